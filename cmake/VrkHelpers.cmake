@@ -1,0 +1,63 @@
+# Each folder of src/ is one static library made of the sources it holds, so a folder's owner adds a file
+# without touching any other CMakeLists.
+function(vrk_add_library name)
+    cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    if(sources)
+        add_library(${name} STATIC ${sources} ${headers})
+        target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+        target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE vrk_flags ${A_PRIVATE_DEPS})
+    else()
+        add_library(${name} INTERFACE ${headers})
+        target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+        target_link_libraries(${name} INTERFACE ${A_DEPS})
+    endif()
+endfunction()
+
+# One Qt Test executable per Test*.cpp file of the calling folder, each registered with CTest.
+function(vrk_add_tests)
+    cmake_parse_arguments(A "" "TIMEOUT" "LIBS;ENV;LABELS" ${ARGN})
+    if(NOT A_TIMEOUT)
+        set(A_TIMEOUT 300)
+    endif()
+    file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Test*.cpp")
+    foreach(source ${tests})
+        get_filename_component(name "${source}" NAME_WE)
+        add_executable(${name} "${source}")
+        target_link_libraries(${name} PRIVATE ${A_LIBS} Qt6::Test vrk_flags)
+        target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES
+            TIMEOUT ${A_TIMEOUT}
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${A_ENV}"
+            LABELS "${A_LABELS}")
+    endforeach()
+endfunction()
+
+# One Google Benchmark executable per Bench*.cpp file of the calling folder.
+function(vrk_add_benchmarks)
+    cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+    file(GLOB benches CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Bench*.cpp")
+    foreach(source ${benches})
+        get_filename_component(name "${source}" NAME_WE)
+        add_executable(${name} "${source}")
+        target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark vrk_flags)
+        target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/benchmarks")
+        set_property(GLOBAL APPEND PROPERTY VRK_BENCHMARK_TARGETS ${name})
+    endforeach()
+endfunction()
+
+# One libFuzzer executable per Fuzz*.cpp file of the calling folder.
+function(vrk_add_fuzzers)
+    cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+    file(GLOB fuzzers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Fuzz*.cpp")
+    foreach(source ${fuzzers})
+        get_filename_component(name "${source}" NAME_WE)
+        add_executable(${name} "${source}")
+        target_link_libraries(${name} PRIVATE ${A_LIBS} vrk_flags)
+        target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    endforeach()
+endfunction()
