@@ -1,0 +1,218 @@
+#include "pellanor/json/JSONRecord.h"
+
+#include <cmath>
+
+namespace pellanor {
+
+namespace {
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+char asciiUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+// Converts a key holding an underscore between other characters; false (and `out` untouched) for keys the rule
+// keeps as they are.
+bool convertKey(std::string_view key, std::string &out)
+{
+    const std::size_t first = key.find_first_not_of('_');
+    if (first == std::string_view::npos) {
+        return false;
+    }
+    const std::size_t last = key.find_last_not_of('_');
+    const std::string_view middle = key.substr(first, last - first + 1);
+    if (middle.find('_') == std::string_view::npos) {
+        return false;
+    }
+    out.assign(key.substr(0, first));
+    bool firstPiece = true;
+    std::size_t start = 0;
+    while (start <= middle.size()) {
+        std::size_t end = middle.find('_', start);
+        if (end == std::string_view::npos) {
+            end = middle.size();
+        }
+        const std::string_view piece = middle.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty()) {
+            continue;
+        }
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            out.push_back(!firstPiece && i == 0 ? asciiUpper(piece[i]) : asciiLower(piece[i]));
+        }
+        firstPiece = false;
+    }
+    out.append(key.substr(last + 1));
+    return true;
+}
+
+bool isIdentityKey(std::string_view key)
+{
+    std::string unused;
+    return !convertKey(key, unused);
+}
+
+}
+
+std::string jsonKeyToFieldName(std::string_view key)
+{
+    std::string converted;
+    if (!convertKey(key, converted)) {
+        return std::string(key);
+    }
+    return converted;
+}
+
+std::string fieldNameToJSONKey(std::string_view name)
+{
+    std::string key;
+    key.reserve(name.size() + 4);
+    for (const char c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            if (!key.empty()) {
+                key.push_back('_');
+            }
+            key.push_back(asciiLower(c));
+        } else {
+            key.push_back(c);
+        }
+    }
+    return key;
+}
+
+const char *jsonKindName(JSONValue::Kind kind)
+{
+    switch (kind) {
+    case JSONValue::Kind::null:
+        return "null";
+    case JSONValue::Kind::boolean:
+        return "a boolean";
+    case JSONValue::Kind::number:
+        return "a number";
+    case JSONValue::Kind::string:
+        return "a string";
+    case JSONValue::Kind::array:
+        return "an array";
+    case JSONValue::Kind::object:
+        return "an object";
+    }
+    return "an unknown value";
+}
+
+bool jsonDecodeFailure(JSONError *error, std::string detail)
+{
+    if (error) {
+        error->message = std::move(detail);
+        error->path.clear();
+    }
+    return false;
+}
+
+bool jsonKindMismatch(JSONError *error, const char *expected, const JSONValue &found)
+{
+    if (error) {
+        return jsonDecodeFailure(error, std::string("expected ") + expected + ", found " + jsonKindName(found.kind()));
+    }
+    return false;
+}
+
+namespace detail {
+
+void prependPath(JSONError *error, std::string_view key)
+{
+    if (!error) {
+        return;
+    }
+    if (error->path.empty()) {
+        error->path = std::string(key);
+    } else if (error->path.front() == '[') {
+        error->path.insert(0, key);
+    } else {
+        error->path.insert(0, std::string(key) + ".");
+    }
+}
+
+void prependIndex(JSONError *error, std::size_t index)
+{
+    if (!error) {
+        return;
+    }
+    std::string step(1, '[');
+    step.append(std::to_string(index)).push_back(']');
+    if (error->path.empty() || error->path.front() == '[') {
+        error->path.insert(0, step);
+    } else {
+        error->path.insert(0, step + ".");
+    }
+}
+
+void finishDecodeError(JSONError *error)
+{
+    if (!error) {
+        return;
+    }
+    if (error->message.empty()) {
+        error->message = "the value could not be decoded";
+    }
+    if (error->path.empty()) {
+        error->message[0] = asciiUpper(error->message[0]);
+    } else {
+        error->message = "At \"" + error->path + "\": " + error->message;
+    }
+}
+
+bool holdsNonFinite(const JSONValue &tree)
+{
+    switch (tree.kind()) {
+    case JSONValue::Kind::number:
+        return !std::isfinite(*tree.doubleValue());
+    case JSONValue::Kind::array:
+        for (const JSONValue &element : *tree.asArray()) {
+            if (holdsNonFinite(element)) {
+                return true;
+            }
+        }
+        return false;
+    case JSONValue::Kind::object:
+        for (const auto &member : *tree.asObject()) {
+            if (holdsNonFinite(member.second)) {
+                return true;
+            }
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+ConvertedKeys::ConvertedKeys(const JSONObject &object)
+    : m_object(object)
+{
+    std::string converted;
+    for (const auto &member : object) {
+        if (convertKey(member.first, converted)) {
+            m_converted.emplace_back(converted, &member);
+        }
+    }
+}
+
+const JSONObject::value_type *ConvertedKeys::find(std::string_view name) const
+{
+    const JSONObject::value_type *same = isIdentityKey(name) ? m_object.findMember(name) : nullptr;
+    for (const auto &[convertedName, member] : m_converted) {
+        if (convertedName == name) {
+            // Keys are in byte order, so of two keys that convert alike the smaller raw key wins.
+            return same && same->first < member->first ? same : member;
+        }
+    }
+    return same;
+}
+
+}
+
+}

@@ -1,0 +1,1016 @@
+#include "pellanor/json/JSONValue.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include <simdjson.h>
+
+namespace pellanor {
+
+namespace {
+
+bool keyLess(const JSONObject::value_type &member, std::string_view key)
+{
+    return std::string_view(member.first) < key;
+}
+
+std::size_t hashCombine(std::size_t seed, std::size_t value)
+{
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 12) + (seed >> 4));
+}
+
+// simdjson's parser keeps its buffers between documents; one per thread, as it is not thread-safe. Its depth
+// limit holds only once allocate() succeeded, so it is checked before every use.
+simdjson::error_code threadParser(simdjson::dom::parser *&parser)
+{
+    thread_local simdjson::dom::parser instance;
+    parser = &instance;
+    if (instance.max_depth() != jsonMaxDepth || instance.capacity() == 0) {
+        return instance.allocate(simdjson::SIMDJSON_PADDING, jsonMaxDepth);
+    }
+    return simdjson::SUCCESS;
+}
+
+std::string readerMessage(simdjson::error_code code)
+{
+    switch (code) {
+    case simdjson::UTF8_ERROR:
+        return "The data is not valid UTF-8.";
+    case simdjson::DEPTH_ERROR:
+        return "The JSON text is nested more than " + std::to_string(jsonMaxDepth) + " levels deep.";
+    case simdjson::EMPTY:
+        return "The data is empty: no JSON value found.";
+    case simdjson::NUMBER_ERROR:
+        return "Unsupported JSON value";
+    case simdjson::MEMALLOC:
+    case simdjson::CAPACITY:
+        return "The JSON text is too large to read.";
+    case simdjson::UNCLOSED_STRING:
+    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
+        return "The JSON text ends early (truncated).";
+    default:
+        std::string detail = simdjson::error_message(code);
+        while (!detail.empty() && detail.back() == '.') {
+            detail.pop_back();
+        }
+        return "The data is not valid JSON: " + detail + ".";
+    }
+}
+
+// Escape table: 0 writes the byte as it is, 'u' writes \u00XX, any other value writes a backslash and that byte.
+struct EscapeTable
+{
+    std::array<char, 256> compact {};
+    std::array<char, 256> pretty {};
+    constexpr EscapeTable()
+    {
+        for (int c = 0; c < 0x20; ++c) {
+            compact[c] = 'u';
+        }
+        compact['\b'] = 'b';
+        compact['\f'] = 'f';
+        compact['\n'] = 'n';
+        compact['\r'] = 'r';
+        compact['\t'] = 't';
+        compact['"'] = '"';
+        compact['\\'] = '\\';
+        pretty = compact;
+        compact['/'] = '/';
+    }
+};
+constexpr EscapeTable escapeTable;
+
+// Writes into a per-thread buffer that keeps its capacity between calls, so a large document costs one copy
+// into the result instead of repeated growth.
+class Writer
+{
+public:
+    explicit Writer(bool pretty)
+        : m_pretty(pretty)
+        , m_escapes(pretty ? escapeTable.pretty.data() : escapeTable.compact.data())
+    {
+        thread_local std::vector<char> buffer;
+        m_buffer = &buffer;
+        if (buffer.empty()) {
+            buffer.resize(4096);
+        }
+        m_cursor = buffer.data();
+        m_end = buffer.data() + buffer.size();
+    }
+
+    ~Writer()
+    {
+        // A thread that once wrote something huge should not keep that much memory.
+        if (m_buffer->size() > (std::size_t(16) << 20)) {
+            std::vector<char>().swap(*m_buffer);
+        }
+    }
+
+    std::optional<std::string> run(const JSONValue &value)
+    {
+        if (!write(value, 0)) {
+            return std::nullopt;
+        }
+        return std::string(m_buffer->data(), m_cursor);
+    }
+
+private:
+    void reserve(std::size_t bytes)
+    {
+        if (std::size_t(m_end - m_cursor) >= bytes) {
+            return;
+        }
+        const std::size_t used = std::size_t(m_cursor - m_buffer->data());
+        m_buffer->resize(std::max(m_buffer->size() * 2, used + bytes));
+        m_cursor = m_buffer->data() + used;
+        m_end = m_buffer->data() + m_buffer->size();
+    }
+
+    void put(char c)
+    {
+        reserve(1);
+        *m_cursor++ = c;
+    }
+
+    void put(const char *text, std::size_t size)
+    {
+        reserve(size);
+        std::memcpy(m_cursor, text, size);
+        m_cursor += size;
+    }
+
+    bool write(const JSONValue &value, int depth)
+    {
+        switch (value.kind()) {
+        case JSONValue::Kind::null:
+            put("null", 4);
+            return true;
+        case JSONValue::Kind::boolean:
+            if (*value.boolValue()) {
+                put("true", 4);
+            } else {
+                put("false", 5);
+            }
+            return true;
+        case JSONValue::Kind::number:
+            return writeNumber(*value.doubleValue());
+        case JSONValue::Kind::string:
+            writeString(*value.asString());
+            return true;
+        case JSONValue::Kind::array: {
+            const JSONArray &elements = *value.asArray();
+            if (elements.empty()) {
+                put("[]", 2);
+                return true;
+            }
+            put('[');
+            bool first = true;
+            for (const JSONValue &element : elements) {
+                if (!first) {
+                    put(',');
+                }
+                first = false;
+                newline(depth + 1);
+                if (!write(element, depth + 1)) {
+                    return false;
+                }
+            }
+            newline(depth);
+            put(']');
+            return true;
+        }
+        case JSONValue::Kind::object: {
+            const JSONObject &members = *value.asObject();
+            if (members.empty()) {
+                put("{}", 2);
+                return true;
+            }
+            put('{');
+            bool first = true;
+            for (const auto &[key, member] : members) {
+                if (!first) {
+                    put(',');
+                }
+                first = false;
+                newline(depth + 1);
+                writeString(key);
+                if (m_pretty) {
+                    put(" : ", 3);
+                } else {
+                    put(':');
+                }
+                if (!write(member, depth + 1)) {
+                    return false;
+                }
+            }
+            newline(depth);
+            put('}');
+            return true;
+        }
+        }
+        return false;
+    }
+
+    void newline(int depth)
+    {
+        if (m_pretty) {
+            reserve(1 + std::size_t(depth) * 2);
+            *m_cursor++ = '\n';
+            std::memset(m_cursor, ' ', std::size_t(depth) * 2);
+            m_cursor += std::size_t(depth) * 2;
+        }
+    }
+
+    bool writeNumber(double x)
+    {
+        reserve(32);
+        // Integral magnitudes below 2^53 are exact integers; -0 becomes 0.
+        if (x > -9007199254740992.0 && x < 9007199254740992.0) {
+            const auto integral = static_cast<std::int64_t>(x);
+            if (static_cast<double>(integral) == x) {
+                m_cursor = std::to_chars(m_cursor, m_end, integral).ptr;
+                return true;
+            }
+        } else if (!std::isfinite(x)) {
+            return false;
+        }
+        // Integral values from 2^53 on take the exponent form: plain digits that long would not read back as a
+        // number everywhere (simdjson refuses integers past 64 bits).
+        const auto result = std::round(x) == x ? std::to_chars(m_cursor, m_end, x, std::chars_format::scientific)
+                                               : std::to_chars(m_cursor, m_end, x);
+        m_cursor = result.ptr;
+        return true;
+    }
+
+    void writeString(const std::string &text)
+    {
+        static constexpr char hex[] = "0123456789abcdef";
+        const std::size_t size = text.size();
+        reserve(size * 6 + 2); // every byte escaped as \u00XX at worst
+        char *out = m_cursor;
+        *out++ = '"';
+        const char *data = text.data();
+        for (std::size_t i = 0; i < size; ++i) {
+            const auto byte = static_cast<unsigned char>(data[i]);
+            const char escape = m_escapes[byte];
+            if (escape == 0) {
+                *out++ = char(byte);
+            } else if (escape == 'u') {
+                out[0] = '\\';
+                out[1] = 'u';
+                out[2] = '0';
+                out[3] = '0';
+                out[4] = hex[byte >> 4];
+                out[5] = hex[byte & 15];
+                out += 6;
+            } else {
+                out[0] = '\\';
+                out[1] = escape;
+                out += 2;
+            }
+        }
+        *out++ = '"';
+        m_cursor = out;
+    }
+
+    bool m_pretty;
+    const char *m_escapes;
+    std::vector<char> *m_buffer = nullptr;
+    char *m_cursor = nullptr;
+    char *m_end = nullptr;
+};
+
+// simdjson refuses integer literals that do not fit 64 bits, though a double holds them (near) exactly. Gives the text with
+// ".0" after each such literal so they read as doubles; nullopt when there is none (the error stands).
+std::optional<std::string> widenBigIntegers(std::string_view text)
+{
+    std::string widened;
+    bool changed = false;
+    std::size_t copied = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\') {
+                    ++i;
+                }
+            }
+            ++i;
+            continue;
+        }
+        if (c != '-' && !(c >= '0' && c <= '9')) {
+            ++i;
+            continue;
+        }
+        if (c == '-') {
+            ++i;
+        }
+        const std::size_t digitsStart = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            ++i;
+        }
+        const std::size_t digitsEnd = i;
+        const bool integral = !(i < text.size() && (text[i] == '.' || text[i] == 'e' || text[i] == 'E'));
+        while (i < text.size() && std::strchr("0123456789.eE+-", text[i]) && text[i] != '\0') {
+            ++i;
+        }
+        if (integral && digitsEnd - digitsStart >= 19) {
+            widened.append(text.substr(copied, digitsEnd - copied));
+            widened.append(".0");
+            copied = digitsEnd;
+            changed = true;
+        }
+    }
+    if (!changed) {
+        return std::nullopt;
+    }
+    widened.append(text.substr(copied));
+    return widened;
+}
+
+// Parses a path part as an index: an optional sign and one or more digits, fitting 64 bits.
+std::optional<std::int64_t> pathIndex(std::string_view part)
+{
+    bool negative = false;
+    if (!part.empty() && (part.front() == '+' || part.front() == '-')) {
+        negative = part.front() == '-';
+        part.remove_prefix(1);
+    }
+    if (part.empty() || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    std::uint64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), magnitude);
+    if (error != std::errc() || end != part.data() + part.size()) {
+        return std::nullopt;
+    }
+    if (negative) {
+        if (magnitude > std::uint64_t(1) << 63) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(0 - magnitude);
+    }
+    if (magnitude > std::uint64_t(INT64_MAX)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(magnitude);
+}
+
+} // namespace
+
+// Builds trees straight from simdjson's tape: every value is constructed where it will live, and object members
+// are ordered by key before they are built, so no built value is moved or sorted afterwards.
+class JSONTreeBuilder
+{
+public:
+    static void build(simdjson::dom::element element, JSONValue &out)
+    {
+        using simdjson::dom::element_type;
+        switch (element.type()) {
+        case element_type::NULL_VALUE:
+            return;
+        case element_type::BOOL:
+            out.m_bool = element.get_bool().value_unsafe();
+            out.m_kind = JSONValue::Kind::boolean;
+            return;
+        case element_type::INT64:
+            out.m_number = static_cast<double>(element.get_int64().value_unsafe());
+            out.m_kind = JSONValue::Kind::number;
+            return;
+        case element_type::UINT64:
+            out.m_number = static_cast<double>(element.get_uint64().value_unsafe());
+            out.m_kind = JSONValue::Kind::number;
+            return;
+        case element_type::DOUBLE:
+            out.m_number = element.get_double().value_unsafe();
+            out.m_kind = JSONValue::Kind::number;
+            return;
+        case element_type::STRING:
+            new (&out.m_string) std::string(element.get_string().value_unsafe());
+            out.m_kind = JSONValue::Kind::string;
+            return;
+        case element_type::ARRAY: {
+            const simdjson::dom::array source = element.get_array().value_unsafe();
+            new (&out.m_array) JSONArray();
+            out.m_kind = JSONValue::Kind::array;
+            JSONArray &elements = out.m_array;
+            elements.reserve(source.size()); // size() saturates on huge arrays; emplace_back copes
+            for (simdjson::dom::element child : source) {
+                build(child, elements.emplace_back());
+            }
+            return;
+        }
+        case element_type::OBJECT:
+            buildObject(element.get_object().value_unsafe(), out);
+            return;
+        }
+    }
+
+private:
+    struct Pending
+    {
+        std::uint64_t prefix; // the key's first eight bytes, big-endian, so most comparisons need no memcmp
+        std::string_view key;
+        simdjson::dom::element value;
+    };
+
+    static bool keyLess(const Pending &a, const Pending &b)
+    {
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix;
+        }
+        return a.key < b.key;
+    }
+
+    static std::uint64_t keyPrefix(std::string_view key)
+    {
+        unsigned char bytes[8] = {};
+        std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), 8));
+        std::uint64_t prefix = 0;
+        for (const unsigned char byte : bytes) {
+            prefix = (prefix << 8) | byte;
+        }
+        return prefix;
+    }
+
+    static void buildObject(simdjson::dom::object source, JSONValue &out)
+    {
+        // One stack of pending members per thread, shared by every level; indexes stay valid as it grows.
+        thread_local std::vector<Pending> pending;
+        const std::size_t base = pending.size();
+        for (simdjson::dom::key_value_pair member : source) {
+            pending.push_back({keyPrefix(member.key), member.key, member.value});
+        }
+        const std::size_t end = pending.size();
+        const auto begin = pending.begin() + std::ptrdiff_t(base);
+        if (!std::is_sorted(begin, pending.end(), keyLess)) {
+            if (end - base <= 24) {
+                // Stable, so a repeated key keeps its input order and the last one can win below.
+                for (auto it = begin + 1; it < pending.end(); ++it) {
+                    const Pending moving = *it;
+                    auto hole = it;
+                    for (; hole != begin && keyLess(moving, *(hole - 1)); --hole) {
+                        *hole = *(hole - 1);
+                    }
+                    *hole = moving;
+                }
+            } else {
+                std::stable_sort(begin, pending.end(), keyLess);
+            }
+        }
+
+        new (&out.m_object) JSONObject();
+        out.m_kind = JSONValue::Kind::object;
+        JSONObject::Storage &members = out.m_object.m_members;
+        members.reserve(end - base);
+        for (std::size_t i = base; i < end; ++i) {
+            if (i + 1 < end && pending[i + 1].key == pending[i].key) {
+                continue; // a repeated key keeps its later value
+            }
+            auto &member = members.emplace_back(std::piecewise_construct, std::forward_as_tuple(pending[i].key),
+                                                std::forward_as_tuple());
+            build(pending[i].value, member.second);
+        }
+        pending.resize(base);
+    }
+};
+
+// JSONObject
+
+JSONObject::JSONObject(std::initializer_list<value_type> members)
+{
+    *this = fromUnsorted(Storage(members));
+}
+
+JSONObject JSONObject::fromUnsorted(Storage members)
+{
+    JSONObject object;
+    const auto less = [](const value_type &a, const value_type &b) { return a.first < b.first; };
+    const auto strictlySorted = [&] {
+        for (std::size_t i = 1; i < members.size(); ++i) {
+            if (!(members[i - 1].first < members[i].first)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!strictlySorted()) {
+        std::stable_sort(members.begin(), members.end(), less);
+        // Equal keys keep their input order after a stable sort: keep the last of each run.
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (i + 1 < members.size() && members[i + 1].first == members[i].first) {
+                continue;
+            }
+            if (out != i) {
+                members[out] = std::move(members[i]);
+            }
+            ++out;
+        }
+        members.erase(members.begin() + std::ptrdiff_t(out), members.end());
+    }
+    object.m_members = std::move(members);
+    return object;
+}
+
+const JSONValue *JSONObject::find(std::string_view key) const
+{
+    const auto it = std::lower_bound(m_members.begin(), m_members.end(), key, keyLess);
+    return it != m_members.end() && it->first == key ? &it->second : nullptr;
+}
+
+const JSONObject::value_type *JSONObject::findMember(std::string_view key) const
+{
+    const auto it = std::lower_bound(m_members.begin(), m_members.end(), key, keyLess);
+    return it != m_members.end() && it->first == key ? &*it : nullptr;
+}
+
+JSONValue *JSONObject::find(std::string_view key)
+{
+    const auto it = std::lower_bound(m_members.begin(), m_members.end(), key, keyLess);
+    return it != m_members.end() && it->first == key ? &it->second : nullptr;
+}
+
+JSONValue &JSONObject::insert_or_assign(std::string key, JSONValue value)
+{
+    auto it = std::lower_bound(m_members.begin(), m_members.end(), std::string_view(key), keyLess);
+    if (it != m_members.end() && it->first == key) {
+        it->second = std::move(value);
+        return it->second;
+    }
+    it = m_members.emplace(it, std::move(key), std::move(value));
+    return it->second;
+}
+
+bool JSONObject::erase(std::string_view key)
+{
+    const auto it = std::lower_bound(m_members.begin(), m_members.end(), key, keyLess);
+    if (it == m_members.end() || it->first != key) {
+        return false;
+    }
+    m_members.erase(it);
+    return true;
+}
+
+bool JSONObject::operator==(const JSONObject &other) const
+{
+    return m_members == other.m_members;
+}
+
+// JSONValue: construction and lifetime
+
+JSONValue::JSONValue(const char *text)
+    : JSONValue(std::string(text))
+{
+}
+
+JSONValue::JSONValue(std::string text) noexcept
+    : m_kind(Kind::string)
+    , m_string(std::move(text))
+{
+}
+
+JSONValue::JSONValue(std::string_view text)
+    : JSONValue(std::string(text))
+{
+}
+
+JSONValue::JSONValue(JSONArray elements) noexcept
+    : m_kind(Kind::array)
+    , m_array(std::move(elements))
+{
+}
+
+JSONValue::JSONValue(JSONObject members) noexcept
+    : m_kind(Kind::object)
+    , m_object(std::move(members))
+{
+}
+
+JSONValue JSONValue::array(std::initializer_list<JSONValue> elements)
+{
+    return JSONValue(JSONArray(elements));
+}
+
+JSONValue JSONValue::object(std::initializer_list<std::pair<std::string, JSONValue>> members)
+{
+    return JSONValue(JSONObject(members));
+}
+
+JSONValue::JSONValue(const JSONValue &other)
+{
+    copyFrom(other);
+}
+
+JSONValue::JSONValue(JSONValue &&other) noexcept
+{
+    moveFrom(std::move(other));
+}
+
+JSONValue &JSONValue::operator=(const JSONValue &other)
+{
+    if (this != &other) {
+        JSONValue copy(other); // other may live inside this tree
+        destroy();
+        moveFrom(std::move(copy));
+    }
+    return *this;
+}
+
+JSONValue &JSONValue::operator=(JSONValue &&other) noexcept
+{
+    if (this != &other) {
+        JSONValue taken(std::move(other)); // other may live inside this tree
+        destroy();
+        moveFrom(std::move(taken));
+    }
+    return *this;
+}
+
+JSONValue::~JSONValue()
+{
+    // No reset afterwards: nothing reads a destroyed value.
+    switch (m_kind) {
+    case Kind::string:
+        m_string.~basic_string();
+        break;
+    case Kind::array:
+        m_array.~vector();
+        break;
+    case Kind::object:
+        m_object.~JSONObject();
+        break;
+    default:
+        break;
+    }
+}
+
+void JSONValue::destroy() noexcept
+{
+    switch (m_kind) {
+    case Kind::string:
+        m_string.~basic_string();
+        break;
+    case Kind::array:
+        m_array.~vector();
+        break;
+    case Kind::object:
+        m_object.~JSONObject();
+        break;
+    default:
+        break;
+    }
+    m_kind = Kind::null;
+    m_number = 0;
+}
+
+void JSONValue::copyFrom(const JSONValue &other)
+{
+    switch (other.m_kind) {
+    case Kind::null:
+        m_number = 0;
+        break;
+    case Kind::boolean:
+        m_bool = other.m_bool;
+        break;
+    case Kind::number:
+        m_number = other.m_number;
+        break;
+    case Kind::string:
+        new (&m_string) std::string(other.m_string);
+        break;
+    case Kind::array:
+        new (&m_array) JSONArray(other.m_array);
+        break;
+    case Kind::object:
+        new (&m_object) JSONObject(other.m_object);
+        break;
+    }
+    m_kind = other.m_kind;
+}
+
+void JSONValue::moveFrom(JSONValue &&other) noexcept
+{
+    switch (other.m_kind) {
+    case Kind::null:
+        m_number = 0;
+        break;
+    case Kind::boolean:
+        m_bool = other.m_bool;
+        break;
+    case Kind::number:
+        m_number = other.m_number;
+        break;
+    case Kind::string:
+        new (&m_string) std::string(std::move(other.m_string));
+        break;
+    case Kind::array:
+        new (&m_array) JSONArray(std::move(other.m_array));
+        break;
+    case Kind::object:
+        new (&m_object) JSONObject(std::move(other.m_object));
+        break;
+    }
+    m_kind = other.m_kind;
+    other.destroy();
+}
+
+// Reading
+
+std::optional<JSONValue> JSONValue::parse(std::string_view utf8, JSONError *error)
+{
+    simdjson::dom::parser *parser = nullptr;
+    simdjson::dom::element root;
+    simdjson::error_code code = threadParser(parser);
+    if (code == simdjson::SUCCESS) {
+        code = parser->parse(utf8.data(), utf8.size(), true).get(root);
+    }
+    std::optional<std::string> widened;
+    if (code == simdjson::NUMBER_ERROR && (widened = widenBigIntegers(utf8))) {
+        code = parser->parse(widened->data(), widened->size(), true).get(root);
+    }
+    if (code != simdjson::SUCCESS) {
+        if (error) {
+            *error = JSONError {readerMessage(code), {}};
+        }
+        return std::nullopt;
+    }
+    JSONValue tree;
+    JSONTreeBuilder::build(root, tree);
+    return tree;
+}
+
+// Accessors
+
+std::optional<bool> JSONValue::boolValue() const
+{
+    return m_kind == Kind::boolean ? std::optional<bool>(m_bool) : std::nullopt;
+}
+
+std::optional<double> JSONValue::doubleValue() const
+{
+    return m_kind == Kind::number ? std::optional<double>(m_number) : std::nullopt;
+}
+
+std::optional<std::int64_t> JSONValue::intValue() const
+{
+    // NaN fails both comparisons; the bounds are -2^63 and 2^63, both exact doubles.
+    if (m_kind != Kind::number || !(m_number >= -9223372036854775808.0 && m_number < 9223372036854775808.0)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(m_number);
+}
+
+std::optional<std::string> JSONValue::stringValue() const
+{
+    return m_kind == Kind::string ? std::optional<std::string>(m_string) : std::nullopt;
+}
+
+std::optional<JSONArray> JSONValue::arrayValue() const
+{
+    return m_kind == Kind::array ? std::optional<JSONArray>(m_array) : std::nullopt;
+}
+
+std::optional<JSONObject> JSONValue::objectValue() const
+{
+    return m_kind == Kind::object ? std::optional<JSONObject>(m_object) : std::nullopt;
+}
+
+// Lookups
+
+const JSONValue *JSONValue::find(std::string_view key) const
+{
+    return m_kind == Kind::object ? m_object.find(key) : nullptr;
+}
+
+const JSONValue *JSONValue::findIndex(std::int64_t index) const
+{
+    if (m_kind != Kind::array || index < 0 || std::uint64_t(index) >= m_array.size()) {
+        return nullptr;
+    }
+    return &m_array[std::size_t(index)];
+}
+
+const JSONValue *JSONValue::findPath(std::string_view path) const
+{
+    const JSONValue *current = this;
+    std::size_t start = 0;
+    while (current && start <= path.size()) {
+        std::size_t end = path.find_first_of("./", start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty()) {
+            continue;
+        }
+        const std::optional<std::int64_t> index = current->m_kind == Kind::array ? pathIndex(part) : std::nullopt;
+        if (index) {
+            current = current->findIndex(*index);
+        } else {
+            current = current->find(part);
+        }
+    }
+    return current;
+}
+
+std::optional<JSONValue> JSONValue::operator[](std::string_view key) const
+{
+    const JSONValue *found = find(key);
+    return found ? std::optional<JSONValue>(*found) : std::nullopt;
+}
+
+std::optional<JSONValue> JSONValue::operator[](std::int64_t index) const
+{
+    const JSONValue *found = findIndex(index);
+    return found ? std::optional<JSONValue>(*found) : std::nullopt;
+}
+
+std::optional<JSONValue> JSONValue::at(std::string_view path) const
+{
+    const JSONValue *found = findPath(path);
+    return found ? std::optional<JSONValue>(*found) : std::nullopt;
+}
+
+void JSONValue::set(std::string_view key, std::optional<JSONValue> value)
+{
+    if (m_kind != Kind::object) {
+        return;
+    }
+    if (value) {
+        m_object.insert_or_assign(std::string(key), std::move(*value));
+    } else {
+        m_object.erase(key);
+    }
+}
+
+void JSONValue::set(std::initializer_list<std::string_view> keyPath, std::optional<JSONValue> value)
+{
+    if (keyPath.size() == 0) {
+        return;
+    }
+    JSONValue *level = this;
+    for (auto it = keyPath.begin(); it + 1 != keyPath.end(); ++it) {
+        level = level->m_kind == Kind::object ? level->m_object.find(*it) : nullptr;
+        if (!level) {
+            return;
+        }
+    }
+    level->set(*(keyPath.end() - 1), std::move(value));
+}
+
+// Merging
+
+namespace {
+
+// Whether `node` is `tree` or lies anywhere inside it. Looks at container storage only, which is far cheaper than
+// copying a patch just in case.
+bool holdsNode(const JSONValue &tree, const JSONValue *node)
+{
+    if (&tree == node) {
+        return true;
+    }
+    if (const JSONArray *elements = tree.asArray()) {
+        if (!elements->empty() && node >= elements->data() && node < elements->data() + elements->size()) {
+            return true;
+        }
+        for (const JSONValue &element : *elements) {
+            if ((element.asArray() || element.asObject()) && holdsNode(element, node)) {
+                return true;
+            }
+        }
+    } else if (const JSONObject *members = tree.asObject()) {
+        for (const auto &member : *members) {
+            if (&member.second == node
+                || ((member.second.asArray() || member.second.asObject()) && holdsNode(member.second, node))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// `patch` must not live inside `self`: inserting into self's members could move it.
+void mergeInto(JSONValue &self, const JSONValue &patch)
+{
+    JSONObject *members = self.asObject();
+    const JSONObject *patchMembers = patch.asObject();
+    if (!members || !patchMembers) {
+        self = patch;
+        return;
+    }
+    for (const auto &[key, value] : *patchMembers) {
+        if (JSONValue *existing = members->find(key)) {
+            mergeInto(*existing, value);
+        } else {
+            members->insert_or_assign(key, value);
+        }
+    }
+}
+
+}
+
+JSONValue JSONValue::merging(const JSONValue &patch) const
+{
+    if (m_kind != Kind::object || patch.m_kind != Kind::object) {
+        return patch;
+    }
+    JSONValue result = *this;
+    mergeInto(result, patch);
+    return result;
+}
+
+void JSONValue::merge(const JSONValue &patch)
+{
+    if (m_kind != Kind::object || patch.m_kind != Kind::object) {
+        *this = patch;
+        return;
+    }
+    if (holdsNode(*this, &patch)) {
+        const JSONValue independent = patch;
+        mergeInto(*this, independent);
+        return;
+    }
+    mergeInto(*this, patch);
+}
+
+// Equality and hashing
+
+bool JSONValue::operator==(const JSONValue &other) const
+{
+    if (m_kind != other.m_kind) {
+        return false;
+    }
+    switch (m_kind) {
+    case Kind::null:
+        return true;
+    case Kind::boolean:
+        return m_bool == other.m_bool;
+    case Kind::number:
+        return m_number == other.m_number;
+    case Kind::string:
+        return m_string == other.m_string;
+    case Kind::array:
+        return m_array == other.m_array;
+    case Kind::object:
+        return m_object == other.m_object;
+    }
+    return false;
+}
+
+std::size_t JSONValue::hash() const
+{
+    std::size_t seed = static_cast<std::size_t>(m_kind);
+    switch (m_kind) {
+    case Kind::null:
+        return seed;
+    case Kind::boolean:
+        return hashCombine(seed, m_bool ? 1 : 0);
+    case Kind::number: {
+        const double canonical = m_number == 0 ? 0.0 : m_number; // -0 hashes as +0
+        return hashCombine(seed, std::hash<std::uint64_t>()(std::bit_cast<std::uint64_t>(canonical)));
+    }
+    case Kind::string:
+        return hashCombine(seed, std::hash<std::string_view>()(m_string));
+    case Kind::array:
+        seed = hashCombine(seed, m_array.size());
+        for (const JSONValue &element : m_array) {
+            seed = hashCombine(seed, element.hash());
+        }
+        return seed;
+    case Kind::object:
+        // Members are held in key order, so this order does not depend on how the object was built.
+        seed = hashCombine(seed, m_object.size());
+        for (const auto &[key, value] : m_object) {
+            seed = hashCombine(seed, std::hash<std::string_view>()(key));
+            seed = hashCombine(seed, value.hash());
+        }
+        return seed;
+    }
+    return seed;
+}
+
+// Writers
+
+std::optional<std::string> JSONValue::data() const
+{
+    return Writer(false).run(*this);
+}
+
+std::string JSONValue::compactString() const
+{
+    return Writer(false).run(*this).value_or(std::string());
+}
+
+std::string JSONValue::prettyString() const
+{
+    return Writer(true).run(*this).value_or(std::string());
+}
+
+}

@@ -1,0 +1,507 @@
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <unordered_set>
+
+#include <QTest>
+
+#include "pellanor/json/JSONTestPrinting.h"
+#include "pellanor/json/JSONValue.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::JSONArray;
+using pellanor::JSONError;
+using pellanor::JSONObject;
+using pellanor::JSONValue;
+
+namespace {
+
+JSONValue json(const QByteArray &text)
+{
+    JSONError error;
+    const std::optional<JSONValue> value = JSONValue::parse(std::string_view(text.constData(), text.size()), &error);
+    if (!value) {
+        qFatal("fixture does not parse: %s (%s)", text.constData(), error.message.c_str());
+    }
+    return *value;
+}
+
+std::string nested(int levels, const std::string &inner)
+{
+    return std::string(std::size_t(levels), '[') + inner + std::string(std::size_t(levels), ']');
+}
+
+}
+
+class TestJSONValue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void literalsAndReading();
+    void accessorsNeverConvert();
+    void intValue_data();
+    void intValue();
+    void keyAndIndexLookups();
+    void setStoresOnlyIntoObjects();
+    void setNestedNeverCreatesLevels();
+    void pathLookup_data();
+    void pathLookup();
+    void merge_data();
+    void merge();
+    void mergeWithPartOfItself();
+    void equalityAndHash();
+    void numbersWritten_data();
+    void numbersWritten();
+    void nonFiniteNumbersFailWriting();
+    void stringsEscaped();
+    void prettyLayout();
+    void readerErrors_data();
+    void readerErrors();
+    void depthLimit();
+    void bigIntegersReadAsDoubles();
+    void writeReadRoundTrip();
+    void copiesAreIndependent();
+    void readsOnSeveralThreads();
+};
+
+void TestJSONValue::literalsAndReading()
+{
+    QCOMPARE(JSONValue::object({{"a", 1}, {"b", true}, {"a", "later"}}),
+             JSONValue::object({{"a", "later"}, {"b", true}}));
+    QCOMPARE(JSONObject({{"k", 1}, {"k", 2}}).size(), std::size_t(1));
+    QCOMPARE(JSONValue(std::int64_t(42)), JSONValue(42.0));
+    QCOMPARE(JSONValue(std::int64_t(9007199254740993)).doubleValue(), 9007199254740992.0); // nearest double
+
+    QCOMPARE(json("true").kind(), JSONValue::Kind::boolean);
+    QCOMPARE(json("1").kind(), JSONValue::Kind::number);
+    QCOMPARE(json("null").kind(), JSONValue::Kind::null);
+    QCOMPARE(json("\"x\"").kind(), JSONValue::Kind::string);
+    QCOMPARE(json(R"({"b":[1,2.5,"t",false,null,{}],"a":{"c":-1e3}})"),
+             JSONValue::object({{"a", JSONValue::object({{"c", -1000}})},
+                                {"b", JSONValue::array({1, 2.5, "t", false, nullptr, JSONObject()})}}));
+    // A key repeated in the text keeps its later value, as in literals.
+    QCOMPARE(json(R"({"k":1,"j":0,"k":2})"), JSONValue::object({{"j", 0}, {"k", 2}}));
+
+    // Large objects take another sorting path; order and the later-key rule must not change.
+    std::string text = "{";
+    JSONObject expected;
+    for (int i = 40; i > 0; --i) {
+        text += "\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        expected.insert_or_assign("key" + std::to_string(i), i == 7 ? 99 : i);
+    }
+    text += "\"key7\":99}";
+    const JSONValue large = json(QByteArray::fromStdString(text));
+    QCOMPARE(large, JSONValue(expected));
+    QCOMPARE(large.asObject()->begin()->first, std::string("key1"));
+    QCOMPARE(large.asObject()->size(), std::size_t(40));
+}
+
+void TestJSONValue::accessorsNeverConvert()
+{
+    QCOMPARE(JSONValue(1).boolValue(), std::nullopt);
+    QCOMPARE(JSONValue(0).boolValue(), std::nullopt);
+    QCOMPARE(JSONValue("1").doubleValue(), std::nullopt);
+    QCOMPARE(JSONValue("1").intValue(), std::nullopt);
+    QCOMPARE(JSONValue(true).intValue(), std::nullopt);
+    QCOMPARE(JSONValue(1).stringValue(), std::nullopt);
+    QVERIFY(!JSONValue().objectValue());
+    QVERIFY(!JSONValue::object({}).arrayValue());
+    QVERIFY(JSONValue().isNull());
+    QVERIFY(!JSONValue(false).isNull());
+    QCOMPARE(JSONValue(false).boolValue(), false);
+    QCOMPARE(JSONValue("t").stringValue(), std::string("t"));
+    QCOMPARE(JSONValue::array({1, 2}).arrayValue()->size(), std::size_t(2));
+    QVERIFY(JSONValue::object({{"a", 1}}).objectValue()->contains("a"));
+}
+
+void TestJSONValue::intValue_data()
+{
+    QTest::addColumn<double>("number");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("2.9 truncates") << 2.9 << true << qint64(2);
+    QTest::newRow("-2.9 truncates toward zero") << -2.9 << true << qint64(-2);
+    QTest::newRow("-0") << -0.0 << true << qint64(0);
+    QTest::newRow("-2^63 fits") << -9223372036854775808.0 << true << std::numeric_limits<qint64>::min();
+    QTest::newRow("largest double below 2^63")
+        << 9223372036854774784.0 << true << qint64(9223372036854774784LL);
+    QTest::newRow("2^63 does not fit") << 9223372036854775808.0 << false << qint64(0);
+    QTest::newRow("1e300") << 1e300 << false << qint64(0);
+    QTest::newRow("-1e300") << -1e300 << false << qint64(0);
+    QTest::newRow("NaN") << std::nan("") << false << qint64(0);
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << false << qint64(0);
+}
+
+void TestJSONValue::intValue()
+{
+    QFETCH(double, number);
+    QFETCH(bool, present);
+    QFETCH(qint64, expected);
+    const std::optional<std::int64_t> value = JSONValue(number).intValue();
+    QCOMPARE(value.has_value(), present);
+    if (present) {
+        QCOMPARE(*value, expected);
+    }
+}
+
+void TestJSONValue::keyAndIndexLookups()
+{
+    const JSONValue tree = json(R"({"n":null,"a":[10,20]})");
+    QCOMPARE(tree["n"], std::optional<JSONValue>(JSONValue()));
+    QCOMPARE(tree["missing"], std::nullopt);
+    QVERIFY(tree.find("n") && tree.find("n")->isNull());
+    QCOMPARE(tree.find("missing"), nullptr);
+    QCOMPARE(JSONValue("n")["n"], std::nullopt);
+
+    const JSONValue array = *tree["a"];
+    QCOMPARE(array[1], std::optional<JSONValue>(20));
+    QCOMPARE(array[0], std::optional<JSONValue>(10));
+    QCOMPARE(array[-1], std::nullopt);
+    QCOMPARE(array[2], std::nullopt);
+    QCOMPARE(array[std::numeric_limits<std::int64_t>::min()], std::nullopt);
+    QCOMPARE(tree[0], std::nullopt);
+    QCOMPARE(tree.findIndex(0), nullptr);
+}
+
+void TestJSONValue::setStoresOnlyIntoObjects()
+{
+    for (const JSONValue &original : {JSONValue(), JSONValue::array({1}), JSONValue(3), JSONValue("s")}) {
+        JSONValue value = original;
+        value.set("k", JSONValue(1));
+        QCOMPARE(value, original);
+        value.set("k", std::nullopt);
+        QCOMPARE(value, original);
+    }
+
+    JSONValue object = JSONValue::object({{"a", 1}});
+    object.set("missing", std::nullopt);
+    QCOMPARE(object, JSONValue::object({{"a", 1}}));
+    object.set("b", nullptr); // a present null, not a removal
+    object.set("a", "replaced");
+    QCOMPARE(object, JSONValue::object({{"a", "replaced"}, {"b", nullptr}}));
+    object.set("a", std::nullopt);
+    QCOMPARE(object, JSONValue::object({{"b", nullptr}}));
+}
+
+void TestJSONValue::setNestedNeverCreatesLevels()
+{
+    JSONValue tree = json(R"({"on":{"on":false},"list":[1],"n":null})");
+    const JSONValue before = tree;
+    tree.set({"dimming", "brightness"}, JSONValue(50));
+    tree.set({"list", "0"}, JSONValue(2));
+    tree.set({"n", "x"}, JSONValue(2));
+    tree.set({"on", "on", "deeper"}, JSONValue(2));
+    QCOMPARE(tree, before);
+
+    tree.set({"on", "on"}, JSONValue(true));
+    tree.set({"on", "extra"}, JSONValue(1));
+    QCOMPARE(tree, json(R"({"on":{"on":true,"extra":1},"list":[1],"n":null})"));
+    tree.set({"on", "extra"}, std::nullopt);
+    QCOMPARE(tree, json(R"({"on":{"on":true},"list":[1],"n":null})"));
+}
+
+void TestJSONValue::pathLookup_data()
+{
+    QTest::addColumn<QByteArray>("tree");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("expected"); // empty: absent
+
+    const QByteArray sample = R"({"a":{"b":[{"c":1},{"c":2}],"0":"zero"},"s":"text","n":null})";
+    QTest::newRow("empty path gives the tree") << QByteArray("5") << u""_s << QByteArray("5");
+    QTest::newRow("separators only give the tree") << sample << u"././/"_s << sample;
+    QTest::newRow("dots") << sample << u"a.b.1.c"_s << QByteArray("2");
+    QTest::newRow("slashes and dots mix, doubled ones ignored") << sample << u"/a//b/0.c."_s << QByteArray("1");
+    QTest::newRow("integer part on an object is a key") << sample << u"a.0"_s << QByteArray("\"zero\"");
+    QTest::newRow("+1 indexes an array") << sample << u"a.b.+1.c"_s << QByteArray("2");
+    QTest::newRow("-0 indexes element 0") << sample << u"a.b.-0.c"_s << QByteArray("1");
+    QTest::newRow("negative index") << sample << u"a.b.-1"_s << QByteArray();
+    QTest::newRow("index past the end") << sample << u"a.b.2"_s << QByteArray();
+    QTest::newRow("index too big for 64 bits") << sample << u"a.b.99999999999999999999"_s << QByteArray();
+    QTest::newRow("sign only is not an index") << sample << u"a.b.+"_s << QByteArray();
+    QTest::newRow("key on an array") << sample << u"a.b.c"_s << QByteArray();
+    QTest::newRow("string before the last part") << sample << u"s.x"_s << QByteArray();
+    QTest::newRow("null before the last part") << sample << u"n.0"_s << QByteArray();
+    QTest::newRow("present null") << sample << u"n"_s << QByteArray("null");
+    QTest::newRow("missing stays missing") << sample << u"x.a.b"_s << QByteArray();
+}
+
+void TestJSONValue::pathLookup()
+{
+    QFETCH(QByteArray, tree);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, expected);
+    const std::string key = path.toStdString();
+    const std::optional<JSONValue> found = json(tree).at(key);
+    if (expected.isEmpty()) {
+        QCOMPARE(found, std::nullopt);
+    } else {
+        QCOMPARE(found, std::optional<JSONValue>(json(expected)));
+    }
+}
+
+void TestJSONValue::merge_data()
+{
+    QTest::addColumn<QByteArray>("self");
+    QTest::addColumn<QByteArray>("patch");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("nested objects merge, siblings kept")
+        << QByteArray(R"({"id":"1","on":{"on":false},"dimming":{"brightness":10,"min_dim_level":0.5}})")
+        << QByteArray(R"({"dimming":{"brightness":80},"owner":{"rid":"d"}})")
+        << QByteArray(R"({"id":"1","on":{"on":false},"dimming":{"brightness":80,"min_dim_level":0.5},)"
+                      R"("owner":{"rid":"d"}})");
+    QTest::newRow("null under a key is kept as null")
+        << QByteArray(R"({"a":1,"b":2})") << QByteArray(R"({"a":null})") << QByteArray(R"({"a":null,"b":2})");
+    QTest::newRow("arrays are replaced whole")
+        << QByteArray(R"({"a":[1,2,3]})") << QByteArray(R"({"a":[9]})") << QByteArray(R"({"a":[9]})");
+    QTest::newRow("patch into a string gives the patch")
+        << QByteArray(R"("s")") << QByteArray(R"({"a":1})") << QByteArray(R"({"a":1})");
+    QTest::newRow("number patch into an object gives the number")
+        << QByteArray(R"({"a":1})") << QByteArray("3") << QByteArray("3");
+    QTest::newRow("null patch gives null") << QByteArray(R"({"a":1})") << QByteArray("null") << QByteArray("null");
+    QTest::newRow("object replaces a scalar under a key")
+        << QByteArray(R"({"a":1})") << QByteArray(R"({"a":{"b":2}})") << QByteArray(R"({"a":{"b":2}})");
+    QTest::newRow("empty patch changes nothing")
+        << QByteArray(R"({"a":{"b":2}})") << QByteArray("{}") << QByteArray(R"({"a":{"b":2}})");
+}
+
+void TestJSONValue::merge()
+{
+    QFETCH(QByteArray, self);
+    QFETCH(QByteArray, patch);
+    QFETCH(QByteArray, expected);
+    const JSONValue original = json(self);
+    QCOMPARE(original.merging(json(patch)), json(expected));
+    QCOMPARE(original, json(self)); // merging leaves self alone
+
+    JSONValue inPlace = json(self);
+    inPlace.merge(json(patch));
+    QCOMPARE(inPlace, json(expected));
+}
+
+void TestJSONValue::mergeWithPartOfItself()
+{
+    // The patch lives inside the tree being changed; inserting keys must not pull it from under the merge.
+    JSONValue tree = json(R"({"p":{"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8}})");
+    tree.merge(*tree.find("p"));
+    QCOMPARE(tree, json(R"({"p":{"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8},"a":1,"b":2,"c":3,"d":4,)"
+                        R"("e":5,"f":6,"g":7,"h":8})"));
+    JSONValue replaced = json(R"({"p":[1,{"q":2}]})");
+    replaced = *replaced.findPath("p.1");
+    QCOMPARE(replaced, json(R"({"q":2})"));
+}
+
+void TestJSONValue::equalityAndHash()
+{
+    const auto sameAndHashAlike = [](const JSONValue &a, const JSONValue &b) {
+        return a == b && b == a && a.hash() == b.hash();
+    };
+    QVERIFY(sameAndHashAlike(JSONValue(0.0), JSONValue(-0.0)));
+    QVERIFY(sameAndHashAlike(json(R"({"a":1,"b":[true,null]})"), json(R"({"b":[true,null],"a":1})")));
+    QVERIFY(sameAndHashAlike(JSONValue::object({{"z", 1}, {"a", 2}}), JSONValue::object({{"a", 2}, {"z", 1}})));
+
+    const JSONValue nan(std::nan(""));
+    QVERIFY(!(nan == nan));
+    QVERIFY(JSONValue::array({1, 2}) != JSONValue::array({2, 1}));
+    QVERIFY(JSONValue::object({{"a", 1}}) != JSONValue::object({{"a", 1}, {"b", 1}}));
+
+    // Different cases never compare equal, and their hashes are told apart by the case.
+    const std::vector<JSONValue> distinct = {JSONValue(), JSONValue(true), JSONValue(1), JSONValue("1"),
+                                             JSONValue::array({}), JSONValue::object({}), JSONValue(false),
+                                             JSONValue(0)};
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+        for (std::size_t j = 0; j < distinct.size(); ++j) {
+            QCOMPARE(distinct[i] == distinct[j], i == j);
+        }
+    }
+    std::unordered_set<JSONValue> set(distinct.begin(), distinct.end());
+    set.insert(JSONValue(-0.0));
+    QCOMPARE(set.size(), distinct.size());
+}
+
+void TestJSONValue::numbersWritten_data()
+{
+    QTest::addColumn<double>("number");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("3.0 as an integer") << 3.0 << QByteArray("3");
+    QTest::newRow("-0 as 0") << -0.0 << QByteArray("0");
+    QTest::newRow("negative integer") << -42.0 << QByteArray("-42");
+    QTest::newRow("2^53 - 1 as an integer") << 9007199254740991.0 << QByteArray("9007199254740991");
+    QTest::newRow("-(2^53 - 1) as an integer") << -9007199254740991.0 << QByteArray("-9007199254740991");
+    QTest::newRow("2^53 in the double form") << 9007199254740992.0 << QByteArray("9.007199254740992e+15");
+    QTest::newRow("1e20 in the double form") << 1e20 << QByteArray("1e+20");
+    QTest::newRow("0.5") << 0.5 << QByteArray("0.5");
+    QTest::newRow("shortest round trip") << 0.1 + 0.2 << QByteArray("0.30000000000000004");
+    QTest::newRow("tiny") << 5e-324 << QByteArray("5e-324");
+}
+
+void TestJSONValue::numbersWritten()
+{
+    QFETCH(double, number);
+    QFETCH(QByteArray, text);
+    const std::string written = JSONValue(number).compactString();
+    QCOMPARE(written, text.toStdString());
+    QCOMPARE(json(QByteArray::fromStdString(written)).doubleValue(), number);
+}
+
+void TestJSONValue::nonFiniteNumbersFailWriting()
+{
+    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()}) {
+        const JSONValue tree = JSONValue::object({{"a", JSONValue::array({1, JSONValue::object({{"x", bad}})})}});
+        QCOMPARE(tree.data(), std::nullopt);
+        QCOMPARE(tree.compactString(), std::string());
+        QCOMPARE(tree.prettyString(), std::string());
+        QCOMPARE(tree.description(), std::string());
+    }
+}
+
+void TestJSONValue::stringsEscaped()
+{
+    const JSONValue tree = JSONValue::object({{"path/key", "/clip/v2 \"q\" \\ \n\t\b\f\r \x01\x1f é ✓"}});
+    QCOMPARE(tree.compactString(),
+             std::string(R"({"path\/key":"\/clip\/v2 \"q\" \\ \n\t\b\f\r \u0001\u001f é ✓"})"));
+    QCOMPARE(*tree.data(), tree.compactString());
+    QCOMPARE(tree.prettyString(),
+             std::string("{\n  \"path/key\" : \"/clip/v2 \\\"q\\\" \\\\ \\n\\t\\b\\f\\r \\u0001\\u001f é ✓\"\n}"));
+    QCOMPARE(json(QByteArray::fromStdString(tree.compactString())), tree);
+    QCOMPARE(json(QByteArray::fromStdString(tree.prettyString())), tree);
+}
+
+void TestJSONValue::prettyLayout()
+{
+    const JSONValue tree = json(R"({"b":[1,{"d":null}],"a":{},"c":[]})");
+    QCOMPARE(tree.prettyString(), std::string("{\n"
+                                              "  \"a\" : {},\n"
+                                              "  \"b\" : [\n"
+                                              "    1,\n"
+                                              "    {\n"
+                                              "      \"d\" : null\n"
+                                              "    }\n"
+                                              "  ],\n"
+                                              "  \"c\" : []\n"
+                                              "}"));
+    QCOMPARE(tree.compactString(), std::string(R"({"a":{},"b":[1,{"d":null}],"c":[]})"));
+    QCOMPARE(tree.description(), tree.compactString());
+}
+
+void TestJSONValue::readerErrors_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("invalid UTF-8 in a string") << QByteArray("{\"a\":\"\xc3\x28\"}") << u"The data is not valid UTF-8."_s;
+    QTest::newRow("stray byte") << QByteArray("[1,\xff]") << u"The data is not valid UTF-8."_s;
+    QTest::newRow("overlong encoding") << QByteArray("\"\xc0\xaf\"") << u"The data is not valid UTF-8."_s;
+    QTest::newRow("truncated string") << QByteArray("{\"a\":\"abc") << u"The JSON text ends early (truncated)."_s;
+    QTest::newRow("number too large for a double") << QByteArray("[1e400]") << u"Unsupported JSON value"_s;
+    QTest::newRow("empty") << QByteArray("") << u"The data is empty: no JSON value found."_s;
+    QTest::newRow("whitespace only") << QByteArray(" \n") << u"The data is empty: no JSON value found."_s;
+    QTest::newRow("truncated object") << QByteArray("{\"a\":") << QString();
+    QTest::newRow("truncated array") << QByteArray("[1,2") << QString();
+    QTest::newRow("truncated literal") << QByteArray("tru") << QString();
+    QTest::newRow("trailing garbage") << QByteArray("[1] x") << QString();
+    QTest::newRow("two values") << QByteArray("1 2") << QString();
+    QTest::newRow("single quotes") << QByteArray("{'a':1}") << QString();
+    QTest::newRow("trailing comma") << QByteArray("[1,]") << QString();
+    QTest::newRow("bare NaN") << QByteArray("NaN") << QString();
+    QTest::newRow("embedded NUL") << QByteArray("[1,\0 2]", 7) << QString();
+}
+
+void TestJSONValue::readerErrors()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, message);
+    JSONError error;
+    QCOMPARE(JSONValue::parse(std::string_view(text.constData(), text.size()), &error), std::nullopt);
+    QVERIFY(!error.message.empty());
+    if (!message.isEmpty()) {
+        QCOMPARE(QString::fromStdString(error.message), message);
+    }
+    QCOMPARE(JSONValue::parse(std::string_view(text.constData(), text.size())), std::nullopt); // no error sink
+}
+
+void TestJSONValue::depthLimit()
+{
+    // The top-level value is level 1; the innermost value may sit at level jsonMaxDepth.
+    const int limit = int(pellanor::jsonMaxDepth);
+    QVERIFY(JSONValue::parse(nested(limit, "")));
+    QVERIFY(JSONValue::parse(nested(limit - 1, "1")));
+    JSONError error;
+    QCOMPARE(JSONValue::parse(nested(limit, "1"), &error), std::nullopt);
+    QCOMPARE(error.message, std::string("The JSON text is nested more than 256 levels deep."));
+    QCOMPARE(JSONValue::parse(nested(100000, ""), &error), std::nullopt);
+
+    std::string objects;
+    for (int i = 0; i < limit; ++i) {
+        objects += "{\"a\":";
+    }
+    objects += "0" + std::string(std::size_t(limit), '}');
+    QCOMPARE(JSONValue::parse(objects, &error), std::nullopt);
+    QVERIFY(JSONValue::parse(objects.substr(5, objects.size() - 6)));
+}
+
+void TestJSONValue::bigIntegersReadAsDoubles()
+{
+    QCOMPARE(json("18446744073709551616").doubleValue(), 18446744073709551616.0);
+    QCOMPARE(json("[-9223372036854775809, \"12345678901234567890123\"]"),
+             JSONValue::array({-9223372036854775808.0, "12345678901234567890123"}));
+    QCOMPARE(json(R"({"n":123456789012345678901234567890})")["n"]->doubleValue(), 1.2345678901234568e29);
+    // Written back in the exponent form, which reads back as the same number.
+    const JSONValue big = json("18446744073709551616");
+    QCOMPARE(json(QByteArray::fromStdString(big.compactString())), big);
+}
+
+void TestJSONValue::writeReadRoundTrip()
+{
+    const QByteArray text = R"({"data":[{"id":"3f8c-01","id_v1":"/lights/4","type":"light",)"
+                            R"("metadata":{"name":"Désk ✓","archetype":"sultan_bulb"},"on":{"on":true},)"
+                            R"("dimming":{"brightness":49.8,"min_dim_level":0.2},)"
+                            R"("color":{"xy":{"x":0.4573,"y":0.41},"gamut_type":"C"},)"
+                            R"("effects":[],"big":1e21,"neg":-7,"t":"\u0000\ud83d\ude00"}],"errors":[]})";
+    const JSONValue tree = json(text);
+    QCOMPARE(json(QByteArray::fromStdString(*tree.data())), tree);
+    QCOMPARE(json(QByteArray::fromStdString(tree.prettyString())), tree);
+    QCOMPARE(*tree.findPath("data/0/metadata/name")->asString(), std::string("Désk ✓"));
+    QCOMPARE(*tree.findPath("data.0.t")->asString(), std::string("\0\xf0\x9f\x98\x80", 5));
+}
+
+void TestJSONValue::copiesAreIndependent()
+{
+    JSONValue original = json(R"({"a":{"b":[1,2]}})");
+    JSONValue copy = original;
+    copy.set({"a", "b"}, JSONValue("changed"));
+    copy.asObject()->insert_or_assign("new", 1);
+    QCOMPARE(original, json(R"({"a":{"b":[1,2]}})"));
+
+    std::optional<JSONObject> members = original.objectValue();
+    members->erase("a");
+    QVERIFY(original.find("a"));
+
+    JSONValue moved = std::move(copy);
+    QCOMPARE(moved["new"], std::optional<JSONValue>(1));
+}
+
+void TestJSONValue::readsOnSeveralThreads()
+{
+    // Each thread reads with its own parser; results must not bleed between them.
+    std::vector<std::thread> threads;
+    std::vector<int> good(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &good] {
+            for (int i = 0; i < 200; ++i) {
+                const std::string text = "{\"t\":" + std::to_string(t) + ",\"i\":" + std::to_string(i) + "}";
+                const std::optional<JSONValue> value = JSONValue::parse(text);
+                if (value && value->compactString() == "{\"i\":" + std::to_string(i) + ",\"t\":" + std::to_string(t) + "}") {
+                    ++good[std::size_t(t)];
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    QCOMPARE(good, std::vector<int>(4, 200));
+}
+
+QTEST_GUILESS_MAIN(TestJSONValue)
+#include "TestJSONValue.moc"
