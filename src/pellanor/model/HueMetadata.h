@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "pellanor/json/JSONRecord.h"
+#include "pellanor/model/ResourceRef.h"
+
+namespace pellanor
+{
+
+// The "metadata" block of every named resource. Every field is optional, so {} decodes.
+struct HueMetadata
+{
+    std::optional<std::string> name;
+    std::optional<std::string> archetype;
+    std::optional<std::string> function;
+    std::optional<ResourceRef> image;
+    std::optional<std::int64_t> controlId; // the number of a button on its device
+    std::optional<std::string> category;
+    std::optional<std::string> appdata;
+
+    static constexpr auto fields = pellanor::fields(field("name", &HueMetadata::name),
+        field("archetype", &HueMetadata::archetype), field("function", &HueMetadata::function),
+        field("image", &HueMetadata::image), field("controlId", &HueMetadata::controlId),
+        field("category", &HueMetadata::category), field("appdata", &HueMetadata::appdata));
+    bool operator==(const HueMetadata &) const = default;
+};
+
+// `metadata.name` when both are present (an empty name included), else the fallback.
+inline std::string nameOr(const std::optional<HueMetadata> &metadata, const char *fallback)
+{
+    return metadata && metadata->name ? *metadata->name : std::string(fallback);
+}
+
+}
