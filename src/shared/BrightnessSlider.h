@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include "shared/ControlAccessibility.h"
+
+namespace vantrelisk
+{
+
+// Percent at pointer position x on a bar barWidth wide: within 1…100; an undefined quotient gives 100.
+double brightnessAt(double x, double barWidth);
+double brightnessFillWidth(double percent, double barWidth, double barHeight); // never narrower than the height
+double brightnessFillOpacity(double percent, bool showsEnabled);
+QString brightnessSymbol(double percent);
+QString brightnessText(double percent); // rounded, "42%"
+QString brightnessAccessibleValue(double percent); // truncated, "42 percent"
+double brightnessIncremented(double percent);
+double brightnessDecremented(double percent);
+
+// A capsule bar that shows the caller's brightness and reports every press and drag movement. It never
+// changes the value on its own apart from those reports.
+class BrightnessSlider final : public QWidget, public AccessibleControl
+{
+    Q_OBJECT
+
+public:
+    explicit BrightnessSlider(QWidget *parent = nullptr);
+
+    double value() const { return m_value; }
+    void setValue(double percent); // the caller's value; no signal
+
+    QColor tint() const { return m_tint; }
+    void setTint(const QColor &tint);
+
+    double barHeight() const { return m_barHeight; }
+    void setBarHeight(double points);
+
+    // Whether the fill is drawn at full strength; input works either way.
+    bool showsEnabled() const { return m_showsEnabled; }
+    void setShowsEnabled(bool showsEnabled);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Slider; }
+    QString accessibleDefaultName() const override;
+    QString accessibleValueText() const override;
+    std::optional<Range> accessibleRange() const override;
+    QStringList accessibleActionNames() const override;
+    void doAccessibleAction(const QString &name) override;
+
+signals:
+    void valueEdited(double percent); // after value() has taken the new value
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void edit(double percent);
+
+    double m_value = 0;
+    QColor m_tint = Qt::yellow;
+    double m_barHeight = 22;
+    bool m_showsEnabled = true;
+    bool m_dragging = false;
+};
+
+}

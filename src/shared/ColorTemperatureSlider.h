@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QWidget>
+
+#include "shared/ControlAccessibility.h"
+
+namespace vantrelisk
+{
+
+double temperatureKelvin(int mirek); // 1,000,000 / max(mirek, 1), unrounded
+QColor temperatureColor(double kelvin);
+// 1 at the cool end (lower), 0 at the warm end (upper); outside the range beyond those.
+double temperaturePosition(int mirek, int lower, int upper);
+// The mirek under pointer position x: upper at the leading edge, lower at the trailing edge.
+int mirekAt(double x, double barWidth, int lower, int upper);
+QList<int> temperatureStops(int lower, int upper); // upper, upper - 40, … down to the last one not below lower
+double temperatureKnobX(double position, double barWidth, double barHeight); // kept inside the bar
+QString kelvinText(int mirek); // "4000 K"
+QString kelvinAccessibleValue(int mirek); // "4000 kelvin"
+
+// A capsule painted with the whites from warm (leading) to cool (trailing), with a knob at the caller's value.
+// Every press and drag movement reports a whole mirek value within the range.
+class ColorTemperatureSlider final : public QWidget, public AccessibleControl
+{
+    Q_OBJECT
+
+public:
+    explicit ColorTemperatureSlider(QWidget *parent = nullptr);
+
+    int mirek() const { return m_mirek; }
+    void setMirek(int mirek); // the caller's value; no signal
+
+    int lower() const { return m_lower; }
+    int upper() const { return m_upper; }
+    void setRange(int lower, int upper); // lower <= upper
+
+    double barHeight() const { return m_barHeight; }
+    void setBarHeight(double points);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Slider; }
+    QString accessibleDefaultName() const override;
+    QString accessibleValueText() const override;
+    std::optional<Range> accessibleRange() const override; // in kelvin, as spoken
+
+signals:
+    void mirekEdited(int mirek); // after mirek() has taken the new value
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QRectF barRect() const;
+    void edit(double x);
+
+    int m_mirek = 366;
+    int m_lower = 153;
+    int m_upper = 500;
+    double m_barHeight = 22;
+    bool m_dragging = false;
+};
+
+}

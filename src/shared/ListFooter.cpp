@@ -1,0 +1,132 @@
+#include "shared/ListFooter.h"
+
+#include <cmath>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "shared/CallerAction.h"
+#include "shared/HueStyle.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+constexpr int barHeight = 30;
+
+// A label that keeps one line and cuts its text at the end instead of asking for more width.
+class ElidedLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return { 0, QLabel::minimumSizeHint().height() }; }
+    QSize sizeHint() const override
+    {
+        const double advance = QFontMetricsF(font()).horizontalAdvance(text());
+        return { int(std::ceil(advance)) + 1, QLabel::sizeHint().height() };
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+        painter.drawText(contentsRect(), int(alignment()), shown);
+    }
+};
+
+}
+
+ListFooter::ListFooter(QWidget *parent)
+    : QWidget(parent)
+    , m_leading(new QHBoxLayout)
+    , m_trailing(new ElidedLabel(this))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *divider = new QFrame(this);
+    divider->setObjectName(u"divider"_s);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window, separatorColor(palette()));
+    divider->setPalette(dividerPalette);
+    column->addWidget(divider);
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(u"bar"_s);
+    bar->setFixedHeight(barHeight);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(2);
+    m_leading->setSpacing(2);
+    row->addLayout(m_leading);
+    row->addSpacing(8);
+    row->addStretch(1);
+    m_trailing->setObjectName(u"trailing"_s);
+    m_trailing->setFont(textFont(TextStyle::caption));
+    m_trailing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette trailingPalette = m_trailing->palette();
+    trailingPalette.setColor(QPalette::WindowText, hierarchicalColor(palette(), Hierarchy::secondary));
+    m_trailing->setPalette(trailingPalette);
+    m_trailing->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    row->addWidget(m_trailing, 0);
+    column->addWidget(bar);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ListFooter::addLeading(QWidget *control)
+{
+    if (auto *button = qobject_cast<QPushButton *>(control)) {
+        button->setFlat(true);
+    } else if (auto *tool = qobject_cast<QToolButton *>(control)) {
+        tool->setAutoRaise(true);
+    }
+    m_leading->addWidget(control);
+}
+
+void ListFooter::setTrailingText(const QString &text)
+{
+    m_trailing->setText(text);
+    m_trailing->updateGeometry();
+}
+
+QString ListFooter::trailingText() const
+{
+    return m_trailing->text();
+}
+
+void ListFooter::paintEvent(QPaintEvent *)
+{
+    // The bar material: the window's own background, reaching to every edge.
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+}
+
+ListFooterButton::ListFooterButton(
+    const QString &symbol, const QString &help, bool isEnabled, std::function<void()> action, QWidget *parent)
+    : QToolButton(parent)
+    , m_symbol(symbol)
+{
+    setIcon(symbolIcon(symbol));
+    setIconSize(QSize(14, 14));
+    setFixedSize(22, 20);
+    setToolTip(help);
+    setAccessibleName(help);
+    setEnabled(isEnabled);
+    setAutoRaise(true);
+    connect(this, &QToolButton::clicked, this, [fn = std::move(action)] { runCallerAction(fn); });
+}
+
+}

@@ -1,0 +1,280 @@
+#include "shared/MasterDetailSplit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSettings>
+
+#include "shared/ControlAccessibility.h"
+#include "shared/HueStyle.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+// Splits sharing a key follow each other's drags at once.
+class SplitSettingsHub final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static SplitSettingsHub &instance()
+    {
+        static SplitSettingsHub hub;
+        return hub;
+    }
+
+signals:
+    void stored(const QString &key);
+};
+
+constexpr double dragThreshold = 1;
+
+bool movedEnough(const QPointF &from, const QPointF &to)
+{
+    return std::hypot(to.x() - from.x(), to.y() - from.y()) >= dragThreshold;
+}
+
+}
+
+// The invisible strip over a divider that takes the pointer; hidden from assistive technology.
+class SplitHandle final : public QWidget, public AccessibleControl
+{
+public:
+    SplitHandle(Qt::CursorShape cursor, QWidget *parent)
+        : QWidget(parent)
+    {
+        installControlAccessibility();
+        setObjectName(u"divider"_s);
+        setCursor(cursor);
+    }
+
+    std::function<void(const QPointF &)> pressed;
+    std::function<void(const QPointF &)> moved;
+    std::function<void()> released;
+    std::function<void()> doubleClicked;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Separator; }
+    QString accessibleDefaultName() const override { return {}; }
+    void updateAccessibleState(QAccessible::State &state) const override { state.invisible = true; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && pressed) {
+            pressed(event->globalPosition());
+        }
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if ((event->buttons() & Qt::LeftButton) && moved) {
+            moved(event->globalPosition());
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && released) {
+            released();
+        }
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && doubleClicked) {
+            doubleClicked();
+        }
+    }
+};
+
+double masterDetailWidth(double stored, double minWidth, double maxWidth)
+{
+    return std::min(std::max(stored, minWidth), maxWidth);
+}
+
+double bottomPanelHeight(double stored, double available, double minTop, double minBottom)
+{
+    return std::min(std::max(stored, minBottom), std::max(available - minTop, minBottom));
+}
+
+double draggedBottomHeight(double start, double dy, double available, double minTop, double minBottom)
+{
+    return std::min(std::max(start - dy, minBottom), available - minTop);
+}
+
+MasterDetailSplit::MasterDetailSplit(QSettings &settings, const QString &id, QWidget *master, QWidget *detail,
+    MasterDetailBounds bounds, QWidget *parent)
+    : QWidget(parent)
+    , m_settings(settings)
+    , m_storedWidth(u"split."_s + id + u".width"_s, bounds.idealWidth)
+    , m_bounds(bounds)
+    , m_master(master)
+    , m_detail(detail)
+    , m_handle(new SplitHandle(Qt::SplitHCursor, this))
+{
+    master->setParent(this);
+    detail->setParent(this);
+    m_handle->raise();
+    m_handle->pressed = [this](const QPointF &global) {
+        m_pressAt = global;
+        m_dragging = false;
+    };
+    m_handle->moved = [this](const QPointF &global) { dragTo(global); };
+    m_handle->released = [this] {
+        m_pressAt.reset();
+        m_dragging = false;
+        m_dragStartWidth.reset();
+    };
+    m_handle->doubleClicked = [this] { store(m_bounds.idealWidth); };
+    connect(&SplitSettingsHub::instance(), &SplitSettingsHub::stored, this, [this](const QString &key) {
+        if (key == m_storedWidth.key()) {
+            relayout();
+        }
+    });
+}
+
+MasterDetailSplit::~MasterDetailSplit() = default;
+
+double MasterDetailSplit::listWidth() const
+{
+    return masterDetailWidth(m_storedWidth.read(m_settings), m_bounds.minWidth, m_bounds.maxWidth);
+}
+
+QSize MasterDetailSplit::sizeHint() const
+{
+    const int w = int(std::round(listWidth()));
+    const int detail = std::max(m_detail->sizeHint().width(), int(std::ceil(m_bounds.minDetailWidth)));
+    const int h = std::max(m_master->sizeHint().height(), m_detail->sizeHint().height());
+    return { w + 1 + detail, h };
+}
+
+QSize MasterDetailSplit::minimumSizeHint() const
+{
+    const int w = int(std::round(listWidth()));
+    const int h = std::max(m_master->minimumSizeHint().height(), m_detail->minimumSizeHint().height());
+    return { w + 1 + int(std::ceil(m_bounds.minDetailWidth)), h };
+}
+
+void MasterDetailSplit::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
+
+void MasterDetailSplit::relayout()
+{
+    const int w = int(std::round(listWidth()));
+    const int h = height();
+    m_master->setGeometry(0, 0, w, h);
+    const int detailWidth = std::max(width() - w - 1, int(std::ceil(m_bounds.minDetailWidth)));
+    m_detail->setGeometry(w + 1, 0, detailWidth, h);
+    m_handle->setGeometry(w - 3, 0, 8, h);
+    updateGeometry();
+    update();
+}
+
+void MasterDetailSplit::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(QRect(int(std::round(listWidth())), 0, 1, height()), separatorColor(palette()));
+}
+
+void MasterDetailSplit::dragTo(const QPointF &global)
+{
+    if (!m_pressAt || (!m_dragging && !movedEnough(*m_pressAt, global))) {
+        return;
+    }
+    m_dragging = true;
+    if (!m_dragStartWidth) {
+        m_dragStartWidth = listWidth();
+    }
+    store(masterDetailWidth(*m_dragStartWidth + (global.x() - m_pressAt->x()), m_bounds.minWidth, m_bounds.maxWidth));
+}
+
+void MasterDetailSplit::store(double width)
+{
+    m_storedWidth.write(m_settings, width);
+    emit SplitSettingsHub::instance().stored(m_storedWidth.key());
+}
+
+BottomPanelSplit::BottomPanelSplit(QSettings &settings, Setting<double> height, double minTop, double minBottom,
+    QWidget *top, QWidget *bottom, QWidget *parent)
+    : QWidget(parent)
+    , m_settings(settings)
+    , m_height(std::move(height))
+    , m_minTop(minTop)
+    , m_minBottom(minBottom)
+    , m_top(top)
+    , m_bottom(bottom)
+    , m_handle(new SplitHandle(Qt::SplitVCursor, this))
+{
+    top->setParent(this);
+    bottom->setParent(this);
+    m_handle->raise();
+    m_handle->pressed = [this](const QPointF &global) {
+        m_pressAt = global;
+        m_dragging = false;
+    };
+    m_handle->moved = [this](const QPointF &global) { dragTo(global); };
+    m_handle->released = [this] {
+        m_pressAt.reset();
+        m_dragging = false;
+        m_dragStart.reset();
+    };
+    connect(&SplitSettingsHub::instance(), &SplitSettingsHub::stored, this, [this](const QString &key) {
+        if (key == m_height.key()) {
+            relayout();
+        }
+    });
+}
+
+BottomPanelSplit::~BottomPanelSplit() = default;
+
+double BottomPanelSplit::panelHeight() const
+{
+    return bottomPanelHeight(m_height.read(m_settings), height(), m_minTop, m_minBottom);
+}
+
+void BottomPanelSplit::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
+
+void BottomPanelSplit::relayout()
+{
+    const int h = int(std::round(panelHeight()));
+    const int lineY = height() - h - 1;
+    m_top->setGeometry(0, 0, width(), std::max(lineY, 0));
+    m_bottom->setGeometry(0, height() - h, width(), h);
+    m_handle->setGeometry(0, lineY - 4, width(), 9);
+    update();
+}
+
+void BottomPanelSplit::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const int h = int(std::round(panelHeight()));
+    painter.fillRect(QRect(0, height() - h - 1, width(), 1), separatorColor(palette()));
+}
+
+void BottomPanelSplit::dragTo(const QPointF &global)
+{
+    if (!m_pressAt || (!m_dragging && !movedEnough(*m_pressAt, global))) {
+        return;
+    }
+    m_dragging = true;
+    if (!m_dragStart) {
+        m_dragStart = panelHeight();
+    }
+    m_height.write(
+        m_settings, draggedBottomHeight(*m_dragStart, global.y() - m_pressAt->y(), height(), m_minTop, m_minBottom));
+    emit SplitSettingsHub::instance().stored(m_height.key());
+}
+
+}
+
+#include "MasterDetailSplit.moc"

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <optional>
+
+#include <QPointF>
+#include <QWidget>
+
+#include "shared/Setting.h"
+
+class QSettings;
+
+namespace vantrelisk
+{
+
+class SplitHandle;
+
+// List width shown for a stored width: the lower bound first, so a minimum above the maximum gives the maximum.
+double masterDetailWidth(double stored, double minWidth, double maxWidth);
+// Bottom panel height shown in `available` points: never below minBottom, leaving minTop above while both fit.
+double bottomPanelHeight(double stored, double available, double minTop, double minBottom);
+// Height stored during a drag that moved the divider by dy (downwards positive) from `start`.
+double draggedBottomHeight(double start, double dy, double available, double minTop, double minBottom);
+
+struct MasterDetailBounds
+{
+    double minWidth = 220;
+    double idealWidth = 280;
+    double maxWidth = 420;
+    double minDetailWidth = 360;
+};
+
+// A list pane of adjustable width beside a detail pane that takes the rest. The width is a setting shared by
+// every split with the same id; dragging the divider stores it, a double click restores the ideal width.
+class MasterDetailSplit final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    MasterDetailSplit(QSettings &settings, const QString &id, QWidget *master, QWidget *detail,
+        MasterDetailBounds bounds = {}, QWidget *parent = nullptr);
+    ~MasterDetailSplit() override;
+
+    const Setting<double> &storedWidth() const { return m_storedWidth; } // "split." + id + ".width"
+    double listWidth() const; // the stored width within the bounds
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void relayout();
+    void dragTo(const QPointF &global);
+    void store(double width);
+
+    QSettings &m_settings;
+    Setting<double> m_storedWidth;
+    MasterDetailBounds m_bounds;
+    QWidget *m_master;
+    QWidget *m_detail;
+    SplitHandle *m_handle;
+    std::optional<QPointF> m_pressAt;
+    bool m_dragging = false;
+    std::optional<double> m_dragStartWidth;
+};
+
+// A top pane above a bottom panel of adjustable height, stored under the caller's setting.
+class BottomPanelSplit final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    BottomPanelSplit(QSettings &settings, Setting<double> height, double minTop, double minBottom, QWidget *top,
+        QWidget *bottom, QWidget *parent = nullptr);
+    ~BottomPanelSplit() override;
+
+    double panelHeight() const; // the stored height as shown in the current size
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void relayout();
+    void dragTo(const QPointF &global);
+
+    QSettings &m_settings;
+    Setting<double> m_height;
+    double m_minTop;
+    double m_minBottom;
+    QWidget *m_top;
+    QWidget *m_bottom;
+    SplitHandle *m_handle;
+    std::optional<QPointF> m_pressAt;
+    bool m_dragging = false;
+    std::optional<double> m_dragStart;
+};
+
+}

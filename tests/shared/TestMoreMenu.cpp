@@ -1,0 +1,72 @@
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QTest>
+
+#include "shared/MoreMenu.h"
+#include "shared/ShotSupport.h"
+
+using namespace Qt::StringLiterals;
+using vantrelisk::MoreMenu;
+
+class TestMoreMenu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keepsItsSizeInAWideHeader();
+    void helpIsTooltipAndLabel();
+    void itemsRunTheirOwnActions();
+    void shot();
+};
+
+void TestMoreMenu::keepsItsSizeInAWideHeader()
+{
+    QWidget header;
+    auto *row = new QHBoxLayout(&header);
+    auto *more = new MoreMenu(u"More"_s, &header);
+    row->addWidget(more);
+    header.resize(900, 60);
+    header.show();
+    QCOMPARE(more->size(), more->sizeHint());
+    QVERIFY(more->width() < 40);
+    QVERIFY(more->width() >= 18 && more->height() >= 18);
+    QCOMPARE(more->popupMode(), QToolButton::InstantPopup);
+    QVERIFY(!more->autoRaise()); // the bordered look
+}
+
+void TestMoreMenu::helpIsTooltipAndLabel()
+{
+    MoreMenu more(u"More actions for this scene"_s);
+    QCOMPARE(more.toolTip(), u"More actions for this scene"_s);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&more)->text(QAccessible::Name), u"More actions for this scene"_s);
+}
+
+void TestMoreMenu::itemsRunTheirOwnActions()
+{
+    MoreMenu more(u"More"_s);
+    int copied = 0;
+    more.content()->addAction(u"Copy ID"_s, &more, [&] { ++copied; });
+    more.content()->addSeparator();
+    QMenu *submenu = more.content()->addMenu(u"Move To"_s);
+    submenu->addAction(u"Kitchen"_s);
+    QCOMPARE(more.menu(), more.content());
+    more.content()->actions().at(0)->trigger();
+    QCOMPARE(copied, 1);
+    QCOMPARE(more.content()->actions().size(), 3);
+}
+
+void TestMoreMenu::shot()
+{
+    QWidget header;
+    header.setAutoFillBackground(true);
+    auto *row = new QHBoxLayout(&header);
+    row->addStretch();
+    row->addWidget(new MoreMenu(u"More"_s, &header));
+    header.resize(200, 44);
+    header.show();
+    saveShot(header, u"more-menu"_s);
+}
+
+QTEST_MAIN(TestMoreMenu)
+#include "TestMoreMenu.moc"

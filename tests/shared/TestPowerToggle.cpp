@@ -1,0 +1,262 @@
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QGridLayout>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "shared/PowerToggle.h"
+#include "shared/ShotSupport.h"
+
+using namespace Qt::StringLiterals;
+using vantrelisk::ControlSize;
+using vantrelisk::HueSwitch;
+using vantrelisk::PowerToggle;
+
+Q_DECLARE_METATYPE(vantrelisk::ControlSize)
+
+class TestPowerToggle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sizes_data();
+    void sizes();
+    void knobTravelsBetweenTheEnds();
+    void springSettlesAtOne();
+    void powerToggleShowsOnlyTheCallersState();
+    void callerAnswerIsShown();
+    void onlyTheAnswerToAClickIsAnimated();
+    void switchTogglesItself();
+    void clickOutsideTheCapsuleDoesNothing();
+    void disabledSwitchIgnoresClicks();
+    void accessibility_data();
+    void accessibility();
+    void shot();
+
+private:
+    static QPoint trackCentre(const HueSwitch &toggle);
+};
+
+QPoint TestPowerToggle::trackCentre(const HueSwitch &toggle)
+{
+    const QSizeF track = vantrelisk::hueSwitchSize(toggle.controlSize());
+    return QPoint(toggle.width() - int(track.width() / 2), toggle.height() / 2);
+}
+
+void TestPowerToggle::sizes_data()
+{
+    QTest::addColumn<ControlSize>("size");
+    QTest::addColumn<QSizeF>("track");
+    QTest::addColumn<double>("knob");
+    QTest::newRow("mini") << ControlSize::mini << QSizeF(24, 14) << 11.0;
+    QTest::newRow("small") << ControlSize::small << QSizeF(28, 16) << 13.0;
+    QTest::newRow("regular") << ControlSize::regular << QSizeF(34, 20) << 17.0;
+    QTest::newRow("large") << ControlSize::large << QSizeF(42, 24) << 21.0;
+    QTest::newRow("extra large") << ControlSize::extraLarge << QSizeF(42, 24) << 21.0;
+    QTest::newRow("unlisted size draws regular") << ControlSize(42) << QSizeF(34, 20) << 17.0;
+}
+
+void TestPowerToggle::sizes()
+{
+    QFETCH(ControlSize, size);
+    QFETCH(QSizeF, track);
+    QFETCH(double, knob);
+    QCOMPARE(vantrelisk::hueSwitchSize(size), track);
+    QCOMPARE(vantrelisk::hueSwitchKnobDiameter(size), knob);
+
+    PowerToggle toggle;
+    toggle.setControlSize(size);
+    QCOMPARE(toggle.sizeHint(), track.toSize());
+}
+
+void TestPowerToggle::knobTravelsBetweenTheEnds()
+{
+    const QRectF track(10, 5, 34, 20);
+    QCOMPARE(vantrelisk::hueSwitchKnobRect(track, 0), QRectF(11.5, 6.5, 17, 17));
+    QCOMPARE(vantrelisk::hueSwitchKnobRect(track, 1), QRectF(25.5, 6.5, 17, 17)); // 1.5 from the trailing end
+}
+
+void TestPowerToggle::springSettlesAtOne()
+{
+    QCOMPARE(vantrelisk::hueSwitchSpring(0), 0.0);
+    QVERIFY(vantrelisk::hueSwitchSpring(0.05) > 0.5); // a response of 0.18 s is quick
+    QVERIFY(std::abs(vantrelisk::hueSwitchSpring(0.3) - 1) < 0.001);
+}
+
+void TestPowerToggle::powerToggleShowsOnlyTheCallersState()
+{
+    PowerToggle toggle;
+    toggle.resize(toggle.sizeHint());
+    toggle.show();
+    QSignalSpy requested(&toggle, &PowerToggle::toggleRequested);
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, trackCentre(toggle));
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, trackCentre(toggle));
+    QCOMPARE(requested.count(), 2);
+    QCOMPARE(requested.at(0).at(0).toBool(), true);
+    QCOMPARE(requested.at(1).at(0).toBool(), true); // still off: the caller ignored the wish
+    QVERIFY(!toggle.isOn());
+}
+
+void TestPowerToggle::callerAnswerIsShown()
+{
+    PowerToggle toggle;
+    toggle.setOn(true);
+    toggle.resize(toggle.sizeHint());
+    toggle.show();
+    connect(&toggle, &PowerToggle::toggleRequested, &toggle, &PowerToggle::setOn);
+    QSignalSpy requested(&toggle, &PowerToggle::toggleRequested);
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, trackCentre(toggle));
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(requested.at(0).at(0).toBool(), false);
+    QVERIFY(!toggle.isOn());
+}
+
+void TestPowerToggle::onlyTheAnswerToAClickIsAnimated()
+{
+    PowerToggle toggle;
+    toggle.resize(toggle.sizeHint());
+    toggle.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toggle));
+    connect(&toggle, &PowerToggle::toggleRequested, &toggle, &PowerToggle::setOn);
+    const QPoint leadingKnob(8, 10);
+    const QPoint trailingKnob(25, 10);
+
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, trackCentre(toggle));
+    QVERIFY(toggle.isOn());
+    QCOMPARE(rendered(toggle).pixelColor(leadingKnob), QColor(Qt::white)); // the knob sets off from here
+    QTRY_COMPARE(rendered(toggle).pixelColor(trailingKnob), QColor(Qt::white));
+
+    toggle.setOn(false); // a change from elsewhere shows at once
+    QCOMPARE(rendered(toggle).pixelColor(leadingKnob), QColor(Qt::white));
+}
+
+void TestPowerToggle::switchTogglesItself()
+{
+    HueSwitch toggle(u"Motion sensor"_s);
+    toggle.resize(toggle.sizeHint());
+    toggle.show();
+    QSignalSpy toggled(&toggle, &HueSwitch::toggled);
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, trackCentre(toggle));
+    QVERIFY(toggle.isOn());
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(2, toggle.height() / 2)); // on the label: no toggle
+    QCOMPARE(toggled.count(), 1);
+    QCOMPARE(toggled.at(0).at(0).toBool(), true);
+}
+
+void TestPowerToggle::clickOutsideTheCapsuleDoesNothing()
+{
+    PowerToggle toggle;
+    toggle.setControlSize(ControlSize::large);
+    toggle.resize(toggle.sizeHint());
+    QSignalSpy requested(&toggle, &PowerToggle::toggleRequested);
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(1, 1)); // the rounded corner
+    QTest::mousePress(&toggle, Qt::LeftButton, {}, trackCentre(toggle));
+    QTest::mouseRelease(&toggle, Qt::LeftButton, {}, QPoint(80, 80)); // released away from it
+    QCOMPARE(requested.count(), 0);
+}
+
+void TestPowerToggle::disabledSwitchIgnoresClicks()
+{
+    PowerToggle toggle;
+    toggle.setEnabled(false);
+    toggle.resize(toggle.sizeHint());
+    QSignalSpy requested(&toggle, &PowerToggle::toggleRequested);
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, trackCentre(toggle));
+    QAccessible::queryAccessibleInterface(&toggle)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    QCOMPARE(requested.count(), 0);
+}
+
+void TestPowerToggle::accessibility_data()
+{
+    QTest::addColumn<bool>("power");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QString>("spoken");
+    QTest::addColumn<bool>("onAfterAction");
+    QTest::newRow("power toggle, off") << true << false << u"Off"_s << false;
+    QTest::newRow("power toggle, on") << true << true << u"On"_s << true;
+    QTest::newRow("switch, off") << false << false << u"Off"_s << true;
+    QTest::newRow("switch, on") << false << true << u"On"_s << false;
+}
+
+void TestPowerToggle::accessibility()
+{
+    QFETCH(bool, power);
+    QFETCH(bool, on);
+    QFETCH(QString, spoken);
+    QFETCH(bool, onAfterAction);
+
+    std::unique_ptr<HueSwitch> toggle;
+    if (power) {
+        toggle = std::make_unique<PowerToggle>();
+    } else {
+        toggle = std::make_unique<HueSwitch>(u"Sensor"_s);
+    }
+    toggle->setOn(on);
+    QSignalSpy requested(toggle.get(), &HueSwitch::toggled);
+    std::optional<QSignalSpy> wished;
+    if (power) {
+        wished.emplace(static_cast<PowerToggle *>(toggle.get()), &PowerToggle::toggleRequested);
+    }
+
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(toggle.get());
+    QCOMPARE(element->role(), QAccessible::Button);
+    QCOMPARE(element->text(QAccessible::Name), power ? QString() : u"Sensor"_s);
+    QCOMPARE(element->text(QAccessible::Value), spoken);
+    QVERIFY(element->state().checkable);
+    QCOMPARE(bool(element->state().checked), on);
+
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(requested.count() + (wished ? wished->count() : 0), 1);
+    if (wished) {
+        QCOMPARE(wished->at(0).at(0).toBool(), !on);
+    }
+    QCOMPARE(toggle->isOn(), onAfterAction);
+}
+
+void TestPowerToggle::shot()
+{
+    QWidget sheet;
+    sheet.setAutoFillBackground(true);
+    auto *grid = new QGridLayout(&sheet);
+    const ControlSize sizes[] = { ControlSize::mini, ControlSize::small, ControlSize::regular, ControlSize::large };
+    int row = 0;
+    for (ControlSize size : sizes) {
+        int column = 0;
+        for (bool on : { false, true }) {
+            for (bool enabled : { true, false }) {
+                auto *toggle = new PowerToggle(&sheet);
+                toggle->setControlSize(size);
+                toggle->setOn(on);
+                toggle->setEnabled(enabled);
+                if (row == 3) {
+                    toggle->setTint(QColor(255, 150, 40));
+                }
+                grid->addWidget(toggle, row, column++);
+            }
+        }
+        ++row;
+    }
+    auto *labelled = new HueSwitch(u"Motion sensor"_s, &sheet);
+    labelled->setOn(true);
+    grid->addWidget(labelled, row, 0, 1, 4);
+    sheet.resize(240, 170);
+    sheet.show();
+    saveShot(sheet, u"power-toggle"_s);
+
+    // Off: a faint track; on: the tint exactly, with the knob at the trailing end.
+    PowerToggle toggle;
+    toggle.setTint(QColor(255, 150, 40));
+    toggle.resize(toggle.sizeHint());
+    toggle.setOn(true);
+    QImage image = rendered(toggle);
+    QCOMPARE(image.pixelColor(5, 10), QColor(255, 150, 40));
+    QCOMPARE(image.pixelColor(25, 10), QColor(Qt::white));
+    toggle.setOn(false);
+    image = rendered(toggle);
+    QCOMPARE(image.pixelColor(8, 10), QColor(Qt::white));
+    QVERIFY(image.pixelColor(28, 10).lightness() > 200);
+}
+
+QTEST_MAIN(TestPowerToggle)
+#include "TestPowerToggle.moc"
