@@ -1,0 +1,76 @@
+#include "symbols/LightBadge.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QPainter>
+#include <QPalette>
+
+#include "symbols/HueSymbols.h"
+#include "symbols/LightSwatch.h"
+#include "symbols/Symbols.h"
+
+namespace vantrelisk
+{
+
+QString lightBadgeSymbol(const pellanor::Light &light)
+{
+    return HueSymbols::symbolForArchetype(light.metadata ? light.metadata->archetype : std::nullopt);
+}
+
+qreal lightBadgeSymbolSize(qreal badgeSize)
+{
+    return badgeSize * 0.45;
+}
+
+QColor lightBadgeSymbolColor(const pellanor::Light &light, const QPalette &palette)
+{
+    if (light.isOn()) {
+        QColor color(Qt::black);
+        color.setAlphaF(0.65f);
+        return color;
+    }
+    return secondaryLabelColor(palette);
+}
+
+LightBadge::LightBadge(const pellanor::Light &light, qreal size, QWidget *parent)
+    : QWidget(parent)
+    , m_light(light)
+    , m_size(size)
+{
+    const int side = int(std::ceil(size));
+    setFixedSize(side, side);
+}
+
+void LightBadge::setLight(const pellanor::Light &light)
+{
+    if (light == m_light) {
+        return;
+    }
+    m_light = light;
+    update();
+}
+
+QSize LightBadge::sizeHint() const
+{
+    const int side = int(std::ceil(m_size));
+    return { side, side };
+}
+
+void LightBadge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF square((width() - m_size) / 2.0, (height() - m_size) / 2.0, m_size, m_size);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(lightSwatch(m_light, palette()));
+    painter.drawEllipse(square);
+
+    const qreal symbolSize = lightBadgeSymbolSize(m_size);
+    const int side = std::max(1, qRound(symbolSize));
+    const QPixmap symbol = symbolPixmap(
+        lightBadgeSymbol(m_light), QSize(side, side), lightBadgeSymbolColor(m_light, palette()), devicePixelRatio());
+    painter.drawPixmap(QPointF(square.center().x() - side / 2.0, square.center().y() - side / 2.0), symbol);
+}
+
+}

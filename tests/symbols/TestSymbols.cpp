@@ -1,0 +1,246 @@
+#include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QSvgRenderer>
+#include <QTest>
+
+#include "symbols/Symbols.h"
+
+using namespace Qt::StringLiterals;
+using namespace vantrelisk;
+
+class TestSymbols : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void everyNameDrawsItsOwnIcon_data();
+    void everyNameDrawsItsOwnIcon();
+    void filledNamesTakeTheFilledIcon();
+    void unknownNameDrawsThePlaceholder();
+    void unknownSymbolsListsEachMissingNameOnce();
+    void tintColoursEveryPixel();
+    void tintOpacityIsKept();
+    void sizeAndPixelRatio();
+    void nonSquareSizeCentresTheSymbol();
+    void emptySizeGivesNothing();
+    void defaultTintFollowsThePalette();
+    void iconFollowsAPaletteChange();
+    void iconModes();
+
+private:
+    static QStringList namesFromFile();
+};
+
+namespace
+{
+
+struct Coverage
+{
+    int painted = 0; // pixels with any opacity
+    int offColour = 0; // well-covered pixels whose colour is not the expected one
+    int maxAlpha = 0;
+    QRect bounds;
+};
+
+Coverage coverage(const QImage &image, const QColor &expected)
+{
+    const QImage plain = image.convertToFormat(QImage::Format_ARGB32);
+    Coverage result;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            const QColor pixel = plain.pixelColor(x, y);
+            if (pixel.alpha() == 0) {
+                continue;
+            }
+            ++result.painted;
+            result.maxAlpha = std::max(result.maxAlpha, pixel.alpha());
+            result.bounds |= QRect(x, y, 1, 1);
+            // Unpremultiplying faint pixels loses precision; judge colour where coverage is substantial.
+            if (pixel.alpha() >= 80
+                && (std::abs(pixel.red() - expected.red()) > 4 || std::abs(pixel.green() - expected.green()) > 4
+                    || std::abs(pixel.blue() - expected.blue()) > 4)) {
+                ++result.offColour;
+            }
+        }
+    }
+    return result;
+}
+
+QPalette paletteWithText(
+    const QColor &normal, const QColor &disabled = Qt::gray, const QColor &highlightedText = Qt::white)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Active, QPalette::WindowText, normal);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, normal);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+    palette.setColor(QPalette::Active, QPalette::HighlightedText, highlightedText);
+    return palette;
+}
+
+}
+
+void TestSymbols::init()
+{
+    QGuiApplication::setPalette(paletteWithText(Qt::black));
+}
+
+void TestSymbols::cleanup()
+{
+    QGuiApplication::setPalette(QPalette());
+}
+
+QStringList TestSymbols::namesFromFile()
+{
+    QFile file(QFINDTESTDATA("symbol-names.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    QStringList names;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty()) {
+            names.append(QString::fromUtf8(line.trimmed()));
+        }
+    }
+    return names;
+}
+
+// Every name the program uses, and every name the table holds, resolves to a real SVG that draws something.
+void TestSymbols::everyNameDrawsItsOwnIcon_data()
+{
+    QTest::addColumn<QString>("name");
+    QStringList names = namesFromFile();
+    QVERIFY2(names.size() > 200, "the list of names was not found or is short");
+    names += symbolNames();
+    names.removeDuplicates();
+    for (const QString &name : std::as_const(names)) {
+        QTest::newRow(qPrintable(name)) << name;
+    }
+}
+
+void TestSymbols::everyNameDrawsItsOwnIcon()
+{
+    QFETCH(QString, name);
+    QVERIFY(hasSymbol(name));
+    QSvgRenderer renderer(symbolFile(name));
+    QVERIFY2(renderer.isValid(), qPrintable(symbolFile(name)));
+    const Coverage drawn = coverage(symbolImage(name, QSize(32, 32), Qt::black), Qt::black);
+    QVERIFY(drawn.painted > 20);
+    QCOMPARE(drawn.offColour, 0);
+}
+
+void TestSymbols::filledNamesTakeTheFilledIcon()
+{
+    QCOMPARE(symbolFile(u"checkmark.circle"), u":/symbols/outline/circle-check.svg"_s);
+    QCOMPARE(symbolFile(u"checkmark.circle.fill"), u":/symbols/filled/circle-check.svg"_s);
+    // The same icon drawn filled covers more of its square than its outline.
+    const int outline = coverage(symbolImage(u"checkmark.circle", QSize(48, 48), Qt::black), Qt::black).painted;
+    const int filled = coverage(symbolImage(u"checkmark.circle.fill", QSize(48, 48), Qt::black), Qt::black).painted;
+    QVERIFY2(filled > outline * 3 / 2, qPrintable(u"%1 vs %2"_s.arg(filled).arg(outline)));
+}
+
+void TestSymbols::unknownNameDrawsThePlaceholder()
+{
+    for (const QString &name : { u"no.such.symbol"_s, u"Lightbulb"_s, u" lightbulb"_s, QString() }) {
+        QVERIFY2(!hasSymbol(name), qPrintable(name));
+        QVERIFY(symbolFile(name).isEmpty());
+        const Coverage drawn = coverage(symbolImage(name, QSize(24, 24), Qt::red), Qt::red);
+        QVERIFY(drawn.painted > 20);
+        QCOMPARE(drawn.offColour, 0);
+        QVERIFY(!symbolIcon(name).isNull());
+    }
+}
+
+void TestSymbols::unknownSymbolsListsEachMissingNameOnce()
+{
+    const QStringList asked { u"lightbulb"_s, u"made.up"_s, u"sofa"_s, u"other.made.up"_s, u"made.up"_s };
+    QCOMPARE(unknownSymbols(asked), (QStringList { u"made.up"_s, u"other.made.up"_s }));
+    QCOMPARE(unknownSymbols(symbolNames()), QStringList());
+}
+
+void TestSymbols::tintColoursEveryPixel()
+{
+    for (const QColor &tint : { QColor(Qt::red), QColor(0x12, 0x80, 0xf0), QColor(Qt::white) }) {
+        const Coverage drawn = coverage(symbolImage(u"lightbulb", QSize(32, 32), tint), tint);
+        QVERIFY(drawn.painted > 20);
+        QCOMPARE(drawn.maxAlpha, 255);
+        QCOMPARE(drawn.offColour, 0);
+    }
+}
+
+void TestSymbols::tintOpacityIsKept()
+{
+    QColor half(Qt::blue);
+    half.setAlphaF(0.5f);
+    const Coverage drawn = coverage(symbolImage(u"circle.fill", QSize(32, 32), half), Qt::blue);
+    QVERIFY(std::abs(drawn.maxAlpha - 128) <= 1);
+}
+
+void TestSymbols::sizeAndPixelRatio()
+{
+    const QPixmap pixmap = symbolPixmap(u"sofa", QSize(24, 24), Qt::black, 2.0);
+    QCOMPARE(pixmap.size(), QSize(48, 48));
+    QCOMPARE(pixmap.devicePixelRatio(), 2.0);
+    // The symbol spans most of its square at any scale: the icons keep a small margin on a 24-unit grid.
+    for (const int side : { 16, 64, 200 }) {
+        const Coverage drawn = coverage(symbolImage(u"circle", QSize(side, side), Qt::black), Qt::black);
+        QVERIFY2(drawn.bounds.width() >= side * 3 / 4, qPrintable(QString::number(side)));
+        QVERIFY(drawn.bounds.width() <= side);
+    }
+}
+
+void TestSymbols::nonSquareSizeCentresTheSymbol()
+{
+    const QImage image = symbolImage(u"circle.fill", QSize(60, 20), Qt::black);
+    QCOMPARE(image.size(), QSize(60, 20));
+    const QRect bounds = coverage(image, Qt::black).bounds;
+    QVERIFY(bounds.left() >= 20 && bounds.right() < 40);
+    QVERIFY(std::abs((bounds.left() + bounds.right()) / 2.0 - 29.5) <= 1.0);
+}
+
+void TestSymbols::emptySizeGivesNothing()
+{
+    QVERIFY(symbolImage(u"sofa", QSize(0, 24)).isNull());
+    QVERIFY(symbolPixmap(u"sofa", QSize(24, 24), Qt::black, 0.0).isNull());
+}
+
+void TestSymbols::defaultTintFollowsThePalette()
+{
+    QGuiApplication::setPalette(paletteWithText(Qt::white));
+    QCOMPARE(coverage(symbolImage(u"sofa", QSize(32, 32)), Qt::white).offColour, 0);
+    QGuiApplication::setPalette(paletteWithText(QColor(0x20, 0x40, 0x60)));
+    QCOMPARE(coverage(symbolImage(u"sofa", QSize(32, 32)), QColor(0x20, 0x40, 0x60)).offColour, 0);
+}
+
+void TestSymbols::iconFollowsAPaletteChange()
+{
+    const QIcon icon = symbolIcon(u"lightbulb");
+    QCOMPARE(coverage(icon.pixmap(32).toImage(), Qt::black).offColour, 0);
+    QGuiApplication::setPalette(paletteWithText(Qt::white));
+    const Coverage dark = coverage(icon.pixmap(32).toImage(), Qt::white);
+    QVERIFY(dark.painted > 20);
+    QCOMPARE(dark.offColour, 0);
+
+    const QIcon tinted = symbolIcon(u"lightbulb", Qt::red);
+    QCOMPARE(coverage(tinted.pixmap(32).toImage(), Qt::red).offColour, 0);
+}
+
+void TestSymbols::iconModes()
+{
+    QGuiApplication::setPalette(paletteWithText(Qt::black, Qt::green, Qt::yellow));
+    const QIcon icon = symbolIcon(u"plus");
+    QCOMPARE(coverage(icon.pixmap(QSize(32, 32), QIcon::Disabled).toImage(), Qt::green).offColour, 0);
+    QCOMPARE(coverage(icon.pixmap(QSize(32, 32), QIcon::Selected).toImage(), Qt::yellow).offColour, 0);
+    QCOMPARE(icon.pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
+
+    // A caller's tint keeps its colour when disabled, only fainter.
+    const Coverage disabled
+        = coverage(symbolIcon(u"plus", Qt::red).pixmap(QSize(32, 32), QIcon::Disabled).toImage(), Qt::red);
+    QCOMPARE(disabled.offColour, 0);
+    QVERIFY(disabled.maxAlpha > 80 && disabled.maxAlpha < 120);
+}
+
+QTEST_MAIN(TestSymbols)
+#include "TestSymbols.moc"
