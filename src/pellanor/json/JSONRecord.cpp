@@ -2,9 +2,11 @@
 
 #include <cmath>
 
-namespace pellanor {
+namespace pellanor
+{
 
-namespace {
+namespace
+{
 
 char asciiLower(char c)
 {
@@ -121,7 +123,8 @@ bool jsonKindMismatch(JSONError *error, const char *expected, const JSONValue &f
     return false;
 }
 
-namespace detail {
+namespace detail
+{
 
 void prependPath(JSONError *error, std::string_view key)
 {

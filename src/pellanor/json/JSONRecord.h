@@ -56,11 +56,11 @@
 
 #include "pellanor/json/JSONValue.h"
 
-namespace pellanor {
+namespace pellanor
+{
 
 // One declared field: its camelCase name and the member that holds it.
-template <class Record, class Member>
-struct JSONField
+template <class Record, class Member> struct JSONField
 {
     using RecordType = Record;
     using MemberType = Member;
@@ -71,13 +71,12 @@ struct JSONField
 template <class Record, class Member>
 constexpr JSONField<Record, Member> field(std::string_view name, Member Record::*member)
 {
-    return {name, member};
+    return { name, member };
 }
 
-template <class... Fields>
-constexpr std::tuple<Fields...> fields(Fields... declared)
+template <class... Fields> constexpr std::tuple<Fields...> fields(Fields... declared)
 {
-    return {declared...};
+    return { declared... };
 }
 
 // The reading key rule: "mirek_schema" -> "mirekSchema", "id_v1" -> "idV1"; a key without an inner "_" is kept.
@@ -92,50 +91,51 @@ const char *jsonKindName(JSONValue::Kind kind);
 bool jsonDecodeFailure(JSONError *error, std::string detail);
 bool jsonKindMismatch(JSONError *error, const char *expected, const JSONValue &found);
 
-template <class T>
-struct JSONCodec;
+template <class T> struct JSONCodec;
 
 template <class T>
-concept JSONRecordType = requires {
+concept JSONRecordType = requires
+{
     std::tuple_size<std::remove_cvref_t<decltype(T::fields)>>::value;
 };
 
 template <class T>
-concept JSONDecodable = requires(const JSONValue &json, T &out, JSONError *error) {
-    { JSONCodec<T>::decode(json, out, error) } -> std::same_as<bool>;
+concept JSONDecodable = requires(const JSONValue &json, T &out, JSONError *error)
+{
+    {
+        JSONCodec<T>::decode(json, out, error)
+        } -> std::same_as<bool>;
 };
 
 template <class T>
-concept JSONEncodable = requires(const T &value) {
-    { JSONCodec<T>::encode(value) } -> std::same_as<JSONValue>;
+concept JSONEncodable = requires(const T &value)
+{
+    {
+        JSONCodec<T>::encode(value)
+        } -> std::same_as<JSONValue>;
 };
 
-namespace detail {
+namespace detail
+{
 
-template <class T>
-struct IsOptional : std::false_type
+template <class T> struct IsOptional : std::false_type
 {
 };
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type
-{
-};
-
-template <class T>
-struct IsVector : std::false_type
-{
-};
-template <class T, class A>
-struct IsVector<std::vector<T, A>> : std::true_type
+template <class T> struct IsOptional<std::optional<T>> : std::true_type
 {
 };
 
-template <class T>
-struct IsStringMap : std::false_type
+template <class T> struct IsVector : std::false_type
 {
 };
-template <class T, class C, class A>
-struct IsStringMap<std::map<std::string, T, C, A>> : std::true_type
+template <class T, class A> struct IsVector<std::vector<T, A>> : std::true_type
+{
+};
+
+template <class T> struct IsStringMap : std::false_type
+{
+};
+template <class T, class C, class A> struct IsStringMap<std::map<std::string, T, C, A>> : std::true_type
 {
 };
 
@@ -168,8 +168,7 @@ inline std::size_t hashMix(std::size_t seed, std::size_t value)
 
 // Hashing that agrees with field-by-field equality: absent optionals differ from present ones, lists hash in
 // order, -0 hashes as +0.
-template <class T>
-std::size_t jsonHash(const T &value)
+template <class T> std::size_t jsonHash(const T &value)
 {
     if constexpr (JSONRecordType<T>) {
         std::size_t seed = 0x5bd1e995;
@@ -200,8 +199,7 @@ std::size_t jsonHash(const T &value)
 
 // Scalars.
 
-template <>
-struct JSONCodec<bool>
+template <> struct JSONCodec<bool>
 {
     static bool decode(const JSONValue &json, bool &out, JSONError *error)
     {
@@ -216,8 +214,7 @@ struct JSONCodec<bool>
 };
 
 template <class T>
-    requires(std::integral<T> && !std::same_as<T, bool>)
-struct JSONCodec<T>
+requires(std::integral<T> && !std::same_as<T, bool>) struct JSONCodec<T>
 {
     static bool decode(const JSONValue &json, T &out, JSONError *error)
     {
@@ -238,8 +235,7 @@ struct JSONCodec<T>
     static JSONValue encode(T value) { return JSONValue(static_cast<double>(value)); }
 };
 
-template <std::floating_point T>
-struct JSONCodec<T>
+template <std::floating_point T> struct JSONCodec<T>
 {
     static bool decode(const JSONValue &json, T &out, JSONError *error)
     {
@@ -256,8 +252,7 @@ struct JSONCodec<T>
     static JSONValue encode(T value) { return JSONValue(static_cast<double>(value)); }
 };
 
-template <>
-struct JSONCodec<std::string>
+template <> struct JSONCodec<std::string>
 {
     static bool decode(const JSONValue &json, std::string &out, JSONError *error)
     {
@@ -272,8 +267,7 @@ struct JSONCodec<std::string>
 };
 
 // A tree field keeps whatever came, keys unconverted.
-template <>
-struct JSONCodec<JSONValue>
+template <> struct JSONCodec<JSONValue>
 {
     static bool decode(const JSONValue &json, JSONValue &out, JSONError *)
     {
@@ -286,8 +280,7 @@ struct JSONCodec<JSONValue>
 // Containers.
 
 // Inside a list or map a null element is an absent one; as a record field, see the record codec.
-template <class T>
-struct JSONCodec<std::optional<T>>
+template <class T> struct JSONCodec<std::optional<T>>
 {
     static bool decode(const JSONValue &json, std::optional<T> &out, JSONError *error)
     {
@@ -303,8 +296,7 @@ struct JSONCodec<std::optional<T>>
     }
 };
 
-template <class T, class A>
-struct JSONCodec<std::vector<T, A>>
+template <class T, class A> struct JSONCodec<std::vector<T, A>>
 {
     static bool decode(const JSONValue &json, std::vector<T, A> &out, JSONError *error)
     {
@@ -333,8 +325,7 @@ struct JSONCodec<std::vector<T, A>>
     }
 };
 
-template <class T, class C, class A>
-struct JSONCodec<std::map<std::string, T, C, A>>
+template <class T, class C, class A> struct JSONCodec<std::map<std::string, T, C, A>>
 {
     static bool decode(const JSONValue &json, std::map<std::string, T, C, A> &out, JSONError *error)
     {
@@ -364,8 +355,7 @@ struct JSONCodec<std::map<std::string, T, C, A>>
 
 // Records.
 
-template <JSONRecordType T>
-struct JSONCodec<T>
+template <JSONRecordType T> struct JSONCodec<T>
 {
     static bool decode(const JSONValue &json, T &out, JSONError *error)
     {
@@ -374,8 +364,8 @@ struct JSONCodec<T>
             return jsonKindMismatch(error, "an object", json);
         }
         const detail::ConvertedKeys keys(*members);
-        return std::apply([&](const auto &...declared) { return (decodeField(keys, declared, out, error) && ...); },
-                          T::fields);
+        return std::apply(
+            [&](const auto &...declared) { return (decodeField(keys, declared, out, error) && ...); }, T::fields);
     }
 
     static JSONValue encode(const T &value)
@@ -407,8 +397,7 @@ private:
         } else {
             if (!present) {
                 const std::string key = fieldNameToJSONKey(declared.name);
-                return jsonDecodeFailure(error,
-                                         "the required key \"" + key + "\" is " + (found ? "null" : "missing"));
+                return jsonDecodeFailure(error, "the required key \"" + key + "\" is " + (found ? "null" : "missing"));
             }
             if (!JSONCodec<Member>::decode(found->second, target, error)) {
                 detail::prependPath(error, found->first);
@@ -418,15 +407,14 @@ private:
         }
     }
 
-    template <class Field>
-    static void encodeField(const Field &declared, const T &value, JSONObject::Storage &members)
+    template <class Field> static void encodeField(const Field &declared, const T &value, JSONObject::Storage &members)
     {
         using Member = typename Field::MemberType;
         const Member &source = value.*(declared.member);
         if constexpr (detail::IsOptional<Member>::value) {
             if (source) {
-                members.emplace_back(fieldNameToJSONKey(declared.name),
-                                     JSONCodec<typename Member::value_type>::encode(*source));
+                members.emplace_back(
+                    fieldNameToJSONKey(declared.name), JSONCodec<typename Member::value_type>::encode(*source));
             }
         } else {
             members.emplace_back(fieldNameToJSONKey(declared.name), JSONCodec<Member>::encode(source));
@@ -437,8 +425,7 @@ private:
 // Enums written as a JSON string from a fixed table; a name not in the table fails the decoding.
 //     inline constexpr std::pair<Mode, std::string_view> modeNames[] = {{Mode::normal, "normal"}, ...};
 //     template <> struct pellanor::JSONCodec<Mode> : pellanor::JSONStringEnumCodec<Mode, modeNames> {};
-template <class E, const auto &Table>
-struct JSONStringEnumCodec
+template <class E, const auto &Table> struct JSONStringEnumCodec
 {
     static bool decode(const JSONValue &json, E &out, JSONError *error)
     {
@@ -467,8 +454,7 @@ struct JSONStringEnumCodec
 
 // Types held as a JSON string that never fail to read, through `static T fromRawValue(std::string)` and
 // `std::string rawValue() const` (ResourceType, or enums with an `other` case).
-template <class T>
-struct JSONRawValueCodec
+template <class T> struct JSONRawValueCodec
 {
     static bool decode(const JSONValue &json, T &out, JSONError *error)
     {
@@ -484,8 +470,7 @@ struct JSONRawValueCodec
 
 // Entry points.
 
-template <JSONDecodable T>
-std::optional<T> decodeJSON(const JSONValue &json, JSONError *error = nullptr)
+template <JSONDecodable T> std::optional<T> decodeJSON(const JSONValue &json, JSONError *error = nullptr)
 {
     std::optional<T> value(std::in_place);
     if (error) {
@@ -498,20 +483,18 @@ std::optional<T> decodeJSON(const JSONValue &json, JSONError *error = nullptr)
     return value;
 }
 
-template <class T>
-std::optional<T> JSONValue::decode(JSONError *error) const
+template <class T> std::optional<T> JSONValue::decode(JSONError *error) const
 {
     return decodeJSON<T>(*this, error);
 }
 
-template <class T>
-std::optional<JSONValue> JSONValue::encode(const T &value, JSONError *error)
+template <class T> std::optional<JSONValue> JSONValue::encode(const T &value, JSONError *error)
 {
     static_assert(JSONEncodable<T>, "JSONCodec<T> has no encode()");
     JSONValue tree = JSONCodec<T>::encode(value);
     if (detail::holdsNonFinite(tree)) {
         if (error) {
-            *error = {"The value holds NaN or an infinite number, which JSON cannot represent.", {}};
+            *error = { "The value holds NaN or an infinite number, which JSON cannot represent.", {} };
         }
         return std::nullopt;
     }
@@ -521,8 +504,7 @@ std::optional<JSONValue> JSONValue::encode(const T &value, JSONError *error)
 }
 
 // Records hash through their field lists.
-template <pellanor::JSONRecordType T>
-struct std::hash<T>
+template <pellanor::JSONRecordType T> struct std::hash<T>
 {
     std::size_t operator()(const T &value) const { return pellanor::jsonHash(value); }
 };

@@ -9,9 +9,11 @@
 
 #include <simdjson.h>
 
-namespace pellanor {
+namespace pellanor
+{
 
-namespace {
+namespace
+{
 
 bool keyLess(const JSONObject::value_type &member, std::string_view key)
 {
@@ -284,7 +286,8 @@ private:
     char *m_end = nullptr;
 };
 
-// simdjson refuses integer literals that do not fit 64 bits, though a double holds them (near) exactly. Gives the text with
+// simdjson refuses integer literals that do not fit 64 bits, though a double holds them (near) exactly. Gives the text
+// with
 // ".0" after each such literal so they read as doubles; nullopt when there is none (the error stands).
 std::optional<std::string> widenBigIntegers(std::string_view text)
 {
@@ -429,11 +432,16 @@ private:
 
     static std::uint64_t keyPrefix(std::string_view key)
     {
-        unsigned char bytes[8] = {};
-        std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), 8));
+        // Assembled in a register: bytes copied to the stack and read back as one word stall store forwarding on
+        // every member.
+        if (key.size() >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, key.data(), 8);
+            return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
+        }
         std::uint64_t prefix = 0;
-        for (const unsigned char byte : bytes) {
-            prefix = (prefix << 8) | byte;
+        for (std::size_t i = 0; i < 8; ++i) {
+            prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
         }
         return prefix;
     }
@@ -444,7 +452,7 @@ private:
         thread_local std::vector<Pending> pending;
         const std::size_t base = pending.size();
         for (simdjson::dom::key_value_pair member : source) {
-            pending.push_back({keyPrefix(member.key), member.key, member.value});
+            pending.push_back({ keyPrefix(member.key), member.key, member.value });
         }
         const std::size_t end = pending.size();
         const auto begin = pending.begin() + std::ptrdiff_t(base);
@@ -472,8 +480,8 @@ private:
             if (i + 1 < end && pending[i + 1].key == pending[i].key) {
                 continue; // a repeated key keeps its later value
             }
-            auto &member = members.emplace_back(std::piecewise_construct, std::forward_as_tuple(pending[i].key),
-                                                std::forward_as_tuple());
+            auto &member = members.emplace_back(
+                std::piecewise_construct, std::forward_as_tuple(pending[i].key), std::forward_as_tuple());
             build(pending[i].value, member.second);
         }
         pending.resize(base);
@@ -736,7 +744,7 @@ std::optional<JSONValue> JSONValue::parse(std::string_view utf8, JSONError *erro
     }
     if (code != simdjson::SUCCESS) {
         if (error) {
-            *error = JSONError {readerMessage(code), {}};
+            *error = JSONError { readerMessage(code), {} };
         }
         return std::nullopt;
     }
@@ -867,7 +875,8 @@ void JSONValue::set(std::initializer_list<std::string_view> keyPath, std::option
 
 // Merging
 
-namespace {
+namespace
+{
 
 // Whether `node` is `tree` or lies anywhere inside it. Looks at container storage only, which is far cheaper than
 // copying a patch just in case.

@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-namespace pellanor {
+namespace pellanor
+{
 
 class JSONValue;
 class JSONTreeBuilder;
@@ -78,16 +79,31 @@ class JSONValue
 {
 public:
     // Declaration order is also the hash discriminator.
-    enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
+    enum class Kind : std::uint8_t
+    {
+        null,
+        boolean,
+        number,
+        string,
+        array,
+        object
+    };
 
     JSONValue() noexcept { }
     JSONValue(std::nullptr_t) noexcept { }
-    JSONValue(bool value) noexcept : m_kind(Kind::boolean) { m_bool = value; }
-    JSONValue(double value) noexcept : m_kind(Kind::number) { m_number = value; }
+    JSONValue(bool value) noexcept
+        : m_kind(Kind::boolean)
+    {
+        m_bool = value;
+    }
+    JSONValue(double value) noexcept
+        : m_kind(Kind::number)
+    {
+        m_number = value;
+    }
     // Integers become the nearest double.
     template <std::integral I>
-    JSONValue(I value) noexcept
-        requires(!std::same_as<I, bool>)
+    JSONValue(I value) noexcept requires(!std::same_as<I, bool>)
         : JSONValue(static_cast<double>(value))
     {
     }
@@ -157,12 +173,10 @@ public:
     std::string description() const { return compactString(); }
 
     // Typed records; defined in JSONRecord.h (included at the end of this header).
-    template <class T>
-    std::optional<T> decode(JSONError *error = nullptr) const;
+    template <class T> std::optional<T> decode(JSONError *error = nullptr) const;
     // The tree of a record or value as hueEncoder writes it (field names as snake-case keys); nullopt when it
     // holds NaN or an infinity, which no writer can write.
-    template <class T>
-    static std::optional<JSONValue> encode(const T &value, JSONError *error = nullptr);
+    template <class T> static std::optional<JSONValue> encode(const T &value, JSONError *error = nullptr);
 
 private:
     friend class JSONTreeBuilder; // the reader builds trees in place
@@ -217,8 +231,7 @@ inline void JSONObject::reserve(std::size_t count)
 
 }
 
-template <>
-struct std::hash<pellanor::JSONValue>
+template <> struct std::hash<pellanor::JSONValue>
 {
     std::size_t operator()(const pellanor::JSONValue &value) const { return value.hash(); }
 };

@@ -1,10 +1,11 @@
 #include "pellanor/model/ResourceRef.h"
 
-namespace pellanor {
+namespace pellanor
+{
 
 JSONValue ResourceRef::json() const
 {
-    return JSONValue::object({{"rid", rid}, {"rtype", rtype.rawValue()}});
+    return JSONValue::object({ { "rid", rid }, { "rtype", rtype.rawValue() } });
 }
 
 }

@@ -3,9 +3,11 @@
 #include <array>
 #include <unordered_map>
 
-namespace pellanor {
+namespace pellanor
+{
 
-namespace {
+namespace
+{
 
 constexpr std::array<std::string_view, ResourceType::namedCaseCount> wireNames = {
     "light",

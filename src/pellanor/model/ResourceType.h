@@ -10,7 +10,8 @@
 
 #include "pellanor/json/JSONRecord.h"
 
-namespace pellanor {
+namespace pellanor
+{
 
 // The bridge's name for a kind of resource. A name outside the known list is kept as `other` and written back
 // unchanged, so an unknown type never fails decoding. Equality, ordering and hashing go by the wire name.
@@ -18,7 +19,8 @@ class ResourceType final
 {
 public:
     // Unscoped so that `ResourceType::light` reads as a value; the order is that of allCases().
-    enum Case : std::uint8_t {
+    enum Case : std::uint8_t
+    {
         light,
         groupedLight,
         room,
@@ -99,15 +101,13 @@ private:
     std::string m_other;
 };
 
-template <>
-struct JSONCodec<ResourceType> : JSONRawValueCodec<ResourceType>
+template <> struct JSONCodec<ResourceType> : JSONRawValueCodec<ResourceType>
 {
 };
 
 }
 
-template <>
-struct std::hash<pellanor::ResourceType>
+template <> struct std::hash<pellanor::ResourceType>
 {
     std::size_t operator()(const pellanor::ResourceType &type) const
     {

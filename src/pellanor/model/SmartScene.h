@@ -12,20 +12,24 @@
 namespace pellanor
 {
 
+// A time of day of a smart scene's timeslot. Kept outside SmartScene: clang 14 wrongly takes a nested struct with
+// default member values as not default-constructible while the enclosing record is still incomplete.
+struct SmartSceneTimeOfDay
+{
+    std::int64_t hour = 0;
+    std::int64_t minute = 0;
+    std::optional<std::int64_t> second;
+
+    static constexpr auto fields = pellanor::fields(field("hour", &SmartSceneTimeOfDay::hour),
+        field("minute", &SmartSceneTimeOfDay::minute), field("second", &SmartSceneTimeOfDay::second));
+    bool operator==(const SmartSceneTimeOfDay &) const = default;
+};
+
 // "smart_scene": a weekly timetable by which the bridge recalls scenes in one room or zone. Read only; its
 // nested values can be written.
 struct SmartScene
 {
-    struct TimeOfDay
-    {
-        std::int64_t hour = 0;
-        std::int64_t minute = 0;
-        std::optional<std::int64_t> second;
-
-        static constexpr auto fields = pellanor::fields(
-            field("hour", &TimeOfDay::hour), field("minute", &TimeOfDay::minute), field("second", &TimeOfDay::second));
-        bool operator==(const TimeOfDay &) const = default;
-    };
+    using TimeOfDay = SmartSceneTimeOfDay;
 
     struct StartTime
     {

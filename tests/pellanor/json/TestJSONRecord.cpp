@@ -10,11 +10,16 @@ using namespace Qt::StringLiterals;
 using pellanor::JSONError;
 using pellanor::JSONValue;
 
-namespace sample {
+namespace sample
+{
 
-enum class Mode { normal, streaming };
-inline constexpr std::pair<Mode, std::string_view> modeNames[] = {{Mode::normal, "normal"},
-                                                                   {Mode::streaming, "streaming"}};
+enum class Mode
+{
+    normal,
+    streaming
+};
+inline constexpr std::pair<Mode, std::string_view> modeNames[]
+    = { { Mode::normal, "normal" }, { Mode::streaming, "streaming" } };
 
 struct Point
 {
@@ -30,8 +35,8 @@ struct Level
     double brightness = 0;
     std::optional<double> minDimLevel;
 
-    static constexpr auto fields = pellanor::fields(pellanor::field("brightness", &Level::brightness),
-                                                    pellanor::field("minDimLevel", &Level::minDimLevel));
+    static constexpr auto fields = pellanor::fields(
+        pellanor::field("brightness", &Level::brightness), pellanor::field("minDimLevel", &Level::minDimLevel));
     bool operator==(const Level &) const = default;
 };
 
@@ -54,26 +59,25 @@ struct Sample
     std::optional<std::string> effectsV2;
     std::optional<std::string> ownerID; // keeps an initialism: no bridge key converts to it
 
-    static constexpr auto fields = pellanor::fields(
-        pellanor::field("id", &Sample::id), pellanor::field("idV1", &Sample::idV1),
-        pellanor::field("count", &Sample::count), pellanor::field("small", &Sample::small),
-        pellanor::field("enabled", &Sample::enabled), pellanor::field("mode", &Sample::mode),
-        pellanor::field("level", &Sample::level), pellanor::field("point", &Sample::point),
-        pellanor::field("points", &Sample::points), pellanor::field("numbers", &Sample::numbers),
-        pellanor::field("weights", &Sample::weights), pellanor::field("raw", &Sample::raw),
-        pellanor::field("gaps", &Sample::gaps), pellanor::field("effectsV2", &Sample::effectsV2),
-        pellanor::field("ownerID", &Sample::ownerID));
+    static constexpr auto fields = pellanor::fields(pellanor::field("id", &Sample::id),
+        pellanor::field("idV1", &Sample::idV1), pellanor::field("count", &Sample::count),
+        pellanor::field("small", &Sample::small), pellanor::field("enabled", &Sample::enabled),
+        pellanor::field("mode", &Sample::mode), pellanor::field("level", &Sample::level),
+        pellanor::field("point", &Sample::point), pellanor::field("points", &Sample::points),
+        pellanor::field("numbers", &Sample::numbers), pellanor::field("weights", &Sample::weights),
+        pellanor::field("raw", &Sample::raw), pellanor::field("gaps", &Sample::gaps),
+        pellanor::field("effectsV2", &Sample::effectsV2), pellanor::field("ownerID", &Sample::ownerID));
     bool operator==(const Sample &) const = default;
 };
 
 }
 
-template <>
-struct pellanor::JSONCodec<sample::Mode> : pellanor::JSONStringEnumCodec<sample::Mode, sample::modeNames>
+template <> struct pellanor::JSONCodec<sample::Mode> : pellanor::JSONStringEnumCodec<sample::Mode, sample::modeNames>
 {
 };
 
-namespace {
+namespace
+{
 
 JSONValue json(const char *text)
 {
@@ -169,13 +173,13 @@ void TestJSONRecord::decodesEveryShape()
     expected.count = 2;
     expected.small = 255;
     expected.mode = sample::Mode::streaming;
-    expected.level = {49.5, 0.2};
-    expected.point = sample::Point {0.25, 0.75};
-    expected.points = {{1, 2}, {3, 4}};
-    expected.numbers = std::vector<int> {3, 1, 2};
-    expected.weights = {{"camelKey", 2}, {"snake_key", 1.5}};
+    expected.level = { 49.5, 0.2 };
+    expected.point = sample::Point { 0.25, 0.75 };
+    expected.points = { { 1, 2 }, { 3, 4 } };
+    expected.numbers = std::vector<int> { 3, 1, 2 };
+    expected.weights = { { "camelKey", 2 }, { "snake_key", 1.5 } };
     expected.raw = json(R"({"nested_key":{"keep_me":null}})");
-    expected.gaps = std::vector<std::optional<int>> {1, std::nullopt, 3};
+    expected.gaps = std::vector<std::optional<int>> { 1, std::nullopt, 3 };
     expected.effectsV2 = "e";
     QVERIFY(*decoded == expected);
 
@@ -200,7 +204,7 @@ void TestJSONRecord::minimalRecordLeavesOptionalsAbsent()
     QVERIFY(decoded->points.empty());
 
     // An absent list is not an empty one.
-    const std::optional<sample::Sample> empty = with({{"numbers", JSONValue::array({})}}).decode<sample::Sample>();
+    const std::optional<sample::Sample> empty = with({ { "numbers", JSONValue::array({}) } }).decode<sample::Sample>();
     QVERIFY(empty && empty->numbers && empty->numbers->empty());
     QVERIFY(!(*empty == *decoded));
 }
@@ -208,17 +212,17 @@ void TestJSONRecord::minimalRecordLeavesOptionalsAbsent()
 void TestJSONRecord::keyRule()
 {
     // A key already in camel case fills the field of exactly that name.
-    QCOMPARE(with({{"idV1", "camel"}}).decode<sample::Sample>()->idV1, std::string("camel"));
-    QCOMPARE(with({{"effects_v2", "snake"}}).decode<sample::Sample>()->effectsV2, std::string("snake"));
+    QCOMPARE(with({ { "idV1", "camel" } }).decode<sample::Sample>()->idV1, std::string("camel"));
+    QCOMPARE(with({ { "effects_v2", "snake" } }).decode<sample::Sample>()->effectsV2, std::string("snake"));
     // The rule re-cases pieces, so an upper-case bridge key still finds its field.
-    QCOMPARE(with({{"ID_V1", "upper"}}).decode<sample::Sample>()->idV1, std::string("upper"));
+    QCOMPARE(with({ { "ID_V1", "upper" } }).decode<sample::Sample>()->idV1, std::string("upper"));
     // A field keeping an initialism is never filled from the bridge's key: owner_id becomes ownerId.
-    QCOMPARE(with({{"owner_id", "x"}}).decode<sample::Sample>()->ownerID, std::nullopt);
-    QCOMPARE(with({{"ownerID", "x"}}).decode<sample::Sample>()->ownerID, std::string("x"));
+    QCOMPARE(with({ { "owner_id", "x" } }).decode<sample::Sample>()->ownerID, std::nullopt);
+    QCOMPARE(with({ { "ownerID", "x" } }).decode<sample::Sample>()->ownerID, std::string("x"));
     // Wrong case is another key.
-    QCOMPARE(with({{"IdV1", "x"}}).decode<sample::Sample>()->idV1, std::nullopt);
+    QCOMPARE(with({ { "IdV1", "x" } }).decode<sample::Sample>()->idV1, std::nullopt);
     // Two keys that convert alike: the smaller raw key ("idV1" sorts before "id_v1") wins, every time.
-    QCOMPARE(with({{"id_v1", "snake"}, {"idV1", "camel"}}).decode<sample::Sample>()->idV1, std::string("camel"));
+    QCOMPARE(with({ { "id_v1", "snake" }, { "idV1", "camel" } }).decode<sample::Sample>()->idV1, std::string("camel"));
 }
 
 void TestJSONRecord::failures_data()
@@ -235,19 +239,17 @@ void TestJSONRecord::failures_data()
         << u"id_v1"_s << QByteArray("[]") << u"At \"id_v1\": expected a string, found an array"_s;
     QTest::newRow("number is not a boolean")
         << u"enabled"_s << QByteArray("1") << u"At \"enabled\": expected a boolean, found a number"_s;
-    QTest::newRow("unknown enum name")
-        << u"mode"_s << QByteArray("\"party\"") << u"At \"mode\": the value \"party\" is not one this field knows"_s;
-    QTest::newRow("nested required missing")
-        << u"level"_s << QByteArray("{\"min_dim_level\":1}")
-        << u"At \"level\": the required key \"brightness\" is missing"_s;
+    QTest::newRow("unknown enum name") << u"mode"_s << QByteArray("\"party\"")
+                                       << u"At \"mode\": the value \"party\" is not one this field knows"_s;
+    QTest::newRow("nested required missing") << u"level"_s << QByteArray("{\"min_dim_level\":1}")
+                                             << u"At \"level\": the required key \"brightness\" is missing"_s;
     QTest::newRow("nested optional of another kind")
         << u"level"_s << QByteArray(R"({"brightness":1,"min_dim_level":"low"})")
         << u"At \"level.min_dim_level\": expected a number, found a string"_s;
     QTest::newRow("nested block not an object")
         << u"point"_s << QByteArray("[0.1,0.2]") << u"At \"point\": expected an object, found an array"_s;
-    QTest::newRow("element of a list")
-        << u"points"_s << QByteArray(R"([{"x":1,"y":1},{"x":1}])")
-        << u"At \"points[1]\": the required key \"y\" is missing"_s;
+    QTest::newRow("element of a list") << u"points"_s << QByteArray(R"([{"x":1,"y":1},{"x":1}])")
+                                       << u"At \"points[1]\": the required key \"y\" is missing"_s;
     QTest::newRow("null element of a list of records")
         << u"points"_s << QByteArray("[null]") << u"At \"points[0]\": expected an object, found null"_s;
     QTest::newRow("list given as object")
@@ -269,24 +271,24 @@ void TestJSONRecord::failures()
     if (!value.isEmpty()) {
         replacement = json(value.constData());
     }
-    const JSONValue tree = with({{key.toStdString(), replacement}});
+    const JSONValue tree = with({ { key.toStdString(), replacement } });
     JSONError error;
     QCOMPARE(tree.decode<sample::Sample>(&error).has_value(), false);
     QCOMPARE(QString::fromStdString(error.message), message);
     QCOMPARE(tree.decode<sample::Sample>().has_value(), false);
 
     // A record whose nested block fails fails wherever it is held.
-    QVERIFY(!JSONValue::array({tree}).decode<std::vector<sample::Sample>>());
+    QVERIFY(!JSONValue::array({ tree }).decode<std::vector<sample::Sample>>());
 }
 
 void TestJSONRecord::integersFromWholeNumbersOnly()
 {
-    QCOMPARE(with({{"count", 2.0}}).decode<sample::Sample>()->count, 2);
-    QCOMPARE(with({{"count", -0.0}}).decode<sample::Sample>()->count, 0);
-    QCOMPARE(with({{"count", 2147483647.0}}).decode<sample::Sample>()->count, 2147483647);
-    for (const double bad : {2.5, -0.5, 2147483648.0, 1e20, std::nan(""), double(INFINITY)}) {
+    QCOMPARE(with({ { "count", 2.0 } }).decode<sample::Sample>()->count, 2);
+    QCOMPARE(with({ { "count", -0.0 } }).decode<sample::Sample>()->count, 0);
+    QCOMPARE(with({ { "count", 2147483647.0 } }).decode<sample::Sample>()->count, 2147483647);
+    for (const double bad : { 2.5, -0.5, 2147483648.0, 1e20, std::nan(""), double(INFINITY) }) {
         JSONError error;
-        QVERIFY2(!with({{"count", bad}}).decode<sample::Sample>(&error), std::to_string(bad).c_str());
+        QVERIFY2(!with({ { "count", bad } }).decode<sample::Sample>(&error), std::to_string(bad).c_str());
         QVERIFY(error.message.starts_with("At \"count\""));
     }
     QCOMPARE(JSONValue(9007199254740992.0).decode<std::int64_t>(), std::optional<std::int64_t>(9007199254740992));
@@ -301,27 +303,27 @@ void TestJSONRecord::encodeWritesSnakeKeysAndOmitsAbsent()
     record.id = "r/1";
     record.count = 7;
     record.level.brightness = 12.5;
-    record.points = {{0.5, 0.25}, {1, 0}};
+    record.points = { { 0.5, 0.25 }, { 1, 0 } };
     record.numbers = std::vector<int> {};
-    record.weights = {{"Keep_As_Is", 1}};
+    record.weights = { { "Keep_As_Is", 1 } };
     record.raw = json(R"({"snake_key":{"a_b":1}})");
-    record.gaps = std::vector<std::optional<int>> {std::nullopt, 4};
+    record.gaps = std::vector<std::optional<int>> { std::nullopt, 4 };
     record.effectsV2 = "fire";
     record.idV1 = "/groups/0";
 
     const std::optional<JSONValue> encoded = JSONValue::encode(record);
     QVERIFY(encoded);
     QCOMPARE(encoded->compactString(),
-             std::string(R"({"count":7,"effects_v2":"fire","enabled":false,"gaps":[null,4],"id":"r\/1",)"
-                         R"("id_v1":"\/groups\/0","level":{"brightness":12.5},"mode":"normal","numbers":[],)"
-                         R"("points":[{"x":0.5,"y":0.25},{"x":1,"y":0}],"raw":{"snake_key":{"a_b":1}},)"
-                         R"("weights":{"Keep_As_Is":1}})"));
+        std::string(R"({"count":7,"effects_v2":"fire","enabled":false,"gaps":[null,4],"id":"r\/1",)"
+                    R"("id_v1":"\/groups\/0","level":{"brightness":12.5},"mode":"normal","numbers":[],)"
+                    R"("points":[{"x":0.5,"y":0.25},{"x":1,"y":0}],"raw":{"snake_key":{"a_b":1}},)"
+                    R"("weights":{"Keep_As_Is":1}})"));
     QVERIFY(encoded->decode<sample::Sample>() == record);
 }
 
 void TestJSONRecord::encodeRejectsNonFinite()
 {
-    sample::Level level {std::nan(""), std::nullopt};
+    sample::Level level { std::nan(""), std::nullopt };
     JSONError error;
     QCOMPARE(JSONValue::encode(level, &error), std::nullopt);
     QVERIFY(!error.message.empty());
@@ -334,20 +336,20 @@ void TestJSONRecord::encodeRejectsNonFinite()
 
 void TestJSONRecord::equalityAndHashFollowFields()
 {
-    const sample::Level a {50, std::nullopt};
-    const sample::Level b {50, 0.0};
-    const sample::Level c {50, -0.0};
+    const sample::Level a { 50, std::nullopt };
+    const sample::Level b { 50, 0.0 };
+    const sample::Level c { 50, -0.0 };
     QVERIFY(!(a == b));
     QVERIFY(b == c);
     QCOMPARE(std::hash<sample::Level>()(b), std::hash<sample::Level>()(c));
-    std::unordered_set<sample::Level> set {a, b, c, sample::Level {50, std::nullopt}};
+    std::unordered_set<sample::Level> set { a, b, c, sample::Level { 50, std::nullopt } };
     QCOMPARE(set.size(), std::size_t(2));
 
     sample::Sample withEmpty = *minimal().decode<sample::Sample>();
     sample::Sample withAbsent = withEmpty;
     withEmpty.numbers = std::vector<int> {};
     QVERIFY(!(withEmpty == withAbsent));
-    QCOMPARE(std::unordered_set<sample::Sample>({withEmpty, withAbsent, withEmpty}).size(), std::size_t(2));
+    QCOMPARE(std::unordered_set<sample::Sample>({ withEmpty, withAbsent, withEmpty }).size(), std::size_t(2));
 }
 
 QTEST_GUILESS_MAIN(TestJSONRecord)

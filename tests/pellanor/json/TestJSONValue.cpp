@@ -14,7 +14,8 @@ using pellanor::JSONError;
 using pellanor::JSONObject;
 using pellanor::JSONValue;
 
-namespace {
+namespace
+{
 
 JSONValue json(const QByteArray &text)
 {
@@ -67,9 +68,9 @@ private slots:
 
 void TestJSONValue::literalsAndReading()
 {
-    QCOMPARE(JSONValue::object({{"a", 1}, {"b", true}, {"a", "later"}}),
-             JSONValue::object({{"a", "later"}, {"b", true}}));
-    QCOMPARE(JSONObject({{"k", 1}, {"k", 2}}).size(), std::size_t(1));
+    QCOMPARE(JSONValue::object({ { "a", 1 }, { "b", true }, { "a", "later" } }),
+        JSONValue::object({ { "a", "later" }, { "b", true } }));
+    QCOMPARE(JSONObject({ { "k", 1 }, { "k", 2 } }).size(), std::size_t(1));
     QCOMPARE(JSONValue(std::int64_t(42)), JSONValue(42.0));
     QCOMPARE(JSONValue(std::int64_t(9007199254740993)).doubleValue(), 9007199254740992.0); // nearest double
 
@@ -78,10 +79,10 @@ void TestJSONValue::literalsAndReading()
     QCOMPARE(json("null").kind(), JSONValue::Kind::null);
     QCOMPARE(json("\"x\"").kind(), JSONValue::Kind::string);
     QCOMPARE(json(R"({"b":[1,2.5,"t",false,null,{}],"a":{"c":-1e3}})"),
-             JSONValue::object({{"a", JSONValue::object({{"c", -1000}})},
-                                {"b", JSONValue::array({1, 2.5, "t", false, nullptr, JSONObject()})}}));
+        JSONValue::object({ { "a", JSONValue::object({ { "c", -1000 } }) },
+            { "b", JSONValue::array({ 1, 2.5, "t", false, nullptr, JSONObject() }) } }));
     // A key repeated in the text keeps its later value, as in literals.
-    QCOMPARE(json(R"({"k":1,"j":0,"k":2})"), JSONValue::object({{"j", 0}, {"k", 2}}));
+    QCOMPARE(json(R"({"k":1,"j":0,"k":2})"), JSONValue::object({ { "j", 0 }, { "k", 2 } }));
 
     // Large objects take another sorting path; order and the later-key rule must not change.
     std::string text = "{";
@@ -111,8 +112,8 @@ void TestJSONValue::accessorsNeverConvert()
     QVERIFY(!JSONValue(false).isNull());
     QCOMPARE(JSONValue(false).boolValue(), false);
     QCOMPARE(JSONValue("t").stringValue(), std::string("t"));
-    QCOMPARE(JSONValue::array({1, 2}).arrayValue()->size(), std::size_t(2));
-    QVERIFY(JSONValue::object({{"a", 1}}).objectValue()->contains("a"));
+    QCOMPARE(JSONValue::array({ 1, 2 }).arrayValue()->size(), std::size_t(2));
+    QVERIFY(JSONValue::object({ { "a", 1 } }).objectValue()->contains("a"));
 }
 
 void TestJSONValue::intValue_data()
@@ -124,8 +125,7 @@ void TestJSONValue::intValue_data()
     QTest::newRow("-2.9 truncates toward zero") << -2.9 << true << qint64(-2);
     QTest::newRow("-0") << -0.0 << true << qint64(0);
     QTest::newRow("-2^63 fits") << -9223372036854775808.0 << true << std::numeric_limits<qint64>::min();
-    QTest::newRow("largest double below 2^63")
-        << 9223372036854774784.0 << true << qint64(9223372036854774784LL);
+    QTest::newRow("largest double below 2^63") << 9223372036854774784.0 << true << qint64(9223372036854774784LL);
     QTest::newRow("2^63 does not fit") << 9223372036854775808.0 << false << qint64(0);
     QTest::newRow("1e300") << 1e300 << false << qint64(0);
     QTest::newRow("-1e300") << -1e300 << false << qint64(0);
@@ -166,7 +166,7 @@ void TestJSONValue::keyAndIndexLookups()
 
 void TestJSONValue::setStoresOnlyIntoObjects()
 {
-    for (const JSONValue &original : {JSONValue(), JSONValue::array({1}), JSONValue(3), JSONValue("s")}) {
+    for (const JSONValue &original : { JSONValue(), JSONValue::array({ 1 }), JSONValue(3), JSONValue("s") }) {
         JSONValue value = original;
         value.set("k", JSONValue(1));
         QCOMPARE(value, original);
@@ -174,30 +174,30 @@ void TestJSONValue::setStoresOnlyIntoObjects()
         QCOMPARE(value, original);
     }
 
-    JSONValue object = JSONValue::object({{"a", 1}});
+    JSONValue object = JSONValue::object({ { "a", 1 } });
     object.set("missing", std::nullopt);
-    QCOMPARE(object, JSONValue::object({{"a", 1}}));
+    QCOMPARE(object, JSONValue::object({ { "a", 1 } }));
     object.set("b", nullptr); // a present null, not a removal
     object.set("a", "replaced");
-    QCOMPARE(object, JSONValue::object({{"a", "replaced"}, {"b", nullptr}}));
+    QCOMPARE(object, JSONValue::object({ { "a", "replaced" }, { "b", nullptr } }));
     object.set("a", std::nullopt);
-    QCOMPARE(object, JSONValue::object({{"b", nullptr}}));
+    QCOMPARE(object, JSONValue::object({ { "b", nullptr } }));
 }
 
 void TestJSONValue::setNestedNeverCreatesLevels()
 {
     JSONValue tree = json(R"({"on":{"on":false},"list":[1],"n":null})");
     const JSONValue before = tree;
-    tree.set({"dimming", "brightness"}, JSONValue(50));
-    tree.set({"list", "0"}, JSONValue(2));
-    tree.set({"n", "x"}, JSONValue(2));
-    tree.set({"on", "on", "deeper"}, JSONValue(2));
+    tree.set({ "dimming", "brightness" }, JSONValue(50));
+    tree.set({ "list", "0" }, JSONValue(2));
+    tree.set({ "n", "x" }, JSONValue(2));
+    tree.set({ "on", "on", "deeper" }, JSONValue(2));
     QCOMPARE(tree, before);
 
-    tree.set({"on", "on"}, JSONValue(true));
-    tree.set({"on", "extra"}, JSONValue(1));
+    tree.set({ "on", "on" }, JSONValue(true));
+    tree.set({ "on", "extra" }, JSONValue(1));
     QCOMPARE(tree, json(R"({"on":{"on":true,"extra":1},"list":[1],"n":null})"));
-    tree.set({"on", "extra"}, std::nullopt);
+    tree.set({ "on", "extra" }, std::nullopt);
     QCOMPARE(tree, json(R"({"on":{"on":true},"list":[1],"n":null})"));
 }
 
@@ -284,8 +284,9 @@ void TestJSONValue::mergeWithPartOfItself()
     // The patch lives inside the tree being changed; inserting keys must not pull it from under the merge.
     JSONValue tree = json(R"({"p":{"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8}})");
     tree.merge(*tree.find("p"));
-    QCOMPARE(tree, json(R"({"p":{"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8},"a":1,"b":2,"c":3,"d":4,)"
-                        R"("e":5,"f":6,"g":7,"h":8})"));
+    QCOMPARE(tree,
+        json(R"({"p":{"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8},"a":1,"b":2,"c":3,"d":4,)"
+             R"("e":5,"f":6,"g":7,"h":8})"));
     JSONValue replaced = json(R"({"p":[1,{"q":2}]})");
     replaced = *replaced.findPath("p.1");
     QCOMPARE(replaced, json(R"({"q":2})"));
@@ -293,22 +294,21 @@ void TestJSONValue::mergeWithPartOfItself()
 
 void TestJSONValue::equalityAndHash()
 {
-    const auto sameAndHashAlike = [](const JSONValue &a, const JSONValue &b) {
-        return a == b && b == a && a.hash() == b.hash();
-    };
+    const auto sameAndHashAlike
+        = [](const JSONValue &a, const JSONValue &b) { return a == b && b == a && a.hash() == b.hash(); };
     QVERIFY(sameAndHashAlike(JSONValue(0.0), JSONValue(-0.0)));
     QVERIFY(sameAndHashAlike(json(R"({"a":1,"b":[true,null]})"), json(R"({"b":[true,null],"a":1})")));
-    QVERIFY(sameAndHashAlike(JSONValue::object({{"z", 1}, {"a", 2}}), JSONValue::object({{"a", 2}, {"z", 1}})));
+    QVERIFY(
+        sameAndHashAlike(JSONValue::object({ { "z", 1 }, { "a", 2 } }), JSONValue::object({ { "a", 2 }, { "z", 1 } })));
 
     const JSONValue nan(std::nan(""));
     QVERIFY(!(nan == nan));
-    QVERIFY(JSONValue::array({1, 2}) != JSONValue::array({2, 1}));
-    QVERIFY(JSONValue::object({{"a", 1}}) != JSONValue::object({{"a", 1}, {"b", 1}}));
+    QVERIFY(JSONValue::array({ 1, 2 }) != JSONValue::array({ 2, 1 }));
+    QVERIFY(JSONValue::object({ { "a", 1 } }) != JSONValue::object({ { "a", 1 }, { "b", 1 } }));
 
     // Different cases never compare equal, and their hashes are told apart by the case.
-    const std::vector<JSONValue> distinct = {JSONValue(), JSONValue(true), JSONValue(1), JSONValue("1"),
-                                             JSONValue::array({}), JSONValue::object({}), JSONValue(false),
-                                             JSONValue(0)};
+    const std::vector<JSONValue> distinct = { JSONValue(), JSONValue(true), JSONValue(1), JSONValue("1"),
+        JSONValue::array({}), JSONValue::object({}), JSONValue(false), JSONValue(0) };
     for (std::size_t i = 0; i < distinct.size(); ++i) {
         for (std::size_t j = 0; j < distinct.size(); ++j) {
             QCOMPARE(distinct[i] == distinct[j], i == j);
@@ -346,9 +346,10 @@ void TestJSONValue::numbersWritten()
 
 void TestJSONValue::nonFiniteNumbersFailWriting()
 {
-    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity()}) {
-        const JSONValue tree = JSONValue::object({{"a", JSONValue::array({1, JSONValue::object({{"x", bad}})})}});
+    for (const double bad :
+        { std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() }) {
+        const JSONValue tree
+            = JSONValue::object({ { "a", JSONValue::array({ 1, JSONValue::object({ { "x", bad } }) }) } });
         QCOMPARE(tree.data(), std::nullopt);
         QCOMPARE(tree.compactString(), std::string());
         QCOMPARE(tree.prettyString(), std::string());
@@ -358,12 +359,11 @@ void TestJSONValue::nonFiniteNumbersFailWriting()
 
 void TestJSONValue::stringsEscaped()
 {
-    const JSONValue tree = JSONValue::object({{"path/key", "/clip/v2 \"q\" \\ \n\t\b\f\r \x01\x1f é ✓"}});
-    QCOMPARE(tree.compactString(),
-             std::string(R"({"path\/key":"\/clip\/v2 \"q\" \\ \n\t\b\f\r \u0001\u001f é ✓"})"));
+    const JSONValue tree = JSONValue::object({ { "path/key", "/clip/v2 \"q\" \\ \n\t\b\f\r \x01\x1f é ✓" } });
+    QCOMPARE(tree.compactString(), std::string(R"({"path\/key":"\/clip\/v2 \"q\" \\ \n\t\b\f\r \u0001\u001f é ✓"})"));
     QCOMPARE(*tree.data(), tree.compactString());
     QCOMPARE(tree.prettyString(),
-             std::string("{\n  \"path/key\" : \"/clip/v2 \\\"q\\\" \\\\ \\n\\t\\b\\f\\r \\u0001\\u001f é ✓\"\n}"));
+        std::string("{\n  \"path/key\" : \"/clip/v2 \\\"q\\\" \\\\ \\n\\t\\b\\f\\r \\u0001\\u001f é ✓\"\n}"));
     QCOMPARE(json(QByteArray::fromStdString(tree.compactString())), tree);
     QCOMPARE(json(QByteArray::fromStdString(tree.prettyString())), tree);
 }
@@ -371,16 +371,17 @@ void TestJSONValue::stringsEscaped()
 void TestJSONValue::prettyLayout()
 {
     const JSONValue tree = json(R"({"b":[1,{"d":null}],"a":{},"c":[]})");
-    QCOMPARE(tree.prettyString(), std::string("{\n"
-                                              "  \"a\" : {},\n"
-                                              "  \"b\" : [\n"
-                                              "    1,\n"
-                                              "    {\n"
-                                              "      \"d\" : null\n"
-                                              "    }\n"
-                                              "  ],\n"
-                                              "  \"c\" : []\n"
-                                              "}"));
+    QCOMPARE(tree.prettyString(),
+        std::string("{\n"
+                    "  \"a\" : {},\n"
+                    "  \"b\" : [\n"
+                    "    1,\n"
+                    "    {\n"
+                    "      \"d\" : null\n"
+                    "    }\n"
+                    "  ],\n"
+                    "  \"c\" : []\n"
+                    "}"));
     QCOMPARE(tree.compactString(), std::string(R"({"a":{},"b":[1,{"d":null}],"c":[]})"));
     QCOMPARE(tree.description(), tree.compactString());
 }
@@ -389,7 +390,8 @@ void TestJSONValue::readerErrors_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("invalid UTF-8 in a string") << QByteArray("{\"a\":\"\xc3\x28\"}") << u"The data is not valid UTF-8."_s;
+    QTest::newRow("invalid UTF-8 in a string")
+        << QByteArray("{\"a\":\"\xc3\x28\"}") << u"The data is not valid UTF-8."_s;
     QTest::newRow("stray byte") << QByteArray("[1,\xff]") << u"The data is not valid UTF-8."_s;
     QTest::newRow("overlong encoding") << QByteArray("\"\xc0\xaf\"") << u"The data is not valid UTF-8."_s;
     QTest::newRow("truncated string") << QByteArray("{\"a\":\"abc") << u"The JSON text ends early (truncated)."_s;
@@ -444,7 +446,7 @@ void TestJSONValue::bigIntegersReadAsDoubles()
 {
     QCOMPARE(json("18446744073709551616").doubleValue(), 18446744073709551616.0);
     QCOMPARE(json("[-9223372036854775809, \"12345678901234567890123\"]"),
-             JSONValue::array({-9223372036854775808.0, "12345678901234567890123"}));
+        JSONValue::array({ -9223372036854775808.0, "12345678901234567890123" }));
     QCOMPARE(json(R"({"n":123456789012345678901234567890})")["n"]->doubleValue(), 1.2345678901234568e29);
     // Written back in the exponent form, which reads back as the same number.
     const JSONValue big = json("18446744073709551616");
@@ -469,7 +471,7 @@ void TestJSONValue::copiesAreIndependent()
 {
     JSONValue original = json(R"({"a":{"b":[1,2]}})");
     JSONValue copy = original;
-    copy.set({"a", "b"}, JSONValue("changed"));
+    copy.set({ "a", "b" }, JSONValue("changed"));
     copy.asObject()->insert_or_assign("new", 1);
     QCOMPARE(original, json(R"({"a":{"b":[1,2]}})"));
 
@@ -491,7 +493,8 @@ void TestJSONValue::readsOnSeveralThreads()
             for (int i = 0; i < 200; ++i) {
                 const std::string text = "{\"t\":" + std::to_string(t) + ",\"i\":" + std::to_string(i) + "}";
                 const std::optional<JSONValue> value = JSONValue::parse(text);
-                if (value && value->compactString() == "{\"i\":" + std::to_string(i) + ",\"t\":" + std::to_string(t) + "}") {
+                if (value
+                    && value->compactString() == "{\"i\":" + std::to_string(i) + ",\"t\":" + std::to_string(t) + "}") {
                     ++good[std::size_t(t)];
                 }
             }

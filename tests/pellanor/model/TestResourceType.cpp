@@ -14,14 +14,15 @@ using pellanor::JSONValue;
 using pellanor::ResourceRef;
 using pellanor::ResourceType;
 
-namespace {
+namespace
+{
 
 struct FakeResource
 {
     std::string id;
     std::optional<ResourceRef> owner;
-    static constexpr auto fields = pellanor::fields(pellanor::field("id", &FakeResource::id),
-                                                    pellanor::field("owner", &FakeResource::owner));
+    static constexpr auto fields
+        = pellanor::fields(pellanor::field("id", &FakeResource::id), pellanor::field("owner", &FakeResource::owner));
     bool operator==(const FakeResource &) const = default;
 };
 
@@ -33,7 +34,7 @@ struct NumberedResource
 
 static_assert(pellanor::HueResource<FakeResource>);
 static_assert(!pellanor::HueResource<NumberedResource>); // id must be text
-static_assert(!pellanor::HueResource<ResourceRef>);      // a reference has an id, but no id field
+static_assert(!pellanor::HueResource<ResourceRef>); // a reference has an id, but no id field
 static_assert(!pellanor::HueResource<std::string>);
 
 JSONValue json(const char *text)
@@ -74,53 +75,53 @@ void TestResourceType::namedCases_data()
         const char *display;
         bool sensor;
     } rows[] = {
-        {ResourceType::light, "light", "Light", false},
-        {ResourceType::groupedLight, "grouped_light", "Grouped Light", false},
-        {ResourceType::room, "room", "Room", false},
-        {ResourceType::zone, "zone", "Zone", false},
-        {ResourceType::bridgeHome, "bridge_home", "Bridge Home", false},
-        {ResourceType::scene, "scene", "Scene", false},
-        {ResourceType::smartScene, "smart_scene", "Smart Scene", false},
-        {ResourceType::device, "device", "Device", false},
-        {ResourceType::bridge, "bridge", "Bridge", false},
-        {ResourceType::devicePower, "device_power", "Device Power", false},
-        {ResourceType::zigbeeConnectivity, "zigbee_connectivity", "Zigbee Connectivity", false},
-        {ResourceType::zgpConnectivity, "zgp_connectivity", "Zgp Connectivity", false},
-        {ResourceType::zigbeeDeviceDiscovery, "zigbee_device_discovery", "Zigbee Device Discovery", false},
-        {ResourceType::deviceSoftwareUpdate, "device_software_update", "Device Software Update", false},
-        {ResourceType::motion, "motion", "Motion", true},
-        {ResourceType::cameraMotion, "camera_motion", "Camera Motion", true},
-        {ResourceType::temperature, "temperature", "Temperature", true},
-        {ResourceType::lightLevel, "light_level", "Light Level", true},
-        {ResourceType::button, "button", "Button", false},
-        {ResourceType::bellButton, "bell_button", "Bell Button", false},
-        {ResourceType::relativeRotary, "relative_rotary", "Relative Rotary", false},
-        {ResourceType::contact, "contact", "Contact", true},
-        {ResourceType::tamper, "tamper", "Tamper", true},
-        {ResourceType::groupedMotion, "grouped_motion", "Grouped Motion", false},
-        {ResourceType::groupedLightLevel, "grouped_light_level", "Grouped Light Level", false},
-        {ResourceType::entertainment, "entertainment", "Entertainment", false},
-        {ResourceType::entertainmentConfiguration, "entertainment_configuration", "Entertainment Configuration",
-         false},
-        {ResourceType::behaviorScript, "behavior_script", "Behavior Script", false},
-        {ResourceType::behaviorInstance, "behavior_instance", "Behavior Instance", false},
-        {ResourceType::geofenceClient, "geofence_client", "Geofence Client", false},
-        {ResourceType::geolocation, "geolocation", "Geolocation", false},
-        {ResourceType::homekit, "homekit", "Homekit", false},
-        {ResourceType::matter, "matter", "Matter", false},
-        {ResourceType::matterFabric, "matter_fabric", "Matter Fabric", false},
-        {ResourceType::motionAreaCandidate, "motion_area_candidate", "Motion Area Candidate", false},
-        {ResourceType::motionAreaConfiguration, "motion_area_configuration", "Motion Area Configuration", false},
-        {ResourceType::convenienceAreaMotion, "convenience_area_motion", "Convenience Area Motion", true},
-        {ResourceType::securityAreaMotion, "security_area_motion", "Security Area Motion", true},
-        {ResourceType::servicegroup, "servicegroup", "Servicegroup", false},
-        {ResourceType::serviceGroup, "service_group", "Service Group", false},
-        {ResourceType::privateScene, "private_scene", "Private Scene", false},
-        {ResourceType::powerOutputConfiguration, "power_output_configuration", "Power Output Configuration", false},
-        {ResourceType::clip, "clip", "Clip", false},
-        {ResourceType::wifiConnectivity, "wifi_connectivity", "Wifi Connectivity", false},
-        {ResourceType::speaker, "speaker", "Speaker", false},
-        {ResourceType::sonos, "sonos", "Sonos", false},
+        { ResourceType::light, "light", "Light", false },
+        { ResourceType::groupedLight, "grouped_light", "Grouped Light", false },
+        { ResourceType::room, "room", "Room", false },
+        { ResourceType::zone, "zone", "Zone", false },
+        { ResourceType::bridgeHome, "bridge_home", "Bridge Home", false },
+        { ResourceType::scene, "scene", "Scene", false },
+        { ResourceType::smartScene, "smart_scene", "Smart Scene", false },
+        { ResourceType::device, "device", "Device", false },
+        { ResourceType::bridge, "bridge", "Bridge", false },
+        { ResourceType::devicePower, "device_power", "Device Power", false },
+        { ResourceType::zigbeeConnectivity, "zigbee_connectivity", "Zigbee Connectivity", false },
+        { ResourceType::zgpConnectivity, "zgp_connectivity", "Zgp Connectivity", false },
+        { ResourceType::zigbeeDeviceDiscovery, "zigbee_device_discovery", "Zigbee Device Discovery", false },
+        { ResourceType::deviceSoftwareUpdate, "device_software_update", "Device Software Update", false },
+        { ResourceType::motion, "motion", "Motion", true },
+        { ResourceType::cameraMotion, "camera_motion", "Camera Motion", true },
+        { ResourceType::temperature, "temperature", "Temperature", true },
+        { ResourceType::lightLevel, "light_level", "Light Level", true },
+        { ResourceType::button, "button", "Button", false },
+        { ResourceType::bellButton, "bell_button", "Bell Button", false },
+        { ResourceType::relativeRotary, "relative_rotary", "Relative Rotary", false },
+        { ResourceType::contact, "contact", "Contact", true },
+        { ResourceType::tamper, "tamper", "Tamper", true },
+        { ResourceType::groupedMotion, "grouped_motion", "Grouped Motion", false },
+        { ResourceType::groupedLightLevel, "grouped_light_level", "Grouped Light Level", false },
+        { ResourceType::entertainment, "entertainment", "Entertainment", false },
+        { ResourceType::entertainmentConfiguration, "entertainment_configuration", "Entertainment Configuration",
+            false },
+        { ResourceType::behaviorScript, "behavior_script", "Behavior Script", false },
+        { ResourceType::behaviorInstance, "behavior_instance", "Behavior Instance", false },
+        { ResourceType::geofenceClient, "geofence_client", "Geofence Client", false },
+        { ResourceType::geolocation, "geolocation", "Geolocation", false },
+        { ResourceType::homekit, "homekit", "Homekit", false },
+        { ResourceType::matter, "matter", "Matter", false },
+        { ResourceType::matterFabric, "matter_fabric", "Matter Fabric", false },
+        { ResourceType::motionAreaCandidate, "motion_area_candidate", "Motion Area Candidate", false },
+        { ResourceType::motionAreaConfiguration, "motion_area_configuration", "Motion Area Configuration", false },
+        { ResourceType::convenienceAreaMotion, "convenience_area_motion", "Convenience Area Motion", true },
+        { ResourceType::securityAreaMotion, "security_area_motion", "Security Area Motion", true },
+        { ResourceType::servicegroup, "servicegroup", "Servicegroup", false },
+        { ResourceType::serviceGroup, "service_group", "Service Group", false },
+        { ResourceType::privateScene, "private_scene", "Private Scene", false },
+        { ResourceType::powerOutputConfiguration, "power_output_configuration", "Power Output Configuration", false },
+        { ResourceType::clip, "clip", "Clip", false },
+        { ResourceType::wifiConnectivity, "wifi_connectivity", "Wifi Connectivity", false },
+        { ResourceType::speaker, "speaker", "Speaker", false },
+        { ResourceType::sonos, "sonos", "Sonos", false },
     };
     QCOMPARE(std::size(rows), std::size_t(46));
     for (const auto &row : rows) {
@@ -156,7 +157,7 @@ void TestResourceType::allCasesInOrder()
 
 void TestResourceType::unknownNamesAreKept()
 {
-    for (const char *name : {"Light", "light ", "sensor_v3", "", "___"}) {
+    for (const char *name : { "Light", "light ", "sensor_v3", "", "___" }) {
         const ResourceType type = ResourceType::fromRawValue(name);
         QCOMPARE(type.value(), ResourceType::other);
         QCOMPARE(type.rawValue(), std::string_view(name));
@@ -192,13 +193,13 @@ void TestResourceType::equalityAndHashGoByWireName()
     QCOMPARE(otherLight.value(), ResourceType::other);
     QCOMPARE(otherLight, ResourceType(ResourceType::light));
     QCOMPARE(hash(otherLight), hash(ResourceType::light));
-    QCOMPARE(std::unordered_set<ResourceType>({otherLight, ResourceType::light}).size(), std::size_t(1));
+    QCOMPARE(std::unordered_set<ResourceType>({ otherLight, ResourceType::light }).size(), std::size_t(1));
 
     QVERIFY(ResourceType::fromRawValue("servicegroup") != ResourceType::fromRawValue("service_group"));
     QCOMPARE(ResourceType::fromRawValue("servicegroup"), ResourceType(ResourceType::servicegroup));
     QCOMPARE(ResourceType::fromRawValue("Light").value(), ResourceType::other);
 
-    std::map<ResourceType, int> buckets {{ResourceType::scene, 1}, {ResourceType::fromRawValue("new_type"), 2}};
+    std::map<ResourceType, int> buckets { { ResourceType::scene, 1 }, { ResourceType::fromRawValue("new_type"), 2 } };
     QCOMPARE(buckets.at(ResourceType::fromRawValue("scene")), 1);
     QCOMPARE(buckets.at(ResourceType::fromRawValue("new_type")), 2);
     QCOMPARE(hash(ResourceType::fromRawValue("new_type")), hash(ResourceType::fromRawValue("new_type")));
@@ -207,15 +208,15 @@ void TestResourceType::equalityAndHashGoByWireName()
 void TestResourceType::jsonForm()
 {
     QCOMPARE(JSONValue("zigbee_device_discovery").decode<ResourceType>(),
-             std::optional<ResourceType>(ResourceType::zigbeeDeviceDiscovery));
+        std::optional<ResourceType>(ResourceType::zigbeeDeviceDiscovery));
     const std::optional<ResourceType> unknown = JSONValue("matter_bridge_v9").decode<ResourceType>();
     QVERIFY(unknown);
     QCOMPARE(unknown->value(), ResourceType::other);
     QCOMPARE(JSONValue::encode(*unknown), std::optional<JSONValue>(JSONValue("matter_bridge_v9")));
-    QCOMPARE(JSONValue::encode(ResourceType(ResourceType::bridgeHome)),
-             std::optional<JSONValue>(JSONValue("bridge_home")));
+    QCOMPARE(
+        JSONValue::encode(ResourceType(ResourceType::bridgeHome)), std::optional<JSONValue>(JSONValue("bridge_home")));
 
-    for (const JSONValue &bad : {JSONValue(1), JSONValue(), JSONValue::array({"light"})}) {
+    for (const JSONValue &bad : { JSONValue(1), JSONValue(), JSONValue::array({ "light" }) }) {
         JSONError error;
         QCOMPARE(bad.decode<ResourceType>(&error), std::nullopt);
         QVERIFY(error.message.starts_with("Expected a string"));
@@ -227,8 +228,7 @@ void TestResourceType::referenceReading_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("reads");
     QTest::newRow("both keys") << QByteArray(R"({"rid":"abc","rtype":"light"})") << true;
-    QTest::newRow("other keys ignored") << QByteArray(R"({"rid":"abc","rtype":"light","rid_v1":"x","n":1})")
-                                        << true;
+    QTest::newRow("other keys ignored") << QByteArray(R"({"rid":"abc","rtype":"light","rid_v1":"x","n":1})") << true;
     QTest::newRow("rid missing") << QByteArray(R"({"rtype":"light"})") << false;
     QTest::newRow("rtype missing") << QByteArray(R"({"rid":"abc"})") << false;
     QTest::newRow("rid null") << QByteArray(R"({"rid":null,"rtype":"light"})") << false;
@@ -245,28 +245,28 @@ void TestResourceType::referenceReading()
     const std::optional<ResourceRef> ref = json(text.constData()).decode<ResourceRef>();
     QCOMPARE(ref.has_value(), reads);
     if (reads) {
-        QCOMPARE(*ref, (ResourceRef {.rid = "abc", .rtype = ResourceType::light}));
+        QCOMPARE(*ref, (ResourceRef { .rid = "abc", .rtype = ResourceType::light }));
     }
 }
 
 void TestResourceType::referenceJsonAndIdentity()
 {
-    const ResourceRef ref {.rid = "d-1", .rtype = ResourceType::fromRawValue("future_service")};
+    const ResourceRef ref { .rid = "d-1", .rtype = ResourceType::fromRawValue("future_service") };
     QCOMPARE(ref.id(), std::string("d-1"));
     QCOMPARE(ref.json(), json(R"({"rid":"d-1","rtype":"future_service"})"));
     QCOMPARE(JSONValue::encode(ref), std::optional<JSONValue>(ref.json()));
     QCOMPARE(ref.json().decode<ResourceRef>(), std::optional<ResourceRef>(ref));
 
-    const ResourceRef sameIdOtherType {.rid = "d-1", .rtype = ResourceType::device};
+    const ResourceRef sameIdOtherType { .rid = "d-1", .rtype = ResourceType::device };
     QVERIFY(ref != sameIdOtherType);
-    std::unordered_set<ResourceRef> refs {ref, sameIdOtherType, ref, ResourceRef {"d-1", ResourceType::device}};
+    std::unordered_set<ResourceRef> refs { ref, sameIdOtherType, ref, ResourceRef { "d-1", ResourceType::device } };
     QCOMPARE(refs.size(), std::size_t(2));
 
     // A resource holding a reference decodes through the same field rules.
-    const std::optional<FakeResource> resource =
-        json(R"({"id":"r","owner":{"rid":"o","rtype":"device"},"type":"x"})").decode<FakeResource>();
+    const std::optional<FakeResource> resource
+        = json(R"({"id":"r","owner":{"rid":"o","rtype":"device"},"type":"x"})").decode<FakeResource>();
     QVERIFY(resource);
-    QCOMPARE(*resource->owner, (ResourceRef {.rid = "o", .rtype = ResourceType::device}));
+    QCOMPARE(*resource->owner, (ResourceRef { .rid = "o", .rtype = ResourceType::device }));
     QVERIFY(!json(R"({"id":"r","owner":{"rid":"o"}})").decode<FakeResource>());
 }
 
