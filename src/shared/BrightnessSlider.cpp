@@ -4,10 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "shared/FocusRing.h"
 #include "shared/HueStyle.h"
 
 using namespace Qt::StringLiterals;
@@ -77,18 +79,49 @@ double brightnessDecremented(double percent)
     return std::max(percent - 10, 1.0);
 }
 
+std::optional<double> brightnessAfterKey(double percent, int key)
+{
+    switch (key) {
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+        return brightnessIncremented(percent);
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        return brightnessDecremented(percent);
+    case Qt::Key_Home:
+        return 1;
+    case Qt::Key_End:
+        return 100;
+    default:
+        return std::nullopt;
+    }
+}
+
 BrightnessSlider::BrightnessSlider(QWidget *parent)
     : QWidget(parent)
 {
+    new FocusRing(this, [this] { return FocusShape::capsule(barRect()); }); // a child of the bar
     installControlAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(std::ceil(m_barHeight)));
 }
 
 void BrightnessSlider::setValue(double percent)
 {
+    setShownValue(percent);
+}
+
+void BrightnessSlider::setShownValue(double percent)
+{
+    const bool changed = percent != m_value;
     m_value = percent;
     update();
+    if (changed) {
+        notifyAccessibleValue(this, percent);
+    }
 }
 
 void BrightnessSlider::setTint(const QColor &tint)
@@ -152,18 +185,22 @@ void BrightnessSlider::doAccessibleAction(const QString &name)
 
 void BrightnessSlider::edit(double percent)
 {
-    m_value = percent;
-    update();
+    setShownValue(percent);
     emit valueEdited(percent);
+}
+
+QRectF BrightnessSlider::barRect() const
+{
+    return { 0, (height() - m_barHeight) / 2, double(width()), m_barHeight };
 }
 
 void BrightnessSlider::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double w = width();
-    const double h = m_barHeight;
-    const QRectF bar(0, (height() - h) / 2, w, h);
+    const QRectF bar = barRect();
+    const double w = bar.width();
+    const double h = bar.height();
 
     painter.setPen(Qt::NoPen);
     painter.fillPath(capsulePath(bar), hierarchicalColor(palette(), Hierarchy::quaternary));
@@ -189,9 +226,7 @@ void BrightnessSlider::paintEvent(QPaintEvent *)
 
 void BrightnessSlider::mousePressEvent(QMouseEvent *event)
 {
-    const double h = m_barHeight;
-    const QRectF bar(0, (height() - h) / 2, width(), h);
-    if (event->button() != Qt::LeftButton || !capsuleContains(bar, event->position())) {
+    if (event->button() != Qt::LeftButton || !capsuleContains(barRect(), event->position())) {
         event->ignore();
         return;
     }
@@ -213,6 +248,16 @@ void BrightnessSlider::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         m_dragging = false;
     }
+}
+
+void BrightnessSlider::keyPressEvent(QKeyEvent *event)
+{
+    const std::optional<double> percent = isPlainKey(*event) ? brightnessAfterKey(m_value, event->key()) : std::nullopt;
+    if (!percent) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    edit(*percent);
 }
 
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QColor>
 #include <QWidget>
 
@@ -17,8 +19,11 @@ QString brightnessText(double percent); // rounded, "42%"
 QString brightnessAccessibleValue(double percent); // truncated, "42 percent"
 double brightnessIncremented(double percent);
 double brightnessDecremented(double percent);
+// The value a key gives: the arrows and page keys step like increment and decrement, Home and End go to 1 and
+// 100. None for a key the bar does not use.
+std::optional<double> brightnessAfterKey(double percent, int key);
 
-// A capsule bar that shows the caller's brightness and reports every press and drag movement. It never
+// A capsule bar that shows the caller's brightness and reports every press, drag movement and key. It never
 // changes the value on its own apart from those reports.
 class BrightnessSlider final : public QWidget, public AccessibleControl
 {
@@ -51,15 +56,18 @@ public:
     void doAccessibleAction(const QString &name) override;
 
 signals:
-    void valueEdited(double percent); // after value() has taken the new value
+    void valueEdited(double percent); // after value() has taken the new value; also when it stayed the same
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QRectF barRect() const;
+    void setShownValue(double percent);
     void edit(double percent);
 
     double m_value = 0;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "pellanor/color/HueColor.h"
+#include "shared/FocusRing.h"
 #include "shared/HueStyle.h"
 
 using namespace Qt::StringLiterals;
@@ -19,6 +21,7 @@ namespace
 {
 
 constexpr int stopSpacing = 40;
+constexpr int keyStep = 10;
 
 qint64 roundedKelvin(int mirek)
 {
@@ -78,18 +81,57 @@ QString kelvinAccessibleValue(int mirek)
     return ColorTemperatureSlider::tr("%1 kelvin").arg(roundedKelvin(mirek));
 }
 
+std::optional<int> mirekAfterKey(int mirek, int key, int lower, int upper)
+{
+    qint64 next = mirek; // a caller's value near the ends of int must not overflow
+    switch (key) {
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        next -= keyStep;
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        next += keyStep;
+        break;
+    case Qt::Key_PageUp:
+        next -= stopSpacing;
+        break;
+    case Qt::Key_PageDown:
+        next += stopSpacing;
+        break;
+    case Qt::Key_Home:
+        return upper;
+    case Qt::Key_End:
+        return lower;
+    default:
+        return std::nullopt;
+    }
+    return int(std::clamp<qint64>(next, lower, upper));
+}
+
 ColorTemperatureSlider::ColorTemperatureSlider(QWidget *parent)
     : QWidget(parent)
 {
+    new FocusRing(this, [this] { return FocusShape::capsule(barRect()); }); // a child of the bar
     installControlAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(std::ceil(m_barHeight)));
 }
 
 void ColorTemperatureSlider::setMirek(int mirek)
 {
+    setShownMirek(mirek);
+}
+
+void ColorTemperatureSlider::setShownMirek(int mirek)
+{
+    const bool changed = mirek != m_mirek;
     m_mirek = mirek;
     update();
+    if (changed) {
+        notifyAccessibleValue(this, double(roundedKelvin(mirek))); // the value interface speaks kelvin
+    }
 }
 
 void ColorTemperatureSlider::setRange(int lower, int upper)
@@ -173,11 +215,10 @@ void ColorTemperatureSlider::paintEvent(QPaintEvent *)
     painter.drawText(bar.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter, kelvinText(m_mirek));
 }
 
-void ColorTemperatureSlider::edit(double x)
+void ColorTemperatureSlider::edit(int mirek)
 {
-    m_mirek = mirekAt(x, width(), m_lower, m_upper);
-    update();
-    emit mirekEdited(m_mirek);
+    setShownMirek(mirek);
+    emit mirekEdited(mirek);
 }
 
 void ColorTemperatureSlider::mousePressEvent(QMouseEvent *event)
@@ -187,7 +228,7 @@ void ColorTemperatureSlider::mousePressEvent(QMouseEvent *event)
         return;
     }
     m_dragging = true;
-    edit(event->position().x());
+    edit(mirekAt(event->position().x(), width(), m_lower, m_upper));
 }
 
 void ColorTemperatureSlider::mouseMoveEvent(QMouseEvent *event)
@@ -196,7 +237,7 @@ void ColorTemperatureSlider::mouseMoveEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    edit(event->position().x());
+    edit(mirekAt(event->position().x(), width(), m_lower, m_upper));
 }
 
 void ColorTemperatureSlider::mouseReleaseEvent(QMouseEvent *event)
@@ -204,6 +245,17 @@ void ColorTemperatureSlider::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         m_dragging = false;
     }
+}
+
+void ColorTemperatureSlider::keyPressEvent(QKeyEvent *event)
+{
+    const std::optional<int> mirek
+        = isPlainKey(*event) ? mirekAfterKey(m_mirek, event->key(), m_lower, m_upper) : std::nullopt;
+    if (!mirek) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    edit(*mirek);
 }
 
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QColor>
 #include <QList>
 #include <QWidget>
@@ -19,9 +21,13 @@ QList<int> temperatureStops(int lower, int upper); // upper, upper - 40, … dow
 double temperatureKnobX(double position, double barWidth, double barHeight); // kept inside the bar
 QString kelvinText(int mirek); // "4000 K"
 QString kelvinAccessibleValue(int mirek); // "4000 kelvin"
+// The value a key gives, kept within the range. The keys move the knob the way they point: right and up towards
+// the cool trailing end by 10 mirek, Page Up by one gradient stop (40 mirek), left, down and Page Down back; Home
+// and End go to the warm and the cool end. None for a key the bar does not use.
+std::optional<int> mirekAfterKey(int mirek, int key, int lower, int upper);
 
 // A capsule painted with the whites from warm (leading) to cool (trailing), with a knob at the caller's value.
-// Every press and drag movement reports a whole mirek value within the range.
+// Every press, drag movement and key reports a whole mirek value within the range.
 class ColorTemperatureSlider final : public QWidget, public AccessibleControl
 {
     Q_OBJECT
@@ -55,10 +61,12 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QRectF barRect() const;
-    void edit(double x);
+    void setShownMirek(int mirek);
+    void edit(int mirek);
 
     int m_mirek = 366;
     int m_lower = 153;

@@ -95,4 +95,18 @@ void installControlAccessibility()
     Q_UNUSED(installed);
 }
 
+void notifyAccessibleValue(QObject *control, const QVariant &value)
+{
+    QAccessibleValueChangeEvent event(control, value);
+    QAccessible::updateAccessibility(&event);
+}
+
+void notifyAccessibleChecked(QObject *control)
+{
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(control, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 }

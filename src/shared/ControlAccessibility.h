@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace vantrelisk
 {
@@ -37,5 +38,9 @@ public:
 
 // Idempotent; every control calls it from its constructor.
 void installControlAccessibility();
+
+// Tell assistive technology that what a control reports changed, so a focused control is read out again.
+void notifyAccessibleValue(QObject *control, const QVariant &value);
+void notifyAccessibleChecked(QObject *control);
 
 }

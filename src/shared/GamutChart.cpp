@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include <QColorSpace>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 
 #include "pellanor/color/HueColor.h"
+#include "shared/FocusRing.h"
 #include "shared/HueStyle.h"
 
 namespace vantrelisk
@@ -19,6 +21,7 @@ namespace
 
 constexpr int imageWidth = 300;
 constexpr double largestImageHeight = 1 << 16; // anything taller is a range no chart shows
+constexpr double keyStep = 0.01;
 
 }
 
@@ -50,6 +53,22 @@ std::vector<pellanor::XY> planckianLocus()
         points.push_back(pellanor::HueColor::xyFromKelvin(kelvin));
     }
     return points;
+}
+
+std::optional<pellanor::XY> gamutChartKeyXY(const pellanor::XY &from, int key)
+{
+    switch (key) {
+    case Qt::Key_Right:
+        return pellanor::XY { .x = from.x + keyStep, .y = from.y };
+    case Qt::Key_Left:
+        return pellanor::XY { .x = from.x - keyStep, .y = from.y };
+    case Qt::Key_Up:
+        return pellanor::XY { .x = from.x, .y = from.y + keyStep };
+    case Qt::Key_Down:
+        return pellanor::XY { .x = from.x, .y = from.y - keyStep };
+    default:
+        return std::nullopt;
+    }
 }
 
 std::optional<QImage> GamutChart::render(const pellanor::Gamut &gamut, const GamutChartRanges &ranges)
@@ -90,6 +109,8 @@ GamutChart::GamutChart(QWidget *parent)
     : QWidget(parent)
     , m_gamut(pellanor::HueColor::gamutC)
 {
+    new FocusRing(this, [this] { return FocusShape { chartRect(), 0 }; }); // a child of the chart
+    setFocusPolicy(Qt::StrongFocus);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -197,8 +218,12 @@ void GamutChart::paintEvent(QPaintEvent *)
 void GamutChart::report(const QPointF &point)
 {
     const QRectF chart = chartRect();
-    const pellanor::XY xy
-        = pellanor::HueColor::clamp(gamutChartXY(point - chart.topLeft(), chart.size(), m_ranges), m_gamut);
+    edit(gamutChartXY(point - chart.topLeft(), chart.size(), m_ranges));
+}
+
+void GamutChart::edit(const pellanor::XY &unclamped)
+{
+    const pellanor::XY xy = pellanor::HueColor::clamp(unclamped, m_gamut);
     m_xy = xy;
     update();
     emit xyEdited(xy);
@@ -228,6 +253,17 @@ void GamutChart::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         m_dragging = false;
     }
+}
+
+void GamutChart::keyPressEvent(QKeyEvent *event)
+{
+    const pellanor::XY from = m_xy.value_or(pellanor::HueColor::xy(pellanor::RGB::white).xy);
+    const std::optional<pellanor::XY> to = isPlainKey(*event) ? gamutChartKeyXY(from, event->key()) : std::nullopt;
+    if (!to) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    edit(*to);
 }
 
 }

@@ -30,9 +30,13 @@ QPointF gamutChartPoint(const pellanor::XY &xy, const QSizeF &chart, const Gamut
 pellanor::XY gamutChartXY(const QPointF &point, const QSizeF &chart, const GamutChartRanges &ranges = {});
 // The black-body curve drawn over the chart: 1700 K up to 9950 K in steps of 150 K.
 std::vector<pellanor::XY> planckianLocus();
+// Where an arrow key moves a colour: 0.01 along x or y the way the arrow points on the chart (up is larger y),
+// unclamped. None for any other key.
+std::optional<pellanor::XY> gamutChartKeyXY(const pellanor::XY &from, int key);
 
 // A light's gamut on the CIE 1931 diagram: the triangle's colours, its outline, the Planckian locus and a marker
-// at the caller's colour. Presses and drags report the chromaticity under the pointer, clamped into the gamut.
+// at the caller's colour. Presses and drags report the chromaticity under the pointer, clamped into the gamut; the
+// arrow keys move the marker (from white when there is none) and report the same way.
 class GamutChart final : public QWidget
 {
     Q_OBJECT
@@ -65,10 +69,12 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QRectF chartRect() const;
     void report(const QPointF &point);
+    void edit(const pellanor::XY &unclamped);
     void scheduleImage();
 
     std::optional<pellanor::XY> m_xy;

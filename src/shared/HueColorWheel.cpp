@@ -6,11 +6,13 @@
 
 #include <QConicalGradient>
 #include <QHashFunctions>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
 
 #include "pellanor/color/HueColor.h"
+#include "shared/FocusRing.h"
 #include "shared/HueStyle.h"
 
 using namespace Qt::StringLiterals;
@@ -23,6 +25,7 @@ namespace
 
 constexpr double selectedKnob = 30;
 constexpr double plainKnob = 22;
+constexpr double keyStepOfRadius = 1.0 / 20;
 
 QColor toColor(const pellanor::RGB &rgb)
 {
@@ -106,11 +109,34 @@ QColor knobColor(const pellanor::XY &xy)
     return toColor(pellanor::HueColor::rgb(xy, 1, true));
 }
 
+std::optional<QPointF> wheelKeyPoint(const QPointF &knob, int key, double radius)
+{
+    const double step = radius * keyStepOfRadius;
+    switch (key) {
+    case Qt::Key_Right:
+        return knob + QPointF(step, 0);
+    case Qt::Key_Left:
+        return knob - QPointF(step, 0);
+    case Qt::Key_Down:
+        return knob + QPointF(0, step);
+    case Qt::Key_Up:
+        return knob - QPointF(0, step);
+    default:
+        return std::nullopt;
+    }
+}
+
 HueColorWheel::HueColorWheel(QWidget *parent)
     : QWidget(parent)
     , m_gamut(pellanor::HueColor::gamutC)
 {
+    new FocusRing(this, [this] { // a child of the wheel
+        const WheelGeometry g = discGeometry();
+        const QRectF disc(g.centre.x() - g.radius, g.centre.y() - g.radius, 2 * g.radius, 2 * g.radius);
+        return FocusShape { disc, g.radius };
+    });
     installControlAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
     const int margin = int(selectedKnob / 2);
     setContentsMargins(margin, margin, margin, margin);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -231,20 +257,29 @@ void HueColorWheel::report(const QPointF &point)
     const WheelGeometry g = discGeometry();
     const pellanor::XY xy = wheelColor(point, g, m_gamut);
     if (m_markers.isEmpty()) {
-        m_xy = xy;
-        update();
-        emit xyEdited(xy);
+        editXY(xy);
         return;
     }
-    std::optional<QString> target = m_selection;
-    if (!target) {
-        target = nearestMarker(m_markers, point, g.centre, g.radius);
-        if (!target) {
-            return;
-        }
-        emit markerSelected(*target);
+    const std::optional<QString> target
+        = m_selection ? m_selection : nearestMarker(m_markers, point, g.centre, g.radius);
+    if (target) {
+        reportMarker(*target, xy);
     }
-    emit markerMoved(*target, xy);
+}
+
+void HueColorWheel::editXY(const pellanor::XY &xy)
+{
+    m_xy = xy;
+    update();
+    emit xyEdited(xy);
+}
+
+void HueColorWheel::reportMarker(const QString &id, const pellanor::XY &xy)
+{
+    if (!m_selection) {
+        emit markerSelected(id); // the caller answers by selecting it, so the next report moves the same one
+    }
+    emit markerMoved(id, xy);
 }
 
 void HueColorWheel::mousePressEvent(QMouseEvent *event)
@@ -291,6 +326,35 @@ void HueColorWheel::mouseReleaseEvent(QMouseEvent *event)
     m_dragging = false;
     if (std::optional<QString> knob = std::exchange(m_pressedKnob, std::nullopt)) {
         emit markerSelected(*knob);
+    }
+}
+
+void HueColorWheel::keyPressEvent(QKeyEvent *event)
+{
+    std::optional<QString> target;
+    std::optional<pellanor::XY> from = m_xy;
+    if (!m_markers.isEmpty()) {
+        target = m_selection.value_or(m_markers.first().id);
+        from.reset();
+        for (const ColorMarker &marker : m_markers) {
+            if (marker.id == *target) {
+                from = marker.xy;
+                break;
+            }
+        }
+    }
+    const WheelGeometry g = discGeometry();
+    const QPointF knob = from ? wheelPoint(*from, g) : g.centre;
+    const std::optional<QPointF> to = isPlainKey(*event) ? wheelKeyPoint(knob, event->key(), g.radius) : std::nullopt;
+    if (!to) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const pellanor::XY xy = wheelColor(*to, g, m_gamut);
+    if (target) {
+        reportMarker(*target, xy);
+    } else {
+        editXY(xy);
     }
 }
 

@@ -43,9 +43,15 @@ pellanor::XY wheelColor(const QPointF &point, const WheelGeometry &geometry, con
 std::optional<QString> nearestMarker(
     const QList<ColorMarker> &markers, const QPointF &point, const QPointF &centre, double radius);
 QColor knobColor(const pellanor::XY &xy); // fully bright, brightest channel at 1
+// Where an arrow key moves a knob at `knob`: a twentieth of the radius in the arrow's direction on screen. None for
+// any other key.
+std::optional<QPointF> wheelKeyPoint(const QPointF &knob, int key, double radius);
 
 // The circular colour picker. Without markers it shows and edits one colour; with markers it shows one knob per
 // marker and reports selections and moves. Every reported colour lies in the gamut.
+//
+// The arrow keys move the knob (the selected marker's, or the first marker's after selecting it) and report it as a
+// drag to that point would; without a colour to start from the knob starts at the white centre.
 class HueColorWheel final : public QWidget, public AccessibleControl
 {
     Q_OBJECT
@@ -88,10 +94,13 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::optional<QString> knobAt(const QPointF &point) const;
     void report(const QPointF &point);
+    void editXY(const pellanor::XY &xy);
+    void reportMarker(const QString &id, const pellanor::XY &xy);
     const QPixmap &disc();
 
     std::optional<pellanor::XY> m_xy;

@@ -4,12 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include <QApplication>
-#include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
 #include <QRadialGradient>
-#include <QString>
 
 using namespace Qt::StringLiterals;
 
@@ -111,90 +108,16 @@ void paintCircleShadow(QPainter &painter, const QRectF &circle, double blurRadiu
     painter.restore();
 }
 
-namespace
+void paintSymbol(QPainter &painter, QStringView name, const QRectF &box, const QColor &color)
 {
-
-void paintSun(QPainter &painter, const QRectF &box, const QColor &color, double core, double rayFrom, double rayTo)
-{
-    const QPointF c = box.center();
-    const double s = std::min(box.width(), box.height()) / 2;
-    painter.setBrush(color);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(c, s * core, s * core);
-    painter.setPen(QPen(color, std::max(1.0, s * 0.16), Qt::SolidLine, Qt::RoundCap));
-    for (int i = 0; i < 8; ++i) {
-        const double a = i * std::numbers::pi / 4;
-        const QPointF dir(std::cos(a), std::sin(a));
-        painter.drawLine(c + dir * s * rayFrom, c + dir * s * rayTo);
+    if (box.isEmpty()) {
+        return;
     }
-}
-
-}
-
-void paintSymbol(QPainter &painter, const QString &name, const QRectF &box, const QColor &color)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF c = box.center();
-    const double s = std::min(box.width(), box.height()) / 2;
-    if (name == u"sun.max.fill"_s) {
-        paintSun(painter, box, color, 0.42, 0.64, 0.95);
-    } else if (name == u"sun.min.fill"_s) {
-        paintSun(painter, box, color, 0.36, 0.6, 0.78);
-    } else if (name == u"ellipsis"_s) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        for (int i = -1; i <= 1; ++i) {
-            painter.drawEllipse(c + QPointF(i * s * 0.62, 0), s * 0.16, s * 0.16);
-        }
-    } else {
-        painter.setPen(QPen(color, std::max(1.0, s * 0.14)));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(c, s * 0.7, s * 0.7);
-    }
-    painter.restore();
-}
-
-namespace
-{
-
-class SymbolIconEngine final : public QIconEngine
-{
-public:
-    explicit SymbolIconEngine(QString name)
-        : m_name(std::move(name))
-    {
-    }
-
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
-    {
-        const QPalette palette = QApplication::palette();
-        const QColor color = mode == QIcon::Disabled ? hierarchicalColor(palette, Hierarchy::tertiary)
-                                                     : hierarchicalColor(palette, Hierarchy::primary);
-        paintSymbol(*painter, m_name, QRectF(rect), color);
-    }
-
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(), size), mode, state);
-        return pixmap;
-    }
-
-    QIconEngine *clone() const override { return new SymbolIconEngine(m_name); }
-    QString key() const override { return u"vantrelisk.symbol"_s; }
-
-private:
-    QString m_name;
-};
-
-}
-
-QIcon symbolIcon(const QString &name)
-{
-    return QIcon(new SymbolIconEngine(name));
+    // The table renders and caches whole-pixel sizes; the next one up, centred on the box, is drawn unscaled.
+    const QSize size(std::max(1, int(std::ceil(box.width()))), std::max(1, int(std::ceil(box.height()))));
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPointF topLeft(box.center().x() - size.width() / 2.0, box.center().y() - size.height() / 2.0);
+    painter.drawPixmap(topLeft, symbolPixmap(name, size, color, ratio));
 }
 
 }

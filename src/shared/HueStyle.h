@@ -2,13 +2,14 @@
 
 #include <QColor>
 #include <QFont>
-#include <QIcon>
 #include <QPainterPath>
+#include <QStringView>
+
+#include "symbols/Symbols.h"
 
 class QPainter;
 class QPalette;
 class QRectF;
-class QString;
 
 namespace vantrelisk
 {
@@ -54,8 +55,8 @@ bool capsuleContains(const QRectF &rect, const QPointF &position);
 // A soft round shadow under a circle: what the controls use in place of a blurred drop shadow.
 void paintCircleShadow(QPainter &painter, const QRectF &circle, double blurRadius, const QColor &color, double dy = 0);
 
-// Symbols are named by key; until the icon table exists a few simple shapes stand in for them.
-void paintSymbol(QPainter &painter, const QString &name, const QRectF &box, const QColor &color);
-QIcon symbolIcon(const QString &name); // drawn in the application palette's text colour, greyed when disabled
+// A symbol of the symbol table fitted into `box`, centred, in `color` (its alpha kept), at the painter's
+// pixel density. Icons for buttons come from symbolIcon() of the same table.
+void paintSymbol(QPainter &painter, QStringView name, const QRectF &box, const QColor &color);
 
 }

@@ -10,6 +10,7 @@
 
 #include "shared/CallerAction.h"
 #include "shared/HueStyle.h"
+#include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
 

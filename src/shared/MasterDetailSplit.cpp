@@ -201,8 +201,8 @@ void MasterDetailSplit::store(double width)
     emit SplitSettingsHub::instance().stored(m_storedWidth.key());
 }
 
-BottomPanelSplit::BottomPanelSplit(QSettings &settings, Setting<double> height, double minTop, double minBottom,
-    QWidget *top, QWidget *bottom, QWidget *parent)
+BottomPanelSplit::BottomPanelSplit(QSettings &settings, pellanor::Setting<double> height, double minTop,
+    double minBottom, QWidget *top, QWidget *bottom, QWidget *parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_height(std::move(height))

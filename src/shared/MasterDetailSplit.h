@@ -5,7 +5,7 @@
 #include <QPointF>
 #include <QWidget>
 
-#include "shared/Setting.h"
+#include "pellanor/qt/Setting.h"
 
 class QSettings;
 
@@ -40,7 +40,7 @@ public:
         MasterDetailBounds bounds = {}, QWidget *parent = nullptr);
     ~MasterDetailSplit() override;
 
-    const Setting<double> &storedWidth() const { return m_storedWidth; } // "split." + id + ".width"
+    const pellanor::Setting<double> &storedWidth() const { return m_storedWidth; } // "split." + id + ".width"
     double listWidth() const; // the stored width within the bounds
 
     QSize sizeHint() const override;
@@ -56,7 +56,7 @@ private:
     void store(double width);
 
     QSettings &m_settings;
-    Setting<double> m_storedWidth;
+    pellanor::Setting<double> m_storedWidth;
     MasterDetailBounds m_bounds;
     QWidget *m_master;
     QWidget *m_detail;
@@ -72,8 +72,8 @@ class BottomPanelSplit final : public QWidget
     Q_OBJECT
 
 public:
-    BottomPanelSplit(QSettings &settings, Setting<double> height, double minTop, double minBottom, QWidget *top,
-        QWidget *bottom, QWidget *parent = nullptr);
+    BottomPanelSplit(QSettings &settings, pellanor::Setting<double> height, double minTop, double minBottom,
+        QWidget *top, QWidget *bottom, QWidget *parent = nullptr);
     ~BottomPanelSplit() override;
 
     double panelHeight() const; // the stored height as shown in the current size
@@ -87,7 +87,7 @@ private:
     void dragTo(const QPointF &global);
 
     QSettings &m_settings;
-    Setting<double> m_height;
+    pellanor::Setting<double> m_height;
     double m_minTop;
     double m_minBottom;
     QWidget *m_top;

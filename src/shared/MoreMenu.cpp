@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include "shared/HueStyle.h"
+#include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
 

@@ -5,10 +5,13 @@
 #include <numbers>
 
 #include <QEasingCurve>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
+
+#include "shared/FocusRing.h"
 
 namespace vantrelisk
 {
@@ -75,8 +78,10 @@ HueSwitch::HueSwitch(const QString &label, QWidget *parent)
     : QWidget(parent)
     , m_label(label)
     , m_animation(new QVariantAnimation(this))
+    , m_focusRing(new FocusRing(this, [this] { return FocusShape::capsule(trackRect()); }))
 {
     installControlAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_animation->setDuration(springMilliseconds);
     QEasingCurve spring;
@@ -99,6 +104,9 @@ void HueSwitch::showState(bool on, bool animated)
 {
     const bool changed = on != m_on;
     m_on = on;
+    if (changed) {
+        notifyAccessibleChecked(this);
+    }
     if (animated && changed && isVisible()) {
         m_animation->stop();
         m_animation->setStartValue(m_progress);
@@ -122,6 +130,7 @@ void HueSwitch::setControlSize(ControlSize size)
     m_controlSize = size;
     updateGeometry();
     update();
+    m_focusRing->shapeChanged();
 }
 
 void HueSwitch::setLabel(const QString &label)
@@ -129,6 +138,7 @@ void HueSwitch::setLabel(const QString &label)
     m_label = label;
     updateGeometry();
     update();
+    m_focusRing->shapeChanged();
 }
 
 QSize HueSwitch::sizeHint() const
@@ -228,6 +238,18 @@ void HueSwitch::mouseReleaseEvent(QMouseEvent *event)
         = m_pressed && event->button() == Qt::LeftButton && capsuleContains(trackRect(), event->position());
     m_pressed = false;
     if (click) {
+        requestToggle(true);
+    }
+}
+
+void HueSwitch::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (!isPlainKey(*event) || (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat()) { // holding the key down switches once
         requestToggle(true);
     }
 }

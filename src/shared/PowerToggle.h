@@ -13,6 +13,8 @@ class QVariantAnimation;
 namespace vantrelisk
 {
 
+class FocusRing;
+
 QSizeF hueSwitchSize(ControlSize size); // the track, in points
 double hueSwitchKnobDiameter(ControlSize size);
 // The knob inside the track at progress 0 (off, leading end) to 1 (on, trailing end).
@@ -21,7 +23,7 @@ QRectF hueSwitchKnobRect(const QRectF &track, double progress);
 double hueSwitchSpring(double seconds);
 
 // The application's on/off switch: a tinted capsule with a white knob and an optional label before it.
-// Clicking the capsule toggles it (animated) and reports the new state.
+// Clicking the capsule, or Space or Return while it has focus, toggles it (animated) and reports the new state.
 class HueSwitch : public QWidget, public AccessibleControl
 {
     Q_OBJECT
@@ -56,13 +58,14 @@ signals:
     void toggled(bool on); // the user switched; isOn() already holds the new state
 
 protected:
-    // A click (animated) or the accessibility action (not animated) asks for the other state.
+    // A click or key (animated) or the accessibility action (not animated) asks for the other state.
     virtual void requestToggle(bool animated);
     void showState(bool on, bool animated);
 
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QRectF trackRect() const;
@@ -74,6 +77,7 @@ private:
     double m_progress = 0;
     bool m_pressed = false;
     QVariantAnimation *m_animation;
+    FocusRing *m_focusRing;
 };
 
 // The switch of a light, room, zone or smart scene: it shows the caller's state and reports the wish to change

@@ -26,6 +26,8 @@ private slots:
     void accessibility_data();
     void accessibility();
     void callerLabelReplacesName();
+    void keyboard_data();
+    void keyboard();
     void shot();
 };
 
@@ -196,6 +198,54 @@ void TestBrightnessSlider::callerLabelReplacesName()
     BrightnessSlider slider;
     slider.setAccessibleName(u"Kitchen brightness"_s);
     QCOMPARE(QAccessible::queryAccessibleInterface(&slider)->text(QAccessible::Name), u"Kitchen brightness"_s);
+}
+
+void TestBrightnessSlider::keyboard_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<double>("reported"); // -1: the key is left to others, nothing reported
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("right steps up by 10") << 42.9 << int(Qt::Key_Right) << none << 52.9;
+    QTest::newRow("up stops at 100") << 95.0 << int(Qt::Key_Up) << none << 100.0;
+    QTest::newRow("page up steps like up") << 50.0 << int(Qt::Key_PageUp) << none << 60.0;
+    QTest::newRow("at 100 still reports") << 100.0 << int(Qt::Key_Right) << none << 100.0;
+    QTest::newRow("left stops at 1") << 5.0 << int(Qt::Key_Left) << none << 1.0;
+    QTest::newRow("down steps down by 10") << 60.0 << int(Qt::Key_Down) << none << 50.0;
+    QTest::newRow("page down from 0 gives 1") << 0.0 << int(Qt::Key_PageDown) << none << 1.0;
+    QTest::newRow("home is the lowest the bar writes") << 64.0 << int(Qt::Key_Home) << none << 1.0;
+    QTest::newRow("end is full") << 3.0 << int(Qt::Key_End) << none << 100.0;
+    QTest::newRow("the keypad's arrows") << 30.0 << int(Qt::Key_Up) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+                                         << 40.0;
+    QTest::newRow("with a modifier it is a shortcut")
+        << 30.0 << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ControlModifier) << -1.0;
+    QTest::newRow("other keys") << 30.0 << int(Qt::Key_A) << none << -1.0;
+}
+
+void TestBrightnessSlider::keyboard()
+{
+    QFETCH(double, start);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(double, reported);
+
+    BrightnessSlider slider;
+    slider.setShowsEnabled(false); // faded bars take keys too
+    slider.setValue(start);
+    QCOMPARE(slider.focusPolicy(), Qt::StrongFocus);
+    QList<double> seenInSlot;
+    connect(&slider, &BrightnessSlider::valueEdited, this, [&](double) { seenInSlot.append(slider.value()); });
+    QSignalSpy edited(&slider, &BrightnessSlider::valueEdited);
+    QTest::keyClick(&slider, Qt::Key(key), modifiers);
+    if (reported < 0) {
+        QCOMPARE(edited.count(), 0);
+        QCOMPARE(slider.value(), start);
+        return;
+    }
+    QCOMPARE(edited.count(), 1);
+    QCOMPARE(edited.at(0).at(0).toDouble(), reported);
+    QCOMPARE(seenInSlot, QList<double> { reported }); // written before the report, as a drag does
 }
 
 void TestBrightnessSlider::shot()

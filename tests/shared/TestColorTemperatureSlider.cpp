@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QSignalSpy>
@@ -26,6 +28,8 @@ private slots:
     void dragWritesWholeMirekWithinRange();
     void equalBoundsWriteTheOneValue();
     void accessibility();
+    void keyboard_data();
+    void keyboard();
     void shot();
 };
 
@@ -173,6 +177,59 @@ void TestColorTemperatureSlider::accessibility()
     element->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
     QCOMPARE(edited.count(), 0);
     QCOMPARE(slider.mirek(), 250);
+}
+
+void TestColorTemperatureSlider::keyboard_data()
+{
+    QTest::addColumn<int>("start"); // range 153…500
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("reported"); // 0: the key is left to others, nothing reported
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("right moves towards the cool end") << 250 << int(Qt::Key_Right) << none << 240;
+    QTest::newRow("up like right") << 250 << int(Qt::Key_Up) << none << 240;
+    QTest::newRow("left towards the warm end") << 250 << int(Qt::Key_Left) << none << 260;
+    QTest::newRow("down like left") << 250 << int(Qt::Key_Down) << none << 260;
+    QTest::newRow("page up: one gradient stop cooler") << 250 << int(Qt::Key_PageUp) << none << 210;
+    QTest::newRow("page down: one stop warmer") << 250 << int(Qt::Key_PageDown) << none << 290;
+    QTest::newRow("home is the warm leading end") << 250 << int(Qt::Key_Home) << none << 500;
+    QTest::newRow("end is the cool trailing end") << 250 << int(Qt::Key_End) << none << 153;
+    QTest::newRow("stops at the cool end") << 158 << int(Qt::Key_Right) << none << 153;
+    QTest::newRow("stops at the warm end") << 480 << int(Qt::Key_PageDown) << none << 500;
+    QTest::newRow("a caller's value beyond the range comes back into it") << 700 << int(Qt::Key_Right) << none << 500;
+    QTest::newRow("a caller's value below the range") << 100 << int(Qt::Key_Left) << none << 153;
+    QTest::newRow("the largest int does not overflow")
+        << std::numeric_limits<int>::max() << int(Qt::Key_PageDown) << none << 500;
+    QTest::newRow("the keypad's arrows") << 250 << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+                                         << 260;
+    QTest::newRow("with a modifier it is a shortcut")
+        << 250 << int(Qt::Key_Home) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0;
+    QTest::newRow("other keys") << 250 << int(Qt::Key_Space) << none << 0;
+}
+
+void TestColorTemperatureSlider::keyboard()
+{
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, reported);
+
+    ColorTemperatureSlider slider;
+    slider.setRange(153, 500);
+    slider.setMirek(start);
+    QCOMPARE(slider.focusPolicy(), Qt::StrongFocus);
+    QList<int> seenInSlot;
+    connect(&slider, &ColorTemperatureSlider::mirekEdited, this, [&](int) { seenInSlot.append(slider.mirek()); });
+    QSignalSpy edited(&slider, &ColorTemperatureSlider::mirekEdited);
+    QTest::keyClick(&slider, Qt::Key(key), modifiers);
+    if (reported == 0) {
+        QCOMPARE(edited.count(), 0);
+        QCOMPARE(slider.mirek(), start);
+        return;
+    }
+    QCOMPARE(edited.count(), 1);
+    QCOMPARE(edited.at(0).at(0).toInt(), reported);
+    QCOMPARE(seenInSlot, QList<int> { reported });
 }
 
 void TestColorTemperatureSlider::shot()

@@ -30,6 +30,8 @@ private slots:
     void imageOncePerDistinctGamut();
     void dragWritesClampedValues();
     void pressBesideTheChartDoesNothing();
+    void keyboard_data();
+    void keyboard();
     void shot();
 };
 
@@ -193,6 +195,56 @@ void TestGamutChart::pressBesideTheChartDoesNothing()
     QCOMPARE(edited.count(), 0);
     QTest::mouseClick(&chart, Qt::LeftButton, {}, QPoint(200, 80));
     QCOMPARE(edited.count(), 1);
+}
+
+void TestGamutChart::keyboard_data()
+{
+    QTest::addColumn<std::optional<XY>>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<std::optional<XY>>("result"); // none: the key is left to others
+    const std::optional<XY> none;
+    const XY inside { .x = 0.4, .y = 0.35 };
+    const XY white = HueColor::xy(pellanor::RGB::white).xy;
+    QTest::newRow("right: larger x") << std::optional(inside) << int(Qt::Key_Right) << std::optional(XY { 0.41, 0.35 });
+    QTest::newRow("left: smaller x") << std::optional(inside) << int(Qt::Key_Left) << std::optional(XY { 0.39, 0.35 });
+    QTest::newRow("up: larger y, as the chart draws it")
+        << std::optional(inside) << int(Qt::Key_Up) << std::optional(XY { 0.4, 0.36 });
+    QTest::newRow("down: smaller y") << std::optional(inside) << int(Qt::Key_Down) << std::optional(XY { 0.4, 0.34 });
+    QTest::newRow("without a colour: from white")
+        << none << int(Qt::Key_Right) << std::optional(XY { white.x + 0.01, white.y });
+    QTest::newRow("past the red corner: clamped into the gamut")
+        << std::optional(HueColor::gamutC.red) << int(Qt::Key_Right)
+        << std::optional(
+               HueColor::clamp(XY { HueColor::gamutC.red.x + 0.01, HueColor::gamutC.red.y }, HueColor::gamutC));
+    QTest::newRow("page keys: the chart has no range") << std::optional(inside) << int(Qt::Key_PageDown) << none;
+    QTest::newRow("other keys") << std::optional(inside) << int(Qt::Key_Return) << none;
+}
+
+void TestGamutChart::keyboard()
+{
+    QFETCH(std::optional<XY>, start);
+    QFETCH(int, key);
+    QFETCH(std::optional<XY>, result);
+
+    GamutChart chart;
+    chart.resize(150, 170);
+    chart.setXY(start);
+    QCOMPARE(chart.focusPolicy(), Qt::StrongFocus);
+    QList<XY> seenInSlot;
+    connect(&chart, &GamutChart::xyEdited, this, [&](const XY &) { seenInSlot.append(*chart.xy()); });
+    QSignalSpy edited(&chart, &GamutChart::xyEdited);
+    QTest::keyClick(&chart, Qt::Key(key));
+    if (!result) {
+        QCOMPARE(edited.count(), 0);
+        QCOMPARE(chart.xy(), start);
+        return;
+    }
+    QCOMPARE(edited.count(), 1);
+    const XY xy = edited.at(0).at(0).value<XY>();
+    QVERIFY2(std::abs(xy.x - result->x) < 1e-12 && std::abs(xy.y - result->y) < 1e-12,
+        qPrintable(u"%1, %2"_s.arg(xy.x).arg(xy.y)));
+    QVERIFY(HueColor::clamp(xy, HueColor::gamutC) == xy);
+    QCOMPARE(seenInSlot, QList<XY> { xy });
 }
 
 void TestGamutChart::shot()

@@ -37,10 +37,19 @@ private slots:
     void clickOnAKnobOnlySelects();
     void paintedHuesRunClockwise();
     void accessibility();
+    void keyboard_data();
+    void keyboard();
+    void keysMoveTheSelectedOrFirstMarker();
     void shot();
 
 private:
     static XY xyOfHue(double hue) { return HueColor::xy(RGB::fromHSV(hue, 1, 1)).xy; }
+    // The colour at a hue (in turns) and saturation, clamped into gamut C as every report is.
+    static XY reported(double hue, double saturation)
+    {
+        return HueColor::clamp(HueColor::xy(RGB::fromHSV(hue, saturation, 1)).xy, HueColor::gamutC);
+    }
+    static bool near(const XY &a, const XY &b) { return std::abs(a.x - b.x) < 1e-6 && std::abs(a.y - b.y) < 1e-6; }
     static void moveTo(QWidget &widget, QPoint p)
     {
         QMouseEvent move(QEvent::MouseMove, p, widget.mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
@@ -262,6 +271,86 @@ void TestHueColorWheel::accessibility()
     QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&wheel);
     QCOMPARE(element->text(QAccessible::Name), u"Colour wheel"_s);
     QCOMPARE(element->role(), QAccessible::ColorChooser);
+}
+
+void TestHueColorWheel::keyboard_data()
+{
+    QTest::addColumn<std::optional<XY>>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<std::optional<XY>>("result"); // none: the key is left to others
+    const std::optional<XY> none;
+    const XY halfBelow = HueColor::xy(RGB::fromHSV(0.25, 0.5, 1)).xy;
+    // Each arrow moves the knob a twentieth of the radius the way it points on screen.
+    QTest::newRow("from no colour, right: from the centre towards red")
+        << none << int(Qt::Key_Right) << std::optional(reported(0, 0.05));
+    QTest::newRow("down: a quarter turn") << none << int(Qt::Key_Down) << std::optional(reported(0.25, 0.05));
+    QTest::newRow("left: half a turn") << none << int(Qt::Key_Left) << std::optional(reported(0.5, 0.05));
+    QTest::newRow("up: three quarters") << none << int(Qt::Key_Up) << std::optional(reported(0.75, 0.05));
+    QTest::newRow("from a colour half way down, right")
+        << std::optional(halfBelow) << int(Qt::Key_Right)
+        << std::optional(reported(std::atan2(0.5, 0.05) / (2 * M_PI), std::hypot(0.5, 0.05)));
+    QTest::newRow("from a colour half way down, up: less saturated")
+        << std::optional(halfBelow) << int(Qt::Key_Up) << std::optional(reported(0.25, 0.45));
+    QTest::newRow("beyond the rim stays on it")
+        << std::optional(xyOfHue(0)) << int(Qt::Key_Right) << std::optional(reported(0, 1));
+    QTest::newRow("page keys: the wheel has no range") << none << int(Qt::Key_PageUp) << none;
+    QTest::newRow("other keys") << std::optional(halfBelow) << int(Qt::Key_Space) << none;
+}
+
+void TestHueColorWheel::keyboard()
+{
+    QFETCH(std::optional<XY>, start);
+    QFETCH(int, key);
+    QFETCH(std::optional<XY>, result);
+
+    HueColorWheel wheel;
+    wheel.resize(200, 200);
+    wheel.setXY(start);
+    QCOMPARE(wheel.focusPolicy(), Qt::StrongFocus);
+    QList<XY> seenInSlot;
+    connect(&wheel, &HueColorWheel::xyEdited, this, [&](const XY &) { seenInSlot.append(*wheel.xy()); });
+    QSignalSpy edited(&wheel, &HueColorWheel::xyEdited);
+    QTest::keyClick(&wheel, Qt::Key(key));
+    if (!result) {
+        QCOMPARE(edited.count(), 0);
+        QCOMPARE(wheel.xy(), start);
+        return;
+    }
+    QCOMPARE(edited.count(), 1);
+    const XY xy = edited.at(0).at(0).value<XY>();
+    QVERIFY2(near(xy, *result), qPrintable(u"%1, %2"_s.arg(xy.x).arg(xy.y)));
+    QCOMPARE(seenInSlot, QList<XY> { xy });
+}
+
+void TestHueColorWheel::keysMoveTheSelectedOrFirstMarker()
+{
+    HueColorWheel wheel;
+    wheel.resize(200, 200);
+    const XY halfBelow = HueColor::xy(RGB::fromHSV(0.25, 0.5, 1)).xy;
+    wheel.setMarkers(
+        { { .id = u"a"_s, .xy = halfBelow, .label = {} }, { .id = u"b"_s, .xy = xyOfHue(0), .label = {} } });
+    QStringList calls;
+    QList<XY> moves;
+    connect(&wheel, &HueColorWheel::markerSelected, this, [&](const QString &id) { calls.append(u"select "_s + id); });
+    connect(&wheel, &HueColorWheel::markerMoved, this, [&](const QString &id, const XY &xy) {
+        calls.append(u"move "_s + id);
+        moves.append(xy);
+    });
+
+    // Nothing selected: the first marker is selected, then moved, as a drag would.
+    QTest::keyClick(&wheel, Qt::Key_Up);
+    QCOMPARE(calls, (QStringList { u"select a"_s, u"move a"_s }));
+    QVERIFY(near(moves.last(), reported(0.25, 0.45)));
+
+    wheel.setSelection(u"b"_s);
+    QTest::keyClick(&wheel, Qt::Key_Left);
+    QCOMPARE(calls.mid(2), (QStringList { u"move b"_s }));
+    QVERIFY(near(moves.last(), reported(0, 0.95)));
+
+    wheel.setSelection(u"gone"_s); // a selection without a marker moves from the centre
+    QTest::keyClick(&wheel, Qt::Key_Down);
+    QCOMPARE(calls.mid(3), (QStringList { u"move gone"_s }));
+    QVERIFY(near(moves.last(), reported(0.25, 0.05)));
 }
 
 void TestHueColorWheel::shot()

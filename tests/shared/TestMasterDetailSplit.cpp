@@ -8,9 +8,9 @@
 #include "shared/ShotSupport.h"
 
 using namespace Qt::StringLiterals;
+using pellanor::Setting;
 using vantrelisk::BottomPanelSplit;
 using vantrelisk::MasterDetailSplit;
-using vantrelisk::Setting;
 
 class TestMasterDetailSplit : public QObject
 {

@@ -25,12 +25,15 @@ private slots:
     void springSettlesAtOne();
     void powerToggleShowsOnlyTheCallersState();
     void callerAnswerIsShown();
+    void onlyTheAnswerToAClickIsAnimated_data();
     void onlyTheAnswerToAClickIsAnimated();
     void switchTogglesItself();
     void clickOutsideTheCapsuleDoesNothing();
     void disabledSwitchIgnoresClicks();
     void accessibility_data();
     void accessibility();
+    void keyboard_data();
+    void keyboard();
     void shot();
 
 private:
@@ -111,8 +114,17 @@ void TestPowerToggle::callerAnswerIsShown()
     QVERIFY(!toggle.isOn());
 }
 
+void TestPowerToggle::onlyTheAnswerToAClickIsAnimated_data()
+{
+    QTest::addColumn<int>("key"); // 0: a click
+    QTest::newRow("click") << 0;
+    QTest::newRow("space, the same path as a click") << int(Qt::Key_Space);
+    QTest::newRow("return") << int(Qt::Key_Return);
+}
+
 void TestPowerToggle::onlyTheAnswerToAClickIsAnimated()
 {
+    QFETCH(int, key);
     PowerToggle toggle;
     toggle.resize(toggle.sizeHint());
     toggle.show();
@@ -121,7 +133,11 @@ void TestPowerToggle::onlyTheAnswerToAClickIsAnimated()
     const QPoint leadingKnob(8, 10);
     const QPoint trailingKnob(25, 10);
 
-    QTest::mouseClick(&toggle, Qt::LeftButton, {}, trackCentre(toggle));
+    if (key == 0) {
+        QTest::mouseClick(&toggle, Qt::LeftButton, {}, trackCentre(toggle));
+    } else {
+        QTest::keyClick(&toggle, Qt::Key(key));
+    }
     QVERIFY(toggle.isOn());
     QCOMPARE(rendered(toggle).pixelColor(leadingKnob), QColor(Qt::white)); // the knob sets off from here
     QTRY_COMPARE(rendered(toggle).pixelColor(trailingKnob), QColor(Qt::white));
@@ -212,6 +228,65 @@ void TestPowerToggle::accessibility()
         QCOMPARE(wished->at(0).at(0).toBool(), !on);
     }
     QCOMPARE(toggle->isOn(), onAfterAction);
+}
+
+void TestPowerToggle::keyboard_data()
+{
+    QTest::addColumn<bool>("power"); // else a switch that toggles itself
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("autoRepeat");
+    QTest::addColumn<int>("reported"); // the state asked for or switched to; -1: nothing
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("space asks for on") << true << false << int(Qt::Key_Space) << none << false << 1;
+    QTest::newRow("return asks for off") << true << true << int(Qt::Key_Return) << none << false << 0;
+    QTest::newRow("the keypad's enter") << true << false << int(Qt::Key_Enter)
+                                        << Qt::KeyboardModifiers(Qt::KeypadModifier) << false << 1;
+    QTest::newRow("space switches a switch itself") << false << false << int(Qt::Key_Space) << none << false << 1;
+    QTest::newRow("a held key switches once") << true << false << int(Qt::Key_Space) << none << true << -1;
+    QTest::newRow("with a modifier it is a shortcut")
+        << true << false << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << false << -1;
+    QTest::newRow("arrows do nothing") << false << false << int(Qt::Key_Right) << none << false << -1;
+}
+
+void TestPowerToggle::keyboard()
+{
+    QFETCH(bool, power);
+    QFETCH(bool, on);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, autoRepeat);
+    QFETCH(int, reported);
+
+    std::unique_ptr<HueSwitch> toggle;
+    if (power) {
+        toggle = std::make_unique<PowerToggle>();
+    } else {
+        toggle = std::make_unique<HueSwitch>(u"Sensor"_s);
+    }
+    toggle->setOn(on);
+    QCOMPARE(toggle->focusPolicy(), Qt::StrongFocus);
+    QSignalSpy toggled(toggle.get(), &HueSwitch::toggled);
+    std::optional<QSignalSpy> wished;
+    if (power) {
+        wished.emplace(static_cast<PowerToggle *>(toggle.get()), &PowerToggle::toggleRequested);
+    }
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
+    QCoreApplication::sendEvent(toggle.get(), &press);
+
+    QSignalSpy &reports = power ? *wished : toggled;
+    if (reported < 0) {
+        QCOMPARE(reports.count(), 0);
+        QCOMPARE(toggle->isOn(), on);
+        return;
+    }
+    QCOMPARE(reports.count(), 1);
+    QCOMPARE(reports.at(0).at(0).toBool(), bool(reported));
+    QCOMPARE(toggle->isOn(), power ? on : bool(reported)); // the power toggle waits for its caller
+    if (power) {
+        QCOMPARE(toggled.count(), 0);
+    }
 }
 
 void TestPowerToggle::shot()

@@ -2,10 +2,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "shared/Setting.h"
+#include "pellanor/qt/Setting.h"
 
 using namespace Qt::StringLiterals;
-using vantrelisk::Setting;
+using pellanor::Setting;
 
 class TestSetting : public QObject
 {
