@@ -1,0 +1,250 @@
+// The event stream's parser on a stream of the events a busy home sends (lights dragged, sensors reporting,
+// buttons pressed, keep-alive comments), and the write scheduler's cost per queued patch. Prints the parser's
+// rate against its target of 100,000 events per second on one core after the run.
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "pellanor/network/SSEParser.h"
+#include "pellanor/network/WriteScheduler.h"
+
+using pellanor::HueEvent;
+using pellanor::JSONValue;
+using pellanor::ManualClock;
+using pellanor::ResourceType;
+using pellanor::SSEParser;
+using pellanor::WriteScheduler;
+
+namespace
+{
+
+std::string uuid(std::mt19937 &random)
+{
+    static const char *digits = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 36; ++i) {
+        id += (i == 8 || i == 13 || i == 18 || i == 23) ? '-' : digits[random() % 16];
+    }
+    return id;
+}
+
+// One event object as the bridge writes it.
+std::string eventObject(
+    std::mt19937 &random, const std::vector<std::string> &lights, const std::vector<std::string> &devices, int second)
+{
+    const std::string time = "2024-03-01T12:" + std::to_string(10 + second / 60 % 50) + ":"
+        + (second % 60 < 10 ? "0" : "") + std::to_string(second % 60) + "Z";
+    const std::string head
+        = R"({"creationtime":")" + time + R"(","id":")" + uuid(random) + R"(","type":"update","data":[)";
+    const std::size_t n = random() % lights.size();
+    const std::string owner = R"("owner":{"rid":")" + devices[n] + R"(","rtype":"device"})";
+    switch (random() % 6) {
+    case 0:
+    case 1:
+        return head + R"({"dimming":{"brightness":)" + std::to_string(random() % 10000 / 100.0) + R"(},"id":")"
+            + lights[n] + R"(","id_v1":"/lights/)" + std::to_string(n + 1) + R"(",)" + owner + R"(,"type":"light"}]})";
+    case 2:
+        return head + R"({"color":{"xy":{"x":0.)" + std::to_string(1000 + random() % 6000) + R"(,"y":0.)"
+            + std::to_string(1000 + random() % 6000) + R"(}},"id":")" + lights[n] + R"(",)" + owner
+            + R"(,"type":"light"},{"color":{"xy":{"x":0.4,"y":0.38}},"id":")" + uuid(random)
+            + R"(","type":"grouped_light"}]})";
+    case 3:
+        return head + R"({"id":")" + uuid(random) + R"(","id_v1":"/sensors/5","motion":{"motion":)"
+            + (random() % 2 ? "true" : "false") + R"(,"motion_report":{"changed":")" + time
+            + R"(","motion":true},"motion_valid":true},)" + owner + R"(,"type":"motion"}]})";
+    case 4:
+        return head + R"({"button":{"button_report":{"event":"short_release","updated":")" + time
+            + R"("},"last_event":"short_release"},"id":")" + uuid(random) + R"(",)" + owner + R"(,"type":"button"}]})";
+    default:
+        return head + R"({"id":")" + uuid(random) + R"(","temperature":{"temperature":)"
+            + std::to_string(18 + random() % 600 / 100.0) + R"(,"temperature_report":{"changed":")" + time
+            + R"(","temperature":21.5},"temperature_valid":true},)" + owner + R"(,"type":"temperature"}]})";
+    }
+}
+
+struct Recording
+{
+    std::string bytes;
+    std::size_t events = 0;
+};
+
+// About `messages` server-sent messages of one to three events each, as "id:" and "data:" lines.
+Recording record(int messages)
+{
+    std::mt19937 random(7);
+    std::vector<std::string> lights;
+    std::vector<std::string> devices;
+    for (int i = 0; i < 30; ++i) {
+        lights.push_back(uuid(random));
+        devices.push_back(uuid(random));
+    }
+    Recording recording;
+    recording.bytes = ": hi\n\n";
+    for (int m = 0; m < messages; ++m) {
+        if (m % 50 == 0) {
+            recording.bytes += ": hi\n\n";
+        }
+        const int count = 1 + int(random() % 3);
+        recording.bytes += "id: " + std::to_string(1709294405 + m) + ":0\ndata: [";
+        for (int e = 0; e < count; ++e) {
+            if (e > 0) {
+                recording.bytes += ',';
+            }
+            recording.bytes += eventObject(random, lights, devices, m);
+        }
+        recording.bytes += "]\n\n";
+        recording.events += std::size_t(count);
+    }
+    return recording;
+}
+
+const Recording &recording()
+{
+    static const Recording stream = record(5000);
+    return stream;
+}
+
+void BM_ParseRecordedStream(benchmark::State &state)
+{
+    const Recording &stream = recording();
+    const auto chunk = std::size_t(state.range(0));
+    std::size_t events = 0;
+    for (auto _ : state) {
+        SSEParser parser;
+        std::vector<HueEvent> out;
+        out.reserve(stream.events);
+        for (std::size_t at = 0; at < stream.bytes.size(); at += chunk) {
+            parser.feedBytes(std::string_view(stream.bytes).substr(at, chunk), out);
+        }
+        events += out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(std::int64_t(events));
+    state.SetBytesProcessed(std::int64_t(stream.bytes.size() * state.iterations()));
+    state.counters["events/s"] = benchmark::Counter(double(events), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseRecordedStream)->Arg(16384)->Arg(1400)->Unit(benchmark::kMillisecond);
+
+// One large array split over many "data:" lines: the cost must grow with the text, not with its square.
+void BM_ParseSplitArray(benchmark::State &state)
+{
+    std::mt19937 random(11);
+    std::vector<std::string> lights { uuid(random) };
+    std::vector<std::string> devices { uuid(random) };
+    const int fragments = int(state.range(0));
+    std::vector<std::string> lines;
+    lines.push_back("data: [");
+    for (int i = 0; i < fragments; ++i) {
+        std::string line = "data: ";
+        line += eventObject(random, lights, devices, i);
+        if (i + 1 < fragments) {
+            line += ',';
+        }
+        lines.push_back(std::move(line));
+    }
+    lines.push_back("data: ]");
+    for (auto _ : state) {
+        SSEParser parser;
+        std::size_t events = 0;
+        for (const std::string &line : lines) {
+            events += parser.feed(line).size();
+        }
+        benchmark::DoNotOptimize(events);
+    }
+    state.SetItemsProcessed(std::int64_t(fragments) * state.iterations());
+}
+BENCHMARK(BM_ParseSplitArray)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+struct Held
+{
+    bool await_ready() const { return false; }
+    void await_suspend(std::coroutine_handle<>) const { }
+    void await_resume() const { }
+};
+
+QCoro::Task<> neverAnswered(WriteScheduler::Key, JSONValue)
+{
+    co_await Held {}; // a bridge that never answers keeps every later patch waiting (the frame is dropped at exit)
+}
+
+QCoro::Task<> answeredAtOnce(WriteScheduler::Key, JSONValue)
+{
+    co_return;
+}
+
+JSONValue brightnessPatch(int i)
+{
+    return JSONValue::object({ { "dimming", JSONValue::object({ { "brightness", double(i % 100) } }) } });
+}
+
+// Queuing while a send is in flight: the merge and the bookkeeping alone, as a dragged slider produces them.
+void BM_SchedulerQueuePatch(benchmark::State &state)
+{
+    ManualClock clock;
+    WriteScheduler scheduler({}, neverAnswered, {}, clock);
+    const int resources = int(state.range(0));
+    std::vector<std::string> ids;
+    for (int i = 0; i < resources; ++i) {
+        ids.push_back("light-" + std::to_string(i));
+    }
+    int i = 0;
+    for (auto _ : state) {
+        scheduler.enqueue(ResourceType::light, ids[std::size_t(i % resources)], brightnessPatch(i));
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SchedulerQueuePatch)->Arg(1)->Arg(50);
+
+// Queue, scan and send: the whole path of one patch through the worker, intervals set to zero.
+void BM_SchedulerQueueAndSend(benchmark::State &state)
+{
+    ManualClock clock;
+    WriteScheduler scheduler(
+        { .globalInterval = {}, .lightInterval = {}, .groupInterval = {} }, answeredAtOnce, {}, clock);
+    int i = 0;
+    for (auto _ : state) {
+        scheduler.enqueue(ResourceType::light, "light", brightnessPatch(i++));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SchedulerQueueAndSend);
+
+class TargetReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.benchmark_name().rfind("BM_ParseRecordedStream/16384", 0) == 0 && run.iterations > 0) {
+                const auto found = run.counters.find("events/s");
+                if (found != run.counters.end()) {
+                    m_rate = found->second.value;
+                }
+            }
+        }
+    }
+    double rate() const { return m_rate; }
+
+private:
+    double m_rate = 0;
+};
+
+}
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    TargetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (reporter.rate() > 0) {
+        std::printf("\nEvent stream: %.0f events/s on one core (target >= 100,000): %s\n", reporter.rate(),
+            reporter.rate() >= 100000 ? "met" : "NOT MET");
+    }
+    return 0;
+}

@@ -1,0 +1,199 @@
+#include "pellanor/network/EventStream.h"
+
+#include <QCoreApplication>
+#include <QNetworkReply>
+
+#include "pellanor/network/BridgeTrustEvaluator.h"
+#include "pellanor/network/ClientErrors.h"
+#include "pellanor/network/HueError.h"
+
+namespace pellanor
+{
+
+EventStream::EventStream(
+    QNetworkReply *reply, std::shared_ptr<TrustAttempt> attempt, std::chrono::milliseconds idleTimeout, QObject *parent)
+    : QObject(parent)
+    , m_reply(reply)
+    , m_idle(new QTimer(this))
+    , m_attempt(std::move(attempt))
+{
+    m_idle->setSingleShot(true);
+    m_idle->callOnTimeout(
+        this, [this] { finish(std::make_exception_ptr(TransportError(QNetworkReply::TimeoutError))); });
+    m_idle->start(idleTimeout);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &EventStream::readHead);
+    connect(reply, &QNetworkReply::readyRead, this, &EventStream::readBody);
+    connect(reply, &QNetworkReply::finished, this, &EventStream::replyFinished);
+}
+
+EventStream::EventStream(std::exception_ptr error, QObject *parent)
+    : QObject(parent)
+{
+    m_state->finished = true;
+    m_state->error = std::move(error);
+}
+
+EventStream::~EventStream()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+    if (!m_state->finished) {
+        m_state->finished = true;
+        m_state->error = std::make_exception_ptr(TransportError(QNetworkReply::OperationCanceledError));
+        wake(m_state);
+    }
+}
+
+QCoro::Task<std::optional<HueEvent>> EventStream::next()
+{
+    const std::shared_ptr<State> state = m_state; // the object may be gone when the wait ends
+    Awaiter awaiter { state }; // named: g++ 12 may destroy a temporary awaiter twice
+    co_await awaiter;
+    if (!state->events.empty()) {
+        HueEvent event = std::move(state->events.front());
+        state->events.pop_front();
+        co_return event;
+    }
+    if (state->error) {
+        std::rethrow_exception(state->error);
+    }
+    co_return std::nullopt;
+}
+
+std::vector<HueEvent> EventStream::takeAvailable()
+{
+    std::vector<HueEvent> events(
+        std::make_move_iterator(m_state->events.begin()), std::make_move_iterator(m_state->events.end()));
+    m_state->events.clear();
+    return events;
+}
+
+bool EventStream::isFinished() const
+{
+    return m_state->finished;
+}
+
+std::exception_ptr EventStream::error() const
+{
+    return m_state->error;
+}
+
+void EventStream::wake(const std::shared_ptr<State> &state)
+{
+    if (!state->waiter) {
+        return;
+    }
+    // Resumed from the event loop, never from inside a reply's signal, so the consumer may drop the stream.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [state] {
+            if (auto handle = std::exchange(state->waiter, {})) {
+                handle.resume();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void EventStream::readHead()
+{
+    if (m_headChecked || !m_reply || m_state->finished) {
+        return;
+    }
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        return;
+    }
+    m_headChecked = true;
+    if (status.toInt() >= 400) {
+        finish(std::make_exception_ptr(HueError(HueError::Http { .status = status.toInt(), .messages = {} })));
+    }
+}
+
+void EventStream::readBody()
+{
+    if (m_idle) {
+        m_idle->start();
+    }
+    readHead();
+    if (!m_reply || m_state->finished) {
+        return;
+    }
+    std::vector<HueEvent> events;
+    while (m_reply->bytesAvailable() > 0) {
+        const QByteArray chunk = m_reply->read(64 * 1024);
+        m_parser.feedBytes(std::string_view(chunk.constData(), std::size_t(chunk.size())), events);
+        if (m_parser.overflowed()) {
+            break;
+        }
+    }
+    const bool overflowed = m_parser.overflowed();
+    QPointer self(this);
+    deliver(std::move(events));
+    if (self && overflowed) {
+        finish(std::make_exception_ptr(HueError(HueError::InvalidResponse {})));
+    }
+}
+
+void EventStream::replyFinished()
+{
+    if (!m_reply || m_state->finished) {
+        return;
+    }
+    QPointer self(this);
+    readBody(); // what arrived before the end still counts
+    if (!self || m_state->finished || !m_reply) {
+        return;
+    }
+    const QNetworkReply::NetworkError code = m_reply->error();
+    if (code == QNetworkReply::NoError) {
+        finish(nullptr); // a text still pending in the parser is dropped
+    } else if (m_attempt && m_attempt->refusal) {
+        finish(std::make_exception_ptr(*m_attempt->refusal));
+    } else {
+        finish(std::make_exception_ptr(TransportError(code)));
+    }
+}
+
+void EventStream::deliver(std::vector<HueEvent> events)
+{
+    if (events.empty()) {
+        return;
+    }
+    for (HueEvent &event : events) {
+        m_state->events.push_back(std::move(event));
+    }
+    wake(m_state);
+    emit eventsAvailable();
+}
+
+void EventStream::finish(std::exception_ptr error)
+{
+    if (m_state->finished) {
+        return;
+    }
+    m_state->finished = true;
+    m_state->error = std::move(error);
+    if (m_idle) {
+        m_idle->stop();
+    }
+    if (m_reply) {
+        QNetworkReply *reply = m_reply;
+        m_reply = nullptr;
+        reply->disconnect(this);
+        // Aborted from the event loop: Qt may still be inside this reply's own error handling.
+        QMetaObject::invokeMethod(
+            reply,
+            [reply] {
+                reply->abort();
+                reply->deleteLater();
+            },
+            Qt::QueuedConnection);
+    }
+    wake(m_state);
+    emit finished();
+}
+
+}

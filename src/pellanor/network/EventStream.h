@@ -1,0 +1,88 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoro/QCoroTask> // brings <coroutine>; moc cannot read that header itself
+
+#include "pellanor/network/HueEvent.h"
+#include "pellanor/network/SSEParser.h"
+
+class QNetworkReply;
+
+namespace pellanor
+{
+
+struct TrustAttempt;
+
+// One opening of the bridge's event stream: events arrive in the order the bridge sent them and wait, without
+// limit, until taken. The stream ends once, normally when the bridge closes it or with the error that ended it.
+// Destroying the object cancels the request.
+class EventStream final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EventStream)
+
+public:
+    ~EventStream() override;
+
+    // The next event; nullopt once the stream has ended normally; throws the error it ended with (HueError,
+    // TransportError) once every event before it has been taken.
+    QCoro::Task<std::optional<HueEvent>> next();
+    // The events received and not yet taken, oldest first.
+    std::vector<HueEvent> takeAvailable();
+
+    bool isFinished() const;
+    // The error the stream ended with; null while open or after a normal end.
+    std::exception_ptr error() const;
+
+signals:
+    void eventsAvailable();
+    void finished();
+
+private:
+    friend class HueClient;
+
+    struct State
+    {
+        std::deque<HueEvent> events;
+        bool finished = false;
+        std::exception_ptr error;
+        std::coroutine_handle<> waiter;
+    };
+    struct Awaiter
+    {
+        std::shared_ptr<State> state;
+        bool await_ready() const { return !state->events.empty() || state->finished; }
+        void await_suspend(std::coroutine_handle<> handle) const { state->waiter = handle; }
+        void await_resume() const { }
+    };
+
+    EventStream(QNetworkReply *reply, std::shared_ptr<TrustAttempt> attempt, std::chrono::milliseconds idleTimeout,
+        QObject *parent = nullptr);
+    explicit EventStream(std::exception_ptr error, QObject *parent = nullptr);
+
+    void readHead();
+    void readBody();
+    void replyFinished();
+    void finish(std::exception_ptr error);
+    void deliver(std::vector<HueEvent> events);
+    static void wake(const std::shared_ptr<State> &state);
+
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    QPointer<QNetworkReply> m_reply;
+    QTimer *m_idle = nullptr; // the longest wait for more of the stream
+    std::shared_ptr<TrustAttempt> m_attempt;
+    SSEParser m_parser;
+    bool m_headChecked = false;
+};
+
+}

@@ -1,0 +1,546 @@
+#include "pellanor/network/HueClient.h"
+
+#include <cmath>
+#include <coroutine>
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+
+#include "pellanor/network/BridgeTrustEvaluator.h"
+#include "pellanor/network/ClientErrors.h"
+#include "pellanor/network/EventStream.h"
+#include "pellanor/network/HueError.h"
+#include "pellanor/qt/Text.h"
+
+namespace pellanor
+{
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+// What a finished reply left behind, copied out before the reply goes.
+struct ReplyState
+{
+    bool done = false;
+    bool oversized = false;
+    bool timedOut = false;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    std::optional<int> status;
+    QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    std::coroutine_handle<> waiter;
+};
+
+struct ReplyAwaiter
+{
+    std::shared_ptr<ReplyState> state;
+    bool await_ready() const { return state->done; }
+    void await_suspend(std::coroutine_handle<> handle) const { state->waiter = handle; }
+    void await_resume() const { }
+};
+
+std::shared_ptr<ReplyState> track(QNetworkReply *reply, std::chrono::milliseconds idleTimeout)
+{
+    auto state = std::make_shared<ReplyState>();
+    // Qt's own transfer timeout reports a cancellation; this one says what happened.
+    auto *idle = new QTimer(reply);
+    idle->setSingleShot(true);
+    idle->callOnTimeout(reply, [reply, state] {
+        state->timedOut = true;
+        reply->abort();
+    });
+    idle->start(idleTimeout);
+    const auto stillAlive = [idle] { idle->start(); };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, idle, stillAlive);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, idle, stillAlive);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, state, idle](qint64 received, qint64) {
+        idle->start();
+        if (received > HueClient::maxAnswerBytes && !state->done) {
+            state->oversized = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state] {
+        if (state->done) {
+            return;
+        }
+        state->done = true;
+        state->error = state->timedOut ? QNetworkReply::TimeoutError : reply->error();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid()) {
+            state->status = status.toInt();
+        }
+        if (!state->oversized && reply->isOpen()) {
+            state->body = reply->readAll();
+        }
+        for (const auto &[name, value] : reply->rawHeaderPairs()) {
+            state->headers.append({ name, value });
+        }
+        reply->deleteLater();
+        if (state->waiter) {
+            // Resumed from the event loop, never inside the reply's signal, so the caller may drop the client.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [state] {
+                    if (auto handle = std::exchange(state->waiter, {})) {
+                        handle.resume();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    return state;
+}
+
+QString trimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t')) {
+        ++begin;
+    }
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t')) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+// Whole user-perceived characters, never a split one.
+QString firstCharacters(const QString &text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0) {
+            return text;
+        }
+        end = next;
+    }
+    return text.left(end);
+}
+
+QString segment(std::string_view text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(toQString(text)));
+}
+
+std::int64_t wholeNumber(const JSONValue *value)
+{
+    if (!value) {
+        return 0;
+    }
+    return value->intValue().value_or(0);
+}
+
+}
+
+std::vector<ResourceRef> HueResponse::refs() const
+{
+    std::vector<ResourceRef> refs;
+    for (const JSONValue &item : data) {
+        if (auto ref = item.decode<ResourceRef>()) {
+            refs.push_back(std::move(*ref));
+        }
+    }
+    return refs;
+}
+
+std::optional<QByteArray> RawResponse::header(QByteArrayView name) const
+{
+    for (const auto &[field, value] : headers) {
+        if (field.compare(name, Qt::CaseInsensitive) == 0) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+HueClient::HueClient(QString host, std::optional<QString> bridgeID, std::optional<QString> appKey,
+    std::optional<QString> pinnedSHA256, PinLearned onPinLearned, QObject *parent)
+    : QObject(parent)
+    , m_host(std::move(host))
+    , m_bridgeID(std::move(bridgeID))
+    , m_appKey(std::move(appKey))
+    , m_trust(std::make_shared<BridgeTrustEvaluator>(m_bridgeID
+              ? BridgeTrustEvaluator::Mode(
+                  BridgeTrustEvaluator::BridgeMode { .id = *m_bridgeID, .pinnedSHA256 = pinnedSHA256 })
+              : BridgeTrustEvaluator::Mode(BridgeTrustEvaluator::ProbeMode {})))
+    , m_session(new QNetworkAccessManager(this))
+    , m_streamSession(new QNetworkAccessManager(this))
+{
+    m_trust->setOnPinLearned(std::move(onPinLearned));
+    for (QNetworkAccessManager *session : { m_session, m_streamSession }) {
+        session->setProxy(QNetworkProxy::NoProxy);
+        session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        session->setStrictTransportSecurityEnabled(false);
+    }
+}
+
+HueClient::~HueClient()
+{
+    // Every request still running ends as cancelled; its caller resumes from the event loop.
+    for (QNetworkAccessManager *session : { m_session, m_streamSession }) {
+        const auto replies = session->findChildren<QNetworkReply *>();
+        for (QNetworkReply *reply : replies) {
+            reply->abort();
+        }
+    }
+}
+
+QString HueClient::urlHost(const QString &host)
+{
+    QString text = trimBlanks(host);
+    if (const qsizetype zone = text.indexOf(u'%'); zone >= 0) {
+        text.truncate(zone);
+    }
+    if (!text.contains(u':') || text.startsWith(u'[')) {
+        return text;
+    }
+    if (text.count(u':') == 1) {
+        const QString port = text.mid(text.indexOf(u':') + 1);
+        bool numeric = !port.isEmpty();
+        for (const QChar c : port) {
+            numeric = numeric && c >= u'0' && c <= u'9';
+        }
+        if (numeric) {
+            return text; // a host with its port
+        }
+    }
+    return u"["_s + text + u"]"_s;
+}
+
+QUrl HueClient::baseURL() const
+{
+    const QUrl url(u"https://"_s + urlHost(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.path().isEmpty()) {
+        return QUrl(u"https://bridge.invalid"_s); // a reserved name that never resolves
+    }
+    return url;
+}
+
+void HueClient::setIdleTimeouts(std::chrono::milliseconds request, std::chrono::milliseconds stream)
+{
+    m_requestTimeout = request;
+    m_streamTimeout = stream;
+}
+
+QNetworkRequest HueClient::makeRequest(const QUrl &url) const
+{
+    QNetworkRequest request(url);
+    request.setSslConfiguration(BridgeTrustEvaluator::sslConfiguration());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    // Over HTTP/2 this Qt may send the request before an abort from encrypted() takes hold (CVE-2024-39936), so
+    // a refused certificate could still receive the key; HTTP/1.1 waits for that answer.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return request;
+}
+
+QCoro::Task<RawResponse> HueClient::raw(
+    QByteArray method, QString path, std::optional<JSONValue> body, bool authenticated)
+{
+    const QUrl base = baseURL();
+    const QUrl relative(path, QUrl::TolerantMode);
+    const QUrl url = base.resolved(relative);
+    // A path that names another host (a "//host/..." reference) would take the key along: refused.
+    if (!relative.isValid() || !url.isValid() || url.scheme() != base.scheme() || url.host() != base.host()
+        || url.port() != base.port()) {
+        throw HueError(HueError::Unsupported { u"This request address can't be used."_s });
+    }
+    QNetworkRequest request = makeRequest(url);
+    if (authenticated && m_appKey) {
+        request.setRawHeader("hue-application-key", m_appKey->toUtf8());
+    }
+    QNetworkReply *reply = nullptr;
+    if (body) {
+        const std::optional<std::string> text = body->data();
+        if (!text) {
+            throw JSONCodingError(u"The request body can't be written as JSON."_s);
+        }
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        reply = m_session->sendCustomRequest(request, method, QByteArray::fromStdString(*text));
+    } else {
+        reply = m_session->sendCustomRequest(request, method, static_cast<QIODevice *>(nullptr));
+    }
+    auto attempt = std::make_shared<TrustAttempt>();
+    m_trust->watch(reply, attempt, m_trust);
+    const std::shared_ptr<ReplyState> state = track(reply, m_requestTimeout);
+
+    // A named awaiter: g++ 12 may destroy a temporary one twice.
+    ReplyAwaiter awaiter { state };
+    co_await awaiter; // `this` may be gone from here on
+
+    if (state->oversized) {
+        throw HueError(HueError::InvalidResponse {});
+    }
+    // Codes below 100 are the transport's own; the others come with an HTTP status, which is the answer.
+    const bool transportFailed = state->error != QNetworkReply::NoError && (int(state->error) < 100 || !state->status);
+    if (transportFailed) {
+        if (attempt->refusal) {
+            throw *attempt->refusal;
+        }
+        throw TransportError(state->error);
+    }
+    if (!state->status) {
+        throw HueError(HueError::InvalidResponse {});
+    }
+    co_return RawResponse { .status = *state->status, .body = std::move(state->body), .headers = state->headers };
+}
+
+QCoro::Task<HueResponse> HueClient::v2(QByteArray method, QString path, std::optional<JSONValue> body)
+{
+    if (!m_appKey) {
+        throw HueError(HueError::NotPaired {});
+    }
+    const RawResponse answer = co_await raw(method, u"/clip/v2"_s + path, std::move(body), true);
+
+    const JSONValue json = JSONValue::parse(std::string_view(answer.body.constData(), std::size_t(answer.body.size())))
+                               .value_or(JSONValue());
+    QStringList messages;
+    std::vector<std::string> errors;
+    if (const JSONValue *items = json.find("errors"); items && items->asArray()) {
+        for (const JSONValue &item : *items->asArray()) {
+            const JSONValue *description = item.find("description");
+            if (const std::string *text = description ? description->asString() : nullptr) {
+                errors.push_back(*text);
+                messages.append(toQString(*text));
+            }
+        }
+    }
+    JSONArray data;
+    if (const JSONValue *items = json.find("data"); items && items->asArray()) {
+        data = *items->asArray();
+    }
+    if (answer.status < 400) {
+        if (!data.empty() || messages.isEmpty()) {
+            co_return HueResponse { .data = std::move(data), .errors = std::move(errors) };
+        }
+        throw HueError(HueError::Bridge { .messages = messages });
+    }
+    if (answer.status == 403 && messages.isEmpty()) {
+        messages.append(u"Unauthorized \u2014 the app key may have been removed."_s);
+    }
+    throw HueError(HueError::Http { .status = answer.status, .messages = messages });
+}
+
+bool HueClient::isPlainID(std::string_view id)
+{
+    if (id.empty() || id == "." || id == "..") {
+        return false;
+    }
+    for (const char c : id) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '_' || c == '.' || c == '~';
+        if (!plain) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString HueClient::resourcePath(const ResourceType &type, const std::optional<std::string> &id)
+{
+    QString path = u"/resource/"_s + segment(type.rawValue());
+    if (id) {
+        if (!isPlainID(*id)) {
+            throw HueError(HueError::Unsupported { u"This resource id can't be used in a request."_s });
+        }
+        path += u"/"_s + segment(*id);
+    }
+    return path;
+}
+
+QCoro::Task<JSONArray> HueClient::getAll()
+{
+    HueResponse response = co_await v2("GET", u"/resource"_s);
+    co_return std::move(response.data);
+}
+
+QCoro::Task<JSONArray> HueClient::get(ResourceType type, std::optional<std::string> id)
+{
+    const QString path = resourcePath(type, id);
+    HueResponse response = co_await v2("GET", path);
+    co_return std::move(response.data);
+}
+
+QCoro::Task<HueResponse> HueClient::put(ResourceType type, std::string id, JSONValue body)
+{
+    const QString path = resourcePath(type, id);
+    co_return co_await v2("PUT", path, std::move(body));
+}
+
+QCoro::Task<HueResponse> HueClient::post(ResourceType type, JSONValue body)
+{
+    const QString path = resourcePath(type, std::nullopt);
+    co_return co_await v2("POST", path, std::move(body));
+}
+
+QCoro::Task<HueResponse> HueClient::deleteResource(ResourceType type, std::string id)
+{
+    const QString path = resourcePath(type, id);
+    co_return co_await v2("DELETE", path);
+}
+
+QString HueClient::maskApplicationKey(const QString &path)
+{
+    static const QString marker = u"/api/"_s;
+    QString masked = path;
+    qsizetype from = 0;
+    while ((from = masked.indexOf(marker, from)) >= 0) {
+        const qsizetype start = from + marker.size();
+        qsizetype end = start;
+        while (end < masked.size() && masked[end] != u'/' && masked[end] != u'?' && masked[end] != u'#') {
+            ++end;
+        }
+        const QStringView name = QStringView(masked).mid(start, end - start);
+        if (!name.isEmpty() && name != u"config" && name != u"<key>") {
+            masked.replace(start, end - start, u"<key>"_s);
+        }
+        from = start;
+    }
+    return masked;
+}
+
+QCoro::Task<JSONValue> HueClient::v1(QByteArray method, QString path, std::optional<JSONValue> body)
+{
+    if (!m_appKey) {
+        throw HueError(HueError::NotPaired {});
+    }
+    const QString normalized = path.startsWith(u'/') ? path : u"/"_s + path;
+    const QString requestPath = u"/api/"_s + QString::fromLatin1(QUrl::toPercentEncoding(*m_appKey))
+        + (normalized == u"/"_s ? QString() : normalized);
+    const RawResponse answer = co_await raw(method, requestPath, std::move(body), false);
+
+    JSONValue json = JSONValue::parse(std::string_view(answer.body.constData(), std::size_t(answer.body.size())))
+                         .value_or(JSONValue());
+    if (const JSONArray *items = json.asArray()) {
+        for (const JSONValue &item : *items) {
+            const JSONValue *error = item.asObject() ? item.find("error") : nullptr;
+            if (!error) {
+                continue;
+            }
+            const JSONValue *address = error->find("address");
+            const JSONValue *description = error->find("description");
+            const std::string *addressText = address ? address->asString() : nullptr;
+            const std::string *descriptionText = description ? description->asString() : nullptr;
+            throw HueError(HueError::V1 {
+                .type = wholeNumber(error->find("type")),
+                .address = addressText ? maskApplicationKey(toQString(*addressText)) : normalized,
+                .description = descriptionText ? toQString(*descriptionText) : u"Unknown error"_s,
+            });
+        }
+    }
+    if (answer.status >= 400) {
+        throw HueError(HueError::Http { .status = answer.status, .messages = {} });
+    }
+    co_return json;
+}
+
+QCoro::Task<QString> HueClient::applicationID()
+{
+    const RawResponse answer = co_await raw("GET", u"/auth/v1"_s, std::nullopt, true);
+    if (answer.status < 400) {
+        if (const auto id = answer.header("hue-application-id")) {
+            co_return QString::fromUtf8(*id);
+        }
+    }
+    throw HueError(HueError::InvalidResponse {});
+}
+
+std::unique_ptr<EventStream> HueClient::events()
+{
+    if (!m_appKey) {
+        return std::unique_ptr<EventStream>(new EventStream(std::make_exception_ptr(HueError(HueError::NotPaired {}))));
+    }
+    QNetworkRequest request = makeRequest(baseURL().resolved(QUrl(u"/eventstream/clip/v2"_s)));
+    request.setRawHeader("hue-application-key", m_appKey->toUtf8());
+    request.setRawHeader("Accept", "text/event-stream");
+    QNetworkReply *reply = m_streamSession->get(request);
+    auto attempt = std::make_shared<TrustAttempt>();
+    m_trust->watch(reply, attempt, m_trust);
+    return std::unique_ptr<EventStream>(new EventStream(reply, std::move(attempt), m_streamTimeout));
+}
+
+QCoro::Task<BridgeInfo> HueClient::probe(QString host)
+{
+    const auto client = std::make_unique<HueClient>(host);
+    const RawResponse answer = co_await client->raw("GET", u"/api/config"_s, std::nullopt, false);
+    if (answer.status != 200) {
+        throw HueError(HueError::Http { .status = answer.status, .messages = {} });
+    }
+    const auto json = JSONValue::parse(std::string_view(answer.body.constData(), std::size_t(answer.body.size())));
+    const auto config = json ? PublicConfig::decode(*json) : std::nullopt;
+    if (!config) {
+        throw JSONCodingError(u"The bridge's public configuration could not be read."_s);
+    }
+    const std::optional<QString> commonName = client->trust()->observedCommonName();
+    const QString reportedID = toQString(config->bridgeid);
+    if (commonName && !commonName->isEmpty() && commonName->toLower() != reportedID.toLower()) {
+        throw HueError(HueError::CertificateMismatch { .expectedID = reportedID, .commonName = *commonName });
+    }
+    const std::optional<QString> fingerprint = client->trust()->observedSHA256();
+    co_return BridgeInfo::make(config->bridgeid, config->name, toStdString(host), config->modelid, config->swversion,
+        config->apiversion, fingerprint ? std::optional(toStdString(*fingerprint)) : std::nullopt);
+}
+
+QCoro::Task<std::optional<BridgeCredentials>> HueClient::pair(BridgeInfo bridge, QString deviceType)
+{
+    const auto client = std::make_unique<HueClient>(toQString(bridge.host), toQString(bridge.id), std::nullopt,
+        bridge.certificateSHA256 ? std::optional(toQString(*bridge.certificateSHA256)) : std::nullopt);
+    const JSONValue body = JSONValue::object({
+        { "devicetype", toStdString(firstCharacters(deviceType, 40)) },
+        { "generateclientkey", true },
+    });
+    const RawResponse answer = co_await client->raw("POST", u"/api"_s, body, false);
+
+    const auto json = JSONValue::parse(std::string_view(answer.body.constData(), std::size_t(answer.body.size())));
+    if (!json) {
+        throw JSONCodingError(u"The bridge's pairing answer could not be read."_s);
+    }
+    const JSONArray *items = json->asArray();
+    if (!items || items->empty() || !items->front().asObject()) {
+        throw HueError(HueError::InvalidResponse {});
+    }
+    const JSONValue &first = items->front();
+    if (const JSONValue *error = first.find("error")) {
+        const JSONValue *type = error->find("type");
+        const std::optional<double> number = type ? type->doubleValue() : std::nullopt;
+        if (number && std::trunc(*number) == 101) {
+            co_return std::nullopt; // the link button has not been pressed yet
+        }
+        const JSONValue *description = error->find("description");
+        const std::string *descriptionText = description ? description->asString() : nullptr;
+        throw HueError(HueError::V1 {
+            .type = wholeNumber(type),
+            .address = u"/"_s,
+            .description = descriptionText ? toQString(*descriptionText) : u"Pairing failed"_s,
+        });
+    }
+    if (const JSONValue *success = first.find("success")) {
+        const JSONValue *username = success->find("username");
+        const JSONValue *clientKey = success->find("clientkey");
+        if (const std::string *key = username ? username->asString() : nullptr) {
+            const std::string *clientKeyText = clientKey ? clientKey->asString() : nullptr;
+            co_return BridgeCredentials {
+                .appKey = *key,
+                .clientKey = clientKeyText ? std::optional(*clientKeyText) : std::nullopt,
+            };
+        }
+    }
+    throw HueError(HueError::InvalidResponse {});
+}
+
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include "pellanor/json/JSONValue.h"
+#include "pellanor/model/ResourceRef.h"
+#include "pellanor/model/ResourceType.h"
+#include "pellanor/network/BridgeInfo.h"
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+
+namespace pellanor
+{
+
+class BridgeTrustEvaluator;
+class EventStream;
+
+// The answer of the resource interface.
+struct HueResponse
+{
+    JSONArray data; // the items of "data"
+    std::vector<std::string> errors; // the "description" texts of "errors", in order
+
+    // The data items that read as {"rid", "rtype"}, in order.
+    std::vector<ResourceRef> refs() const;
+    bool operator==(const HueResponse &) const = default;
+};
+
+// One HTTP answer as it came.
+struct RawResponse
+{
+    int status = 0;
+    QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+
+    // The first field of that name, compared without regard to case.
+    std::optional<QByteArray> header(QByteArrayView name) const;
+};
+
+// The HTTPS client of one bridge: the resource interface under "/clip/v2", the older interface under
+// "/api/<key>", "/auth/v1" and the event stream. Every connection's certificate is judged by the client's trust
+// evaluator. No proxy, cache or cookies are used and redirects are never followed, so the key never travels to
+// another host. Requests may run at once; each awaits its answer without blocking the thread.
+//
+// Failures are thrown: HueError for what the client's own checks find, TransportError for the transport (or the
+// certificate refusal that caused it, as a HueError), JSONCodingError for bodies that cannot be written or read.
+class HueClient final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HueClient)
+
+public:
+    using PinLearned = std::function<void(const QString &fingerprint)>;
+    using PublicConfig = BridgePublicConfig;
+
+    // Idle limits: the longest wait for more data of one request, and of the event stream. A request that waits
+    // longer fails with TransportError(TimeoutError).
+    static constexpr std::chrono::milliseconds requestTimeout { 15'000 };
+    static constexpr std::chrono::milliseconds streamTimeout { 600'000 };
+    // Larger answers are refused; a bridge's whole resource list is a small fraction of this.
+    static constexpr qint64 maxAnswerBytes = 64 * 1024 * 1024;
+
+    // Without a bridge id the client only probes: any certificate is accepted and recorded (a pin is ignored).
+    HueClient(QString host, std::optional<QString> bridgeID = std::nullopt,
+        std::optional<QString> appKey = std::nullopt, std::optional<QString> pinnedSHA256 = std::nullopt,
+        PinLearned onPinLearned = {}, QObject *parent = nullptr);
+    ~HueClient() override;
+
+    // Shorter idle limits, for tests that cannot wait for the real ones.
+    void setIdleTimeouts(std::chrono::milliseconds request, std::chrono::milliseconds stream);
+
+    QString host() const { return m_host; }
+    std::optional<QString> bridgeID() const { return m_bridgeID; }
+    bool hasAppKey() const { return m_appKey.has_value(); }
+    const std::shared_ptr<BridgeTrustEvaluator> &trust() const { return m_trust; }
+
+    // The host as it goes into a URL: trimmed, without an IPv6 zone, a bare IPv6 address in brackets. A host
+    // followed by ":port" (one colon, digits after it) keeps its port.
+    static QString urlHost(const QString &host);
+    QString urlHost() const { return urlHost(m_host); }
+    // "https://" and the URL host; a URL that can never resolve when none can be formed.
+    QUrl baseURL() const;
+
+    // One request; the status is not judged. `path` is resolved against the base URL and may hold
+    // percent-encoded segments.
+    QCoro::Task<RawResponse> raw(
+        QByteArray method, QString path, std::optional<JSONValue> body = std::nullopt, bool authenticated = true);
+    // The resource interface; `path` below "/clip/v2".
+    QCoro::Task<HueResponse> v2(QByteArray method, QString path, std::optional<JSONValue> body = std::nullopt);
+    QCoro::Task<JSONArray> getAll();
+    QCoro::Task<JSONArray> get(ResourceType type, std::optional<std::string> id = std::nullopt);
+    QCoro::Task<HueResponse> put(ResourceType type, std::string id, JSONValue body);
+    QCoro::Task<HueResponse> post(ResourceType type, JSONValue body);
+    QCoro::Task<HueResponse> deleteResource(ResourceType type, std::string id);
+    // The older interface; `path` below "/api/<key>". Returns the parsed answer (null when it is not JSON).
+    QCoro::Task<JSONValue> v1(QByteArray method, QString path, std::optional<JSONValue> body = std::nullopt);
+    // The application id from the "hue-application-id" field of "/auth/v1".
+    QCoro::Task<QString> applicationID();
+    // Opens the event stream; the request starts at once.
+    std::unique_ptr<EventStream> events();
+
+    // Asks an address whether a bridge answers there and who it is; the certificate it presented becomes the
+    // returned fingerprint.
+    static QCoro::Task<BridgeInfo> probe(QString host);
+    // One pairing attempt; nullopt while the link button has not been pressed.
+    static QCoro::Task<std::optional<BridgeCredentials>> pair(BridgeInfo bridge, QString deviceType);
+
+    // Ids of the resource interface are plain: letters, digits, "-", "_", "." and "~", and not "." or "..".
+    static bool isPlainID(std::string_view id);
+    // A path with the segment after "/api/" replaced, for showing a path of the older interface.
+    static QString maskApplicationKey(const QString &path);
+
+private:
+    QNetworkRequest makeRequest(const QUrl &url) const;
+    static QString resourcePath(const ResourceType &type, const std::optional<std::string> &id);
+
+    QString m_host;
+    std::optional<QString> m_bridgeID;
+    std::optional<QString> m_appKey;
+    std::shared_ptr<BridgeTrustEvaluator> m_trust;
+    std::chrono::milliseconds m_requestTimeout = requestTimeout;
+    std::chrono::milliseconds m_streamTimeout = streamTimeout;
+    QNetworkAccessManager *m_session;
+    QNetworkAccessManager *m_streamSession;
+};
+
+}

@@ -1,0 +1,50 @@
+#include "pellanor/network/HueError.h"
+
+namespace pellanor
+{
+
+namespace
+{
+
+template <class... Ts> struct Overloaded : Ts...
+{
+    using Ts::operator()...;
+};
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
+
+}
+
+QString HueError::description() const
+{
+    using namespace Qt::StringLiterals;
+    return std::visit(
+        Overloaded {
+            [](const Http &e) -> QString {
+                QString text = u"HTTP "_s + QString::number(e.status);
+                if (!e.messages.isEmpty()) {
+                    text += u": "_s + e.messages.join(u"; "_s);
+                }
+                return text;
+            },
+            [](const Bridge &e) -> QString { return e.messages.join(u"; "_s); },
+            [](const V1 &e) -> QString {
+                return e.description + u" (error "_s + QString::number(e.type) + u" at "_s + e.address + u")"_s;
+            },
+            [](const CertificateMismatch &e) -> QString {
+                return u"Certificate is for \u201C"_s + e.commonName + u"\u201D, expected bridge "_s + e.expectedID
+                    + u". This might not be your bridge."_s;
+            },
+            [](const CertificateChanged &) -> QString {
+                return u"The bridge's certificate has changed since it was paired. Re-trust it in Bridge settings if "
+                       u"this is expected (e.g. after a firmware update or reset)."_s;
+            },
+            [](const Unsupported &e) -> QString { return e.message; },
+            [](const InvalidResponse &) -> QString { return u"The bridge returned an unexpected response."_s; },
+            [](const LinkButtonNotPressed &) -> QString { return u"Press the link button on the bridge."_s; },
+            [](const NotPaired &) -> QString { return u"This bridge isn't paired yet."_s; },
+            [](const Timeout &) -> QString { return u"Timed out."_s; },
+        },
+        m_case);
+}
+
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pellanor/network/HueEvent.h"
+
+namespace pellanor
+{
+
+// Turns the bridge's server-sent event stream into events: bytes or lines in, events out. Each "data:" value is
+// a JSON array of events, possibly split over several "data:" lines that are joined without a separator.
+//
+// Joining and re-parsing on every "data:" line would cost quadratic time for a long split array, so the parser
+// follows the brackets of the pending text as it arrives and parses only when they close. Memory is bounded: a
+// line or a pending text longer than its cap sets overflowed(), and text that can no longer become an array is
+// not kept.
+class SSEParser final
+{
+public:
+    static constexpr std::size_t defaultMaxLineLength = 4 * 1024 * 1024;
+    static constexpr std::size_t defaultMaxPendingLength = 4 * 1024 * 1024;
+
+    explicit SSEParser(
+        std::size_t maxLineLength = defaultMaxLineLength, std::size_t maxPendingLength = defaultMaxPendingLength);
+
+    // One line without its line break; returns the events it completes, in order.
+    std::vector<HueEvent> feed(std::string_view line);
+    // Dispatches whatever data is pending.
+    std::vector<HueEvent> flush();
+    // Raw bytes of the stream, cut into lines at LF, CR LF or CR (a line may span calls); events are appended.
+    void feedBytes(std::string_view bytes, std::vector<HueEvent> &events);
+
+    const std::optional<std::string> &lastEventID() const { return m_lastEventID; }
+    bool hasPendingData() const { return m_hasPending; }
+    // A line or a pending data text went past its cap; the stream cannot be read reliably any further.
+    bool overflowed() const { return m_overflowed; }
+
+private:
+    void feedLine(std::string_view line, std::vector<HueEvent> &events);
+    void appendData(std::string_view fragment, std::vector<HueEvent> &events);
+    void dispatch(std::vector<HueEvent> &events);
+    bool parseInto(std::string_view text, std::vector<HueEvent> &events) const;
+    void clearPending();
+
+    std::size_t m_maxLineLength;
+    std::size_t m_maxPendingLength;
+    std::optional<std::string> m_lastEventID;
+
+    // The joined "data:" values and what the bracket scan knows about them.
+    std::string m_pending;
+    bool m_hasPending = false;
+    bool m_dead = false; // can never parse as an array, whatever follows
+    bool m_started = false; // the first non-blank character has been seen (and was "[")
+    bool m_closed = false; // the outer array has closed; only blanks may follow
+    bool m_inString = false;
+    bool m_escape = false;
+    std::int64_t m_depth = 0;
+
+    std::string m_partialLine;
+    bool m_skipLineFeed = false; // the last chunk ended with CR; a leading LF belongs to it
+    bool m_lineTooLong = false; // the current line is being skipped
+    bool m_overflowed = false;
+};
+
+}

@@ -1,0 +1,197 @@
+#include <QJsonObject>
+#include <QTest>
+
+#include "Awaiting.h"
+#include "SimulatorClient.h"
+#include "pellanor/network/ClientErrors.h"
+#include "pellanor/network/EventStream.h"
+#include "pellanor/network/HueError.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::EventStream;
+using pellanor::HueClient;
+using pellanor::HueError;
+using pellanor::HueEvent;
+using pellanor::TransportError;
+using vantrelisk::sim::BridgeSimulator;
+using vantrelisk::sim::SimulatorFixture;
+
+class TestEventStream : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void changesArriveAsEventsInOrder();
+    void cleanCloseEndsTheStreamNormally();
+    void droppedStreamFailsAndANewOneReads();
+    void refusedStreams_data();
+    void refusedStreams();
+    void withoutKeyNoRequestIsMade();
+    void droppingTheStreamCancelsTheRequest();
+    void silentStreamTimesOut();
+
+private:
+    std::unique_ptr<EventStream> openStream(HueClient &client);
+
+    std::unique_ptr<SimulatorFixture> m_bridge;
+    std::unique_ptr<HueClient> m_client;
+};
+
+void TestEventStream::init()
+{
+    m_bridge = std::make_unique<SimulatorFixture>(seedOptions());
+    QVERIFY2(m_bridge->start(), qPrintable(m_bridge->errorString()));
+    m_client = std::make_unique<HueClient>(hostOf(*m_bridge), bridgeIDOf(*m_bridge), m_bridge->pair().username);
+}
+
+void TestEventStream::cleanup()
+{
+    m_client.reset();
+    m_bridge.reset();
+}
+
+std::unique_ptr<EventStream> TestEventStream::openStream(HueClient &client)
+{
+    const int before = m_bridge->simulator().eventStreamCount();
+    auto stream = client.events();
+    if (!QTest::qWaitFor([&] { return m_bridge->simulator().eventStreamCount() > before; }, 10'000)) {
+        qWarning("the stream did not open");
+    }
+    return stream;
+}
+
+void TestEventStream::changesArriveAsEventsInOrder()
+{
+    auto stream = openStream(*m_client);
+    auto &bridge = m_bridge->simulator();
+    QVERIFY(bridge.changeResource(u"light"_s, QString::fromStdString(seed::light),
+        QJsonObject { { u"on"_s, QJsonObject { { u"on"_s, false } } } }));
+    const QString added = bridge.addResource(
+        QJsonObject { { u"type"_s, u"scene"_s }, { u"metadata"_s, QJsonObject { { u"name"_s, u"Read"_s } } } });
+    QVERIFY(bridge.deleteResource(u"scene"_s, added));
+
+    std::vector<HueEvent> events;
+    for (int i = 0; i < 3; ++i) {
+        const auto next = awaitTask(stream->next());
+        QVERIFY2(next.value && next.value->has_value(), qPrintable(pellanor::describeError(next.error)));
+        events.push_back(**next.value);
+    }
+    QVERIFY(events[0].kind == HueEvent::Kind::update);
+    QVERIFY(events[1].kind == HueEvent::Kind::add);
+    QVERIFY(events[2].kind == HueEvent::Kind::delete_);
+    const auto &changed = events[0].data.at(0);
+    QCOMPARE(*changed.find("id")->asString(), seed::light);
+    QCOMPARE(*changed.find("type")->asString(), "light");
+    QVERIFY(changed.findPath("on.on")->boolValue() == false);
+    QCOMPARE(*events[2].data.at(0).find("id")->asString(), added.toStdString());
+    for (const auto &event : events) {
+        QVERIFY(!event.id.empty());
+    }
+    QVERIFY(!stream->isFinished());
+
+    const auto request = bridge.requests().value(0);
+    QCOMPARE(request.path, u"/eventstream/clip/v2"_s);
+    QCOMPARE(request.header(u"Accept"), u"text/event-stream"_s);
+    QCOMPARE(request.header(u"hue-application-key"), vantrelisk::sim::maskedKey);
+}
+
+void TestEventStream::cleanCloseEndsTheStreamNormally()
+{
+    auto stream = openStream(*m_client);
+    QVERIFY(m_bridge->simulator().changeResource(u"light"_s, QString::fromStdString(seed::light),
+        QJsonObject { { u"on"_s, QJsonObject { { u"on"_s, true } } } }));
+    m_bridge->simulator().closeEventStreams();
+
+    const auto first = awaitTask(stream->next());
+    QVERIFY(first.value && first.value->has_value()); // what came before the end is still read
+    const auto end = awaitTask(stream->next());
+    QVERIFY(end.done);
+    QVERIFY(!end.error);
+    QVERIFY(end.value && !end.value->has_value());
+    QVERIFY(stream->isFinished());
+    QVERIFY(!stream->error());
+}
+
+void TestEventStream::droppedStreamFailsAndANewOneReads()
+{
+    auto stream = openStream(*m_client);
+    m_bridge->simulator().dropEventStreams();
+    const auto end = awaitTask(stream->next());
+    QVERIFY(end.done);
+    QVERIFY2(end.errorAs<TransportError>(), qPrintable(pellanor::describeError(end.error)));
+
+    // The run loop reconnects by opening the stream again.
+    auto again = openStream(*m_client);
+    QVERIFY(m_bridge->simulator().changeResource(u"grouped_light"_s, QString::fromStdString(seed::groupedLight),
+        QJsonObject { { u"on"_s, QJsonObject { { u"on"_s, true } } } }));
+    const auto next = awaitTask(again->next());
+    QVERIFY(next.value && next.value->has_value());
+    QCOMPARE(*(*next.value)->data.at(0).find("id")->asString(), seed::groupedLight);
+}
+
+void TestEventStream::refusedStreams_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("forbidden: no messages") << u"forbidden"_s << u"HTTP 403"_s;
+    QTest::newRow("unavailable") << u"unavailable"_s << u"HTTP 503"_s;
+    QTest::newRow("changed certificate") << u"certificate"_s << HueError(HueError::CertificateChanged {}).description();
+}
+
+void TestEventStream::refusedStreams()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, description);
+    auto &bridge = m_bridge->simulator();
+    if (how == u"forbidden"_s) {
+        bridge.failNextRequests(BridgeSimulator::Failure::forbidden, 1);
+    } else if (how == u"unavailable"_s) {
+        bridge.failNextRequests(BridgeSimulator::Failure::unavailable, 1);
+    }
+    HueClient pinned(
+        hostOf(*m_bridge), bridgeIDOf(*m_bridge), m_bridge->pair().username, m_bridge->certificateSha256());
+    if (how == u"certificate"_s) {
+        bridge.presentNewCertificate();
+    }
+    auto stream = pinned.events();
+    const auto end = awaitTask(stream->next());
+    QVERIFY(end.done);
+    QCOMPARE(pellanor::describeError(end.error), description);
+    QVERIFY(stream->isFinished());
+}
+
+void TestEventStream::withoutKeyNoRequestIsMade()
+{
+    HueClient client(hostOf(*m_bridge), bridgeIDOf(*m_bridge));
+    auto stream = client.events();
+    QVERIFY(stream->isFinished());
+    QCOMPARE(awaitTask(stream->next()).errorAs<HueError>(), HueError(HueError::NotPaired {}));
+    QVERIFY(m_bridge->simulator().requests().isEmpty());
+}
+
+void TestEventStream::droppingTheStreamCancelsTheRequest()
+{
+    auto stream = openStream(*m_client);
+    QCOMPARE(m_bridge->simulator().eventStreamCount(), 1);
+    const auto waiting = launch(stream->next());
+    stream.reset();
+    QTRY_COMPARE(m_bridge->simulator().eventStreamCount(), 0);
+    QTRY_VERIFY(waiting->done);
+    QVERIFY(waiting->errorAs<TransportError>() && waiting->errorAs<TransportError>()->isCancellation());
+}
+
+void TestEventStream::silentStreamTimesOut()
+{
+    using namespace std::chrono_literals;
+    m_client->setIdleTimeouts(15s, 300ms); // the simulator's keep-alive comes only every 10 s
+    auto stream = openStream(*m_client);
+    const auto end = awaitTask(stream->next());
+    QCOMPARE(end.errorAs<TransportError>(), TransportError(QNetworkReply::TimeoutError));
+    QTRY_COMPARE(m_bridge->simulator().eventStreamCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestEventStream)
+#include "TestEventStream.moc"

@@ -1,0 +1,246 @@
+#include <chrono>
+
+#include <QTest>
+
+#include "pellanor/network/SSEParser.h"
+
+using pellanor::HueEvent;
+using pellanor::JSONValue;
+using pellanor::SSEParser;
+
+namespace
+{
+
+// The event objects of the bridge, as text.
+constexpr std::string_view buttonEvent
+    = R"({"creationtime":"2024-03-01T12:00:05Z","id":"e-1","type":"update","data":[{"id":"b1","type":"button"}]})";
+
+std::vector<std::string> ids(const std::vector<HueEvent> &events)
+{
+    std::vector<std::string> result;
+    for (const auto &event : events) {
+        result.push_back(event.id);
+    }
+    return result;
+}
+
+}
+
+class TestSSEParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsOneEventCompletely();
+    void idLineNamesEventsWithoutTheirOwn();
+    void elementsAreFilteredOneByOne();
+    void creationTimeFallsBackToNow_data();
+    void creationTimeFallsBackToNow();
+    void splitArrayIsJoinedWithoutSeparator();
+    void pendingTextIsClearedByBlankOrIdLine();
+    void linesThatChangeNothing();
+    void bytesAreCutAtEveryKindOfLineBreak_data();
+    void bytesAreCutAtEveryKindOfLineBreak();
+    void textThatCannotParseIsNotKept();
+    void endlessLineOverflows();
+    void endlessSplitArrayOverflows();
+    void internetDateTime_data();
+    void internetDateTime();
+};
+
+void TestSSEParser::readsOneEventCompletely()
+{
+    SSEParser parser;
+    const auto events = parser.feed("data: [" + std::string(buttonEvent) + "]");
+    QCOMPARE(events.size(), 1u);
+    const HueEvent &event = events.front();
+    QCOMPARE(event.id, "e-1");
+    QVERIFY(event.kind == HueEvent::Kind::update);
+    QCOMPARE(event.creationTime, *pellanor::parseInternetDateTime("2024-03-01T12:00:05Z"));
+    QCOMPARE(event.data.size(), 1u);
+    QVERIFY(event.data.front() == JSONValue::object({ { "id", "b1" }, { "type", "button" } }));
+    QVERIFY(!parser.hasPendingData());
+}
+
+void TestSSEParser::idLineNamesEventsWithoutTheirOwn()
+{
+    SSEParser parser;
+    QVERIFY(parser.feed("id: 42:0").empty());
+    QCOMPARE(*parser.lastEventID(), "42:0");
+    auto events = parser.feed(R"(data: [{"type":"add","data":[]},{"type":"delete","id":"own"}])");
+    QCOMPARE(ids(events), (std::vector<std::string> { "42:0", "own" }));
+
+    SSEParser fresh; // no id line: a new UUID each
+    events = fresh.feed(R"(data: [{"type":"add"},{"type":"add"}])");
+    QCOMPARE(events.size(), 2u);
+    QCOMPARE(events[0].id.size(), 36u);
+    QVERIFY(events[0].id != events[1].id);
+}
+
+void TestSSEParser::elementsAreFilteredOneByOne()
+{
+    SSEParser parser;
+    const auto events = parser.feed(
+        R"(data: [1, {"type":"Update","id":"a"}, {"type":"other","id":"b"}, {"id":"c"}, {"type":7,"id":"d"},)"
+        R"( {"type":"error","id":"e","data":{"not":"array"}}, {"type":"add","id":"f","data":[1,2]}])");
+    QCOMPARE(ids(events), (std::vector<std::string> { "e", "f" }));
+    QVERIFY(events[0].kind == HueEvent::Kind::error);
+    QVERIFY(events[0].data.empty());
+    QCOMPARE(events[1].data.size(), 2u);
+
+    QVERIFY(parser.feed("data: []").empty()); // parsed: nothing stays pending
+    QVERIFY(!parser.hasPendingData());
+}
+
+void TestSSEParser::creationTimeFallsBackToNow_data()
+{
+    QTest::addColumn<QByteArray>("member");
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("fractional seconds") << QByteArray(R"("creationtime":"2024-03-01T12:00:05.123Z",)");
+    QTest::newRow("no zone") << QByteArray(R"("creationtime":"2024-03-01T12:00:05",)");
+    QTest::newRow("not a string") << QByteArray(R"("creationtime":1700000000,)");
+}
+
+void TestSSEParser::creationTimeFallsBackToNow()
+{
+    QFETCH(QByteArray, member);
+    SSEParser parser;
+    const auto before = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    const auto events = parser.feed("data: [{" + member.toStdString() + R"("type":"update"}])");
+    const auto after = std::chrono::system_clock::now();
+    QCOMPARE(events.size(), 1u);
+    QVERIFY(events[0].creationTime >= before && events[0].creationTime <= after);
+}
+
+void TestSSEParser::splitArrayIsJoinedWithoutSeparator()
+{
+    SSEParser parser;
+    // A string value split across lines shows that no line break is put between the fragments.
+    QVERIFY(parser.feed(R"(data: [{"type":"update","id":"ab)").empty());
+    QVERIFY(parser.hasPendingData());
+    QVERIFY(parser.feed(R"(data: cd","data":[{"x":"]"}]})").empty());
+    const auto events = parser.feed("data: ]");
+    QCOMPARE(ids(events), (std::vector<std::string> { "abcd" }));
+    QVERIFY(!parser.hasPendingData());
+}
+
+void TestSSEParser::pendingTextIsClearedByBlankOrIdLine()
+{
+    for (const std::string_view clearing : { "", "id: 7" }) {
+        SSEParser parser;
+        QVERIFY(parser.feed(R"(data: {"type":"update"})").empty()); // an object, not an array: stays pending
+        QVERIFY(parser.hasPendingData());
+        QVERIFY(parser.feed(clearing).empty());
+        QVERIFY(!parser.hasPendingData());
+        // What follows is read on its own, not joined to the dropped object.
+        QCOMPARE(parser.feed(R"(data: [{"type":"add","id":"n"}])").size(), 1u);
+    }
+}
+
+void TestSSEParser::linesThatChangeNothing()
+{
+    SSEParser parser;
+    QVERIFY(parser.feed("data: [").empty());
+    for (const std::string_view line : { ": hi", "event: message", "retry: 10", "   ", "dataless" }) {
+        QVERIFY(parser.feed(line).empty());
+    }
+    QVERIFY(parser.hasPendingData());
+    QVERIFY(!parser.lastEventID());
+    QCOMPARE(parser.feed(R"(data: {"type":"add","id":"z"}])").size(), 1u);
+    QVERIFY(parser.flush().empty()); // nothing pending
+}
+
+void TestSSEParser::bytesAreCutAtEveryKindOfLineBreak_data()
+{
+    QTest::addColumn<QByteArray>("lineBreak");
+    QTest::addColumn<int>("chunk");
+    QTest::newRow("LF, byte by byte") << QByteArray("\n") << 1;
+    QTest::newRow("CRLF, byte by byte") << QByteArray("\r\n") << 1;
+    QTest::newRow("CR, byte by byte") << QByteArray("\r") << 1;
+    QTest::newRow("CRLF, in sevens") << QByteArray("\r\n") << 7;
+    QTest::newRow("LF, whole stream") << QByteArray("\n") << 100000;
+}
+
+void TestSSEParser::bytesAreCutAtEveryKindOfLineBreak()
+{
+    QFETCH(QByteArray, lineBreak);
+    QFETCH(int, chunk);
+    const std::string br = lineBreak.toStdString();
+    const std::string stream = ": hi" + br + "id: 1:0" + br + R"(data: [{"type":"update","id":)" + br + R"(data: "x"}])"
+        + br + br + "id: 2:0" + br + R"(data: [{"type":"add"}])" + br + br;
+    SSEParser parser;
+    std::vector<HueEvent> events;
+    for (std::size_t at = 0; at < stream.size(); at += std::size_t(chunk)) {
+        parser.feedBytes(std::string_view(stream).substr(at, std::size_t(chunk)), events);
+    }
+    QCOMPARE(ids(events), (std::vector<std::string> { "x", "2:0" }));
+    QVERIFY(!parser.overflowed());
+}
+
+void TestSSEParser::textThatCannotParseIsNotKept()
+{
+    SSEParser parser(1024, 64);
+    // Closed but broken: no later text can repair it, so it is dropped and more of it does not overflow.
+    QVERIFY(parser.feed("data: [1,]").empty());
+    for (int i = 0; i < 100; ++i) {
+        QVERIFY(parser.feed("data: [{\"type\":\"add\"}]").empty());
+    }
+    QVERIFY(!parser.overflowed());
+    QVERIFY(parser.hasPendingData());
+    QVERIFY(parser.feed("").empty());
+    QCOMPARE(parser.feed(R"(data: [{"type":"add"}])").size(), 1u);
+}
+
+void TestSSEParser::endlessLineOverflows()
+{
+    SSEParser parser(1024, 1024);
+    std::vector<HueEvent> events;
+    const std::string filler(100, 'a');
+    parser.feedBytes("data: [", events);
+    for (int i = 0; i < 100 && !parser.overflowed(); ++i) {
+        parser.feedBytes(filler, events);
+    }
+    QVERIFY(parser.overflowed());
+    QVERIFY(events.empty());
+}
+
+void TestSSEParser::endlessSplitArrayOverflows()
+{
+    SSEParser parser(1024, 1024);
+    QVERIFY(parser.feed("data: [").empty());
+    for (int i = 0; i < 200 && !parser.overflowed(); ++i) {
+        QVERIFY(parser.feed(R"(data: {"type":"update","id":"never-closed"},)").empty());
+    }
+    QVERIFY(parser.overflowed());
+}
+
+void TestSSEParser::internetDateTime_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("seconds"); // -1: not a date-time
+    QTest::newRow("UTC") << QByteArray("2024-03-01T12:00:05Z") << qint64(1709294405);
+    QTest::newRow("offset") << QByteArray("2024-03-01T13:00:05+01:00") << qint64(1709294405);
+    QTest::newRow("negative offset") << QByteArray("2024-03-01T07:30:05-04:30") << qint64(1709294405);
+    QTest::newRow("leap day") << QByteArray("2024-02-29T00:00:00Z") << qint64(1709164800);
+    QTest::newRow("no leap day") << QByteArray("2023-02-29T00:00:00Z") << qint64(-1);
+    QTest::newRow("fraction") << QByteArray("2024-03-01T12:00:05.5Z") << qint64(-1);
+    QTest::newRow("lower-case zone") << QByteArray("2024-03-01T12:00:05z") << qint64(-1);
+    QTest::newRow("hour 24") << QByteArray("2024-03-01T24:00:00Z") << qint64(-1);
+    QTest::newRow("year 1") << QByteArray("0001-01-01T00:00:00Z") << qint64(-62135596800);
+}
+
+void TestSSEParser::internetDateTime()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, seconds);
+    const auto parsed = pellanor::parseInternetDateTime(text.toStdString());
+    if (seconds == -1) {
+        QVERIFY(!parsed);
+    } else {
+        QVERIFY(parsed);
+        QCOMPARE(std::chrono::duration_cast<std::chrono::seconds>(parsed->time_since_epoch()).count(), seconds);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSSEParser)
+#include "TestSSEParser.moc"

@@ -1,0 +1,368 @@
+#include <stdexcept>
+
+#include <QTest>
+
+#include "Awaiting.h"
+#include "SimulatorClient.h"
+#include "pellanor/network/WriteScheduler.h"
+
+using namespace std::chrono_literals;
+using pellanor::JSONValue;
+using pellanor::ManualClock;
+using pellanor::ResourceType;
+using pellanor::WriteScheduler;
+
+namespace
+{
+
+// A stand-in for the bridge: records each send at the clock's time, and can hold sends in flight or fail them.
+struct FakeBridge
+{
+    struct Send
+    {
+        std::string id;
+        JSONValue patch;
+        std::chrono::milliseconds at;
+    };
+    struct Hold
+    {
+        FakeBridge *bridge;
+        bool await_ready() const { return !bridge->holding; }
+        void await_suspend(std::coroutine_handle<> handle) const { bridge->held.push_back(handle); }
+        void await_resume() const { }
+    };
+
+    explicit FakeBridge(ManualClock &clock)
+        : clock(clock)
+    {
+    }
+
+    ManualClock &clock;
+    std::vector<Send> sends;
+    bool holding = false;
+    std::vector<std::coroutine_handle<>> held;
+    std::string failing;
+    std::vector<std::pair<std::string, std::string>> errors;
+
+    static QCoro::Task<> send(FakeBridge *bridge, WriteScheduler::Key key, JSONValue patch)
+    {
+        bridge->sends.push_back({ key.id, patch,
+            std::chrono::duration_cast<std::chrono::milliseconds>(bridge->clock.now().time_since_epoch()) });
+        co_await Hold { bridge };
+        if (key.id == bridge->failing) {
+            throw std::runtime_error("bridge said no");
+        }
+    }
+
+    void release()
+    {
+        holding = false;
+        for (auto handle : std::exchange(held, {})) {
+            handle.resume();
+        }
+    }
+
+    std::unique_ptr<WriteScheduler> makeScheduler(WriteScheduler::Limits limits = {})
+    {
+        return std::make_unique<WriteScheduler>(
+            limits,
+            [this](WriteScheduler::Key key, JSONValue patch) { return send(this, std::move(key), std::move(patch)); },
+            [this](const WriteScheduler::Key &key, std::exception_ptr error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception &e) {
+                    errors.emplace_back(key.id, e.what());
+                }
+            },
+            clock);
+    }
+
+    std::vector<std::string> order() const
+    {
+        std::vector<std::string> ids;
+        for (const auto &s : sends) {
+            ids.push_back(s.id);
+        }
+        return ids;
+    }
+    std::vector<std::chrono::milliseconds> times() const
+    {
+        std::vector<std::chrono::milliseconds> result;
+        for (const auto &s : sends) {
+            result.push_back(s.at);
+        }
+        return result;
+    }
+};
+
+JSONValue brightness(double value)
+{
+    return JSONValue::object({ { "dimming", JSONValue::object({ { "brightness", value } }) } });
+}
+
+}
+
+class TestWriteScheduler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void changesWaitingTogetherAreMerged();
+    void resourcesAreServedInOrderAtTheGlobalPace();
+    void groupedLightsWaitLonger_data();
+    void groupedLightsWaitLonger();
+    void readyKeyIsNotHeldBackByAWaitingOne();
+    void changeDuringItsSendGoesToTheBack();
+    void onlyOneSendInFlight();
+    void cancelAllWhileSleepingEndsWithoutSending();
+    void failedSendIsReportedAndTheWorkerGoesOn();
+    void zeroLimitsSendBackToBack();
+    void destroyedSchedulerStopsQuietly();
+    void pacingAsTheBridgeRecordsIt();
+};
+
+void TestWriteScheduler::changesWaitingTogetherAreMerged()
+{
+    ManualClock clock;
+    FakeBridge bridge { clock };
+    auto scheduler = bridge.makeScheduler();
+    scheduler->enqueue(ResourceType::light, "a", brightness(5));
+    QCOMPARE(bridge.sends.size(), 1u); // sent at once: never sent before
+
+    clock.advance(10ms);
+    scheduler->enqueue(ResourceType::light, "a", brightness(10));
+    clock.advance(20ms);
+    scheduler->enqueue(ResourceType::light, "a", brightness(20));
+    clock.advance(20ms);
+    scheduler->enqueue(
+        ResourceType::light, "a", JSONValue::object({ { "color", JSONValue::object({ { "xy", 1 } }) } }));
+    clock.advance(1s);
+
+    QCOMPARE(bridge.times(), (std::vector { 0ms, 100ms }));
+    QVERIFY(bridge.sends[1].patch
+        == JSONValue::object({ { "dimming", JSONValue::object({ { "brightness", 20 } }) },
+            { "color", JSONValue::object({ { "xy", 1 } }) } }));
+    QVERIFY(scheduler->isIdle());
+}
+
+void TestWriteScheduler::resourcesAreServedInOrderAtTheGlobalPace()
+{
+    ManualClock clock;
+    FakeBridge bridge { clock };
+    auto scheduler = bridge.makeScheduler();
+    for (const char *id : { "a", "b", "c" }) {
+        scheduler->enqueue(ResourceType::light, id, brightness(1));
+    }
+    clock.advance(1s);
+    QCOMPARE(bridge.order(), (std::vector<std::string> { "a", "b", "c" }));
+    QCOMPARE(bridge.times(), (std::vector { 0ms, 80ms, 160ms }));
+}
+
+void TestWriteScheduler::groupedLightsWaitLonger_data()
+{
+    QTest::addColumn<ResourceType>("type");
+    QTest::addColumn<qint64>("secondSendMs");
+    QTest::newRow("grouped light") << ResourceType(ResourceType::groupedLight) << qint64(350);
+    QTest::newRow("light") << ResourceType(ResourceType::light) << qint64(100);
+    QTest::newRow("a type of no case") << ResourceType::fromRawValue("future_thing") << qint64(100);
+}
+
+void TestWriteScheduler::groupedLightsWaitLonger()
+{
+    QFETCH(ResourceType, type);
+    QFETCH(qint64, secondSendMs);
+    ManualClock clock;
+    FakeBridge bridge { clock };
+    auto scheduler = bridge.makeScheduler();
+    scheduler->enqueue(type, "g", brightness(1));
+    clock.advance(50ms);
+    scheduler->enqueue(type, "g", brightness(2));
+    clock.advance(1s);
+    QCOMPARE(bridge.times(), (std::vector { 0ms, std::chrono::milliseconds(secondSendMs) }));
+}
+
+void TestWriteScheduler::readyKeyIsNotHeldBackByAWaitingOne()
+{
+    ManualClock clock;
+    FakeBridge bridge { clock };
+    auto scheduler = bridge.makeScheduler();
+    scheduler->enqueue(ResourceType::groupedLight, "g", brightness(1));
+    clock.advance(50ms);
+    scheduler->enqueue(ResourceType::groupedLight, "g", brightness(2)); // ready only at 350 ms
+    clock.advance(10ms);
+    scheduler->enqueue(ResourceType::light, "l", brightness(3)); // ready when the gate opens at 80 ms
+    clock.advance(1s);
+    QCOMPARE(bridge.order(), (std::vector<std::string> { "g", "l", "g" }));
+    QCOMPARE(bridge.times(), (std::vector { 0ms, 80ms, 350ms }));
+}
+
+void TestWriteScheduler::changeDuringItsSendGoesToTheBack()
+{
+    ManualClock clock;
+    FakeBridge bridge { clock };
+    auto scheduler = bridge.makeScheduler({ .globalInterval = 0ms, .lightInterval = 0ms, .groupInterval = 0ms });
+    bridge.holding = true;
+    scheduler->enqueue(ResourceType::light, "a", brightness(1)); // in flight
+    scheduler->enqueue(ResourceType::light, "b", brightness(1));
+    scheduler->enqueue(ResourceType::light, "a", brightness(2));
+    scheduler->enqueue(
+        ResourceType::light, "a", JSONValue::object({ { "on", JSONValue::object({ { "on", true } }) } }));
+    QCOMPARE(bridge.sends.size(), 1u);
+    bridge.release();
+    QCOMPARE(bridge.order(), (std::vector<std::string> { "a", "b", "a" }));
+    QVERIFY(bridge.sends[2].patch
+        == JSONValue::object({ { "dimming", JSONValue::object({ { "brightness", 2 } }) },
+            { "on", JSONValue::object({ { "on", true } }) } }));
+}
+
+void TestWriteScheduler::onlyOneSendInFlight()
+{
+    ManualClock clock;
+    FakeBridge bridge { clock };
+    auto scheduler = bridge.makeScheduler();
+    bridge.holding = true;
+    scheduler->enqueue(ResourceType::light, "a", brightness(1));
+    scheduler->enqueue(ResourceType::light, "b", brightness(1));
+    clock.advance(500ms); // a slow bridge holds every later send back
+    QCOMPARE(bridge.sends.size(), 1u);
+    bridge.holding = false;
+    bridge.release();
+    // Intervals count from the start of a send, so the next one may start at once.
+    QCOMPARE(bridge.times(), (std::vector { 0ms, 500ms }));
+}
+
+void TestWriteScheduler::cancelAllWhileSleepingEndsWithoutSending()
+{
+    ManualClock clock;
+    FakeBridge bridge { clock };
+    auto scheduler = bridge.makeScheduler();
+    scheduler->enqueue(ResourceType::light, "a", brightness(1));
+    scheduler->enqueue(ResourceType::light, "b", brightness(1)); // waits for the gate at 80 ms
+    QVERIFY(!scheduler->isIdle());
+    scheduler->cancelAll();
+    clock.advance(1s);
+    QCOMPARE(bridge.order(), (std::vector<std::string> { "a" }));
+    QVERIFY(scheduler->isIdle());
+
+    // Pacing still counts from the earlier send.
+    ManualClock early;
+    FakeBridge paced { early };
+    auto second = paced.makeScheduler();
+    second->enqueue(ResourceType::light, "a", brightness(1));
+    second->enqueue(ResourceType::light, "b", brightness(1));
+    second->cancelAll();
+    early.advance(30ms);
+    second->enqueue(ResourceType::light, "a", brightness(2));
+    early.advance(1s);
+    QCOMPARE(paced.times(), (std::vector { 0ms, 100ms }));
+}
+
+void TestWriteScheduler::failedSendIsReportedAndTheWorkerGoesOn()
+{
+    ManualClock clock;
+    FakeBridge bridge { clock };
+    bridge.failing = "a";
+    auto scheduler = bridge.makeScheduler();
+    scheduler->enqueue(ResourceType::light, "a", brightness(1));
+    scheduler->enqueue(ResourceType::light, "b", brightness(1));
+    clock.advance(1s);
+    QCOMPARE(bridge.order(), (std::vector<std::string> { "a", "b" }));
+    QCOMPARE(bridge.errors, (std::vector<std::pair<std::string, std::string>> { { "a", "bridge said no" } }));
+    QCOMPARE(scheduler->pendingCount(), 0u); // not retried
+}
+
+void TestWriteScheduler::zeroLimitsSendBackToBack()
+{
+    ManualClock clock;
+    FakeBridge bridge { clock };
+    auto scheduler = bridge.makeScheduler({ .globalInterval = 0ms, .lightInterval = 0ms, .groupInterval = 0ms });
+    for (int i = 0; i < 1000; ++i) {
+        scheduler->enqueue(ResourceType::light, std::to_string(i), brightness(i));
+    }
+    QCOMPARE(bridge.sends.size(), 1000u); // all at time 0, one after the other
+    QCOMPARE(bridge.times().back(), 0ms);
+    QVERIFY(scheduler->isIdle());
+}
+
+void TestWriteScheduler::destroyedSchedulerStopsQuietly()
+{
+    ManualClock clock;
+    FakeBridge bridge { clock };
+    auto scheduler = bridge.makeScheduler();
+    bridge.holding = true;
+    scheduler->enqueue(ResourceType::light, "a", brightness(1));
+    scheduler->enqueue(ResourceType::light, "b", brightness(1));
+    scheduler.reset();
+    bridge.failing = "a";
+    bridge.release(); // the send in flight ends after its scheduler
+    clock.advance(1s);
+    QCOMPARE(bridge.order(), (std::vector<std::string> { "a" }));
+    QVERIFY(bridge.errors.empty());
+}
+
+namespace
+{
+QCoro::Task<> putThrough(pellanor::HueClient *client, int *finished, WriteScheduler::Key key, JSONValue patch)
+{
+    co_await client->put(key.type, key.id, std::move(patch));
+    ++*finished;
+}
+}
+
+void TestWriteScheduler::pacingAsTheBridgeRecordsIt()
+{
+    using namespace Qt::StringLiterals;
+    vantrelisk::sim::SimulatorFixture bridge(seedOptions());
+    QVERIFY2(bridge.start(), qPrintable(bridge.errorString()));
+    ManualClock clock;
+    bridge->setClock([&clock] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count());
+    });
+    pellanor::HueClient client(hostOf(bridge), bridgeIDOf(bridge), bridge.pair().username);
+    int finished = 0;
+    std::vector<std::string> failures;
+    WriteScheduler scheduler(
+        {}, [&](WriteScheduler::Key key, JSONValue patch) { return putThrough(&client, &finished, key, patch); },
+        [&](const WriteScheduler::Key &key, std::exception_ptr) { failures.push_back(key.id); }, clock);
+
+    const std::string otherLight = "2f1a0b9c-8d7e-4f6a-9b5c-4d3e2f1a0b35";
+    scheduler.enqueue(ResourceType::light, seed::light, brightness(10));
+    scheduler.enqueue(
+        ResourceType::light, otherLight, JSONValue::object({ { "on", JSONValue::object({ { "on", true } }) } }));
+    scheduler.enqueue(ResourceType::groupedLight, seed::groupedLight, brightness(40));
+    // While the first write is on its way, two more changes to that light are merged behind the others.
+    scheduler.enqueue(ResourceType::light, seed::light, brightness(20));
+    scheduler.enqueue(ResourceType::light, seed::light,
+        JSONValue::object(
+            { { "color", JSONValue::object({ { "xy", JSONValue::object({ { "x", 0.3 }, { "y", 0.3 } }) } }) } }));
+
+    int sent = 0;
+    while (!scheduler.isIdle()) {
+        QTRY_COMPARE(bridge->requests().size(), sent + 1);
+        ++sent;
+        QTRY_COMPARE(finished, sent);
+        if (const auto next = clock.nextWakeUp()) {
+            clock.advanceTo(*next);
+        }
+    }
+    QVERIFY(failures.empty());
+
+    const auto requests = bridge->requests();
+    QCOMPARE(requests.size(), 4);
+    const auto path = [](const char *type, const std::string &id) -> QString {
+        return u"/clip/v2/resource/"_s + QString::fromLatin1(type) + u'/' + QString::fromStdString(id);
+    };
+    QCOMPARE(requests[0].path, path("light", seed::light));
+    QCOMPARE(requests[0].body, QByteArray(R"({"dimming":{"brightness":10}})"));
+    QCOMPARE(requests[1].path, path("light", otherLight));
+    QCOMPARE(requests[2].path, path("grouped_light", seed::groupedLight));
+    QCOMPARE(requests[3].path, path("light", seed::light));
+    QCOMPARE(requests[3].body, QByteArray(R"({"color":{"xy":{"x":0.3,"y":0.3}},"dimming":{"brightness":20}})"));
+    QCOMPARE(requests[0].arrivalMs, 0);
+    QCOMPARE(requests[1].arrivalMs, 80);
+    QCOMPARE(requests[2].arrivalMs, 160);
+    QCOMPARE(requests[3].arrivalMs, 240);
+}
+
+QTEST_GUILESS_MAIN(TestWriteScheduler)
+#include "TestWriteScheduler.moc"
