@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+
+namespace pellanor {
+
+// Replaces the file whole or not at all: written beside the target and renamed over it. Returns the reason on
+// failure; the previous file is then left as it was.
+std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+}

@@ -1,0 +1,706 @@
+#include "pellanor/store/BridgeConnection.h"
+
+#include <algorithm>
+#include <coroutine>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "pellanor/network/ClientErrors.h"
+#include "pellanor/network/EventStream.h"
+#include "pellanor/network/HueError.h"
+#include "pellanor/qt/Text.h"
+#include "pellanor/store/BridgeRegistry.h"
+
+namespace pellanor {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Resumes a suspended coroutine from the event loop, never from inside the caller's own call.
+void resumeLater(std::coroutine_handle<> &slot)
+{
+    if (!slot) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [handle = std::exchange(slot, {})] { handle.resume(); }, Qt::QueuedConnection);
+}
+
+const JSONValue *stringMember(const JSONValue &object, std::string_view key)
+{
+    const JSONValue *member = object.find(key);
+    return member && member->asString() ? member : nullptr;
+}
+
+}
+
+// One started run loop. Cancelling it ends the event stream and any wait at once; a request in flight runs to its
+// end and is then ignored.
+struct BridgeConnection::RunState
+{
+    bool cancelled = false;
+    std::unique_ptr<EventStream> stream;
+    std::coroutine_handle<> sleeper;
+    QObject wakeContext; // a wake-up still queued on the clock is dropped with the loop
+
+    void cancel()
+    {
+        cancelled = true;
+        stream.reset();
+        // A sleeping loop only checks the flag and ends, so it is resumed at once rather than left to a queued
+        // call that may never run (at quit).
+        if (auto handle = std::exchange(sleeper, {})) {
+            handle.resume();
+        }
+    }
+};
+
+// Waits on the connection's clock; a cancelled loop wakes at once. Awaiters here have constructors: g++ 12
+// destroys the members of a brace-initialised awaiter twice.
+struct BridgeConnection::Sleep
+{
+    Sleep(std::shared_ptr<RunState> state, Clock &clock, Clock::Instant when)
+        : state(std::move(state))
+        , clock(clock)
+        , when(when)
+    {
+    }
+
+    std::shared_ptr<RunState> state;
+    Clock &clock;
+    Clock::Instant when;
+
+    bool await_ready() const { return state->cancelled; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        state->sleeper = handle;
+        std::weak_ptr<RunState> weak = state;
+        clock.callAt(when, &state->wakeContext, [weak] {
+            if (auto alive = weak.lock()) {
+                if (auto resumed = std::exchange(alive->sleeper, {})) {
+                    resumed.resume();
+                }
+            }
+        });
+    }
+    void await_resume() const { }
+};
+
+struct EventSubscription::State
+{
+    std::deque<HueEvent> events;
+    bool finished = false;
+    std::coroutine_handle<> waiter;
+};
+
+std::string_view rawValue(SceneRecallAction action)
+{
+    switch (action) {
+    case SceneRecallAction::active:
+        return "active";
+    case SceneRecallAction::dynamicPalette:
+        return "dynamic_palette";
+    case SceneRecallAction::static_:
+        return "static";
+    }
+    return "active";
+}
+
+std::optional<SceneRecallAction> sceneRecallActionFromRaw(std::string_view raw)
+{
+    for (const SceneRecallAction action : allSceneRecallActions()) {
+        if (rawValue(action) == raw) {
+            return action;
+        }
+    }
+    return std::nullopt;
+}
+
+const std::vector<SceneRecallAction> &allSceneRecallActions()
+{
+    static const std::vector<SceneRecallAction> all {
+        SceneRecallAction::active, SceneRecallAction::dynamicPalette, SceneRecallAction::static_};
+    return all;
+}
+
+EventSubscription::EventSubscription(BridgeConnection *connection, QUuid id)
+    : m_connection(connection)
+    , m_id(id)
+    , m_state(std::make_shared<State>())
+{
+}
+
+EventSubscription::~EventSubscription()
+{
+    if (m_connection) {
+        m_connection->unsubscribe(m_id);
+    }
+}
+
+QCoro::Task<std::optional<HueEvent>> EventSubscription::next()
+{
+    struct Wait
+    {
+        explicit Wait(std::shared_ptr<State> state)
+            : state(std::move(state))
+        {
+        }
+        std::shared_ptr<State> state;
+        bool await_ready() const { return !state->events.empty() || state->finished; }
+        void await_suspend(std::coroutine_handle<> handle) const { state->waiter = handle; }
+        void await_resume() const { }
+    };
+    const std::shared_ptr<State> state = m_state; // the subscription may be gone when the wait ends
+    co_await Wait(state);
+    if (state->events.empty()) {
+        co_return std::nullopt;
+    }
+    HueEvent event = std::move(state->events.front());
+    state->events.pop_front();
+    co_return event;
+}
+
+std::vector<HueEvent> EventSubscription::takeAvailable()
+{
+    std::vector<HueEvent> events(
+        std::make_move_iterator(m_state->events.begin()), std::make_move_iterator(m_state->events.end()));
+    m_state->events.clear();
+    return events;
+}
+
+std::size_t EventSubscription::pendingCount() const
+{
+    return m_state->events.size();
+}
+
+void EventSubscription::push(const HueEvent &event)
+{
+    m_state->events.push_back(event);
+    resumeLater(m_state->waiter);
+    emit eventsAvailable();
+}
+
+void EventSubscription::end()
+{
+    m_state->finished = true;
+    m_connection = nullptr;
+    resumeLater(m_state->waiter);
+}
+
+QString BridgeConnection::Status::label() const
+{
+    switch (m_kind) {
+    case Kind::reconnecting:
+        return u"Reconnecting\u2026 ("_s + m_text + u")"_s;
+    case Kind::failed:
+        return m_text;
+    case Kind::disconnected:
+        return u"Disconnected"_s;
+    case Kind::connecting:
+        return u"Connecting\u2026"_s;
+    case Kind::connected:
+        return u"Connected"_s;
+    }
+    return {};
+}
+
+BridgeConnection::BridgeConnection(
+    BridgeInfo info, BridgeCredentials credentials, BridgeRegistry *registry, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_id(info.id)
+    , m_info(std::move(info))
+    , m_credentials(std::move(credentials))
+    , m_registry(registry)
+    , m_persistsToRegistry(registry != nullptr)
+    , m_clock(clock)
+{
+    m_client = makeClient();
+    m_scheduler = makeScheduler();
+}
+
+BridgeConnection::~BridgeConnection()
+{
+    cancelRun();
+    for (const auto &[id, subscriber] : m_subscribers) {
+        subscriber->end();
+    }
+    m_subscribers.clear();
+    m_scheduler.reset(); // patches not yet sent are dropped, not flushed
+    m_client.reset();
+}
+
+ResourceBucket &BridgeConnection::bucket(const ResourceType &type)
+{
+    auto found = m_buckets.find(type);
+    if (found == m_buckets.end()) {
+        found = m_buckets.emplace(type, std::make_unique<ResourceBucket>(type)).first;
+    }
+    return *found->second;
+}
+
+void BridgeConnection::report(const std::exception_ptr &error, const QString &context)
+{
+    report(describeError(error), context);
+}
+
+void BridgeConnection::report(const QString &message, const QString &context)
+{
+    m_recentErrors.push_back(ErrorEntry {
+        .id = QUuid::createUuid(), .date = QDateTime::currentDateTimeUtc(), .context = context, .message = message});
+    while (m_recentErrors.size() > maxRecentErrors) {
+        m_recentErrors.pop_front();
+    }
+    emit recentErrorsChanged();
+}
+
+void BridgeConnection::dismissError(const QUuid &id)
+{
+    if (std::erase_if(m_recentErrors, [&](const ErrorEntry &entry) { return entry.id == id; }) > 0) {
+        emit recentErrorsChanged();
+    }
+}
+
+void BridgeConnection::setStatus(Status status)
+{
+    if (status == m_status) {
+        return;
+    }
+    m_status = std::move(status);
+    emit statusChanged();
+}
+
+void BridgeConnection::setProblem(std::optional<Problem> problem)
+{
+    if (problem == m_problem) {
+        return;
+    }
+    m_problem = problem;
+    emit problemChanged();
+}
+
+void BridgeConnection::setLastFullSyncNow()
+{
+    m_lastFullSync = QDateTime::currentDateTimeUtc();
+    emit lastFullSyncChanged();
+}
+
+std::unique_ptr<HueClient> BridgeConnection::makeClient()
+{
+    const std::uint64_t generation = ++m_clientGeneration;
+    const QPointer<BridgeConnection> guard(this);
+    // Called on whatever thread judged the certificate; only the main thread touches the connection.
+    auto onPinLearned = [guard, generation](const QString &pin) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, generation, pin] {
+                if (guard) {
+                    guard->pinLearned(generation, pin);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    std::optional<QString> pin;
+    if (m_info.certificateSHA256) {
+        pin = toQString(*m_info.certificateSHA256);
+    }
+    return std::make_unique<HueClient>(
+        toQString(m_info.host), toQString(m_info.id), toQString(m_credentials.appKey), pin, onPinLearned);
+}
+
+std::unique_ptr<WriteScheduler> BridgeConnection::makeScheduler()
+{
+    const QPointer<BridgeConnection> guard(this);
+    auto send = [guard](Key key, JSONValue patch) { return sendPatch(guard, std::move(key), std::move(patch)); };
+    auto onError = [guard](const Key &key, std::exception_ptr error) {
+        if (!guard) {
+            return;
+        }
+        const QString context = toQString(key.type.displayName()) + u" "_s + toQString(key.id).left(8);
+        guard->report(error, context);
+    };
+    return std::make_unique<WriteScheduler>(WriteScheduler::Limits {}, send, onError, m_clock);
+}
+
+QCoro::Task<> BridgeConnection::sendPatch(QPointer<BridgeConnection> self, Key key, JSONValue patch)
+{
+    if (!self) {
+        co_return; // the connection went before its turn came
+    }
+    HueClient *client = self->m_client.get(); // read at the moment of sending, so a rebuilt client is used
+    co_await client->put(key.type, key.id, std::move(patch));
+}
+
+void BridgeConnection::pinLearned(std::uint64_t clientGeneration, const QString &pin)
+{
+    if (clientGeneration != m_clientGeneration) {
+        return; // a client that has since been replaced
+    }
+    m_info.certificateSHA256 = toStdString(pin);
+    emit infoChanged();
+    persistInfo();
+}
+
+void BridgeConnection::persistInfo()
+{
+    // Only an entry that is still there is updated, so a late answer never brings back a forgotten bridge.
+    if (m_persistsToRegistry && m_registry) {
+        m_registry->update(m_info);
+    }
+}
+
+void BridgeConnection::connectToBridge()
+{
+    if (m_offline || m_run) {
+        return;
+    }
+    m_run = std::make_shared<RunState>();
+    run(QPointer<BridgeConnection>(this), m_run);
+}
+
+void BridgeConnection::disconnectFromBridge()
+{
+    cancelRun();
+    setStatus(Status::disconnected());
+}
+
+void BridgeConnection::cancelRun()
+{
+    if (m_run) {
+        m_run->cancel();
+        m_run.reset();
+    }
+}
+
+void BridgeConnection::updateHost(const std::string &host)
+{
+    if (host == m_info.host) {
+        return;
+    }
+    m_info.host = host;
+    emit infoChanged();
+    persistInfo();
+    rebuildClient();
+}
+
+void BridgeConnection::retrustCertificate()
+{
+    m_info.certificateSHA256.reset();
+    emit infoChanged();
+    persistInfo();
+    rebuildClient();
+}
+
+void BridgeConnection::rebuildClient()
+{
+    const bool wasRunning = m_run != nullptr;
+    cancelRun();
+    setStatus(Status::disconnected());
+    m_client = makeClient(); // the old client's requests end as cancelled
+    emit clientChanged();
+    if (wasRunning) {
+        connectToBridge();
+    }
+}
+
+QCoro::Task<> BridgeConnection::run(QPointer<BridgeConnection> self, std::shared_ptr<RunState> state)
+{
+    if (!self || state->cancelled) {
+        co_return;
+    }
+    self->setStatus(Status::connecting());
+    int failures = 0;
+    while (!state->cancelled) {
+        std::exception_ptr failure;
+        try {
+            co_await self->fullSync();
+            if (!self || state->cancelled) {
+                co_return;
+            }
+            failures = 0;
+            self->setProblem(std::nullopt);
+            self->setStatus(Status::connected());
+            // Not tied to the loop: it completes even after a disconnect.
+            [](QPointer<BridgeConnection> connection) -> QCoro::Task<> {
+                if (connection) {
+                    co_await connection->refreshV1Config();
+                }
+            }(self);
+            state->stream = self->m_client->events();
+            while (true) {
+                EventStream *stream = state->stream.get();
+                std::optional<HueEvent> event = co_await stream->next();
+                if (!self || state->cancelled) {
+                    co_return;
+                }
+                if (!event) {
+                    throw HueError(HueError::InvalidResponse {}); // the bridge closed the stream
+                }
+                self->apply(*event);
+                if (state->cancelled) {
+                    co_return; // a receiver of the event's signals disconnected the connection
+                }
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        state->stream.reset();
+        // Only this loop's own cancellation ends it: a request that timed out also reads as cancelled.
+        if (!self || state->cancelled) {
+            co_return;
+        }
+        ++failures;
+        bool stop = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const HueError &error) {
+            if (error.is<HueError::CertificateChanged>()) {
+                self->setProblem(Problem::certificateChanged);
+                self->setStatus(Status::failed(certificateChangedMessage));
+                stop = true;
+            } else if (const auto *http = error.as<HueError::Http>(); http && http->status == 403) {
+                self->setProblem(Problem::keyRejected);
+                self->setStatus(Status::failed(keyRejectedMessage));
+                stop = true;
+            }
+        } catch (...) {
+        }
+        if (stop) {
+            co_return; // the run task stays, so connectToBridge() waits for a disconnect or a rebuild
+        }
+        self->setProblem(Problem::unreachable);
+        self->setStatus(Status::reconnecting(describeError(failure)));
+        const auto wait = std::chrono::seconds(std::min(1 << std::min(failures, 5), 30));
+        co_await Sleep(state, self->m_clock, self->m_clock.now() + wait);
+        if (!self) {
+            co_return;
+        }
+    }
+}
+
+BridgeConnection::Grouping BridgeConnection::groupByType(JSONArray items)
+{
+    Grouping grouping;
+    for (JSONValue &item : items) {
+        const JSONValue *id = stringMember(item, "id");
+        const JSONValue *type = stringMember(item, "type");
+        if (!id || !type) {
+            continue;
+        }
+        std::string key = *id->asString();
+        ResourceBucket::RawMap &group = grouping[ResourceType::fromRawValue(*type->asString())];
+        group.insert_or_assign(std::move(key), std::move(item)); // the later of two wins
+    }
+    return grouping;
+}
+
+void BridgeConnection::replaceBuckets(Grouping grouping, bool emptyTheRest)
+{
+    for (auto &[type, content] : grouping) {
+        bucket(type).replaceAll(std::move(content));
+    }
+    if (!emptyTheRest) {
+        return;
+    }
+    for (auto &[type, bucket] : m_buckets) {
+        if (!grouping.contains(type)) {
+            bucket->replaceAll({});
+        }
+    }
+}
+
+QCoro::Task<> BridgeConnection::fullSync()
+{
+    QPointer self(this);
+    JSONArray items = co_await m_client->getAll();
+    if (!self) {
+        throw TransportError(QNetworkReply::OperationCanceledError);
+    }
+    Grouping grouping = groupByType(std::move(items));
+    // Some bridges leave these out of "/resource"; they are read on their own.
+    std::vector<ResourceType> unread;
+    // A named list: g++ 12 keeps a range's temporaries on the stack, where they don't survive a co_await.
+    const std::vector<ResourceType> readAlone {ResourceType::behaviorInstance, ResourceType::smartScene};
+    for (const ResourceType &type : readAlone) {
+        if (grouping.contains(type)) {
+            continue;
+        }
+        std::optional<JSONArray> separate;
+        try {
+            separate = co_await self->m_client->get(type);
+        } catch (...) {
+        }
+        if (!self) {
+            throw TransportError(QNetworkReply::OperationCanceledError);
+        }
+        if (!separate) {
+            unread.push_back(type);
+            continue;
+        }
+        ResourceBucket::RawMap content;
+        for (JSONValue &item : *separate) {
+            if (const JSONValue *id = stringMember(item, "id")) {
+                std::string key = *id->asString();
+                content.try_emplace(std::move(key), std::move(item)); // the first of two wins
+            }
+        }
+        grouping.emplace(type, std::move(content));
+    }
+    // A type whose separate read failed keeps what its bucket held rather than showing nothing.
+    for (const ResourceType &type : unread) {
+        if (auto found = m_buckets.find(type); found != m_buckets.end()) {
+            grouping.emplace(type, found->second->raw());
+        }
+    }
+    replaceBuckets(std::move(grouping), true);
+    setLastFullSyncNow();
+}
+
+QCoro::Task<> BridgeConnection::refreshV1Config()
+{
+    QPointer self(this);
+    JSONValue config;
+    try {
+        config = co_await m_client->v1("GET", u"/config"_s);
+    } catch (...) {
+        co_return;
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!m_v1Config || *m_v1Config != config) {
+        m_v1Config = config;
+        emit v1ConfigChanged();
+    }
+    if (const JSONValue *name = stringMember(config, "name"); name && *name->asString() != m_info.name) {
+        m_info.name = *name->asString();
+    }
+    if (const JSONValue *version = stringMember(config, "swversion")) {
+        m_info.swVersion = *version->asString();
+    }
+    if (const JSONValue *version = stringMember(config, "apiversion")) {
+        m_info.apiVersion = *version->asString();
+    }
+    emit infoChanged();
+    persistInfo();
+}
+
+void BridgeConnection::loadOffline(JSONArray resources)
+{
+    if (!m_offline) {
+        m_offline = true;
+        emit offlineChanged();
+    }
+    cancelRun();
+    replaceBuckets(groupByType(std::move(resources)), false);
+    setLastFullSyncNow();
+    setProblem(std::nullopt);
+    setStatus(Status::connected());
+}
+
+void BridgeConnection::apply(const HueEvent &event)
+{
+    m_eventLog.record(event);
+    const Clock::Instant now = m_clock.now();
+    for (const JSONValue &element : event.data) {
+        const JSONValue *id = stringMember(element, "id");
+        const JSONValue *type = stringMember(element, "type");
+        if (!id || !type) {
+            continue;
+        }
+        const std::string &rid = *id->asString();
+        const ResourceType resourceType = ResourceType::fromRawValue(*type->asString());
+        ResourceBucket &target = bucket(resourceType);
+        switch (event.kind) {
+        case HueEvent::Kind::update: {
+            target.merge(rid, element);
+            const auto overlay = m_overlays.find(Key {.type = resourceType, .id = rid});
+            if (overlay == m_overlays.end()) {
+                break;
+            }
+            if (overlay->second.until > now) {
+                target.merge(rid, overlay->second.patch); // the user's value stays on top for a moment
+            } else {
+                m_overlays.erase(overlay);
+            }
+            break;
+        }
+        case HueEvent::Kind::add:
+            target.upsert(rid, element);
+            break;
+        case HueEvent::Kind::delete_:
+            target.remove(rid);
+            break;
+        case HueEvent::Kind::error:
+            break;
+        }
+    }
+    for (const auto &[subscription, subscriber] : m_subscribers) {
+        subscriber->push(event);
+    }
+}
+
+std::unique_ptr<EventSubscription> BridgeConnection::events()
+{
+    const QUuid id = QUuid::createUuid();
+    std::unique_ptr<EventSubscription> subscription(new EventSubscription(this, id));
+    m_subscribers.emplace(id, subscription.get());
+    return subscription;
+}
+
+void BridgeConnection::unsubscribe(const QUuid &id)
+{
+    m_subscribers.erase(id);
+}
+
+QCoro::Task<HueResponse> BridgeConnection::put(ResourceType type, std::string id, JSONValue body)
+{
+    co_return co_await m_client->put(std::move(type), std::move(id), std::move(body));
+}
+
+QCoro::Task<std::vector<ResourceRef>> BridgeConnection::create(ResourceType type, JSONValue body)
+{
+    const HueResponse response = co_await m_client->post(std::move(type), std::move(body));
+    co_return response.refs();
+}
+
+QCoro::Task<> BridgeConnection::remove(ResourceType type, std::string id)
+{
+    QPointer self(this);
+    co_await m_client->deleteResource(type, id);
+    if (self) {
+        self->bucket(type).remove(id); // before the bridge's own delete event
+    }
+}
+
+void BridgeConnection::update(
+    const ResourceType &type, const std::string &id, const JSONValue &patch, const std::optional<JSONValue> &optimistic)
+{
+    const JSONValue &local = optimistic ? *optimistic : patch;
+    if (!local.isNull()) {
+        bucket(type).merge(id, local);
+        const Clock::Instant now = m_clock.now();
+        Key key {.type = type, .id = id};
+        JSONValue accumulated = JSONObject();
+        if (auto live = m_overlays.find(key); live != m_overlays.end() && live->second.until > now) {
+            accumulated = std::move(live->second.patch);
+        }
+        accumulated.merge(local);
+        m_overlays.insert_or_assign(std::move(key), Overlay {.patch = std::move(accumulated), .until = now + overlayLifetime});
+    }
+    // The scheduler lives on this thread, so handing over in call order keeps newer values winning.
+    m_scheduler->enqueue(type, id, patch);
+}
+
+void BridgeConnection::setWriteLimits(const WriteScheduler::Limits &limits)
+{
+    m_scheduler->setLimits(limits);
+}
+
+void BridgeConnection::cancelPendingWrites()
+{
+    m_scheduler->cancelAll();
+}
+
+}

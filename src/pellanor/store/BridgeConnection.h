@@ -1,0 +1,354 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include "pellanor/color/RGB.h"
+#include "pellanor/color/XY.h"
+#include "pellanor/json/JSONValue.h"
+#include "pellanor/model/HueRecords.h"
+#include "pellanor/model/ResourceRef.h"
+#include "pellanor/model/ResourceType.h"
+#include "pellanor/network/BridgeInfo.h"
+#include "pellanor/network/Clock.h"
+#include "pellanor/network/HueClient.h"
+#include "pellanor/network/HueEvent.h"
+#include "pellanor/network/WriteScheduler.h"
+#include "pellanor/store/EventLog.h"
+#include "pellanor/store/ResourceBucket.h"
+
+namespace pellanor {
+
+class BridgeConnection;
+class BridgeRegistry;
+class EventStream;
+
+// How a scene is recalled.
+enum class SceneRecallAction { active, dynamicPalette, static_ };
+
+std::string_view rawValue(SceneRecallAction action);
+// Exactly "active", "dynamic_palette" or "static"; nullopt for anything else.
+std::optional<SceneRecallAction> sceneRecallActionFromRaw(std::string_view raw);
+const std::vector<SceneRecallAction> &allSceneRecallActions();
+
+// One consumer's feed of a connection's events: every event applied after the subscription was made, in order,
+// buffered without limit so the connection never waits for the consumer. Destroying it ends the subscription.
+class EventSubscription final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EventSubscription)
+
+public:
+    ~EventSubscription() override;
+
+    // The next event; nullopt once the connection has gone.
+    QCoro::Task<std::optional<HueEvent>> next();
+    // The events waiting, oldest first.
+    std::vector<HueEvent> takeAvailable();
+    std::size_t pendingCount() const;
+
+signals:
+    void eventsAvailable();
+
+private:
+    friend class BridgeConnection;
+    struct State;
+
+    EventSubscription(BridgeConnection *connection, QUuid id);
+    void push(const HueEvent &event);
+    void end();
+
+    QPointer<BridgeConnection> m_connection;
+    QUuid m_id;
+    std::shared_ptr<State> m_state;
+};
+
+// The live store of one paired bridge and the gateway for every read and write of it: a run loop that syncs
+// everything, then applies the event stream, and reconnects after failures; one bucket of raw resources per type
+// with typed, memoised queries over them; optimistic writes paced by a write scheduler; and the commands that turn
+// a user's action into the body the bridge expects. Main thread only.
+class BridgeConnection final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BridgeConnection)
+
+public:
+    class Status
+    {
+    public:
+        enum class Kind { reconnecting, failed, disconnected, connecting, connected };
+
+        static Status reconnecting(QString text) { return Status(Kind::reconnecting, std::move(text)); }
+        static Status failed(QString text) { return Status(Kind::failed, std::move(text)); }
+        static Status disconnected() { return Status(Kind::disconnected); }
+        static Status connecting() { return Status(Kind::connecting); }
+        static Status connected() { return Status(Kind::connected); }
+
+        Kind kind() const { return m_kind; }
+        const QString &text() const { return m_text; } // for reconnecting and failed
+        QString label() const;
+        bool isConnected() const { return m_kind == Kind::connected; }
+        bool operator==(const Status &) const = default;
+
+    private:
+        explicit Status(Kind kind, QString text = {})
+            : m_kind(kind)
+            , m_text(std::move(text))
+        {
+        }
+        Kind m_kind;
+        QString m_text;
+    };
+
+    enum class Problem { unreachable, keyRejected, certificateChanged };
+    Q_ENUM(Problem)
+
+    struct ErrorEntry
+    {
+        QUuid id;
+        QDateTime date;
+        QString context; // what was being done
+        QString message;
+    };
+
+    using Key = WriteScheduler::Key;
+    // An optimistic change still put back over the bridge's reports until `until`.
+    struct Overlay
+    {
+        JSONValue patch;
+        Clock::Instant until;
+    };
+
+    static constexpr std::chrono::milliseconds overlayLifetime {1500};
+    static constexpr std::size_t maxRecentErrors = 50;
+    static inline const QString certificateChangedMessage = QStringLiteral(
+        "The bridge's security certificate has changed since it was paired. That's expected after a factory reset "
+        "or some firmware updates.");
+    static inline const QString keyRejectedMessage = QStringLiteral(
+        "The bridge no longer accepts this Mac's key. It may have been removed in the Hue app, or the bridge was "
+        "reset.");
+
+    // An idle connection. With a registry, changes of `info` (pin, host, names and versions) are written to the
+    // bridge's entry there. `clock` paces writes, times overlays and the waits between reconnects.
+    BridgeConnection(BridgeInfo info, BridgeCredentials credentials, BridgeRegistry *registry = nullptr,
+        Clock &clock = Clock::system(), QObject *parent = nullptr);
+    ~BridgeConnection() override;
+
+    // State.
+    const std::string &id() const { return m_id; }
+    const BridgeInfo &info() const { return m_info; }
+    const BridgeCredentials &credentials() const { return m_credentials; }
+    const Status &status() const { return m_status; }
+    const std::optional<QDateTime> &lastFullSync() const { return m_lastFullSync; }
+    const std::deque<ErrorEntry> &recentErrors() const { return m_recentErrors; }
+    std::optional<Problem> problem() const { return m_problem; }
+    const std::optional<JSONValue> &v1Config() const { return m_v1Config; }
+    EventLog &eventLog() { return m_eventLog; }
+    HueClient &client() const { return *m_client; }
+    bool persistsToRegistry() const { return m_persistsToRegistry; }
+    bool isOffline() const { return m_offline; }
+    // A run loop was started and neither disconnected nor rebuilt since (it may have ended by itself).
+    bool hasRunTask() const { return m_run != nullptr; }
+    WriteScheduler &scheduler() { return *m_scheduler; }
+    const std::unordered_map<Key, Overlay, WriteScheduler::KeyHash> &overlays() const { return m_overlays; }
+
+    // The bucket of a type, created empty on first use.
+    ResourceBucket &bucket(const ResourceType &type);
+    // Adds a failure to the recent errors, keeping the newest 50.
+    void report(const std::exception_ptr &error, const QString &context);
+    void report(const QString &message, const QString &context);
+    void dismissError(const QUuid &id);
+
+    // Run loop.
+    void connectToBridge();
+    void disconnectFromBridge();
+    void updateHost(const std::string &host);
+    void retrustCertificate();
+
+    // Full sync, classic configuration and offline snapshot.
+    QCoro::Task<> fullSync();
+    QCoro::Task<> refreshV1Config(); // never throws
+    void loadOffline(JSONArray resources);
+
+    // Events: the run loop applies each one as it arrives; public so tools and benchmarks can feed events.
+    void apply(const HueEvent &event);
+    std::unique_ptr<EventSubscription> events();
+
+    // Typed queries; lists are sorted by display name and memoised per bucket revision.
+    std::vector<ResourceType> knownTypes() const;
+    std::optional<JSONValue> resource(const ResourceRef &ref);
+    SharedList<Light> lights();
+    std::shared_ptr<const Light> light(std::string_view id);
+    SharedList<GroupedLight> groupedLights();
+    std::shared_ptr<const GroupedLight> groupedLight(std::string_view id);
+    SharedList<HueGroup> rooms();
+    SharedList<HueGroup> zones();
+    std::shared_ptr<const HueGroup> home();
+    std::shared_ptr<const HueGroup> group(const ResourceRef &ref);
+    std::shared_ptr<const HueGroup> room(std::string_view id);
+    std::shared_ptr<const HueGroup> zone(std::string_view id);
+    SharedList<HueScene> scenes();
+    std::shared_ptr<const HueScene> scene(std::string_view id);
+    SharedList<SmartScene> smartScenes();
+    SharedList<Device> devices();
+    std::shared_ptr<const Device> device(std::string_view id);
+    SharedList<EntertainmentConfiguration> entertainmentConfigurations();
+    SharedList<BehaviorInstance> behaviorInstances();
+    SharedList<BehaviorScript> behaviorScripts();
+    std::shared_ptr<const BridgeResource> bridgeResource();
+    std::optional<std::string> bridgeModelID();
+    bool isBridgePro();
+    // The device named as the owner of a resource; looked for among the devices whatever the owner's type.
+    std::shared_ptr<const Device> owner(std::string_view id, const ResourceType &type);
+    // The device's services of a type, decoded as T, in the device's order; missing or undecodable ones left out.
+    template <class T>
+    std::vector<T> services(const Device &device, const ResourceType &type);
+
+    // Relations. All are safe against cycles in the bridge's data.
+    std::vector<std::string> lightIDs(const ResourceRef &ref);
+    std::vector<Light> lights(const HueGroup &group);
+    std::shared_ptr<const GroupedLight> groupedLight(const HueGroup &group);
+    std::shared_ptr<const HueGroup> roomContainingLight(std::string_view lightID);
+    std::shared_ptr<const HueGroup> roomContainingDevice(std::string_view deviceID);
+    SharedList<HueGroup> zonesContainingLight(std::string_view lightID);
+    SharedList<HueScene> scenes(const HueGroup &group);
+    std::string name(const ResourceRef &ref);
+
+    // Writes. Direct writes wait for the bridge and throw its error.
+    QCoro::Task<HueResponse> put(ResourceType type, std::string id, JSONValue body);
+    QCoro::Task<std::vector<ResourceRef>> create(ResourceType type, JSONValue body);
+    // Removes the resource from the mirror once the bridge has accepted the deletion.
+    QCoro::Task<> remove(ResourceType type, std::string id);
+    // Shows `optimistic` (else the patch) at once and for 1.5 s over the bridge's reports, and queues the patch
+    // on the write scheduler. A JSON null local value changes nothing locally.
+    void update(const ResourceType &type, const std::string &id, const JSONValue &patch,
+        const std::optional<JSONValue> &optimistic = std::nullopt);
+    void setWriteLimits(const WriteScheduler::Limits &limits);
+    void cancelPendingWrites();
+
+    // Light commands. Brightness in percent, colour temperature in mirek, transitions in milliseconds.
+    static std::optional<JSONValue> transition(std::optional<int> milliseconds);
+    void setOn(const std::string &lightID, bool on, std::optional<int> transitionMs = std::nullopt);
+    void toggle(const std::string &lightID);
+    void setBrightness(const std::string &lightID, double percent, std::optional<int> transitionMs = std::nullopt);
+    void setColor(const std::string &lightID, const XY &xy, std::optional<double> brightness = std::nullopt,
+        std::optional<int> transitionMs = std::nullopt);
+    void setColor(const std::string &lightID, const RGB &rgb, std::optional<int> transitionMs = std::nullopt);
+    void setColorTemperature(const std::string &lightID, std::int64_t mirek,
+        std::optional<int> transitionMs = std::nullopt);
+    void setEffect(const std::string &lightID, const std::string &effect);
+    void setTimedEffect(const std::string &lightID, const std::string &effect,
+        std::optional<std::int64_t> durationMs = std::nullopt);
+    void setGradient(const std::string &lightID, const std::vector<XY> &points,
+        const std::optional<std::string> &mode = std::nullopt);
+    void signal(const std::string &lightID, const std::string &name, std::int64_t durationMs,
+        const std::vector<XY> &colors = {});
+
+    // Group, scene and device commands. A group without a grouped light is left alone.
+    void setOn(const HueGroup &group, bool on, std::optional<int> transitionMs = std::nullopt);
+    void setBrightness(const HueGroup &group, double percent, std::optional<int> transitionMs = std::nullopt);
+    void setColor(const HueGroup &group, const XY &xy, std::optional<int> transitionMs = std::nullopt);
+    void setColorTemperature(const HueGroup &group, std::int64_t mirek,
+        std::optional<int> transitionMs = std::nullopt);
+    void signal(const HueGroup &group, const std::string &name, std::int64_t durationMs);
+    void recall(const std::string &sceneID, SceneRecallAction action,
+        std::optional<std::int64_t> durationMs = std::nullopt, std::optional<double> brightness = std::nullopt);
+    void recallSmartScene(const std::string &smartSceneID, bool activate);
+    void identify(const std::string &deviceID);
+    // Waits for the bridge; the new name arrives with the bridge's event.
+    QCoro::Task<> rename(ResourceType type, std::string id, std::string name);
+
+signals:
+    void infoChanged();
+    void credentialsChanged();
+    void statusChanged();
+    void lastFullSyncChanged();
+    void recentErrorsChanged();
+    void problemChanged();
+    void v1ConfigChanged();
+    void clientChanged();
+    void offlineChanged();
+
+private:
+    friend class EventSubscription;
+    struct RunState;
+    struct Sleep;
+    using Grouping = std::unordered_map<ResourceType, ResourceBucket::RawMap>;
+
+    std::unique_ptr<HueClient> makeClient();
+    std::unique_ptr<WriteScheduler> makeScheduler();
+    void rebuildClient();
+    void pinLearned(std::uint64_t clientGeneration, const QString &pin);
+    void persistInfo();
+    void cancelRun();
+    static QCoro::Task<> run(QPointer<BridgeConnection> self, std::shared_ptr<RunState> state);
+    static QCoro::Task<> sendPatch(QPointer<BridgeConnection> self, Key key, JSONValue patch);
+    static Grouping groupByType(JSONArray items);
+    void replaceBuckets(Grouping grouping, bool emptyTheRest);
+
+    void setStatus(Status status);
+    void setProblem(std::optional<Problem> problem);
+    void setLastFullSyncNow();
+    void unsubscribe(const QUuid &id);
+
+    template <class T>
+    std::shared_ptr<const T> record(const ResourceType &type, std::string_view id);
+    template <class T, class Name>
+    SharedList<T> sortedByName(const ResourceType &type, Name name);
+    template <class T>
+    std::shared_ptr<const T> first(const ResourceType &type);
+    void collectLightIDs(const ResourceRef &ref, std::vector<std::string> &ids, std::vector<ResourceRef> &path);
+
+    std::string m_id;
+    BridgeInfo m_info;
+    BridgeCredentials m_credentials;
+    QPointer<BridgeRegistry> m_registry;
+    bool m_persistsToRegistry = false;
+    Clock &m_clock;
+    Status m_status = Status::disconnected();
+    std::optional<QDateTime> m_lastFullSync;
+    std::deque<ErrorEntry> m_recentErrors;
+    std::optional<Problem> m_problem;
+    std::optional<JSONValue> m_v1Config;
+    EventLog m_eventLog;
+    std::uint64_t m_clientGeneration = 0;
+    std::unique_ptr<HueClient> m_client;
+    std::unordered_map<ResourceType, std::unique_ptr<ResourceBucket>> m_buckets;
+    std::shared_ptr<RunState> m_run;
+    std::unique_ptr<WriteScheduler> m_scheduler;
+    std::unordered_map<Key, Overlay, WriteScheduler::KeyHash> m_overlays;
+    std::map<QUuid, EventSubscription *> m_subscribers;
+    bool m_offline = false;
+};
+
+template <class T>
+std::vector<T> BridgeConnection::services(const Device &device, const ResourceType &type)
+{
+    std::vector<T> records;
+    ResourceBucket &services = bucket(type);
+    for (const std::string &id : device.serviceIds(type)) {
+        if (std::shared_ptr<const T> record = services.decoded<T>(id)) {
+            records.push_back(*record);
+        }
+    }
+    return records;
+}
+
+}

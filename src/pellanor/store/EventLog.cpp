@@ -1,0 +1,81 @@
+#include "pellanor/store/EventLog.h"
+
+#include <algorithm>
+
+namespace pellanor {
+
+EventLog::EventLog(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void EventLog::setCapacity(std::int64_t capacity)
+{
+    if (capacity == m_capacity) {
+        return;
+    }
+    m_capacity = capacity;
+    emit capacityChanged();
+}
+
+void EventLog::setPaused(bool paused)
+{
+    if (paused == m_paused) {
+        return;
+    }
+    m_paused = paused;
+    emit pausedChanged();
+}
+
+void EventLog::record(const HueEvent &event)
+{
+    if (m_paused) {
+        return;
+    }
+    const std::size_t before = m_entries.size();
+    for (const JSONValue &element : event.data) {
+        const JSONValue *type = element.find("type");
+        const JSONValue *id = element.find("id");
+        const std::string *typeName = type ? type->asString() : nullptr;
+        const std::string *rid = id ? id->asString() : nullptr;
+        m_entries.push_back(Entry {
+            .id = QUuid::createUuid(),
+            .date = event.creationTime,
+            .kind = event.kind,
+            .type = ResourceType::fromRawValue(typeName ? std::string_view(*typeName) : std::string_view("unknown")),
+            .rid = rid ? *rid : std::string(),
+            .data = element,
+        });
+    }
+    const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(m_capacity, 0));
+    const bool trimmed = m_entries.size() > limit;
+    if (trimmed) {
+        m_entries.erase(m_entries.begin(), m_entries.begin() + std::ptrdiff_t(m_entries.size() - limit));
+    }
+    if (m_entries.size() != before || trimmed) {
+        emit entriesChanged();
+    }
+}
+
+void EventLog::clear()
+{
+    // Observers are told of every assignment, as with any list property.
+    m_entries.clear();
+    emit entriesChanged();
+}
+
+}
+
+std::size_t std::hash<pellanor::EventLog::Entry>::operator()(const pellanor::EventLog::Entry &entry) const
+{
+    std::size_t seed = qHash(entry.id);
+    const auto mix = [&seed](std::size_t value) {
+        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    };
+    mix(std::hash<std::int64_t>()(entry.date.time_since_epoch().count()));
+    mix(std::hash<std::string_view>()(pellanor::HueEvent::rawValue(entry.kind)));
+    mix(std::hash<pellanor::ResourceType>()(entry.type));
+    mix(std::hash<std::string>()(entry.rid));
+    mix(entry.data.hash());
+    return seed;
+}

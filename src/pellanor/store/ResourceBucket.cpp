@@ -1,0 +1,117 @@
+#include "pellanor/store/ResourceBucket.h"
+
+#include <QMetaMethod>
+#include <QThreadPool>
+
+namespace pellanor {
+
+std::size_t ResourceBucket::MemoKeyHash::operator()(const MemoKey &key) const
+{
+    const std::size_t seed = key.type.hash_code();
+    return seed ^ (std::hash<std::string>()(key.tag) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+ResourceBucket::ResourceBucket(ResourceType type, QObject *parent)
+    : QObject(parent)
+    , m_type(std::move(type))
+{
+}
+
+ResourceBucket::~ResourceBucket() = default;
+
+const JSONValue *ResourceBucket::find(std::string_view id) const
+{
+    const auto found = m_raw.find(id);
+    return found == m_raw.end() ? nullptr : &found->second;
+}
+
+std::optional<JSONValue> ResourceBucket::value(std::string_view id) const
+{
+    if (const JSONValue *stored = find(id)) {
+        return *stored;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ResourceBucket::ids() const
+{
+    std::vector<std::string> ids;
+    ids.reserve(m_raw.size());
+    for (const auto &entry : m_raw) {
+        ids.push_back(entry.first);
+    }
+    return ids;
+}
+
+void ResourceBucket::upsert(const std::string &id, JSONValue json)
+{
+    m_raw.insert_or_assign(id, std::move(json));
+    if (auto cached = m_cache.find(id); cached != m_cache.end()) {
+        m_cache.erase(cached);
+    }
+    changed();
+}
+
+void ResourceBucket::merge(const std::string &id, const JSONValue &patch)
+{
+    auto stored = m_raw.find(id);
+    if (stored == m_raw.end()) {
+        stored = m_raw.emplace(id, JSONValue(JSONObject())).first;
+    }
+    stored->second.merge(patch);
+    if (auto cached = m_cache.find(id); cached != m_cache.end()) {
+        m_cache.erase(cached);
+    }
+    changed();
+}
+
+void ResourceBucket::remove(std::string_view id)
+{
+    if (auto stored = m_raw.find(id); stored != m_raw.end()) {
+        m_raw.erase(stored);
+    }
+    if (auto cached = m_cache.find(id); cached != m_cache.end()) {
+        m_cache.erase(cached);
+    }
+    changed();
+}
+
+void ResourceBucket::replaceAll(RawMap content)
+{
+    // Comparing a whole bucket costs a walk of both maps; only worth it when someone would be told.
+    const bool differs = hasRawObservers() && content != m_raw;
+    Garbage garbage {.raw = std::exchange(m_raw, std::move(content)), .cache = {}, .memos = {}};
+    garbage.cache.swap(m_cache);
+    garbage.memos.swap(m_memos);
+    dispose(std::move(garbage));
+    changed(differs);
+}
+
+void ResourceBucket::dispose(Garbage garbage)
+{
+    // Freeing a large bridge's old trees costs the main thread more than the rest of a sync; nothing else refers
+    // to them, so a worker frees them.
+    if (garbage.raw.size() + garbage.cache.size() < 64) {
+        return;
+    }
+    auto held = std::make_shared<Garbage>(std::move(garbage));
+    QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
+}
+
+void ResourceBucket::changed(bool rawDiffers)
+{
+    // Both signals go out after the whole change, so a receiver never reads a memo of the old revision.
+    ++m_revision;
+    if (rawDiffers) {
+        emit rawChanged();
+    }
+    emit revisionChanged();
+}
+
+bool ResourceBucket::hasRawObservers() const
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&ResourceBucket::rawChanged);
+    return isSignalConnected(signal);
+}
+
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <QObject>
+
+#include "pellanor/json/JSONValue.h"
+#include "pellanor/model/ResourceType.h"
+
+namespace pellanor {
+
+// A list handed out by a bucket: shared, never changed afterwards, so a caller may keep it across later changes.
+template <class T>
+using SharedList = std::shared_ptr<const std::vector<T>>;
+
+// The resources of one type of one bridge, as the bridge reported them (one JSON object per id), with decoded
+// records cached per id and derived values memoised per revision. Main thread only.
+class ResourceBucket final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ResourceBucket)
+
+public:
+    using RawMap = std::map<std::string, JSONValue, std::less<>>; // ids in byte order
+
+    explicit ResourceBucket(ResourceType type, QObject *parent = nullptr);
+    ~ResourceBucket() override;
+
+    const ResourceType &type() const { return m_type; }
+    const RawMap &raw() const { return m_raw; }
+    // Grows by exactly 1 at every change of the content.
+    std::int64_t revision() const { return m_revision; }
+
+    // The stored object of an id; nullptr when absent. Valid until the next change of the bucket.
+    const JSONValue *find(std::string_view id) const;
+    std::optional<JSONValue> value(std::string_view id) const;
+    std::size_t count() const { return m_raw.size(); }
+    std::vector<std::string> ids() const;
+
+    // The record of one id decoded as T, decoded at most once per change of the id (one cache slot per id, so
+    // asking one id as two types decodes each time). nullptr when absent or undecodable.
+    template <class T>
+    std::shared_ptr<const T> decoded(std::string_view id) const;
+    // Every record decoded as T in id order, undecodable ones left out; memoised under "all".
+    template <class T>
+    SharedList<T> all() const;
+    // The value memoised under (T, tag) for the current revision, computed first when there is none.
+    template <class T, class Compute>
+    std::shared_ptr<const T> memo(std::string_view tag, Compute &&compute) const;
+
+    void upsert(const std::string &id, JSONValue json);
+    // Deep merge in which the patch wins key by key; an absent id starts from an empty object.
+    void merge(const std::string &id, const JSONValue &patch);
+    // Raises the revision also when the id was absent.
+    void remove(std::string_view id);
+    // Always raises the revision and drops every cached and memoised value; rawChanged only when the content
+    // differs.
+    void replaceAll(RawMap content);
+
+signals:
+    void rawChanged();
+    void revisionChanged();
+
+private:
+    struct CacheEntry
+    {
+        std::type_index type;
+        std::shared_ptr<const void> value;
+    };
+    struct MemoKey
+    {
+        std::type_index type;
+        std::string tag;
+        bool operator==(const MemoKey &) const = default;
+    };
+    struct MemoKeyHash
+    {
+        std::size_t operator()(const MemoKey &key) const;
+    };
+    struct MemoEntry
+    {
+        std::int64_t revision = 0;
+        std::shared_ptr<const void> value;
+    };
+    struct StringHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+
+    void changed(bool rawDiffers = true);
+    bool hasRawObservers() const;
+
+    using Cache = std::unordered_map<std::string, CacheEntry, StringHash, std::equal_to<>>;
+    using Memos = std::unordered_map<MemoKey, MemoEntry, MemoKeyHash>;
+    // What a replacement leaves behind, freed off the main thread.
+    struct Garbage
+    {
+        RawMap raw;
+        Cache cache;
+        Memos memos;
+    };
+    static void dispose(Garbage garbage);
+
+    ResourceType m_type;
+    RawMap m_raw;
+    std::int64_t m_revision = 0;
+    mutable Cache m_cache;
+    mutable Memos m_memos;
+};
+
+template <class T>
+std::shared_ptr<const T> ResourceBucket::decoded(std::string_view id) const
+{
+    const auto stored = m_raw.find(id);
+    if (stored == m_raw.end()) {
+        return nullptr;
+    }
+    const std::type_index wanted(typeid(T));
+    if (auto cached = m_cache.find(id); cached != m_cache.end() && cached->second.type == wanted) {
+        return std::static_pointer_cast<const T>(cached->second.value);
+    }
+    std::optional<T> record = stored->second.template decode<T>();
+    if (!record) {
+        return nullptr; // the cache keeps what it had; the next call tries again
+    }
+    auto value = std::make_shared<const T>(std::move(*record));
+    m_cache.insert_or_assign(stored->first, CacheEntry {.type = wanted, .value = value});
+    return value;
+}
+
+template <class T>
+SharedList<T> ResourceBucket::all() const
+{
+    return memo<std::vector<T>>("all", [this] {
+        std::vector<T> records;
+        records.reserve(m_raw.size());
+        for (const auto &entry : m_raw) {
+            if (std::shared_ptr<const T> record = decoded<T>(entry.first)) {
+                records.push_back(*record);
+            }
+        }
+        return records;
+    });
+}
+
+template <class T, class Compute>
+std::shared_ptr<const T> ResourceBucket::memo(std::string_view tag, Compute &&compute) const
+{
+    MemoKey key {.type = std::type_index(typeid(T)), .tag = std::string(tag)};
+    if (auto found = m_memos.find(key); found != m_memos.end() && found->second.revision == m_revision) {
+        return std::static_pointer_cast<const T>(found->second.value);
+    }
+    const std::int64_t revision = m_revision;
+    auto value = std::make_shared<const T>(std::invoke(std::forward<Compute>(compute)));
+    m_memos.insert_or_assign(std::move(key), MemoEntry {.revision = revision, .value = value});
+    return value;
+}
+
+}

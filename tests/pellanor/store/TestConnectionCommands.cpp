@@ -1,0 +1,339 @@
+#include <functional>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "pellanor/color/HueColor.h"
+#include "pellanor/json/JSONTestPrinting.h"
+#include "pellanor/network/HueError.h"
+#include "pellanor/store/StoreTestSupport.h"
+
+using namespace pellanor;
+using namespace Qt::StringLiterals;
+using storetest::finish;
+using storetest::SimulatedBridge;
+
+namespace {
+
+const std::string livingCeiling = "4d665e8f-1dfa-460b-a05c-b9983a432e71"; // on, gamut C, 153-500 mirek, effects v2
+const std::string tvGradient = "4bc57aaf-4bf0-4ce0-8ab9-31ab4201c339";
+const std::string readingBloom = "7535595d-08e0-4041-9184-cf7347d77905"; // off, gamut A, no white, older effects
+const std::string bedroomCeiling = "d70e3586-0b13-4008-aa8d-9f51211edef2"; // off, no colour block, 153-454 mirek
+const std::string pantry = "ef17abdc-39ed-4e70-b2b1-3b90e64260f3"; // on, neither colour nor white
+const std::string unknownLight = "00000000-0000-4000-8000-00000000beef";
+const std::string livingRoom = "e0ee17b5-3df3-4ef7-a1d9-121b5b5b7850"; // grouped light on
+const std::string livingRoomLight = "3d8bca79-342b-4d8d-803b-265a5cd3308b";
+const std::string hallway = "f0dc077a-e9a3-48f1-ad1f-d19621e4ab18"; // grouped light off
+const std::string hallwayLight = "a39a4ebb-54d0-4c31-bff8-5b1452d95e23";
+const std::string relax = "82919a75-79c9-4a5b-82f3-66dbbef2de3c";
+const std::string naturalLight = "b4622f2b-6c5b-4af4-99ce-8147e680a95e";
+const std::string bridgeDevice = "931ebf06-52f9-4e24-a6b8-fe40cc388250";
+
+JSONValue obj(std::initializer_list<std::pair<std::string, JSONValue>> members)
+{
+    return JSONValue::object(members);
+}
+
+JSONValue xy(double x, double y)
+{
+    return obj({{"x", x}, {"y", y}});
+}
+
+JSONValue xy(const XY &point)
+{
+    return xy(point.x, point.y);
+}
+
+const JSONValue onTrue = obj({{"on", true}});
+
+struct Command
+{
+    const char *name;
+    std::function<void(BridgeConnection &)> run;
+    std::string path; // below /clip/v2/resource/
+    JSONValue body;
+};
+
+std::vector<Command> commands()
+{
+    const XY outside {.x = 0.1, .y = 0.8};
+    return {
+        {"brightness above 100 is sent as 100", [](auto &c) { c.setBrightness(livingCeiling, 150); },
+            "light/" + livingCeiling, obj({{"dimming", obj({{"brightness", 100}})}})},
+        {"brightness below 0 is 0 and switches nothing on", [](auto &c) { c.setBrightness(readingBloom, -5); },
+            "light/" + readingBloom, obj({{"dimming", obj({{"brightness", 0}})}})},
+        {"some brightness switches an off light on", [](auto &c) { c.setBrightness(readingBloom, 0.5); },
+            "light/" + readingBloom, obj({{"dimming", obj({{"brightness", 0.5}})}, {"on", onTrue}})},
+        {"brightness of a light that is on", [](auto &c) { c.setBrightness(livingCeiling, 40, 250); },
+            "light/" + livingCeiling, obj({{"dimming", obj({{"brightness", 40}})}, {"dynamics", obj({{"duration", 250}})}})},
+        {"on with a transition", [](auto &c) { c.setOn(livingCeiling, true, 400); }, "light/" + livingCeiling,
+            obj({{"on", onTrue}, {"dynamics", obj({{"duration", 400}})}})},
+        {"toggle of a light that is on", [](auto &c) { c.toggle(livingCeiling); }, "light/" + livingCeiling,
+            obj({{"on", obj({{"on", false}})}})},
+        {"toggle of a light the bridge does not report", [](auto &c) { c.toggle(unknownLight); },
+            "light/" + unknownLight, obj({{"on", onTrue}})},
+        {"colour clamped into gamut A", [outside](auto &c) { c.setColor(readingBloom, outside); },
+            "light/" + readingBloom,
+            obj({{"color", obj({{"xy", xy(HueColor::clamp(outside, HueColor::gamutA))}})}, {"on", onTrue}})},
+        {"colour of a light without a colour block uses gamut C", [outside](auto &c) { c.setColor(bedroomCeiling, outside); },
+            "light/" + bedroomCeiling,
+            obj({{"color", obj({{"xy", xy(HueColor::clamp(outside, HueColor::gamutC))}})}, {"on", onTrue}})},
+        {"colour with brightness 0 still switches on", [](auto &c) { c.setColor(readingBloom, XY {.x = 0.4, .y = 0.4}, 0.0); },
+            "light/" + readingBloom,
+            obj({{"color", obj({{"xy", xy(0.4, 0.4)}})}, {"dimming", obj({{"brightness", 0}})}, {"on", onTrue}})},
+        {"colour from RGB drops its brightness", [](auto &c) { c.setColor(livingCeiling, RGB {.r = 1, .g = 0, .b = 0}, 100); },
+            "light/" + livingCeiling,
+            obj({{"color", obj({{"xy", xy(HueColor::clamp(HueColor::xy(RGB {.r = 1, .g = 0, .b = 0}).xy, HueColor::gamutC))}})},
+                {"dynamics", obj({{"duration", 100}})}})},
+        {"white below the light's range", [](auto &c) { c.setColorTemperature(livingCeiling, 100); },
+            "light/" + livingCeiling, obj({{"color_temperature", obj({{"mirek", 153}})}})},
+        {"white above the light's range", [](auto &c) { c.setColorTemperature(livingCeiling, 600); },
+            "light/" + livingCeiling, obj({{"color_temperature", obj({{"mirek", 500}})}})},
+        {"white of a light without a range", [](auto &c) { c.setColorTemperature(pantry, 600); }, "light/" + pantry,
+            obj({{"color_temperature", obj({{"mirek", 600}})}})},
+        {"white switches an off light on", [](auto &c) { c.setColorTemperature(bedroomCeiling, 300); },
+            "light/" + bedroomCeiling, obj({{"color_temperature", obj({{"mirek", 300}})}, {"on", onTrue}})},
+        {"effect of a light with effects v2", [](auto &c) { c.setEffect(livingCeiling, "candle"); },
+            "light/" + livingCeiling, obj({{"effects_v2", obj({{"action", obj({{"effect", "candle"}})}})}})},
+        {"effect of an older light", [](auto &c) { c.setEffect(readingBloom, "candle"); }, "light/" + readingBloom,
+            obj({{"effects", obj({{"effect", "candle"}})}})},
+        {"effect of a missing light", [](auto &c) { c.setEffect(unknownLight, "no_effect"); }, "light/" + unknownLight,
+            obj({{"effects", obj({{"effect", "no_effect"}})}})},
+        {"timed effect stopped sends no duration", [](auto &c) { c.setTimedEffect(livingCeiling, "no_effect", 60000); },
+            "light/" + livingCeiling, obj({{"timed_effects", obj({{"effect", "no_effect"}})}})},
+        {"timed effect without duration", [](auto &c) { c.setTimedEffect(livingCeiling, "sunrise"); },
+            "light/" + livingCeiling, obj({{"timed_effects", obj({{"effect", "sunrise"}})}})},
+        {"timed effect with duration", [](auto &c) { c.setTimedEffect(livingCeiling, "sunrise", 1800000); },
+            "light/" + livingCeiling, obj({{"timed_effects", obj({{"effect", "sunrise"}, {"duration", 1800000}})}})},
+        {"gradient without mode, unclamped", [](auto &c) { c.setGradient(tvGradient, {{.x = 0.05, .y = 0.9}, {.x = 0.3, .y = 0.4}}); },
+            "light/" + tvGradient,
+            obj({{"gradient", obj({{"points", JSONValue::array({obj({{"color", obj({{"xy", xy(0.05, 0.9)}})}}),
+                                                   obj({{"color", obj({{"xy", xy(0.3, 0.4)}})}})})}})}})},
+        {"gradient with mode", [](auto &c) { c.setGradient(tvGradient, {}, std::string("random_pixelated")); },
+            "light/" + tvGradient, obj({{"gradient", obj({{"points", JSONValue::array({})}, {"mode", "random_pixelated"}})}})},
+        {"signal without colours", [](auto &c) { c.signal(livingCeiling, "on_off", 5000); }, "light/" + livingCeiling,
+            obj({{"signaling", obj({{"signal", "on_off"}, {"duration", 5000}})}})},
+        {"signal with colours", [](auto &c) { c.signal(livingCeiling, "alternating", 3000, {{.x = 0.1, .y = 0.8}}); },
+            "light/" + livingCeiling,
+            obj({{"signaling", obj({{"signal", "alternating"}, {"duration", 3000}, {"colors", JSONValue::array({obj({{"xy", xy(0.1, 0.8)}})})}})}})},
+        {"room off with a transition", [](auto &c) { c.setOn(*c.room(livingRoom), false, 200); },
+            "grouped_light/" + livingRoomLight, obj({{"on", obj({{"on", false}})}, {"dynamics", obj({{"duration", 200}})}})},
+        {"room brightness 0", [](auto &c) { c.setBrightness(*c.room(hallway), 0); }, "grouped_light/" + hallwayLight,
+            obj({{"dimming", obj({{"brightness", 0}})}})},
+        {"room brightness switches an off group on", [](auto &c) { c.setBrightness(*c.room(hallway), 30); },
+            "grouped_light/" + hallwayLight, obj({{"dimming", obj({{"brightness", 30}})}, {"on", onTrue}})},
+        {"room brightness of a group that is on", [](auto &c) { c.setBrightness(*c.room(livingRoom), 130); },
+            "grouped_light/" + livingRoomLight, obj({{"dimming", obj({{"brightness", 100}})}})},
+        {"room colour always switches on and is not clamped", [](auto &c) { c.setColor(*c.room(livingRoom), XY {.x = 0.05, .y = 0.9}); },
+            "grouped_light/" + livingRoomLight, obj({{"on", onTrue}, {"color", obj({{"xy", xy(0.05, 0.9)}})}})},
+        {"room white is not clamped", [](auto &c) { c.setColorTemperature(*c.room(livingRoom), 600, 0); },
+            "grouped_light/" + livingRoomLight,
+            obj({{"on", onTrue}, {"color_temperature", obj({{"mirek", 600}})}, {"dynamics", obj({{"duration", 0}})}})},
+        {"room signal", [](auto &c) { c.signal(*c.room(livingRoom), "no_signal", 0); }, "grouped_light/" + livingRoomLight,
+            obj({{"signaling", obj({{"signal", "no_signal"}, {"duration", 0}})}})},
+        {"scene recalled dynamically", [](auto &c) { c.recall(relax, SceneRecallAction::dynamicPalette); },
+            "scene/" + relax, obj({{"recall", obj({{"action", "dynamic_palette"}})}})},
+        {"scene recalled with duration and brightness", [](auto &c) { c.recall(relax, SceneRecallAction::active, 2000, 60.0); },
+            "scene/" + relax,
+            obj({{"recall", obj({{"action", "active"}, {"duration", 2000}, {"dimming", obj({{"brightness", 60}})}})}})},
+        {"smart scene deactivated", [](auto &c) { c.recallSmartScene(naturalLight, false); }, "smart_scene/" + naturalLight,
+            obj({{"recall", obj({{"action", "deactivate"}})}})},
+        {"device identified", [](auto &c) { c.identify(bridgeDevice); }, "device/" + bridgeDevice,
+            obj({{"identify", obj({{"action", "identify"}})}})},
+    };
+}
+
+}
+
+class TestConnectionCommands final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void commandSendsExactBody_data();
+    void commandSendsExactBody();
+    void localValuesShownAtOnce();
+    void groupWithoutGroupedLightIsLeftAlone();
+    void recallActionNames();
+    void directWrites();
+    void renameWaitsForTheBridge();
+
+private:
+    std::optional<JSONValue> lastPut(const std::string &path);
+
+    std::unique_ptr<SimulatedBridge> m_bridge;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<BridgeConnection> m_connection;
+};
+
+void TestConnectionCommands::init()
+{
+    m_connection.reset();
+    m_bridge = std::make_unique<SimulatedBridge>();
+    QVERIFY2(m_bridge->start(), qPrintable(m_bridge->sim.errorString()));
+    m_clock = std::make_unique<ManualClock>();
+    m_connection = m_bridge->connect(*m_clock);
+    finish(m_connection->fullSync());
+    m_bridge->sim->clearRequests();
+}
+
+std::optional<JSONValue> TestConnectionCommands::lastPut(const std::string &path)
+{
+    const auto requests = m_bridge->sim->requests();
+    for (auto request = requests.crbegin(); request != requests.crend(); ++request) {
+        if (request->method == u"PUT"_s && request->path == u"/clip/v2/resource/"_s + toQString(path)) {
+            return JSONValue::parse(request->body.toStdString());
+        }
+    }
+    return std::nullopt;
+}
+
+void TestConnectionCommands::commandSendsExactBody_data()
+{
+    QTest::addColumn<int>("index");
+    const std::vector<Command> all = commands();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        QTest::newRow(all[i].name) << int(i);
+    }
+}
+
+void TestConnectionCommands::commandSendsExactBody()
+{
+    QFETCH(int, index);
+    const Command command = commands()[std::size_t(index)];
+    command.run(*m_connection);
+    QTRY_VERIFY(lastPut(command.path).has_value());
+    QCOMPARE(*lastPut(command.path), command.body);
+    QCOMPARE(m_bridge->count(u"PUT"_s, u"/"_s), 1);
+}
+
+void TestConnectionCommands::localValuesShownAtOnce()
+{
+    BridgeConnection &c = *m_connection;
+    const auto stored = [&](const std::string &id, std::string_view path) {
+        const JSONValue *json = c.bucket(ResourceType::light).find(id);
+        const JSONValue *value = json ? json->findPath(path) : nullptr;
+        return value ? std::optional(*value) : std::nullopt;
+    };
+
+    c.setOn(livingCeiling, false, 400);
+    QCOMPARE(stored(livingCeiling, "on.on"), std::optional(JSONValue(false)));
+    QVERIFY(!stored(livingCeiling, "dynamics.duration")); // the transition is for the bridge only
+
+    const std::optional<JSONValue> mirek = stored(livingCeiling, "color_temperature.mirek");
+    c.setColor(livingCeiling, XY {.x = 0.3, .y = 0.3});
+    QCOMPARE(stored(livingCeiling, "color_temperature.mirek_valid"), std::optional(JSONValue(false)));
+    QCOMPARE(stored(livingCeiling, "color_temperature.mirek"), mirek);
+    QCOMPARE(stored(livingCeiling, "color.xy"), std::optional(xy(0.3, 0.3)));
+
+    c.setColorTemperature(livingCeiling, 700);
+    QCOMPARE(stored(livingCeiling, "color_temperature.mirek_valid"), std::optional(JSONValue(true)));
+    QCOMPARE(stored(livingCeiling, "color_temperature.mirek"), std::optional(JSONValue(500)));
+
+    c.setEffect(livingCeiling, "fire");
+    QCOMPARE(stored(livingCeiling, "effects_v2.status.effect"), std::optional(JSONValue("fire")));
+    c.setTimedEffect(livingCeiling, "sunset", 1000);
+    QCOMPARE(stored(livingCeiling, "timed_effects.status"), std::optional(JSONValue("sunset")));
+
+    const std::int64_t revision = c.bucket(ResourceType::light).revision();
+    c.signal(livingCeiling, "on_off", 1000);
+    QCOMPARE(c.bucket(ResourceType::light).revision(), revision);
+
+    // A light the bridge does not report gets only the local value, which is no light record.
+    const std::size_t lights = c.lights()->size();
+    c.toggle(unknownLight);
+    QCOMPARE(*c.bucket(ResourceType::light).find(unknownLight), obj({{"on", onTrue}}));
+    QCOMPARE(c.lights()->size(), lights);
+
+    c.setColor(*c.room(livingRoom), XY {.x = 0.3, .y = 0.3});
+    const JSONValue *grouped = c.bucket(ResourceType::groupedLight).find(livingRoomLight);
+    QVERIFY(!grouped->find("color"));
+}
+
+void TestConnectionCommands::groupWithoutGroupedLightIsLeftAlone()
+{
+    BridgeConnection &c = *m_connection;
+    HueGroup bare = *c.room(livingRoom);
+    bare.services = std::vector<ResourceRef> {{.rid = "m", .rtype = ResourceType::groupedMotion}};
+    const std::int64_t revision = c.bucket(ResourceType::groupedLight).revision();
+    c.setOn(bare, true);
+    c.setBrightness(bare, 50);
+    c.setColor(bare, XY {.x = 0.3, .y = 0.3});
+    c.setColorTemperature(bare, 300);
+    c.signal(bare, "on_off", 1000);
+    QCOMPARE(c.bucket(ResourceType::groupedLight).revision(), revision);
+    QVERIFY(c.scheduler().isIdle());
+    QCOMPARE(m_bridge->sim->requests().size(), 0);
+}
+
+void TestConnectionCommands::recallActionNames()
+{
+    QCOMPARE(sceneRecallActionFromRaw("dynamic_palette"), std::optional(SceneRecallAction::dynamicPalette));
+    QCOMPARE(sceneRecallActionFromRaw("static"), std::optional(SceneRecallAction::static_));
+    QCOMPARE(sceneRecallActionFromRaw("Active"), std::nullopt);
+    QCOMPARE(sceneRecallActionFromRaw("dynamic-palette"), std::nullopt);
+    QCOMPARE(allSceneRecallActions().size(), std::size_t(3));
+}
+
+void TestConnectionCommands::directWrites()
+{
+    BridgeConnection &c = *m_connection;
+    c.connectToBridge();
+    QTRY_COMPARE(m_bridge->sim->eventStreamCount(), 1);
+
+    // put changes nothing until the bridge's event.
+    const JSONValue renamed = obj({{"metadata", obj({{"name", "Lounge"}})}});
+    finish(c.put(ResourceType::room, livingRoom, renamed));
+    QCOMPARE(*lastPut("room/" + livingRoom), renamed);
+    QTRY_COMPARE(c.room(livingRoom)->name(), std::string("Lounge"));
+
+    // create answers with references; the resource arrives with the add event.
+    const std::size_t zones = c.bucket(ResourceType::zone).count();
+    const JSONValue zone = obj({{"metadata", obj({{"name", "Upstairs"}, {"archetype", "home"}})}, {"children", JSONValue::array({})}});
+    const std::vector<ResourceRef> created = finish(c.create(ResourceType::zone, zone));
+    QCOMPARE(created.size(), std::size_t(1));
+    QCOMPARE(created.front().rtype, ResourceType(ResourceType::zone));
+    QTRY_COMPARE(c.bucket(ResourceType::zone).count(), zones + 1);
+
+    // delete removes at once on success, and keeps the resource on failure.
+    c.disconnectFromBridge(); // no event may do the removal for us
+    finish(c.remove(ResourceType::zone, created.front().rid));
+    QCOMPARE(c.bucket(ResourceType::zone).count(), zones);
+    bool threw = false;
+    try {
+        finish(c.remove(ResourceType::scene, "00000000-0000-4000-8000-000000000000"));
+    } catch (const HueError &) {
+        threw = true;
+    }
+    QVERIFY(threw);
+    c.bucket(ResourceType::scene).upsert("kept", obj({{"id", "kept"}}));
+    m_bridge->sim->failNextRequests(vantrelisk::sim::BridgeSimulator::Failure::unavailable, 1);
+    try {
+        finish(c.remove(ResourceType::scene, "kept"));
+    } catch (const HueError &) {
+    }
+    QVERIFY(c.bucket(ResourceType::scene).find("kept"));
+}
+
+void TestConnectionCommands::renameWaitsForTheBridge()
+{
+    BridgeConnection &c = *m_connection;
+    finish(c.rename(ResourceType::light, livingCeiling, "  Ceiling  "));
+    QCOMPARE(*lastPut("light/" + livingCeiling), obj({{"metadata", obj({{"name", "  Ceiling  "}})}}));
+    QCOMPARE(c.light(livingCeiling)->name(), std::string("Living ceiling")); // until the event
+
+    m_bridge->sim->failNextRequests(vantrelisk::sim::BridgeSimulator::Failure::forbidden, 1);
+    std::optional<HueError> failure;
+    try {
+        finish(c.rename(ResourceType::light, livingCeiling, "Other"));
+    } catch (const HueError &error) {
+        failure = error;
+    }
+    QVERIFY(failure && failure->as<HueError::Http>() && failure->as<HueError::Http>()->status == 403);
+    QCOMPARE(c.light(livingCeiling)->name(), std::string("Living ceiling"));
+    QVERIFY(c.recentErrors().empty());
+}
+
+QTEST_GUILESS_MAIN(TestConnectionCommands)
+#include "TestConnectionCommands.moc"

@@ -1,0 +1,294 @@
+#include <QLocale>
+#include <QTest>
+
+#include "pellanor/json/JSONTestPrinting.h"
+#include "pellanor/store/StoreTestSupport.h"
+
+using namespace pellanor;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+JSONValue obj(std::initializer_list<std::pair<std::string, JSONValue>> members)
+{
+    return JSONValue::object(members);
+}
+
+JSONValue ref(const std::string &rid, const std::string &rtype)
+{
+    return obj({{"rid", rid}, {"rtype", rtype}});
+}
+
+JSONValue named(const std::string &name)
+{
+    return obj({{"name", name}});
+}
+
+JSONValue light(const std::string &id, std::optional<std::string> name, const std::string &device = "dev")
+{
+    JSONValue json = obj({{"id", id}, {"type", "light"}, {"owner", ref(device, "device")}});
+    if (name) {
+        json.set("metadata", named(*name));
+    }
+    return json;
+}
+
+JSONValue group(const std::string &type, const std::string &id, const std::string &name, JSONArray children,
+    JSONArray services = {})
+{
+    return obj({{"id", id}, {"type", type}, {"metadata", named(name)}, {"children", JSONValue(std::move(children))},
+        {"services", JSONValue(std::move(services))}});
+}
+
+JSONValue device(const std::string &id, const std::string &name, JSONArray services)
+{
+    return obj({{"id", id}, {"type", "device"}, {"metadata", named(name)}, {"services", JSONValue(std::move(services))}});
+}
+
+JSONValue scene(const std::string &id, const std::string &name, const std::string &groupID)
+{
+    return obj({{"id", id}, {"type", "scene"}, {"metadata", named(name)}, {"group", ref(groupID, "room")},
+        {"actions", JSONValue::array({})}});
+}
+
+std::vector<std::string> idsOf(const auto &records)
+{
+    std::vector<std::string> ids;
+    for (const auto &record : records) {
+        ids.push_back(record.id);
+    }
+    return ids;
+}
+
+}
+
+class TestConnectionQueries final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void listsAreSortedByNameAndKept();
+    void singleLookupsAndKnownTypes();
+    void bridgeModelComesFromTheFirstSourceThatHasOne();
+    void lightIDsFollowReferences_data();
+    void lightIDsFollowReferences();
+    void lightsOfAGroupAreSorted();
+    void roomsZonesAndScenesOfResources();
+    void namesFollowOwners_data();
+    void namesFollowOwners();
+
+private:
+    ManualClock m_clock;
+    std::unique_ptr<BridgeConnection> m_connection;
+};
+
+void TestConnectionQueries::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+}
+
+void TestConnectionQueries::init()
+{
+    m_connection = std::make_unique<BridgeConnection>(
+        BridgeInfo::make("0017880000000001", "Bridge", "127.0.0.1:1"), BridgeCredentials {.appKey = "k", .clientKey = std::nullopt}, nullptr, m_clock);
+    m_connection->loadOffline({
+        light("l1", "Desk 10", "d1"),
+        light("l2", "desk 2", "d1"),
+        light("l3", "Desk 2", "d2"),
+        light("l4", std::nullopt, "d2"),
+        light("l0", "Attic", "d3"),
+        light("orphan", "Orphan", "nobody"),
+        obj({{"id", "broken"}, {"type", "light"}}),
+        device("d1", "Desk lamp", {ref("l1", "light"), ref("l2", "light")}),
+        device("d2", "Shelf", {ref("l3", "light"), ref("l4", "light"), ref("l2", "light"), ref("gone", "light")}),
+        device("d3", "Attic lamp", {ref("l0", "light")}),
+        group("room", "r1", "Study", {ref("d1", "device"), ref("d2", "device")}, {ref("g1", "grouped_light")}),
+        group("room", "r2", "Attic", {ref("d3", "device"), ref("d2", "device")}),
+        group("room", "loop", "Loop", {ref("loop", "room"), ref("d3", "device")}),
+        group("zone", "z1", "Reading", {ref("l3", "light"), ref("l0", "light"), ref("l3", "light"), ref("z2", "zone")}),
+        group("zone", "z2", "Echo", {ref("z1", "zone"), ref("l1", "light")}),
+        group("bridge_home", "h2", "Home", {}),
+        group("bridge_home", "h1", "Home", {}),
+        obj({{"id", "g1"}, {"type", "grouped_light"}, {"owner", ref("r1", "room")}, {"on", obj({{"on", false}})}}),
+        scene("s1", "Relax", "r1"),
+        scene("s2", "Bright", "r1"),
+        scene("s3", "Night", "r2"),
+        obj({{"id", "zc"}, {"type", "zigbee_connectivity"}, {"owner", ref("d1", "device")}}),
+        obj({{"id", "self"}, {"type", "motion"}, {"owner", ref("self", "motion")}}),
+        obj({{"id", "a"}, {"type", "button"}, {"owner", ref("b", "relative_rotary")}}),
+        obj({{"id", "b"}, {"type", "relative_rotary"}, {"owner", ref("a", "button")}}),
+        obj({{"id", "e1"}, {"type", "entertainment_configuration"}, {"name", "Top level"}}),
+        obj({{"id", "blank"}, {"type", "scene"}, {"metadata", named("")}}),
+    });
+}
+
+void TestConnectionQueries::listsAreSortedByNameAndKept()
+{
+    BridgeConnection &c = *m_connection;
+    const SharedList<Light> lights = c.lights();
+    QCOMPARE(idsOf(*lights), (std::vector<std::string> {"l0", "l2", "l3", "l1", "l4", "orphan"}));
+    QCOMPARE(c.lights().get(), lights.get());
+    QCOMPARE(idsOf(*c.rooms()), (std::vector<std::string> {"r2", "loop", "r1"}));
+    QCOMPARE(idsOf(*c.scenes()), (std::vector<std::string> {"s2", "s3", "s1"})); // "blank" does not decode
+
+    c.apply(HueEvent {.id = "e", .kind = HueEvent::Kind::update, .creationTime = {},
+        .data = {obj({{"id", "l1"}, {"type", "light"}, {"metadata", named("Aardvark")}})}});
+    const SharedList<Light> after = c.lights();
+    QVERIFY(after.get() != lights.get());
+    QCOMPARE(after->front().id, std::string("l1"));
+    QCOMPARE(lights->front().id, std::string("l0")); // a list handed out stays as it was
+}
+
+void TestConnectionQueries::singleLookupsAndKnownTypes()
+{
+    BridgeConnection &c = *m_connection;
+    QCOMPARE(c.home()->id, std::string("h1"));
+    QCOMPARE(c.group(ResourceRef {.rid = "r1", .rtype = ResourceType::room})->name(), std::string("Study"));
+    QVERIFY(!c.group(ResourceRef {.rid = "r9", .rtype = ResourceType::room}));
+    QVERIFY(!c.zone("r1"));
+    QCOMPARE(c.resource(ResourceRef {.rid = "broken", .rtype = ResourceType::light}),
+        std::optional(obj({{"id", "broken"}, {"type", "light"}})));
+    QVERIFY(!c.light("broken"));
+    QCOMPARE(c.entertainmentConfigurations()->front().displayName(), std::string("Top level"));
+
+    const std::vector<Light> services = c.services<Light>(*c.device("d2"), ResourceType::light);
+    QCOMPARE(idsOf(services), (std::vector<std::string> {"l3", "l4", "l2"}));
+    QCOMPARE(c.owner("l1", ResourceType::light)->name(), std::string("Desk lamp"));
+    QVERIFY(!c.owner("h1", ResourceType::bridgeHome));
+
+    c.smartScenes(); // leaves an empty bucket behind
+    std::vector<std::string> known;
+    for (const ResourceType &type : c.knownTypes()) {
+        known.emplace_back(type.rawValue());
+    }
+    QCOMPARE(known, (std::vector<std::string> {"bridge_home", "button", "device", "entertainment_configuration",
+                        "grouped_light", "light", "motion", "relative_rotary", "room", "scene", "zigbee_connectivity",
+                        "zone"}));
+}
+
+void TestConnectionQueries::bridgeModelComesFromTheFirstSourceThatHasOne()
+{
+    const auto connection = [this](std::optional<std::string> model) {
+        BridgeInfo info = BridgeInfo::make("0017880000000001", "Bridge", "127.0.0.1:1");
+        info.modelId = std::move(model);
+        return std::make_unique<BridgeConnection>(info, BridgeCredentials {.appKey = "k", .clientKey = std::nullopt}, nullptr, m_clock);
+    };
+    const JSONValue bridgeResource = obj({{"id", "br"}, {"type", "bridge"}, {"owner", ref("bd", "device")}, {"bridge_id", "x"}});
+    const auto bridgeDevice = [](const std::string &model) {
+        return obj({{"id", "bd"}, {"type", "device"}, {"services", JSONValue::array({})},
+            {"product_data", obj({{"model_id", model}})}});
+    };
+
+    auto pro = connection("BSB003");
+    QCOMPARE(pro->bridgeModelID(), std::optional<std::string>("BSB003"));
+    QVERIFY(pro->isBridgePro());
+
+    auto empty = connection("");
+    empty->loadOffline({bridgeResource, bridgeDevice("")});
+    QCOMPARE(empty->bridgeModelID(), std::optional<std::string>(""));
+    QVERIFY(!empty->isBridgePro());
+
+    auto lower = connection(std::nullopt);
+    lower->loadOffline({bridgeResource, bridgeDevice("bsb003")});
+    QVERIFY(!lower->isBridgePro());
+
+    // The older interface's configuration is the last source.
+    storetest::SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    auto classic = bridge.connect(m_clock);
+    QVERIFY(!classic->bridgeModelID());
+    storetest::finish(classic->refreshV1Config());
+    QCOMPARE(classic->bridgeModelID(), std::optional<std::string>("BSB002"));
+}
+
+void TestConnectionQueries::lightIDsFollowReferences_data()
+{
+    QTest::addColumn<QString>("rid");
+    QTest::addColumn<QString>("rtype");
+    QTest::addColumn<QStringList>("ids");
+    QTest::newRow("a light, stored or not") << u"nowhere"_s << u"light"_s << QStringList {u"nowhere"_s};
+    QTest::newRow("a device: its lights in order") << u"d2"_s << u"device"_s
+                                                    << QStringList {u"l3"_s, u"l4"_s, u"l2"_s, u"gone"_s};
+    QTest::newRow("a missing device") << u"d9"_s << u"device"_s << QStringList {};
+    QTest::newRow("a room: shared lights once") << u"r1"_s << u"room"_s
+                                                << QStringList {u"l1"_s, u"l2"_s, u"l3"_s, u"l4"_s, u"gone"_s};
+    QTest::newRow("a room that lists itself") << u"loop"_s << u"room"_s << QStringList {u"l0"_s};
+    QTest::newRow("zones that list each other") << u"z1"_s << u"zone"_s << QStringList {u"l3"_s, u"l0"_s, u"l1"_s};
+    QTest::newRow("the home: every light by id")
+        << u"h2"_s << u"bridge_home"_s
+        << QStringList {u"broken"_s, u"l0"_s, u"l1"_s, u"l2"_s, u"l3"_s, u"l4"_s, u"orphan"_s};
+    QTest::newRow("a missing room") << u"r9"_s << u"room"_s << QStringList {};
+    QTest::newRow("a scene") << u"s1"_s << u"scene"_s << QStringList {};
+}
+
+void TestConnectionQueries::lightIDsFollowReferences()
+{
+    QFETCH(QString, rid);
+    QFETCH(QString, rtype);
+    QFETCH(QStringList, ids);
+    QStringList found;
+    for (const std::string &id : m_connection->lightIDs({.rid = toStdString(rid), .rtype = ResourceType::fromRawValue(toStdString(rtype))})) {
+        found << toQString(id);
+    }
+    QCOMPARE(found, ids);
+}
+
+void TestConnectionQueries::lightsOfAGroupAreSorted()
+{
+    BridgeConnection &c = *m_connection;
+    QCOMPARE(idsOf(c.lights(*c.room("r1"))), (std::vector<std::string> {"l2", "l3", "l1", "l4"}));
+    QCOMPARE(c.groupedLight(*c.room("r1"))->id, std::string("g1"));
+    QVERIFY(!c.groupedLight(*c.room("r2")));
+}
+
+void TestConnectionQueries::roomsZonesAndScenesOfResources()
+{
+    BridgeConnection &c = *m_connection;
+    // d2 is listed by Study and by Attic: the name that sorts first wins.
+    QCOMPARE(c.roomContainingDevice("d2")->id, std::string("r2"));
+    QCOMPARE(c.roomContainingLight("l1")->id, std::string("r1"));
+    QVERIFY(!c.roomContainingLight("nowhere"));
+    QVERIFY(!c.roomContainingLight("broken")); // no owner
+    QVERIFY(!c.roomContainingDevice("nobody"));
+
+    QCOMPARE(idsOf(*c.zonesContainingLight("l3")), (std::vector<std::string> {"z1", "z1"}));
+    QCOMPARE(idsOf(*c.zonesContainingLight("l1")), (std::vector<std::string> {"z2"}));
+    QVERIFY(c.zonesContainingLight("l4")->empty());
+
+    QCOMPARE(idsOf(*c.scenes(*c.room("r1"))), (std::vector<std::string> {"s2", "s1"}));
+    QVERIFY(c.scenes(*c.zone("z1"))->empty());
+
+    // A renamed room changes the answer at once.
+    c.apply(HueEvent {.id = "e", .kind = HueEvent::Kind::update, .creationTime = {},
+        .data = {obj({{"id", "r1"}, {"type", "room"}, {"metadata", named("Aaa study")}})}});
+    QCOMPARE(c.roomContainingDevice("d2")->id, std::string("r1"));
+}
+
+void TestConnectionQueries::namesFollowOwners_data()
+{
+    QTest::addColumn<QString>("rid");
+    QTest::addColumn<QString>("rtype");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("own name") << u"l1"_s << u"light"_s << u"Desk 10"_s;
+    QTest::newRow("empty own name") << u"blank"_s << u"scene"_s << QString();
+    QTest::newRow("the owner's name") << u"zc"_s << u"zigbee_connectivity"_s << u"Desk lamp"_s;
+    QTest::newRow("the room of a grouped light") << u"g1"_s << u"grouped_light"_s << u"Study"_s;
+    QTest::newRow("not stored") << u"zz"_s << u"zigbee_connectivity"_s << u"Zigbee Connectivity"_s;
+    QTest::newRow("top-level name") << u"e1"_s << u"entertainment_configuration"_s << u"Top level"_s;
+    QTest::newRow("owner of its own type") << u"self"_s << u"motion"_s << u"Motion"_s;
+    QTest::newRow("owners in a circle") << u"a"_s << u"button"_s << u"Button"_s;
+}
+
+void TestConnectionQueries::namesFollowOwners()
+{
+    QFETCH(QString, rid);
+    QFETCH(QString, rtype);
+    QFETCH(QString, name);
+    QCOMPARE(toQString(m_connection->name({.rid = toStdString(rid), .rtype = ResourceType::fromRawValue(toStdString(rtype))})),
+        name);
+}
+
+QTEST_GUILESS_MAIN(TestConnectionQueries)
+#include "TestConnectionQueries.moc"

@@ -1,0 +1,240 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include "pellanor/json/JSONTestPrinting.h"
+#include "pellanor/network/HueError.h"
+#include "pellanor/store/StoreTestSupport.h"
+
+using namespace pellanor;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using storetest::SimulatedBridge;
+using Failure = vantrelisk::sim::BridgeSimulator::Failure;
+using Status = BridgeConnection::Status;
+
+template <>
+char *QTest::toString(const BridgeConnection::Status &status)
+{
+    return qstrdup(status.label().toUtf8().constData());
+}
+
+namespace {
+
+const std::string livingCeiling = "4d665e8f-1dfa-460b-a05c-b9983a432e71";
+
+Clock::Duration untilWakeUp(const ManualClock &clock)
+{
+    return clock.nextWakeUp() ? *clock.nextWakeUp() - clock.now() : Clock::Duration::max();
+}
+
+}
+
+class TestConnectionRunLoop final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void syncsThenAppliesTheStream();
+    void retriesWithGrowingWaits();
+    void streamEndingAfterASyncWaitsTwoSeconds();
+    void changedCertificateStopsUntilTrustedAgain();
+    void rejectedKeyStops();
+    void disconnectEndsAWait();
+    void disconnectFromAnEventsReceiver();
+    void hostChangesRebuildTheClient();
+};
+
+void TestConnectionRunLoop::syncsThenAppliesTheStream()
+{
+    SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    ManualClock clock;
+    auto connection = bridge.connect(clock);
+    QSignalSpy statusChanged(connection.get(), &BridgeConnection::statusChanged);
+
+    connection->connectToBridge();
+    connection->connectToBridge();
+    QCOMPARE(connection->status(), Status::connecting());
+    QTRY_COMPARE(connection->status(), Status::connected());
+    QTRY_COMPARE(bridge.sim->eventStreamCount(), 1);
+    QTRY_VERIFY(connection->v1Config().has_value());
+    QCOMPARE(bridge.syncs(), 1);
+    QCOMPARE(statusChanged.count(), 2);
+    QCOMPARE(connection->status().label(), u"Connected"_s);
+
+    QVERIFY(bridge.sim->changeResource(u"light"_s, toQString(livingCeiling), {{u"on"_s, QJsonObject {{u"on"_s, false}}}}));
+    QTRY_COMPARE(connection->light(livingCeiling)->isOn(), false);
+    QCOMPARE(connection->eventLog().entries().back().rid, livingCeiling);
+}
+
+void TestConnectionRunLoop::retriesWithGrowingWaits()
+{
+    SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    ManualClock clock;
+    auto connection = bridge.connect(clock);
+    bridge.sim->failNextRequests(Failure::unavailable, 6);
+    connection->connectToBridge();
+
+    const std::vector<std::chrono::seconds> waits {2s, 4s, 8s, 16s, 30s, 30s};
+    for (std::size_t n = 0; n < waits.size(); ++n) {
+        QTRY_COMPARE(bridge.syncs(), int(n + 1));
+        QTRY_VERIFY(clock.hasWakeUps());
+        QCOMPARE(connection->problem(), std::optional(BridgeConnection::Problem::unreachable));
+        QCOMPARE(connection->status().kind(), Status::Kind::reconnecting);
+        QVERIFY(connection->status().label().startsWith(u"Reconnecting\u2026 ("_s));
+        QCOMPARE(untilWakeUp(clock), Clock::Duration(waits[n]));
+        clock.advance(waits[n] - 1ms);
+        QCOMPARE(bridge.syncs(), int(n + 1)); // not a moment early
+        clock.advance(1ms);
+        QCOMPARE(connection->status().kind(), Status::Kind::reconnecting); // until a sync succeeds
+    }
+    QTRY_COMPARE(connection->status(), Status::connected());
+    QVERIFY(!connection->problem());
+    QCOMPARE(bridge.syncs(), 7);
+}
+
+void TestConnectionRunLoop::streamEndingAfterASyncWaitsTwoSeconds()
+{
+    SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    ManualClock clock;
+    auto connection = bridge.connect(clock);
+    connection->connectToBridge();
+    QTRY_COMPARE(bridge.sim->eventStreamCount(), 1);
+
+    bridge.sim->closeEventStreams(); // a clean end is a failure too
+    QTRY_COMPARE(connection->status(), Status::reconnecting(HueError(HueError::InvalidResponse {}).description()));
+    QTRY_VERIFY(clock.hasWakeUps());
+    QCOMPARE(untilWakeUp(clock), Clock::Duration(2s));
+    clock.advance(2s);
+    QTRY_COMPARE(connection->status(), Status::connected());
+    QTRY_COMPARE(bridge.sim->eventStreamCount(), 1);
+
+    bridge.sim->dropEventStreams();
+    QTRY_COMPARE(connection->status().kind(), Status::Kind::reconnecting);
+    QTRY_VERIFY(clock.hasWakeUps());
+    QCOMPARE(untilWakeUp(clock), Clock::Duration(2s)); // the count started again after the good sync
+}
+
+void TestConnectionRunLoop::changedCertificateStopsUntilTrustedAgain()
+{
+    SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    ManualClock clock;
+    auto connection = bridge.connect(clock);
+    connection->connectToBridge();
+    QTRY_COMPARE(bridge.sim->eventStreamCount(), 1);
+
+    const QString replacement = bridge.sim->presentNewCertificate(); // the stream drops; the next sync meets it
+    QTRY_VERIFY(clock.hasWakeUps());
+    clock.advance(2s);
+    QTRY_COMPARE(connection->status(), Status::failed(BridgeConnection::certificateChangedMessage));
+    QCOMPARE(connection->problem(), std::optional(BridgeConnection::Problem::certificateChanged));
+    QVERIFY(!clock.hasWakeUps()); // no retry
+    QVERIFY(connection->hasRunTask());
+    const int syncs = bridge.syncs();
+    connection->connectToBridge(); // the ended loop still counts as present
+    QCOMPARE(connection->status(), Status::failed(BridgeConnection::certificateChangedMessage));
+
+    connection->retrustCertificate();
+    QTRY_COMPARE(connection->status(), Status::connected());
+    QVERIFY(bridge.syncs() > syncs);
+    QVERIFY(!connection->problem());
+    QTRY_COMPARE(connection->info().certificateSHA256, std::optional(toStdString(replacement)));
+}
+
+void TestConnectionRunLoop::rejectedKeyStops()
+{
+    SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    ManualClock clock;
+    auto connection = bridge.connect(clock);
+    connection->connectToBridge();
+    QTRY_COMPARE(bridge.sim->eventStreamCount(), 1);
+
+    QVERIFY(bridge.sim->revokeApplicationKey(bridge.credentials.username));
+    bridge.sim->dropEventStreams();
+    QTRY_VERIFY(clock.hasWakeUps());
+    clock.advance(2s);
+    QTRY_COMPARE(connection->status(), Status::failed(BridgeConnection::keyRejectedMessage));
+    QCOMPARE(connection->problem(), std::optional(BridgeConnection::Problem::keyRejected));
+    QVERIFY(!clock.hasWakeUps());
+
+    // Paired again: a disconnect and a connect start a new loop.
+    bridge.sim->addApplicationKey(u"unused"_s);
+    connection->disconnectFromBridge();
+    QCOMPARE(connection->status(), Status::disconnected());
+    QCOMPARE(connection->problem(), std::optional(BridgeConnection::Problem::keyRejected)); // kept until a sync
+    connection->connectToBridge();
+    QCOMPARE(connection->status(), Status::connecting());
+}
+
+void TestConnectionRunLoop::disconnectEndsAWait()
+{
+    SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    ManualClock clock;
+    auto connection = bridge.connect(clock);
+    bridge.sim->failNextRequests(Failure::unavailable, 1);
+    connection->connectToBridge();
+    QTRY_VERIFY(clock.hasWakeUps());
+
+    connection->disconnectFromBridge();
+    QCOMPARE(connection->status(), Status::disconnected());
+    QVERIFY(!connection->hasRunTask());
+    clock.advance(60s);
+    QTest::qWait(20); // let a wrongly resumed loop send its request
+    QCOMPARE(bridge.syncs(), 1);
+    QCOMPARE(connection->status(), Status::disconnected());
+}
+
+void TestConnectionRunLoop::disconnectFromAnEventsReceiver()
+{
+    SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    ManualClock clock;
+    auto connection = bridge.connect(clock);
+    connection->connectToBridge();
+    QTRY_COMPARE(bridge.sim->eventStreamCount(), 1);
+    BridgeConnection *raw = connection.get();
+    connect(&connection->bucket(ResourceType::light), &ResourceBucket::rawChanged, raw,
+        [raw] { raw->disconnectFromBridge(); });
+
+    QVERIFY(bridge.sim->changeResource(u"light"_s, toQString(livingCeiling), {{u"on"_s, QJsonObject {{u"on"_s, false}}}}));
+    QTRY_COMPARE(connection->status(), Status::disconnected());
+    QTRY_COMPARE(bridge.sim->eventStreamCount(), 0);
+    QVERIFY(!connection->light(livingCeiling)->isOn());
+}
+
+void TestConnectionRunLoop::hostChangesRebuildTheClient()
+{
+    SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    ManualClock clock;
+    auto connection = bridge.connect(clock);
+    QSignalSpy clientChanged(connection.get(), &BridgeConnection::clientChanged);
+    HueClient *before = &connection->client();
+
+    connection->updateHost(connection->info().host);
+    QCOMPARE(&connection->client(), before);
+    QCOMPARE(clientChanged.count(), 0);
+
+    connection->updateHost("127.0.0.1:1");
+    QCOMPARE(clientChanged.count(), 1);
+    QCOMPARE(connection->client().host(), u"127.0.0.1:1"_s);
+    QCOMPARE(connection->status(), Status::disconnected());
+    QVERIFY(!connection->hasRunTask());
+
+    // On a running connection the loop restarts at the new address.
+    connection->updateHost(toStdString(bridge.sim.hostAndPort()));
+    connection->connectToBridge();
+    QTRY_COMPARE(connection->status(), Status::connected());
+    bridge.sim->failNextRequests(Failure::unavailable, 100);
+    connection->updateHost("127.0.0.1:1");
+    QCOMPARE(connection->status(), Status::connecting());
+    QTRY_COMPARE(connection->status().kind(), Status::Kind::reconnecting);
+}
+
+QTEST_GUILESS_MAIN(TestConnectionRunLoop)
+#include "TestConnectionRunLoop.moc"

@@ -1,0 +1,266 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include "pellanor/json/JSONTestPrinting.h"
+#include "pellanor/store/StoreTestSupport.h"
+
+using namespace pellanor;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using storetest::SimulatedBridge;
+
+namespace {
+
+const std::string livingCeiling = "4d665e8f-1dfa-460b-a05c-b9983a432e71";
+
+HueEvent makeEvent(HueEvent::Kind kind, JSONArray data)
+{
+    return HueEvent {.id = "e", .kind = kind, .creationTime = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()), .data = std::move(data)};
+}
+
+JSONValue brightness(double value)
+{
+    return JSONValue::object({{"dimming", JSONValue::object({{"brightness", value}})}});
+}
+
+JSONValue lightItem(const std::string &id, JSONValue members = JSONValue::object({}))
+{
+    members.set("id", id);
+    members.set("type", "light");
+    return members;
+}
+
+std::optional<double> storedBrightness(BridgeConnection &connection, const std::string &id)
+{
+    const JSONValue *stored = connection.bucket(ResourceType::light).find(id);
+    const JSONValue *value = stored ? stored->findPath("dimming.brightness") : nullptr;
+    return value ? value->doubleValue() : std::nullopt;
+}
+
+}
+
+class TestEventApplication final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void eventsOfEveryKindFromTheBridge();
+    void overlayStaysOnTopForItsLifetime();
+    void addAndDeleteLeaveOverlaysAlone();
+    void overlaysAccumulateWhileLive();
+    void localValueAndPatchGoTheirOwnWays();
+    void unusableElementsAndErrorEvents();
+    void subscribersReceiveLaterEventsInOrder();
+    void recentErrorsKeepTheNewestFifty();
+    void failedPacedWriteIsReported();
+
+private:
+    std::unique_ptr<SimulatedBridge> m_bridge;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<BridgeConnection> m_connection;
+};
+
+void TestEventApplication::init()
+{
+    m_connection.reset();
+    m_bridge = std::make_unique<SimulatedBridge>();
+    QVERIFY2(m_bridge->start(), qPrintable(m_bridge->sim.errorString()));
+    m_clock = std::make_unique<ManualClock>();
+    m_connection = m_bridge->connect(*m_clock);
+}
+
+void TestEventApplication::eventsOfEveryKindFromTheBridge()
+{
+    BridgeConnection &connection = *m_connection;
+    auto &sim = m_bridge->sim.simulator();
+    connection.connectToBridge();
+    QTRY_COMPARE(sim.eventStreamCount(), 1);
+    const std::size_t lights = connection.bucket(ResourceType::light).count();
+
+    QVERIFY(sim.changeResource(u"light"_s, toQString(livingCeiling), {{u"dimming"_s, QJsonObject {{u"brightness"_s, 12.5}}}}));
+    QTRY_COMPARE(storedBrightness(connection, livingCeiling), std::optional(12.5));
+    QVERIFY(connection.light(livingCeiling)->metadata); // merged, not replaced
+
+    const QString added = sim.addResource({{u"type"_s, u"light"_s}, {u"id"_s, u"new-light"_s},
+        {u"owner"_s, QJsonObject {{u"rid"_s, u"d"_s}, {u"rtype"_s, u"device"_s}}}});
+    QTRY_COMPARE(connection.bucket(ResourceType::light).count(), lights + 1);
+    QVERIFY(connection.light("new-light"));
+
+    QVERIFY(sim.deleteResource(u"light"_s, added));
+    QTRY_COMPARE(connection.bucket(ResourceType::light).count(), lights);
+
+    std::vector<HueEvent::Kind> kinds;
+    for (const EventLog::Entry &entry : connection.eventLog().entries()) {
+        kinds.push_back(entry.kind);
+    }
+    QCOMPARE(kinds, (std::vector {HueEvent::Kind::update, HueEvent::Kind::add, HueEvent::Kind::delete_}));
+}
+
+void TestEventApplication::overlayStaysOnTopForItsLifetime()
+{
+    BridgeConnection &connection = *m_connection;
+    connection.update(ResourceType::light, livingCeiling, brightness(80));
+    QCOMPARE(storedBrightness(connection, livingCeiling), std::optional(80.0));
+
+    m_clock->advance(300ms);
+    connection.apply(makeEvent(HueEvent::Kind::update, {lightItem(livingCeiling, brightness(60))}));
+    QCOMPARE(storedBrightness(connection, livingCeiling), std::optional(80.0));
+
+    m_clock->advance(1200ms); // exactly at its end: lapsed
+    connection.apply(makeEvent(HueEvent::Kind::update, {lightItem(livingCeiling, brightness(60))}));
+    QCOMPARE(storedBrightness(connection, livingCeiling), std::optional(60.0));
+    QVERIFY(connection.overlays().empty());
+
+    // An update to an id the bucket does not hold creates it from the element alone.
+    connection.apply(makeEvent(HueEvent::Kind::update, {lightItem("fresh", brightness(5))}));
+    QCOMPARE(*connection.bucket(ResourceType::light).find("fresh"), lightItem("fresh", brightness(5)));
+}
+
+void TestEventApplication::addAndDeleteLeaveOverlaysAlone()
+{
+    BridgeConnection &connection = *m_connection;
+    connection.update(ResourceType::light, "l", brightness(80));
+
+    connection.apply(makeEvent(HueEvent::Kind::add, {lightItem("l", brightness(10))}));
+    QCOMPARE(*connection.bucket(ResourceType::light).find("l"), lightItem("l", brightness(10)));
+
+    connection.apply(makeEvent(HueEvent::Kind::delete_, {lightItem("l")}));
+    QVERIFY(!connection.bucket(ResourceType::light).find("l"));
+    QCOMPARE(connection.overlays().size(), std::size_t(1));
+
+    m_clock->advance(1s);
+    JSONValue on = JSONValue::object({{"on", JSONValue::object({{"on", true}})}});
+    connection.apply(makeEvent(HueEvent::Kind::update, {lightItem("l", on)}));
+    JSONValue expected = lightItem("l", on);
+    expected.merge(brightness(80));
+    QCOMPARE(*connection.bucket(ResourceType::light).find("l"), expected);
+}
+
+void TestEventApplication::overlaysAccumulateWhileLive()
+{
+    BridgeConnection &connection = *m_connection;
+    const JSONValue colour = JSONValue::object({{"color", JSONValue::object({{"xy", JSONValue::object({{"x", 0.3}, {"y", 0.3}})}})}});
+    const BridgeConnection::Key key {.type = ResourceType::light, .id = "a"};
+
+    connection.update(ResourceType::light, "a", brightness(40));
+    m_clock->advance(1s);
+    connection.update(ResourceType::light, "a", colour);
+    JSONValue both = brightness(40);
+    both.merge(colour);
+    QCOMPARE(connection.overlays().at(key).patch, both);
+    QVERIFY(connection.overlays().at(key).until == m_clock->now() + 1500ms);
+
+    m_clock->advance(2s);
+    connection.update(ResourceType::light, "a", brightness(50));
+    QCOMPARE(connection.overlays().at(key).patch, brightness(50));
+}
+
+void TestEventApplication::localValueAndPatchGoTheirOwnWays()
+{
+    BridgeConnection &connection = *m_connection;
+    connection.update(ResourceType::scene, "s1", JSONValue::object({{"recall", JSONValue::object({{"action", "active"}})}}), JSONValue());
+    QVERIFY(!connection.bucket(ResourceType::scene).find("s1"));
+    QVERIFY(connection.overlays().empty());
+
+    connection.update(ResourceType::light, livingCeiling, brightness(30), brightness(31));
+    QCOMPARE(storedBrightness(connection, livingCeiling), std::optional(31.0));
+    QTRY_COMPARE(m_bridge->count(u"PUT"_s, u"/clip/v2/resource/"_s), 1);
+    m_clock->advance(100ms); // the writes are paced
+    QTRY_COMPARE(m_bridge->count(u"PUT"_s, u"/clip/v2/resource/"_s), 2);
+    const auto requests = m_bridge->sim->requests();
+    QCOMPARE(JSONValue::parse(requests.constLast().body.toStdString()), std::optional(brightness(30)));
+}
+
+void TestEventApplication::unusableElementsAndErrorEvents()
+{
+    BridgeConnection &connection = *m_connection;
+    auto subscription = connection.events();
+    const HueEvent odd = makeEvent(HueEvent::Kind::update,
+        {JSONValue("text"), JSONValue(3), JSONValue::object({{"id", "x"}}), JSONValue::object({{"type", "light"}}),
+            JSONValue::object({{"id", 4}, {"type", "light"}}),
+            JSONValue::object({{"id", "t1"}, {"type", "tv_remote"}, {"level", 2}})});
+    connection.apply(odd);
+    QCOMPARE(connection.bucket(ResourceType::light).count(), std::size_t(0));
+    const ResourceType remote = ResourceType::fromRawValue("tv_remote");
+    QCOMPARE(connection.bucket(remote).count(), std::size_t(1));
+    const std::vector<ResourceType> known = connection.knownTypes();
+    QVERIFY(std::find(known.begin(), known.end(), remote) != known.end());
+
+    const ResourceType sensor = ResourceType::fromRawValue("new_sensor");
+    connection.apply(makeEvent(HueEvent::Kind::error, {JSONValue::object({{"id", "n"}, {"type", "new_sensor"}})}));
+    QCOMPARE(connection.bucket(sensor).count(), std::size_t(0));
+    const std::vector<ResourceType> after = connection.knownTypes();
+    QVERIFY(std::find(after.begin(), after.end(), sensor) == after.end());
+
+    QCOMPARE(connection.eventLog().entries().size(), std::size_t(7));
+    QCOMPARE(subscription->pendingCount(), std::size_t(2));
+}
+
+void TestEventApplication::subscribersReceiveLaterEventsInOrder()
+{
+    BridgeConnection &connection = *m_connection;
+    connection.apply(makeEvent(HueEvent::Kind::update, {lightItem("before")}));
+    auto first = connection.events();
+    auto second = connection.events();
+    auto dropped = connection.events();
+    dropped.reset();
+
+    for (int i = 0; i < 5; ++i) {
+        connection.apply(makeEvent(HueEvent::Kind::update, {lightItem(std::to_string(i))}));
+    }
+    QCOMPARE(second->takeAvailable().size(), std::size_t(5));
+
+    // A slow reader takes every event later, in order.
+    std::vector<std::string> read;
+    for (int i = 0; i < 5; ++i) {
+        std::optional<HueEvent> event = storetest::finish(first->next());
+        QVERIFY(event);
+        read.push_back(*event->data.front().find("id")->asString());
+    }
+    QCOMPARE(read, (std::vector<std::string> {"0", "1", "2", "3", "4"}));
+
+    // A waiting reader is woken by the next event, and ends when the connection goes.
+    auto waiting = first->next();
+    connection.apply(makeEvent(HueEvent::Kind::add, {lightItem("late")}));
+    QCOMPARE(storetest::finish(std::move(waiting))->kind, HueEvent::Kind::add);
+    auto ending = first->next();
+    m_connection.reset();
+    QVERIFY(!storetest::finish(std::move(ending)));
+}
+
+void TestEventApplication::recentErrorsKeepTheNewestFifty()
+{
+    BridgeConnection &connection = *m_connection;
+    for (int i = 0; i < 51; ++i) {
+        connection.report(u"failure %1"_s.arg(i), u"Save scene"_s);
+    }
+    QCOMPARE(connection.recentErrors().size(), std::size_t(50));
+    QCOMPARE(connection.recentErrors().front().message, u"failure 1"_s);
+    QCOMPARE(connection.recentErrors().back().message, u"failure 50"_s);
+
+    QSignalSpy changed(&connection, &BridgeConnection::recentErrorsChanged);
+    connection.dismissError(QUuid::createUuid());
+    QCOMPARE(connection.recentErrors().size(), std::size_t(50));
+    const QUuid second = connection.recentErrors()[1].id;
+    connection.dismissError(second);
+    QCOMPARE(connection.recentErrors().size(), std::size_t(49));
+    QCOMPARE(connection.recentErrors()[1].message, u"failure 3"_s);
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestEventApplication::failedPacedWriteIsReported()
+{
+    BridgeConnection &connection = *m_connection;
+    connection.update(ResourceType::groupedLight, "0a1b2c3d-0000-4000-8000-000000000000", brightness(5));
+    QTRY_COMPARE(connection.recentErrors().size(), std::size_t(1)); // the bridge has no such grouped light
+    QCOMPARE(connection.recentErrors().front().context, u"Grouped Light 0a1b2c3d"_s);
+
+    m_clock->advance(1s);
+    connection.update(ResourceType::light, "x y", brightness(5)); // not an id: refused before sending
+    QTRY_COMPARE(connection.recentErrors().size(), std::size_t(2));
+    QCOMPARE(connection.recentErrors().back().context, u"Light x y"_s);
+}
+
+QTEST_GUILESS_MAIN(TestEventApplication)
+#include "TestEventApplication.moc"

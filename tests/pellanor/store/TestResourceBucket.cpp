@@ -1,0 +1,207 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include "pellanor/json/JSONTestPrinting.h"
+#include "pellanor/model/HueGroup.h"
+#include "pellanor/model/Light.h"
+#include "pellanor/store/ResourceBucket.h"
+
+using namespace pellanor;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+JSONValue lightJSON(const std::string &id, const std::string &name)
+{
+    return JSONValue::object({
+        {"id", id},
+        {"type", "light"},
+        {"owner", JSONValue::object({{"rid", "dev-" + id}, {"rtype", "device"}})},
+        {"metadata", JSONValue::object({{"name", name}})},
+    });
+}
+
+}
+
+class TestResourceBucket final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decodedRecordIsCachedUntilItsIdChanges();
+    void undecodableAndAbsentIdsGiveNothing();
+    void oneCacheSlotPerId();
+    void changesRaiseRevisionAndNotify_data();
+    void changesRaiseRevisionAndNotify();
+    void mergeStartsFromEmptyAndLetsNonObjectsReplace();
+    void memoIsKeptPerRevisionAndType();
+    void allIsInIdOrderAndMemoised();
+    void signalsComeAfterTheWholeChange();
+};
+
+void TestResourceBucket::decodedRecordIsCachedUntilItsIdChanges()
+{
+    ResourceBucket bucket(ResourceType::light);
+    bucket.upsert("b", lightJSON("b", "Desk"));
+    bucket.upsert("a", lightJSON("a", "Hall"));
+
+    const auto first = bucket.decoded<Light>("b");
+    QVERIFY(first);
+    QCOMPARE(first->name(), std::string("Desk"));
+    QCOMPARE(bucket.decoded<Light>("b").get(), first.get());
+
+    bucket.upsert("a", lightJSON("a", "Hall 2")); // another id: "b" stays cached
+    QCOMPARE(bucket.decoded<Light>("b").get(), first.get());
+
+    bucket.merge("b", JSONValue::object({{"metadata", JSONValue::object({{"name", "Desk lamp"}})}}));
+    const auto second = bucket.decoded<Light>("b");
+    QVERIFY(second.get() != first.get());
+    QCOMPARE(second->name(), std::string("Desk lamp"));
+    QCOMPARE(first->name(), std::string("Desk")); // a record handed out is a value
+}
+
+void TestResourceBucket::undecodableAndAbsentIdsGiveNothing()
+{
+    ResourceBucket bucket(ResourceType::light);
+    bucket.upsert("a", lightJSON("a", "Hall"));
+    bucket.upsert("broken", JSONValue::object({{"id", "broken"}, {"on", JSONValue::object({{"on", true}})}}));
+
+    QVERIFY(!bucket.decoded<Light>("missing"));
+    QVERIFY(!bucket.decoded<Light>("broken"));
+    QVERIFY(!bucket.decoded<Light>("broken")); // tried again, still nothing
+    const auto all = bucket.all<Light>();
+    QCOMPARE(all->size(), std::size_t(1));
+    QCOMPARE(all->front().id, std::string("a"));
+    QCOMPARE(bucket.count(), std::size_t(2));
+}
+
+void TestResourceBucket::oneCacheSlotPerId()
+{
+    // An object that fits two record types: a group, and (having an owner) a light.
+    ResourceBucket bucket(ResourceType::room);
+    bucket.upsert("r", JSONValue::object({{"id", "r"}, {"type", "room"}, {"children", JSONValue::array({})},
+                                          {"owner", JSONValue::object({{"rid", "x"}, {"rtype", "device"}})}}));
+    const auto group = bucket.decoded<HueGroup>("r");
+    QVERIFY(group);
+    QCOMPARE(bucket.decoded<HueGroup>("r").get(), group.get());
+    QVERIFY(bucket.decoded<Light>("r")); // takes the id's only slot
+    const auto again = bucket.decoded<HueGroup>("r");
+    QVERIFY(again);
+    QVERIFY(again.get() != group.get());
+}
+
+void TestResourceBucket::changesRaiseRevisionAndNotify_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("rawSignals");
+    QTest::newRow("upsert") << u"upsert"_s << 1;
+    QTest::newRow("merge") << u"merge"_s << 1;
+    QTest::newRow("remove present") << u"remove"_s << 1;
+    QTest::newRow("remove absent") << u"removeAbsent"_s << 1;
+    QTest::newRow("replaceAll differing") << u"replaceAll"_s << 1;
+    QTest::newRow("replaceAll equal") << u"replaceAllEqual"_s << 0;
+}
+
+void TestResourceBucket::changesRaiseRevisionAndNotify()
+{
+    QFETCH(QString, change);
+    QFETCH(int, rawSignals);
+    ResourceBucket bucket(ResourceType::light);
+    bucket.upsert("a", lightJSON("a", "Hall"));
+    const auto memoBefore = bucket.all<Light>();
+    QSignalSpy raw(&bucket, &ResourceBucket::rawChanged);
+    QSignalSpy revision(&bucket, &ResourceBucket::revisionChanged);
+    const std::int64_t before = bucket.revision();
+
+    if (change == u"upsert") {
+        bucket.upsert("b", lightJSON("b", "Desk"));
+    } else if (change == u"merge") {
+        bucket.merge("a", JSONValue::object({{"on", JSONValue::object({{"on", true}})}}));
+    } else if (change == u"remove") {
+        bucket.remove("a");
+    } else if (change == u"removeAbsent") {
+        bucket.remove("zz");
+    } else if (change == u"replaceAll") {
+        bucket.replaceAll({{"c", lightJSON("c", "Porch")}});
+    } else {
+        bucket.replaceAll({{"a", lightJSON("a", "Hall")}});
+    }
+
+    QCOMPARE(bucket.revision(), before + 1);
+    QCOMPARE(revision.count(), 1);
+    QCOMPARE(raw.count(), rawSignals);
+    QVERIFY(bucket.all<Light>().get() != memoBefore.get()); // every change makes memos stale
+}
+
+void TestResourceBucket::mergeStartsFromEmptyAndLetsNonObjectsReplace()
+{
+    ResourceBucket bucket(ResourceType::light);
+    const JSONValue patch = JSONValue::object({{"on", JSONValue::object({{"on", true}})}});
+    bucket.merge("new", patch);
+    QCOMPARE(*bucket.find("new"), patch);
+
+    bucket.merge("new", JSONValue::object({{"on", JSONValue::object({{"x", 1}})}, {"dimming", 5}}));
+    QCOMPARE(*bucket.find("new"),
+             JSONValue::object({{"on", JSONValue::object({{"on", true}, {"x", 1}})}, {"dimming", 5}}));
+
+    bucket.merge("new", JSONValue::array({1, 2}));
+    QCOMPARE(*bucket.find("new"), JSONValue::array({1, 2}));
+}
+
+void TestResourceBucket::memoIsKeptPerRevisionAndType()
+{
+    ResourceBucket bucket(ResourceType::light);
+    int computed = 0;
+    const auto count = [&] {
+        ++computed;
+        return int(bucket.count());
+    };
+    QCOMPARE(*bucket.memo<int>("size", count), 0);
+    QCOMPARE(*bucket.memo<int>("size", count), 0);
+    QCOMPARE(computed, 1);
+
+    // The same tag under another type is another value.
+    QCOMPARE(*bucket.memo<std::string>("size", [] { return std::string("text"); }), std::string("text"));
+    QCOMPARE(*bucket.memo<int>("size", count), 0);
+    QCOMPARE(computed, 1);
+
+    bucket.upsert("a", lightJSON("a", "Hall"));
+    QCOMPARE(*bucket.memo<int>("size", count), 1);
+    QCOMPARE(computed, 2);
+    bucket.remove("nothing");
+    QCOMPARE(*bucket.memo<int>("size", count), 1);
+    QCOMPARE(computed, 3);
+}
+
+void TestResourceBucket::allIsInIdOrderAndMemoised()
+{
+    ResourceBucket bucket(ResourceType::light);
+    const auto empty = bucket.all<Light>();
+    QVERIFY(empty->empty());
+    QCOMPARE(bucket.all<Light>().get(), empty.get());
+
+    bucket.upsert("c", lightJSON("c", "One"));
+    bucket.upsert("a", lightJSON("a", "Two"));
+    bucket.upsert("B", lightJSON("B", "Three"));
+    const auto all = bucket.all<Light>();
+    QStringList ids;
+    for (const Light &light : *all) {
+        ids << QString::fromStdString(light.id);
+    }
+    QCOMPARE(ids, QStringList({u"B"_s, u"a"_s, u"c"_s})); // byte order
+    QCOMPARE(bucket.ids(), (std::vector<std::string> {"B", "a", "c"}));
+    QCOMPARE(bucket.all<Light>().get(), all.get());
+}
+
+void TestResourceBucket::signalsComeAfterTheWholeChange()
+{
+    ResourceBucket bucket(ResourceType::light);
+    bucket.upsert("a", lightJSON("a", "Hall"));
+    std::size_t seen = 0;
+    connect(&bucket, &ResourceBucket::rawChanged, this, [&] { seen = bucket.all<Light>()->size(); });
+    bucket.upsert("b", lightJSON("b", "Desk"));
+    QCOMPARE(seen, std::size_t(2));
+}
+
+QTEST_GUILESS_MAIN(TestResourceBucket)
+#include "TestResourceBucket.moc"
