@@ -1,0 +1,189 @@
+#include "features/system/SysStatus.h"
+
+#include "features/system/SysFormat.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+struct ZigbeeRow
+{
+    const char16_t *status;
+    const char16_t *label;
+    const char16_t *shortLabel;
+    SysTint tint;
+};
+
+constexpr ZigbeeRow zigbeeRows[] = {
+    { u"connected", u"Connected", u"OK", SysTint::green },
+    { u"disconnected", u"Disconnected", u"Disconnected", SysTint::red },
+    { u"connectivity_issue", u"Connectivity issue", u"Issue", SysTint::orange },
+    { u"unidirectional_incoming", u"One-way", u"One-way", SysTint::orange },
+    { u"pending_discovery", u"Pending discovery", u"Pending", SysTint::orange },
+};
+
+const ZigbeeRow *zigbeeRow(const std::optional<QString> &status)
+{
+    if (!status) {
+        return nullptr;
+    }
+    for (const ZigbeeRow &row : zigbeeRows) {
+        if (*status == QStringView(row.status)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+struct UpdateRow
+{
+    const char16_t *state;
+    const char16_t *label;
+    SysTint tint;
+    const char16_t *explanation;
+};
+
+constexpr UpdateRow updateRows[] = {
+    { u"no_update", u"Up to date", SysTint::secondary, u"The device runs the latest firmware the bridge knows about." },
+    { u"update_pending", u"Update pending", SysTint::blue,
+        u"New firmware is available. The bridge transfers it in the background over Zigbee, which can take a long "
+        u"time for battery devices." },
+    { u"ready_to_install", u"Ready to install", SysTint::orange,
+        u"The firmware has been transferred and will be installed by the bridge (lights may briefly turn off)." },
+    { u"installing", u"Installing", SysTint::orange, u"The device is installing new firmware. Keep it powered." },
+};
+
+const UpdateRow *updateRow(const std::optional<QString> &state)
+{
+    if (!state) {
+        return nullptr;
+    }
+    for (const UpdateRow &row : updateRows) {
+        if (*state == QStringView(row.state)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+}
+
+QString SysZigbeeStatusStyle::label(const std::optional<QString> &status)
+{
+    const ZigbeeRow *row = zigbeeRow(status);
+    return row ? QString::fromUtf16(row->label) : SysFormat::humanize(status);
+}
+
+QString SysZigbeeStatusStyle::shortLabel(const std::optional<QString> &status)
+{
+    const ZigbeeRow *row = zigbeeRow(status);
+    return row ? QString::fromUtf16(row->shortLabel) : SysFormat::humanize(status);
+}
+
+SysTint SysZigbeeStatusStyle::tint(const std::optional<QString> &status)
+{
+    if (!status) {
+        return SysTint::gray;
+    }
+    const ZigbeeRow *row = zigbeeRow(status);
+    return row ? row->tint : SysTint::red;
+}
+
+QString SysUpdateState::label(const std::optional<QString> &state)
+{
+    const UpdateRow *row = updateRow(state);
+    return row ? QString::fromUtf16(row->label) : SysFormat::humanize(state);
+}
+
+SysTint SysUpdateState::tint(const std::optional<QString> &state)
+{
+    const UpdateRow *row = updateRow(state);
+    return row ? row->tint : SysTint::secondary;
+}
+
+QString SysUpdateState::explanation(const std::optional<QString> &state)
+{
+    const UpdateRow *row = updateRow(state);
+    return row ? QString::fromUtf16(row->explanation) : u"The bridge has not reported an update state."_s;
+}
+
+SysTint SysMethodStyle::tint(const QString &method)
+{
+    const QString upper = method.toUpper();
+    if (upper == u"GET"_s) {
+        return SysTint::blue;
+    }
+    if (upper == u"PUT"_s) {
+        return SysTint::orange;
+    }
+    if (upper == u"POST"_s) {
+        return SysTint::green;
+    }
+    if (upper == u"DELETE"_s) {
+        return SysTint::red;
+    }
+    return SysTint::secondary;
+}
+
+const std::array<QColor, 8> &SysChartPalette::colors()
+{
+    static const std::array<QColor, 8> palette {
+        QColor(42, 120, 214),
+        QColor(235, 104, 52),
+        QColor(27, 175, 122),
+        QColor(237, 161, 0),
+        QColor(232, 123, 164),
+        QColor(0, 131, 0),
+        QColor(98, 80, 214),
+        QColor(227, 73, 72),
+    };
+    return palette;
+}
+
+QColor SysChartPalette::color(int series)
+{
+    return colors()[std::size_t(((series % 8) + 8) % 8)];
+}
+
+QString SysBatteryStyle::symbol(int level)
+{
+    if (level > 87) {
+        return u"battery.100percent"_s;
+    }
+    if (level >= 63) {
+        return u"battery.75percent"_s;
+    }
+    if (level >= 38) {
+        return u"battery.50percent"_s;
+    }
+    if (level >= 13) {
+        return u"battery.25percent"_s;
+    }
+    return u"battery.0percent"_s;
+}
+
+SysTint SysBatteryStyle::tint(int level, const std::optional<QString> &state)
+{
+    if (state == u"critical"_s || level < 10) {
+        return SysTint::red;
+    }
+    if (state == u"low"_s || level < 25) {
+        return SysTint::orange;
+    }
+    return SysTint::secondary;
+}
+
+QString SysBatteryStyle::help(int level, const std::optional<QString> &state)
+{
+    QString text = u"Battery "_s + QString::number(level) + u'%';
+    if (state) {
+        text += u" ("_s + *state + u')';
+    }
+    return text;
+}
+
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include <QColor>
+#include <QString>
+
+#include "features/system/SysStyle.h"
+
+namespace vantrelisk
+{
+
+// Text and colour of a device's Zigbee connectivity status word.
+namespace SysZigbeeStatusStyle
+{
+QString label(const std::optional<QString> &status);
+QString shortLabel(const std::optional<QString> &status);
+SysTint tint(const std::optional<QString> &status);
+}
+
+// Text, colour and explanation of a device's firmware update state word.
+namespace SysUpdateState
+{
+QString label(const std::optional<QString> &state);
+SysTint tint(const std::optional<QString> &state);
+QString explanation(const std::optional<QString> &state);
+}
+
+// The colour of a request method, whatever its letter case.
+namespace SysMethodStyle
+{
+SysTint tint(const QString &method);
+}
+
+// Eight opaque sRGB colours for chart series; series i takes entry i modulo 8.
+namespace SysChartPalette
+{
+const std::array<QColor, 8> &colors();
+QColor color(int series);
+}
+
+// The battery of a device as the bridge reports it.
+namespace SysBatteryStyle
+{
+QString symbol(int level);
+SysTint tint(int level, const std::optional<QString> &state);
+QString help(int level, const std::optional<QString> &state); // "Battery 20% (low)"
+}
+
+}
