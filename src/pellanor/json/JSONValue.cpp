@@ -642,7 +642,11 @@ JSONValue &JSONValue::operator=(JSONValue &&other) noexcept
 
 JSONValue::~JSONValue()
 {
-    // No reset afterwards: nothing reads a destroyed value.
+    destroyPayload(); // no reset afterwards: nothing reads a destroyed value
+}
+
+void JSONValue::destroyPayload() noexcept
+{
     switch (m_kind) {
     case Kind::string:
         m_string.~basic_string();
@@ -660,19 +664,7 @@ JSONValue::~JSONValue()
 
 void JSONValue::destroy() noexcept
 {
-    switch (m_kind) {
-    case Kind::string:
-        m_string.~basic_string();
-        break;
-    case Kind::array:
-        m_array.~vector();
-        break;
-    case Kind::object:
-        m_object.~JSONObject();
-        break;
-    default:
-        break;
-    }
+    destroyPayload();
     m_kind = Kind::null;
     m_number = 0;
 }

@@ -180,6 +180,7 @@ public:
 
 private:
     friend class JSONTreeBuilder; // the reader builds trees in place
+    void destroyPayload() noexcept;
     void destroy() noexcept;
     void copyFrom(const JSONValue &other);
     void moveFrom(JSONValue &&other) noexcept;
