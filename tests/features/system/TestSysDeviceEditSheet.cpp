@@ -1,0 +1,454 @@
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "features/system/SysDeviceEdit.h"
+#include "features/system/SysDeviceEditSheet.h"
+#include "pellanor/model/DeviceRecords.h"
+#include "pellanor/store/StoreTestSupport.h"
+
+using namespace Qt::StringLiterals;
+using namespace vantrelisk;
+using pellanor::BridgeConnection;
+using pellanor::JSONValue;
+using pellanor::ResourceType;
+using storetest::finish;
+using storetest::SimulatedBridge;
+using vantrelisk::sim::BridgeSimulator;
+
+namespace
+{
+
+// Rooms by name: Attic, Bedroom, Kitchen, Study. The desk lamp is listed twice in the attic (once as a light) and
+// once in the kitchen; the study lists only one of the strip's light services.
+const char *const home = R"([
+    {"id": "d1", "type": "device", "metadata": {"name": "Desk lamp"}, "services": [{"rid": "l1", "rtype": "light"}]},
+    {"id": "d2", "type": "device", "metadata": {"name": "Strip"},
+     "services": [{"rid": "l2a", "rtype": "light"}, {"rid": "l2b", "rtype": "light"}]},
+    {"id": "d3", "type": "device", "metadata": {"name": "Plug"}, "services": []},
+    {"id": "d4", "type": "device", "metadata": {"name": "Bedside"}, "services": []},
+    {"id": "l1", "type": "light", "owner": {"rid": "d1", "rtype": "device"}, "metadata": {"name": "Desk"},
+     "on": {"on": true}},
+    {"id": "l2a", "type": "light", "owner": {"rid": "d2", "rtype": "device"}, "metadata": {"name": "Strip A"},
+     "on": {"on": true}},
+    {"id": "l2b", "type": "light", "owner": {"rid": "d2", "rtype": "device"}, "on": {"on": true}},
+    {"id": "rk", "type": "room", "metadata": {"name": "Kitchen", "archetype": "kitchen"},
+     "children": [{"rid": "o2", "rtype": "device"}, {"rid": "d1", "rtype": "device"}], "services": []},
+    {"id": "ra", "type": "room", "metadata": {"name": "Attic", "archetype": "attic"},
+     "children": [{"rid": "d1", "rtype": "device"}, {"rid": "o1", "rtype": "device"}, {"rid": "d1", "rtype": "light"}],
+     "services": []},
+    {"id": "rb", "type": "room", "metadata": {"name": "Bedroom", "archetype": "bedroom"},
+     "children": [{"rid": "o3", "rtype": "device"}, {"rid": "d4", "rtype": "device"}], "services": []},
+    {"id": "rs", "type": "room", "metadata": {"name": "Study", "archetype": "office"},
+     "children": [{"rid": "l2a", "rtype": "light"}], "services": []}
+])";
+
+QString normalized(const QByteArray &json)
+{
+    const auto value = JSONValue::parse(json.toStdString());
+    return value ? QString::fromStdString(value->compactString()) : QString::fromUtf8(json);
+}
+
+std::optional<std::string> opt(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
+}
+
+}
+
+class TestSysDeviceEditSheet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void nameRules_data();
+    void nameRules();
+    void headerSubtitle();
+
+    void move_data();
+    void move();
+    void moveToAVanishedRoomChangesNothing();
+    void failedMoveRestoresRooms_data();
+    void failedMoveRestoresRooms();
+
+    void sheetStartsFromTheBridge_data();
+    void sheetStartsFromTheBridge();
+    void saveRenames_data();
+    void saveRenames();
+    void saveMovesAndCloses();
+    void failedSaveKeepsTheSheetOpen();
+    void roomDeletedWhileOpenIsReported();
+
+private:
+    // Every PUT since the last clear, as "path body".
+    QStringList puts();
+    QString childrenOf(const QString &room);
+    // Fails `count` requests from the `nth` PUT on.
+    void failPutsFrom(int nth, int count);
+    std::unique_ptr<DeviceEditSheet> openSheet(const QString &device, const QString &lightID);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<SimulatedBridge> m_bridge;
+    pellanor::ManualClock m_clock;
+    std::unique_ptr<BridgeConnection> m_connection;
+    std::unique_ptr<QDialog> m_dialog;
+};
+
+void TestSysDeviceEditSheet::init()
+{
+    const QString state = m_dir.filePath(u"home.json"_s);
+    QFile file(state);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(home);
+    file.close();
+    BridgeSimulator::Options options;
+    options.stateFile = state;
+    m_bridge = std::make_unique<SimulatedBridge>(options);
+    QVERIFY2(m_bridge->start(), qPrintable(m_bridge->sim.errorString()));
+    m_connection = m_bridge->connect(m_clock);
+    finish(m_connection->fullSync());
+    m_bridge->sim->clearRequests();
+}
+
+void TestSysDeviceEditSheet::cleanup()
+{
+    m_dialog.reset();
+    m_connection.reset();
+    m_bridge.reset();
+}
+
+QStringList TestSysDeviceEditSheet::puts()
+{
+    QStringList list;
+    for (const auto &request : m_bridge->sim->requests()) {
+        if (request.method == u"PUT"_s) {
+            list.append(
+                request.path.mid(QStringLiteral("/clip/v2/resource/").size()) + u' ' + normalized(request.body));
+        }
+    }
+    return list;
+}
+
+QString TestSysDeviceEditSheet::childrenOf(const QString &room)
+{
+    const auto resource = m_bridge->sim->resource(u"room"_s, room);
+    return resource ? normalized(QJsonDocument(resource->value(u"children"_s).toArray()).toJson()) : QString();
+}
+
+void TestSysDeviceEditSheet::failPutsFrom(int nth, int count)
+{
+    if (nth <= 1) {
+        m_bridge->sim->failNextRequests(BridgeSimulator::Failure::unavailable, count);
+        return;
+    }
+    // The record is made before the failure check, so arm it after the (n-1)th PUT has been answered; the
+    // delayed answers keep the next PUT from arriving first.
+    m_bridge->sim->setResponseDelay(20);
+    auto seen = std::make_shared<int>(0);
+    BridgeSimulator *sim = &m_bridge->sim.simulator();
+    connect(sim, &BridgeSimulator::requestRecorded, sim, [sim, seen, nth, count] {
+        if (sim->requests().constLast().method == u"PUT"_s && ++*seen == nth - 1) {
+            QTimer::singleShot(
+                0, sim, [sim, count] { sim->failNextRequests(BridgeSimulator::Failure::unavailable, count); });
+        }
+    });
+}
+
+std::unique_ptr<DeviceEditSheet> TestSysDeviceEditSheet::openSheet(const QString &device, const QString &lightID)
+{
+    const auto record = m_connection->device(device.toStdString());
+    if (!record) {
+        return nullptr;
+    }
+    m_dialog = std::make_unique<QDialog>();
+    auto sheet = std::make_unique<DeviceEditSheet>(*m_dialog, *record, opt(lightID), *m_connection);
+    auto *layout = new QVBoxLayout(m_dialog.get());
+    layout->addWidget(sheet.get());
+    m_dialog->open();
+    return sheet;
+}
+
+void TestSysDeviceEditSheet::nameRules_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("trimmed");
+    QTest::addColumn<bool>("canSave");
+    const QString thirtyTwo(32, u'x');
+    QString thumbs;
+    for (int i = 0; i < 32; ++i) {
+        thumbs += u"\U0001F44D\U0001F3FD"_s; // one character each: a thumb with a skin tone
+    }
+    QTest::newRow("spaces only") << u"  \t  "_s << QString() << false;
+    QTest::newRow("tabs and no-break spaces trimmed") << u"\t\u00A0Lamp \u3000"_s << u"Lamp"_s << true;
+    QTest::newRow("line breaks are not trimmed") << u"\nLamp"_s << u"\nLamp"_s << true;
+    QTest::newRow("32 characters") << (u"  "_s + thirtyTwo + u"  "_s) << thirtyTwo << true;
+    QTest::newRow("33 characters") << (thirtyTwo + u'y') << (thirtyTwo + u'y') << false;
+    QTest::newRow("32 emoji of two code points each") << thumbs << thumbs << true;
+    QTest::newRow("33 accented letters") << QString(33, QChar(0x00E9)) << QString(33, QChar(0x00E9)) << false;
+}
+
+void TestSysDeviceEditSheet::nameRules()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, trimmed);
+    QFETCH(bool, canSave);
+    QCOMPARE(deviceEditTrimmed(typed), trimmed);
+    QCOMPARE(deviceEditCanSave(typed, false), canSave);
+    QVERIFY(!deviceEditCanSave(typed, true)); // never while a save runs
+
+    auto sheet = openSheet(u"d1"_s, {});
+    QVERIFY(sheet);
+    sheet->findChild<QLineEdit *>(u"name"_s)->setText(typed);
+    QCOMPARE(sheet->findChild<QPushButton *>(u"save"_s)->isEnabled(), canSave);
+}
+
+void TestSysDeviceEditSheet::headerSubtitle()
+{
+    const auto d1 = m_connection->device("d1");
+    const auto d3 = m_connection->device("d3");
+    QCOMPARE(deviceNameAndRoomSubtitle(*m_connection, *d1, std::nullopt), u"Attic"_s);
+    QCOMPARE(deviceNameAndRoomSubtitle(*m_connection, *d3, u"Hub"_s), u"Not in a room \u00B7 Hub"_s);
+    DeviceNameAndRoom header(*m_connection, *d3, u"Hub"_s);
+    QCOMPARE(header.findChild<QLabel *>(u"name"_s)->text(), u"Plug"_s);
+}
+
+void TestSysDeviceEditSheet::move_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("target"); // empty: no room
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("already in the target") << u"d4"_s << u"rb"_s << QStringList();
+    QTest::newRow("out of every room, by room name, duplicates dropped")
+        << u"d1"_s << QString()
+        << QStringList { uR"(room/ra {"children":[{"rid":"o1","rtype":"device"}]})"_s,
+               uR"(room/rk {"children":[{"rid":"o2","rtype":"device"}]})"_s };
+    QTest::newRow("into another room, appended last")
+        << u"d1"_s << u"rb"_s
+        << QStringList { uR"(room/ra {"children":[{"rid":"o1","rtype":"device"}]})"_s,
+               uR"(room/rk {"children":[{"rid":"o2","rtype":"device"}]})"_s,
+               uR"(room/rb {"children":[{"rid":"o3","rtype":"device"},{"rid":"d4","rtype":"device"},)"
+               uR"({"rid":"d1","rtype":"device"}]})"_s };
+    QTest::newRow("a room listing only a light service is not rewritten")
+        << u"d2"_s << u"rb"_s
+        << QStringList { uR"(room/rb {"children":[{"rid":"o3","rtype":"device"},{"rid":"d4","rtype":"device"},)"
+                         uR"({"rid":"d2","rtype":"device"}]})"_s };
+}
+
+void TestSysDeviceEditSheet::move()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, target);
+    QFETCH(QStringList, expected);
+    finish(moveDevice(m_connection.get(), device.toStdString(), opt(target)));
+    QCOMPARE(puts(), expected);
+}
+
+void TestSysDeviceEditSheet::moveToAVanishedRoomChangesNothing()
+{
+    try {
+        finish(moveDevice(m_connection.get(), "d1", std::string("gone")));
+        QFAIL("the move went on");
+    } catch (const DeviceMoveError &error) {
+        QCOMPARE(error.description(), u"The chosen room is no longer on the bridge. Nothing was changed."_s);
+    }
+    QCOMPARE(puts(), QStringList());
+}
+
+void TestSysDeviceEditSheet::failedMoveRestoresRooms_data()
+{
+    QTest::addColumn<int>("failFrom"); // the first PUT that fails
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<int>("putCount");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("attic"); // its children afterwards
+    const QString atticBefore = uR"([{"rid":"d1","rtype":"device"},{"rid":"o1","rtype":"device"},)"
+                                uR"({"rid":"d1","rtype":"light"}])"_s;
+    const QString atticEmptied = uR"([{"rid":"o1","rtype":"device"}])"_s;
+    QTest::newRow("final write fails: back in both rooms")
+        << 3 << 1 << 5 << u"HTTP 503. The device was put back in \u201CAttic\u201D and \u201CKitchen\u201D."_s
+        << atticBefore;
+    QTest::newRow("second removal fails: back in the first")
+        << 2 << 1 << 3 << u"HTTP 503. The device was put back in \u201CAttic\u201D."_s << atticBefore;
+    QTest::newRow("one room cannot be restored")
+        << 3 << 2 << 5
+        << u"HTTP 503. The device could not be put back in \u201CAttic\u201D and is now only in \u201CKitchen\u201D."_s
+        << atticEmptied;
+    QTest::newRow("no room can be restored")
+        << 3 << 3 << 5
+        << u"HTTP 503. The device could not be put back in \u201CAttic\u201D and \u201CKitchen\u201D and is now in "
+           u"no room."_s
+        << atticEmptied;
+    QTest::newRow("first removal fails: the bridge's sentence alone") << 1 << 1 << 1 << u"HTTP 503"_s << atticBefore;
+}
+
+void TestSysDeviceEditSheet::failedMoveRestoresRooms()
+{
+    QFETCH(int, failFrom);
+    QFETCH(int, failures);
+    QFETCH(int, putCount);
+    QFETCH(QString, message);
+    QFETCH(QString, attic);
+    failPutsFrom(failFrom, failures);
+    QString thrown;
+    try {
+        finish(moveDevice(m_connection.get(), "d1", std::string("rb")));
+    } catch (...) {
+        thrown = deviceEditErrorText(std::current_exception());
+    }
+    QCOMPARE(thrown, message);
+    const QStringList sent = puts();
+    QCOMPARE(sent.size(), putCount);
+    QCOMPARE(childrenOf(u"ra"_s), attic);
+    QCOMPARE(childrenOf(u"rb"_s), uR"([{"rid":"o3","rtype":"device"},{"rid":"d4","rtype":"device"}])"_s);
+    if (failures == 1) {
+        QCOMPARE(childrenOf(u"rk"_s), uR"([{"rid":"o2","rtype":"device"},{"rid":"d1","rtype":"device"}])"_s);
+    }
+}
+
+void TestSysDeviceEditSheet::sheetStartsFromTheBridge_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("lightID");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<QString>("hint"); // empty: no hint
+    const QString stripHint = u"Strip has 2 lights; they move to a room together."_s;
+    QTest::newRow("from one of several lights") << u"d2"_s << u"l2a"_s << u"Edit Strip A"_s << u"Study"_s << stripHint;
+    QTest::newRow("several lights, from the device")
+        << u"d2"_s << QString() << u"Edit Strip"_s << u"Study"_s << stripHint;
+    QTest::newRow("a light without a name") << u"d2"_s << u"l2b"_s << u"Edit Light"_s << u"Study"_s << stripHint;
+    QTest::newRow("single light, from its light") << u"d1"_s << u"l1"_s << u"Edit Desk"_s << u"Attic"_s << QString();
+    QTest::newRow("in no room") << u"d3"_s << QString() << u"Edit Plug"_s << u"Not in a room"_s << QString();
+}
+
+void TestSysDeviceEditSheet::sheetStartsFromTheBridge()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, lightID);
+    QFETCH(QString, title);
+    QFETCH(QString, room);
+    QFETCH(QString, hint);
+    auto sheet = openSheet(device, lightID);
+    QVERIFY(sheet);
+    QCOMPARE(sheet->findChild<QLabel *>(u"title"_s)->text(), title);
+    QCOMPARE(sheet->findChild<QLineEdit *>(u"name"_s)->text(), title.mid(5));
+    auto *rooms = sheet->findChild<QComboBox *>(u"room"_s);
+    QCOMPARE(rooms->currentText(), room);
+    QStringList choices;
+    for (int i = 0; i < rooms->count(); ++i) {
+        choices.append(rooms->itemText(i));
+    }
+    QCOMPARE(
+        choices, (QStringList { u"Not in a room"_s, QString(), u"Attic"_s, u"Bedroom"_s, u"Kitchen"_s, u"Study"_s }));
+    auto *hintLabel = sheet->findChild<QLabel *>(u"hint"_s);
+    QCOMPARE(hintLabel ? hintLabel->text() : QString(), hint);
+    QCOMPARE(sheet->width(), 420);
+}
+
+void TestSysDeviceEditSheet::saveRenames_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("lightID");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("one of several lights renames that light")
+        << u"d2"_s << u"l2a"_s << u" Strip left "_s
+        << QStringList { uR"(light/l2a {"metadata":{"name":"Strip left"}})"_s };
+    QTest::newRow("several lights from the device renames the device")
+        << u"d2"_s << QString() << u"Strip 2"_s << QStringList { uR"(device/d2 {"metadata":{"name":"Strip 2"}})"_s };
+    QTest::newRow("a single light renames the device resource")
+        << u"d1"_s << u"l1"_s << u"Lamp"_s << QStringList { uR"(device/d1 {"metadata":{"name":"Lamp"}})"_s };
+    QTest::newRow("only surrounding spaces changed: nothing sent")
+        << u"d1"_s << u"l1"_s << u"\tDesk  "_s << QStringList();
+}
+
+void TestSysDeviceEditSheet::saveRenames()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, lightID);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, expected);
+    auto sheet = openSheet(device, lightID);
+    QVERIFY(sheet);
+    QSignalSpy accepted(m_dialog.get(), &QDialog::accepted);
+    sheet->findChild<QLineEdit *>(u"name"_s)->setText(typed);
+    QTest::keyClick(sheet->findChild<QLineEdit *>(u"name"_s), Qt::Key_Return);
+    QTRY_COMPARE(accepted.count(), 1);
+    QVERIFY(!sheet->isBusy());
+    QCOMPARE(puts(), expected);
+}
+
+void TestSysDeviceEditSheet::saveMovesAndCloses()
+{
+    auto sheet = openSheet(u"d2"_s, u"l2a"_s);
+    QVERIFY(sheet);
+    QSignalSpy accepted(m_dialog.get(), &QDialog::accepted);
+    auto *rooms = sheet->findChild<QComboBox *>(u"room"_s);
+    rooms->setCurrentIndex(rooms->findText(u"Bedroom"_s));
+    sheet->findChild<QPushButton *>(u"save"_s)->click();
+    QVERIFY(sheet->isBusy());
+    QVERIFY(!sheet->findChild<QPushButton *>(u"save"_s)->isEnabled());
+    QTRY_COMPARE(accepted.count(), 1);
+    QCOMPARE(puts(),
+        QStringList { uR"(room/rb {"children":[{"rid":"o3","rtype":"device"},{"rid":"d4","rtype":"device"},)"
+                      uR"({"rid":"d2","rtype":"device"}]})"_s });
+}
+
+void TestSysDeviceEditSheet::failedSaveKeepsTheSheetOpen()
+{
+    auto sheet = openSheet(u"d1"_s, {});
+    QVERIFY(sheet);
+    QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+    sheet->findChild<QLineEdit *>(u"name"_s)->setText(u"Lamp"_s);
+    auto *rooms = sheet->findChild<QComboBox *>(u"room"_s);
+    rooms->setCurrentIndex(0); // out of every room
+    failPutsFrom(1, 1);
+    sheet->save();
+    QTRY_VERIFY(!sheet->isBusy());
+    QCOMPARE(sheet->errorText(), u"HTTP 503"_s);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(sheet->findChild<QPushButton *>(u"save"_s)->isEnabled());
+    QCOMPARE(sheet->findChild<QLineEdit *>(u"name"_s)->text(), u"Lamp"_s); // the user's entries stay
+    QCOMPARE(rooms->currentIndex(), 0);
+    QCOMPARE(puts().size(), 1); // the rename failed, so no move was tried
+
+    sheet->save(); // a second try goes through
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(sheet->errorText().isEmpty());
+}
+
+void TestSysDeviceEditSheet::roomDeletedWhileOpenIsReported()
+{
+    m_connection->connectToBridge();
+    QTRY_COMPARE(m_bridge->sim->eventStreamCount(), 1);
+    auto sheet = openSheet(u"d1"_s, {});
+    QVERIFY(sheet);
+    QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+    auto *rooms = sheet->findChild<QComboBox *>(u"room"_s);
+    rooms->setCurrentIndex(rooms->findText(u"Bedroom"_s));
+    QVERIFY(m_bridge->sim->deleteResource(u"room"_s, u"rb"_s));
+    QTRY_VERIFY(!m_connection->room("rb"));
+    QCOMPARE(rooms->currentText(), u"Bedroom"_s); // the choice stays in view
+    m_bridge->sim->clearRequests();
+    sheet->save();
+    QTRY_VERIFY(!sheet->isBusy());
+    QCOMPARE(sheet->errorText(), u"The chosen room is no longer on the bridge. Nothing was changed."_s);
+    QCOMPARE(puts(), QStringList());
+    QCOMPARE(finished.count(), 0);
+}
+
+QTEST_MAIN(TestSysDeviceEditSheet)
+#include "TestSysDeviceEditSheet.moc"
