@@ -33,7 +33,7 @@ const Home &home()
 {
     static const Home built = [] {
         Home h;
-        h.bytes = vantrelisk::homegen::scaledFixture({.lights = 500, .scenes = 2000, .seed = 1}, &h.error);
+        h.bytes = vantrelisk::homegen::scaledFixture({ .lights = 500, .scenes = 2000, .seed = 1 }, &h.error);
         const std::optional<JSONValue> tree = JSONValue::parse(h.bytes);
         const JSONValue *data = tree ? tree->find("data") : nullptr;
         if (!data || !data->asArray()) {
@@ -66,7 +66,7 @@ JSONArray receivedData(const std::string &bytes)
 std::unique_ptr<BridgeConnection> makeConnection(ManualClock &clock)
 {
     return std::make_unique<BridgeConnection>(BridgeInfo::make("001788fffe5a1b2c", "Bridge", "127.0.0.1:1"),
-        BridgeCredentials {.appKey = "key", .clientKey = std::nullopt}, nullptr, clock);
+        BridgeCredentials { .appKey = "key", .clientKey = std::nullopt }, nullptr, clock);
 }
 
 void readEverySortedList(BridgeConnection &connection)
@@ -218,19 +218,21 @@ std::vector<HueEvent> realisticEvents(std::size_t count)
     for (std::size_t i = 0; i < count; ++i) {
         JSONValue item;
         if (i % 10 < 7) {
-            item = JSONValue::object({{"id", h.lights[i % h.lights.size()]}, {"type", "light"},
-                {"dimming", JSONValue::object({{"brightness", double(i % 100)}})},
-                {"on", JSONValue::object({{"on", i % 3 != 0}})}});
+            item = JSONValue::object({ { "id", h.lights[i % h.lights.size()] }, { "type", "light" },
+                { "dimming", JSONValue::object({ { "brightness", double(i % 100) } }) },
+                { "on", JSONValue::object({ { "on", i % 3 != 0 } }) } });
         } else if (i % 10 < 9) {
-            item = JSONValue::object({{"id", h.groupedLights[i % h.groupedLights.size()]}, {"type", "grouped_light"},
-                {"on", JSONValue::object({{"on", i % 2 == 0}})}});
+            item = JSONValue::object({ { "id", h.groupedLights[i % h.groupedLights.size()] },
+                { "type", "grouped_light" }, { "on", JSONValue::object({ { "on", i % 2 == 0 } }) } });
         } else {
-            item = JSONValue::object({{"id", h.motions.empty() ? std::string("m") : h.motions[i % h.motions.size()]},
-                {"type", "motion"},
-                {"motion", JSONValue::object({{"motion", i % 2 == 0}, {"motion_valid", true}})}});
+            item = JSONValue::object({ { "id", h.motions.empty() ? std::string("m") : h.motions[i % h.motions.size()] },
+                { "type", "motion" },
+                { "motion", JSONValue::object({ { "motion", i % 2 == 0 }, { "motion_valid", true } }) } });
         }
-        events.push_back(HueEvent {.id = std::to_string(i), .kind = HueEvent::Kind::update,
-            .creationTime = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()), .data = {std::move(item)}});
+        events.push_back(HueEvent { .id = std::to_string(i),
+            .kind = HueEvent::Kind::update,
+            .creationTime = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()),
+            .data = { std::move(item) } });
     }
     return events;
 }
@@ -248,7 +250,8 @@ void BM_EventApplication(benchmark::State &state)
     const std::vector<HueEvent> events = realisticEvents(10'000);
     // Some lights carry a live optimistic change, as while a slider moves.
     for (std::size_t i = 0; i < 50; ++i) {
-        connection->update(ResourceType::light, home().lights[i], JSONValue::object({{"dimming", JSONValue::object({{"brightness", 1}})}}));
+        connection->update(ResourceType::light, home().lights[i],
+            JSONValue::object({ { "dimming", JSONValue::object({ { "brightness", 1 } }) } }));
     }
     connection->cancelPendingWrites();
     std::size_t next = 0;

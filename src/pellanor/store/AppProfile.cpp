@@ -1,6 +1,7 @@
 #include "pellanor/store/AppProfile.h"
 
-namespace pellanor {
+namespace pellanor
+{
 
 using namespace Qt::StringLiterals;
 

@@ -5,7 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace pellanor {
+namespace pellanor
+{
 
 // Which side-by-side copy of the application runs: the main one, or a named profile chosen by "--profile <name>".
 // A profile has its own support folder, settings file and keychain service, so two profiles never share bridges

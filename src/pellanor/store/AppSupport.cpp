@@ -5,7 +5,8 @@
 
 #include "pellanor/store/AppProfile.h"
 
-namespace pellanor {
+namespace pellanor
+{
 
 AppSupport::AppSupport(QString directory)
     : m_directory(QDir::cleanPath(directory))

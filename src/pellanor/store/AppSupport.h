@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace pellanor {
+namespace pellanor
+{
 
 class AppProfile;
 

@@ -4,7 +4,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace pellanor {
+namespace pellanor
+{
 
 std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes)
 {

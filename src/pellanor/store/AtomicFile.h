@@ -5,7 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace pellanor {
+namespace pellanor
+{
 
 // Replaces the file whole or not at all: written beside the target and renamed over it. Returns the reason on
 // failure; the previous file is then left as it was.

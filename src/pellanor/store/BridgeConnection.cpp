@@ -12,11 +12,13 @@
 #include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeRegistry.h"
 
-namespace pellanor {
+namespace pellanor
+{
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 // Resumes a suspended coroutine from the event loop, never from inside the caller's own call.
 void resumeLater(std::coroutine_handle<> &slot)
@@ -120,8 +122,8 @@ std::optional<SceneRecallAction> sceneRecallActionFromRaw(std::string_view raw)
 
 const std::vector<SceneRecallAction> &allSceneRecallActions()
 {
-    static const std::vector<SceneRecallAction> all {
-        SceneRecallAction::active, SceneRecallAction::dynamicPalette, SceneRecallAction::static_};
+    static const std::vector<SceneRecallAction> all { SceneRecallAction::active, SceneRecallAction::dynamicPalette,
+        SceneRecallAction::static_ };
     return all;
 }
 
@@ -248,7 +250,7 @@ void BridgeConnection::report(const std::exception_ptr &error, const QString &co
 void BridgeConnection::report(const QString &message, const QString &context)
 {
     m_recentErrors.push_back(ErrorEntry {
-        .id = QUuid::createUuid(), .date = QDateTime::currentDateTimeUtc(), .context = context, .message = message});
+        .id = QUuid::createUuid(), .date = QDateTime::currentDateTimeUtc(), .context = context, .message = message });
     while (m_recentErrors.size() > maxRecentErrors) {
         m_recentErrors.pop_front();
     }
@@ -521,7 +523,7 @@ QCoro::Task<> BridgeConnection::fullSync()
     // Some bridges leave these out of "/resource"; they are read on their own.
     std::vector<ResourceType> unread;
     // A named list: g++ 12 keeps a range's temporaries on the stack, where they don't survive a co_await.
-    const std::vector<ResourceType> readAlone {ResourceType::behaviorInstance, ResourceType::smartScene};
+    const std::vector<ResourceType> readAlone { ResourceType::behaviorInstance, ResourceType::smartScene };
     for (const ResourceType &type : readAlone) {
         if (grouping.contains(type)) {
             continue;
@@ -615,7 +617,7 @@ void BridgeConnection::apply(const HueEvent &event)
         switch (event.kind) {
         case HueEvent::Kind::update: {
             target.merge(rid, element);
-            const auto overlay = m_overlays.find(Key {.type = resourceType, .id = rid});
+            const auto overlay = m_overlays.find(Key { .type = resourceType, .id = rid });
             if (overlay == m_overlays.end()) {
                 break;
             }
@@ -681,13 +683,14 @@ void BridgeConnection::update(
     if (!local.isNull()) {
         bucket(type).merge(id, local);
         const Clock::Instant now = m_clock.now();
-        Key key {.type = type, .id = id};
+        Key key { .type = type, .id = id };
         JSONValue accumulated = JSONObject();
         if (auto live = m_overlays.find(key); live != m_overlays.end() && live->second.until > now) {
             accumulated = std::move(live->second.patch);
         }
         accumulated.merge(local);
-        m_overlays.insert_or_assign(std::move(key), Overlay {.patch = std::move(accumulated), .until = now + overlayLifetime});
+        m_overlays.insert_or_assign(
+            std::move(key), Overlay { .patch = std::move(accumulated), .until = now + overlayLifetime });
     }
     // The scheduler lives on this thread, so handing over in call order keeps newer values winning.
     m_scheduler->enqueue(type, id, patch);

@@ -34,14 +34,20 @@
 #include "pellanor/store/EventLog.h"
 #include "pellanor/store/ResourceBucket.h"
 
-namespace pellanor {
+namespace pellanor
+{
 
 class BridgeConnection;
 class BridgeRegistry;
 class EventStream;
 
 // How a scene is recalled.
-enum class SceneRecallAction { active, dynamicPalette, static_ };
+enum class SceneRecallAction
+{
+    active,
+    dynamicPalette,
+    static_
+};
 
 std::string_view rawValue(SceneRecallAction action);
 // Exactly "active", "dynamic_palette" or "static"; nullopt for anything else.
@@ -93,7 +99,14 @@ public:
     class Status
     {
     public:
-        enum class Kind { reconnecting, failed, disconnected, connecting, connected };
+        enum class Kind
+        {
+            reconnecting,
+            failed,
+            disconnected,
+            connecting,
+            connected
+        };
 
         static Status reconnecting(QString text) { return Status(Kind::reconnecting, std::move(text)); }
         static Status failed(QString text) { return Status(Kind::failed, std::move(text)); }
@@ -117,7 +130,12 @@ public:
         QString m_text;
     };
 
-    enum class Problem { unreachable, keyRejected, certificateChanged };
+    enum class Problem
+    {
+        unreachable,
+        keyRejected,
+        certificateChanged
+    };
     Q_ENUM(Problem)
 
     struct ErrorEntry
@@ -136,7 +154,7 @@ public:
         Clock::Instant until;
     };
 
-    static constexpr std::chrono::milliseconds overlayLifetime {1500};
+    static constexpr std::chrono::milliseconds overlayLifetime { 1500 };
     static constexpr std::size_t maxRecentErrors = 50;
     static inline const QString certificateChangedMessage = QStringLiteral(
         "The bridge's security certificate has changed since it was paired. That's expected after a factory reset "
@@ -218,8 +236,7 @@ public:
     // The device named as the owner of a resource; looked for among the devices whatever the owner's type.
     std::shared_ptr<const Device> owner(std::string_view id, const ResourceType &type);
     // The device's services of a type, decoded as T, in the device's order; missing or undecodable ones left out.
-    template <class T>
-    std::vector<T> services(const Device &device, const ResourceType &type);
+    template <class T> std::vector<T> services(const Device &device, const ResourceType &type);
 
     // Relations. All are safe against cycles in the bridge's data.
     std::vector<std::string> lightIDs(const ResourceRef &ref);
@@ -251,11 +268,11 @@ public:
     void setColor(const std::string &lightID, const XY &xy, std::optional<double> brightness = std::nullopt,
         std::optional<int> transitionMs = std::nullopt);
     void setColor(const std::string &lightID, const RGB &rgb, std::optional<int> transitionMs = std::nullopt);
-    void setColorTemperature(const std::string &lightID, std::int64_t mirek,
-        std::optional<int> transitionMs = std::nullopt);
+    void setColorTemperature(
+        const std::string &lightID, std::int64_t mirek, std::optional<int> transitionMs = std::nullopt);
     void setEffect(const std::string &lightID, const std::string &effect);
-    void setTimedEffect(const std::string &lightID, const std::string &effect,
-        std::optional<std::int64_t> durationMs = std::nullopt);
+    void setTimedEffect(
+        const std::string &lightID, const std::string &effect, std::optional<std::int64_t> durationMs = std::nullopt);
     void setGradient(const std::string &lightID, const std::vector<XY> &points,
         const std::optional<std::string> &mode = std::nullopt);
     void signal(const std::string &lightID, const std::string &name, std::int64_t durationMs,
@@ -265,8 +282,7 @@ public:
     void setOn(const HueGroup &group, bool on, std::optional<int> transitionMs = std::nullopt);
     void setBrightness(const HueGroup &group, double percent, std::optional<int> transitionMs = std::nullopt);
     void setColor(const HueGroup &group, const XY &xy, std::optional<int> transitionMs = std::nullopt);
-    void setColorTemperature(const HueGroup &group, std::int64_t mirek,
-        std::optional<int> transitionMs = std::nullopt);
+    void setColorTemperature(const HueGroup &group, std::int64_t mirek, std::optional<int> transitionMs = std::nullopt);
     void signal(const HueGroup &group, const std::string &name, std::int64_t durationMs);
     void recall(const std::string &sceneID, SceneRecallAction action,
         std::optional<std::int64_t> durationMs = std::nullopt, std::optional<double> brightness = std::nullopt);
@@ -308,12 +324,9 @@ private:
     void setLastFullSyncNow();
     void unsubscribe(const QUuid &id);
 
-    template <class T>
-    std::shared_ptr<const T> record(const ResourceType &type, std::string_view id);
-    template <class T, class Name>
-    SharedList<T> sortedByName(const ResourceType &type, Name name);
-    template <class T>
-    std::shared_ptr<const T> first(const ResourceType &type);
+    template <class T> std::shared_ptr<const T> record(const ResourceType &type, std::string_view id);
+    template <class T, class Name> SharedList<T> sortedByName(const ResourceType &type, Name name);
+    template <class T> std::shared_ptr<const T> first(const ResourceType &type);
     void collectLightIDs(const ResourceRef &ref, std::vector<std::string> &ids, std::vector<ResourceRef> &path);
 
     std::string m_id;
@@ -338,8 +351,7 @@ private:
     bool m_offline = false;
 };
 
-template <class T>
-std::vector<T> BridgeConnection::services(const Device &device, const ResourceType &type)
+template <class T> std::vector<T> BridgeConnection::services(const Device &device, const ResourceType &type)
 {
     std::vector<T> records;
     ResourceBucket &services = bucket(type);

@@ -6,18 +6,20 @@
 #include "pellanor/color/HueColor.h"
 #include "pellanor/store/BridgeConnection.h"
 
-namespace pellanor {
+namespace pellanor
+{
 
-namespace {
+namespace
+{
 
 JSONValue xyJSON(const XY &point)
 {
-    return JSONValue::object({{"x", point.x}, {"y", point.y}});
+    return JSONValue::object({ { "x", point.x }, { "y", point.y } });
 }
 
 JSONValue onTrue()
 {
-    return JSONValue::object({{"on", true}});
+    return JSONValue::object({ { "on", true } });
 }
 
 // The body with "dynamics" when a transition is given; only objects take one.
@@ -31,7 +33,7 @@ JSONValue with(JSONValue body, std::optional<int> transitionMs)
 
 JSONValue renameBody(std::string name)
 {
-    return JSONValue::object({{"metadata", JSONValue::object({{"name", std::move(name)}})}});
+    return JSONValue::object({ { "metadata", JSONValue::object({ { "name", std::move(name) } }) } });
 }
 
 double clampedBrightness(double percent)
@@ -52,12 +54,12 @@ std::optional<JSONValue> BridgeConnection::transition(std::optional<int> millise
     if (!milliseconds) {
         return std::nullopt;
     }
-    return JSONValue::object({{"duration", *milliseconds}});
+    return JSONValue::object({ { "duration", *milliseconds } });
 }
 
 void BridgeConnection::setOn(const std::string &lightID, bool on, std::optional<int> transitionMs)
 {
-    const JSONValue body = JSONValue::object({{"on", JSONValue::object({{"on", on}})}});
+    const JSONValue body = JSONValue::object({ { "on", JSONValue::object({ { "on", on } }) } });
     update(ResourceType::light, lightID, with(body, transitionMs), body);
 }
 
@@ -71,7 +73,7 @@ void BridgeConnection::toggle(const std::string &lightID)
 void BridgeConnection::setBrightness(const std::string &lightID, double percent, std::optional<int> transitionMs)
 {
     const double brightness = clampedBrightness(percent);
-    JSONValue body = JSONValue::object({{"dimming", JSONValue::object({{"brightness", brightness}})}});
+    JSONValue body = JSONValue::object({ { "dimming", JSONValue::object({ { "brightness", brightness } }) } });
     if (brightness > 0 && isPresentAndOff(light(lightID))) {
         body.set("on", onTrue());
     }
@@ -83,15 +85,16 @@ void BridgeConnection::setColor(
 {
     const std::shared_ptr<const Light> current = light(lightID);
     const Gamut gamut = current ? current->gamut() : HueColor::gamutC;
-    JSONValue body = JSONValue::object({{"color", JSONValue::object({{"xy", xyJSON(HueColor::clamp(xy, gamut))}})}});
+    JSONValue body
+        = JSONValue::object({ { "color", JSONValue::object({ { "xy", xyJSON(HueColor::clamp(xy, gamut)) } }) } });
     if (brightness) {
-        body.set("dimming", JSONValue::object({{"brightness", *brightness}}));
+        body.set("dimming", JSONValue::object({ { "brightness", *brightness } }));
     }
     if (isPresentAndOff(current)) {
         body.set("on", onTrue());
     }
     JSONValue local = body;
-    local.set("color_temperature", JSONValue::object({{"mirek_valid", false}})); // no longer in white mode
+    local.set("color_temperature", JSONValue::object({ { "mirek_valid", false } })); // no longer in white mode
     update(ResourceType::light, lightID, with(body, transitionMs), local);
 }
 
@@ -100,7 +103,8 @@ void BridgeConnection::setColor(const std::string &lightID, const RGB &rgb, std:
     setColor(lightID, HueColor::xy(rgb).xy, std::nullopt, transitionMs);
 }
 
-void BridgeConnection::setColorTemperature(const std::string &lightID, std::int64_t mirek, std::optional<int> transitionMs)
+void BridgeConnection::setColorTemperature(
+    const std::string &lightID, std::int64_t mirek, std::optional<int> transitionMs)
 {
     const std::shared_ptr<const Light> current = light(lightID);
     std::int64_t value = mirek;
@@ -108,12 +112,12 @@ void BridgeConnection::setColorTemperature(const std::string &lightID, std::int6
         const MirekSchema &schema = *current->colorTemperature->mirekSchema;
         value = std::max(std::min(mirek, schema.mirekMaximum), schema.mirekMinimum);
     }
-    JSONValue body = JSONValue::object({{"color_temperature", JSONValue::object({{"mirek", value}})}});
+    JSONValue body = JSONValue::object({ { "color_temperature", JSONValue::object({ { "mirek", value } }) } });
     if (isPresentAndOff(current)) {
         body.set("on", onTrue());
     }
     JSONValue local = body;
-    local.set("color_temperature", JSONValue::object({{"mirek", value}, {"mirek_valid", true}}));
+    local.set("color_temperature", JSONValue::object({ { "mirek", value }, { "mirek_valid", true } }));
     update(ResourceType::light, lightID, with(body, transitionMs), local);
 }
 
@@ -122,23 +126,26 @@ void BridgeConnection::setEffect(const std::string &lightID, const std::string &
     const std::shared_ptr<const Light> current = light(lightID);
     if (current && current->effectsV2) {
         update(ResourceType::light, lightID,
-            JSONValue::object({{"effects_v2", JSONValue::object({{"action", JSONValue::object({{"effect", effect}})}})}}),
-            JSONValue::object({{"effects_v2", JSONValue::object({{"status", JSONValue::object({{"effect", effect}})}})}}));
+            JSONValue::object(
+                { { "effects_v2", JSONValue::object({ { "action", JSONValue::object({ { "effect", effect } }) } }) } }),
+            JSONValue::object({ { "effects_v2",
+                JSONValue::object({ { "status", JSONValue::object({ { "effect", effect } }) } }) } }));
         return;
     }
-    update(ResourceType::light, lightID, JSONValue::object({{"effects", JSONValue::object({{"effect", effect}})}}),
-        JSONValue::object({{"effects", JSONValue::object({{"status", effect}})}}));
+    update(ResourceType::light, lightID,
+        JSONValue::object({ { "effects", JSONValue::object({ { "effect", effect } }) } }),
+        JSONValue::object({ { "effects", JSONValue::object({ { "status", effect } }) } }));
 }
 
 void BridgeConnection::setTimedEffect(
     const std::string &lightID, const std::string &effect, std::optional<std::int64_t> durationMs)
 {
-    JSONValue inner = JSONValue::object({{"effect", effect}});
+    JSONValue inner = JSONValue::object({ { "effect", effect } });
     if (effect != "no_effect" && durationMs) {
         inner.set("duration", *durationMs);
     }
-    update(ResourceType::light, lightID, JSONValue::object({{"timed_effects", std::move(inner)}}),
-        JSONValue::object({{"timed_effects", JSONValue::object({{"status", effect}})}}));
+    update(ResourceType::light, lightID, JSONValue::object({ { "timed_effects", std::move(inner) } }),
+        JSONValue::object({ { "timed_effects", JSONValue::object({ { "status", effect } }) } }));
 }
 
 void BridgeConnection::setGradient(
@@ -147,28 +154,28 @@ void BridgeConnection::setGradient(
     JSONArray list;
     list.reserve(points.size());
     for (const XY &point : points) {
-        list.push_back(JSONValue::object({{"color", JSONValue::object({{"xy", xyJSON(point)}})}}));
+        list.push_back(JSONValue::object({ { "color", JSONValue::object({ { "xy", xyJSON(point) } }) } }));
     }
-    JSONValue gradient = JSONValue::object({{"points", JSONValue(std::move(list))}});
+    JSONValue gradient = JSONValue::object({ { "points", JSONValue(std::move(list)) } });
     if (mode) {
         gradient.set("mode", *mode);
     }
-    update(ResourceType::light, lightID, JSONValue::object({{"gradient", std::move(gradient)}}));
+    update(ResourceType::light, lightID, JSONValue::object({ { "gradient", std::move(gradient) } }));
 }
 
 void BridgeConnection::signal(
     const std::string &lightID, const std::string &name, std::int64_t durationMs, const std::vector<XY> &colors)
 {
-    JSONValue inner = JSONValue::object({{"signal", name}, {"duration", durationMs}});
+    JSONValue inner = JSONValue::object({ { "signal", name }, { "duration", durationMs } });
     if (!colors.empty()) {
         JSONArray list;
         for (const XY &color : colors) {
-            list.push_back(JSONValue::object({{"xy", xyJSON(color)}}));
+            list.push_back(JSONValue::object({ { "xy", xyJSON(color) } }));
         }
         inner.set("colors", JSONValue(std::move(list)));
     }
     // An instruction, not state: nothing to show until the bridge reports.
-    update(ResourceType::light, lightID, JSONValue::object({{"signaling", std::move(inner)}}), JSONValue());
+    update(ResourceType::light, lightID, JSONValue::object({ { "signaling", std::move(inner) } }), JSONValue());
 }
 
 void BridgeConnection::setOn(const HueGroup &group, bool on, std::optional<int> transitionMs)
@@ -177,7 +184,7 @@ void BridgeConnection::setOn(const HueGroup &group, bool on, std::optional<int> 
     if (!id) {
         return;
     }
-    const JSONValue body = JSONValue::object({{"on", JSONValue::object({{"on", on}})}});
+    const JSONValue body = JSONValue::object({ { "on", JSONValue::object({ { "on", on } }) } });
     update(ResourceType::groupedLight, *id, with(body, transitionMs), body);
 }
 
@@ -188,7 +195,7 @@ void BridgeConnection::setBrightness(const HueGroup &group, double percent, std:
         return;
     }
     const double brightness = clampedBrightness(percent);
-    JSONValue body = JSONValue::object({{"dimming", JSONValue::object({{"brightness", brightness}})}});
+    JSONValue body = JSONValue::object({ { "dimming", JSONValue::object({ { "brightness", brightness } }) } });
     if (brightness > 0) {
         const std::shared_ptr<const GroupedLight> current = groupedLight(*id);
         if (current && !(current->on && current->on->on)) {
@@ -205,8 +212,9 @@ void BridgeConnection::setColor(const HueGroup &group, const XY &xy, std::option
         return;
     }
     // The group's lights differ in gamut, so the bridge clamps for each; the grouped light shows no colour itself.
-    const JSONValue body = JSONValue::object({{"on", onTrue()}, {"color", JSONValue::object({{"xy", xyJSON(xy)}})}});
-    update(ResourceType::groupedLight, *id, with(body, transitionMs), JSONValue::object({{"on", onTrue()}}));
+    const JSONValue body
+        = JSONValue::object({ { "on", onTrue() }, { "color", JSONValue::object({ { "xy", xyJSON(xy) } }) } });
+    update(ResourceType::groupedLight, *id, with(body, transitionMs), JSONValue::object({ { "on", onTrue() } }));
 }
 
 void BridgeConnection::setColorTemperature(const HueGroup &group, std::int64_t mirek, std::optional<int> transitionMs)
@@ -216,8 +224,8 @@ void BridgeConnection::setColorTemperature(const HueGroup &group, std::int64_t m
         return;
     }
     const JSONValue body
-        = JSONValue::object({{"on", onTrue()}, {"color_temperature", JSONValue::object({{"mirek", mirek}})}});
-    update(ResourceType::groupedLight, *id, with(body, transitionMs), JSONValue::object({{"on", onTrue()}}));
+        = JSONValue::object({ { "on", onTrue() }, { "color_temperature", JSONValue::object({ { "mirek", mirek } }) } });
+    update(ResourceType::groupedLight, *id, with(body, transitionMs), JSONValue::object({ { "on", onTrue() } }));
 }
 
 void BridgeConnection::signal(const HueGroup &group, const std::string &name, std::int64_t durationMs)
@@ -227,33 +235,35 @@ void BridgeConnection::signal(const HueGroup &group, const std::string &name, st
         return;
     }
     update(ResourceType::groupedLight, *id,
-        JSONValue::object({{"signaling", JSONValue::object({{"signal", name}, {"duration", durationMs}})}}), JSONValue());
+        JSONValue::object({ { "signaling", JSONValue::object({ { "signal", name }, { "duration", durationMs } }) } }),
+        JSONValue());
 }
 
-void BridgeConnection::recall(
-    const std::string &sceneID, SceneRecallAction action, std::optional<std::int64_t> durationMs, std::optional<double> brightness)
+void BridgeConnection::recall(const std::string &sceneID, SceneRecallAction action,
+    std::optional<std::int64_t> durationMs, std::optional<double> brightness)
 {
-    JSONValue inner = JSONValue::object({{"action", rawValue(action)}});
+    JSONValue inner = JSONValue::object({ { "action", rawValue(action) } });
     if (durationMs) {
         inner.set("duration", *durationMs);
     }
     if (brightness) {
-        inner.set("dimming", JSONValue::object({{"brightness", *brightness}}));
+        inner.set("dimming", JSONValue::object({ { "brightness", *brightness } }));
     }
-    update(ResourceType::scene, sceneID, JSONValue::object({{"recall", std::move(inner)}}), JSONValue());
+    update(ResourceType::scene, sceneID, JSONValue::object({ { "recall", std::move(inner) } }), JSONValue());
 }
 
 void BridgeConnection::recallSmartScene(const std::string &smartSceneID, bool activate)
 {
     update(ResourceType::smartScene, smartSceneID,
-        JSONValue::object({{"recall", JSONValue::object({{"action", std::string(activate ? "activate" : "deactivate")}})}}),
+        JSONValue::object(
+            { { "recall", JSONValue::object({ { "action", std::string(activate ? "activate" : "deactivate") } }) } }),
         JSONValue());
 }
 
 void BridgeConnection::identify(const std::string &deviceID)
 {
     update(ResourceType::device, deviceID,
-        JSONValue::object({{"identify", JSONValue::object({{"action", "identify"}})}}), JSONValue());
+        JSONValue::object({ { "identify", JSONValue::object({ { "action", "identify" } }) } }), JSONValue());
 }
 
 QCoro::Task<> BridgeConnection::rename(ResourceType type, std::string id, std::string name)

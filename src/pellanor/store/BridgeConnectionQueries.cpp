@@ -11,14 +11,15 @@
 #include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 
-namespace pellanor {
+namespace pellanor
+{
 
-namespace {
+namespace
+{
 
 // Finder-style order in the user's locale: letters without regard to case, digit runs by value; records whose
 // names compare equal keep their order (the bucket's id order).
-template <class T, class Name>
-std::vector<T> sortByName(std::vector<T> records, Name name)
+template <class T, class Name> std::vector<T> sortByName(std::vector<T> records, Name name)
 {
     QCollator collator;
     collator.setNumericMode(true);
@@ -30,7 +31,8 @@ std::vector<T> sortByName(std::vector<T> records, Name name)
     }
     std::vector<std::size_t> order(records.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
+    std::stable_sort(
+        order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
     std::vector<T> sorted;
     sorted.reserve(records.size());
     for (const std::size_t index : order) {
@@ -52,8 +54,7 @@ const std::string *ownerID(const JSONValue &json)
     return owner ? stringAt(*owner, "rid") : nullptr;
 }
 
-template <class T>
-SharedList<T> emptyList()
+template <class T> SharedList<T> emptyList()
 {
     static const SharedList<T> empty = std::make_shared<const std::vector<T>>();
     return empty;
@@ -61,21 +62,18 @@ SharedList<T> emptyList()
 
 }
 
-template <class T>
-std::shared_ptr<const T> BridgeConnection::record(const ResourceType &type, std::string_view id)
+template <class T> std::shared_ptr<const T> BridgeConnection::record(const ResourceType &type, std::string_view id)
 {
     return bucket(type).decoded<T>(id);
 }
 
-template <class T, class Name>
-SharedList<T> BridgeConnection::sortedByName(const ResourceType &type, Name name)
+template <class T, class Name> SharedList<T> BridgeConnection::sortedByName(const ResourceType &type, Name name)
 {
     ResourceBucket &source = bucket(type);
     return source.memo<std::vector<T>>("sortedByName", [&] { return sortByName(*source.all<T>(), name); });
 }
 
-template <class T>
-std::shared_ptr<const T> BridgeConnection::first(const ResourceType &type)
+template <class T> std::shared_ptr<const T> BridgeConnection::first(const ResourceType &type)
 {
     SharedList<T> all = bucket(type).all<T>();
     if (all->empty()) {
@@ -249,7 +247,8 @@ std::vector<std::string> BridgeConnection::lightIDs(const ResourceRef &ref)
     return unique;
 }
 
-void BridgeConnection::collectLightIDs(const ResourceRef &ref, std::vector<std::string> &ids, std::vector<ResourceRef> &path)
+void BridgeConnection::collectLightIDs(
+    const ResourceRef &ref, std::vector<std::string> &ids, std::vector<ResourceRef> &path)
 {
     const ResourceType &type = ref.rtype;
     if (type == ResourceType::light) {
@@ -386,7 +385,7 @@ std::string BridgeConnection::name(const ResourceRef &start)
             return ref.rtype.displayName();
         }
         followed.push_back(ref);
-        ResourceRef next {.rid = *ownerRID, .rtype = ResourceType::fromRawValue(*ownerType)};
+        ResourceRef next { .rid = *ownerRID, .rtype = ResourceType::fromRawValue(*ownerType) };
         // Owners that lead back to a resource already passed would be followed for ever.
         if (std::find(followed.begin(), followed.end(), next) != followed.end()) {
             return start.rtype.displayName();

@@ -9,7 +9,8 @@
 #include "pellanor/store/AtomicFile.h"
 #include "pellanor/store/CredentialStore.h"
 
-namespace pellanor {
+namespace pellanor
+{
 
 using namespace Qt::StringLiterals;
 
@@ -63,14 +64,14 @@ std::vector<BridgeInfo> BridgeRegistry::load()
     }
     if (const std::optional<QString> keptAs = moveAside()) {
         report(u"The list of bridges could not be read (%1). The file was kept as \u201C%2\u201D; "_s
-                   u"bridges missing from the list can be added again."_s.arg(reason, *keptAs));
+               u"bridges missing from the list can be added again."_s.arg(reason, *keptAs));
         if (!bridges.empty()) {
             save(bridges); // the original is safe under its new name
         }
     } else {
         m_frozen = true;
         report(u"The list of bridges could not be read (%1) and could not be moved aside, so it will be left "_s
-                   u"as it is. Changes to your bridges will not be remembered."_s.arg(reason));
+               u"as it is. Changes to your bridges will not be remembered."_s.arg(reason));
     }
     return bridges;
 }
@@ -96,7 +97,8 @@ bool BridgeRegistry::save(const std::vector<BridgeInfo> &bridges)
 void BridgeRegistry::upsert(const BridgeInfo &info)
 {
     std::vector<BridgeInfo> bridges = load();
-    const auto found = std::find_if(bridges.begin(), bridges.end(), [&](const BridgeInfo &b) { return b.id == info.id; });
+    const auto found
+        = std::find_if(bridges.begin(), bridges.end(), [&](const BridgeInfo &b) { return b.id == info.id; });
     if (found != bridges.end()) {
         *found = info;
     } else {
@@ -108,7 +110,8 @@ void BridgeRegistry::upsert(const BridgeInfo &info)
 void BridgeRegistry::update(const BridgeInfo &info)
 {
     std::vector<BridgeInfo> bridges = load();
-    const auto found = std::find_if(bridges.begin(), bridges.end(), [&](const BridgeInfo &b) { return b.id == info.id; });
+    const auto found
+        = std::find_if(bridges.begin(), bridges.end(), [&](const BridgeInfo &b) { return b.id == info.id; });
     if (found == bridges.end() || *found == info) {
         return;
     }

@@ -9,7 +9,8 @@
 
 #include "pellanor/network/BridgeInfo.h"
 
-namespace pellanor {
+namespace pellanor
+{
 
 class CredentialStore;
 

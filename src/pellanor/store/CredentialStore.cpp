@@ -2,7 +2,8 @@
 
 #include "pellanor/qt/Text.h"
 
-namespace pellanor {
+namespace pellanor
+{
 
 using namespace Qt::StringLiterals;
 

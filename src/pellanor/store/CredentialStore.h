@@ -10,7 +10,8 @@
 
 #include "pellanor/network/BridgeInfo.h"
 
-namespace pellanor {
+namespace pellanor
+{
 
 // Why credentials could not be saved; the sentence is for the user and never holds a key.
 class CredentialError

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace pellanor {
+namespace pellanor
+{
 
 EventLog::EventLog(QObject *parent)
     : QObject(parent)
@@ -69,9 +70,7 @@ void EventLog::clear()
 std::size_t std::hash<pellanor::EventLog::Entry>::operator()(const pellanor::EventLog::Entry &entry) const
 {
     std::size_t seed = qHash(entry.id);
-    const auto mix = [&seed](std::size_t value) {
-        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    };
+    const auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
     mix(std::hash<std::int64_t>()(entry.date.time_since_epoch().count()));
     mix(std::hash<std::string_view>()(pellanor::HueEvent::rawValue(entry.kind)));
     mix(std::hash<pellanor::ResourceType>()(entry.type));

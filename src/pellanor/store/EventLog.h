@@ -12,7 +12,8 @@
 #include "pellanor/model/ResourceType.h"
 #include "pellanor/network/HueEvent.h"
 
-namespace pellanor {
+namespace pellanor
+{
 
 // The most recent items of a bridge's event stream, one row per data object, oldest first. Main thread only.
 class EventLog final : public QObject
@@ -60,8 +61,7 @@ private:
 
 }
 
-template <>
-struct std::hash<pellanor::EventLog::Entry>
+template <> struct std::hash<pellanor::EventLog::Entry>
 {
     std::size_t operator()(const pellanor::EventLog::Entry &entry) const;
 };

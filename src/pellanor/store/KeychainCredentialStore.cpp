@@ -4,11 +4,13 @@
 
 #include <QCoro/QCoroSignal>
 
-namespace pellanor {
+namespace pellanor
+{
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 // Jobs live in the coroutine's frame, so they cannot go away while awaited.
 void prepare(QKeychain::Job &job, const QString &bridgeID)
@@ -35,8 +37,8 @@ QCoro::Task<> KeychainCredentialStore::save(BridgeCredentials credentials, QStri
     job.start();
     co_await qCoro(&job, &QKeychain::Job::finished);
     if (job.error() != QKeychain::NoError) {
-        throw CredentialError(u"The key of bridge "_s + account(bridgeID)
-            + u" could not be saved in the keyring: "_s + job.errorString());
+        throw CredentialError(u"The key of bridge "_s + account(bridgeID) + u" could not be saved in the keyring: "_s
+            + job.errorString());
     }
 }
 

@@ -4,7 +4,8 @@
 
 #include "pellanor/store/CredentialStore.h"
 
-namespace pellanor {
+namespace pellanor
+{
 
 // Credentials in the desktop's keyring (Secret Service on Linux, the Keychain on macOS) through QtKeychain, under
 // one service per profile. Never falls back to a plain-text file.

@@ -3,7 +3,8 @@
 #include <QMetaMethod>
 #include <QThreadPool>
 
-namespace pellanor {
+namespace pellanor
+{
 
 std::size_t ResourceBucket::MemoKeyHash::operator()(const MemoKey &key) const
 {
@@ -80,7 +81,7 @@ void ResourceBucket::replaceAll(RawMap content)
 {
     // Comparing a whole bucket costs a walk of both maps; only worth it when someone would be told.
     const bool differs = hasRawObservers() && content != m_raw;
-    Garbage garbage {.raw = std::exchange(m_raw, std::move(content)), .cache = {}, .memos = {}};
+    Garbage garbage { .raw = std::exchange(m_raw, std::move(content)), .cache = {}, .memos = {} };
     garbage.cache.swap(m_cache);
     garbage.memos.swap(m_memos);
     dispose(std::move(garbage));

@@ -17,11 +17,11 @@
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/ResourceType.h"
 
-namespace pellanor {
+namespace pellanor
+{
 
 // A list handed out by a bucket: shared, never changed afterwards, so a caller may keep it across later changes.
-template <class T>
-using SharedList = std::shared_ptr<const std::vector<T>>;
+template <class T> using SharedList = std::shared_ptr<const std::vector<T>>;
 
 // The resources of one type of one bridge, as the bridge reported them (one JSON object per id), with decoded
 // records cached per id and derived values memoised per revision. Main thread only.
@@ -49,14 +49,11 @@ public:
 
     // The record of one id decoded as T, decoded at most once per change of the id (one cache slot per id, so
     // asking one id as two types decodes each time). nullptr when absent or undecodable.
-    template <class T>
-    std::shared_ptr<const T> decoded(std::string_view id) const;
+    template <class T> std::shared_ptr<const T> decoded(std::string_view id) const;
     // Every record decoded as T in id order, undecodable ones left out; memoised under "all".
-    template <class T>
-    SharedList<T> all() const;
+    template <class T> SharedList<T> all() const;
     // The value memoised under (T, tag) for the current revision, computed first when there is none.
-    template <class T, class Compute>
-    std::shared_ptr<const T> memo(std::string_view tag, Compute &&compute) const;
+    template <class T, class Compute> std::shared_ptr<const T> memo(std::string_view tag, Compute &&compute) const;
 
     void upsert(const std::string &id, JSONValue json);
     // Deep merge in which the patch wins key by key; an absent id starts from an empty object.
@@ -119,8 +116,7 @@ private:
     mutable Memos m_memos;
 };
 
-template <class T>
-std::shared_ptr<const T> ResourceBucket::decoded(std::string_view id) const
+template <class T> std::shared_ptr<const T> ResourceBucket::decoded(std::string_view id) const
 {
     const auto stored = m_raw.find(id);
     if (stored == m_raw.end()) {
@@ -135,12 +131,11 @@ std::shared_ptr<const T> ResourceBucket::decoded(std::string_view id) const
         return nullptr; // the cache keeps what it had; the next call tries again
     }
     auto value = std::make_shared<const T>(std::move(*record));
-    m_cache.insert_or_assign(stored->first, CacheEntry {.type = wanted, .value = value});
+    m_cache.insert_or_assign(stored->first, CacheEntry { .type = wanted, .value = value });
     return value;
 }
 
-template <class T>
-SharedList<T> ResourceBucket::all() const
+template <class T> SharedList<T> ResourceBucket::all() const
 {
     return memo<std::vector<T>>("all", [this] {
         std::vector<T> records;
@@ -157,13 +152,13 @@ SharedList<T> ResourceBucket::all() const
 template <class T, class Compute>
 std::shared_ptr<const T> ResourceBucket::memo(std::string_view tag, Compute &&compute) const
 {
-    MemoKey key {.type = std::type_index(typeid(T)), .tag = std::string(tag)};
+    MemoKey key { .type = std::type_index(typeid(T)), .tag = std::string(tag) };
     if (auto found = m_memos.find(key); found != m_memos.end() && found->second.revision == m_revision) {
         return std::static_pointer_cast<const T>(found->second.value);
     }
     const std::int64_t revision = m_revision;
     auto value = std::make_shared<const T>(std::invoke(std::forward<Compute>(compute)));
-    m_memos.insert_or_assign(std::move(key), MemoEntry {.revision = revision, .value = value});
+    m_memos.insert_or_assign(std::move(key), MemoEntry { .revision = revision, .value = value });
     return value;
 }
 

@@ -9,12 +9,12 @@
 
 #include <QCoro/QCoroTask>
 
-namespace storetest {
+namespace storetest
+{
 
 // Runs the task to its end on the test's event loop and returns its value or throws its error. Fails the test
 // (by throwing) when it takes longer than the timeout.
-template <class T>
-T finish(QCoro::Task<T> task, int timeoutMs = 10'000)
+template <class T> T finish(QCoro::Task<T> task, int timeoutMs = 10'000)
 {
     struct Outcome
     {
@@ -61,7 +61,8 @@ T finish(QCoro::Task<T> task, int timeoutMs = 10'000)
 #include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 
-namespace storetest {
+namespace storetest
+{
 
 // A simulated bridge on loopback, paired, with the info a connection to it needs.
 struct SimulatedBridge
@@ -85,8 +86,8 @@ struct SimulatedBridge
 
     pellanor::BridgeInfo info(bool pinned = true)
     {
-        pellanor::BridgeInfo info = pellanor::BridgeInfo::make(pellanor::toStdString(sim.simulator().bridgeId()),
-            "Bridge", pellanor::toStdString(sim.hostAndPort()));
+        pellanor::BridgeInfo info = pellanor::BridgeInfo::make(
+            pellanor::toStdString(sim.simulator().bridgeId()), "Bridge", pellanor::toStdString(sim.hostAndPort()));
         if (pinned) {
             info.certificateSHA256 = pellanor::toStdString(sim.certificateSha256());
         }
@@ -95,12 +96,12 @@ struct SimulatedBridge
 
     pellanor::BridgeCredentials bridgeCredentials() const
     {
-        return pellanor::BridgeCredentials {.appKey = pellanor::toStdString(credentials.username),
-            .clientKey = pellanor::toStdString(credentials.clientKey)};
+        return pellanor::BridgeCredentials { .appKey = pellanor::toStdString(credentials.username),
+            .clientKey = pellanor::toStdString(credentials.clientKey) };
     }
 
-    std::unique_ptr<pellanor::BridgeConnection> connect(pellanor::Clock &clock,
-        pellanor::BridgeRegistry *registry = nullptr, bool pinned = true)
+    std::unique_ptr<pellanor::BridgeConnection> connect(
+        pellanor::Clock &clock, pellanor::BridgeRegistry *registry = nullptr, bool pinned = true)
     {
         return std::make_unique<pellanor::BridgeConnection>(info(pinned), bridgeCredentials(), registry, clock);
     }

@@ -11,17 +11,18 @@
 #include <QCoro/QCoroTask>
 
 #include "pellanor/json/JSONTestPrinting.h"
-#include "pellanor/store/StoreTestSupport.h"
 #include "pellanor/store/AppProfile.h"
 #include "pellanor/store/AppSupport.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
 #include "pellanor/store/KeychainCredentialStore.h"
+#include "pellanor/store/StoreTestSupport.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 BridgeInfo bridge(const std::string &id, const std::string &name)
 {
@@ -43,7 +44,7 @@ void writeAll(const QString &path, const QByteArray &bytes)
 
 QStringList asideFiles(const QString &directory)
 {
-    return QDir(directory).entryList({u"bridges.unreadable-*.json"_s}, QDir::Files);
+    return QDir(directory).entryList({ u"bridges.unreadable-*.json"_s }, QDir::Files);
 }
 
 }
@@ -87,17 +88,17 @@ void TestBridgeRegistry::profileNames_data()
     QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("settings");
     const QString main = u"vantrelisk"_s;
-    QTest::newRow("main") << QStringList {main} << true << u"Vantrelisk"_s << u"io.zerkavo.vantrelisk.bridge"_s
+    QTest::newRow("main") << QStringList { main } << true << u"Vantrelisk"_s << u"io.zerkavo.vantrelisk.bridge"_s
                           << u"vantrelisk"_s;
-    QTest::newRow("profile") << QStringList {main, u"--profile"_s, u"beta"_s} << true << u"Vantrelisk (beta)"_s
+    QTest::newRow("profile") << QStringList { main, u"--profile"_s, u"beta"_s } << true << u"Vantrelisk (beta)"_s
                              << u"io.zerkavo.vantrelisk.beta.bridge"_s << u"vantrelisk.beta"_s;
-    QTest::newRow("joined form") << QStringList {main, u"--profile=beta"_s} << true << u"Vantrelisk (beta)"_s
+    QTest::newRow("joined form") << QStringList { main, u"--profile=beta"_s } << true << u"Vantrelisk (beta)"_s
                                  << u"io.zerkavo.vantrelisk.beta.bridge"_s << u"vantrelisk.beta"_s;
-    QTest::newRow("empty name is the main copy") << QStringList {main, u"--profile="_s} << true << u"Vantrelisk"_s
+    QTest::newRow("empty name is the main copy") << QStringList { main, u"--profile="_s } << true << u"Vantrelisk"_s
                                                  << u"io.zerkavo.vantrelisk.bridge"_s << u"vantrelisk"_s;
-    QTest::newRow("separator refused") << QStringList {main, u"--profile"_s, u"../x"_s} << false << QString()
+    QTest::newRow("separator refused") << QStringList { main, u"--profile"_s, u"../x"_s } << false << QString()
                                        << QString() << QString();
-    QTest::newRow("missing name") << QStringList {main, u"--profile"_s} << false << QString() << QString()
+    QTest::newRow("missing name") << QStringList { main, u"--profile"_s } << false << QString() << QString()
                                   << QString();
 }
 
@@ -135,7 +136,8 @@ void TestBridgeRegistry::supportFolderIsPerProfile()
 void TestBridgeRegistry::savedListLoadsBackInOrder()
 {
     BridgeRegistry registry(m_dir->path(), m_credentials);
-    const std::vector<BridgeInfo> bridges {bridge("001788FFFE00000B", "Upstairs"), bridge("001788FFFE00000A", "Hall")};
+    const std::vector<BridgeInfo> bridges { bridge("001788FFFE00000B", "Upstairs"),
+        bridge("001788FFFE00000A", "Hall") };
     QVERIFY(registry.save(bridges));
     QCOMPARE(registry.load(), bridges);
 
@@ -151,7 +153,7 @@ void TestBridgeRegistry::savedListLoadsBackInOrder()
 void TestBridgeRegistry::upsertKeepsPlaceOrAppends()
 {
     BridgeRegistry registry(m_dir->path(), m_credentials);
-    registry.save({bridge("A", "One"), bridge("B", "Two")});
+    registry.save({ bridge("A", "One"), bridge("B", "Two") });
     registry.upsert(bridge("A", "Renamed"));
     registry.upsert(bridge("C", "Three"));
     const std::vector<BridgeInfo> loaded = registry.load();
@@ -164,12 +166,12 @@ void TestBridgeRegistry::upsertKeepsPlaceOrAppends()
 void TestBridgeRegistry::removeDropsEntryAndDeletesCredentials()
 {
     BridgeRegistry registry(m_dir->path(), m_credentials);
-    registry.save({bridge("A", "One"), bridge("B", "Two")});
-    storetest::finish(m_credentials.save(BridgeCredentials {.appKey = "key-b", .clientKey = std::nullopt}, u"B"_s));
-    storetest::finish(m_credentials.save(BridgeCredentials {.appKey = "key-z", .clientKey = std::nullopt}, u"Z"_s));
+    registry.save({ bridge("A", "One"), bridge("B", "Two") });
+    storetest::finish(m_credentials.save(BridgeCredentials { .appKey = "key-b", .clientKey = std::nullopt }, u"B"_s));
+    storetest::finish(m_credentials.save(BridgeCredentials { .appKey = "key-z", .clientKey = std::nullopt }, u"Z"_s));
 
     registry.remove("B");
-    QCOMPARE(registry.load(), (std::vector<BridgeInfo> {bridge("A", "One")}));
+    QCOMPARE(registry.load(), (std::vector<BridgeInfo> { bridge("A", "One") }));
     QVERIFY(!m_credentials.items().contains(u"B"_s));
 
     const QByteArray before = readAll(registry.filePath());
@@ -194,7 +196,7 @@ void TestBridgeRegistry::fileThatDoesNotParseIsKeptAside()
 
     // Later writes start a new list and leave the kept file alone.
     registry.upsert(bridge("C", "New"));
-    QCOMPARE(registry.load(), (std::vector<BridgeInfo> {bridge("C", "New")}));
+    QCOMPARE(registry.load(), (std::vector<BridgeInfo> { bridge("C", "New") }));
     QCOMPARE(readAll(QDir(m_dir->path()).filePath(aside.front())), damaged);
     QCOMPARE(reported.count(), 1);
 }
@@ -203,11 +205,12 @@ void TestBridgeRegistry::unreadableEntriesAreKeptAsideAndTheRestKept()
 {
     BridgeRegistry registry(m_dir->path(), m_credentials);
     QSignalSpy reported(&registry, &BridgeRegistry::problemReported);
-    JSONValue list = JSONValue::array({bridge("A", "One").json(), JSONValue::object({{"id", 7}}), bridge("B", "Two").json()});
+    JSONValue list = JSONValue::array(
+        { bridge("A", "One").json(), JSONValue::object({ { "id", 7 } }), bridge("B", "Two").json() });
     const QByteArray original = QByteArray::fromStdString(list.prettyString());
     writeAll(registry.filePath(), original);
 
-    const std::vector<BridgeInfo> expected {bridge("A", "One"), bridge("B", "Two")};
+    const std::vector<BridgeInfo> expected { bridge("A", "One"), bridge("B", "Two") };
     QCOMPARE(registry.load(), expected);
     QCOMPARE(reported.count(), 1);
     QCOMPARE(asideFiles(m_dir->path()).size(), 1);
@@ -238,8 +241,8 @@ void TestBridgeRegistry::fileThatCannotBeMovedIsNeverOverwritten()
 
 void TestBridgeRegistry::credentialsAreFoundByUpperCaseAccount()
 {
-    const BridgeCredentials first {.appKey = "first", .clientKey = "00112233445566778899AABBCCDDEEFF"};
-    const BridgeCredentials second {.appKey = "second", .clientKey = std::nullopt};
+    const BridgeCredentials first { .appKey = "first", .clientKey = "00112233445566778899AABBCCDDEEFF" };
+    const BridgeCredentials second { .appKey = "second", .clientKey = std::nullopt };
     storetest::finish(m_credentials.save(first, u"001788fffe5a1b2c"_s));
     storetest::finish(m_credentials.save(second, u"001788FFFE5A1B2C"_s));
 
@@ -252,12 +255,12 @@ void TestBridgeRegistry::credentialsAreFoundByUpperCaseAccount()
 
 void TestBridgeRegistry::failedSaveKeepsOldCredentials()
 {
-    const BridgeCredentials old {.appKey = "old", .clientKey = std::nullopt};
+    const BridgeCredentials old { .appKey = "old", .clientKey = std::nullopt };
     storetest::finish(m_credentials.save(old, u"A"_s));
     m_credentials.setFailsSaving(true);
     bool threw = false;
     try {
-        storetest::finish(m_credentials.save(BridgeCredentials {.appKey = "new", .clientKey = std::nullopt}, u"A"_s));
+        storetest::finish(m_credentials.save(BridgeCredentials { .appKey = "new", .clientKey = std::nullopt }, u"A"_s));
     } catch (const CredentialError &error) {
         threw = !error.description().isEmpty() && !error.description().contains(u"new"_s);
     }
@@ -273,7 +276,7 @@ void TestBridgeRegistry::keyringNeverFallsBackToPlainText()
     QStandardPaths::setTestModeEnabled(true);
     const QString service = u"io.zerkavo.vantrelisk.test-%1.bridge"_s.arg(QCoreApplication::applicationPid());
     KeychainCredentialStore store(service);
-    const BridgeCredentials secret {.appKey = "secret-key-123", .clientKey = std::nullopt};
+    const BridgeCredentials secret { .appKey = "secret-key-123", .clientKey = std::nullopt };
     bool saved = true;
     try {
         storetest::finish(store.save(secret, u"abc"_s));

@@ -13,7 +13,8 @@ using namespace Qt::StringLiterals;
 using storetest::finish;
 using storetest::SimulatedBridge;
 
-namespace {
+namespace
+{
 
 const std::string livingCeiling = "4d665e8f-1dfa-460b-a05c-b9983a432e71"; // on, gamut C, 153-500 mirek, effects v2
 const std::string tvGradient = "4bc57aaf-4bf0-4ce0-8ab9-31ab4201c339";
@@ -36,7 +37,7 @@ JSONValue obj(std::initializer_list<std::pair<std::string, JSONValue>> members)
 
 JSONValue xy(double x, double y)
 {
-    return obj({{"x", x}, {"y", y}});
+    return obj({ { "x", x }, { "y", y } });
 }
 
 JSONValue xy(const XY &point)
@@ -44,7 +45,7 @@ JSONValue xy(const XY &point)
     return xy(point.x, point.y);
 }
 
-const JSONValue onTrue = obj({{"on", true}});
+const JSONValue onTrue = obj({ { "on", true } });
 
 struct Command
 {
@@ -56,90 +57,113 @@ struct Command
 
 std::vector<Command> commands()
 {
-    const XY outside {.x = 0.1, .y = 0.8};
+    const XY outside { .x = 0.1, .y = 0.8 };
     return {
-        {"brightness above 100 is sent as 100", [](auto &c) { c.setBrightness(livingCeiling, 150); },
-            "light/" + livingCeiling, obj({{"dimming", obj({{"brightness", 100}})}})},
-        {"brightness below 0 is 0 and switches nothing on", [](auto &c) { c.setBrightness(readingBloom, -5); },
-            "light/" + readingBloom, obj({{"dimming", obj({{"brightness", 0}})}})},
-        {"some brightness switches an off light on", [](auto &c) { c.setBrightness(readingBloom, 0.5); },
-            "light/" + readingBloom, obj({{"dimming", obj({{"brightness", 0.5}})}, {"on", onTrue}})},
-        {"brightness of a light that is on", [](auto &c) { c.setBrightness(livingCeiling, 40, 250); },
-            "light/" + livingCeiling, obj({{"dimming", obj({{"brightness", 40}})}, {"dynamics", obj({{"duration", 250}})}})},
-        {"on with a transition", [](auto &c) { c.setOn(livingCeiling, true, 400); }, "light/" + livingCeiling,
-            obj({{"on", onTrue}, {"dynamics", obj({{"duration", 400}})}})},
-        {"toggle of a light that is on", [](auto &c) { c.toggle(livingCeiling); }, "light/" + livingCeiling,
-            obj({{"on", obj({{"on", false}})}})},
-        {"toggle of a light the bridge does not report", [](auto &c) { c.toggle(unknownLight); },
-            "light/" + unknownLight, obj({{"on", onTrue}})},
-        {"colour clamped into gamut A", [outside](auto &c) { c.setColor(readingBloom, outside); },
-            "light/" + readingBloom,
-            obj({{"color", obj({{"xy", xy(HueColor::clamp(outside, HueColor::gamutA))}})}, {"on", onTrue}})},
-        {"colour of a light without a colour block uses gamut C", [outside](auto &c) { c.setColor(bedroomCeiling, outside); },
-            "light/" + bedroomCeiling,
-            obj({{"color", obj({{"xy", xy(HueColor::clamp(outside, HueColor::gamutC))}})}, {"on", onTrue}})},
-        {"colour with brightness 0 still switches on", [](auto &c) { c.setColor(readingBloom, XY {.x = 0.4, .y = 0.4}, 0.0); },
-            "light/" + readingBloom,
-            obj({{"color", obj({{"xy", xy(0.4, 0.4)}})}, {"dimming", obj({{"brightness", 0}})}, {"on", onTrue}})},
-        {"colour from RGB drops its brightness", [](auto &c) { c.setColor(livingCeiling, RGB {.r = 1, .g = 0, .b = 0}, 100); },
+        { "brightness above 100 is sent as 100", [](auto &c) { c.setBrightness(livingCeiling, 150); },
+            "light/" + livingCeiling, obj({ { "dimming", obj({ { "brightness", 100 } }) } }) },
+        { "brightness below 0 is 0 and switches nothing on", [](auto &c) { c.setBrightness(readingBloom, -5); },
+            "light/" + readingBloom, obj({ { "dimming", obj({ { "brightness", 0 } }) } }) },
+        { "some brightness switches an off light on", [](auto &c) { c.setBrightness(readingBloom, 0.5); },
+            "light/" + readingBloom, obj({ { "dimming", obj({ { "brightness", 0.5 } }) }, { "on", onTrue } }) },
+        { "brightness of a light that is on", [](auto &c) { c.setBrightness(livingCeiling, 40, 250); },
             "light/" + livingCeiling,
-            obj({{"color", obj({{"xy", xy(HueColor::clamp(HueColor::xy(RGB {.r = 1, .g = 0, .b = 0}).xy, HueColor::gamutC))}})},
-                {"dynamics", obj({{"duration", 100}})}})},
-        {"white below the light's range", [](auto &c) { c.setColorTemperature(livingCeiling, 100); },
-            "light/" + livingCeiling, obj({{"color_temperature", obj({{"mirek", 153}})}})},
-        {"white above the light's range", [](auto &c) { c.setColorTemperature(livingCeiling, 600); },
-            "light/" + livingCeiling, obj({{"color_temperature", obj({{"mirek", 500}})}})},
-        {"white of a light without a range", [](auto &c) { c.setColorTemperature(pantry, 600); }, "light/" + pantry,
-            obj({{"color_temperature", obj({{"mirek", 600}})}})},
-        {"white switches an off light on", [](auto &c) { c.setColorTemperature(bedroomCeiling, 300); },
-            "light/" + bedroomCeiling, obj({{"color_temperature", obj({{"mirek", 300}})}, {"on", onTrue}})},
-        {"effect of a light with effects v2", [](auto &c) { c.setEffect(livingCeiling, "candle"); },
-            "light/" + livingCeiling, obj({{"effects_v2", obj({{"action", obj({{"effect", "candle"}})}})}})},
-        {"effect of an older light", [](auto &c) { c.setEffect(readingBloom, "candle"); }, "light/" + readingBloom,
-            obj({{"effects", obj({{"effect", "candle"}})}})},
-        {"effect of a missing light", [](auto &c) { c.setEffect(unknownLight, "no_effect"); }, "light/" + unknownLight,
-            obj({{"effects", obj({{"effect", "no_effect"}})}})},
-        {"timed effect stopped sends no duration", [](auto &c) { c.setTimedEffect(livingCeiling, "no_effect", 60000); },
-            "light/" + livingCeiling, obj({{"timed_effects", obj({{"effect", "no_effect"}})}})},
-        {"timed effect without duration", [](auto &c) { c.setTimedEffect(livingCeiling, "sunrise"); },
-            "light/" + livingCeiling, obj({{"timed_effects", obj({{"effect", "sunrise"}})}})},
-        {"timed effect with duration", [](auto &c) { c.setTimedEffect(livingCeiling, "sunrise", 1800000); },
-            "light/" + livingCeiling, obj({{"timed_effects", obj({{"effect", "sunrise"}, {"duration", 1800000}})}})},
-        {"gradient without mode, unclamped", [](auto &c) { c.setGradient(tvGradient, {{.x = 0.05, .y = 0.9}, {.x = 0.3, .y = 0.4}}); },
+            obj({ { "dimming", obj({ { "brightness", 40 } }) }, { "dynamics", obj({ { "duration", 250 } }) } }) },
+        { "on with a transition", [](auto &c) { c.setOn(livingCeiling, true, 400); }, "light/" + livingCeiling,
+            obj({ { "on", onTrue }, { "dynamics", obj({ { "duration", 400 } }) } }) },
+        { "toggle of a light that is on", [](auto &c) { c.toggle(livingCeiling); }, "light/" + livingCeiling,
+            obj({ { "on", obj({ { "on", false } }) } }) },
+        { "toggle of a light the bridge does not report", [](auto &c) { c.toggle(unknownLight); },
+            "light/" + unknownLight, obj({ { "on", onTrue } }) },
+        { "colour clamped into gamut A", [outside](auto &c) { c.setColor(readingBloom, outside); },
+            "light/" + readingBloom,
+            obj({ { "color", obj({ { "xy", xy(HueColor::clamp(outside, HueColor::gamutA)) } }) }, { "on", onTrue } }) },
+        { "colour of a light without a colour block uses gamut C",
+            [outside](auto &c) { c.setColor(bedroomCeiling, outside); }, "light/" + bedroomCeiling,
+            obj({ { "color", obj({ { "xy", xy(HueColor::clamp(outside, HueColor::gamutC)) } }) }, { "on", onTrue } }) },
+        { "colour with brightness 0 still switches on",
+            [](auto &c) { c.setColor(readingBloom, XY { .x = 0.4, .y = 0.4 }, 0.0); }, "light/" + readingBloom,
+            obj({ { "color", obj({ { "xy", xy(0.4, 0.4) } }) }, { "dimming", obj({ { "brightness", 0 } }) },
+                { "on", onTrue } }) },
+        { "colour from RGB drops its brightness",
+            [](auto &c) { c.setColor(livingCeiling, RGB { .r = 1, .g = 0, .b = 0 }, 100); }, "light/" + livingCeiling,
+            obj({ { "color",
+                      obj({ { "xy",
+                          xy(HueColor::clamp(HueColor::xy(RGB { .r = 1, .g = 0, .b = 0 }).xy, HueColor::gamutC)) } }) },
+                { "dynamics", obj({ { "duration", 100 } }) } }) },
+        { "white below the light's range", [](auto &c) { c.setColorTemperature(livingCeiling, 100); },
+            "light/" + livingCeiling, obj({ { "color_temperature", obj({ { "mirek", 153 } }) } }) },
+        { "white above the light's range", [](auto &c) { c.setColorTemperature(livingCeiling, 600); },
+            "light/" + livingCeiling, obj({ { "color_temperature", obj({ { "mirek", 500 } }) } }) },
+        { "white of a light without a range", [](auto &c) { c.setColorTemperature(pantry, 600); }, "light/" + pantry,
+            obj({ { "color_temperature", obj({ { "mirek", 600 } }) } }) },
+        { "white switches an off light on", [](auto &c) { c.setColorTemperature(bedroomCeiling, 300); },
+            "light/" + bedroomCeiling, obj({ { "color_temperature", obj({ { "mirek", 300 } }) }, { "on", onTrue } }) },
+        { "effect of a light with effects v2", [](auto &c) { c.setEffect(livingCeiling, "candle"); },
+            "light/" + livingCeiling,
+            obj({ { "effects_v2", obj({ { "action", obj({ { "effect", "candle" } }) } }) } }) },
+        { "effect of an older light", [](auto &c) { c.setEffect(readingBloom, "candle"); }, "light/" + readingBloom,
+            obj({ { "effects", obj({ { "effect", "candle" } }) } }) },
+        { "effect of a missing light", [](auto &c) { c.setEffect(unknownLight, "no_effect"); }, "light/" + unknownLight,
+            obj({ { "effects", obj({ { "effect", "no_effect" } }) } }) },
+        { "timed effect stopped sends no duration",
+            [](auto &c) { c.setTimedEffect(livingCeiling, "no_effect", 60000); }, "light/" + livingCeiling,
+            obj({ { "timed_effects", obj({ { "effect", "no_effect" } }) } }) },
+        { "timed effect without duration", [](auto &c) { c.setTimedEffect(livingCeiling, "sunrise"); },
+            "light/" + livingCeiling, obj({ { "timed_effects", obj({ { "effect", "sunrise" } }) } }) },
+        { "timed effect with duration", [](auto &c) { c.setTimedEffect(livingCeiling, "sunrise", 1800000); },
+            "light/" + livingCeiling,
+            obj({ { "timed_effects", obj({ { "effect", "sunrise" }, { "duration", 1800000 } }) } }) },
+        { "gradient without mode, unclamped",
+            [](auto &c) {
+                c.setGradient(tvGradient, { { .x = 0.05, .y = 0.9 }, { .x = 0.3, .y = 0.4 } });
+            },
             "light/" + tvGradient,
-            obj({{"gradient", obj({{"points", JSONValue::array({obj({{"color", obj({{"xy", xy(0.05, 0.9)}})}}),
-                                                   obj({{"color", obj({{"xy", xy(0.3, 0.4)}})}})})}})}})},
-        {"gradient with mode", [](auto &c) { c.setGradient(tvGradient, {}, std::string("random_pixelated")); },
-            "light/" + tvGradient, obj({{"gradient", obj({{"points", JSONValue::array({})}, {"mode", "random_pixelated"}})}})},
-        {"signal without colours", [](auto &c) { c.signal(livingCeiling, "on_off", 5000); }, "light/" + livingCeiling,
-            obj({{"signaling", obj({{"signal", "on_off"}, {"duration", 5000}})}})},
-        {"signal with colours", [](auto &c) { c.signal(livingCeiling, "alternating", 3000, {{.x = 0.1, .y = 0.8}}); },
+            obj({ { "gradient",
+                obj({ { "points",
+                    JSONValue::array({ obj({ { "color", obj({ { "xy", xy(0.05, 0.9) } }) } }),
+                        obj({ { "color", obj({ { "xy", xy(0.3, 0.4) } }) } }) }) } }) } }) },
+        { "gradient with mode", [](auto &c) { c.setGradient(tvGradient, {}, std::string("random_pixelated")); },
+            "light/" + tvGradient,
+            obj({ { "gradient", obj({ { "points", JSONValue::array({}) }, { "mode", "random_pixelated" } }) } }) },
+        { "signal without colours", [](auto &c) { c.signal(livingCeiling, "on_off", 5000); }, "light/" + livingCeiling,
+            obj({ { "signaling", obj({ { "signal", "on_off" }, { "duration", 5000 } }) } }) },
+        { "signal with colours",
+            [](auto &c) { c.signal(livingCeiling, "alternating", 3000, { { .x = 0.1, .y = 0.8 } }); },
             "light/" + livingCeiling,
-            obj({{"signaling", obj({{"signal", "alternating"}, {"duration", 3000}, {"colors", JSONValue::array({obj({{"xy", xy(0.1, 0.8)}})})}})}})},
-        {"room off with a transition", [](auto &c) { c.setOn(*c.room(livingRoom), false, 200); },
-            "grouped_light/" + livingRoomLight, obj({{"on", obj({{"on", false}})}, {"dynamics", obj({{"duration", 200}})}})},
-        {"room brightness 0", [](auto &c) { c.setBrightness(*c.room(hallway), 0); }, "grouped_light/" + hallwayLight,
-            obj({{"dimming", obj({{"brightness", 0}})}})},
-        {"room brightness switches an off group on", [](auto &c) { c.setBrightness(*c.room(hallway), 30); },
-            "grouped_light/" + hallwayLight, obj({{"dimming", obj({{"brightness", 30}})}, {"on", onTrue}})},
-        {"room brightness of a group that is on", [](auto &c) { c.setBrightness(*c.room(livingRoom), 130); },
-            "grouped_light/" + livingRoomLight, obj({{"dimming", obj({{"brightness", 100}})}})},
-        {"room colour always switches on and is not clamped", [](auto &c) { c.setColor(*c.room(livingRoom), XY {.x = 0.05, .y = 0.9}); },
-            "grouped_light/" + livingRoomLight, obj({{"on", onTrue}, {"color", obj({{"xy", xy(0.05, 0.9)}})}})},
-        {"room white is not clamped", [](auto &c) { c.setColorTemperature(*c.room(livingRoom), 600, 0); },
+            obj({ { "signaling",
+                obj({ { "signal", "alternating" }, { "duration", 3000 },
+                    { "colors", JSONValue::array({ obj({ { "xy", xy(0.1, 0.8) } }) }) } }) } }) },
+        { "room off with a transition", [](auto &c) { c.setOn(*c.room(livingRoom), false, 200); },
             "grouped_light/" + livingRoomLight,
-            obj({{"on", onTrue}, {"color_temperature", obj({{"mirek", 600}})}, {"dynamics", obj({{"duration", 0}})}})},
-        {"room signal", [](auto &c) { c.signal(*c.room(livingRoom), "no_signal", 0); }, "grouped_light/" + livingRoomLight,
-            obj({{"signaling", obj({{"signal", "no_signal"}, {"duration", 0}})}})},
-        {"scene recalled dynamically", [](auto &c) { c.recall(relax, SceneRecallAction::dynamicPalette); },
-            "scene/" + relax, obj({{"recall", obj({{"action", "dynamic_palette"}})}})},
-        {"scene recalled with duration and brightness", [](auto &c) { c.recall(relax, SceneRecallAction::active, 2000, 60.0); },
-            "scene/" + relax,
-            obj({{"recall", obj({{"action", "active"}, {"duration", 2000}, {"dimming", obj({{"brightness", 60}})}})}})},
-        {"smart scene deactivated", [](auto &c) { c.recallSmartScene(naturalLight, false); }, "smart_scene/" + naturalLight,
-            obj({{"recall", obj({{"action", "deactivate"}})}})},
-        {"device identified", [](auto &c) { c.identify(bridgeDevice); }, "device/" + bridgeDevice,
-            obj({{"identify", obj({{"action", "identify"}})}})},
+            obj({ { "on", obj({ { "on", false } }) }, { "dynamics", obj({ { "duration", 200 } }) } }) },
+        { "room brightness 0", [](auto &c) { c.setBrightness(*c.room(hallway), 0); }, "grouped_light/" + hallwayLight,
+            obj({ { "dimming", obj({ { "brightness", 0 } }) } }) },
+        { "room brightness switches an off group on", [](auto &c) { c.setBrightness(*c.room(hallway), 30); },
+            "grouped_light/" + hallwayLight, obj({ { "dimming", obj({ { "brightness", 30 } }) }, { "on", onTrue } }) },
+        { "room brightness of a group that is on", [](auto &c) { c.setBrightness(*c.room(livingRoom), 130); },
+            "grouped_light/" + livingRoomLight, obj({ { "dimming", obj({ { "brightness", 100 } }) } }) },
+        { "room colour always switches on and is not clamped",
+            [](auto &c) { c.setColor(*c.room(livingRoom), XY { .x = 0.05, .y = 0.9 }); },
+            "grouped_light/" + livingRoomLight,
+            obj({ { "on", onTrue }, { "color", obj({ { "xy", xy(0.05, 0.9) } }) } }) },
+        { "room white is not clamped", [](auto &c) { c.setColorTemperature(*c.room(livingRoom), 600, 0); },
+            "grouped_light/" + livingRoomLight,
+            obj({ { "on", onTrue }, { "color_temperature", obj({ { "mirek", 600 } }) },
+                { "dynamics", obj({ { "duration", 0 } }) } }) },
+        { "room signal", [](auto &c) { c.signal(*c.room(livingRoom), "no_signal", 0); },
+            "grouped_light/" + livingRoomLight,
+            obj({ { "signaling", obj({ { "signal", "no_signal" }, { "duration", 0 } }) } }) },
+        { "scene recalled dynamically", [](auto &c) { c.recall(relax, SceneRecallAction::dynamicPalette); },
+            "scene/" + relax, obj({ { "recall", obj({ { "action", "dynamic_palette" } }) } }) },
+        { "scene recalled with duration and brightness",
+            [](auto &c) { c.recall(relax, SceneRecallAction::active, 2000, 60.0); }, "scene/" + relax,
+            obj({ { "recall",
+                obj({ { "action", "active" }, { "duration", 2000 },
+                    { "dimming", obj({ { "brightness", 60 } }) } }) } }) },
+        { "smart scene deactivated", [](auto &c) { c.recallSmartScene(naturalLight, false); },
+            "smart_scene/" + naturalLight, obj({ { "recall", obj({ { "action", "deactivate" } }) } }) },
+        { "device identified", [](auto &c) { c.identify(bridgeDevice); }, "device/" + bridgeDevice,
+            obj({ { "identify", obj({ { "action", "identify" } }) } }) },
     };
 }
 
@@ -222,7 +246,7 @@ void TestConnectionCommands::localValuesShownAtOnce()
     QVERIFY(!stored(livingCeiling, "dynamics.duration")); // the transition is for the bridge only
 
     const std::optional<JSONValue> mirek = stored(livingCeiling, "color_temperature.mirek");
-    c.setColor(livingCeiling, XY {.x = 0.3, .y = 0.3});
+    c.setColor(livingCeiling, XY { .x = 0.3, .y = 0.3 });
     QCOMPARE(stored(livingCeiling, "color_temperature.mirek_valid"), std::optional(JSONValue(false)));
     QCOMPARE(stored(livingCeiling, "color_temperature.mirek"), mirek);
     QCOMPARE(stored(livingCeiling, "color.xy"), std::optional(xy(0.3, 0.3)));
@@ -243,10 +267,10 @@ void TestConnectionCommands::localValuesShownAtOnce()
     // A light the bridge does not report gets only the local value, which is no light record.
     const std::size_t lights = c.lights()->size();
     c.toggle(unknownLight);
-    QCOMPARE(*c.bucket(ResourceType::light).find(unknownLight), obj({{"on", onTrue}}));
+    QCOMPARE(*c.bucket(ResourceType::light).find(unknownLight), obj({ { "on", onTrue } }));
     QCOMPARE(c.lights()->size(), lights);
 
-    c.setColor(*c.room(livingRoom), XY {.x = 0.3, .y = 0.3});
+    c.setColor(*c.room(livingRoom), XY { .x = 0.3, .y = 0.3 });
     const JSONValue *grouped = c.bucket(ResourceType::groupedLight).find(livingRoomLight);
     QVERIFY(!grouped->find("color"));
 }
@@ -255,11 +279,11 @@ void TestConnectionCommands::groupWithoutGroupedLightIsLeftAlone()
 {
     BridgeConnection &c = *m_connection;
     HueGroup bare = *c.room(livingRoom);
-    bare.services = std::vector<ResourceRef> {{.rid = "m", .rtype = ResourceType::groupedMotion}};
+    bare.services = std::vector<ResourceRef> { { .rid = "m", .rtype = ResourceType::groupedMotion } };
     const std::int64_t revision = c.bucket(ResourceType::groupedLight).revision();
     c.setOn(bare, true);
     c.setBrightness(bare, 50);
-    c.setColor(bare, XY {.x = 0.3, .y = 0.3});
+    c.setColor(bare, XY { .x = 0.3, .y = 0.3 });
     c.setColorTemperature(bare, 300);
     c.signal(bare, "on_off", 1000);
     QCOMPARE(c.bucket(ResourceType::groupedLight).revision(), revision);
@@ -283,14 +307,15 @@ void TestConnectionCommands::directWrites()
     QTRY_COMPARE(m_bridge->sim->eventStreamCount(), 1);
 
     // put changes nothing until the bridge's event.
-    const JSONValue renamed = obj({{"metadata", obj({{"name", "Lounge"}})}});
+    const JSONValue renamed = obj({ { "metadata", obj({ { "name", "Lounge" } }) } });
     finish(c.put(ResourceType::room, livingRoom, renamed));
     QCOMPARE(*lastPut("room/" + livingRoom), renamed);
     QTRY_COMPARE(c.room(livingRoom)->name(), std::string("Lounge"));
 
     // create answers with references; the resource arrives with the add event.
     const std::size_t zones = c.bucket(ResourceType::zone).count();
-    const JSONValue zone = obj({{"metadata", obj({{"name", "Upstairs"}, {"archetype", "home"}})}, {"children", JSONValue::array({})}});
+    const JSONValue zone = obj({ { "metadata", obj({ { "name", "Upstairs" }, { "archetype", "home" } }) },
+        { "children", JSONValue::array({}) } });
     const std::vector<ResourceRef> created = finish(c.create(ResourceType::zone, zone));
     QCOMPARE(created.size(), std::size_t(1));
     QCOMPARE(created.front().rtype, ResourceType(ResourceType::zone));
@@ -307,7 +332,7 @@ void TestConnectionCommands::directWrites()
         threw = true;
     }
     QVERIFY(threw);
-    c.bucket(ResourceType::scene).upsert("kept", obj({{"id", "kept"}}));
+    c.bucket(ResourceType::scene).upsert("kept", obj({ { "id", "kept" } }));
     m_bridge->sim->failNextRequests(vantrelisk::sim::BridgeSimulator::Failure::unavailable, 1);
     try {
         finish(c.remove(ResourceType::scene, "kept"));
@@ -320,7 +345,7 @@ void TestConnectionCommands::renameWaitsForTheBridge()
 {
     BridgeConnection &c = *m_connection;
     finish(c.rename(ResourceType::light, livingCeiling, "  Ceiling  "));
-    QCOMPARE(*lastPut("light/" + livingCeiling), obj({{"metadata", obj({{"name", "  Ceiling  "}})}}));
+    QCOMPARE(*lastPut("light/" + livingCeiling), obj({ { "metadata", obj({ { "name", "  Ceiling  " } }) } }));
     QCOMPARE(c.light(livingCeiling)->name(), std::string("Living ceiling")); // until the event
 
     m_bridge->sim->failNextRequests(vantrelisk::sim::BridgeSimulator::Failure::forbidden, 1);

@@ -7,7 +7,8 @@
 using namespace pellanor;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 JSONValue obj(std::initializer_list<std::pair<std::string, JSONValue>> members)
 {
@@ -16,17 +17,17 @@ JSONValue obj(std::initializer_list<std::pair<std::string, JSONValue>> members)
 
 JSONValue ref(const std::string &rid, const std::string &rtype)
 {
-    return obj({{"rid", rid}, {"rtype", rtype}});
+    return obj({ { "rid", rid }, { "rtype", rtype } });
 }
 
 JSONValue named(const std::string &name)
 {
-    return obj({{"name", name}});
+    return obj({ { "name", name } });
 }
 
 JSONValue light(const std::string &id, std::optional<std::string> name, const std::string &device = "dev")
 {
-    JSONValue json = obj({{"id", id}, {"type", "light"}, {"owner", ref(device, "device")}});
+    JSONValue json = obj({ { "id", id }, { "type", "light" }, { "owner", ref(device, "device") } });
     if (name) {
         json.set("metadata", named(*name));
     }
@@ -36,19 +37,20 @@ JSONValue light(const std::string &id, std::optional<std::string> name, const st
 JSONValue group(const std::string &type, const std::string &id, const std::string &name, JSONArray children,
     JSONArray services = {})
 {
-    return obj({{"id", id}, {"type", type}, {"metadata", named(name)}, {"children", JSONValue(std::move(children))},
-        {"services", JSONValue(std::move(services))}});
+    return obj({ { "id", id }, { "type", type }, { "metadata", named(name) },
+        { "children", JSONValue(std::move(children)) }, { "services", JSONValue(std::move(services)) } });
 }
 
 JSONValue device(const std::string &id, const std::string &name, JSONArray services)
 {
-    return obj({{"id", id}, {"type", "device"}, {"metadata", named(name)}, {"services", JSONValue(std::move(services))}});
+    return obj({ { "id", id }, { "type", "device" }, { "metadata", named(name) },
+        { "services", JSONValue(std::move(services)) } });
 }
 
 JSONValue scene(const std::string &id, const std::string &name, const std::string &groupID)
 {
-    return obj({{"id", id}, {"type", "scene"}, {"metadata", named(name)}, {"group", ref(groupID, "room")},
-        {"actions", JSONValue::array({})}});
+    return obj({ { "id", id }, { "type", "scene" }, { "metadata", named(name) }, { "group", ref(groupID, "room") },
+        { "actions", JSONValue::array({}) } });
 }
 
 std::vector<std::string> idsOf(const auto &records)
@@ -91,8 +93,8 @@ void TestConnectionQueries::initTestCase()
 
 void TestConnectionQueries::init()
 {
-    m_connection = std::make_unique<BridgeConnection>(
-        BridgeInfo::make("0017880000000001", "Bridge", "127.0.0.1:1"), BridgeCredentials {.appKey = "k", .clientKey = std::nullopt}, nullptr, m_clock);
+    m_connection = std::make_unique<BridgeConnection>(BridgeInfo::make("0017880000000001", "Bridge", "127.0.0.1:1"),
+        BridgeCredentials { .appKey = "k", .clientKey = std::nullopt }, nullptr, m_clock);
     m_connection->loadOffline({
         light("l1", "Desk 10", "d1"),
         light("l2", "desk 2", "d1"),
@@ -100,27 +102,29 @@ void TestConnectionQueries::init()
         light("l4", std::nullopt, "d2"),
         light("l0", "Attic", "d3"),
         light("orphan", "Orphan", "nobody"),
-        obj({{"id", "broken"}, {"type", "light"}}),
-        device("d1", "Desk lamp", {ref("l1", "light"), ref("l2", "light")}),
-        device("d2", "Shelf", {ref("l3", "light"), ref("l4", "light"), ref("l2", "light"), ref("gone", "light")}),
-        device("d3", "Attic lamp", {ref("l0", "light")}),
-        group("room", "r1", "Study", {ref("d1", "device"), ref("d2", "device")}, {ref("g1", "grouped_light")}),
-        group("room", "r2", "Attic", {ref("d3", "device"), ref("d2", "device")}),
-        group("room", "loop", "Loop", {ref("loop", "room"), ref("d3", "device")}),
-        group("zone", "z1", "Reading", {ref("l3", "light"), ref("l0", "light"), ref("l3", "light"), ref("z2", "zone")}),
-        group("zone", "z2", "Echo", {ref("z1", "zone"), ref("l1", "light")}),
+        obj({ { "id", "broken" }, { "type", "light" } }),
+        device("d1", "Desk lamp", { ref("l1", "light"), ref("l2", "light") }),
+        device("d2", "Shelf", { ref("l3", "light"), ref("l4", "light"), ref("l2", "light"), ref("gone", "light") }),
+        device("d3", "Attic lamp", { ref("l0", "light") }),
+        group("room", "r1", "Study", { ref("d1", "device"), ref("d2", "device") }, { ref("g1", "grouped_light") }),
+        group("room", "r2", "Attic", { ref("d3", "device"), ref("d2", "device") }),
+        group("room", "loop", "Loop", { ref("loop", "room"), ref("d3", "device") }),
+        group(
+            "zone", "z1", "Reading", { ref("l3", "light"), ref("l0", "light"), ref("l3", "light"), ref("z2", "zone") }),
+        group("zone", "z2", "Echo", { ref("z1", "zone"), ref("l1", "light") }),
         group("bridge_home", "h2", "Home", {}),
         group("bridge_home", "h1", "Home", {}),
-        obj({{"id", "g1"}, {"type", "grouped_light"}, {"owner", ref("r1", "room")}, {"on", obj({{"on", false}})}}),
+        obj({ { "id", "g1" }, { "type", "grouped_light" }, { "owner", ref("r1", "room") },
+            { "on", obj({ { "on", false } }) } }),
         scene("s1", "Relax", "r1"),
         scene("s2", "Bright", "r1"),
         scene("s3", "Night", "r2"),
-        obj({{"id", "zc"}, {"type", "zigbee_connectivity"}, {"owner", ref("d1", "device")}}),
-        obj({{"id", "self"}, {"type", "motion"}, {"owner", ref("self", "motion")}}),
-        obj({{"id", "a"}, {"type", "button"}, {"owner", ref("b", "relative_rotary")}}),
-        obj({{"id", "b"}, {"type", "relative_rotary"}, {"owner", ref("a", "button")}}),
-        obj({{"id", "e1"}, {"type", "entertainment_configuration"}, {"name", "Top level"}}),
-        obj({{"id", "blank"}, {"type", "scene"}, {"metadata", named("")}}),
+        obj({ { "id", "zc" }, { "type", "zigbee_connectivity" }, { "owner", ref("d1", "device") } }),
+        obj({ { "id", "self" }, { "type", "motion" }, { "owner", ref("self", "motion") } }),
+        obj({ { "id", "a" }, { "type", "button" }, { "owner", ref("b", "relative_rotary") } }),
+        obj({ { "id", "b" }, { "type", "relative_rotary" }, { "owner", ref("a", "button") } }),
+        obj({ { "id", "e1" }, { "type", "entertainment_configuration" }, { "name", "Top level" } }),
+        obj({ { "id", "blank" }, { "type", "scene" }, { "metadata", named("") } }),
     });
 }
 
@@ -128,13 +132,15 @@ void TestConnectionQueries::listsAreSortedByNameAndKept()
 {
     BridgeConnection &c = *m_connection;
     const SharedList<Light> lights = c.lights();
-    QCOMPARE(idsOf(*lights), (std::vector<std::string> {"l0", "l2", "l3", "l1", "l4", "orphan"}));
+    QCOMPARE(idsOf(*lights), (std::vector<std::string> { "l0", "l2", "l3", "l1", "l4", "orphan" }));
     QCOMPARE(c.lights().get(), lights.get());
-    QCOMPARE(idsOf(*c.rooms()), (std::vector<std::string> {"r2", "loop", "r1"}));
-    QCOMPARE(idsOf(*c.scenes()), (std::vector<std::string> {"s2", "s3", "s1"})); // "blank" does not decode
+    QCOMPARE(idsOf(*c.rooms()), (std::vector<std::string> { "r2", "loop", "r1" }));
+    QCOMPARE(idsOf(*c.scenes()), (std::vector<std::string> { "s2", "s3", "s1" })); // "blank" does not decode
 
-    c.apply(HueEvent {.id = "e", .kind = HueEvent::Kind::update, .creationTime = {},
-        .data = {obj({{"id", "l1"}, {"type", "light"}, {"metadata", named("Aardvark")}})}});
+    c.apply(HueEvent { .id = "e",
+        .kind = HueEvent::Kind::update,
+        .creationTime = {},
+        .data = { obj({ { "id", "l1" }, { "type", "light" }, { "metadata", named("Aardvark") } }) } });
     const SharedList<Light> after = c.lights();
     QVERIFY(after.get() != lights.get());
     QCOMPARE(after->front().id, std::string("l1"));
@@ -145,16 +151,16 @@ void TestConnectionQueries::singleLookupsAndKnownTypes()
 {
     BridgeConnection &c = *m_connection;
     QCOMPARE(c.home()->id, std::string("h1"));
-    QCOMPARE(c.group(ResourceRef {.rid = "r1", .rtype = ResourceType::room})->name(), std::string("Study"));
-    QVERIFY(!c.group(ResourceRef {.rid = "r9", .rtype = ResourceType::room}));
+    QCOMPARE(c.group(ResourceRef { .rid = "r1", .rtype = ResourceType::room })->name(), std::string("Study"));
+    QVERIFY(!c.group(ResourceRef { .rid = "r9", .rtype = ResourceType::room }));
     QVERIFY(!c.zone("r1"));
-    QCOMPARE(c.resource(ResourceRef {.rid = "broken", .rtype = ResourceType::light}),
-        std::optional(obj({{"id", "broken"}, {"type", "light"}})));
+    QCOMPARE(c.resource(ResourceRef { .rid = "broken", .rtype = ResourceType::light }),
+        std::optional(obj({ { "id", "broken" }, { "type", "light" } })));
     QVERIFY(!c.light("broken"));
     QCOMPARE(c.entertainmentConfigurations()->front().displayName(), std::string("Top level"));
 
     const std::vector<Light> services = c.services<Light>(*c.device("d2"), ResourceType::light);
-    QCOMPARE(idsOf(services), (std::vector<std::string> {"l3", "l4", "l2"}));
+    QCOMPARE(idsOf(services), (std::vector<std::string> { "l3", "l4", "l2" }));
     QCOMPARE(c.owner("l1", ResourceType::light)->name(), std::string("Desk lamp"));
     QVERIFY(!c.owner("h1", ResourceType::bridgeHome));
 
@@ -163,9 +169,9 @@ void TestConnectionQueries::singleLookupsAndKnownTypes()
     for (const ResourceType &type : c.knownTypes()) {
         known.emplace_back(type.rawValue());
     }
-    QCOMPARE(known, (std::vector<std::string> {"bridge_home", "button", "device", "entertainment_configuration",
-                        "grouped_light", "light", "motion", "relative_rotary", "room", "scene", "zigbee_connectivity",
-                        "zone"}));
+    QCOMPARE(known,
+        (std::vector<std::string> { "bridge_home", "button", "device", "entertainment_configuration", "grouped_light",
+            "light", "motion", "relative_rotary", "room", "scene", "zigbee_connectivity", "zone" }));
 }
 
 void TestConnectionQueries::bridgeModelComesFromTheFirstSourceThatHasOne()
@@ -173,12 +179,14 @@ void TestConnectionQueries::bridgeModelComesFromTheFirstSourceThatHasOne()
     const auto connection = [this](std::optional<std::string> model) {
         BridgeInfo info = BridgeInfo::make("0017880000000001", "Bridge", "127.0.0.1:1");
         info.modelId = std::move(model);
-        return std::make_unique<BridgeConnection>(info, BridgeCredentials {.appKey = "k", .clientKey = std::nullopt}, nullptr, m_clock);
+        return std::make_unique<BridgeConnection>(
+            info, BridgeCredentials { .appKey = "k", .clientKey = std::nullopt }, nullptr, m_clock);
     };
-    const JSONValue bridgeResource = obj({{"id", "br"}, {"type", "bridge"}, {"owner", ref("bd", "device")}, {"bridge_id", "x"}});
+    const JSONValue bridgeResource
+        = obj({ { "id", "br" }, { "type", "bridge" }, { "owner", ref("bd", "device") }, { "bridge_id", "x" } });
     const auto bridgeDevice = [](const std::string &model) {
-        return obj({{"id", "bd"}, {"type", "device"}, {"services", JSONValue::array({})},
-            {"product_data", obj({{"model_id", model}})}});
+        return obj({ { "id", "bd" }, { "type", "device" }, { "services", JSONValue::array({}) },
+            { "product_data", obj({ { "model_id", model } }) } });
     };
 
     auto pro = connection("BSB003");
@@ -186,12 +194,12 @@ void TestConnectionQueries::bridgeModelComesFromTheFirstSourceThatHasOne()
     QVERIFY(pro->isBridgePro());
 
     auto empty = connection("");
-    empty->loadOffline({bridgeResource, bridgeDevice("")});
+    empty->loadOffline({ bridgeResource, bridgeDevice("") });
     QCOMPARE(empty->bridgeModelID(), std::optional<std::string>(""));
     QVERIFY(!empty->isBridgePro());
 
     auto lower = connection(std::nullopt);
-    lower->loadOffline({bridgeResource, bridgeDevice("bsb003")});
+    lower->loadOffline({ bridgeResource, bridgeDevice("bsb003") });
     QVERIFY(!lower->isBridgePro());
 
     // The older interface's configuration is the last source.
@@ -208,17 +216,17 @@ void TestConnectionQueries::lightIDsFollowReferences_data()
     QTest::addColumn<QString>("rid");
     QTest::addColumn<QString>("rtype");
     QTest::addColumn<QStringList>("ids");
-    QTest::newRow("a light, stored or not") << u"nowhere"_s << u"light"_s << QStringList {u"nowhere"_s};
-    QTest::newRow("a device: its lights in order") << u"d2"_s << u"device"_s
-                                                    << QStringList {u"l3"_s, u"l4"_s, u"l2"_s, u"gone"_s};
+    QTest::newRow("a light, stored or not") << u"nowhere"_s << u"light"_s << QStringList { u"nowhere"_s };
+    QTest::newRow("a device: its lights in order")
+        << u"d2"_s << u"device"_s << QStringList { u"l3"_s, u"l4"_s, u"l2"_s, u"gone"_s };
     QTest::newRow("a missing device") << u"d9"_s << u"device"_s << QStringList {};
-    QTest::newRow("a room: shared lights once") << u"r1"_s << u"room"_s
-                                                << QStringList {u"l1"_s, u"l2"_s, u"l3"_s, u"l4"_s, u"gone"_s};
-    QTest::newRow("a room that lists itself") << u"loop"_s << u"room"_s << QStringList {u"l0"_s};
-    QTest::newRow("zones that list each other") << u"z1"_s << u"zone"_s << QStringList {u"l3"_s, u"l0"_s, u"l1"_s};
+    QTest::newRow("a room: shared lights once")
+        << u"r1"_s << u"room"_s << QStringList { u"l1"_s, u"l2"_s, u"l3"_s, u"l4"_s, u"gone"_s };
+    QTest::newRow("a room that lists itself") << u"loop"_s << u"room"_s << QStringList { u"l0"_s };
+    QTest::newRow("zones that list each other") << u"z1"_s << u"zone"_s << QStringList { u"l3"_s, u"l0"_s, u"l1"_s };
     QTest::newRow("the home: every light by id")
         << u"h2"_s << u"bridge_home"_s
-        << QStringList {u"broken"_s, u"l0"_s, u"l1"_s, u"l2"_s, u"l3"_s, u"l4"_s, u"orphan"_s};
+        << QStringList { u"broken"_s, u"l0"_s, u"l1"_s, u"l2"_s, u"l3"_s, u"l4"_s, u"orphan"_s };
     QTest::newRow("a missing room") << u"r9"_s << u"room"_s << QStringList {};
     QTest::newRow("a scene") << u"s1"_s << u"scene"_s << QStringList {};
 }
@@ -229,7 +237,8 @@ void TestConnectionQueries::lightIDsFollowReferences()
     QFETCH(QString, rtype);
     QFETCH(QStringList, ids);
     QStringList found;
-    for (const std::string &id : m_connection->lightIDs({.rid = toStdString(rid), .rtype = ResourceType::fromRawValue(toStdString(rtype))})) {
+    for (const std::string &id :
+        m_connection->lightIDs({ .rid = toStdString(rid), .rtype = ResourceType::fromRawValue(toStdString(rtype)) })) {
         found << toQString(id);
     }
     QCOMPARE(found, ids);
@@ -238,7 +247,7 @@ void TestConnectionQueries::lightIDsFollowReferences()
 void TestConnectionQueries::lightsOfAGroupAreSorted()
 {
     BridgeConnection &c = *m_connection;
-    QCOMPARE(idsOf(c.lights(*c.room("r1"))), (std::vector<std::string> {"l2", "l3", "l1", "l4"}));
+    QCOMPARE(idsOf(c.lights(*c.room("r1"))), (std::vector<std::string> { "l2", "l3", "l1", "l4" }));
     QCOMPARE(c.groupedLight(*c.room("r1"))->id, std::string("g1"));
     QVERIFY(!c.groupedLight(*c.room("r2")));
 }
@@ -253,16 +262,18 @@ void TestConnectionQueries::roomsZonesAndScenesOfResources()
     QVERIFY(!c.roomContainingLight("broken")); // no owner
     QVERIFY(!c.roomContainingDevice("nobody"));
 
-    QCOMPARE(idsOf(*c.zonesContainingLight("l3")), (std::vector<std::string> {"z1", "z1"}));
-    QCOMPARE(idsOf(*c.zonesContainingLight("l1")), (std::vector<std::string> {"z2"}));
+    QCOMPARE(idsOf(*c.zonesContainingLight("l3")), (std::vector<std::string> { "z1", "z1" }));
+    QCOMPARE(idsOf(*c.zonesContainingLight("l1")), (std::vector<std::string> { "z2" }));
     QVERIFY(c.zonesContainingLight("l4")->empty());
 
-    QCOMPARE(idsOf(*c.scenes(*c.room("r1"))), (std::vector<std::string> {"s2", "s1"}));
+    QCOMPARE(idsOf(*c.scenes(*c.room("r1"))), (std::vector<std::string> { "s2", "s1" }));
     QVERIFY(c.scenes(*c.zone("z1"))->empty());
 
     // A renamed room changes the answer at once.
-    c.apply(HueEvent {.id = "e", .kind = HueEvent::Kind::update, .creationTime = {},
-        .data = {obj({{"id", "r1"}, {"type", "room"}, {"metadata", named("Aaa study")}})}});
+    c.apply(HueEvent { .id = "e",
+        .kind = HueEvent::Kind::update,
+        .creationTime = {},
+        .data = { obj({ { "id", "r1" }, { "type", "room" }, { "metadata", named("Aaa study") } }) } });
     QCOMPARE(c.roomContainingDevice("d2")->id, std::string("r1"));
 }
 
@@ -286,7 +297,8 @@ void TestConnectionQueries::namesFollowOwners()
     QFETCH(QString, rid);
     QFETCH(QString, rtype);
     QFETCH(QString, name);
-    QCOMPARE(toQString(m_connection->name({.rid = toStdString(rid), .rtype = ResourceType::fromRawValue(toStdString(rtype))})),
+    QCOMPARE(toQString(m_connection->name(
+                 { .rid = toStdString(rid), .rtype = ResourceType::fromRawValue(toStdString(rtype)) })),
         name);
 }
 

@@ -12,13 +12,13 @@ using storetest::SimulatedBridge;
 using Failure = vantrelisk::sim::BridgeSimulator::Failure;
 using Status = BridgeConnection::Status;
 
-template <>
-char *QTest::toString(const BridgeConnection::Status &status)
+template <> char *QTest::toString(const BridgeConnection::Status &status)
 {
     return qstrdup(status.label().toUtf8().constData());
 }
 
-namespace {
+namespace
+{
 
 const std::string livingCeiling = "4d665e8f-1dfa-460b-a05c-b9983a432e71";
 
@@ -62,7 +62,8 @@ void TestConnectionRunLoop::syncsThenAppliesTheStream()
     QCOMPARE(statusChanged.count(), 2);
     QCOMPARE(connection->status().label(), u"Connected"_s);
 
-    QVERIFY(bridge.sim->changeResource(u"light"_s, toQString(livingCeiling), {{u"on"_s, QJsonObject {{u"on"_s, false}}}}));
+    QVERIFY(bridge.sim->changeResource(
+        u"light"_s, toQString(livingCeiling), { { u"on"_s, QJsonObject { { u"on"_s, false } } } }));
     QTRY_COMPARE(connection->light(livingCeiling)->isOn(), false);
     QCOMPARE(connection->eventLog().entries().back().rid, livingCeiling);
 }
@@ -76,7 +77,7 @@ void TestConnectionRunLoop::retriesWithGrowingWaits()
     bridge.sim->failNextRequests(Failure::unavailable, 6);
     connection->connectToBridge();
 
-    const std::vector<std::chrono::seconds> waits {2s, 4s, 8s, 16s, 30s, 30s};
+    const std::vector<std::chrono::seconds> waits { 2s, 4s, 8s, 16s, 30s, 30s };
     for (std::size_t n = 0; n < waits.size(); ++n) {
         QTRY_COMPARE(bridge.syncs(), int(n + 1));
         QTRY_VERIFY(clock.hasWakeUps());
@@ -201,7 +202,8 @@ void TestConnectionRunLoop::disconnectFromAnEventsReceiver()
     connect(&connection->bucket(ResourceType::light), &ResourceBucket::rawChanged, raw,
         [raw] { raw->disconnectFromBridge(); });
 
-    QVERIFY(bridge.sim->changeResource(u"light"_s, toQString(livingCeiling), {{u"on"_s, QJsonObject {{u"on"_s, false}}}}));
+    QVERIFY(bridge.sim->changeResource(
+        u"light"_s, toQString(livingCeiling), { { u"on"_s, QJsonObject { { u"on"_s, false } } } }));
     QTRY_COMPARE(connection->status(), Status::disconnected());
     QTRY_COMPARE(bridge.sim->eventStreamCount(), 0);
     QVERIFY(!connection->light(livingCeiling)->isOn());

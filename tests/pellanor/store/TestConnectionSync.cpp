@@ -16,7 +16,8 @@ using namespace Qt::StringLiterals;
 using storetest::finish;
 using storetest::SimulatedBridge;
 
-namespace {
+namespace
+{
 
 JSONArray fixtureResources()
 {
@@ -25,7 +26,8 @@ JSONArray fixtureResources()
         return {};
     }
     const QByteArray bytes = file.readAll();
-    const std::optional<JSONValue> json = JSONValue::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    const std::optional<JSONValue> json
+        = JSONValue::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     const JSONValue *data = json ? json->find("data") : nullptr;
     return data && data->asArray() ? *data->asArray() : JSONArray();
 }
@@ -52,7 +54,8 @@ QString stateWithout(const QTemporaryDir &dir, const std::set<std::string> &type
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(QByteArray::fromStdString(
-            JSONValue::object({{"errors", JSONValue::array({})}, {"data", JSONValue(std::move(kept))}}).compactString()));
+            JSONValue::object({ { "errors", JSONValue::array({}) }, { "data", JSONValue(std::move(kept)) } })
+                .compactString()));
     }
     return path;
 }
@@ -106,7 +109,7 @@ void TestConnectionSync::typesMissingFromTheListAreReadOnTheirOwn()
 {
     QTemporaryDir dir;
     vantrelisk::sim::BridgeSimulator::Options options;
-    options.stateFile = stateWithout(dir, {"smart_scene", "behavior_instance"});
+    options.stateFile = stateWithout(dir, { "smart_scene", "behavior_instance" });
     SimulatedBridge bridge(options);
     QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
     ManualClock clock;
@@ -186,7 +189,7 @@ void TestConnectionSync::classicConfigurationUpdatesInfoAndRegistryEntry()
     QTemporaryDir dir;
     MemoryCredentialStore keys;
     BridgeRegistry registry(dir.path(), keys);
-    registry.save({bridge.info()});
+    registry.save({ bridge.info() });
     ManualClock clock;
     auto connection = bridge.connect(clock, &registry);
     QSignalSpy infoChanged(connection.get(), &BridgeConnection::infoChanged);
@@ -197,7 +200,7 @@ void TestConnectionSync::classicConfigurationUpdatesInfoAndRegistryEntry()
     QCOMPARE(connection->info().swVersion, std::optional<std::string>("1970000000"));
     QCOMPARE(connection->info().apiVersion, std::optional<std::string>("1.70.0"));
     QVERIFY(infoChanged.count() >= 1);
-    QCOMPARE(registry.load(), std::vector<BridgeInfo> {connection->info()});
+    QCOMPARE(registry.load(), std::vector<BridgeInfo> { connection->info() });
 
     // A failed read changes nothing.
     bridge.sim->failNextRequests(vantrelisk::sim::BridgeSimulator::Failure::unavailable, 1);
@@ -214,7 +217,7 @@ void TestConnectionSync::lateAnswerNeverBringsBackAForgottenBridge()
     MemoryCredentialStore keys;
     BridgeRegistry registry(dir.path(), keys);
     const BridgeInfo other = BridgeInfo::make("0017880000000001", "Other", "10.0.0.2");
-    registry.save({bridge.info(), other});
+    registry.save({ bridge.info(), other });
     ManualClock clock;
     auto connection = bridge.connect(clock, &registry);
 
@@ -224,7 +227,7 @@ void TestConnectionSync::lateAnswerNeverBringsBackAForgottenBridge()
     registry.remove(connection->id());
     finish(std::move(refresh));
     QVERIFY(connection->v1Config().has_value());
-    QCOMPARE(registry.load(), std::vector<BridgeInfo> {other});
+    QCOMPARE(registry.load(), std::vector<BridgeInfo> { other });
 }
 
 void TestConnectionSync::learntPinIsKeptAndPersisted()
@@ -234,7 +237,7 @@ void TestConnectionSync::learntPinIsKeptAndPersisted()
     QTemporaryDir dir;
     MemoryCredentialStore keys;
     BridgeRegistry registry(dir.path(), keys);
-    registry.save({bridge.info(false)});
+    registry.save({ bridge.info(false) });
     ManualClock clock;
     auto connection = bridge.connect(clock, &registry, false);
     finish(connection->fullSync());
@@ -250,12 +253,12 @@ void TestConnectionSync::offlineSnapshotShowsAndNeverConnects()
     QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
     ManualClock clock;
     auto connection = bridge.connect(clock);
-    connection->bucket(ResourceType::device).upsert("kept", JSONValue::object({{"id", "kept"}}));
+    connection->bucket(ResourceType::device).upsert("kept", JSONValue::object({ { "id", "kept" } }));
 
     const JSONArray snapshot {
-        JSONValue::object({{"id", "l1"}, {"type", "light"}}),
-        JSONValue::object({{"id", "l1"}, {"type", "light"}, {"later", true}}),
-        JSONValue::object({{"id", 7}, {"type", "light"}}),
+        JSONValue::object({ { "id", "l1" }, { "type", "light" } }),
+        JSONValue::object({ { "id", "l1" }, { "type", "light" }, { "later", true } }),
+        JSONValue::object({ { "id", 7 }, { "type", "light" } }),
         JSONValue("not an object"),
     };
     connection->loadOffline(snapshot);
@@ -265,7 +268,7 @@ void TestConnectionSync::offlineSnapshotShowsAndNeverConnects()
     QVERIFY(connection->lastFullSync());
     QCOMPARE(connection->bucket(ResourceType::light).count(), std::size_t(1));
     QCOMPARE(*connection->bucket(ResourceType::light).find("l1"),
-             JSONValue::object({{"id", "l1"}, {"type", "light"}, {"later", true}}));
+        JSONValue::object({ { "id", "l1" }, { "type", "light" }, { "later", true } }));
     QCOMPARE(connection->bucket(ResourceType::device).count(), std::size_t(1));
 
     connection->connectToBridge();

@@ -9,18 +9,22 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using storetest::SimulatedBridge;
 
-namespace {
+namespace
+{
 
 const std::string livingCeiling = "4d665e8f-1dfa-460b-a05c-b9983a432e71";
 
 HueEvent makeEvent(HueEvent::Kind kind, JSONArray data)
 {
-    return HueEvent {.id = "e", .kind = kind, .creationTime = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()), .data = std::move(data)};
+    return HueEvent { .id = "e",
+        .kind = kind,
+        .creationTime = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()),
+        .data = std::move(data) };
 }
 
 JSONValue brightness(double value)
 {
-    return JSONValue::object({{"dimming", JSONValue::object({{"brightness", value}})}});
+    return JSONValue::object({ { "dimming", JSONValue::object({ { "brightness", value } }) } });
 }
 
 JSONValue lightItem(const std::string &id, JSONValue members = JSONValue::object({}))
@@ -78,12 +82,13 @@ void TestEventApplication::eventsOfEveryKindFromTheBridge()
     QTRY_COMPARE(sim.eventStreamCount(), 1);
     const std::size_t lights = connection.bucket(ResourceType::light).count();
 
-    QVERIFY(sim.changeResource(u"light"_s, toQString(livingCeiling), {{u"dimming"_s, QJsonObject {{u"brightness"_s, 12.5}}}}));
+    QVERIFY(sim.changeResource(
+        u"light"_s, toQString(livingCeiling), { { u"dimming"_s, QJsonObject { { u"brightness"_s, 12.5 } } } }));
     QTRY_COMPARE(storedBrightness(connection, livingCeiling), std::optional(12.5));
     QVERIFY(connection.light(livingCeiling)->metadata); // merged, not replaced
 
-    const QString added = sim.addResource({{u"type"_s, u"light"_s}, {u"id"_s, u"new-light"_s},
-        {u"owner"_s, QJsonObject {{u"rid"_s, u"d"_s}, {u"rtype"_s, u"device"_s}}}});
+    const QString added = sim.addResource({ { u"type"_s, u"light"_s }, { u"id"_s, u"new-light"_s },
+        { u"owner"_s, QJsonObject { { u"rid"_s, u"d"_s }, { u"rtype"_s, u"device"_s } } } });
     QTRY_COMPARE(connection.bucket(ResourceType::light).count(), lights + 1);
     QVERIFY(connection.light("new-light"));
 
@@ -94,7 +99,7 @@ void TestEventApplication::eventsOfEveryKindFromTheBridge()
     for (const EventLog::Entry &entry : connection.eventLog().entries()) {
         kinds.push_back(entry.kind);
     }
-    QCOMPARE(kinds, (std::vector {HueEvent::Kind::update, HueEvent::Kind::add, HueEvent::Kind::delete_}));
+    QCOMPARE(kinds, (std::vector { HueEvent::Kind::update, HueEvent::Kind::add, HueEvent::Kind::delete_ }));
 }
 
 void TestEventApplication::overlayStaysOnTopForItsLifetime()
@@ -104,16 +109,16 @@ void TestEventApplication::overlayStaysOnTopForItsLifetime()
     QCOMPARE(storedBrightness(connection, livingCeiling), std::optional(80.0));
 
     m_clock->advance(300ms);
-    connection.apply(makeEvent(HueEvent::Kind::update, {lightItem(livingCeiling, brightness(60))}));
+    connection.apply(makeEvent(HueEvent::Kind::update, { lightItem(livingCeiling, brightness(60)) }));
     QCOMPARE(storedBrightness(connection, livingCeiling), std::optional(80.0));
 
     m_clock->advance(1200ms); // exactly at its end: lapsed
-    connection.apply(makeEvent(HueEvent::Kind::update, {lightItem(livingCeiling, brightness(60))}));
+    connection.apply(makeEvent(HueEvent::Kind::update, { lightItem(livingCeiling, brightness(60)) }));
     QCOMPARE(storedBrightness(connection, livingCeiling), std::optional(60.0));
     QVERIFY(connection.overlays().empty());
 
     // An update to an id the bucket does not hold creates it from the element alone.
-    connection.apply(makeEvent(HueEvent::Kind::update, {lightItem("fresh", brightness(5))}));
+    connection.apply(makeEvent(HueEvent::Kind::update, { lightItem("fresh", brightness(5)) }));
     QCOMPARE(*connection.bucket(ResourceType::light).find("fresh"), lightItem("fresh", brightness(5)));
 }
 
@@ -122,16 +127,16 @@ void TestEventApplication::addAndDeleteLeaveOverlaysAlone()
     BridgeConnection &connection = *m_connection;
     connection.update(ResourceType::light, "l", brightness(80));
 
-    connection.apply(makeEvent(HueEvent::Kind::add, {lightItem("l", brightness(10))}));
+    connection.apply(makeEvent(HueEvent::Kind::add, { lightItem("l", brightness(10)) }));
     QCOMPARE(*connection.bucket(ResourceType::light).find("l"), lightItem("l", brightness(10)));
 
-    connection.apply(makeEvent(HueEvent::Kind::delete_, {lightItem("l")}));
+    connection.apply(makeEvent(HueEvent::Kind::delete_, { lightItem("l") }));
     QVERIFY(!connection.bucket(ResourceType::light).find("l"));
     QCOMPARE(connection.overlays().size(), std::size_t(1));
 
     m_clock->advance(1s);
-    JSONValue on = JSONValue::object({{"on", JSONValue::object({{"on", true}})}});
-    connection.apply(makeEvent(HueEvent::Kind::update, {lightItem("l", on)}));
+    JSONValue on = JSONValue::object({ { "on", JSONValue::object({ { "on", true } }) } });
+    connection.apply(makeEvent(HueEvent::Kind::update, { lightItem("l", on) }));
     JSONValue expected = lightItem("l", on);
     expected.merge(brightness(80));
     QCOMPARE(*connection.bucket(ResourceType::light).find("l"), expected);
@@ -140,8 +145,9 @@ void TestEventApplication::addAndDeleteLeaveOverlaysAlone()
 void TestEventApplication::overlaysAccumulateWhileLive()
 {
     BridgeConnection &connection = *m_connection;
-    const JSONValue colour = JSONValue::object({{"color", JSONValue::object({{"xy", JSONValue::object({{"x", 0.3}, {"y", 0.3}})}})}});
-    const BridgeConnection::Key key {.type = ResourceType::light, .id = "a"};
+    const JSONValue colour = JSONValue::object(
+        { { "color", JSONValue::object({ { "xy", JSONValue::object({ { "x", 0.3 }, { "y", 0.3 } }) } }) } });
+    const BridgeConnection::Key key { .type = ResourceType::light, .id = "a" };
 
     connection.update(ResourceType::light, "a", brightness(40));
     m_clock->advance(1s);
@@ -159,7 +165,8 @@ void TestEventApplication::overlaysAccumulateWhileLive()
 void TestEventApplication::localValueAndPatchGoTheirOwnWays()
 {
     BridgeConnection &connection = *m_connection;
-    connection.update(ResourceType::scene, "s1", JSONValue::object({{"recall", JSONValue::object({{"action", "active"}})}}), JSONValue());
+    connection.update(ResourceType::scene, "s1",
+        JSONValue::object({ { "recall", JSONValue::object({ { "action", "active" } }) } }), JSONValue());
     QVERIFY(!connection.bucket(ResourceType::scene).find("s1"));
     QVERIFY(connection.overlays().empty());
 
@@ -177,9 +184,9 @@ void TestEventApplication::unusableElementsAndErrorEvents()
     BridgeConnection &connection = *m_connection;
     auto subscription = connection.events();
     const HueEvent odd = makeEvent(HueEvent::Kind::update,
-        {JSONValue("text"), JSONValue(3), JSONValue::object({{"id", "x"}}), JSONValue::object({{"type", "light"}}),
-            JSONValue::object({{"id", 4}, {"type", "light"}}),
-            JSONValue::object({{"id", "t1"}, {"type", "tv_remote"}, {"level", 2}})});
+        { JSONValue("text"), JSONValue(3), JSONValue::object({ { "id", "x" } }),
+            JSONValue::object({ { "type", "light" } }), JSONValue::object({ { "id", 4 }, { "type", "light" } }),
+            JSONValue::object({ { "id", "t1" }, { "type", "tv_remote" }, { "level", 2 } }) });
     connection.apply(odd);
     QCOMPARE(connection.bucket(ResourceType::light).count(), std::size_t(0));
     const ResourceType remote = ResourceType::fromRawValue("tv_remote");
@@ -188,7 +195,8 @@ void TestEventApplication::unusableElementsAndErrorEvents()
     QVERIFY(std::find(known.begin(), known.end(), remote) != known.end());
 
     const ResourceType sensor = ResourceType::fromRawValue("new_sensor");
-    connection.apply(makeEvent(HueEvent::Kind::error, {JSONValue::object({{"id", "n"}, {"type", "new_sensor"}})}));
+    connection.apply(
+        makeEvent(HueEvent::Kind::error, { JSONValue::object({ { "id", "n" }, { "type", "new_sensor" } }) }));
     QCOMPARE(connection.bucket(sensor).count(), std::size_t(0));
     const std::vector<ResourceType> after = connection.knownTypes();
     QVERIFY(std::find(after.begin(), after.end(), sensor) == after.end());
@@ -200,14 +208,14 @@ void TestEventApplication::unusableElementsAndErrorEvents()
 void TestEventApplication::subscribersReceiveLaterEventsInOrder()
 {
     BridgeConnection &connection = *m_connection;
-    connection.apply(makeEvent(HueEvent::Kind::update, {lightItem("before")}));
+    connection.apply(makeEvent(HueEvent::Kind::update, { lightItem("before") }));
     auto first = connection.events();
     auto second = connection.events();
     auto dropped = connection.events();
     dropped.reset();
 
     for (int i = 0; i < 5; ++i) {
-        connection.apply(makeEvent(HueEvent::Kind::update, {lightItem(std::to_string(i))}));
+        connection.apply(makeEvent(HueEvent::Kind::update, { lightItem(std::to_string(i)) }));
     }
     QCOMPARE(second->takeAvailable().size(), std::size_t(5));
 
@@ -218,11 +226,11 @@ void TestEventApplication::subscribersReceiveLaterEventsInOrder()
         QVERIFY(event);
         read.push_back(*event->data.front().find("id")->asString());
     }
-    QCOMPARE(read, (std::vector<std::string> {"0", "1", "2", "3", "4"}));
+    QCOMPARE(read, (std::vector<std::string> { "0", "1", "2", "3", "4" }));
 
     // A waiting reader is woken by the next event, and ends when the connection goes.
     auto waiting = first->next();
-    connection.apply(makeEvent(HueEvent::Kind::add, {lightItem("late")}));
+    connection.apply(makeEvent(HueEvent::Kind::add, { lightItem("late") }));
     QCOMPARE(storetest::finish(std::move(waiting))->kind, HueEvent::Kind::add);
     auto ending = first->next();
     m_connection.reset();

@@ -6,19 +6,20 @@
 
 using namespace pellanor;
 
-namespace {
+namespace
+{
 
 HueEvent makeEvent(HueEvent::Kind kind, JSONArray data, int second = 0)
 {
-    return HueEvent {.id = "e",
-                     .kind = kind,
-                     .creationTime = std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::seconds(1'700'000'000 + second)),
-                     .data = std::move(data)};
+    return HueEvent { .id = "e",
+        .kind = kind,
+        .creationTime = std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::seconds(1'700'000'000 + second)),
+        .data = std::move(data) };
 }
 
 JSONValue item(const std::string &type, const std::string &id)
 {
-    return JSONValue::object({{"type", type}, {"id", id}});
+    return JSONValue::object({ { "type", type }, { "id", id } });
 }
 
 }
@@ -38,13 +39,14 @@ void TestEventLog::oneRowPerDataObject()
 {
     EventLog log;
     QSignalSpy changed(&log, &EventLog::entriesChanged);
-    const HueEvent received = makeEvent(HueEvent::Kind::delete_, {item("light", "1"), item("scene", "2"), item("room", "3")});
+    const HueEvent received
+        = makeEvent(HueEvent::Kind::delete_, { item("light", "1"), item("scene", "2"), item("room", "3") });
     log.record(received);
 
     QCOMPARE(changed.count(), 1);
     QCOMPARE(log.entries().size(), std::size_t(3));
-    const std::vector<std::string> rids {log.entries()[0].rid, log.entries()[1].rid, log.entries()[2].rid};
-    QCOMPARE(rids, (std::vector<std::string> {"1", "2", "3"}));
+    const std::vector<std::string> rids { log.entries()[0].rid, log.entries()[1].rid, log.entries()[2].rid };
+    QCOMPARE(rids, (std::vector<std::string> { "1", "2", "3" }));
     QCOMPARE(log.entries()[1].type, ResourceType(ResourceType::scene));
     QCOMPARE(log.entries()[1].data, item("scene", "2"));
     for (const EventLog::Entry &entry : log.entries()) {
@@ -59,7 +61,7 @@ void TestEventLog::rowsOfUnusualObjects()
 {
     EventLog log;
     log.record(makeEvent(HueEvent::Kind::update,
-                     {JSONValue::object({{"id", 5}}), JSONValue("text"), JSONValue::object({{"type", "tv_remote"}})}));
+        { JSONValue::object({ { "id", 5 } }), JSONValue("text"), JSONValue::object({ { "type", "tv_remote" } }) }));
     QCOMPARE(log.entries().size(), std::size_t(3));
     QCOMPARE(log.entries()[0].type.rawValue(), std::string_view("unknown"));
     QCOMPARE(log.entries()[0].rid, std::string());
@@ -74,12 +76,12 @@ void TestEventLog::pausedAndEmptyEventsChangeNothing()
     QSignalSpy changed(&log, &EventLog::entriesChanged);
     log.record(makeEvent(HueEvent::Kind::add, {}));
     log.setPaused(true);
-    log.record(makeEvent(HueEvent::Kind::add, {item("light", "1")}));
+    log.record(makeEvent(HueEvent::Kind::add, { item("light", "1") }));
     QVERIFY(log.entries().empty());
     QCOMPARE(changed.count(), 0);
 
     log.setPaused(false);
-    log.record(makeEvent(HueEvent::Kind::add, {item("light", "1")}));
+    log.record(makeEvent(HueEvent::Kind::add, { item("light", "1") }));
     QCOMPARE(log.entries().size(), std::size_t(1));
 }
 
@@ -87,9 +89,9 @@ void TestEventLog::capacityTrimsOldestAfterEachEvent()
 {
     EventLog log;
     for (int i = 0; i < 1000; ++i) {
-        log.record(makeEvent(HueEvent::Kind::update, {item("light", std::to_string(i))}, i));
+        log.record(makeEvent(HueEvent::Kind::update, { item("light", std::to_string(i)) }, i));
     }
-    log.record(makeEvent(HueEvent::Kind::update, {item("light", "new1"), item("light", "new2")}));
+    log.record(makeEvent(HueEvent::Kind::update, { item("light", "new1"), item("light", "new2") }));
     QCOMPARE(log.entries().size(), std::size_t(1000));
     QCOMPARE(log.entries().front().rid, std::string("2"));
     QCOMPARE(log.entries().back().rid, std::string("new2"));
@@ -101,7 +103,7 @@ void TestEventLog::capacityTrimsOldestAfterEachEvent()
     QCOMPARE(log.entries().back().rid, std::string("new2"));
 
     log.setCapacity(0);
-    log.record(makeEvent(HueEvent::Kind::update, {item("light", "x")}));
+    log.record(makeEvent(HueEvent::Kind::update, { item("light", "x") }));
     QVERIFY(log.entries().empty());
 }
 

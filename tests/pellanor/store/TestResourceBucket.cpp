@@ -9,15 +9,16 @@
 using namespace pellanor;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 JSONValue lightJSON(const std::string &id, const std::string &name)
 {
     return JSONValue::object({
-        {"id", id},
-        {"type", "light"},
-        {"owner", JSONValue::object({{"rid", "dev-" + id}, {"rtype", "device"}})},
-        {"metadata", JSONValue::object({{"name", name}})},
+        { "id", id },
+        { "type", "light" },
+        { "owner", JSONValue::object({ { "rid", "dev-" + id }, { "rtype", "device" } }) },
+        { "metadata", JSONValue::object({ { "name", name } }) },
     });
 }
 
@@ -53,7 +54,7 @@ void TestResourceBucket::decodedRecordIsCachedUntilItsIdChanges()
     bucket.upsert("a", lightJSON("a", "Hall 2")); // another id: "b" stays cached
     QCOMPARE(bucket.decoded<Light>("b").get(), first.get());
 
-    bucket.merge("b", JSONValue::object({{"metadata", JSONValue::object({{"name", "Desk lamp"}})}}));
+    bucket.merge("b", JSONValue::object({ { "metadata", JSONValue::object({ { "name", "Desk lamp" } }) } }));
     const auto second = bucket.decoded<Light>("b");
     QVERIFY(second.get() != first.get());
     QCOMPARE(second->name(), std::string("Desk lamp"));
@@ -64,7 +65,7 @@ void TestResourceBucket::undecodableAndAbsentIdsGiveNothing()
 {
     ResourceBucket bucket(ResourceType::light);
     bucket.upsert("a", lightJSON("a", "Hall"));
-    bucket.upsert("broken", JSONValue::object({{"id", "broken"}, {"on", JSONValue::object({{"on", true}})}}));
+    bucket.upsert("broken", JSONValue::object({ { "id", "broken" }, { "on", JSONValue::object({ { "on", true } }) } }));
 
     QVERIFY(!bucket.decoded<Light>("missing"));
     QVERIFY(!bucket.decoded<Light>("broken"));
@@ -79,8 +80,9 @@ void TestResourceBucket::oneCacheSlotPerId()
 {
     // An object that fits two record types: a group, and (having an owner) a light.
     ResourceBucket bucket(ResourceType::room);
-    bucket.upsert("r", JSONValue::object({{"id", "r"}, {"type", "room"}, {"children", JSONValue::array({})},
-                                          {"owner", JSONValue::object({{"rid", "x"}, {"rtype", "device"}})}}));
+    bucket.upsert("r",
+        JSONValue::object({ { "id", "r" }, { "type", "room" }, { "children", JSONValue::array({}) },
+            { "owner", JSONValue::object({ { "rid", "x" }, { "rtype", "device" } }) } }));
     const auto group = bucket.decoded<HueGroup>("r");
     QVERIFY(group);
     QCOMPARE(bucket.decoded<HueGroup>("r").get(), group.get());
@@ -116,15 +118,15 @@ void TestResourceBucket::changesRaiseRevisionAndNotify()
     if (change == u"upsert") {
         bucket.upsert("b", lightJSON("b", "Desk"));
     } else if (change == u"merge") {
-        bucket.merge("a", JSONValue::object({{"on", JSONValue::object({{"on", true}})}}));
+        bucket.merge("a", JSONValue::object({ { "on", JSONValue::object({ { "on", true } }) } }));
     } else if (change == u"remove") {
         bucket.remove("a");
     } else if (change == u"removeAbsent") {
         bucket.remove("zz");
     } else if (change == u"replaceAll") {
-        bucket.replaceAll({{"c", lightJSON("c", "Porch")}});
+        bucket.replaceAll({ { "c", lightJSON("c", "Porch") } });
     } else {
-        bucket.replaceAll({{"a", lightJSON("a", "Hall")}});
+        bucket.replaceAll({ { "a", lightJSON("a", "Hall") } });
     }
 
     QCOMPARE(bucket.revision(), before + 1);
@@ -136,16 +138,16 @@ void TestResourceBucket::changesRaiseRevisionAndNotify()
 void TestResourceBucket::mergeStartsFromEmptyAndLetsNonObjectsReplace()
 {
     ResourceBucket bucket(ResourceType::light);
-    const JSONValue patch = JSONValue::object({{"on", JSONValue::object({{"on", true}})}});
+    const JSONValue patch = JSONValue::object({ { "on", JSONValue::object({ { "on", true } }) } });
     bucket.merge("new", patch);
     QCOMPARE(*bucket.find("new"), patch);
 
-    bucket.merge("new", JSONValue::object({{"on", JSONValue::object({{"x", 1}})}, {"dimming", 5}}));
+    bucket.merge("new", JSONValue::object({ { "on", JSONValue::object({ { "x", 1 } }) }, { "dimming", 5 } }));
     QCOMPARE(*bucket.find("new"),
-             JSONValue::object({{"on", JSONValue::object({{"on", true}, {"x", 1}})}, {"dimming", 5}}));
+        JSONValue::object({ { "on", JSONValue::object({ { "on", true }, { "x", 1 } }) }, { "dimming", 5 } }));
 
-    bucket.merge("new", JSONValue::array({1, 2}));
-    QCOMPARE(*bucket.find("new"), JSONValue::array({1, 2}));
+    bucket.merge("new", JSONValue::array({ 1, 2 }));
+    QCOMPARE(*bucket.find("new"), JSONValue::array({ 1, 2 }));
 }
 
 void TestResourceBucket::memoIsKeptPerRevisionAndType()
@@ -188,8 +190,8 @@ void TestResourceBucket::allIsInIdOrderAndMemoised()
     for (const Light &light : *all) {
         ids << QString::fromStdString(light.id);
     }
-    QCOMPARE(ids, QStringList({u"B"_s, u"a"_s, u"c"_s})); // byte order
-    QCOMPARE(bucket.ids(), (std::vector<std::string> {"B", "a", "c"}));
+    QCOMPARE(ids, QStringList({ u"B"_s, u"a"_s, u"c"_s })); // byte order
+    QCOMPARE(bucket.ids(), (std::vector<std::string> { "B", "a", "c" }));
     QCOMPARE(bucket.all<Light>().get(), all.get());
 }
 
