@@ -1,0 +1,255 @@
+// The application shell. Targets: under 400 ms from the start of the process to the first shown main window with a
+// remembered bridge, and under 120 MB resident with the main window open on the scaled-up home (the home fixture
+// grown to 500 lights and 2000 scenes) synced from a bridge.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "app/AppContext.h"
+#include "app/AppModel.h"
+#include "app/LaunchServices.h"
+#include "app/MainWindow.h"
+#include "app/MemoryRelief.h"
+#include "app/RootView.h"
+#include "home-gen/HomeGen.h"
+#include "pellanor/network/Clock.h"
+#include "pellanor/qt/Text.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/BridgeRegistry.h"
+#include "pellanor/store/CredentialStore.h"
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point processStart;
+
+// Notes the main window's first paint.
+class FirstPaint final : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Everything the program builds at start, on a temporary profile that remembers one bridge, with the desktop's
+// mDNS browser. The bridge's address answers nothing, so its connection keeps retrying in the background as an
+// unreachable bridge would.
+struct Program
+{
+    QTemporaryDir folder;
+    QSettings settings {folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    pellanor::MemoryCredentialStore credentials;
+    pellanor::BridgeRegistry registry {folder.path(), credentials};
+    vantrelisk::LaunchServices services;
+    std::unique_ptr<vantrelisk::AppModel> model;
+    std::unique_ptr<vantrelisk::AppContext> context;
+    std::unique_ptr<vantrelisk::MemoryRelief> memoryRelief;
+    std::unique_ptr<vantrelisk::MainWindow> window;
+
+    explicit Program(const pellanor::BridgeInfo &info = pellanor::BridgeInfo::make("001788FFFE5A1B2C", "Hue Bridge",
+                         "127.0.0.1:9"),
+        const pellanor::BridgeCredentials &key = {.appKey = "key", .clientKey = std::nullopt})
+    {
+        registry.upsert(info);
+        credentials.save(key, pellanor::toQString(info.id));
+    }
+
+    // The start-up steps of the program, up to the first paint of the main window.
+    void start()
+    {
+        model = std::make_unique<vantrelisk::AppModel>(vantrelisk::AppModel::Dependencies {.settings = &settings,
+            .registry = &registry,
+            .credentials = &credentials,
+            .sensorHistory = services.sensorHistory.get(),
+            .clock = &pellanor::Clock::system(),
+            .discovery = nullptr});
+        context = std::make_unique<vantrelisk::AppContext>(*model, pellanor::Clock::system());
+        memoryRelief = std::make_unique<vantrelisk::MemoryRelief>(*model);
+        window = std::make_unique<vantrelisk::MainWindow>(*context, services);
+        FirstPaint paint;
+        window->installEventFilter(&paint);
+        window->show();
+        model->load();
+        while (!paint.painted || !window->rootView()->splitView()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        window->removeEventFilter(&paint);
+    }
+};
+
+double residentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// From the start of the process: the program's first start, cold. Measured once.
+void BM_ProcessStartToFirstWindow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Program program;
+        program.start();
+        const auto elapsed = std::chrono::duration<double>(Clock::now() - processStart);
+        state.SetIterationTime(elapsed.count());
+        state.counters["first_window_ms"] = elapsed.count() * 1000.0;
+    }
+}
+BENCHMARK(BM_ProcessStartToFirstWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Later starts in the same process: the program's own share, without the system's first-use costs.
+void BM_StartToFirstWindow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto program = std::make_unique<Program>();
+        state.ResumeTiming();
+        program->start();
+        state.PauseTiming();
+        program.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartToFirstWindow)->Unit(benchmark::kMillisecond);
+
+// A bridge-sim program serving the scaled-up home, with a key for it.
+struct ServedHome
+{
+    QTemporaryDir folder;
+    QProcess simulator;
+    pellanor::BridgeInfo info;
+    std::string key;
+    std::string error;
+
+    bool start()
+    {
+        const QString stateFile = folder.filePath(QStringLiteral("home.json"));
+        // Made in a child process, so that building the large home leaves nothing in this one's heap.
+        const pid_t child = fork();
+        if (child == 0) {
+            std::string why;
+            const std::string text = vantrelisk::homegen::scaledFixture({.lights = 500, .scenes = 2000, .seed = 1}, &why);
+            std::ofstream(stateFile.toStdString(), std::ios::binary) << text;
+            _exit(text.empty() ? 1 : 0);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            error = "the scaled home could not be made";
+            return false;
+        }
+        simulator.start(QStringLiteral(BRIDGE_SIM_PROGRAM), {QStringLiteral("--state"), stateFile});
+        if (!simulator.waitForReadyRead(20'000)) {
+            error = "bridge-sim did not start";
+            return false;
+        }
+        const QJsonObject ready = QJsonDocument::fromJson(simulator.readLine()).object();
+        const int port = ready.value(QStringLiteral("port")).toInt();
+        const int control = ready.value(QStringLiteral("controlPort")).toInt();
+        info = pellanor::BridgeInfo::make(pellanor::toStdString(ready.value(QStringLiteral("bridgeId")).toString()),
+            "Hue Bridge", "127.0.0.1:" + std::to_string(port), "BSB002");
+        info.certificateSHA256 = pellanor::toStdString(ready.value(QStringLiteral("certificateSha256")).toString());
+
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(control)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply *reply = network.post(request, R"({"command":"addApplicationKey","devicetype":"bench"})");
+        while (!reply->isFinished()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        key = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("username")).toString().toStdString();
+        delete reply;
+        if (key.empty()) {
+            error = "bridge-sim gave no key";
+            return false;
+        }
+        return true;
+    }
+
+    ~ServedHome()
+    {
+        simulator.kill();
+        simulator.waitForFinished(5000);
+    }
+};
+
+// The main window open on the scaled-up home, synced over HTTPS from the simulator: what stays resident.
+void BM_ResidentWithScaledHome(benchmark::State &state)
+{
+    ServedHome home;
+    if (!home.start()) {
+        state.SkipWithError(home.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const double before = residentMegabytes();
+        Program program(home.info, pellanor::BridgeCredentials {.appKey = home.key, .clientKey = std::nullopt});
+        program.start();
+        pellanor::BridgeConnection *bridge = program.model->current();
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (!bridge->lastFullSync() && Clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        if (!bridge->lastFullSync()) {
+            state.SkipWithError("the home did not sync");
+            return;
+        }
+        // The section is built and drawn, and the freed sync buffers handed back.
+        const auto settle = Clock::now() + vantrelisk::MemoryRelief::settleTime + std::chrono::milliseconds(300);
+        while (Clock::now() < settle) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        state.counters["before_MB"] = before;
+        state.counters["resident_MB"] = residentMegabytes();
+
+        state.counters["lights"] = double(bridge->lights()->size());
+        state.counters["scenes"] = double(bridge->bucket(pellanor::ResourceType::scene).count());
+    }
+}
+BENCHMARK(BM_ResidentWithScaledHome)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}
+
+int main(int argc, char **argv)
+{
+    processStart = Clock::now();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

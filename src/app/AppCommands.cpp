@@ -1,0 +1,143 @@
+#include "app/AppCommands.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+#include "app/AppModel.h"
+#include "app/AppStyle.h"
+#include "app/LaunchServices.h"
+#include "app/MainWindow.h"
+#include "pellanor/store/BridgeConnection.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::BridgeConnection;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+QCoro::Task<> refreshFromBridge(QPointer<BridgeConnection> bridge)
+{
+    if (!bridge) {
+        co_return;
+    }
+    try {
+        co_await bridge->fullSync();
+    } catch (...) {
+        // The connection reports its own failures.
+    }
+}
+
+}
+
+AppCommands::AppCommands(QMainWindow &window, AppModel &model, LaunchServices &services)
+    : QObject(&window)
+    , m_window(window)
+    , m_model(model)
+    , m_services(services)
+{
+    QMenuBar *bar = window.menuBar();
+
+    QMenu *file = bar->addMenu(u"&File"_s);
+    m_addBridge = file->addAction(u"Add Bridge\u2026"_s);
+    m_addBridge->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_N));
+    connect(m_addBridge, &QAction::triggered, this, [this] { m_model.setAddingBridge(true); });
+    // Ctrl+Alt+L locks the screen on Linux desktops: Shift joins it.
+    m_addLights = file->addAction(u"Add Lights\u2026"_s);
+    m_addLights->setShortcut(QKeySequence(Qt::SHIFT | Qt::ALT | Qt::CTRL | Qt::Key_L));
+    connect(m_addLights, &QAction::triggered, this, [this] {
+        m_model.setAddDevicesRoomID(std::nullopt);
+        m_model.setAddingDevices(true);
+    });
+    m_replaceLight = file->addAction(u"Replace Light\u2026"_s);
+    connect(m_replaceLight, &QAction::triggered, this, [this] { m_model.replaceLight(std::nullopt, std::nullopt); });
+    file->addSeparator();
+    m_settings = file->addAction(u"Settings\u2026"_s);
+    m_settings->setMenuRole(QAction::PreferencesRole);
+    m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(m_settings, &QAction::triggered, this, &AppCommands::showSettings);
+    UpdaterService &updater = services.updater();
+    m_checkForUpdates = file->addAction(u"Check for Updates\u2026"_s);
+    m_checkForUpdates->setMenuRole(QAction::ApplicationSpecificRole);
+    connect(m_checkForUpdates, &QAction::triggered, &updater, &UpdaterService::checkForUpdates);
+    connect(&updater, &UpdaterService::canCheckForUpdatesChanged, this, &AppCommands::refreshEnabled);
+    file->addSeparator();
+    QAction *quit = file->addAction(u"Quit"_s);
+    quit->setMenuRole(QAction::QuitRole);
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    QMenu *edit = bar->addMenu(u"&Edit"_s);
+    m_find = edit->addAction(u"Find"_s);
+    m_find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(m_find, &QAction::triggered, this, [this] { WindowSearch::focus(&m_window); });
+
+    m_go = bar->addMenu(u"Go"_s);
+    m_go->setObjectName(u"goMenu"_s);
+    for (AppSection section : allSections()) {
+        QAction *item = m_go->addAction(sectionTitle(section));
+        if (const std::optional<QChar> letter = sectionShortcut(section)) {
+            item->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key(Qt::Key_A + (letter->unicode() - u'a'))));
+        }
+        connect(item, &QAction::triggered, this, [this, section] { m_model.setSelectedSection(section); });
+    }
+
+    QMenu *lights = bar->addMenu(u"Lights"_s);
+    // Ctrl+Alt+Backspace can end the X session: Shift joins it.
+    m_allLightsOff = lights->addAction(u"All Lights Off"_s);
+    m_allLightsOff->setShortcut(QKeySequence(Qt::SHIFT | Qt::ALT | Qt::CTRL | Qt::Key_Backspace));
+    connect(m_allLightsOff, &QAction::triggered, this, [this] {
+        if (BridgeConnection *current = m_model.current()) {
+            if (const std::shared_ptr<const pellanor::HueGroup> home = current->home()) {
+                current->setOn(*home, false, std::nullopt);
+            }
+        }
+    });
+    m_refresh = lights->addAction(u"Refresh From Bridge"_s);
+    m_refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(m_refresh, &QAction::triggered, this, [this] {
+        if (BridgeConnection *current = m_model.current()) {
+            refreshFromBridge(QPointer<BridgeConnection>(current));
+        }
+    });
+
+    connect(&model, &AppModel::connectionsChanged, this, &AppCommands::refreshEnabled);
+    refreshEnabled();
+}
+
+void AppCommands::refreshEnabled()
+{
+    const bool hasBridge = m_model.current() != nullptr;
+    m_addLights->setEnabled(hasBridge);
+    m_replaceLight->setEnabled(hasBridge);
+    m_checkForUpdates->setEnabled(m_services.updater().canCheckForUpdates());
+}
+
+void AppCommands::showSettings()
+{
+    if (!m_settingsWindow) {
+        // The settings window's panes come with their own subsystem; until then it names itself.
+        auto *settings = new QWidget(&m_window, Qt::Window);
+        settings->setObjectName(u"settingsWindow"_s);
+        settings->setAttribute(Qt::WA_DeleteOnClose);
+        settings->setWindowTitle(u"Settings"_s);
+        settings->resize(520, 360);
+        auto *column = new QVBoxLayout(settings);
+        auto *title = new QLabel(u"Settings"_s, settings);
+        title->setFont(appFont(title2Size, QFont::Medium));
+        title->setAlignment(Qt::AlignCenter);
+        column->addWidget(title);
+        m_settingsWindow = settings;
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
+
+}

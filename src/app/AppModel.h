@@ -1,0 +1,156 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include "app/AppRequests.h"
+#include "app/AppSection.h"
+#include "pellanor/network/BridgeDiscovery.h"
+#include "pellanor/network/BridgeInfo.h"
+
+class QSettings;
+
+namespace pellanor
+{
+class BridgeConnection;
+class BridgeRegistry;
+class Clock;
+class CredentialStore;
+}
+
+namespace vantrelisk
+{
+
+class SensorHistoryService;
+
+// The one application-wide model: a live connection per paired bridge, the selected bridge and section, the
+// requests that open the application's sheets, the bridge discovery and the host watcher. Main thread only.
+// Connections are not closed at quit.
+class AppModel final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppModel)
+
+public:
+    struct Dependencies
+    {
+        QSettings *settings = nullptr; // the running profile's
+        pellanor::BridgeRegistry *registry = nullptr;
+        pellanor::CredentialStore *credentials = nullptr;
+        SensorHistoryService *sensorHistory = nullptr;
+        pellanor::Clock *clock = nullptr; // connections and the host watcher
+        std::unique_ptr<pellanor::BridgeDiscovery> discovery; // not yet started
+    };
+
+    static constexpr std::chrono::seconds hostWatchInterval {5};
+
+    explicit AppModel(Dependencies dependencies, QObject *parent = nullptr);
+    ~AppModel() override;
+
+    // The creation steps after the fields: connections from the registry and the keyring, the restored
+    // selection, connecting, recorders, discovery and the host watcher. Runs once; later calls return at once.
+    QCoro::Task<> load();
+    bool isLoaded() const { return m_loaded; }
+
+    std::vector<pellanor::BridgeConnection *> connections() const;
+    // The selected bridge's connection, else the first, else none.
+    pellanor::BridgeConnection *current() const;
+    // The first connection with exactly that bridge id.
+    pellanor::BridgeConnection *connection(const std::string &bridgeID) const;
+
+    const std::optional<std::string> &selectedBridgeID() const { return m_selectedBridgeID; }
+    void setSelectedBridgeID(std::optional<std::string> id); // not stored
+    // What every bridge picker does: selects the bridge and stores its id.
+    void chooseBridge(const std::string &id);
+
+    // None means no section is chosen; the window then shows the overview.
+    std::optional<AppSection> selectedSection() const { return m_selectedSection; }
+    void setSelectedSection(std::optional<AppSection> section); // a new section is stored
+    AppSection shownSection() const { return m_selectedSection.value_or(AppSection::overview); }
+
+    std::optional<ScenesTab> scenesTab() const { return m_scenesTab; }
+    void setScenesTab(std::optional<ScenesTab> tab);
+    bool isAddingBridge() const { return m_isAddingBridge; }
+    void setAddingBridge(bool adding);
+    bool isAddingDevices() const { return m_isAddingDevices; }
+    void setAddingDevices(bool adding);
+    const std::optional<std::string> &addDevicesRoomID() const { return m_addDevicesRoomID; }
+    void setAddDevicesRoomID(std::optional<std::string> roomID);
+    const std::optional<BridgeRepair> &bridgeRepair() const { return m_bridgeRepair; }
+    void setBridgeRepair(std::optional<BridgeRepair> repair);
+    const std::optional<std::string> &pendingBridgeRemoval() const { return m_pendingBridgeRemoval; }
+    void setPendingBridgeRemoval(std::optional<std::string> bridgeID);
+    const std::optional<ReplaceLightRequest> &replaceRequest() const { return m_replaceRequest; }
+    void setReplaceRequest(std::optional<ReplaceLightRequest> request);
+    const std::optional<DeviceEditRequest> &editDeviceRequest() const { return m_editDeviceRequest; }
+    void setEditDeviceRequest(std::optional<DeviceEditRequest> request);
+
+    pellanor::BridgeDiscovery &discovery() const { return *m_discovery; }
+    pellanor::Clock &clock() const { return *m_clock; }
+
+    // Stores the key, records the bridge, replaces any connection of that id by a new one at the end of the list,
+    // connects it, starts its recorder and selects it. A key the keyring refuses is kept for this run only.
+    QCoro::Task<> addPairedBridge(pellanor::BridgeInfo info, pellanor::BridgeCredentials credentials);
+    // Removes a bridge for good: connection, recorder, registry entry and key.
+    void forget(const std::string &bridgeID);
+    // A new request every call, so the sheet opens again even for the same devices.
+    void replaceLight(std::optional<std::string> oldDeviceID, std::optional<std::string> newDeviceID);
+    // Pins exactly the certificate `pin` (pin form) for the bridge and reconnects with it: the connection is
+    // replaced in place by one that trusts that certificate and no other.
+    void trustCertificate(const std::string &bridgeID, const std::string &pin);
+
+signals:
+    void loaded();
+    void connectionsChanged();
+    void selectedBridgeIDChanged(); // `current` may have changed too
+    void selectedSectionChanged();
+    void scenesTabChanged();
+    void isAddingBridgeChanged();
+    void isAddingDevicesChanged();
+    void addDevicesRoomIDChanged();
+    void bridgeRepairChanged();
+    void pendingBridgeRemovalChanged();
+    void replaceRequestChanged();
+    void editDeviceRequestChanged();
+
+private:
+    std::unique_ptr<pellanor::BridgeConnection> makeConnection(
+        pellanor::BridgeInfo info, pellanor::BridgeCredentials credentials);
+    // Disconnected at once, deleted once the event loop is back, so a caller up the stack never holds a dangling
+    // pointer.
+    void retire(std::unique_ptr<pellanor::BridgeConnection> connection);
+    void scheduleHostWatch();
+    void watchHosts();
+
+    QSettings &m_settings;
+    pellanor::BridgeRegistry &m_registry;
+    pellanor::CredentialStore &m_credentials;
+    SensorHistoryService &m_sensorHistory;
+    pellanor::Clock *m_clock;
+
+    std::vector<std::unique_ptr<pellanor::BridgeConnection>> m_connections;
+    std::optional<std::string> m_selectedBridgeID;
+    std::optional<AppSection> m_selectedSection = AppSection::overview;
+    std::optional<ScenesTab> m_scenesTab;
+    bool m_isAddingBridge = false;
+    bool m_isAddingDevices = false;
+    std::optional<std::string> m_addDevicesRoomID;
+    std::optional<BridgeRepair> m_bridgeRepair;
+    std::optional<std::string> m_pendingBridgeRemoval;
+    std::optional<ReplaceLightRequest> m_replaceRequest;
+    std::optional<DeviceEditRequest> m_editDeviceRequest;
+    std::unique_ptr<pellanor::BridgeDiscovery> m_discovery;
+    bool m_loading = false;
+    bool m_loaded = false;
+    bool m_watchingHosts = false;
+};
+
+}

@@ -1,0 +1,211 @@
+#include "app/AppStyle.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+
+#include "shared/HueStyle.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vantrelisk
+{
+
+QFont appFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QColor systemGreen()
+{
+    return QColor(52, 199, 89);
+}
+
+QColor systemOrange()
+{
+    return QColor(255, 149, 0);
+}
+
+QColor systemRed()
+{
+    return QColor(255, 59, 48);
+}
+
+QColor systemGrey()
+{
+    return QColor(142, 142, 147);
+}
+
+QColor systemYellow()
+{
+    return QColor(255, 204, 0);
+}
+
+QColor statusColor(const pellanor::BridgeConnection::Status &status)
+{
+    using Kind = pellanor::BridgeConnection::Status::Kind;
+    switch (status.kind()) {
+    case Kind::connected:
+        return systemGreen();
+    case Kind::connecting:
+    case Kind::reconnecting:
+        return systemOrange();
+    case Kind::failed:
+        return systemRed();
+    case Kind::disconnected:
+        return systemGrey();
+    }
+    return systemGrey();
+}
+
+QString trimmedSpacesAndTabs(const QString &text)
+{
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && blank(text[start])) {
+        ++start;
+    }
+    while (end > start && blank(text[end - 1])) {
+        --end;
+    }
+    return text.mid(start, end - start);
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+void setPlainMessageTexts(QMessageBox &box)
+{
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel *label : box.findChildren<QLabel *>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
+}
+
+QPushButton *makeProminentButton(const QString &title, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setDefault(true);
+    button->setStyleSheet(u"QPushButton { background: palette(highlight); color: palette(highlighted-text);"
+                          " border: none; border-radius: 5px; padding: 4px 14px; }"
+                          " QPushButton:disabled { background: palette(mid); }"_s);
+    return button;
+}
+
+QPushButton *makeLinkButton(const QString &title, const QColor &color, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(textFont(TextStyle::callout));
+    button->setStyleSheet(u"QPushButton { border: none; padding: 0; color: %1; }"_s.arg(color.name()));
+    return button;
+}
+
+ElidedLabel::ElidedLabel(QWidget *parent)
+    : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setText(const QString &text)
+{
+    if (text != m_text) {
+        m_text = text;
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(m_text), metrics.height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {0, QFontMetrics(font()).height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QString shown = QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+BusyIndicator::BusyIndicator(int diameter, QWidget *parent)
+    : QWidget(parent)
+    , m_diameter(diameter)
+    , m_timer(new QTimer(this))
+{
+    setFixedSize(diameter, diameter);
+    m_timer->setInterval(80);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % 12;
+        update();
+    });
+}
+
+void BusyIndicator::setRevealed(bool revealed)
+{
+    if (revealed != m_revealed) {
+        m_revealed = revealed;
+        update();
+    }
+}
+
+QSize BusyIndicator::sizeHint() const
+{
+    return {m_diameter, m_diameter};
+}
+
+void BusyIndicator::paintEvent(QPaintEvent *)
+{
+    if (!m_revealed) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    const double outer = m_diameter / 2.0;
+    const QColor base = hierarchicalColor(palette(), Hierarchy::secondary);
+    for (int i = 0; i < 12; ++i) {
+        QColor spoke = base;
+        spoke.setAlphaF(base.alphaF() * (0.25 + 0.75 * double((i + 12 - m_step) % 12) / 11.0));
+        painter.setPen(QPen(spoke, std::max(1.5, m_diameter / 10.0), Qt::SolidLine, Qt::RoundCap));
+        painter.save();
+        painter.translate(centre);
+        painter.rotate(-30.0 * i);
+        painter.drawLine(QPointF(0, -outer * 0.45), QPointF(0, -outer * 0.9));
+        painter.restore();
+    }
+}
+
+void BusyIndicator::showEvent(QShowEvent *)
+{
+    m_timer->start();
+}
+
+void BusyIndicator::hideEvent(QHideEvent *)
+{
+    m_timer->stop();
+}
+
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+#include "pellanor/store/BridgeConnection.h"
+
+class QLabel;
+class QMessageBox;
+class QPushButton;
+class QTimer;
+
+namespace vantrelisk
+{
+
+// Text sizes of the shell in logical pixels, beside the shared controls' text styles.
+inline constexpr int largeTitleSize = 26;
+inline constexpr int title2Size = 17;
+QFont appFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+QColor systemGreen();
+QColor systemOrange();
+QColor systemRed();
+QColor systemGrey();
+QColor systemYellow();
+
+// The dot colour of a connection status: connected green, connecting and reconnecting orange, failed red,
+// disconnected grey.
+QColor statusColor(const pellanor::BridgeConnection::Status &status);
+
+// Spaces and tabs removed from both ends; line breaks stay.
+QString trimmedSpacesAndTabs(const QString &text);
+
+// A label's text colour, kept through palette changes of the label itself.
+void setTextColor(QWidget *widget, const QColor &color);
+
+// A message box's texts as plain text: they carry names that come from the bridge.
+void setPlainMessageTexts(QMessageBox &box);
+
+// The main button of a row, drawn in the accent colour.
+QPushButton *makeProminentButton(const QString &title, QWidget *parent = nullptr);
+// A borderless button that reads as a link.
+QPushButton *makeLinkButton(const QString &title, const QColor &color, QWidget *parent = nullptr);
+
+// One line of plain text, cut with an ellipsis when it does not fit.
+class ElidedLabel final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ElidedLabel(QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+};
+
+// A small indeterminate spinner. It keeps its place while concealed, so nothing moves when it appears.
+class BusyIndicator final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BusyIndicator(int diameter = 16, QWidget *parent = nullptr);
+    void setRevealed(bool revealed);
+    bool isRevealed() const { return m_revealed; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    int m_diameter;
+    bool m_revealed = true;
+    int m_step = 0;
+    QTimer *m_timer;
+};
+
+}

@@ -1,0 +1,303 @@
+#include "app/BridgePicker.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWidgetAction>
+
+#include "app/AppModel.h"
+#include "app/AppStyle.h"
+#include "app/BridgeGlyph.h"
+#include "pellanor/qt/Text.h"
+#include "shared/HueStyle.h"
+#include "symbols/Symbols.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::BridgeConnection;
+using pellanor::toQString;
+using Kind = BridgeConnection::Status::Kind;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+// One bridge in the menu: a check mark, the name and a second line.
+class BridgeMenuRow final : public QWidget
+{
+public:
+    BridgeMenuRow(QAction *action, const QString &name, const QString &subtitle, QWidget *parent)
+        : QWidget(parent)
+        , m_action(action)
+    {
+        setMouseTracking(true);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(8, 3, 16, 3);
+        layout->setSpacing(6);
+        auto *check = new QLabel(this);
+        check->setFixedWidth(14);
+        check->setText(action->isChecked() ? u"\u2713"_s : QString());
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto *title = new QLabel(name, this);
+        auto *second = new QLabel(subtitle, this);
+        title->setTextFormat(Qt::PlainText);
+        second->setTextFormat(Qt::PlainText);
+        second->setFont(textFont(TextStyle::caption));
+        setTextColor(second, hierarchicalColor(palette(), Hierarchy::secondary));
+        texts->addWidget(title);
+        texts->addWidget(second);
+        layout->addWidget(check);
+        layout->addLayout(texts, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (underMouse()) {
+            QPainter painter(this);
+            painter.fillRect(rect(), withAlpha(accentColor(palette()), 0.25));
+        }
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton) {
+            return;
+        }
+        QPointer<QWidget> menu = parentWidget();
+        m_action->trigger();
+        if (menu) {
+            menu->close();
+        }
+    }
+
+private:
+    QAction *m_action;
+};
+
+}
+
+QString shortStatus(const BridgeConnection::Status &status, std::optional<BridgeConnection::Problem> problem)
+{
+    switch (status.kind()) {
+    case Kind::reconnecting:
+        return u"Can't connect \u00b7 retrying"_s;
+    case Kind::failed:
+        return problem == BridgeConnection::Problem::keyRejected ? u"Needs pairing again"_s : u"Can't connect"_s;
+    case Kind::disconnected:
+        return u"Disconnected"_s;
+    case Kind::connecting:
+        return u"Connecting\u2026"_s;
+    case Kind::connected:
+        return u"Connected"_s;
+    }
+    return {};
+}
+
+PickerFace pickerFace(BridgeConnection *current)
+{
+    if (!current) {
+        return PickerFace {.name = u"No Bridge"_s,
+            .summary = u"Add a bridge to begin"_s,
+            .accessibleName = u"Bridge: none"_s,
+            .status = std::nullopt,
+            .isPro = false};
+    }
+    const QString name = toQString(current->info().name);
+    QString summary = shortStatus(current->status(), current->problem());
+    if (current->status().isConnected()) {
+        summary = u"%1 lights \u00b7 %2 rooms"_s.arg(current->lights()->size()).arg(current->rooms()->size());
+    }
+    return PickerFace {.name = name,
+        .summary = summary,
+        .accessibleName = u"Bridge: "_s + name,
+        .status = current->status(),
+        .isPro = current->isBridgePro()};
+}
+
+QString bridgeMenuSubtitle(BridgeConnection &bridge)
+{
+    if (bridge.status().isConnected()) {
+        return u"%1 lights \u00b7 "_s.arg(bridge.lights()->size()) + toQString(bridge.info().host);
+    }
+    return bridge.status().label();
+}
+
+void fillBridgeMenu(QMenu &menu, AppModel &model)
+{
+    menu.clear();
+    menu.addSection(u"Bridges"_s);
+    BridgeConnection *current = model.current();
+    for (BridgeConnection *bridge : model.connections()) {
+        auto *item = new QWidgetAction(&menu);
+        item->setText(toQString(bridge->info().name));
+        item->setToolTip(bridgeMenuSubtitle(*bridge));
+        item->setCheckable(true);
+        item->setChecked(current && bridge->id() == current->id());
+        item->setDefaultWidget(new BridgeMenuRow(item, item->text(), item->toolTip(), &menu));
+        const std::string id = bridge->id();
+        QObject::connect(item, &QAction::triggered, &model, [&model, id] { model.chooseBridge(id); });
+        menu.addAction(item);
+    }
+    menu.addSeparator();
+    if (current) {
+        const std::string id = current->id();
+        QObject::connect(menu.addAction(u"Bridge Settings\u2026"_s), &QAction::triggered, &model,
+            [&model] { model.setSelectedSection(AppSection::bridge); });
+        if (!current->status().isConnected()) {
+            const QPointer<BridgeConnection> bridge(current);
+            QObject::connect(menu.addAction(u"Reconnect"_s), &QAction::triggered, &model, [bridge] {
+                if (bridge) {
+                    bridge->disconnectFromBridge();
+                    bridge->connectToBridge();
+                }
+            });
+        }
+        QMenu *troubleshoot = menu.addMenu(u"Troubleshoot \u201c"_s + toQString(current->info().name) + u"\u201d"_s);
+        QObject::connect(troubleshoot->addAction(u"Change Address\u2026"_s), &QAction::triggered, &model,
+            [&model, id] { model.setBridgeRepair(BridgeRepair::changeAddress(id)); });
+        QObject::connect(troubleshoot->addAction(u"Pair Again\u2026"_s), &QAction::triggered, &model,
+            [&model, id] { model.setBridgeRepair(BridgeRepair::pairAgain(id)); });
+        troubleshoot->addSeparator();
+        QObject::connect(troubleshoot->addAction(u"Remove Bridge\u2026"_s), &QAction::triggered, &model,
+            [&model, id] { model.setPendingBridgeRemoval(id); });
+    }
+    QObject::connect(menu.addAction(u"Add Bridge\u2026"_s), &QAction::triggered, &model,
+        [&model] { model.setAddingBridge(true); });
+}
+
+BridgePicker::BridgePicker(AppModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_glyph(new BridgeGlyph(30, this))
+    , m_name(new ElidedLabel(this))
+    , m_summary(new ElidedLabel(this))
+    , m_menu(new QMenu(this))
+    , m_hover(new QVariantAnimation(this))
+{
+    setObjectName(u"bridgePicker"_s);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    m_menu->setObjectName(u"bridgeMenu"_s);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 7, 8, 7);
+    layout->setSpacing(9);
+    layout->addWidget(m_glyph);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    m_name->setObjectName(u"pickerName"_s);
+    m_name->setFont(appFont(13, QFont::DemiBold));
+    m_summary->setObjectName(u"pickerSummary"_s);
+    m_summary->setFont(appFont(11));
+    setTextColor(m_summary, hierarchicalColor(palette(), Hierarchy::secondary));
+    texts->addWidget(m_name);
+    texts->addWidget(m_summary);
+    layout->addLayout(texts, 1);
+    layout->addSpacing(4);
+    auto *chevron = new QLabel(this);
+    chevron->setPixmap(symbolPixmap(
+        u"chevron.up.chevron.down", QSize(10, 10), hierarchicalColor(palette(), Hierarchy::tertiary), devicePixelRatioF()));
+    layout->addWidget(chevron);
+
+    m_hover->setDuration(120);
+    m_hover->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_hover, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_fill = value.toDouble();
+        update();
+    });
+    connect(&m_model, &AppModel::connectionsChanged, this, &BridgePicker::followCurrent);
+    connect(&m_model, &AppModel::selectedBridgeIDChanged, this, &BridgePicker::followCurrent);
+    followCurrent();
+}
+
+void BridgePicker::followCurrent()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_currentConnections)) {
+        disconnect(connection);
+    }
+    m_currentConnections.clear();
+    m_current = m_model.current();
+    if (m_current) {
+        BridgeConnection *bridge = m_current;
+        for (auto signal : {&BridgeConnection::statusChanged, &BridgeConnection::problemChanged,
+                 &BridgeConnection::infoChanged, &BridgeConnection::lastFullSyncChanged}) {
+            m_currentConnections << connect(bridge, signal, this, &BridgePicker::refresh);
+        }
+        for (const pellanor::ResourceType type : {pellanor::ResourceType::light, pellanor::ResourceType::room}) {
+            m_currentConnections << connect(
+                &bridge->bucket(type), &pellanor::ResourceBucket::revisionChanged, this, &BridgePicker::refresh);
+        }
+    }
+    refresh();
+}
+
+void BridgePicker::refresh()
+{
+    m_face = pickerFace(m_current.data());
+    m_glyph->setStatus(m_face.status);
+    m_glyph->setPro(m_face.isPro);
+    m_name->setText(m_face.name);
+    m_summary->setText(m_face.summary);
+    setAccessibleName(m_face.accessibleName);
+}
+
+void BridgePicker::openMenu()
+{
+    fillBridgeMenu(*m_menu, m_model);
+    m_menu->popup(mapToGlobal(QPoint(0, height())));
+}
+
+void BridgePicker::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(palette().color(QPalette::WindowText), m_fill));
+    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+}
+
+void BridgePicker::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        openMenu();
+    }
+}
+
+void BridgePicker::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Down) {
+        openMenu();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void BridgePicker::enterEvent(QEnterEvent *)
+{
+    animateHover(true);
+}
+
+void BridgePicker::leaveEvent(QEvent *)
+{
+    animateHover(false);
+}
+
+void BridgePicker::animateHover(bool hovering)
+{
+    m_hover->stop();
+    m_hover->setStartValue(m_fill);
+    m_hover->setEndValue(hovering ? 0.08 : 0.045);
+    m_hover->start();
+}
+
+}

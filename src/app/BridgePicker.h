@@ -1,0 +1,81 @@
+#pragma once
+
+#include <optional>
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "pellanor/store/BridgeConnection.h"
+
+class QMenu;
+class QVariantAnimation;
+
+namespace vantrelisk
+{
+
+class AppModel;
+class BridgeGlyph;
+class ElidedLabel;
+
+// The short state of a bridge under its name when it is not connected.
+QString shortStatus(const pellanor::BridgeConnection::Status &status,
+    std::optional<pellanor::BridgeConnection::Problem> problem);
+
+// What the picker's face shows for the current bridge (none without a bridge).
+struct PickerFace
+{
+    QString name;
+    QString summary;
+    QString accessibleName;
+    std::optional<pellanor::BridgeConnection::Status> status;
+    bool isPro = false;
+    bool operator==(const PickerFace &) const = default;
+};
+PickerFace pickerFace(pellanor::BridgeConnection *current);
+
+// The second line of a bridge's entry in the picker's menu.
+QString bridgeMenuSubtitle(pellanor::BridgeConnection &bridge);
+
+// The picker's menu for the model as it is now: the bridges, settings, reconnect, troubleshooting and adding.
+// Its actions only record requests in the model.
+void fillBridgeMenu(QMenu &menu, AppModel &model);
+
+// The bridge menu at the top of the sidebar; its face shows the current bridge.
+class BridgePicker final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BridgePicker(AppModel &model, QWidget *parent = nullptr);
+
+    const PickerFace &face() const { return m_face; }
+    // Opens the menu below the face.
+    void openMenu();
+    QMenu *menu() const { return m_menu; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void followCurrent();
+    void refresh();
+    void animateHover(bool hovering);
+
+    AppModel &m_model;
+    QPointer<pellanor::BridgeConnection> m_current;
+    QList<QMetaObject::Connection> m_currentConnections;
+    PickerFace m_face;
+    BridgeGlyph *m_glyph;
+    ElidedLabel *m_name;
+    ElidedLabel *m_summary;
+    QMenu *m_menu;
+    QVariantAnimation *m_hover;
+    double m_fill = 0.045;
+};
+
+}

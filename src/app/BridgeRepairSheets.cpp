@@ -1,0 +1,310 @@
+#include "app/BridgeRepairSheets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/AppModel.h"
+#include "app/AppStyle.h"
+#include "app/PairingView.h"
+#include "pellanor/network/ClientErrors.h"
+#include "pellanor/qt/Text.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "shared/HueStyle.h"
+#include "symbols/Symbols.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::BridgeConnection;
+using pellanor::BridgeInfo;
+using pellanor::PairingSession;
+using pellanor::toQString;
+using pellanor::toStdString;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+class FoundBanner final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(systemGreen(), 0.08));
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
+
+}
+
+std::optional<QString> foundAddress(
+    const std::vector<pellanor::DiscoveredBridge> &discovered, const std::string &bridgeID, const std::string &host)
+{
+    for (const pellanor::DiscoveredBridge &bridge : discovered) {
+        if (bridge.id == bridgeID && bridge.host && *bridge.host != host) {
+            return toQString(*bridge.host);
+        }
+    }
+    return std::nullopt;
+}
+
+bool isSameBridge(const std::string &probedID, const std::string &bridgeID)
+{
+    return pellanor::upperCased(probedID) == pellanor::upperCased(bridgeID);
+}
+
+QString differentBridgeMessage(const BridgeInfo &probed)
+{
+    return u"That's a different bridge ("_s + toQString(probed.name) + u", "_s + toQString(probed.id) + u")."_s;
+}
+
+BridgeAddressSheet::BridgeAddressSheet(AppContext &context, BridgeConnection &bridge, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_bridge(&bridge)
+    , m_banner(new FoundBanner(this))
+    , m_bannerText(new QLabel(m_banner))
+    , m_host(new QLineEdit(this))
+    , m_error(new QLabel(this))
+    , m_checkingRow(new QWidget(this))
+    , m_connect(makeProminentButton(u"Connect"_s, this))
+{
+    setObjectName(u"addressSheet"_s);
+    setFixedWidth(460);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    auto *title = new QLabel(u"Change Address"_s, this);
+    title->setFont(appFont(title2Size, QFont::Bold));
+    column->addWidget(title);
+    auto *explanation = new QLabel(toQString(bridge.info().name) + u" is set to "_s + toQString(bridge.info().host)
+            + u". If it now has a different IP address or hostname, enter it here."_s,
+        this);
+    explanation->setTextFormat(Qt::PlainText);
+    explanation->setWordWrap(true);
+    setTextColor(explanation, hierarchicalColor(palette(), Hierarchy::secondary));
+    column->addWidget(explanation);
+
+    m_banner->setObjectName(u"foundBanner"_s);
+    auto *banner = new QHBoxLayout(m_banner);
+    banner->setContentsMargins(10, 10, 10, 10);
+    auto *radio = new QLabel(m_banner);
+    radio->setPixmap(symbolPixmap(u"dot.radiowaves.left.and.right", QSize(14, 14), systemGreen(), devicePixelRatioF()));
+    m_bannerText->setTextFormat(Qt::PlainText);
+    auto *use = new QPushButton(u"Use This"_s, m_banner);
+    use->setObjectName(u"useFound"_s);
+    banner->addWidget(radio);
+    banner->addWidget(m_bannerText, 1);
+    banner->addWidget(use);
+    column->addWidget(m_banner);
+
+    m_host->setObjectName(u"address"_s);
+    m_host->setPlaceholderText(u"192.168.1.2"_s);
+    m_host->setAccessibleName(u"IP address or hostname"_s);
+    m_host->setText(toQString(bridge.info().host));
+    column->addWidget(m_host);
+
+    m_error->setObjectName(u"error"_s);
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    m_error->setFont(textFont(TextStyle::callout));
+    setTextColor(m_error, systemRed());
+    m_error->hide();
+    column->addWidget(m_error);
+
+    auto *row = new QHBoxLayout;
+    auto *checking = new QHBoxLayout(m_checkingRow);
+    checking->setContentsMargins(0, 0, 0, 0);
+    checking->addWidget(new BusyIndicator(14, m_checkingRow));
+    auto *checkingText = new QLabel(u"Checking\u2026"_s, m_checkingRow);
+    setTextColor(checkingText, hierarchicalColor(palette(), Hierarchy::secondary));
+    checking->addWidget(checkingText);
+    m_checkingRow->hide();
+    row->addWidget(m_checkingRow);
+    row->addStretch();
+    auto *cancel = new QPushButton(u"Cancel"_s, this);
+    cancel->setObjectName(u"cancel"_s);
+    cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancel->setAutoDefault(false);
+    m_connect->setObjectName(u"connect"_s);
+    row->addWidget(cancel);
+    row->addWidget(m_connect);
+    column->addLayout(row);
+
+    connect(cancel, &QPushButton::clicked, this, &BridgeAddressSheet::dismissRequested);
+    connect(m_connect, &QPushButton::clicked, this, &BridgeAddressSheet::connectToHost);
+    connect(m_host, &QLineEdit::returnPressed, this, &BridgeAddressSheet::connectToHost);
+    connect(m_host, &QLineEdit::textChanged, this, &BridgeAddressSheet::refreshButtons);
+    connect(use, &QPushButton::clicked, this, [this] {
+        if (const auto found = m_bridge ? foundAddress(m_context.model.discovery().bridges(), m_bridge->id(),
+                                              m_bridge->info().host)
+                                        : std::nullopt) {
+            m_host->setText(*found);
+            connectToHost();
+        }
+    });
+    connect(&context.model.discovery(), &pellanor::BridgeDiscovery::bridgesChanged, this,
+        &BridgeAddressSheet::refreshFound);
+    connect(&bridge, &BridgeConnection::infoChanged, this, &BridgeAddressSheet::refreshFound);
+    context.model.discovery().start(); // so that the banner can find the bridge elsewhere
+    refreshFound();
+    refreshButtons();
+}
+
+QString BridgeAddressSheet::error() const
+{
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+void BridgeAddressSheet::refreshFound()
+{
+    const std::optional<QString> found
+        = m_bridge ? foundAddress(m_context.model.discovery().bridges(), m_bridge->id(), m_bridge->info().host)
+                   : std::nullopt;
+    m_banner->setVisible(found.has_value());
+    m_bannerText->setText(u"Found on your network at "_s + found.value_or(QString()));
+}
+
+void BridgeAddressSheet::refreshButtons()
+{
+    m_connect->setEnabled(!m_checking && !trimmedSpacesAndTabs(m_host->text()).isEmpty());
+    m_checkingRow->setVisible(m_checking);
+}
+
+void BridgeAddressSheet::connectToHost()
+{
+    const QString candidate = trimmedSpacesAndTabs(m_host->text());
+    if (candidate.isEmpty() || m_checking || !m_bridge) {
+        return;
+    }
+    m_checking = true;
+    m_error->hide();
+    refreshButtons();
+    check(QPointer<BridgeAddressSheet>(this), m_bridge, m_context.probe, candidate);
+}
+
+QCoro::Task<> BridgeAddressSheet::check(
+    QPointer<BridgeAddressSheet> sheet, QPointer<BridgeConnection> bridge, AppContext::Probe probe, QString candidate)
+{
+    std::optional<BridgeInfo> probed;
+    QString failure;
+    try {
+        probed = co_await probe(candidate);
+    } catch (...) {
+        failure = pellanor::describeError(std::current_exception());
+    }
+    // A check still running when the sheet closed finishes all the same.
+    if (!bridge) {
+        if (sheet) {
+            sheet->finishCheck(std::nullopt);
+        }
+        co_return;
+    }
+    if (!probed) {
+        if (sheet) {
+            sheet->finishCheck(u"Couldn't reach a Hue bridge at "_s + candidate + u": "_s + failure);
+        }
+        co_return;
+    }
+    if (!isSameBridge(probed->id, bridge->id())) {
+        if (sheet) {
+            sheet->finishCheck(differentBridgeMessage(*probed));
+        }
+        co_return;
+    }
+    bridge->updateHost(toStdString(candidate)); // only the address is taken over
+    if (bridge->status().kind() == BridgeConnection::Status::Kind::disconnected || bridge->problem()) {
+        bridge->disconnectFromBridge();
+        bridge->connectToBridge();
+    }
+    if (sheet) {
+        emit sheet->dismissRequested();
+        sheet->finishCheck(std::nullopt);
+    }
+}
+
+void BridgeAddressSheet::finishCheck(std::optional<QString> error)
+{
+    if (error) {
+        m_error->setText(*error);
+        m_error->show();
+    }
+    m_checking = false;
+    refreshButtons();
+}
+
+BridgePairAgainSheet::BridgePairAgainSheet(AppContext &context, BridgeConnection &bridge, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_bridge(&bridge)
+    , m_column(new QVBoxLayout(this))
+{
+    setObjectName(u"pairAgainSheet"_s);
+    setFixedSize(520, 420);
+    m_column->setContentsMargins(24, 24, 24, 24);
+    start();
+}
+
+BridgePairAgainSheet::~BridgePairAgainSheet()
+{
+    if (m_session) {
+        m_session->cancel(); // closed by any means: no key is taken over afterwards
+        m_session.release()->deleteLater();
+    }
+}
+
+void BridgePairAgainSheet::start()
+{
+    if (!m_bridge) {
+        return;
+    }
+    const BridgeInfo info = m_bridge->info();
+    if (m_session) {
+        m_session->cancel();
+        m_session.release()->deleteLater(); // its own Try Again may be running
+    }
+    if (m_view) {
+        m_view->hide();
+        m_view->deleteLater();
+    }
+    m_session = std::make_unique<PairingSession>(info, m_context.clock, m_context.pair);
+    const QPointer<BridgePairAgainSheet> self(this);
+    m_view = new PairingView(
+        *m_session,
+        [self] {
+            if (self) {
+                emit self->dismissRequested();
+            }
+        },
+        [self] {
+            if (self) {
+                self->start();
+            }
+        },
+        this);
+    m_column->addWidget(m_view);
+    m_view->show();
+    AppModel *model = &m_context.model;
+    m_session->start(PairingSession::defaultDeviceType(), 60, [self, model, info](const pellanor::BridgeCredentials &key) {
+        if (!self) {
+            return;
+        }
+        const QPointer<BridgePairAgainSheet> sheet = self; // adding the bridge may close the sheet
+        model->addPairedBridge(info, key);
+        if (sheet) {
+            emit sheet->dismissRequested();
+        }
+    });
+}
+
+}

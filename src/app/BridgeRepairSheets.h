@@ -1,0 +1,95 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include "app/AppContext.h"
+#include "pellanor/network/BridgeDiscovery.h"
+#include "pellanor/network/PairingSession.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace pellanor
+{
+class BridgeConnection;
+}
+
+namespace vantrelisk
+{
+
+class BusyIndicator;
+
+// The address at which discovery now sees this very bridge (exact id), when it differs from the bridge's own.
+std::optional<QString> foundAddress(
+    const std::vector<pellanor::DiscoveredBridge> &discovered, const std::string &bridgeID, const std::string &host);
+// Bridge ids compared without regard to case.
+bool isSameBridge(const std::string &probedID, const std::string &bridgeID);
+QString differentBridgeMessage(const pellanor::BridgeInfo &probed);
+
+// Gives a bridge a new address after checking that the same bridge answers there.
+class BridgeAddressSheet final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    BridgeAddressSheet(AppContext &context, pellanor::BridgeConnection &bridge, QWidget *parent = nullptr);
+
+    void connectToHost();
+    bool isChecking() const { return m_checking; }
+    QString error() const;
+
+signals:
+    void dismissRequested();
+
+private:
+    static QCoro::Task<> check(QPointer<BridgeAddressSheet> sheet, QPointer<pellanor::BridgeConnection> bridge,
+        AppContext::Probe probe, QString candidate);
+    void finishCheck(std::optional<QString> error);
+    void refreshFound();
+    void refreshButtons();
+
+    AppContext &m_context;
+    QPointer<pellanor::BridgeConnection> m_bridge;
+    bool m_checking = false;
+    QWidget *m_banner;
+    QLabel *m_bannerText;
+    QLineEdit *m_host;
+    QLabel *m_error;
+    QWidget *m_checkingRow;
+    QPushButton *m_connect;
+};
+
+// Pairs a bridge again by its link button and takes over the new key.
+class BridgePairAgainSheet final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    BridgePairAgainSheet(AppContext &context, pellanor::BridgeConnection &bridge, QWidget *parent = nullptr);
+    ~BridgePairAgainSheet() override;
+
+    void start();
+    pellanor::PairingSession *session() const { return m_session.get(); }
+
+signals:
+    void dismissRequested();
+
+private:
+    AppContext &m_context;
+    QPointer<pellanor::BridgeConnection> m_bridge;
+    QVBoxLayout *m_column;
+    std::unique_ptr<pellanor::PairingSession> m_session;
+    QWidget *m_view = nullptr;
+};
+
+}

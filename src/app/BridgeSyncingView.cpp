@@ -1,0 +1,155 @@
+#include "app/BridgeSyncingView.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+#include "app/AppModel.h"
+#include "app/AppStyle.h"
+#include "app/BridgeGlyph.h"
+#include "app/BridgeProblemActions.h"
+#include "pellanor/qt/Text.h"
+#include "shared/HueStyle.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::BridgeConnection;
+using Kind = BridgeConnection::Status::Kind;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+// The circle behind the glyph.
+class BridgeMark final : public QWidget
+{
+public:
+    explicit BridgeMark(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(96, 96);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(accentColor(palette()), 0.1));
+        painter.drawEllipse(QRectF(rect()));
+    }
+};
+
+}
+
+SyncingTexts syncingTexts(const BridgeConnection::Status &status, const QString &name, const QString &host)
+{
+    switch (status.kind()) {
+    case Kind::reconnecting:
+        return {u"Trying to reach "_s + name + u"\u2026"_s,
+            status.text() + u"\nStill trying "_s + host
+                + u" automatically. If its address has changed, enter the new one."_s};
+    case Kind::failed:
+        return {u"Can't reach "_s + name, status.text()};
+    case Kind::connecting:
+    case Kind::connected:
+    case Kind::disconnected:
+        break;
+    }
+    return {u"Connecting to "_s + name + u"\u2026"_s,
+        u"Loading lights, rooms, scenes and sensors from "_s + host + u"."_s};
+}
+
+bool syncingShowsActions(const BridgeConnection &bridge)
+{
+    return bridge.problem().has_value() || bridge.status().kind() == Kind::failed;
+}
+
+BridgeSyncingView::BridgeSyncingView(AppModel &model, BridgeConnection &bridge, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_bridge(&bridge)
+    , m_glyph(nullptr)
+    , m_fade(nullptr)
+    , m_pulse(nullptr)
+    , m_title(new QLabel(this))
+    , m_detail(new QLabel(this))
+    , m_spinner(new BusyIndicator(16, this))
+{
+    setObjectName(u"syncingView"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(40, 40, 40, 40);
+    column->setSpacing(16);
+    column->addStretch();
+
+    auto *mark = new BridgeMark(this);
+    m_glyph = new BridgeGlyph(46, mark);
+    m_glyph->move((mark->width() - m_glyph->width()) / 2, (mark->height() - m_glyph->height()) / 2);
+    m_fade = new QGraphicsOpacityEffect(m_glyph);
+    m_glyph->setGraphicsEffect(m_fade);
+    m_pulse = new QPropertyAnimation(m_fade, "opacity", this);
+    m_pulse->setDuration(1800);
+    m_pulse->setKeyValueAt(0, 1.0);
+    m_pulse->setKeyValueAt(0.5, 0.55);
+    m_pulse->setKeyValueAt(1, 1.0);
+    m_pulse->setEasingCurve(QEasingCurve::InOutSine);
+    m_pulse->setLoopCount(-1);
+    column->addWidget(mark, 0, Qt::AlignHCenter);
+
+    m_title->setObjectName(u"title"_s);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(appFont(title2Size, QFont::Bold));
+    m_title->setAlignment(Qt::AlignHCenter);
+    m_title->setWordWrap(true);
+    column->addWidget(m_title, 0, Qt::AlignHCenter);
+    m_detail->setObjectName(u"detail"_s);
+    m_detail->setTextFormat(Qt::PlainText);
+    m_detail->setAlignment(Qt::AlignHCenter);
+    m_detail->setWordWrap(true);
+    m_detail->setMaximumWidth(420);
+    setTextColor(m_detail, hierarchicalColor(palette(), Hierarchy::secondary));
+    column->addWidget(m_detail, 0, Qt::AlignHCenter);
+    column->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    m_actions = new BridgeProblemActions(model, bridge, this);
+    column->addSpacing(8);
+    column->addWidget(m_actions, 0, Qt::AlignHCenter);
+    column->addStretch();
+
+    connect(&bridge, &BridgeConnection::statusChanged, this, &BridgeSyncingView::refresh);
+    connect(&bridge, &BridgeConnection::problemChanged, this, &BridgeSyncingView::refresh);
+    connect(&bridge, &BridgeConnection::infoChanged, this, &BridgeSyncingView::refresh);
+    refresh();
+}
+
+bool BridgeSyncingView::isPulsing() const
+{
+    return m_pulse->state() == QAbstractAnimation::Running;
+}
+
+void BridgeSyncingView::refresh()
+{
+    if (!m_bridge) {
+        return;
+    }
+    const BridgeConnection::Status &status = m_bridge->status();
+    const SyncingTexts texts
+        = syncingTexts(status, pellanor::toQString(m_bridge->info().name), pellanor::toQString(m_bridge->info().host));
+    m_title->setText(texts.title);
+    m_detail->setText(texts.detail);
+    m_glyph->setPro(m_bridge->isBridgePro());
+    const bool actions = syncingShowsActions(*m_bridge);
+    m_spinner->setVisible(!actions);
+    m_actions->setVisible(actions);
+    if (status.kind() == Kind::failed) {
+        m_pulse->stop();
+        m_fade->setOpacity(1.0);
+    } else if (m_pulse->state() != QAbstractAnimation::Running) {
+        m_pulse->start();
+    }
+}
+
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <optional>
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "app/AppSection.h"
+
+class QSystemTrayIcon;
+
+namespace vantrelisk
+{
+
+class AppCommands;
+struct AppContext;
+class AppModel;
+class LaunchServices;
+class RootView;
+
+// Puts the keyboard focus in the search field of the key window (else the main window): the first widget, depth
+// first, whose "searchField" property is true. Without one, the system beep.
+namespace WindowSearch
+{
+inline constexpr char searchFieldProperty[] = "searchField";
+bool focus(QWidget *mainWindow);
+}
+
+// The main window: "Vantrelisk", at least 900 by 600, its content the root view and its menus the application's
+// commands. The section shortcuts are installed the first time it is shown.
+class MainWindow final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize minimumContentSize {900, 600};
+
+    MainWindow(AppContext &context, LaunchServices &services, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    RootView *rootView() const { return m_root; }
+    AppCommands &commands() const { return *m_commands; }
+
+signals:
+    void shown();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    AppContext &m_context;
+    RootView *m_root;
+    AppCommands *m_commands;
+};
+
+// Brings the main window to the front, optionally on a given section.
+class WindowOpener final
+{
+public:
+    WindowOpener(MainWindow &window, AppModel &model);
+    void openMain(std::optional<AppSection> section = std::nullopt);
+
+private:
+    QPointer<MainWindow> m_window;
+    AppModel &m_model;
+};
+
+// The tray icon, present while "VRKShowMenuBarIcon" is on; it opens the main window.
+class MenuBarExtra final : public QObject
+{
+    Q_OBJECT
+
+public:
+    MenuBarExtra(WindowOpener &opener, bool shown, QObject *parent = nullptr);
+    void setShown(bool shown);
+    bool isShown() const;
+
+private:
+    WindowOpener &m_opener;
+    QSystemTrayIcon *m_icon;
+};
+
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDialog>
+
+namespace vantrelisk
+{
+
+// A sheet over the main window: window-modal, opened with open(). Escape does not close it by itself; the
+// content binds Escape to its own Cancel where it has one. Return in a text field is left to the field.
+class SheetDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit SheetDialog(QWidget *parent);
+
+    // Lays the content out filling the sheet.
+    void setContent(QWidget *content);
+    QWidget *content() const { return m_content; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QWidget *m_content = nullptr;
+};
+
+}

@@ -1,0 +1,110 @@
+// The program: the application model on the running profile's settings, folder and keyring, the main window,
+// and the launch steps.
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QIcon>
+#include <QSettings>
+
+#include "app/AppContext.h"
+#include "app/AppDelegate.h"
+#include "app/AppModel.h"
+#include "app/AppSettings.h"
+#include "app/LaunchServices.h"
+#include "app/MainWindow.h"
+#include "app/MemoryRelief.h"
+#include "pellanor/network/Clock.h"
+#include "pellanor/store/AppProfile.h"
+#include "pellanor/store/AppSupport.h"
+#include "pellanor/store/BridgeRegistry.h"
+#include "pellanor/store/KeychainCredentialStore.h"
+#include "platform/SingleInstance.h"
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+// The URLs among the arguments: everything after the program name that is not the profile option.
+QStringList urlArguments(const QStringList &arguments)
+{
+    QStringList urls;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == u"--profile"_s) {
+            ++i;
+            continue;
+        }
+        if (argument.startsWith(u"--profile="_s)) {
+            continue;
+        }
+        if (argument.startsWith(u"vantrelisk:"_s, Qt::CaseInsensitive)) {
+            urls << argument;
+        }
+    }
+    return urls;
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QString profileError;
+    const std::optional<pellanor::AppProfile> profile
+        = pellanor::AppProfile::fromArguments(application.arguments(), &profileError);
+    if (!profile) {
+        std::fprintf(stderr, "vantrelisk: %s\n", qPrintable(profileError));
+        return 2;
+    }
+    QApplication::setOrganizationName(pellanor::AppProfile::organizationName);
+    QApplication::setApplicationName(profile->settingsApplicationName());
+    QApplication::setApplicationDisplayName(u"Vantrelisk"_s);
+    QApplication::setDesktopFileName(u"vantrelisk"_s);
+    QApplication::setWindowIcon(QIcon(u":/vantrelisk/vantrelisk.svg"_s));
+
+    const QStringList urls = urlArguments(application.arguments());
+    vantrelisk::SingleInstance instance(profile->settingsApplicationName());
+    if (instance.handOver(urls)) {
+        return 0; // the running copy takes it from here
+    }
+
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, pellanor::AppProfile::organizationName,
+        profile->settingsApplicationName());
+    const pellanor::AppSupport support = pellanor::AppSupport::forProfile(*profile);
+    pellanor::KeychainCredentialStore credentials(profile->credentialService());
+    pellanor::BridgeRegistry registry(support.directory(), credentials);
+    vantrelisk::LaunchServices services;
+    vantrelisk::AppModel model(vantrelisk::AppModel::Dependencies {.settings = &settings,
+        .registry = &registry,
+        .credentials = &credentials,
+        .sensorHistory = services.sensorHistory.get(),
+        .clock = &pellanor::Clock::system(),
+        .discovery = nullptr});
+    vantrelisk::AppContext context(model, pellanor::Clock::system());
+
+    vantrelisk::MemoryRelief memoryRelief(model);
+    vantrelisk::MainWindow window(context, services);
+    vantrelisk::WindowOpener opener(window, model);
+    vantrelisk::VantreliskAppDelegate delegate(model, services, &opener);
+    vantrelisk::MenuBarExtra menuBar(opener, vantrelisk::settings::showMenuBarIcon.read(settings));
+    QObject::connect(&instance, &vantrelisk::SingleInstance::messagesReceived, &delegate,
+        [&delegate, &window](const QStringList &messages) {
+            if (messages.isEmpty()) {
+                delegate.shouldHandleReopen(window.isVisible() && !window.isMinimized());
+            }
+            for (const QString &message : messages) {
+                delegate.handleURL(message);
+            }
+        });
+
+    delegate.willFinishLaunching();
+    window.show();
+    model.load();
+    delegate.didFinishLaunching();
+    for (const QString &url : urls) {
+        delegate.handleURL(url);
+    }
+    return application.exec();
+}

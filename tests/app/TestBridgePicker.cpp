@@ -1,0 +1,250 @@
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidgetAction>
+
+#include "AppTestSupport.h"
+#include "app/AppStyle.h"
+#include "app/BridgeGlyph.h"
+#include "app/BridgePicker.h"
+#include "app/ConnectionStatusBar.h"
+
+using namespace Qt::StringLiterals;
+using apptest::ModelWorld;
+using pellanor::BridgeConnection;
+using vantrelisk::AppModel;
+using Status = BridgeConnection::Status;
+using Problem = BridgeConnection::Problem;
+
+Q_DECLARE_METATYPE(Status)
+Q_DECLARE_METATYPE(std::optional<Problem>)
+
+namespace
+{
+
+// The menu as text: one line per entry, submenus indented, "[x]" before a checked bridge.
+QStringList menuLines(const QMenu &menu, const QString &indent = {})
+{
+    QStringList lines;
+    for (QAction *action : menu.actions()) {
+        if (action->isSeparator()) {
+            lines << indent + (action->text().isEmpty() ? u"---"_s : u"## "_s + action->text());
+        } else if (action->menu()) {
+            lines << indent + action->text();
+            lines << menuLines(*action->menu(), indent + u"  "_s);
+        } else {
+            lines << indent + (action->isChecked() ? u"[x] "_s : QString()) + action->text()
+                    + (action->toolTip() != action->text() ? u" | "_s + action->toolTip() : QString());
+        }
+    }
+    return lines;
+}
+
+QAction *actionNamed(const QMenu &menu, const QString &text)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+        if (action->menu()) {
+            if (QAction *found = actionNamed(*action->menu(), text)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+}
+
+class TestBridgePicker final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shortStatusByState_data();
+    void shortStatusByState();
+    void statusBarByState_data();
+    void statusBarByState();
+    void faceWithoutABridge();
+    void faceAndMenuOfAConnectedBridge();
+    void menuOfABridgeThatIsNotConnected();
+    void menuActionsRecordRequests();
+    void statusBarFollowsTheConnection();
+};
+
+void TestBridgePicker::shortStatusByState_data()
+{
+    QTest::addColumn<Status>("status");
+    QTest::addColumn<std::optional<Problem>>("problem");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("reconnecting") << Status::reconnecting(u"timed out"_s) << std::optional(Problem::unreachable)
+                                  << u"Can't connect \u00b7 retrying"_s;
+    QTest::newRow("key rejected") << Status::failed(BridgeConnection::keyRejectedMessage)
+                                  << std::optional(Problem::keyRejected) << u"Needs pairing again"_s;
+    QTest::newRow("certificate changed") << Status::failed(BridgeConnection::certificateChangedMessage)
+                                         << std::optional(Problem::certificateChanged) << u"Can't connect"_s;
+    QTest::newRow("failed, no problem") << Status::failed(u"x"_s) << std::optional<Problem>() << u"Can't connect"_s;
+    QTest::newRow("disconnected") << Status::disconnected() << std::optional<Problem>() << u"Disconnected"_s;
+    QTest::newRow("connecting") << Status::connecting() << std::optional<Problem>() << u"Connecting\u2026"_s;
+    QTest::newRow("connected") << Status::connected() << std::optional<Problem>() << u"Connected"_s;
+}
+
+void TestBridgePicker::shortStatusByState()
+{
+    QFETCH(Status, status);
+    QFETCH(std::optional<Problem>, problem);
+    QFETCH(QString, text);
+    QCOMPARE(vantrelisk::shortStatus(status, problem), text);
+}
+
+void TestBridgePicker::statusBarByState_data()
+{
+    QTest::addColumn<Status>("status");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<QColor>("dot");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("connected: no bar") << Status::connected() << false << QColor() << QString() << false;
+    QTest::newRow("connecting") << Status::connecting() << true << vantrelisk::systemOrange() << u"Connecting\u2026"_s
+                                << false;
+    QTest::newRow("reconnecting retries by itself")
+        << Status::reconnecting(u"The bridge did not answer."_s) << true << vantrelisk::systemOrange()
+        << u"Reconnecting\u2026 (The bridge did not answer.)"_s << false;
+    QTest::newRow("failed offers retry") << Status::failed(BridgeConnection::keyRejectedMessage) << true
+                                         << vantrelisk::systemRed() << BridgeConnection::keyRejectedMessage << true;
+    QTest::newRow("disconnected") << Status::disconnected() << true << vantrelisk::systemGrey() << u"Disconnected"_s
+                                  << false;
+}
+
+void TestBridgePicker::statusBarByState()
+{
+    QFETCH(Status, status);
+    QFETCH(bool, visible);
+    QFETCH(QColor, dot);
+    QFETCH(QString, text);
+    QFETCH(bool, retry);
+    QCOMPARE(vantrelisk::statusBarState(status),
+        (vantrelisk::StatusBarState {.visible = visible, .dot = dot, .text = text, .showsRetry = retry}));
+    if (visible) {
+        QCOMPARE(vantrelisk::statusColor(status), dot); // the glyph's dot takes the same colour
+    }
+}
+
+void TestBridgePicker::faceWithoutABridge()
+{
+    ModelWorld world;
+    AppModel &model = world.loadModel();
+    vantrelisk::BridgePicker picker(model);
+    QCOMPARE(picker.face(),
+        (vantrelisk::PickerFace {.name = u"No Bridge"_s,
+            .summary = u"Add a bridge to begin"_s,
+            .accessibleName = u"Bridge: none"_s,
+            .status = std::nullopt,
+            .isPro = false}));
+    QCOMPARE(picker.accessibleName(), u"Bridge: none"_s);
+    auto *glyph = picker.findChild<vantrelisk::BridgeGlyph *>();
+    QCOMPARE(glyph->status(), std::nullopt);
+    QCOMPARE(glyph->toolTip(), QString());
+
+    QMenu menu;
+    vantrelisk::fillBridgeMenu(menu, model);
+    QCOMPARE(menuLines(menu), (QStringList {u"## Bridges"_s, u"---"_s, u"Add Bridge\u2026"_s}));
+}
+
+void TestBridgePicker::faceAndMenuOfAConnectedBridge()
+{
+    ModelWorld world;
+    AppModel &model = world.loadModel();
+    model.addPairedBridge(apptest::bridgeInfo("HOME", "Home bridge", "127.0.0.1:10"), apptest::keyFor("HOME"));
+    BridgeConnection *bridge = model.current();
+    vantrelisk::BridgePicker picker(model);
+    bridge->loadOffline(apptest::homeResources()); // synced and connected, without a network
+    const std::size_t lights = bridge->lights()->size();
+    const std::size_t rooms = bridge->rooms()->size();
+    QVERIFY(lights > 0 && rooms > 0);
+    QCOMPARE(picker.face().summary, u"%1 lights \u00b7 %2 rooms"_s.arg(lights).arg(rooms));
+    QCOMPARE(picker.face().name, u"Home bridge"_s);
+    QCOMPARE(picker.accessibleName(), u"Bridge: Home bridge"_s);
+    QCOMPARE(picker.findChild<vantrelisk::BridgeGlyph *>()->toolTip(), u"Connected"_s);
+
+    QMenu menu;
+    vantrelisk::fillBridgeMenu(menu, model);
+    QCOMPARE(menuLines(menu),
+        (QStringList {u"## Bridges"_s, u"[x] Home bridge | %1 lights \u00b7 127.0.0.1:10"_s.arg(lights), u"---"_s,
+            u"Bridge Settings\u2026"_s, u"Troubleshoot \u201cHome bridge\u201d"_s, u"  Change Address\u2026"_s,
+            u"  Pair Again\u2026"_s, u"  ---"_s, u"  Remove Bridge\u2026"_s, u"Add Bridge\u2026"_s}));
+}
+
+void TestBridgePicker::menuOfABridgeThatIsNotConnected()
+{
+    ModelWorld world;
+    world.remember(apptest::bridgeInfo("AAA", "Attic"));
+    world.remember(apptest::bridgeInfo("BBB", "Basement"));
+    AppModel &model = world.loadModel();
+    vantrelisk::BridgePicker picker(model);
+    BridgeConnection *attic = model.connection("AAA");
+    QTRY_COMPARE(attic->status().kind(), Status::Kind::reconnecting);
+    QCOMPARE(picker.face().summary, u"Can't connect \u00b7 retrying"_s);
+    QCOMPARE(picker.findChild<vantrelisk::BridgeGlyph *>()->toolTip(), attic->status().label());
+
+    QMenu menu;
+    vantrelisk::fillBridgeMenu(menu, model);
+    const QStringList lines = menuLines(menu);
+    QCOMPARE(lines.mid(0, 3),
+        (QStringList {u"## Bridges"_s, u"[x] Attic | "_s + attic->status().label(),
+            u"Basement | "_s + model.connection("BBB")->status().label()}));
+    QVERIFY(lines.contains(u"Reconnect"_s));
+}
+
+void TestBridgePicker::menuActionsRecordRequests()
+{
+    ModelWorld world;
+    world.remember(apptest::bridgeInfo("AAA", "Attic"));
+    world.remember(apptest::bridgeInfo("BBB", "Basement"));
+    AppModel &model = world.loadModel();
+    QMenu menu;
+    vantrelisk::fillBridgeMenu(menu, model);
+
+    actionNamed(menu, u"Basement"_s)->trigger();
+    QCOMPARE(model.current()->id(), "BBB");
+    QCOMPARE(world.settings.value(u"selectedBridgeID"_s).toString(), u"BBB"_s);
+    world.settings.remove(u"selectedBridgeID"_s);
+    actionNamed(menu, u"Basement"_s)->trigger(); // the checked one: stored again, nothing else
+    QCOMPARE(world.settings.value(u"selectedBridgeID"_s).toString(), u"BBB"_s);
+
+    vantrelisk::fillBridgeMenu(menu, model);
+    actionNamed(menu, u"Change Address\u2026"_s)->trigger();
+    QCOMPARE(model.bridgeRepair(), std::optional(vantrelisk::BridgeRepair::changeAddress("BBB")));
+    actionNamed(menu, u"Pair Again\u2026"_s)->trigger();
+    QCOMPARE(model.bridgeRepair()->id(), u"pair-BBB"_s);
+    actionNamed(menu, u"Remove Bridge\u2026"_s)->trigger();
+    QCOMPARE(model.pendingBridgeRemoval(), std::optional<std::string>("BBB"));
+    actionNamed(menu, u"Bridge Settings\u2026"_s)->trigger();
+    QCOMPARE(model.selectedSection(), std::optional(vantrelisk::AppSection::bridge));
+    actionNamed(menu, u"Add Bridge\u2026"_s)->trigger();
+    QVERIFY(model.isAddingBridge());
+
+    BridgeConnection *basement = model.connection("BBB");
+    QTRY_COMPARE(basement->status().kind(), Status::Kind::reconnecting);
+    QSignalSpy restarted(basement, &BridgeConnection::statusChanged);
+    actionNamed(menu, u"Reconnect"_s)->trigger();
+    QCOMPARE(restarted.count(), 2); // disconnected, then connecting again at once
+    QCOMPARE(basement->status(), Status::connecting());
+}
+
+void TestBridgePicker::statusBarFollowsTheConnection()
+{
+    pellanor::ManualClock clock;
+    auto bridge = std::make_unique<BridgeConnection>(
+        apptest::bridgeInfo("AAA", "Attic", "127.0.0.1:10"), apptest::keyFor("AAA"), nullptr, clock);
+    vantrelisk::ConnectionStatusBar bar(*bridge);
+    QCOMPARE(bar.toolTip(), u"127.0.0.1:10"_s);
+    QVERIFY(!bar.isHidden());
+    QCOMPARE(bar.state().text, u"Disconnected"_s);
+    bridge->loadOffline(apptest::homeResources());
+    QVERIFY(bar.isHidden()); // connected: takes no space
+}
+
+QTEST_MAIN(TestBridgePicker)
+#include "TestBridgePicker.moc"

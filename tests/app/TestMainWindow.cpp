@@ -1,0 +1,337 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTest>
+
+#include "AppTestSupport.h"
+#include "app/AppCommands.h"
+#include "app/AppContext.h"
+#include "app/ConnectionStatusBar.h"
+#include "app/MainWindow.h"
+#include "app/RootView.h"
+#include "app/SectionHost.h"
+#include "app/SectionShortcuts.h"
+#include "app/Sidebar.h"
+#include "pellanor/store/StoreTestSupport.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using apptest::ModelWorld;
+using pellanor::BridgeConnection;
+using vantrelisk::AppModel;
+using vantrelisk::AppSection;
+using vantrelisk::KeyWindowState;
+
+Q_DECLARE_METATYPE(std::optional<AppSection>)
+Q_DECLARE_METATYPE(KeyWindowState)
+
+namespace
+{
+
+const KeyWindowState mainWindowFocused {.hasKeyWindow = true};
+
+struct WindowWorld
+{
+    ModelWorld world;
+    vantrelisk::LaunchServices services;
+    AppModel &model;
+    vantrelisk::AppContext context;
+    vantrelisk::MainWindow window;
+
+    explicit WindowWorld(const std::vector<std::string> &bridges = {})
+        : model((rememberAll(world, bridges), world.loadModel()))
+        , context(model, world.clock)
+        , window(context, services)
+    {
+    }
+
+    static void rememberAll(ModelWorld &world, const std::vector<std::string> &bridges)
+    {
+        for (const std::string &id : bridges) {
+            world.remember(apptest::bridgeInfo(id, "Bridge " + id));
+        }
+    }
+
+    bool showActive()
+    {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
+QStringList listTexts(const QListWidget &list)
+{
+    QStringList texts;
+    for (int row = 0; row < list.count(); ++row) {
+        const QListWidgetItem *item = list.item(row);
+        texts << (item->flags() == Qt::NoItemFlags ? u"# "_s : QString()) + item->text();
+    }
+    return texts;
+}
+
+}
+
+class TestMainWindow final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sectionKeys_data();
+    void sectionKeys();
+    void onboardingUntilABridge();
+    void sidebarListsAndFollowsTheSection();
+    void statusBarShowsWhenTheBridgeIsNotConnected();
+    void switchingBridgesRebuildsTheDetail();
+    void menusAndTheirShortcuts();
+    void shortcutsReachTheModel();
+    void sharedSheetsFollowTheModel();
+    void mainWindowOnTheSimulatorsHome();
+};
+
+void TestMainWindow::sectionKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("capsLock");
+    QTest::addColumn<KeyWindowState>("window");
+    QTest::addColumn<std::optional<AppSection>>("section");
+    const int shiftCtrl = int(Qt::ShiftModifier | Qt::ControlModifier);
+    QTest::newRow("H: overview") << int(Qt::Key_H) << shiftCtrl << false << mainWindowFocused
+                                 << std::optional(AppSection::overview);
+    QTest::newRow("O: sensors") << int(Qt::Key_O) << shiftCtrl << false << mainWindowFocused
+                                << std::optional(AppSection::sensors);
+    QTest::newRow("W: switches") << int(Qt::Key_W) << shiftCtrl << false << mainWindowFocused
+                                 << std::optional(AppSection::switches);
+    QTest::newRow("no section on F") << int(Qt::Key_F) << shiftCtrl << false << mainWindowFocused
+                                     << std::optional<AppSection>();
+    QTest::newRow("with Alt too") << int(Qt::Key_H) << int(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)
+                                  << false << mainWindowFocused << std::optional<AppSection>();
+    QTest::newRow("Caps Lock") << int(Qt::Key_H) << shiftCtrl << true << mainWindowFocused
+                               << std::optional<AppSection>();
+    QTest::newRow("Ctrl alone") << int(Qt::Key_R) << int(Qt::ControlModifier) << false << mainWindowFocused
+                                << std::optional<AppSection>();
+    QTest::newRow("Z edits text") << int(Qt::Key_Z) << shiftCtrl << false
+                                  << KeyWindowState {.hasKeyWindow = true, .editingText = true}
+                                  << std::optional<AppSection>();
+    QTest::newRow("Z elsewhere") << int(Qt::Key_Z) << shiftCtrl << false << mainWindowFocused
+                                 << std::optional(AppSection::zones);
+    QTest::newRow("other letters in text") << int(Qt::Key_L) << shiftCtrl << false
+                                           << KeyWindowState {.hasKeyWindow = true, .editingText = true}
+                                           << std::optional(AppSection::lights);
+    QTest::newRow("sheet open") << int(Qt::Key_H) << shiftCtrl << false
+                                << KeyWindowState {.hasKeyWindow = true, .hasSheet = true}
+                                << std::optional<AppSection>();
+    QTest::newRow("panel") << int(Qt::Key_H) << shiftCtrl << false
+                           << KeyWindowState {.hasKeyWindow = true, .isPanel = true} << std::optional<AppSection>();
+    QTest::newRow("no key window") << int(Qt::Key_H) << shiftCtrl << false << KeyWindowState {}
+                                   << std::optional<AppSection>();
+}
+
+void TestMainWindow::sectionKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, capsLock);
+    QFETCH(KeyWindowState, window);
+    QFETCH(std::optional<AppSection>, section);
+    QCOMPARE(vantrelisk::sectionForKey(key, Qt::KeyboardModifiers(modifiers), capsLock, window), section);
+}
+
+void TestMainWindow::onboardingUntilABridge()
+{
+    WindowWorld w;
+    vantrelisk::RootView *root = w.window.rootView();
+    QVERIFY(root->onboarding());
+    QVERIFY(!root->onboarding()->isSheet());
+    QVERIFY(!root->splitView());
+    QVERIFY(w.window.minimumSizeHint().width() >= 900);
+    QVERIFY(w.window.minimumSizeHint().height() >= 600);
+    QCOMPARE(w.window.windowTitle(), u"Vantrelisk"_s);
+    w.model.setAddingBridge(true); // the sheet opens over onboarding too
+    QVERIFY(root->addBridgeSheet());
+    w.model.setAddingBridge(false);
+
+    w.model.addPairedBridge(apptest::bridgeInfo("AAA", "Attic"), apptest::keyFor("AAA"));
+    QVERIFY(root->splitView());
+    QTRY_VERIFY(!root->onboarding());
+    w.model.forget("AAA"); // the last bridge goes: onboarding again
+    QVERIFY(root->onboarding());
+    QTRY_VERIFY(!root->splitView());
+}
+
+void TestMainWindow::sidebarListsAndFollowsTheSection()
+{
+    WindowWorld w({"AAA"});
+    vantrelisk::Sidebar *sidebar = w.window.rootView()->splitView()->sidebar();
+    QListWidget *list = sidebar->list();
+    QCOMPARE(listTexts(*list),
+        (QStringList {u"# Home"_s, u"Overview"_s, u"Rooms"_s, u"Zones"_s, u"Lights"_s, u"Scenes"_s, u"# Play"_s,
+            u"Entertainment"_s, u"Effects"_s, u"# Automation"_s, u"Switches"_s, u"Motion & Sunset"_s,
+            u"Schedules"_s, u"# System"_s, u"Sensors"_s, u"Devices"_s, u"Rules"_s, u"Bridge"_s, u"API Explorer"_s,
+            u"Event Log"_s}));
+    QCOMPARE(list->selectedItems().first()->text(), u"Overview"_s);
+
+    list->item(16)->setSelected(true); // the user picks Rules
+    QCOMPARE(w.model.selectedSection(), std::optional(AppSection::rules));
+    w.model.setSelectedSection(AppSection::bridge); // chosen elsewhere
+    QCOMPARE(list->selectedItems().size(), 1);
+    QCOMPARE(list->selectedItems().first()->text(), u"Bridge"_s);
+    list->clearSelection();
+    QCOMPARE(w.model.selectedSection(), std::nullopt);
+    QCOMPARE(w.model.shownSection(), AppSection::overview);
+    QVERIFY(w.window.rootView()->splitView()->splitter()->widget(0)->minimumWidth() >= 200);
+    QVERIFY(w.window.rootView()->splitView()->splitter()->widget(0)->maximumWidth() <= 280);
+}
+
+void TestMainWindow::statusBarShowsWhenTheBridgeIsNotConnected()
+{
+    storetest::SimulatedBridge live;
+    QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
+    WindowWorld w;
+    w.model.addPairedBridge(live.info(), live.bridgeCredentials());
+    vantrelisk::Sidebar *sidebar = w.window.rootView()->splitView()->sidebar();
+    QTRY_COMPARE(w.model.current()->status(), BridgeConnection::Status::connected());
+    QVERIFY(sidebar->statusBar()->isHidden());
+    w.model.current()->disconnectFromBridge(); // the bridge drops: the bar shows without any action
+    QVERIFY(!sidebar->statusBar()->isHidden());
+    QCOMPARE(sidebar->statusBar()->state().text, u"Disconnected"_s);
+}
+
+void TestMainWindow::switchingBridgesRebuildsTheDetail()
+{
+    WindowWorld w({"AAA", "BBB"});
+    vantrelisk::MainSplitView *split = w.window.rootView()->splitView();
+    QPointer<vantrelisk::DetailColumn> first = split->detail();
+    QCOMPARE(first->bridge()->id(), "AAA");
+    w.model.chooseBridge("BBB");
+    QCOMPARE(split->detail()->bridge()->id(), "BBB");
+    QTRY_VERIFY(!first); // nothing of one bridge's screens carries over
+    w.model.setSelectedSection(AppSection::rules);
+    QCOMPARE(split->detail()->bridge()->id(), "BBB");
+}
+
+void TestMainWindow::menusAndTheirShortcuts()
+{
+    WindowWorld w;
+    vantrelisk::AppCommands &commands = w.window.commands();
+    QStringList go;
+    for (QAction *item : commands.goMenu()->actions()) {
+        go << item->text() + u" "_s + item->shortcut().toString(QKeySequence::PortableText);
+    }
+    QCOMPARE(go,
+        (QStringList {u"Overview Ctrl+Shift+H"_s, u"Rooms Ctrl+Shift+R"_s, u"Zones Ctrl+Shift+Z"_s,
+            u"Lights Ctrl+Shift+L"_s, u"Scenes Ctrl+Shift+S"_s, u"Entertainment Ctrl+Shift+E"_s, u"Effects "_s,
+            u"Switches Ctrl+Shift+W"_s, u"Motion & Sunset "_s, u"Schedules "_s, u"Sensors Ctrl+Shift+O"_s,
+            u"Devices "_s, u"Rules "_s, u"Bridge "_s, u"API Explorer "_s, u"Event Log "_s}));
+    QCOMPARE(commands.addBridge()->shortcut(), QKeySequence(u"Ctrl+Shift+N"_s));
+    QCOMPARE(commands.addLights()->shortcut(), QKeySequence(u"Ctrl+Alt+Shift+L"_s));
+    QCOMPARE(commands.allLightsOff()->shortcut(), QKeySequence(u"Ctrl+Alt+Shift+Backspace"_s));
+    QCOMPARE(commands.refresh()->shortcut(), QKeySequence(u"Ctrl+R"_s));
+    QCOMPARE(commands.find()->shortcut(), QKeySequence(u"Ctrl+F"_s));
+    QVERIFY(!commands.checkForUpdates()->isEnabled()); // no updater feed yet
+
+    QVERIFY(commands.addBridge()->isEnabled());
+    QVERIFY(!commands.addLights()->isEnabled());
+    QVERIFY(!commands.replaceLight()->isEnabled());
+    w.model.addPairedBridge(apptest::bridgeInfo("AAA", "Attic"), apptest::keyFor("AAA"));
+    QVERIFY(commands.addLights()->isEnabled());
+    w.model.setAddDevicesRoomID("room-1");
+    commands.addLights()->trigger();
+    QCOMPARE(w.model.addDevicesRoomID(), std::nullopt); // a room chosen earlier is cleared
+    QVERIFY(w.model.isAddingDevices());
+    commands.replaceLight()->trigger();
+    QVERIFY(w.model.replaceRequest().has_value());
+    commands.addBridge()->trigger();
+    QVERIFY(w.model.isAddingBridge());
+}
+
+void TestMainWindow::shortcutsReachTheModel()
+{
+    WindowWorld w({"AAA"});
+    auto *field = new QLineEdit(w.window.rootView()->splitView()->sidebar());
+    QVERIFY(w.showActive());
+    QCOMPARE(vantrelisk::SectionShortcuts::install(w.model), vantrelisk::SectionShortcuts::monitor()); // once
+
+    QTest::keyClick(&w.window, Qt::Key_O, Qt::ShiftModifier | Qt::ControlModifier);
+    QCOMPARE(w.model.selectedSection(), std::optional(AppSection::sensors));
+    QTest::keyClick(&w.window, Qt::Key_R, Qt::ShiftModifier | Qt::ControlModifier);
+    QCOMPARE(w.model.selectedSection(), std::optional(AppSection::rooms));
+
+    field->show();
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Z, Qt::ShiftModifier | Qt::ControlModifier); // redo in the field
+    QCOMPARE(w.model.selectedSection(), std::optional(AppSection::rooms));
+    QTest::keyClick(field, Qt::Key_L, Qt::ShiftModifier | Qt::ControlModifier);
+    QCOMPARE(w.model.selectedSection(), std::optional(AppSection::lights));
+
+    // Find puts the focus in the window's search field.
+    auto *search = new QLineEdit(w.window.rootView()->splitView()->sidebar());
+    search->setProperty(vantrelisk::WindowSearch::searchFieldProperty, true);
+    search->show();
+    w.window.commands().find()->trigger();
+    QTRY_VERIFY(search->hasFocus());
+}
+
+void TestMainWindow::sharedSheetsFollowTheModel()
+{
+    WindowWorld w({"AAA"});
+    w.model.current()->loadOffline(apptest::homeResources());
+    vantrelisk::MainSplitView *split = w.window.rootView()->splitView();
+
+    w.model.setAddDevicesRoomID("room-1");
+    w.model.setAddingDevices(true);
+    QPointer<vantrelisk::SheetDialog> sheet = split->sharedSheet();
+    QVERIFY(sheet);
+    sheet->reject();
+    QVERIFY(!w.model.isAddingDevices());
+    QCOMPARE(w.model.addDevicesRoomID(), std::optional<std::string>("room-1")); // kept
+
+    w.model.replaceLight("old", std::nullopt);
+    QPointer<vantrelisk::SheetDialog> replacing = split->sharedSheet();
+    w.model.replaceLight("old", std::nullopt); // a new request replaces the open sheet
+    QVERIFY(split->sharedSheet() != replacing);
+    QTRY_VERIFY(!replacing);
+    split->sharedSheet()->reject();
+    QCOMPARE(w.model.replaceRequest(), std::nullopt);
+
+    w.model.setEditDeviceRequest(vantrelisk::DeviceEditRequest {.deviceID = "missing", .lightID = std::nullopt});
+    QCOMPARE(split->sharedSheet(), nullptr); // nothing to edit: no empty sheet
+    QCOMPARE(w.model.editDeviceRequest(), std::nullopt);
+    const std::string device = w.model.current()->devices()->front().id;
+    w.model.setEditDeviceRequest(vantrelisk::DeviceEditRequest {.deviceID = device, .lightID = std::nullopt});
+    QVERIFY(split->sharedSheet());
+    split->sharedSheet()->reject();
+    QCOMPARE(w.model.editDeviceRequest(), std::nullopt);
+}
+
+void TestMainWindow::mainWindowOnTheSimulatorsHome()
+{
+    storetest::SimulatedBridge live;
+    QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
+    WindowWorld w;
+    pellanor::BridgeInfo info = live.info();
+    info.name = "Hue Bridge Simulator";
+    w.model.addPairedBridge(info, live.bridgeCredentials());
+    w.model.setSelectedSection(AppSection::overview);
+    w.window.resize(1100, 720);
+    QVERIFY(w.showActive());
+    QTRY_VERIFY(w.model.current()->lastFullSync().has_value());
+    QTRY_COMPARE(w.model.current()->status(), BridgeConnection::Status::connected());
+    w.world.clock.advance(vantrelisk::DeferredSection::mountDelay);
+    auto *deferred = qobject_cast<vantrelisk::DeferredSection *>(
+        w.window.rootView()->splitView()->detail()->host()->content());
+    QVERIFY(deferred && deferred->isMounted());
+    QTRY_COMPARE(deferred->screen()->graphicsEffect(), nullptr); // faded in
+    const QString dir = qEnvironmentVariable("VRK_SHOTS_DIR");
+    if (!dir.isEmpty()) {
+        w.window.grab().save(dir + u"/screenshot-main.png"_s);
+    }
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "TestMainWindow.moc"

@@ -1,0 +1,329 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <QCoro/QCoroSignal>
+
+#include "AppTestSupport.h"
+#include "app/AppContext.h"
+#include "app/OnboardingView.h"
+#include "app/PairingView.h"
+#include "app/RootView.h"
+#include "app/SheetDialog.h"
+#include "pellanor/network/HueClient.h"
+#include "pellanor/store/StoreTestSupport.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using apptest::ModelWorld;
+using pellanor::BridgeInfo;
+using pellanor::DiscoveredBridge;
+using vantrelisk::AppContext;
+using vantrelisk::AppModel;
+using vantrelisk::OnboardingView;
+using vantrelisk::RowTrailing;
+
+Q_DECLARE_METATYPE(DiscoveredBridge)
+Q_DECLARE_METATYPE(RowTrailing)
+
+namespace
+{
+
+// Holds every probe until opened, then asks the real address.
+class ProbeGate final : public QObject
+{
+    Q_OBJECT
+
+public:
+    AppContext::Probe probe()
+    {
+        return [this](QString host) -> QCoro::Task<BridgeInfo> {
+            ++started;
+            co_await qCoro(this, &ProbeGate::opened);
+            BridgeInfo info = co_await pellanor::HueClient::probe(host);
+            ++finished;
+            co_return info;
+        };
+    }
+    void open() { emit opened(); }
+
+    int started = 0;
+    int finished = 0;
+
+signals:
+    void opened();
+};
+
+DiscoveredBridge discovered(std::optional<std::string> model, std::optional<std::string> host,
+    std::optional<BridgeInfo> info)
+{
+    return DiscoveredBridge {.id = "001788FFFE5A1B2C",
+        .serviceName = "Hue Bridge - 5A1B2C",
+        .modelId = std::move(model),
+        .host = std::move(host),
+        .info = std::move(info)};
+}
+
+// The pairing's pause after an answer is the next thing the clock will do.
+bool pollWaits(const pellanor::ManualClock &clock)
+{
+    return clock.nextWakeUp() && *clock.nextWakeUp() - clock.now() == pellanor::Clock::Duration(pellanor::PairingSession::pollInterval);
+}
+
+QList<vantrelisk::DiscoveredBridgeRow *> shownRows(const OnboardingView &view)
+{
+    QList<vantrelisk::DiscoveredBridgeRow *> rows;
+    for (auto *row : view.findChildren<vantrelisk::DiscoveredBridgeRow *>()) {
+        if (!row->isHidden()) {
+            rows << row;
+        }
+    }
+    return rows;
+}
+
+QLabel *shownLabel(const QWidget &view, const QString &name)
+{
+    for (auto *label : view.findChildren<QLabel *>(name)) {
+        if (!label->isHidden()) {
+            return label;
+        }
+    }
+    return nullptr;
+}
+
+// Types an address into the chooser and presses Return.
+void enterAddress(OnboardingView &view, const QString &address)
+{
+    auto *field = view.findChild<QLineEdit *>(u"address"_s);
+    field->setText(address);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+}
+
+class TestOnboarding final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rowTexts_data();
+    void rowTexts();
+    void pairsByAddressAndLinkButton();
+    void failedProbeNamesTheTrimmedAddress();
+    void blankAddressAndRepeatedReturn();
+    void discoveredBridgesAsTheyResolve();
+    void closingTheSheetDropsItsProbe();
+    void closingTheSheetStopsItsPairing();
+    void sheetClosesAfterPairing();
+};
+
+void TestOnboarding::rowTexts_data()
+{
+    QTest::addColumn<DiscoveredBridge>("bridge");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("details");
+    QTest::addColumn<bool>("pro");
+    QTest::addColumn<RowTrailing>("trailing");
+    BridgeInfo pro = BridgeInfo::make("001788FFFE5A1B2C", "Upstairs", "10.0.0.8", "BSB003");
+    QTest::newRow("not probed yet") << discovered("BSB002", "10.0.0.8", std::nullopt) << u"Hue Bridge - 5A1B2C"_s
+                                    << u"BSB002 \u00b7 10.0.0.8 \u00b7 001788FFFE5A1B2C"_s << false
+                                    << RowTrailing::spinner;
+    QTest::newRow("probed Pro overrides the advert")
+        << discovered("BSB002", "10.0.0.8", pro) << u"Upstairs"_s
+        << u"Hue Bridge Pro \u00b7 10.0.0.8 \u00b7 001788FFFE5A1B2C"_s << true << RowTrailing::pairButton;
+    QTest::newRow("only an id") << discovered(std::nullopt, std::nullopt, std::nullopt) << u"Hue Bridge - 5A1B2C"_s
+                                << u"001788FFFE5A1B2C"_s << false << RowTrailing::spinner;
+}
+
+void TestOnboarding::rowTexts()
+{
+    QFETCH(DiscoveredBridge, bridge);
+    QFETCH(QString, name);
+    QFETCH(QString, details);
+    QFETCH(bool, pro);
+    QFETCH(RowTrailing, trailing);
+    QCOMPARE(vantrelisk::discoveredName(bridge), name);
+    QCOMPARE(vantrelisk::discoveredDetails(bridge), details);
+    QCOMPARE(vantrelisk::discoveredIsPro(bridge), pro);
+    QCOMPARE(vantrelisk::discoveredTrailing(bridge, false), trailing);
+    QCOMPARE(vantrelisk::discoveredTrailing(bridge, true), RowTrailing::paired);
+}
+
+void TestOnboarding::pairsByAddressAndLinkButton()
+{
+    storetest::SimulatedBridge live;
+    QVERIFY2(live.sim.start(), qPrintable(live.sim.errorString()));
+    ModelWorld world;
+    AppModel &model = world.loadModel();
+    AppContext context(model, world.clock);
+    OnboardingView view(context, false);
+    QVERIFY(!view.findChild<QPushButton *>(u"cancel"_s)); // no Cancel at first run
+
+    enterAddress(view, u" \t"_s + live.sim.hostAndPort() + u"  "_s);
+    QTRY_VERIFY(view.pairing());
+    QTRY_COMPARE(view.pairing()->state(),
+        pellanor::PairingSession::State(pellanor::PairingSession::WaitingForButton {60}));
+    QVERIFY(model.connections().empty());
+
+    QTRY_VERIFY(pollWaits(world.clock)); // the first attempt was answered: not pressed
+    live.sim->pressLinkButton();
+    world.clock.advance(pellanor::PairingSession::pollInterval);
+    QTRY_COMPARE(model.connections().size(), 1u);
+    const std::string id = pellanor::toStdString(live.sim->bridgeId()).c_str();
+    QCOMPARE(pellanor::upperCased(model.current()->id()), pellanor::upperCased(id));
+    QCOMPARE(model.current()->info().host, pellanor::toStdString(live.sim.hostAndPort()));
+    QCOMPARE(world.settings.value(u"selectedBridgeID"_s).toString().toStdString(), model.current()->id());
+    QCOMPARE(world.registry.load().size(), 1u);
+    QCOMPARE(view.findChild<QLineEdit *>(u"address"_s)->text(), u" \t"_s + live.sim.hostAndPort() + u"  "_s);
+    QTRY_COMPARE(model.current()->status(), pellanor::BridgeConnection::Status::connected());
+}
+
+void TestOnboarding::failedProbeNamesTheTrimmedAddress()
+{
+    ModelWorld world;
+    AppModel &model = world.loadModel();
+    AppContext context(model, world.clock);
+    OnboardingView view(context, false);
+    enterAddress(view, u"  "_s + QString::fromStdString(apptest::deadHost) + u" "_s);
+    auto *error = view.findChild<QLabel *>(u"manualError"_s);
+    QTRY_VERIFY(!view.isProbing());
+    QVERIFY(!error->isHidden());
+    QVERIFY2(error->text().startsWith(u"Couldn't reach a Hue bridge at 127.0.0.1:9: "_s), qPrintable(error->text()));
+    QVERIFY(error->text().size() > u"Couldn't reach a Hue bridge at 127.0.0.1:9: "_s.size());
+    QVERIFY(!view.pairing());
+    QVERIFY(view.findChild<QPushButton *>(u"connect"_s)->isEnabled()); // the user can correct it and try again
+}
+
+void TestOnboarding::blankAddressAndRepeatedReturn()
+{
+    storetest::SimulatedBridge live;
+    QVERIFY2(live.sim.start(), qPrintable(live.sim.errorString()));
+    ModelWorld world;
+    AppModel &model = world.loadModel();
+    AppContext context(model, world.clock);
+    ProbeGate gate;
+    context.probe = gate.probe();
+    OnboardingView view(context, false);
+    auto *connect = view.findChild<QPushButton *>(u"connect"_s);
+    QVERIFY(!connect->isEnabled());
+    enterAddress(view, u"   "_s);
+    QVERIFY(!connect->isEnabled());
+    QCOMPARE(gate.started, 0);
+
+    enterAddress(view, live.sim.hostAndPort());
+    QTest::keyClick(view.findChild<QLineEdit *>(u"address"_s), Qt::Key_Return);
+    QCOMPARE(gate.started, 1);
+    QVERIFY(!connect->isEnabled()); // while the probe runs
+    gate.open();
+    QTRY_VERIFY(view.pairing());
+    QVERIFY(connect->isEnabled());
+}
+
+void TestOnboarding::discoveredBridgesAsTheyResolve()
+{
+    ModelWorld world;
+    world.remember(apptest::bridgeInfo("PAIREDBRIDGE", "Known"));
+    AppModel &model = world.makeModel([](QString host) -> QCoro::Task<BridgeInfo> {
+        co_return BridgeInfo::make("NEWBRIDGE", "Study", pellanor::toStdString(host), "BSB002");
+    });
+    model.load();
+    AppContext context(model, world.clock);
+    OnboardingView view(context, true);
+    QCOMPARE(view.findChild<QLabel *>(u"discoveryState"_s)->text(), u"Searching\u2026"_s);
+    emit world.browser->stateChanged(pellanor::ServiceBrowser::State::waiting, u"Waiting: no network"_s);
+    QTRY_COMPARE(shownLabel(view, u"discoveryState"_s)->text(), model.discovery().lastError().value());
+
+    world.browser->announce(u"NEWBRIDGE"_s, std::nullopt); // not resolved yet
+    world.browser->announce(u"PAIREDBRIDGE"_s, u"10.0.0.9"_s);
+    QTRY_COMPARE(shownRows(view).size(), 2);
+    QCOMPARE(shownLabel(view, u"discoveryState"_s), nullptr); // a listed bridge hides the problem
+    auto rows = shownRows(view);
+    QVERIFY(rows[0]->findChild<QWidget *>(u"resolving"_s));
+    QVERIFY(!rows[0]->findChild<QPushButton *>(u"pair"_s));
+    QVERIFY(rows[1]->findChild<QWidget *>(u"paired"_s));
+
+    world.browser->announce(u"NEWBRIDGE"_s, u"10.0.0.8"_s); // resolved, then probed
+    QTRY_VERIFY(shownRows(view)[0]->findChild<QPushButton *>(u"pair"_s));
+    rows = shownRows(view);
+    QCOMPARE(rows[0]->findChild<QLabel *>(u"name"_s)->text(), u"Study"_s);
+    QCOMPARE(rows[0]->findChild<QLabel *>(u"details"_s)->text(), u"Hue Bridge \u00b7 10.0.0.8 \u00b7 NEWBRIDGE"_s);
+    QTest::mouseClick(rows[0]->findChild<QPushButton *>(u"pair"_s), Qt::LeftButton);
+    QVERIFY(view.pairing());
+    QCOMPARE(view.pairing()->bridge().name, "Study");
+}
+
+void TestOnboarding::closingTheSheetDropsItsProbe()
+{
+    storetest::SimulatedBridge live;
+    QVERIFY2(live.sim.start(), qPrintable(live.sim.errorString()));
+    live.sim->pressLinkButton(); // a pairing, were one started, would succeed at once
+    ModelWorld world;
+    AppModel &model = world.loadModel();
+    AppContext context(model, world.clock);
+    ProbeGate gate;
+    context.probe = gate.probe();
+    vantrelisk::RootView root(context);
+    model.setAddingBridge(true);
+    auto *sheetView = qobject_cast<OnboardingView *>(root.addBridgeSheet()->content());
+    enterAddress(*sheetView, live.sim.hostAndPort());
+    QCOMPARE(gate.started, 1);
+
+    QTest::mouseClick(sheetView->findChild<QPushButton *>(u"cancel"_s), Qt::LeftButton);
+    QVERIFY(!model.isAddingBridge());
+    QTRY_VERIFY(!root.addBridgeSheet());
+    gate.open();
+    QTRY_COMPARE(gate.finished, 1);
+    world.clock.advance(5s);
+    QTest::qWait(50); // room for a wrongly started pairing to send its request
+    QCOMPARE(live.count(u"POST"_s, u"/api"_s), 0);
+    QVERIFY(model.connections().empty());
+}
+
+void TestOnboarding::closingTheSheetStopsItsPairing()
+{
+    storetest::SimulatedBridge live;
+    QVERIFY2(live.sim.start(), qPrintable(live.sim.errorString()));
+    ModelWorld world;
+    AppModel &model = world.loadModel();
+    AppContext context(model, world.clock);
+    vantrelisk::RootView root(context);
+    model.setAddingBridge(true);
+    QPointer<vantrelisk::SheetDialog> sheet = root.addBridgeSheet();
+    auto *sheetView = qobject_cast<OnboardingView *>(sheet->content());
+    QCOMPARE(sheet->size(), QSize(640, 520));
+    enterAddress(*sheetView, live.sim.hostAndPort());
+    QTRY_VERIFY(pollWaits(world.clock)); // asked once, waiting for the button
+    QCOMPARE(live.count(u"POST"_s, u"/api"_s), 1);
+
+    sheet->reject(); // closed by other means than its Cancel
+    QVERIFY(!model.isAddingBridge());
+    live.sim->pressLinkButton();
+    world.clock.advance(5s);
+    QTest::qWait(50); // room for a poll that should not come
+    QCOMPARE(live.count(u"POST"_s, u"/api"_s), 1);
+    QVERIFY(model.connections().empty());
+    QTRY_VERIFY(!sheet);
+}
+
+void TestOnboarding::sheetClosesAfterPairing()
+{
+    storetest::SimulatedBridge live;
+    QVERIFY2(live.sim.start(), qPrintable(live.sim.errorString()));
+    live.sim->pressLinkButton();
+    ModelWorld world;
+    world.remember(apptest::bridgeInfo("AAA", "Attic"));
+    AppModel &model = world.loadModel();
+    AppContext context(model, world.clock);
+    vantrelisk::RootView root(context);
+    QVERIFY(root.splitView());
+    model.setAddingBridge(true);
+    enterAddress(*qobject_cast<OnboardingView *>(root.addBridgeSheet()->content()), live.sim.hostAndPort());
+    QTRY_COMPARE(model.connections().size(), 2u);
+    QVERIFY(!model.isAddingBridge());
+    QTRY_VERIFY(!root.addBridgeSheet());
+    QCOMPARE(pellanor::upperCased(model.current()->id()), pellanor::upperCased(live.sim->bridgeId().toStdString()));
+}
+
+QTEST_MAIN(TestOnboarding)
+#include "TestOnboarding.moc"
