@@ -63,18 +63,18 @@ protected:
 struct Program
 {
     QTemporaryDir folder;
-    QSettings settings {folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
     pellanor::MemoryCredentialStore credentials;
-    pellanor::BridgeRegistry registry {folder.path(), credentials};
+    pellanor::BridgeRegistry registry { folder.path(), credentials };
     vantrelisk::LaunchServices services;
     std::unique_ptr<vantrelisk::AppModel> model;
     std::unique_ptr<vantrelisk::AppContext> context;
     std::unique_ptr<vantrelisk::MemoryRelief> memoryRelief;
     std::unique_ptr<vantrelisk::MainWindow> window;
 
-    explicit Program(const pellanor::BridgeInfo &info = pellanor::BridgeInfo::make("001788FFFE5A1B2C", "Hue Bridge",
-                         "127.0.0.1:9"),
-        const pellanor::BridgeCredentials &key = {.appKey = "key", .clientKey = std::nullopt})
+    explicit Program(
+        const pellanor::BridgeInfo &info = pellanor::BridgeInfo::make("001788FFFE5A1B2C", "Hue Bridge", "127.0.0.1:9"),
+        const pellanor::BridgeCredentials &key = { .appKey = "key", .clientKey = std::nullopt })
     {
         registry.upsert(info);
         credentials.save(key, pellanor::toQString(info.id));
@@ -83,12 +83,12 @@ struct Program
     // The start-up steps of the program, up to the first paint of the main window.
     void start()
     {
-        model = std::make_unique<vantrelisk::AppModel>(vantrelisk::AppModel::Dependencies {.settings = &settings,
+        model = std::make_unique<vantrelisk::AppModel>(vantrelisk::AppModel::Dependencies { .settings = &settings,
             .registry = &registry,
             .credentials = &credentials,
             .sensorHistory = services.sensorHistory.get(),
             .clock = &pellanor::Clock::system(),
-            .discovery = nullptr});
+            .discovery = nullptr });
         context = std::make_unique<vantrelisk::AppContext>(*model, pellanor::Clock::system());
         memoryRelief = std::make_unique<vantrelisk::MemoryRelief>(*model);
         window = std::make_unique<vantrelisk::MainWindow>(*context, services);
@@ -157,7 +157,8 @@ struct ServedHome
         const pid_t child = fork();
         if (child == 0) {
             std::string why;
-            const std::string text = vantrelisk::homegen::scaledFixture({.lights = 500, .scenes = 2000, .seed = 1}, &why);
+            const std::string text
+                = vantrelisk::homegen::scaledFixture({ .lights = 500, .scenes = 2000, .seed = 1 }, &why);
             std::ofstream(stateFile.toStdString(), std::ios::binary) << text;
             _exit(text.empty() ? 1 : 0);
         }
@@ -166,7 +167,7 @@ struct ServedHome
             error = "the scaled home could not be made";
             return false;
         }
-        simulator.start(QStringLiteral(BRIDGE_SIM_PROGRAM), {QStringLiteral("--state"), stateFile});
+        simulator.start(QStringLiteral(BRIDGE_SIM_PROGRAM), { QStringLiteral("--state"), stateFile });
         if (!simulator.waitForReadyRead(20'000)) {
             error = "bridge-sim did not start";
             return false;
@@ -185,7 +186,11 @@ struct ServedHome
         while (!reply->isFinished()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        key = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("username")).toString().toStdString();
+        key = QJsonDocument::fromJson(reply->readAll())
+                  .object()
+                  .value(QStringLiteral("username"))
+                  .toString()
+                  .toStdString();
         delete reply;
         if (key.empty()) {
             error = "bridge-sim gave no key";
@@ -211,7 +216,7 @@ void BM_ResidentWithScaledHome(benchmark::State &state)
     }
     for (auto _ : state) {
         const double before = residentMegabytes();
-        Program program(home.info, pellanor::BridgeCredentials {.appKey = home.key, .clientKey = std::nullopt});
+        Program program(home.info, pellanor::BridgeCredentials { .appKey = home.key, .clientKey = std::nullopt });
         program.start();
         pellanor::BridgeConnection *bridge = program.model->current();
         const auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -229,7 +234,6 @@ void BM_ResidentWithScaledHome(benchmark::State &state)
         }
         state.counters["before_MB"] = before;
         state.counters["resident_MB"] = residentMegabytes();
-
         state.counters["lights"] = double(bridge->lights()->size());
         state.counters["scenes"] = double(bridge->bucket(pellanor::ResourceType::scene).count());
     }

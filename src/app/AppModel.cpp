@@ -294,7 +294,7 @@ void AppModel::forget(const std::string &bridgeID)
 void AppModel::replaceLight(std::optional<std::string> oldDeviceID, std::optional<std::string> newDeviceID)
 {
     setReplaceRequest(ReplaceLightRequest {
-        .id = QUuid::createUuid(), .oldDeviceID = std::move(oldDeviceID), .newDeviceID = std::move(newDeviceID)});
+        .id = QUuid::createUuid(), .oldDeviceID = std::move(oldDeviceID), .newDeviceID = std::move(newDeviceID) });
 }
 
 void AppModel::trustCertificate(const std::string &bridgeID, const std::string &pin)

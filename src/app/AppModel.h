@@ -50,7 +50,7 @@ public:
         std::unique_ptr<pellanor::BridgeDiscovery> discovery; // not yet started
     };
 
-    static constexpr std::chrono::seconds hostWatchInterval {5};
+    static constexpr std::chrono::seconds hostWatchInterval { 5 };
 
     explicit AppModel(Dependencies dependencies, QObject *parent = nullptr);
     ~AppModel() override;

@@ -30,8 +30,8 @@ struct BridgeRepair
     Kind kind = Kind::changeAddress;
     std::string bridgeID;
 
-    static BridgeRepair changeAddress(std::string bridgeID) { return {Kind::changeAddress, std::move(bridgeID)}; }
-    static BridgeRepair pairAgain(std::string bridgeID) { return {Kind::pairAgain, std::move(bridgeID)}; }
+    static BridgeRepair changeAddress(std::string bridgeID) { return { Kind::changeAddress, std::move(bridgeID) }; }
+    static BridgeRepair pairAgain(std::string bridgeID) { return { Kind::pairAgain, std::move(bridgeID) }; }
     // "address-" or "pair-" and the bridge id: one sheet per identity.
     QString id() const;
     bool operator==(const BridgeRepair &) const = default;

@@ -8,10 +8,10 @@ namespace vantrelisk::settings
 {
 
 // The selected bridge; without the "VRK" prefix, as every picker of a bridge writes it.
-inline const pellanor::Setting<QString> selectedBridgeID {QStringLiteral("selectedBridgeID"), QString()};
+inline const pellanor::Setting<QString> selectedBridgeID { QStringLiteral("selectedBridgeID"), QString() };
 // The raw value of the selected section.
-inline const pellanor::Setting<QString> selectedSection {QStringLiteral("VRKSection"), QString()};
+inline const pellanor::Setting<QString> selectedSection { QStringLiteral("VRKSection"), QString() };
 // Whether the tray icon is shown.
-inline const pellanor::Setting<bool> showMenuBarIcon {QStringLiteral("VRKShowMenuBarIcon"), true};
+inline const pellanor::Setting<bool> showMenuBarIcon { QStringLiteral("VRKShowMenuBarIcon"), true };
 
 }

@@ -134,12 +134,12 @@ void ElidedLabel::setText(const QString &text)
 QSize ElidedLabel::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(m_text), metrics.height()};
+    return { metrics.horizontalAdvance(m_text), metrics.height() };
 }
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return {0, QFontMetrics(font()).height()};
+    return { 0, QFontMetrics(font()).height() };
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *)
@@ -173,7 +173,7 @@ void BusyIndicator::setRevealed(bool revealed)
 
 QSize BusyIndicator::sizeHint() const
 {
-    return {m_diameter, m_diameter};
+    return { m_diameter, m_diameter };
 }
 
 void BusyIndicator::paintEvent(QPaintEvent *)

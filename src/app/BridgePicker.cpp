@@ -107,22 +107,22 @@ QString shortStatus(const BridgeConnection::Status &status, std::optional<Bridge
 PickerFace pickerFace(BridgeConnection *current)
 {
     if (!current) {
-        return PickerFace {.name = u"No Bridge"_s,
+        return PickerFace { .name = u"No Bridge"_s,
             .summary = u"Add a bridge to begin"_s,
             .accessibleName = u"Bridge: none"_s,
             .status = std::nullopt,
-            .isPro = false};
+            .isPro = false };
     }
     const QString name = toQString(current->info().name);
     QString summary = shortStatus(current->status(), current->problem());
     if (current->status().isConnected()) {
         summary = u"%1 lights \u00b7 %2 rooms"_s.arg(current->lights()->size()).arg(current->rooms()->size());
     }
-    return PickerFace {.name = name,
+    return PickerFace { .name = name,
         .summary = summary,
         .accessibleName = u"Bridge: "_s + name,
         .status = current->status(),
-        .isPro = current->isBridgePro()};
+        .isPro = current->isBridgePro() };
 }
 
 QString bridgeMenuSubtitle(BridgeConnection &bridge)
@@ -172,8 +172,8 @@ void fillBridgeMenu(QMenu &menu, AppModel &model)
         QObject::connect(troubleshoot->addAction(u"Remove Bridge\u2026"_s), &QAction::triggered, &model,
             [&model, id] { model.setPendingBridgeRemoval(id); });
     }
-    QObject::connect(menu.addAction(u"Add Bridge\u2026"_s), &QAction::triggered, &model,
-        [&model] { model.setAddingBridge(true); });
+    QObject::connect(
+        menu.addAction(u"Add Bridge\u2026"_s), &QAction::triggered, &model, [&model] { model.setAddingBridge(true); });
 }
 
 BridgePicker::BridgePicker(AppModel &model, QWidget *parent)
@@ -205,8 +205,8 @@ BridgePicker::BridgePicker(AppModel &model, QWidget *parent)
     layout->addLayout(texts, 1);
     layout->addSpacing(4);
     auto *chevron = new QLabel(this);
-    chevron->setPixmap(symbolPixmap(
-        u"chevron.up.chevron.down", QSize(10, 10), hierarchicalColor(palette(), Hierarchy::tertiary), devicePixelRatioF()));
+    chevron->setPixmap(symbolPixmap(u"chevron.up.chevron.down", QSize(10, 10),
+        hierarchicalColor(palette(), Hierarchy::tertiary), devicePixelRatioF()));
     layout->addWidget(chevron);
 
     m_hover->setDuration(120);
@@ -229,11 +229,11 @@ void BridgePicker::followCurrent()
     m_current = m_model.current();
     if (m_current) {
         BridgeConnection *bridge = m_current;
-        for (auto signal : {&BridgeConnection::statusChanged, &BridgeConnection::problemChanged,
-                 &BridgeConnection::infoChanged, &BridgeConnection::lastFullSyncChanged}) {
+        for (auto signal : { &BridgeConnection::statusChanged, &BridgeConnection::problemChanged,
+                 &BridgeConnection::infoChanged, &BridgeConnection::lastFullSyncChanged }) {
             m_currentConnections << connect(bridge, signal, this, &BridgePicker::refresh);
         }
-        for (const pellanor::ResourceType type : {pellanor::ResourceType::light, pellanor::ResourceType::room}) {
+        for (const pellanor::ResourceType type : { pellanor::ResourceType::light, pellanor::ResourceType::room }) {
             m_currentConnections << connect(
                 &bridge->bucket(type), &pellanor::ResourceBucket::revisionChanged, this, &BridgePicker::refresh);
         }

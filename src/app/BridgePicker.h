@@ -19,8 +19,8 @@ class BridgeGlyph;
 class ElidedLabel;
 
 // The short state of a bridge under its name when it is not connected.
-QString shortStatus(const pellanor::BridgeConnection::Status &status,
-    std::optional<pellanor::BridgeConnection::Problem> problem);
+QString shortStatus(
+    const pellanor::BridgeConnection::Status &status, std::optional<pellanor::BridgeConnection::Problem> problem);
 
 // What the picker's face shows for the current bridge (none without a bridge).
 struct PickerFace

@@ -40,15 +40,15 @@ ProblemActionRows problemActionRows(std::optional<Problem> problem)
 {
     switch (problem.value_or(Problem::unreachable)) {
     case Problem::certificateChanged:
-        return {{ProblemButton::trustCertificate},
-            {ProblemButton::pairAgain, ProblemButton::changeAddress, ProblemButton::removeBridge}};
+        return { { ProblemButton::trustCertificate },
+            { ProblemButton::pairAgain, ProblemButton::changeAddress, ProblemButton::removeBridge } };
     case Problem::keyRejected:
-        return {{ProblemButton::pairAgain}, {ProblemButton::changeAddress, ProblemButton::removeBridge}};
+        return { { ProblemButton::pairAgain }, { ProblemButton::changeAddress, ProblemButton::removeBridge } };
     case Problem::unreachable:
         break;
     }
-    return {{ProblemButton::tryAgain, ProblemButton::changeAddress},
-        {ProblemButton::pairAgain, ProblemButton::removeBridge}};
+    return { { ProblemButton::tryAgain, ProblemButton::changeAddress },
+        { ProblemButton::pairAgain, ProblemButton::removeBridge } };
 }
 
 std::optional<std::string> presentedCertificate(const BridgeConnection &bridge)
@@ -171,7 +171,7 @@ void BridgeProblemActions::askToTrust()
     alert->setAttribute(Qt::WA_DeleteOnClose);
     const QPointer<BridgeConnection> bridge(m_bridge);
     AppModel *model = &m_model;
-    connect(trust, &QPushButton::clicked, this, [bridge, model, presented] {
+    connect(trust, &QPushButton::clicked, alert, [bridge, model, presented] {
         if (!bridge) {
             return;
         }

@@ -146,9 +146,9 @@ BridgeAddressSheet::BridgeAddressSheet(AppContext &context, BridgeConnection &br
     connect(m_host, &QLineEdit::returnPressed, this, &BridgeAddressSheet::connectToHost);
     connect(m_host, &QLineEdit::textChanged, this, &BridgeAddressSheet::refreshButtons);
     connect(use, &QPushButton::clicked, this, [this] {
-        if (const auto found = m_bridge ? foundAddress(m_context.model.discovery().bridges(), m_bridge->id(),
-                                              m_bridge->info().host)
-                                        : std::nullopt) {
+        if (const auto found = m_bridge
+                ? foundAddress(m_context.model.discovery().bridges(), m_bridge->id(), m_bridge->info().host)
+                : std::nullopt) {
             m_host->setText(*found);
             connectToHost();
         }
@@ -168,9 +168,9 @@ QString BridgeAddressSheet::error() const
 
 void BridgeAddressSheet::refreshFound()
 {
-    const std::optional<QString> found
-        = m_bridge ? foundAddress(m_context.model.discovery().bridges(), m_bridge->id(), m_bridge->info().host)
-                   : std::nullopt;
+    const std::optional<QString> found = m_bridge
+        ? foundAddress(m_context.model.discovery().bridges(), m_bridge->id(), m_bridge->info().host)
+        : std::nullopt;
     m_banner->setVisible(found.has_value());
     m_bannerText->setText(u"Found on your network at "_s + found.value_or(QString()));
 }
@@ -295,16 +295,17 @@ void BridgePairAgainSheet::start()
     m_column->addWidget(m_view);
     m_view->show();
     AppModel *model = &m_context.model;
-    m_session->start(PairingSession::defaultDeviceType(), 60, [self, model, info](const pellanor::BridgeCredentials &key) {
-        if (!self) {
-            return;
-        }
-        const QPointer<BridgePairAgainSheet> sheet = self; // adding the bridge may close the sheet
-        model->addPairedBridge(info, key);
-        if (sheet) {
-            emit sheet->dismissRequested();
-        }
-    });
+    m_session->start(
+        PairingSession::defaultDeviceType(), 60, [self, model, info](const pellanor::BridgeCredentials &key) {
+            if (!self) {
+                return;
+            }
+            const QPointer<BridgePairAgainSheet> sheet = self; // adding the bridge may close the sheet
+            model->addPairedBridge(info, key);
+            if (sheet) {
+                emit sheet->dismissRequested();
+            }
+        });
 }
 
 }

@@ -50,18 +50,18 @@ SyncingTexts syncingTexts(const BridgeConnection::Status &status, const QString 
 {
     switch (status.kind()) {
     case Kind::reconnecting:
-        return {u"Trying to reach "_s + name + u"\u2026"_s,
+        return { u"Trying to reach "_s + name + u"\u2026"_s,
             status.text() + u"\nStill trying "_s + host
-                + u" automatically. If its address has changed, enter the new one."_s};
+                + u" automatically. If its address has changed, enter the new one."_s };
     case Kind::failed:
-        return {u"Can't reach "_s + name, status.text()};
+        return { u"Can't reach "_s + name, status.text() };
     case Kind::connecting:
     case Kind::connected:
     case Kind::disconnected:
         break;
     }
-    return {u"Connecting to "_s + name + u"\u2026"_s,
-        u"Loading lights, rooms, scenes and sensors from "_s + host + u"."_s};
+    return { u"Connecting to "_s + name + u"\u2026"_s,
+        u"Loading lights, rooms, scenes and sensors from "_s + host + u"."_s };
 }
 
 bool syncingShowsActions(const BridgeConnection &bridge)

@@ -53,10 +53,10 @@ StatusBarState statusBarState(const BridgeConnection::Status &status)
     if (status.isConnected()) {
         return {};
     }
-    return StatusBarState {.visible = true,
+    return StatusBarState { .visible = true,
         .dot = statusColor(status),
         .text = status.label(),
-        .showsRetry = status.kind() == BridgeConnection::Status::Kind::failed};
+        .showsRetry = status.kind() == BridgeConnection::Status::Kind::failed };
 }
 
 ConnectionStatusBar::ConnectionStatusBar(BridgeConnection &bridge, QWidget *parent)

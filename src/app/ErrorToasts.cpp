@@ -39,7 +39,8 @@ public:
         layout->setContentsMargins(10, 10, 10, 10);
         layout->setSpacing(8);
         auto *icon = new QLabel(this);
-        icon->setPixmap(symbolPixmap(u"exclamationmark.triangle.fill", QSize(14, 14), systemYellow(), devicePixelRatioF()));
+        icon->setPixmap(
+            symbolPixmap(u"exclamationmark.triangle.fill", QSize(14, 14), systemYellow(), devicePixelRatioF()));
         layout->addWidget(icon, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
@@ -73,7 +74,7 @@ public:
     QSize sizeHint() const override
     {
         const QSize hint = QWidget::sizeHint();
-        return {toastMaxWidth, std::max(hint.height(), heightForWidth(toastMaxWidth))};
+        return { toastMaxWidth, std::max(hint.height(), heightForWidth(toastMaxWidth)) };
     }
 
 protected:
@@ -141,8 +142,7 @@ void ToastQueue::refresh()
     }
     const auto &errors = m_bridge->recentErrors();
     std::vector<QUuid> newest;
-    for (auto it = errors.size() > shownCount ? errors.end() - shownCount : errors.begin(); it != errors.end();
-         ++it) {
+    for (auto it = errors.size() > shownCount ? errors.end() - shownCount : errors.begin(); it != errors.end(); ++it) {
         newest.push_back(it->id);
     }
     if (newest == m_shown) {
@@ -223,7 +223,8 @@ void ErrorToasts::place()
         return;
     }
     const int width = std::min(host->width(), toastMaxWidth + 32);
-    const int wanted = m_stack->hasHeightForWidth() ? m_stack->totalHeightForWidth(width) : m_stack->totalSizeHint().height();
+    const int wanted
+        = m_stack->hasHeightForWidth() ? m_stack->totalHeightForWidth(width) : m_stack->totalSizeHint().height();
     const int height = std::min(host->height(), std::max(wanted, 0));
     setGeometry((host->width() - width) / 2, host->height() - height, width, height);
 }

@@ -31,7 +31,7 @@ class ToastQueue final : public QObject
 
 public:
     static constexpr std::size_t shownCount = 3;
-    static constexpr std::chrono::seconds lifetime {6};
+    static constexpr std::chrono::seconds lifetime { 6 };
 
     ToastQueue(pellanor::BridgeConnection &bridge, pellanor::Clock &clock, QObject *parent = nullptr);
     ~ToastQueue() override;

@@ -33,7 +33,7 @@ class MainWindow final : public QMainWindow
     Q_OBJECT
 
 public:
-    static constexpr QSize minimumContentSize {900, 600};
+    static constexpr QSize minimumContentSize { 900, 600 };
 
     MainWindow(AppContext &context, LaunchServices &services, QWidget *parent = nullptr);
     ~MainWindow() override;

@@ -24,7 +24,8 @@ void MemoryRelief::follow()
     }
     m_watching.clear();
     for (pellanor::BridgeConnection *connection : m_model.connections()) {
-        m_watching << connect(connection, &pellanor::BridgeConnection::lastFullSyncChanged, this, &MemoryRelief::schedule);
+        m_watching << connect(
+            connection, &pellanor::BridgeConnection::lastFullSyncChanged, this, &MemoryRelief::schedule);
     }
 }
 

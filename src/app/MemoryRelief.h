@@ -18,7 +18,7 @@ class MemoryRelief final : public QObject
     Q_DISABLE_COPY_MOVE(MemoryRelief)
 
 public:
-    static constexpr std::chrono::milliseconds settleTime {500};
+    static constexpr std::chrono::milliseconds settleTime { 500 };
 
     explicit MemoryRelief(AppModel &model, QObject *parent = nullptr);
 

@@ -90,7 +90,8 @@ QString discoveredDetails(const DiscoveredBridge &bridge)
 
 bool discoveredIsPro(const DiscoveredBridge &bridge)
 {
-    const std::optional<std::string> model = bridge.info && bridge.info->modelId ? bridge.info->modelId : bridge.modelId;
+    const std::optional<std::string> model
+        = bridge.info && bridge.info->modelId ? bridge.info->modelId : bridge.modelId;
     return model == "BSB003";
 }
 
@@ -107,8 +108,8 @@ QString probeFailureMessage(const QString &host, const QString &description)
     return u"Couldn't reach a Hue bridge at "_s + host + u": "_s + description;
 }
 
-DiscoveredBridgeRow::DiscoveredBridgeRow(const DiscoveredBridge &bridge, bool isPaired, std::function<void()> pair,
-    QWidget *parent)
+DiscoveredBridgeRow::DiscoveredBridgeRow(
+    const DiscoveredBridge &bridge, bool isPaired, std::function<void()> pair, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"discoveredBridge"_s);
@@ -350,8 +351,8 @@ void OnboardingView::probeManual()
     runProbe(QPointer<OnboardingView>(this), m_context.probe, generation, host);
 }
 
-QCoro::Task<> OnboardingView::runProbe(QPointer<OnboardingView> view, AppContext::Probe probe, quint64 generation,
-    QString host)
+QCoro::Task<> OnboardingView::runProbe(
+    QPointer<OnboardingView> view, AppContext::Probe probe, quint64 generation, QString host)
 {
     std::optional<BridgeInfo> info;
     QString error;
@@ -396,7 +397,8 @@ void OnboardingView::startPairing(const BridgeInfo &bridge)
     m_pairing = std::make_unique<PairingSession>(bridge, m_context.clock, m_context.pair);
     const QPointer<OnboardingView> self(this);
     m_pairingView = new PairingView(
-        *m_pairing, [self] {
+        *m_pairing,
+        [self] {
             if (self) {
                 self->showChooser();
             }
@@ -409,18 +411,19 @@ void OnboardingView::startPairing(const BridgeInfo &bridge)
         this);
     m_stack->addWidget(m_pairingView);
     m_stack->setCurrentWidget(m_pairingView);
-    m_pairing->start(PairingSession::defaultDeviceType(), 60, [self, bridge](const pellanor::BridgeCredentials &credentials) {
-        if (!self) {
-            return;
-        }
-        // Adding the bridge may close this view: keep what is needed afterwards out of it.
-        const QPointer<OnboardingView> view = self;
-        const bool isSheet = self->m_isSheet;
-        self->m_context.model.addPairedBridge(bridge, credentials);
-        if (isSheet && view) {
-            emit view->dismissRequested();
-        }
-    });
+    m_pairing->start(
+        PairingSession::defaultDeviceType(), 60, [self, bridge](const pellanor::BridgeCredentials &credentials) {
+            if (!self) {
+                return;
+            }
+            // Adding the bridge may close this view: keep what is needed afterwards out of it.
+            const QPointer<OnboardingView> view = self;
+            const bool isSheet = self->m_isSheet;
+            self->m_context.model.addPairedBridge(bridge, credentials);
+            if (isSheet && view) {
+                emit view->dismissRequested();
+            }
+        });
 }
 
 void OnboardingView::showChooser()

@@ -45,8 +45,8 @@ class DiscoveredBridgeRow final : public QWidget
     Q_OBJECT
 
 public:
-    DiscoveredBridgeRow(const pellanor::DiscoveredBridge &bridge, bool isPaired, std::function<void()> pair,
-        QWidget *parent = nullptr);
+    DiscoveredBridgeRow(
+        const pellanor::DiscoveredBridge &bridge, bool isPaired, std::function<void()> pair, QWidget *parent = nullptr);
 };
 
 // Where a bridge is added: the bridges found on the network and an address field, then the pairing by the link
@@ -78,10 +78,10 @@ private:
     void refreshDiscovered();
     void refreshConnectButton();
     void showChooser();
-    static QCoro::Task<> runProbe(QPointer<OnboardingView> view, AppContext::Probe probe, quint64 generation,
-        QString host);
-    void manualProbeFinished(quint64 generation, const QString &host, std::optional<pellanor::BridgeInfo> info,
-        const QString &error);
+    static QCoro::Task<> runProbe(
+        QPointer<OnboardingView> view, AppContext::Probe probe, quint64 generation, QString host);
+    void manualProbeFinished(
+        quint64 generation, const QString &host, std::optional<pellanor::BridgeInfo> info, const QString &error);
 
     AppContext &m_context;
     bool m_isSheet;

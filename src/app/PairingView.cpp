@@ -70,19 +70,19 @@ private:
 PairingStatusLine pairingStatusLine(const PairingSession::State &state)
 {
     if (std::holds_alternative<PairingSession::Idle>(state)) {
-        return {u"Starting\u2026"_s};
+        return { u"Starting\u2026"_s };
     }
     if (const auto *waiting = std::get_if<PairingSession::WaitingForButton>(&state)) {
-        return {u"Waiting for the button\u2026 "_s + QString::number(waiting->secondsLeft) + u"s"_s};
+        return { u"Waiting for the button\u2026 "_s + QString::number(waiting->secondsLeft) + u"s"_s };
     }
     if (std::holds_alternative<PairingSession::Paired>(state)) {
-        return {u"Paired!"_s, PairingStatusLine::Tone::success, true};
+        return { u"Paired!"_s, PairingStatusLine::Tone::success, true };
     }
-    return {std::get<PairingSession::Failed>(state).message, PairingStatusLine::Tone::failure};
+    return { std::get<PairingSession::Failed>(state).message, PairingStatusLine::Tone::failure };
 }
 
-PairingView::PairingView(PairingSession &session, std::function<void()> cancel, std::function<void()> retry,
-    QWidget *parent)
+PairingView::PairingView(
+    PairingSession &session, std::function<void()> cancel, std::function<void()> retry, QWidget *parent)
     : QWidget(parent)
     , m_session(&session)
     , m_cancel(std::move(cancel))

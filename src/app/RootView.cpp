@@ -93,7 +93,7 @@ MainSplitView::MainSplitView(AppContext &context, QWidget *parent)
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setChildrenCollapsible(true);
-    m_splitter->setSizes({220, 10000});
+    m_splitter->setSizes({ 220, 10000 });
 
     connect(&context.model, &AppModel::connectionsChanged, this, &MainSplitView::followCurrent);
     connect(&context.model, &AppModel::selectedBridgeIDChanged, this, &MainSplitView::followCurrent);
@@ -121,10 +121,9 @@ void MainSplitView::followCurrent()
         AppModel *model = &m_context.model;
         next = new EmptyState(u"No bridge selected"_s, u"server.rack"_s,
             u"Choose a bridge in the sidebar, or add one."_s, EmptyState::Style::page,
-            EmptyStateAction {.title = u"Add Bridge\u2026"_s,
-                .help = QString(),
-                .isEnabled = true,
-                .action = [model] { model->setAddingBridge(true); }});
+            EmptyStateAction { .title = u"Add Bridge\u2026"_s, .help = QString(), .isEnabled = true, .action = [model] {
+                                  model->setAddingBridge(true);
+                              } });
         next->setObjectName(u"noBridgeSelected"_s);
         m_detail = nullptr;
         m_detailFor = nullptr;

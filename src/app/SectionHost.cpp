@@ -112,7 +112,8 @@ void DeferredSection::mount()
     fadeIn->setEasingCurve(QEasingCurve::OutCubic);
     fadeIn->setEndValue(1.0);
     // The effect goes once the screen is opaque: it would otherwise redraw the whole screen through an image.
-    connect(fadeIn, &QPropertyAnimation::finished, m_screen, [screen = m_screen] { screen->setGraphicsEffect(nullptr); });
+    connect(
+        fadeIn, &QPropertyAnimation::finished, m_screen, [screen = m_screen] { screen->setGraphicsEffect(nullptr); });
     fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -28,7 +28,7 @@ class SectionPlaceholder final : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds spinnerDelay {150};
+    static constexpr std::chrono::milliseconds spinnerDelay { 150 };
 
     SectionPlaceholder(AppSection section, AppContext &context, QWidget *parent = nullptr);
     bool showsSpinner() const;
@@ -56,10 +56,10 @@ class DeferredSection final : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds mountDelay {24};
+    static constexpr std::chrono::milliseconds mountDelay { 24 };
 
-    DeferredSection(AppSection section, AppContext &context, pellanor::BridgeConnection &bridge,
-        QWidget *parent = nullptr);
+    DeferredSection(
+        AppSection section, AppContext &context, pellanor::BridgeConnection &bridge, QWidget *parent = nullptr);
 
     AppSection section() const { return m_section; }
     bool isMounted() const { return m_screen != nullptr; }

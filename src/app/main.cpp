@@ -14,6 +14,7 @@
 #include "app/LaunchServices.h"
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
+#include "features/system/SysDeviceEditSheet.h"
 #include "pellanor/network/Clock.h"
 #include "pellanor/store/AppProfile.h"
 #include "pellanor/store/AppSupport.h"
@@ -76,13 +77,17 @@ int main(int argc, char *argv[])
     pellanor::KeychainCredentialStore credentials(profile->credentialService());
     pellanor::BridgeRegistry registry(support.directory(), credentials);
     vantrelisk::LaunchServices services;
-    vantrelisk::AppModel model(vantrelisk::AppModel::Dependencies {.settings = &settings,
+    vantrelisk::AppModel model(vantrelisk::AppModel::Dependencies { .settings = &settings,
         .registry = &registry,
         .credentials = &credentials,
         .sensorHistory = services.sensorHistory.get(),
         .clock = &pellanor::Clock::system(),
-        .discovery = nullptr});
+        .discovery = nullptr });
     vantrelisk::AppContext context(model, pellanor::Clock::system());
+    context.deviceEditSheet = [](QDialog &sheet, const pellanor::Device &device, std::optional<std::string> lightID,
+                                  pellanor::BridgeConnection &bridge) {
+        return new vantrelisk::DeviceEditSheet(sheet, device, std::move(lightID), bridge);
+    };
 
     vantrelisk::MemoryRelief memoryRelief(model);
     vantrelisk::MainWindow window(context, services);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -33,9 +34,11 @@ public:
 
     void announce(const QString &bridgeID, std::optional<QString> host, const QString &model = QStringLiteral("BSB002"))
     {
-        emit serviceResolved(pellanor::ServiceRecord {.serviceName = QStringLiteral("Hue Bridge - ") + bridgeID.right(6),
-            .txt = QHash<QString, QString> {{QStringLiteral("bridgeid"), bridgeID}, {QStringLiteral("modelid"), model}},
-            .host = std::move(host)});
+        emit serviceResolved(
+            pellanor::ServiceRecord { .serviceName = QStringLiteral("Hue Bridge - ") + bridgeID.right(6),
+                .txt = QHash<QString, QString> { { QStringLiteral("bridgeid"), bridgeID },
+                    { QStringLiteral("modelid"), model } },
+                .host = std::move(host) });
     }
 
     int starts = 0;
@@ -55,14 +58,15 @@ public:
 // An address where nothing answers: connections to it fail at once and keep retrying.
 inline const std::string deadHost = "127.0.0.1:9";
 
-inline pellanor::BridgeInfo bridgeInfo(const std::string &id, const std::string &name, const std::string &host = deadHost)
+inline pellanor::BridgeInfo bridgeInfo(
+    const std::string &id, const std::string &name, const std::string &host = deadHost)
 {
     return pellanor::BridgeInfo::make(id, name, host);
 }
 
 inline pellanor::BridgeCredentials keyFor(const std::string &id)
 {
-    return pellanor::BridgeCredentials {.appKey = "key-" + id, .clientKey = std::nullopt};
+    return pellanor::BridgeCredentials { .appKey = "key-" + id, .clientKey = std::nullopt };
 }
 
 // Everything an application model stands on, in a temporary folder, with a manual clock and a fake mDNS browser.
@@ -70,9 +74,9 @@ inline pellanor::BridgeCredentials keyFor(const std::string &id)
 struct ModelWorld
 {
     QTemporaryDir folder;
-    QSettings settings {folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
     pellanor::MemoryCredentialStore credentials;
-    pellanor::BridgeRegistry registry {folder.path(), credentials};
+    pellanor::BridgeRegistry registry { folder.path(), credentials };
     pellanor::ManualClock clock;
     RecordingSensorHistory sensorHistory;
     FakeBrowser *browser = nullptr;
@@ -101,12 +105,12 @@ struct ModelWorld
                 return made;
             },
             probe);
-        model = std::make_unique<vantrelisk::AppModel>(vantrelisk::AppModel::Dependencies {.settings = &settings,
+        model = std::make_unique<vantrelisk::AppModel>(vantrelisk::AppModel::Dependencies { .settings = &settings,
             .registry = &registry,
             .credentials = &credentials,
             .sensorHistory = &sensorHistory,
             .clock = &clock,
-            .discovery = std::move(discovery)});
+            .discovery = std::move(discovery) });
         return *model;
     }
 
@@ -118,6 +122,17 @@ struct ModelWorld
         return made;
     }
 };
+
+// Lets what the last test left behind finish: coroutines resumed from the event queue and deferred deletions.
+// Without it, work still queued when the program ends is never freed.
+inline void drainEvents()
+{
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
 
 inline std::vector<std::string> ids(const std::vector<pellanor::BridgeConnection *> &connections)
 {

@@ -112,6 +112,7 @@ class TestAppDelegate final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { apptest::drainEvents(); }
     void launchStepsInOrder();
     void bridgesChangingRefreshesLimitsAndParameters();
     void urls();
@@ -127,8 +128,8 @@ void TestAppDelegate::launchStepsInOrder()
     delegate.willFinishLaunching();
     delegate.didFinishLaunching();
     QCOMPARE(d.recorder.log,
-        (QStringList {u"activation policy"_s, u"updater"_s, u"hot-key handler"_s, u"hot keys"_s, u"triggers"_s,
-            u"write limits: AAA"_s, u"shortcut parameters"_s}));
+        (QStringList { u"activation policy"_s, u"updater"_s, u"hot-key handler"_s, u"hot keys"_s, u"triggers"_s,
+            u"write limits: AAA"_s, u"shortcut parameters"_s }));
     QVERIFY(d.services.hasUpdater());
 }
 
@@ -145,7 +146,7 @@ void TestAppDelegate::bridgesChangingRefreshesLimitsAndParameters()
     QVERIFY(d.recorder.log.isEmpty()); // nothing on the spot
     QTRY_VERIFY(!d.recorder.log.isEmpty());
     QCOMPARE(d.recorder.log,
-        (QStringList {u"write limits: AAA,BBB"_s, u"shortcut parameters"_s, u"write limits: AAA,BBB"_s}));
+        (QStringList { u"write limits: AAA,BBB"_s, u"shortcut parameters"_s, u"write limits: AAA,BBB"_s }));
 
     // Every completed full sync, not only the first.
     for (int sync = 0; sync < 2; ++sync) {
@@ -174,7 +175,7 @@ void TestAppDelegate::urls()
     delegate.handleURL(QString());
     delegate.handleURL(u"not a url at all"_s);
     delegate.handleURL(u"vantrelisk://section/rooms"_s);
-    QCOMPARE(d.recorder.urls, QList<QUrl> {QUrl(u"vantrelisk://section/rooms"_s)});
+    QCOMPARE(d.recorder.urls, QList<QUrl> { QUrl(u"vantrelisk://section/rooms"_s) });
 }
 
 void TestAppDelegate::reopenShowsTheMainWindow()

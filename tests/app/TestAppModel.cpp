@@ -24,6 +24,7 @@ class TestAppModel final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { apptest::drainEvents(); }
     void emptyRegistry();
     void startUpFollowsTheRegistry();
     void restoresSelection_data();
@@ -61,13 +62,13 @@ void TestAppModel::startUpFollowsTheRegistry()
 
     model.load();
     QCOMPARE(loaded.count(), 1);
-    QCOMPARE(ids(model.connections()), (Strings {"AAA", "CCC"}));
+    QCOMPARE(ids(model.connections()), (Strings { "AAA", "CCC" }));
     QCOMPARE(world.registry.load().size(), 3u); // the bridge without a key stays known
     for (BridgeConnection *connection : model.connections()) {
         QVERIFY(connection->hasRunTask()); // connect() was called
         QVERIFY(connection->persistsToRegistry());
     }
-    QCOMPARE(world.sensorHistory.ensured, (Strings {"AAA", "CCC"}));
+    QCOMPARE(world.sensorHistory.ensured, (Strings { "AAA", "CCC" }));
     QCOMPARE(world.browser->starts, 1);
     QCOMPARE(world.clock.nextWakeUp().value_or(pellanor::Clock::Instant {}) - world.clock.now(),
         pellanor::Clock::Duration(AppModel::hostWatchInterval));
@@ -84,12 +85,12 @@ void TestAppModel::restoresSelection_data()
     QTest::addColumn<QString>("selected");
     QTest::addColumn<std::optional<AppSection>>("section");
     QTest::newRow("nothing stored") << QString() << QString() << u"AAA"_s << std::optional(AppSection::overview);
-    QTest::newRow("stored bridge and section") << u"CCC"_s << u"rules"_s << u"CCC"_s
-                                               << std::optional(AppSection::rules);
-    QTest::newRow("bridge without a connection") << u"BBB"_s << u"Rules"_s << u"AAA"_s
-                                                 << std::optional(AppSection::overview);
-    QTest::newRow("unknown bridge, empty section") << u"ZZZ"_s << u""_s << u"AAA"_s
-                                                   << std::optional(AppSection::overview);
+    QTest::newRow("stored bridge and section")
+        << u"CCC"_s << u"rules"_s << u"CCC"_s << std::optional(AppSection::rules);
+    QTest::newRow("bridge without a connection")
+        << u"BBB"_s << u"Rules"_s << u"AAA"_s << std::optional(AppSection::overview);
+    QTest::newRow("unknown bridge, empty section")
+        << u"ZZZ"_s << u""_s << u"AAA"_s << std::optional(AppSection::overview);
 }
 
 void TestAppModel::restoresSelection()
@@ -147,10 +148,10 @@ void TestAppModel::pairingReplacesAndSelects()
     QSignalSpy listChanged(&model, &AppModel::connectionsChanged);
 
     pellanor::BridgeInfo renamed = bridgeInfo("AAA", "First, renamed", "127.0.0.1:10");
-    model.addPairedBridge(renamed, pellanor::BridgeCredentials {.appKey = "fresh", .clientKey = "client"});
+    model.addPairedBridge(renamed, pellanor::BridgeCredentials { .appKey = "fresh", .clientKey = "client" });
 
     QCOMPARE(listChanged.count(), 1);
-    QCOMPARE(ids(model.connections()), (Strings {"BBB", "AAA"})); // appended at the end
+    QCOMPARE(ids(model.connections()), (Strings { "BBB", "AAA" })); // appended at the end
     BridgeConnection *added = model.connection("AAA");
     QVERIFY(added != old);
     QCOMPARE(old->status(), Status::disconnected());
@@ -160,7 +161,7 @@ void TestAppModel::pairingReplacesAndSelects()
     QCOMPARE(model.selectedBridgeID(), std::optional<std::string>("AAA"));
     QCOMPARE(world.settings.value(u"selectedBridgeID"_s).toString(), u"AAA"_s);
     QVERIFY(!model.isAddingBridge());
-    QCOMPARE(world.sensorHistory.ensured, (Strings {"AAA", "BBB", "AAA"}));
+    QCOMPARE(world.sensorHistory.ensured, (Strings { "AAA", "BBB", "AAA" }));
     QCOMPARE(world.registry.load().front(), renamed); // replaced in place in the registry
     QCOMPARE(world.credentials.items().at(u"AAA"_s), pellanor::CredentialStore::encode(added->credentials()));
     QTRY_VERIFY(!watched); // the old connection is deleted once the event loop is back
@@ -172,7 +173,7 @@ void TestAppModel::refusedKeyLastsOneRun()
     AppModel &model = world.loadModel();
     world.credentials.setFailsSaving(true);
     model.addPairedBridge(bridgeInfo("AAA", "First"), apptest::keyFor("AAA"));
-    QCOMPARE(ids(model.connections()), (Strings {"AAA"}));
+    QCOMPARE(ids(model.connections()), (Strings { "AAA" }));
     QCOMPARE(model.current()->id(), "AAA");
     QCOMPARE(world.registry.load().size(), 1u);
 
@@ -197,11 +198,11 @@ void TestAppModel::forgetting()
     QCOMPARE(model.selectedBridgeID(), std::optional<std::string>("BBB"));
     model.forget("BBB");
     QCOMPARE(second->status(), Status::disconnected());
-    QCOMPARE(ids(model.connections()), (Strings {"AAA"}));
+    QCOMPARE(ids(model.connections()), (Strings { "AAA" }));
     QCOMPARE(listChanged.count(), 2);
     QCOMPARE(model.selectedBridgeID(), std::optional<std::string>("AAA"));
     QCOMPARE(world.settings.value(u"selectedBridgeID"_s).toString(), u"BBB"_s); // the new selection is not stored
-    QCOMPARE(world.sensorHistory.stopped, (Strings {"CCC", "BBB"}));
+    QCOMPARE(world.sensorHistory.stopped, (Strings { "CCC", "BBB" }));
     QCOMPARE(world.registry.load().size(), 1u);
     QVERIFY(!world.credentials.items().contains(u"BBB"_s));
     QCOMPARE(world.credentials.removeCount(), 4); // by the registry, then once more, per bridge
@@ -294,7 +295,7 @@ void TestAppModel::trustPinsExactlyTheGivenCertificate()
     model.trustCertificate(id, now);
     QTRY_COMPARE(model.connection(id)->status(), Status::connected());
     QCOMPARE(world.registry.load().front().certificateSHA256, std::optional(now));
-    QCOMPARE(world.sensorHistory.stopped, (Strings {id, id}));
+    QCOMPARE(world.sensorHistory.stopped, (Strings { id, id }));
 }
 
 QTEST_GUILESS_MAIN(TestAppModel)

@@ -63,11 +63,11 @@ void TestAppSection::groupsListEverySectionOnce()
         }
         listed << headings.back() + u": "_s + titles.join(u", "_s);
     }
-    QCOMPARE(headings, (QStringList {u"Home"_s, u"Play"_s, u"Automation"_s, u"System"_s}));
+    QCOMPARE(headings, (QStringList { u"Home"_s, u"Play"_s, u"Automation"_s, u"System"_s }));
     QCOMPARE(listed,
-        (QStringList {u"Home: Overview, Rooms, Zones, Lights, Scenes"_s, u"Play: Entertainment, Effects"_s,
+        (QStringList { u"Home: Overview, Rooms, Zones, Lights, Scenes"_s, u"Play: Entertainment, Effects"_s,
             u"Automation: Switches, Motion & Sunset, Schedules"_s,
-            u"System: Sensors, Devices, Rules, Bridge, API Explorer, Event Log"_s}));
+            u"System: Sensors, Devices, Rules, Bridge, API Explorer, Event Log"_s }));
 }
 
 void TestAppSection::shortcutTable()
@@ -77,8 +77,8 @@ void TestAppSection::shortcutTable()
         entries << QString(letter) + u"="_s + vantrelisk::rawValue(section);
     }
     QCOMPARE(entries,
-        (QStringList {u"e=entertainment"_s, u"h=overview"_s, u"l=lights"_s, u"o=sensors"_s, u"r=rooms"_s,
-            u"s=scenes"_s, u"w=switches"_s, u"z=zones"_s}));
+        (QStringList { u"e=entertainment"_s, u"h=overview"_s, u"l=lights"_s, u"o=sensors"_s, u"r=rooms"_s,
+            u"s=scenes"_s, u"w=switches"_s, u"z=zones"_s }));
     QCOMPARE(vantrelisk::sectionShortcut(AppSection::effects), std::nullopt);
 }
 

@@ -62,6 +62,7 @@ class TestBridgePicker final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { apptest::drainEvents(); }
     void shortStatusByState_data();
     void shortStatusByState();
     void statusBarByState_data();
@@ -125,7 +126,7 @@ void TestBridgePicker::statusBarByState()
     QFETCH(QString, text);
     QFETCH(bool, retry);
     QCOMPARE(vantrelisk::statusBarState(status),
-        (vantrelisk::StatusBarState {.visible = visible, .dot = dot, .text = text, .showsRetry = retry}));
+        (vantrelisk::StatusBarState { .visible = visible, .dot = dot, .text = text, .showsRetry = retry }));
     if (visible) {
         QCOMPARE(vantrelisk::statusColor(status), dot); // the glyph's dot takes the same colour
     }
@@ -137,11 +138,11 @@ void TestBridgePicker::faceWithoutABridge()
     AppModel &model = world.loadModel();
     vantrelisk::BridgePicker picker(model);
     QCOMPARE(picker.face(),
-        (vantrelisk::PickerFace {.name = u"No Bridge"_s,
+        (vantrelisk::PickerFace { .name = u"No Bridge"_s,
             .summary = u"Add a bridge to begin"_s,
             .accessibleName = u"Bridge: none"_s,
             .status = std::nullopt,
-            .isPro = false}));
+            .isPro = false }));
     QCOMPARE(picker.accessibleName(), u"Bridge: none"_s);
     auto *glyph = picker.findChild<vantrelisk::BridgeGlyph *>();
     QCOMPARE(glyph->status(), std::nullopt);
@@ -149,7 +150,7 @@ void TestBridgePicker::faceWithoutABridge()
 
     QMenu menu;
     vantrelisk::fillBridgeMenu(menu, model);
-    QCOMPARE(menuLines(menu), (QStringList {u"## Bridges"_s, u"---"_s, u"Add Bridge\u2026"_s}));
+    QCOMPARE(menuLines(menu), (QStringList { u"## Bridges"_s, u"---"_s, u"Add Bridge\u2026"_s }));
 }
 
 void TestBridgePicker::faceAndMenuOfAConnectedBridge()
@@ -171,9 +172,9 @@ void TestBridgePicker::faceAndMenuOfAConnectedBridge()
     QMenu menu;
     vantrelisk::fillBridgeMenu(menu, model);
     QCOMPARE(menuLines(menu),
-        (QStringList {u"## Bridges"_s, u"[x] Home bridge | %1 lights \u00b7 127.0.0.1:10"_s.arg(lights), u"---"_s,
+        (QStringList { u"## Bridges"_s, u"[x] Home bridge | %1 lights \u00b7 127.0.0.1:10"_s.arg(lights), u"---"_s,
             u"Bridge Settings\u2026"_s, u"Troubleshoot \u201cHome bridge\u201d"_s, u"  Change Address\u2026"_s,
-            u"  Pair Again\u2026"_s, u"  ---"_s, u"  Remove Bridge\u2026"_s, u"Add Bridge\u2026"_s}));
+            u"  Pair Again\u2026"_s, u"  ---"_s, u"  Remove Bridge\u2026"_s, u"Add Bridge\u2026"_s }));
 }
 
 void TestBridgePicker::menuOfABridgeThatIsNotConnected()
@@ -192,8 +193,8 @@ void TestBridgePicker::menuOfABridgeThatIsNotConnected()
     vantrelisk::fillBridgeMenu(menu, model);
     const QStringList lines = menuLines(menu);
     QCOMPARE(lines.mid(0, 3),
-        (QStringList {u"## Bridges"_s, u"[x] Attic | "_s + attic->status().label(),
-            u"Basement | "_s + model.connection("BBB")->status().label()}));
+        (QStringList { u"## Bridges"_s, u"[x] Attic | "_s + attic->status().label(),
+            u"Basement | "_s + model.connection("BBB")->status().label() }));
     QVERIFY(lines.contains(u"Reconnect"_s));
 }
 

@@ -32,7 +32,9 @@ namespace
 
 DiscoveredBridge seen(const std::string &id, std::optional<std::string> host)
 {
-    return DiscoveredBridge {.id = id, .serviceName = "Hue Bridge", .modelId = std::nullopt, .host = host, .info = {}};
+    return DiscoveredBridge {
+        .id = id, .serviceName = "Hue Bridge", .modelId = std::nullopt, .host = host, .info = {}
+    };
 }
 
 void enter(BridgeAddressSheet &sheet, const QString &address)
@@ -74,6 +76,7 @@ class TestBridgeRepair final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { apptest::drainEvents(); }
     void foundAddress_data();
     void foundAddress();
     void sameBridgeIgnoresCase();
@@ -90,12 +93,12 @@ void TestBridgeRepair::foundAddress_data()
 {
     QTest::addColumn<std::vector<DiscoveredBridge>>("discovered");
     QTest::addColumn<std::optional<QString>>("found");
-    QTest::newRow("elsewhere") << std::vector {seen("OTHER", "10.0.0.2"), seen("AAA", "10.0.0.9")}
+    QTest::newRow("elsewhere") << std::vector { seen("OTHER", "10.0.0.2"), seen("AAA", "10.0.0.9") }
                                << std::optional(u"10.0.0.9"_s);
-    QTest::newRow("at its own address") << std::vector {seen("AAA", "10.0.0.7")} << std::optional<QString>();
-    QTest::newRow("unresolved") << std::vector {seen("AAA", std::nullopt)} << std::optional<QString>();
-    QTest::newRow("ids compared exactly") << std::vector {seen("aaa", "10.0.0.9")} << std::optional<QString>();
-    QTest::newRow("first usable entry") << std::vector {seen("AAA", "10.0.0.7"), seen("AAA", "10.0.0.8")}
+    QTest::newRow("at its own address") << std::vector { seen("AAA", "10.0.0.7") } << std::optional<QString>();
+    QTest::newRow("unresolved") << std::vector { seen("AAA", std::nullopt) } << std::optional<QString>();
+    QTest::newRow("ids compared exactly") << std::vector { seen("aaa", "10.0.0.9") } << std::optional<QString>();
+    QTest::newRow("first usable entry") << std::vector { seen("AAA", "10.0.0.7"), seen("AAA", "10.0.0.8") }
                                         << std::optional(u"10.0.0.8"_s);
 }
 
@@ -247,7 +250,7 @@ void TestBridgeRepair::removalConfirmation()
 
     model.setPendingBridgeRemoval("BBB");
     presenter.removalConfirmation()->findChild<QPushButton *>(u"remove"_s)->click();
-    QCOMPARE(apptest::ids(model.connections()), std::vector<std::string> {"AAA"});
+    QCOMPARE(apptest::ids(model.connections()), std::vector<std::string> { "AAA" });
     QCOMPARE(model.pendingBridgeRemoval(), std::nullopt);
 
     model.setPendingBridgeRemoval("ZZZ");

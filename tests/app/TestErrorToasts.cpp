@@ -37,7 +37,7 @@ QStringList recent(const BridgeConnection &bridge)
 struct Bridge
 {
     pellanor::ManualClock clock;
-    BridgeConnection connection {apptest::bridgeInfo("AAA", "Attic"), apptest::keyFor("AAA"), nullptr, clock};
+    BridgeConnection connection { apptest::bridgeInfo("AAA", "Attic"), apptest::keyFor("AAA"), nullptr, clock };
 };
 
 }
@@ -47,6 +47,7 @@ class TestErrorToasts final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { apptest::drainEvents(); }
     void oneToastClosesAfterSixSeconds();
     void newestThreeAndThePushedOutOneGoes();
     void closingCancelsTheTimer();
@@ -61,9 +62,9 @@ void TestErrorToasts::oneToastClosesAfterSixSeconds()
     ToastQueue queue(bridge.connection, bridge.clock);
     QVERIFY(queue.shown().empty());
     bridge.connection.report(u"The bridge did not answer."_s, u"Light 4d665e8f"_s);
-    QCOMPARE(contexts(queue.shown()), QStringList {u"Light 4d665e8f"_s});
+    QCOMPARE(contexts(queue.shown()), QStringList { u"Light 4d665e8f"_s });
     bridge.clock.advance(ToastQueue::lifetime - 1ms);
-    QCOMPARE(recent(bridge.connection), QStringList {u"Light 4d665e8f"_s});
+    QCOMPARE(recent(bridge.connection), QStringList { u"Light 4d665e8f"_s });
     bridge.clock.advance(1ms);
     QVERIFY(bridge.connection.recentErrors().empty());
     QVERIFY(queue.shown().empty());
@@ -73,17 +74,17 @@ void TestErrorToasts::newestThreeAndThePushedOutOneGoes()
 {
     Bridge bridge;
     ToastQueue queue(bridge.connection, bridge.clock);
-    for (const QString &context : {u"one"_s, u"two"_s, u"three"_s}) {
+    for (const QString &context : { u"one"_s, u"two"_s, u"three"_s }) {
         bridge.connection.report(u"failed"_s, context);
         bridge.clock.advance(1s);
     }
     bridge.connection.report(u"failed"_s, u"four"_s);
-    QCOMPARE(contexts(queue.shown()), (QStringList {u"two"_s, u"three"_s, u"four"_s}));
-    QCOMPARE(recent(bridge.connection), (QStringList {u"two"_s, u"three"_s, u"four"_s})); // "one" went at once
+    QCOMPARE(contexts(queue.shown()), (QStringList { u"two"_s, u"three"_s, u"four"_s }));
+    QCOMPARE(recent(bridge.connection), (QStringList { u"two"_s, u"three"_s, u"four"_s })); // "one" went at once
 
     // Each keeps its own six seconds from when it appeared.
     bridge.clock.advance(4s); // "two" has been shown 6 s
-    QCOMPARE(recent(bridge.connection), (QStringList {u"three"_s, u"four"_s}));
+    QCOMPARE(recent(bridge.connection), (QStringList { u"three"_s, u"four"_s }));
     bridge.clock.advance(2s);
     QCOMPARE(recent(bridge.connection), QStringList {});
 }
@@ -124,9 +125,9 @@ void TestErrorToasts::viewGoingAwayTakesItsToasts()
     }
     {
         ToastQueue queue(bridge.connection, bridge.clock);
-        QCOMPARE(contexts(queue.shown()), (QStringList {u"2"_s, u"3"_s, u"4"_s}));
+        QCOMPARE(contexts(queue.shown()), (QStringList { u"2"_s, u"3"_s, u"4"_s }));
     }
-    QCOMPARE(recent(bridge.connection), (QStringList {u"0"_s, u"1"_s})); // never shown, so left alone
+    QCOMPARE(recent(bridge.connection), (QStringList { u"0"_s, u"1"_s })); // never shown, so left alone
 }
 
 void TestErrorToasts::toastsAreDrawnNewestAtTheBottom()
@@ -153,7 +154,7 @@ void TestErrorToasts::toastsAreDrawnNewestAtTheBottom()
     QCOMPARE(toasts->geometry().bottom(), column.rect().bottom());
 
     QTest::mouseClick(shown[0]->findChild<QToolButton *>(u"close"_s), Qt::LeftButton);
-    QCOMPARE(recent(bridge.connection), QStringList {u"Rename scene"_s});
+    QCOMPARE(recent(bridge.connection), QStringList { u"Rename scene"_s });
 }
 
 QTEST_MAIN(TestErrorToasts)

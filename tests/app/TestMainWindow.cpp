@@ -31,7 +31,7 @@ Q_DECLARE_METATYPE(KeyWindowState)
 namespace
 {
 
-const KeyWindowState mainWindowFocused {.hasKeyWindow = true};
+const KeyWindowState mainWindowFocused { .hasKeyWindow = true };
 
 struct WindowWorld
 {
@@ -80,6 +80,7 @@ class TestMainWindow final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { apptest::drainEvents(); }
     void sectionKeys_data();
     void sectionKeys();
     void onboardingUntilABridge();
@@ -115,18 +116,18 @@ void TestMainWindow::sectionKeys_data()
     QTest::newRow("Ctrl alone") << int(Qt::Key_R) << int(Qt::ControlModifier) << false << mainWindowFocused
                                 << std::optional<AppSection>();
     QTest::newRow("Z edits text") << int(Qt::Key_Z) << shiftCtrl << false
-                                  << KeyWindowState {.hasKeyWindow = true, .editingText = true}
+                                  << KeyWindowState { .hasKeyWindow = true, .editingText = true }
                                   << std::optional<AppSection>();
     QTest::newRow("Z elsewhere") << int(Qt::Key_Z) << shiftCtrl << false << mainWindowFocused
                                  << std::optional(AppSection::zones);
-    QTest::newRow("other letters in text") << int(Qt::Key_L) << shiftCtrl << false
-                                           << KeyWindowState {.hasKeyWindow = true, .editingText = true}
-                                           << std::optional(AppSection::lights);
+    QTest::newRow("other letters in text")
+        << int(Qt::Key_L) << shiftCtrl << false << KeyWindowState { .hasKeyWindow = true, .editingText = true }
+        << std::optional(AppSection::lights);
     QTest::newRow("sheet open") << int(Qt::Key_H) << shiftCtrl << false
-                                << KeyWindowState {.hasKeyWindow = true, .hasSheet = true}
+                                << KeyWindowState { .hasKeyWindow = true, .hasSheet = true }
                                 << std::optional<AppSection>();
     QTest::newRow("panel") << int(Qt::Key_H) << shiftCtrl << false
-                           << KeyWindowState {.hasKeyWindow = true, .isPanel = true} << std::optional<AppSection>();
+                           << KeyWindowState { .hasKeyWindow = true, .isPanel = true } << std::optional<AppSection>();
     QTest::newRow("no key window") << int(Qt::Key_H) << shiftCtrl << false << KeyWindowState {}
                                    << std::optional<AppSection>();
 }
@@ -165,14 +166,13 @@ void TestMainWindow::onboardingUntilABridge()
 
 void TestMainWindow::sidebarListsAndFollowsTheSection()
 {
-    WindowWorld w({"AAA"});
+    WindowWorld w({ "AAA" });
     vantrelisk::Sidebar *sidebar = w.window.rootView()->splitView()->sidebar();
     QListWidget *list = sidebar->list();
     QCOMPARE(listTexts(*list),
-        (QStringList {u"# Home"_s, u"Overview"_s, u"Rooms"_s, u"Zones"_s, u"Lights"_s, u"Scenes"_s, u"# Play"_s,
-            u"Entertainment"_s, u"Effects"_s, u"# Automation"_s, u"Switches"_s, u"Motion & Sunset"_s,
-            u"Schedules"_s, u"# System"_s, u"Sensors"_s, u"Devices"_s, u"Rules"_s, u"Bridge"_s, u"API Explorer"_s,
-            u"Event Log"_s}));
+        (QStringList { u"# Home"_s, u"Overview"_s, u"Rooms"_s, u"Zones"_s, u"Lights"_s, u"Scenes"_s, u"# Play"_s,
+            u"Entertainment"_s, u"Effects"_s, u"# Automation"_s, u"Switches"_s, u"Motion & Sunset"_s, u"Schedules"_s,
+            u"# System"_s, u"Sensors"_s, u"Devices"_s, u"Rules"_s, u"Bridge"_s, u"API Explorer"_s, u"Event Log"_s }));
     QCOMPARE(list->selectedItems().first()->text(), u"Overview"_s);
 
     list->item(16)->setSelected(true); // the user picks Rules
@@ -203,7 +203,7 @@ void TestMainWindow::statusBarShowsWhenTheBridgeIsNotConnected()
 
 void TestMainWindow::switchingBridgesRebuildsTheDetail()
 {
-    WindowWorld w({"AAA", "BBB"});
+    WindowWorld w({ "AAA", "BBB" });
     vantrelisk::MainSplitView *split = w.window.rootView()->splitView();
     QPointer<vantrelisk::DetailColumn> first = split->detail();
     QCOMPARE(first->bridge()->id(), "AAA");
@@ -223,10 +223,10 @@ void TestMainWindow::menusAndTheirShortcuts()
         go << item->text() + u" "_s + item->shortcut().toString(QKeySequence::PortableText);
     }
     QCOMPARE(go,
-        (QStringList {u"Overview Ctrl+Shift+H"_s, u"Rooms Ctrl+Shift+R"_s, u"Zones Ctrl+Shift+Z"_s,
+        (QStringList { u"Overview Ctrl+Shift+H"_s, u"Rooms Ctrl+Shift+R"_s, u"Zones Ctrl+Shift+Z"_s,
             u"Lights Ctrl+Shift+L"_s, u"Scenes Ctrl+Shift+S"_s, u"Entertainment Ctrl+Shift+E"_s, u"Effects "_s,
             u"Switches Ctrl+Shift+W"_s, u"Motion & Sunset "_s, u"Schedules "_s, u"Sensors Ctrl+Shift+O"_s,
-            u"Devices "_s, u"Rules "_s, u"Bridge "_s, u"API Explorer "_s, u"Event Log "_s}));
+            u"Devices "_s, u"Rules "_s, u"Bridge "_s, u"API Explorer "_s, u"Event Log "_s }));
     QCOMPARE(commands.addBridge()->shortcut(), QKeySequence(u"Ctrl+Shift+N"_s));
     QCOMPARE(commands.addLights()->shortcut(), QKeySequence(u"Ctrl+Alt+Shift+L"_s));
     QCOMPARE(commands.allLightsOff()->shortcut(), QKeySequence(u"Ctrl+Alt+Shift+Backspace"_s));
@@ -251,7 +251,7 @@ void TestMainWindow::menusAndTheirShortcuts()
 
 void TestMainWindow::shortcutsReachTheModel()
 {
-    WindowWorld w({"AAA"});
+    WindowWorld w({ "AAA" });
     auto *field = new QLineEdit(w.window.rootView()->splitView()->sidebar());
     QVERIFY(w.showActive());
     QCOMPARE(vantrelisk::SectionShortcuts::install(w.model), vantrelisk::SectionShortcuts::monitor()); // once
@@ -279,7 +279,7 @@ void TestMainWindow::shortcutsReachTheModel()
 
 void TestMainWindow::sharedSheetsFollowTheModel()
 {
-    WindowWorld w({"AAA"});
+    WindowWorld w({ "AAA" });
     w.model.current()->loadOffline(apptest::homeResources());
     vantrelisk::MainSplitView *split = w.window.rootView()->splitView();
 
@@ -299,12 +299,19 @@ void TestMainWindow::sharedSheetsFollowTheModel()
     split->sharedSheet()->reject();
     QCOMPARE(w.model.replaceRequest(), std::nullopt);
 
-    w.model.setEditDeviceRequest(vantrelisk::DeviceEditRequest {.deviceID = "missing", .lightID = std::nullopt});
+    w.model.setEditDeviceRequest(vantrelisk::DeviceEditRequest { .deviceID = "missing", .lightID = std::nullopt });
     QCOMPARE(split->sharedSheet(), nullptr); // nothing to edit: no empty sheet
     QCOMPARE(w.model.editDeviceRequest(), std::nullopt);
     const std::string device = w.model.current()->devices()->front().id;
-    w.model.setEditDeviceRequest(vantrelisk::DeviceEditRequest {.deviceID = device, .lightID = std::nullopt});
+    std::vector<std::string> edited;
+    w.context.deviceEditSheet = [&edited](QDialog &, const pellanor::Device &found, std::optional<std::string> lightID,
+                                    BridgeConnection &) -> QWidget * {
+        edited = { found.id, lightID.value_or("none") };
+        return new QWidget;
+    };
+    w.model.setEditDeviceRequest(vantrelisk::DeviceEditRequest { .deviceID = device, .lightID = "light-1" });
     QVERIFY(split->sharedSheet());
+    QCOMPARE(edited, (std::vector<std::string> { device, "light-1" }));
     split->sharedSheet()->reject();
     QCOMPARE(w.model.editDeviceRequest(), std::nullopt);
 }
@@ -323,8 +330,8 @@ void TestMainWindow::mainWindowOnTheSimulatorsHome()
     QTRY_VERIFY(w.model.current()->lastFullSync().has_value());
     QTRY_COMPARE(w.model.current()->status(), BridgeConnection::Status::connected());
     w.world.clock.advance(vantrelisk::DeferredSection::mountDelay);
-    auto *deferred = qobject_cast<vantrelisk::DeferredSection *>(
-        w.window.rootView()->splitView()->detail()->host()->content());
+    auto *deferred
+        = qobject_cast<vantrelisk::DeferredSection *>(w.window.rootView()->splitView()->detail()->host()->content());
     QVERIFY(deferred && deferred->isMounted());
     QTRY_COMPARE(deferred->screen()->graphicsEffect(), nullptr); // faded in
     const QString dir = qEnvironmentVariable("VRK_SHOTS_DIR");

@@ -55,20 +55,21 @@ signals:
     void opened();
 };
 
-DiscoveredBridge discovered(std::optional<std::string> model, std::optional<std::string> host,
-    std::optional<BridgeInfo> info)
+DiscoveredBridge discovered(
+    std::optional<std::string> model, std::optional<std::string> host, std::optional<BridgeInfo> info)
 {
-    return DiscoveredBridge {.id = "001788FFFE5A1B2C",
+    return DiscoveredBridge { .id = "001788FFFE5A1B2C",
         .serviceName = "Hue Bridge - 5A1B2C",
         .modelId = std::move(model),
         .host = std::move(host),
-        .info = std::move(info)};
+        .info = std::move(info) };
 }
 
 // The pairing's pause after an answer is the next thing the clock will do.
 bool pollWaits(const pellanor::ManualClock &clock)
 {
-    return clock.nextWakeUp() && *clock.nextWakeUp() - clock.now() == pellanor::Clock::Duration(pellanor::PairingSession::pollInterval);
+    return clock.nextWakeUp()
+        && *clock.nextWakeUp() - clock.now() == pellanor::Clock::Duration(pellanor::PairingSession::pollInterval);
 }
 
 QList<vantrelisk::DiscoveredBridgeRow *> shownRows(const OnboardingView &view)
@@ -107,6 +108,7 @@ class TestOnboarding final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { apptest::drainEvents(); }
     void rowTexts_data();
     void rowTexts();
     void pairsByAddressAndLinkButton();
@@ -162,8 +164,8 @@ void TestOnboarding::pairsByAddressAndLinkButton()
 
     enterAddress(view, u" \t"_s + live.sim.hostAndPort() + u"  "_s);
     QTRY_VERIFY(view.pairing());
-    QTRY_COMPARE(view.pairing()->state(),
-        pellanor::PairingSession::State(pellanor::PairingSession::WaitingForButton {60}));
+    QTRY_COMPARE(
+        view.pairing()->state(), pellanor::PairingSession::State(pellanor::PairingSession::WaitingForButton { 60 }));
     QVERIFY(model.connections().empty());
 
     QTRY_VERIFY(pollWaits(world.clock)); // the first attempt was answered: not pressed

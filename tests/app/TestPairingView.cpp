@@ -42,15 +42,15 @@ void TestPairingView::statusLine_data()
 {
     QTest::addColumn<PairingSession::State>("state");
     QTest::addColumn<PairingStatusLine>("line");
-    QTest::newRow("before the first attempt") << PairingSession::State(PairingSession::Idle {})
-                                              << PairingStatusLine {u"Starting\u2026"_s};
-    QTest::newRow("countdown") << PairingSession::State(PairingSession::WaitingForButton {57})
-                               << PairingStatusLine {u"Waiting for the button\u2026 57s"_s};
+    QTest::newRow("before the first attempt")
+        << PairingSession::State(PairingSession::Idle {}) << PairingStatusLine { u"Starting\u2026"_s };
+    QTest::newRow("countdown") << PairingSession::State(PairingSession::WaitingForButton { 57 })
+                               << PairingStatusLine { u"Waiting for the button\u2026 57s"_s };
     QTest::newRow("paired") << PairingSession::State(PairingSession::Paired {})
-                            << PairingStatusLine {u"Paired!"_s, Tone::success, true};
+                            << PairingStatusLine { u"Paired!"_s, Tone::success, true };
     QTest::newRow("timed out") << PairingSession::State(
-        PairingSession::Failed {u"Timed out waiting for the link button."_s})
-                               << PairingStatusLine {u"Timed out waiting for the link button."_s, Tone::failure};
+        PairingSession::Failed { u"Timed out waiting for the link button."_s })
+                               << PairingStatusLine { u"Timed out waiting for the link button."_s, Tone::failure };
 }
 
 void TestPairingView::statusLine()
@@ -65,7 +65,8 @@ void TestPairingView::failureOffersTryAgain()
     pellanor::ManualClock clock;
     PairingSession session(pellanor::BridgeInfo::make("AAA", "Living room bridge", "10.0.0.7"), clock, refusing());
     int retries = 0;
-    vantrelisk::PairingView view(session, [] {}, [&retries] { ++retries; });
+    vantrelisk::PairingView view(
+        session, [] {}, [&retries] { ++retries; });
     auto *tryAgain = view.findChild<QPushButton *>(u"tryAgain"_s);
     QCOMPARE(view.findChild<QLabel *>(u"title"_s)->text(), u"Press the link button on Living room bridge"_s);
     QCOMPARE(view.findChild<QLabel *>(u"status"_s)->text(), u"Starting\u2026"_s);
@@ -89,9 +90,10 @@ void TestPairingView::cancelStopsTheSessionFirst()
     };
     PairingSession session(pellanor::BridgeInfo::make("AAA", "Attic", "10.0.0.7"), clock, waiting);
     std::optional<PairingSession::State> seenByCancel;
-    vantrelisk::PairingView view(session, [&] { seenByCancel = session.state(); }, [] {});
+    vantrelisk::PairingView view(
+        session, [&] { seenByCancel = session.state(); }, [] {});
     session.start(u"vantrelisk#test"_s, 60, [](const pellanor::BridgeCredentials &) {});
-    QTRY_COMPARE(session.state(), PairingSession::State(PairingSession::WaitingForButton {60}));
+    QTRY_COMPARE(session.state(), PairingSession::State(PairingSession::WaitingForButton { 60 }));
     QCOMPARE(view.statusLine().text, u"Waiting for the button\u2026 60s"_s);
 
     QTest::mouseClick(view.findChild<QPushButton *>(u"cancel"_s), Qt::LeftButton);

@@ -72,6 +72,7 @@ class TestSectionHost final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { apptest::drainEvents(); }
     void syncingTexts_data();
     void syncingTexts();
     void problemRows_data();
@@ -102,7 +103,7 @@ void TestSectionHost::syncingTexts()
     QFETCH(Status, status);
     QFETCH(QString, title);
     QFETCH(QString, detail);
-    QCOMPARE(vantrelisk::syncingTexts(status, u"Attic"_s, u"10.0.0.7"_s), (vantrelisk::SyncingTexts {title, detail}));
+    QCOMPARE(vantrelisk::syncingTexts(status, u"Attic"_s, u"10.0.0.7"_s), (vantrelisk::SyncingTexts { title, detail }));
 }
 
 void TestSectionHost::problemRows_data()
@@ -111,17 +112,17 @@ void TestSectionHost::problemRows_data()
     QTest::addColumn<Buttons>("first");
     QTest::addColumn<Buttons>("second");
     QTest::newRow("certificate changed") << std::optional(Problem::certificateChanged)
-                                         << Buttons {ProblemButton::trustCertificate}
-                                         << Buttons {ProblemButton::pairAgain, ProblemButton::changeAddress,
-                                                ProblemButton::removeBridge};
-    QTest::newRow("key rejected") << std::optional(Problem::keyRejected) << Buttons {ProblemButton::pairAgain}
-                                  << Buttons {ProblemButton::changeAddress, ProblemButton::removeBridge};
+                                         << Buttons { ProblemButton::trustCertificate }
+                                         << Buttons { ProblemButton::pairAgain, ProblemButton::changeAddress,
+                                                ProblemButton::removeBridge };
+    QTest::newRow("key rejected") << std::optional(Problem::keyRejected) << Buttons { ProblemButton::pairAgain }
+                                  << Buttons { ProblemButton::changeAddress, ProblemButton::removeBridge };
     QTest::newRow("unreachable") << std::optional(Problem::unreachable)
-                                 << Buttons {ProblemButton::tryAgain, ProblemButton::changeAddress}
-                                 << Buttons {ProblemButton::pairAgain, ProblemButton::removeBridge};
-    QTest::newRow("failed without a problem") << std::optional<Problem>()
-                                              << Buttons {ProblemButton::tryAgain, ProblemButton::changeAddress}
-                                              << Buttons {ProblemButton::pairAgain, ProblemButton::removeBridge};
+                                 << Buttons { ProblemButton::tryAgain, ProblemButton::changeAddress }
+                                 << Buttons { ProblemButton::pairAgain, ProblemButton::removeBridge };
+    QTest::newRow("failed without a problem")
+        << std::optional<Problem>() << Buttons { ProblemButton::tryAgain, ProblemButton::changeAddress }
+        << Buttons { ProblemButton::pairAgain, ProblemButton::removeBridge };
 }
 
 void TestSectionHost::problemRows()
@@ -129,7 +130,7 @@ void TestSectionHost::problemRows()
     QFETCH(std::optional<Problem>, problem);
     QFETCH(Buttons, first);
     QFETCH(Buttons, second);
-    QCOMPARE(vantrelisk::problemActionRows(problem), (vantrelisk::ProblemActionRows {first, second}));
+    QCOMPARE(vantrelisk::problemActionRows(problem), (vantrelisk::ProblemActionRows { first, second }));
 }
 
 void TestSectionHost::syncingViewUntilTheFirstSync()
@@ -171,8 +172,8 @@ void TestSectionHost::syncingViewOffersActionsWhenStuck()
     QVERIFY(!actions->isHidden());
     QVERIFY(!view.isPulsing()); // a failed bridge stands still
     QCOMPARE(view.findChild<QLabel *>(u"title"_s)->text(), u"Can't reach Bridge"_s);
-    QCOMPARE(buttonTitles(*actions), (QStringList {u"Pair Again\u2026"_s, u"Change Address\u2026"_s,
-                                         u"Remove Bridge\u2026"_s}));
+    QCOMPARE(buttonTitles(*actions),
+        (QStringList { u"Pair Again\u2026"_s, u"Change Address\u2026"_s, u"Remove Bridge\u2026"_s }));
 
     const QList<QPushButton *> buttons = actions->findChildren<QPushButton *>();
     QTest::mouseClick(buttons[0], Qt::LeftButton);
