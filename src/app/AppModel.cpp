@@ -60,6 +60,14 @@ QCoro::Task<> AppModel::load()
         co_return;
     }
     m_loading = true;
+    // The section does not wait for the keyring: a section chosen meanwhile (a launch URL, the sidebar) is newer
+    // than the stored one and must not be overwritten when the bridges arrive.
+    if (const std::optional<AppSection> section = sectionFromRaw(settings::selectedSection.read(m_settings))) {
+        if (section != m_selectedSection) {
+            m_selectedSection = section;
+            emit selectedSectionChanged();
+        }
+    }
     const QPointer<AppModel> self(this);
     // A bridge without a key in the keyring stays in the registry but gets no connection.
     for (const BridgeInfo &info : m_registry.load()) {
@@ -83,9 +91,6 @@ QCoro::Task<> AppModel::load()
     } else if (!m_connections.empty()) {
         m_selectedBridgeID = m_connections.front()->id();
     }
-    if (const std::optional<AppSection> section = sectionFromRaw(settings::selectedSection.read(m_settings))) {
-        m_selectedSection = section;
-    }
 
     for (const auto &connection : m_connections) {
         connection->connectToBridge();
@@ -103,7 +108,6 @@ QCoro::Task<> AppModel::load()
     m_loaded = true;
     emit connectionsChanged();
     emit selectedBridgeIDChanged();
-    emit selectedSectionChanged();
     emit loaded();
 }
 
@@ -253,6 +257,9 @@ QCoro::Task<> AppModel::addPairedBridge(BridgeInfo info, BridgeCredentials crede
         std::unique_ptr<BridgeConnection> replaced = std::move(*old);
         m_connections.erase(old);
         retire(std::move(replaced));
+        // A recorder follows one connection's events: the old one would keep listening to a connection that is
+        // gone, and the new one's samples would be lost.
+        m_sensorHistory.stop(info.id);
     }
     m_connections.push_back(makeConnection(info, credentials));
     BridgeConnection &added = *m_connections.back();

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include "shared/HueStyle.h"
 
@@ -163,12 +164,33 @@ BusyIndicator::BusyIndicator(int diameter, QWidget *parent)
     });
 }
 
-void BusyIndicator::setRevealed(bool revealed)
+void BusyIndicator::setRevealed(bool revealed, bool animated)
 {
-    if (revealed != m_revealed) {
-        m_revealed = revealed;
-        update();
+    if (revealed == m_revealed) {
+        return;
     }
+    m_revealed = revealed;
+    if (m_reveal) {
+        m_reveal->stop();
+    }
+    m_opacity = revealed ? 0.0 : 1.0;
+    if (revealed && animated) {
+        if (!m_reveal) {
+            m_reveal = new QVariantAnimation(this);
+            m_reveal->setDuration(revealMs);
+            m_reveal->setEasingCurve(QEasingCurve::InQuad);
+            m_reveal->setStartValue(0.0);
+            m_reveal->setEndValue(1.0);
+            connect(m_reveal, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+                m_opacity = value.toDouble();
+                update();
+            });
+        }
+        m_reveal->start();
+    } else {
+        m_opacity = 1.0;
+    }
+    update();
 }
 
 QSize BusyIndicator::sizeHint() const
@@ -183,6 +205,7 @@ void BusyIndicator::paintEvent(QPaintEvent *)
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
     const QPointF centre = QRectF(rect()).center();
     const double outer = m_diameter / 2.0;
     const QColor base = hierarchicalColor(palette(), Hierarchy::secondary);

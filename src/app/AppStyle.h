@@ -11,6 +11,7 @@ class QLabel;
 class QMessageBox;
 class QPushButton;
 class QTimer;
+class QVariantAnimation;
 
 namespace vantrelisk
 {
@@ -69,8 +70,11 @@ class BusyIndicator final : public QWidget
     Q_OBJECT
 
 public:
+    static constexpr int revealMs = 150;
+
     explicit BusyIndicator(int diameter = 16, QWidget *parent = nullptr);
-    void setRevealed(bool revealed);
+    // Concealing is at once; revealing fades the spinner in (ease-in) unless `animated` is false.
+    void setRevealed(bool revealed, bool animated = true);
     bool isRevealed() const { return m_revealed; }
     QSize sizeHint() const override;
 
@@ -82,6 +86,8 @@ protected:
 private:
     int m_diameter;
     bool m_revealed = true;
+    double m_opacity = 1.0;
+    QVariantAnimation *m_reveal = nullptr;
     int m_step = 0;
     QTimer *m_timer;
 };

@@ -57,12 +57,17 @@ public:
         texts->addWidget(second);
         layout->addWidget(check);
         layout->addLayout(texts, 1);
+        if (auto *menu = qobject_cast<QMenu *>(parent)) {
+            // Keyboard navigation moves the menu's active action without touching this row.
+            connect(menu, &QMenu::hovered, this, qOverload<>(&QWidget::update));
+        }
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (underMouse()) {
+        const auto *menu = qobject_cast<const QMenu *>(parentWidget());
+        if (underMouse() || (menu && menu->activeAction() == m_action)) {
             QPainter painter(this);
             painter.fillRect(rect(), withAlpha(accentColor(palette()), 0.25));
         }
@@ -104,7 +109,18 @@ QString shortStatus(const BridgeConnection::Status &status, std::optional<Bridge
     return {};
 }
 
-PickerFace pickerFace(BridgeConnection *current)
+BridgeFacts bridgeFacts(BridgeConnection &bridge)
+{
+    return BridgeFacts { .name = toQString(bridge.info().name),
+        .host = toQString(bridge.info().host),
+        .status = bridge.status(),
+        .problem = bridge.problem(),
+        .isPro = bridge.isBridgePro(),
+        .lights = bridge.lights()->size(),
+        .rooms = bridge.rooms()->size() };
+}
+
+PickerFace pickerFace(const std::optional<BridgeFacts> &current)
 {
     if (!current) {
         return PickerFace { .name = u"No Bridge"_s,
@@ -113,29 +129,38 @@ PickerFace pickerFace(BridgeConnection *current)
             .status = std::nullopt,
             .isPro = false };
     }
-    const QString name = toQString(current->info().name);
-    QString summary = shortStatus(current->status(), current->problem());
-    if (current->status().isConnected()) {
-        summary = u"%1 lights \u00b7 %2 rooms"_s.arg(current->lights()->size()).arg(current->rooms()->size());
-    }
-    return PickerFace { .name = name,
+    const QString summary = current->status.isConnected()
+        ? u"%1 lights \u00b7 %2 rooms"_s.arg(current->lights).arg(current->rooms)
+        : shortStatus(current->status, current->problem);
+    return PickerFace { .name = current->name,
         .summary = summary,
-        .accessibleName = u"Bridge: "_s + name,
-        .status = current->status(),
-        .isPro = current->isBridgePro() };
+        .accessibleName = u"Bridge: "_s + current->name,
+        .status = current->status,
+        .isPro = current->isPro };
+}
+
+PickerFace pickerFace(BridgeConnection *current)
+{
+    return pickerFace(current ? std::optional(bridgeFacts(*current)) : std::nullopt);
+}
+
+QString bridgeMenuSubtitle(const BridgeFacts &bridge)
+{
+    if (bridge.status.isConnected()) {
+        return u"%1 lights \u00b7 "_s.arg(bridge.lights) + bridge.host;
+    }
+    return bridge.status.label();
 }
 
 QString bridgeMenuSubtitle(BridgeConnection &bridge)
 {
-    if (bridge.status().isConnected()) {
-        return u"%1 lights \u00b7 "_s.arg(bridge.lights()->size()) + toQString(bridge.info().host);
-    }
-    return bridge.status().label();
+    return bridgeMenuSubtitle(bridgeFacts(bridge));
 }
 
 void fillBridgeMenu(QMenu &menu, AppModel &model)
 {
     menu.clear();
+    qDeleteAll(menu.findChildren<QMenu *>(Qt::FindDirectChildrenOnly)); // clear() leaves submenus behind
     menu.addSection(u"Bridges"_s);
     BridgeConnection *current = model.current();
     for (BridgeConnection *bridge : model.connections()) {
@@ -163,7 +188,9 @@ void fillBridgeMenu(QMenu &menu, AppModel &model)
                 }
             });
         }
-        QMenu *troubleshoot = menu.addMenu(u"Troubleshoot \u201c"_s + toQString(current->info().name) + u"\u201d"_s);
+        // A bridge's name may hold "&", which a menu title would take for a mnemonic.
+        const QString name = toQString(current->info().name).replace(u'&', u"&&"_s);
+        QMenu *troubleshoot = menu.addMenu(u"Troubleshoot \u201c"_s + name + u"\u201d"_s);
         QObject::connect(troubleshoot->addAction(u"Change Address\u2026"_s), &QAction::triggered, &model,
             [&model, id] { model.setBridgeRepair(BridgeRepair::changeAddress(id)); });
         QObject::connect(troubleshoot->addAction(u"Pair Again\u2026"_s), &QAction::triggered, &model,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include <QMetaObject>
@@ -22,6 +23,19 @@ class ElidedLabel;
 QString shortStatus(
     const pellanor::BridgeConnection::Status &status, std::optional<pellanor::BridgeConnection::Problem> problem);
 
+// What the picker reads of a bridge.
+struct BridgeFacts
+{
+    QString name;
+    QString host;
+    pellanor::BridgeConnection::Status status = pellanor::BridgeConnection::Status::disconnected();
+    std::optional<pellanor::BridgeConnection::Problem> problem;
+    bool isPro = false;
+    std::size_t lights = 0;
+    std::size_t rooms = 0;
+};
+BridgeFacts bridgeFacts(pellanor::BridgeConnection &bridge);
+
 // What the picker's face shows for the current bridge (none without a bridge).
 struct PickerFace
 {
@@ -32,9 +46,11 @@ struct PickerFace
     bool isPro = false;
     bool operator==(const PickerFace &) const = default;
 };
+PickerFace pickerFace(const std::optional<BridgeFacts> &current);
 PickerFace pickerFace(pellanor::BridgeConnection *current);
 
 // The second line of a bridge's entry in the picker's menu.
+QString bridgeMenuSubtitle(const BridgeFacts &bridge);
 QString bridgeMenuSubtitle(pellanor::BridgeConnection &bridge);
 
 // The picker's menu for the model as it is now: the bridges, settings, reconnect, troubleshooting and adding.
@@ -53,6 +69,8 @@ public:
     // Opens the menu below the face.
     void openMenu();
     QMenu *menu() const { return m_menu; }
+    // The opacity of the face's fill: higher while the pointer is over it.
+    double fill() const { return m_fill; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

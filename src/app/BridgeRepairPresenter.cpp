@@ -61,6 +61,10 @@ void BridgeRepairPresenter::closeSheet()
         SheetDialog *sheet = m_sheet;
         disconnect(sheet, nullptr, this, nullptr);
         m_sheet = nullptr;
+        // Deleted later, so its pairing must stop now: an answer still on its way adds nothing.
+        if (auto *pairAgain = qobject_cast<BridgePairAgainSheet *>(sheet->content())) {
+            pairAgain->abandon();
+        }
         sheet->close();
         sheet->deleteLater();
     }

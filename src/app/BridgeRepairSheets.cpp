@@ -75,7 +75,8 @@ BridgeAddressSheet::BridgeAddressSheet(AppContext &context, BridgeConnection &br
     , m_banner(new FoundBanner(this))
     , m_bannerText(new QLabel(m_banner))
     , m_host(new QLineEdit(this))
-    , m_error(new QLabel(this))
+    , m_errorRow(new QWidget(this))
+    , m_error(new QLabel(m_errorRow))
     , m_checkingRow(new QWidget(this))
     , m_connect(makeProminentButton(u"Connect"_s, this))
 {
@@ -114,13 +115,21 @@ BridgeAddressSheet::BridgeAddressSheet(AppContext &context, BridgeConnection &br
     m_host->setText(toQString(bridge.info().host));
     column->addWidget(m_host);
 
+    m_errorRow->setObjectName(u"errorRow"_s);
+    auto *errorRow = new QHBoxLayout(m_errorRow);
+    errorRow->setContentsMargins(0, 0, 0, 0);
+    errorRow->setSpacing(6);
+    auto *warning = new QLabel(m_errorRow);
+    warning->setPixmap(symbolPixmap(u"exclamationmark.triangle.fill", QSize(13, 13), systemRed(), devicePixelRatioF()));
+    errorRow->addWidget(warning, 0, Qt::AlignTop);
     m_error->setObjectName(u"error"_s);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setFont(textFont(TextStyle::callout));
     setTextColor(m_error, systemRed());
-    m_error->hide();
-    column->addWidget(m_error);
+    errorRow->addWidget(m_error, 1);
+    m_errorRow->hide();
+    column->addWidget(m_errorRow);
 
     auto *row = new QHBoxLayout;
     auto *checking = new QHBoxLayout(m_checkingRow);
@@ -163,7 +172,7 @@ BridgeAddressSheet::BridgeAddressSheet(AppContext &context, BridgeConnection &br
 
 QString BridgeAddressSheet::error() const
 {
-    return m_error->isHidden() ? QString() : m_error->text();
+    return m_errorRow->isHidden() ? QString() : m_error->text();
 }
 
 void BridgeAddressSheet::refreshFound()
@@ -188,7 +197,7 @@ void BridgeAddressSheet::connectToHost()
         return;
     }
     m_checking = true;
-    m_error->hide();
+    m_errorRow->hide();
     refreshButtons();
     check(QPointer<BridgeAddressSheet>(this), m_bridge, m_context.probe, candidate);
 }
@@ -237,7 +246,7 @@ void BridgeAddressSheet::finishCheck(std::optional<QString> error)
 {
     if (error) {
         m_error->setText(*error);
-        m_error->show();
+        m_errorRow->show();
     }
     m_checking = false;
     refreshButtons();
@@ -257,9 +266,14 @@ BridgePairAgainSheet::BridgePairAgainSheet(AppContext &context, BridgeConnection
 
 BridgePairAgainSheet::~BridgePairAgainSheet()
 {
+    abandon();
+}
+
+void BridgePairAgainSheet::abandon()
+{
     if (m_session) {
-        m_session->cancel(); // closed by any means: no key is taken over afterwards
-        m_session.release()->deleteLater();
+        m_session->cancel();
+        m_session.release()->deleteLater(); // its success may be what closes us
     }
 }
 

@@ -64,6 +64,7 @@ private:
     QWidget *m_banner;
     QLabel *m_bannerText;
     QLineEdit *m_host;
+    QWidget *m_errorRow;
     QLabel *m_error;
     QWidget *m_checkingRow;
     QPushButton *m_connect;
@@ -80,6 +81,8 @@ public:
 
     void start();
     pellanor::PairingSession *session() const { return m_session.get(); }
+    // The sheet closes: the pairing stops at once, so no key is taken over afterwards.
+    void abandon();
 
 signals:
     void dismissRequested();

@@ -1,9 +1,9 @@
 #include "app/ConnectionStatusBar.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextLayout>
 
 #include "app/AppStyle.h"
 #include "pellanor/qt/Text.h"
@@ -46,6 +46,87 @@ private:
     QColor m_color;
 };
 
+// Wrapped text that stops after a number of lines, the last one cut with an ellipsis.
+class LineLimitedLabel final : public QWidget
+{
+public:
+    LineLimitedLabel(int maxLines, QWidget *parent)
+        : QWidget(parent)
+        , m_maxLines(maxLines)
+    {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void setText(const QString &text)
+    {
+        if (text != m_text) {
+            m_text = text;
+            updateGeometry();
+            update();
+        }
+    }
+    QStringList lines() const { return wrappedLines(m_text, font(), width(), m_maxLines); }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const auto count = std::max<qsizetype>(wrappedLines(m_text, font(), width, m_maxLines).size(), 1);
+        return int(count) * fontMetrics().lineSpacing();
+    }
+    QSize sizeHint() const override
+    {
+        const int width = fontMetrics().horizontalAdvance(m_text);
+        return { width, heightForWidth(width) };
+    }
+    QSize minimumSizeHint() const override { return { fontMetrics().averageCharWidth() * 4, fontMetrics().height() }; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QFontMetrics metrics = fontMetrics();
+        int baseline = metrics.ascent();
+        for (const QString &line : lines()) {
+            painter.drawText(0, baseline, line);
+            baseline += metrics.lineSpacing();
+        }
+    }
+
+private:
+    int m_maxLines;
+    QString m_text;
+};
+
+}
+
+QStringList wrappedLines(const QString &text, const QFont &font, int width, int maxLines)
+{
+    QStringList lines;
+    if (text.isEmpty() || maxLines <= 0) {
+        return lines;
+    }
+    QString flat = text;
+    flat.replace(u'\n', u' ');
+    const QFontMetrics metrics(font);
+    QTextLayout layout(flat, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 1));
+        if (lines.size() == maxLines - 1) {
+            // The last line allowed takes the rest of the text, cut where it no longer fits.
+            lines << metrics.elidedText(flat.mid(line.textStart()).trimmed(), Qt::ElideRight, std::max(width, 1));
+            break;
+        }
+        lines << flat.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
 }
 
 StatusBarState statusBarState(const BridgeConnection::Status &status)
@@ -63,7 +144,7 @@ ConnectionStatusBar::ConnectionStatusBar(BridgeConnection &bridge, QWidget *pare
     : QWidget(parent)
     , m_bridge(&bridge)
     , m_dot(new Dot(this))
-    , m_text(new QLabel(this))
+    , m_text(new LineLimitedLabel(2, this))
     , m_retry(new QPushButton(u"Retry"_s, this))
 {
     setObjectName(u"connectionStatusBar"_s);
@@ -72,12 +153,8 @@ ConnectionStatusBar::ConnectionStatusBar(BridgeConnection &bridge, QWidget *pare
     layout->setSpacing(6);
     layout->addWidget(m_dot, 0, Qt::AlignVCenter);
     m_text->setObjectName(u"statusText"_s);
-    m_text->setTextFormat(Qt::PlainText);
     m_text->setFont(textFont(TextStyle::caption));
-    m_text->setWordWrap(true);
     setTextColor(m_text, hierarchicalColor(palette(), Hierarchy::secondary));
-    // Two lines at most: a longer message is cut after the second.
-    m_text->setMaximumHeight(QFontMetrics(m_text->font()).lineSpacing() * 2);
     layout->addWidget(m_text, 1);
     m_retry->setObjectName(u"retry"_s);
     m_retry->setFont(textFont(TextStyle::caption));
@@ -93,6 +170,11 @@ ConnectionStatusBar::ConnectionStatusBar(BridgeConnection &bridge, QWidget *pare
     refresh();
 }
 
+QStringList ConnectionStatusBar::shownLines() const
+{
+    return static_cast<LineLimitedLabel *>(m_text)->lines();
+}
+
 void ConnectionStatusBar::refresh()
 {
     if (!m_bridge) {
@@ -101,7 +183,7 @@ void ConnectionStatusBar::refresh()
     m_state = statusBarState(m_bridge->status());
     setToolTip(pellanor::toQString(m_bridge->info().host));
     static_cast<Dot *>(m_dot)->setColor(m_state.dot);
-    m_text->setText(m_state.text);
+    static_cast<LineLimitedLabel *>(m_text)->setText(m_state.text);
     m_retry->setVisible(m_state.showsRetry);
     setVisible(m_state.visible);
 }

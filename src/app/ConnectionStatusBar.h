@@ -2,11 +2,12 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include "pellanor/store/BridgeConnection.h"
 
-class QLabel;
+class QFont;
 class QPushButton;
 
 namespace vantrelisk
@@ -23,6 +24,10 @@ struct StatusBarState
 };
 StatusBarState statusBarState(const pellanor::BridgeConnection::Status &status);
 
+// The lines a text wraps to at a width, at most `maxLines` of them; when the text does not fit, the last line
+// ends in an ellipsis.
+QStringList wrappedLines(const QString &text, const QFont &font, int width, int maxLines);
+
 // The strip at the bottom of the sidebar that says why the current bridge is not connected, with Retry after a
 // failure. It takes no space while the bridge is connected.
 class ConnectionStatusBar final : public QWidget
@@ -33,6 +38,8 @@ public:
     explicit ConnectionStatusBar(pellanor::BridgeConnection &bridge, QWidget *parent = nullptr);
 
     const StatusBarState &state() const { return m_state; }
+    // The status text as drawn at the bar's present width.
+    QStringList shownLines() const;
 
 private:
     void refresh();
@@ -40,7 +47,7 @@ private:
     QPointer<pellanor::BridgeConnection> m_bridge;
     StatusBarState m_state;
     QWidget *m_dot;
-    QLabel *m_text;
+    QWidget *m_text;
     QPushButton *m_retry;
 };
 

@@ -1,12 +1,15 @@
 #include "app/ErrorToasts.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,6 +28,28 @@ namespace
 {
 
 constexpr int toastMaxWidth = 420;
+
+// Fades a toast's opacity; `done` runs once the fade has ended, and not when a later fade replaced this one.
+void fade(QWidget *toast, double from, double to, std::function<void()> done = {})
+{
+    auto *effect = new QGraphicsOpacityEffect(toast);
+    effect->setOpacity(from);
+    toast->setGraphicsEffect(effect); // deletes an earlier fade's effect, which stops that fade
+    auto *animation = new QPropertyAnimation(effect, "opacity", effect);
+    animation->setDuration(ErrorToasts::fadeMilliseconds);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    QObject::connect(animation, &QPropertyAnimation::finished, effect, [effect, to, done = std::move(done)] {
+        if (to >= 1.0) {
+            effect->setEnabled(false); // drawn directly again once opaque
+        }
+        if (done) {
+            done();
+        }
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
 
 class Toast final : public QWidget
 {
@@ -199,21 +224,77 @@ bool ErrorToasts::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+QList<QWidget *> ErrorToasts::toasts() const
+{
+    QList<QWidget *> result;
+    for (const auto &[id, toast] : m_toasts) {
+        if (toast) {
+            result << toast.data();
+        }
+    }
+    return result;
+}
+
 void ErrorToasts::rebuild()
 {
-    while (QLayoutItem *item = m_stack->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     const std::vector<BridgeConnection::ErrorEntry> entries = m_queue.shown();
-    for (const BridgeConnection::ErrorEntry &entry : entries) {
-        auto *toast = new Toast(entry, m_queue, this);
-        m_stack->addWidget(toast, 0, Qt::AlignHCenter);
-        toast->show();
+    const auto isShown = [&entries](const QUuid &id) {
+        return std::any_of(entries.begin(), entries.end(), [&id](const auto &entry) { return entry.id == id; });
+    };
+    for (auto it = m_toasts.begin(); it != m_toasts.end();) {
+        if (isShown(it->first)) {
+            ++it;
+            continue;
+        }
+        if (it->second) {
+            retire(it->second);
+        }
+        it = m_toasts.erase(it);
     }
-    setVisible(!entries.empty());
+    QWidget *above = nullptr;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const BridgeConnection::ErrorEntry &entry = entries[index];
+        const bool known = index < m_toasts.size() && m_toasts[index].first == entry.id;
+        if (!known) {
+            // Newer errors arrive at the bottom; an older one comes back on top when a newer one leaves.
+            auto *toast = new Toast(entry, m_queue, this);
+            m_stack->insertWidget(above ? m_stack->indexOf(above) + 1 : 0, toast, 0, Qt::AlignHCenter);
+            m_toasts.insert(m_toasts.begin() + std::ptrdiff_t(index), { entry.id, QPointer<QWidget>(toast) });
+            toast->show();
+            fade(toast, 0.0, 1.0);
+        }
+        above = m_toasts[index].second;
+    }
+    if (!entries.empty()) {
+        show();
+    } else if (m_stack->isEmpty()) {
+        hide();
+    }
     place();
     raise();
+}
+
+void ErrorToasts::retire(QWidget *toast)
+{
+    // It may be the very toast whose close button is being handled now: it goes only once control is back in the
+    // event loop, after fading out in its place.
+    toast->setEnabled(false);
+    QPointer<QWidget> guard(toast);
+    QPointer<ErrorToasts> self(this);
+    fade(toast, 1.0, 0.0, [guard, self] {
+        if (!guard) {
+            return;
+        }
+        guard->hide();
+        guard->deleteLater();
+        if (self) {
+            self->m_stack->removeWidget(guard);
+            if (self->m_stack->isEmpty()) {
+                self->hide();
+            }
+            self->place();
+        }
+    });
 }
 
 void ErrorToasts::place()
@@ -227,6 +308,28 @@ void ErrorToasts::place()
         = m_stack->hasHeightForWidth() ? m_stack->totalHeightForWidth(width) : m_stack->totalSizeHint().height();
     const int height = std::min(host->height(), std::max(wanted, 0));
     setGeometry((host->width() - width) / 2, host->height() - height, width, height);
+}
+
+bool ErrorToasts::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // The layout has placed the toasts by the time these arrive here.
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+        updateMask();
+    }
+    return handled;
+}
+
+void ErrorToasts::updateMask()
+{
+    // Only the toasts take clicks; the margin around them leaves the screen below usable.
+    QRegion toastsRegion;
+    for (int index = 0; index < m_stack->count(); ++index) {
+        if (QWidget *toast = m_stack->itemAt(index)->widget()) {
+            toastsRegion += toast->geometry();
+        }
+    }
+    setMask(toastsRegion.isEmpty() ? QRegion(0, 0, 1, 1) : toastsRegion);
 }
 
 }

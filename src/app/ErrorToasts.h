@@ -12,6 +12,7 @@
 #include "pellanor/store/BridgeConnection.h"
 
 class QVBoxLayout;
+class QWidget;
 
 namespace pellanor
 {
@@ -62,16 +63,24 @@ public:
     ErrorToasts(pellanor::BridgeConnection &bridge, pellanor::Clock &clock, QWidget *host);
 
     ToastQueue &queue() { return m_queue; }
+    // The toasts of the shown errors, top to bottom; toasts fading out after they left are not among them.
+    QList<QWidget *> toasts() const;
+
+    static constexpr int fadeMilliseconds = 350;
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
+    void retire(QWidget *toast);
     void place();
+    void updateMask();
 
     ToastQueue m_queue;
     QVBoxLayout *m_stack;
+    std::vector<std::pair<QUuid, QPointer<QWidget>>> m_toasts; // shown order
 };
 
 }

@@ -41,14 +41,15 @@ bool WindowSearch::focus(QWidget *mainWindow)
     if (!window) {
         window = mainWindow;
     }
-    if (window) {
-        if (QWidget *field = findSearchField(window)) {
-            field->setFocus(Qt::ShortcutFocusReason);
-            if (auto *edit = qobject_cast<QLineEdit *>(field)) {
-                edit->selectAll();
-            }
-            return true;
+    if (!window) {
+        return false; // no window to search: nothing to say either
+    }
+    if (QWidget *field = findSearchField(window)) {
+        field->setFocus(Qt::ShortcutFocusReason);
+        if (auto *edit = qobject_cast<QLineEdit *>(field)) {
+            edit->selectAll();
         }
+        return true;
     }
     QApplication::beep();
     return false;
@@ -92,7 +93,9 @@ void WindowOpener::openMain(std::optional<AppSection> section)
     if (!m_window) {
         return;
     }
-    m_window->showNormal();
+    // Out of the taskbar if minimised, but a maximised or full-screen window stays so.
+    m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    m_window->show();
     m_window->raise();
     m_window->activateWindow();
 }

@@ -19,7 +19,7 @@ class LaunchServices;
 class RootView;
 
 // Puts the keyboard focus in the search field of the key window (else the main window): the first widget, depth
-// first, whose "searchField" property is true. Without one, the system beep.
+// first, whose "searchField" property is true. Without a field, the system beep; without any window, nothing.
 namespace WindowSearch
 {
 inline constexpr char searchFieldProperty[] = "searchField";

@@ -135,6 +135,9 @@ void MainSplitView::followCurrent()
         retire(m_detailContent);
     }
     m_detailContent = next;
+    // An open sheet works on the bridge it was made for, which may be on its way out: it is made again for the
+    // new one.
+    closeSheet();
     followSheets();
 }
 

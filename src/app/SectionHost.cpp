@@ -1,5 +1,6 @@
 #include "app/SectionHost.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -24,6 +25,18 @@ namespace vantrelisk
 namespace
 {
 
+// The symbol's tint and the title's colour, from the owner's palette as it is now.
+void colourSymbolAndTitle(QWidget *owner, AppSection section)
+{
+    if (auto *symbol = owner->findChild<QLabel *>(u"symbol"_s, Qt::FindDirectChildrenOnly)) {
+        symbol->setPixmap(symbolPixmap(sectionSymbol(section), QSize(34, 34),
+            hierarchicalColor(owner->palette(), Hierarchy::tertiary), owner->devicePixelRatioF()));
+    }
+    if (auto *title = owner->findChild<QLabel *>(u"title"_s, Qt::FindDirectChildrenOnly)) {
+        setTextColor(title, hierarchicalColor(owner->palette(), Hierarchy::secondary));
+    }
+}
+
 // The symbol over the title, centred in all the room offered.
 QVBoxLayout *symbolAndTitle(QWidget *owner, AppSection section)
 {
@@ -32,14 +45,13 @@ QVBoxLayout *symbolAndTitle(QWidget *owner, AppSection section)
     column->addStretch();
     auto *symbol = new QLabel(owner);
     symbol->setObjectName(u"symbol"_s);
-    symbol->setPixmap(symbolPixmap(sectionSymbol(section), QSize(34, 34),
-        hierarchicalColor(owner->palette(), Hierarchy::tertiary), owner->devicePixelRatioF()));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     auto *title = new QLabel(sectionTitle(section), owner);
     title->setObjectName(u"title"_s);
+    title->setTextFormat(Qt::PlainText);
     title->setFont(textFont(TextStyle::title3, QFont::Medium));
-    setTextColor(title, hierarchicalColor(owner->palette(), Hierarchy::secondary));
     column->addWidget(title, 0, Qt::AlignHCenter);
+    colourSymbolAndTitle(owner, section);
     return column;
 }
 
@@ -47,6 +59,7 @@ QVBoxLayout *symbolAndTitle(QWidget *owner, AppSection section)
 
 SectionPlaceholder::SectionPlaceholder(AppSection section, AppContext &context, QWidget *parent)
     : QWidget(parent)
+    , m_section(section)
     , m_spinner(new BusyIndicator(16, this))
 {
     setObjectName(u"sectionPlaceholder"_s);
@@ -62,11 +75,28 @@ bool SectionPlaceholder::showsSpinner() const
     return m_spinner->isRevealed();
 }
 
+void SectionPlaceholder::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        colourSymbolAndTitle(this, m_section);
+    }
+}
+
 UnbuiltSection::UnbuiltSection(AppSection section, QWidget *parent)
     : QWidget(parent)
+    , m_section(section)
 {
     setObjectName(u"unbuiltSection"_s);
     symbolAndTitle(this, section)->addStretch();
+}
+
+void UnbuiltSection::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        colourSymbolAndTitle(this, m_section); // the desktop went from light to dark or back
+    }
 }
 
 QWidget *makeSectionDestination(AppSection section, AppContext &context, BridgeConnection &bridge)

@@ -33,7 +33,11 @@ public:
     SectionPlaceholder(AppSection section, AppContext &context, QWidget *parent = nullptr);
     bool showsSpinner() const;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    AppSection m_section;
     BusyIndicator *m_spinner;
 };
 
@@ -44,6 +48,12 @@ class UnbuiltSection final : public QWidget
 
 public:
     explicit UnbuiltSection(AppSection section, QWidget *parent = nullptr);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    AppSection m_section;
 };
 
 // The screen of one section: the factory the context holds for it, else the plain placeholder naming it.

@@ -93,9 +93,12 @@ std::optional<AppSection> SectionShortcuts::sectionFor(const QKeyEvent &event) c
 
 bool SectionShortcuts::eventFilter(QObject *watched, QEvent *event)
 {
-    // Only the event as it reaches a window's widgets counts, not its copies on the way up.
-    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) || !watched->isWidgetType()
-        || event->spontaneous() != true) {
+    // A key press counts only as it comes from the window system, not when a widget sends one on. The shortcut
+    // override that precedes it is taken however it is sent (Qt sends it itself in some paths): accepting it is what
+    // keeps the "Go" menu's own shortcut from firing as well, and it changes nothing by itself.
+    const bool keyPress = event->type() == QEvent::KeyPress && event->spontaneous();
+    const bool shortcutOverride = event->type() == QEvent::ShortcutOverride;
+    if ((!keyPress && !shortcutOverride) || !watched->isWidgetType()) {
         return QObject::eventFilter(watched, event);
     }
     auto *key = static_cast<QKeyEvent *>(event);
@@ -104,7 +107,7 @@ bool SectionShortcuts::eventFilter(QObject *watched, QEvent *event)
         return QObject::eventFilter(watched, event);
     }
     key->accept();
-    if (event->type() == QEvent::KeyPress) {
+    if (keyPress) {
         m_model.setSelectedSection(*section);
     }
     return true;

@@ -1,5 +1,6 @@
 #include "app/Sidebar.h"
 
+#include <QEvent>
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -42,14 +43,10 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setIconSize(QSize(16, 16));
     m_list->setAttribute(Qt::WA_MacShowFocusRect, false);
-    QPalette listPalette = m_list->palette();
-    listPalette.setColor(QPalette::Base, palette().color(QPalette::Window));
-    m_list->setPalette(listPalette);
     for (AppSectionGroup group : allSectionGroups()) {
         auto *heading = new QListWidgetItem(rawValue(group), m_list);
         heading->setFlags(Qt::NoItemFlags);
         heading->setFont(textFont(TextStyle::caption, QFont::DemiBold));
-        heading->setForeground(hierarchicalColor(palette(), Hierarchy::secondary));
         heading->setSizeHint(QSize(0, 26));
         for (AppSection section : sectionsIn(group)) {
             auto *row = new QListWidgetItem(symbolIcon(sectionSymbol(section)), sectionTitle(section), m_list);
@@ -58,6 +55,7 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
         }
     }
     m_column->addWidget(m_list, 1);
+    applyPalette();
 
     connect(m_list, &QListWidget::itemSelectionChanged, this, &Sidebar::takeSelection);
     connect(&m_model, &AppModel::selectedSectionChanged, this, &Sidebar::showSelection);
@@ -65,6 +63,28 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     connect(&m_model, &AppModel::selectedBridgeIDChanged, this, &Sidebar::followCurrent);
     showSelection();
     followCurrent();
+}
+
+void Sidebar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyPalette(); // the desktop went from light to dark or back
+    }
+}
+
+void Sidebar::applyPalette()
+{
+    // The list sits on the window's colour, as a sidebar does, not on the colour of a text field.
+    QPalette listPalette = m_list->palette();
+    listPalette.setColor(QPalette::Base, palette().color(QPalette::Window));
+    m_list->setPalette(listPalette);
+    const QColor headingColor = hierarchicalColor(palette(), Hierarchy::secondary);
+    for (int row = 0; row < m_list->count(); ++row) {
+        if (QListWidgetItem *item = m_list->item(row); !item->data(sectionRole).isValid()) {
+            item->setForeground(headingColor);
+        }
+    }
 }
 
 void Sidebar::showSelection()

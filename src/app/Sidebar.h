@@ -32,7 +32,11 @@ public:
     BridgePicker *picker() const { return m_picker; }
     ConnectionStatusBar *statusBar() const { return m_statusBar; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void applyPalette();
     void showSelection();
     void takeSelection();
     void followCurrent();

@@ -94,6 +94,9 @@ int main(int argc, char *argv[])
     vantrelisk::WindowOpener opener(window, model);
     vantrelisk::VantreliskAppDelegate delegate(model, services, &opener);
     vantrelisk::MenuBarExtra menuBar(opener, vantrelisk::settings::showMenuBarIcon.read(settings));
+    // Closing the main window keeps the program running while the tray icon can open it again; without the icon
+    // nothing shows that it still runs, so closing the window quits, as desktop programs do.
+    QApplication::setQuitOnLastWindowClosed(!menuBar.isShown());
     QObject::connect(&instance, &vantrelisk::SingleInstance::messagesReceived, &delegate,
         [&delegate, &window](const QStringList &messages) {
             if (messages.isEmpty()) {

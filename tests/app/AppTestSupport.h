@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,11 +49,26 @@ public:
 class RecordingSensorHistory final : public vantrelisk::SensorHistoryService
 {
 public:
-    void ensureRecorder(pellanor::BridgeConnection &connection) override { ensured.push_back(connection.id()); }
-    void stop(const std::string &bridgeID) override { stopped.push_back(bridgeID); }
+    void ensureRecorder(pellanor::BridgeConnection &connection) override
+    {
+        ensured.push_back(connection.id());
+        if (onEnsure) {
+            onEnsure(connection);
+        }
+    }
+    void stop(const std::string &bridgeID) override
+    {
+        stopped.push_back(bridgeID);
+        if (onStop) {
+            onStop(bridgeID);
+        }
+    }
 
     std::vector<std::string> ensured;
     std::vector<std::string> stopped;
+    // Called as each request arrives, so a test can look at the model at that moment.
+    std::function<void(pellanor::BridgeConnection &)> onEnsure;
+    std::function<void(const std::string &)> onStop;
 };
 
 // An address where nothing answers: connections to it fail at once and keep retrying.
@@ -81,6 +97,8 @@ struct ModelWorld
     RecordingSensorHistory sensorHistory;
     FakeBrowser *browser = nullptr;
     std::unique_ptr<vantrelisk::AppModel> model;
+    // When set, the model reads and writes keys here in place of `credentials` (the registry keeps `credentials`).
+    pellanor::CredentialStore *keyring = nullptr;
 
     // A bridge in the registry, with its key unless `withKey` is false.
     void remember(const pellanor::BridgeInfo &info, bool withKey = true)
@@ -107,7 +125,7 @@ struct ModelWorld
             probe);
         model = std::make_unique<vantrelisk::AppModel>(vantrelisk::AppModel::Dependencies { .settings = &settings,
             .registry = &registry,
-            .credentials = &credentials,
+            .credentials = keyring ? keyring : &credentials,
             .sensorHistory = &sensorHistory,
             .clock = &clock,
             .discovery = std::move(discovery) });

@@ -155,14 +155,19 @@ void TestAppDelegate::bridgesChangingRefreshesLimitsAndParameters()
         QTRY_COMPARE(d.recorder.log.count(u"shortcut parameters"_s), 1);
     }
 
-    // A burst of changes before the loop comes back is one refresh.
+    // Forgetting a bridge refreshes once.
     d.recorder.log.clear();
     model.forget("AAA");
+    QTRY_COMPARE(
+        d.recorder.log, (QStringList { u"write limits: BBB"_s, u"shortcut parameters"_s, u"write limits: BBB"_s }));
+
+    // A burst of changes before the loop comes back is one refresh.
+    d.recorder.log.clear();
+    model.connection("BBB")->loadOffline(apptest::homeResources());
     model.connection("BBB")->loadOffline(apptest::homeResources());
     QTRY_COMPARE(d.recorder.log.count(u"shortcut parameters"_s), 1);
-    QTest::qWait(20);
+    apptest::drainEvents();
     QCOMPARE(d.recorder.log.count(u"shortcut parameters"_s), 1);
-    QCOMPARE(d.recorder.log.first(), u"write limits: BBB"_s);
 }
 
 void TestAppDelegate::urls()

@@ -1,5 +1,13 @@
+#include <algorithm>
+#include <cstdio>
+
+#include <unistd.h>
+
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <QCoro/QCoroTimer>
 
 #include "AppTestSupport.h"
 #include "app/AppSettings.h"
@@ -19,6 +27,52 @@ using Strings = std::vector<std::string>;
 
 Q_DECLARE_METATYPE(std::optional<AppSection>)
 
+namespace
+{
+
+// Answers a moment later, as the desktop keyring does over D-Bus.
+class SlowKeyring final : public pellanor::CredentialStore
+{
+public:
+    explicit SlowKeyring(pellanor::CredentialStore &inner)
+        : m_inner(inner)
+    {
+    }
+    QCoro::Task<> save(pellanor::BridgeCredentials credentials, QString bridgeID) override
+    {
+        return m_inner.save(std::move(credentials), std::move(bridgeID));
+    }
+    QCoro::Task<std::optional<pellanor::BridgeCredentials>> load(QString bridgeID) override
+    {
+        co_await QCoro::sleepFor(0ms);
+        co_return co_await m_inner.load(std::move(bridgeID));
+    }
+    QCoro::Task<> remove(QString bridgeID) override { return m_inner.remove(std::move(bridgeID)); }
+
+private:
+    pellanor::CredentialStore &m_inner;
+};
+
+// What `action` writes to the standard output.
+QByteArray standardOutputOf(const std::function<void()> &action)
+{
+    QTemporaryFile file;
+    if (!file.open()) {
+        return {};
+    }
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(file.handle(), STDOUT_FILENO);
+    action();
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    file.seek(0);
+    return file.readAll();
+}
+
+}
+
 class TestAppModel final : public QObject
 {
     Q_OBJECT
@@ -29,6 +83,7 @@ private slots:
     void startUpFollowsTheRegistry();
     void restoresSelection_data();
     void restoresSelection();
+    void sectionChosenDuringStartUpIsKept();
     void sectionIsStoredWhenItChanges();
     void pairingReplacesAndSelects();
     void refusedKeyLastsOneRun();
@@ -56,12 +111,26 @@ void TestAppModel::startUpFollowsTheRegistry()
     world.remember(bridgeInfo("AAA", "First"));
     world.remember(bridgeInfo("BBB", "Without key"), false);
     world.remember(bridgeInfo("CCC", "Third"));
+    world.settings.setValue(u"selectedBridgeID"_s, u"CCC"_s);
     AppModel &model = world.makeModel();
     QSignalSpy loaded(&model, &AppModel::loaded);
     QVERIFY(!world.clock.hasWakeUps());
+    // The order, seen from each recorder's start: the selection is restored and every connection is connecting
+    // before the first recorder; discovery starts only after the last.
+    Strings seen;
+    world.sensorHistory.onEnsure = [&](BridgeConnection &connection) {
+        const auto connections = model.connections();
+        const bool allConnecting = std::ranges::all_of(connections, &BridgeConnection::hasRunTask);
+        seen.push_back(connection.id() + ": selected " + model.selectedBridgeID().value_or("none")
+            + (allConnecting ? ", all connecting" : ", not all connecting")
+            + (world.browser ? ", browsing" : ", not browsing"));
+    };
 
     model.load();
     QCOMPARE(loaded.count(), 1);
+    QCOMPARE(seen,
+        (Strings {
+            "AAA: selected CCC, all connecting, not browsing", "CCC: selected CCC, all connecting, not browsing" }));
     QCOMPARE(ids(model.connections()), (Strings { "AAA", "CCC" }));
     QCOMPARE(world.registry.load().size(), 3u); // the bridge without a key stays known
     for (BridgeConnection *connection : model.connections()) {
@@ -120,6 +189,25 @@ void TestAppModel::restoresSelection()
     QCOMPARE(model.current()->id(), "AAA");
 }
 
+void TestAppModel::sectionChosenDuringStartUpIsKept()
+{
+    ModelWorld world;
+    world.remember(bridgeInfo("AAA", "First"));
+    world.settings.setValue(u"VRKSection"_s, u"rules"_s);
+    SlowKeyring keyring(world.credentials);
+    world.keyring = &keyring;
+    AppModel &model = world.makeModel();
+    model.load();
+    QVERIFY(!model.isLoaded()); // the keyring has not answered yet
+    QCOMPARE(model.selectedSection(), std::optional(AppSection::rules));
+
+    model.setSelectedSection(AppSection::rooms); // a launch URL or the sidebar, meanwhile
+    QTRY_VERIFY(model.isLoaded());
+    QCOMPARE(ids(model.connections()), (Strings { "AAA" }));
+    QCOMPARE(model.selectedSection(), std::optional(AppSection::rooms));
+    QCOMPARE(world.settings.value(u"VRKSection"_s).toString(), u"rooms"_s);
+}
+
 void TestAppModel::sectionIsStoredWhenItChanges()
 {
     ModelWorld world;
@@ -146,6 +234,13 @@ void TestAppModel::pairingReplacesAndSelects()
     BridgeConnection *old = model.connection("AAA");
     QPointer<BridgeConnection> watched(old);
     QSignalSpy listChanged(&model, &AppModel::connectionsChanged);
+    Strings recorders;
+    world.sensorHistory.onStop = [&](const std::string &id) {
+        recorders.push_back("stop " + id + (old->status() == Status::disconnected() ? " after disconnect" : ""));
+    };
+    world.sensorHistory.onEnsure = [&](BridgeConnection &connection) {
+        recorders.push_back("start " + connection.id() + (&connection == old ? " on the old connection" : ""));
+    };
 
     pellanor::BridgeInfo renamed = bridgeInfo("AAA", "First, renamed", "127.0.0.1:10");
     model.addPairedBridge(renamed, pellanor::BridgeCredentials { .appKey = "fresh", .clientKey = "client" });
@@ -161,7 +256,8 @@ void TestAppModel::pairingReplacesAndSelects()
     QCOMPARE(model.selectedBridgeID(), std::optional<std::string>("AAA"));
     QCOMPARE(world.settings.value(u"selectedBridgeID"_s).toString(), u"AAA"_s);
     QVERIFY(!model.isAddingBridge());
-    QCOMPARE(world.sensorHistory.ensured, (Strings { "AAA", "BBB", "AAA" }));
+    // The old connection's recorder would follow a connection that is gone.
+    QCOMPARE(recorders, (Strings { "stop AAA after disconnect", "start AAA" }));
     QCOMPARE(world.registry.load().front(), renamed); // replaced in place in the registry
     QCOMPARE(world.credentials.items().at(u"AAA"_s), pellanor::CredentialStore::encode(added->credentials()));
     QTRY_VERIFY(!watched); // the old connection is deleted once the event loop is back
@@ -172,7 +268,10 @@ void TestAppModel::refusedKeyLastsOneRun()
     ModelWorld world;
     AppModel &model = world.loadModel();
     world.credentials.setFailsSaving(true);
-    model.addPairedBridge(bridgeInfo("AAA", "First"), apptest::keyFor("AAA"));
+    const QByteArray printed
+        = standardOutputOf([&] { model.addPairedBridge(bridgeInfo("AAA", "First"), apptest::keyFor("AAA")); });
+    QCOMPARE(printed, "Keychain save failed: The key of this bridge could not be saved in the keyring.\n");
+    QVERIFY(!printed.contains("key-AAA"));
     QCOMPARE(ids(model.connections()), (Strings { "AAA" }));
     QCOMPARE(model.current()->id(), "AAA");
     QCOMPARE(world.registry.load().size(), 1u);
@@ -193,6 +292,11 @@ void TestAppModel::forgetting()
     AppModel &model = world.loadModel();
     QSignalSpy listChanged(&model, &AppModel::connectionsChanged);
     BridgeConnection *second = model.connection("BBB");
+    Strings stops;
+    world.sensorHistory.onStop = [&](const std::string &id) {
+        const BridgeConnection *listed = model.connection(id);
+        stops.push_back(id + (listed && listed->status() == Status::disconnected() ? ": disconnected, listed" : ""));
+    };
 
     model.forget("CCC"); // not the selected one
     QCOMPARE(model.selectedBridgeID(), std::optional<std::string>("BBB"));
@@ -202,7 +306,8 @@ void TestAppModel::forgetting()
     QCOMPARE(listChanged.count(), 2);
     QCOMPARE(model.selectedBridgeID(), std::optional<std::string>("AAA"));
     QCOMPARE(world.settings.value(u"selectedBridgeID"_s).toString(), u"BBB"_s); // the new selection is not stored
-    QCOMPARE(world.sensorHistory.stopped, (Strings { "CCC", "BBB" }));
+    // Each recorder stops after its connection is disconnected and before the connection leaves the list.
+    QCOMPARE(stops, (Strings { "CCC: disconnected, listed", "BBB: disconnected, listed" }));
     QCOMPARE(world.registry.load().size(), 1u);
     QVERIFY(!world.credentials.items().contains(u"BBB"_s));
     QCOMPARE(world.credentials.removeCount(), 4); // by the registry, then once more, per bridge
@@ -232,7 +337,8 @@ void TestAppModel::hostWatcherMovesOnlyUnconnectedBridges()
     world.browser->announce(u"AAA"_s, u"127.0.0.1:11"_s);
     world.browser->announce(u"BBB"_s, std::nullopt); // not resolved: skipped
     world.browser->announce(pellanor::toQString(live.info().id), u"127.0.0.1:12"_s);
-    QTRY_COMPARE(world.model->discovery().bridges().size(), 3u);
+    world.browser->announce(u"ZZZ"_s, u"127.0.0.1:13"_s); // not ours: ignored
+    QTRY_COMPARE(world.model->discovery().bridges().size(), 4u);
     QSignalSpy connectedRebuilt(connected, &BridgeConnection::clientChanged);
 
     world.clock.advance(AppModel::hostWatchInterval - 1ms);
@@ -249,6 +355,11 @@ void TestAppModel::hostWatcherMovesOnlyUnconnectedBridges()
     world.clock.advance(AppModel::hostWatchInterval);
     QCOMPARE(movedRebuilt.count(), 0);
     QVERIFY(world.clock.hasWakeUps());
+    QCOMPARE(ids(model.connections()), (Strings { live.info().id, "AAA", "BBB" }));
+
+    // The watcher holds the model weakly: once it is gone, a tick does nothing.
+    world.model.reset();
+    world.clock.advance(AppModel::hostWatchInterval);
 }
 
 void TestAppModel::replaceLightAlwaysMakesANewRequest()

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "app/AppSection.h"
+#include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::AppSection;
@@ -49,6 +50,12 @@ void TestAppSection::everyRawValueRoundTrips()
     }
     QCOMPARE(vantrelisk::sectionTitle(AppSection::motion), u"Motion & Sunset"_s);
     QCOMPARE(vantrelisk::sectionSymbol(AppSection::rules), u"point.3.connected.trianglepath.dotted"_s);
+
+    QStringList symbols;
+    for (AppSection section : vantrelisk::allSections()) {
+        symbols << vantrelisk::sectionSymbol(section);
+    }
+    QCOMPARE(vantrelisk::unknownSymbols(symbols), QStringList()); // each row draws its icon, not a placeholder
 }
 
 void TestAppSection::groupsListEverySectionOnce()

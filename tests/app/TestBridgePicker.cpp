@@ -1,4 +1,7 @@
+#include <QApplication>
+#include <QEnterEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidgetAction>
@@ -8,8 +11,10 @@
 #include "app/BridgeGlyph.h"
 #include "app/BridgePicker.h"
 #include "app/ConnectionStatusBar.h"
+#include "pellanor/store/StoreTestSupport.h"
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using apptest::ModelWorld;
 using pellanor::BridgeConnection;
 using vantrelisk::AppModel;
@@ -18,6 +23,7 @@ using Problem = BridgeConnection::Problem;
 
 Q_DECLARE_METATYPE(Status)
 Q_DECLARE_METATYPE(std::optional<Problem>)
+Q_DECLARE_METATYPE(std::optional<Status>)
 
 namespace
 {
@@ -67,11 +73,20 @@ private slots:
     void shortStatusByState();
     void statusBarByState_data();
     void statusBarByState();
+    void textsForEveryState_data();
+    void textsForEveryState();
+    void longStatusIsCutAfterTwoLines_data();
+    void longStatusIsCutAfterTwoLines();
     void faceWithoutABridge();
     void faceAndMenuOfAConnectedBridge();
     void menuOfABridgeThatIsNotConnected();
     void menuActionsRecordRequests();
     void statusBarFollowsTheConnection();
+    void troubleshootTitleKeepsAmpersands();
+    void hoverBrightensTheFace();
+    void glyphDrawsProDarkWithTheStatusDot_data();
+    void glyphDrawsProDarkWithTheStatusDot();
+    void rejectedKeyThroughTheRealWidgets();
 };
 
 void TestBridgePicker::shortStatusByState_data()
@@ -129,6 +144,87 @@ void TestBridgePicker::statusBarByState()
         (vantrelisk::StatusBarState { .visible = visible, .dot = dot, .text = text, .showsRetry = retry }));
     if (visible) {
         QCOMPARE(vantrelisk::statusColor(status), dot); // the glyph's dot takes the same colour
+    }
+}
+
+void TestBridgePicker::textsForEveryState_data()
+{
+    QTest::addColumn<Status>("status");
+    QTest::addColumn<std::optional<Problem>>("problem");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("subtitle"); // also the glyph's tooltip, except when connected
+    QTest::addColumn<QColor>("dot");
+    const QString retrying = u"Reconnecting\u2026 (The bridge did not answer.)"_s;
+    QTest::newRow("connected") << Status::connected() << std::optional<Problem>() << u"12 lights \u00b7 3 rooms"_s
+                               << u"12 lights \u00b7 192.168.1.20"_s << vantrelisk::systemGreen();
+    QTest::newRow("connecting") << Status::connecting() << std::optional<Problem>() << u"Connecting\u2026"_s
+                                << u"Connecting\u2026"_s << vantrelisk::systemOrange();
+    QTest::newRow("reconnecting") << Status::reconnecting(u"The bridge did not answer."_s)
+                                  << std::optional(Problem::unreachable) << u"Can't connect \u00b7 retrying"_s
+                                  << retrying << vantrelisk::systemOrange();
+    QTest::newRow("failed, key rejected")
+        << Status::failed(BridgeConnection::keyRejectedMessage) << std::optional(Problem::keyRejected)
+        << u"Needs pairing again"_s << BridgeConnection::keyRejectedMessage << vantrelisk::systemRed();
+    QTest::newRow("failed, certificate changed")
+        << Status::failed(BridgeConnection::certificateChangedMessage) << std::optional(Problem::certificateChanged)
+        << u"Can't connect"_s << BridgeConnection::certificateChangedMessage << vantrelisk::systemRed();
+    QTest::newRow("disconnected") << Status::disconnected() << std::optional<Problem>() << u"Disconnected"_s
+                                  << u"Disconnected"_s << vantrelisk::systemGrey();
+}
+
+void TestBridgePicker::textsForEveryState()
+{
+    QFETCH(Status, status);
+    QFETCH(std::optional<Problem>, problem);
+    QFETCH(QString, summary);
+    QFETCH(QString, subtitle);
+    QFETCH(QColor, dot);
+    const vantrelisk::BridgeFacts bridge { .name = u"Hall"_s,
+        .host = u"192.168.1.20"_s,
+        .status = status,
+        .problem = problem,
+        .isPro = true,
+        .lights = 12,
+        .rooms = 3 };
+    QCOMPARE(vantrelisk::pickerFace(bridge),
+        (vantrelisk::PickerFace { .name = u"Hall"_s,
+            .summary = summary,
+            .accessibleName = u"Bridge: Hall"_s,
+            .status = status,
+            .isPro = true }));
+    QCOMPARE(vantrelisk::bridgeMenuSubtitle(bridge), subtitle);
+    QCOMPARE(vantrelisk::glyphToolTip(status), status.isConnected() ? u"Connected"_s : subtitle);
+    QCOMPARE(vantrelisk::statusColor(status), dot);
+}
+
+void TestBridgePicker::longStatusIsCutAfterTwoLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("short") << u"Disconnected"_s << 1 << false;
+    QTest::newRow("two lines") << BridgeConnection::certificateChangedMessage.left(60) << 2 << false;
+    QTest::newRow("longer") << BridgeConnection::certificateChangedMessage.repeated(3) << 2 << true;
+}
+
+void TestBridgePicker::longStatusIsCutAfterTwoLines()
+{
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+    QFETCH(bool, cut);
+    QFont font;
+    font.setPixelSize(11);
+    const int width = QFontMetrics(font).horizontalAdvance(text.left(40));
+    const QStringList shown = vantrelisk::wrappedLines(text, font, width, 2);
+    QCOMPARE(shown.size(), lines);
+    QCOMPARE(shown.last().endsWith(u'\u2026'), cut);
+    for (const QString &line : shown) {
+        QVERIFY(QFontMetrics(font).horizontalAdvance(line) <= width);
+    }
+    if (!cut) {
+        QCOMPARE(shown.join(u' '), text);
+    } else {
+        QVERIFY(text.startsWith(shown.first()));
     }
 }
 
@@ -245,6 +341,115 @@ void TestBridgePicker::statusBarFollowsTheConnection()
     QCOMPARE(bar.state().text, u"Disconnected"_s);
     bridge->loadOffline(apptest::homeResources());
     QVERIFY(bar.isHidden()); // connected: takes no space
+}
+
+void TestBridgePicker::troubleshootTitleKeepsAmpersands()
+{
+    ModelWorld world;
+    world.remember(apptest::bridgeInfo("AAA", "Tom & Jerry"));
+    AppModel &model = world.loadModel();
+    QMenu menu;
+    vantrelisk::fillBridgeMenu(menu, model);
+    QMenu *troubleshoot = actionNamed(menu, u"Troubleshoot \u201cTom && Jerry\u201d"_s)->menu();
+    QVERIFY(troubleshoot);
+    vantrelisk::fillBridgeMenu(menu, model); // opened again: the earlier submenu goes with its entry
+    QCOMPARE(menu.findChildren<QMenu *>(Qt::FindDirectChildrenOnly).size(), 1);
+}
+
+void TestBridgePicker::hoverBrightensTheFace()
+{
+    ModelWorld world;
+    vantrelisk::BridgePicker picker(world.loadModel());
+    picker.show();
+    QCOMPARE(picker.fill(), 0.045);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), picker.mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(&picker, &enter);
+    QTRY_COMPARE(picker.fill(), 0.08);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&picker, &leave);
+    QTRY_COMPARE(picker.fill(), 0.045);
+}
+
+void TestBridgePicker::glyphDrawsProDarkWithTheStatusDot_data()
+{
+    QTest::addColumn<bool>("isPro");
+    QTest::addColumn<std::optional<Status>>("status");
+    QTest::addColumn<int>("bodyGrey"); // near the top, where the gradient starts
+    QTest::newRow("standard, failed") << false << std::optional(Status::failed(u"x"_s)) << 250;
+    QTest::newRow("Pro, connected") << true << std::optional(Status::connected()) << 57;
+    QTest::newRow("no bridge: no dot") << false << std::optional<Status>() << 250;
+}
+
+void TestBridgePicker::glyphDrawsProDarkWithTheStatusDot()
+{
+    QFETCH(bool, isPro);
+    QFETCH(std::optional<Status>, status);
+    QFETCH(int, bodyGrey);
+    vantrelisk::BridgeGlyph glyph(30);
+    glyph.setPro(isPro);
+    glyph.setStatus(status);
+    const QImage image = glyph.grab().toImage();
+    const QColor top = image.pixelColor(16, 4);
+    QVERIFY2(std::abs(top.red() - bodyGrey) <= 4, qPrintable(top.name()));
+    QCOMPARE(top.red(), top.blue());
+    // The dot's centre overhangs the body's lower right corner.
+    const QColor dot = image.pixelColor(29, 29);
+    if (status) {
+        QCOMPARE(dot.rgb(), vantrelisk::statusColor(*status).rgb());
+    } else {
+        QCOMPARE(dot.red(), dot.blue());
+    }
+}
+
+// The key is revoked on the bridge: the face, the glyph and the status bar say so, and Retry starts over.
+void TestBridgePicker::rejectedKeyThroughTheRealWidgets()
+{
+    storetest::SimulatedBridge live;
+    QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
+    ModelWorld world;
+    AppModel &model = world.loadModel();
+    model.addPairedBridge(live.info(), live.bridgeCredentials());
+    BridgeConnection &bridge = *model.current();
+    vantrelisk::BridgePicker picker(model);
+    vantrelisk::ConnectionStatusBar bar(bridge);
+    auto *glyph = picker.findChild<vantrelisk::BridgeGlyph *>();
+    QTRY_COMPARE(live.sim->eventStreamCount(), 1);
+    QCOMPARE(bridge.status(), Status::connected());
+    QCOMPARE(
+        picker.face().summary, u"%1 lights \u00b7 %2 rooms"_s.arg(bridge.lights()->size()).arg(bridge.rooms()->size()));
+    QVERIFY(bar.isHidden());
+
+    QVERIFY(live.sim->revokeApplicationKey(live.credentials.username));
+    live.sim->dropEventStreams();
+    QTRY_COMPARE(bridge.status().kind(), Status::Kind::reconnecting);
+    world.clock.advance(2s);
+    QTRY_COMPARE(bridge.status(), Status::failed(BridgeConnection::keyRejectedMessage));
+    QCOMPARE(picker.face().summary, u"Needs pairing again"_s);
+    QCOMPARE(glyph->status(), std::optional(bridge.status()));
+    QCOMPARE(glyph->toolTip(), BridgeConnection::keyRejectedMessage);
+    QVERIFY(!bar.isHidden());
+    QCOMPARE(bar.state(),
+        (vantrelisk::StatusBarState { .visible = true,
+            .dot = vantrelisk::systemRed(),
+            .text = BridgeConnection::keyRejectedMessage,
+            .showsRetry = true }));
+    QCOMPARE(bar.toolTip(), live.sim.hostAndPort());
+    bar.resize(200, bar.heightForWidth(200));
+    bar.show();
+    QTRY_COMPARE(bar.shownLines().size(), 2); // the long failure message wraps and is cut after the second line
+    QVERIFY(bar.shownLines().last().endsWith(u'\u2026'));
+    QMenu menu;
+    vantrelisk::fillBridgeMenu(menu, model);
+    QVERIFY(actionNamed(menu, u"Reconnect"_s));
+
+    auto *retry = bar.findChild<QPushButton *>(u"retry"_s);
+    QVERIFY(!retry->isHidden());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QCOMPARE(bridge.status(), Status::connecting());
+    QCOMPARE(bar.state().text, u"Connecting\u2026"_s);
+    QCOMPARE(bar.state().dot, vantrelisk::systemOrange());
+    QVERIFY(retry->isHidden());
+    QCOMPARE(picker.face().summary, u"Connecting\u2026"_s);
 }
 
 QTEST_MAIN(TestBridgePicker)

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -11,6 +13,7 @@
 #include "app/BridgeRepairPresenter.h"
 #include "app/BridgeRepairSheets.h"
 #include "app/SheetDialog.h"
+#include "pellanor/network/HueClient.h"
 #include "pellanor/store/StoreTestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -26,9 +29,65 @@ using Status = BridgeConnection::Status;
 
 Q_DECLARE_METATYPE(std::vector<DiscoveredBridge>)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<BridgeConnection::Problem>)
+Q_DECLARE_METATYPE(vantrelisk::ProblemActionRows)
 
 namespace
 {
+
+// Holds every pairing request until opened, then answers with a new key. open() resumes the request at once,
+// inside the call, so a test can deliver the answer at a moment of its choosing.
+class PairGate final
+{
+public:
+    pellanor::PairingSession::Pair pair()
+    {
+        return [this](pellanor::BridgeInfo, QString) -> QCoro::Task<std::optional<pellanor::BridgeCredentials>> {
+            ++sent;
+            co_await Awaiter { *this };
+            co_return pellanor::BridgeCredentials { .appKey = "new-key", .clientKey = std::nullopt };
+        };
+    }
+    void open()
+    {
+        m_open = true;
+        if (m_waiting) {
+            std::exchange(m_waiting, {}).resume();
+        }
+    }
+
+    int sent = 0;
+
+private:
+    struct Awaiter
+    {
+        PairGate &gate;
+        bool await_ready() const { return gate.m_open; }
+        void await_suspend(std::coroutine_handle<> waiting) { gate.m_waiting = waiting; }
+        void await_resume() const { }
+    };
+    bool m_open = false;
+    std::coroutine_handle<> m_waiting;
+};
+
+// The real pairing request, counted as it is sent: a poll that should not happen shows at once.
+pellanor::PairingSession::Pair countedPair(int &sent)
+{
+    return [&sent](pellanor::BridgeInfo bridge, QString deviceType) {
+        ++sent;
+        return pellanor::HueClient::pair(std::move(bridge), std::move(deviceType));
+    };
+}
+
+QPushButton *buttonTitled(const QWidget &parent, const QString &title)
+{
+    for (QPushButton *button : parent.findChildren<QPushButton *>()) {
+        if (button->text() == title) {
+            return button;
+        }
+    }
+    return nullptr;
+}
 
 DiscoveredBridge seen(const std::string &id, std::optional<std::string> host)
 {
@@ -82,10 +141,15 @@ private slots:
     void sameBridgeIgnoresCase();
     void addressSheetRefusesWhatItCannotUse();
     void addressSheetMovesTheBridge();
+    void addressCheckOutlivesTheSheet();
     void pairAgainTakesTheNewKey();
     void closingPairAgainCancels();
+    void closedPairAgainIgnoresAnAnswerOnItsWay();
     void presenterFollowsTheModel();
     void removalConfirmation();
+    void problemActionRows_data();
+    void problemActionRows();
+    void problemButtonsRequestRepairs();
     void trustPinsTheCertificateTheUserSaw();
 };
 
@@ -163,6 +227,21 @@ void TestBridgeRepair::addressSheetMovesTheBridge()
     QTRY_COMPARE(bridge.status(), Status::connected());
 }
 
+void TestBridgeRepair::addressCheckOutlivesTheSheet()
+{
+    RepairWorld repair;
+    QVERIFY2(repair.start(apptest::deadHost), qPrintable(repair.live.sim.errorString()));
+    BridgeConnection &bridge = repair.bridge();
+    QTRY_COMPARE(bridge.status().kind(), Status::Kind::reconnecting);
+    {
+        BridgeAddressSheet sheet(*repair.context, bridge);
+        enter(sheet, repair.live.sim.hostAndPort());
+        QVERIFY(sheet.isChecking());
+    } // closed while "Checking…" shows: the check still finishes
+    QTRY_COMPARE(bridge.info().host, pellanor::toStdString(repair.live.sim.hostAndPort()));
+    QTRY_COMPARE(bridge.status(), Status::connected());
+}
+
 void TestBridgeRepair::pairAgainTakesTheNewKey()
 {
     RepairWorld repair;
@@ -185,16 +264,40 @@ void TestBridgeRepair::closingPairAgainCancels()
     RepairWorld repair;
     QVERIFY2(repair.start(), qPrintable(repair.live.sim.errorString()));
     const std::string oldKey = repair.bridge().credentials().appKey;
+    int pairRequests = 0;
+    repair.context->pair = countedPair(pairRequests);
     {
         vantrelisk::BridgePairAgainSheet sheet(*repair.context, repair.bridge());
         QTRY_COMPARE(repair.live.count(u"POST"_s, u"/api"_s), 1);
-        QTRY_VERIFY(sheet.session()->state() != pellanor::PairingSession::State(pellanor::PairingSession::Idle {}));
+        QTRY_VERIFY(repair.world.clock.hasWakeUps()); // answered: not pressed, pausing
     }
     repair.live.sim->pressLinkButton();
-    repair.world.clock.advance(5s);
-    QTest::qWait(50); // room for a poll that should not come
-    QCOMPARE(repair.live.count(u"POST"_s, u"/api"_s), 1);
+    repair.world.clock.advance(5s); // past the pause: a poll still running would ask again now
+    QCOMPARE(pairRequests, 1);
     QCOMPARE(repair.model->current()->credentials().appKey, oldKey);
+}
+
+void TestBridgeRepair::closedPairAgainIgnoresAnAnswerOnItsWay()
+{
+    ModelWorld world;
+    world.remember(apptest::bridgeInfo("AAA", "Attic"));
+    AppModel &model = world.loadModel();
+    AppContext context(model, world.clock);
+    PairGate gate;
+    context.pair = gate.pair();
+    QWidget window;
+    vantrelisk::BridgeRepairPresenter presenter(context, &window);
+    BridgeConnection *before = model.current();
+
+    model.setBridgeRepair(BridgeRepair::pairAgain("AAA"));
+    QCOMPARE(gate.sent, 1);
+    presenter.sheet()->reject();
+    gate.open(); // the bridge answers before the closed sheet is deleted
+    QCOMPARE(model.current(), before);
+    apptest::drainEvents();
+    QCOMPARE(model.current(), before);
+    QCOMPARE(model.current()->credentials(), apptest::keyFor("AAA"));
+    QCOMPARE(world.credentials.items().at(u"AAA"_s), pellanor::CredentialStore::encode(apptest::keyFor("AAA")));
 }
 
 void TestBridgeRepair::presenterFollowsTheModel()
@@ -257,6 +360,58 @@ void TestBridgeRepair::removalConfirmation()
     QCOMPARE(presenter.removalConfirmation()->text(), u"Remove bridge?"_s);
 }
 
+void TestBridgeRepair::problemActionRows_data()
+{
+    using vantrelisk::ProblemButton;
+    QTest::addColumn<std::optional<BridgeConnection::Problem>>("problem");
+    QTest::addColumn<vantrelisk::ProblemActionRows>("rows");
+    const vantrelisk::ProblemActionRows cannotReach { { ProblemButton::tryAgain, ProblemButton::changeAddress },
+        { ProblemButton::pairAgain, ProblemButton::removeBridge } };
+    QTest::newRow("unreachable") << std::optional(BridgeConnection::Problem::unreachable) << cannotReach;
+    QTest::newRow("failed without a problem") << std::optional<BridgeConnection::Problem>() << cannotReach;
+    QTest::newRow("key rejected") << std::optional(BridgeConnection::Problem::keyRejected)
+                                  << vantrelisk::ProblemActionRows { { ProblemButton::pairAgain },
+                                         { ProblemButton::changeAddress, ProblemButton::removeBridge } };
+    QTest::newRow("certificate changed") << std::optional(BridgeConnection::Problem::certificateChanged)
+                                         << vantrelisk::ProblemActionRows { { ProblemButton::trustCertificate },
+                                                { ProblemButton::pairAgain, ProblemButton::changeAddress,
+                                                    ProblemButton::removeBridge } };
+}
+
+void TestBridgeRepair::problemActionRows()
+{
+    QFETCH(std::optional<BridgeConnection::Problem>, problem);
+    QFETCH(vantrelisk::ProblemActionRows, rows);
+    QCOMPARE(vantrelisk::problemActionRows(problem), rows);
+}
+
+void TestBridgeRepair::problemButtonsRequestRepairs()
+{
+    ModelWorld world;
+    world.remember(apptest::bridgeInfo("AAA", "Attic"));
+    AppModel &model = world.loadModel();
+    BridgeConnection &bridge = *model.current();
+    QTRY_COMPARE(bridge.status().kind(), Status::Kind::reconnecting); // waiting before its next attempt
+    QWidget window;
+    auto *actions = new vantrelisk::BridgeProblemActions(model, bridge, &window);
+
+    QTest::mouseClick(buttonTitled(*actions, u"Change Address\u2026"_s), Qt::LeftButton);
+    QCOMPARE(model.bridgeRepair(), std::optional(BridgeRepair::changeAddress("AAA")));
+    QTest::mouseClick(buttonTitled(*actions, u"Pair Again\u2026"_s), Qt::LeftButton);
+    QCOMPARE(model.bridgeRepair(), std::optional(BridgeRepair::pairAgain("AAA")));
+    QTest::mouseClick(buttonTitled(*actions, u"Remove Bridge\u2026"_s), Qt::LeftButton);
+    QCOMPARE(model.pendingBridgeRemoval(), std::optional<std::string>("AAA"));
+    QCOMPARE(model.connections().size(), 1u); // only asked
+
+    std::vector<Status::Kind> seen;
+    connect(&bridge, &BridgeConnection::statusChanged, actions, [&] { seen.push_back(bridge.status().kind()); });
+    QTest::mouseClick(buttonTitled(*actions, u"Try Again"_s), Qt::LeftButton);
+    QVERIFY(seen.size() >= 2);
+    // Restarted at once, without waiting out the retry pause.
+    QCOMPARE(std::vector(seen.begin(), seen.begin() + 2),
+        (std::vector { Status::Kind::disconnected, Status::Kind::connecting }));
+}
+
 void TestBridgeRepair::trustPinsTheCertificateTheUserSaw()
 {
     RepairWorld repair;
@@ -278,9 +433,16 @@ void TestBridgeRepair::trustPinsTheCertificateTheUserSaw()
         }
     }
     QTest::mouseClick(trustButton, Qt::LeftButton);
-    QMessageBox *alert = actions->trustAlert();
+    QPointer<QMessageBox> alert = actions->trustAlert();
     QCOMPARE(alert->text(), u"Trust the new certificate?"_s);
     QCOMPARE(alert->informativeText(), vantrelisk::trustAlertMessage(pellanor::toQString(bridge.info().name)));
+    alert->findChild<QPushButton *>(u"cancel"_s)->click(); // nothing changes
+    QTRY_VERIFY(!alert);
+    QCOMPARE(repair.model->connection(id), &bridge);
+    QCOMPARE(bridge.problem(), std::optional(BridgeConnection::Problem::certificateChanged));
+
+    QTest::mouseClick(trustButton, Qt::LeftButton);
+    alert = actions->trustAlert();
 
     repair.live.sim->presentNewCertificate(); // something else answers by the time the user decides
     alert->findChild<QPushButton *>(u"trust"_s)->click();

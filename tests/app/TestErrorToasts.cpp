@@ -54,6 +54,7 @@ private slots:
     void equalFailuresAreTwoToasts();
     void viewGoingAwayTakesItsToasts();
     void toastsAreDrawnNewestAtTheBottom();
+    void closedToastFadesOutAndAnOlderOneReturnsOnTop();
 };
 
 void TestErrorToasts::oneToastClosesAfterSixSeconds()
@@ -155,6 +156,46 @@ void TestErrorToasts::toastsAreDrawnNewestAtTheBottom()
 
     QTest::mouseClick(shown[0]->findChild<QToolButton *>(u"close"_s), Qt::LeftButton);
     QCOMPARE(recent(bridge.connection), QStringList { u"Rename scene"_s });
+}
+
+void TestErrorToasts::closedToastFadesOutAndAnOlderOneReturnsOnTop()
+{
+    Bridge bridge;
+    for (int n = 0; n < 5; ++n) {
+        bridge.connection.report(u"failed"_s, QString::number(n)); // recorded before the view came
+    }
+    QWidget column;
+    column.resize(900, 600);
+    auto *toasts = new ErrorToasts(bridge.connection, bridge.clock, &column);
+    column.show();
+    const auto shownContexts = [toasts] {
+        QStringList result;
+        for (QWidget *toast : toasts->toasts()) {
+            result << toast->findChild<QLabel *>(u"context"_s)->text();
+        }
+        return result;
+    };
+    QCOMPARE(shownContexts(), (QStringList { u"2"_s, u"3"_s, u"4"_s }));
+
+    // Only the toasts take clicks; the margin beside them does not.
+    toasts->layout()->activate();
+    const QRect first = toasts->toasts().first()->geometry();
+    QVERIFY(toasts->mask().contains(first.center()));
+    QVERIFY(!toasts->mask().contains(QPoint(first.left() - 4, first.center().y())));
+
+    QPointer<QWidget> closed = toasts->toasts().last();
+    QTest::mouseClick(closed->findChild<QToolButton *>(u"close"_s), Qt::LeftButton); // deletes no button in its click
+    QCOMPARE(recent(bridge.connection), (QStringList { u"0"_s, u"1"_s, u"2"_s, u"3"_s }));
+    QCOMPARE(shownContexts(), (QStringList { u"1"_s, u"2"_s, u"3"_s }));
+    QVERIFY(closed && !closed->isEnabled()); // fading out in its place
+    QTRY_VERIFY(!closed);
+    QCOMPARE(toasts->findChildren<QWidget *>(u"toast"_s).size(), 3);
+    QVERIFY(toasts->toasts().first()->y() < toasts->toasts().last()->y());
+
+    // Each shown toast, the returning one included, closes on its own.
+    bridge.clock.advance(ToastQueue::lifetime);
+    QCOMPARE(recent(bridge.connection), QStringList { u"0"_s });
+    QCOMPARE(shownContexts(), QStringList { u"0"_s });
 }
 
 QTEST_MAIN(TestErrorToasts)

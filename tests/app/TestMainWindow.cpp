@@ -3,6 +3,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 #include "app/SectionHost.h"
 #include "app/SectionShortcuts.h"
 #include "app/Sidebar.h"
+#include "pellanor/json/JSONValue.h"
 #include "pellanor/store/StoreTestSupport.h"
 
 using namespace Qt::StringLiterals;
@@ -88,8 +90,12 @@ private slots:
     void statusBarShowsWhenTheBridgeIsNotConnected();
     void switchingBridgesRebuildsTheDetail();
     void menusAndTheirShortcuts();
+    void lightsMenuActsOnTheCurrentBridge();
     void shortcutsReachTheModel();
     void sharedSheetsFollowTheModel();
+    void sheetsFollowTheCurrentBridge();
+    void openerKeepsTheWindowsState();
+    void sidebarFollowsThePalette();
     void mainWindowOnTheSimulatorsHome();
 };
 
@@ -218,6 +224,11 @@ void TestMainWindow::menusAndTheirShortcuts()
 {
     WindowWorld w;
     vantrelisk::AppCommands &commands = w.window.commands();
+    QStringList menus;
+    for (QAction *menu : w.window.menuBar()->actions()) {
+        menus << menu->text();
+    }
+    QCOMPARE(menus, (QStringList { u"&File"_s, u"&Edit"_s, u"Go"_s, u"Lights"_s }));
     QStringList go;
     for (QAction *item : commands.goMenu()->actions()) {
         go << item->text() + u" "_s + item->shortcut().toString(QKeySequence::PortableText);
@@ -249,6 +260,38 @@ void TestMainWindow::menusAndTheirShortcuts()
     QVERIFY(w.model.isAddingBridge());
 }
 
+void TestMainWindow::lightsMenuActsOnTheCurrentBridge()
+{
+    WindowWorld w;
+    vantrelisk::AppCommands &commands = w.window.commands();
+    commands.allLightsOff()->trigger(); // without a bridge: nothing, and no failure
+    commands.refresh()->trigger();
+
+    storetest::SimulatedBridge live;
+    QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
+    w.model.addPairedBridge(live.info(), live.bridgeCredentials());
+    BridgeConnection &bridge = *w.model.current();
+    QTRY_COMPARE(bridge.status(), BridgeConnection::Status::connected());
+    const std::optional<std::string> homeLight = bridge.home()->groupedLightID();
+    QVERIFY(homeLight);
+
+    live.sim->clearRequests();
+    commands.allLightsOff()->trigger();
+    const QString path = u"/clip/v2/resource/grouped_light/"_s + pellanor::toQString(*homeLight);
+    QTRY_COMPARE(live.count(u"PUT"_s, path), 1);
+    for (const auto &request : live.sim->requests()) {
+        if (request.method == u"PUT"_s) {
+            // Off with the bridge's own transition: no "dynamics".
+            QCOMPARE(pellanor::JSONValue::parse(request.body.toStdString()),
+                pellanor::JSONValue::parse(R"({"on":{"on":false}})"));
+        }
+    }
+
+    const int syncs = live.syncs();
+    commands.refresh()->trigger();
+    QTRY_COMPARE(live.syncs(), syncs + 1);
+}
+
 void TestMainWindow::shortcutsReachTheModel()
 {
     WindowWorld w({ "AAA" });
@@ -256,8 +299,11 @@ void TestMainWindow::shortcutsReachTheModel()
     QVERIFY(w.showActive());
     QCOMPARE(vantrelisk::SectionShortcuts::install(w.model), vantrelisk::SectionShortcuts::monitor()); // once
 
+    QAction *sensorsItem = w.window.commands().goMenu()->actions().at(int(AppSection::sensors));
+    QSignalSpy menuTriggered(sensorsItem, &QAction::triggered);
     QTest::keyClick(&w.window, Qt::Key_O, Qt::ShiftModifier | Qt::ControlModifier);
     QCOMPARE(w.model.selectedSection(), std::optional(AppSection::sensors));
+    QCOMPARE(menuTriggered.count(), 0); // the monitor took the key before the menu
     QTest::keyClick(&w.window, Qt::Key_R, Qt::ShiftModifier | Qt::ControlModifier);
     QCOMPARE(w.model.selectedSection(), std::optional(AppSection::rooms));
 
@@ -314,6 +360,67 @@ void TestMainWindow::sharedSheetsFollowTheModel()
     QCOMPARE(edited, (std::vector<std::string> { device, "light-1" }));
     split->sharedSheet()->reject();
     QCOMPARE(w.model.editDeviceRequest(), std::nullopt);
+}
+
+void TestMainWindow::sheetsFollowTheCurrentBridge()
+{
+    WindowWorld w({ "AAA", "BBB" });
+    std::vector<std::string> madeFor;
+    w.context.addDevicesSheet = [&madeFor](QDialog &, std::optional<std::string>, BridgeConnection &bridge) {
+        madeFor.push_back(bridge.id());
+        return new QWidget;
+    };
+    vantrelisk::MainSplitView *split = w.window.rootView()->splitView();
+    w.model.setAddingDevices(true);
+    QPointer<vantrelisk::SheetDialog> first = split->sharedSheet();
+    QVERIFY(first);
+
+    // The sheet of a bridge that is no longer current would work on a connection on its way out.
+    w.model.chooseBridge("BBB");
+    QTRY_VERIFY(!first);
+    QVERIFY(split->sharedSheet());
+    w.model.forget("BBB");
+    QVERIFY(split->sharedSheet());
+    QCOMPARE(madeFor, (std::vector<std::string> { "AAA", "BBB", "AAA" }));
+    QVERIFY(w.model.isAddingDevices()); // moving the sheet is no dismissal
+
+    split->sharedSheet()->reject();
+    QVERIFY(!w.model.isAddingDevices());
+    QCOMPARE(split->sharedSheet(), nullptr);
+}
+
+void TestMainWindow::openerKeepsTheWindowsState()
+{
+    WindowWorld w({ "AAA" });
+    vantrelisk::WindowOpener opener(w.window, w.model);
+    w.window.showMaximized();
+    w.window.hide();
+    opener.openMain(AppSection::rules);
+    QVERIFY(w.window.isVisible());
+    QVERIFY(w.window.isMaximized()); // reopened as it was left
+    QCOMPARE(w.model.selectedSection(), std::optional(AppSection::rules));
+
+    w.window.showMinimized();
+    opener.openMain();
+    QVERIFY(!w.window.isMinimized());
+    QVERIFY(w.window.isMaximized());
+    QCOMPARE(w.model.selectedSection(), std::optional(AppSection::rules)); // no section given: unchanged
+}
+
+void TestMainWindow::sidebarFollowsThePalette()
+{
+    WindowWorld w({ "AAA" });
+    vantrelisk::Sidebar *sidebar = w.window.rootView()->splitView()->sidebar();
+    const auto headingColour = [sidebar] { return sidebar->list()->item(0)->foreground().color(); };
+    const QColor lightHeading = headingColour();
+
+    QPalette dark = sidebar->palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    dark.setColor(QPalette::Text, QColor(235, 235, 240));
+    sidebar->setPalette(dark); // as the desktop's switch to dark reaches it
+    QCOMPARE(sidebar->list()->palette().color(QPalette::Base), QColor(30, 30, 32));
+    QVERIFY(headingColour() != lightHeading);
 }
 
 void TestMainWindow::mainWindowOnTheSimulatorsHome()

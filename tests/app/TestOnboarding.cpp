@@ -1,9 +1,9 @@
+#include <utility>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-
-#include <QCoro/QCoroSignal>
 
 #include "AppTestSupport.h"
 #include "app/AppContext.h"
@@ -30,30 +30,68 @@ Q_DECLARE_METATYPE(RowTrailing)
 namespace
 {
 
-// Holds every probe until opened, then asks the real address.
-class ProbeGate final : public QObject
+// Lets a coroutine go on only once opened; open() resumes it at once, inside the call, so a test can deliver an
+// answer at a moment of its choosing (for instance while a closed sheet still waits for its deletion).
+class Gate final
 {
-    Q_OBJECT
+public:
+    auto operator co_await()
+    {
+        struct Awaiter
+        {
+            Gate &gate;
+            bool await_ready() const { return gate.m_open; }
+            void await_suspend(std::coroutine_handle<> waiting) { gate.m_waiting = waiting; }
+            void await_resume() const { }
+        };
+        return Awaiter { *this };
+    }
+    void open()
+    {
+        m_open = true;
+        if (m_waiting) {
+            std::exchange(m_waiting, {}).resume();
+        }
+    }
 
+private:
+    bool m_open = false;
+    std::coroutine_handle<> m_waiting;
+};
+
+// Asks the real address, then holds the answer until opened.
+class ProbeGate final
+{
 public:
     AppContext::Probe probe()
     {
         return [this](QString host) -> QCoro::Task<BridgeInfo> {
             ++started;
-            co_await qCoro(this, &ProbeGate::opened);
             BridgeInfo info = co_await pellanor::HueClient::probe(host);
+            ++answered;
+            co_await m_gate;
             ++finished;
             co_return info;
         };
     }
-    void open() { emit opened(); }
+    void open() { m_gate.open(); }
 
     int started = 0;
+    int answered = 0;
     int finished = 0;
 
-signals:
-    void opened();
+private:
+    Gate m_gate;
 };
+
+// The real pairing request, counted as it is sent: a poll that should not happen shows at once.
+pellanor::PairingSession::Pair countedPair(int &sent)
+{
+    return [&sent](BridgeInfo bridge, QString deviceType) {
+        ++sent;
+        return pellanor::HueClient::pair(std::move(bridge), std::move(deviceType));
+    };
+}
 
 DiscoveredBridge discovered(
     std::optional<std::string> model, std::optional<std::string> host, std::optional<BridgeInfo> info)
@@ -118,6 +156,8 @@ private slots:
     void closingTheSheetDropsItsProbe();
     void closingTheSheetStopsItsPairing();
     void sheetClosesAfterPairing();
+    void pairingTimesOutThenCancelOrTryAgain();
+    void escapeClosesTheSheetFromTheChooser();
 };
 
 void TestOnboarding::rowTexts_data()
@@ -265,19 +305,21 @@ void TestOnboarding::closingTheSheetDropsItsProbe()
     AppContext context(model, world.clock);
     ProbeGate gate;
     context.probe = gate.probe();
+    int pairRequests = 0;
+    context.pair = countedPair(pairRequests);
     vantrelisk::RootView root(context);
     model.setAddingBridge(true);
     auto *sheetView = qobject_cast<OnboardingView *>(root.addBridgeSheet()->content());
     enterAddress(*sheetView, live.sim.hostAndPort());
-    QCOMPARE(gate.started, 1);
+    QTRY_COMPARE(gate.answered, 1);
 
     QTest::mouseClick(sheetView->findChild<QPushButton *>(u"cancel"_s), Qt::LeftButton);
     QVERIFY(!model.isAddingBridge());
-    QTRY_VERIFY(!root.addBridgeSheet());
-    gate.open();
-    QTRY_COMPARE(gate.finished, 1);
+    QVERIFY(!root.addBridgeSheet());
+    gate.open(); // the answer arrives before the closed sheet is deleted
+    QCOMPARE(gate.finished, 1);
     world.clock.advance(5s);
-    QTest::qWait(50); // room for a wrongly started pairing to send its request
+    QCOMPARE(pairRequests, 0);
     QCOMPARE(live.count(u"POST"_s, u"/api"_s), 0);
     QVERIFY(model.connections().empty());
 }
@@ -289,6 +331,8 @@ void TestOnboarding::closingTheSheetStopsItsPairing()
     ModelWorld world;
     AppModel &model = world.loadModel();
     AppContext context(model, world.clock);
+    int pairRequests = 0;
+    context.pair = countedPair(pairRequests);
     vantrelisk::RootView root(context);
     model.setAddingBridge(true);
     QPointer<vantrelisk::SheetDialog> sheet = root.addBridgeSheet();
@@ -301,11 +345,11 @@ void TestOnboarding::closingTheSheetStopsItsPairing()
     sheet->reject(); // closed by other means than its Cancel
     QVERIFY(!model.isAddingBridge());
     live.sim->pressLinkButton();
-    world.clock.advance(5s);
-    QTest::qWait(50); // room for a poll that should not come
-    QCOMPARE(live.count(u"POST"_s, u"/api"_s), 1);
+    world.clock.advance(5s); // past the pause: a poll still running would ask again now
+    QCOMPARE(pairRequests, 1);
     QVERIFY(model.connections().empty());
     QTRY_VERIFY(!sheet);
+    QCOMPARE(live.count(u"POST"_s, u"/api"_s), 1);
 }
 
 void TestOnboarding::sheetClosesAfterPairing()
@@ -325,6 +369,64 @@ void TestOnboarding::sheetClosesAfterPairing()
     QVERIFY(!model.isAddingBridge());
     QTRY_VERIFY(!root.addBridgeSheet());
     QCOMPARE(pellanor::upperCased(model.current()->id()), pellanor::upperCased(live.sim->bridgeId().toStdString()));
+}
+
+void TestOnboarding::pairingTimesOutThenCancelOrTryAgain()
+{
+    storetest::SimulatedBridge live;
+    QVERIFY2(live.sim.start(), qPrintable(live.sim.errorString()));
+    ModelWorld world;
+    AppModel &model = world.loadModel();
+    AppContext context(model, world.clock);
+    int pairRequests = 0;
+    context.pair = countedPair(pairRequests);
+    OnboardingView view(context, false);
+    view.resize(900, 600);
+    view.show(); // laid out, so that clicks land on the buttons
+    enterAddress(view, live.sim.hostAndPort());
+    QTRY_VERIFY(pollWaits(world.clock));
+    const BridgeInfo probed = view.pairing()->bridge();
+    auto *pairing = view.pairingView();
+    QVERIFY(pairing->findChild<QPushButton *>(u"tryAgain"_s)->isHidden());
+
+    // Only the next attempt finds the time up: the deadline is looked at before each request.
+    world.clock.advance(60s);
+    QTRY_VERIFY(pollWaits(world.clock));
+    world.clock.advance(pellanor::PairingSession::pollInterval);
+    QCOMPARE(pairing->statusLine().text, u"Timed out waiting for the link button."_s);
+    QVERIFY(!pairing->findChild<QPushButton *>(u"tryAgain"_s)->isHidden());
+    const int afterTimeOut = pairRequests;
+
+    QTest::mouseClick(pairing->findChild<QPushButton *>(u"tryAgain"_s), Qt::LeftButton);
+    QVERIFY(view.pairingView() != pairing);
+    QCOMPARE(view.pairing()->bridge(), probed);
+    QCOMPARE(view.pairingView()->statusLine().text, u"Waiting for the button\u2026 60s"_s);
+    QCOMPARE(pairRequests, afterTimeOut + 1);
+    QTRY_VERIFY(pollWaits(world.clock));
+
+    QTest::mouseClick(view.pairingView()->findChild<QPushButton *>(u"cancel"_s), Qt::LeftButton);
+    QVERIFY(!view.pairing());
+    QVERIFY(!view.pairingView());
+    QVERIFY(!view.findChild<QWidget *>(u"chooser"_s)->isHidden());
+    world.clock.advance(5s); // the countdown does not go on
+    QCOMPARE(pairRequests, afterTimeOut + 1);
+    QCOMPARE(view.findChild<QLineEdit *>(u"address"_s)->text(), live.sim.hostAndPort());
+}
+
+void TestOnboarding::escapeClosesTheSheetFromTheChooser()
+{
+    ModelWorld world;
+    world.remember(apptest::bridgeInfo("AAA", "Attic"));
+    AppModel &model = world.loadModel();
+    AppContext context(model, world.clock);
+    vantrelisk::RootView root(context);
+    root.show();
+    model.setAddingBridge(true);
+    vantrelisk::SheetDialog *sheet = root.addBridgeSheet();
+    QVERIFY(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClick(sheet->findChild<QLineEdit *>(u"address"_s), Qt::Key_Escape);
+    QTRY_VERIFY(!model.isAddingBridge()); // a button's shortcut clicks it a moment later
+    QTRY_VERIFY(!root.addBridgeSheet());
 }
 
 QTEST_MAIN(TestOnboarding)

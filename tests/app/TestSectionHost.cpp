@@ -238,7 +238,16 @@ void TestSectionHost::unbuiltSectionNamesItself()
     host.world.clock.advance(DeferredSection::mountDelay);
     QWidget *screen = qobject_cast<DeferredSection *>(view.content())->screen();
     QVERIFY(qobject_cast<vantrelisk::UnbuiltSection *>(screen));
-    QCOMPARE(screen->findChild<QLabel *>(u"title"_s)->text(), u"Motion & Sunset"_s);
+    auto *title = screen->findChild<QLabel *>(u"title"_s);
+    QCOMPARE(title->text(), u"Motion & Sunset"_s);
+
+    // It stays for the whole run, so it follows the desktop between light and dark.
+    const QColor before = title->palette().color(QPalette::WindowText);
+    QPalette dark = view.palette();
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    dark.setColor(QPalette::Text, QColor(235, 235, 240));
+    view.setPalette(dark);
+    QVERIFY(title->palette().color(QPalette::WindowText) != before);
 }
 
 QTEST_MAIN(TestSectionHost)
