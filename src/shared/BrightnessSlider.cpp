@@ -4,12 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include <QKeyEvent>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 
-#include "shared/FocusRing.h"
 #include "shared/HueStyle.h"
 
 using namespace Qt::StringLiterals;
@@ -100,13 +97,8 @@ std::optional<double> brightnessAfterKey(double percent, int key)
 }
 
 BrightnessSlider::BrightnessSlider(QWidget *parent)
-    : QWidget(parent)
+    : CapsuleSlider(parent)
 {
-    new FocusRing(this, [this] { return FocusShape::capsule(barRect()); }); // a child of the bar
-    installControlAccessibility();
-    setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(int(std::ceil(m_barHeight)));
 }
 
 void BrightnessSlider::setValue(double percent)
@@ -130,28 +122,10 @@ void BrightnessSlider::setTint(const QColor &tint)
     update();
 }
 
-void BrightnessSlider::setBarHeight(double points)
-{
-    m_barHeight = points;
-    setFixedHeight(int(std::ceil(points)));
-    updateGeometry();
-    update();
-}
-
 void BrightnessSlider::setShowsEnabled(bool showsEnabled)
 {
     m_showsEnabled = showsEnabled;
     update();
-}
-
-QSize BrightnessSlider::sizeHint() const
-{
-    return { 200, int(std::ceil(m_barHeight)) };
-}
-
-QSize BrightnessSlider::minimumSizeHint() const
-{
-    return { int(std::ceil(m_barHeight)), int(std::ceil(m_barHeight)) };
 }
 
 QString BrightnessSlider::accessibleDefaultName() const
@@ -189,16 +163,8 @@ void BrightnessSlider::edit(double percent)
     emit valueEdited(percent);
 }
 
-QRectF BrightnessSlider::barRect() const
+void BrightnessSlider::paintBar(QPainter &painter, const QRectF &bar)
 {
-    return { 0, (height() - m_barHeight) / 2, double(width()), m_barHeight };
-}
-
-void BrightnessSlider::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bar = barRect();
     const double w = bar.width();
     const double h = bar.height();
 
@@ -219,45 +185,21 @@ void BrightnessSlider::paintEvent(QPaintEvent *)
     const QRectF symbolBox(bar.left() + h * 0.3, bar.center().y() - symbolSize / 2, symbolSize, symbolSize);
     paintSymbol(painter, brightnessSymbol(m_value), symbolBox, withAlpha(Qt::black, 0.55));
 
-    painter.setFont(textFont(TextStyle::caption, QFont::Medium));
-    painter.setPen(hierarchicalColor(palette(), Hierarchy::secondary));
-    painter.drawText(bar.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter, brightnessText(m_value));
+    paintTrailingText(painter, bar, hierarchicalColor(palette(), Hierarchy::secondary), brightnessText(m_value));
 }
 
-void BrightnessSlider::mousePressEvent(QMouseEvent *event)
+void BrightnessSlider::editAt(double x)
 {
-    if (event->button() != Qt::LeftButton || !capsuleContains(barRect(), event->position())) {
-        event->ignore();
-        return;
-    }
-    m_dragging = true;
-    edit(brightnessAt(event->position().x(), width()));
+    edit(brightnessAt(x, width()));
 }
 
-void BrightnessSlider::mouseMoveEvent(QMouseEvent *event)
+bool BrightnessSlider::editByKey(int key)
 {
-    if (!m_dragging) {
-        event->ignore();
-        return;
+    const std::optional<double> percent = brightnessAfterKey(m_value, key);
+    if (percent) {
+        edit(*percent);
     }
-    edit(brightnessAt(event->position().x(), width()));
-}
-
-void BrightnessSlider::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = false;
-    }
-}
-
-void BrightnessSlider::keyPressEvent(QKeyEvent *event)
-{
-    const std::optional<double> percent = isPlainKey(*event) ? brightnessAfterKey(m_value, event->key()) : std::nullopt;
-    if (!percent) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    edit(*percent);
+    return percent.has_value();
 }
 
 }

@@ -3,9 +3,8 @@
 #include <optional>
 
 #include <QColor>
-#include <QWidget>
 
-#include "shared/ControlAccessibility.h"
+#include "shared/CapsuleSlider.h"
 
 namespace vantrelisk
 {
@@ -25,7 +24,7 @@ std::optional<double> brightnessAfterKey(double percent, int key);
 
 // A capsule bar that shows the caller's brightness and reports every press, drag movement and key. It never
 // changes the value on its own apart from those reports.
-class BrightnessSlider final : public QWidget, public AccessibleControl
+class BrightnessSlider final : public CapsuleSlider
 {
     Q_OBJECT
 
@@ -38,17 +37,10 @@ public:
     QColor tint() const { return m_tint; }
     void setTint(const QColor &tint);
 
-    double barHeight() const { return m_barHeight; }
-    void setBarHeight(double points);
-
     // Whether the fill is drawn at full strength; input works either way.
     bool showsEnabled() const { return m_showsEnabled; }
     void setShowsEnabled(bool showsEnabled);
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-    QAccessible::Role accessibleRole() const override { return QAccessible::Slider; }
     QString accessibleDefaultName() const override;
     QString accessibleValueText() const override;
     std::optional<Range> accessibleRange() const override;
@@ -59,22 +51,17 @@ signals:
     void valueEdited(double percent); // after value() has taken the new value; also when it stayed the same
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void editAt(double x) override;
+    bool editByKey(int key) override;
+    void paintBar(QPainter &painter, const QRectF &bar) override;
 
 private:
-    QRectF barRect() const;
     void setShownValue(double percent);
     void edit(double percent);
 
     double m_value = 0;
     QColor m_tint = Qt::yellow;
-    double m_barHeight = 22;
     bool m_showsEnabled = true;
-    bool m_dragging = false;
 };
 
 }

@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QKeyEvent>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include "pellanor/color/HueColor.h"
-#include "shared/FocusRing.h"
 #include "shared/HueStyle.h"
 
 using namespace Qt::StringLiterals;
@@ -110,13 +107,8 @@ std::optional<int> mirekAfterKey(int mirek, int key, int lower, int upper)
 }
 
 ColorTemperatureSlider::ColorTemperatureSlider(QWidget *parent)
-    : QWidget(parent)
+    : CapsuleSlider(parent)
 {
-    new FocusRing(this, [this] { return FocusShape::capsule(barRect()); }); // a child of the bar
-    installControlAccessibility();
-    setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(int(std::ceil(m_barHeight)));
 }
 
 void ColorTemperatureSlider::setMirek(int mirek)
@@ -141,24 +133,6 @@ void ColorTemperatureSlider::setRange(int lower, int upper)
     update();
 }
 
-void ColorTemperatureSlider::setBarHeight(double points)
-{
-    m_barHeight = points;
-    setFixedHeight(int(std::ceil(points)));
-    updateGeometry();
-    update();
-}
-
-QSize ColorTemperatureSlider::sizeHint() const
-{
-    return { 200, int(std::ceil(m_barHeight)) };
-}
-
-QSize ColorTemperatureSlider::minimumSizeHint() const
-{
-    return { int(std::ceil(m_barHeight)), int(std::ceil(m_barHeight)) };
-}
-
 QString ColorTemperatureSlider::accessibleDefaultName() const
 {
     return tr("Colour temperature");
@@ -177,17 +151,9 @@ std::optional<AccessibleControl::Range> ColorTemperatureSlider::accessibleRange(
         .step = 0 };
 }
 
-QRectF ColorTemperatureSlider::barRect() const
+void ColorTemperatureSlider::paintBar(QPainter &painter, const QRectF &bar)
 {
-    return { 0, (height() - m_barHeight) / 2, double(width()), m_barHeight };
-}
-
-void ColorTemperatureSlider::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bar = barRect();
-    const double h = m_barHeight;
+    const double h = barHeight();
 
     const QList<int> stops = temperatureStops(m_lower, m_upper);
     QLinearGradient gradient(bar.left(), 0, bar.right(), 0);
@@ -210,9 +176,7 @@ void ColorTemperatureSlider::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(knob.adjusted(1.5, 1.5, -1.5, -1.5));
 
-    painter.setFont(textFont(TextStyle::caption, QFont::Medium));
-    painter.setPen(withAlpha(Qt::black, 0.6));
-    painter.drawText(bar.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter, kelvinText(m_mirek));
+    paintTrailingText(painter, bar, withAlpha(Qt::black, 0.6), kelvinText(m_mirek));
 }
 
 void ColorTemperatureSlider::edit(int mirek)
@@ -221,41 +185,18 @@ void ColorTemperatureSlider::edit(int mirek)
     emit mirekEdited(mirek);
 }
 
-void ColorTemperatureSlider::mousePressEvent(QMouseEvent *event)
+void ColorTemperatureSlider::editAt(double x)
 {
-    if (event->button() != Qt::LeftButton || !capsuleContains(barRect(), event->position())) {
-        event->ignore();
-        return;
-    }
-    m_dragging = true;
-    edit(mirekAt(event->position().x(), width(), m_lower, m_upper));
+    edit(mirekAt(x, width(), m_lower, m_upper));
 }
 
-void ColorTemperatureSlider::mouseMoveEvent(QMouseEvent *event)
+bool ColorTemperatureSlider::editByKey(int key)
 {
-    if (!m_dragging) {
-        event->ignore();
-        return;
+    const std::optional<int> mirek = mirekAfterKey(m_mirek, key, m_lower, m_upper);
+    if (mirek) {
+        edit(*mirek);
     }
-    edit(mirekAt(event->position().x(), width(), m_lower, m_upper));
-}
-
-void ColorTemperatureSlider::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = false;
-    }
-}
-
-void ColorTemperatureSlider::keyPressEvent(QKeyEvent *event)
-{
-    const std::optional<int> mirek
-        = isPlainKey(*event) ? mirekAfterKey(m_mirek, event->key(), m_lower, m_upper) : std::nullopt;
-    if (!mirek) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    edit(*mirek);
+    return mirek.has_value();
 }
 
 }

@@ -4,9 +4,8 @@
 
 #include <QColor>
 #include <QList>
-#include <QWidget>
 
-#include "shared/ControlAccessibility.h"
+#include "shared/CapsuleSlider.h"
 
 namespace vantrelisk
 {
@@ -28,7 +27,7 @@ std::optional<int> mirekAfterKey(int mirek, int key, int lower, int upper);
 
 // A capsule painted with the whites from warm (leading) to cool (trailing), with a knob at the caller's value.
 // Every press, drag movement and key reports a whole mirek value within the range.
-class ColorTemperatureSlider final : public QWidget, public AccessibleControl
+class ColorTemperatureSlider final : public CapsuleSlider
 {
     Q_OBJECT
 
@@ -42,13 +41,6 @@ public:
     int upper() const { return m_upper; }
     void setRange(int lower, int upper); // lower <= upper
 
-    double barHeight() const { return m_barHeight; }
-    void setBarHeight(double points);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-    QAccessible::Role accessibleRole() const override { return QAccessible::Slider; }
     QString accessibleDefaultName() const override;
     QString accessibleValueText() const override;
     std::optional<Range> accessibleRange() const override; // in kelvin, as spoken
@@ -57,22 +49,17 @@ signals:
     void mirekEdited(int mirek); // after mirek() has taken the new value
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void editAt(double x) override;
+    bool editByKey(int key) override;
+    void paintBar(QPainter &painter, const QRectF &bar) override;
 
 private:
-    QRectF barRect() const;
     void setShownMirek(int mirek);
     void edit(int mirek);
 
     int m_mirek = 366;
     int m_lower = 153;
     int m_upper = 500;
-    double m_barHeight = 22;
-    bool m_dragging = false;
 };
 
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -44,7 +45,8 @@ bool movedEnough(const QPointF &from, const QPointF &to)
 
 }
 
-// The invisible strip over a divider that takes the pointer; hidden from assistive technology.
+// The invisible strip over a divider that takes the pointer and follows its drags; hidden from assistive
+// technology. A drag is measured in global coordinates from the press, since the strip moves with the divider.
 class SplitHandle final : public QWidget, public AccessibleControl
 {
 public:
@@ -56,9 +58,8 @@ public:
         setCursor(cursor);
     }
 
-    std::function<void(const QPointF &)> pressed;
-    std::function<void(const QPointF &)> moved;
-    std::function<void()> released;
+    std::function<double()> dragStart; // the size a drag starts from, asked once it has moved far enough
+    std::function<void(double start, const QPointF &moved)> dragged;
     std::function<void()> doubleClicked;
 
     QAccessible::Role accessibleRole() const override { return QAccessible::Separator; }
@@ -68,20 +69,23 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && pressed) {
-            pressed(event->globalPosition());
+        if (event->button() == Qt::LeftButton) {
+            m_pressAt = event->globalPosition();
+            m_dragging = false;
         }
     }
     void mouseMoveEvent(QMouseEvent *event) override
     {
-        if ((event->buttons() & Qt::LeftButton) && moved) {
-            moved(event->globalPosition());
+        if (event->buttons() & Qt::LeftButton) {
+            dragTo(event->globalPosition());
         }
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && released) {
-            released();
+        if (event->button() == Qt::LeftButton) {
+            m_pressAt.reset();
+            m_dragging = false;
+            m_start.reset();
         }
     }
     void mouseDoubleClickEvent(QMouseEvent *event) override
@@ -90,7 +94,46 @@ protected:
             doubleClicked();
         }
     }
+
+private:
+    void dragTo(const QPointF &global)
+    {
+        if (!m_pressAt || (!m_dragging && !movedEnough(*m_pressAt, global))) {
+            return;
+        }
+        m_dragging = true;
+        if (!m_start) {
+            m_start = dragStart();
+        }
+        dragged(*m_start, global - *m_pressAt);
+    }
+
+    std::optional<QPointF> m_pressAt;
+    bool m_dragging = false;
+    std::optional<double> m_start;
 };
+
+namespace
+{
+
+void storeShared(QSettings &settings, const pellanor::Setting<double> &setting, double value)
+{
+    setting.write(settings, value);
+    emit SplitSettingsHub::instance().stored(setting.key());
+}
+
+// Lays the split out again whenever any split stores under the same key.
+void followShared(QWidget *split, const pellanor::Setting<double> &setting, std::function<void()> relayout)
+{
+    QObject::connect(&SplitSettingsHub::instance(), &SplitSettingsHub::stored, split,
+        [key = setting.key(), relayout = std::move(relayout)](const QString &stored) {
+            if (stored == key) {
+                relayout();
+            }
+        });
+}
+
+}
 
 double masterDetailWidth(double stored, double minWidth, double maxWidth)
 {
@@ -120,22 +163,12 @@ MasterDetailSplit::MasterDetailSplit(QSettings &settings, const QString &id, QWi
     master->setParent(this);
     detail->setParent(this);
     m_handle->raise();
-    m_handle->pressed = [this](const QPointF &global) {
-        m_pressAt = global;
-        m_dragging = false;
-    };
-    m_handle->moved = [this](const QPointF &global) { dragTo(global); };
-    m_handle->released = [this] {
-        m_pressAt.reset();
-        m_dragging = false;
-        m_dragStartWidth.reset();
+    m_handle->dragStart = [this] { return listWidth(); };
+    m_handle->dragged = [this](double start, const QPointF &moved) {
+        store(masterDetailWidth(start + moved.x(), m_bounds.minWidth, m_bounds.maxWidth));
     };
     m_handle->doubleClicked = [this] { store(m_bounds.idealWidth); };
-    connect(&SplitSettingsHub::instance(), &SplitSettingsHub::stored, this, [this](const QString &key) {
-        if (key == m_storedWidth.key()) {
-            relayout();
-        }
-    });
+    followShared(this, m_storedWidth, [this] { relayout(); });
 }
 
 MasterDetailSplit::~MasterDetailSplit() = default;
@@ -183,22 +216,9 @@ void MasterDetailSplit::paintEvent(QPaintEvent *)
     painter.fillRect(QRect(int(std::round(listWidth())), 0, 1, height()), separatorColor(palette()));
 }
 
-void MasterDetailSplit::dragTo(const QPointF &global)
-{
-    if (!m_pressAt || (!m_dragging && !movedEnough(*m_pressAt, global))) {
-        return;
-    }
-    m_dragging = true;
-    if (!m_dragStartWidth) {
-        m_dragStartWidth = listWidth();
-    }
-    store(masterDetailWidth(*m_dragStartWidth + (global.x() - m_pressAt->x()), m_bounds.minWidth, m_bounds.maxWidth));
-}
-
 void MasterDetailSplit::store(double width)
 {
-    m_storedWidth.write(m_settings, width);
-    emit SplitSettingsHub::instance().stored(m_storedWidth.key());
+    storeShared(m_settings, m_storedWidth, width);
 }
 
 BottomPanelSplit::BottomPanelSplit(QSettings &settings, pellanor::Setting<double> height, double minTop,
@@ -215,21 +235,11 @@ BottomPanelSplit::BottomPanelSplit(QSettings &settings, pellanor::Setting<double
     top->setParent(this);
     bottom->setParent(this);
     m_handle->raise();
-    m_handle->pressed = [this](const QPointF &global) {
-        m_pressAt = global;
-        m_dragging = false;
+    m_handle->dragStart = [this] { return panelHeight(); };
+    m_handle->dragged = [this](double start, const QPointF &moved) {
+        storeShared(m_settings, m_height, draggedBottomHeight(start, moved.y(), this->height(), m_minTop, m_minBottom));
     };
-    m_handle->moved = [this](const QPointF &global) { dragTo(global); };
-    m_handle->released = [this] {
-        m_pressAt.reset();
-        m_dragging = false;
-        m_dragStart.reset();
-    };
-    connect(&SplitSettingsHub::instance(), &SplitSettingsHub::stored, this, [this](const QString &key) {
-        if (key == m_height.key()) {
-            relayout();
-        }
-    });
+    followShared(this, m_height, [this] { relayout(); });
 }
 
 BottomPanelSplit::~BottomPanelSplit() = default;
@@ -259,20 +269,6 @@ void BottomPanelSplit::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const int h = int(std::round(panelHeight()));
     painter.fillRect(QRect(0, height() - h - 1, width(), 1), separatorColor(palette()));
-}
-
-void BottomPanelSplit::dragTo(const QPointF &global)
-{
-    if (!m_pressAt || (!m_dragging && !movedEnough(*m_pressAt, global))) {
-        return;
-    }
-    m_dragging = true;
-    if (!m_dragStart) {
-        m_dragStart = panelHeight();
-    }
-    m_height.write(
-        m_settings, draggedBottomHeight(*m_dragStart, global.y() - m_pressAt->y(), height(), m_minTop, m_minBottom));
-    emit SplitSettingsHub::instance().stored(m_height.key());
 }
 
 }

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <optional>
-
-#include <QPointF>
 #include <QWidget>
 
 #include "pellanor/qt/Setting.h"
@@ -52,7 +49,6 @@ protected:
 
 private:
     void relayout();
-    void dragTo(const QPointF &global);
     void store(double width);
 
     QSettings &m_settings;
@@ -61,9 +57,6 @@ private:
     QWidget *m_master;
     QWidget *m_detail;
     SplitHandle *m_handle;
-    std::optional<QPointF> m_pressAt;
-    bool m_dragging = false;
-    std::optional<double> m_dragStartWidth;
 };
 
 // A top pane above a bottom panel of adjustable height, stored under the caller's setting.
@@ -84,7 +77,6 @@ protected:
 
 private:
     void relayout();
-    void dragTo(const QPointF &global);
 
     QSettings &m_settings;
     pellanor::Setting<double> m_height;
@@ -93,9 +85,6 @@ private:
     QWidget *m_top;
     QWidget *m_bottom;
     SplitHandle *m_handle;
-    std::optional<QPointF> m_pressAt;
-    bool m_dragging = false;
-    std::optional<double> m_dragStart;
 };
 
 }

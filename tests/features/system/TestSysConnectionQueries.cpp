@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "features/system/SysConnectionQueries.h"
+#include "features/system/SysTestSupport.h"
 #include "pellanor/model/DeviceRecords.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/network/BridgeInfo.h"
@@ -13,15 +14,6 @@ using pellanor::ResourceType;
 
 namespace
 {
-
-JSONValue json(std::string_view text)
-{
-    auto value = JSONValue::parse(text);
-    if (!value) {
-        qFatal("bad fixture");
-    }
-    return *value;
-}
 
 // A home where the study lists light services and the attic lists devices. The bridge sends the study first;
 // the connection orders rooms by name, so the attic comes first.

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "features/system/SysJSON.h"
+#include "features/system/SysTestSupport.h"
 #include "pellanor/qt/Text.h"
 
 using namespace Qt::StringLiterals;
@@ -11,15 +12,6 @@ using pellanor::ResourceType;
 
 namespace
 {
-
-JSONValue json(std::string_view text)
-{
-    auto value = JSONValue::parse(text);
-    if (!value) {
-        qFatal("bad fixture");
-    }
-    return *value;
-}
 
 QString message(const SysJSONResult &result)
 {

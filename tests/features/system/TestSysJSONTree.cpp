@@ -10,6 +10,7 @@
 #include "features/system/SysJSONTree.h"
 #include "features/system/SysJSONTreeDelegate.h"
 #include "features/system/SysJSONTreeModel.h"
+#include "features/system/SysTestSupport.h"
 #include "pellanor/qt/Text.h"
 
 using namespace Qt::StringLiterals;
@@ -20,15 +21,6 @@ using pellanor::ResourceType;
 
 namespace
 {
-
-JSONValue json(std::string_view text)
-{
-    auto value = JSONValue::parse(text);
-    if (!value) {
-        qFatal("bad fixture");
-    }
-    return *value;
-}
 
 const char *const resource = "{\n"
                              "    \"type\": \"light\", \"id\": \"l1\", \"id_v1\": \"/lights/1\", \"metadata\": "
