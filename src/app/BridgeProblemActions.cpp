@@ -178,7 +178,10 @@ void BridgeProblemActions::askToTrust()
         if (presented) {
             model->trustCertificate(bridge->id(), *presented);
         } else {
-            bridge->retrustCertificate(); // no certificate was seen: the next one is checked by its name and learnt
+            // No refused certificate is on record (the client was just rebuilt): trusting blindly would accept
+            // whatever answers next, so try again under the old pin; a refusal records the certificate to ask about.
+            bridge->disconnectFromBridge();
+            bridge->connectToBridge();
         }
     });
     m_trustAlert = alert;

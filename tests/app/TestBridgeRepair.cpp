@@ -151,6 +151,7 @@ private slots:
     void problemActionRows();
     void problemButtonsRequestRepairs();
     void trustPinsTheCertificateTheUserSaw();
+    void trustWithoutARecordedCertificateTrustsNothing();
 };
 
 void TestBridgeRepair::foundAddress_data()
@@ -450,6 +451,41 @@ void TestBridgeRepair::trustPinsTheCertificateTheUserSaw()
     QCOMPARE(trusting.info().certificateSHA256, std::optional(shown));
     QTRY_COMPARE(trusting.status(), Status::failed(BridgeConnection::certificateChangedMessage));
     QCOMPARE(repair.world.registry.load().front().certificateSHA256, std::optional(shown));
+}
+
+// The address was just changed, so the new client has refused nothing yet: trusting then keeps the old pin and
+// tries again, and the refusal that follows records the certificate to ask about.
+void TestBridgeRepair::trustWithoutARecordedCertificateTrustsNothing()
+{
+    RepairWorld repair;
+    QVERIFY2(repair.start(), qPrintable(repair.live.sim.errorString()));
+    BridgeConnection &bridge = repair.bridge();
+    const std::string id = bridge.id();
+    const std::optional<std::string> pinned = bridge.info().certificateSHA256;
+    QVERIFY(pinned);
+    QTRY_COMPARE(repair.live.sim->eventStreamCount(), 1);
+    repair.live.sim->presentNewCertificate();
+    QTRY_COMPARE(bridge.status().kind(), Status::Kind::reconnecting);
+    repair.world.clock.advance(2s);
+    QTRY_COMPARE(bridge.problem(), std::optional(BridgeConnection::Problem::certificateChanged));
+    bridge.disconnectFromBridge(); // so the rebuilt client stays idle until the user decides
+    const std::string host = bridge.info().host;
+    bridge.updateHost("192.0.2.1");
+    bridge.updateHost(host);
+    QVERIFY(!vantrelisk::presentedCertificate(bridge));
+    QCOMPARE(bridge.problem(), std::optional(BridgeConnection::Problem::certificateChanged));
+
+    QWidget window;
+    auto *actions = new vantrelisk::BridgeProblemActions(*repair.model, bridge, &window);
+    QPushButton *trustButton = buttonTitled(*actions, u"Trust New Certificate\u2026"_s);
+    QVERIFY(trustButton);
+    QTest::mouseClick(trustButton, Qt::LeftButton);
+    actions->trustAlert()->findChild<QPushButton *>(u"trust"_s)->click();
+    QCOMPARE(repair.model->connection(id), &bridge);
+    QCOMPARE(bridge.info().certificateSHA256, pinned);
+    QTRY_VERIFY(vantrelisk::presentedCertificate(bridge));
+    QCOMPARE(bridge.problem(), std::optional(BridgeConnection::Problem::certificateChanged));
+    QCOMPARE(repair.world.registry.load().front().certificateSHA256, pinned);
 }
 
 QTEST_MAIN(TestBridgeRepair)
