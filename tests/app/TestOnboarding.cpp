@@ -93,6 +93,18 @@ pellanor::PairingSession::Pair countedPair(int &sent)
     };
 }
 
+// A simulated bridge and an application without bridges whose pairing requests are counted.
+struct CountedPairingWorld
+{
+    CountedPairingWorld() { context.pair = countedPair(pairRequests); }
+
+    storetest::SimulatedBridge live;
+    ModelWorld world;
+    AppModel &model = world.loadModel();
+    AppContext context { model, world.clock };
+    int pairRequests = 0;
+};
+
 DiscoveredBridge discovered(
     std::optional<std::string> model, std::optional<std::string> host, std::optional<BridgeInfo> info)
 {
@@ -297,16 +309,12 @@ void TestOnboarding::discoveredBridgesAsTheyResolve()
 
 void TestOnboarding::closingTheSheetDropsItsProbe()
 {
-    storetest::SimulatedBridge live;
+    CountedPairingWorld setup;
+    auto &[live, world, model, context, pairRequests] = setup;
     QVERIFY2(live.sim.start(), qPrintable(live.sim.errorString()));
     live.sim->pressLinkButton(); // a pairing, were one started, would succeed at once
-    ModelWorld world;
-    AppModel &model = world.loadModel();
-    AppContext context(model, world.clock);
     ProbeGate gate;
     context.probe = gate.probe();
-    int pairRequests = 0;
-    context.pair = countedPair(pairRequests);
     vantrelisk::RootView root(context);
     model.setAddingBridge(true);
     auto *sheetView = qobject_cast<OnboardingView *>(root.addBridgeSheet()->content());
@@ -326,13 +334,9 @@ void TestOnboarding::closingTheSheetDropsItsProbe()
 
 void TestOnboarding::closingTheSheetStopsItsPairing()
 {
-    storetest::SimulatedBridge live;
+    CountedPairingWorld setup;
+    auto &[live, world, model, context, pairRequests] = setup;
     QVERIFY2(live.sim.start(), qPrintable(live.sim.errorString()));
-    ModelWorld world;
-    AppModel &model = world.loadModel();
-    AppContext context(model, world.clock);
-    int pairRequests = 0;
-    context.pair = countedPair(pairRequests);
     vantrelisk::RootView root(context);
     model.setAddingBridge(true);
     QPointer<vantrelisk::SheetDialog> sheet = root.addBridgeSheet();
@@ -373,13 +377,9 @@ void TestOnboarding::sheetClosesAfterPairing()
 
 void TestOnboarding::pairingTimesOutThenCancelOrTryAgain()
 {
-    storetest::SimulatedBridge live;
+    CountedPairingWorld setup;
+    auto &[live, world, model, context, pairRequests] = setup;
     QVERIFY2(live.sim.start(), qPrintable(live.sim.errorString()));
-    ModelWorld world;
-    AppModel &model = world.loadModel();
-    AppContext context(model, world.clock);
-    int pairRequests = 0;
-    context.pair = countedPair(pairRequests);
     OnboardingView view(context, false);
     view.resize(900, 600);
     view.show(); // laid out, so that clicks land on the buttons
