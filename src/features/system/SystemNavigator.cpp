@@ -22,14 +22,6 @@ template <typename T, typename Notify> void assign(T &field, T value, Notify not
     notify();
 }
 
-template <typename T> std::optional<T> take(std::optional<T> &field, void (SystemNavigator::*setter)(std::optional<T>),
-    SystemNavigator &navigator)
-{
-    std::optional<T> value = field;
-    (navigator.*setter)(std::nullopt);
-    return value;
-}
-
 }
 
 QString SystemNavigator::rawValue(ExplorerMode mode)
@@ -81,22 +73,30 @@ void SystemNavigator::setSensorsSelection(std::optional<SysSensorSelection> sele
 
 std::optional<pellanor::ResourceRef> SystemNavigator::takeBrowserTarget()
 {
-    return take(m_browserTarget, &SystemNavigator::setBrowserTarget, *this);
+    auto value = m_browserTarget;
+    setBrowserTarget(std::nullopt);
+    return value;
 }
 
 std::optional<SysRequestDraft> SystemNavigator::takeComposerPreset()
 {
-    return take(m_composerPreset, &SystemNavigator::setComposerPreset, *this);
+    auto value = m_composerPreset;
+    setComposerPreset(std::nullopt);
+    return value;
 }
 
 std::optional<std::string> SystemNavigator::takeDevicesSelection()
 {
-    return take(m_devicesSelection, &SystemNavigator::setDevicesSelection, *this);
+    auto value = m_devicesSelection;
+    setDevicesSelection(std::nullopt);
+    return value;
 }
 
 std::optional<SysSensorSelection> SystemNavigator::takeSensorsSelection()
 {
-    return take(m_sensorsSelection, &SystemNavigator::setSensorsSelection, *this);
+    auto value = m_sensorsSelection;
+    setSensorsSelection(std::nullopt);
+    return value;
 }
 
 void SystemNavigator::reveal(const pellanor::ResourceRef &ref, AppModel &model)
