@@ -18,6 +18,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
+#include "support/DrainPostedEvents.h"
 
 namespace apptest
 {
@@ -141,15 +142,10 @@ struct ModelWorld
     }
 };
 
-// Lets what the last test left behind finish: coroutines resumed from the event queue and deferred deletions.
-// Without it, work still queued when the program ends is never freed.
+// Lets what the last test left behind finish (the shared helper, under the name these tests know).
 inline void drainEvents()
 {
-    for (int round = 0; round < 10; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
+    testsupport::drainPostedEvents();
 }
 
 inline std::vector<std::string> ids(const std::vector<pellanor::BridgeConnection *> &connections)

@@ -7,6 +7,7 @@
 
 #include "shared/BrightnessSlider.h"
 #include "shared/ShotSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::BrightnessSlider;
@@ -16,6 +17,7 @@ class TestBrightnessSlider : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void brightnessAt_data();
     void brightnessAt();
     void display_data();

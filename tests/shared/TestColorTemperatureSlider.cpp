@@ -8,6 +8,7 @@
 
 #include "shared/ColorTemperatureSlider.h"
 #include "shared/ShotSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::ColorTemperatureSlider;
@@ -17,6 +18,7 @@ class TestColorTemperatureSlider : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void mirekAt_data();
     void mirekAt();
     void stops_data();

@@ -5,6 +5,7 @@
 
 #include "shared/EmptyState.h"
 #include "shared/ShotSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::EmptyState;
@@ -15,6 +16,7 @@ class TestEmptyState : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void messageLine_data();
     void messageLine();
     void buttonRow_data();

@@ -9,6 +9,7 @@
 #include "shared/HueColorWheel.h"
 #include "shared/PowerToggle.h"
 #include "shared/ShotSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +20,7 @@ class TestFocusRing : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void tabFocusRingsTheShape_data();
     void tabFocusRingsTheShape();
     void clickFocusShowsNoRingUntilAKey();

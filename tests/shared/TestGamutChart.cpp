@@ -5,6 +5,7 @@
 #include "pellanor/color/HueColor.h"
 #include "shared/GamutChart.h"
 #include "shared/ShotSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::Gamut;
@@ -19,6 +20,7 @@ class TestGamutChart : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void imageMatchesTheSamples();
     void edgesAndCornersAreColoured();
     void rangesWithoutHeightRenderNothing_data();

@@ -7,6 +7,7 @@
 #include "pellanor/color/HueColor.h"
 #include "shared/HueColorWheel.h"
 #include "shared/ShotSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::RGB;
@@ -22,6 +23,7 @@ class TestHueColorWheel : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void geometryFitsTheSmallerSide();
     void huesRunClockwiseFromTheRight_data();
     void huesRunClockwiseFromTheRight();

@@ -6,6 +6,7 @@
 
 #include "shared/ListFooter.h"
 #include "shared/ShotSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::ListFooter;
@@ -16,6 +17,7 @@ class TestListFooter : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void barLayout_data();
     void barLayout();
     void buttonsInTheBarAreBorderless();

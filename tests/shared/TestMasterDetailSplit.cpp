@@ -6,6 +6,7 @@
 
 #include "shared/MasterDetailSplit.h"
 #include "shared/ShotSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::Setting;
@@ -53,6 +54,7 @@ void TestMasterDetailSplit::cleanup()
 {
     m_settings.reset();
     m_dir.reset();
+    testsupport::drainPostedEvents();
 }
 
 QWidget *TestMasterDetailSplit::pane(const QString &text, QColor color)

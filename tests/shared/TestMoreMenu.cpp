@@ -5,6 +5,7 @@
 
 #include "shared/MoreMenu.h"
 #include "shared/ShotSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::MoreMenu;
@@ -14,6 +15,7 @@ class TestMoreMenu : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void keepsItsSizeInAWideHeader();
     void helpIsTooltipAndLabel();
     void itemsRunTheirOwnActions();

@@ -6,6 +6,7 @@
 
 #include "shared/PowerToggle.h"
 #include "shared/ShotSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::ControlSize;
@@ -19,6 +20,7 @@ class TestPowerToggle : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void sizes_data();
     void sizes();
     void knobTravelsBetweenTheEnds();

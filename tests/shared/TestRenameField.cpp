@@ -5,6 +5,7 @@
 
 #include "shared/RenameField.h"
 #include "shared/ShotSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::RenameField;
@@ -54,6 +55,7 @@ void TestRenameField::cleanup()
 {
     m_committed.reset();
     m_window.reset();
+    testsupport::drainPostedEvents();
 }
 
 void TestRenameField::type(const QString &text)

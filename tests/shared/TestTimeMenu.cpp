@@ -8,6 +8,7 @@
 
 #include "shared/ShotSupport.h"
 #include "shared/TimeMenu.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::TimeMenu;
@@ -17,6 +18,7 @@ class TestTimeMenu : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void timeText_data();
     void timeText();
     void entries_data();

@@ -12,6 +12,7 @@
 #include "features/system/SysStatus.h"
 #include "pellanor/model/DeviceRecords.h"
 #include "pellanor/qt/Text.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -54,6 +55,7 @@ class TestSysBadges : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void zigbeeStatus_data()
     {
         QTest::addColumn<std::optional<QString>>("status");

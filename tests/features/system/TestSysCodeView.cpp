@@ -7,6 +7,7 @@
 
 #include "features/system/SysCodeView.h"
 #include "features/system/SysJSONHighlighter.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -60,6 +61,7 @@ class TestSysCodeView : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void colours_data()
     {
         QTest::addColumn<QString>("text");

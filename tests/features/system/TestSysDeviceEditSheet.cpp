@@ -16,6 +16,7 @@
 #include "features/system/SysDeviceEditSheet.h"
 #include "pellanor/model/DeviceRecords.h"
 #include "pellanor/store/StoreTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -128,6 +129,7 @@ void TestSysDeviceEditSheet::cleanup()
     m_dialog.reset();
     m_connection.reset();
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 QStringList TestSysDeviceEditSheet::puts()

@@ -3,6 +3,7 @@
 #include "features/system/SysJSON.h"
 #include "features/system/SysTestSupport.h"
 #include "pellanor/qt/Text.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -26,6 +27,7 @@ class TestSysJSON : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void parseAccepts_data()
     {
         QTest::addColumn<QString>("text");

@@ -12,6 +12,7 @@
 #include "features/system/SysJSONTreeModel.h"
 #include "features/system/SysTestSupport.h"
 #include "pellanor/qt/Text.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -84,6 +85,7 @@ class TestSysJSONTree : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void numberText_data()
     {
         QTest::addColumn<double>("value");

@@ -10,6 +10,7 @@
 #include "features/system/SysJSONTree.h"
 #include "features/system/SysJSONViewer.h"
 #include "pellanor/qt/Text.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -43,6 +44,7 @@ class TestSysJSONViewer : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();

@@ -6,6 +6,7 @@
 #include "pellanor/model/BehaviorRecords.h"
 #include "pellanor/model/BridgeResource.h"
 #include "pellanor/model/RecordTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using recordtest::decode;
@@ -17,6 +18,7 @@ class TestBehaviorRecords final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void scriptAndInstanceNames();
     void instanceTreesStayAsSent();
     void bridgeAndGeolocation_data();

@@ -10,6 +10,7 @@
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/Light.h"
 #include "pellanor/model/RecordTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using recordtest::decode;
@@ -61,6 +62,7 @@ class TestLightRecords final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void decoding_data();
     void decoding();
     void blocksKeepWhatTheyRead();

@@ -8,6 +8,7 @@
 #include "pellanor/color/HueColor.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/model/RecordTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using recordtest::decode;
@@ -52,6 +53,7 @@ class TestSceneRecords final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void decoding_data();
     void decoding();
     void untypedEffectsKeepTheirKind();

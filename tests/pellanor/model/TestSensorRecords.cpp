@@ -11,6 +11,7 @@
 #include "pellanor/model/MotionAreaConfiguration.h"
 #include "pellanor/model/RecordTestSupport.h"
 #include "pellanor/model/SensorRecords.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using recordtest::decode;
@@ -65,6 +66,7 @@ class TestSensorRecords final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void decoding_data();
     void decoding();
     void isMotion_data();

@@ -8,6 +8,7 @@
 #include "pellanor/network/AvahiServiceBrowser.h"
 #include "pellanor/network/BridgeDiscovery.h"
 #include "pellanor/network/HueError.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::AvahiServiceBrowser;
@@ -53,6 +54,7 @@ class TestBridgeDiscovery : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init();
 
     void resultsBecomeEntries();

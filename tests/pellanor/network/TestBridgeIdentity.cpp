@@ -4,6 +4,7 @@
 #include "SimulatorClient.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/HueError.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::BridgeCredentials;
@@ -53,6 +54,7 @@ void TestBridgeIdentity::init()
 void TestBridgeIdentity::cleanup()
 {
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 void TestBridgeIdentity::bridgeInfoJSON()

@@ -9,6 +9,7 @@
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
 #include "pellanor/network/HueError.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::EventStream;
@@ -84,6 +85,7 @@ void TestEventStream::cleanup()
 {
     m_client.reset();
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 std::unique_ptr<EventStream> TestEventStream::openStream(HueClient &client)

@@ -4,6 +4,7 @@
 #include "SimulatorClient.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/network/PairingSession.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -60,6 +61,7 @@ void TestPairingSession::init()
 void TestPairingSession::cleanup()
 {
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 int TestPairingSession::pairRequests() const

@@ -5,6 +5,7 @@
 #include "Awaiting.h"
 #include "SimulatorClient.h"
 #include "pellanor/network/WriteScheduler.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace std::chrono_literals;
 using pellanor::JSONValue;
@@ -107,6 +108,7 @@ class TestWriteScheduler : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void changesWaitingTogetherAreMerged();
     void resourcesAreServedInOrderAtTheGlobalPace();
     void groupedLightsWaitLonger_data();

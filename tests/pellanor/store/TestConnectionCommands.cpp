@@ -7,6 +7,7 @@
 #include "pellanor/json/JSONTestPrinting.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/store/StoreTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -174,6 +175,7 @@ class TestConnectionCommands final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init();
     void commandSendsExactBody_data();
     void commandSendsExactBody();

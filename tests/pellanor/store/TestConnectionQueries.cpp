@@ -3,6 +3,7 @@
 
 #include "pellanor/json/JSONTestPrinting.h"
 #include "pellanor/store/StoreTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -69,6 +70,7 @@ class TestConnectionQueries final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void initTestCase();
     void init();
     void listsAreSortedByNameAndKept();

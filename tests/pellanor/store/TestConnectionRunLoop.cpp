@@ -4,6 +4,7 @@
 #include "pellanor/json/JSONTestPrinting.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/store/StoreTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -34,6 +35,7 @@ class TestConnectionRunLoop final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void syncsThenAppliesTheStream();
     void retriesWithGrowingWaits();
     void streamEndingAfterASyncWaitsTwoSeconds();

@@ -10,6 +10,7 @@
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
 #include "pellanor/store/StoreTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -67,6 +68,7 @@ class TestConnectionSync final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void fullSyncFillsEveryBucket();
     void typesMissingFromTheListAreReadOnTheirOwn();
     void failedSeparateReadKeepsWhatTheBucketHeld();

@@ -3,6 +3,7 @@
 
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/StoreTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -43,6 +44,7 @@ class TestConnectionWatcher final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init();
     void burstOfStreamedEventsComesOncePerTurn();
     void eventsAppliedInOneTurnComeOnce();

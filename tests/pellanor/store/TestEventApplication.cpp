@@ -3,6 +3,7 @@
 
 #include "pellanor/json/JSONTestPrinting.h"
 #include "pellanor/store/StoreTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -48,6 +49,7 @@ class TestEventApplication final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init();
     void eventsOfEveryKindFromTheBridge();
     void overlayStaysOnTopForItsLifetime();
