@@ -97,36 +97,6 @@ struct EventSubscription::State
     std::coroutine_handle<> waiter;
 };
 
-std::string_view rawValue(SceneRecallAction action)
-{
-    switch (action) {
-    case SceneRecallAction::active:
-        return "active";
-    case SceneRecallAction::dynamicPalette:
-        return "dynamic_palette";
-    case SceneRecallAction::static_:
-        return "static";
-    }
-    return "active";
-}
-
-std::optional<SceneRecallAction> sceneRecallActionFromRaw(std::string_view raw)
-{
-    for (const SceneRecallAction action : allSceneRecallActions()) {
-        if (rawValue(action) == raw) {
-            return action;
-        }
-    }
-    return std::nullopt;
-}
-
-const std::vector<SceneRecallAction> &allSceneRecallActions()
-{
-    static const std::vector<SceneRecallAction> all { SceneRecallAction::active, SceneRecallAction::dynamicPalette,
-        SceneRecallAction::static_ };
-    return all;
-}
-
 EventSubscription::EventSubscription(BridgeConnection *connection, QUuid id)
     : m_connection(connection)
     , m_id(id)
