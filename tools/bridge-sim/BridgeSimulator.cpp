@@ -239,6 +239,13 @@ bool BridgeSimulator::load()
         return false;
     }
 
+    const QString classic
+        = m_options.classicStateFile.isEmpty() ? OlderInterface::defaultStateFile() : m_options.classicStateFile;
+    if (!classic.isEmpty() && !m_older.seedFromFile(classic, &problem)) {
+        m_error = problem;
+        return false;
+    }
+
     m_store = std::move(*store);
     m_bridgeId = id.toLower();
     m_store.setBridgeId(m_bridgeId);
@@ -522,7 +529,7 @@ BridgeSimulator::Reply BridgeSimulator::routeOlder(const HttpRequest &request, c
         }
         return answer(olderError(4, address, u"method, "_s + method + u", not available for resource, "_s + address));
     }
-    return answer(olderError(3, address, u"resource, "_s + address + u", not available"_s));
+    return answer(m_older.handle(method, rest, request.body, segments[1], m_store.all(), fullConfig()));
 }
 
 BridgeSimulator::Reply BridgeSimulator::pair(const HttpRequest &request)
