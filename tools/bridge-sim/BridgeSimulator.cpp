@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include "bridge-sim/HttpConnection.h"
+#include "bridge-sim/SceneBehaviour.h"
 
 using namespace Qt::StringLiterals;
 
@@ -436,6 +437,12 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
     const QString type = segments[3];
     if (segments.size() > 5 || !m_store.isKnownType(type)) {
         return answer(resourceError(404, u"Not Found"_s));
+    }
+
+    if (type == u"scene"_s && (method == "POST" || method == "PUT")) {
+        if (auto handled = sceneWrite(*this, method, segments.value(4), request.body)) {
+            return answer(std::move(*handled));
+        }
     }
 
     if (segments.size() == 4) {
