@@ -16,6 +16,7 @@
 
 #include "bridge-sim/EntertainmentEndpoint.h"
 #include "bridge-sim/HttpConnection.h"
+#include "bridge-sim/SceneBehaviour.h"
 
 using namespace Qt::StringLiterals;
 
@@ -242,6 +243,13 @@ bool BridgeSimulator::load()
         return false;
     }
 
+    const QString classic
+        = m_options.classicStateFile.isEmpty() ? OlderInterface::defaultStateFile() : m_options.classicStateFile;
+    if (!classic.isEmpty() && !m_older.seedFromFile(classic, &problem)) {
+        m_error = problem;
+        return false;
+    }
+
     m_store = std::move(*store);
     m_bridgeId = id.toLower();
     m_store.setBridgeId(m_bridgeId);
@@ -435,6 +443,12 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
         return answer(resourceError(404, u"Not Found"_s));
     }
 
+    if (type == u"scene"_s && (method == "POST" || method == "PUT")) {
+        if (auto handled = sceneWrite(*this, method, segments.value(4), request.body)) {
+            return answer(std::move(*handled));
+        }
+    }
+
     if (segments.size() == 4) {
         if (method == "GET") {
             return answer(resourceAnswer(200, m_store.ofType(type)));
@@ -531,7 +545,7 @@ BridgeSimulator::Reply BridgeSimulator::routeOlder(const HttpRequest &request, c
         }
         return answer(olderError(4, address, u"method, "_s + method + u", not available for resource, "_s + address));
     }
-    return answer(olderError(3, address, u"resource, "_s + address + u", not available"_s));
+    return answer(m_older.handle(method, rest, request.body, segments[1], m_store.all(), fullConfig()));
 }
 
 BridgeSimulator::Reply BridgeSimulator::pair(const HttpRequest &request)

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "bridge-sim/Certificate.h"
+#include "bridge-sim/OlderInterface.h"
 #include "bridge-sim/ResourceStore.h"
 
 class QSslServer;
@@ -65,6 +66,7 @@ struct SimulatorOptions
     int keepAliveIntervalMs = 10'000; // between ": hi" comments on the event stream
     int linkButtonWindowMs = 30'000; // how long the link button stays pressed, as on the bridge
     std::optional<TlsIdentity> identity; // nullopt: a new certificate at every start
+    QString classicStateFile; // rules, schedules, CLIP sensors, links; empty: `OlderInterface::defaultStateFile()`
 };
 
 // A Hue bridge on loopback: the resource interface under "/clip/v2", its event stream, the pairing, "/api/config"
@@ -120,6 +122,9 @@ public:
     QString addResource(const QJsonObject &resource);
     // Removes a resource and sends a "delete" event. False when there is no such resource.
     bool deleteResource(const QString &type, const QString &id);
+
+    // The older interface's own objects (rules, schedules, CLIP sensors, resource links) and its canned answers.
+    OlderInterface &older() { return m_older; }
 
     // Application keys and the link button.
     void pressLinkButton(); // open for `linkButtonWindowMs` from now
@@ -210,6 +215,7 @@ private:
     QList<RecordedRequest> m_requests;
     Clock m_clock;
     quint64 m_eventSequence = 0;
+    OlderInterface m_older;
     std::unique_ptr<EntertainmentEndpoint> m_entertainment;
 };
 

@@ -96,6 +96,9 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
     const QString type = command.value(u"rtype"_s).toString();
     const QString id = command.value(u"rid"_s).toString();
 
+    if (std::optional<QJsonObject> answer = m_simulator.older().control(command)) {
+        return *answer;
+    }
     if (name == u"status"_s) {
         return done(status());
     }

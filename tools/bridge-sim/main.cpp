@@ -57,7 +57,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption idOption(u"bridge-id"_s, u"Bridge id, 16 hexadecimal digits."_s, u"id"_s);
     const QCommandLineOption nameOption(u"name"_s, u"The bridge's name."_s, u"name"_s);
     const QCommandLineOption ipv6Option(u"ipv6"_s, u"Listen on ::1 only, not 127.0.0.1."_s);
-    parser.addOptions({ portOption, controlOption, stateOption, idOption, nameOption, ipv6Option });
+    const QCommandLineOption classicOption(u"classic"_s,
+        u"The older interface's rules, schedules, CLIP sensors and links (default: the classic fixture)."_s,
+        u"file"_s);
+    parser.addOptions({ portOption, controlOption, stateOption, idOption, nameOption, ipv6Option, classicOption });
     parser.process(app);
 
     const std::optional<quint16> port = portArgument(parser.value(portOption));
@@ -69,6 +72,7 @@ int main(int argc, char *argv[])
     BridgeSimulator::Options options;
     options.port = *port;
     options.stateFile = parser.value(stateOption);
+    options.classicStateFile = parser.value(classicOption);
     options.bridgeId = parser.value(idOption);
     if (parser.isSet(nameOption)) {
         options.name = parser.value(nameOption);
