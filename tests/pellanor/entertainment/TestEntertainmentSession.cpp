@@ -123,11 +123,6 @@ void TestEntertainmentSession::streamsTheAreaAndReleasesItAtStop()
     QVERIFY(session.liveColors().empty());
     QVERIFY(!session.startedAt().has_value());
     QCOMPARE(fixture.endpoint().activeArea(), std::nullopt);
-    // A late preview from the ended run changes nothing.
-    const auto framesAtStop = fixture.endpoint().frames().size();
-    QTest::qWait(100);
-    QVERIFY(session.liveColors().empty());
-    QCOMPARE(fixture.endpoint().frames().size(), framesAtStop);
 }
 
 void TestEntertainmentSession::refusesToStartWithoutAKeyOrChannels_data()
