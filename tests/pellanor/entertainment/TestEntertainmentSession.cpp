@@ -1,6 +1,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "pellanor/entertainment/AmbientEffects.h"
 #include "pellanor/entertainment/EntertainmentTestSupport.h"
 #include "pellanor/entertainment/HueDTLSConnection.h"
 
@@ -71,6 +72,7 @@ class TestEntertainmentSession final : public QObject
 
 private slots:
     void streamsTheAreaAndReleasesItAtStop();
+    void ambientEffectMovesTheLights();
     void refusesToStartWithoutAKeyOrChannels_data();
     void refusesToStartWithoutAKeyOrChannels();
     void failedStartReleasesTheAreaAndShowsTheError();
@@ -123,6 +125,30 @@ void TestEntertainmentSession::streamsTheAreaAndReleasesItAtStop()
     QVERIFY(session.liveColors().empty());
     QVERIFY(!session.startedAt().has_value());
     QCOMPARE(fixture.endpoint().activeArea(), std::nullopt);
+}
+
+void TestEntertainmentSession::ambientEffectMovesTheLights()
+{
+    StreamingBridge fixture;
+    QVERIFY(fixture.start());
+    const QString frontLight = u"4bc57aaf-4bf0-4ce0-8ab9-31ab4201c339"_s; // behind channels 0 to 2
+    const QJsonObject before = *fixture.bridge.sim->resource(u"light"_s, frontLight);
+
+    storetest::finish(fixture.session->start(
+        fixture.area(), std::make_shared<AmbientRenderer>(AmbientEffect::rainbowSweep, AmbientParameters {})));
+    QCOMPARE(fixture.session->streamRate(), 50.0);
+    QTRY_VERIFY(fixture.endpoint().frames().size() >= 50);
+    QTRY_VERIFY(fixture.bridge.sim->resource(u"light"_s, frontLight)->value(u"color"_s)
+        != before.value(u"color"_s));
+    // The bridge's lights follow at most 25 times a second, whatever the stream rate.
+    const auto frames = fixture.endpoint().frames();
+    const qint64 span = frames.last().arrivalMs - frames.first().arrivalMs;
+    QVERIFY(fixture.endpoint().appliedFrames() <= span / 40 + 1);
+    QCOMPARE(fixture.endpoint().badMessages(), 0);
+
+    storetest::finish(fixture.session->stop());
+    QCOMPARE(fixture.endpoint().activeArea(), std::nullopt);
+    QTRY_COMPARE(fixture.cachedStatus(), std::optional<std::string>("inactive"));
 }
 
 void TestEntertainmentSession::refusesToStartWithoutAKeyOrChannels_data()
