@@ -4,6 +4,7 @@
 #include "pellanor/json/JSONTestPrinting.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/scenes/SceneTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace vantrelisk;
@@ -37,7 +38,8 @@ JSONValue sceneJSON(const std::string &id, const std::string &name, const std::s
 std::vector<SceneLightDraft> bedroomNow()
 {
     auto home = scenetest::offlineHome();
-    return { SceneLightDraft::capturing(*home->light(bedside)), SceneLightDraft::capturing(*home->light(bedroomCeiling)) };
+    return { SceneLightDraft::capturing(*home->light(bedside)),
+        SceneLightDraft::capturing(*home->light(bedroomCeiling)) };
 }
 
 }
@@ -47,6 +49,7 @@ class TestSceneDiffPage final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void matchingScene();
     void differingScene();
     void emptyAndMissing();
@@ -111,7 +114,8 @@ void TestSceneDiffPage::closestScenesRankAndTrim()
 {
     std::vector<SceneLightDraft> half = bedroomNow();
     half[0].on = !half[0].on;
-    std::vector<JSONValue> extra { sceneJSON("same", "Same", bedroom, bedroomNow()), sceneJSON("half", "Half", bedroom, half) };
+    std::vector<JSONValue> extra { sceneJSON("same", "Same", bedroom, bedroomNow()),
+        sceneJSON("half", "Half", bedroom, half) };
     for (int i = 0; i < 8; ++i) {
         extra.push_back(sceneJSON("none" + std::to_string(i), "None " + std::to_string(i), bedroom, {}));
     }
@@ -130,9 +134,11 @@ void TestSceneDiffPage::closestScenesRankAndTrim()
     QCOMPARE(std::count_if(closest.begin(), closest.end(), [](const auto &c) { return c.isShown; }), 1);
     QCOMPARE(closest.back().percent, u"0%"_qs);
     // Highest score first; equal scores keep the store's name order ("None 0" before "None 1").
-    QVERIFY(std::is_sorted(closest.begin(), closest.end(), [](const auto &a, const auto &b) { return a.score > b.score; }));
+    QVERIFY(
+        std::is_sorted(closest.begin(), closest.end(), [](const auto &a, const auto &b) { return a.score > b.score; }));
     QCOMPARE(closest.back().name.left(4), u"None"_qs);
-    const auto firstNone = std::find_if(closest.begin(), closest.end(), [](const auto &c) { return c.name.startsWith(u"None"); });
+    const auto firstNone
+        = std::find_if(closest.begin(), closest.end(), [](const auto &c) { return c.name.startsWith(u"None"); });
     QCOMPARE(firstNone->name, u"None 0"_qs);
     QCOMPARE(SceneDiffPage::closestScenesTitle(*bridge, *shown), u"Closest scenes in Bedroom to what's on now"_qs);
     QVERIFY(SceneDiffPage::closestScenes(*bridge, *bridge->scene("alone")).empty());
@@ -143,8 +149,8 @@ void TestSceneDiffPage::overwriteKeepsTheRest()
     std::vector<SceneLightDraft> lights = bedroomNow();
     lights[0].brightness = 5;
     lights.push_back(SceneLightDraft::read("gone", json(R"({"dimming": {"brightness": 12}})")));
-    auto bridge = scenetest::offlineHome({ sceneJSON("old", "Old", bedroom, lights,
-        R"({"color": [{"color": {"xy": {"x": 0.3, "y": 0.3}}}]})") });
+    auto bridge = scenetest::offlineHome(
+        { sceneJSON("old", "Old", bedroom, lights, R"({"color": [{"color": {"xy": {"x": 0.3, "y": 0.3}}}]})") });
     const SceneDraft before = *SceneDraft::read(*bridge->bucket(ResourceType::scene).find("old"));
     const SceneDraft after = *SceneDiffPage::overwriteDraft(*bridge, "old");
     QCOMPARE(after.lights[0], SceneLightDraft::capturing(*bridge->light(bedside)));

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "features/scenes/ScenePaletteExtractor.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace vantrelisk;
 using pellanor::RGB;
@@ -28,6 +29,7 @@ class TestScenePaletteExtractor final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void loadsWithinBounds();
     void unreadableGivesNone();
     void extractsFixtures();
@@ -73,19 +75,21 @@ void TestScenePaletteExtractor::extractsFixtures()
 {
     QVERIFY(ScenePaletteExtractor::extract(*ScenePaletteExtractor::loadImage(image("transparent.png")), {}).empty());
 
-    const auto primaries = ScenePaletteExtractor::extract(*ScenePaletteExtractor::loadImage(image("rgb-3x1.png")),
-        { .count = 12 });
+    const auto primaries
+        = ScenePaletteExtractor::extract(*ScenePaletteExtractor::loadImage(image("rgb-3x1.png")), { .count = 12 });
     QCOMPARE(primaries.size(), std::size_t(3));
     QVERIFY(near(primaries[0].rgb, { 0, 1, 0 }, 1e-3)); // green is the first centre seeded
     QVERIFY(near(primaries[1].rgb, { 0, 0, 1 }, 1e-3));
     QVERIFY(near(primaries[2].rgb, { 1, 0, 0 }, 1e-3));
     QCOMPARE(primaries[2].share, 1.0 / 3);
 
-    const auto blackWhite = ScenePaletteExtractor::extract(*ScenePaletteExtractor::loadImage(image("black-white.png")), {});
+    const auto blackWhite
+        = ScenePaletteExtractor::extract(*ScenePaletteExtractor::loadImage(image("black-white.png")), {});
     QCOMPARE(blackWhite.size(), std::size_t(2)); // extremes sampled again without the filter
     QCOMPARE(blackWhite[0].share + blackWhite[1].share, 1.0);
 
-    const auto single = ScenePaletteExtractor::extract(*ScenePaletteExtractor::loadImage(image("one-colour.png")), { .count = 5 });
+    const auto single
+        = ScenePaletteExtractor::extract(*ScenePaletteExtractor::loadImage(image("one-colour.png")), { .count = 5 });
     QCOMPARE(single.size(), std::size_t(1));
     QCOMPARE(single[0].share, 1.0);
     QVERIFY(near(single[0].rgb, { 240 / 255.0, 130 / 255.0, 20 / 255.0 }, 1e-3));

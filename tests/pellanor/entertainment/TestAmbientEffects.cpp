@@ -3,6 +3,7 @@
 #include "pellanor/color/HueColor.h"
 #include "pellanor/entertainment/AmbientEffects.h"
 #include "pellanor/json/JSONValue.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 
@@ -49,6 +50,7 @@ class TestAmbientEffects final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void catalogue();
     void sweepAndWheelStartOnThePalette();
     void heartbeatPeaksAtTheCentre();
@@ -132,10 +134,11 @@ void TestAmbientEffects::everyEffectStaysInRange()
         AmbientRenderer renderer(effect, parameters);
         std::vector<EntertainmentChannelGeometry> channels;
         for (int i = 0; i < 20; ++i) {
-            channels.push_back(at(std::sin(i) , std::cos(i * 1.7), std::sin(i * 0.3), i));
+            channels.push_back(at(std::sin(i), std::cos(i * 1.7), std::sin(i * 0.3), i));
         }
         for (int frame = 0; frame < 120; ++frame) {
-            const auto colors = renderer.render({ .time = frame * 0.05, .dt = 0.05, .frame = frame, .channels = channels });
+            const auto colors
+                = renderer.render({ .time = frame * 0.05, .dt = 0.05, .frame = frame, .channels = channels });
             QCOMPARE(colors.size(), channels.size());
             for (const RGB &c : colors) {
                 const bool inRange = c.r >= 0 && c.r <= 1 && c.g >= 0 && c.g <= 1 && c.b >= 0 && c.b <= 1;
@@ -162,12 +165,13 @@ void TestAmbientEffects::rendererClampsIntensityAndScale()
     QFETCH(double, k);
     QFETCH(double, scale);
     QFETCH(double, usedScale);
-    AmbientRenderer renderer(AmbientEffect::plasma, { .speed = 1, .intensity = intensity, .scale = scale, .palette = {}, .seed = 1 });
+    AmbientRenderer renderer(
+        AmbientEffect::plasma, { .speed = 1, .intensity = intensity, .scale = scale, .palette = {}, .seed = 1 });
     const std::vector<EntertainmentChannelGeometry> channels { at(0.4, -0.3, 0.2, 1) };
     const auto colors = renderer.render({ .time = 1.5, .dt = 0.02, .frame = 0, .channels = channels });
     QCOMPARE(colors.front(),
-        AmbientRenderer::color(AmbientEffect::plasma, channels.front(), 1.5, 1.5, k, usedScale,
-            EntertainmentPalette::synthwave(), 1, {}));
+        AmbientRenderer::color(
+            AmbientEffect::plasma, channels.front(), 1.5, 1.5, k, usedScale, EntertainmentPalette::synthwave(), 1, {}));
 }
 
 void TestAmbientEffects::strikesFollowTheSchedule()
@@ -209,7 +213,8 @@ void TestAmbientEffects::parametersDecode()
     const auto withoutPalette = decodeJSON<AmbientParameters>(
         *JSONValue::parse(R"({"speed": 2, "intensity": 0.5, "scale": 1.5, "seed": 9})"));
     QVERIFY(withoutPalette);
-    QCOMPARE(*withoutPalette, (AmbientParameters { .speed = 2, .intensity = 0.5, .scale = 1.5, .palette = {}, .seed = 9 }));
+    QCOMPARE(
+        *withoutPalette, (AmbientParameters { .speed = 2, .intensity = 0.5, .scale = 1.5, .palette = {}, .seed = 9 }));
     QVERIFY(!decodeJSON<AmbientParameters>(*JSONValue::parse(R"({"speed": 2, "intensity": 0.5, "scale": 1.5})")));
     const AmbientParameters withPalette { .palette = EntertainmentPalette::ocean() };
     QCOMPARE(decodeJSON<AmbientParameters>(*JSONValue::encode(withPalette)), std::optional(withPalette));

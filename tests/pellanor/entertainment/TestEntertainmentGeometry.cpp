@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "pellanor/entertainment/EntertainmentGeometry.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 
@@ -16,8 +17,8 @@ EntertainmentChannel channel(std::int64_t id, std::vector<std::string> services 
 {
     EntertainmentChannel result { .channelId = id, .position = { .x = double(id), .y = 0, .z = 0 }, .members = {} };
     for (std::size_t i = 0; i < services.size(); ++i) {
-        result.members.push_back({ .service = { .rid = services[i], .rtype = ResourceType::entertainment },
-            .index = std::int64_t(i) });
+        result.members.push_back(
+            { .service = { .rid = services[i], .rtype = ResourceType::entertainment }, .index = std::int64_t(i) });
     }
     return result;
 }
@@ -29,6 +30,7 @@ class TestEntertainmentGeometry final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void normalisedCoordinates_data();
     void normalisedCoordinates();
     void azimuthTurnsFromTheFront_data();

@@ -2,6 +2,7 @@
 
 #include "pellanor/entertainment/EntertainmentPalette.h"
 #include "pellanor/json/JSONValue.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 
@@ -25,6 +26,7 @@ class TestEntertainmentPalette final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void builtInsInOrder();
     void rainbowIsTwelveHues();
     void cyclicBlendWraps();
@@ -46,8 +48,7 @@ void TestEntertainmentPalette::builtInsInOrder()
         ids.append(QString::fromStdString(palette.id));
         QVERIFY(!palette.colors.empty());
     }
-    QCOMPARE(ids.join(u','),
-        QStringLiteral("rainbow,sunset,ocean,forest,neon,fire,pastel,ice,aurora,synthwave,warm"));
+    QCOMPARE(ids.join(u','), QStringLiteral("rainbow,sunset,ocean,forest,neon,fire,pastel,ice,aurora,synthwave,warm"));
     QCOMPARE(EntertainmentPalette::warmWhite().name, "Warm white");
     QCOMPARE(EntertainmentPalette::warmWhite().colors.size(), std::size_t(3));
     QCOMPARE(EntertainmentPalette::warmWhite().colors[0].r, 1.0);
@@ -90,8 +91,8 @@ void TestEntertainmentPalette::singleAndEmptyPalettes()
     QCOMPARE(one.ramp(0.9), (RGB { 0.2, 0.4, 0.6 }));
     QCOMPARE(EntertainmentPalette::make("none", "None", {}).colors, std::vector<RGB> { RGB::white });
 
-    const auto decoded = decodeJSON<EntertainmentPalette>(
-        *JSONValue::parse(R"({"id": "e", "name": "Empty", "colors": []})"));
+    const auto decoded
+        = decodeJSON<EntertainmentPalette>(*JSONValue::parse(R"({"id": "e", "name": "Empty", "colors": []})"));
     QVERIFY(decoded);
     QVERIFY(decoded->colors.empty());
     QCOMPARE(decoded->colorAt(0.5), RGB::white);

@@ -4,6 +4,7 @@
 #include "pellanor/entertainment/AmbientEffects.h"
 #include "pellanor/entertainment/EntertainmentTestSupport.h"
 #include "pellanor/entertainment/HueDTLSConnection.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -71,6 +72,7 @@ class TestEntertainmentSession final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void streamsTheAreaAndReleasesItAtStop();
     void ambientEffectMovesTheLights();
     void refusesToStartWithoutAKeyOrChannels_data();
@@ -138,8 +140,7 @@ void TestEntertainmentSession::ambientEffectMovesTheLights()
         fixture.area(), std::make_shared<AmbientRenderer>(AmbientEffect::rainbowSweep, AmbientParameters {})));
     QCOMPARE(fixture.session->streamRate(), 50.0);
     QTRY_VERIFY(fixture.endpoint().frames().size() >= 50);
-    QTRY_VERIFY(fixture.bridge.sim->resource(u"light"_s, frontLight)->value(u"color"_s)
-        != before.value(u"color"_s));
+    QTRY_VERIFY(fixture.bridge.sim->resource(u"light"_s, frontLight)->value(u"color"_s) != before.value(u"color"_s));
     // The bridge's lights follow at most 25 times a second, whatever the stream rate.
     const auto frames = fixture.endpoint().frames();
     const qint64 span = frames.last().arrivalMs - frames.first().arrivalMs;
@@ -157,12 +158,14 @@ void TestEntertainmentSession::refusesToStartWithoutAKeyOrChannels_data()
     QTest::addColumn<QString>("clientKey");
     QTest::addColumn<bool>("withChannels");
     QTest::addColumn<QString>("text");
-    const QString missing = EntertainmentSession::Failure(EntertainmentSession::Failure::MissingClientKey {}).description();
+    const QString missing
+        = EntertainmentSession::Failure(EntertainmentSession::Failure::MissingClientKey {}).description();
     QTest::newRow("no key") << false << QString() << true << missing;
     QTest::newRow("odd length") << true << u"abc"_s << true << missing;
     QTest::newRow("not hex") << true << u"zz00"_s << true << missing;
-    QTest::newRow("no channels") << true << QString() << false
-                                 << EntertainmentSession::Failure(EntertainmentSession::Failure::NoChannels {}).description();
+    QTest::newRow("no channels")
+        << true << QString() << false
+        << EntertainmentSession::Failure(EntertainmentSession::Failure::NoChannels {}).description();
 }
 
 void TestEntertainmentSession::refusesToStartWithoutAKeyOrChannels()
@@ -212,7 +215,8 @@ void TestEntertainmentSession::startOnAnAreaHeldByAnotherAppNamesIt()
     QVERIFY(fixture.start());
     fixture.bridge.sim->changeResource(u"entertainment_configuration"_s, QString::fromStdString(tvArea),
         QJsonObject { { u"status"_s, u"active"_s },
-            { u"active_streamer"_s, QJsonObject { { u"rid"_s, u"0123456789abcdef"_s }, { u"rtype"_s, u"auth_v1"_s } } } });
+            { u"active_streamer"_s,
+                QJsonObject { { u"rid"_s, u"0123456789abcdef"_s }, { u"rtype"_s, u"auth_v1"_s } } } });
     QTRY_COMPARE(fixture.cachedStatus(), std::optional<std::string>("active"));
 
     storetest::finish(fixture.session->start(fixture.area(), red()));

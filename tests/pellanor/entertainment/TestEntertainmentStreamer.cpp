@@ -6,6 +6,7 @@
 #include "pellanor/color/HueColor.h"
 #include "pellanor/entertainment/EntertainmentStreamer.h"
 #include "pellanor/entertainment/HueDTLSConnection.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 
@@ -61,6 +62,7 @@ class TestEntertainmentStreamer final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void rateIsClamped_data();
     void rateIsClamped();
     void keepsTheFirstTwentyChannels();
@@ -120,7 +122,8 @@ void TestEntertainmentStreamer::padsAndCutsTheRenderersColours()
     QCOMPARE(records.size(), std::size_t(5));
     for (int i = 0; i < 5; ++i) {
         const std::uint16_t level = i < returned ? 65535 : 0;
-        QCOMPARE(records[std::size_t(i)], (HueStreamPacket::RawChannel { .id = std::uint8_t(i), .a = level, .b = level, .c = level }));
+        QCOMPARE(records[std::size_t(i)],
+            (HueStreamPacket::RawChannel { .id = std::uint8_t(i), .a = level, .b = level, .c = level }));
     }
 }
 
@@ -152,8 +155,8 @@ void TestEntertainmentStreamer::xyColourSpaceSendsTheBrightestComponent()
 
 void TestEntertainmentStreamer::sequenceStartsAtOneAndWraps()
 {
-    EntertainmentStreamer streamer(areaID, channels(1), std::make_shared<SolidColorRenderer>(RGB::white), 50,
-        HueStreamColorSpace::rgb);
+    EntertainmentStreamer streamer(
+        areaID, channels(1), std::make_shared<SolidColorRenderer>(RGB::white), 50, HueStreamColorSpace::rgb);
     QCOMPARE(HueStreamPacket::decode(streamer.produceFrame(0, 0.02).datagram)->sequence, 1);
     for (int i = 2; i < 256; ++i) {
         streamer.produceFrame(0, 0.02);
@@ -181,8 +184,8 @@ void TestEntertainmentStreamer::unreadyConnectionSendsNothingButPreviews()
 
 void TestEntertainmentStreamer::previewsAtMostTwentyTimesASecond()
 {
-    EntertainmentStreamer streamer(areaID, channels(1), std::make_shared<SolidColorRenderer>(RGB::white), 50,
-        HueStreamColorSpace::rgb);
+    EntertainmentStreamer streamer(
+        areaID, channels(1), std::make_shared<SolidColorRenderer>(RGB::white), 50, HueStreamColorSpace::rgb);
     QList<int> previewed;
     int frame = 0;
     streamer.setOnFrame([&](const std::vector<RGB> &, const EntertainmentStreamStats &) { previewed.append(frame); });

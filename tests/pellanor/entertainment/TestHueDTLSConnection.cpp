@@ -6,6 +6,7 @@
 #include "pellanor/entertainment/HueDTLSConnection.h"
 #include "pellanor/network/Clock.h"
 #include "pellanor/store/StoreTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -83,8 +84,8 @@ struct StateLog
     }
 };
 
-std::optional<ConnectError> connectError(HueDTLSConnection &connection, const QString &clientKey,
-    std::chrono::milliseconds timeout = 5000ms)
+std::optional<ConnectError> connectError(
+    HueDTLSConnection &connection, const QString &clientKey, std::chrono::milliseconds timeout = 5000ms)
 {
     try {
         storetest::finish(connection.connect(identity, clientKey, timeout), 15'000);
@@ -101,6 +102,7 @@ class TestHueDTLSConnection final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void preparedHost_data();
     void preparedHost();
     void handshakesWithOpenSSLAndSends();
@@ -194,8 +196,8 @@ void TestHueDTLSConnection::silentPeerTimesOut()
     log.attach(connection);
     auto outcome = std::make_shared<std::optional<ConnectError>>();
     auto done = std::make_shared<bool>(false);
-    [](HueDTLSConnection *c, std::shared_ptr<std::optional<ConnectError>> out, std::shared_ptr<bool> finished)
-        -> QCoro::Task<> {
+    [](HueDTLSConnection *c, std::shared_ptr<std::optional<ConnectError>> out,
+        std::shared_ptr<bool> finished) -> QCoro::Task<> {
         try {
             co_await c->connect(identity, key, 6000ms);
         } catch (const ConnectError &error) {
@@ -220,8 +222,8 @@ void TestHueDTLSConnection::cancelEndsAWaitingHandshake()
     HueDTLSConnection connection(u"127.0.0.1"_s, silent.localPort());
     auto outcome = std::make_shared<std::optional<ConnectError>>();
     auto done = std::make_shared<bool>(false);
-    [](HueDTLSConnection *c, std::shared_ptr<std::optional<ConnectError>> out, std::shared_ptr<bool> finished)
-        -> QCoro::Task<> {
+    [](HueDTLSConnection *c, std::shared_ptr<std::optional<ConnectError>> out,
+        std::shared_ptr<bool> finished) -> QCoro::Task<> {
         try {
             co_await c->connect(identity, key, 60'000ms);
         } catch (const ConnectError &error) {

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "pellanor/entertainment/HueStreamPacket.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -26,6 +27,7 @@ class TestHueStreamPacket final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void layoutOfAFrame();
     void sizesAndLimits();
     void invalidIDsAreRefusedUnchanged_data();
@@ -112,8 +114,8 @@ void TestHueStreamPacket::decodeInvertsEncode()
 {
     const std::vector<HueStreamChannelValue> channels { HueStreamChannelValue::rgb(0, { 1, 0.5, 0 }),
         HueStreamChannelValue::rgb(9, { 0.25, 2, -1 }) };
-    const auto decoded = HueStreamPacket::decode(HueStreamPacket::encode(
-        "2206AAB1-BA47-4EFE-827D-BA75F0351021", 200, HueStreamColorSpace::rgb, channels));
+    const auto decoded = HueStreamPacket::decode(
+        HueStreamPacket::encode("2206AAB1-BA47-4EFE-827D-BA75F0351021", 200, HueStreamColorSpace::rgb, channels));
     QVERIFY(decoded);
     QCOMPARE(*decoded,
         (HueStreamPacket::Decoded { .majorVersion = 2,
@@ -121,7 +123,8 @@ void TestHueStreamPacket::decodeInvertsEncode()
             .sequence = 200,
             .colorSpace = HueStreamColorSpace::rgb,
             .configurationID = areaID,
-            .channels = { { .id = 0, .a = 65535, .b = 32768, .c = 0 }, { .id = 9, .a = 16384, .b = 65535, .c = 0 } } }));
+            .channels
+            = { { .id = 0, .a = 65535, .b = 32768, .c = 0 }, { .id = 9, .a = 16384, .b = 65535, .c = 0 } } }));
 }
 
 void TestHueStreamPacket::decodeRefusesMalformedDatagrams_data()

@@ -4,6 +4,7 @@
 #include "pellanor/json/JSONTestPrinting.h"
 #include "pellanor/scenes/SceneDraft.h"
 #include "pellanor/scenes/SceneTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using scenetest::json;
@@ -26,6 +27,7 @@ class TestLightDrafts final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void capturing_data();
     void capturing();
     void lightBody_data();
@@ -39,13 +41,17 @@ void TestLightDrafts::capturing_data()
     QTest::addColumn<QString>("light");
     QTest::addColumn<QString>("action"); // the captured draft written as a scene action
 
-    QTest::newRow("off without dimming") << R"({"on": {"on": false}})" << R"({"on": {"on": false}})";
-    QTest::newRow("no on state is off") << R"({"dimming": {"brightness": 20}})" << R"({"on": {"on": false}})";
-    QTest::newRow("valid mirek") << R"({"on": {"on": true}, "dimming": {"brightness": 20},
+    QTest::newRow("off without dimming") << R"({"on": {"on": false}})"
+                                         << R"({"on": {"on": false}})";
+    QTest::newRow("no on state is off") << R"({"dimming": {"brightness": 20}})"
+                                        << R"({"on": {"on": false}})";
+    QTest::newRow("valid mirek")
+        << R"({"on": {"on": true}, "dimming": {"brightness": 20},
         "color": {"xy": {"x": 0.3, "y": 0.3}}, "color_temperature": {"mirek": 250, "mirek_valid": true}})"
-                                 << R"({"on": {"on": true}, "dimming": {"brightness": 20}, "color_temperature": {"mirek": 250}})";
-    QTest::newRow("invalid mirek gives colour") << colourLight
-                                                << R"({"on": {"on": true}, "dimming": {"brightness": 50}, "color": {"xy": {"x": 0.3, "y": 0.3}}})";
+        << R"({"on": {"on": true}, "dimming": {"brightness": 20}, "color_temperature": {"mirek": 250}})";
+    QTest::newRow("invalid mirek gives colour")
+        << colourLight
+        << R"({"on": {"on": true}, "dimming": {"brightness": 50}, "color": {"xy": {"x": 0.3, "y": 0.3}}})";
     QTest::newRow("effect wins over a valid mirek")
         << R"({"on": {"on": true}, "color_temperature": {"mirek": 250, "mirek_valid": true},
                "effects_v2": {"status": {"effect": "candle"}}})"
@@ -77,21 +83,23 @@ void TestLightDrafts::lightBody_data()
     QTest::addColumn<int>("transition");
     QTest::addColumn<QString>("body");
 
-    const char *whiteOnly = R"({"dimming": {}, "color_temperature": {"mirek_schema": {"mirek_minimum": 153, "mirek_maximum": 454}},
+    const char *whiteOnly
+        = R"({"dimming": {}, "color_temperature": {"mirek_schema": {"mirek_minimum": 153, "mirek_maximum": 454}},
         "effects": {"status": "fire"}})";
-    QTest::newRow("off with a transition") << R"({"on": {"on": false}})" << "" << 400
-                                           << R"({"on": {"on": false}, "dynamics": {"duration": 400}})";
+    QTest::newRow("off with a transition") << R"({"on": {"on": false}})"
+                                           << "" << 400 << R"({"on": {"on": false}, "dynamics": {"duration": 400}})";
     QTest::newRow("minimum dim level") << R"({"dimming": {"brightness": 0.1}})" << colourLight << -1
                                        << R"({"on": {"on": true}, "dimming": {"brightness": 2}})";
-    QTest::newRow("fallback minimum") << R"({"dimming": {"brightness": 0.1}})" << "" << -1
-                                      << R"({"on": {"on": true}, "dimming": {"brightness": 0.4}})";
-    QTest::newRow("brightness limited") << R"({"dimming": {"brightness": 150}})" << "" << -1
-                                        << R"({"on": {"on": true}, "dimming": {"brightness": 100}})";
+    QTest::newRow("fallback minimum") << R"({"dimming": {"brightness": 0.1}})"
+                                      << "" << -1 << R"({"on": {"on": true}, "dimming": {"brightness": 0.4}})";
+    QTest::newRow("brightness limited") << R"({"dimming": {"brightness": 150}})"
+                                        << "" << -1 << R"({"on": {"on": true}, "dimming": {"brightness": 100}})";
     QTest::newRow("colour on a white light ends its effect")
         << R"({"color": {"xy": {"x": 0.3, "y": 0.3}}})" << whiteOnly << -1
         << R"({"on": {"on": true}, "dimming": {"brightness": 100}, "effects": {"effect": "no_effect"}})";
-    QTest::newRow("temperature, no light") << R"({"color_temperature": {"mirek": 600}})" << "" << -1
-                                           << R"({"on": {"on": true}, "dimming": {"brightness": 100}, "color_temperature": {"mirek": 500}})";
+    QTest::newRow("temperature, no light")
+        << R"({"color_temperature": {"mirek": 600}})"
+        << "" << -1 << R"({"on": {"on": true}, "dimming": {"brightness": 100}, "color_temperature": {"mirek": 500}})";
     QTest::newRow("temperature within the schema")
         << R"({"color_temperature": {"mirek": 600}})" << colourLight << -1
         << R"({"on": {"on": true}, "dimming": {"brightness": 100}, "color_temperature": {"mirek": 454}})";
@@ -135,26 +143,26 @@ void TestLightDrafts::adapted_data()
     QTest::addColumn<int>("points");
 
     const char *gradient7 = R"({"color": {}, "gradient": {"points_capable": 7}})";
-    QTest::newRow("colour onto 7-point gradient") << R"({"color": {"xy": {"x": 0.3, "y": 0.3}}})" << gradient7
-                                                  << SceneLightMode::gradient << 5;
-    QTest::newRow("colour onto 1-point gradient") << R"({"color": {"xy": {"x": 0.3, "y": 0.3}}})"
-                                                  << R"({"gradient": {"points_capable": 1}})"
-                                                  << SceneLightMode::gradient << 2;
+    QTest::newRow("colour onto 7-point gradient")
+        << R"({"color": {"xy": {"x": 0.3, "y": 0.3}}})" << gradient7 << SceneLightMode::gradient << 5;
+    QTest::newRow("colour onto 1-point gradient")
+        << R"({"color": {"xy": {"x": 0.3, "y": 0.3}}})"
+        << R"({"gradient": {"points_capable": 1}})" << SceneLightMode::gradient << 2;
     QTest::newRow("colour onto gradient of no capacity") << R"({"color": {"xy": {"x": 0.3, "y": 0.3}}})"
                                                          << R"({"gradient": {}})" << SceneLightMode::gradient << 5;
     QTest::newRow("colour onto white ambiance")
         << R"({"color": {"xy": {"x": 0.5, "y": 0.4}}})"
         << R"({"color_temperature": {"mirek_schema": {"mirek_minimum": 153, "mirek_maximum": 454}}})"
         << SceneLightMode::temperature << 0;
-    QTest::newRow("colour onto a plug") << R"({"color": {"xy": {"x": 0.5, "y": 0.4}}})" << "{}"
-                                        << SceneLightMode::brightness << 0;
+    QTest::newRow("colour onto a plug") << R"({"color": {"xy": {"x": 0.5, "y": 0.4}}})"
+                                        << "{}" << SceneLightMode::brightness << 0;
     QTest::newRow("effect not offered, colour-only light") << R"({"effects": {"effect": "prism"}})"
                                                            << R"({"color": {}})" << SceneLightMode::brightness << 0;
-    QTest::newRow("effect not offered, white without schema") << R"({"effects": {"effect": "prism"}})"
-                                                              << R"({"color_temperature": {"mirek": 300}})"
-                                                              << SceneLightMode::brightness << 0;
-    QTest::newRow("temperature onto colour only") << R"({"color_temperature": {"mirek": 250}})" << R"({"color": {"gamut_type": "B"}})"
-                                                  << SceneLightMode::color << 0;
+    QTest::newRow("effect not offered, white without schema")
+        << R"({"effects": {"effect": "prism"}})"
+        << R"({"color_temperature": {"mirek": 300}})" << SceneLightMode::brightness << 0;
+    QTest::newRow("temperature onto colour only") << R"({"color_temperature": {"mirek": 250}})"
+                                                  << R"({"color": {"gamut_type": "B"}})" << SceneLightMode::color << 0;
     QTest::newRow("effect offered") << R"({"effects": {"effect": "candle"}})" << colourLight << SceneLightMode::effect
                                     << 0;
     QTest::newRow("gradient onto a white light")
@@ -169,8 +177,8 @@ void TestLightDrafts::adapted()
     QFETCH(QString, light);
     QFETCH(SceneLightMode, mode);
     QFETCH(int, points);
-    const SceneLightDraft draft = SceneLightDraft::read(
-        "source", json(R"({"dynamics": {"duration": 1}, "dimming": {"brightness": 40}})").merging(json(action.toStdString())));
+    const SceneLightDraft draft = SceneLightDraft::read("source",
+        json(R"({"dynamics": {"duration": 1}, "dimming": {"brightness": 40}})").merging(json(action.toStdString())));
     const Light target = scenetest::light(light.toStdString());
     const SceneLightDraft fitted = draft.adapted(target);
     QCOMPARE(fitted.mode, mode);

@@ -4,8 +4,9 @@
 #include "pellanor/model/HueScene.h"
 #include "pellanor/scenes/SceneDiff.h"
 #include "pellanor/scenes/SceneLab.h"
-#include "pellanor/scenes/SceneTools.h"
 #include "pellanor/scenes/SceneTestSupport.h"
+#include "pellanor/scenes/SceneTools.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using scenetest::json;
@@ -40,6 +41,7 @@ class TestSceneDiff final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void notes_data();
     void notes();
     void colourThresholds();
@@ -55,35 +57,38 @@ void TestSceneDiff::notes_data()
     QTest::addColumn<QStringList>("notes");
 
     const char *redHalf = R"({"dimming": {"brightness": 50}, "color": {"xy": {"x": 0.68, "y": 0.31}}})";
-    QTest::newRow("unavailable even when off") << R"({"on": {"on": false}})" << "" << true
-                                               << QStringList { u"Light unavailable"_qs };
+    QTest::newRow("unavailable even when off") << R"({"on": {"on": false}})"
+                                               << "" << true << QStringList { u"Light unavailable"_qs };
     QTest::newRow("should be off, nothing else")
-        << R"({"on": {"on": false}})" << R"({"dimming": {"brightness": 10}, "color": {"xy": {"x": 0.2, "y": 0.2}}})"
-        << true << QStringList { u"Should be off"_qs };
-    QTest::newRow("should be on") << "{}" << R"({"on": {"on": false}})" << true << QStringList { u"Should be on"_qs };
+        << R"({"on": {"on": false}})"
+        << R"({"dimming": {"brightness": 10}, "color": {"xy": {"x": 0.2, "y": 0.2}}})" << true
+        << QStringList { u"Should be off"_qs };
+    QTest::newRow("should be on") << "{}"
+                                  << R"({"on": {"on": false}})" << true << QStringList { u"Should be on"_qs };
     QTest::newRow("both off match") << R"({"on": {"on": false}, "dimming": {"brightness": 10}})"
-                                    << R"({"on": {"on": false}, "effects": {"effect": "fire"}})" << true << QStringList {};
+                                    << R"({"on": {"on": false}, "effects": {"effect": "fire"}})" << true
+                                    << QStringList {};
     QTest::newRow("3 points is no difference") << R"({"dimming": {"brightness": 50}})"
                                                << R"({"dimming": {"brightness": 53}})" << true << QStringList {};
     QTest::newRow("brightness rounded away")
-        << R"({"dimming": {"brightness": 50}})" << R"({"dimming": {"brightness": 53.5}})" << true
-        << QStringList { u"Brightness 50% \u2192 54%"_qs };
-    QTest::newRow("no dimming block, no brightness note") << R"({"dimming": {"brightness": 40}})"
-                                                          << R"({"dimming": {"brightness": 75}})" << false
-                                                          << QStringList {};
-    QTest::newRow("brightness scene ignores colour") << R"({"dimming": {"brightness": 40}})"
-                                                     << R"({"dimming": {"brightness": 40}, "color": {"xy": {"x": 0.2, "y": 0.2}}})"
-                                                     << true << QStringList {};
+        << R"({"dimming": {"brightness": 50}})"
+        << R"({"dimming": {"brightness": 53.5}})" << true << QStringList { u"Brightness 50% \u2192 54%"_qs };
+    QTest::newRow("no dimming block, no brightness note")
+        << R"({"dimming": {"brightness": 40}})"
+        << R"({"dimming": {"brightness": 75}})" << false << QStringList {};
+    QTest::newRow("brightness scene ignores colour")
+        << R"({"dimming": {"brightness": 40}})"
+        << R"({"dimming": {"brightness": 40}, "color": {"xy": {"x": 0.2, "y": 0.2}}})" << true << QStringList {};
     QTest::newRow("same colour, half brightness")
         << R"({"dimming": {"brightness": 100}, "color": {"xy": {"x": 0.68, "y": 0.31}}})" << redHalf << true
         << QStringList { u"Brightness 100% \u2192 50%"_qs };
     QTest::newRow("effect not running") << R"({"effects_v2": {"action": {"effect": "candle"}}})"
                                         << R"({"color": {"xy": {"x": 0.2, "y": 0.2}}})" << true
                                         << QStringList { u"Effect \u201cCandle\u201d not running"_qs };
-    QTest::newRow("effect running")
-        << R"({"color": {"xy": {"x": 0.68, "y": 0.31}}, "dimming": {"brightness": 30}})"
-        << R"({"effects": {"effect": "fire"}})" << true
-        << QStringList { u"Brightness 30% \u2192 100%"_qs, u"Effect \u201cFire\u201d running"_qs };
+    QTest::newRow("effect running") << R"({"color": {"xy": {"x": 0.68, "y": 0.31}}, "dimming": {"brightness": 30}})"
+                                    << R"({"effects": {"effect": "fire"}})" << true
+                                    << QStringList { u"Brightness 30% \u2192 100%"_qs,
+                                           u"Effect \u201cFire\u201d running"_qs };
     QTest::newRow("same effect, colour ignored")
         << R"({"effects": {"effect": "candle"}, "color": {"xy": {"x": 0.68, "y": 0.31}}})"
         << R"({"effects": {"effect": "candle"}, "color": {"xy": {"x": 0.2, "y": 0.2}}})" << true << QStringList {};
@@ -99,7 +104,8 @@ void TestSceneDiff::notes()
         = live.isEmpty() ? std::nullopt : std::optional(SceneLightDraft::read("l", json(live.toStdString())));
     const Light light = scenetest::light(canDim ? R"({"dimming": {}})" : "{}");
     QStringList actual;
-    for (const std::string &note : SceneDiff::compare(SceneLightDraft::read("l", json(scene.toStdString())), liveDraft, &light)) {
+    for (const std::string &note :
+        SceneDiff::compare(SceneLightDraft::read("l", json(scene.toStdString())), liveDraft, &light)) {
         actual << QString::fromStdString(note);
     }
     QCOMPARE(actual, notes);
@@ -139,8 +145,8 @@ void TestSceneDiff::gradientsCompareFitted()
     five.gradientPoints = SceneTools::fitGradient(three.gradientPoints, 5);
     QCOMPARE(SceneDiff::colorDistance(three, five), 0.0);
     five.gradientPoints[4] = { 0.6, 0.3 };
-    const double last = std::sqrt(SceneLab(HueColor::rgb({ 0.2, 0.1 }, 1, true))
-                                      .distanceSquared(SceneLab(HueColor::rgb({ 0.6, 0.3 }, 1, true))));
+    const double last = std::sqrt(
+        SceneLab(HueColor::rgb({ 0.2, 0.1 }, 1, true)).distanceSquared(SceneLab(HueColor::rgb({ 0.6, 0.3 }, 1, true))));
     QCOMPARE(SceneDiff::colorDistance(three, five), last / 5);
     // A gradient against one colour compares its first point.
     QCOMPARE(SceneDiff::colorDistance(three, draft(R"({"color": {"xy": {"x": 0.6, "y": 0.3}}})")), 0.0);

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "pellanor/scenes/SceneLab.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 
@@ -11,6 +12,7 @@ class TestSceneLab final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void splitMix64();
     void labGoldens_data();
     void labGoldens();
@@ -73,8 +75,8 @@ void TestSceneLab::labRoundTripIsClose()
             for (int b = 0; b <= 10; ++b) {
                 const RGB colour { r / 10.0, g / 10.0, b / 10.0 };
                 const RGB back = SceneLab(colour).rgb();
-                worst = std::max({ worst, std::abs(back.r - colour.r), std::abs(back.g - colour.g),
-                    std::abs(back.b - colour.b) });
+                worst = std::max(
+                    { worst, std::abs(back.r - colour.r), std::abs(back.g - colour.g), std::abs(back.b - colour.b) });
             }
         }
     }
@@ -89,23 +91,23 @@ void TestSceneLab::harmonies_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<QList<double>>("hues");
     QTest::addColumn<QList<double>>("saturations");
-    QTest::newRow("complementary, second pass") << SceneHarmony::complementary << 0.9 << 0.8 << 4
-                                                << QList<double> { 0.9, 0.4, 0.925, 0.425 }
-                                                << QList<double> { 0.8, 0.8, 0.6, 0.6 };
-    QTest::newRow("analogous wraps below 0") << SceneHarmony::analogous << 0.0 << 0.5 << 4
-                                             << QList<double> { 11.0 / 12, 0, 1.0 / 12, 1.0 / 6 }
-                                             << QList<double> { 0.5, 0.5, 0.5, 0.5 };
-    QTest::newRow("triadic") << SceneHarmony::triadic << 0.1 << 0.5 << 3 << QList<double> { 0.1, 0.1 + 1.0 / 3, 0.1 + 2.0 / 3 }
-                             << QList<double> { 0.5, 0.5, 0.5 };
+    QTest::newRow("complementary, second pass")
+        << SceneHarmony::complementary << 0.9 << 0.8 << 4 << QList<double> { 0.9, 0.4, 0.925, 0.425 }
+        << QList<double> { 0.8, 0.8, 0.6, 0.6 };
+    QTest::newRow("analogous wraps below 0")
+        << SceneHarmony::analogous << 0.0 << 0.5 << 4 << QList<double> { 11.0 / 12, 0, 1.0 / 12, 1.0 / 6 }
+        << QList<double> { 0.5, 0.5, 0.5, 0.5 };
+    QTest::newRow("triadic") << SceneHarmony::triadic << 0.1 << 0.5 << 3
+                             << QList<double> { 0.1, 0.1 + 1.0 / 3, 0.1 + 2.0 / 3 } << QList<double> { 0.5, 0.5, 0.5 };
     QTest::newRow("split complementary") << SceneHarmony::splitComplementary << 0.0 << 0.5 << 3
                                          << QList<double> { 0, 5.0 / 12, 7.0 / 12 } << QList<double> { 0.5, 0.5, 0.5 };
     QTest::newRow("count 0 gives one") << SceneHarmony::tetradic << 0.3 << 0.5 << 0 << QList<double> { 0.3 }
                                        << QList<double> { 0.5 };
     QTest::newRow("monochromatic alone") << SceneHarmony::monochromatic << 0.5 << 0.7 << 1 << QList<double> { 0.485 }
                                          << QList<double> { 0.7 };
-    QTest::newRow("monochromatic spread") << SceneHarmony::monochromatic << 0.5 << 1.0 << 5
-                                          << QList<double> { 0.485, 0.4925, 0.5, 0.5075, 0.515 }
-                                          << QList<double> { 1, 0.85, 0.7, 0.55, 0.4 };
+    QTest::newRow("monochromatic spread")
+        << SceneHarmony::monochromatic << 0.5 << 1.0 << 5 << QList<double> { 0.485, 0.4925, 0.5, 0.5075, 0.515 }
+        << QList<double> { 1, 0.85, 0.7, 0.55, 0.4 };
 }
 
 void TestSceneLab::harmonies()
@@ -122,7 +124,8 @@ void TestSceneLab::harmonies()
         const HSV hsv = colors[std::size_t(i)].hsv();
         const double hueError = std::abs(hsv.h - hues[i]);
         QVERIFY2(std::min(hueError, 1 - hueError) < 1e-9, qPrintable(QStringLiteral("hue %1: %2").arg(i).arg(hsv.h)));
-        QVERIFY2(std::abs(hsv.s - saturations[i]) < 1e-9, qPrintable(QStringLiteral("saturation %1: %2").arg(i).arg(hsv.s)));
+        QVERIFY2(
+            std::abs(hsv.s - saturations[i]) < 1e-9, qPrintable(QStringLiteral("saturation %1: %2").arg(i).arg(hsv.s)));
         QCOMPARE(hsv.v, 1.0);
     }
 }

@@ -3,6 +3,7 @@
 #include "pellanor/color/HueColor.h"
 #include "pellanor/scenes/SceneMapping.h"
 #include "pellanor/scenes/SceneTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using scenetest::json;
@@ -27,14 +28,15 @@ Light named(const std::string &id, const std::string &name, const std::string &a
     return scenetest::light(value.compactString());
 }
 
-SceneSourceAction source(const std::string &name, std::optional<std::string> archetype, const char *action,
-    const std::string &id = "src")
+SceneSourceAction source(
+    const std::string &name, std::optional<std::string> archetype, const char *action, const std::string &id = "src")
 {
     return { .name = name, .archetype = std::move(archetype), .draft = SceneLightDraft::read(id, json(action)) };
 }
 
 const char *colour = R"({"color": {}, "dimming": {}})";
-const char *white = R"({"dimming": {}, "color_temperature": {"mirek_schema": {"mirek_minimum": 153, "mirek_maximum": 454}}})";
+const char *white
+    = R"({"dimming": {}, "color_temperature": {"mirek_schema": {"mirek_minimum": 153, "mirek_maximum": 454}}})";
 const char *colourAction = R"({"color": {"xy": {"x": 0.6, "y": 0.3}}})";
 const char *whiteAction = R"({"color_temperature": {"mirek": 300}})";
 
@@ -54,6 +56,7 @@ class TestSceneMapping final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void choosesByLightNameTypeAndSpread();
     void spreadPrefersWhitesForWhiteLights();
     void defaultsAndEmpties();
@@ -69,15 +72,13 @@ void TestSceneMapping::choosesByLightNameTypeAndSpread()
         source("Light", std::nullopt, whiteAction, "same-id"),
     };
     const std::vector<Light> lights {
-        named("a", "Kitchen", "", colour),
-        named("b", "kitchen ", "hue_bloom", colour), // cannot reuse KITCHEN by name
-        named("c", " lampara\t", "", colour),
-        named("d", "", "", colour), // no name counts as "Light"
+        named("a", "Kitchen", "", colour), named("b", "kitchen ", "hue_bloom", colour), // cannot reuse KITCHEN by name
+        named("c", " lampara\t", "", colour), named("d", "", "", colour), // no name counts as "Light"
         named("same-id", "Whatever", "", colour), // takes its own action although already used
     };
     const auto mapped = SceneTools::mapWithSources(actions, lights);
-    QCOMPARE(hows(mapped),
-        (QStringList { u"name:0"_qs, u"type:2"_qs, u"name:1"_qs, u"name:3"_qs, u"same light:3"_qs }));
+    QCOMPARE(
+        hows(mapped), (QStringList { u"name:0"_qs, u"type:2"_qs, u"name:1"_qs, u"name:3"_qs, u"same light:3"_qs }));
     QCOMPARE(mapped[4].draft.id, std::string("same-id"));
     QCOMPARE(mapped[0].draft.id, std::string("a"));
     QCOMPARE(SceneTools::map(actions, lights).size(), lights.size());
@@ -87,8 +88,7 @@ void TestSceneMapping::spreadPrefersWhitesForWhiteLights()
 {
     const std::vector<SceneSourceAction> actions { source("x", std::nullopt, colourAction),
         source("y", std::nullopt, colourAction), source("z", std::nullopt, whiteAction) };
-    QCOMPARE(hows(SceneTools::mapWithSources(actions, { named("w", "W", "", white) })),
-        QStringList { u"spread:2"_qs });
+    QCOMPARE(hows(SceneTools::mapWithSources(actions, { named("w", "W", "", white) })), QStringList { u"spread:2"_qs });
     QCOMPARE(hows(SceneTools::mapWithSources(actions,
                  { named("1", "1", "", colour), named("2", "2", "", colour), named("3", "3", "", colour),
                      named("4", "4", "", colour), named("5", "5", "", white) })),
@@ -96,8 +96,8 @@ void TestSceneMapping::spreadPrefersWhitesForWhiteLights()
     // Only colours left for a white light: the spread counter picks among all of them.
     const std::vector<SceneSourceAction> colours { source("x", std::nullopt, colourAction),
         source("y", std::nullopt, colourAction) };
-    QCOMPARE(hows(SceneTools::mapWithSources(colours,
-                 { named("1", "1", "", white), named("2", "2", "", white), named("3", "3", "", white) })),
+    QCOMPARE(hows(SceneTools::mapWithSources(
+                 colours, { named("1", "1", "", white), named("2", "2", "", white), named("3", "3", "", white) })),
         (QStringList { u"spread:0"_qs, u"spread:1"_qs, u"spread:0"_qs }));
     const auto fitted = SceneTools::mapWithSources(colours, { named("1", "1", "", white) });
     QCOMPARE(fitted[0].draft.mode, SceneLightMode::temperature);
@@ -119,7 +119,8 @@ void TestSceneMapping::distributeRotatesAndFits()
     const XY a { 0.3, 0.3 };
     const XY b { 0.4, 0.4 };
     const XY c { 0.2, 0.2 };
-    const std::vector<Light> three { named("1", "", "", colour), named("2", "", "", colour), named("3", "", "", colour) };
+    const std::vector<Light> three { named("1", "", "", colour), named("2", "", "", colour),
+        named("3", "", "", colour) };
     for (const auto &[offset, first] : std::vector<std::pair<std::int64_t, XY>> { { 0, a }, { 1, b }, { 3, a } }) {
         const auto drafts = SceneTools::distribute({ a, b, c }, three, 70, offset);
         QCOMPARE(drafts[0].xy, first);
@@ -129,8 +130,9 @@ void TestSceneMapping::distributeRotatesAndFits()
     const auto shifted = SceneTools::distribute({ a, b, c }, three, 70, 1);
     QCOMPARE(shifted[2].xy, a);
 
-    const auto gradients = SceneTools::distribute({ a, b }, { named("g7", "", "", R"({"gradient": {"points_capable": 7}, "color": {}})"),
-                                                            named("g1", "", "", R"({"gradient": {"points_capable": 1}})") },
+    const auto gradients = SceneTools::distribute({ a, b },
+        { named("g7", "", "", R"({"gradient": {"points_capable": 7}, "color": {}})"),
+            named("g1", "", "", R"({"gradient": {"points_capable": 1}})") },
         50, 0);
     QCOMPARE(gradients[0].gradientPoints, (std::vector<XY> { a, b, a, b, a }));
     QCOMPARE(gradients[1].gradientPoints, (std::vector<XY> { b, a }));
@@ -139,7 +141,8 @@ void TestSceneMapping::distributeRotatesAndFits()
     QVERIFY(!gradients[1].includeDimming);
 
     const XY outside { 0.1, 0.9 };
-    const auto edges = SceneTools::distribute({ outside }, { named("b", "", "", R"({"color": {"gamut_type": "B"}})") }, 50, 0);
+    const auto edges
+        = SceneTools::distribute({ outside }, { named("b", "", "", R"({"color": {"gamut_type": "B"}})") }, 50, 0);
     QCOMPARE(edges[0].xy, HueColor::clamp(outside, HueColor::gamutB));
     QVERIFY(edges[0].xy != outside);
 

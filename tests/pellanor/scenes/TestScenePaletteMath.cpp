@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "pellanor/scenes/ScenePaletteMath.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using ScenePaletteMath::GridSize;
@@ -33,7 +34,10 @@ struct Bitmap
             p[3] = std::uint8_t(a);
         }
     }
-    ScenePixels pixels() const { return { .data = bytes.data(), .width = width, .height = height, .bytesPerLine = stride }; }
+    ScenePixels pixels() const
+    {
+        return { .data = bytes.data(), .width = width, .height = height, .bytesPerLine = stride };
+    }
 };
 
 }
@@ -43,6 +47,7 @@ class TestScenePaletteMath final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void sampleGrid_data();
     void sampleGrid();
     void samplesSkipTranslucentAndExtremes();
@@ -122,7 +127,8 @@ void TestScenePaletteMath::singleColourAndCounts()
     std::vector<std::array<int, 4>> orange(20, { 250, 140, 20, 255 });
     orange[3] = { 20, 120, 250, 255 };
     const Bitmap bitmap(5, 4, orange);
-    const auto one = ScenePaletteMath::extract(Bitmap(5, 4, std::vector<std::array<int, 4>>(20, { 250, 140, 20, 255 })).pixels(), { .count = 5 });
+    const auto one = ScenePaletteMath::extract(
+        Bitmap(5, 4, std::vector<std::array<int, 4>>(20, { 250, 140, 20, 255 })).pixels(), { .count = 5 });
     QCOMPARE(one.size(), std::size_t(1));
     QCOMPARE(one[0].share, 1.0);
     for (std::int64_t count : { 0, -3 }) {
@@ -132,7 +138,8 @@ void TestScenePaletteMath::singleColourAndCounts()
         const auto two = ScenePaletteMath::extract(bitmap.pixels(), { .count = 2, .preferVivid = vivid });
         QCOMPARE(two.size(), std::size_t(2));
         QCOMPARE(two[0].share, 0.95); // shares count samples, not weights
-        const double sum = std::accumulate(two.begin(), two.end(), 0.0, [](double s, const auto &c) { return s + c.share; });
+        const double sum
+            = std::accumulate(two.begin(), two.end(), 0.0, [](double s, const auto &c) { return s + c.share; });
         QVERIFY(std::abs(sum - 1) < 1e-12);
     }
 }

@@ -2,8 +2,9 @@
 
 #include "pellanor/json/JSONTestPrinting.h"
 #include "pellanor/scenes/SceneDraft.h"
-#include "pellanor/scenes/SceneTools.h"
 #include "pellanor/scenes/SceneTestSupport.h"
+#include "pellanor/scenes/SceneTools.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using scenetest::json;
@@ -14,6 +15,7 @@ class TestSceneTools final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void clampName_data();
     void clampName();
     void xyJSONRounds();
@@ -29,11 +31,13 @@ void TestSceneTools::clampName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("sent");
-    QTest::newRow("spaces and newlines") << " \n\t \r\n" << "Scene";
-    QTest::newRow("trimmed, inner spaces kept") << "  Movie  night\n" << "Movie  night";
+    QTest::newRow("spaces and newlines") << " \n\t \r\n"
+                                         << "Scene";
+    QTest::newRow("trimmed, inner spaces kept") << "  Movie  night\n"
+                                                << "Movie  night";
     QTest::newRow("40 characters") << QString(40, u'a') << QString(32, u'a');
-    QTest::newRow("accents and emoji count as one") << u"\u00e9\u0301" + QString(31, u'b') + u"\U0001F469\u200D\U0001F4BBxyz"
-                                                    << u"\u00e9\u0301" + QString(31, u'b');
+    QTest::newRow("accents and emoji count as one") << u"\u00e9\u0301" + QString(31, u'b')
+            + u"\U0001F469\u200D\U0001F4BBxyz" << u"\u00e9\u0301" + QString(31, u'b');
     QTest::newRow("no-break space trimmed") << u"\u00a0Relax\u3000"_qs << "Relax";
 }
 
@@ -119,9 +123,10 @@ void TestSceneTools::mirekNearest()
         return;
     }
     const QStringList bounds = schema.split(u',');
-    const Light white = light(QStringLiteral(R"({"color_temperature": {"mirek_schema": {"mirek_minimum": %1, "mirek_maximum": %2}}})")
-                                  .arg(bounds[0], bounds[1])
-                                  .toStdString());
+    const Light white
+        = light(QStringLiteral(R"({"color_temperature": {"mirek_schema": {"mirek_minimum": %1, "mirek_maximum": %2}}})")
+                    .arg(bounds[0], bounds[1])
+                    .toStdString());
     QCOMPARE(SceneTools::mirekNearest({ x, y }, &white), mirek);
 }
 
@@ -130,15 +135,20 @@ void TestSceneTools::modesAndCapabilities_data()
     QTest::addColumn<QString>("light");
     QTest::addColumn<QString>("modes");
     QTest::addColumn<QString>("capabilities");
-    QTest::newRow("plug") << "{}" << "brightness" << "On/off";
-    QTest::newRow("dimmable") << R"({"dimming": {"brightness": 10}})" << "brightness" << "Dimmable white";
+    QTest::newRow("plug") << "{}"
+                          << "brightness"
+                          << "On/off";
+    QTest::newRow("dimmable") << R"({"dimming": {"brightness": 10}})"
+                              << "brightness"
+                              << "Dimmable white";
     QTest::newRow("white ambiance")
         << R"({"dimming": {}, "color_temperature": {"mirek_schema": {"mirek_minimum": 153, "mirek_maximum": 454}}})"
         << "brightness temperature" << u"2203\u20136536 K"_qs;
     QTest::newRow("schema without range")
         << R"({"color_temperature": {"mirek_schema": {"mirek_minimum": 300, "mirek_maximum": 300}}})"
         << "brightness temperature" << u"2000\u20136536 K"_qs;
-    QTest::newRow("temperature block without schema") << R"({"color_temperature": {"mirek": 300}})" << "brightness"
+    QTest::newRow("temperature block without schema") << R"({"color_temperature": {"mirek": 300}})"
+                                                      << "brightness"
                                                       << "On/off";
     QTest::newRow("gradient strip with effects")
         << R"({"color": {"gamut_type": "B"}, "gradient": {},
@@ -147,7 +157,8 @@ void TestSceneTools::modesAndCapabilities_data()
         << "brightness color temperature gradient effect"
         << u"Colour (gamut B) \u00b7 2000\u20136536 K \u00b7 Gradient (5 pts)"_qs;
     QTest::newRow("only no_effect offered") << R"({"color": {}, "effects": {"effect_values": ["no_effect"]}})"
-                                            << "brightness color" << "Colour (gamut C)";
+                                            << "brightness color"
+                                            << "Colour (gamut C)";
 }
 
 void TestSceneTools::modesAndCapabilities()

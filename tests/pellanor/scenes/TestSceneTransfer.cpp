@@ -5,6 +5,7 @@
 #include "pellanor/model/HueScene.h"
 #include "pellanor/scenes/SceneTestSupport.h"
 #include "pellanor/scenes/SceneTransfer.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using scenetest::json;
@@ -14,6 +15,7 @@ class TestSceneTransfer final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void exportsFromTheStore();
     void fileRoundTrip();
     void readingRoads_data();
@@ -53,7 +55,8 @@ void TestSceneTransfer::exportsFromTheStore()
     QCOMPARE(entry.lights[0].archetype, std::optional<std::string>("sultan_bulb"));
     QCOMPARE(entry.lights[4].name, std::string("00000000-0000-4000-8000-00000000dead"));
     QCOMPARE(entry.lights[4].archetype, std::nullopt);
-    QCOMPARE(*entry.palette->find("effects_v2"), *scenetest::fixture(QStringLiteral("scenes/every-mode.json")).findPath("palette/effects_v2"));
+    QCOMPARE(*entry.palette->find("effects_v2"),
+        *scenetest::fixture(QStringLiteral("scenes/every-mode.json")).findPath("palette/effects_v2"));
     QVERIFY(file.scenes[1].lights.empty() && !file.scenes[1].palette);
 
     const JSONValue written = file.json();
@@ -146,14 +149,15 @@ void TestSceneTransfer::fileNames_data()
     QTest::addColumn<QString>("safe");
     QTest::newRow("one") << R"([{"name": "Relax", "group": {"name": "Lounge"}, "lights": []}])"
                          << u"Relax \u2013 Lounge.hue-scenes.json"_qs << u"Relax \u2013 Lounge.hue-scenes.json"_qs;
-    QTest::newRow("three") << R"([{"lights": []}, {"lights": []}, {"lights": []}])" << "Scenes (3).hue-scenes.json"
+    QTest::newRow("three") << R"([{"lights": []}, {"lights": []}, {"lights": []}])"
+                           << "Scenes (3).hue-scenes.json"
                            << "Scenes (3).hue-scenes.json";
     QTest::newRow("path in the name") << R"([{"name": "../../.ssh/x", "group": {"name": "a\\b"}, "lights": []}])"
                                       << u"../../.ssh/x \u2013 a\\b.hue-scenes.json"_qs
                                       << u"---..-.ssh-x \u2013 a-b.hue-scenes.json"_qs;
-    QTest::newRow("hidden file and controls") << R"([{"name": ".x\u0000\n\u007f", "lights": []}])"
-                                              << u".x\u0000\n\u007f \u2013 .hue-scenes.json"_qs
-                                              << u"-x--- \u2013 .hue-scenes.json"_qs;
+    QTest::newRow("hidden file and controls")
+        << R"([{"name": ".x\u0000\n\u007f", "lights": []}])" << u".x\u0000\n\u007f \u2013 .hue-scenes.json"_qs
+        << u"-x--- \u2013 .hue-scenes.json"_qs;
 }
 
 void TestSceneTransfer::fileNames()

@@ -7,6 +7,7 @@
 #include "pellanor/scenes/SceneTestSupport.h"
 #include "pellanor/scenes/SceneTransfer.h"
 #include "pellanor/store/StoreTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using scenetest::json;
@@ -64,6 +65,7 @@ void TestScenesOnSimulator::cleanup()
 {
     m_connection.reset();
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 void TestScenesOnSimulator::bodiesAreAcceptedAndStoredIntact()
@@ -112,12 +114,12 @@ void TestScenesOnSimulator::invalidBodiesAreRefused_data()
     QTest::newRow("empty name") << false << R"({"metadata": {"name": ""}})";
     QTest::newRow("speed above 1") << false << R"({"speed": 1.5})";
     QTest::newRow("target no light")
-        << false << R"({"actions": [{"target": {"rid": "e0ee17b5-3df3-4ef7-a1d9-121b5b5b7850", "rtype": "room"}, "action": {}}]})";
+        << false
+        << R"({"actions": [{"target": {"rid": "e0ee17b5-3df3-4ef7-a1d9-121b5b5b7850", "rtype": "room"}, "action": {}}]})";
     QTest::newRow("ten colours") << false << R"({"palette": {"color": [{}, {}, {}, {}, {}, {}, {}, {}, {}, {}]}})";
     QTest::newRow("two whites") << false << R"({"palette": {"color_temperature": [{}, {}]}})";
     QTest::newRow("four effects") << false << R"({"palette": {"effects": [{}, {}, {}, {}]}})";
-    QTest::newRow("group that is a light")
-        << true << R"({"type": "scene", "metadata": {"name": "x"}, "actions": [],
+    QTest::newRow("group that is a light") << true << R"({"type": "scene", "metadata": {"name": "x"}, "actions": [],
                       "group": {"rid": "4d665e8f-1dfa-460b-a05c-b9983a432e71", "rtype": "light"}})";
 }
 
@@ -126,9 +128,8 @@ void TestScenesOnSimulator::invalidBodiesAreRefused()
     QFETCH(bool, creating);
     QFETCH(QString, body);
     const JSONValue value = json(body.toStdString());
-    const int status = creating
-        ? statusOf([&] { finish(m_connection->create(ResourceType::scene, value)); })
-        : statusOf([&] { finish(m_connection->put(ResourceType::scene, relax, value)); });
+    const int status = creating ? statusOf([&] { finish(m_connection->create(ResourceType::scene, value)); })
+                                : statusOf([&] { finish(m_connection->put(ResourceType::scene, relax, value)); });
     QCOMPARE(status, 400);
 }
 

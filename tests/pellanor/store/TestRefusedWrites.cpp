@@ -3,6 +3,7 @@
 #include "pellanor/json/JSONTestPrinting.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/store/StoreTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -32,6 +33,7 @@ class TestRefusedWrites final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init();
     void refusedPacedWriteIsReadBack_data();
     void refusedPacedWriteIsReadBack();

@@ -9,6 +9,7 @@
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/store/RoomMembership.h"
 #include "pellanor/store/StoreTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace pellanor;
@@ -246,6 +247,7 @@ void TestRoomMembership::cleanup()
 {
     m_connection.reset();
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 void TestRoomMembership::childrenLists()

@@ -2,6 +2,7 @@
 
 #include "pellanor/v1/V1Address.h"
 #include "pellanor/v1/V1TestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 
@@ -10,6 +11,7 @@ class TestV1Address : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void parse_data();
     void parse();
     void builtAddresses();
@@ -41,28 +43,27 @@ void TestV1Address::parse_data()
     QTest::newRow("config alone") << u"/config"_qs << u"config"_qs << true << Id() << QString() << QString()
                                   << u"/config"_qs << u"/config"_qs << false;
     QTest::newRow("button event") << u"/sensors/12/state/buttonevent"_qs << u"sensors"_qs << true << Id("12")
-                                  << u"state/buttonevent"_qs << u"buttonevent"_qs
-                                  << u"/sensors/12/state/buttonevent"_qs << u"/sensors/12"_qs << false;
-    QTest::newRow("doubled slashes") << u"//groups//1///action/"_qs << u"groups"_qs << true << Id("1")
-                                     << u"action"_qs << u"action"_qs << u"/groups/1/action"_qs << u"/groups/1"_qs
-                                     << false;
+                                  << u"state/buttonevent"_qs << u"buttonevent"_qs << u"/sensors/12/state/buttonevent"_qs
+                                  << u"/sensors/12"_qs << false;
+    QTest::newRow("doubled slashes") << u"//groups//1///action/"_qs << u"groups"_qs << true << Id("1") << u"action"_qs
+                                     << u"action"_qs << u"/groups/1/action"_qs << u"/groups/1"_qs << false;
     QTest::newRow("no leading slash") << u"groups/1/action"_qs << u"groups"_qs << true << Id("1") << u"action"_qs
                                       << u"action"_qs << u"/groups/1/action"_qs << u"/groups/1"_qs << false;
-    QTest::newRow("collection without id") << u"/sensors"_qs << u"sensors"_qs << true << Id() << QString()
-                                           << QString() << u"/sensors"_qs << u"/sensors"_qs << true;
+    QTest::newRow("collection without id") << u"/sensors"_qs << u"sensors"_qs << true << Id() << QString() << QString()
+                                           << u"/sensors"_qs << u"/sensors"_qs << true;
     QTest::newRow("null id") << u"/sensors/null/state/flag"_qs << u"sensors"_qs << true << Id("null")
-                             << u"state/flag"_qs << u"flag"_qs << u"/sensors/null/state/flag"_qs
-                             << u"/sensors/null"_qs << true;
+                             << u"state/flag"_qs << u"flag"_qs << u"/sensors/null/state/flag"_qs << u"/sensors/null"_qs
+                             << true;
     QTest::newRow("(null) id") << u"/lights/(null)/state"_qs << u"lights"_qs << true << Id("(null)") << u"state"_qs
                                << u"state"_qs << u"/lights/(null)/state"_qs << u"/lights/(null)"_qs << true;
     QTest::newRow("unknown collection") << u"/foo"_qs << u"foo"_qs << false << Id() << QString() << QString()
                                         << u"/foo"_qs << u"/foo"_qs << false;
-    QTest::newRow("names are case-sensitive") << u"/Groups/1/action"_qs << u"Groups"_qs << false << Id("1")
-                                              << u"action"_qs << u"action"_qs << u"/Groups/1/action"_qs
-                                              << u"/Groups/1"_qs << false;
-    QTest::newRow("no prefix is recognised") << u"/api/KEY/groups/1/action"_qs << u"api"_qs << false << Id("KEY")
-                                             << u"groups/1/action"_qs << u"action"_qs
-                                             << u"/api/KEY/groups/1/action"_qs << u"/api/KEY"_qs << false;
+    QTest::newRow("names are case-sensitive")
+        << u"/Groups/1/action"_qs << u"Groups"_qs << false << Id("1") << u"action"_qs << u"action"_qs
+        << u"/Groups/1/action"_qs << u"/Groups/1"_qs << false;
+    QTest::newRow("no prefix is recognised")
+        << u"/api/KEY/groups/1/action"_qs << u"api"_qs << false << Id("KEY") << u"groups/1/action"_qs << u"action"_qs
+        << u"/api/KEY/groups/1/action"_qs << u"/api/KEY"_qs << false;
 }
 
 void TestV1Address::parse()
@@ -106,8 +107,8 @@ void TestV1Address::operators_data()
     QTest::newRow("bridge clock") << u"/config/localtime"_qs << u"in,not in"_qs << int(T::string);
     QTest::newRow("button event") << u"/sensors/12/state/buttonevent"_qs << u"eq,gt,lt,dx,ddx,stable,not stable"_qs
                                   << int(T::integer);
-    QTest::newRow("last updated, any kind") << u"/sensors/5/state/lastupdated"_qs
-                                            << u"dx,ddx,stable,not stable"_qs << int(T::string);
+    QTest::newRow("last updated, any kind")
+        << u"/sensors/5/state/lastupdated"_qs << u"dx,ddx,stable,not stable"_qs << int(T::string);
     QTest::newRow("schedule time") << u"/schedules/3/localtime"_qs << u"dx,ddx"_qs << int(T::string);
     QTest::newRow("presence") << u"/sensors/5/state/presence"_qs << u"eq,dx,ddx,stable,not stable"_qs
                               << int(T::boolean);

@@ -2,6 +2,7 @@
 
 #include "pellanor/v1/V1Buttons.h"
 #include "pellanor/v1/V1TestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 
@@ -10,6 +11,7 @@ class TestV1Buttons : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void codes_data();
     void codes();
     void codesFromGestures();

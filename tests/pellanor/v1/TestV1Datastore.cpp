@@ -8,6 +8,7 @@
 #include "pellanor/store/StoreTestSupport.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1TestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -104,6 +105,7 @@ void TestV1Datastore::cleanup()
     m_store.reset();
     m_connection.reset();
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 QStringList TestV1Datastore::requests()
@@ -167,8 +169,8 @@ void TestV1Datastore::rulesAndSensorsReload()
     older.failNext(3, u"resource, /sensors, not available"_s, u"/sensors"_s);
     finish(m_store->refreshRulesAndSensors());
     QCOMPARE(m_store->snapshot(), before);
-    QCOMPARE(m_store->lastError(),
-        std::optional<QString>(u"resource, /sensors, not available (error 3 at /sensors)"_s));
+    QCOMPARE(
+        m_store->lastError(), std::optional<QString>(u"resource, /sensors, not available (error 3 at /sensors)"_s));
     finish(m_store->refreshRulesAndSensors());
     QCOMPARE(m_store->rules().size(), std::size_t(4));
     QVERIFY(m_store->lastError()); // only a whole load clears it
@@ -242,9 +244,7 @@ void TestV1Datastore::ruleWritesAndTheirFollowUps()
 void TestV1Datastore::scheduleWritesAndTheirFollowUps()
 {
     V1Schedule schedule = *m_store->snapshot().schedule("2");
-    const auto bodyOfLastPut = [this] {
-        return json(m_bridge->sim->requests().first().body.toStdString());
-    };
+    const auto bodyOfLastPut = [this] { return json(m_bridge->sim->requests().first().body.toStdString()); };
 
     m_bridge->sim->clearRequests();
     finish(m_store->updateSchedule("2", schedule)); // autodelete unchanged: not sent
@@ -289,7 +289,8 @@ void TestV1Datastore::createReadsTheNewID()
     older.answerNext(QJsonArray { QJsonObject { { u"success"_s, QJsonObject { { u"id"_s, 7 } } } } });
     QCOMPARE(finish(m_store->create(V1ResourceKind::rules, json("{}"))), std::string("7"));
     for (const QJsonValue &answer : { QJsonValue(QJsonArray {}), QJsonValue(QJsonObject { { u"id"_s, 7 } }),
-             QJsonValue(QJsonArray { QJsonObject { { u"success"_s, QJsonObject { { u"id"_s, QJsonValue::Null } } } } }) }) {
+             QJsonValue(
+                 QJsonArray { QJsonObject { { u"success"_s, QJsonObject { { u"id"_s, QJsonValue::Null } } } } }) }) {
         older.answerNext(answer);
         QCOMPARE(sentence(failureOf(m_store->create(V1ResourceKind::rules, json("{}")))),
             u"The bridge returned an unexpected response."_s);
@@ -321,8 +322,8 @@ void TestV1Datastore::refusesIDsThatAreNotPlain()
         QVERIFY(!requests().isEmpty() || true);
         return;
     }
-    failure = sentence(failureOf(m_store->update(V1ResourceKind::rules, id.toStdString(), json("{}"),
-        subpath.toStdString())));
+    failure = sentence(
+        failureOf(m_store->update(V1ResourceKind::rules, id.toStdString(), json("{}"), subpath.toStdString())));
     QCOMPARE(failure, V1Datastore::badIDMessage);
     if (subpath.isEmpty()) {
         QCOMPARE(sentence(failureOf(m_store->deleteAppRule(id.toStdString()))), V1Datastore::badIDMessage);
@@ -354,7 +355,8 @@ void TestV1Datastore::offlineStoreSendsNothing()
         .deleteRules = { *m_store->snapshot().rule("3") },
         .createSensors = { PlannedSensor { .key = "k", .name = "VRK: s", .body = json("{}") } },
         .deleteSensors = {} }));
-    QCOMPARE(report.errors, (std::vector<std::string> { "Sensor “VRK: s”: " + V1Datastore::offlineMessage.toStdString() }));
+    QCOMPARE(
+        report.errors, (std::vector<std::string> { "Sensor “VRK: s”: " + V1Datastore::offlineMessage.toStdString() }));
     QCOMPARE(requests(), QStringList {});
     QCOMPARE(m_store->snapshot(), V1Snapshot::fromFull(document));
 }
@@ -387,8 +389,8 @@ void TestV1Datastore::ownershipTests()
     finish(m_store->deleteAppSensor("20"));
     QVERIFY(!m_store->snapshot().sensor("20"));
 
-    QCOMPARE(sentence(failureOf(m_store->deleteAppResourceLink("2"))),
-        u"Refusing to modify resource link 2"_s + refusal);
+    QCOMPARE(
+        sentence(failureOf(m_store->deleteAppResourceLink("2"))), u"Refusing to modify resource link 2"_s + refusal);
     m_bridge->sim->clearRequests();
     const V1Snapshot before = m_store->snapshot();
     finish(m_store->updateAppResourceLink("1", json(R"({"name": "VRK: Hall motion set-up"})")));
@@ -451,8 +453,11 @@ void TestV1Datastore::applyRollsBackAFailedCreation()
     const SwitchPlan plan { .create = { usesSensor, plain, foreign },
         .keep = { *m_store->snapshot().rule("4") },
         .deleteRules = { *m_store->snapshot().rule("3") },
-        .createSensors = { PlannedSensor { .key = "kept", .name = "VRK: Kept", .body = V1Sensor::clipFlagBody("VRK: Kept", "u1", "m", "v") },
-            PlannedSensor { .key = "gone", .name = "VRK: Gone", .body = V1Sensor::clipFlagBody("VRK: Gone", "u2", "m", "v") } },
+        .createSensors
+        = { PlannedSensor {
+                .key = "kept", .name = "VRK: Kept", .body = V1Sensor::clipFlagBody("VRK: Kept", "u1", "m", "v") },
+            PlannedSensor {
+                .key = "gone", .name = "VRK: Gone", .body = V1Sensor::clipFlagBody("VRK: Gone", "u2", "m", "v") } },
         .deleteSensors = {} };
     m_bridge->sim->older().failNext(7, u"invalid value, x, for parameter, type"_s, u"/sensors"_s, u"POST"_s);
     // The first planned sensor meets the failure; the second is created.
@@ -484,11 +489,8 @@ void TestV1Datastore::applyReportsWhatItCouldNotRollBack()
     older.failNext(4, u"method, DELETE, not available for resource, /rules/6"_s, u"/rules/6"_s, u"DELETE"_s);
     older.failNext(601, u"Rule engine full"_s, u"/rules"_s, u"POST"_s);
     // The first POST of a rule meets the canned failure, so "VRK: First" fails and "VRK: Second" becomes rule 6.
-    const V1Datastore::ApplyReport report = finish(m_store->apply(SwitchPlan { .create = { first, second },
-        .keep = {},
-        .deleteRules = {},
-        .createSensors = {},
-        .deleteSensors = {} }));
+    const V1Datastore::ApplyReport report = finish(m_store->apply(SwitchPlan {
+        .create = { first, second }, .keep = {}, .deleteRules = {}, .createSensors = {}, .deleteSensors = {} }));
     QCOMPARE(report.errors,
         (std::vector<std::string> { "Rule “VRK: First”: Rule engine full (error 601 at /rules)",
             "Roll back rule 6: method, DELETE, not available for resource, /rules/6 (error 4 at /rules/6)" }));
@@ -501,7 +503,8 @@ void TestV1Datastore::ruleLimit()
     QJsonObject state = m_bridge->sim->older().ownState();
     const QJsonObject condition { { u"address"_s, u"/sensors/1/state/daylight"_s }, { u"operator"_s, u"dx"_s } };
     const QJsonObject body { { u"on"_s, true } };
-    const QJsonObject action { { u"address"_s, u"/groups/0/action"_s }, { u"method"_s, u"PUT"_s }, { u"body"_s, body } };
+    const QJsonObject action { { u"address"_s, u"/groups/0/action"_s }, { u"method"_s, u"PUT"_s },
+        { u"body"_s, body } };
     QJsonObject rules;
     for (int i = 1; i <= 250; ++i) {
         rules.insert(QString::number(i),

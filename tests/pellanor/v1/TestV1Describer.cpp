@@ -2,6 +2,7 @@
 
 #include "pellanor/v1/V1Describer.h"
 #include "pellanor/v1/V1TestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using v1test::json;
@@ -38,6 +39,7 @@ class TestV1Describer : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void conditions_data();
     void conditions();
     void actions_data();
@@ -72,8 +74,8 @@ void TestV1Describer::conditions_data()
                                     << u"t:local time |t:equals |v:x"_qs;
     QTest::newRow("motion") << u"/sensors/5/state/presence"_qs << u"eq"_qs << V("true")
                             << u"n:Hall motion|t: detects motion"_qs;
-    QTest::newRow("no motion without value") << u"/sensors/5/state/presence"_qs << u"eq"_qs << V()
-                                             << u"n:Hall motion|t: sees no motion"_qs;
+    QTest::newRow("no motion without value")
+        << u"/sensors/5/state/presence"_qs << u"eq"_qs << V() << u"n:Hall motion|t: sees no motion"_qs;
     QTest::newRow("dark") << u"/sensors/6/state/dark"_qs << u"eq"_qs << V("true") << u"t:it's dark at |n:Hall light"_qs;
     QTest::newRow("night") << u"/sensors/6/state/daylight"_qs << u"eq"_qs << V("false")
                            << u"t:it's night (|n:Hall light|t:)"_qs;
@@ -82,8 +84,8 @@ void TestV1Describer::conditions_data()
     QTest::newRow("not all on") << u"/groups/1/state/all_on"_qs << u"eq"_qs << V("false")
                                 << u"t:not all of |n:Living room|t: is on"_qs;
     QTest::newRow("light on") << u"/lights/3/state/on"_qs << u"eq"_qs << V("true") << u"n:Lamp|t: is on"_qs;
-    QTest::newRow("sensor config on is general") << u"/sensors/5/config/on"_qs << u"eq"_qs << V("true")
-                                                 << u"n:Hall motion|t: config on = |v:true"_qs;
+    QTest::newRow("sensor config on is general")
+        << u"/sensors/5/config/on"_qs << u"eq"_qs << V("true") << u"n:Hall motion|t: config on = |v:true"_qs;
     QTest::newRow("status") << u"/sensors/20/state/status"_qs << u"eq"_qs << V("2")
                             << u"n:VRK: State|t: status = |v:2"_qs;
     QTest::newRow("status above") << u"/sensors/20/state/status"_qs << u"gt"_qs << V("2")
@@ -132,8 +134,8 @@ void TestV1Describer::actions_data()
     QTest::addColumn<QString>("method");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("broken, whatever the method") << u"/groups/null/action"_qs << u"DELETE"_qs << QByteArray("{}")
-                                                 << u"w:broken action (/groups/null/action)"_qs;
+    QTest::newRow("broken, whatever the method")
+        << u"/groups/null/action"_qs << u"DELETE"_qs << QByteArray("{}") << u"w:broken action (/groups/null/action)"_qs;
     QTest::newRow("delete") << u"/rules/4"_qs << u"DELETE"_qs << QByteArray("{}") << u"t:delete |n:Night"_qs;
     QTest::newRow("empty body") << u"/groups/1/action"_qs << u"PUT"_qs << QByteArray("{}")
                                 << u"t:nothing for |n:Living room"_qs;
@@ -164,8 +166,7 @@ void TestV1Describer::actions_data()
                                   << u"t:update scene |n:Relax|t: : |v:{\"name\":\"x\"}"_qs;
     QTest::newRow("schedule off") << u"/schedules/2"_qs << u"PUT"_qs << QByteArray(R"({"status": "disabled"})")
                                   << u"t:disable schedule |n:Wake"_qs;
-    QTest::newRow("schedule restart") << u"/schedules/2"_qs << u"PUT"_qs
-                                      << QByteArray(R"({"localtime": "PT00:10:00"})")
+    QTest::newRow("schedule restart") << u"/schedules/2"_qs << u"PUT"_qs << QByteArray(R"({"localtime": "PT00:10:00"})")
                                       << u"t:restart schedule |n:Wake|t: (|v:in 10 min|t:)"_qs;
     QTest::newRow("rule on") << u"/rules/4"_qs << u"PUT"_qs << QByteArray(R"({"status": "enabled"})")
                              << u"t:enable rule |n:Night"_qs;
@@ -194,8 +195,8 @@ void TestV1Describer::buttonPhrases_data()
     QTest::newRow("not a number") << V("8") << V("abc") << u"n:Dimmer|t: button event |v:abc"_qs;
     QTest::newRow("below any button") << V("8") << V("0") << u"n:Dimmer|t: button event |v:0"_qs;
     QTest::newRow("no value") << V("8") << V() << u"n:Dimmer|t: button event |v:?"_qs;
-    QTest::newRow("deleted switch, no label") << V("99") << V("2002")
-                                              << u"w:Sensor 99 (deleted)|t: button 2 |v:short-released"_qs;
+    QTest::newRow("deleted switch, no label")
+        << V("99") << V("2002") << u"w:Sensor 99 (deleted)|t: button 2 |v:short-released"_qs;
     QTest::newRow("no sensor id") << V() << V("2002") << u"w:missing sensor|t: button 2 |v:short-released"_qs;
 }
 
@@ -281,19 +282,21 @@ void TestV1Describer::summaries_data()
             {"address": "/sensors/8/state/buttonevent", "operator": "eq", "value": "1002"},
             {"address": "/sensors/8/state/lastupdated", "operator": "dx"}],
         "actions": [{"address": "/groups/1/action", "body": {"on": true}}]})")
-                                           << u"When Dimmer button 1 (On) short-released → turn Living room on"_qs;
+                                            << u"When Dimmer button 1 (On) short-released → turn Living room on"_qs;
     QTest::newRow("button alone") << QByteArray(R"({"conditions": [
             {"address": "/sensors/8/state/buttonevent", "operator": "eq", "value": "1002"}]})")
                                   << u"When Dimmer button 1 (On) short-released → nothing"_qs;
-    QTest::newRow("motion pair and a gate") << QByteArray(R"({"conditions": [
+    QTest::newRow("motion pair and a gate")
+        << QByteArray(R"({"conditions": [
             {"address": "/sensors/5/state/presence", "operator": "dx"},
             {"address": "/sensors/6/state/dark", "operator": "eq", "value": "true"},
             {"address": "/sensors/5/state/presence", "operator": "eq", "value": "true"}]})")
-                                            << u"When Hall motion detects motion, if it's dark at Hall light → nothing"_qs;
+        << u"When Hall motion detects motion, if it's dark at Hall light → nothing"_qs;
     QTest::newRow("lone change") << QByteArray(R"({"conditions": [
             {"address": "/sensors/5/state/presence", "operator": "dx"}]})")
                                  << u"When Hall motion presence changes → nothing"_qs;
-    QTest::newRow("lists joined") << QByteArray(R"({"conditions": [
+    QTest::newRow("lists joined")
+        << QByteArray(R"({"conditions": [
             {"address": "/sensors/5/state/lastupdated", "operator": "dx"},
             {"address": "/sensors/6/state/lastupdated", "operator": "dx"},
             {"address": "/sensors/20/state/lastupdated", "operator": "dx"},
@@ -302,9 +305,9 @@ void TestV1Describer::summaries_data()
         "actions": [{"address": "/lights/3/state", "body": {"on": true}},
                     {"address": "/lights/3/state", "body": {"on": false}},
                     {"address": "/rules/4", "method": "DELETE"}]})")
-                                  << u"When Hall motion updates, Hall light updates or VRK: State updates, if any light "
-                                     u"in Living room is on and time is 08:00–17:00 → turn Lamp on, turn Lamp off and "
-                                     u"delete Night"_qs;
+        << u"When Hall motion updates, Hall light updates or VRK: State updates, if any light "
+           u"in Living room is on and time is 08:00–17:00 → turn Lamp on, turn Lamp off and "
+           u"delete Night"_qs;
 }
 
 void TestV1Describer::summaries()

@@ -3,6 +3,7 @@
 #include "pellanor/v1/V1Address.h"
 #include "pellanor/v1/V1Models.h"
 #include "pellanor/v1/V1TestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using v1test::json;
@@ -12,6 +13,7 @@ class TestV1Models : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void stringify_data();
     void stringify();
     void conditionsReadAndWriteBack_data();
@@ -70,12 +72,11 @@ void TestV1Models::conditionsReadAndWriteBack_data()
     QTest::newRow("dx never writes its value")
         << QByteArray(R"({"address":"/a","operator":"dx","value":"x"})") << true << int(V1Operator::dx)
         << QByteArray(R"({"address":"/a","operator":"dx"})");
-    QTest::newRow("null value is no value") << QByteArray(R"({"address":"/a","operator":"eq","value":null})")
-                                            << true << int(V1Operator::eq)
-                                            << QByteArray(R"({"address":"/a","operator":"eq"})");
-    QTest::newRow("operator with a space") << QByteArray(R"({"address":"/a","operator":"not stable","value":"PT00:00:10"})")
-                                           << true << int(V1Operator::notStable)
-                                           << QByteArray(R"({"address":"/a","operator":"not stable","value":"PT00:00:10"})");
+    QTest::newRow("null value is no value") << QByteArray(R"({"address":"/a","operator":"eq","value":null})") << true
+                                            << int(V1Operator::eq) << QByteArray(R"({"address":"/a","operator":"eq"})");
+    QTest::newRow("operator with a space")
+        << QByteArray(R"({"address":"/a","operator":"not stable","value":"PT00:00:10"})") << true
+        << int(V1Operator::notStable) << QByteArray(R"({"address":"/a","operator":"not stable","value":"PT00:00:10"})");
     QTest::newRow("no address") << QByteArray(R"({"operator":"eq"})") << false << 0 << QByteArray();
     QTest::newRow("operator not text") << QByteArray(R"({"address":"/a","operator":1})") << false << 0 << QByteArray();
     QTest::newRow("not an object") << QByteArray(R"("eq")") << false << 0 << QByteArray();
@@ -171,9 +172,8 @@ void TestV1Models::ruleBodyWritesOnlyWhatTheBridgeTakes()
 void TestV1Models::collectionsReadInIDOrder()
 {
     const JSONValue rules = json(R"({"10": {}, "2": {}, "1": {}, "abc": {}, "9": "not a rule"})");
-    const auto read = v1Sorted(*rules.asObject(), [](const std::string &id, const JSONValue &value) {
-        return V1Rule::fromJSON(id, value);
-    });
+    const auto read = v1Sorted(
+        *rules.asObject(), [](const std::string &id, const JSONValue &value) { return V1Rule::fromJSON(id, value); });
     std::vector<std::string> ids;
     for (const V1Rule &rule : read) {
         ids.push_back(rule.id);
@@ -225,7 +225,8 @@ void TestV1Models::sameLogic()
     const V1Action on = V1Action::make("/groups/1/action", "PUT", json(R"({"on":true})"));
     const V1Action off = V1Action::make("/groups/2/action", "PUT", json(R"({"on":false})"));
     const V1Rule first = V1Rule::make("1", "One", "enabled", false, { a, b }, { on, off });
-    const V1Rule reordered = V1Rule::make("2", "Two", "disabled", true, { V1Condition(b), V1Condition(a), a }, { on, off });
+    const V1Rule reordered
+        = V1Rule::make("2", "Two", "disabled", true, { V1Condition(b), V1Condition(a), a }, { on, off });
     QVERIFY(first.hasSameLogic(reordered));
     const V1Rule swapped = V1Rule::make("1", "One", "enabled", false, { a, b }, { off, on });
     QVERIFY(!first.hasSameLogic(swapped));
@@ -272,9 +273,9 @@ void TestV1Models::sensorReaderAndViews()
     QCOMPARE(dimmer->configAttributes(), (std::vector<std::string> { "battery", "on", "reachable" }));
 
     V1Sensor typed;
-    for (const auto &[type, isCLIP, isSwitch] : { std::tuple { "ZLLPresence", false, false },
-             std::tuple { "CLIPGenericStatus", true, false }, std::tuple { "clipGenericFlag", false, false },
-             std::tuple { "CLIPSwitch", true, true } }) {
+    for (const auto &[type, isCLIP, isSwitch] :
+        { std::tuple { "ZLLPresence", false, false }, std::tuple { "CLIPGenericStatus", true, false },
+            std::tuple { "clipGenericFlag", false, false }, std::tuple { "CLIPSwitch", true, true } }) {
         typed.type = type;
         QCOMPARE(typed.isCLIP(), isCLIP);
         QCOMPARE(typed.isSwitch(), isSwitch);
@@ -297,7 +298,8 @@ void TestV1Models::clipBodies()
 
 void TestV1Models::otherRecords()
 {
-    const auto link = V1ResourceLink::fromJSON("1", json(R"({"links": [3, "/rules/1", "/sensors/2"], "classid": 10010})"));
+    const auto link
+        = V1ResourceLink::fromJSON("1", json(R"({"links": [3, "/rules/1", "/sensors/2"], "classid": 10010})"));
     QCOMPARE(link->links, (std::vector<std::string> { "/rules/1", "/sensors/2" }));
     QCOMPARE(link->name, std::string("Link 1"));
     QCOMPARE(link->classID, std::optional<std::int64_t>(10010));

@@ -2,6 +2,7 @@
 
 #include "pellanor/v1/V1RuleRecipe.h"
 #include "pellanor/v1/V1TestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using v1test::json;
@@ -33,6 +34,7 @@ class TestV1RuleRecipe : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void triggersBothWays_data();
     void triggersBothWays();
     void checksAndSteps();
@@ -52,9 +54,11 @@ void TestV1RuleRecipe::triggersBothWays_data()
     QTest::addColumn<R::Trigger>("trigger");
     QTest::addColumn<QByteArray>("conditions");
     QTest::addColumn<R::Trigger>("readBack");
-    const R::Trigger shortPress = R::ButtonTrigger { .sensorID = "8", .button = 2, .event = ButtonEventKind::shortRelease };
+    const R::Trigger shortPress
+        = R::ButtonTrigger { .sensorID = "8", .button = 2, .event = ButtonEventKind::shortRelease };
     QTest::newRow("button") << shortPress
-                            << QByteArray(R"([{"address": "/sensors/8/state/buttonevent", "operator": "eq", "value": "2002"},
+                            << QByteArray(
+                                   R"([{"address": "/sensors/8/state/buttonevent", "operator": "eq", "value": "2002"},
                                  {"address": "/sensors/8/state/lastupdated", "operator": "dx"}])")
                             << shortPress;
     QTest::newRow("double press has no code of its own")
@@ -62,20 +66,21 @@ void TestV1RuleRecipe::triggersBothWays_data()
         << QByteArray(R"([{"address": "/sensors/8/state/buttonevent", "operator": "eq", "value": "2002"},
                {"address": "/sensors/8/state/lastupdated", "operator": "dx"}])")
         << shortPress;
-    QTest::newRow("motion") << R::Trigger(R::MotionTrigger { .sensorID = "5" })
-                            << QByteArray(R"([{"address": "/sensors/5/state/presence", "operator": "eq", "value": "true"},
+    QTest::newRow("motion") << R::Trigger(R::MotionTrigger { .sensorID
+        = "5" }) << QByteArray(R"([{"address": "/sensors/5/state/presence", "operator": "eq", "value": "true"},
                                  {"address": "/sensors/5/state/presence", "operator": "dx"}])")
                             << R::Trigger(R::MotionTrigger { .sensorID = "5" });
-    QTest::newRow("no motion for 0 minutes") << R::Trigger(R::NoMotionTrigger { .sensorID = "5", .minutes = 0 })
-                                             << QByteArray(R"([{"address": "/sensors/5/state/presence", "operator": "eq", "value": "false"},
+    QTest::newRow("no motion for 0 minutes")
+        << R::Trigger(R::NoMotionTrigger { .sensorID = "5", .minutes = 0 })
+        << QByteArray(R"([{"address": "/sensors/5/state/presence", "operator": "eq", "value": "false"},
                                                   {"address": "/sensors/5/state/presence", "operator": "ddx", "value": "PT00:01:00"}])")
-                                             << R::Trigger(R::NoMotionTrigger { .sensorID = "5", .minutes = 1 });
-    QTest::newRow("room turns off") << R::Trigger(R::RoomTrigger { .groupID = "3", .turnsOn = false })
-                                    << QByteArray(R"([{"address": "/groups/3/state/any_on", "operator": "eq", "value": "false"},
+        << R::Trigger(R::NoMotionTrigger { .sensorID = "5", .minutes = 1 });
+    QTest::newRow("room turns off") << R::Trigger(R::RoomTrigger { .groupID = "3",
+        .turnsOn = false }) << QByteArray(R"([{"address": "/groups/3/state/any_on", "operator": "eq", "value": "false"},
                                          {"address": "/groups/3/state/any_on", "operator": "dx"}])")
                                     << R::Trigger(R::RoomTrigger { .groupID = "3", .turnsOn = false });
-    QTest::newRow("sunset") << R::Trigger(R::DaylightTrigger { .sunset = true })
-                            << QByteArray(R"([{"address": "/sensors/1/state/daylight", "operator": "eq", "value": "false"},
+    QTest::newRow("sunset") << R::Trigger(R::DaylightTrigger { .sunset
+        = true }) << QByteArray(R"([{"address": "/sensors/1/state/daylight", "operator": "eq", "value": "false"},
                                  {"address": "/sensors/1/state/daylight", "operator": "dx"}])")
                             << R::Trigger(R::DaylightTrigger { .sunset = true });
 }
@@ -96,9 +101,9 @@ void TestV1RuleRecipe::checksAndSteps()
 {
     const R recipe { .name = "Evening",
         .trigger = R::MotionTrigger { .sensorID = "5" },
-        .checks = { R::DarkCheck { .sensorID = "6", .isDark = true },
-            R::TimeCheck { .from = { 22, 0, 0 }, .to = { 6, 0, 0 } }, R::RoomCheck { .groupID = "2", .isOn = false },
-            R::DaylightCheck { .isDay = false } },
+        .checks
+        = { R::DarkCheck { .sensorID = "6", .isDark = true }, R::TimeCheck { .from = { 22, 0, 0 }, .to = { 6, 0, 0 } },
+            R::RoomCheck { .groupID = "2", .isOn = false }, R::DaylightCheck { .isDay = false } },
         .steps = { R::SceneStep { .groupID = "1", .scene = "abc" }, R::BrightnessStep { .groupID = "2", .percent = 50 },
             R::AdjustStep { .groupID = "3", .percent = -10 }, R::PowerStep { .groupID = "4", .on = false } } };
     QCOMPARE(conditionsOf(recipe), json(R"([
@@ -118,7 +123,8 @@ void TestV1RuleRecipe::stepBodies_data()
     QTest::addColumn<R::Step>("step");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<qint64>("readPercent"); // the percent the body reads back as
-    QTest::newRow("0 %") << R::Step(R::BrightnessStep { "1", 0 }) << QByteArray(R"({"on": true, "bri": 1})") << qint64(1);
+    QTest::newRow("0 %") << R::Step(R::BrightnessStep { "1", 0 }) << QByteArray(R"({"on": true, "bri": 1})")
+                         << qint64(1);
     QTest::newRow("50 %") << R::Step(R::BrightnessStep { "1", 50 }) << QByteArray(R"({"on": true, "bri": 127})")
                           << qint64(50);
     QTest::newRow("150 %") << R::Step(R::BrightnessStep { "1", 150 }) << QByteArray(R"({"on": true, "bri": 254})")
@@ -137,7 +143,8 @@ void TestV1RuleRecipe::stepBodies()
     const R recipe { .name = "x", .trigger = R::MotionTrigger { "5" }, .checks = {}, .steps = { step } };
     const std::vector<V1Action> actions = recipe.actions();
     QCOMPARE(actions.front().json(),
-        JSONValue(JSONObject { { "address", "/groups/1/action" }, { "method", "PUT" }, { "body", json(body.toStdString()) } }));
+        JSONValue(JSONObject {
+            { "address", "/groups/1/action" }, { "method", "PUT" }, { "body", json(body.toStdString()) } }));
     const auto read = R::fromRule(recipe.rule());
     const R::Step readStep = read->steps.front();
     const std::int64_t percent = std::holds_alternative<R::BrightnessStep>(readStep)
@@ -161,12 +168,14 @@ void TestV1RuleRecipe::rulesWithoutRecipe_data()
         + R"(], "actions": [{"address": "/groups/1/action", "body": {"on": true, "bri": 100, "transitiontime": 4}}]})");
     QTest::newRow("unreadable delay") << QByteArray(R"({"conditions": [
         {"address": "/sensors/5/state/presence", "operator": "eq", "value": "false"},
-        {"address": "/sensors/5/state/presence", "operator": "ddx", "value": "soon"}], )" + on + "}");
+        {"address": "/sensors/5/state/presence", "operator": "ddx", "value": "soon"}], )"
+        + on + "}");
     QTest::newRow("button code without gesture") << QByteArray(R"({"conditions": [
         {"address": "/sensors/8/state/buttonevent", "operator": "eq", "value": "1005"},
-        {"address": "/sensors/8/state/lastupdated", "operator": "dx"}], )" + on + "}");
-    QTest::newRow("brightness beyond 64 bits") << QByteArray(R"({"conditions": [)" + motion
-        + R"(], "actions": [{"address": "/groups/1/action", "body": {"bri": 1e30}}]})");
+        {"address": "/sensors/8/state/lastupdated", "operator": "dx"}], )"
+        + on + "}");
+    QTest::newRow("brightness beyond 64 bits") << QByteArray(
+        R"({"conditions": [)" + motion + R"(], "actions": [{"address": "/groups/1/action", "body": {"bri": 1e30}}]})");
 }
 
 void TestV1RuleRecipe::rulesWithoutRecipe()
@@ -188,8 +197,8 @@ void TestV1RuleRecipe::firstPairWins()
         { rule.conditions[1], rule.conditions[3], rule.conditions[2], rule.conditions[0] },
         { V1Action::make("/groups/1/action", "PUT", json(R"({"bri": 254})")) }));
     QVERIFY(!found); // the presence pair is left over and is no check
-    const auto button = R::fromRule(V1Rule::make("1", "x", "enabled", false,
-        { rule.conditions[1], rule.conditions[3] }, { V1Action::make("/groups/1/action", "PUT", json(R"({"bri": 254})")) }));
+    const auto button = R::fromRule(V1Rule::make("1", "x", "enabled", false, { rule.conditions[1], rule.conditions[3] },
+        { V1Action::make("/groups/1/action", "PUT", json(R"({"bri": 254})")) }));
     QVERIFY(std::holds_alternative<R::ButtonTrigger>(button->trigger));
     QVERIFY(button->steps.front() == R::Step(R::BrightnessStep { "1", 100 }));
 
@@ -234,9 +243,10 @@ void TestV1RuleRecipe::sources_data()
     QTest::newRow("sensor trigger") << QByteArray(R"([{"address": "/sensors/5/state/presence", "operator": "dx"},
         {"address": "/groups/2/state/any_on", "operator": "eq", "value": "true"}])")
                                     << int(K::sensor) << u"5"_qs;
-    QTest::newRow("unusable id passed over") << QByteArray(R"([{"address": "/sensors/null/state/presence", "operator": "dx"},
+    QTest::newRow("unusable id passed over")
+        << QByteArray(R"([{"address": "/sensors/null/state/presence", "operator": "dx"},
         {"address": "/groups/2/state/any_on", "operator": "eq", "value": "true"}])")
-                                             << int(K::group) << u"2"_qs;
+        << int(K::group) << u"2"_qs;
     QTest::newRow("light") << QByteArray(R"([{"address": "/lights/4/state/on", "operator": "dx"}])") << int(K::light)
                            << u"4"_qs;
     QTest::newRow("clock") << QByteArray(R"([{"address": "/config/localtime", "operator": "in", "value": "T1/T2"}])")
@@ -244,10 +254,11 @@ void TestV1RuleRecipe::sources_data()
     QTest::newRow("schedule") << QByteArray(R"([{"address": "/schedules/3/status", "operator": "eq", "value": "x"}])")
                               << int(K::other) << QString();
     QTest::newRow("none") << QByteArray("[]") << int(K::other) << QString();
-    QTest::newRow("button counts as trigger") << QByteArray(R"([{"address": "/groups/1/state/any_on", "operator": "eq", "value": "true"},
+    QTest::newRow("button counts as trigger")
+        << QByteArray(R"([{"address": "/groups/1/state/any_on", "operator": "eq", "value": "true"},
         {"address": "/sensors/8/state/buttonevent", "operator": "eq", "value": "1002"},
         {"address": "/sensors/8/state/lastupdated", "operator": "dx"}])")
-                                              << int(K::sensor) << u"8"_qs;
+        << int(K::sensor) << u"8"_qs;
 }
 
 void TestV1RuleRecipe::sources()
@@ -291,13 +302,15 @@ void TestV1RuleRecipe::healthAndRepair()
     QVERIFY(dead.triggerBroken);
     QVERIFY(!dead.repaired(deadSwitch));
 
-    const V1Rule onlyGate = ruleFrom(R"({"conditions": [{"address": "/sensors/8/state/dark", "operator": "eq", "value": "true"}],
+    const V1Rule onlyGate
+        = ruleFrom(R"({"conditions": [{"address": "/sensors/8/state/dark", "operator": "eq", "value": "true"}],
         "actions": [{"address": "/groups/1/action", "body": {"on": true}}]})");
     QVERIFY(!V1RuleHealth::of(onlyGate, snapshot).repaired(onlyGate));
     const V1Rule onlyScene = ruleFrom(R"({"conditions": [{"address": "/sensors/5/state/presence", "operator": "dx"}],
         "actions": [{"address": "/groups/1/action", "body": {"scene": "gone"}}]})");
     QVERIFY(!V1RuleHealth::of(onlyScene, snapshot).repaired(onlyScene));
-    QVERIFY(V1RuleHealth::of(ruleFrom(R"({"conditions": [{"address": "/groups/0/state/any_on", "operator": "dx"}]})"), snapshot)
+    QVERIFY(V1RuleHealth::of(
+        ruleFrom(R"({"conditions": [{"address": "/groups/0/state/any_on", "operator": "dx"}]})"), snapshot)
                 .isHealthy());
 }
 

@@ -2,6 +2,7 @@
 
 #include "pellanor/v1/V1ScheduleCommand.h"
 #include "pellanor/v1/V1TestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using v1test::json;
@@ -11,6 +12,7 @@ class TestV1ScheduleCommand : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void readAndWrittenBack_data();
     void readAndWrittenBack();
     void writing();
@@ -29,17 +31,17 @@ void TestV1ScheduleCommand::readAndWrittenBack_data()
                                      << QByteArray(R"({"on": true, "bri": 254})");
     QTest::newRow("lowest brightness") << u"PUT"_qs << u"/groups/3/action"_qs << QByteArray(R"({"bri": 1})")
                                        << QByteArray(R"({"on": true, "bri": 3})");
-    QTest::newRow("brightness and warmth") << u"PUT"_qs << u"/groups/3/action"_qs
-                                           << QByteArray(R"({"bri": 127, "ct": 366})")
-                                           << QByteArray(R"({"on": true, "bri": 127, "ct": 366})");
+    QTest::newRow("brightness and warmth")
+        << u"PUT"_qs << u"/groups/3/action"_qs << QByteArray(R"({"bri": 127, "ct": 366})")
+        << QByteArray(R"({"on": true, "bri": 127, "ct": 366})");
     QTest::newRow("fade rounds down") << u"PUT"_qs << u"/groups/3/action"_qs
                                       << QByteArray(R"({"on": false, "transitiontime": 25})")
                                       << QByteArray(R"({"on": false, "transitiontime": 20})");
     QTest::newRow("long blink") << u"PUT"_qs << u"/groups/3/action"_qs << QByteArray(R"({"alert": "lselect"})")
                                 << QByteArray(R"({"alert": "select"})");
-    QTest::newRow("blink drops its fade") << u"PUT"_qs << u"/groups/3/action"_qs
-                                          << QByteArray(R"({"alert": "select", "transitiontime": 30})")
-                                          << QByteArray(R"({"alert": "select"})");
+    QTest::newRow("blink drops its fade")
+        << u"PUT"_qs << u"/groups/3/action"_qs << QByteArray(R"({"alert": "select", "transitiontime": 30})")
+        << QByteArray(R"({"alert": "select"})");
     QTest::newRow("off with brightness") << u"PUT"_qs << u"/groups/3/action"_qs
                                          << QByteArray(R"({"on": false, "bri": 100})") << QByteArray();
     QTest::newRow("scene with on") << u"PUT"_qs << u"/groups/3/action"_qs
@@ -52,8 +54,8 @@ void TestV1ScheduleCommand::readAndWrittenBack_data()
     QTest::newRow("a light") << u"PUT"_qs << u"/lights/1/state"_qs << QByteArray(R"({"on": true})") << QByteArray();
     QTest::newRow("extra piece") << u"PUT"_qs << u"/groups/1/action/extra"_qs << QByteArray(R"({"on": true})")
                                  << QByteArray();
-    QTest::newRow("brightness beyond 64 bits") << u"PUT"_qs << u"/groups/1/action"_qs
-                                               << QByteArray(R"({"bri": 1e30})") << QByteArray();
+    QTest::newRow("brightness beyond 64 bits")
+        << u"PUT"_qs << u"/groups/1/action"_qs << QByteArray(R"({"bri": 1e30})") << QByteArray();
 }
 
 void TestV1ScheduleCommand::readAndWrittenBack()
@@ -77,14 +79,14 @@ void TestV1ScheduleCommand::readAndWrittenBack()
 
 void TestV1ScheduleCommand::writing()
 {
-    const V1ScheduleCommand zero { .groupID = "2",
-        .what = V1ScheduleCommand::Brightness { .percent = 0, .mirek = std::nullopt },
-        .fadeSeconds = -3 };
+    const V1ScheduleCommand zero {
+        .groupID = "2", .what = V1ScheduleCommand::Brightness { .percent = 0, .mirek = std::nullopt }, .fadeSeconds = -3
+    };
     const V1Action action = zero.action("KEY");
     QCOMPARE(action.address, std::string("/api/KEY/groups/2/action"));
     QCOMPARE(action.body, json(R"({"on": true, "bri": 1, "transitiontime": 0})"));
-    const auto half = V1ScheduleCommand::fromAction(
-        V1Action::make("/groups/1/action", "PUT", json(R"({"bri": 127, "ct": 366})")));
+    const auto half
+        = V1ScheduleCommand::fromAction(V1Action::make("/groups/1/action", "PUT", json(R"({"bri": 127, "ct": 366})")));
     QCOMPARE(half->what, V1ScheduleCommand::What(V1ScheduleCommand::Brightness { .percent = 50, .mirek = 366 }));
     QCOMPARE(half->groupID, std::string("1"));
 }

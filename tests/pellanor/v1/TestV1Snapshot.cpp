@@ -3,6 +3,7 @@
 
 #include "pellanor/v1/V1Snapshot.h"
 #include "pellanor/v1/V1TestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using v1test::json;
@@ -10,8 +11,8 @@ using v1test::json;
 namespace
 {
 
-V1Rule buttonRule(std::vector<std::pair<V1Operator, std::optional<std::string>>> conditions,
-    const std::string &sensor = "5")
+V1Rule buttonRule(
+    std::vector<std::pair<V1Operator, std::optional<std::string>>> conditions, const std::string &sensor = "5")
 {
     std::vector<V1Condition> made;
     for (auto &[op, value] : conditions) {
@@ -27,6 +28,7 @@ class TestV1Snapshot : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void readsAWholeAnswer();
     void oddAnswers();
     void existenceAndNames_data();
@@ -42,7 +44,8 @@ void TestV1Snapshot::readsAWholeAnswer()
     QFile file(QStringLiteral(VRK_FIXTURES_DIR "/classic.json"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     JSONValue full = *JSONValue::parse(file.readAll().toStdString());
-    full.set("config", json(R"({"name": "Home bridge", "whitelist": {"b": {"name": "Hue#Phone"}, "a": "x", "c": {}}})"));
+    full.set(
+        "config", json(R"({"name": "Home bridge", "whitelist": {"b": {"name": "Hue#Phone"}, "a": "x", "c": {}}})"));
     const V1Snapshot snapshot = V1Snapshot::fromFull(full);
     std::vector<std::string> sensorIDs;
     for (const V1Sensor &sensor : snapshot.sensors) {
@@ -133,20 +136,19 @@ void TestV1Snapshot::buttonCodes_data()
                              << int(Kind::codes) << std::set<std::int64_t> { 2000, 2001, 2002, 2003 };
     QTest::newRow("narrow range") << Conditions { { V1Operator::gt, "1000" }, { V1Operator::lt, "1002" } }
                                   << int(Kind::codes) << std::set<std::int64_t> { 1001 };
-    QTest::newRow("tap codes") << Conditions { { V1Operator::gt, "15" }, { V1Operator::lt, "19" } }
-                               << int(Kind::codes) << std::set<std::int64_t> { 16, 17, 18 };
+    QTest::newRow("tap codes") << Conditions { { V1Operator::gt, "15" }, { V1Operator::lt, "19" } } << int(Kind::codes)
+                               << std::set<std::int64_t> { 16, 17, 18 };
     QTest::newRow("contradiction reacts to none")
         << Conditions { { V1Operator::eq, "1002" }, { V1Operator::gt, "2000" } } << int(Kind::noPress)
         << std::set<std::int64_t> {};
-    QTest::newRow("empty range reacts to none")
-        << Conditions { { V1Operator::gt, "5000" }, { V1Operator::lt, "4000" } } << int(Kind::noPress)
-        << std::set<std::int64_t> {};
+    QTest::newRow("empty range reacts to none") << Conditions { { V1Operator::gt, "5000" }, { V1Operator::lt, "4000" } }
+                                                << int(Kind::noPress) << std::set<std::int64_t> {};
     QTest::newRow("later eq wins") << Conditions { { V1Operator::eq, "1002" }, { V1Operator::eq, "3002" } }
                                    << int(Kind::codes) << std::set<std::int64_t> { 3002 };
-    QTest::newRow("unreadable value still counts") << Conditions { { V1Operator::eq, "abc" } }
-                                                   << int(Kind::everyPress) << std::set<std::int64_t> {};
-    QTest::newRow("bounds saturate") << Conditions { { V1Operator::gt, "9223372036854775807" } }
-                                     << int(Kind::noPress) << std::set<std::int64_t> {};
+    QTest::newRow("unreadable value still counts")
+        << Conditions { { V1Operator::eq, "abc" } } << int(Kind::everyPress) << std::set<std::int64_t> {};
+    QTest::newRow("bounds saturate") << Conditions { { V1Operator::gt, "9223372036854775807" } } << int(Kind::noPress)
+                                     << std::set<std::int64_t> {};
     QTest::newRow("none") << Conditions {} << -1 << std::set<std::int64_t> {};
 }
 

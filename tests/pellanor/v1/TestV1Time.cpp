@@ -1,7 +1,8 @@
 #include <QTest>
 
-#include "pellanor/v1/V1Time.h"
 #include "pellanor/v1/V1TestSupport.h"
+#include "pellanor/v1/V1Time.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 
@@ -10,6 +11,7 @@ class TestV1Time : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void timesOfDay_data();
     void timesOfDay();
     void timeOfDayFromNumbers();
@@ -125,8 +127,8 @@ void TestV1Time::intervals_data()
                                    << true;
     QTest::newRow("weekdays") << u"W124/T08:00:00/T17:00:00"_qs << u"W124/T08:00:00/T17:00:00"_qs
                               << u"08:00–17:00 on weekdays"_qs << false;
-    QTest::newRow("every day prints plain") << u"W127/T08:00:00/T17:00:00"_qs << u"T08:00:00/T17:00:00"_qs
-                                            << u"08:00–17:00"_qs << false;
+    QTest::newRow("every day prints plain")
+        << u"W127/T08:00:00/T17:00:00"_qs << u"T08:00:00/T17:00:00"_qs << u"08:00–17:00"_qs << false;
     QTest::newRow("W without number") << u"W/T08:00:00/T17:00:00"_qs << QString() << QString() << false;
     QTest::newRow("times need T") << u"08:00:00/T17:00:00"_qs << QString() << QString() << false;
     QTest::newRow("one time") << u"T08:00:00"_qs << QString() << QString() << false;
@@ -174,20 +176,17 @@ void TestV1Time::patterns_data()
                                    << u"every 5 min"_qs;
     QTest::newRow("counted timer") << u"R03/PT00:05:00"_qs << u"R03/PT00:05:00"_qs << u"Repeating timer"_qs
                                    << u"every 5 min, 3×"_qs;
-    QTest::newRow("long count") << u"R120/PT00:05:00"_qs << u"R120/PT00:05:00"_qs << u"Repeating timer"_qs
-                                << QString();
+    QTest::newRow("long count") << u"R120/PT00:05:00"_qs << u"R120/PT00:05:00"_qs << u"Repeating timer"_qs << QString();
     QTest::newRow("one-shot timer") << u"PT00:10:00A00:01:00"_qs << u"PT00:10:00A00:01:00"_qs << u"Timer"_qs
                                     << u"in 10 min (± up to 1 min)"_qs;
-    QTest::newRow("count not a number") << u"Rx/PT00:05:00"_qs << u"PT00:05:00"_qs << u"Timer"_qs
-                                        << u"in 5 min"_qs;
-    QTest::newRow("zero random not printed") << u"PT00:10:00A00:00:00"_qs << u"PT00:10:00"_qs << u"Timer"_qs
-                                             << u"in 10 min"_qs;
-    QTest::newRow("one-off") << u"2025-03-01T06:30:00"_qs << u"2025-03-01T06:30:00"_qs << u"One-off"_qs
-                             << QString();
-    QTest::newRow("one-off cut to 19") << u"2025-03-01T06:30:00.123"_qs << u"2025-03-01T06:30:00"_qs
-                                       << u"One-off"_qs << QString();
-    QTest::newRow("interval text reads as a date") << u"T08:00:00/T17:00:00"_qs << u"T08:00:00/T17:00:00"_qs
-                                                   << u"One-off"_qs << u"T08:00:00/T17:00:00"_qs;
+    QTest::newRow("count not a number") << u"Rx/PT00:05:00"_qs << u"PT00:05:00"_qs << u"Timer"_qs << u"in 5 min"_qs;
+    QTest::newRow("zero random not printed")
+        << u"PT00:10:00A00:00:00"_qs << u"PT00:10:00"_qs << u"Timer"_qs << u"in 10 min"_qs;
+    QTest::newRow("one-off") << u"2025-03-01T06:30:00"_qs << u"2025-03-01T06:30:00"_qs << u"One-off"_qs << QString();
+    QTest::newRow("one-off cut to 19") << u"2025-03-01T06:30:00.123"_qs << u"2025-03-01T06:30:00"_qs << u"One-off"_qs
+                                       << QString();
+    QTest::newRow("interval text reads as a date")
+        << u"T08:00:00/T17:00:00"_qs << u"T08:00:00/T17:00:00"_qs << u"One-off"_qs << u"T08:00:00/T17:00:00"_qs;
     QTest::newRow("timer with empty piece") << u"R//PT00:05:00"_qs << QString() << QString() << QString();
     QTest::newRow("leading A") << u"A00:10:00"_qs << QString() << QString() << QString();
     QTest::newRow("date without T") << u"2025-03-01 06:30"_qs << QString() << QString() << QString();

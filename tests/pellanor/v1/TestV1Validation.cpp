@@ -1,7 +1,8 @@
 #include <QTest>
 
-#include "pellanor/v1/V1Validation.h"
 #include "pellanor/v1/V1TestSupport.h"
+#include "pellanor/v1/V1Validation.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using v1test::json;
@@ -14,8 +15,8 @@ QStringList written(const std::vector<V1Issue> &issues)
 {
     QStringList list;
     for (const V1Issue &issue : issues) {
-        list.append((issue.severity == V1Issue::Severity::error ? u"E:"_qs : u"W:"_qs)
-            + QString::fromStdString(issue.message));
+        list.append(
+            (issue.severity == V1Issue::Severity::error ? u"E:"_qs : u"W:"_qs) + QString::fromStdString(issue.message));
     }
     return list;
 }
@@ -30,6 +31,7 @@ class TestV1Validation : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void conditions_data();
     void conditions();
     void actions_data();
@@ -50,17 +52,17 @@ void TestV1Validation::conditions_data()
     QTest::addColumn<QStringList>("issues");
     using V = std::optional<std::string>;
     QTest::newRow("fine") << u"/sensors/5/state/presence"_qs << u"eq"_qs << V(" true ") << QStringList {};
-    QTest::newRow("unknown collection stops there") << u"/widgets/1/x"_qs << u"gt"_qs << V()
-                                                    << QStringList { u"E:Unknown address “/widgets/1/x”."_qs };
+    QTest::newRow("unknown collection stops there")
+        << u"/widgets/1/x"_qs << u"gt"_qs << V() << QStringList { u"E:Unknown address “/widgets/1/x”."_qs };
     QTest::newRow("bare collection") << u"/sensors"_qs << u"dx"_qs << V()
                                      << QStringList { u"E:Address “/sensors” has no resource id."_qs,
                                             u"E:Address “/sensors” points at a missing resource."_qs,
                                             u"E:Pick an attribute for “/sensors”."_qs };
     QTest::newRow("not on the bridge") << u"/sensors/9/state/flag"_qs << u"dx"_qs << V()
                                        << QStringList { u"W:/sensors/9 doesn't exist on the bridge."_qs };
-    QTest::newRow("presence without value") << u"/sensors/5/state/presence"_qs << u"eq"_qs << V()
-                                            << QStringList { u"E:“equals” needs a value."_qs,
-                                                   u"E:presence is true/false (got “”)."_qs };
+    QTest::newRow("presence without value")
+        << u"/sensors/5/state/presence"_qs << u"eq"_qs << V()
+        << QStringList { u"E:“equals” needs a value."_qs, u"E:presence is true/false (got “”)."_qs };
     QTest::newRow("not a number") << u"/sensors/5/state/status"_qs << u"gt"_qs << V("abc")
                                   << QStringList { u"E:“greater than” needs a number (got “abc”)."_qs };
     QTest::newRow("a number") << u"/sensors/5/state/status"_qs << u"lt"_qs << V("12.5") << QStringList {};
@@ -95,7 +97,9 @@ void TestV1Validation::actions_data()
     QTest::newRow("lower-case method") << u"/groups/1/action"_qs << u"put"_qs << QByteArray(R"({"on": true})")
                                        << QStringList { u"E:Method must be PUT, POST or DELETE."_qs };
     QTest::newRow("delete without body") << u"/sensors/7"_qs << u"DELETE"_qs << QByteArray("null")
-                                         << QStringList { u"W:Sensor actions target /sensors/<id>/state or /config."_qs };
+                                         << QStringList {
+                                                u"W:Sensor actions target /sensors/<id>/state or /config."_qs
+                                            };
     QTest::newRow("bri 0") << u"/groups/1/action"_qs << u"PUT"_qs << QByteArray(R"({"bri": 0.5})")
                            << QStringList { u"E:bri must be 1…254."_qs };
     QTest::newRow("long fade") << u"/groups/1/action"_qs << u"PUT"_qs << QByteArray(R"({"transitiontime": 65536})")
@@ -104,12 +108,11 @@ void TestV1Validation::actions_data()
                                 << QStringList { u"W:ct is usually 153…500 mirek."_qs };
     QTest::newRow("huge increment") << u"/groups/1/action"_qs << u"PUT"_qs << QByteArray(R"({"bri_inc": 1e300})")
                                     << QStringList { u"E:bri_inc must be −254…254."_qs };
-    QTest::newRow("everything at once") << u"/lights/null/x"_qs << u"GET"_qs
-                                        << QByteArray(R"({"scene": "gone", "bri": "x"})")
-                                        << QStringList { u"E:Action address “/lights/null/x” points at a missing resource."_qs,
-                                               u"E:Method must be PUT, POST or DELETE."_qs,
-                                               u"W:Light actions normally target /lights/<id>/state."_qs,
-                                               u"W:Scene gone doesn't exist."_qs };
+    QTest::newRow("everything at once")
+        << u"/lights/null/x"_qs << u"GET"_qs << QByteArray(R"({"scene": "gone", "bri": "x"})")
+        << QStringList { u"E:Action address “/lights/null/x” points at a missing resource."_qs,
+               u"E:Method must be PUT, POST or DELETE."_qs, u"W:Light actions normally target /lights/<id>/state."_qs,
+               u"W:Scene gone doesn't exist."_qs };
     QTest::newRow("missing group, empty body") << u"/groups/9/state"_qs << u"PUT"_qs << QByteArray("{}")
                                                << QStringList { u"W:/groups/9 doesn't exist on the bridge."_qs,
                                                       u"W:Group actions normally target /groups/<id>/action."_qs,
@@ -137,14 +140,15 @@ void TestV1Validation::rules_data()
     const QByteArray trigger = R"({"address": "/sensors/5/state/presence", "operator": "dx"})";
     const QByteArray on = R"({"address": "/groups/1/action", "body": {"on": true}})";
     QTest::newRow("fine, 32 characters") << QByteArray(R"({"name": "VRK: 28 more characters.........",
-        "conditions": [)" + trigger + R"(], "actions": [)" + on + "]}")
+        "conditions": [)"
+        + trigger + R"(], "actions": [)" + on + "]}")
                                          << QStringList {};
     QTest::newRow("33 characters") << QByteArray(R"({"name": "VRK: 29 more characters..........",
-        "conditions": [)" + trigger + R"(], "actions": [)" + on + "]}")
+        "conditions": [)"
+        + trigger + R"(], "actions": [)" + on + "]}")
                                    << QStringList { u"E:Name is 33 characters; the bridge allows 32."_qs };
     QTest::newRow("blank name") << QByteArray(R"({"name": "     ", "conditions": [)" + trigger + R"(], "actions": [)"
-                                       + on + "]}")
-                                << QStringList { u"E:Give the rule a name."_qs };
+        + on + "]}") << QStringList { u"E:Give the rule a name."_qs };
     QByteArray nine;
     for (int i = 0; i < 9; ++i) {
         nine += (i ? "," : "") + QByteArray(R"({"address": "/sensors/5/state/status", "operator": "gt", "value": ")")
@@ -155,28 +159,29 @@ void TestV1Validation::rules_data()
         << QStringList { u"E:9 conditions — the bridge allows 8."_qs, u"E:Add at least one action."_qs,
                u"W:No event condition (changes / delayed / stable): the rule fires whenever any referenced value "
                u"changes while all conditions hold."_qs };
-    QTest::newRow("condition issues numbered") << QByteArray(R"({"name": "x", "conditions": [)" + trigger
-        + R"(, {"address": "/sensors/5/state/presence", "operator": "eq"}], "actions": [)" + on
-        + R"(, {"address": "/groups/1/action", "body": {"bri": 0}}]})")
-                                               << QStringList { u"E:Condition 2: “equals” needs a value."_qs,
-                                                      u"E:Condition 2: presence is true/false (got “”)."_qs,
-                                                      u"E:Action 2: bri must be 1…254."_qs };
+    QTest::newRow("condition issues numbered")
+        << QByteArray(R"({"name": "x", "conditions": [)" + trigger
+               + R"(, {"address": "/sensors/5/state/presence", "operator": "eq"}], "actions": [)" + on
+               + R"(, {"address": "/groups/1/action", "body": {"bri": 0}}]})")
+        << QStringList { u"E:Condition 2: “equals” needs a value."_qs,
+               u"E:Condition 2: presence is true/false (got “”)."_qs, u"E:Action 2: bri must be 1…254."_qs };
     QTest::newRow("one button condition is an event") << QByteArray(R"({"name": "x", "conditions": [
-        {"address": "/sensors/5/state/buttonevent", "operator": "eq", "value": "1002"}], "actions": [)" + on + "]}")
-                                                      << QStringList {};
-    QTest::newRow("duplicates once") << QByteArray(R"({"name": "x", "conditions": [)" + trigger + "," + trigger + ","
-                                            + trigger + R"(], "actions": [)" + on + "]}")
+        {"address": "/sensors/5/state/buttonevent", "operator": "eq", "value": "1002"}], "actions": [)"
+        + on + "]}") << QStringList {};
+    QTest::newRow("duplicates once") << QByteArray(
+        R"({"name": "x", "conditions": [)" + trigger + "," + trigger + "," + trigger + R"(], "actions": [)" + on + "]}")
                                      << QStringList { u"W:Duplicate conditions."_qs };
-    QTest::newRow("loops") << QByteArray(R"({"name": "x", "conditions": [
+    QTest::newRow("loops")
+        << QByteArray(R"({"name": "x", "conditions": [
         {"address": "/sensors/7/state/status", "operator": "dx"},
         {"address": "/sensors/70/state/status", "operator": "dx"},
         {"address": "/sensors/7/state/lastupdated", "operator": "dx"}],
         "actions": [{"address": "/sensors/7/state", "body": {"status": 1}}]})")
-                           << QStringList {
-                                  u"W:Condition 2: /sensors/70 doesn't exist on the bridge."_qs,
-                                  u"W:Action writes /sensors/7/state, which a “changes” condition watches — this can loop."_qs,
-                                  u"W:Action writes /sensors/7/state, which a “changes” condition watches — this can loop."_qs,
-                              };
+        << QStringList {
+               u"W:Condition 2: /sensors/70 doesn't exist on the bridge."_qs,
+               u"W:Action writes /sensors/7/state, which a “changes” condition watches — this can loop."_qs,
+               u"W:Action writes /sensors/7/state, which a “changes” condition watches — this can loop."_qs,
+           };
 }
 
 void TestV1Validation::rules()
@@ -214,8 +219,8 @@ void TestV1Validation::schedules_data()
     QTest::newRow("in the future") << QByteArray(R"({"name": "Once", "localtime": "2099-01-01T00:00:00",
         "command": {"address": "/api/k/groups/1/action", "body": {"on": true}}})")
                                    << QStringList {};
-    QTest::newRow("everything wrong") << QByteArray(R"({"name": " ", "description": ")" + QByteArray(65, 'd')
-        + R"(", "localtime": "tomorrow",
+    QTest::newRow("everything wrong") << QByteArray(
+        R"({"name": " ", "description": ")" + QByteArray(65, 'd') + R"(", "localtime": "tomorrow",
         "command": {"address": "/groups/9/action", "method": "PUT", "body": {"bri": 300}}})")
                                       << QStringList { u"E:Give the schedule a name."_qs,
                                              u"E:Description is longer than 64 characters."_qs,
