@@ -47,9 +47,7 @@ AppModel::AppModel(Dependencies dependencies, QObject *parent)
     , m_clock(dependencies.clock ? dependencies.clock : &pellanor::Clock::system())
     , m_discovery(std::move(dependencies.discovery))
 {
-    if (!m_discovery) {
-        m_discovery = std::make_unique<pellanor::BridgeDiscovery>();
-    }
+    Q_ASSERT(m_discovery);
 }
 
 AppModel::~AppModel() = default;

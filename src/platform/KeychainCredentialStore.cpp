@@ -1,11 +1,15 @@
-#include "pellanor/store/KeychainCredentialStore.h"
+#include "platform/KeychainCredentialStore.h"
 
 #include <qt6keychain/keychain.h>
 
 #include <QCoro/QCoroSignal>
 
-namespace pellanor
+namespace vantrelisk
 {
+
+using pellanor::BridgeCredentials;
+using pellanor::CredentialError;
+using pellanor::CredentialStore;
 
 using namespace Qt::StringLiterals;
 
