@@ -223,11 +223,19 @@ public:
     // The device's services of a type, decoded as T, in the device's order; missing or undecodable ones left out.
     template <class T> std::vector<T> services(const Device &device, const ResourceType &type);
 
-    // Writes. Direct writes wait for the bridge and throw its error.
-    QCoro::Task<HueResponse> put(ResourceType type, std::string id, JSONValue body);
-    QCoro::Task<std::vector<ResourceRef>> create(ResourceType type, JSONValue body);
-    // Removes the resource from the mirror once the bridge has accepted the deletion.
-    QCoro::Task<> remove(ResourceType type, std::string id);
+    // Writes. Direct writes wait for the bridge and throw its error. A bridge that carries out a write only in
+    // part answers with its sentences in `errors` beside `data`: they are entered in the recent errors, and the
+    // caller finds them in the answer, or, asking for `Partial::fails`, gets them thrown as a failed step.
+    enum class Partial
+    {
+        answers, // the answer, errors and all
+        fails, // every member must be carried out
+    };
+    QCoro::Task<HueResponse> put(ResourceType type, std::string id, JSONValue body, Partial partial = Partial::answers);
+    // The new resource's references are the answer's `refs()`.
+    QCoro::Task<HueResponse> create(ResourceType type, JSONValue body, Partial partial = Partial::answers);
+    // Removes the resource from the mirror once the bridge has reported it deleted.
+    QCoro::Task<HueResponse> remove(ResourceType type, std::string id, Partial partial = Partial::answers);
     // Shows `optimistic` (else the patch) at once and for 1.5 s over the bridge's reports, and queues the patch
     // on the write scheduler. A JSON null local value changes nothing locally.
     void update(const ResourceType &type, const std::string &id, const JSONValue &patch,
@@ -260,6 +268,10 @@ private:
     void cancelRun();
     static QCoro::Task<> run(QPointer<BridgeConnection> self, std::shared_ptr<RunState> state);
     static QCoro::Task<> sendPatch(QPointer<BridgeConnection> self, Key key, JSONValue patch);
+    static QCoro::Task<> readBack(QPointer<BridgeConnection> self, Key key);
+    void applyReadBack(const Key &key, std::optional<JSONValue> held);
+    // Enters a partly carried-out write in the recent errors; throws it when `partial` asks so.
+    void checkAnswer(const HueResponse &answer, const ResourceType &type, const std::string &id, Partial partial);
     static Grouping groupByType(JSONArray items);
     void replaceBuckets(Grouping grouping, bool emptyTheRest);
 

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -62,6 +64,7 @@ private slots:
     void removeDropsEntryAndDeletesCredentials();
     void fileThatDoesNotParseIsKeptAside();
     void unreadableEntriesAreKeptAsideAndTheRestKept();
+    void oversizedFileIsKeptAside();
     void fileThatCannotBeMovedIsNeverOverwritten();
     void credentialsAreFoundByUpperCaseAccount();
     void failedSaveKeepsOldCredentials();
@@ -216,6 +219,22 @@ void TestBridgeRegistry::unreadableEntriesAreKeptAsideAndTheRestKept()
 
     registry.upsert(bridge("C", "Three")); // builds on what could be read
     QCOMPARE(registry.load().size(), std::size_t(3));
+}
+
+void TestBridgeRegistry::oversizedFileIsKeptAside()
+{
+    BridgeRegistry registry(m_dir->path(), m_credentials);
+    QSignalSpy reported(&registry, &BridgeRegistry::problemReported);
+    // Valid JSON, so only its size can refuse it.
+    QByteArray huge = "[" + QByteArray::fromStdString(bridge("A", "One").json().prettyString());
+    huge += QByteArray(BridgeRegistry::maxFileBytes, ' ') + "]";
+    writeAll(registry.filePath(), huge);
+
+    QVERIFY(registry.load().empty());
+    QCOMPARE(reported.count(), 1);
+    QVERIFY(reported.front().front().toString().contains(u"larger than 4 MB"_s));
+    QCOMPARE(asideFiles(m_dir->path()).size(), 1);
+    QVERIFY(!QFile::exists(registry.filePath()));
 }
 
 void TestBridgeRegistry::fileThatCannotBeMovedIsNeverOverwritten()

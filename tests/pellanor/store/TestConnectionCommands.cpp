@@ -320,7 +320,7 @@ void TestConnectionCommands::directWrites()
     const std::size_t zones = c.bucket(ResourceType::zone).count();
     const JSONValue zone = obj({ { "metadata", obj({ { "name", "Upstairs" }, { "archetype", "home" } }) },
         { "children", JSONValue::array({}) } });
-    const std::vector<ResourceRef> created = finish(c.create(ResourceType::zone, zone));
+    const std::vector<ResourceRef> created = finish(c.create(ResourceType::zone, zone)).refs();
     QCOMPARE(created.size(), std::size_t(1));
     QCOMPARE(created.front().rtype, ResourceType(ResourceType::zone));
     QTRY_COMPARE(c.bucket(ResourceType::zone).count(), zones + 1);
