@@ -6,6 +6,7 @@
 #include "pellanor/scenes/SceneDraft.h"
 #include "pellanor/scenes/SceneTestSupport.h"
 #include "pellanor/scenes/SceneTransfer.h"
+#include "pellanor/store/SceneCommands.h"
 #include "pellanor/store/StoreTestSupport.h"
 
 using namespace pellanor;
@@ -148,9 +149,9 @@ void TestScenesOnSimulator::recalledSceneMatchesItsLights()
     const auto before = SceneDiff::rows(*raw, c);
     QVERIFY(std::any_of(before.begin(), before.end(), [](const auto &row) { return !row.matches(); }));
 
-    c.recall(relax, SceneRecallAction::active); // another scene of the room is active first
+    recall(c, relax, SceneRecallAction::active); // another scene of the room is active first
     QTRY_COMPARE(*c.bucket(ResourceType::scene).find(relax)->findPath("status/active"), JSONValue("static"));
-    c.recall(id, SceneRecallAction::dynamicPalette);
+    recall(c, id, SceneRecallAction::dynamicPalette);
     QTRY_COMPARE(*c.bucket(ResourceType::scene).find(id)->findPath("status/active"), JSONValue("dynamic_palette"));
     QTRY_COMPARE(*c.bucket(ResourceType::scene).find(relax)->findPath("status/active"), JSONValue("inactive"));
     QTRY_VERIFY_WITH_TIMEOUT(
