@@ -3,11 +3,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "Awaiting.h"
-#include "SimulatorClient.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "pellanor/network/HueClient.h"
 #include "pellanor/network/AvahiServiceBrowser.h"
 #include "pellanor/network/BridgeDiscovery.h"
 #include "pellanor/network/HueError.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using pellanor::AvahiServiceBrowser;

@@ -4,14 +4,17 @@
 #include <QTest>
 
 #include "pellanor/color/HueColor.h"
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/network/HueError.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+
+using namespace vrktest;
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
-using storetest::finish;
-using storetest::SimulatedBridge;
+using vrktest::finish;
+using vrktest::SimulatedBridge;
 
 namespace
 {
