@@ -1,17 +1,18 @@
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/scenes/SceneDiff.h"
 #include "pellanor/scenes/SceneDraft.h"
 #include "pellanor/scenes/SceneTestSupport.h"
 #include "pellanor/scenes/SceneTransfer.h"
 #include "pellanor/store/SceneCommands.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 
 using namespace pellanor;
 using scenetest::json;
-using storetest::finish;
+using vrktest::finish;
 
 namespace
 {
@@ -48,13 +49,13 @@ private slots:
     void recalledSceneMatchesItsLights();
 
 private:
-    std::unique_ptr<storetest::SimulatedBridge> m_bridge;
+    std::unique_ptr<vrktest::SimulatedBridge> m_bridge;
     std::unique_ptr<BridgeConnection> m_connection;
 };
 
 void TestScenesOnSimulator::init()
 {
-    m_bridge = std::make_unique<storetest::SimulatedBridge>();
+    m_bridge = std::make_unique<vrktest::SimulatedBridge>();
     QVERIFY2(m_bridge->start(), qPrintable(m_bridge->sim.errorString()));
     m_connection = m_bridge->connect(Clock::system());
     m_connection->connectToBridge();
