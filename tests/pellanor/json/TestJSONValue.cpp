@@ -7,6 +7,7 @@
 
 #include "support/Json.h"
 #include "pellanor/json/JSONValue.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::JSONArray;
@@ -39,6 +40,7 @@ class TestJSONValue : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void literalsAndReading();
     void accessorsNeverConvert();
     void intValue_data();

@@ -5,6 +5,7 @@
 
 #include "bridge-sim/SimulatorFixture.h"
 #include "tools/bridge-sim/SimHttp.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk::sim;
@@ -74,6 +75,7 @@ void TestBridgeSimOlderInterface::cleanup()
 {
     m_client.reset();
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 void TestBridgeSimOlderInterface::tellsPublicFactsWithoutKey()
