@@ -24,6 +24,7 @@ class QTimer;
 namespace vantrelisk::sim
 {
 
+class EntertainmentEndpoint;
 class HttpConnection;
 struct HttpRequest;
 struct HttpResponse;
@@ -159,6 +160,9 @@ public:
     QList<RecordedRequest> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
+    // The entertainment stream: area actions and the DTLS endpoint (see EntertainmentEndpoint.h).
+    EntertainmentEndpoint &entertainment() { return *m_entertainment; }
+
     void setClock(Clock clock); // for arrival times and the link button's window
     qint64 now() const { return m_clock(); }
 
@@ -220,6 +224,7 @@ private:
     Clock m_clock;
     quint64 m_eventSequence = 0;
     OlderInterface m_older;
+    std::unique_ptr<EntertainmentEndpoint> m_entertainment;
 };
 
 }

@@ -9,6 +9,7 @@
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
 #include "pellanor/network/HueError.h"
+#include "pellanor/network/LoopWaiter.h"
 #include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeRegistry.h"
 
@@ -19,16 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
-
-// Resumes a suspended coroutine from the event loop, never from inside the caller's own call.
-void resumeLater(std::coroutine_handle<> &slot)
-{
-    if (!slot) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [handle = std::exchange(slot, {})] { handle.resume(); }, Qt::QueuedConnection);
-}
 
 const JSONValue *stringMember(const JSONValue &object, std::string_view key)
 {
@@ -94,38 +85,8 @@ struct EventSubscription::State
 {
     std::deque<HueEvent> events;
     bool finished = false;
-    std::coroutine_handle<> waiter;
+    std::shared_ptr<LoopWaiter> waiter = LoopWaiter::make();
 };
-
-std::string_view rawValue(SceneRecallAction action)
-{
-    switch (action) {
-    case SceneRecallAction::active:
-        return "active";
-    case SceneRecallAction::dynamicPalette:
-        return "dynamic_palette";
-    case SceneRecallAction::static_:
-        return "static";
-    }
-    return "active";
-}
-
-std::optional<SceneRecallAction> sceneRecallActionFromRaw(std::string_view raw)
-{
-    for (const SceneRecallAction action : allSceneRecallActions()) {
-        if (rawValue(action) == raw) {
-            return action;
-        }
-    }
-    return std::nullopt;
-}
-
-const std::vector<SceneRecallAction> &allSceneRecallActions()
-{
-    static const std::vector<SceneRecallAction> all { SceneRecallAction::active, SceneRecallAction::dynamicPalette,
-        SceneRecallAction::static_ };
-    return all;
-}
 
 EventSubscription::EventSubscription(BridgeConnection *connection, QUuid id)
     : m_connection(connection)
@@ -143,19 +104,10 @@ EventSubscription::~EventSubscription()
 
 QCoro::Task<std::optional<HueEvent>> EventSubscription::next()
 {
-    struct Wait
-    {
-        explicit Wait(std::shared_ptr<State> state)
-            : state(std::move(state))
-        {
-        }
-        std::shared_ptr<State> state;
-        bool await_ready() const { return !state->events.empty() || state->finished; }
-        void await_suspend(std::coroutine_handle<> handle) const { state->waiter = handle; }
-        void await_resume() const { }
-    };
     const std::shared_ptr<State> state = m_state; // the subscription may be gone when the wait ends
-    co_await Wait(state);
+    while (state->events.empty() && !state->finished) {
+        co_await state->waiter->wait(false);
+    }
     if (state->events.empty()) {
         co_return std::nullopt;
     }
@@ -180,7 +132,7 @@ std::size_t EventSubscription::pendingCount() const
 void EventSubscription::push(const HueEvent &event)
 {
     m_state->events.push_back(event);
-    resumeLater(m_state->waiter);
+    m_state->waiter->wake();
     emit eventsAvailable();
 }
 
@@ -188,7 +140,7 @@ void EventSubscription::end()
 {
     m_state->finished = true;
     m_connection = nullptr;
-    resumeLater(m_state->waiter);
+    m_state->waiter->wake();
 }
 
 QString BridgeConnection::Status::label() const
