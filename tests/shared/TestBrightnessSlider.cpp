@@ -6,7 +6,9 @@
 #include <QVBoxLayout>
 
 #include "shared/BrightnessSlider.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using vantrelisk::BrightnessSlider;

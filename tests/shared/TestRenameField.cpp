@@ -4,7 +4,9 @@
 #include <QVBoxLayout>
 
 #include "shared/RenameField.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using vantrelisk::RenameField;

@@ -6,8 +6,10 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
 #include "shared/TimeMenu.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using vantrelisk::TimeMenu;

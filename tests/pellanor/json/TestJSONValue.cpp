@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/json/JSONValue.h"
 
 using namespace Qt::StringLiterals;

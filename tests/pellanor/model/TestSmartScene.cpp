@@ -4,12 +4,12 @@
 
 #include <QTest>
 
-#include "pellanor/model/RecordTestSupport.h"
+#include "support/Json.h"
 #include "pellanor/model/SmartScene.h"
 
 using namespace pellanor;
-using recordtest::decode;
-using recordtest::encoded;
+using vrktest::decode;
+using vrktest::encoded;
 
 namespace
 {

@@ -3,12 +3,15 @@
 
 #include <QElapsedTimer>
 
-#include "Awaiting.h"
-#include "SimulatorClient.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "pellanor/network/HueClient.h"
 #include "bridge-sim/DeviceBurst.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
 #include "pellanor/network/HueError.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using pellanor::EventStream;

@@ -2,11 +2,12 @@
 #include <QTest>
 
 #include "pellanor/store/ConnectionWatcher.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
-using storetest::SimulatedBridge;
+using vrktest::SimulatedBridge;
 
 namespace
 {

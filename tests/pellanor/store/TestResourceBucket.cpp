@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/Light.h"
 #include "pellanor/store/ResourceBucket.h"
