@@ -270,7 +270,8 @@ void BM_EventApplication(benchmark::State &state)
 }
 BENCHMARK(BM_EventApplication);
 
-// Heap held by the store of the large home once synced and every list read.
+// Heap held by the store of the large home once synced and every list read. Counted from before the bytes are
+// read, so the parsed tree that moves into the store is part of it; what reading left behind is freed by then.
 void BM_StoreMemory(benchmark::State &state)
 {
     if (skipWithoutHome(state)) {
@@ -279,12 +280,13 @@ void BM_StoreMemory(benchmark::State &state)
     double bytes = 0;
     for (auto _ : state) {
         ManualClock clock;
-        JSONArray data = receivedData(home().bytes);
+        QThreadPool::globalInstance()->waitForDone();
         malloc_trim(0);
         const std::size_t before = mallinfo2().uordblks;
         auto connection = makeConnection(clock);
-        connection->loadOffline(std::move(data));
+        connection->loadOffline(receivedData(home().bytes));
         readEverySortedList(*connection);
+        QThreadPool::globalInstance()->waitForDone(); // anything handed off to be freed is gone
         const std::size_t after = mallinfo2().uordblks;
         bytes = double(after) - double(before);
         benchmark::DoNotOptimize(connection);
