@@ -1,8 +1,10 @@
 // Reading, writing, merging and looking up a bridge dump of about 2 MB, with nlohmann::json on the same bytes as
-// the reference and plain simdjson parsing as the limit. Prints the ratios against the targets after the run.
+// the reference and plain simdjson parsing as the limit. Prints the ratios against the targets after the run, from
+// the medians when repeated.
 #include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -332,15 +334,23 @@ BENCHMARK(BM_NlohmannMergePatch);
 BENCHMARK(BM_JSONValuePathLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NlohmannPointerLookup)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration so the ratios can be printed after the run.
+// Keeps each benchmark's time per iteration (the median when repeated) so the ratios can be printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                m_seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+            if (run.error_occurred) {
+                continue;
+            }
+            const std::string name = run.run_name.function_name;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median) {
+                m_seconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                m_fromMedian.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && !m_fromMedian.contains(name)) {
+                m_seconds[name] = run.real_accumulated_time / double(run.iterations);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -360,7 +370,7 @@ public:
             const double faster = time("BM_NlohmannParse") / ours;
             const double slower = ours / time("BM_SimdjsonDomParse");
             line("read vs nlohmann parse (faster):", faster, ">= 2x", faster >= 2);
-            line("read vs plain simdjson (slower):", slower, "<= 5x", slower <= 5);
+            line("read vs plain simdjson (slower):", slower, "<= 3x", slower <= 3);
         }
         if (const double ours = time("BM_JSONValueWriteCompact"); ours > 0) {
             const double faster = time("BM_NlohmannDump") / ours;
@@ -377,7 +387,8 @@ public:
     }
 
 private:
-    std::map<std::string, double> m_seconds;
+    std::map<std::string, double> m_seconds; // only ratios are printed, so the unit does not matter
+    std::set<std::string> m_fromMedian;
 };
 
 }
