@@ -14,7 +14,9 @@
 #include <QString>
 
 #include "bridge-sim/Certificate.h"
+#include "bridge-sim/OlderInterface.h"
 #include "bridge-sim/ResourceStore.h"
+#include "bridge-sim/WriteAnswers.h"
 
 class QSslServer;
 class QTimer;
@@ -22,6 +24,7 @@ class QTimer;
 namespace vantrelisk::sim
 {
 
+class EntertainmentEndpoint;
 class HttpConnection;
 struct HttpRequest;
 struct HttpResponse;
@@ -64,6 +67,7 @@ struct SimulatorOptions
     int keepAliveIntervalMs = 10'000; // between ": hi" comments on the event stream
     int linkButtonWindowMs = 30'000; // how long the link button stays pressed, as on the bridge
     std::optional<TlsIdentity> identity; // nullopt: a new certificate at every start
+    QString classicStateFile; // rules, schedules, CLIP sensors, links; empty: `OlderInterface::defaultStateFile()`
 };
 
 // A Hue bridge on loopback: the resource interface under "/clip/v2", its event stream, the pairing, "/api/config"
@@ -120,6 +124,9 @@ public:
     // Removes a resource and sends a "delete" event. False when there is no such resource.
     bool deleteResource(const QString &type, const QString &id);
 
+    // The older interface's own objects (rules, schedules, CLIP sensors, resource links) and its canned answers.
+    OlderInterface &older() { return m_older; }
+
     // Application keys and the link button.
     void pressLinkButton(); // open for `linkButtonWindowMs` from now
     bool isLinkButtonOpen() const;
@@ -136,6 +143,12 @@ public:
     void failNextRequests(Failure failure, int count); // any path, including the event stream
     int pendingFailures() const { return m_failuresLeft; }
     void setResponseDelay(int ms); // every later answer, the stream's head included
+    // Writes (PUT, POST and DELETE under "/clip/v2/resource"). The next `count` are refused with `status` and the
+    // bridge's error body, changing nothing; status 0 drops the connection without an answer.
+    void refuseNextWrites(int status, int count = 1);
+    // The next `count` are carried out and answered with `status` and these descriptions in "errors" beside
+    // "data", as a bridge answers a write it carried out only in part.
+    void answerNextWritesWithErrors(const QStringList &descriptions, int status = 207, int count = 1);
     // Presents a new certificate on a new key, named `commonName` (nullopt: the bridge id; empty: no common
     // name), and closes every open connection so that the next request meets it. Returns its SHA-256, or an
     // empty string when it cannot be made.
@@ -146,6 +159,9 @@ public:
     static constexpr qsizetype maxRecordedRequests = 10'000;
     QList<RecordedRequest> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
+
+    // The entertainment stream: area actions and the DTLS endpoint (see EntertainmentEndpoint.h).
+    EntertainmentEndpoint &entertainment() { return *m_entertainment; }
 
     void setClock(Clock clock); // for arrival times and the link button's window
     qint64 now() const { return m_clock(); }
@@ -203,9 +219,12 @@ private:
     Failure m_failure = Failure::forbidden;
     int m_failuresLeft = 0;
     int m_delayMs = 0;
+    WriteAnswers m_writeAnswers;
     QList<RecordedRequest> m_requests;
     Clock m_clock;
     quint64 m_eventSequence = 0;
+    OlderInterface m_older;
+    std::unique_ptr<EntertainmentEndpoint> m_entertainment;
 };
 
 }

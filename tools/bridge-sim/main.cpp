@@ -15,6 +15,7 @@
 
 #include "bridge-sim/BridgeSimulator.h"
 #include "bridge-sim/ControlServer.h"
+#include "bridge-sim/EntertainmentEndpoint.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::sim::BridgeSimulator;
@@ -56,7 +57,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption idOption(u"bridge-id"_s, u"Bridge id, 16 hexadecimal digits."_s, u"id"_s);
     const QCommandLineOption nameOption(u"name"_s, u"The bridge's name."_s, u"name"_s);
     const QCommandLineOption ipv6Option(u"ipv6"_s, u"Listen on ::1 only, not 127.0.0.1."_s);
-    parser.addOptions({ portOption, controlOption, stateOption, idOption, nameOption, ipv6Option });
+    const QCommandLineOption classicOption(u"classic"_s,
+        u"The older interface's rules, schedules, CLIP sensors and links (default: the classic fixture)."_s,
+        u"file"_s);
+    parser.addOptions({ portOption, controlOption, stateOption, idOption, nameOption, ipv6Option, classicOption });
     parser.process(app);
 
     const std::optional<quint16> port = portArgument(parser.value(portOption));
@@ -68,6 +72,7 @@ int main(int argc, char *argv[])
     BridgeSimulator::Options options;
     options.port = *port;
     options.stateFile = parser.value(stateOption);
+    options.classicStateFile = parser.value(classicOption);
     options.bridgeId = parser.value(idOption);
     if (parser.isSet(nameOption)) {
         options.name = parser.value(nameOption);
@@ -90,6 +95,7 @@ int main(int argc, char *argv[])
         { u"bridgeId"_s, simulator.bridgeId() },
         { u"certificateSha256"_s, simulator.certificateSha256() },
         { u"controlPort"_s, control.port() },
+        { u"entertainmentPort"_s, simulator.entertainment().port() },
         { u"port"_s, simulator.port() },
         { u"state"_s, options.stateFile.isEmpty() ? BridgeSimulator::defaultStateFile() : options.stateFile },
     };

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <vector>
+
+#include <QFlags>
+#include <QObject>
+#include <QPointer>
+
+#include "pellanor/model/ResourceType.h"
+
+namespace pellanor
+{
+
+class BridgeConnection;
+
+// What a view follows of one connection: the content of some resource types and some of the connection's own
+// state. However many of them change while the event loop handles one batch of input, `changed()` comes once,
+// on a later turn of the loop, so a view redraws once per burst of events. Main thread only.
+class ConnectionWatcher final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ConnectionWatcher)
+
+public:
+    // The connection's own state, by the signal that reports it.
+    enum class Aspect
+    {
+        status = 0x01, // statusChanged
+        problem = 0x02, // problemChanged
+        info = 0x04, // infoChanged
+        lastFullSync = 0x08, // lastFullSyncChanged
+        recentErrors = 0x10, // recentErrorsChanged
+        offline = 0x20, // offlineChanged
+    };
+    Q_DECLARE_FLAGS(Aspects, Aspect)
+
+    // Follows the content of the buckets of `types` (a bucket that does not exist yet is made empty) and the
+    // named aspects. The connection may go first; the watcher then stays quiet.
+    ConnectionWatcher(BridgeConnection &connection, const std::vector<ResourceType> &types, Aspects aspects = {},
+        QObject *parent = nullptr);
+
+    BridgeConnection *connection() const { return m_connection; }
+
+signals:
+    void changed();
+
+private:
+    void schedule();
+    void deliver();
+
+    QPointer<BridgeConnection> m_connection;
+    bool m_pending = false;
+};
+
+}
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(pellanor::ConnectionWatcher::Aspects)

@@ -1,0 +1,48 @@
+#include "pellanor/v1/SwitchPlan.h"
+
+namespace pellanor
+{
+
+namespace
+{
+
+// False when the address names a key the map lacks.
+bool fill(std::string &address, const std::map<std::string, std::string> &sensorIDs)
+{
+    static constexpr std::string_view opening = "{new:";
+    const std::size_t start = address.find(opening);
+    if (start == std::string::npos) {
+        return true;
+    }
+    const std::size_t close = address.find('}', start + opening.size());
+    if (close == std::string::npos) {
+        return true;
+    }
+    const std::string key = address.substr(start + opening.size(), close - start - opening.size());
+    const auto found = sensorIDs.find(key);
+    if (found == sensorIDs.end()) {
+        return false;
+    }
+    address.replace(start, close + 1 - start, found->second);
+    return true;
+}
+
+}
+
+std::optional<V1Rule> SwitchPlan::resolve(const V1Rule &rule, const std::map<std::string, std::string> &sensorIDs)
+{
+    V1Rule resolved = rule;
+    for (V1Condition &condition : resolved.conditions) {
+        if (!fill(condition.address, sensorIDs)) {
+            return std::nullopt;
+        }
+    }
+    for (V1Action &action : resolved.actions) {
+        if (!fill(action.address, sensorIDs)) {
+            return std::nullopt;
+        }
+    }
+    return resolved;
+}
+
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pellanor/json/JSONValue.h"
+#include "pellanor/v1/V1Models.h"
+
+namespace pellanor
+{
+
+// A CLIP status sensor that a plan creates; rules of the same plan name it "{new:" + key + "}" until it has an id.
+struct PlannedSensor
+{
+    std::string key;
+    std::string name;
+    JSONValue body; // the whole POST body
+
+    bool operator==(const PlannedSensor &) const = default;
+};
+
+// The rule and sensor changes a switch or motion configuration compiles into.
+struct SwitchPlan
+{
+    std::vector<V1Rule> create;
+    std::vector<V1Rule> keep;
+    std::vector<V1Rule> deleteRules;
+    std::vector<PlannedSensor> createSensors;
+    std::vector<V1Sensor> deleteSensors;
+
+    // The rule with the first placeholder of each address replaced by its sensor's id; nullopt when a
+    // placeholder names a key the map lacks.
+    static std::optional<V1Rule> resolve(const V1Rule &rule, const std::map<std::string, std::string> &sensorIDs);
+
+    bool operator==(const SwitchPlan &) const = default;
+};
+
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include "pellanor/json/JSONValue.h"
+#include "pellanor/v1/SwitchPlan.h"
+#include "pellanor/v1/V1Address.h"
+#include "pellanor/v1/V1Snapshot.h"
+
+namespace pellanor
+{
+
+class BridgeConnection;
+class HueClient;
+
+// The classic state of one bridge and the one road for its classic reads and writes. Main thread only. Loads
+// never throw (their failure lands in `lastError`); writes throw the bridge client's errors and then bring the
+// snapshot up to date by the smallest reload or a local edit. A store loaded from a document is offline: it
+// sends nothing, and its writes fail.
+class V1Datastore final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(V1Datastore)
+
+public:
+    using ClientProvider = std::function<HueClient *()>; // asked afresh for every request
+    using Now = std::function<QDateTime()>;
+
+    // Refusal to change an object that another application made.
+    class OwnershipError
+    {
+    public:
+        explicit OwnershipError(std::string object)
+            : m_object(std::move(object))
+        {
+        }
+        const std::string &object() const { return m_object; } // "rule 7", "sensor 12", "resource link 3"
+        QString description() const;
+        bool operator==(const OwnershipError &) const = default;
+
+    private:
+        std::string m_object;
+    };
+
+    struct ApplyReport
+    {
+        std::vector<std::string> createdRules; // ids, in creation order (after a roll-back: those still there)
+        std::vector<std::string> deletedRules;
+        std::vector<std::string> createdSensors;
+        std::vector<std::string> deletedSensors;
+        std::vector<std::string> keptRules;
+        std::vector<std::string> errors; // one sentence per failure, in order
+        bool operator==(const ApplyReport &) const = default;
+    };
+
+    static inline const QString offlineMessage
+        = QStringLiteral("This classic state was read from a file, so nothing is sent to the bridge.");
+    static inline const QString badIDMessage = QStringLiteral("This id can't be used in a request.");
+
+    explicit V1Datastore(ClientProvider clientProvider, QObject *parent = nullptr);
+    // Holds the connection weakly; once it is gone every call fails with the not-paired error, sending nothing.
+    explicit V1Datastore(BridgeConnection *bridge, QObject *parent = nullptr);
+    ~V1Datastore() override;
+
+    void setNow(Now now) { m_now = std::move(now); }
+
+    const V1Snapshot &snapshot() const { return m_snapshot; }
+    const std::optional<QDateTime> &lastRefresh() const { return m_lastRefresh; }
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString> &lastError() const { return m_lastError; }
+    bool isOffline() const { return m_isOffline; }
+    const std::vector<V1Rule> &rules() const { return m_snapshot.rules; }
+    const std::vector<V1Schedule> &schedules() const { return m_snapshot.schedules; }
+    const std::vector<V1Sensor> &sensors() const { return m_snapshot.sensors; }
+    const std::vector<V1ResourceLink> &resourceLinks() const { return m_snapshot.resourceLinks; }
+    const std::vector<V1Group> &groups() const { return m_snapshot.groups; }
+    const std::vector<V1Scene> &scenes() const { return m_snapshot.scenes; }
+
+    // A classic datastore document (the shape of the answer to "/api/<key>"); the store is offline from now on.
+    void loadOffline(const JSONValue &full);
+
+    QCoro::Task<> refresh();
+    QCoro::Task<> refreshRulesAndSensors(); // both lists fetched at once
+    QCoro::Task<> refreshSchedules(); // a failure is dropped
+
+    // Ids and subpaths must be plain ids, segment by segment; anything else is refused before a request.
+    QCoro::Task<std::string> create(V1ResourceKind kind, JSONValue body); // the new id
+    QCoro::Task<> update(V1ResourceKind kind, std::string id, JSONValue body, std::string subpath = {});
+    QCoro::Task<> remove(V1ResourceKind kind, std::string id);
+
+    QCoro::Task<std::string> createRule(V1Rule rule);
+    QCoro::Task<> updateRule(std::string id, V1Rule rule);
+    QCoro::Task<> setRule(std::string id, bool enabled);
+    QCoro::Task<> deleteRule(std::string id);
+    QCoro::Task<std::string> createSchedule(V1Schedule schedule);
+    QCoro::Task<> updateSchedule(std::string id, V1Schedule schedule);
+    QCoro::Task<> setSchedule(std::string id, bool enabled);
+    QCoro::Task<> deleteSchedule(std::string id);
+    QCoro::Task<> setSensorState(std::string id, JSONValue body);
+
+    // Only objects whose name on the bridge starts with an application prefix (and, for sensors, whose type is
+    // CLIP) are touched; anything else throws OwnershipError.
+    QCoro::Task<> deleteAppRule(std::string id);
+    QCoro::Task<> deleteAppSensor(std::string id);
+    QCoro::Task<> deleteAppResourceLink(std::string id);
+    QCoro::Task<> updateAppResourceLink(std::string id, JSONValue body);
+
+    // Writes a plan strictly one request after another, rolls back what it created when any creation failed,
+    // and ends with a whole reload. Never throws.
+    QCoro::Task<ApplyReport> apply(SwitchPlan plan);
+
+    // The sentence of any error these operations throw.
+    static QString describe(const std::exception_ptr &error);
+
+signals:
+    void snapshotChanged();
+    void lastRefreshChanged();
+    void isLoadingChanged();
+    void lastErrorChanged();
+    void isOfflineChanged();
+
+private:
+    QCoro::Task<JSONValue> send(QByteArray method, QString path, std::optional<JSONValue> body = std::nullopt);
+    // Throws OwnershipError unless the object at `path` is the application's own.
+    QCoro::Task<> checkOwned(QString path, std::string object, bool mustBeCLIP);
+    static QString pathFor(
+        V1ResourceKind kind, const std::optional<std::string> &id = std::nullopt, const std::string &subpath = {});
+    HueClient *client();
+
+    void setSnapshot(V1Snapshot snapshot);
+    void setLastRefresh(std::optional<QDateTime> time);
+    void setLoading(bool loading);
+    void setLastError(std::optional<QString> error);
+
+    ClientProvider m_clientProvider;
+    QPointer<BridgeConnection> m_bridge;
+    std::unique_ptr<HueClient> m_placeholder;
+    Now m_now;
+    V1Snapshot m_snapshot;
+    std::optional<QDateTime> m_lastRefresh;
+    bool m_isLoading = false;
+    std::optional<QString> m_lastError;
+    bool m_isOffline = false;
+};
+
+}

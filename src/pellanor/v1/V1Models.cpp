@@ -1,0 +1,714 @@
+#include "pellanor/v1/V1Models.h"
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <QString>
+#include <QTextBoundaryFinder>
+
+#include "pellanor/qt/Text.h"
+#include "pellanor/v1/V1Address.h"
+#include "pellanor/v1/V1Time.h"
+
+namespace pellanor
+{
+
+namespace
+{
+
+// Lenient member readers: a member of another JSON type counts as missing.
+std::optional<std::string> text(const JSONValue &json, std::string_view key)
+{
+    const JSONValue *member = json.find(key);
+    const std::string *value = member ? member->asString() : nullptr;
+    return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
+std::optional<bool> boolMember(const JSONValue &json, std::string_view key)
+{
+    const JSONValue *member = json.find(key);
+    return member ? member->boolValue() : std::nullopt;
+}
+
+std::optional<std::int64_t> integer(const JSONValue &json, std::string_view key)
+{
+    const JSONValue *member = json.find(key);
+    return member ? member->intValue() : std::nullopt;
+}
+
+JSONValue anyMember(const JSONValue &json, std::string_view key)
+{
+    const JSONValue *member = json.find(key);
+    return member ? *member : JSONValue(JSONObject {});
+}
+
+std::vector<std::string> texts(const JSONValue &json, std::string_view key)
+{
+    std::vector<std::string> values;
+    const JSONValue *member = json.find(key);
+    if (const JSONArray *elements = member ? member->asArray() : nullptr) {
+        for (const JSONValue &element : *elements) {
+            if (const std::string *value = element.asString()) {
+                values.push_back(*value);
+            }
+        }
+    }
+    return values;
+}
+
+std::vector<std::string> memberNames(const JSONValue &json)
+{
+    std::vector<std::string> names;
+    if (const JSONObject *object = json.asObject()) {
+        for (const auto &[name, value] : *object) {
+            names.push_back(name);
+        }
+    }
+    return names; // the object keeps its keys in byte order already
+}
+
+void combine(std::size_t &seed, std::size_t value)
+{
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+std::size_t hashText(const std::optional<std::string> &value)
+{
+    return value ? std::hash<std::string>()(*value) : 0x51ed27;
+}
+
+struct OperatorRow
+{
+    V1Operator op;
+    std::string_view raw;
+    std::string_view label;
+    std::string_view symbol;
+    V1ValueKind kind;
+    bool trigger;
+};
+
+constexpr OperatorRow operatorRows[] = {
+    { V1Operator::eq, "eq", "equals", "=", V1ValueKind::scalar, false },
+    { V1Operator::gt, "gt", "greater than", ">", V1ValueKind::scalar, false },
+    { V1Operator::lt, "lt", "less than", "<", V1ValueKind::scalar, false },
+    { V1Operator::dx, "dx", "changes", "Δ", V1ValueKind::none, true },
+    { V1Operator::ddx, "ddx", "changed, delayed by", "Δ⏱", V1ValueKind::duration, true },
+    { V1Operator::stable, "stable", "stable for", "≡⏱", V1ValueKind::duration, true },
+    { V1Operator::notStable, "not stable", "not stable for", "≢⏱", V1ValueKind::duration, true },
+    { V1Operator::in, "in", "in time range", "∈", V1ValueKind::timeRange, false },
+    { V1Operator::notIn, "not in", "not in time range", "∉", V1ValueKind::timeRange, false },
+};
+
+const OperatorRow &row(V1Operator op)
+{
+    return operatorRows[static_cast<int>(op)];
+}
+
+}
+
+bool V1Limits::isAppName(std::string_view name)
+{
+    return std::any_of(std::begin(appPrefixes), std::end(appPrefixes),
+        [&](std::string_view prefix) { return name.starts_with(prefix); });
+}
+
+std::size_t v1CharacterCount(std::string_view text)
+{
+    const QString string = toQString(text);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
+    std::size_t count = 0;
+    while (finder.toNextBoundary() >= 0) {
+        ++count;
+    }
+    return count;
+}
+
+std::string v1FirstCharacters(std::string_view text, std::size_t count)
+{
+    const QString string = toQString(text);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
+    qsizetype end = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0) {
+            return std::string(text);
+        }
+        end = next;
+    }
+    return toStdString(string.left(end));
+}
+
+std::optional<V1Operator> v1OperatorFromRaw(std::string_view text)
+{
+    for (const OperatorRow &entry : operatorRows) {
+        if (entry.raw == text) {
+            return entry.op;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view rawValue(V1Operator op)
+{
+    return row(op).raw;
+}
+
+std::string_view label(V1Operator op)
+{
+    return row(op).label;
+}
+
+std::string_view symbol(V1Operator op)
+{
+    return row(op).symbol;
+}
+
+V1ValueKind valueKind(V1Operator op)
+{
+    return row(op).kind;
+}
+
+bool isTrigger(V1Operator op)
+{
+    return row(op).trigger;
+}
+
+std::uint64_t v1NextLocalID()
+{
+    static std::atomic<std::uint64_t> next { 1 };
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+V1Condition::V1Condition(std::string address, V1Operator op, std::optional<std::string> value)
+    : address(std::move(address))
+    , value(std::move(value))
+    , m_op(op)
+    , m_rawOperator(rawValue(op))
+{
+}
+
+std::optional<V1Condition> V1Condition::fromJSON(const JSONValue &json)
+{
+    auto address = text(json, "address");
+    auto op = text(json, "operator");
+    if (!address || !op) {
+        return std::nullopt;
+    }
+    V1Condition condition;
+    condition.address = std::move(*address);
+    condition.m_op = v1OperatorFromRaw(*op).value_or(V1Operator::eq);
+    condition.m_rawOperator = std::move(*op);
+    if (const JSONValue *value = json.find("value")) {
+        condition.value = stringify(*value);
+    }
+    return condition;
+}
+
+void V1Condition::setOp(V1Operator op)
+{
+    m_op = op;
+    m_rawOperator = std::string(rawValue(op));
+}
+
+JSONValue V1Condition::json() const
+{
+    JSONObject object { { "address", address }, { "operator", m_rawOperator } };
+    if (value && m_rawOperator != "dx") {
+        object.insert_or_assign("value", *value);
+    }
+    return object;
+}
+
+std::optional<std::string> V1Condition::effectiveValue() const
+{
+    return m_rawOperator == "dx" ? std::nullopt : value;
+}
+
+std::optional<std::string> V1Condition::stringify(const JSONValue &value)
+{
+    switch (value.kind()) {
+    case JSONValue::Kind::null:
+        return std::nullopt;
+    case JSONValue::Kind::boolean:
+        return *value.boolValue() ? "true" : "false";
+    case JSONValue::Kind::string:
+        return *value.asString();
+    case JSONValue::Kind::number: {
+        const double number = *value.doubleValue();
+        if (std::isfinite(number) && number == std::trunc(number) && number >= -9223372036854775808.0
+            && number < 9223372036854775808.0) {
+            return std::to_string(static_cast<std::int64_t>(number));
+        }
+        char buffer[64];
+        const auto result = std::to_chars(std::begin(buffer), std::end(buffer), number);
+        return std::string(buffer, result.ptr);
+    }
+    case JSONValue::Kind::array:
+    case JSONValue::Kind::object:
+        return value.compactString();
+    }
+    return std::nullopt;
+}
+
+V1Address V1Condition::parsedAddress() const
+{
+    return V1Address(address);
+}
+
+bool V1Condition::operator==(const V1Condition &other) const
+{
+    return address == other.address && m_rawOperator == other.m_rawOperator
+        && effectiveValue() == other.effectiveValue();
+}
+
+std::size_t V1Condition::hash() const
+{
+    std::size_t seed = std::hash<std::string>()(address);
+    combine(seed, std::hash<std::string>()(m_rawOperator));
+    combine(seed, hashText(effectiveValue()));
+    return seed;
+}
+
+V1Action V1Action::make(std::string address, std::string method, JSONValue body)
+{
+    V1Action action;
+    action.address = std::move(address);
+    action.method = std::move(method);
+    action.body = std::move(body);
+    return action;
+}
+
+std::optional<V1Action> V1Action::fromJSON(const JSONValue &json)
+{
+    auto address = text(json, "address");
+    if (!address) {
+        return std::nullopt;
+    }
+    return make(std::move(*address), text(json, "method").value_or("PUT"), anyMember(json, "body"));
+}
+
+JSONValue V1Action::json() const
+{
+    return JSONObject { { "address", address }, { "method", method }, { "body", body } };
+}
+
+V1Address V1Action::parsedAddress() const
+{
+    return V1Address(address);
+}
+
+bool V1Action::operator==(const V1Action &other) const
+{
+    return address == other.address && method == other.method && body == other.body;
+}
+
+std::size_t V1Action::hash() const
+{
+    std::size_t seed = std::hash<std::string>()(address);
+    combine(seed, std::hash<std::string>()(method));
+    combine(seed, body.hash());
+    return seed;
+}
+
+V1Rule V1Rule::make(std::string id, std::string name, std::string status, bool recycle,
+    std::vector<V1Condition> conditions, std::vector<V1Action> actions)
+{
+    V1Rule rule;
+    rule.id = std::move(id);
+    rule.name = std::move(name);
+    rule.status = std::move(status);
+    rule.recycle = recycle;
+    rule.conditions = std::move(conditions);
+    rule.actions = std::move(actions);
+    return rule;
+}
+
+std::optional<V1Rule> V1Rule::fromJSON(const std::string &id, const JSONValue &json)
+{
+    if (!json.asObject()) {
+        return std::nullopt;
+    }
+    V1Rule rule;
+    rule.id = id;
+    rule.name = text(json, "name").value_or("Rule " + id);
+    rule.owner = text(json, "owner");
+    rule.created = text(json, "created");
+    rule.lastTriggered = text(json, "lasttriggered");
+    if (rule.lastTriggered && (rule.lastTriggered->empty() || *rule.lastTriggered == "none")) {
+        rule.lastTriggered.reset();
+    }
+    rule.timesTriggered = integer(json, "timestriggered").value_or(0);
+    rule.status = text(json, "status").value_or("enabled");
+    rule.recycle = boolMember(json, "recycle").value_or(false);
+    const JSONValue *conditions = json.find("conditions");
+    if (const JSONArray *elements = conditions ? conditions->asArray() : nullptr) {
+        for (const JSONValue &element : *elements) {
+            if (auto condition = V1Condition::fromJSON(element)) {
+                rule.conditions.push_back(std::move(*condition));
+            }
+        }
+    }
+    const JSONValue *actions = json.find("actions");
+    if (const JSONArray *elements = actions ? actions->asArray() : nullptr) {
+        for (const JSONValue &element : *elements) {
+            if (auto action = V1Action::fromJSON(element)) {
+                rule.actions.push_back(std::move(*action));
+            }
+        }
+    }
+    rule.raw = json;
+    return rule;
+}
+
+JSONValue V1Rule::body(bool includeStatus) const
+{
+    JSONArray conditionItems;
+    for (const V1Condition &condition : conditions) {
+        conditionItems.push_back(condition.json());
+    }
+    JSONArray actionItems;
+    for (const V1Action &action : actions) {
+        actionItems.push_back(action.json());
+    }
+    JSONObject object { { "name", name }, { "conditions", std::move(conditionItems) },
+        { "actions", std::move(actionItems) } };
+    if (includeStatus && (status == "enabled" || status == "disabled")) {
+        object.insert_or_assign("status", status);
+    }
+    if (recycle) {
+        object.insert_or_assign("recycle", true);
+    }
+    return object;
+}
+
+std::optional<QDateTime> V1Rule::createdDate() const
+{
+    return created ? V1Time::parseUTC(*created) : std::nullopt;
+}
+
+std::optional<QDateTime> V1Rule::lastTriggeredDate() const
+{
+    return lastTriggered ? V1Time::parseUTC(*lastTriggered) : std::nullopt;
+}
+
+std::set<std::string> V1Rule::referencedSensorIDs() const
+{
+    std::set<std::string> ids;
+    auto add = [&](const std::string &path) {
+        const V1Address address(path);
+        if (address.kind == V1ResourceKind::sensors && address.id) {
+            ids.insert(*address.id);
+        }
+    };
+    for (const V1Condition &condition : conditions) {
+        add(condition.address);
+    }
+    for (const V1Action &action : actions) {
+        add(action.address);
+    }
+    return ids;
+}
+
+bool V1Rule::hasSameLogic(const V1Rule &other) const
+{
+    auto covers = [](const std::vector<V1Condition> &a, const std::vector<V1Condition> &b) {
+        return std::all_of(a.begin(), a.end(),
+            [&](const V1Condition &condition) { return std::find(b.begin(), b.end(), condition) != b.end(); });
+    };
+    return covers(conditions, other.conditions) && covers(other.conditions, conditions) && actions == other.actions;
+}
+
+std::size_t V1Rule::hash() const
+{
+    std::size_t seed = std::hash<std::string>()(id);
+    combine(seed, std::hash<std::string>()(name));
+    combine(seed, std::hash<std::string>()(status));
+    combine(seed, std::size_t(timesTriggered));
+    for (const V1Condition &condition : conditions) {
+        combine(seed, condition.hash());
+    }
+    for (const V1Action &action : actions) {
+        combine(seed, action.hash());
+    }
+    combine(seed, raw.hash());
+    return seed;
+}
+
+std::optional<V1Schedule> V1Schedule::fromJSON(const std::string &id, const JSONValue &json)
+{
+    if (!json.asObject()) {
+        return std::nullopt;
+    }
+    V1Schedule schedule;
+    schedule.id = id;
+    schedule.name = text(json, "name").value_or("Schedule " + id);
+    schedule.description = text(json, "description").value_or("");
+    const JSONValue *command = json.find("command");
+    if (auto action = command ? V1Action::fromJSON(*command) : std::nullopt) {
+        schedule.command = std::move(*action);
+    } else {
+        schedule.command = V1Action::make("", "PUT", JSONObject {});
+    }
+    schedule.localtime = text(json, "localtime").value_or(text(json, "time").value_or(""));
+    schedule.status = text(json, "status").value_or("enabled");
+    schedule.autodelete = boolMember(json, "autodelete");
+    schedule.created = text(json, "created");
+    schedule.starttime = text(json, "starttime");
+    schedule.recycle = boolMember(json, "recycle").value_or(false);
+    schedule.raw = json;
+    return schedule;
+}
+
+JSONValue V1Schedule::body() const
+{
+    JSONObject object { { "name", name }, { "description", description }, { "command", command.json() },
+        { "localtime", localtime }, { "status", status == "disabled" ? "disabled" : "enabled" } };
+    if (autodelete) {
+        object.insert_or_assign("autodelete", *autodelete);
+    }
+    if (recycle) {
+        object.insert_or_assign("recycle", true);
+    }
+    return object;
+}
+
+std::optional<V1TimePattern> V1Schedule::pattern() const
+{
+    return V1TimePattern::parse(localtime);
+}
+
+std::optional<V1Sensor> V1Sensor::fromJSON(const std::string &id, const JSONValue &json)
+{
+    if (!json.asObject()) {
+        return std::nullopt;
+    }
+    V1Sensor sensor;
+    sensor.id = id;
+    sensor.name = text(json, "name").value_or("Sensor " + id);
+    sensor.type = text(json, "type").value_or("Unknown");
+    sensor.modelID = text(json, "modelid");
+    sensor.manufacturer = text(json, "manufacturername");
+    sensor.uniqueID = text(json, "uniqueid");
+    sensor.swVersion = text(json, "swversion");
+    sensor.productName = text(json, "productname");
+    sensor.state = anyMember(json, "state");
+    sensor.config = anyMember(json, "config");
+    sensor.recycle = boolMember(json, "recycle");
+    sensor.raw = json;
+    return sensor;
+}
+
+bool V1Sensor::isSwitch() const
+{
+    return type == "ZLLSwitch" || type == "ZGPSwitch" || type == "ZLLRelativeRotary" || type == "ZHASwitch"
+        || type == "CLIPSwitch";
+}
+
+std::optional<std::int64_t> V1Sensor::buttonEvent() const
+{
+    return integer(state, "buttonevent");
+}
+
+std::optional<std::int64_t> V1Sensor::status() const
+{
+    return integer(state, "status");
+}
+
+std::optional<bool> V1Sensor::flag() const
+{
+    return boolMember(state, "flag");
+}
+
+std::optional<std::string> V1Sensor::lastUpdated() const
+{
+    auto value = text(state, "lastupdated");
+    return value == "none" ? std::nullopt : value;
+}
+
+std::optional<std::int64_t> V1Sensor::battery() const
+{
+    return integer(config, "battery");
+}
+
+std::optional<bool> V1Sensor::isReachable() const
+{
+    return boolMember(config, "reachable");
+}
+
+bool V1Sensor::isOn() const
+{
+    return boolMember(config, "on").value_or(true);
+}
+
+std::vector<std::string> V1Sensor::stateAttributes() const
+{
+    return memberNames(state);
+}
+
+std::vector<std::string> V1Sensor::configAttributes() const
+{
+    return memberNames(config);
+}
+
+std::string V1Sensor::kindLabel() const
+{
+    static const std::pair<std::string_view, std::string_view> labels[] = { { "ZLLSwitch", "Switch" },
+        { "ZGPSwitch", "Tap switch" }, { "ZLLRelativeRotary", "Rotary" }, { "ZLLPresence", "Motion" },
+        { "ZLLLightLevel", "Light level" }, { "ZLLTemperature", "Temperature" }, { "Daylight", "Daylight" },
+        { "CLIPGenericStatus", "CLIP status" }, { "CLIPGenericFlag", "CLIP flag" },
+        { "CLIPPresence", "CLIP presence" }, { "CLIPSwitch", "CLIP switch" }, { "Geofence", "Geofence" } };
+    for (const auto &[known, shown] : labels) {
+        if (type == known) {
+            return std::string(shown);
+        }
+    }
+    return type;
+}
+
+namespace
+{
+
+JSONObject clipBody(std::string_view name, std::string_view type, std::string_view uniqueID, std::string_view modelID,
+    std::string_view manufacturer, JSONValue state)
+{
+    return JSONObject { { "name", v1FirstCharacters(name, V1Limits::maxNameLength) }, { "type", type },
+        { "modelid", modelID }, { "manufacturername", manufacturer }, { "swversion", "1.0" },
+        { "uniqueid", uniqueID }, { "recycle", false }, { "state", std::move(state) } };
+}
+
+}
+
+JSONValue V1Sensor::clipStatusBody(std::string_view name, std::string_view uniqueID, std::string_view modelID,
+    std::string_view manufacturer, std::int64_t status)
+{
+    return clipBody(name, "CLIPGenericStatus", uniqueID, modelID, manufacturer, JSONObject { { "status", status } });
+}
+
+JSONValue V1Sensor::clipFlagBody(
+    std::string_view name, std::string_view uniqueID, std::string_view modelID, std::string_view manufacturer)
+{
+    return clipBody(name, "CLIPGenericFlag", uniqueID, modelID, manufacturer, JSONObject { { "flag", false } });
+}
+
+std::optional<V1ResourceLink> V1ResourceLink::fromJSON(const std::string &id, const JSONValue &json)
+{
+    if (!json.asObject()) {
+        return std::nullopt;
+    }
+    V1ResourceLink link;
+    link.id = id;
+    link.name = text(json, "name").value_or("Link " + id);
+    link.description = text(json, "description").value_or("");
+    link.type = text(json, "type").value_or("Link");
+    link.classID = integer(json, "classid");
+    link.owner = text(json, "owner");
+    link.recycle = boolMember(json, "recycle").value_or(false);
+    link.links = texts(json, "links");
+    link.raw = json;
+    return link;
+}
+
+bool V1ResourceLink::contains(std::string_view path) const
+{
+    return std::find(links.begin(), links.end(), path) != links.end();
+}
+
+std::optional<V1Group> V1Group::fromJSON(const std::string &id, const JSONValue &json)
+{
+    if (!json.asObject()) {
+        return std::nullopt;
+    }
+    V1Group group;
+    group.id = id;
+    group.name = text(json, "name").value_or("Group " + id);
+    group.type = text(json, "type").value_or("LightGroup");
+    group.lights = texts(json, "lights");
+    group.sensors = texts(json, "sensors");
+    group.roomClass = text(json, "class");
+    group.raw = json;
+    return group;
+}
+
+std::optional<bool> V1Group::anyOn() const
+{
+    const JSONValue *state = raw.find("state");
+    return state ? boolMember(*state, "any_on") : std::nullopt;
+}
+
+std::optional<V1Scene> V1Scene::fromJSON(const std::string &id, const JSONValue &json)
+{
+    if (!json.asObject()) {
+        return std::nullopt;
+    }
+    V1Scene scene;
+    scene.id = id;
+    scene.name = text(json, "name").value_or("Scene " + id);
+    scene.type = text(json, "type").value_or("LightScene");
+    scene.group = text(json, "group");
+    scene.lights = texts(json, "lights");
+    scene.owner = text(json, "owner");
+    scene.recycle = boolMember(json, "recycle").value_or(false);
+    scene.raw = json;
+    return scene;
+}
+
+std::optional<V1Light> V1Light::fromJSON(const std::string &id, const JSONValue &json)
+{
+    if (!json.asObject()) {
+        return std::nullopt;
+    }
+    return V1Light { .id = id,
+        .name = text(json, "name").value_or("Light " + id),
+        .type = text(json, "type").value_or("Light"),
+        .raw = json };
+}
+
+std::vector<std::string> V1Light::stateAttributes() const
+{
+    const JSONValue *state = raw.find("state");
+    return state ? memberNames(*state) : std::vector<std::string> {};
+}
+
+std::optional<V1WhitelistEntry> V1WhitelistEntry::fromJSON(const std::string &id, const JSONValue &json)
+{
+    if (!json.asObject()) {
+        return std::nullopt;
+    }
+    return V1WhitelistEntry { .id = id,
+        .name = text(json, "name").value_or(id),
+        .lastUse = text(json, "last use date"),
+        .created = text(json, "create date") };
+}
+
+std::string V1WhitelistEntry::displayName() const
+{
+    const std::size_t start = name.find_first_not_of('#');
+    if (start == std::string::npos) {
+        return name;
+    }
+    const std::size_t hash = name.find('#', start);
+    if (hash == std::string::npos || hash + 1 >= name.size()) {
+        return name;
+    }
+    return name.substr(start, hash - start) + " (" + name.substr(hash + 1) + ")";
+}
+
+bool v1IDLess(std::string_view a, std::string_view b)
+{
+    const auto x = v1ParseInteger(a);
+    const auto y = v1ParseInteger(b);
+    if (x && y) {
+        if (*x != *y) {
+            return *x < *y;
+        }
+        return a < b; // "1" and "+1": any fixed order keeps it strict
+    }
+    if (x || y) {
+        return x.has_value();
+    }
+    return a < b;
+}
+
+}

@@ -1,0 +1,163 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include "pellanor/store/ConnectionWatcher.h"
+#include "pellanor/store/StoreTestSupport.h"
+
+using namespace pellanor;
+using namespace Qt::StringLiterals;
+using storetest::SimulatedBridge;
+
+namespace
+{
+
+const QString livingCeiling = u"4d665e8f-1dfa-460b-a05c-b9983a432e71"_s;
+const QString livingRoom = u"e0ee17b5-3df3-4ef7-a1d9-121b5b5b7850"_s;
+
+QJsonObject brightness(double value)
+{
+    return { { u"dimming"_s, QJsonObject { { u"brightness"_s, value } } } };
+}
+
+std::optional<double> storedBrightness(BridgeConnection &connection, const QString &id)
+{
+    const JSONValue *stored = connection.bucket(ResourceType::light).find(toStdString(id));
+    const JSONValue *value = stored ? stored->findPath("dimming.brightness") : nullptr;
+    return value ? value->doubleValue() : std::nullopt;
+}
+
+// Lets the event loop run until everything queued so far has been handled, so a watcher that was going to
+// speak has spoken.
+bool settle()
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&reached] { return reached; });
+}
+
+}
+
+class TestConnectionWatcher final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void burstOfStreamedEventsComesOncePerTurn();
+    void eventsAppliedInOneTurnComeOnce();
+    void unrelatedTypesAndStateStayQuiet();
+    void statusChangeComesOnce();
+    void quietOnceTheConnectionHasGone();
+
+private:
+    std::unique_ptr<SimulatedBridge> m_bridge;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<BridgeConnection> m_connection;
+};
+
+void TestConnectionWatcher::init()
+{
+    m_connection.reset();
+    m_bridge = std::make_unique<SimulatedBridge>();
+    QVERIFY2(m_bridge->start(), qPrintable(m_bridge->sim.errorString()));
+    m_clock = std::make_unique<ManualClock>();
+    m_connection = m_bridge->connect(*m_clock);
+    m_connection->connectToBridge();
+    QTRY_VERIFY(m_connection->status().isConnected());
+    QTRY_COMPARE(m_bridge->sim->eventStreamCount(), 1);
+    QVERIFY(settle());
+}
+
+void TestConnectionWatcher::burstOfStreamedEventsComesOncePerTurn()
+{
+    ConnectionWatcher watcher(*m_connection, { ResourceType::light, ResourceType::room });
+    QSignalSpy changed(&watcher, &ConnectionWatcher::changed);
+    QSignalSpy lightChanges(&m_connection->bucket(ResourceType::light), &ResourceBucket::rawChanged);
+    // Each turn that applies events must be followed by exactly one `changed()` before the next turn's events.
+    int changesSinceSignal = 0;
+    int signalsAfterNothing = 0;
+    connect(&m_connection->bucket(ResourceType::light), &ResourceBucket::rawChanged, this,
+        [&changesSinceSignal] { ++changesSinceSignal; });
+    connect(&watcher, &ConnectionWatcher::changed, this, [&] {
+        signalsAfterNothing += changesSinceSignal == 0 ? 1 : 0;
+        changesSinceSignal = 0;
+    });
+
+    constexpr int burst = 60;
+    for (int step = 1; step <= burst; ++step) {
+        QVERIFY(m_bridge->sim->changeResource(u"light"_s, livingCeiling, brightness(step)));
+    }
+    QVERIFY(m_bridge->sim->changeResource(
+        u"room"_s, livingRoom, { { u"metadata"_s, QJsonObject { { u"name"_s, u"Lounge"_s } } } }));
+    QTRY_COMPARE(storedBrightness(*m_connection, livingCeiling), std::optional(double(burst)));
+    QTRY_COMPARE(m_connection->room(toStdString(livingRoom))->name(), "Lounge");
+    QVERIFY(settle());
+
+    QCOMPARE(lightChanges.count(), burst);
+    QVERIFY2(changed.count() >= 1 && changed.count() < burst / 2, qPrintable(QString::number(changed.count())));
+    QCOMPARE(signalsAfterNothing, 0);
+    QCOMPARE(changesSinceSignal, 0);
+}
+
+void TestConnectionWatcher::eventsAppliedInOneTurnComeOnce()
+{
+    ConnectionWatcher watcher(*m_connection, { ResourceType::light });
+    QSignalSpy changed(&watcher, &ConnectionWatcher::changed);
+    const auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    for (int step = 0; step < 20; ++step) {
+        JSONValue item = JSONValue::object({ { "id", toStdString(livingCeiling) }, { "type", "light" },
+            { "dimming", JSONValue::object({ { "brightness", double(step) } }) } });
+        m_connection->apply(HueEvent {
+            .id = "e", .kind = HueEvent::Kind::update, .creationTime = now, .data = JSONArray { std::move(item) } });
+    }
+    QCOMPARE(changed.count(), 0); // never from inside the change: the view would read half a burst
+
+    QTRY_COMPARE(changed.count(), 1);
+    QVERIFY(settle());
+    QCOMPARE(changed.count(), 1);
+
+    m_connection->update(ResourceType::light, toStdString(livingCeiling),
+        JSONValue::object({ { "on", JSONValue::object({ { "on", false } }) } }));
+    QTRY_COMPARE(changed.count(), 2); // a later turn's change is told again
+}
+
+void TestConnectionWatcher::unrelatedTypesAndStateStayQuiet()
+{
+    ConnectionWatcher watcher(*m_connection, { ResourceType::scene }, ConnectionWatcher::Aspect::problem);
+    QSignalSpy changed(&watcher, &ConnectionWatcher::changed);
+
+    QVERIFY(m_bridge->sim->changeResource(u"light"_s, livingCeiling, brightness(33)));
+    QTRY_COMPARE(storedBrightness(*m_connection, livingCeiling), std::optional(33.0));
+    m_connection->report(u"Something failed."_s, u"Testing"_s); // recent errors, not followed
+    QVERIFY(settle());
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestConnectionWatcher::statusChangeComesOnce()
+{
+    ConnectionWatcher watcher(*m_connection, {},
+        ConnectionWatcher::Aspect::status | ConnectionWatcher::Aspect::problem | ConnectionWatcher::Aspect::info);
+    QSignalSpy changed(&watcher, &ConnectionWatcher::changed);
+
+    m_connection->disconnectFromBridge();
+    QCOMPARE(m_connection->status(), BridgeConnection::Status::disconnected());
+    QTRY_COMPARE(changed.count(), 1);
+    QVERIFY(settle());
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestConnectionWatcher::quietOnceTheConnectionHasGone()
+{
+    ConnectionWatcher watcher(*m_connection, { ResourceType::light }, ConnectionWatcher::Aspect::status);
+    QSignalSpy changed(&watcher, &ConnectionWatcher::changed);
+
+    m_connection->disconnectFromBridge(); // queues a delivery
+    m_connection.reset();
+    QVERIFY(settle());
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(watcher.connection(), nullptr);
+}
+
+QTEST_GUILESS_MAIN(TestConnectionWatcher)
+#include "TestConnectionWatcher.moc"
