@@ -94,7 +94,7 @@ QImage photo(int width, int height)
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             // A sunset-like field: a hue ramp, soft bands and a little noise.
-            const int noise = int((unsigned(x * 73856093) ^ unsigned(y * 19349663)) % 23);
+            const int noise = int(((unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u)) % 23u);
             line[x] = qRgb((x * 255 / width + noise) % 256, (y * 200 / height + (x / 37) * 9) % 256,
                 (160 + noise * 3 + (y / 53) * 11) % 256);
         }
@@ -220,7 +220,8 @@ void BM_MapWithSources50(benchmark::State &state)
         actions.push_back({ .name = "Source lamp " + std::to_string(i), .archetype = "sultan_bulb", .draft = draft });
         Light light = room().lights[std::size_t(i % 20)];
         light.id = "target-" + std::to_string(i);
-        light.metadata = HueMetadata { .name = "Target lamp " + std::to_string(i) };
+        light.metadata = HueMetadata {};
+        light.metadata->name = "Target lamp " + std::to_string(i);
         lights.push_back(light);
     }
     for (auto _ : state) {
