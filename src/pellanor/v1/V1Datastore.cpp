@@ -84,6 +84,14 @@ QString V1Datastore::describe(const std::exception_ptr &error)
     return describeError(error);
 }
 
+std::optional<std::string> V1Datastore::newID(const JSONValue &answer)
+{
+    const JSONArray *items = answer.asArray();
+    const JSONValue *success = items && !items->empty() ? items->front().find("success") : nullptr;
+    const JSONValue *id = success ? success->find("id") : nullptr;
+    return id ? V1Condition::stringify(*id) : std::nullopt;
+}
+
 HueClient *V1Datastore::client()
 {
     return m_clientProvider();
@@ -258,10 +266,7 @@ QCoro::Task<> V1Datastore::refreshSchedules()
 QCoro::Task<std::string> V1Datastore::create(V1ResourceKind kind, JSONValue body)
 {
     const JSONValue answer = co_await send("POST", pathFor(kind), std::move(body));
-    const JSONArray *items = answer.asArray();
-    const JSONValue *success = items && !items->empty() ? items->front().find("success") : nullptr;
-    const JSONValue *id = success ? success->find("id") : nullptr;
-    const auto text = id ? V1Condition::stringify(*id) : std::nullopt;
+    const auto text = newID(answer);
     if (!text) {
         throw HueError(HueError::InvalidResponse {});
     }
