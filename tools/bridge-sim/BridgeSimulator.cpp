@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include "bridge-sim/EntertainmentEndpoint.h"
 #include "bridge-sim/HttpConnection.h"
 #include "bridge-sim/SceneBehaviour.h"
 
@@ -157,6 +158,7 @@ BridgeSimulator::BridgeSimulator(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_clock(steadyMs)
+    , m_entertainment(std::make_unique<EntertainmentEndpoint>(*this))
 {
     m_keepAlive = new QTimer(this);
     connect(m_keepAlive, &QTimer::timeout, this, [this] { sendToStreams(": hi\n\n"); });
@@ -165,6 +167,7 @@ BridgeSimulator::BridgeSimulator(Options options, QObject *parent)
 BridgeSimulator::~BridgeSimulator()
 {
     stop();
+    m_entertainment.reset(); // it changes resources as it goes
 }
 
 bool BridgeSimulator::start()
@@ -203,6 +206,7 @@ bool BridgeSimulator::start()
         m_servers.append(server);
     }
     m_port = port;
+    m_entertainment->listen(m_options.address);
     applyCertificate();
     m_keepAlive->start(m_options.keepAliveIntervalMs);
     return true;
@@ -363,8 +367,15 @@ void BridgeSimulator::handle(HttpConnection *connection, const HttpRequest &requ
                 .headers = {} };
             break;
         }
+    } else if (const auto refusal = m_writeAnswers.takeRefusal(request)) {
+        if (!refusal->response) {
+            connection->abort();
+            return;
+        }
+        reply.response = *refusal->response;
     } else {
         reply = route(request);
+        m_writeAnswers.amend(request, reply.response);
     }
     if (m_delayMs <= 0) {
         deliver(connection, reply);
@@ -473,6 +484,18 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
         const std::optional<QJsonObject> body = bodyObject(request.body);
         if (!body) {
             return answer(resourceError(400, u"Body contains invalid JSON"_s));
+        }
+        if (type == u"entertainment_configuration"_s && body->value(u"action"_s).isString()) {
+            const ApplicationKey *caller = validKey(QString::fromUtf8(request.header("hue-application-key")));
+            switch (m_entertainment->action(id, body->value(u"action"_s).toString(), caller->applicationId,
+                caller->clientKey)) {
+            case EntertainmentEndpoint::Outcome::accepted:
+                return answer(reference(id, type));
+            case EntertainmentEndpoint::Outcome::refused:
+                return answer(resourceError(503, u"service unavailable"_s));
+            case EntertainmentEndpoint::Outcome::busy:
+                return answer(resourceError(403, u"another application is streaming"_s));
+            }
         }
         changeResource(type, id, *body);
         return answer(reference(id, type));

@@ -15,6 +15,7 @@
 
 #include "bridge-sim/BridgeSimulator.h"
 #include "bridge-sim/ControlServer.h"
+#include "bridge-sim/EntertainmentEndpoint.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::sim::BridgeSimulator;
@@ -94,6 +95,7 @@ int main(int argc, char *argv[])
         { u"bridgeId"_s, simulator.bridgeId() },
         { u"certificateSha256"_s, simulator.certificateSha256() },
         { u"controlPort"_s, control.port() },
+        { u"entertainmentPort"_s, simulator.entertainment().port() },
         { u"port"_s, simulator.port() },
         { u"state"_s, options.stateFile.isEmpty() ? BridgeSimulator::defaultStateFile() : options.stateFile },
     };
