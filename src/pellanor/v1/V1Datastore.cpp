@@ -16,9 +16,10 @@ namespace pellanor
 namespace
 {
 
-template <class Record> std::vector<Record> readMembers(const JSONObject &members)
+template <class Record> std::vector<Record> readMembers(JSONObject &members)
 {
-    return v1Sorted(members, [](const std::string &id, const JSONValue &json) { return Record::fromJSON(id, json); });
+    return v1SortedTaking(
+        members, [](const std::string &id, JSONValue &&json) { return Record::fromJSON(id, std::move(json)); });
 }
 
 template <class Record> void removeID(std::vector<Record> &records, const std::string &id)
@@ -194,7 +195,7 @@ QCoro::Task<> V1Datastore::refresh()
         setLoading(false);
         co_return;
     }
-    setSnapshot(V1Snapshot::fromFull(*full));
+    setSnapshot(V1Snapshot::fromFull(std::move(*full)));
     setLastRefresh(m_now());
     setLastError(std::nullopt);
     setLoading(false);
@@ -232,10 +233,10 @@ QCoro::Task<> V1Datastore::refreshRulesAndSensors()
         co_return;
     }
     V1Snapshot next = m_snapshot;
-    if (const JSONObject *members = rules->asObject()) {
+    if (JSONObject *members = rules->asObject()) {
         next.rules = readMembers<V1Rule>(*members);
     }
-    if (const JSONObject *members = sensors->asObject()) {
+    if (JSONObject *members = sensors->asObject()) {
         next.sensors = readMembers<V1Sensor>(*members);
     }
     setSnapshot(std::move(next));
@@ -258,7 +259,7 @@ QCoro::Task<> V1Datastore::refreshSchedules()
         co_return;
     }
     V1Snapshot next = m_snapshot;
-    const JSONObject *members = answer->asObject();
+    JSONObject *members = answer->asObject();
     next.schedules = members ? readMembers<V1Schedule>(*members) : std::vector<V1Schedule> {};
     setSnapshot(std::move(next));
 }
