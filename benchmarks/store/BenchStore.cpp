@@ -14,6 +14,7 @@
 
 #include "home-gen/HomeGen.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/Relations.h"
 
 namespace
 {
@@ -193,16 +194,16 @@ void BM_RepeatedQueries(benchmark::State &state)
     connection->loadOffline(receivedData(home().bytes));
     readEverySortedList(*connection);
     const std::string &light = home().lights[home().lights.size() / 2];
-    const std::shared_ptr<const HueGroup> room = connection->roomContainingLight(light);
+    const std::shared_ptr<const HueGroup> room = roomContainingLight(*connection, light);
     for (auto _ : state) {
         benchmark::DoNotOptimize(connection->lights());
         benchmark::DoNotOptimize(connection->scenes());
         benchmark::DoNotOptimize(connection->rooms());
         benchmark::DoNotOptimize(connection->light(light));
-        benchmark::DoNotOptimize(connection->roomContainingLight(light));
-        benchmark::DoNotOptimize(connection->zonesContainingLight(light));
+        benchmark::DoNotOptimize(roomContainingLight(*connection, light));
+        benchmark::DoNotOptimize(zonesContainingLight(*connection, light));
         if (room) {
-            benchmark::DoNotOptimize(connection->scenes(*room));
+            benchmark::DoNotOptimize(scenes(*connection, *room));
         }
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * 7);

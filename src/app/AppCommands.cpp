@@ -12,6 +12,7 @@
 #include "app/LaunchServices.h"
 #include "app/MainWindow.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/GroupCommands.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::BridgeConnection;
@@ -95,7 +96,7 @@ AppCommands::AppCommands(QMainWindow &window, AppModel &model, LaunchServices &s
     connect(m_allLightsOff, &QAction::triggered, this, [this] {
         if (BridgeConnection *current = m_model.current()) {
             if (const std::shared_ptr<const pellanor::HueGroup> home = current->home()) {
-                current->setOn(*home, false, std::nullopt);
+                pellanor::setOn(*current, *home, false, std::nullopt);
             }
         }
     });

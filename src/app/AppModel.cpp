@@ -1,7 +1,6 @@
 #include "app/AppModel.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include <QSettings>
 
@@ -50,6 +49,12 @@ AppModel::AppModel(Dependencies dependencies, QObject *parent)
     if (!m_discovery) {
         m_discovery = std::make_unique<pellanor::BridgeDiscovery>();
     }
+    // In the registry's own words: a list moved aside, a save that failed, changes that will not be remembered.
+    connect(&m_registry, &pellanor::BridgeRegistry::problemReported, this,
+        [this](const QString &message) { notify(message); });
+    if (m_registry.lastProblem()) {
+        notify(*m_registry.lastProblem());
+    }
 }
 
 AppModel::~AppModel() = default;
@@ -72,16 +77,27 @@ QCoro::Task<> AppModel::load()
     // A bridge without a key in the keyring stays in the registry but gets no connection.
     for (const BridgeInfo &info : m_registry.load()) {
         std::optional<BridgeCredentials> credentials;
+        QString unreadable;
         try {
             credentials = co_await m_credentials.load(toQString(info.id));
+        } catch (const pellanor::CredentialError &error) {
+            unreadable = error.description();
         } catch (...) {
-            credentials.reset();
+            unreadable = u"The keyring could not be read."_s;
         }
         if (!self) {
             co_return;
         }
         if (credentials) {
             m_connections.push_back(makeConnection(info, *credentials));
+        } else if (!unreadable.isEmpty()) {
+            notify(u"\u201C%1\u201D is remembered, but its key could not be read, so it is not connected. %2"_s.arg(
+                       toQString(info.name), unreadable),
+                info);
+        } else {
+            notify(u"\u201C%1\u201D is remembered, but the keyring holds no key for it, so it is not connected. "_s
+                   u"Pair it again to use it."_s.arg(toQString(info.name)),
+                info);
         }
     }
 
@@ -243,12 +259,12 @@ QCoro::Task<> AppModel::addPairedBridge(BridgeInfo info, BridgeCredentials crede
     } catch (...) {
         failure = u"The keyring refused the key."_s;
     }
-    if (!failure.isEmpty()) {
-        std::fprintf(stdout, "Keychain save failed: %s\n", failure.toUtf8().constData());
-        std::fflush(stdout);
-    }
     if (!self) {
         co_return;
+    }
+    if (!failure.isEmpty()) {
+        notify(u"\u201C%1\u201D is paired for now, but its key could not be kept, so it will have to be paired again "_s
+               u"the next time Vantrelisk starts. %2"_s.arg(toQString(info.name), failure));
     }
     m_registry.upsert(info);
     const auto old = std::find_if(m_connections.begin(), m_connections.end(),
@@ -268,6 +284,20 @@ QCoro::Task<> AppModel::addPairedBridge(BridgeInfo info, BridgeCredentials crede
     m_sensorHistory.ensureRecorder(added);
     chooseBridge(info.id);
     setAddingBridge(false);
+}
+
+void AppModel::notify(QString text, std::optional<BridgeInfo> pairAgain)
+{
+    m_notices.push_back(
+        AppNotice { .id = QUuid::createUuid(), .text = std::move(text), .pairAgain = std::move(pairAgain) });
+    emit noticesChanged();
+}
+
+void AppModel::dismissNotice(const QUuid &id)
+{
+    if (std::erase_if(m_notices, [&](const AppNotice &notice) { return notice.id == id; }) > 0) {
+        emit noticesChanged();
+    }
 }
 
 void AppModel::forget(const std::string &bridgeID)

@@ -8,6 +8,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QUuid>
 
 #include <QCoro/QCoroTask>
 
@@ -30,6 +32,15 @@ namespace vantrelisk
 {
 
 class SensorHistoryService;
+
+// What the user must hear of outside any one bridge's errors: a problem with the list of bridges, or a key that
+// could not be kept or found. `pairAgain` names a remembered bridge that only pairing again can bring back.
+struct AppNotice
+{
+    QUuid id;
+    QString text;
+    std::optional<pellanor::BridgeInfo> pairAgain;
+};
 
 // The one application-wide model: a live connection per paired bridge, the selected bridge and section, the
 // requests that open the application's sheets, the bridge discovery and the host watcher. Main thread only.
@@ -93,11 +104,16 @@ public:
     const std::optional<DeviceEditRequest> &editDeviceRequest() const { return m_editDeviceRequest; }
     void setEditDeviceRequest(std::optional<DeviceEditRequest> request);
 
+    // Oldest first; each stays until dismissed.
+    const std::vector<AppNotice> &notices() const { return m_notices; }
+    void dismissNotice(const QUuid &id);
+
     pellanor::BridgeDiscovery &discovery() const { return *m_discovery; }
     pellanor::Clock &clock() const { return *m_clock; }
 
     // Stores the key, records the bridge, replaces any connection of that id by a new one at the end of the list,
-    // connects it, starts its recorder and selects it. A key the keyring refuses is kept for this run only.
+    // connects it, starts its recorder and selects it. A key the keyring refuses is kept for this run only, and
+    // the user is told.
     QCoro::Task<> addPairedBridge(pellanor::BridgeInfo info, pellanor::BridgeCredentials credentials);
     // Removes a bridge for good: connection, recorder, registry entry and key.
     void forget(const std::string &bridgeID);
@@ -120,6 +136,7 @@ signals:
     void pendingBridgeRemovalChanged();
     void replaceRequestChanged();
     void editDeviceRequestChanged();
+    void noticesChanged();
 
 private:
     std::unique_ptr<pellanor::BridgeConnection> makeConnection(
@@ -129,6 +146,7 @@ private:
     void retire(std::unique_ptr<pellanor::BridgeConnection> connection);
     void scheduleHostWatch();
     void watchHosts();
+    void notify(QString text, std::optional<pellanor::BridgeInfo> pairAgain = std::nullopt);
 
     QSettings &m_settings;
     pellanor::BridgeRegistry &m_registry;
@@ -147,6 +165,7 @@ private:
     std::optional<std::string> m_pendingBridgeRemoval;
     std::optional<ReplaceLightRequest> m_replaceRequest;
     std::optional<DeviceEditRequest> m_editDeviceRequest;
+    std::vector<AppNotice> m_notices;
     std::unique_ptr<pellanor::BridgeDiscovery> m_discovery;
     bool m_loading = false;
     bool m_loaded = false;

@@ -13,6 +13,7 @@
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "platform/HostnameService.h"
 #include "shared/HueStyle.h"
 #include "symbols/Symbols.h"
 
@@ -309,8 +310,8 @@ void BridgePairAgainSheet::start()
     m_column->addWidget(m_view);
     m_view->show();
     AppModel *model = &m_context.model;
-    m_session->start(
-        PairingSession::defaultDeviceType(), 60, [self, model, info](const pellanor::BridgeCredentials &key) {
+    m_session->start(PairingSession::defaultDeviceType(HostnameService()), 60,
+        [self, model, info](const pellanor::BridgeCredentials &key) {
             if (!self) {
                 return;
             }

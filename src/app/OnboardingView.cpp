@@ -16,6 +16,7 @@
 #include "app/PairingView.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/qt/Text.h"
+#include "platform/HostnameService.h"
 #include "shared/HueStyle.h"
 #include "symbols/Symbols.h"
 
@@ -411,8 +412,8 @@ void OnboardingView::startPairing(const BridgeInfo &bridge)
         this);
     m_stack->addWidget(m_pairingView);
     m_stack->setCurrentWidget(m_pairingView);
-    m_pairing->start(
-        PairingSession::defaultDeviceType(), 60, [self, bridge](const pellanor::BridgeCredentials &credentials) {
+    m_pairing->start(PairingSession::defaultDeviceType(HostnameService()), 60,
+        [self, bridge](const pellanor::BridgeCredentials &credentials) {
             if (!self) {
                 return;
             }

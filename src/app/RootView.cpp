@@ -1,6 +1,7 @@
 #include "app/RootView.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedLayout>
@@ -258,8 +259,43 @@ RootView::RootView(AppContext &context, QWidget *parent)
     connect(&context.model, &AppModel::connectionsChanged, this, &RootView::followConnections);
     connect(&context.model, &AppModel::loaded, this, &RootView::followConnections);
     connect(&context.model, &AppModel::isAddingBridgeChanged, this, &RootView::followAddingBridge);
+    connect(&context.model, &AppModel::noticesChanged, this, &RootView::followNotices);
     followConnections();
     followAddingBridge();
+    followNotices();
+}
+
+void RootView::followNotices()
+{
+    const std::vector<AppNotice> &notices = m_context.model.notices();
+    if (m_noticeAlert || notices.empty()) {
+        return;
+    }
+    const AppNotice notice = notices.front();
+    auto *alert = new QMessageBox(QMessageBox::Warning, u"Vantrelisk"_s, notice.text, QMessageBox::NoButton, this);
+    alert->setObjectName(u"noticeAlert"_s);
+    setPlainMessageTexts(*alert);
+    QPushButton *pairAgain = nullptr;
+    if (notice.pairAgain) {
+        pairAgain = alert->addButton(u"Pair Again\u2026"_s, QMessageBox::AcceptRole);
+        pairAgain->setObjectName(u"pairAgain"_s);
+    }
+    alert->addButton(QMessageBox::Ok)->setObjectName(u"ok"_s);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    m_noticeAlert = alert;
+    connect(alert, &QMessageBox::finished, this, [this, alert, pairAgain, notice] {
+        if (pairAgain && alert->clickedButton() == pairAgain) {
+            // The bridge's link button pairs it again, in the add-bridge sheet, as at first.
+            m_context.model.setAddingBridge(true);
+            if (auto *onboarding = m_addBridge ? qobject_cast<OnboardingView *>(m_addBridge->content()) : nullptr) {
+                onboarding->startPairing(*notice.pairAgain);
+            }
+        }
+        m_noticeAlert = nullptr;
+        m_context.model.dismissNotice(notice.id); // the next notice, if any, follows
+        followNotices();
+    });
+    alert->open();
 }
 
 void RootView::followConnections()

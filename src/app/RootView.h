@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -84,16 +85,20 @@ public:
     OnboardingView *onboarding() const { return m_onboarding; }
     MainSplitView *splitView() const { return m_split; }
     SheetDialog *addBridgeSheet() const { return m_addBridge; }
+    // The alert of the oldest notice, while one is shown.
+    QMessageBox *noticeAlert() const { return m_noticeAlert; }
 
 private:
     void followConnections();
     void followAddingBridge();
+    void followNotices();
 
     AppContext &m_context;
     QStackedLayout *m_stack;
     QPointer<OnboardingView> m_onboarding;
     QPointer<MainSplitView> m_split;
     QPointer<SheetDialog> m_addBridge;
+    QPointer<QMessageBox> m_noticeAlert;
 };
 
 }

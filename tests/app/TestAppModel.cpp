@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
@@ -87,6 +88,8 @@ private slots:
     void sectionIsStoredWhenItChanges();
     void pairingReplacesAndSelects();
     void refusedKeyLastsOneRun();
+    void startUpSaysWhatCouldNotBeRead_data();
+    void startUpSaysWhatCouldNotBeRead();
     void forgetting();
     void hostWatcherMovesOnlyUnconnectedBridges();
     void replaceLightAlwaysMakesANewRequest();
@@ -270,8 +273,12 @@ void TestAppModel::refusedKeyLastsOneRun()
     world.credentials.setFailsSaving(true);
     const QByteArray printed
         = standardOutputOf([&] { model.addPairedBridge(bridgeInfo("AAA", "First"), apptest::keyFor("AAA")); });
-    QCOMPARE(printed, "Keychain save failed: The key of this bridge could not be saved in the keyring.\n");
-    QVERIFY(!printed.contains("key-AAA"));
+    QCOMPARE(printed, QByteArray());
+    QCOMPARE(model.notices().size(), 1u);
+    QCOMPARE(model.notices().front().text,
+        u"\u201CFirst\u201D is paired for now, but its key could not be kept, so it will have to be paired again the "_s
+        u"next time Vantrelisk starts. The key of this bridge could not be saved in the keyring."_s);
+    QVERIFY(!model.notices().front().pairAgain);
     QCOMPARE(ids(model.connections()), (Strings { "AAA" }));
     QCOMPARE(model.current()->id(), "AAA");
     QCOMPARE(world.registry.load().size(), 1u);
@@ -280,6 +287,52 @@ void TestAppModel::refusedKeyLastsOneRun()
     AppModel &next = world.loadModel();
     QVERIFY(next.connections().empty());
     QCOMPARE(world.registry.load().size(), 1u);
+    QCOMPARE(next.notices().size(), 1u);
+    QCOMPARE(next.notices().front().pairAgain, std::optional(bridgeInfo("AAA", "First")));
+    QSignalSpy changed(&next, &AppModel::noticesChanged);
+    next.dismissNotice(next.notices().front().id);
+    QVERIFY(next.notices().empty());
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestAppModel::startUpSaysWhatCouldNotBeRead_data()
+{
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("pairAgain");
+    QTest::newRow("no key kept")
+        << u"no key"_s
+        << u"\u201CFirst\u201D is remembered, but the keyring holds no key for it, so it is not "_s
+           u"connected. Pair it again to use it."_s
+        << true;
+    QTest::newRow("no keyring") << u"no keyring"_s
+                                << u"\u201CFirst\u201D is remembered, but its key could not be read, so it is not "_s
+                                   u"connected. The keyring, the Secret Service, is not running."_s
+                                << true;
+    QTest::newRow("damaged list") << u"damaged list"_s << u"The list of bridges could not be read"_s << false;
+}
+
+// Each reason a remembered bridge comes back without a connection reaches the user, in the words of the part
+// that found it.
+void TestAppModel::startUpSaysWhatCouldNotBeRead()
+{
+    QFETCH(QString, problem);
+    QFETCH(QString, text);
+    QFETCH(bool, pairAgain);
+    ModelWorld world;
+    world.remember(bridgeInfo("AAA", "First"), problem != u"no key"_s);
+    if (problem == u"no keyring"_s) {
+        world.credentials.setUnavailable(u"The keyring, the Secret Service, is not running."_s);
+    } else if (problem == u"damaged list"_s) {
+        QFile file(world.registry.filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[{");
+    }
+    AppModel &model = world.loadModel();
+    QVERIFY(model.connections().empty());
+    QCOMPARE(model.notices().size(), 1u);
+    QVERIFY2(model.notices().front().text.startsWith(text), qPrintable(model.notices().front().text));
+    QCOMPARE(model.notices().front().pairAgain.has_value(), pairAgain);
 }
 
 void TestAppModel::forgetting()

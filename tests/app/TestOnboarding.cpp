@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -168,6 +169,7 @@ private slots:
     void closingTheSheetDropsItsProbe();
     void closingTheSheetStopsItsPairing();
     void sheetClosesAfterPairing();
+    void bridgeWithoutAKeyIsPairedAgainFromTheAlert();
     void pairingTimesOutThenCancelOrTryAgain();
     void escapeClosesTheSheetFromTheChooser();
 };
@@ -373,6 +375,32 @@ void TestOnboarding::sheetClosesAfterPairing()
     QVERIFY(!model.isAddingBridge());
     QTRY_VERIFY(!root.addBridgeSheet());
     QCOMPARE(pellanor::upperCased(model.current()->id()), pellanor::upperCased(live.sim->bridgeId().toStdString()));
+}
+
+void TestOnboarding::bridgeWithoutAKeyIsPairedAgainFromTheAlert()
+{
+    storetest::SimulatedBridge live;
+    QVERIFY2(live.sim.start(), qPrintable(live.sim.errorString()));
+    live.sim->pressLinkButton();
+    ModelWorld world;
+    world.remember(live.info(), false);
+    AppModel &model = world.loadModel();
+    QVERIFY(model.connections().empty());
+    AppContext context(model, world.clock);
+    vantrelisk::RootView root(context);
+
+    QMessageBox *alert = root.noticeAlert();
+    QVERIFY(alert);
+    QCOMPARE(alert->text(), model.notices().front().text);
+    auto *pairAgain = alert->findChild<QPushButton *>(u"pairAgain"_s);
+    QVERIFY(pairAgain);
+    QCOMPARE(pairAgain->text(), u"Pair Again\u2026"_s);
+    pairAgain->click();
+    QTRY_COMPARE(model.connections().size(), 1u);
+    QCOMPARE(model.connections().front()->id(), live.info().id);
+    QVERIFY(model.notices().empty());
+    QVERIFY(!root.noticeAlert());
+    QTRY_VERIFY(!root.addBridgeSheet());
 }
 
 void TestOnboarding::pairingTimesOutThenCancelOrTryAgain()

@@ -367,8 +367,15 @@ void BridgeSimulator::handle(HttpConnection *connection, const HttpRequest &requ
                 .headers = {} };
             break;
         }
+    } else if (const auto refusal = m_writeAnswers.takeRefusal(request)) {
+        if (!refusal->response) {
+            connection->abort();
+            return;
+        }
+        reply.response = *refusal->response;
     } else {
         reply = route(request);
+        m_writeAnswers.amend(request, reply.response);
     }
     if (m_delayMs <= 0) {
         deliver(connection, reply);

@@ -16,6 +16,7 @@
 #include "bridge-sim/Certificate.h"
 #include "bridge-sim/OlderInterface.h"
 #include "bridge-sim/ResourceStore.h"
+#include "bridge-sim/WriteAnswers.h"
 
 class QSslServer;
 class QTimer;
@@ -142,6 +143,12 @@ public:
     void failNextRequests(Failure failure, int count); // any path, including the event stream
     int pendingFailures() const { return m_failuresLeft; }
     void setResponseDelay(int ms); // every later answer, the stream's head included
+    // Writes (PUT, POST and DELETE under "/clip/v2/resource"). The next `count` are refused with `status` and the
+    // bridge's error body, changing nothing; status 0 drops the connection without an answer.
+    void refuseNextWrites(int status, int count = 1);
+    // The next `count` are carried out and answered with `status` and these descriptions in "errors" beside
+    // "data", as a bridge answers a write it carried out only in part.
+    void answerNextWritesWithErrors(const QStringList &descriptions, int status = 207, int count = 1);
     // Presents a new certificate on a new key, named `commonName` (nullopt: the bridge id; empty: no common
     // name), and closes every open connection so that the next request meets it. Returns its SHA-256, or an
     // empty string when it cannot be made.
@@ -212,6 +219,7 @@ private:
     Failure m_failure = Failure::forbidden;
     int m_failuresLeft = 0;
     int m_delayMs = 0;
+    WriteAnswers m_writeAnswers;
     QList<RecordedRequest> m_requests;
     Clock m_clock;
     quint64 m_eventSequence = 0;

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "bridge-sim/BridgeSimulator.h"
+#include "bridge-sim/DeviceBurst.h"
 #include "bridge-sim/EntertainmentEndpoint.h"
 #include "bridge-sim/HttpConnection.h"
 
@@ -181,6 +182,12 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
     }
     if (name == u"clearRequests"_s) {
         m_simulator.clearRequests();
+        return done();
+    }
+    if (name == u"burst"_s) {
+        auto *burst = new DeviceBurst(
+            m_simulator, command.value(u"count"_s).toInt(1000), command.value(u"perSecond"_s).toInt(1000), this);
+        connect(burst, &DeviceBurst::finished, burst, &QObject::deleteLater);
         return done();
     }
     if (name == u"quit"_s) {

@@ -238,7 +238,7 @@ QJsonObject ResourceStore::deepMerge(QJsonObject base, const QJsonObject &patch)
 QJsonObject ResourceStore::identity(const QJsonObject &resource)
 {
     QJsonObject result;
-    for (const QString &key : { u"id"_s, u"id_v1"_s, u"type"_s, u"owner"_s }) {
+    for (const QString &key : { u"id"_s, u"id_v1"_s, u"type"_s, u"owner"_s, u"service_id"_s }) {
         if (resource.contains(key)) {
             result.insert(key, resource.value(key));
         }

@@ -41,7 +41,7 @@ public:
 
     // Objects merge key by key, the patch winning; anything else is replaced.
     static QJsonObject deepMerge(QJsonObject base, const QJsonObject &patch);
-    // "id", "id_v1", "type" and "owner" where present: what every event item carries.
+    // "id", "id_v1", "type", "owner" and "service_id" where present: what every event item carries.
     static QJsonObject identity(const QJsonObject &resource);
 
 private:

@@ -100,9 +100,13 @@ QJsonObject lightPatch(const QJsonObject &action, const QJsonObject &light, cons
     if (brightness.isDouble() && light.contains(u"dimming"_s)) {
         patch.insert(u"dimming"_s, QJsonObject { { u"brightness"_s, brightness } });
     }
-    if (action.contains(u"color"_s)) {
-        patch.insert(u"color"_s, action.value(u"color"_s));
-        patch.insert(u"color_temperature"_s, QJsonObject { { u"mirek_valid"_s, false } });
+    if (action.contains(u"color"_s) || action.contains(u"gradient"_s)) {
+        if (action.contains(u"color"_s)) {
+            patch.insert(u"color"_s, action.value(u"color"_s));
+        }
+        if (light.contains(u"color_temperature"_s)) {
+            patch.insert(u"color_temperature"_s, QJsonObject { { u"mirek_valid"_s, false } });
+        }
     }
     if (action.contains(u"color_temperature"_s)) {
         QJsonObject temperature = action.value(u"color_temperature"_s).toObject();

@@ -6,6 +6,7 @@
 #include "pellanor/model/DeviceRecords.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/Relations.h"
 
 using pellanor::ResourceRef;
 using pellanor::ResourceType;
@@ -47,7 +48,7 @@ std::vector<ResourceRef> sysReferences(pellanor::BridgeConnection &connection, c
         }
     }
     for (Found &entry : found) {
-        entry.name = connection.name(entry.ref);
+        entry.name = pellanor::resourceName(connection, entry.ref);
     }
     std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
         if (a.ref.rtype.rawValue() != b.ref.rtype.rawValue()) {

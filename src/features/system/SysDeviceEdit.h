@@ -5,11 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <QPointer>
 #include <QString>
-#include <QStringList>
-
-#include <QCoro/QCoroTask>
 
 #include "pellanor/model/ResourceType.h"
 
@@ -58,35 +54,7 @@ struct DeviceRename
 std::optional<DeviceRename> deviceEditRename(const QString &name, const QString &displayName,
     const pellanor::Device &device, const std::optional<std::string> &lightID);
 
-// A move that failed, with what the bridge holds now.
-class DeviceMoveError
-{
-public:
-    // The chosen room is not on the bridge; no request was sent.
-    static DeviceMoveError roomGone();
-    // `failure` is the failed request's sentence. `restored` are the rooms the device was put back in,
-    // `notRestored` those it was taken from and could not be put back in, `untouched` those still listing it.
-    static DeviceMoveError writeFailed(
-        QString failure, QStringList restored, QStringList notRestored, QStringList untouched);
-
-    QString description() const { return m_description; }
-
-private:
-    explicit DeviceMoveError(QString description)
-        : m_description(std::move(description))
-    {
-    }
-    QString m_description;
-};
-
-// Moves the device out of every room that lists it (by id) and into the target room, or out of every room when
-// there is no target. The target is looked up before anything is written: when it is gone nothing is sent and
-// DeviceMoveError is thrown. When a later write fails, each room the device was taken from gets its old children
-// list back and DeviceMoveError says where the device is. Requests go one at a time; main thread.
-QCoro::Task<> moveDevice(
-    QPointer<pellanor::BridgeConnection> bridge, std::string deviceID, std::optional<std::string> roomID);
-
-// The sentence to show for a failure of a save: a DeviceMoveError's or the bridge client's.
+// The sentence to show for a failure of a save: a room move's (pellanor::DeviceMoveError) or the bridge client's.
 QString deviceEditErrorText(const std::exception_ptr &error);
 
 }

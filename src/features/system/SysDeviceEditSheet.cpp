@@ -18,6 +18,9 @@
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/ConnectionWatcher.h"
+#include "pellanor/store/DeviceCommands.h"
+#include "pellanor/store/RoomMembership.h"
 #include "symbols/HueSymbols.h"
 #include "symbols/Symbols.h"
 
@@ -135,8 +138,8 @@ DeviceEditSheet::DeviceEditSheet(
     connect(escape, &QShortcut::activated, cancel, &QPushButton::click);
     connect(m_save, &QPushButton::clicked, this, &DeviceEditSheet::save);
     connect(m_name, &QLineEdit::textChanged, this, &DeviceEditSheet::updateSaveEnabled);
-    connect(&bridge.bucket(pellanor::ResourceType::room), &pellanor::ResourceBucket::rawChanged, this,
-        &DeviceEditSheet::reloadRooms);
+    auto *rooms = new pellanor::ConnectionWatcher(bridge, { pellanor::ResourceType::room }, {}, this);
+    connect(rooms, &pellanor::ConnectionWatcher::changed, this, &DeviceEditSheet::reloadRooms);
 
     reloadRooms();
     fillFromBridge();
@@ -245,7 +248,7 @@ QCoro::Task<> DeviceEditSheet::runSave(QPointer<DeviceEditSheet> self, QPointer<
         const QString displayName = deviceEditDisplayName(*bridge, device, lightID);
         if (const std::optional<DeviceRename> rename = deviceEditRename(name, displayName, device, lightID)) {
             if (rename->type == pellanor::ResourceType::light) {
-                co_await bridge->rename(rename->type, rename->id, rename->name);
+                co_await pellanor::rename(*bridge, rename->type, rename->id, rename->name);
             } else {
                 JSONValue body = renameBody(rename->name);
                 co_await bridge->put(rename->type, rename->id, std::move(body));
@@ -255,7 +258,7 @@ QCoro::Task<> DeviceEditSheet::runSave(QPointer<DeviceEditSheet> self, QPointer<
             co_return; // cancelled: the request already sent completes, nothing further starts
         }
         if (roomID != deviceEditCurrentRoomID(*bridge, device)) {
-            co_await moveDevice(bridge, device.id, roomID);
+            co_await pellanor::moveDevice(bridge, device.id, roomID);
         }
         if (self) {
             self->finishSaved();
@@ -286,8 +289,8 @@ DeviceNameAndRoom::DeviceNameAndRoom(
     m_subtitle->setObjectName(u"subtitle"_s);
     setTextColor(m_subtitle, SysTint::secondary);
     stack->addWidget(m_subtitle);
-    connect(&bridge.bucket(pellanor::ResourceType::room), &pellanor::ResourceBucket::rawChanged, this,
-        &DeviceNameAndRoom::refresh);
+    auto *rooms = new pellanor::ConnectionWatcher(bridge, { pellanor::ResourceType::room }, {}, this);
+    connect(rooms, &pellanor::ConnectionWatcher::changed, this, &DeviceNameAndRoom::refresh);
     refresh();
 }
 

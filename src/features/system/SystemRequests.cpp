@@ -99,6 +99,20 @@ std::vector<Piece> withoutKey(const QString &text, const CurlRequest &request, b
     return splitAt(pieces, *request.appKey, 0);
 }
 
+// The host as the client reaches it: a name or IPv4 address, with or without ":port", stays as it is; an IPv6
+// literal goes in brackets.
+QString urlAuthority(const QString &host)
+{
+    if (!host.contains(u':') || host.startsWith(u'[')) {
+        return host;
+    }
+    const qsizetype colon = host.indexOf(u':');
+    const QStringView port = QStringView(host).mid(colon + 1);
+    const bool hostAndPort = colon > 0 && !port.isEmpty()
+        && std::all_of(port.begin(), port.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return hostAndPort ? host : u'[' + host + u']';
+}
+
 std::optional<qint64> decimalInteger(QStringView text)
 {
     qsizetype i = 0;
@@ -185,11 +199,7 @@ std::optional<QString> curl(const CurlRequest &request)
         parts.append(u"-H 'Content-Type: application/json'"_s);
         parts.append(u"-d "_s + quoted(withoutKey(body, request, false)));
     }
-    QString host = request.host;
-    if (host.contains(u':') && !host.startsWith(u'[')) {
-        host = u'[' + host + u']';
-    }
-    std::vector<Piece> url { { u"https://"_s + host } };
+    std::vector<Piece> url { { u"https://"_s + urlAuthority(request.host) } };
     for (Piece &piece : withoutKey(request.path, request, request.v1)) {
         url.push_back(std::move(piece));
     }

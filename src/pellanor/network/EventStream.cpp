@@ -1,6 +1,5 @@
 #include "pellanor/network/EventStream.h"
 
-#include <QCoreApplication>
 #include <QNetworkReply>
 
 #include "pellanor/network/BridgeTrustEvaluator.h"
@@ -43,15 +42,17 @@ EventStream::~EventStream()
     if (!m_state->finished) {
         m_state->finished = true;
         m_state->error = std::make_exception_ptr(TransportError(QNetworkReply::OperationCanceledError));
-        wake(m_state);
+        m_state->waiter->wake();
     }
 }
 
 QCoro::Task<std::optional<HueEvent>> EventStream::next()
 {
     const std::shared_ptr<State> state = m_state; // the object may be gone when the wait ends
-    Awaiter awaiter { state }; // named: g++ 12 may destroy a temporary awaiter twice
-    co_await awaiter;
+    // Woken only by a new event or the end, so an empty queue after the wait means the stream has ended.
+    while (state->events.empty() && !state->finished) {
+        co_await state->waiter->wait(false);
+    }
     if (!state->events.empty()) {
         HueEvent event = std::move(state->events.front());
         state->events.pop_front();
@@ -79,22 +80,6 @@ bool EventStream::isFinished() const
 std::exception_ptr EventStream::error() const
 {
     return m_state->error;
-}
-
-void EventStream::wake(const std::shared_ptr<State> &state)
-{
-    if (!state->waiter) {
-        return;
-    }
-    // Resumed from the event loop, never from inside a reply's signal, so the consumer may drop the stream.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [state] {
-            if (auto handle = std::exchange(state->waiter, {})) {
-                handle.resume();
-            }
-        },
-        Qt::QueuedConnection);
 }
 
 void EventStream::readHead()
@@ -165,7 +150,7 @@ void EventStream::deliver(std::vector<HueEvent> events)
     for (HueEvent &event : events) {
         m_state->events.push_back(std::move(event));
     }
-    wake(m_state);
+    m_state->waiter->wake();
     emit eventsAvailable();
 }
 
@@ -192,7 +177,7 @@ void EventStream::finish(std::exception_ptr error)
             },
             Qt::QueuedConnection);
     }
-    wake(m_state);
+    m_state->waiter->wake();
     emit finished();
 }
 

@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask> // brings <coroutine>; moc cannot read that header itself
 
 #include "pellanor/network/HueEvent.h"
+#include "pellanor/network/LoopWaiter.h"
 #include "pellanor/network/SSEParser.h"
 
 class QNetworkReply;
@@ -56,14 +57,7 @@ private:
         std::deque<HueEvent> events;
         bool finished = false;
         std::exception_ptr error;
-        std::coroutine_handle<> waiter;
-    };
-    struct Awaiter
-    {
-        std::shared_ptr<State> state;
-        bool await_ready() const { return !state->events.empty() || state->finished; }
-        void await_suspend(std::coroutine_handle<> handle) const { state->waiter = handle; }
-        void await_resume() const { }
+        std::shared_ptr<LoopWaiter> waiter = LoopWaiter::make();
     };
 
     EventStream(QNetworkReply *reply, std::shared_ptr<TrustAttempt> attempt, std::chrono::milliseconds idleTimeout,
@@ -75,7 +69,6 @@ private:
     void replyFinished();
     void finish(std::exception_ptr error);
     void deliver(std::vector<HueEvent> events);
-    static void wake(const std::shared_ptr<State> &state);
 
     std::shared_ptr<State> m_state = std::make_shared<State>();
     QPointer<QNetworkReply> m_reply;

@@ -1,9 +1,7 @@
 #include "pellanor/network/HueClient.h"
 
 #include <cmath>
-#include <coroutine>
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -16,6 +14,7 @@
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
 #include "pellanor/network/HueError.h"
+#include "pellanor/network/LoopWaiter.h"
 #include "pellanor/qt/Text.h"
 
 namespace pellanor
@@ -36,37 +35,52 @@ struct ReplyState
     std::optional<int> status;
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers;
-    std::coroutine_handle<> waiter;
+    std::shared_ptr<LoopWaiter> waiter = LoopWaiter::make();
 };
 
-struct ReplyAwaiter
-{
-    std::shared_ptr<ReplyState> state;
-    bool await_ready() const { return state->done; }
-    void await_suspend(std::coroutine_handle<> handle) const { state->waiter = handle; }
-    void await_resume() const { }
-};
-
-std::shared_ptr<ReplyState> track(QNetworkReply *reply, std::chrono::milliseconds idleTimeout)
+std::shared_ptr<ReplyState> track(
+    QNetworkReply *reply, std::chrono::milliseconds idleTimeout, std::chrono::milliseconds deadline)
 {
     auto state = std::make_shared<ReplyState>();
+    const auto giveUp = [reply, state] {
+        state->timedOut = true;
+        reply->abort();
+    };
     // Qt's own transfer timeout reports a cancellation; this one says what happened.
     auto *idle = new QTimer(reply);
     idle->setSingleShot(true);
-    idle->callOnTimeout(reply, [reply, state] {
-        state->timedOut = true;
-        reply->abort();
-    });
+    idle->callOnTimeout(reply, giveUp);
     idle->start(idleTimeout);
+    // A peer that sends a byte now and then keeps the idle timer going for ever; this bounds the whole request.
+    auto *overall = new QTimer(reply);
+    overall->setSingleShot(true);
+    overall->callOnTimeout(reply, giveUp);
+    overall->start(deadline);
     const auto stillAlive = [idle] { idle->start(); };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, idle, stillAlive);
     QObject::connect(reply, &QNetworkReply::uploadProgress, idle, stillAlive);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, state, idle](qint64 received, qint64) {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, state, idle] {
         idle->start();
-        if (received > HueClient::maxAnswerBytes && !state->done) {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > HueClient::maxAnswerBytes && !state->done) {
             state->oversized = true;
             reply->abort();
+        } else if (length.isValid() && length.toLongLong() > state->body.capacity()) {
+            state->body.reserve(length.toLongLong());
         }
+    });
+    // The answer is moved out as it arrives, so it is held once, in `body`, and never above the cap.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, state, idle] {
+        idle->start();
+        if (state->oversized || state->done) {
+            return;
+        }
+        if (state->body.size() + reply->bytesAvailable() > HueClient::maxAnswerBytes) {
+            state->oversized = true;
+            state->body = QByteArray();
+            reply->abort();
+            return;
+        }
+        state->body.append(reply->readAll());
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state] {
         if (state->done) {
@@ -79,25 +93,31 @@ std::shared_ptr<ReplyState> track(QNetworkReply *reply, std::chrono::millisecond
             state->status = status.toInt();
         }
         if (!state->oversized && reply->isOpen()) {
-            state->body = reply->readAll();
+            if (state->body.size() + reply->bytesAvailable() > HueClient::maxAnswerBytes) {
+                state->oversized = true;
+                state->body = QByteArray();
+            } else {
+                state->body.append(reply->readAll());
+            }
         }
         for (const auto &[name, value] : reply->rawHeaderPairs()) {
             state->headers.append({ name, value });
         }
         reply->deleteLater();
-        if (state->waiter) {
-            // Resumed from the event loop, never inside the reply's signal, so the caller may drop the client.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [state] {
-                    if (auto handle = std::exchange(state->waiter, {})) {
-                        handle.resume();
-                    }
-                },
-                Qt::QueuedConnection);
-        }
+        state->waiter->wake(); // from the event loop, so the caller may drop the client
     });
     return state;
+}
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status < 300;
+}
+
+// Malformed text, invalid UTF-8 and nesting past the reader's limit all read as no JSON at all.
+std::optional<JSONValue> parseAnswer(const RawResponse &answer)
+{
+    return JSONValue::parse(std::string_view(answer.body.constData(), std::size_t(answer.body.size())));
 }
 
 QString trimBlanks(const QString &text)
@@ -233,6 +253,11 @@ void HueClient::setIdleTimeouts(std::chrono::milliseconds request, std::chrono::
     m_streamTimeout = stream;
 }
 
+void HueClient::setRequestDeadline(std::chrono::milliseconds deadline)
+{
+    m_requestDeadline = deadline;
+}
+
 QNetworkRequest HueClient::makeRequest(const QUrl &url) const
 {
     QNetworkRequest request(url);
@@ -277,11 +302,11 @@ QCoro::Task<RawResponse> HueClient::raw(
     }
     auto attempt = std::make_shared<TrustAttempt>();
     m_trust->watch(reply, attempt, m_trust);
-    const std::shared_ptr<ReplyState> state = track(reply, m_requestTimeout);
+    const std::shared_ptr<ReplyState> state = track(reply, m_requestTimeout, m_requestDeadline);
 
-    // A named awaiter: g++ 12 may destroy a temporary one twice.
-    ReplyAwaiter awaiter { state };
-    co_await awaiter; // `this` may be gone from here on
+    while (!state->done) {
+        co_await state->waiter->wait(false); // `this` may be gone from here on
+    }
 
     if (state->oversized) {
         throw HueError(HueError::InvalidResponse {});
@@ -307,8 +332,12 @@ QCoro::Task<HueResponse> HueClient::v2(QByteArray method, QString path, std::opt
     }
     const RawResponse answer = co_await raw(method, u"/clip/v2"_s + path, std::move(body), true);
 
-    const JSONValue json = JSONValue::parse(std::string_view(answer.body.constData(), std::size_t(answer.body.size())))
-                               .value_or(JSONValue());
+    std::optional<JSONValue> parsed = parseAnswer(answer);
+    if (answer.status < 400 && (!isSuccess(answer.status) || !parsed || !parsed->asObject())) {
+        // Taken as an empty success, such an answer would empty the caller's copy of the bridge.
+        throw HueError(HueError::InvalidResponse {});
+    }
+    const JSONValue json = std::move(parsed).value_or(JSONValue());
     QStringList messages;
     std::vector<std::string> errors;
     if (const JSONValue *items = json.find("errors"); items && items->asArray()) {
@@ -424,8 +453,11 @@ QCoro::Task<JSONValue> HueClient::v1(QByteArray method, QString path, std::optio
         + (normalized == u"/"_s ? QString() : normalized);
     const RawResponse answer = co_await raw(method, requestPath, std::move(body), false);
 
-    JSONValue json = JSONValue::parse(std::string_view(answer.body.constData(), std::size_t(answer.body.size())))
-                         .value_or(JSONValue());
+    std::optional<JSONValue> parsed = parseAnswer(answer);
+    if (answer.status < 400 && (!isSuccess(answer.status) || !parsed)) {
+        throw HueError(HueError::InvalidResponse {});
+    }
+    JSONValue json = std::move(parsed).value_or(JSONValue());
     if (const JSONArray *items = json.asArray()) {
         for (const JSONValue &item : *items) {
             const JSONValue *error = item.asObject() ? item.find("error") : nullptr;

@@ -72,6 +72,9 @@ public:
     // longer fails with TransportError(TimeoutError).
     static constexpr std::chrono::milliseconds requestTimeout { 15'000 };
     static constexpr std::chrono::milliseconds streamTimeout { 600'000 };
+    // The longest a request may take as a whole, however steadily its answer trickles in (the event stream has
+    // none). It also fails with TransportError(TimeoutError).
+    static constexpr std::chrono::milliseconds requestDeadline { 60'000 };
     // Larger answers are refused; a bridge's whole resource list is a small fraction of this.
     static constexpr qint64 maxAnswerBytes = 64 * 1024 * 1024;
 
@@ -83,6 +86,7 @@ public:
 
     // Shorter idle limits, for tests that cannot wait for the real ones.
     void setIdleTimeouts(std::chrono::milliseconds request, std::chrono::milliseconds stream);
+    void setRequestDeadline(std::chrono::milliseconds deadline);
 
     QString host() const { return m_host; }
     std::optional<QString> bridgeID() const { return m_bridgeID; }
@@ -135,6 +139,7 @@ private:
     std::shared_ptr<BridgeTrustEvaluator> m_trust;
     std::chrono::milliseconds m_requestTimeout = requestTimeout;
     std::chrono::milliseconds m_streamTimeout = streamTimeout;
+    std::chrono::milliseconds m_requestDeadline = requestDeadline;
     QNetworkAccessManager *m_session;
     QNetworkAccessManager *m_streamSession;
 };

@@ -21,7 +21,8 @@ public:
         QStringList messages;
         bool operator==(const Http &) const = default;
     };
-    // The resource interface answered with error descriptions and no data.
+    // The resource interface answered with error descriptions and no data, or beside data where every member had
+    // to be carried out.
     struct Bridge
     {
         QStringList messages;

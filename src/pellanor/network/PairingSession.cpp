@@ -1,9 +1,9 @@
 #include "pellanor/network/PairingSession.h"
 
 #include <QPointer>
-#include <QSysInfo>
 
 #include "pellanor/network/ClientErrors.h"
+#include "pellanor/network/ComputerName.h"
 #include "pellanor/network/HueClient.h"
 
 namespace pellanor
@@ -22,9 +22,9 @@ PairingSession::PairingSession(BridgeInfo bridge, Clock &clock, Pair pair, QObje
     }
 }
 
-QString PairingSession::defaultDeviceType()
+QString PairingSession::defaultDeviceType(const ComputerNameSource &names)
 {
-    const QString name = QSysInfo::machineHostName();
+    const QString name = userVisibleComputerName(names);
     return QStringLiteral("vantrelisk#") + (name.isEmpty() ? QStringLiteral("Mac") : name);
 }
 

@@ -15,6 +15,7 @@
 
 namespace pellanor
 {
+class ComputerNameSource;
 
 // Waits for the link button of one bridge: sends the pairing request again and again until the bridge hands out
 // credentials, another error ends the wait, or the deadline passes. Lives on the main thread.
@@ -52,8 +53,8 @@ public:
     explicit PairingSession(
         BridgeInfo bridge, Clock &clock = Clock::system(), Pair pair = {}, QObject *parent = nullptr);
 
-    // "vantrelisk#" and the computer's name ("Mac" when it has none).
-    static QString defaultDeviceType();
+    // "vantrelisk#" and the name the user knows the computer by ("Mac" when it has none), whole.
+    static QString defaultDeviceType(const ComputerNameSource &names);
 
     const State &state() const { return m_state; }
     const BridgeInfo &bridge() const { return m_bridge; }

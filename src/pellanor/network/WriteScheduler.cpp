@@ -24,7 +24,11 @@ void WriteScheduler::enqueue(const ResourceType &type, const std::string &id, co
 {
     Key key { .type = type, .id = id };
     if (auto found = m_pending.find(key); found != m_pending.end()) {
-        found->second.patch.merge(patch); // keeps its place in the order
+        if (found->second.patch) {
+            found->second.patch->merge(patch); // keeps its place in the order
+        } else {
+            found->second.patch = patch; // sent before the read-back it joins
+        }
     } else {
         m_order.push_back(key);
         auto position = std::prev(m_order.end());
@@ -48,6 +52,20 @@ std::optional<JSONValue> WriteScheduler::pendingPatch(const Key &key) const
         return found->second.patch;
     }
     return std::nullopt;
+}
+
+void WriteScheduler::queueReadBack(const Key &key)
+{
+    if (auto found = m_pending.find(key); found != m_pending.end()) {
+        found->second.readBack = true;
+        return;
+    }
+    m_order.push_back(key);
+    m_pending.emplace(key, Pending { .patch = std::nullopt, .position = std::prev(m_order.end()), .readBack = true });
+    if (!m_running) {
+        m_running = true;
+        run();
+    }
 }
 
 void WriteScheduler::run()
@@ -98,7 +116,15 @@ void WriteScheduler::run()
         m_lastSent[key] = m_clock.now();
         m_lastAny = m_clock.now();
         m_sending = true;
-        sendOne(QPointer(this), m_send, key, std::move(node.mapped().patch));
+        Pending &pending = node.mapped();
+        if (!pending.patch) {
+            readOne(QPointer(this), m_readBack, key);
+        } else {
+            if (pending.readBack) {
+                queueReadBack(key); // read after this patch, in a turn of its own
+            }
+            sendOne(QPointer(this), m_send, key, std::move(*pending.patch));
+        }
         if (m_sending) {
             break; // the answer is awaited; sendFinished() goes on
         }
@@ -119,11 +145,30 @@ QCoro::Task<> WriteScheduler::sendOne(QPointer<WriteScheduler> self, Send send, 
     }
 }
 
+QCoro::Task<> WriteScheduler::readOne(QPointer<WriteScheduler> self, ReadBack readBack, Key key)
+{
+    try {
+        if (readBack) {
+            co_await readBack(key);
+        }
+    } catch (...) {
+        // The failed write that asked for it has been reported already.
+    }
+    if (self) {
+        self->m_sending = false;
+        self->run();
+    }
+}
+
 void WriteScheduler::sendFinished(const Key &key, std::exception_ptr error)
 {
     m_sending = false;
     if (error && m_onError) {
         m_onError(key, error);
+    }
+    if (error && m_readBack) {
+        // The refused value is still shown and no event will correct it: ask the bridge what it holds.
+        queueReadBack(key);
     }
     run();
 }

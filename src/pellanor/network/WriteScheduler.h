@@ -51,12 +51,16 @@ public:
     using Send = std::function<QCoro::Task<>(Key key, JSONValue patch)>;
     // Told about a failed send; the patch is dropped, not retried.
     using OnError = std::function<void(const Key &key, std::exception_ptr error)>;
+    // Reads a resource back and applies what the bridge holds; its own failures are its own business.
+    using ReadBack = std::function<QCoro::Task<>(Key key)>;
 
     WriteScheduler(
         Limits limits, Send send, OnError onError, Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~WriteScheduler() override;
 
     void enqueue(const ResourceType &type, const std::string &id, const JSONValue &patch);
+    // After a failed send the resource is read back once, paced like a send and after any patch of it that waits.
+    void setReadBack(ReadBack readBack) { m_readBack = std::move(readBack); }
     // Drops every waiting patch; a send in flight completes. Pacing still counts from earlier sends.
     void cancelAll();
     // Applies from the next scan; a wait already begun runs to its end.
@@ -71,17 +75,21 @@ private:
     using KeyList = std::list<Key>;
     struct Pending
     {
-        JSONValue patch;
+        std::optional<JSONValue> patch; // none: only a read-back waits
         KeyList::iterator position;
+        bool readBack = false;
     };
 
     void run();
+    void queueReadBack(const Key &key);
     void sendFinished(const Key &key, std::exception_ptr error);
     static QCoro::Task<> sendOne(QPointer<WriteScheduler> self, Send send, Key key, JSONValue patch);
+    static QCoro::Task<> readOne(QPointer<WriteScheduler> self, ReadBack readBack, Key key);
 
     Limits m_limits;
     Send m_send;
     OnError m_onError;
+    ReadBack m_readBack;
     Clock &m_clock;
     std::unordered_map<Key, Pending, KeyHash> m_pending;
     KeyList m_order;

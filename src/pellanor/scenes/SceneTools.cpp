@@ -19,7 +19,8 @@ double roundedTo(double value, int decimals) noexcept
 {
     const double scale = std::pow(10.0, decimals);
     const double scaled = value * scale;
-    if (!std::isfinite(scaled)) {
+    // From 2^52 on a double holds no fraction, so there is nothing left to round.
+    if (!(std::abs(scaled) < 4503599627370496.0)) {
         return value;
     }
     return std::round(scaled) / scale;

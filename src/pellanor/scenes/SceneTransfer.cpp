@@ -9,6 +9,7 @@
 #include "pellanor/scenes/SceneJSON.h"
 #include "pellanor/store/AtomicFile.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/Relations.h"
 
 namespace pellanor
 {
@@ -131,7 +132,7 @@ SceneTransferFile SceneTransferFile::fromBridge(const std::vector<HueScene> &sce
         Entry entry;
         entry.name = scene.name();
         const std::shared_ptr<const HueGroup> group = bridge.group(scene.group);
-        entry.groupName = group ? group->name() : bridge.name(scene.group);
+        entry.groupName = group ? group->name() : resourceName(bridge, scene.group);
         entry.groupType = std::string(scene.group.rtype.rawValue());
         entry.speed = scene.speed;
         entry.autoDynamic = scene.autoDynamic;

@@ -9,6 +9,7 @@
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
 #include "pellanor/network/HueError.h"
+#include "pellanor/network/LoopWaiter.h"
 #include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeRegistry.h"
 
@@ -19,16 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
-
-// Resumes a suspended coroutine from the event loop, never from inside the caller's own call.
-void resumeLater(std::coroutine_handle<> &slot)
-{
-    if (!slot) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [handle = std::exchange(slot, {})] { handle.resume(); }, Qt::QueuedConnection);
-}
 
 const JSONValue *stringMember(const JSONValue &object, std::string_view key)
 {
@@ -94,38 +85,8 @@ struct EventSubscription::State
 {
     std::deque<HueEvent> events;
     bool finished = false;
-    std::coroutine_handle<> waiter;
+    std::shared_ptr<LoopWaiter> waiter = LoopWaiter::make();
 };
-
-std::string_view rawValue(SceneRecallAction action)
-{
-    switch (action) {
-    case SceneRecallAction::active:
-        return "active";
-    case SceneRecallAction::dynamicPalette:
-        return "dynamic_palette";
-    case SceneRecallAction::static_:
-        return "static";
-    }
-    return "active";
-}
-
-std::optional<SceneRecallAction> sceneRecallActionFromRaw(std::string_view raw)
-{
-    for (const SceneRecallAction action : allSceneRecallActions()) {
-        if (rawValue(action) == raw) {
-            return action;
-        }
-    }
-    return std::nullopt;
-}
-
-const std::vector<SceneRecallAction> &allSceneRecallActions()
-{
-    static const std::vector<SceneRecallAction> all { SceneRecallAction::active, SceneRecallAction::dynamicPalette,
-        SceneRecallAction::static_ };
-    return all;
-}
 
 EventSubscription::EventSubscription(BridgeConnection *connection, QUuid id)
     : m_connection(connection)
@@ -143,19 +104,10 @@ EventSubscription::~EventSubscription()
 
 QCoro::Task<std::optional<HueEvent>> EventSubscription::next()
 {
-    struct Wait
-    {
-        explicit Wait(std::shared_ptr<State> state)
-            : state(std::move(state))
-        {
-        }
-        std::shared_ptr<State> state;
-        bool await_ready() const { return !state->events.empty() || state->finished; }
-        void await_suspend(std::coroutine_handle<> handle) const { state->waiter = handle; }
-        void await_resume() const { }
-    };
     const std::shared_ptr<State> state = m_state; // the subscription may be gone when the wait ends
-    co_await Wait(state);
+    while (state->events.empty() && !state->finished) {
+        co_await state->waiter->wait(false);
+    }
     if (state->events.empty()) {
         co_return std::nullopt;
     }
@@ -180,7 +132,7 @@ std::size_t EventSubscription::pendingCount() const
 void EventSubscription::push(const HueEvent &event)
 {
     m_state->events.push_back(event);
-    resumeLater(m_state->waiter);
+    m_state->waiter->wake();
     emit eventsAvailable();
 }
 
@@ -188,7 +140,7 @@ void EventSubscription::end()
 {
     m_state->finished = true;
     m_connection = nullptr;
-    resumeLater(m_state->waiter);
+    m_state->waiter->wake();
 }
 
 QString BridgeConnection::Status::label() const
@@ -311,6 +263,29 @@ std::unique_ptr<HueClient> BridgeConnection::makeClient()
         toQString(m_info.host), toQString(m_info.id), toQString(m_credentials.appKey), pin, onPinLearned);
 }
 
+namespace
+{
+
+QString writeContext(const ResourceType &type, const std::string &id)
+{
+    const QString name = toQString(type.displayName());
+    return id.empty() ? name : name + u" "_s + toQString(id).left(8);
+}
+
+std::optional<HueError> partialRefusal(const HueResponse &answer)
+{
+    if (answer.errors.empty()) {
+        return std::nullopt;
+    }
+    QStringList messages;
+    for (const std::string &error : answer.errors) {
+        messages.append(toQString(error));
+    }
+    return HueError(HueError::Bridge { .messages = messages });
+}
+
+}
+
 std::unique_ptr<WriteScheduler> BridgeConnection::makeScheduler()
 {
     const QPointer<BridgeConnection> guard(this);
@@ -319,10 +294,11 @@ std::unique_ptr<WriteScheduler> BridgeConnection::makeScheduler()
         if (!guard) {
             return;
         }
-        const QString context = toQString(key.type.displayName()) + u" "_s + toQString(key.id).left(8);
-        guard->report(error, context);
+        guard->report(error, writeContext(key.type, key.id));
     };
-    return std::make_unique<WriteScheduler>(WriteScheduler::Limits {}, send, onError, m_clock);
+    auto scheduler = std::make_unique<WriteScheduler>(WriteScheduler::Limits {}, send, onError, m_clock);
+    scheduler->setReadBack([guard](Key key) { return readBack(guard, std::move(key)); });
+    return scheduler;
 }
 
 QCoro::Task<> BridgeConnection::sendPatch(QPointer<BridgeConnection> self, Key key, JSONValue patch)
@@ -331,7 +307,71 @@ QCoro::Task<> BridgeConnection::sendPatch(QPointer<BridgeConnection> self, Key k
         co_return; // the connection went before its turn came
     }
     HueClient *client = self->m_client.get(); // read at the moment of sending, so a rebuilt client is used
-    co_await client->put(key.type, key.id, std::move(patch));
+    const HueResponse answer = co_await client->put(key.type, key.id, std::move(patch));
+    // A member the bridge did not carry out is a failed write: reported, and the resource read back.
+    if (std::optional<HueError> refused = partialRefusal(answer)) {
+        throw *refused;
+    }
+}
+
+QCoro::Task<> BridgeConnection::readBack(QPointer<BridgeConnection> self, Key key)
+{
+    if (!self) {
+        co_return;
+    }
+    HueClient *client = self->m_client.get();
+    std::optional<JSONValue> held;
+    try {
+        JSONArray items = co_await client->get(key.type, key.id);
+        for (JSONValue &item : items) {
+            const JSONValue *id = stringMember(item, "id");
+            if (id && *id->asString() == key.id) {
+                held = std::move(item);
+                break;
+            }
+        }
+    } catch (const HueError &error) {
+        const auto *http = std::get_if<HueError::Http>(&error.value());
+        if (!http || http->status != 404) {
+            co_return; // nothing learnt; the failed write is in the recent errors
+        }
+    }
+    if (self) {
+        self->applyReadBack(key, std::move(held));
+    }
+}
+
+void BridgeConnection::applyReadBack(const Key &key, std::optional<JSONValue> held)
+{
+    ResourceBucket &target = bucket(key.type);
+    if (!held) {
+        target.remove(key.id); // the bridge holds no such resource
+        return;
+    }
+    // A newer change that still waits to be sent stays on top; otherwise the bridge's answer stands alone, since
+    // no event will come for what it refused.
+    const auto overlay = m_overlays.find(key);
+    if (overlay != m_overlays.end()) {
+        if (m_scheduler->pendingPatch(key) && overlay->second.until > m_clock.now()) {
+            held->merge(overlay->second.patch);
+        } else {
+            m_overlays.erase(overlay);
+        }
+    }
+    target.upsert(key.id, std::move(*held));
+}
+
+void BridgeConnection::checkAnswer(
+    const HueResponse &answer, const ResourceType &type, const std::string &id, Partial partial)
+{
+    std::optional<HueError> refused = partialRefusal(answer);
+    if (!refused) {
+        return;
+    }
+    report(refused->description(), writeContext(type, id));
+    if (partial == Partial::fails) {
+        throw *refused;
+    }
 }
 
 void BridgeConnection::pinLearned(std::uint64_t clientGeneration, const QString &pin)
@@ -656,24 +696,41 @@ void BridgeConnection::unsubscribe(const QUuid &id)
     m_subscribers.erase(id);
 }
 
-QCoro::Task<HueResponse> BridgeConnection::put(ResourceType type, std::string id, JSONValue body)
-{
-    co_return co_await m_client->put(std::move(type), std::move(id), std::move(body));
-}
-
-QCoro::Task<std::vector<ResourceRef>> BridgeConnection::create(ResourceType type, JSONValue body)
-{
-    const HueResponse response = co_await m_client->post(std::move(type), std::move(body));
-    co_return response.refs();
-}
-
-QCoro::Task<> BridgeConnection::remove(ResourceType type, std::string id)
+QCoro::Task<HueResponse> BridgeConnection::put(ResourceType type, std::string id, JSONValue body, Partial partial)
 {
     QPointer self(this);
-    co_await m_client->deleteResource(type, id);
+    HueResponse answer = co_await m_client->put(type, id, std::move(body));
     if (self) {
+        self->checkAnswer(answer, type, id, partial);
+    }
+    co_return answer;
+}
+
+QCoro::Task<HueResponse> BridgeConnection::create(ResourceType type, JSONValue body, Partial partial)
+{
+    QPointer self(this);
+    HueResponse answer = co_await m_client->post(type, std::move(body));
+    if (self) {
+        self->checkAnswer(answer, type, {}, partial);
+    }
+    co_return answer;
+}
+
+QCoro::Task<HueResponse> BridgeConnection::remove(ResourceType type, std::string id, Partial partial)
+{
+    QPointer self(this);
+    HueResponse answer = co_await m_client->deleteResource(type, id);
+    if (!self) {
+        co_return answer;
+    }
+    const std::vector<ResourceRef> refs = answer.refs();
+    const bool deleted = answer.errors.empty()
+        || std::any_of(refs.begin(), refs.end(), [&](const ResourceRef &ref) { return ref.rid == id; });
+    if (deleted) {
         self->bucket(type).remove(id); // before the bridge's own delete event
     }
+    self->checkAnswer(answer, type, id, partial);
+    co_return answer;
 }
 
 void BridgeConnection::update(

@@ -20,8 +20,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include "pellanor/color/RGB.h"
-#include "pellanor/color/XY.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueRecords.h"
 #include "pellanor/model/ResourceRef.h"
@@ -40,19 +38,6 @@ namespace pellanor
 class BridgeConnection;
 class BridgeRegistry;
 class EventStream;
-
-// How a scene is recalled.
-enum class SceneRecallAction
-{
-    active,
-    dynamicPalette,
-    static_
-};
-
-std::string_view rawValue(SceneRecallAction action);
-// Exactly "active", "dynamic_palette" or "static"; nullopt for anything else.
-std::optional<SceneRecallAction> sceneRecallActionFromRaw(std::string_view raw);
-const std::vector<SceneRecallAction> &allSceneRecallActions();
 
 // One consumer's feed of a connection's events: every event applied after the subscription was made, in order,
 // buffered without limit so the connection never waits for the consumer. Destroying it ends the subscription.
@@ -88,8 +73,8 @@ private:
 
 // The live store of one paired bridge and the gateway for every read and write of it: a run loop that syncs
 // everything, then applies the event stream, and reconnects after failures; one bucket of raw resources per type
-// with typed, memoised queries over them; optimistic writes paced by a write scheduler; and the commands that turn
-// a user's action into the body the bridge expects. Main thread only.
+// with typed, memoised queries over them; and optimistic writes paced by a write scheduler. The commands and the
+// relations between resources are free functions beside it (LightCommands.h, Relations.h, …). Main thread only.
 class BridgeConnection final : public QObject
 {
     Q_OBJECT
@@ -238,58 +223,25 @@ public:
     // The device's services of a type, decoded as T, in the device's order; missing or undecodable ones left out.
     template <class T> std::vector<T> services(const Device &device, const ResourceType &type);
 
-    // Relations. All are safe against cycles in the bridge's data.
-    std::vector<std::string> lightIDs(const ResourceRef &ref);
-    std::vector<Light> lights(const HueGroup &group);
-    std::shared_ptr<const GroupedLight> groupedLight(const HueGroup &group);
-    std::shared_ptr<const HueGroup> roomContainingLight(std::string_view lightID);
-    std::shared_ptr<const HueGroup> roomContainingDevice(std::string_view deviceID);
-    SharedList<HueGroup> zonesContainingLight(std::string_view lightID);
-    SharedList<HueScene> scenes(const HueGroup &group);
-    std::string name(const ResourceRef &ref);
-
-    // Writes. Direct writes wait for the bridge and throw its error.
-    QCoro::Task<HueResponse> put(ResourceType type, std::string id, JSONValue body);
-    QCoro::Task<std::vector<ResourceRef>> create(ResourceType type, JSONValue body);
-    // Removes the resource from the mirror once the bridge has accepted the deletion.
-    QCoro::Task<> remove(ResourceType type, std::string id);
+    // Writes. Direct writes wait for the bridge and throw its error. A bridge that carries out a write only in
+    // part answers with its sentences in `errors` beside `data`: they are entered in the recent errors, and the
+    // caller finds them in the answer, or, asking for `Partial::fails`, gets them thrown as a failed step.
+    enum class Partial
+    {
+        answers, // the answer, errors and all
+        fails, // every member must be carried out
+    };
+    QCoro::Task<HueResponse> put(ResourceType type, std::string id, JSONValue body, Partial partial = Partial::answers);
+    // The new resource's references are the answer's `refs()`.
+    QCoro::Task<HueResponse> create(ResourceType type, JSONValue body, Partial partial = Partial::answers);
+    // Removes the resource from the mirror once the bridge has reported it deleted.
+    QCoro::Task<HueResponse> remove(ResourceType type, std::string id, Partial partial = Partial::answers);
     // Shows `optimistic` (else the patch) at once and for 1.5 s over the bridge's reports, and queues the patch
     // on the write scheduler. A JSON null local value changes nothing locally.
     void update(const ResourceType &type, const std::string &id, const JSONValue &patch,
         const std::optional<JSONValue> &optimistic = std::nullopt);
     void setWriteLimits(const WriteScheduler::Limits &limits);
     void cancelPendingWrites();
-
-    // Light commands. Brightness in percent, colour temperature in mirek, transitions in milliseconds.
-    static std::optional<JSONValue> transition(std::optional<int> milliseconds);
-    void setOn(const std::string &lightID, bool on, std::optional<int> transitionMs = std::nullopt);
-    void toggle(const std::string &lightID);
-    void setBrightness(const std::string &lightID, double percent, std::optional<int> transitionMs = std::nullopt);
-    void setColor(const std::string &lightID, const XY &xy, std::optional<double> brightness = std::nullopt,
-        std::optional<int> transitionMs = std::nullopt);
-    void setColor(const std::string &lightID, const RGB &rgb, std::optional<int> transitionMs = std::nullopt);
-    void setColorTemperature(
-        const std::string &lightID, std::int64_t mirek, std::optional<int> transitionMs = std::nullopt);
-    void setEffect(const std::string &lightID, const std::string &effect);
-    void setTimedEffect(
-        const std::string &lightID, const std::string &effect, std::optional<std::int64_t> durationMs = std::nullopt);
-    void setGradient(const std::string &lightID, const std::vector<XY> &points,
-        const std::optional<std::string> &mode = std::nullopt);
-    void signal(const std::string &lightID, const std::string &name, std::int64_t durationMs,
-        const std::vector<XY> &colors = {});
-
-    // Group, scene and device commands. A group without a grouped light is left alone.
-    void setOn(const HueGroup &group, bool on, std::optional<int> transitionMs = std::nullopt);
-    void setBrightness(const HueGroup &group, double percent, std::optional<int> transitionMs = std::nullopt);
-    void setColor(const HueGroup &group, const XY &xy, std::optional<int> transitionMs = std::nullopt);
-    void setColorTemperature(const HueGroup &group, std::int64_t mirek, std::optional<int> transitionMs = std::nullopt);
-    void signal(const HueGroup &group, const std::string &name, std::int64_t durationMs);
-    void recall(const std::string &sceneID, SceneRecallAction action,
-        std::optional<std::int64_t> durationMs = std::nullopt, std::optional<double> brightness = std::nullopt);
-    void recallSmartScene(const std::string &smartSceneID, bool activate);
-    void identify(const std::string &deviceID);
-    // Waits for the bridge; the new name arrives with the bridge's event.
-    QCoro::Task<> rename(ResourceType type, std::string id, std::string name);
 
 signals:
     void infoChanged();
@@ -316,6 +268,10 @@ private:
     void cancelRun();
     static QCoro::Task<> run(QPointer<BridgeConnection> self, std::shared_ptr<RunState> state);
     static QCoro::Task<> sendPatch(QPointer<BridgeConnection> self, Key key, JSONValue patch);
+    static QCoro::Task<> readBack(QPointer<BridgeConnection> self, Key key);
+    void applyReadBack(const Key &key, std::optional<JSONValue> held);
+    // Enters a partly carried-out write in the recent errors; throws it when `partial` asks so.
+    void checkAnswer(const HueResponse &answer, const ResourceType &type, const std::string &id, Partial partial);
     static Grouping groupByType(JSONArray items);
     void replaceBuckets(Grouping grouping, bool emptyTheRest);
 
@@ -327,7 +283,6 @@ private:
     template <class T> std::shared_ptr<const T> record(const ResourceType &type, std::string_view id);
     template <class T, class Name> SharedList<T> sortedByName(const ResourceType &type, Name name);
     template <class T> std::shared_ptr<const T> first(const ResourceType &type);
-    void collectLightIDs(const ResourceRef &ref, std::vector<std::string> &ids, std::vector<ResourceRef> &path);
 
     std::string m_id;
     BridgeInfo m_info;

@@ -32,8 +32,12 @@ std::vector<BridgeInfo> BridgeRegistry::load()
     QString reason;
     if (!file.open(QIODevice::ReadOnly)) {
         reason = file.errorString();
+    } else if (file.size() > maxFileBytes) {
+        // Far beyond any real list of bridges; reading it would hold the start for a long time.
+        reason = u"it is larger than %1 MB"_s.arg(maxFileBytes / (1024 * 1024));
+        file.close();
     } else {
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = file.read(maxFileBytes + 1);
         file.close();
         JSONError error;
         const std::optional<JSONValue> json

@@ -27,6 +27,8 @@ class BridgeRegistry final : public QObject
 
 public:
     static inline const QString fileName = QStringLiteral("bridges.json");
+    // A larger file is refused like an unreadable one: a list of bridges takes a few kilobytes.
+    static constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
 
     // `directory` is the support folder; `credentials` is where remove() deletes a bridge's keys.
     BridgeRegistry(QString directory, CredentialStore &credentials, QObject *parent = nullptr);

@@ -26,6 +26,9 @@ std::optional<BridgeCredentials> CredentialStore::decode(const QByteArray &bytes
 
 QCoro::Task<> MemoryCredentialStore::save(BridgeCredentials credentials, QString bridgeID)
 {
+    if (m_unavailable) {
+        throw CredentialError(*m_unavailable);
+    }
     if (m_failsSaving) {
         throw CredentialError(u"The key of this bridge could not be saved in the keyring."_s);
     }
@@ -35,6 +38,9 @@ QCoro::Task<> MemoryCredentialStore::save(BridgeCredentials credentials, QString
 
 QCoro::Task<std::optional<BridgeCredentials>> MemoryCredentialStore::load(QString bridgeID)
 {
+    if (m_unavailable) {
+        throw CredentialError(*m_unavailable);
+    }
     const auto found = m_items.find(account(bridgeID));
     if (found == m_items.end()) {
         co_return std::nullopt;

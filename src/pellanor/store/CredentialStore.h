@@ -36,7 +36,8 @@ public:
 
     // Replaces the bridge's item in one step. Throws CredentialError when it can't; the old item then stays.
     virtual QCoro::Task<> save(BridgeCredentials credentials, QString bridgeID) = 0;
-    // nullopt when there is no item, it can't be read, or it does not hold credentials.
+    // nullopt when there is no item or it does not hold credentials; throws CredentialError, saying why, when the
+    // keyring itself cannot be reached.
     virtual QCoro::Task<std::optional<BridgeCredentials>> load(QString bridgeID) = 0;
     // Removes the bridge's item; the outcome is not reported.
     virtual QCoro::Task<> remove(QString bridgeID) = 0;
@@ -60,6 +61,8 @@ public:
 
     // While set, every save fails as a keyring would that refuses the write.
     void setFailsSaving(bool fails) { m_failsSaving = fails; }
+    // While set, every save and load fails with this reason, as when no keyring runs.
+    void setUnavailable(std::optional<QString> reason) { m_unavailable = std::move(reason); }
     // The stored values by account.
     const std::map<QString, QByteArray> &items() const { return m_items; }
     int removeCount() const { return m_removeCount; }
@@ -67,6 +70,7 @@ public:
 private:
     std::map<QString, QByteArray> m_items;
     bool m_failsSaving = false;
+    std::optional<QString> m_unavailable;
     int m_removeCount = 0;
 };
 

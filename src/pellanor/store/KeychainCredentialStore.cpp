@@ -2,6 +2,9 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+
 #include <QCoro/QCoroSignal>
 
 namespace pellanor
@@ -18,6 +21,34 @@ void prepare(QKeychain::Job &job, const QString &bridgeID)
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
     job.setKey(CredentialStore::account(bridgeID));
+}
+
+bool keyringAnswers()
+{
+#ifdef Q_OS_MACOS
+    return true;
+#else
+    static const QString name = u"org.freedesktop.secrets"_s;
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusConnectionInterface *daemon = bus.isConnected() ? bus.interface() : nullptr;
+    if (!daemon) {
+        return false;
+    }
+    if (daemon->isServiceRegistered(name).value()) {
+        return true;
+    }
+    return daemon->activatableServiceNames().value().contains(name);
+#endif
+}
+
+// Named, so that a user without one knows what to start or install.
+QString keyringService()
+{
+#ifdef Q_OS_MACOS
+    return u"the Keychain"_s;
+#else
+    return u"the Secret Service (org.freedesktop.secrets)"_s;
+#endif
 }
 
 }
@@ -37,8 +68,8 @@ QCoro::Task<> KeychainCredentialStore::save(BridgeCredentials credentials, QStri
     job.start();
     co_await qCoro(&job, &QKeychain::Job::finished);
     if (job.error() != QKeychain::NoError) {
-        throw CredentialError(u"The key of bridge "_s + account(bridgeID) + u" could not be saved in the keyring: "_s
-            + job.errorString());
+        throw CredentialError(u"The key of bridge %1 could not be kept in the keyring, %2: %3"_s.arg(
+            account(bridgeID), keyringService(), job.errorString()));
     }
 }
 
@@ -48,8 +79,12 @@ QCoro::Task<std::optional<BridgeCredentials>> KeychainCredentialStore::load(QStr
     prepare(job, bridgeID);
     job.start();
     co_await qCoro(&job, &QKeychain::Job::finished);
-    if (job.error() != QKeychain::NoError) {
+    // Without a keyring the backend says "not found" too; only a keyring that answers can lack the item.
+    if (job.error() == QKeychain::EntryNotFound && keyringAnswers()) {
         co_return std::nullopt;
+    }
+    if (job.error() != QKeychain::NoError) {
+        throw CredentialError(u"The keyring, %1, could not be read: %2"_s.arg(keyringService(), job.errorString()));
     }
     co_return decode(job.binaryData());
 }

@@ -89,11 +89,11 @@ HueClient *V1Datastore::client()
     return m_clientProvider();
 }
 
-QString V1Datastore::pathFor(V1ResourceKind kind, const std::string &id, const std::string &subpath)
+QString V1Datastore::pathFor(V1ResourceKind kind, const std::optional<std::string> &id, const std::string &subpath)
 {
     QString path = u"/"_s + toQString(rawValue(kind));
-    if (!id.empty()) {
-        path += u"/"_s + segment(id);
+    if (id) {
+        path += u"/"_s + segment(*id); // an empty id is refused too: "/sensors//state" is "/sensors/state"
     }
     if (!subpath.empty()) {
         std::string_view rest = subpath;

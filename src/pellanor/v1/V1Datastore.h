@@ -135,7 +135,8 @@ private:
     QCoro::Task<JSONValue> send(QByteArray method, QString path, std::optional<JSONValue> body = std::nullopt);
     // Throws OwnershipError unless the object at `path` is the application's own.
     QCoro::Task<> checkOwned(QString path, std::string object, bool mustBeCLIP);
-    static QString pathFor(V1ResourceKind kind, const std::string &id = {}, const std::string &subpath = {});
+    static QString pathFor(
+        V1ResourceKind kind, const std::optional<std::string> &id = std::nullopt, const std::string &subpath = {});
     HueClient *client();
 
     void setSnapshot(V1Snapshot snapshot);

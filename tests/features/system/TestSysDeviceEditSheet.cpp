@@ -78,12 +78,6 @@ private slots:
     void nameRules();
     void headerSubtitle();
 
-    void move_data();
-    void move();
-    void moveToAVanishedRoomChangesNothing();
-    void failedMoveRestoresRooms_data();
-    void failedMoveRestoresRooms();
-
     void sheetStartsFromTheBridge_data();
     void sheetStartsFromTheBridge();
     void saveRenames_data();
@@ -95,7 +89,6 @@ private slots:
 private:
     // Every PUT since the last clear, as "path body".
     QStringList puts();
-    QString childrenOf(const QString &room);
     // Fails `count` requests from the `nth` PUT on.
     void failPutsFrom(int nth, int count);
     std::unique_ptr<DeviceEditSheet> openSheet(const QString &device, const QString &lightID);
@@ -140,12 +133,6 @@ QStringList TestSysDeviceEditSheet::puts()
         }
     }
     return list;
-}
-
-QString TestSysDeviceEditSheet::childrenOf(const QString &room)
-{
-    const auto resource = m_bridge->sim->resource(u"room"_s, room);
-    return resource ? normalized(QJsonDocument(resource->value(u"children"_s).toArray()).toJson()) : QString();
 }
 
 void TestSysDeviceEditSheet::failPutsFrom(int nth, int count)
@@ -223,99 +210,6 @@ void TestSysDeviceEditSheet::headerSubtitle()
     QCOMPARE(deviceNameAndRoomSubtitle(*m_connection, *d3, u"Hub"_s), u"Not in a room \u00B7 Hub"_s);
     DeviceNameAndRoom header(*m_connection, *d3, u"Hub"_s);
     QCOMPARE(header.findChild<QLabel *>(u"name"_s)->text(), u"Plug"_s);
-}
-
-void TestSysDeviceEditSheet::move_data()
-{
-    QTest::addColumn<QString>("device");
-    QTest::addColumn<QString>("target"); // empty: no room
-    QTest::addColumn<QStringList>("expected");
-    QTest::newRow("already in the target") << u"d4"_s << u"rb"_s << QStringList();
-    QTest::newRow("out of every room, by room name, duplicates dropped")
-        << u"d1"_s << QString()
-        << QStringList { uR"(room/ra {"children":[{"rid":"o1","rtype":"device"}]})"_s,
-               uR"(room/rk {"children":[{"rid":"o2","rtype":"device"}]})"_s };
-    QTest::newRow("into another room, appended last")
-        << u"d1"_s << u"rb"_s
-        << QStringList { uR"(room/ra {"children":[{"rid":"o1","rtype":"device"}]})"_s,
-               uR"(room/rk {"children":[{"rid":"o2","rtype":"device"}]})"_s,
-               uR"(room/rb {"children":[{"rid":"o3","rtype":"device"},{"rid":"d4","rtype":"device"},)"
-               uR"({"rid":"d1","rtype":"device"}]})"_s };
-    QTest::newRow("a room listing only a light service is not rewritten")
-        << u"d2"_s << u"rb"_s
-        << QStringList { uR"(room/rb {"children":[{"rid":"o3","rtype":"device"},{"rid":"d4","rtype":"device"},)"
-                         uR"({"rid":"d2","rtype":"device"}]})"_s };
-}
-
-void TestSysDeviceEditSheet::move()
-{
-    QFETCH(QString, device);
-    QFETCH(QString, target);
-    QFETCH(QStringList, expected);
-    finish(moveDevice(m_connection.get(), device.toStdString(), opt(target)));
-    QCOMPARE(puts(), expected);
-}
-
-void TestSysDeviceEditSheet::moveToAVanishedRoomChangesNothing()
-{
-    try {
-        finish(moveDevice(m_connection.get(), "d1", std::string("gone")));
-        QFAIL("the move went on");
-    } catch (const DeviceMoveError &error) {
-        QCOMPARE(error.description(), u"The chosen room is no longer on the bridge. Nothing was changed."_s);
-    }
-    QCOMPARE(puts(), QStringList());
-}
-
-void TestSysDeviceEditSheet::failedMoveRestoresRooms_data()
-{
-    QTest::addColumn<int>("failFrom"); // the first PUT that fails
-    QTest::addColumn<int>("failures");
-    QTest::addColumn<int>("putCount");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("attic"); // its children afterwards
-    const QString atticBefore = uR"([{"rid":"d1","rtype":"device"},{"rid":"o1","rtype":"device"},)"
-                                uR"({"rid":"d1","rtype":"light"}])"_s;
-    const QString atticEmptied = uR"([{"rid":"o1","rtype":"device"}])"_s;
-    QTest::newRow("final write fails: back in both rooms")
-        << 3 << 1 << 5 << u"HTTP 503. The device was put back in \u201CAttic\u201D and \u201CKitchen\u201D."_s
-        << atticBefore;
-    QTest::newRow("second removal fails: back in the first")
-        << 2 << 1 << 3 << u"HTTP 503. The device was put back in \u201CAttic\u201D."_s << atticBefore;
-    QTest::newRow("one room cannot be restored")
-        << 3 << 2 << 5
-        << u"HTTP 503. The device could not be put back in \u201CAttic\u201D and is now only in \u201CKitchen\u201D."_s
-        << atticEmptied;
-    QTest::newRow("no room can be restored")
-        << 3 << 3 << 5
-        << u"HTTP 503. The device could not be put back in \u201CAttic\u201D and \u201CKitchen\u201D and is now in "
-           u"no room."_s
-        << atticEmptied;
-    QTest::newRow("first removal fails: the bridge's sentence alone") << 1 << 1 << 1 << u"HTTP 503"_s << atticBefore;
-}
-
-void TestSysDeviceEditSheet::failedMoveRestoresRooms()
-{
-    QFETCH(int, failFrom);
-    QFETCH(int, failures);
-    QFETCH(int, putCount);
-    QFETCH(QString, message);
-    QFETCH(QString, attic);
-    failPutsFrom(failFrom, failures);
-    QString thrown;
-    try {
-        finish(moveDevice(m_connection.get(), "d1", std::string("rb")));
-    } catch (...) {
-        thrown = deviceEditErrorText(std::current_exception());
-    }
-    QCOMPARE(thrown, message);
-    const QStringList sent = puts();
-    QCOMPARE(sent.size(), putCount);
-    QCOMPARE(childrenOf(u"ra"_s), attic);
-    QCOMPARE(childrenOf(u"rb"_s), uR"([{"rid":"o3","rtype":"device"},{"rid":"d4","rtype":"device"}])"_s);
-    if (failures == 1) {
-        QCOMPARE(childrenOf(u"rk"_s), uR"([{"rid":"o2","rtype":"device"},{"rid":"d1","rtype":"device"}])"_s);
-    }
 }
 
 void TestSysDeviceEditSheet::sheetStartsFromTheBridge_data()

@@ -1,6 +1,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "features/system/SystemRequests.h"
 #include "pellanor/qt/Text.h"
@@ -100,6 +101,18 @@ private slots:
         QTest::newRow("bracketed host left alone")
             << u"GET"_s << u"[fe80::1]"_s << u"/clip/v2"_s << none << key << true << false
             << command("curl -sk -H 'hue-application-key: KEY123' 'https://[fe80::1]/clip/v2'");
+        QTest::newRow("IPv4 and port as they are")
+            << u"GET"_s << u"127.0.0.1:8443"_s << u"/clip/v2"_s << none << key << true << false
+            << command("curl -sk -H 'hue-application-key: KEY123' 'https://127.0.0.1:8443/clip/v2'");
+        QTest::newRow("host name and port as they are")
+            << u"GET"_s << u"hue-bridge.local:443"_s << u"/clip/v2"_s << none << key << true << false
+            << command("curl -sk -H 'hue-application-key: KEY123' 'https://hue-bridge.local:443/clip/v2'");
+        QTest::newRow("bracketed IPv6 and port left alone")
+            << u"GET"_s << u"[::1]:8443"_s << u"/clip/v2"_s << none << key << true << false
+            << command("curl -sk -H 'hue-application-key: KEY123' 'https://[::1]:8443/clip/v2'");
+        QTest::newRow("two groups, not a port: IPv6")
+            << u"GET"_s << u"::1"_s << u"/clip/v2"_s << none << key << true << false
+            << command("curl -sk -H 'hue-application-key: KEY123' 'https://[::1]/clip/v2'");
 
         // Hostile input: nothing may run or expand when the command is pasted.
         QTest::newRow("command substitution in a v1 path")
@@ -206,6 +219,39 @@ private slots:
             leading << u"-H"_s << u"hue-application-key: secret"_s;
         }
         QCOMPARE(args.mid(0, leading.size()), leading);
+    }
+
+    // The URL that reaches curl names the host and port the client would reach.
+    void pastedCommandReachesTheHost_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("urlHost");
+        QTest::addColumn<int>("port");
+        QTest::newRow("IPv4 and port") << u"127.0.0.1:8443"_s << u"127.0.0.1"_s << 8443;
+        QTest::newRow("host name and port") << u"hue-bridge.local:8443"_s << u"hue-bridge.local"_s << 8443;
+        QTest::newRow("IPv6") << u"fd00::17:88ff:fe01:203"_s << u"fd00::17:88ff:fe01:203"_s << -1;
+        QTest::newRow("bracketed IPv6 and port") << u"[::1]:8443"_s << u"::1"_s << 8443;
+    }
+
+    void pastedCommandReachesTheHost()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, urlHost);
+        QFETCH(int, port);
+        const auto command = SystemRequests::curl(
+            { .method = u"GET"_s, .host = host, .path = u"/clip/v2/resource/light"_s, .appKey = u"KEY"_s });
+        QVERIFY(command);
+        QProcess shell;
+        shell.start(u"/bin/sh"_s, { u"-c"_s, u"curl() { printf '%s\n' \"$@\"; }; HUE_APP_KEY=secret; "_s + *command });
+        QVERIFY(shell.waitForFinished());
+        QCOMPARE(shell.exitCode(), 0);
+        const QStringList args = QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const QUrl url(args.last(), QUrl::StrictMode);
+        QVERIFY2(url.isValid(), qPrintable(args.last()));
+        QCOMPARE(url.scheme(), u"https"_s);
+        QCOMPARE(url.host(), urlHost);
+        QCOMPARE(url.port(), port);
+        QCOMPARE(url.path(), u"/clip/v2/resource/light"_s);
     }
 
     void normalizeMAC_data()

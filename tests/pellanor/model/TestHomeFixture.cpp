@@ -377,7 +377,7 @@ void TestHomeFixture::scenes_data()
     QTest::newRow("effects, one light off") << u"Candlelight"_qs << false << false << 1;
     QTest::newRow("active static") << u"Nightlight"_qs << true << false << 1;
     QTest::newRow("a plug and a white light") << u"Concentrate"_qs << true << false << 3;
-    QTest::newRow("palette of whites") << u"Energize"_qs << false << true << 2;
+    QTest::newRow("palette of whites") << u"Energize"_qs << false << true << 1;
     QTest::newRow("palette with effects") << u"Fireplace"_qs << true << true << 2;
 }
 
@@ -408,11 +408,12 @@ void TestHomeFixture::sceneActionsAndPalettesWriteBackAsSent()
         compareWritten(scene.status, resource, "status");
     }
 
-    // The swatches follow the palette's own colours in order.
+    // The swatches follow the palette's own colours in order, not the actions' (mirek 156 there).
     const HueScene savanna = decoded<HueScene>(homeResource("scene", "Savanna sunset"));
     QCOMPARE(savanna.previewColors().front(), HueColor::rgb(XY { 0.6019, 0.3637 }, 1, true));
     const HueScene energize = decoded<HueScene>(homeResource("scene", "Energize"));
-    QCOMPARE(energize.previewColors(), (std::vector { HueColor::rgbFromMirek(156), HueColor::rgbFromMirek(233) }));
+    QCOMPARE(energize.previewColors(), (std::vector { HueColor::rgbFromMirek(233) }));
+    QCOMPARE(savanna.metadata->appdata, std::optional<std::string>("y4Bt8kJ1Qh0P_r01"));
 }
 
 void TestHomeFixture::smartScene()

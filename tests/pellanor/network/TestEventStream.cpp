@@ -1,8 +1,11 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <QElapsedTimer>
+
 #include "Awaiting.h"
 #include "SimulatorClient.h"
+#include "bridge-sim/DeviceBurst.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
 #include "pellanor/network/HueError.h"
@@ -16,6 +19,35 @@ using pellanor::TransportError;
 using vantrelisk::sim::BridgeSimulator;
 using vantrelisk::sim::SimulatorFixture;
 
+namespace
+{
+
+using vantrelisk::sim::DeviceBurst;
+
+DeviceBurst::Change lightChangeIn(const HueEvent &event)
+{
+    const pellanor::JSONValue *id = event.data.empty() ? nullptr : event.data.front().find("id");
+    const pellanor::JSONValue *brightness
+        = event.data.empty() ? nullptr : event.data.front().findPath("dimming.brightness");
+    return DeviceBurst::Change { .lightId = id && id->asString() ? QString::fromStdString(*id->asString()) : QString(),
+        .brightness = brightness ? brightness->doubleValue().value_or(-1) : -1 };
+}
+
+// Takes events until the stream ends; `ended` tells whether it ended, with or without an error.
+QCoro::Task<> takeAll(
+    EventStream *stream, std::shared_ptr<QList<DeviceBurst::Change>> seen, std::shared_ptr<bool> ended)
+{
+    try {
+        while (const std::optional<HueEvent> event = co_await stream->next()) {
+            seen->append(lightChangeIn(*event));
+        }
+    } catch (...) {
+    }
+    *ended = true;
+}
+
+}
+
 class TestEventStream : public QObject
 {
     Q_OBJECT
@@ -25,6 +57,7 @@ private slots:
     void cleanup();
 
     void changesArriveAsEventsInOrder();
+    void burstArrivesWholeWhileTheLoopIsBusy();
     void cleanCloseEndsTheStreamNormally();
     void droppedStreamFailsAndANewOneReads();
     void refusedStreams_data();
@@ -96,6 +129,28 @@ void TestEventStream::changesArriveAsEventsInOrder()
     QCOMPARE(request.path, u"/eventstream/clip/v2"_s);
     QCOMPARE(request.header(u"Accept"), u"text/event-stream"_s);
     QCOMPARE(request.header(u"hue-application-key"), vantrelisk::sim::maskedKey);
+}
+
+// While a receiver is busy with one arrival, more of the stream comes in: each wait must still be resumed once,
+// and "no event" must mean the stream has ended.
+void TestEventStream::burstArrivesWholeWhileTheLoopIsBusy()
+{
+    auto stream = openStream(*m_client);
+    connect(stream.get(), &EventStream::eventsAvailable, this, [] {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 300'000) { }
+    });
+    auto seen = std::make_shared<QList<DeviceBurst::Change>>();
+    auto ended = std::make_shared<bool>(false);
+    takeAll(stream.get(), seen, ended);
+
+    DeviceBurst burst(m_bridge->simulator(), 4000, 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(burst.isFinished(), 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen->size() >= burst.sent().size() || *ended, 20'000);
+    QVERIFY(!*ended);
+    QCOMPARE(*seen, burst.sent());
+    QVERIFY(!stream->isFinished());
 }
 
 void TestEventStream::cleanCloseEndsTheStreamNormally()

@@ -170,14 +170,15 @@ void TestHueClient::resourceErrors_data()
 {
     QTest::addColumn<int>("failure"); // -1: none
     QTest::addColumn<QString>("id");
-    QTest::addColumn<QString>("description"); // of the error; empty: an empty answer is returned
+    QTest::addColumn<QString>("description"); // of the error
     QTest::newRow("unknown id") << -1 << u"00000000-0000-4000-8000-000000000000"_s << u"HTTP 404: Not Found"_s;
     QTest::newRow("forbidden") << int(BridgeSimulator::Failure::forbidden) << QString::fromStdString(seed::light)
                                << u"HTTP 403: unauthorized user"_s;
     QTest::newRow("unavailable") << int(BridgeSimulator::Failure::unavailable) << QString::fromStdString(seed::light)
                                  << u"HTTP 503"_s;
     QTest::newRow("not JSON with status 200")
-        << int(BridgeSimulator::Failure::notJson) << QString::fromStdString(seed::light) << QString();
+        << int(BridgeSimulator::Failure::notJson) << QString::fromStdString(seed::light)
+        << u"The bridge returned an unexpected response."_s;
 }
 
 void TestHueClient::resourceErrors()
@@ -191,15 +192,10 @@ void TestHueClient::resourceErrors()
     auto client = pairedClient();
     const auto outcome = awaitTask(client->get(ResourceType::light, id.toStdString()));
     QVERIFY(outcome.done);
-    if (description.isEmpty()) {
-        QVERIFY(outcome.value);
-        QVERIFY(outcome.value->empty());
-    } else {
-        const auto error = outcome.errorAs<HueError>();
-        QVERIFY(error);
-        QCOMPARE(error->description(), description);
-        QVERIFY(!error->description().contains(m_key));
-    }
+    const auto error = outcome.errorAs<HueError>();
+    QVERIFY(error);
+    QCOMPARE(error->description(), description);
+    QVERIFY(!error->description().contains(m_key));
 }
 
 void TestHueClient::idsThatAreNotPlainAreRefusedBeforeSending_data()

@@ -1,7 +1,10 @@
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include "Awaiting.h"
 #include "SimulatorClient.h"
+#include "pellanor/network/ComputerName.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/network/PairingSession.h"
 
@@ -33,7 +36,9 @@ private slots:
     void startAgainRestartsTheCountdown();
     void otherErrorsEndTheWait_data();
     void otherErrorsEndTheWait();
+    void defaultDeviceTypeNamesTheComputer_data();
     void defaultDeviceTypeNamesTheComputer();
+    void pairingSendsTheFirstFortyCharacters();
 
 private:
     int pairRequests() const;
@@ -195,11 +200,69 @@ void TestPairingSession::otherErrorsEndTheWait()
     QVERIFY(!clock().hasWakeUps());
 }
 
+namespace
+{
+
+struct Names final : pellanor::ComputerNameSource
+{
+    Names(QString pretty, QString staticName = {}, QString network = {})
+        : pretty(std::move(pretty))
+        , staticName(std::move(staticName))
+        , network(std::move(network))
+    {
+    }
+    QString pretty, staticName, network;
+    QString prettyHostname() const override { return pretty; }
+    QString staticHostname() const override { return staticName; }
+    QString networkHostname() const override { return network; }
+};
+
+const QString longName = u"Zo\u00eb\u2019s M\u00fcnchen Werkstatt-Rechner \u00e0 l\u2019\u00e9tage"_s;
+
+}
+
+void TestPairingSession::defaultDeviceTypeNamesTheComputer_data()
+{
+    QTest::addColumn<QString>("pretty");
+    QTest::addColumn<QString>("staticName");
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<QString>("deviceType");
+    QTest::newRow("pretty name with spaces and non-ASCII letters")
+        << u"Zo\u00eb\u2019s Mac mini"_s << u"zoe-mini"_s << u"zoe-mini.lan"_s
+        << u"vantrelisk#Zo\u00eb\u2019s Mac mini"_s;
+    QTest::newRow("over-long name kept whole") << longName << QString() << QString() << u"vantrelisk#"_s + longName;
+    QTest::newRow("no pretty name: the static host name")
+        << u"  "_s << u"zoe-mini"_s << u"x"_s << u"vantrelisk#zoe-mini"_s;
+    QTest::newRow("then the network host name")
+        << QString() << QString() << u"zoe-mini.lan"_s << u"vantrelisk#zoe-mini.lan"_s;
+    QTest::newRow("no name at all") << QString() << QString() << QString() << u"vantrelisk#Mac"_s;
+}
+
 void TestPairingSession::defaultDeviceTypeNamesTheComputer()
 {
-    const QString deviceType = PairingSession::defaultDeviceType();
-    QVERIFY(deviceType.startsWith(u"vantrelisk#"_s));
-    QVERIFY(deviceType.size() > 11);
+    QFETCH(QString, pretty);
+    QFETCH(QString, staticName);
+    QFETCH(QString, network);
+    QFETCH(QString, deviceType);
+    const Names names(pretty, staticName, network);
+    QCOMPARE(PairingSession::defaultDeviceType(names), deviceType);
+}
+
+void TestPairingSession::pairingSendsTheFirstFortyCharacters()
+{
+    const QString deviceType = PairingSession::defaultDeviceType(Names(longName));
+    QVERIFY(deviceType.size() > 40);
+    m_bridge->simulator().pressLinkButton();
+    PairingSession session(m_info, clock());
+    std::optional<BridgeCredentials> paired;
+    session.start(deviceType, 60, [&](const BridgeCredentials &credentials) { paired = credentials; });
+    QTRY_VERIFY(paired.has_value());
+    const auto requests = m_bridge->simulator().requests();
+    const auto pairing
+        = std::find_if(requests.begin(), requests.end(), [](const auto &r) { return r.path == u"/api"_s; });
+    QVERIFY(pairing != requests.end());
+    const QString sent = QJsonDocument::fromJson(pairing->body).object().value(u"devicetype"_s).toString();
+    QCOMPARE(sent, deviceType.left(40));
 }
 
 QTEST_GUILESS_MAIN(TestPairingSession)

@@ -116,6 +116,7 @@ private slots:
     void onlyOneSendInFlight();
     void cancelAllWhileSleepingEndsWithoutSending();
     void failedSendIsReportedAndTheWorkerGoesOn();
+    void failedSendIsReadBackOnceAtThePace();
     void zeroLimitsSendBackToBack();
     void destroyedSchedulerStopsQuietly();
     void pacingAsTheBridgeRecordsIt();
@@ -269,6 +270,41 @@ void TestWriteScheduler::failedSendIsReportedAndTheWorkerGoesOn()
     QCOMPARE(bridge.order(), (std::vector<std::string> { "a", "b" }));
     QCOMPARE(bridge.errors, (std::vector<std::pair<std::string, std::string>> { { "a", "bridge said no" } }));
     QCOMPARE(scheduler->pendingCount(), 0u); // not retried
+}
+
+void TestWriteScheduler::failedSendIsReadBackOnceAtThePace()
+{
+    ManualClock clock;
+    FakeBridge bridge { clock };
+    auto scheduler = bridge.makeScheduler();
+    std::vector<std::pair<std::string, std::chrono::milliseconds>> reads;
+    scheduler->setReadBack([&](WriteScheduler::Key key) -> QCoro::Task<> {
+        reads.emplace_back(
+            key.id, std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()));
+        throw std::runtime_error("no answer either"); // a failed read-back asks for nothing more
+        co_return;
+    });
+    const auto start = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch());
+    bridge.failing = "a";
+    scheduler->enqueue(ResourceType::light, "a", brightness(5));
+    QCOMPARE(bridge.errors.size(), std::size_t(1));
+    QVERIFY(reads.empty()); // not before the resource's interval
+    clock.advance(1s);
+    QCOMPARE(reads, (std::vector<std::pair<std::string, std::chrono::milliseconds>> { { "a", start + 100ms } }));
+
+    // A change that waits when a send fails goes first; one read-back follows it, paced on its own, however many
+    // of its sends failed.
+    bridge.holding = true;
+    scheduler->enqueue(ResourceType::light, "a", brightness(6));
+    scheduler->enqueue(ResourceType::light, "a", brightness(7));
+    bridge.release();
+    clock.advance(1s);
+    QCOMPARE(bridge.order(), (std::vector<std::string> { "a", "a", "a" }));
+    QCOMPARE(bridge.sends.back().patch, brightness(7));
+    QCOMPARE(bridge.errors.size(), std::size_t(3));
+    QCOMPARE(reads.size(), std::size_t(2));
+    QCOMPARE(reads[1].second, bridge.sends.back().at + 100ms);
+    QVERIFY(scheduler->isIdle());
 }
 
 void TestWriteScheduler::zeroLimitsSendBackToBack()

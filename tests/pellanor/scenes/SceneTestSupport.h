@@ -49,3 +49,25 @@ inline pellanor::JSONValue fixture(const QString &name)
 }
 
 }
+
+#include <memory>
+
+#include "pellanor/network/Clock.h"
+#include "pellanor/store/BridgeConnection.h"
+
+namespace scenetest
+{
+
+// A connection that never connects, holding the home fixture and any further resources given.
+inline std::unique_ptr<pellanor::BridgeConnection> offlineHome(const std::vector<pellanor::JSONValue> &extra = {})
+{
+    auto connection = std::make_unique<pellanor::BridgeConnection>(
+        pellanor::BridgeInfo::make("001788fffe5a1b2c", "Home bridge", "127.0.0.1"), pellanor::BridgeCredentials {},
+        nullptr, pellanor::Clock::system());
+    pellanor::JSONArray resources = *fixture(QStringLiteral("home.json")).find("data")->asArray();
+    resources.insert(resources.end(), extra.begin(), extra.end());
+    connection->loadOffline(std::move(resources));
+    return connection;
+}
+
+}

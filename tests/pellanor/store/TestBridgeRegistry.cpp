@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -63,6 +65,7 @@ private slots:
     void removeDropsEntryAndDeletesCredentials();
     void fileThatDoesNotParseIsKeptAside();
     void unreadableEntriesAreKeptAsideAndTheRestKept();
+    void oversizedFileIsKeptAside();
     void fileThatCannotBeMovedIsNeverOverwritten();
     void credentialsAreFoundByUpperCaseAccount();
     void failedSaveKeepsOldCredentials();
@@ -220,6 +223,22 @@ void TestBridgeRegistry::unreadableEntriesAreKeptAsideAndTheRestKept()
     QCOMPARE(registry.load().size(), std::size_t(3));
 }
 
+void TestBridgeRegistry::oversizedFileIsKeptAside()
+{
+    BridgeRegistry registry(m_dir->path(), m_credentials);
+    QSignalSpy reported(&registry, &BridgeRegistry::problemReported);
+    // Valid JSON, so only its size can refuse it.
+    QByteArray huge = "[" + QByteArray::fromStdString(bridge("A", "One").json().prettyString());
+    huge += QByteArray(BridgeRegistry::maxFileBytes, ' ') + "]";
+    writeAll(registry.filePath(), huge);
+
+    QVERIFY(registry.load().empty());
+    QCOMPARE(reported.count(), 1);
+    QVERIFY(reported.front().front().toString().contains(u"larger than 4 MB"_s));
+    QCOMPARE(asideFiles(m_dir->path()).size(), 1);
+    QVERIFY(!QFile::exists(registry.filePath()));
+}
+
 void TestBridgeRegistry::fileThatCannotBeMovedIsNeverOverwritten()
 {
     if (::geteuid() == 0) {
@@ -270,27 +289,54 @@ void TestBridgeRegistry::failedSaveKeepsOldCredentials()
 
 void TestBridgeRegistry::keyringNeverFallsBackToPlainText()
 {
-    // Where no keyring answers, saving must fail rather than put the key in a file.
+    // A session bus of our own where no keyring runs: saving must fail, saying which service is missing, rather
+    // than put the key in a file; reading must say the keyring could not be read rather than "no key".
+    // No service folders: nothing can be started on demand either.
+    const QString config = QDir(m_dir->path()).filePath(u"bus.conf"_s);
+    writeAll(config,
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+        "<allow own=\"*\"/></policy></busconfig>\n");
+    QProcess bus;
+    bus.start(u"dbus-daemon"_s, { u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s });
+    if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000)) {
+        QSKIP("dbus-daemon could not be started");
+    }
+    const QByteArray address = bus.readLine().trimmed();
+    QVERIFY(!address.isEmpty());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    const auto stopBus = qScopeGuard([&bus] {
+        bus.kill();
+        bus.waitForFinished(5000);
+    });
+
     QCoreApplication::setOrganizationName(u"vrk-test"_s);
     QCoreApplication::setApplicationName(u"store-keychain"_s);
     QStandardPaths::setTestModeEnabled(true);
     const QString service = u"io.zerkavo.vantrelisk.test-%1.bridge"_s.arg(QCoreApplication::applicationPid());
     KeychainCredentialStore store(service);
     const BridgeCredentials secret { .appKey = "secret-key-123", .clientKey = std::nullopt };
-    bool saved = true;
+    std::optional<QString> saveError;
     try {
         storetest::finish(store.save(secret, u"abc"_s));
     } catch (const CredentialError &error) {
-        saved = false;
-        QVERIFY(!error.description().contains(u"secret-key-123"_s));
+        saveError = error.description();
     }
-    if (saved) {
-        QCOMPARE(storetest::finish(store.load(u"ABC"_s)), std::optional(secret));
-        storetest::finish(store.remove(u"abc"_s));
-        QVERIFY(!storetest::finish(store.load(u"abc"_s)));
-        return;
+    QVERIFY(saveError);
+    QVERIFY2(saveError->contains(u"Secret Service (org.freedesktop.secrets)"_s), qPrintable(*saveError));
+    QVERIFY(!saveError->contains(u"secret-key-123"_s));
+
+    std::optional<QString> loadError;
+    try {
+        storetest::finish(store.load(u"abc"_s));
+    } catch (const CredentialError &error) {
+        loadError = error.description();
     }
-    QVERIFY(!storetest::finish(store.load(u"abc"_s)));
+    QVERIFY(loadError);
+    QVERIFY2(loadError->contains(u"Secret Service (org.freedesktop.secrets)"_s), qPrintable(*loadError));
+
     const QString settingsRoot = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     QVERIFY(!QFile::exists(QDir(settingsRoot).filePath(u"vrk-test/store-keychain.conf"_s)));
 }

@@ -6,6 +6,10 @@
 #include "pellanor/color/HueColor.h"
 #include "pellanor/json/JSONTestPrinting.h"
 #include "pellanor/network/HueError.h"
+#include "pellanor/store/DeviceCommands.h"
+#include "pellanor/store/GroupCommands.h"
+#include "pellanor/store/LightCommands.h"
+#include "pellanor/store/SceneCommands.h"
 #include "pellanor/store/StoreTestSupport.h"
 
 using namespace pellanor;
@@ -59,110 +63,110 @@ std::vector<Command> commands()
 {
     const XY outside { .x = 0.1, .y = 0.8 };
     return {
-        { "brightness above 100 is sent as 100", [](auto &c) { c.setBrightness(livingCeiling, 150); },
+        { "brightness above 100 is sent as 100", [](auto &c) { setBrightness(c, livingCeiling, 150); },
             "light/" + livingCeiling, obj({ { "dimming", obj({ { "brightness", 100 } }) } }) },
-        { "brightness below 0 is 0 and switches nothing on", [](auto &c) { c.setBrightness(readingBloom, -5); },
+        { "brightness below 0 is 0 and switches nothing on", [](auto &c) { setBrightness(c, readingBloom, -5); },
             "light/" + readingBloom, obj({ { "dimming", obj({ { "brightness", 0 } }) } }) },
-        { "some brightness switches an off light on", [](auto &c) { c.setBrightness(readingBloom, 0.5); },
+        { "some brightness switches an off light on", [](auto &c) { setBrightness(c, readingBloom, 0.5); },
             "light/" + readingBloom, obj({ { "dimming", obj({ { "brightness", 0.5 } }) }, { "on", onTrue } }) },
-        { "brightness of a light that is on", [](auto &c) { c.setBrightness(livingCeiling, 40, 250); },
+        { "brightness of a light that is on", [](auto &c) { setBrightness(c, livingCeiling, 40, 250); },
             "light/" + livingCeiling,
             obj({ { "dimming", obj({ { "brightness", 40 } }) }, { "dynamics", obj({ { "duration", 250 } }) } }) },
-        { "on with a transition", [](auto &c) { c.setOn(livingCeiling, true, 400); }, "light/" + livingCeiling,
+        { "on with a transition", [](auto &c) { setOn(c, livingCeiling, true, 400); }, "light/" + livingCeiling,
             obj({ { "on", onTrue }, { "dynamics", obj({ { "duration", 400 } }) } }) },
-        { "toggle of a light that is on", [](auto &c) { c.toggle(livingCeiling); }, "light/" + livingCeiling,
+        { "toggle of a light that is on", [](auto &c) { toggle(c, livingCeiling); }, "light/" + livingCeiling,
             obj({ { "on", obj({ { "on", false } }) } }) },
-        { "toggle of a light the bridge does not report", [](auto &c) { c.toggle(unknownLight); },
+        { "toggle of a light the bridge does not report", [](auto &c) { toggle(c, unknownLight); },
             "light/" + unknownLight, obj({ { "on", onTrue } }) },
-        { "colour clamped into gamut A", [outside](auto &c) { c.setColor(readingBloom, outside); },
+        { "colour clamped into gamut A", [outside](auto &c) { setColor(c, readingBloom, outside); },
             "light/" + readingBloom,
             obj({ { "color", obj({ { "xy", xy(HueColor::clamp(outside, HueColor::gamutA)) } }) }, { "on", onTrue } }) },
         { "colour of a light without a colour block uses gamut C",
-            [outside](auto &c) { c.setColor(bedroomCeiling, outside); }, "light/" + bedroomCeiling,
+            [outside](auto &c) { setColor(c, bedroomCeiling, outside); }, "light/" + bedroomCeiling,
             obj({ { "color", obj({ { "xy", xy(HueColor::clamp(outside, HueColor::gamutC)) } }) }, { "on", onTrue } }) },
         { "colour with brightness 0 still switches on",
-            [](auto &c) { c.setColor(readingBloom, XY { .x = 0.4, .y = 0.4 }, 0.0); }, "light/" + readingBloom,
+            [](auto &c) { setColor(c, readingBloom, XY { .x = 0.4, .y = 0.4 }, 0.0); }, "light/" + readingBloom,
             obj({ { "color", obj({ { "xy", xy(0.4, 0.4) } }) }, { "dimming", obj({ { "brightness", 0 } }) },
                 { "on", onTrue } }) },
         { "colour from RGB drops its brightness",
-            [](auto &c) { c.setColor(livingCeiling, RGB { .r = 1, .g = 0, .b = 0 }, 100); }, "light/" + livingCeiling,
+            [](auto &c) { setColor(c, livingCeiling, RGB { .r = 1, .g = 0, .b = 0 }, 100); }, "light/" + livingCeiling,
             obj({ { "color",
                       obj({ { "xy",
                           xy(HueColor::clamp(HueColor::xy(RGB { .r = 1, .g = 0, .b = 0 }).xy, HueColor::gamutC)) } }) },
                 { "dynamics", obj({ { "duration", 100 } }) } }) },
-        { "white below the light's range", [](auto &c) { c.setColorTemperature(livingCeiling, 100); },
+        { "white below the light's range", [](auto &c) { setColorTemperature(c, livingCeiling, 100); },
             "light/" + livingCeiling, obj({ { "color_temperature", obj({ { "mirek", 153 } }) } }) },
-        { "white above the light's range", [](auto &c) { c.setColorTemperature(livingCeiling, 600); },
+        { "white above the light's range", [](auto &c) { setColorTemperature(c, livingCeiling, 600); },
             "light/" + livingCeiling, obj({ { "color_temperature", obj({ { "mirek", 500 } }) } }) },
-        { "white of a light without a range", [](auto &c) { c.setColorTemperature(pantry, 600); }, "light/" + pantry,
+        { "white of a light without a range", [](auto &c) { setColorTemperature(c, pantry, 600); }, "light/" + pantry,
             obj({ { "color_temperature", obj({ { "mirek", 600 } }) } }) },
-        { "white switches an off light on", [](auto &c) { c.setColorTemperature(bedroomCeiling, 300); },
+        { "white switches an off light on", [](auto &c) { setColorTemperature(c, bedroomCeiling, 300); },
             "light/" + bedroomCeiling, obj({ { "color_temperature", obj({ { "mirek", 300 } }) }, { "on", onTrue } }) },
-        { "effect of a light with effects v2", [](auto &c) { c.setEffect(livingCeiling, "candle"); },
+        { "effect of a light with effects v2", [](auto &c) { setEffect(c, livingCeiling, "candle"); },
             "light/" + livingCeiling,
             obj({ { "effects_v2", obj({ { "action", obj({ { "effect", "candle" } }) } }) } }) },
-        { "effect of an older light", [](auto &c) { c.setEffect(readingBloom, "candle"); }, "light/" + readingBloom,
+        { "effect of an older light", [](auto &c) { setEffect(c, readingBloom, "candle"); }, "light/" + readingBloom,
             obj({ { "effects", obj({ { "effect", "candle" } }) } }) },
-        { "effect of a missing light", [](auto &c) { c.setEffect(unknownLight, "no_effect"); }, "light/" + unknownLight,
+        { "effect of a missing light", [](auto &c) { setEffect(c, unknownLight, "no_effect"); }, "light/" + unknownLight,
             obj({ { "effects", obj({ { "effect", "no_effect" } }) } }) },
         { "timed effect stopped sends no duration",
-            [](auto &c) { c.setTimedEffect(livingCeiling, "no_effect", 60000); }, "light/" + livingCeiling,
+            [](auto &c) { setTimedEffect(c, livingCeiling, "no_effect", 60000); }, "light/" + livingCeiling,
             obj({ { "timed_effects", obj({ { "effect", "no_effect" } }) } }) },
-        { "timed effect without duration", [](auto &c) { c.setTimedEffect(livingCeiling, "sunrise"); },
+        { "timed effect without duration", [](auto &c) { setTimedEffect(c, livingCeiling, "sunrise"); },
             "light/" + livingCeiling, obj({ { "timed_effects", obj({ { "effect", "sunrise" } }) } }) },
-        { "timed effect with duration", [](auto &c) { c.setTimedEffect(livingCeiling, "sunrise", 1800000); },
+        { "timed effect with duration", [](auto &c) { setTimedEffect(c, livingCeiling, "sunrise", 1800000); },
             "light/" + livingCeiling,
             obj({ { "timed_effects", obj({ { "effect", "sunrise" }, { "duration", 1800000 } }) } }) },
         { "gradient without mode, unclamped",
             [](auto &c) {
-                c.setGradient(tvGradient, { { .x = 0.05, .y = 0.9 }, { .x = 0.3, .y = 0.4 } });
+                setGradient(c, tvGradient, { { .x = 0.05, .y = 0.9 }, { .x = 0.3, .y = 0.4 } });
             },
             "light/" + tvGradient,
             obj({ { "gradient",
                 obj({ { "points",
                     JSONValue::array({ obj({ { "color", obj({ { "xy", xy(0.05, 0.9) } }) } }),
                         obj({ { "color", obj({ { "xy", xy(0.3, 0.4) } }) } }) }) } }) } }) },
-        { "gradient with mode", [](auto &c) { c.setGradient(tvGradient, {}, std::string("random_pixelated")); },
+        { "gradient with mode", [](auto &c) { setGradient(c, tvGradient, {}, std::string("random_pixelated")); },
             "light/" + tvGradient,
             obj({ { "gradient", obj({ { "points", JSONValue::array({}) }, { "mode", "random_pixelated" } }) } }) },
-        { "signal without colours", [](auto &c) { c.signal(livingCeiling, "on_off", 5000); }, "light/" + livingCeiling,
+        { "signal without colours", [](auto &c) { signal(c, livingCeiling, "on_off", 5000); }, "light/" + livingCeiling,
             obj({ { "signaling", obj({ { "signal", "on_off" }, { "duration", 5000 } }) } }) },
         { "signal with colours",
-            [](auto &c) { c.signal(livingCeiling, "alternating", 3000, { { .x = 0.1, .y = 0.8 } }); },
+            [](auto &c) { signal(c, livingCeiling, "alternating", 3000, { { .x = 0.1, .y = 0.8 } }); },
             "light/" + livingCeiling,
             obj({ { "signaling",
                 obj({ { "signal", "alternating" }, { "duration", 3000 },
                     { "colors", JSONValue::array({ obj({ { "xy", xy(0.1, 0.8) } }) }) } }) } }) },
-        { "room off with a transition", [](auto &c) { c.setOn(*c.room(livingRoom), false, 200); },
+        { "room off with a transition", [](auto &c) { setOn(c, *c.room(livingRoom), false, 200); },
             "grouped_light/" + livingRoomLight,
             obj({ { "on", obj({ { "on", false } }) }, { "dynamics", obj({ { "duration", 200 } }) } }) },
-        { "room brightness 0", [](auto &c) { c.setBrightness(*c.room(hallway), 0); }, "grouped_light/" + hallwayLight,
+        { "room brightness 0", [](auto &c) { setBrightness(c, *c.room(hallway), 0); }, "grouped_light/" + hallwayLight,
             obj({ { "dimming", obj({ { "brightness", 0 } }) } }) },
-        { "room brightness switches an off group on", [](auto &c) { c.setBrightness(*c.room(hallway), 30); },
+        { "room brightness switches an off group on", [](auto &c) { setBrightness(c, *c.room(hallway), 30); },
             "grouped_light/" + hallwayLight, obj({ { "dimming", obj({ { "brightness", 30 } }) }, { "on", onTrue } }) },
-        { "room brightness of a group that is on", [](auto &c) { c.setBrightness(*c.room(livingRoom), 130); },
+        { "room brightness of a group that is on", [](auto &c) { setBrightness(c, *c.room(livingRoom), 130); },
             "grouped_light/" + livingRoomLight, obj({ { "dimming", obj({ { "brightness", 100 } }) } }) },
         { "room colour always switches on and is not clamped",
-            [](auto &c) { c.setColor(*c.room(livingRoom), XY { .x = 0.05, .y = 0.9 }); },
+            [](auto &c) { setColor(c, *c.room(livingRoom), XY { .x = 0.05, .y = 0.9 }); },
             "grouped_light/" + livingRoomLight,
             obj({ { "on", onTrue }, { "color", obj({ { "xy", xy(0.05, 0.9) } }) } }) },
-        { "room white is not clamped", [](auto &c) { c.setColorTemperature(*c.room(livingRoom), 600, 0); },
+        { "room white is not clamped", [](auto &c) { setColorTemperature(c, *c.room(livingRoom), 600, 0); },
             "grouped_light/" + livingRoomLight,
             obj({ { "on", onTrue }, { "color_temperature", obj({ { "mirek", 600 } }) },
                 { "dynamics", obj({ { "duration", 0 } }) } }) },
-        { "room signal", [](auto &c) { c.signal(*c.room(livingRoom), "no_signal", 0); },
+        { "room signal", [](auto &c) { signal(c, *c.room(livingRoom), "no_signal", 0); },
             "grouped_light/" + livingRoomLight,
             obj({ { "signaling", obj({ { "signal", "no_signal" }, { "duration", 0 } }) } }) },
-        { "scene recalled dynamically", [](auto &c) { c.recall(relax, SceneRecallAction::dynamicPalette); },
+        { "scene recalled dynamically", [](auto &c) { recall(c, relax, SceneRecallAction::dynamicPalette); },
             "scene/" + relax, obj({ { "recall", obj({ { "action", "dynamic_palette" } }) } }) },
         { "scene recalled with duration and brightness",
-            [](auto &c) { c.recall(relax, SceneRecallAction::active, 2000, 60.0); }, "scene/" + relax,
+            [](auto &c) { recall(c, relax, SceneRecallAction::active, 2000, 60.0); }, "scene/" + relax,
             obj({ { "recall",
                 obj({ { "action", "active" }, { "duration", 2000 },
                     { "dimming", obj({ { "brightness", 60 } }) } }) } }) },
-        { "smart scene deactivated", [](auto &c) { c.recallSmartScene(naturalLight, false); },
+        { "smart scene deactivated", [](auto &c) { recallSmartScene(c, naturalLight, false); },
             "smart_scene/" + naturalLight, obj({ { "recall", obj({ { "action", "deactivate" } }) } }) },
-        { "device identified", [](auto &c) { c.identify(bridgeDevice); }, "device/" + bridgeDevice,
+        { "device identified", [](auto &c) { identify(c, bridgeDevice); }, "device/" + bridgeDevice,
             obj({ { "identify", obj({ { "action", "identify" } }) } }) },
     };
 }
@@ -241,36 +245,36 @@ void TestConnectionCommands::localValuesShownAtOnce()
         return value ? std::optional(*value) : std::nullopt;
     };
 
-    c.setOn(livingCeiling, false, 400);
+    setOn(c, livingCeiling, false, 400);
     QCOMPARE(stored(livingCeiling, "on.on"), std::optional(JSONValue(false)));
     QVERIFY(!stored(livingCeiling, "dynamics.duration")); // the transition is for the bridge only
 
     const std::optional<JSONValue> mirek = stored(livingCeiling, "color_temperature.mirek");
-    c.setColor(livingCeiling, XY { .x = 0.3, .y = 0.3 });
+    setColor(c, livingCeiling, XY { .x = 0.3, .y = 0.3 });
     QCOMPARE(stored(livingCeiling, "color_temperature.mirek_valid"), std::optional(JSONValue(false)));
     QCOMPARE(stored(livingCeiling, "color_temperature.mirek"), mirek);
     QCOMPARE(stored(livingCeiling, "color.xy"), std::optional(xy(0.3, 0.3)));
 
-    c.setColorTemperature(livingCeiling, 700);
+    setColorTemperature(c, livingCeiling, 700);
     QCOMPARE(stored(livingCeiling, "color_temperature.mirek_valid"), std::optional(JSONValue(true)));
     QCOMPARE(stored(livingCeiling, "color_temperature.mirek"), std::optional(JSONValue(500)));
 
-    c.setEffect(livingCeiling, "fire");
+    setEffect(c, livingCeiling, "fire");
     QCOMPARE(stored(livingCeiling, "effects_v2.status.effect"), std::optional(JSONValue("fire")));
-    c.setTimedEffect(livingCeiling, "sunset", 1000);
+    setTimedEffect(c, livingCeiling, "sunset", 1000);
     QCOMPARE(stored(livingCeiling, "timed_effects.status"), std::optional(JSONValue("sunset")));
 
     const std::int64_t revision = c.bucket(ResourceType::light).revision();
-    c.signal(livingCeiling, "on_off", 1000);
+    signal(c, livingCeiling, "on_off", 1000);
     QCOMPARE(c.bucket(ResourceType::light).revision(), revision);
 
     // A light the bridge does not report gets only the local value, which is no light record.
     const std::size_t lights = c.lights()->size();
-    c.toggle(unknownLight);
+    toggle(c, unknownLight);
     QCOMPARE(*c.bucket(ResourceType::light).find(unknownLight), obj({ { "on", onTrue } }));
     QCOMPARE(c.lights()->size(), lights);
 
-    c.setColor(*c.room(livingRoom), XY { .x = 0.3, .y = 0.3 });
+    setColor(c, *c.room(livingRoom), XY { .x = 0.3, .y = 0.3 });
     const JSONValue *grouped = c.bucket(ResourceType::groupedLight).find(livingRoomLight);
     QVERIFY(!grouped->find("color"));
 }
@@ -281,11 +285,11 @@ void TestConnectionCommands::groupWithoutGroupedLightIsLeftAlone()
     HueGroup bare = *c.room(livingRoom);
     bare.services = std::vector<ResourceRef> { { .rid = "m", .rtype = ResourceType::groupedMotion } };
     const std::int64_t revision = c.bucket(ResourceType::groupedLight).revision();
-    c.setOn(bare, true);
-    c.setBrightness(bare, 50);
-    c.setColor(bare, XY { .x = 0.3, .y = 0.3 });
-    c.setColorTemperature(bare, 300);
-    c.signal(bare, "on_off", 1000);
+    setOn(c, bare, true);
+    setBrightness(c, bare, 50);
+    setColor(c, bare, XY { .x = 0.3, .y = 0.3 });
+    setColorTemperature(c, bare, 300);
+    signal(c, bare, "on_off", 1000);
     QCOMPARE(c.bucket(ResourceType::groupedLight).revision(), revision);
     QVERIFY(c.scheduler().isIdle());
     QCOMPARE(m_bridge->sim->requests().size(), 0);
@@ -316,7 +320,7 @@ void TestConnectionCommands::directWrites()
     const std::size_t zones = c.bucket(ResourceType::zone).count();
     const JSONValue zone = obj({ { "metadata", obj({ { "name", "Upstairs" }, { "archetype", "home" } }) },
         { "children", JSONValue::array({}) } });
-    const std::vector<ResourceRef> created = finish(c.create(ResourceType::zone, zone));
+    const std::vector<ResourceRef> created = finish(c.create(ResourceType::zone, zone)).refs();
     QCOMPARE(created.size(), std::size_t(1));
     QCOMPARE(created.front().rtype, ResourceType(ResourceType::zone));
     QTRY_COMPARE(c.bucket(ResourceType::zone).count(), zones + 1);
@@ -344,14 +348,14 @@ void TestConnectionCommands::directWrites()
 void TestConnectionCommands::renameWaitsForTheBridge()
 {
     BridgeConnection &c = *m_connection;
-    finish(c.rename(ResourceType::light, livingCeiling, "  Ceiling  "));
+    finish(rename(c, ResourceType::light, livingCeiling, "  Ceiling  "));
     QCOMPARE(*lastPut("light/" + livingCeiling), obj({ { "metadata", obj({ { "name", "  Ceiling  " } }) } }));
     QCOMPARE(c.light(livingCeiling)->name(), std::string("Living ceiling")); // until the event
 
     m_bridge->sim->failNextRequests(vantrelisk::sim::BridgeSimulator::Failure::forbidden, 1);
     std::optional<HueError> failure;
     try {
-        finish(c.rename(ResourceType::light, livingCeiling, "Other"));
+        finish(rename(c, ResourceType::light, livingCeiling, "Other"));
     } catch (const HueError &error) {
         failure = error;
     }

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "pellanor/json/JSONTestPrinting.h"
+#include "pellanor/store/Relations.h"
 #include "pellanor/store/StoreTestSupport.h"
 
 using namespace pellanor;
@@ -238,7 +239,7 @@ void TestConnectionQueries::lightIDsFollowReferences()
     QFETCH(QStringList, ids);
     QStringList found;
     for (const std::string &id :
-        m_connection->lightIDs({ .rid = toStdString(rid), .rtype = ResourceType::fromRawValue(toStdString(rtype)) })) {
+        lightIDs(*m_connection, { .rid = toStdString(rid), .rtype = ResourceType::fromRawValue(toStdString(rtype)) })) {
         found << toQString(id);
     }
     QCOMPARE(found, ids);
@@ -247,34 +248,34 @@ void TestConnectionQueries::lightIDsFollowReferences()
 void TestConnectionQueries::lightsOfAGroupAreSorted()
 {
     BridgeConnection &c = *m_connection;
-    QCOMPARE(idsOf(c.lights(*c.room("r1"))), (std::vector<std::string> { "l2", "l3", "l1", "l4" }));
-    QCOMPARE(c.groupedLight(*c.room("r1"))->id, std::string("g1"));
-    QVERIFY(!c.groupedLight(*c.room("r2")));
+    QCOMPARE(idsOf(lights(c, *c.room("r1"))), (std::vector<std::string> { "l2", "l3", "l1", "l4" }));
+    QCOMPARE(groupedLight(c, *c.room("r1"))->id, std::string("g1"));
+    QVERIFY(!groupedLight(c, *c.room("r2")));
 }
 
 void TestConnectionQueries::roomsZonesAndScenesOfResources()
 {
     BridgeConnection &c = *m_connection;
     // d2 is listed by Study and by Attic: the name that sorts first wins.
-    QCOMPARE(c.roomContainingDevice("d2")->id, std::string("r2"));
-    QCOMPARE(c.roomContainingLight("l1")->id, std::string("r1"));
-    QVERIFY(!c.roomContainingLight("nowhere"));
-    QVERIFY(!c.roomContainingLight("broken")); // no owner
-    QVERIFY(!c.roomContainingDevice("nobody"));
+    QCOMPARE(roomContainingDevice(c, "d2")->id, std::string("r2"));
+    QCOMPARE(roomContainingLight(c, "l1")->id, std::string("r1"));
+    QVERIFY(!roomContainingLight(c, "nowhere"));
+    QVERIFY(!roomContainingLight(c, "broken")); // no owner
+    QVERIFY(!roomContainingDevice(c, "nobody"));
 
-    QCOMPARE(idsOf(*c.zonesContainingLight("l3")), (std::vector<std::string> { "z1", "z1" }));
-    QCOMPARE(idsOf(*c.zonesContainingLight("l1")), (std::vector<std::string> { "z2" }));
-    QVERIFY(c.zonesContainingLight("l4")->empty());
+    QCOMPARE(idsOf(*zonesContainingLight(c, "l3")), (std::vector<std::string> { "z1", "z1" }));
+    QCOMPARE(idsOf(*zonesContainingLight(c, "l1")), (std::vector<std::string> { "z2" }));
+    QVERIFY(zonesContainingLight(c, "l4")->empty());
 
-    QCOMPARE(idsOf(*c.scenes(*c.room("r1"))), (std::vector<std::string> { "s2", "s1" }));
-    QVERIFY(c.scenes(*c.zone("z1"))->empty());
+    QCOMPARE(idsOf(*scenes(c, *c.room("r1"))), (std::vector<std::string> { "s2", "s1" }));
+    QVERIFY(scenes(c, *c.zone("z1"))->empty());
 
     // A renamed room changes the answer at once.
     c.apply(HueEvent { .id = "e",
         .kind = HueEvent::Kind::update,
         .creationTime = {},
         .data = { obj({ { "id", "r1" }, { "type", "room" }, { "metadata", named("Aaa study") } }) } });
-    QCOMPARE(c.roomContainingDevice("d2")->id, std::string("r1"));
+    QCOMPARE(roomContainingDevice(c, "d2")->id, std::string("r1"));
 }
 
 void TestConnectionQueries::namesFollowOwners_data()
@@ -297,7 +298,7 @@ void TestConnectionQueries::namesFollowOwners()
     QFETCH(QString, rid);
     QFETCH(QString, rtype);
     QFETCH(QString, name);
-    QCOMPARE(toQString(m_connection->name(
+    QCOMPARE(toQString(resourceName(*m_connection, 
                  { .rid = toStdString(rid), .rtype = ResourceType::fromRawValue(toStdString(rtype)) })),
         name);
 }

@@ -37,6 +37,7 @@ private slots:
     void syncsThenAppliesTheStream();
     void retriesWithGrowingWaits();
     void streamEndingAfterASyncWaitsTwoSeconds();
+    void badAnswerOnResyncKeepsTheMirror();
     void changedCertificateStopsUntilTrustedAgain();
     void rejectedKeyStops();
     void disconnectEndsAWait();
@@ -116,6 +117,33 @@ void TestConnectionRunLoop::streamEndingAfterASyncWaitsTwoSeconds()
     QTRY_COMPARE(connection->status().kind(), Status::Kind::reconnecting);
     QTRY_VERIFY(clock.hasWakeUps());
     QCOMPARE(untilWakeUp(clock), Clock::Duration(2s)); // the count started again after the good sync
+}
+
+// A resync answered by a page that is not JSON must neither empty the home nor read as connected.
+void TestConnectionRunLoop::badAnswerOnResyncKeepsTheMirror()
+{
+    SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    ManualClock clock;
+    auto connection = bridge.connect(clock);
+    connection->connectToBridge();
+    QTRY_COMPARE(connection->status(), Status::connected());
+    QTRY_COMPARE(bridge.sim->eventStreamCount(), 1);
+    const std::size_t lights = connection->bucket(ResourceType::light).count();
+    QVERIFY(lights > 0);
+
+    bridge.sim->dropEventStreams();
+    QTRY_COMPARE(connection->problem(), std::optional(BridgeConnection::Problem::unreachable));
+    bridge.sim->failNextRequests(Failure::notJson, 1);
+    clock.advance(untilWakeUp(clock));
+    QTRY_COMPARE(bridge.syncs(), 2);
+    QTRY_COMPARE(connection->status(), Status::reconnecting(u"The bridge returned an unexpected response."_s));
+    QCOMPARE(connection->problem(), std::optional(BridgeConnection::Problem::unreachable));
+    QCOMPARE(connection->bucket(ResourceType::light).count(), lights);
+
+    clock.advance(untilWakeUp(clock));
+    QTRY_COMPARE(connection->status(), Status::connected());
+    QCOMPARE(connection->bucket(ResourceType::light).count(), lights);
 }
 
 void TestConnectionRunLoop::changedCertificateStopsUntilTrustedAgain()

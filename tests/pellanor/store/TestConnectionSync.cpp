@@ -70,6 +70,7 @@ private slots:
     void fullSyncFillsEveryBucket();
     void typesMissingFromTheListAreReadOnTheirOwn();
     void failedSeparateReadKeepsWhatTheBucketHeld();
+    void failedSyncChangesNothing_data();
     void failedSyncChangesNothing();
     void classicConfigurationUpdatesInfoAndRegistryEntry();
     void lateAnswerNeverBringsBackAForgottenBridge();
@@ -155,8 +156,18 @@ void TestConnectionSync::failedSeparateReadKeepsWhatTheBucketHeld()
     QCOMPARE(connection->bucket(ResourceType::contact).revision(), contactRevision + 1);
 }
 
+void TestConnectionSync::failedSyncChangesNothing_data()
+{
+    using Failure = vantrelisk::sim::BridgeSimulator::Failure;
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("unavailable") << Failure::unavailable << u"HTTP 503"_s;
+    QTest::newRow("a page that is not JSON") << Failure::notJson << u"The bridge returned an unexpected response."_s;
+}
+
 void TestConnectionSync::failedSyncChangesNothing()
 {
+    QFETCH(vantrelisk::sim::BridgeSimulator::Failure, failure);
     SimulatedBridge bridge;
     QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
     ManualClock clock;
@@ -164,17 +175,19 @@ void TestConnectionSync::failedSyncChangesNothing()
     finish(connection->fullSync());
     const auto lastSync = connection->lastFullSync();
     const std::int64_t revision = connection->bucket(ResourceType::light).revision();
+    const std::size_t lights = connection->bucket(ResourceType::light).count();
 
-    bridge.sim->failNextRequests(vantrelisk::sim::BridgeSimulator::Failure::unavailable, 1);
-    std::optional<HueError> failure;
+    bridge.sim->failNextRequests(failure, 1);
+    std::optional<HueError> error;
     try {
         finish(connection->fullSync());
-    } catch (const HueError &error) {
-        failure = error;
+    } catch (const HueError &thrown) {
+        error = thrown;
     }
-    QVERIFY(failure);
-    QVERIFY(failure->as<HueError::Http>() && failure->as<HueError::Http>()->status == 503);
+    QVERIFY(error);
+    QTEST(error->description(), "description");
     QCOMPARE(connection->bucket(ResourceType::light).revision(), revision);
+    QCOMPARE(connection->bucket(ResourceType::light).count(), lights);
     QCOMPARE(connection->lastFullSync(), lastSync);
 }
 

@@ -1,3 +1,4 @@
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -86,6 +87,11 @@ void TestEventApplication::eventsOfEveryKindFromTheBridge()
         u"light"_s, toQString(livingCeiling), { { u"dimming"_s, QJsonObject { { u"brightness"_s, 12.5 } } } }));
     QTRY_COMPARE(storedBrightness(connection, livingCeiling), std::optional(12.5));
     QVERIFY(connection.light(livingCeiling)->metadata); // merged, not replaced
+    // The bridge's item names the service ("service_id") beside the change; the mirror matches the bridge.
+    const QByteArray held = QJsonDocument(*sim.resource(u"light"_s, toQString(livingCeiling))).toJson();
+    QCOMPARE(*connection.bucket(ResourceType::light).find(livingCeiling),
+        *JSONValue::parse(std::string_view(held.constData(), std::size_t(held.size()))));
+    QCOMPARE(connection.light(livingCeiling)->serviceId, std::optional<std::int64_t>(0));
 
     const QString added = sim.addResource({ { u"type"_s, u"light"_s }, { u"id"_s, u"new-light"_s },
         { u"owner"_s, QJsonObject { { u"rid"_s, u"d"_s }, { u"rtype"_s, u"device"_s } } } });

@@ -38,6 +38,9 @@ private slots:
     void recordsRequestsWithKeyMasked();
     void restartKeepsWhatBridgeKeeps();
     void refusesChangesToUnknownResources();
+    void refusesTheNextWrites_data();
+    void refusesTheNextWrites();
+    void reportsErrorsBesideCarriedOutWrites();
 
 private:
     std::unique_ptr<SimulatorFixture> m_bridge;
@@ -93,6 +96,54 @@ void TestBridgeSimControls::failsTheNextRequests()
     const Answer after = m_client->request("GET", u"/api/config"_s);
     QCOMPARE(after.status, 200);
     QCOMPARE(after.object().value(u"bridgeid"_s).toString(), m_bridge->simulator().bridgeId().toUpper());
+}
+
+void TestBridgeSimControls::refusesTheNextWrites_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("429") << 429 << QByteArray(R"({"data":[],"errors":[{"description":"Too Many Requests"}]})");
+    QTest::newRow("400") << 400 << QByteArray(R"({"data":[],"errors":[{"description":"Bad Request"}]})");
+    QTest::newRow("dropped") << 0 << QByteArray();
+}
+
+void TestBridgeSimControls::refusesTheNextWrites()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    const QString lamp = u"/clip/v2/resource/light/"_s + sofaLamp;
+    m_bridge->simulator().refuseNextWrites(status, 10); // Qt sends a dropped request up to four times
+
+    // Reads pass; the write is refused and changes nothing.
+    QCOMPARE(m_client->request("GET", lamp, {}, m_key).status, 200);
+    const Answer refused = m_client->request("PUT", lamp, R"({"on":{"on":false}})", m_key);
+    QCOMPARE(refused.status, status);
+    QCOMPARE(refused.body, body);
+    if (status == 0) {
+        QVERIFY(refused.error != QNetworkReply::NoError);
+    }
+    QCOMPARE(m_bridge->simulator().resource(u"light"_s, sofaLamp)->value(u"on"_s).toObject().value(u"on"_s),
+        QJsonValue(true));
+}
+
+void TestBridgeSimControls::reportsErrorsBesideCarriedOutWrites()
+{
+    const QString lamp = u"/clip/v2/resource/light/"_s + sofaLamp;
+    m_bridge->simulator().answerNextWritesWithErrors({ u"first"_s, u"second"_s });
+
+    const Answer partly = m_client->request("PUT", lamp, R"({"on":{"on":false}})", m_key);
+    QCOMPARE(partly.status, 207);
+    QCOMPARE(partly.object().value(u"data"_s).toArray(),
+        (QJsonArray { QJsonObject { { u"rid"_s, sofaLamp }, { u"rtype"_s, u"light"_s } } }));
+    QCOMPARE(partly.object().value(u"errors"_s).toArray(),
+        (QJsonArray {
+            QJsonObject { { u"description"_s, u"first"_s } }, QJsonObject { { u"description"_s, u"second"_s } } }));
+    QCOMPARE(m_bridge->simulator().resource(u"light"_s, sofaLamp)->value(u"on"_s).toObject().value(u"on"_s),
+        QJsonValue(false)); // carried out
+
+    const Answer next = m_client->request("PUT", lamp, R"({"on":{"on":true}})", m_key);
+    QCOMPARE(next.status, 200);
+    QCOMPARE(next.object().value(u"errors"_s).toArray(), QJsonArray());
 }
 
 void TestBridgeSimControls::delaysAnswers()

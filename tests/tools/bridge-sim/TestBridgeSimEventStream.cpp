@@ -104,7 +104,7 @@ void TestBridgeSimEventStream::sendsEveryChangeToEveryListener()
         { { u"type"_s, u"update"_s },
             { u"data"_s,
                 QJsonArray { QJsonObject { { u"id"_s, sofaLamp }, { u"id_v1"_s, u"/lights/1"_s },
-                    { u"type"_s, u"light"_s }, { u"owner"_s, owner(sofaDevice, u"device"_s) },
+                    { u"type"_s, u"light"_s }, { u"owner"_s, owner(sofaDevice, u"device"_s) }, { u"service_id"_s, 0 },
                     { u"on"_s, QJsonObject { { u"on"_s, false } } } } } } },
         { { u"type"_s, u"add"_s },
             { u"data"_s,

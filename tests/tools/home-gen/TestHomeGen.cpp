@@ -65,7 +65,8 @@ std::size_t countOf(const JSONValue &home, std::string_view type)
 std::vector<ResourceRef> refsIn(const JSONValue &resource, std::string_view key)
 {
     const JSONValue *list = resource.find(key);
-    return list ? list->decode<std::vector<ResourceRef>>().value_or(std::vector<ResourceRef>()) : std::vector<ResourceRef>();
+    return list ? list->decode<std::vector<ResourceRef>>().value_or(std::vector<ResourceRef>())
+                : std::vector<ResourceRef>();
 }
 
 // Every {"rid", "rtype"} object anywhere inside a resource, with where it sits.
@@ -137,6 +138,8 @@ private slots:
     void countsAreMet();
     void sameSeedSameOutput();
     void referencesPointAtResourcesOfTheirType();
+    void scenesStayWithinWhatABridgeKeeps_data();
+    void scenesStayWithinWhatABridgeKeeps();
     void everyResourceDecodes();
     void refusals_data();
     void refusals();
@@ -178,6 +181,30 @@ void TestHomeGen::sameSeedSameOutput()
     homegen::Options otherSeed = options;
     otherSeed.seed = 43;
     QVERIFY(homegen::scaleHomeText(fixtureText(), otherSeed) != first);
+}
+
+void TestHomeGen::scenesStayWithinWhatABridgeKeeps_data()
+{
+    QTest::addColumn<int>("scenes");
+    QTest::newRow("the fixture") << 0;
+    QTest::newRow("scaled from it") << 40;
+}
+
+// A bridge keeps at most 16 characters of a scene's appdata and one white in its palette.
+void TestHomeGen::scenesStayWithinWhatABridgeKeeps()
+{
+    QFETCH(int, scenes);
+    const std::optional<JSONValue> home = scaled(0, std::size_t(scenes));
+    QVERIFY(home);
+    for (const JSONValue &resource : resources(*home)) {
+        if (text(resource, "type") != "scene") {
+            continue;
+        }
+        const std::string where = text(resource, "metadata.name");
+        QVERIFY2(QString::fromStdString(text(resource, "metadata.appdata")).size() <= 16, where.c_str());
+        const JSONValue *whites = resource.findPath("palette.color_temperature");
+        QVERIFY2(!whites || whites->asArray()->size() <= 1, where.c_str());
+    }
 }
 
 void TestHomeGen::referencesPointAtResourcesOfTheirType()

@@ -1,0 +1,207 @@
+#include "pellanor/store/Relations.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "pellanor/model/HueGroup.h"
+#include "pellanor/model/HueScene.h"
+#include "pellanor/model/Light.h"
+#include "pellanor/model/ResourceRef.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/NameOrder.h"
+
+namespace pellanor
+{
+
+namespace
+{
+
+const std::string *stringAt(const JSONValue &json, std::string_view key)
+{
+    const JSONValue *member = json.find(key);
+    return member ? member->asString() : nullptr;
+}
+
+// The owner's id of a resource's raw object, when it is a string.
+const std::string *ownerID(const JSONValue &json)
+{
+    const JSONValue *owner = json.find("owner");
+    return owner ? stringAt(*owner, "rid") : nullptr;
+}
+
+template <class T> SharedList<T> emptyList()
+{
+    static const SharedList<T> empty = std::make_shared<const std::vector<T>>();
+    return empty;
+}
+
+void collectLightIDs(
+    BridgeConnection &connection, const ResourceRef &ref, std::vector<std::string> &ids, std::vector<ResourceRef> &path)
+{
+    const ResourceType &type = ref.rtype;
+    if (type == ResourceType::light) {
+        ids.push_back(ref.rid);
+        return;
+    }
+    if (type == ResourceType::device) {
+        if (const std::shared_ptr<const Device> found = connection.device(ref.rid)) {
+            for (std::string &id : found->serviceIds(ResourceType::light)) {
+                ids.push_back(std::move(id));
+            }
+        }
+        return;
+    }
+    if (type != ResourceType::room && type != ResourceType::zone && type != ResourceType::bridgeHome) {
+        return;
+    }
+    const std::shared_ptr<const HueGroup> found = connection.group(ref);
+    if (!found) {
+        return;
+    }
+    if (type == ResourceType::bridgeHome) {
+        for (std::string &id : connection.bucket(ResourceType::light).ids()) {
+            ids.push_back(std::move(id));
+        }
+        return;
+    }
+    // A group that lists itself or one of the groups being expanded would never end.
+    if (std::find(path.begin(), path.end(), ref) != path.end()) {
+        return;
+    }
+    path.push_back(ref);
+    for (const ResourceRef &child : found->children) {
+        collectLightIDs(connection, child, ids, path);
+    }
+    path.pop_back();
+}
+
+}
+
+std::vector<std::string> lightIDs(BridgeConnection &connection, const ResourceRef &ref)
+{
+    std::vector<std::string> ids;
+    std::vector<ResourceRef> path;
+    collectLightIDs(connection, ref, ids, path);
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> unique;
+    unique.reserve(ids.size());
+    for (std::string &id : ids) {
+        if (seen.insert(id).second) {
+            unique.push_back(std::move(id));
+        }
+    }
+    return unique;
+}
+
+std::vector<Light> lights(BridgeConnection &connection, const HueGroup &group)
+{
+    std::vector<Light> found;
+    for (const std::string &id : lightIDs(connection, group.ref())) {
+        if (std::shared_ptr<const Light> record = connection.light(id)) {
+            found.push_back(*record);
+        }
+    }
+    return sortByName(std::move(found), [](const Light &light) { return light.name(); });
+}
+
+std::shared_ptr<const GroupedLight> groupedLight(BridgeConnection &connection, const HueGroup &group)
+{
+    const std::optional<std::string> id = group.groupedLightID();
+    return id ? connection.groupedLight(*id) : nullptr;
+}
+
+std::shared_ptr<const HueGroup> roomContainingLight(BridgeConnection &connection, std::string_view lightID)
+{
+    const JSONValue *json = connection.bucket(ResourceType::light).find(lightID);
+    const std::string *device = json ? ownerID(*json) : nullptr;
+    if (!device) {
+        return nullptr;
+    }
+    return roomContainingDevice(connection, *device);
+}
+
+std::shared_ptr<const HueGroup> roomContainingDevice(BridgeConnection &connection, std::string_view deviceID)
+{
+    using Index = std::unordered_map<std::string, std::shared_ptr<const HueGroup>>;
+    const std::shared_ptr<const Index> index
+        = connection.bucket(ResourceType::room).memo<Index>("roomByDevice", [&connection] {
+              const SharedList<HueGroup> sorted = connection.rooms();
+              Index built;
+              for (const HueGroup &room : *sorted) {
+                  for (const ResourceRef &child : room.children) {
+                      built.try_emplace(child.rid, std::shared_ptr<const HueGroup>(sorted, &room));
+                  }
+              }
+              return built;
+          });
+    const auto found = index->find(std::string(deviceID));
+    return found == index->end() ? nullptr : found->second;
+}
+
+SharedList<HueGroup> zonesContainingLight(BridgeConnection &connection, std::string_view lightID)
+{
+    using Index = std::unordered_map<std::string, std::vector<HueGroup>>;
+    const std::shared_ptr<const Index> index
+        = connection.bucket(ResourceType::zone).memo<Index>("zonesByLight", [&connection] {
+              Index built;
+              for (const HueGroup &zone : *connection.zones()) {
+                  for (const ResourceRef &child : zone.children) {
+                      built[child.rid].push_back(zone);
+                  }
+              }
+              return built;
+          });
+    const auto found = index->find(std::string(lightID));
+    return found == index->end() ? emptyList<HueGroup>() : SharedList<HueGroup>(index, &found->second);
+}
+
+SharedList<HueScene> scenes(BridgeConnection &connection, const HueGroup &group)
+{
+    using Index = std::unordered_map<std::string, std::vector<HueScene>>;
+    const std::shared_ptr<const Index> index
+        = connection.bucket(ResourceType::scene).memo<Index>("scenesByGroup", [&connection] {
+              Index built;
+              for (const HueScene &scene : *connection.scenes()) {
+                  built[scene.group.rid].push_back(scene);
+              }
+              return built;
+          });
+    const auto found = index->find(group.id);
+    return found == index->end() ? emptyList<HueScene>() : SharedList<HueScene>(index, &found->second);
+}
+
+std::string resourceName(BridgeConnection &connection, const ResourceRef &start)
+{
+    ResourceRef ref = start;
+    std::vector<ResourceRef> followed;
+    while (true) {
+        const JSONValue *json = connection.bucket(ref.rtype).find(ref.rid);
+        if (!json) {
+            return ref.rtype.displayName();
+        }
+        if (const JSONValue *metadata = json->find("metadata")) {
+            if (const std::string *name = stringAt(*metadata, "name")) {
+                return *name;
+            }
+        }
+        if (const std::string *name = stringAt(*json, "name")) {
+            return *name;
+        }
+        const JSONValue *owner = json->find("owner");
+        const std::string *ownerRID = owner ? stringAt(*owner, "rid") : nullptr;
+        const std::string *ownerType = owner ? stringAt(*owner, "rtype") : nullptr;
+        if (!ownerRID || !ownerType || *ownerType == ref.rtype.rawValue()) {
+            return ref.rtype.displayName();
+        }
+        followed.push_back(ref);
+        ResourceRef next { .rid = *ownerRID, .rtype = ResourceType::fromRawValue(*ownerType) };
+        // Owners that lead back to a resource already passed would be followed for ever.
+        if (std::find(followed.begin(), followed.end(), next) != followed.end()) {
+            return start.rtype.displayName();
+        }
+        ref = std::move(next);
+    }
+}
+
+}

@@ -1,0 +1,109 @@
+#include <chrono>
+
+#include <QTest>
+
+#include "Awaiting.h"
+#include "hostile-peer/HostilePeer.h"
+#include "pellanor/network/ClientErrors.h"
+#include "pellanor/network/EventStream.h"
+#include "pellanor/network/HueClient.h"
+#include "pellanor/network/HueError.h"
+#include "support/DrainPostedEvents.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using pellanor::HueClient;
+using pellanor::HueError;
+using pellanor::TransportError;
+using vantrelisk::hostile::HostilePeer;
+using Fault = HostilePeer::Fault;
+
+namespace
+{
+
+std::unique_ptr<HueClient> clientOf(const HostilePeer &peer)
+{
+    return std::make_unique<HueClient>(
+        peer.hostAndPort(), HostilePeer::bridgeId, u"hostile-key"_s, peer.certificateSha256());
+}
+
+}
+
+// A peer that answers with faults: every answer must end, and none may pass for a good one.
+class TestHostileAnswers final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
+
+    void brokenAnswersAreErrors_data();
+    void brokenAnswersAreErrors();
+    void tricklingAnswersMeetTheDeadline_data();
+    void tricklingAnswersMeetTheDeadline();
+    void endlessEventLineEndsTheStream();
+};
+
+void TestHostileAnswers::brokenAnswersAreErrors_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::newRow("HTML with 200") << Fault::htmlOk;
+    QTest::newRow("invalid UTF-8 with 200") << Fault::invalidUtf8Ok;
+    QTest::newRow("nesting past the limit with 200") << Fault::deepNestingOk;
+    QTest::newRow("redirect with an empty body") << Fault::emptyRedirect;
+    QTest::newRow("not modified") << Fault::notModified;
+}
+
+void TestHostileAnswers::brokenAnswersAreErrors()
+{
+    QFETCH(Fault, fault);
+    HostilePeer peer(fault);
+    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+    auto client = clientOf(peer);
+    const HueError unexpected(HueError::InvalidResponse {});
+
+    const auto all = awaitTask(client->getAll());
+    QVERIFY(all.done);
+    QCOMPARE(all.errorAs<HueError>(), unexpected);
+    QCOMPARE(all.errorAs<HueError>()->description(), u"The bridge returned an unexpected response."_s);
+    QCOMPARE(
+        awaitTask(client->put(pellanor::ResourceType::light, "a", pellanor::JSONValue::object({}))).errorAs<HueError>(),
+        unexpected);
+    QCOMPARE(awaitTask(client->v1("GET", u"/config"_s)).errorAs<HueError>(), unexpected);
+}
+
+void TestHostileAnswers::tricklingAnswersMeetTheDeadline_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::newRow("a byte every 100 ms") << Fault::slowBody;
+    QTest::newRow("a body without end") << Fault::endlessBody;
+}
+
+void TestHostileAnswers::tricklingAnswersMeetTheDeadline()
+{
+    QFETCH(Fault, fault);
+    HostilePeer peer(fault);
+    peer.setSlowInterval(100);
+    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+    auto client = clientOf(peer);
+    client->setRequestDeadline(1500ms); // the idle limit stays at its 15 s, which the trickle never reaches
+
+    const auto outcome = awaitTask(client->getAll(), 10'000);
+    QVERIFY(outcome.done);
+    QCOMPARE(outcome.errorAs<TransportError>(), TransportError(QNetworkReply::TimeoutError));
+}
+
+void TestHostileAnswers::endlessEventLineEndsTheStream()
+{
+    HostilePeer peer(Fault::endlessLine);
+    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+    auto client = clientOf(peer);
+    const std::unique_ptr<pellanor::EventStream> stream = client->events();
+
+    const auto outcome = awaitTask(stream->next(), 10'000);
+    QVERIFY(outcome.done);
+    QCOMPARE(outcome.errorAs<HueError>(), HueError(HueError::InvalidResponse {}));
+}
+
+QTEST_GUILESS_MAIN(TestHostileAnswers)
+#include "TestHostileAnswers.moc"

@@ -1,0 +1,214 @@
+#include <QTest>
+
+#include "pellanor/json/JSONTestPrinting.h"
+#include "pellanor/network/HueError.h"
+#include "pellanor/store/StoreTestSupport.h"
+
+using namespace pellanor;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using storetest::finish;
+using storetest::SimulatedBridge;
+
+namespace
+{
+
+const std::string livingCeiling = "4d665e8f-1dfa-460b-a05c-b9983a432e71"; // on at 78.66 %
+const std::string livingRoom = "e0ee17b5-3df3-4ef7-a1d9-121b5b5b7850";
+const QString softOff = u"device (Living ceiling) is \"soft off\", command (.dimming.brightness) may not have effect"_s;
+
+std::optional<bool> storedOn(BridgeConnection &connection, const std::string &id)
+{
+    const JSONValue *stored = connection.bucket(ResourceType::light).find(id);
+    const JSONValue *on = stored ? stored->findPath("on.on") : nullptr;
+    return on ? on->boolValue() : std::nullopt;
+}
+
+}
+
+// Writes the bridge refuses, in whole or in part, against the simulator; pacing runs on a clock the test moves.
+class TestRefusedWrites final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void refusedPacedWriteIsReadBack_data();
+    void refusedPacedWriteIsReadBack();
+    void readBackFollowsAChangeStillWaiting();
+    void readBackOfAResourceTheBridgeLacks();
+    void partlyCarriedOutDirectWrites();
+    void partlyCarriedOutDirectWriteAsAFailedStep();
+    void partlyCarriedOutPacedWriteIsReadBack();
+
+private:
+    int requests(const QString &method, const std::string &path) const;
+
+    std::unique_ptr<SimulatedBridge> m_bridge;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<BridgeConnection> m_connection;
+};
+
+void TestRefusedWrites::init()
+{
+    m_connection.reset();
+    m_bridge = std::make_unique<SimulatedBridge>();
+    QVERIFY2(m_bridge->start(), qPrintable(m_bridge->sim.errorString()));
+    m_clock = std::make_unique<ManualClock>();
+    m_connection = m_bridge->connect(*m_clock);
+    finish(m_connection->fullSync());
+    m_bridge->sim->clearRequests();
+}
+
+int TestRefusedWrites::requests(const QString &method, const std::string &path) const
+{
+    int n = 0;
+    for (const auto &request : m_bridge->sim->requests()) {
+        n += request.method == method && request.path == u"/clip/v2/resource/"_s + toQString(path) ? 1 : 0;
+    }
+    return n;
+}
+
+void TestRefusedWrites::refusedPacedWriteIsReadBack_data()
+{
+    QTest::addColumn<int>("status"); // 0: the connection drops without an answer
+    QTest::addColumn<int>("refusals");
+    QTest::newRow("too many requests") << 429 << 1;
+    QTest::newRow("bad request") << 400 << 1;
+    QTest::newRow("transport error") << 0 << 10; // Qt sends a dropped request up to four times
+}
+
+void TestRefusedWrites::refusedPacedWriteIsReadBack()
+{
+    QFETCH(int, status);
+    QFETCH(int, refusals);
+    BridgeConnection &connection = *m_connection;
+    const std::string path = "light/" + livingCeiling;
+    m_bridge->sim->refuseNextWrites(status, refusals);
+
+    connection.setOn(livingCeiling, false);
+    QCOMPARE(storedOn(connection, livingCeiling), std::optional(false)); // shown at once
+    QTRY_COMPARE(connection.recentErrors().size(), std::size_t(1));
+    QCOMPARE(connection.recentErrors().front().context, u"Light 4d665e8f"_s);
+    QCOMPARE(requests(u"GET"_s, path), 0); // paced: not before the resource's interval
+
+    m_clock->advance(100ms); // well inside the overlay's 1.5 s
+    QTRY_COMPARE(storedOn(connection, livingCeiling), std::optional(true));
+    QCOMPARE(requests(u"GET"_s, path), 1);
+    QVERIFY(connection.overlays().empty());
+    QCOMPARE(connection.light(livingCeiling)->metadata->name, std::string("Living ceiling")); // the whole resource
+
+    // A later report of the light is not overlaid with the refused value either.
+    connection.apply(HueEvent { .id = "e",
+        .kind = HueEvent::Kind::update,
+        .creationTime = {},
+        .data = { JSONValue::object({ { "id", livingCeiling }, { "type", "light" },
+            { "dimming", JSONValue::object({ { "brightness", 50 } }) } }) } });
+    QCOMPARE(storedOn(connection, livingCeiling), std::optional(true));
+}
+
+void TestRefusedWrites::readBackFollowsAChangeStillWaiting()
+{
+    BridgeConnection &connection = *m_connection;
+    const std::string path = "light/" + livingCeiling;
+    m_bridge->sim->setResponseDelay(50); // the refusal arrives while the next change waits its turn
+    m_bridge->sim->refuseNextWrites(429);
+
+    connection.setOn(livingCeiling, false);
+    QTRY_COMPARE(requests(u"PUT"_s, path), 1);
+    connection.setBrightness(livingCeiling, 20);
+    QTRY_COMPARE(connection.recentErrors().size(), std::size_t(1));
+
+    m_clock->advance(100ms); // the waiting change goes first, then the read-back
+    QTRY_COMPARE(requests(u"PUT"_s, path), 2);
+    m_clock->advance(100ms);
+    QTRY_COMPARE(requests(u"GET"_s, path), 1);
+    QTRY_VERIFY(!m_bridge->sim->requests().isEmpty() && m_bridge->sim->requests().back().method == u"GET"_s);
+    // The bridge turned the light on again with the brightness it accepted.
+    QTRY_COMPARE(storedOn(connection, livingCeiling), std::optional(true));
+    QCOMPARE(connection.light(livingCeiling)->dimming->brightness, std::optional(20.0));
+}
+
+void TestRefusedWrites::readBackOfAResourceTheBridgeLacks()
+{
+    BridgeConnection &connection = *m_connection;
+    const std::string gone = "0a1b2c3d-0000-4000-8000-000000000000";
+    connection.update(
+        ResourceType::groupedLight, gone, JSONValue::object({ { "on", JSONValue::object({ { "on", true } }) } }));
+    QVERIFY(connection.bucket(ResourceType::groupedLight).find(gone)); // shown optimistically
+    QTRY_COMPARE(connection.recentErrors().size(), std::size_t(1)); // 404
+    m_clock->advance(350ms);
+    QTRY_VERIFY(!connection.bucket(ResourceType::groupedLight).find(gone));
+}
+
+void TestRefusedWrites::partlyCarriedOutDirectWrites()
+{
+    BridgeConnection &connection = *m_connection;
+    m_bridge->sim->answerNextWritesWithErrors({ softOff }, 207, 3);
+    const std::vector<std::string> sentences { softOff.toStdString() };
+
+    const HueResponse put = finish(connection.put(ResourceType::light, livingCeiling,
+        JSONValue::object({ { "dimming", JSONValue::object({ { "brightness", 10 } }) } })));
+    QCOMPARE(put.errors, sentences);
+    QCOMPARE(put.refs().size(), std::size_t(1));
+
+    const HueResponse created = finish(connection.create(ResourceType::zone,
+        JSONValue::object({ { "metadata", JSONValue::object({ { "name", "Upstairs" }, { "archetype", "home" } }) },
+            { "children", JSONValue::array({}) } })));
+    QCOMPARE(created.errors, sentences);
+    QCOMPARE(created.refs().size(), std::size_t(1));
+    QCOMPARE(created.refs().front().rtype, ResourceType(ResourceType::zone));
+
+    // The bridge reports the room deleted: it leaves the mirror at once, errors or not.
+    const HueResponse removed = finish(connection.remove(ResourceType::room, livingRoom));
+    QCOMPARE(removed.errors, sentences);
+    QVERIFY(!connection.bucket(ResourceType::room).find(livingRoom));
+
+    QCOMPARE(connection.recentErrors().size(), std::size_t(3));
+    QStringList contexts;
+    for (const BridgeConnection::ErrorEntry &entry : connection.recentErrors()) {
+        QCOMPARE(entry.message, softOff);
+        contexts.append(entry.context);
+    }
+    QCOMPARE(contexts, (QStringList { u"Light 4d665e8f"_s, u"Zone"_s, u"Room e0ee17b5"_s }));
+}
+
+void TestRefusedWrites::partlyCarriedOutDirectWriteAsAFailedStep()
+{
+    BridgeConnection &connection = *m_connection;
+    m_bridge->sim->answerNextWritesWithErrors({ softOff, u"second"_s }, 200);
+    std::optional<HueError> thrown;
+    try {
+        finish(connection.put(ResourceType::light, livingCeiling,
+            JSONValue::object({ { "dimming", JSONValue::object({ { "brightness", 10 } }) } }),
+            BridgeConnection::Partial::fails));
+    } catch (const HueError &error) {
+        thrown = error;
+    }
+    QCOMPARE(thrown, std::optional(HueError(HueError::Bridge { .messages = { softOff, u"second"_s } })));
+    QCOMPARE(connection.recentErrors().size(), std::size_t(1));
+    QCOMPARE(connection.recentErrors().front().message, softOff + u"; second"_s);
+
+    // A plain success is no failed step, and records nothing.
+    const HueResponse plain = finish(connection.put(ResourceType::light, livingCeiling,
+        JSONValue::object({ { "dimming", JSONValue::object({ { "brightness", 12 } }) } }),
+        BridgeConnection::Partial::fails));
+    QVERIFY(plain.errors.empty());
+    QCOMPARE(connection.recentErrors().size(), std::size_t(1));
+}
+
+void TestRefusedWrites::partlyCarriedOutPacedWriteIsReadBack()
+{
+    BridgeConnection &connection = *m_connection;
+    const std::string path = "light/" + livingCeiling;
+    m_bridge->sim->answerNextWritesWithErrors({ softOff });
+    connection.setBrightness(livingCeiling, 5);
+    QTRY_COMPARE(connection.recentErrors().size(), std::size_t(1));
+    QCOMPARE(connection.recentErrors().front().message, softOff);
+    m_clock->advance(100ms);
+    QTRY_COMPARE(requests(u"GET"_s, path), 1);
+    QTRY_VERIFY(connection.overlays().empty());
+}
+
+QTEST_GUILESS_MAIN(TestRefusedWrites)
+#include "TestRefusedWrites.moc"
