@@ -21,7 +21,10 @@
 #include "bridge-sim/EntertainmentEndpoint.h"
 #include "bridge-sim/SimulatorFixture.h"
 #include "pellanor/entertainment/AmbientEffects.h"
+#include "pellanor/entertainment/AudioAnalysis.h"
+#include "pellanor/entertainment/AudioReactive.h"
 #include "pellanor/entertainment/EntertainmentSession.h"
+#include "pellanor/entertainment/ScreenSync.h"
 #include "pellanor/model/EntertainmentRecords.h"
 #include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -59,7 +62,19 @@ struct Figure
     double target;
     const char *unit;
 };
+// By name: Google Benchmark runs each function more than once, and the last (longest) run counts.
 std::vector<Figure> figures;
+
+void record(std::string name, double value, double target, const char *unit)
+{
+    for (Figure &figure : figures) {
+        if (figure.name == name) {
+            figure.value = value;
+            return;
+        }
+    }
+    figures.push_back({ std::move(name), value, target, unit });
+}
 
 void BM_EncodeFrame(benchmark::State &state)
 {
@@ -71,8 +86,8 @@ void BM_EncodeFrame(benchmark::State &state)
         benchmark::DoNotOptimize(streamer.produceFrame(1.0, 0.02));
         samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
     }
-    figures.push_back({ state.range(0) ? "render, convert (xy) and encode" : "render and encode (RGB)", median(samples),
-        20, "us" });
+    record(state.range(0) ? "render, convert (xy) and encode" : "render and encode (RGB)", median(samples),
+        20, "us");
 }
 BENCHMARK(BM_EncodeFrame)->Arg(0)->Arg(1);
 
@@ -89,10 +104,88 @@ void BM_AmbientEffect(benchmark::State &state)
         samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
         time += 0.02;
     }
-    figures.push_back(
-        { "ambient " + std::string(rawValue(effect)) + ", 20 channels", median(samples) / 1000, 0.5, "ms" });
+    record("ambient " + std::string(rawValue(effect)) + ", 20 channels", median(samples) / 1000, 0.5, "ms");
 }
 BENCHMARK(BM_AmbientEffect)->DenseRange(0, 13);
+
+void BM_AudioAnalysis(benchmark::State &state)
+{
+    AudioSpectrumAnalyzer analyzer;
+    std::vector<float> hop(512);
+    for (std::size_t i = 0; i < hop.size(); ++i) {
+        hop[i] = float(0.4 * std::sin(double(i) * 0.07) + 0.2 * std::sin(double(i) * 0.9));
+    }
+    for (int i = 0; i < 8; ++i) {
+        analyzer.process(hop, 1.0 + i * 0.01); // fills the ring
+    }
+    double time = 2;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        // One hop of 512 samples is exactly one analysis.
+        const auto began = SteadyClock::now();
+        analyzer.process(hop, time);
+        samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
+        time += 0.01;
+    }
+    record("one FFT analysis (2048, 16 bands)", median(samples), 50, "us");
+}
+BENCHMARK(BM_AudioAnalysis);
+
+void BM_AudioReactive(benchmark::State &state)
+{
+    const AudioReactiveMode mode = allAudioReactiveModes()[std::size_t(state.range(0))];
+    AudioFeatures features { .bands = std::vector<double>(16, 0.5), .bass = 0.6, .mid = 0.4, .treble = 0.3,
+        .level = 0.7, .rms = 0.2, .isBeat = false, .beatCount = 0, .bpm = 120, .timestamp = 1 };
+    AudioReactiveRenderer renderer(AudioReactiveSettings { .mode = mode }, [&features] { return features; });
+    const auto channels = twentyChannels();
+    double time = 0;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        features.beatCount = std::int64_t(time * 2); // two beats a second keep waves alive
+        const auto began = SteadyClock::now();
+        benchmark::DoNotOptimize(renderer.render({ .time = time, .dt = 0.02, .frame = 0, .channels = channels }));
+        samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
+        time += 0.02;
+    }
+    record("audio " + std::string(rawValue(mode)) + ", 20 channels", median(samples) / 1000, 0.5, "ms");
+}
+BENCHMARK(BM_AudioReactive)->DenseRange(0, 4);
+
+void BM_ScreenAnalysis(benchmark::State &state)
+{
+    const int width = 128, height = 72;
+    std::vector<unsigned char> frame(std::size_t(width * height * 4));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned char *p = &frame[std::size_t((y * width + x) * 4)];
+            const bool bar = y < 9 || y >= 63;
+            p[0] = bar ? 0 : std::uint8_t(x * 2);
+            p[1] = bar ? 0 : std::uint8_t(y * 3);
+            p[2] = bar ? 0 : std::uint8_t(255 - x);
+        }
+    }
+    const auto channels = twentyChannels();
+    const ScreenColorAnalyzer::PixelReader pixel
+        = [&](int x, int y) { return ScreenColorAnalyzer::bgraPixel(frame.data(), width * 4, x, y); };
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto began = SteadyClock::now();
+        benchmark::DoNotOptimize(ScreenColorAnalyzer::analyse(width, height, channels, true, {}, pixel));
+        samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
+    }
+    record("128x72 screen analysis, 20 channels", median(samples) / 1000, 0.2, "ms");
+
+    ScreenSyncRenderer renderer({});
+    renderer.submit(std::vector<RGB>(20, RGB { 0.4, 0.5, 0.6 }), ScreenRegion::full(), systemUptime());
+    samples.clear();
+    for (int i = 0; i < 2000; ++i) {
+        const auto began = SteadyClock::now();
+        benchmark::DoNotOptimize(renderer.render({ .time = i * 0.02, .dt = 0.02, .frame = i, .channels = channels }));
+        samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
+    }
+    record("screen sync render, 20 channels", median(samples) / 1000, 0.5, "ms");
+}
+BENCHMARK(BM_ScreenAnalysis);
 
 // Records the moment of every frame the stream thread renders.
 class TimingRenderer final : public EntertainmentRenderer
@@ -160,7 +253,7 @@ void BM_StreamTiming(benchmark::State &state)
         elapsed.start();
         QTimer stall;
         stall.setInterval(1500);
-        QObject::connect(&stall, &QTimer::timeout, [] {
+        QObject::connect(&stall, &QTimer::timeout, &stall, [] {
             const auto until = SteadyClock::now() + std::chrono::milliseconds(500);
             while (SteadyClock::now() < until) {
             }
@@ -206,9 +299,9 @@ void BM_StreamTiming(benchmark::State &state)
         state.counters["max_gap_ms"] = maxGap;
         state.counters["frames_sent"] = double(framesSent);
         const std::string hz = std::to_string(int(rate)) + " Hz";
-        figures.push_back({ "stream rate error at " + hz, std::abs(measured - rate) / rate * 100, 0.5, "%" });
-        figures.push_back({ "p99 send-interval deviation at " + hz, p99, 2, "ms" });
-        figures.push_back({ "largest gap at " + hz, maxGap, 40, "ms" });
+        record("stream rate error at " + hz, std::abs(measured - rate) / rate * 100, 0.5, "%");
+        record("p99 send-interval deviation at " + hz, p99, 2, "ms");
+        record("largest gap at " + hz, maxGap, 40, "ms");
     }
 }
 BENCHMARK(BM_StreamTiming)->Arg(50)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond);
