@@ -28,6 +28,7 @@
 #include "pellanor/model/EntertainmentRecords.h"
 #include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "platform/X11ScreenGrabber.h"
 
 using namespace pellanor;
 using SteadyClock = std::chrono::steady_clock;
@@ -186,6 +187,36 @@ void BM_ScreenAnalysis(benchmark::State &state)
     record("screen sync render, 20 channels", median(samples) / 1000, 0.5, "ms");
 }
 BENCHMARK(BM_ScreenAnalysis);
+
+// Reading a 1920 × 1080 screen and averaging it down to 128 × 72: the downscale alone always, the whole grab
+// where an X display is reachable ($DISPLAY, for instance an Xvfb of that size).
+void BM_ScreenCapture(benchmark::State &state)
+{
+    std::vector<unsigned char> screen(std::size_t(1920 * 1080 * 4));
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        screen[i] = std::uint8_t(i * 2654435761u >> 24);
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto began = SteadyClock::now();
+        benchmark::DoNotOptimize(vantrelisk::downscale(screen.data(), 1920 * 4, 1920, 1080, 128, 72));
+        samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
+    }
+    record("downscale 1920x1080 to 128x72", median(samples) / 1000, 4, "ms");
+
+    vantrelisk::X11ScreenGrabber grabber;
+    if (grabber.open() || grabber.rootGeometry().width() < 1920 || grabber.rootGeometry().height() < 1080) {
+        return;
+    }
+    samples.clear();
+    for (int i = 0; i < 200; ++i) {
+        const auto began = SteadyClock::now();
+        benchmark::DoNotOptimize(grabber.grab(QRect(0, 0, 1920, 1080)));
+        samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
+    }
+    record("X11 capture and downscale of 1920x1080", median(samples) / 1000, 4, "ms");
+}
+BENCHMARK(BM_ScreenCapture);
 
 // Records the moment of every frame the stream thread renders.
 class TimingRenderer final : public EntertainmentRenderer
