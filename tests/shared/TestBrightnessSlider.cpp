@@ -6,7 +6,9 @@
 #include <QVBoxLayout>
 
 #include "shared/BrightnessSlider.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
 #include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;

@@ -7,7 +7,9 @@
 #include <QVBoxLayout>
 
 #include "shared/ColorTemperatureSlider.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
 #include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;

@@ -8,7 +8,9 @@
 #include "shared/GamutChart.h"
 #include "shared/HueColorWheel.h"
 #include "shared/PowerToggle.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
 #include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;

@@ -6,7 +6,9 @@
 
 #include "pellanor/color/HueColor.h"
 #include "shared/HueColorWheel.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
 #include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;

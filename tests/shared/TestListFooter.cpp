@@ -5,7 +5,9 @@
 #include <QVBoxLayout>
 
 #include "shared/ListFooter.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
 #include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;

@@ -5,7 +5,9 @@
 #include <QTest>
 
 #include "shared/MasterDetailSplit.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
 #include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;

@@ -4,7 +4,9 @@
 #include <QVBoxLayout>
 
 #include "shared/RenameField.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
 #include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;

@@ -6,9 +6,11 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
 #include "shared/TimeMenu.h"
 #include "support/DrainPostedEvents.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using vantrelisk::TimeMenu;

@@ -15,7 +15,10 @@
 #include "features/system/SysDeviceEdit.h"
 #include "features/system/SysDeviceEditSheet.h"
 #include "pellanor/model/DeviceRecords.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+
+using namespace vrktest;
 #include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
@@ -23,8 +26,8 @@ using namespace vantrelisk;
 using pellanor::BridgeConnection;
 using pellanor::JSONValue;
 using pellanor::ResourceType;
-using storetest::finish;
-using storetest::SimulatedBridge;
+using vrktest::finish;
+using vrktest::SimulatedBridge;
 using vantrelisk::sim::BridgeSimulator;
 
 namespace

@@ -1,9 +1,11 @@
 #include <QTest>
 
 #include "features/system/SysJSON.h"
-#include "features/system/SysTestSupport.h"
+#include "support/Json.h"
 #include "pellanor/qt/Text.h"
 #include "support/DrainPostedEvents.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;

@@ -5,8 +5,9 @@
 
 #include "pellanor/entertainment/HueDTLSConnection.h"
 #include "pellanor/network/Clock.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Simulator.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -88,7 +89,7 @@ std::optional<ConnectError> connectError(
     HueDTLSConnection &connection, const QString &clientKey, std::chrono::milliseconds timeout = 5000ms)
 {
     try {
-        storetest::finish(connection.connect(identity, clientKey, timeout), 15'000);
+        vrktest::finish(connection.connect(identity, clientKey, timeout), 15'000);
     } catch (const ConnectError &error) {
         return error;
     }

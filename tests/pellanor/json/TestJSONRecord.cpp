@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "pellanor/json/JSONRecord.h"
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;

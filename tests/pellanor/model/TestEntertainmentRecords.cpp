@@ -5,12 +5,12 @@
 #include <QTest>
 
 #include "pellanor/model/EntertainmentRecords.h"
-#include "pellanor/model/RecordTestSupport.h"
+#include "support/Json.h"
 #include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
-using recordtest::decode;
-using recordtest::encoded;
+using vrktest::decode;
+using vrktest::encoded;
 
 namespace
 {

@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/model/HueResource.h"
 #include "pellanor/model/ResourceRef.h"
 #include "pellanor/model/ResourceType.h"

@@ -4,13 +4,13 @@
 
 #include <QTest>
 
-#include "pellanor/model/RecordTestSupport.h"
+#include "support/Json.h"
 #include "pellanor/model/SmartScene.h"
 #include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
-using recordtest::decode;
-using recordtest::encoded;
+using vrktest::decode;
+using vrktest::encoded;
 
 namespace
 {

@@ -3,13 +3,16 @@
 
 #include <QElapsedTimer>
 
-#include "Awaiting.h"
-#include "SimulatorClient.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "pellanor/network/HueClient.h"
 #include "bridge-sim/DeviceBurst.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
 #include "pellanor/network/HueError.h"
 #include "support/DrainPostedEvents.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using pellanor::EventStream;

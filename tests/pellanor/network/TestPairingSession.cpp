@@ -2,12 +2,15 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include "Awaiting.h"
-#include "SimulatorClient.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "pellanor/network/HueClient.h"
 #include "pellanor/network/ComputerName.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/network/PairingSession.h"
 #include "support/DrainPostedEvents.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;

@@ -3,7 +3,7 @@
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/scenes/SceneDraft.h"
 #include "pellanor/scenes/SceneTools.h"
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/scenes/SceneTestSupport.h"
 #include "support/DrainPostedEvents.h"
 

@@ -4,19 +4,20 @@
 #include <QTest>
 
 #include "pellanor/color/HueColor.h"
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/store/DeviceCommands.h"
 #include "pellanor/store/GroupCommands.h"
 #include "pellanor/store/LightCommands.h"
 #include "pellanor/store/SceneCommands.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 #include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
-using storetest::finish;
-using storetest::SimulatedBridge;
+using vrktest::finish;
+using vrktest::SimulatedBridge;
 
 namespace
 {

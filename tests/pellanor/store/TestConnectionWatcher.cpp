@@ -2,12 +2,13 @@
 #include <QTest>
 
 #include "pellanor/store/ConnectionWatcher.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 #include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
-using storetest::SimulatedBridge;
+using vrktest::SimulatedBridge;
 
 namespace
 {

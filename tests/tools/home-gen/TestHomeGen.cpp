@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "home-gen/HomeGen.h"
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/model/HueRecords.h"
 #include "support/DrainPostedEvents.h"
 
