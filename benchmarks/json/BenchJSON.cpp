@@ -1,8 +1,10 @@
 // Reading, writing, merging and looking up a bridge dump of about 2 MB, with nlohmann::json on the same bytes as
-// the reference and plain simdjson parsing as the limit. Prints the ratios against the targets after the run.
+// the reference and plain simdjson parsing as the limit. Prints the ratios against the targets after the run, from
+// the medians when repeated.
 #include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -347,7 +349,7 @@ void printRatios(const vantrelisk::bench::MedianReporter &reporter)
     }
     if (const double ours = time("BM_JSONValueRead"); ours > 0 && time("BM_SimdjsonDomParse") > 0) {
         const double slower = ours / time("BM_SimdjsonDomParse");
-        line("read vs plain simdjson (slower):", slower, "<= 5x", slower <= 5);
+        line("read vs plain simdjson (slower):", slower, "<= 3x", slower <= 3);
     }
     if (const double ours = time("BM_JSONValueWriteCompact"); ours > 0 && time("BM_NlohmannDump") > 0) {
         const double faster = time("BM_NlohmannDump") / ours;

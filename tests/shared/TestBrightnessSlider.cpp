@@ -9,6 +9,7 @@
 #include "support/Shots.h"
 
 using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::BrightnessSlider;
@@ -18,6 +19,7 @@ class TestBrightnessSlider : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void brightnessAt_data();
     void brightnessAt();
     void display_data();

@@ -10,6 +10,7 @@
 #include "support/Shots.h"
 
 using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::ColorTemperatureSlider;
@@ -19,6 +20,7 @@ class TestColorTemperatureSlider : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void mirekAt_data();
     void mirekAt();
     void stops_data();

@@ -7,6 +7,7 @@
 #include "support/Shots.h"
 
 using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::EmptyState;
@@ -17,6 +18,7 @@ class TestEmptyState : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void messageLine_data();
     void messageLine();
     void buttonRow_data();

@@ -11,6 +11,7 @@
 #include "support/Shots.h"
 
 using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +22,7 @@ class TestFocusRing : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void tabFocusRingsTheShape_data();
     void tabFocusRingsTheShape();
     void clickFocusShowsNoRingUntilAKey();

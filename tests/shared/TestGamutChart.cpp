@@ -7,6 +7,7 @@
 #include "support/Shots.h"
 
 using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::Gamut;
@@ -21,6 +22,7 @@ class TestGamutChart : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void imageMatchesTheSamples();
     void edgesAndCornersAreColoured();
     void rangesWithoutHeightRenderNothing_data();

@@ -9,6 +9,7 @@
 #include "support/Shots.h"
 
 using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::RGB;
@@ -24,6 +25,7 @@ class TestHueColorWheel : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void geometryFitsTheSmallerSide();
     void huesRunClockwiseFromTheRight_data();
     void huesRunClockwiseFromTheRight();

@@ -8,6 +8,7 @@
 #include "support/Shots.h"
 
 using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::ListFooter;
@@ -18,6 +19,7 @@ class TestListFooter : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void barLayout_data();
     void barLayout();
     void buttonsInTheBarAreBorderless();

@@ -7,6 +7,7 @@
 #include "support/Shots.h"
 
 using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::MoreMenu;
@@ -16,6 +17,7 @@ class TestMoreMenu : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void keepsItsSizeInAWideHeader();
     void helpIsTooltipAndLabel();
     void itemsRunTheirOwnActions();

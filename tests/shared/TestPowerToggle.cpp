@@ -8,6 +8,7 @@
 #include "support/Shots.h"
 
 using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::ControlSize;
@@ -21,6 +22,7 @@ class TestPowerToggle : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void sizes_data();
     void sizes();
     void knobTravelsBetweenTheEnds();

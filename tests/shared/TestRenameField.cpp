@@ -7,6 +7,7 @@
 #include "support/Shots.h"
 
 using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::RenameField;
@@ -56,6 +57,7 @@ void TestRenameField::cleanup()
 {
     m_committed.reset();
     m_window.reset();
+    testsupport::drainPostedEvents();
 }
 
 void TestRenameField::type(const QString &text)

@@ -8,6 +8,7 @@
 
 #include "support/Shots.h"
 #include "shared/TimeMenu.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace vrktest;
 
@@ -19,6 +20,7 @@ class TestTimeMenu : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void timeText_data();
     void timeText();
     void entries_data();

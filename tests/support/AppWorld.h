@@ -17,6 +17,7 @@
 #include "support/FakeServiceBrowser.h"
 #include "support/Json.h"
 #include "support/Profile.h"
+#include "support/DrainPostedEvents.h"
 
 namespace vrktest
 {
@@ -114,6 +115,12 @@ struct ModelWorld : TemporaryProfile
         return made;
     }
 };
+
+// Lets what the last test left behind finish (the shared helper, under the name these tests know).
+inline void drainEvents()
+{
+    testsupport::drainPostedEvents();
+}
 
 inline std::vector<std::string> ids(const std::vector<pellanor::BridgeConnection *> &connections)
 {

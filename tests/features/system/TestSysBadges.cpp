@@ -15,6 +15,7 @@
 #include "support/Shots.h"
 
 using vrktest::saveShot;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -51,6 +52,7 @@ class TestSysBadges : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void zigbeeStatus_data()
     {
         QTest::addColumn<std::optional<QString>>("status");

@@ -10,6 +10,7 @@
 #include "support/Shots.h"
 
 using vrktest::saveShot;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -57,6 +58,7 @@ class TestSysCodeView : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void colours_data()
     {
         QTest::addColumn<QString>("text");

@@ -6,6 +6,7 @@
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/network/BridgeInfo.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace vrktest;
 
@@ -50,6 +51,7 @@ class TestSysConnectionQueries : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init()
     {
         m_connection = std::make_unique<pellanor::BridgeConnection>(

@@ -19,6 +19,7 @@
 #include "support/Simulator.h"
 
 using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -124,6 +125,7 @@ void TestSysDeviceEditSheet::cleanup()
     m_dialog.reset();
     m_connection.reset();
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 QStringList TestSysDeviceEditSheet::puts()

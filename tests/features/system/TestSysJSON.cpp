@@ -3,6 +3,7 @@
 #include "features/system/SysJSON.h"
 #include "support/Json.h"
 #include "pellanor/qt/Text.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace vrktest;
 
@@ -28,6 +29,7 @@ class TestSysJSON : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void parseAccepts_data()
     {
         QTest::addColumn<QString>("text");

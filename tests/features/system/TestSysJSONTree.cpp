@@ -13,6 +13,7 @@
 #include "support/Json.h"
 #include "support/Shots.h"
 #include "pellanor/qt/Text.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace vrktest;
 
@@ -81,6 +82,7 @@ class TestSysJSONTree : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void numberText_data()
     {
         QTest::addColumn<double>("value");

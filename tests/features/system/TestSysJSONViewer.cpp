@@ -13,6 +13,7 @@
 #include "support/Shots.h"
 
 using vrktest::saveShot;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -40,6 +41,7 @@ class TestSysJSONViewer : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();

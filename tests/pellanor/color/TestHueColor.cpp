@@ -10,6 +10,7 @@
 
 #include "support/ColorCompare.h"
 #include "pellanor/color/HueColor.h"
+#include "support/DrainPostedEvents.h"
 
 using pellanor::Gamut;
 using pellanor::RGB;
@@ -61,6 +62,7 @@ class TestHueColor final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void gamutByName_data();
     void gamutByName();
     void xyFromRGB_data();

@@ -8,6 +8,7 @@
 #include "pellanor/color/Gamut.h"
 #include "pellanor/color/RGB.h"
 #include "pellanor/color/XY.h"
+#include "support/DrainPostedEvents.h"
 
 using pellanor::Gamut;
 using pellanor::HSV;
@@ -30,6 +31,7 @@ class TestRGB final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void fromHex_data();
     void fromHex();
     void hex_data();

@@ -7,6 +7,7 @@
 #include "support/ColorCompare.h"
 #include "pellanor/color/HueColor.h"
 #include "pellanor/integration/ColorSpec.h"
+#include "support/DrainPostedEvents.h"
 
 using pellanor::ColorSpec;
 using pellanor::RGB;
@@ -63,6 +64,7 @@ class TestColorSpec final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void parse_data();
     void parse();
     void namedColours();

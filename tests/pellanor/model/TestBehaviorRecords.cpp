@@ -8,6 +8,7 @@
 #include "support/Json.h"
 
 using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using vrktest::decode;
@@ -19,6 +20,7 @@ class TestBehaviorRecords final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void scriptAndInstanceNames();
     void instanceTreesStayAsSent();
     void bridgeAndGeolocation_data();

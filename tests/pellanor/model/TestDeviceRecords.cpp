@@ -8,6 +8,7 @@
 
 #include "pellanor/model/DeviceRecords.h"
 #include "support/Json.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using vrktest::decode;
@@ -35,6 +36,7 @@ class TestDeviceRecords final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void decoding_data();
     void decoding();
     void deviceName_data();

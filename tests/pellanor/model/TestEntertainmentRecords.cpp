@@ -6,6 +6,7 @@
 
 #include "pellanor/model/EntertainmentRecords.h"
 #include "support/Json.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using vrktest::decode;
@@ -39,6 +40,7 @@ class TestEntertainmentRecords final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void decoding_data();
     void decoding();
     void displayNameAndActive_data();

@@ -11,6 +11,7 @@
 #include "pellanor/color/HueColor.h"
 #include "pellanor/model/HueRecords.h"
 #include "support/Json.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using vrktest::homeResource;
@@ -131,6 +132,7 @@ class TestHomeFixture final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void everyResourceDecodes();
     void lights_data();
     void lights();

@@ -12,6 +12,7 @@
 #include "support/Json.h"
 
 using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using vrktest::decode;
@@ -63,6 +64,7 @@ class TestLightRecords final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void decoding_data();
     void decoding();
     void blocksKeepWhatTheyRead();

@@ -10,6 +10,7 @@
 #include "support/Json.h"
 
 using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using vrktest::decode;
@@ -54,6 +55,7 @@ class TestSceneRecords final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void decoding_data();
     void decoding();
     void untypedEffectsKeepTheirKind();

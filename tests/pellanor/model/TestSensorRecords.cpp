@@ -11,6 +11,7 @@
 #include "pellanor/model/MotionAreaConfiguration.h"
 #include "support/Json.h"
 #include "pellanor/model/SensorRecords.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace vrktest;
 
@@ -67,6 +68,7 @@ class TestSensorRecords final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void decoding_data();
     void decoding();
     void isMotion_data();

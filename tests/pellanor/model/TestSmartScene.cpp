@@ -6,6 +6,7 @@
 
 #include "support/Json.h"
 #include "pellanor/model/SmartScene.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using vrktest::decode;
@@ -38,6 +39,7 @@ class TestSmartScene final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void decoding_data();
     void decoding();
     void absentAndEmptyDiffer();

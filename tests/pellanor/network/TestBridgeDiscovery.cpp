@@ -6,6 +6,7 @@
 #include "pellanor/network/HueClient.h"
 #include "pellanor/network/BridgeDiscovery.h"
 #include "pellanor/network/HueError.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace vrktest;
 
@@ -52,6 +53,7 @@ class TestBridgeDiscovery : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init();
 
     void resultsBecomeEntries();

@@ -5,6 +5,7 @@
 #include "pellanor/network/HueClient.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/HueError.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace vrktest;
 
@@ -56,6 +57,7 @@ void TestBridgeIdentity::init()
 void TestBridgeIdentity::cleanup()
 {
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 void TestBridgeIdentity::bridgeInfoJSON()

@@ -10,6 +10,7 @@
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
 #include "pellanor/network/HueError.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace vrktest;
 
@@ -87,6 +88,7 @@ void TestEventStream::cleanup()
 {
     m_client.reset();
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 std::unique_ptr<EventStream> TestEventStream::openStream(HueClient &client)

@@ -6,6 +6,7 @@
 #include "pellanor/network/BridgeTrustEvaluator.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/HueError.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace vrktest;
 
@@ -68,6 +69,7 @@ void TestHueClient::init()
 void TestHueClient::cleanup()
 {
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 std::unique_ptr<HueClient> TestHueClient::pairedClient(std::optional<QString> pin)

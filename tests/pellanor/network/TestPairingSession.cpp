@@ -8,6 +8,7 @@
 #include "pellanor/network/ComputerName.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/network/PairingSession.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace vrktest;
 
@@ -68,6 +69,7 @@ void TestPairingSession::init()
 void TestPairingSession::cleanup()
 {
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 int TestPairingSession::pairRequests() const

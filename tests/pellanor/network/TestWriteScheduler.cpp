@@ -6,6 +6,7 @@
 #include "support/Simulator.h"
 #include "pellanor/network/HueClient.h"
 #include "pellanor/network/WriteScheduler.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace vrktest;
 
@@ -110,6 +111,7 @@ class TestWriteScheduler : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void changesWaitingTogetherAreMerged();
     void resourcesAreServedInOrderAtTheGlobalPace();
     void groupedLightsWaitLonger_data();

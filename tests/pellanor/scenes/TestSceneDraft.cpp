@@ -5,6 +5,7 @@
 #include "pellanor/scenes/SceneTools.h"
 #include "support/Json.h"
 #include "pellanor/scenes/SceneTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using scenetest::json;
@@ -16,6 +17,7 @@ class TestSceneDraft final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void readsScene_data();
     void readsScene();
     void actionRoundTrip_data();

@@ -76,7 +76,7 @@ void TestScenesOnSimulator::bodiesAreAcceptedAndStoredIntact()
     draft.palette = ScenePaletteDraft::from({ { 0.6, 0.3 }, { 0.2, 0.6 } }, 70);
     draft.autoDynamic = true;
 
-    const std::vector<ResourceRef> created = finish(c.create(ResourceType::scene, draft.createBody()));
+    const std::vector<ResourceRef> created = finish(c.create(ResourceType::scene, draft.createBody())).refs();
     QCOMPARE(created.size(), std::size_t(1));
     const std::string id = created.front().rid;
     QTRY_VERIFY(c.bucket(ResourceType::scene).find(id));
@@ -142,7 +142,7 @@ void TestScenesOnSimulator::recalledSceneMatchesItsLights()
     draft.lights.push_back(*SceneDraft::read(*c.bucket(ResourceType::scene).find(relax))->lights.begin());
     draft.lights.back().on = false;
     draft.lights.back().id = "d70e3586-0b13-4008-aa8d-9f51211edef2"; // switched off by the scene
-    const std::string id = finish(c.create(ResourceType::scene, draft.createBody())).front().rid;
+    const std::string id = finish(c.create(ResourceType::scene, draft.createBody())).refs().front().rid;
     QTRY_VERIFY(c.scene(id) || c.bucket(ResourceType::scene).find(id));
 
     const JSONValue *raw = c.bucket(ResourceType::scene).find(id);

@@ -19,6 +19,7 @@
 #include "pellanor/store/CredentialStore.h"
 #include "support/Awaiting.h"
 #include "support/Simulator.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -56,6 +57,7 @@ class TestBridgeRegistry final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init();
     void profileNames_data();
     void profileNames();

@@ -12,6 +12,7 @@
 #include "pellanor/store/SceneCommands.h"
 #include "support/Awaiting.h"
 #include "support/Simulator.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -179,6 +180,7 @@ class TestConnectionCommands final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init();
     void commandSendsExactBody_data();
     void commandSendsExactBody();

@@ -5,6 +5,7 @@
 #include "pellanor/store/Relations.h"
 #include "support/Awaiting.h"
 #include "support/Simulator.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -71,6 +72,7 @@ class TestConnectionQueries final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void initTestCase();
     void init();
     void listsAreSortedByNameAndKept();

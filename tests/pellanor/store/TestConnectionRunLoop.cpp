@@ -5,6 +5,7 @@
 #include "pellanor/network/HueError.h"
 #include "support/Awaiting.h"
 #include "support/Simulator.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -35,6 +36,7 @@ class TestConnectionRunLoop final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void syncsThenAppliesTheStream();
     void retriesWithGrowingWaits();
     void streamEndingAfterASyncWaitsTwoSeconds();

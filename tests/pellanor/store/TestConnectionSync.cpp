@@ -13,6 +13,7 @@
 #include "support/Simulator.h"
 
 using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -70,6 +71,7 @@ class TestConnectionSync final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void fullSyncFillsEveryBucket();
     void typesMissingFromTheListAreReadOnTheirOwn();
     void failedSeparateReadKeepsWhatTheBucketHeld();

@@ -4,6 +4,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "support/Awaiting.h"
 #include "support/Simulator.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -44,6 +45,7 @@ class TestConnectionWatcher final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init();
     void burstOfStreamedEventsComesOncePerTurn();
     void eventsAppliedInOneTurnComeOnce();

@@ -5,6 +5,7 @@
 #include "support/Json.h"
 #include "support/Awaiting.h"
 #include "support/Simulator.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -50,6 +51,7 @@ class TestEventApplication final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init();
     void eventsOfEveryKindFromTheBridge();
     void overlayStaysOnTopForItsLifetime();
