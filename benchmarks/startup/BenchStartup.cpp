@@ -33,7 +33,7 @@
 #include "pellanor/store/AppProfile.h"
 #include "pellanor/store/AppSupport.h"
 #include "pellanor/store/BridgeRegistry.h"
-#include "pellanor/store/KeychainCredentialStore.h"
+#include "platform/KeychainCredentialStore.h"
 #include "support/MedianReporter.h"
 
 namespace
@@ -87,7 +87,7 @@ struct Desktop
     bool rememberBridge()
     {
         const std::optional<pellanor::AppProfile> profile = pellanor::AppProfile::named(profileName);
-        pellanor::KeychainCredentialStore credentials(profile->credentialService());
+        vantrelisk::KeychainCredentialStore credentials(profile->credentialService());
         pellanor::BridgeRegistry registry(pellanor::AppSupport::forProfile(*profile).directory(), credentials);
         const pellanor::BridgeInfo info = pellanor::BridgeInfo::make("001788fffe5a1b2c", "Hue Bridge", "127.0.0.1:9");
         registry.upsert(info);
