@@ -6,8 +6,9 @@
 
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/json/JSONValue.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::JSONArray;
@@ -40,6 +41,7 @@ class TestJSONValue : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void literalsAndReading();
     void accessorsNeverConvert();
     void intValue_data();

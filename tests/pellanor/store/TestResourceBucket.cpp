@@ -1,10 +1,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/Light.h"
 #include "pellanor/store/ResourceBucket.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -29,6 +30,7 @@ class TestResourceBucket final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void decodedRecordIsCachedUntilItsIdChanges();
     void undecodableAndAbsentIdsGiveNothing();
     void oneCacheSlotPerId();
