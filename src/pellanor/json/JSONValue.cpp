@@ -1198,34 +1198,6 @@ bool holdsNode(const JSONValue &tree, const JSONValue *node)
     return false;
 }
 
-// Whether the tree has fewer than `limit` values, counting down `limit` as it looks.
-bool countBelow(const JSONValue &tree, std::size_t &limit)
-{
-    if (limit == 0) {
-        return false;
-    }
-    --limit;
-    if (const JSONArray *elements = tree.asArray()) {
-        for (const JSONValue &element : *elements) {
-            if (!countBelow(element, limit)) {
-                return false;
-            }
-        }
-    } else if (const JSONObject *members = tree.asObject()) {
-        for (const auto &member : *members) {
-            if (!countBelow(member.second, limit)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-bool smallerThan(const JSONValue &tree, std::size_t limit)
-{
-    return countBelow(tree, limit);
-}
-
 // `patch` must not live inside `self`: inserting into self's members could move it.
 void mergeInto(JSONValue &self, const JSONValue &patch)
 {
@@ -1262,9 +1234,7 @@ void JSONValue::merge(const JSONValue &patch)
         *this = patch;
         return;
     }
-    // A patch may live inside this tree. Copying a small patch costs less than searching a large tree for it,
-    // which is the usual case: an event or a user's change merged into a whole resource.
-    if (smallerThan(patch, 24) || holdsNode(*this, &patch)) {
+    if (holdsNode(*this, &patch)) {
         const JSONValue independent = patch;
         mergeInto(*this, independent);
         return;
