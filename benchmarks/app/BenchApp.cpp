@@ -33,6 +33,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
+#include "platform/AvahiServiceBrowser.h"
 
 namespace
 {
@@ -88,7 +89,8 @@ struct Program
             .credentials = &credentials,
             .sensorHistory = services.sensorHistory.get(),
             .clock = &pellanor::Clock::system(),
-            .discovery = nullptr });
+            .discovery = std::make_unique<pellanor::BridgeDiscovery>(
+                [] { return std::make_unique<vantrelisk::AvahiServiceBrowser>(); }) });
         context = std::make_unique<vantrelisk::AppContext>(*model, pellanor::Clock::system());
         memoryRelief = std::make_unique<vantrelisk::MemoryRelief>(*model);
         window = std::make_unique<vantrelisk::MainWindow>(*context, services);

@@ -46,9 +46,7 @@ AppModel::AppModel(Dependencies dependencies, QObject *parent)
     , m_clock(dependencies.clock ? dependencies.clock : &pellanor::Clock::system())
     , m_discovery(std::move(dependencies.discovery))
 {
-    if (!m_discovery) {
-        m_discovery = std::make_unique<pellanor::BridgeDiscovery>();
-    }
+    Q_ASSERT(m_discovery);
     // In the registry's own words: a list moved aside, a save that failed, changes that will not be remembered.
     connect(&m_registry, &pellanor::BridgeRegistry::problemReported, this,
         [this](const QString &message) { notify(message); });

@@ -58,7 +58,7 @@ public:
         pellanor::CredentialStore *credentials = nullptr;
         SensorHistoryService *sensorHistory = nullptr;
         pellanor::Clock *clock = nullptr; // connections and the host watcher
-        std::unique_ptr<pellanor::BridgeDiscovery> discovery; // not yet started
+        std::unique_ptr<pellanor::BridgeDiscovery> discovery; // required; not yet started
     };
 
     static constexpr std::chrono::seconds hostWatchInterval { 5 };

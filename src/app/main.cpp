@@ -19,7 +19,8 @@
 #include "pellanor/store/AppProfile.h"
 #include "pellanor/store/AppSupport.h"
 #include "pellanor/store/BridgeRegistry.h"
-#include "pellanor/store/KeychainCredentialStore.h"
+#include "platform/AvahiServiceBrowser.h"
+#include "platform/KeychainCredentialStore.h"
 #include "platform/SingleInstance.h"
 
 using namespace Qt::StringLiterals;
@@ -74,7 +75,7 @@ int main(int argc, char *argv[])
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, pellanor::AppProfile::organizationName,
         profile->settingsApplicationName());
     const pellanor::AppSupport support = pellanor::AppSupport::forProfile(*profile);
-    pellanor::KeychainCredentialStore credentials(profile->credentialService());
+    vantrelisk::KeychainCredentialStore credentials(profile->credentialService());
     pellanor::BridgeRegistry registry(support.directory(), credentials);
     vantrelisk::LaunchServices services;
     vantrelisk::AppModel model(vantrelisk::AppModel::Dependencies { .settings = &settings,
@@ -82,7 +83,8 @@ int main(int argc, char *argv[])
         .credentials = &credentials,
         .sensorHistory = services.sensorHistory.get(),
         .clock = &pellanor::Clock::system(),
-        .discovery = nullptr });
+        .discovery = std::make_unique<pellanor::BridgeDiscovery>(
+            [] { return std::make_unique<vantrelisk::AvahiServiceBrowser>(); }) });
     vantrelisk::AppContext context(model, pellanor::Clock::system());
     context.deviceEditSheet = [](QDialog &sheet, const pellanor::Device &device, std::optional<std::string> lightID,
                                   pellanor::BridgeConnection &bridge) {

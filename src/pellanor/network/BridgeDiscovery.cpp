@@ -1,6 +1,5 @@
 #include "pellanor/network/BridgeDiscovery.h"
 
-#include "pellanor/network/AvahiServiceBrowser.h"
 #include "pellanor/network/HueClient.h"
 #include "pellanor/qt/Text.h"
 
@@ -12,9 +11,6 @@ BridgeDiscovery::BridgeDiscovery(BrowserFactory browserFactory, Probe probe, QOb
     , m_browserFactory(std::move(browserFactory))
     , m_probe(std::move(probe))
 {
-    if (!m_browserFactory) {
-        m_browserFactory = [] { return std::make_unique<AvahiServiceBrowser>(); };
-    }
     if (!m_probe) {
         m_probe = [](QString host) { return HueClient::probe(std::move(host)); };
     }
@@ -29,7 +25,7 @@ BridgeDiscovery::~BridgeDiscovery()
 
 void BridgeDiscovery::start()
 {
-    if (m_browser) {
+    if (m_browser || !m_browserFactory) {
         return;
     }
     m_browser = m_browserFactory();

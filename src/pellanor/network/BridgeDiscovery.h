@@ -42,8 +42,9 @@ public:
     using BrowserFactory = std::function<std::unique_ptr<ServiceBrowser>()>;
     using Probe = std::function<QCoro::Task<BridgeInfo>(QString host)>;
 
-    // Defaults: Avahi over the system bus, and HueClient::probe.
-    explicit BridgeDiscovery(BrowserFactory browserFactory = {}, Probe probe = {}, QObject *parent = nullptr);
+    // The browser comes from the caller (the desktop's mDNS service, or a test's own); the probe defaults to
+    // HueClient::probe.
+    explicit BridgeDiscovery(BrowserFactory browserFactory, Probe probe = {}, QObject *parent = nullptr);
     ~BridgeDiscovery() override;
 
     const std::vector<DiscoveredBridge> &bridges() const { return m_bridges; }

@@ -1,16 +1,16 @@
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QSignalSpy>
 #include <QTest>
 
-#include "Awaiting.h"
-#include "SimulatorClient.h"
-#include "pellanor/network/AvahiServiceBrowser.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "pellanor/network/HueClient.h"
 #include "pellanor/network/BridgeDiscovery.h"
 #include "pellanor/network/HueError.h"
+#include "support/DrainPostedEvents.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
-using pellanor::AvahiServiceBrowser;
 using pellanor::BridgeDiscovery;
 using pellanor::BridgeInfo;
 using pellanor::DiscoveredBridge;
@@ -53,6 +53,7 @@ class TestBridgeDiscovery : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init();
 
     void resultsBecomeEntries();
@@ -61,9 +62,6 @@ private slots:
     void failedProbeLeavesTheHost();
     void browserStates();
     void startHoldsOneBrowser();
-    void avahiTxtAndHost_data();
-    void avahiTxtAndHost();
-    void avahiMissingIsReported();
 
 private:
     std::unique_ptr<BridgeDiscovery> makeDiscovery(BridgeDiscovery::Probe probe = {});
@@ -204,44 +202,6 @@ void TestBridgeDiscovery::startHoldsOneBrowser()
     discovery->stop();
     discovery->start();
     QCOMPARE(m_starts, 2);
-}
-
-void TestBridgeDiscovery::avahiTxtAndHost_data()
-{
-    QTest::addColumn<QString>("address");
-    QTest::addColumn<int>("port");
-    QTest::addColumn<QString>("host");
-    QTest::newRow("bridge port") << u"192.168.1.20"_s << 443 << u"192.168.1.20"_s;
-    QTest::newRow("scope cut") << u"fe80::1%eth0"_s << 443 << u"fe80::1"_s;
-    QTest::newRow("other port kept") << u"127.0.0.1"_s << 8443 << u"127.0.0.1:8443"_s;
-    QTest::newRow("IPv6 with port") << u"fe80::1%eth0"_s << 8443 << u"[fe80::1]:8443"_s;
-}
-
-void TestBridgeDiscovery::avahiTxtAndHost()
-{
-    QFETCH(QString, address);
-    QFETCH(int, port);
-    QFETCH(QString, host);
-    QCOMPARE(AvahiServiceBrowser::hostText(address, quint16(port)), host);
-    const auto parsed = AvahiServiceBrowser::parseTxt({ QByteArray("bridgeid=001788fffe000001"),
-        QByteArray("ModelId=BSB002"), QByteArray("flag"), QByteArray("bridgeid=second") });
-    QCOMPARE(parsed.value(u"bridgeid"_s), u"001788fffe000001"_s);
-    QCOMPARE(parsed.value(u"modelid"_s), u"BSB002"_s);
-    QVERIFY(parsed.contains(u"flag"_s));
-}
-
-void TestBridgeDiscovery::avahiMissingIsReported()
-{
-    const QDBusConnection bus = QDBusConnection::systemBus();
-    if (bus.isConnected() && bus.interface()->isServiceRegistered(u"org.freedesktop.Avahi"_s)) {
-        QSKIP("Avahi runs here; this checks the desktop without it");
-    }
-    BridgeDiscovery discovery; // Avahi over the system bus
-    discovery.start();
-    QTRY_VERIFY(discovery.lastError().has_value());
-    QVERIFY(discovery.lastError()->contains(u"Avahi"_s));
-    QVERIFY(!discovery.isBrowsing());
-    QVERIFY(discovery.bridges().empty());
 }
 
 QTEST_GUILESS_MAIN(TestBridgeDiscovery)

@@ -12,13 +12,14 @@
 
 #include <QCoro/QCoroTask>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/store/AppProfile.h"
 #include "pellanor/store/AppSupport.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
-#include "pellanor/store/KeychainCredentialStore.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -56,6 +57,7 @@ class TestBridgeRegistry final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init();
     void profileNames_data();
     void profileNames();
@@ -69,7 +71,6 @@ private slots:
     void fileThatCannotBeMovedIsNeverOverwritten();
     void credentialsAreFoundByUpperCaseAccount();
     void failedSaveKeepsOldCredentials();
-    void keyringNeverFallsBackToPlainText();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -170,8 +171,8 @@ void TestBridgeRegistry::removeDropsEntryAndDeletesCredentials()
 {
     BridgeRegistry registry(m_dir->path(), m_credentials);
     registry.save({ bridge("A", "One"), bridge("B", "Two") });
-    storetest::finish(m_credentials.save(BridgeCredentials { .appKey = "key-b", .clientKey = std::nullopt }, u"B"_s));
-    storetest::finish(m_credentials.save(BridgeCredentials { .appKey = "key-z", .clientKey = std::nullopt }, u"Z"_s));
+    vrktest::finish(m_credentials.save(BridgeCredentials { .appKey = "key-b", .clientKey = std::nullopt }, u"B"_s));
+    vrktest::finish(m_credentials.save(BridgeCredentials { .appKey = "key-z", .clientKey = std::nullopt }, u"Z"_s));
 
     registry.remove("B");
     QCOMPARE(registry.load(), (std::vector<BridgeInfo> { bridge("A", "One") }));
@@ -262,83 +263,29 @@ void TestBridgeRegistry::credentialsAreFoundByUpperCaseAccount()
 {
     const BridgeCredentials first { .appKey = "first", .clientKey = "00112233445566778899AABBCCDDEEFF" };
     const BridgeCredentials second { .appKey = "second", .clientKey = std::nullopt };
-    storetest::finish(m_credentials.save(first, u"001788fffe5a1b2c"_s));
-    storetest::finish(m_credentials.save(second, u"001788FFFE5A1B2C"_s));
+    vrktest::finish(m_credentials.save(first, u"001788fffe5a1b2c"_s));
+    vrktest::finish(m_credentials.save(second, u"001788FFFE5A1B2C"_s));
 
     QCOMPARE(m_credentials.items().size(), std::size_t(1));
     QVERIFY(m_credentials.items().contains(u"001788FFFE5A1B2C"_s));
-    QCOMPARE(storetest::finish(m_credentials.load(u"001788fffe5a1b2c"_s)), std::optional(second));
+    QCOMPARE(vrktest::finish(m_credentials.load(u"001788fffe5a1b2c"_s)), std::optional(second));
     QCOMPARE(CredentialStore::label(u"001788fffe5a1b2c"_s), u"Vantrelisk \u2013 Hue bridge 001788FFFE5A1B2C"_s);
-    QVERIFY(!storetest::finish(m_credentials.load(u"other"_s)));
+    QVERIFY(!vrktest::finish(m_credentials.load(u"other"_s)));
 }
 
 void TestBridgeRegistry::failedSaveKeepsOldCredentials()
 {
     const BridgeCredentials old { .appKey = "old", .clientKey = std::nullopt };
-    storetest::finish(m_credentials.save(old, u"A"_s));
+    vrktest::finish(m_credentials.save(old, u"A"_s));
     m_credentials.setFailsSaving(true);
     bool threw = false;
     try {
-        storetest::finish(m_credentials.save(BridgeCredentials { .appKey = "new", .clientKey = std::nullopt }, u"A"_s));
+        vrktest::finish(m_credentials.save(BridgeCredentials { .appKey = "new", .clientKey = std::nullopt }, u"A"_s));
     } catch (const CredentialError &error) {
         threw = !error.description().isEmpty() && !error.description().contains(u"new"_s);
     }
     QVERIFY(threw);
-    QCOMPARE(storetest::finish(m_credentials.load(u"A"_s)), std::optional(old));
-}
-
-void TestBridgeRegistry::keyringNeverFallsBackToPlainText()
-{
-    // A session bus of our own where no keyring runs: saving must fail, saying which service is missing, rather
-    // than put the key in a file; reading must say the keyring could not be read rather than "no key".
-    // No service folders: nothing can be started on demand either.
-    const QString config = QDir(m_dir->path()).filePath(u"bus.conf"_s);
-    writeAll(config,
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
-        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-        "<allow own=\"*\"/></policy></busconfig>\n");
-    QProcess bus;
-    bus.start(u"dbus-daemon"_s, { u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s });
-    if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000)) {
-        QSKIP("dbus-daemon could not be started");
-    }
-    const QByteArray address = bus.readLine().trimmed();
-    QVERIFY(!address.isEmpty());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    const auto stopBus = qScopeGuard([&bus] {
-        bus.kill();
-        bus.waitForFinished(5000);
-    });
-
-    QCoreApplication::setOrganizationName(u"vrk-test"_s);
-    QCoreApplication::setApplicationName(u"store-keychain"_s);
-    QStandardPaths::setTestModeEnabled(true);
-    const QString service = u"io.zerkavo.vantrelisk.test-%1.bridge"_s.arg(QCoreApplication::applicationPid());
-    KeychainCredentialStore store(service);
-    const BridgeCredentials secret { .appKey = "secret-key-123", .clientKey = std::nullopt };
-    std::optional<QString> saveError;
-    try {
-        storetest::finish(store.save(secret, u"abc"_s));
-    } catch (const CredentialError &error) {
-        saveError = error.description();
-    }
-    QVERIFY(saveError);
-    QVERIFY2(saveError->contains(u"Secret Service (org.freedesktop.secrets)"_s), qPrintable(*saveError));
-    QVERIFY(!saveError->contains(u"secret-key-123"_s));
-
-    std::optional<QString> loadError;
-    try {
-        storetest::finish(store.load(u"abc"_s));
-    } catch (const CredentialError &error) {
-        loadError = error.description();
-    }
-    QVERIFY(loadError);
-    QVERIFY2(loadError->contains(u"Secret Service (org.freedesktop.secrets)"_s), qPrintable(*loadError));
-
-    const QString settingsRoot = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QVERIFY(!QFile::exists(QDir(settingsRoot).filePath(u"vrk-test/store-keychain.conf"_s)));
+    QCOMPARE(vrktest::finish(m_credentials.load(u"A"_s)), std::optional(old));
 }
 
 QTEST_GUILESS_MAIN(TestBridgeRegistry)

@@ -1,14 +1,16 @@
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/network/HueError.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "pellanor/store/LightCommands.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using storetest::finish;
-using storetest::SimulatedBridge;
+using vrktest::finish;
+using vrktest::SimulatedBridge;
 
 namespace
 {
@@ -86,7 +88,7 @@ void TestRefusedWrites::refusedPacedWriteIsReadBack()
     const std::string path = "light/" + livingCeiling;
     m_bridge->sim->refuseNextWrites(status, refusals);
 
-    connection.setOn(livingCeiling, false);
+    setOn(connection, livingCeiling, false);
     QCOMPARE(storedOn(connection, livingCeiling), std::optional(false)); // shown at once
     QTRY_COMPARE(connection.recentErrors().size(), std::size_t(1));
     QCOMPARE(connection.recentErrors().front().context, u"Light 4d665e8f"_s);
@@ -114,9 +116,9 @@ void TestRefusedWrites::readBackFollowsAChangeStillWaiting()
     m_bridge->sim->setResponseDelay(50); // the refusal arrives while the next change waits its turn
     m_bridge->sim->refuseNextWrites(429);
 
-    connection.setOn(livingCeiling, false);
+    setOn(connection, livingCeiling, false);
     QTRY_COMPARE(requests(u"PUT"_s, path), 1);
-    connection.setBrightness(livingCeiling, 20);
+    setBrightness(connection, livingCeiling, 20);
     QTRY_COMPARE(connection.recentErrors().size(), std::size_t(1));
 
     m_clock->advance(100ms); // the waiting change goes first, then the read-back
@@ -202,7 +204,7 @@ void TestRefusedWrites::partlyCarriedOutPacedWriteIsReadBack()
     BridgeConnection &connection = *m_connection;
     const std::string path = "light/" + livingCeiling;
     m_bridge->sim->answerNextWritesWithErrors({ softOff });
-    connection.setBrightness(livingCeiling, 5);
+    setBrightness(connection, livingCeiling, 5);
     QTRY_COMPARE(connection.recentErrors().size(), std::size_t(1));
     QCOMPARE(connection.recentErrors().front().message, softOff);
     m_clock->advance(100ms);

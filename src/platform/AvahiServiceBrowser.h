@@ -7,12 +7,12 @@
 
 class QDBusMessage;
 
-namespace pellanor
+namespace vantrelisk
 {
 
 // ServiceBrowser on Avahi over the system bus: a browser for the type, and for each instance a resolver of its
 // IPv4 address and TXT record that reports again whenever the instance is announced anew.
-class AvahiServiceBrowser final : public ServiceBrowser
+class AvahiServiceBrowser final : public pellanor::ServiceBrowser
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AvahiServiceBrowser)

@@ -1,4 +1,4 @@
-#include "pellanor/network/AvahiServiceBrowser.h"
+#include "platform/AvahiServiceBrowser.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -11,8 +11,11 @@
 #include <QHostAddress>
 #include <QPointer>
 
-namespace pellanor
+namespace vantrelisk
 {
+
+using pellanor::ServiceBrowser;
+using pellanor::ServiceRecord;
 
 using namespace Qt::StringLiterals;
 

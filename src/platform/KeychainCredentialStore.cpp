@@ -1,4 +1,4 @@
-#include "pellanor/store/KeychainCredentialStore.h"
+#include "platform/KeychainCredentialStore.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -7,8 +7,12 @@
 
 #include <QCoro/QCoroSignal>
 
-namespace pellanor
+namespace vantrelisk
 {
+
+using pellanor::BridgeCredentials;
+using pellanor::CredentialError;
+using pellanor::CredentialStore;
 
 using namespace Qt::StringLiterals;
 
