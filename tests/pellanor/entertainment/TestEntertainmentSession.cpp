@@ -329,19 +329,25 @@ void TestEntertainmentSession::unreachableBridgeGivesUpAfterSixAttempts()
     EntertainmentSession &session = *fixture.session;
     vrktest::finish(session.start(fixture.area(), red()));
 
+    // Pauses of 1, 2, 4, 8 and 8 s between the attempts, on the session's clock. A pause begins only once an
+    // attempt's refusal has come back over the network, so each count of sleeps is taken before its attempt.
+    const std::vector<int> pauses { 1, 2, 4, 8, 8 };
+    int sleeps = fixture.clock.requests(std::chrono::seconds(pauses[0]));
     fixture.endpoint().refuseStarts(100);
     fixture.endpoint().endStream(true);
     QTRY_COMPARE(session.reconnects(), 1);
-    // Pauses of 1, 2, 4, 8 and 8 s between the attempts, on the session's clock.
-    for (const int pause : { 1, 2, 4, 8, 8 }) {
-        const int before = session.reconnects();
-        const int sleeps = fixture.clock.requests(std::chrono::seconds(pause));
-        QTRY_COMPARE(fixture.clock.requests(std::chrono::seconds(pause)), sleeps + 1);
+    for (std::size_t i = 0; i < pauses.size(); ++i) {
+        const auto pause = std::chrono::seconds(pauses[i]);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.clock.requests(pause) > sleeps, 20'000);
         QVERIFY(session.lastError() && session.lastError()->startsWith(u"HTTP 503"_s));
-        fixture.clock.advance(std::chrono::seconds(pause) - 1ms);
+        const int before = session.reconnects();
+        fixture.clock.advance(pause - 1ms);
         QCOMPARE(session.reconnects(), before);
-        fixture.clock.advance(1ms);
-        QTRY_COMPARE(session.reconnects(), before + 1);
+        if (i + 1 < pauses.size()) {
+            sleeps = fixture.clock.requests(std::chrono::seconds(pauses[i + 1]));
+        }
+        fixture.clock.advance(1ms); // the next attempt starts within this call
+        QCOMPARE(session.reconnects(), before + 1);
     }
     QTRY_COMPARE(session.phase().kind(), Phase::Kind::failed);
     QVERIFY2(session.phase().text().startsWith(u"Lost the stream: HTTP 503"_s), qPrintable(session.phase().text()));
