@@ -20,7 +20,7 @@ namespace
 
 // A home where the study lists light services and the attic lists devices. The bridge sends the study first;
 // the connection orders rooms by name, so the attic comes first.
-const char *const home = R"([
+const char *const studyAndAttic = R"([
     {"id": "d1", "type": "device", "metadata": {"name": "Desk lamp", "archetype": "classic_bulb"},
      "services": [{"rid": "l1", "rtype": "light"}, {"rid": "zc1", "rtype": "zigbee_connectivity"}]},
     {"id": "d2", "type": "device", "metadata": {"name": "Attic lamp"}, "services": [{"rid": "l2", "rtype": "light"}]},
@@ -57,7 +57,7 @@ private slots:
         m_connection = std::make_unique<pellanor::BridgeConnection>(
             pellanor::BridgeInfo::make("0017880000000001", "Bridge", "127.0.0.1:1"),
             pellanor::BridgeCredentials { .appKey = "k", .clientKey = std::nullopt });
-        m_connection->loadOffline(*json(home).asArray());
+        m_connection->loadOffline(*json(studyAndAttic).asArray());
     }
 
     void roomOfADevice_data()
