@@ -254,20 +254,21 @@ void TestHueClient::olderInterface()
     QVERIFY(config.value);
     QVERIFY(config.value->find("whitelist") || config.value->find("name"));
 
-    const auto missing = awaitTask(client->v1("GET", u"/lights"_s));
+    const auto missing = awaitTask(client->v1("GET", u"/rules/99"_s));
     const auto error = missing.errorAs<HueError>();
     QVERIFY(error);
     const auto *v1 = error->as<HueError::V1>();
     QVERIFY(v1);
     QCOMPARE(v1->type, 3);
-    QCOMPARE(v1->address, u"/lights"_s);
+    QCOMPARE(v1->address, u"/rules/99"_s);
 
     const auto root = awaitTask(client->v1("GET", QString()));
-    QVERIFY(root.errorAs<HueError>());
+    QVERIFY(root.value);
+    QVERIFY(root.value->find("rules"));
 
     const auto requests = m_bridge->simulator().requests();
     QCOMPARE(requests[0].path, u"/api/***/config"_s);
-    QCOMPARE(requests[1].path, u"/api/***/lights"_s);
+    QCOMPARE(requests[1].path, u"/api/***/rules/99"_s);
     QCOMPARE(requests[2].path, u"/api/***"_s);
     // The older interface carries the key in the path only.
     QVERIFY(!requests[0].hasHeader(u"hue-application-key"));
