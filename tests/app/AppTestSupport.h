@@ -11,10 +11,10 @@
 
 #include "app/AppModel.h"
 #include "app/LaunchServices.h"
+#include "pellanor/core/Clock.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/network/BridgeDiscovery.h"
-#include "pellanor/network/Clock.h"
 #include "pellanor/network/ServiceBrowser.h"
-#include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"

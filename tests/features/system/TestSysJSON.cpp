@@ -2,7 +2,7 @@
 
 #include "features/system/SysJSON.h"
 #include "features/system/SysTestSupport.h"
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;

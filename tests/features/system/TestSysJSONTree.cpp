@@ -11,7 +11,7 @@
 #include "features/system/SysJSONTreeDelegate.h"
 #include "features/system/SysJSONTreeModel.h"
 #include "features/system/SysTestSupport.h"
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;

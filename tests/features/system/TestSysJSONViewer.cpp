@@ -9,7 +9,7 @@
 #include "features/system/SysCodeView.h"
 #include "features/system/SysJSONTree.h"
 #include "features/system/SysJSONViewer.h"
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;

@@ -57,8 +57,8 @@ template <class T> T finish(QCoro::Task<T> task, int timeoutMs = 10'000)
 #include <memory>
 
 #include "bridge-sim/SimulatorFixture.h"
-#include "pellanor/network/Clock.h"
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Clock.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 
 namespace storetest
