@@ -1,8 +1,10 @@
 // Reading, writing, merging and looking up a bridge dump of about 2 MB, with nlohmann::json on the same bytes as
-// the reference and plain simdjson parsing as the limit. Prints the ratios against the targets after the run.
+// the reference and plain simdjson parsing as the limit. Prints the ratios against the targets after the run, from
+// the medians when repeated.
 #include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include <simdjson.h>
 
 #include "pellanor/json/JSONValue.h"
+#include "support/MedianReporter.h"
 
 namespace
 {
@@ -332,54 +335,35 @@ BENCHMARK(BM_NlohmannMergePatch);
 BENCHMARK(BM_JSONValuePathLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NlohmannPointerLookup)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration so the ratios can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter
+// The ratios against the targets, from the medians of the run.
+void printRatios(const vantrelisk::bench::MedianReporter &reporter)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                m_seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+    const auto time = [&](const char *name) { return reporter.seconds(name).value_or(0.0); };
+    const auto line = [](const char *what, double ratio, const char *target, bool met) {
+        std::printf("%-38s %6.2fx   (target %s) %s\n", what, ratio, target, met ? "met" : "MISSED");
+    };
+    std::printf("\nDump: %.2f MB (ratios from medians)\n", double(dump().size()) / 1e6);
+    if (const double ours = time("BM_JSONValueRead"); ours > 0 && time("BM_NlohmannParse") > 0) {
+        const double faster = time("BM_NlohmannParse") / ours;
+        line("read vs nlohmann parse (faster):", faster, ">= 2x", faster >= 2);
     }
-
-    void printRatios() const
-    {
-        const auto time = [this](const char *name) {
-            const auto it = m_seconds.find(name);
-            return it == m_seconds.end() ? 0.0 : it->second;
-        };
-        const auto line = [](const char *what, double ratio, const char *target, bool met) {
-            std::printf("%-38s %6.2fx   (target %s) %s\n", what, ratio, target, met ? "met" : "MISSED");
-        };
-        std::printf("\nDump: %.2f MB\n", double(dump().size()) / 1e6);
-        if (const double ours = time("BM_JSONValueRead"); ours > 0) {
-            const double faster = time("BM_NlohmannParse") / ours;
-            const double slower = ours / time("BM_SimdjsonDomParse");
-            line("read vs nlohmann parse (faster):", faster, ">= 2x", faster >= 2);
-            line("read vs plain simdjson (slower):", slower, "<= 5x", slower <= 5);
-        }
-        if (const double ours = time("BM_JSONValueWriteCompact"); ours > 0) {
-            const double faster = time("BM_NlohmannDump") / ours;
-            line("compact write vs nlohmann dump (faster):", faster, ">= 2x", faster >= 2);
-        }
-        if (const double ours = time("BM_JSONValueMergeEvent"); ours > 0 && time("BM_NlohmannMergePatch") > 0) {
-            std::printf("%-38s %6.2fx   (reference only)\n",
-                "merge vs nlohmann merge_patch (faster):", time("BM_NlohmannMergePatch") / ours);
-        }
-        if (const double ours = time("BM_JSONValuePathLookup"); ours > 0 && time("BM_NlohmannPointerLookup") > 0) {
-            std::printf("%-38s %6.2fx   (reference only)\n",
-                "path lookup vs nlohmann pointer (faster):", time("BM_NlohmannPointerLookup") / ours);
-        }
+    if (const double ours = time("BM_JSONValueRead"); ours > 0 && time("BM_SimdjsonDomParse") > 0) {
+        const double slower = ours / time("BM_SimdjsonDomParse");
+        line("read vs plain simdjson (slower):", slower, "<= 3x", slower <= 3);
     }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
-
+    if (const double ours = time("BM_JSONValueWriteCompact"); ours > 0 && time("BM_NlohmannDump") > 0) {
+        const double faster = time("BM_NlohmannDump") / ours;
+        line("compact write vs nlohmann dump (faster):", faster, ">= 2x", faster >= 2);
+    }
+    if (const double ours = time("BM_JSONValueMergeEvent"); ours > 0 && time("BM_NlohmannMergePatch") > 0) {
+        std::printf("%-38s %6.2fx   (reference only)\n",
+            "merge vs nlohmann merge_patch (faster):", time("BM_NlohmannMergePatch") / ours);
+    }
+    if (const double ours = time("BM_JSONValuePathLookup"); ours > 0 && time("BM_NlohmannPointerLookup") > 0) {
+        std::printf("%-38s %6.2fx   (reference only)\n",
+            "path lookup vs nlohmann pointer (faster):", time("BM_NlohmannPointerLookup") / ours);
+    }
+}
 }
 
 int main(int argc, char **argv)
@@ -388,9 +372,9 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    RatioReporter reporter;
+    vantrelisk::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    printRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

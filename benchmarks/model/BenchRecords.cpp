@@ -10,6 +10,7 @@
 
 #include "home-gen/HomeGen.h"
 #include "pellanor/model/HueRecords.h"
+#include "support/MedianReporter.h"
 
 namespace
 {
@@ -160,30 +161,6 @@ void readAndDecode(benchmark::State &state)
         = benchmark::Counter(double(state.iterations() * h.work.size()), benchmark::Counter::kIsRate);
 }
 
-// Keeps each benchmark's time per iteration so the ratio against the target can be printed after the run.
-class RatioReporter final : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::optional<double> time(const std::string &name) const
-    {
-        const auto found = m_times.find(name);
-        return found == m_times.end() ? std::nullopt : std::optional(found->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }
 
 BENCHMARK(readJSON)->Unit(benchmark::kMillisecond);
@@ -198,13 +175,13 @@ int main(int argc, char **argv)
     }
     const Home &h = home();
     std::printf("scaled home: %zu bytes, %zu records\n", h.bytes.size(), h.work.size());
-    RatioReporter reporter;
+    vantrelisk::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::optional<double> read = reporter.time("readJSON");
-    const std::optional<double> decode = reporter.time("decodeRecords");
-    if (read && decode) {
-        std::printf("decoding all records / reading the JSON: %.2f (target: at most 1.00) %s\n", *decode / *read,
-            *decode <= *read ? "met" : "NOT MET");
+    const std::optional<double> read = reporter.seconds("readJSON");
+    const std::optional<double> decode = reporter.seconds("decodeRecords");
+    if (read && decode && *read > 0) {
+        std::printf("decoding all records / reading the JSON (medians): %.2f (target: at most 1.00) %s\n",
+            *decode / *read, *decode <= *read ? "met" : "NOT MET");
     }
     benchmark::Shutdown();
     return 0;

@@ -10,6 +10,7 @@
 
 #include "pellanor/network/SSEParser.h"
 #include "pellanor/network/WriteScheduler.h"
+#include "support/MedianReporter.h"
 
 using pellanor::HueEvent;
 using pellanor::JSONValue;
@@ -213,38 +214,17 @@ void BM_SchedulerQueueAndSend(benchmark::State &state)
 }
 BENCHMARK(BM_SchedulerQueueAndSend);
 
-class TargetReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.benchmark_name().rfind("BM_ParseRecordedStream/16384", 0) == 0 && run.iterations > 0) {
-                const auto found = run.counters.find("events/s");
-                if (found != run.counters.end()) {
-                    m_rate = found->second.value;
-                }
-            }
-        }
-    }
-    double rate() const { return m_rate; }
-
-private:
-    double m_rate = 0;
-};
-
 }
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    TargetReporter reporter;
+    vantrelisk::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (reporter.rate() > 0) {
-        std::printf("\nEvent stream: %.0f events/s on one core (target >= 100,000): %s\n", reporter.rate(),
-            reporter.rate() >= 100000 ? "met" : "NOT MET");
+    if (const std::optional<double> rate = reporter.counter("BM_ParseRecordedStream/16384", "events/s")) {
+        std::printf("\nEvent stream (median): %.0f events/s on one core (target >= 100,000): %s\n", *rate,
+            *rate >= 100000 ? "met" : "NOT MET");
     }
     return 0;
 }

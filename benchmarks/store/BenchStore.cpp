@@ -1,9 +1,14 @@
-// The connection store on a large home (the home fixture scaled up to 500 lights and 2000 scenes). Targets: a full
-// sync from the received bytes to filled buckets in under 50 ms of main-thread time; event application above
-// 100,000 events per second; a repeated query between changes costs a lookup, not a rebuild.
+// The connection store on large homes (the home fixture scaled up to 500 lights and 2,000 scenes, about 5 MB, and
+// to 2,000 lights and 8,000 scenes, about 21 MB). Targets, printed from medians after the run: a full sync of the
+// 2,000-light home from the received bytes to filled buckets in under 50 ms of main-thread time, and a later sync
+// with views watching no dearer than that first one; event application above 500,000 events per second at 2,000
+// lights; the store of the 500-light home under 20 MiB of heap, counted once the tree has moved into it.
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,11 +35,16 @@ struct Home
     std::string error;
 };
 
-const Home &home()
+// Homes by light count, with four scenes a light.
+const Home &home(std::size_t lights = 500)
 {
-    static const Home built = [] {
+    static std::map<std::size_t, Home> homes;
+    if (const auto found = homes.find(lights); found != homes.end()) {
+        return found->second;
+    }
+    const Home built = [lights] {
         Home h;
-        h.bytes = vantrelisk::homegen::scaledFixture({ .lights = 500, .scenes = 2000, .seed = 1 }, &h.error);
+        h.bytes = vantrelisk::homegen::scaledFixture({ .lights = lights, .scenes = lights * 4, .seed = 1 }, &h.error);
         const std::optional<JSONValue> tree = JSONValue::parse(h.bytes);
         const JSONValue *data = tree ? tree->find("data") : nullptr;
         if (!data || !data->asArray()) {
@@ -54,7 +64,7 @@ const Home &home()
         }
         return h;
     }();
-    return built;
+    return homes.emplace(lights, built).first->second;
 }
 
 JSONArray receivedData(const std::string &bytes)
@@ -84,10 +94,10 @@ void readEverySortedList(BridgeConnection &connection)
     benchmark::DoNotOptimize(connection.behaviorScripts());
 }
 
-bool skipWithoutHome(benchmark::State &state)
+bool skipWithoutHome(benchmark::State &state, std::size_t lights = 500)
 {
-    if (!home().error.empty()) {
-        state.SkipWithError(home().error.c_str());
+    if (!home(lights).error.empty()) {
+        state.SkipWithError(home(lights).error.c_str());
         return true;
     }
     return false;
@@ -96,42 +106,48 @@ bool skipWithoutHome(benchmark::State &state)
 // From the bytes of "/clip/v2/resource" to filled buckets: the first sync of a connection.
 void BM_FullSyncFromBytes(benchmark::State &state)
 {
-    if (skipWithoutHome(state)) {
+    const auto lights = std::size_t(state.range(0));
+    if (skipWithoutHome(state, lights)) {
         return;
     }
+    const Home &h = home(lights);
     ManualClock clock;
     std::unique_ptr<BridgeConnection> connection;
     for (auto _ : state) {
         state.PauseTiming();
+        connection.reset();
         connection = makeConnection(clock);
         state.ResumeTiming();
-        connection->loadOffline(receivedData(home().bytes));
+        connection->loadOffline(receivedData(h.bytes));
     }
-    state.counters["resources"] = double(receivedData(home().bytes).size());
+    state.counters["resources"] = double(receivedData(h.bytes).size());
+    state.counters["MB"] = double(h.bytes.size()) / 1e6;
 }
-BENCHMARK(BM_FullSyncFromBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullSyncFromBytes)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // A later sync of the same bridge, with views watching every bucket (so each replacement compares old and new
 // content); the old content is freed off the main thread before the next sync, as syncs are seconds apart.
 void BM_ResyncFromBytes(benchmark::State &state)
 {
-    if (skipWithoutHome(state)) {
+    const auto lights = std::size_t(state.range(0));
+    if (skipWithoutHome(state, lights)) {
         return;
     }
+    const Home &h = home(lights);
     ManualClock clock;
     auto connection = makeConnection(clock);
-    connection->loadOffline(receivedData(home().bytes));
+    connection->loadOffline(receivedData(h.bytes));
     for (const ResourceType &type : connection->knownTypes()) {
         QObject::connect(&connection->bucket(type), &ResourceBucket::rawChanged, connection.get(), [] {});
     }
     for (auto _ : state) {
-        connection->loadOffline(receivedData(home().bytes));
+        connection->loadOffline(receivedData(h.bytes));
         state.PauseTiming();
         QThreadPool::globalInstance()->waitForDone();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ResyncFromBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResyncFromBytes)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // Only reading the bytes into a tree, for comparison.
 void BM_ParseOnly(benchmark::State &state)
@@ -211,9 +227,8 @@ void BM_RepeatedQueries(benchmark::State &state)
 }
 BENCHMARK(BM_RepeatedQueries);
 
-std::vector<HueEvent> realisticEvents(std::size_t count)
+std::vector<HueEvent> realisticEvents(const Home &h, std::size_t count)
 {
-    const Home &h = home();
     std::vector<HueEvent> events;
     events.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -241,17 +256,19 @@ std::vector<HueEvent> realisticEvents(std::size_t count)
 // Events as the stream delivers them: logged, merged into their buckets, overlays checked, handed to a subscriber.
 void BM_EventApplication(benchmark::State &state)
 {
-    if (skipWithoutHome(state) || home().lights.empty() || home().groupedLights.empty()) {
+    const auto lights = std::size_t(state.range(0));
+    if (skipWithoutHome(state, lights) || home(lights).lights.size() < 50 || home(lights).groupedLights.empty()) {
         return;
     }
+    const Home &h = home(lights);
     ManualClock clock;
     auto connection = makeConnection(clock);
-    connection->loadOffline(receivedData(home().bytes));
+    connection->loadOffline(receivedData(h.bytes));
     auto subscription = connection->events();
-    const std::vector<HueEvent> events = realisticEvents(10'000);
+    const std::vector<HueEvent> events = realisticEvents(h, 10'000);
     // Some lights carry a live optimistic change, as while a slider moves.
     for (std::size_t i = 0; i < 50; ++i) {
-        connection->update(ResourceType::light, home().lights[i],
+        connection->update(ResourceType::light, h.lights[i],
             JSONValue::object({ { "dimming", JSONValue::object({ { "brightness", 1 } }) } }));
     }
     connection->cancelPendingWrites();
@@ -268,30 +285,126 @@ void BM_EventApplication(benchmark::State &state)
     state.SetItemsProcessed(std::int64_t(state.iterations()));
     state.SetLabel("items = events");
 }
-BENCHMARK(BM_EventApplication);
+BENCHMARK(BM_EventApplication)->Arg(100)->Arg(500)->Arg(2000);
 
-// Heap held by the store of the large home once synced and every list read.
+// Heap held by the store of a large home once synced and every list read: counted from before the bytes are read,
+// so the tree that moved into the store is in it, and after every temporary of the read is gone.
 void BM_StoreMemory(benchmark::State &state)
 {
-    if (skipWithoutHome(state)) {
+    const auto lights = std::size_t(state.range(0));
+    if (skipWithoutHome(state, lights)) {
         return;
     }
+    const Home &h = home(lights);
     double bytes = 0;
     for (auto _ : state) {
         ManualClock clock;
-        JSONArray data = receivedData(home().bytes);
+        benchmark::DoNotOptimize(receivedData(h.bytes)); // the reader's own buffers are not the store's
+        QThreadPool::globalInstance()->waitForDone();
         malloc_trim(0);
         const std::size_t before = mallinfo2().uordblks;
         auto connection = makeConnection(clock);
-        connection->loadOffline(std::move(data));
+        connection->loadOffline(receivedData(h.bytes));
         readEverySortedList(*connection);
+        QThreadPool::globalInstance()->waitForDone();
         const std::size_t after = mallinfo2().uordblks;
         bytes = double(after) - double(before);
         benchmark::DoNotOptimize(connection);
     }
     state.counters["store_MiB"] = bytes / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_StoreMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreMemory)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's median (or its only run) and memory counter, and prints the target lines after the run.
+class TargetReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.error_occurred) {
+                continue;
+            }
+            const std::string name = run.run_name.str();
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!median && (run.run_type != Run::RT_Iteration || m_median.contains(name))) {
+                continue;
+            }
+            Figures &figures = m_figures[name];
+            figures.seconds = run.GetAdjustedRealTime() / unitPerSecond(run.time_unit);
+            if (const auto counter = run.counters.find("store_MiB"); counter != run.counters.end()) {
+                figures.mebibytes = counter->second.value;
+            }
+            if (const auto counter = run.counters.find("items_per_second"); counter != run.counters.end()) {
+                figures.perSecond = counter->second.value;
+            }
+            if (median) {
+                m_median.insert(name);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printTargets() const
+    {
+        std::printf("\nTargets (medians when repeated):\n");
+        const auto line = [](const std::string &what, const std::string &figure, const char *target, bool met) {
+            std::printf("%-44s %14s   (target %s) %s\n", what.c_str(), figure.c_str(), target, met ? "met" : "NOT MET");
+        };
+        const auto number = [](const char *format, double value) {
+            char text[64];
+            std::snprintf(text, sizeof text, format, value);
+            return std::string(text);
+        };
+        if (const Figures *first = find("BM_FullSyncFromBytes/2000")) {
+            const double ms = first->seconds * 1000;
+            line("full sync, 2,000 lights:", number("%.1f ms", ms), "< 50 ms", ms < 50);
+            if (const Figures *later = find("BM_ResyncFromBytes/2000")) {
+                const double ratio = later->seconds / first->seconds;
+                line("later sync / first sync, 2,000 lights:", number("%.2fx", ratio), "<= 1x", ratio <= 1.0);
+            }
+        }
+        if (const Figures *events = find("BM_EventApplication/2000"); events && events->perSecond > 0) {
+            line("event application, 2,000 lights:", number("%.0f/s", events->perSecond), "> 500,000/s",
+                events->perSecond > 500'000);
+        }
+        if (const Figures *memory = find("BM_StoreMemory/500/iterations:1"); memory && memory->mebibytes > 0) {
+            line("store of the 500-light home:", number("%.1f MiB", memory->mebibytes), "< 20 MiB",
+                memory->mebibytes < 20);
+        }
+    }
+
+private:
+    struct Figures
+    {
+        double seconds = 0;
+        double perSecond = 0;
+        double mebibytes = 0;
+    };
+
+    static double unitPerSecond(benchmark::TimeUnit unit)
+    {
+        switch (unit) {
+        case benchmark::kNanosecond:
+            return 1e9;
+        case benchmark::kMicrosecond:
+            return 1e6;
+        case benchmark::kMillisecond:
+            return 1e3;
+        default:
+            return 1;
+        }
+    }
+
+    const Figures *find(const std::string &name) const
+    {
+        const auto found = m_figures.find(name);
+        return found == m_figures.end() ? nullptr : &found->second;
+    }
+
+    std::map<std::string, Figures> m_figures;
+    std::set<std::string> m_median;
+};
 
 }
 
@@ -302,7 +415,9 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    TargetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printTargets();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,12 +1,13 @@
 #include <QTest>
 
-#include "AppTestSupport.h"
+#include "support/AppWorld.h"
+#include "support/Events.h"
 #include "app/AppContext.h"
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 
 using namespace Qt::StringLiterals;
-using apptest::ModelWorld;
+using vrktest::ModelWorld;
 using vantrelisk::AppModel;
 using vantrelisk::VantreliskAppDelegate;
 
@@ -112,7 +113,7 @@ class TestAppDelegate final : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { apptest::drainEvents(); }
+    void cleanup() { vrktest::drainEvents(); }
     void launchStepsInOrder();
     void bridgesChangingRefreshesLimitsAndParameters();
     void urls();
@@ -122,7 +123,7 @@ private slots:
 void TestAppDelegate::launchStepsInOrder()
 {
     DelegateWorld d;
-    d.world.remember(apptest::bridgeInfo("AAA", "Attic"));
+    d.world.remember(vrktest::bridgeInfo("AAA", "Attic"));
     AppModel &model = d.world.loadModel();
     VantreliskAppDelegate delegate(model, d.services, nullptr);
     delegate.willFinishLaunching();
@@ -136,13 +137,13 @@ void TestAppDelegate::launchStepsInOrder()
 void TestAppDelegate::bridgesChangingRefreshesLimitsAndParameters()
 {
     DelegateWorld d;
-    d.world.remember(apptest::bridgeInfo("AAA", "Attic"));
+    d.world.remember(vrktest::bridgeInfo("AAA", "Attic"));
     AppModel &model = d.world.loadModel();
     VantreliskAppDelegate delegate(model, d.services, nullptr);
     delegate.didFinishLaunching();
     d.recorder.log.clear();
 
-    model.addPairedBridge(apptest::bridgeInfo("BBB", "Basement"), apptest::keyFor("BBB"));
+    model.addPairedBridge(vrktest::bridgeInfo("BBB", "Basement"), vrktest::keyFor("BBB"));
     QVERIFY(d.recorder.log.isEmpty()); // nothing on the spot
     QTRY_VERIFY(!d.recorder.log.isEmpty());
     QCOMPARE(d.recorder.log,
@@ -151,7 +152,7 @@ void TestAppDelegate::bridgesChangingRefreshesLimitsAndParameters()
     // Every completed full sync, not only the first.
     for (int sync = 0; sync < 2; ++sync) {
         d.recorder.log.clear();
-        model.connection("BBB")->loadOffline(apptest::homeResources());
+        model.connection("BBB")->loadOffline(vrktest::homeResources());
         QTRY_COMPARE(d.recorder.log.count(u"shortcut parameters"_s), 1);
     }
 
@@ -163,10 +164,10 @@ void TestAppDelegate::bridgesChangingRefreshesLimitsAndParameters()
 
     // A burst of changes before the loop comes back is one refresh.
     d.recorder.log.clear();
-    model.connection("BBB")->loadOffline(apptest::homeResources());
-    model.connection("BBB")->loadOffline(apptest::homeResources());
+    model.connection("BBB")->loadOffline(vrktest::homeResources());
+    model.connection("BBB")->loadOffline(vrktest::homeResources());
     QTRY_COMPARE(d.recorder.log.count(u"shortcut parameters"_s), 1);
-    apptest::drainEvents();
+    vrktest::drainEvents();
     QCOMPARE(d.recorder.log.count(u"shortcut parameters"_s), 1);
 }
 

@@ -10,16 +10,18 @@
 
 #include <QCoro/QCoroTimer>
 
-#include "AppTestSupport.h"
+#include "support/AppWorld.h"
+#include "support/Events.h"
 #include "app/AppSettings.h"
 #include "pellanor/network/BridgeTrustEvaluator.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using apptest::bridgeInfo;
-using apptest::ids;
-using apptest::ModelWorld;
+using vrktest::bridgeInfo;
+using vrktest::ids;
+using vrktest::ModelWorld;
 using pellanor::BridgeConnection;
 using vantrelisk::AppModel;
 using vantrelisk::AppSection;
@@ -79,7 +81,7 @@ class TestAppModel final : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { apptest::drainEvents(); }
+    void cleanup() { vrktest::drainEvents(); }
     void emptyRegistry();
     void startUpFollowsTheRegistry();
     void restoresSelection_data();
@@ -272,7 +274,7 @@ void TestAppModel::refusedKeyLastsOneRun()
     AppModel &model = world.loadModel();
     world.credentials.setFailsSaving(true);
     const QByteArray printed
-        = standardOutputOf([&] { model.addPairedBridge(bridgeInfo("AAA", "First"), apptest::keyFor("AAA")); });
+        = standardOutputOf([&] { model.addPairedBridge(bridgeInfo("AAA", "First"), vrktest::keyFor("AAA")); });
     QCOMPARE(printed, QByteArray());
     QCOMPARE(model.notices().size(), 1u);
     QCOMPARE(model.notices().front().text,
@@ -374,7 +376,7 @@ void TestAppModel::forgetting()
 
 void TestAppModel::hostWatcherMovesOnlyUnconnectedBridges()
 {
-    storetest::SimulatedBridge live;
+    vrktest::SimulatedBridge live;
     QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
     ModelWorld world;
     world.registry.upsert(live.info());
@@ -395,11 +397,11 @@ void TestAppModel::hostWatcherMovesOnlyUnconnectedBridges()
     QSignalSpy connectedRebuilt(connected, &BridgeConnection::clientChanged);
 
     world.clock.advance(AppModel::hostWatchInterval - 1ms);
-    QCOMPARE(moved->info().host, apptest::deadHost); // not a moment early
+    QCOMPARE(moved->info().host, vrktest::deadHost); // not a moment early
     world.clock.advance(1ms);
     QCOMPARE(moved->info().host, "127.0.0.1:11");
     QCOMPARE(world.registry.load()[1].host, "127.0.0.1:11");
-    QCOMPARE(model.connection("BBB")->info().host, apptest::deadHost);
+    QCOMPARE(model.connection("BBB")->info().host, vrktest::deadHost);
     QCOMPARE(connectedRebuilt.count(), 0);
     QCOMPARE(connected->info().host, live.info().host);
 
@@ -431,7 +433,7 @@ void TestAppModel::replaceLightAlwaysMakesANewRequest()
 
 void TestAppModel::trustPinsExactlyTheGivenCertificate()
 {
-    storetest::SimulatedBridge live;
+    vrktest::SimulatedBridge live;
     QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
     ModelWorld world;
     world.registry.upsert(live.info());

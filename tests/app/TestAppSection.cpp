@@ -2,6 +2,7 @@
 
 #include "app/AppSection.h"
 #include "symbols/Symbols.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::AppSection;
@@ -14,6 +15,7 @@ class TestAppSection final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void fromRaw_data();
     void fromRaw();
     void everyRawValueRoundTrips();

@@ -6,16 +6,18 @@
 #include <QTest>
 #include <QWidgetAction>
 
-#include "AppTestSupport.h"
+#include "support/AppWorld.h"
+#include "support/Events.h"
 #include "app/AppStyle.h"
 #include "app/BridgeGlyph.h"
 #include "app/BridgePicker.h"
 #include "app/ConnectionStatusBar.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using apptest::ModelWorld;
+using vrktest::ModelWorld;
 using pellanor::BridgeConnection;
 using vantrelisk::AppModel;
 using Status = BridgeConnection::Status;
@@ -68,7 +70,7 @@ class TestBridgePicker final : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { apptest::drainEvents(); }
+    void cleanup() { vrktest::drainEvents(); }
     void shortStatusByState_data();
     void shortStatusByState();
     void statusBarByState_data();
@@ -253,10 +255,10 @@ void TestBridgePicker::faceAndMenuOfAConnectedBridge()
 {
     ModelWorld world;
     AppModel &model = world.loadModel();
-    model.addPairedBridge(apptest::bridgeInfo("HOME", "Home bridge", "127.0.0.1:10"), apptest::keyFor("HOME"));
+    model.addPairedBridge(vrktest::bridgeInfo("HOME", "Home bridge", "127.0.0.1:10"), vrktest::keyFor("HOME"));
     BridgeConnection *bridge = model.current();
     vantrelisk::BridgePicker picker(model);
-    bridge->loadOffline(apptest::homeResources()); // synced and connected, without a network
+    bridge->loadOffline(vrktest::homeResources()); // synced and connected, without a network
     const std::size_t lights = bridge->lights()->size();
     const std::size_t rooms = bridge->rooms()->size();
     QVERIFY(lights > 0 && rooms > 0);
@@ -276,8 +278,8 @@ void TestBridgePicker::faceAndMenuOfAConnectedBridge()
 void TestBridgePicker::menuOfABridgeThatIsNotConnected()
 {
     ModelWorld world;
-    world.remember(apptest::bridgeInfo("AAA", "Attic"));
-    world.remember(apptest::bridgeInfo("BBB", "Basement"));
+    world.remember(vrktest::bridgeInfo("AAA", "Attic"));
+    world.remember(vrktest::bridgeInfo("BBB", "Basement"));
     AppModel &model = world.loadModel();
     vantrelisk::BridgePicker picker(model);
     BridgeConnection *attic = model.connection("AAA");
@@ -297,8 +299,8 @@ void TestBridgePicker::menuOfABridgeThatIsNotConnected()
 void TestBridgePicker::menuActionsRecordRequests()
 {
     ModelWorld world;
-    world.remember(apptest::bridgeInfo("AAA", "Attic"));
-    world.remember(apptest::bridgeInfo("BBB", "Basement"));
+    world.remember(vrktest::bridgeInfo("AAA", "Attic"));
+    world.remember(vrktest::bridgeInfo("BBB", "Basement"));
     AppModel &model = world.loadModel();
     QMenu menu;
     vantrelisk::fillBridgeMenu(menu, model);
@@ -334,19 +336,19 @@ void TestBridgePicker::statusBarFollowsTheConnection()
 {
     pellanor::ManualClock clock;
     auto bridge = std::make_unique<BridgeConnection>(
-        apptest::bridgeInfo("AAA", "Attic", "127.0.0.1:10"), apptest::keyFor("AAA"), nullptr, clock);
+        vrktest::bridgeInfo("AAA", "Attic", "127.0.0.1:10"), vrktest::keyFor("AAA"), nullptr, clock);
     vantrelisk::ConnectionStatusBar bar(*bridge);
     QCOMPARE(bar.toolTip(), u"127.0.0.1:10"_s);
     QVERIFY(!bar.isHidden());
     QCOMPARE(bar.state().text, u"Disconnected"_s);
-    bridge->loadOffline(apptest::homeResources());
+    bridge->loadOffline(vrktest::homeResources());
     QVERIFY(bar.isHidden()); // connected: takes no space
 }
 
 void TestBridgePicker::troubleshootTitleKeepsAmpersands()
 {
     ModelWorld world;
-    world.remember(apptest::bridgeInfo("AAA", "Tom & Jerry"));
+    world.remember(vrktest::bridgeInfo("AAA", "Tom & Jerry"));
     AppModel &model = world.loadModel();
     QMenu menu;
     vantrelisk::fillBridgeMenu(menu, model);
@@ -404,7 +406,7 @@ void TestBridgePicker::glyphDrawsProDarkWithTheStatusDot()
 // The key is revoked on the bridge: the face, the glyph and the status bar say so, and Retry starts over.
 void TestBridgePicker::rejectedKeyThroughTheRealWidgets()
 {
-    storetest::SimulatedBridge live;
+    vrktest::SimulatedBridge live;
     QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
     ModelWorld world;
     AppModel &model = world.loadModel();

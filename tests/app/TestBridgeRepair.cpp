@@ -7,18 +7,20 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "AppTestSupport.h"
+#include "support/AppWorld.h"
+#include "support/Events.h"
 #include "app/AppContext.h"
 #include "app/BridgeProblemActions.h"
 #include "app/BridgeRepairPresenter.h"
 #include "app/BridgeRepairSheets.h"
 #include "app/SheetDialog.h"
 #include "pellanor/network/HueClient.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using apptest::ModelWorld;
+using vrktest::ModelWorld;
 using pellanor::BridgeConnection;
 using pellanor::DiscoveredBridge;
 using vantrelisk::AppContext;
@@ -106,7 +108,7 @@ void enter(BridgeAddressSheet &sheet, const QString &address)
 // A model whose one bridge is the simulator, paired.
 struct RepairWorld
 {
-    storetest::SimulatedBridge live;
+    vrktest::SimulatedBridge live;
     ModelWorld world;
     AppModel *model = nullptr;
     std::unique_ptr<AppContext> context;
@@ -135,7 +137,7 @@ class TestBridgeRepair final : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { apptest::drainEvents(); }
+    void cleanup() { vrktest::drainEvents(); }
     void foundAddress_data();
     void foundAddress();
     void sameBridgeIgnoresCase();
@@ -187,7 +189,7 @@ void TestBridgeRepair::addressSheetRefusesWhatItCannotUse()
     vantrelisk::sim::BridgeSimulator::Options options;
     options.bridgeId = u"001788fffe000001"_s;
     options.name = u"Loft"_s;
-    storetest::SimulatedBridge other(options);
+    vrktest::SimulatedBridge other(options);
     QVERIFY2(other.sim.start(), qPrintable(other.sim.errorString()));
     BridgeAddressSheet sheet(*repair.context, repair.bridge());
     const std::string host = repair.bridge().info().host;
@@ -213,7 +215,7 @@ void TestBridgeRepair::addressSheetRefusesWhatItCannotUse()
 void TestBridgeRepair::addressSheetMovesTheBridge()
 {
     RepairWorld repair;
-    QVERIFY2(repair.start(apptest::deadHost), qPrintable(repair.live.sim.errorString()));
+    QVERIFY2(repair.start(vrktest::deadHost), qPrintable(repair.live.sim.errorString()));
     BridgeConnection &bridge = repair.bridge();
     QTRY_COMPARE(bridge.status().kind(), Status::Kind::reconnecting);
     repair.world.browser->announce(pellanor::toQString(bridge.id()), repair.live.sim.hostAndPort());
@@ -231,7 +233,7 @@ void TestBridgeRepair::addressSheetMovesTheBridge()
 void TestBridgeRepair::addressCheckOutlivesTheSheet()
 {
     RepairWorld repair;
-    QVERIFY2(repair.start(apptest::deadHost), qPrintable(repair.live.sim.errorString()));
+    QVERIFY2(repair.start(vrktest::deadHost), qPrintable(repair.live.sim.errorString()));
     BridgeConnection &bridge = repair.bridge();
     QTRY_COMPARE(bridge.status().kind(), Status::Kind::reconnecting);
     {
@@ -281,7 +283,7 @@ void TestBridgeRepair::closingPairAgainCancels()
 void TestBridgeRepair::closedPairAgainIgnoresAnAnswerOnItsWay()
 {
     ModelWorld world;
-    world.remember(apptest::bridgeInfo("AAA", "Attic"));
+    world.remember(vrktest::bridgeInfo("AAA", "Attic"));
     AppModel &model = world.loadModel();
     AppContext context(model, world.clock);
     PairGate gate;
@@ -295,17 +297,17 @@ void TestBridgeRepair::closedPairAgainIgnoresAnAnswerOnItsWay()
     presenter.sheet()->reject();
     gate.open(); // the bridge answers before the closed sheet is deleted
     QCOMPARE(model.current(), before);
-    apptest::drainEvents();
+    vrktest::drainEvents();
     QCOMPARE(model.current(), before);
-    QCOMPARE(model.current()->credentials(), apptest::keyFor("AAA"));
-    QCOMPARE(world.credentials.items().at(u"AAA"_s), pellanor::CredentialStore::encode(apptest::keyFor("AAA")));
+    QCOMPARE(model.current()->credentials(), vrktest::keyFor("AAA"));
+    QCOMPARE(world.credentials.items().at(u"AAA"_s), pellanor::CredentialStore::encode(vrktest::keyFor("AAA")));
 }
 
 void TestBridgeRepair::presenterFollowsTheModel()
 {
     ModelWorld world;
-    world.remember(apptest::bridgeInfo("AAA", "Attic"));
-    world.remember(apptest::bridgeInfo("BBB", "Basement"));
+    world.remember(vrktest::bridgeInfo("AAA", "Attic"));
+    world.remember(vrktest::bridgeInfo("BBB", "Basement"));
     AppModel &model = world.loadModel();
     AppContext context(model, world.clock);
     QWidget window;
@@ -336,8 +338,8 @@ void TestBridgeRepair::presenterFollowsTheModel()
 void TestBridgeRepair::removalConfirmation()
 {
     ModelWorld world;
-    world.remember(apptest::bridgeInfo("AAA", "Attic"));
-    world.remember(apptest::bridgeInfo("BBB", "Basement"));
+    world.remember(vrktest::bridgeInfo("AAA", "Attic"));
+    world.remember(vrktest::bridgeInfo("BBB", "Basement"));
     AppModel &model = world.loadModel();
     AppContext context(model, world.clock);
     QWidget window;
@@ -354,7 +356,7 @@ void TestBridgeRepair::removalConfirmation()
 
     model.setPendingBridgeRemoval("BBB");
     presenter.removalConfirmation()->findChild<QPushButton *>(u"remove"_s)->click();
-    QCOMPARE(apptest::ids(model.connections()), std::vector<std::string> { "AAA" });
+    QCOMPARE(vrktest::ids(model.connections()), std::vector<std::string> { "AAA" });
     QCOMPARE(model.pendingBridgeRemoval(), std::nullopt);
 
     model.setPendingBridgeRemoval("ZZZ");
@@ -389,7 +391,7 @@ void TestBridgeRepair::problemActionRows()
 void TestBridgeRepair::problemButtonsRequestRepairs()
 {
     ModelWorld world;
-    world.remember(apptest::bridgeInfo("AAA", "Attic"));
+    world.remember(vrktest::bridgeInfo("AAA", "Attic"));
     AppModel &model = world.loadModel();
     BridgeConnection &bridge = *model.current();
     QTRY_COMPARE(bridge.status().kind(), Status::Kind::reconnecting); // waiting before its next attempt

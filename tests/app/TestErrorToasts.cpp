@@ -4,7 +4,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "AppTestSupport.h"
+#include "support/AppWorld.h"
+#include "support/Events.h"
 #include "app/ErrorToasts.h"
 
 using namespace Qt::StringLiterals;
@@ -37,7 +38,7 @@ QStringList recent(const BridgeConnection &bridge)
 struct Bridge
 {
     pellanor::ManualClock clock;
-    BridgeConnection connection { apptest::bridgeInfo("AAA", "Attic"), apptest::keyFor("AAA"), nullptr, clock };
+    BridgeConnection connection { vrktest::bridgeInfo("AAA", "Attic"), vrktest::keyFor("AAA"), nullptr, clock };
 };
 
 }
@@ -47,7 +48,7 @@ class TestErrorToasts final : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { apptest::drainEvents(); }
+    void cleanup() { vrktest::drainEvents(); }
     void oneToastClosesAfterSixSeconds();
     void newestThreeAndThePushedOutOneGoes();
     void closingCancelsTheTimer();

@@ -7,7 +7,8 @@
 #include <QSplitter>
 #include <QTest>
 
-#include "AppTestSupport.h"
+#include "support/AppWorld.h"
+#include "support/Events.h"
 #include "app/AppCommands.h"
 #include "app/AppContext.h"
 #include "app/ConnectionStatusBar.h"
@@ -17,11 +18,12 @@
 #include "app/SectionShortcuts.h"
 #include "app/Sidebar.h"
 #include "pellanor/json/JSONValue.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using apptest::ModelWorld;
+using vrktest::ModelWorld;
 using pellanor::BridgeConnection;
 using vantrelisk::AppModel;
 using vantrelisk::AppSection;
@@ -53,7 +55,7 @@ struct WindowWorld
     static void rememberAll(ModelWorld &world, const std::vector<std::string> &bridges)
     {
         for (const std::string &id : bridges) {
-            world.remember(apptest::bridgeInfo(id, "Bridge " + id));
+            world.remember(vrktest::bridgeInfo(id, "Bridge " + id));
         }
     }
 
@@ -82,7 +84,7 @@ class TestMainWindow final : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { apptest::drainEvents(); }
+    void cleanup() { vrktest::drainEvents(); }
     void sectionKeys_data();
     void sectionKeys();
     void onboardingUntilABridge();
@@ -162,7 +164,7 @@ void TestMainWindow::onboardingUntilABridge()
     QVERIFY(root->addBridgeSheet());
     w.model.setAddingBridge(false);
 
-    w.model.addPairedBridge(apptest::bridgeInfo("AAA", "Attic"), apptest::keyFor("AAA"));
+    w.model.addPairedBridge(vrktest::bridgeInfo("AAA", "Attic"), vrktest::keyFor("AAA"));
     QVERIFY(root->splitView());
     QTRY_VERIFY(!root->onboarding());
     w.model.forget("AAA"); // the last bridge goes: onboarding again
@@ -195,7 +197,7 @@ void TestMainWindow::sidebarListsAndFollowsTheSection()
 
 void TestMainWindow::statusBarShowsWhenTheBridgeIsNotConnected()
 {
-    storetest::SimulatedBridge live;
+    vrktest::SimulatedBridge live;
     QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
     WindowWorld w;
     w.model.addPairedBridge(live.info(), live.bridgeCredentials());
@@ -248,7 +250,7 @@ void TestMainWindow::menusAndTheirShortcuts()
     QVERIFY(commands.addBridge()->isEnabled());
     QVERIFY(!commands.addLights()->isEnabled());
     QVERIFY(!commands.replaceLight()->isEnabled());
-    w.model.addPairedBridge(apptest::bridgeInfo("AAA", "Attic"), apptest::keyFor("AAA"));
+    w.model.addPairedBridge(vrktest::bridgeInfo("AAA", "Attic"), vrktest::keyFor("AAA"));
     QVERIFY(commands.addLights()->isEnabled());
     w.model.setAddDevicesRoomID("room-1");
     commands.addLights()->trigger();
@@ -267,7 +269,7 @@ void TestMainWindow::lightsMenuActsOnTheCurrentBridge()
     commands.allLightsOff()->trigger(); // without a bridge: nothing, and no failure
     commands.refresh()->trigger();
 
-    storetest::SimulatedBridge live;
+    vrktest::SimulatedBridge live;
     QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
     w.model.addPairedBridge(live.info(), live.bridgeCredentials());
     BridgeConnection &bridge = *w.model.current();
@@ -326,7 +328,7 @@ void TestMainWindow::shortcutsReachTheModel()
 void TestMainWindow::sharedSheetsFollowTheModel()
 {
     WindowWorld w({ "AAA" });
-    w.model.current()->loadOffline(apptest::homeResources());
+    w.model.current()->loadOffline(vrktest::homeResources());
     vantrelisk::MainSplitView *split = w.window.rootView()->splitView();
 
     w.model.setAddDevicesRoomID("room-1");
@@ -425,7 +427,7 @@ void TestMainWindow::sidebarFollowsThePalette()
 
 void TestMainWindow::mainWindowOnTheSimulatorsHome()
 {
-    storetest::SimulatedBridge live;
+    vrktest::SimulatedBridge live;
     QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
     WindowWorld w;
     pellanor::BridgeInfo info = live.info();

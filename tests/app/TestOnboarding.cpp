@@ -6,18 +6,20 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "AppTestSupport.h"
+#include "support/AppWorld.h"
+#include "support/Events.h"
 #include "app/AppContext.h"
 #include "app/OnboardingView.h"
 #include "app/PairingView.h"
 #include "app/RootView.h"
 #include "app/SheetDialog.h"
 #include "pellanor/network/HueClient.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using apptest::ModelWorld;
+using vrktest::ModelWorld;
 using pellanor::BridgeInfo;
 using pellanor::DiscoveredBridge;
 using vantrelisk::AppContext;
@@ -99,7 +101,7 @@ struct CountedPairingWorld
 {
     CountedPairingWorld() { context.pair = countedPair(pairRequests); }
 
-    storetest::SimulatedBridge live;
+    vrktest::SimulatedBridge live;
     ModelWorld world;
     AppModel &model = world.loadModel();
     AppContext context { model, world.clock };
@@ -159,7 +161,7 @@ class TestOnboarding final : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { apptest::drainEvents(); }
+    void cleanup() { vrktest::drainEvents(); }
     void rowTexts_data();
     void rowTexts();
     void pairsByAddressAndLinkButton();
@@ -208,7 +210,7 @@ void TestOnboarding::rowTexts()
 
 void TestOnboarding::pairsByAddressAndLinkButton()
 {
-    storetest::SimulatedBridge live;
+    vrktest::SimulatedBridge live;
     QVERIFY2(live.sim.start(), qPrintable(live.sim.errorString()));
     ModelWorld world;
     AppModel &model = world.loadModel();
@@ -241,7 +243,7 @@ void TestOnboarding::failedProbeNamesTheTrimmedAddress()
     AppModel &model = world.loadModel();
     AppContext context(model, world.clock);
     OnboardingView view(context, false);
-    enterAddress(view, u"  "_s + QString::fromStdString(apptest::deadHost) + u" "_s);
+    enterAddress(view, u"  "_s + QString::fromStdString(vrktest::deadHost) + u" "_s);
     auto *error = view.findChild<QLabel *>(u"manualError"_s);
     QTRY_VERIFY(!view.isProbing());
     QVERIFY(!error->isHidden());
@@ -253,7 +255,7 @@ void TestOnboarding::failedProbeNamesTheTrimmedAddress()
 
 void TestOnboarding::blankAddressAndRepeatedReturn()
 {
-    storetest::SimulatedBridge live;
+    vrktest::SimulatedBridge live;
     QVERIFY2(live.sim.start(), qPrintable(live.sim.errorString()));
     ModelWorld world;
     AppModel &model = world.loadModel();
@@ -279,7 +281,7 @@ void TestOnboarding::blankAddressAndRepeatedReturn()
 void TestOnboarding::discoveredBridgesAsTheyResolve()
 {
     ModelWorld world;
-    world.remember(apptest::bridgeInfo("PAIREDBRIDGE", "Known"));
+    world.remember(vrktest::bridgeInfo("PAIREDBRIDGE", "Known"));
     AppModel &model = world.makeModel([](QString host) -> QCoro::Task<BridgeInfo> {
         co_return BridgeInfo::make("NEWBRIDGE", "Study", pellanor::toStdString(host), "BSB002");
     });
@@ -360,11 +362,11 @@ void TestOnboarding::closingTheSheetStopsItsPairing()
 
 void TestOnboarding::sheetClosesAfterPairing()
 {
-    storetest::SimulatedBridge live;
+    vrktest::SimulatedBridge live;
     QVERIFY2(live.sim.start(), qPrintable(live.sim.errorString()));
     live.sim->pressLinkButton();
     ModelWorld world;
-    world.remember(apptest::bridgeInfo("AAA", "Attic"));
+    world.remember(vrktest::bridgeInfo("AAA", "Attic"));
     AppModel &model = world.loadModel();
     AppContext context(model, world.clock);
     vantrelisk::RootView root(context);
@@ -379,7 +381,7 @@ void TestOnboarding::sheetClosesAfterPairing()
 
 void TestOnboarding::bridgeWithoutAKeyIsPairedAgainFromTheAlert()
 {
-    storetest::SimulatedBridge live;
+    vrktest::SimulatedBridge live;
     QVERIFY2(live.sim.start(), qPrintable(live.sim.errorString()));
     live.sim->pressLinkButton();
     ModelWorld world;
@@ -444,7 +446,7 @@ void TestOnboarding::pairingTimesOutThenCancelOrTryAgain()
 void TestOnboarding::escapeClosesTheSheetFromTheChooser()
 {
     ModelWorld world;
-    world.remember(apptest::bridgeInfo("AAA", "Attic"));
+    world.remember(vrktest::bridgeInfo("AAA", "Attic"));
     AppModel &model = world.loadModel();
     AppContext context(model, world.clock);
     vantrelisk::RootView root(context);

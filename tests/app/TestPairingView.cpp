@@ -5,6 +5,7 @@
 #include "app/AppStyle.h"
 #include "app/PairingView.h"
 #include "pellanor/network/HueError.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::PairingSession;
@@ -32,6 +33,7 @@ class TestPairingView final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void statusLine_data();
     void statusLine();
     void failureOffersTryAgain();

@@ -2,16 +2,18 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "AppTestSupport.h"
+#include "support/AppWorld.h"
+#include "support/Events.h"
 #include "app/AppContext.h"
 #include "app/BridgeProblemActions.h"
 #include "app/BridgeSyncingView.h"
 #include "app/SectionHost.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using apptest::ModelWorld;
+using vrktest::ModelWorld;
 using pellanor::BridgeConnection;
 using vantrelisk::AppContext;
 using vantrelisk::AppModel;
@@ -51,7 +53,7 @@ struct HostWorld
     int built = 0;
 
     HostWorld()
-        : model((world.remember(apptest::bridgeInfo("AAA", "Attic")), world.loadModel()))
+        : model((world.remember(vrktest::bridgeInfo("AAA", "Attic")), world.loadModel()))
         , context(model, world.clock)
         , bridge(*model.current())
     {
@@ -72,7 +74,7 @@ class TestSectionHost final : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { apptest::drainEvents(); }
+    void cleanup() { vrktest::drainEvents(); }
     void syncingTexts_data();
     void syncingTexts();
     void problemRows_data();
@@ -143,7 +145,7 @@ void TestSectionHost::syncingViewUntilTheFirstSync()
     QVERIFY(qobject_cast<vantrelisk::BridgeSyncingView *>(view.content()));
     QCOMPARE(view.content()->findChild<QLabel *>(u"title"_s)->text(), u"Connecting to Attic\u2026"_s);
 
-    host.bridge.loadOffline(apptest::homeResources());
+    host.bridge.loadOffline(vrktest::homeResources());
     auto *deferred = qobject_cast<DeferredSection *>(view.content());
     QVERIFY(deferred);
     QCOMPARE(deferred->section(), AppSection::lights);
@@ -154,7 +156,7 @@ void TestSectionHost::syncingViewUntilTheFirstSync()
 
 void TestSectionHost::syncingViewOffersActionsWhenStuck()
 {
-    storetest::SimulatedBridge live;
+    vrktest::SimulatedBridge live;
     QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
     ModelWorld world;
     AppModel &model = world.loadModel();
@@ -187,7 +189,7 @@ void TestSectionHost::syncingViewOffersActionsWhenStuck()
 void TestSectionHost::sectionIsBuiltAfterItsPlaceholder()
 {
     HostWorld host;
-    host.bridge.loadOffline(apptest::homeResources());
+    host.bridge.loadOffline(vrktest::homeResources());
     host.model.setSelectedSection(AppSection::rooms);
     SectionHost view(host.context, host.bridge);
     auto *deferred = qobject_cast<DeferredSection *>(view.content());
@@ -213,7 +215,7 @@ void TestSectionHost::sectionIsBuiltAfterItsPlaceholder()
 void TestSectionHost::quickSwitchesBuildNothing()
 {
     HostWorld host;
-    host.bridge.loadOffline(apptest::homeResources());
+    host.bridge.loadOffline(vrktest::homeResources());
     host.model.setSelectedSection(AppSection::rooms);
     SectionHost view(host.context, host.bridge);
     host.world.clock.advance(10ms);
@@ -232,7 +234,7 @@ void TestSectionHost::quickSwitchesBuildNothing()
 void TestSectionHost::unbuiltSectionNamesItself()
 {
     HostWorld host;
-    host.bridge.loadOffline(apptest::homeResources());
+    host.bridge.loadOffline(vrktest::homeResources());
     host.model.setSelectedSection(AppSection::motion);
     SectionHost view(host.context, host.bridge);
     host.world.clock.advance(DeferredSection::mountDelay);

@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include "platform/SingleInstance.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::SingleInstance;
@@ -14,6 +15,7 @@ class TestSingleInstance final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void laterStartsHandOverToTheFirst();
     void oversizedHandOverIsRefused();
 

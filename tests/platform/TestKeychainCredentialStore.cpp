@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
 #include "platform/KeychainCredentialStore.h"
 
 using namespace pellanor;
@@ -69,7 +69,7 @@ void TestKeychainCredentialStore::keyringNeverFallsBackToPlainText()
     const BridgeCredentials secret { .appKey = "secret-key-123", .clientKey = std::nullopt };
     std::optional<QString> saveError;
     try {
-        storetest::finish(store.save(secret, u"abc"_s));
+        vrktest::finish(store.save(secret, u"abc"_s));
     } catch (const CredentialError &error) {
         saveError = error.description();
     }
@@ -79,7 +79,7 @@ void TestKeychainCredentialStore::keyringNeverFallsBackToPlainText()
 
     std::optional<QString> loadError;
     try {
-        storetest::finish(store.load(u"abc"_s));
+        vrktest::finish(store.load(u"abc"_s));
     } catch (const CredentialError &error) {
         loadError = error.description();
     }

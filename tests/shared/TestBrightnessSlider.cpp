@@ -6,7 +6,10 @@
 #include <QVBoxLayout>
 
 #include "shared/BrightnessSlider.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::BrightnessSlider;
@@ -16,6 +19,7 @@ class TestBrightnessSlider : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void brightnessAt_data();
     void brightnessAt();
     void display_data();

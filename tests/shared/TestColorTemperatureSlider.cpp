@@ -7,7 +7,10 @@
 #include <QVBoxLayout>
 
 #include "shared/ColorTemperatureSlider.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::ColorTemperatureSlider;
@@ -17,6 +20,7 @@ class TestColorTemperatureSlider : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void mirekAt_data();
     void mirekAt();
     void stops_data();

@@ -4,7 +4,10 @@
 #include <QTest>
 
 #include "shared/EmptyState.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::EmptyState;
@@ -15,6 +18,7 @@ class TestEmptyState : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void messageLine_data();
     void messageLine();
     void buttonRow_data();

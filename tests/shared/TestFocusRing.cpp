@@ -8,7 +8,10 @@
 #include "shared/GamutChart.h"
 #include "shared/HueColorWheel.h"
 #include "shared/PowerToggle.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +22,7 @@ class TestFocusRing : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void tabFocusRingsTheShape_data();
     void tabFocusRingsTheShape();
     void clickFocusShowsNoRingUntilAKey();

@@ -4,7 +4,10 @@
 
 #include "pellanor/color/HueColor.h"
 #include "shared/GamutChart.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::Gamut;
@@ -19,6 +22,7 @@ class TestGamutChart : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void imageMatchesTheSamples();
     void edgesAndCornersAreColoured();
     void rangesWithoutHeightRenderNothing_data();

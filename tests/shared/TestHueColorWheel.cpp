@@ -6,7 +6,10 @@
 
 #include "pellanor/color/HueColor.h"
 #include "shared/HueColorWheel.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::RGB;
@@ -22,6 +25,7 @@ class TestHueColorWheel : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void geometryFitsTheSmallerSide();
     void huesRunClockwiseFromTheRight_data();
     void huesRunClockwiseFromTheRight();

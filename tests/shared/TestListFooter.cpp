@@ -5,7 +5,10 @@
 #include <QVBoxLayout>
 
 #include "shared/ListFooter.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::ListFooter;
@@ -16,6 +19,7 @@ class TestListFooter : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void barLayout_data();
     void barLayout();
     void buttonsInTheBarAreBorderless();

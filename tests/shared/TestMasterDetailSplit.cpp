@@ -5,7 +5,10 @@
 #include <QTest>
 
 #include "shared/MasterDetailSplit.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::Setting;
@@ -53,6 +56,7 @@ void TestMasterDetailSplit::cleanup()
 {
     m_settings.reset();
     m_dir.reset();
+    testsupport::drainPostedEvents();
 }
 
 QWidget *TestMasterDetailSplit::pane(const QString &text, QColor color)

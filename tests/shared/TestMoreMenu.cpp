@@ -4,7 +4,10 @@
 #include <QTest>
 
 #include "shared/MoreMenu.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::MoreMenu;
@@ -14,6 +17,7 @@ class TestMoreMenu : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void keepsItsSizeInAWideHeader();
     void helpIsTooltipAndLabel();
     void itemsRunTheirOwnActions();

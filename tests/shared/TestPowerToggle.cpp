@@ -5,7 +5,10 @@
 #include <QTest>
 
 #include "shared/PowerToggle.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::ControlSize;
@@ -19,6 +22,7 @@ class TestPowerToggle : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void sizes_data();
     void sizes();
     void knobTravelsBetweenTheEnds();

@@ -4,7 +4,10 @@
 #include <QVBoxLayout>
 
 #include "shared/RenameField.h"
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::RenameField;
@@ -54,6 +57,7 @@ void TestRenameField::cleanup()
 {
     m_committed.reset();
     m_window.reset();
+    testsupport::drainPostedEvents();
 }
 
 void TestRenameField::type(const QString &text)

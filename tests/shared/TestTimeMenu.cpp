@@ -6,8 +6,11 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "shared/ShotSupport.h"
+#include "support/Shots.h"
 #include "shared/TimeMenu.h"
+#include "support/DrainPostedEvents.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using vantrelisk::TimeMenu;
@@ -17,6 +20,7 @@ class TestTimeMenu : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void timeText_data();
     void timeText();
     void entries_data();

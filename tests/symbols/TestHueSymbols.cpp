@@ -6,6 +6,7 @@
 #include "pellanor/model/HueGroup.h"
 #include "symbols/HueSymbols.h"
 #include "symbols/Symbols.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -18,6 +19,7 @@ class TestHueSymbols : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void roomArchetypes_data();
     void roomArchetypes();
     void lightArchetypes_data();

@@ -9,6 +9,7 @@
 #include "symbols/LightBadge.h"
 #include "symbols/LightSwatch.h"
 #include "symbols/PaletteStrip.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -26,6 +27,7 @@ class TestLightSwatch : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void swatch_data();
     void swatch();
     void swatchOfALightThatIsOffFollowsThePalette();

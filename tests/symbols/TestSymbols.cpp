@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "symbols/Symbols.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -90,6 +91,7 @@ void TestSymbols::init()
 void TestSymbols::cleanup()
 {
     QGuiApplication::setPalette(QPalette());
+    testsupport::drainPostedEvents();
 }
 
 QStringList TestSymbols::namesFromFile()

@@ -8,6 +8,7 @@
 
 #include "bridge-sim/BridgeSimulator.h"
 #include "bridge-sim/DeviceBurst.h"
+#include "bridge-sim/EntertainmentEndpoint.h"
 #include "bridge-sim/HttpConnection.h"
 
 using namespace Qt::StringLiterals;
@@ -192,6 +193,9 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
     if (name == u"quit"_s) {
         QTimer::singleShot(0, this, &ControlServer::quitRequested); // after this answer has gone out
         return done();
+    }
+    if (const std::optional<QJsonObject> answer = m_simulator.entertainment().control(command)) {
+        return *answer;
     }
     return failed(u"unknown command: "_s + name);
 }

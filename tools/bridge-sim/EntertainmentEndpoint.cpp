@@ -21,9 +21,6 @@ namespace vantrelisk::sim
 namespace
 {
 
-constexpr int headerBytes = 52;
-constexpr int channelBytes = 7;
-
 SSL_CTX *context(void *raw)
 {
     return static_cast<SSL_CTX *>(raw);
@@ -76,34 +73,6 @@ struct EntertainmentEndpoint::Peer
         }
     }
 };
-
-std::optional<StreamFrame> decodeStreamMessage(const QByteArray &message)
-{
-    if (message.size() < headerBytes || (message.size() - headerBytes) % channelBytes != 0
-        || !message.startsWith("HueStream")) {
-        return std::nullopt;
-    }
-    const auto *bytes = reinterpret_cast<const unsigned char *>(message.constData());
-    if (bytes[9] != 2 || bytes[14] > 1) {
-        return std::nullopt;
-    }
-    StreamFrame frame;
-    frame.sequence = bytes[11];
-    frame.colorSpace = bytes[14];
-    const QByteArray id = message.mid(16, 36);
-    if (std::any_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-        return std::nullopt;
-    }
-    frame.areaId = QString::fromLatin1(id);
-    for (qsizetype at = headerBytes; at < message.size(); at += channelBytes) {
-        const unsigned char *r = bytes + at;
-        frame.channels.append({ .id = r[0],
-            .a = quint16((r[1] << 8) | r[2]),
-            .b = quint16((r[3] << 8) | r[4]),
-            .c = quint16((r[5] << 8) | r[6]) });
-    }
-    return frame;
-}
 
 EntertainmentEndpoint::EntertainmentEndpoint(BridgeSimulator &simulator, QObject *parent)
     : QObject(parent)
@@ -263,6 +232,42 @@ void EntertainmentEndpoint::setSilent(bool silent)
 void EntertainmentEndpoint::setIdleLimitMs(int ms)
 {
     m_idle->setInterval(ms);
+}
+
+std::optional<QJsonObject> EntertainmentEndpoint::control(const QJsonObject &command)
+{
+    const QString name = command.value(u"command"_s).toString();
+    QJsonObject answer { { u"ok"_s, true } };
+    if (name == u"entertainmentRecord"_s) {
+        QJsonArray frames;
+        for (const StreamFrame &frame : m_frames) {
+            QJsonArray channels;
+            for (const StreamFrame::Channel &channel : frame.channels) {
+                channels.append(QJsonArray { channel.id, channel.a, channel.b, channel.c });
+            }
+            frames.append(QJsonObject { { u"arrivalMs"_s, frame.arrivalMs }, { u"sequence"_s, frame.sequence },
+                { u"colorSpace"_s, frame.colorSpace }, { u"area"_s, frame.areaId }, { u"channels"_s, channels } });
+        }
+        answer.insert(u"frames"_s, frames);
+        answer.insert(u"badMessages"_s, m_badMessages);
+        answer.insert(u"handshakes"_s, m_handshakes);
+        answer.insert(u"appliedFrames"_s, m_appliedFrames);
+        answer.insert(u"activeArea"_s, m_activeArea ? QJsonValue(*m_activeArea) : QJsonValue());
+        answer.insert(u"port"_s, port());
+    } else if (name == u"clearEntertainmentRecord"_s) {
+        clearRecord();
+    } else if (name == u"endStream"_s) {
+        endStream(command.value(u"alert"_s).toBool());
+    } else if (name == u"takeOverStream"_s) {
+        takeOver(command.value(u"applicationId"_s).toString(u"another-application"_s));
+    } else if (name == u"refuseStreamStarts"_s) {
+        refuseStarts(command.value(u"count"_s).toInt(1));
+    } else if (name == u"silenceStream"_s) {
+        setSilent(command.value(u"silent"_s).toBool(true));
+    } else {
+        return std::nullopt;
+    }
+    return answer;
 }
 
 void EntertainmentEndpoint::markInactive()

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include "bridge-sim/StreamMessage.h"
+
 class QTimer;
 class QUdpSocket;
 
@@ -17,29 +19,6 @@ namespace vantrelisk::sim
 {
 
 class BridgeSimulator;
-
-// One HueStream datagram as the endpoint received it.
-struct StreamFrame
-{
-    struct Channel
-    {
-        quint8 id = 0;
-        quint16 a = 0; // red, or x
-        quint16 b = 0; // green, or y
-        quint16 c = 0; // blue, or brightness
-        bool operator==(const Channel &) const = default;
-    };
-
-    qint64 arrivalMs = 0; // on the simulator's clock
-    quint8 sequence = 0;
-    quint8 colorSpace = 0; // 0 RGB, 1 xy + brightness
-    QString areaId;
-    QList<Channel> channels;
-};
-
-// Decodes a HueStream 2.0 message; nullopt for anything else. The simulator's own reading, independent of the
-// application's encoder.
-std::optional<StreamFrame> decodeStreamMessage(const QByteArray &message);
 
 // The bridge's entertainment side: {"action": "start" | "stop"} on an area, and a DTLS 1.2 server on loopback UDP
 // (OpenSSL's, one pre-shared-key suite) that takes the active streamer's HueStream messages, records them and
@@ -82,6 +61,8 @@ public:
     void refuseStarts(int count); // the next `count` starts are answered 503
     void setSilent(bool silent); // every datagram is dropped unanswered
     void setIdleLimitMs(int ms); // how long without data ends the stream; 10 s as on the bridge
+    // The control port's entertainment commands; nullopt for any other command.
+    std::optional<QJsonObject> control(const QJsonObject &command);
 
 signals:
     void frameRecorded();

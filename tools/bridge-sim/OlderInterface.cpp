@@ -587,8 +587,6 @@ HttpResponse OlderInterface::create(
         if (derived(collection, resources).size() >= maxSensors) {
             return errorItem(502, address, u"Sensor list full"_s);
         }
-        stored.remove(u"owner"_s);
-        stored.remove(u"created"_s);
         QJsonObject state = body.value(u"state"_s).toObject();
         state.insert(u"lastupdated"_s, u"none"_s);
         stored.insert(u"state"_s, state);

@@ -1,5 +1,7 @@
 #include "hostile-peer/HostilePeer.h"
 
+#include <memory>
+
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QSslSocket>
@@ -80,8 +82,7 @@ void HostilePeer::serve(QSslSocket *socket)
     }
     m_sockets.append(socket);
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-    auto *received = new QByteArray;
-    connect(socket, &QObject::destroyed, socket, [received] { delete received; });
+    auto received = std::make_shared<QByteArray>();
     connect(socket, &QSslSocket::readyRead, this, [this, socket, received] {
         received->append(socket->readAll());
         if (received->size() > 64 * 1024) {

@@ -30,6 +30,7 @@ template <class... Ts> struct Overloaded : Ts...
 {
     using Ts::operator()...;
 };
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // The awaited handshake; resumed on the thread that awaits it.
 struct Pending

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include <simdjson.h>
 
@@ -14,11 +15,6 @@ namespace pellanor
 
 namespace
 {
-
-bool keyLess(const JSONObject::value_type &member, std::string_view key)
-{
-    return std::string_view(member.first) < key;
-}
 
 std::size_t hashCombine(std::size_t seed, std::size_t value)
 {
@@ -199,7 +195,7 @@ private:
                 }
                 first = false;
                 newline(depth + 1);
-                writeString(key);
+                writeString(key.view());
                 if (m_pretty) {
                     put(" : ", 3);
                 } else {
@@ -248,7 +244,7 @@ private:
         return true;
     }
 
-    void writeString(const std::string &text)
+    void writeString(std::string_view text)
     {
         static constexpr char hex[] = "0123456789abcdef";
         const std::size_t size = text.size();
@@ -394,14 +390,17 @@ public:
             out.m_kind = JSONValue::Kind::number;
             return;
         case element_type::STRING:
-            new (&out.m_string) std::string(element.get_string().value_unsafe());
-            out.m_kind = JSONValue::Kind::string;
+            setText(out, element.get_string().value_unsafe());
             return;
         case element_type::ARRAY: {
             const simdjson::dom::array source = element.get_array().value_unsafe();
-            new (&out.m_array) JSONArray();
             out.m_kind = JSONValue::Kind::array;
-            JSONArray &elements = out.m_array;
+            out.m_array = nullptr;
+            if (!(source.begin() != source.end())) {
+                return; // an empty array takes no block
+            }
+            out.m_array = new JSONArray();
+            JSONArray &elements = *out.m_array;
             elements.reserve(source.size()); // size() saturates on huge arrays; emplace_back copes
             for (simdjson::dom::element child : source) {
                 build(child, elements.emplace_back());
@@ -413,6 +412,111 @@ public:
             return;
         }
     }
+
+    // Long texts repeat across a document (keys in every resource, ids of referenced resources): each distinct
+    // one is made once per document and shared.
+    class TextTable
+    {
+    public:
+        ~TextTable() { clear(); }
+
+        detail::JSONSharedText *intern(std::string_view text)
+        {
+            if ((m_used.size() + 1) * 2 > m_slots.size()) {
+                grow();
+            }
+            const std::size_t hash = textHash(text);
+            const std::size_t mask = m_slots.size() - 1;
+            for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+                Slot &slot = m_slots[i];
+                if (!slot.text) {
+                    slot = { hash, detail::JSONSharedText::make(std::string(text)) }; // the table's own reference
+                    m_used.push_back(std::uint32_t(i));
+                } else if (slot.hash != hash || slot.text->text != text) {
+                    continue;
+                }
+                detail::JSONSharedText::retain(slot.text);
+                return slot.text;
+            }
+        }
+
+        // Lets go of the document's texts; the slots stay for the next document, unless a huge one grew them.
+        void clear() noexcept
+        {
+            for (const std::uint32_t i : m_used) {
+                detail::JSONSharedText::release(m_slots[i].text);
+                m_slots[i].text = nullptr;
+            }
+            m_used.clear();
+            if (m_slots.size() > keptSlots) {
+                std::vector<Slot>().swap(m_slots);
+                std::vector<std::uint32_t>().swap(m_used);
+            }
+        }
+
+    private:
+        struct Slot
+        {
+            std::size_t hash = 0;
+            detail::JSONSharedText *text = nullptr;
+        };
+        static constexpr std::size_t keptSlots = std::size_t(1) << 16;
+
+        // Eight bytes at a time, mixed by multiplication: texts here are short, and any spread will do.
+        static std::size_t textHash(std::string_view text) noexcept
+        {
+            std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ text.size();
+            std::size_t i = 0;
+            for (; i + 8 <= text.size(); i += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, text.data() + i, 8);
+                hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+                hash ^= hash >> 32;
+            }
+            std::uint64_t tail = 0;
+            std::memcpy(&tail, text.data() + i, text.size() - i);
+            hash = (hash ^ tail) * 0xc4ceb9fe1a85ec53ULL;
+            return std::size_t(hash ^ (hash >> 29));
+        }
+
+        void grow()
+        {
+            std::vector<Slot> old(std::max<std::size_t>(m_slots.size() * 2, 1024));
+            old.swap(m_slots);
+            m_used.clear();
+            const std::size_t mask = m_slots.size() - 1;
+            for (const Slot &slot : old) {
+                if (slot.text) {
+                    std::size_t i = slot.hash & mask;
+                    while (m_slots[i].text) {
+                        i = (i + 1) & mask;
+                    }
+                    m_slots[i] = slot;
+                    m_used.push_back(std::uint32_t(i));
+                }
+            }
+        }
+
+        std::vector<Slot> m_slots;
+        std::vector<std::uint32_t> m_used; // the filled slots, so a small document clears only its own
+    };
+
+    static TextTable &texts()
+    {
+        thread_local TextTable table;
+        return table;
+    }
+
+    static void setText(JSONValue &out, std::string_view text)
+    {
+        out.m_text = texts().intern(text);
+        out.m_kind = JSONValue::Kind::string;
+    }
+
+    static JSONKey makeKey(std::string_view text) { return JSONKey(texts().intern(text)); }
+
+    // Ends one document: the table lets go of its texts, which live on in the tree.
+    static void finish() { texts().clear(); }
 
 private:
     struct Pending
@@ -474,100 +578,272 @@ private:
 
         new (&out.m_object) JSONObject();
         out.m_kind = JSONValue::Kind::object;
-        JSONObject::Storage &members = out.m_object.m_members;
-        members.reserve(end - base);
+        if (end == base) {
+            return; // an empty object takes no block
+        }
+        JSONObject &object = out.m_object;
+        object.m_block = JSONObject::allocate(end - base);
+        JSONObject::value_type *members = object.members();
         for (std::size_t i = base; i < end; ++i) {
             if (i + 1 < end && pending[i + 1].key == pending[i].key) {
                 continue; // a repeated key keeps its later value
             }
-            auto &member = members.emplace_back(
-                std::piecewise_construct, std::forward_as_tuple(pending[i].key), std::forward_as_tuple());
-            build(pending[i].value, member.second);
+            auto *member = new (members + object.m_block->size) JSONObject::value_type(
+                std::piecewise_construct, std::forward_as_tuple(makeKey(pending[i].key)), std::forward_as_tuple());
+            ++object.m_block->size;
+            build(pending[i].value, member->second);
         }
         pending.resize(base);
     }
 };
 
+// Shared texts
+
+namespace detail
+{
+
+JSONSharedText *JSONSharedText::make(std::string text)
+{
+    return new JSONSharedText { .references = 1, .text = std::move(text) };
+}
+
+void JSONSharedText::release(JSONSharedText *shared) noexcept
+{
+    if (shared->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        delete shared;
+    }
+}
+
+const std::string &emptyText() noexcept
+{
+    static const std::string empty;
+    return empty;
+}
+
+}
+
+JSONKey::JSONKey(std::string text)
+    : m_text(text.empty() ? nullptr : detail::JSONSharedText::make(std::move(text)))
+{
+}
+
 // JSONObject
+
+namespace
+{
+
+std::string_view keyOf(const JSONObject::value_type &member)
+{
+    return member.first.view();
+}
+
+}
+
+JSONObject::Block *JSONObject::allocate(std::size_t capacity)
+{
+    if (capacity > UINT32_MAX) {
+        throw std::length_error("JSON object too large");
+    }
+    static_assert(sizeof(Block) % alignof(value_type) == 0);
+    void *memory = ::operator new(sizeof(Block) + capacity * sizeof(value_type));
+    return new (memory) Block { .size = 0, .capacity = std::uint32_t(capacity) };
+}
+
+JSONObject::value_type *JSONObject::members() const noexcept
+{
+    return m_block ? reinterpret_cast<value_type *>(m_block + 1) : nullptr;
+}
+
+std::size_t JSONObject::size() const noexcept
+{
+    return m_block ? m_block->size : 0;
+}
+
+JSONObject::const_iterator JSONObject::begin() const noexcept
+{
+    return members();
+}
 
 JSONObject::JSONObject(std::initializer_list<value_type> members)
 {
-    *this = fromUnsorted(Storage(members));
+    Storage storage;
+    storage.reserve(members.size());
+    for (const value_type &member : members) {
+        storage.emplace_back(member.first.str(), member.second);
+    }
+    *this = fromUnsorted(std::move(storage));
+}
+
+JSONObject::JSONObject(const JSONObject &other)
+{
+    if (other.empty()) {
+        return;
+    }
+    m_block = allocate(other.size());
+    value_type *target = members();
+    for (const value_type &member : other) {
+        new (target + m_block->size) value_type(member);
+        ++m_block->size;
+    }
+}
+
+JSONObject &JSONObject::operator=(const JSONObject &other)
+{
+    if (this != &other) {
+        JSONObject copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+JSONObject &JSONObject::operator=(JSONObject &&other) noexcept
+{
+    if (this != &other) {
+        JSONObject taken(std::move(other)); // other may live inside this object
+        clear();
+        ::operator delete(m_block);
+        m_block = std::exchange(taken.m_block, nullptr);
+    }
+    return *this;
+}
+
+JSONObject::~JSONObject()
+{
+    clear();
+    ::operator delete(m_block);
+}
+
+void JSONObject::clear() noexcept
+{
+    if (!m_block) {
+        return;
+    }
+    value_type *items = members();
+    for (std::uint32_t i = 0; i < m_block->size; ++i) {
+        items[i].~value_type();
+    }
+    m_block->size = 0;
+}
+
+void JSONObject::regrow(std::size_t capacity)
+{
+    Block *grown = allocate(capacity);
+    auto *target = reinterpret_cast<value_type *>(grown + 1);
+    value_type *source = members();
+    const std::size_t count = size();
+    for (std::size_t i = 0; i < count; ++i) {
+        new (target + i) value_type(std::move(source[i]));
+        source[i].~value_type();
+    }
+    grown->size = std::uint32_t(count);
+    ::operator delete(m_block);
+    m_block = grown;
+}
+
+void JSONObject::reserve(std::size_t count)
+{
+    if (count > (m_block ? m_block->capacity : 0)) {
+        regrow(count);
+    }
 }
 
 JSONObject JSONObject::fromUnsorted(Storage members)
 {
+    const auto less = [](const Storage::value_type &a, const Storage::value_type &b) { return a.first < b.first; };
+    std::stable_sort(members.begin(), members.end(), less);
     JSONObject object;
-    const auto less = [](const value_type &a, const value_type &b) { return a.first < b.first; };
-    const auto strictlySorted = [&] {
-        for (std::size_t i = 1; i < members.size(); ++i) {
-            if (!(members[i - 1].first < members[i].first)) {
-                return false;
-            }
+    object.reserve(members.size());
+    value_type *target = object.members();
+    // Equal keys keep their input order after a stable sort: keep the last of each run.
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members[i + 1].first == members[i].first) {
+            continue;
         }
-        return true;
-    };
-    if (!strictlySorted()) {
-        std::stable_sort(members.begin(), members.end(), less);
-        // Equal keys keep their input order after a stable sort: keep the last of each run.
-        std::size_t out = 0;
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            if (i + 1 < members.size() && members[i + 1].first == members[i].first) {
-                continue;
-            }
-            if (out != i) {
-                members[out] = std::move(members[i]);
-            }
-            ++out;
-        }
-        members.erase(members.begin() + std::ptrdiff_t(out), members.end());
+        new (target + object.m_block->size) value_type(JSONKey(members[i].first), std::move(members[i].second));
+        ++object.m_block->size;
     }
-    object.m_members = std::move(members);
     return object;
+}
+
+JSONObject::value_type *JSONObject::lowerBound(std::string_view key) const
+{
+    value_type *first = members();
+    std::size_t count = size();
+    while (count > 0) {
+        const std::size_t half = count / 2;
+        if (keyOf(first[half]) < key) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return first;
 }
 
 const JSONValue *JSONObject::find(std::string_view key) const
 {
-    const auto it = std::lower_bound(m_members.begin(), m_members.end(), key, keyLess);
-    return it != m_members.end() && it->first == key ? &it->second : nullptr;
+    const value_type *it = lowerBound(key);
+    return it != end() && keyOf(*it) == key ? &it->second : nullptr;
 }
 
 const JSONObject::value_type *JSONObject::findMember(std::string_view key) const
 {
-    const auto it = std::lower_bound(m_members.begin(), m_members.end(), key, keyLess);
-    return it != m_members.end() && it->first == key ? &*it : nullptr;
+    const value_type *it = lowerBound(key);
+    return it != end() && keyOf(*it) == key ? it : nullptr;
 }
 
 JSONValue *JSONObject::find(std::string_view key)
 {
-    const auto it = std::lower_bound(m_members.begin(), m_members.end(), key, keyLess);
-    return it != m_members.end() && it->first == key ? &it->second : nullptr;
+    value_type *it = lowerBound(key);
+    return it != end() && keyOf(*it) == key ? &it->second : nullptr;
 }
 
-JSONValue &JSONObject::insert_or_assign(std::string key, JSONValue value)
+JSONValue &JSONObject::insert_or_assign(JSONKey key, JSONValue value)
 {
-    auto it = std::lower_bound(m_members.begin(), m_members.end(), std::string_view(key), keyLess);
-    if (it != m_members.end() && it->first == key) {
+    value_type *it = lowerBound(key.view());
+    if (it != end() && keyOf(*it) == key.view()) {
         it->second = std::move(value);
         return it->second;
     }
-    it = m_members.emplace(it, std::move(key), std::move(value));
-    return it->second;
+    std::size_t position = std::size_t(it - begin());
+    if (size() == (m_block ? m_block->capacity : 0)) {
+        regrow(std::max<std::size_t>(4, size() * 2));
+    }
+    value_type *items = members();
+    const std::size_t count = size();
+    if (position == count) {
+        new (items + count) value_type(std::move(key), std::move(value));
+    } else {
+        new (items + count) value_type(std::move(items[count - 1]));
+        for (std::size_t i = count - 1; i > position; --i) {
+            items[i] = std::move(items[i - 1]);
+        }
+        items[position] = value_type(std::move(key), std::move(value));
+    }
+    ++m_block->size;
+    return items[position].second;
 }
 
 bool JSONObject::erase(std::string_view key)
 {
-    const auto it = std::lower_bound(m_members.begin(), m_members.end(), key, keyLess);
-    if (it == m_members.end() || it->first != key) {
+    value_type *it = lowerBound(key);
+    if (it == end() || keyOf(*it) != key) {
         return false;
     }
-    m_members.erase(it);
+    value_type *items = members();
+    const std::size_t count = size();
+    for (std::size_t i = std::size_t(it - items); i + 1 < count; ++i) {
+        items[i] = std::move(items[i + 1]);
+    }
+    items[count - 1].~value_type();
+    --m_block->size;
     return true;
 }
 
 bool JSONObject::operator==(const JSONObject &other) const
 {
-    return m_members == other.m_members;
+    return std::equal(begin(), end(), other.begin(), other.end());
 }
 
 // JSONValue: construction and lifetime
@@ -577,10 +853,10 @@ JSONValue::JSONValue(const char *text)
 {
 }
 
-JSONValue::JSONValue(std::string text) noexcept
+JSONValue::JSONValue(std::string text)
     : m_kind(Kind::string)
-    , m_string(std::move(text))
 {
+    m_text = detail::JSONSharedText::make(std::move(text));
 }
 
 JSONValue::JSONValue(std::string_view text)
@@ -588,10 +864,10 @@ JSONValue::JSONValue(std::string_view text)
 {
 }
 
-JSONValue::JSONValue(JSONArray elements) noexcept
+JSONValue::JSONValue(JSONArray elements)
     : m_kind(Kind::array)
-    , m_array(std::move(elements))
 {
+    m_array = elements.empty() ? nullptr : new JSONArray(std::move(elements));
 }
 
 JSONValue::JSONValue(JSONObject members) noexcept
@@ -607,7 +883,7 @@ JSONValue JSONValue::array(std::initializer_list<JSONValue> elements)
 
 JSONValue JSONValue::object(std::initializer_list<std::pair<std::string, JSONValue>> members)
 {
-    return JSONValue(JSONObject(members));
+    return JSONValue(JSONObject::fromUnsorted(JSONObject::Storage(members)));
 }
 
 JSONValue::JSONValue(const JSONValue &other)
@@ -645,14 +921,34 @@ JSONValue::~JSONValue()
     destroyPayload(); // no reset afterwards: nothing reads a destroyed value
 }
 
+const JSONArray *JSONValue::asArray() const noexcept
+{
+    static const JSONArray empty;
+    if (m_kind != Kind::array) {
+        return nullptr;
+    }
+    return m_array ? m_array : &empty;
+}
+
+JSONArray *JSONValue::asArray()
+{
+    if (m_kind != Kind::array) {
+        return nullptr;
+    }
+    if (!m_array) {
+        m_array = new JSONArray(); // a caller may fill it
+    }
+    return m_array;
+}
+
 void JSONValue::destroyPayload() noexcept
 {
     switch (m_kind) {
     case Kind::string:
-        m_string.~basic_string();
+        detail::JSONSharedText::release(m_text);
         break;
     case Kind::array:
-        m_array.~vector();
+        delete m_array;
         break;
     case Kind::object:
         m_object.~JSONObject();
@@ -682,10 +978,11 @@ void JSONValue::copyFrom(const JSONValue &other)
         m_number = other.m_number;
         break;
     case Kind::string:
-        new (&m_string) std::string(other.m_string);
+        m_text = other.m_text;
+        detail::JSONSharedText::retain(m_text);
         break;
     case Kind::array:
-        new (&m_array) JSONArray(other.m_array);
+        m_array = other.m_array && !other.m_array->empty() ? new JSONArray(*other.m_array) : nullptr;
         break;
     case Kind::object:
         new (&m_object) JSONObject(other.m_object);
@@ -707,10 +1004,13 @@ void JSONValue::moveFrom(JSONValue &&other) noexcept
         m_number = other.m_number;
         break;
     case Kind::string:
-        new (&m_string) std::string(std::move(other.m_string));
-        break;
+        m_text = other.m_text;
+        m_kind = Kind::string;
+        other.m_kind = Kind::null; // the text now belongs to this value
+        other.m_number = 0;
+        return;
     case Kind::array:
-        new (&m_array) JSONArray(std::move(other.m_array));
+        m_array = std::exchange(other.m_array, nullptr);
         break;
     case Kind::object:
         new (&m_object) JSONObject(std::move(other.m_object));
@@ -742,6 +1042,7 @@ std::optional<JSONValue> JSONValue::parse(std::string_view utf8, JSONError *erro
     }
     JSONValue tree;
     JSONTreeBuilder::build(root, tree);
+    JSONTreeBuilder::finish();
     return tree;
 }
 
@@ -768,12 +1069,12 @@ std::optional<std::int64_t> JSONValue::intValue() const
 
 std::optional<std::string> JSONValue::stringValue() const
 {
-    return m_kind == Kind::string ? std::optional<std::string>(m_string) : std::nullopt;
+    return m_kind == Kind::string ? std::optional<std::string>(m_text->text) : std::nullopt;
 }
 
 std::optional<JSONArray> JSONValue::arrayValue() const
 {
-    return m_kind == Kind::array ? std::optional<JSONArray>(m_array) : std::nullopt;
+    return m_kind == Kind::array ? std::optional<JSONArray>(*asArray()) : std::nullopt;
 }
 
 std::optional<JSONObject> JSONValue::objectValue() const
@@ -790,10 +1091,10 @@ const JSONValue *JSONValue::find(std::string_view key) const
 
 const JSONValue *JSONValue::findIndex(std::int64_t index) const
 {
-    if (m_kind != Kind::array || index < 0 || std::uint64_t(index) >= m_array.size()) {
+    if (m_kind != Kind::array || !m_array || index < 0 || std::uint64_t(index) >= m_array->size()) {
         return nullptr;
     }
-    return &m_array[std::size_t(index)];
+    return &(*m_array)[std::size_t(index)];
 }
 
 const JSONValue *JSONValue::findPath(std::string_view path) const
@@ -844,7 +1145,7 @@ void JSONValue::set(std::string_view key, std::optional<JSONValue> value)
         return;
     }
     if (value) {
-        m_object.insert_or_assign(std::string(key), std::move(*value));
+        m_object.insert_or_assign(JSONKey(key), std::move(*value));
     } else {
         m_object.erase(key);
     }
@@ -897,6 +1198,34 @@ bool holdsNode(const JSONValue &tree, const JSONValue *node)
     return false;
 }
 
+// Whether the tree has fewer than `limit` values, counting down `limit` as it looks.
+bool countBelow(const JSONValue &tree, std::size_t &limit)
+{
+    if (limit == 0) {
+        return false;
+    }
+    --limit;
+    if (const JSONArray *elements = tree.asArray()) {
+        for (const JSONValue &element : *elements) {
+            if (!countBelow(element, limit)) {
+                return false;
+            }
+        }
+    } else if (const JSONObject *members = tree.asObject()) {
+        for (const auto &member : *members) {
+            if (!countBelow(member.second, limit)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool smallerThan(const JSONValue &tree, std::size_t limit)
+{
+    return countBelow(tree, limit);
+}
+
 // `patch` must not live inside `self`: inserting into self's members could move it.
 void mergeInto(JSONValue &self, const JSONValue &patch)
 {
@@ -933,7 +1262,9 @@ void JSONValue::merge(const JSONValue &patch)
         *this = patch;
         return;
     }
-    if (holdsNode(*this, &patch)) {
+    // A patch may live inside this tree. Copying a small patch costs less than searching a large tree for it,
+    // which is the usual case: an event or a user's change merged into a whole resource.
+    if (smallerThan(patch, 24) || holdsNode(*this, &patch)) {
         const JSONValue independent = patch;
         mergeInto(*this, independent);
         return;
@@ -956,9 +1287,9 @@ bool JSONValue::operator==(const JSONValue &other) const
     case Kind::number:
         return m_number == other.m_number;
     case Kind::string:
-        return m_string == other.m_string;
+        return m_text == other.m_text || m_text->text == other.m_text->text;
     case Kind::array:
-        return m_array == other.m_array;
+        return *asArray() == *other.asArray();
     case Kind::object:
         return m_object == other.m_object;
     }
@@ -978,10 +1309,10 @@ std::size_t JSONValue::hash() const
         return hashCombine(seed, std::hash<std::uint64_t>()(std::bit_cast<std::uint64_t>(canonical)));
     }
     case Kind::string:
-        return hashCombine(seed, std::hash<std::string_view>()(m_string));
+        return hashCombine(seed, std::hash<std::string_view>()(m_text->text));
     case Kind::array:
-        seed = hashCombine(seed, m_array.size());
-        for (const JSONValue &element : m_array) {
+        seed = hashCombine(seed, asArray()->size());
+        for (const JSONValue &element : *asArray()) {
             seed = hashCombine(seed, element.hash());
         }
         return seed;
@@ -989,7 +1320,7 @@ std::size_t JSONValue::hash() const
         // Members are held in key order, so this order does not depend on how the object was built.
         seed = hashCombine(seed, m_object.size());
         for (const auto &[key, value] : m_object) {
-            seed = hashCombine(seed, std::hash<std::string_view>()(key));
+            seed = hashCombine(seed, std::hash<std::string_view>()(key.view()));
             seed = hashCombine(seed, value.hash());
         }
         return seed;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <compare>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -31,34 +33,151 @@ struct JSONError
 // of a parsed tree stay well inside any thread's stack.
 inline constexpr std::size_t jsonMaxDepth = 256;
 
+namespace detail
+{
+
+// Text of a string value or key: immutable and shared by every copy, so a copied tree costs no text, and one
+// document holds each distinct text once (a key repeated in thousands of objects, the id of a resource that many
+// others refer to).
+struct JSONSharedText
+{
+    std::atomic<std::uint32_t> references;
+    std::string text;
+
+    static JSONSharedText *make(std::string text);
+    static void retain(JSONSharedText *shared) noexcept { shared->references.fetch_add(1, std::memory_order_relaxed); }
+    static void release(JSONSharedText *shared) noexcept;
+};
+
+const std::string &emptyText() noexcept;
+
+}
+
+// An object member's key, shared between copies.
+class JSONKey
+{
+public:
+    JSONKey() noexcept { }
+    JSONKey(std::string text);
+    JSONKey(std::string_view text)
+        : JSONKey(std::string(text))
+    {
+    }
+    JSONKey(const char *text)
+        : JSONKey(std::string(text))
+    {
+    }
+    JSONKey(const JSONKey &other) noexcept
+        : m_text(other.m_text)
+    {
+        if (m_text) {
+            detail::JSONSharedText::retain(m_text);
+        }
+    }
+    JSONKey(JSONKey &&other) noexcept
+        : m_text(std::exchange(other.m_text, nullptr))
+    {
+    }
+    JSONKey &operator=(const JSONKey &other) noexcept
+    {
+        JSONKey copy(other);
+        std::swap(m_text, copy.m_text);
+        return *this;
+    }
+    JSONKey &operator=(JSONKey &&other) noexcept
+    {
+        JSONKey taken(std::move(other));
+        std::swap(m_text, taken.m_text);
+        return *this;
+    }
+    ~JSONKey()
+    {
+        if (m_text) {
+            detail::JSONSharedText::release(m_text);
+        }
+    }
+
+    const std::string &str() const noexcept { return m_text ? m_text->text : detail::emptyText(); }
+    operator const std::string &() const noexcept { return str(); }
+    operator std::string_view() const noexcept { return str(); }
+    std::string_view view() const noexcept { return str(); }
+    const char *c_str() const noexcept { return str().c_str(); }
+    std::size_t size() const noexcept { return str().size(); }
+    bool empty() const noexcept { return str().empty(); }
+
+    friend bool operator==(const JSONKey &a, const JSONKey &b) noexcept
+    {
+        return a.m_text == b.m_text || a.view() == b.view();
+    }
+    friend bool operator==(const JSONKey &a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const JSONKey &a, const std::string &b) noexcept { return a.view() == b; }
+    friend bool operator==(const JSONKey &a, const char *b) noexcept { return a.view() == b; }
+    friend std::strong_ordering operator<=>(const JSONKey &a, const JSONKey &b) noexcept
+    {
+        return a.view() <=> b.view();
+    }
+    friend std::strong_ordering operator<=>(const JSONKey &a, std::string_view b) noexcept { return a.view() <=> b; }
+    friend std::strong_ordering operator<=>(const JSONKey &a, const std::string &b) noexcept
+    {
+        return a.view() <=> std::string_view(b);
+    }
+    friend std::strong_ordering operator<=>(const JSONKey &a, const char *b) noexcept
+    {
+        return a.view() <=> std::string_view(b);
+    }
+
+    // Joined into text like a std::string.
+    friend std::string operator+(const JSONKey &a, std::string_view b) { return std::string(a.str()).append(b); }
+    friend std::string operator+(const JSONKey &a, const char *b) { return std::string(a.str()).append(b); }
+    friend std::string operator+(std::string a, const JSONKey &b) { return std::move(a.append(b.str())); }
+    friend std::string operator+(const char *a, const JSONKey &b) { return std::string(a).append(b.str()); }
+
+private:
+    friend class JSONTreeBuilder; // hands in texts shared across one document
+    explicit JSONKey(detail::JSONSharedText *shared) noexcept // takes over one reference
+        : m_text(shared)
+    {
+    }
+
+    detail::JSONSharedText *m_text = nullptr; // nullptr for ""
+};
+
 // The members of a JSON object: unique keys, kept sorted by byte order (so the writers emit sorted keys and
-// lookups are binary searches). Iteration is read-only because the order is an invariant; change values through
-// find() or insert_or_assign().
+// lookups are binary searches), in one block. Iteration is read-only because the order is an invariant; change
+// values through find() or insert_or_assign().
 class JSONObject
 {
 public:
-    using value_type = std::pair<std::string, JSONValue>;
-    using Storage = std::vector<value_type>;
-    using const_iterator = Storage::const_iterator;
+    using value_type = std::pair<JSONKey, JSONValue>;
+    // What bulk builders hand to fromUnsorted().
+    using Storage = std::vector<std::pair<std::string, JSONValue>>;
+    using const_iterator = const value_type *;
     using iterator = const_iterator;
 
     JSONObject() noexcept = default;
     // A key given twice keeps the later value.
     JSONObject(std::initializer_list<value_type> members);
+    JSONObject(const JSONObject &other);
+    JSONObject(JSONObject &&other) noexcept
+        : m_block(std::exchange(other.m_block, nullptr))
+    {
+    }
+    JSONObject &operator=(const JSONObject &other);
+    JSONObject &operator=(JSONObject &&other) noexcept;
+    ~JSONObject();
 
-    // Defined below JSONValue: the members' type must be complete first.
     std::size_t size() const noexcept;
-    bool empty() const noexcept;
+    bool empty() const noexcept { return size() == 0; }
     const_iterator begin() const noexcept;
-    const_iterator end() const noexcept;
+    const_iterator end() const noexcept; // defined below JSONValue: the members' type must be complete first
 
     const JSONValue *find(std::string_view key) const;
     JSONValue *find(std::string_view key);
     // The stored key and value, or nullptr.
     const value_type *findMember(std::string_view key) const;
-    bool contains(std::string_view key) const;
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
     // Stores the value under the key, replacing what was there; returns the stored value.
-    JSONValue &insert_or_assign(std::string key, JSONValue value);
+    JSONValue &insert_or_assign(JSONKey key, JSONValue value);
     bool erase(std::string_view key);
     void clear() noexcept;
     void reserve(std::size_t count);
@@ -71,10 +190,23 @@ public:
 
 private:
     friend class JSONTreeBuilder;
-    Storage m_members;
+    struct Block
+    {
+        std::uint32_t size;
+        std::uint32_t capacity;
+    };
+    value_type *members() const noexcept;
+    // A block for `capacity` members holding none yet.
+    static Block *allocate(std::size_t capacity);
+    // Moves the members into a block of the given capacity.
+    void regrow(std::size_t capacity);
+    value_type *lowerBound(std::string_view key) const;
+
+    Block *m_block = nullptr;
 };
 
-// The library's JSON tree: null, boolean, number (a double), string, array or object, with value semantics.
+// The library's JSON tree: null, boolean, number (a double), string, array or object, with value semantics. A
+// value takes 16 bytes; texts are shared between copies.
 class JSONValue
 {
 public:
@@ -108,9 +240,9 @@ public:
     {
     }
     JSONValue(const char *text);
-    JSONValue(std::string text) noexcept;
+    JSONValue(std::string text);
     JSONValue(std::string_view text);
-    JSONValue(JSONArray elements) noexcept;
+    JSONValue(JSONArray elements);
     JSONValue(JSONObject members) noexcept;
     static JSONValue array(std::initializer_list<JSONValue> elements);
     static JSONValue object(std::initializer_list<std::pair<std::string, JSONValue>> members);
@@ -136,9 +268,9 @@ public:
     std::optional<JSONObject> objectValue() const;
 
     // Non-copying views: nullptr when the case differs.
-    const std::string *asString() const noexcept { return m_kind == Kind::string ? &m_string : nullptr; }
-    const JSONArray *asArray() const noexcept { return m_kind == Kind::array ? &m_array : nullptr; }
-    JSONArray *asArray() noexcept { return m_kind == Kind::array ? &m_array : nullptr; }
+    const std::string *asString() const noexcept { return m_kind == Kind::string ? &m_text->text : nullptr; }
+    const JSONArray *asArray() const noexcept;
+    JSONArray *asArray();
     const JSONObject *asObject() const noexcept { return m_kind == Kind::object ? &m_object : nullptr; }
     JSONObject *asObject() noexcept { return m_kind == Kind::object ? &m_object : nullptr; }
 
@@ -189,45 +321,17 @@ private:
     union {
         bool m_bool;
         double m_number = 0;
-        std::string m_string;
-        JSONArray m_array;
+        detail::JSONSharedText *m_text;
+        JSONArray *m_array; // nullptr for an empty array
         JSONObject m_object;
     };
 };
 
-inline std::size_t JSONObject::size() const noexcept
-{
-    return m_members.size();
-}
-
-inline bool JSONObject::empty() const noexcept
-{
-    return m_members.empty();
-}
-
-inline JSONObject::const_iterator JSONObject::begin() const noexcept
-{
-    return m_members.begin();
-}
+static_assert(sizeof(JSONKey) == 8 && sizeof(JSONValue) == 16);
 
 inline JSONObject::const_iterator JSONObject::end() const noexcept
 {
-    return m_members.end();
-}
-
-inline bool JSONObject::contains(std::string_view key) const
-{
-    return find(key) != nullptr;
-}
-
-inline void JSONObject::clear() noexcept
-{
-    m_members.clear();
-}
-
-inline void JSONObject::reserve(std::size_t count)
-{
-    m_members.reserve(count);
+    return begin() + size();
 }
 
 }

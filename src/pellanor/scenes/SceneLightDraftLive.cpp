@@ -69,7 +69,8 @@ SceneLightDraft SceneLightDraft::capturing(const Light &light)
         draft.mirek = *light.colorTemperature->mirek;
     }
 
-    const auto gradientPoints = light.gradient ? light.gradient->points : std::nullopt;
+    const std::vector<GradientPoint> *gradientPoints
+        = light.gradient && light.gradient->points ? &*light.gradient->points : nullptr;
     if (auto effect = light.activeEffect()) {
         draft.mode = SceneLightMode::effect;
         draft.effect = *effect;

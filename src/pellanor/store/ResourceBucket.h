@@ -137,16 +137,33 @@ template <class T> std::shared_ptr<const T> ResourceBucket::decoded(std::string_
 
 template <class T> SharedList<T> ResourceBucket::all() const
 {
-    return memo<std::vector<T>>("all", [this] {
-        std::vector<T> records;
-        records.reserve(m_raw.size());
-        for (const auto &entry : m_raw) {
-            if (std::shared_ptr<const T> record = decoded<T>(entry.first)) {
-                records.push_back(*record);
-            }
+    const std::type_index wanted(typeid(T));
+    const MemoKey key { .type = wanted, .tag = "all" };
+    if (auto found = m_memos.find(key); found != m_memos.end() && found->second.revision == m_revision) {
+        return std::static_pointer_cast<const std::vector<T>>(found->second.value);
+    }
+    std::vector<T> records;
+    std::vector<const std::string *> ids;
+    records.reserve(m_raw.size());
+    ids.reserve(m_raw.size());
+    for (const auto &[id, json] : m_raw) {
+        if (auto cached = m_cache.find(id); cached != m_cache.end() && cached->second.type == wanted) {
+            records.push_back(*std::static_pointer_cast<const T>(cached->second.value));
+        } else if (std::optional<T> record = json.template decode<T>()) {
+            records.push_back(std::move(*record));
+        } else {
+            continue;
         }
-        return records;
-    });
+        ids.push_back(&id);
+    }
+    auto list = std::make_shared<const std::vector<T>>(std::move(records));
+    // Each id's cached record becomes the list's own element, so the bucket holds every record once.
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        m_cache.insert_or_assign(
+            *ids[i], CacheEntry { .type = wanted, .value = std::shared_ptr<const void>(list, &(*list)[i]) });
+    }
+    m_memos.insert_or_assign(key, MemoEntry { .revision = m_revision, .value = list });
+    return list;
 }
 
 template <class T, class Compute>

@@ -16,9 +16,10 @@ namespace pellanor
 namespace
 {
 
-template <class Record> std::vector<Record> readMembers(const JSONObject &members)
+template <class Record> std::vector<Record> readMembers(JSONObject &members)
 {
-    return v1Sorted(members, [](const std::string &id, const JSONValue &json) { return Record::fromJSON(id, json); });
+    return v1SortedTaking(
+        members, [](const std::string &id, JSONValue &&json) { return Record::fromJSON(id, std::move(json)); });
 }
 
 template <class Record> void removeID(std::vector<Record> &records, const std::string &id)
@@ -82,6 +83,14 @@ QString V1Datastore::describe(const std::exception_ptr &error)
     } catch (...) {
     }
     return describeError(error);
+}
+
+std::optional<std::string> V1Datastore::newID(const JSONValue &answer)
+{
+    const JSONArray *items = answer.asArray();
+    const JSONValue *success = items && !items->empty() ? items->front().find("success") : nullptr;
+    const JSONValue *id = success ? success->find("id") : nullptr;
+    return id ? V1Condition::stringify(*id) : std::nullopt;
 }
 
 HueClient *V1Datastore::client()
@@ -186,7 +195,7 @@ QCoro::Task<> V1Datastore::refresh()
         setLoading(false);
         co_return;
     }
-    setSnapshot(V1Snapshot::fromFull(*full));
+    setSnapshot(V1Snapshot::fromFull(std::move(*full)));
     setLastRefresh(m_now());
     setLastError(std::nullopt);
     setLoading(false);
@@ -224,10 +233,10 @@ QCoro::Task<> V1Datastore::refreshRulesAndSensors()
         co_return;
     }
     V1Snapshot next = m_snapshot;
-    if (const JSONObject *members = rules->asObject()) {
+    if (JSONObject *members = rules->asObject()) {
         next.rules = readMembers<V1Rule>(*members);
     }
-    if (const JSONObject *members = sensors->asObject()) {
+    if (JSONObject *members = sensors->asObject()) {
         next.sensors = readMembers<V1Sensor>(*members);
     }
     setSnapshot(std::move(next));
@@ -250,7 +259,7 @@ QCoro::Task<> V1Datastore::refreshSchedules()
         co_return;
     }
     V1Snapshot next = m_snapshot;
-    const JSONObject *members = answer->asObject();
+    JSONObject *members = answer->asObject();
     next.schedules = members ? readMembers<V1Schedule>(*members) : std::vector<V1Schedule> {};
     setSnapshot(std::move(next));
 }
@@ -258,10 +267,7 @@ QCoro::Task<> V1Datastore::refreshSchedules()
 QCoro::Task<std::string> V1Datastore::create(V1ResourceKind kind, JSONValue body)
 {
     const JSONValue answer = co_await send("POST", pathFor(kind), std::move(body));
-    const JSONArray *items = answer.asArray();
-    const JSONValue *success = items && !items->empty() ? items->front().find("success") : nullptr;
-    const JSONValue *id = success ? success->find("id") : nullptr;
-    const auto text = id ? V1Condition::stringify(*id) : std::nullopt;
+    const auto text = newID(answer);
     if (!text) {
         throw HueError(HueError::InvalidResponse {});
     }

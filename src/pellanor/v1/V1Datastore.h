@@ -121,6 +121,9 @@ public:
     // and ends with a whole reload. Never throws.
     QCoro::Task<ApplyReport> apply(SwitchPlan plan);
 
+    // The id in the answer to a POST ([{"success": {"id": …}}]), numbers as their text; nullopt for any other shape.
+    static std::optional<std::string> newID(const JSONValue &answer);
+
     // The sentence of any error these operations throw.
     static QString describe(const std::exception_ptr &error);
 

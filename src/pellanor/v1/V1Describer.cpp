@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "pellanor/core/Text.h"
+#include "pellanor/network/HueClient.h"
 #include "pellanor/v1/V1Time.h"
 
 namespace pellanor
@@ -304,7 +306,7 @@ V1Phrases V1Describer::describe(const V1Action &action) const
 {
     const V1Address address = action.parsedAddress();
     if (address.isBroken()) {
-        return { P::w("broken action (" + action.address + ")") };
+        return { P::w("broken action (" + shownAddress(action.address) + ")") };
     }
     const V1Phrase n = name(address);
     if (action.method == "DELETE") {
@@ -384,7 +386,7 @@ V1Phrases V1Describer::describe(const V1Action &action) const
         }
         return { P::t("update rule "), n };
     }
-    return { P::t(action.method + " "), P::v(action.address), P::t(" "), P::v(compact(body)) };
+    return { P::t(action.method + " "), P::v(shownAddress(action.address)), P::t(" "), P::v(compact(body)) };
 }
 
 V1Phrases V1Describer::describe(const V1Schedule &schedule) const
@@ -516,6 +518,11 @@ std::string V1Describer::deciseconds(std::int64_t tenths)
         return std::to_string(tenths / 10) + " s";
     }
     return fixed(double(tenths) / 10.0, 1) + " s";
+}
+
+std::string V1Describer::shownAddress(std::string_view address)
+{
+    return toStdString(HueClient::maskApplicationKey(toQString(address)));
 }
 
 std::string V1Describer::stripAPIPrefix(std::string_view address)

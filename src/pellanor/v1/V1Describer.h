@@ -79,6 +79,8 @@ public:
     static std::string deciseconds(std::int64_t tenths);
     // "/api/<key>/groups/1/action" → "/groups/1/action"; anything else unchanged.
     static std::string stripAPIPrefix(std::string_view address);
+    // The address as shown: a key after "/api/" reads "<key>".
+    static std::string shownAddress(std::string_view address);
 };
 
 }

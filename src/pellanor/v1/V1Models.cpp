@@ -308,7 +308,7 @@ V1Rule V1Rule::make(std::string id, std::string name, std::string status, bool r
     return rule;
 }
 
-std::optional<V1Rule> V1Rule::fromJSON(const std::string &id, const JSONValue &json)
+std::optional<V1Rule> V1Rule::fromJSON(const std::string &id, JSONValue json)
 {
     if (!json.asObject()) {
         return std::nullopt;
@@ -341,7 +341,7 @@ std::optional<V1Rule> V1Rule::fromJSON(const std::string &id, const JSONValue &j
             }
         }
     }
-    rule.raw = json;
+    rule.raw = std::move(json);
     return rule;
 }
 
@@ -419,7 +419,7 @@ std::size_t V1Rule::hash() const
     return seed;
 }
 
-std::optional<V1Schedule> V1Schedule::fromJSON(const std::string &id, const JSONValue &json)
+std::optional<V1Schedule> V1Schedule::fromJSON(const std::string &id, JSONValue json)
 {
     if (!json.asObject()) {
         return std::nullopt;
@@ -440,7 +440,7 @@ std::optional<V1Schedule> V1Schedule::fromJSON(const std::string &id, const JSON
     schedule.created = text(json, "created");
     schedule.starttime = text(json, "starttime");
     schedule.recycle = boolMember(json, "recycle").value_or(false);
-    schedule.raw = json;
+    schedule.raw = std::move(json);
     return schedule;
 }
 
@@ -462,7 +462,7 @@ std::optional<V1TimePattern> V1Schedule::pattern() const
     return V1TimePattern::parse(localtime);
 }
 
-std::optional<V1Sensor> V1Sensor::fromJSON(const std::string &id, const JSONValue &json)
+std::optional<V1Sensor> V1Sensor::fromJSON(const std::string &id, JSONValue json)
 {
     if (!json.asObject()) {
         return std::nullopt;
@@ -479,7 +479,7 @@ std::optional<V1Sensor> V1Sensor::fromJSON(const std::string &id, const JSONValu
     sensor.state = anyMember(json, "state");
     sensor.config = anyMember(json, "config");
     sensor.recycle = boolMember(json, "recycle");
-    sensor.raw = json;
+    sensor.raw = std::move(json);
     return sensor;
 }
 
@@ -575,7 +575,7 @@ JSONValue V1Sensor::clipFlagBody(
     return clipBody(name, "CLIPGenericFlag", uniqueID, modelID, manufacturer, JSONObject { { "flag", false } });
 }
 
-std::optional<V1ResourceLink> V1ResourceLink::fromJSON(const std::string &id, const JSONValue &json)
+std::optional<V1ResourceLink> V1ResourceLink::fromJSON(const std::string &id, JSONValue json)
 {
     if (!json.asObject()) {
         return std::nullopt;
@@ -589,7 +589,7 @@ std::optional<V1ResourceLink> V1ResourceLink::fromJSON(const std::string &id, co
     link.owner = text(json, "owner");
     link.recycle = boolMember(json, "recycle").value_or(false);
     link.links = texts(json, "links");
-    link.raw = json;
+    link.raw = std::move(json);
     return link;
 }
 
@@ -598,7 +598,7 @@ bool V1ResourceLink::contains(std::string_view path) const
     return std::find(links.begin(), links.end(), path) != links.end();
 }
 
-std::optional<V1Group> V1Group::fromJSON(const std::string &id, const JSONValue &json)
+std::optional<V1Group> V1Group::fromJSON(const std::string &id, JSONValue json)
 {
     if (!json.asObject()) {
         return std::nullopt;
@@ -610,7 +610,7 @@ std::optional<V1Group> V1Group::fromJSON(const std::string &id, const JSONValue 
     group.lights = texts(json, "lights");
     group.sensors = texts(json, "sensors");
     group.roomClass = text(json, "class");
-    group.raw = json;
+    group.raw = std::move(json);
     return group;
 }
 
@@ -620,7 +620,7 @@ std::optional<bool> V1Group::anyOn() const
     return state ? boolMember(*state, "any_on") : std::nullopt;
 }
 
-std::optional<V1Scene> V1Scene::fromJSON(const std::string &id, const JSONValue &json)
+std::optional<V1Scene> V1Scene::fromJSON(const std::string &id, JSONValue json)
 {
     if (!json.asObject()) {
         return std::nullopt;
@@ -633,19 +633,21 @@ std::optional<V1Scene> V1Scene::fromJSON(const std::string &id, const JSONValue 
     scene.lights = texts(json, "lights");
     scene.owner = text(json, "owner");
     scene.recycle = boolMember(json, "recycle").value_or(false);
-    scene.raw = json;
+    scene.raw = std::move(json);
     return scene;
 }
 
-std::optional<V1Light> V1Light::fromJSON(const std::string &id, const JSONValue &json)
+std::optional<V1Light> V1Light::fromJSON(const std::string &id, JSONValue json)
 {
     if (!json.asObject()) {
         return std::nullopt;
     }
-    return V1Light { .id = id,
+    V1Light light { .id = id,
         .name = text(json, "name").value_or("Light " + id),
         .type = text(json, "type").value_or("Light"),
-        .raw = json };
+        .raw = {} };
+    light.raw = std::move(json);
+    return light;
 }
 
 std::vector<std::string> V1Light::stateAttributes() const

@@ -140,7 +140,7 @@ struct V1Rule
     static V1Rule make(std::string id, std::string name, std::string status, bool recycle,
         std::vector<V1Condition> conditions, std::vector<V1Action> actions);
     // nullopt only when the value is not an object.
-    static std::optional<V1Rule> fromJSON(const std::string &id, const JSONValue &json);
+    static std::optional<V1Rule> fromJSON(const std::string &id, JSONValue json);
 
     JSONValue body(bool includeStatus) const;
     bool isAppCreated() const { return V1Limits::isAppName(name); }
@@ -169,7 +169,7 @@ struct V1Schedule
     bool recycle = false;
     JSONValue raw = JSONObject {};
 
-    static std::optional<V1Schedule> fromJSON(const std::string &id, const JSONValue &json);
+    static std::optional<V1Schedule> fromJSON(const std::string &id, JSONValue json);
     JSONValue body() const;
     bool isEnabled() const { return status == "enabled"; }
     std::optional<V1TimePattern> pattern() const;
@@ -192,7 +192,7 @@ struct V1Sensor
     std::optional<bool> recycle;
     JSONValue raw = JSONObject {};
 
-    static std::optional<V1Sensor> fromJSON(const std::string &id, const JSONValue &json);
+    static std::optional<V1Sensor> fromJSON(const std::string &id, JSONValue json);
 
     bool isAppCreated() const { return V1Limits::isAppName(name); }
     bool isCLIP() const { return type.starts_with("CLIP"); }
@@ -229,7 +229,7 @@ struct V1ResourceLink
     std::vector<std::string> links;
     JSONValue raw = JSONObject {};
 
-    static std::optional<V1ResourceLink> fromJSON(const std::string &id, const JSONValue &json);
+    static std::optional<V1ResourceLink> fromJSON(const std::string &id, JSONValue json);
     bool contains(std::string_view path) const;
     bool operator==(const V1ResourceLink &) const = default;
 };
@@ -244,7 +244,7 @@ struct V1Group
     std::optional<std::string> roomClass;
     JSONValue raw = JSONObject {};
 
-    static std::optional<V1Group> fromJSON(const std::string &id, const JSONValue &json);
+    static std::optional<V1Group> fromJSON(const std::string &id, JSONValue json);
     std::optional<bool> anyOn() const;
     bool operator==(const V1Group &) const = default;
 };
@@ -260,7 +260,7 @@ struct V1Scene
     bool recycle = false;
     JSONValue raw = JSONObject {};
 
-    static std::optional<V1Scene> fromJSON(const std::string &id, const JSONValue &json);
+    static std::optional<V1Scene> fromJSON(const std::string &id, JSONValue json);
     bool operator==(const V1Scene &) const = default;
 };
 
@@ -271,7 +271,7 @@ struct V1Light
     std::string type = "Light";
     JSONValue raw = JSONObject {};
 
-    static std::optional<V1Light> fromJSON(const std::string &id, const JSONValue &json);
+    static std::optional<V1Light> fromJSON(const std::string &id, JSONValue json);
     std::vector<std::string> stateAttributes() const;
     bool operator==(const V1Light &) const = default;
 };
@@ -306,6 +306,27 @@ template <class Transform> auto v1Sorted(const JSONObject &members, Transform tr
     records.reserve(ordered.size());
     for (const auto *member : ordered) {
         if (auto record = transform(member->first, member->second)) {
+            records.push_back(std::move(*record));
+        }
+    }
+    return records;
+}
+
+// The same, handing each member's value over to `transform` (which may take it by value), leaving `members`
+// with moved-from values.
+template <class Transform> auto v1SortedTaking(JSONObject &members, Transform transform)
+{
+    using Result = typename std::invoke_result_t<Transform, const std::string &, JSONValue &&>::value_type;
+    std::vector<std::string> keys;
+    keys.reserve(members.size());
+    for (const auto &member : members) {
+        keys.push_back(member.first);
+    }
+    std::sort(keys.begin(), keys.end(), [](const std::string &a, const std::string &b) { return v1IDLess(a, b); });
+    std::vector<Result> records;
+    records.reserve(keys.size());
+    for (const std::string &key : keys) {
+        if (auto record = transform(key, std::move(*members.find(key)))) {
             records.push_back(std::move(*record));
         }
     }

@@ -20,6 +20,18 @@ template <class Record> std::vector<Record> readCollection(const JSONValue &full
     return v1Sorted(*members, [](const std::string &id, const JSONValue &json) { return Record::fromJSON(id, json); });
 }
 
+template <class Record> std::vector<Record> takeCollection(JSONValue &full, std::string_view key)
+{
+    JSONObject *object = full.asObject();
+    JSONValue *member = object ? object->find(key) : nullptr;
+    JSONObject *members = member ? member->asObject() : nullptr;
+    if (!members) {
+        return {};
+    }
+    return v1SortedTaking(
+        *members, [](const std::string &id, JSONValue &&json) { return Record::fromJSON(id, std::move(json)); });
+}
+
 template <class Record> const Record *findID(const std::vector<Record> &records, std::string_view id)
 {
     for (const Record &record : records) {
@@ -44,6 +56,25 @@ V1Snapshot V1Snapshot::fromFull(const JSONValue &full)
     snapshot.lights = readCollection<V1Light>(full, "lights");
     if (const JSONValue *config = full.find("config")) {
         snapshot.config = *config;
+    }
+    snapshot.whitelist = readCollection<V1WhitelistEntry>(snapshot.config, "whitelist");
+    return snapshot;
+}
+
+V1Snapshot V1Snapshot::fromFull(JSONValue &&full)
+{
+    V1Snapshot snapshot;
+    snapshot.rules = takeCollection<V1Rule>(full, "rules");
+    snapshot.schedules = takeCollection<V1Schedule>(full, "schedules");
+    snapshot.sensors = takeCollection<V1Sensor>(full, "sensors");
+    snapshot.resourceLinks = takeCollection<V1ResourceLink>(full, "resourcelinks");
+    snapshot.groups = takeCollection<V1Group>(full, "groups");
+    snapshot.scenes = takeCollection<V1Scene>(full, "scenes");
+    snapshot.lights = takeCollection<V1Light>(full, "lights");
+    if (JSONObject *object = full.asObject()) {
+        if (JSONValue *config = object->find("config")) {
+            snapshot.config = std::move(*config);
+        }
     }
     snapshot.whitelist = readCollection<V1WhitelistEntry>(snapshot.config, "whitelist");
     return snapshot;

@@ -29,6 +29,7 @@ struct V1Snapshot
 
     // From the answer to a GET of "/api/<key>"; never fails.
     static V1Snapshot fromFull(const JSONValue &full);
+    static V1Snapshot fromFull(JSONValue &&full); // the same, taking the members over instead of copying them
 
     const V1Rule *rule(std::string_view id) const;
     const V1Sensor *sensor(std::string_view id) const;

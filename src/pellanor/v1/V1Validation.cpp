@@ -175,18 +175,18 @@ std::vector<V1Issue> validate(const V1Condition &condition, const V1Snapshot *sn
     using enum V1Operator;
     const V1Address address = condition.parsedAddress();
     if (!address.kind) {
-        return { error("Unknown address " + quoted(condition.address) + ".") };
+        return { error("Unknown address " + quoted(V1Describer::shownAddress(condition.address)) + ".") };
     }
     std::vector<V1Issue> issues;
     const bool isConfig = *address.kind == V1ResourceKind::config;
     if (!isConfig && !address.id) {
-        issues.push_back(error("Address " + quoted(condition.address) + " has no resource id."));
+        issues.push_back(error("Address " + quoted(V1Describer::shownAddress(condition.address)) + " has no resource id."));
     }
     if (address.isBroken()) {
-        issues.push_back(error("Address " + quoted(condition.address) + " points at a missing resource."));
+        issues.push_back(error("Address " + quoted(V1Describer::shownAddress(condition.address)) + " points at a missing resource."));
     }
     if (address.attribute.empty()) {
-        issues.push_back(error("Pick an attribute for " + quoted(condition.address) + "."));
+        issues.push_back(error("Pick an attribute for " + quoted(V1Describer::shownAddress(condition.address)) + "."));
     }
     if (snapshot && !address.isBroken() && address.id && !snapshot->exists(address)) {
         issues.push_back(warning(missingObject(address)));
@@ -227,11 +227,11 @@ std::vector<V1Issue> validate(const V1Action &action, const V1Snapshot *snapshot
 {
     const V1Address address = action.parsedAddress();
     if (!address.kind) {
-        return { error("Unknown action address " + quoted(action.address) + ".") };
+        return { error("Unknown action address " + quoted(V1Describer::shownAddress(action.address)) + ".") };
     }
     std::vector<V1Issue> issues;
     if (address.isBroken()) {
-        issues.push_back(error("Action address " + quoted(action.address) + " points at a missing resource."));
+        issues.push_back(error("Action address " + quoted(V1Describer::shownAddress(action.address)) + " points at a missing resource."));
     }
     if (action.method != "PUT" && action.method != "POST" && action.method != "DELETE") {
         issues.push_back(error("Method must be PUT, POST or DELETE."));

@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "features/scenes/SceneDiffPage.h"
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/scenes/SceneTestSupport.h"
 

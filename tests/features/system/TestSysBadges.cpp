@@ -12,6 +12,10 @@
 #include "features/system/SysStatus.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/DeviceRecords.h"
+#include "support/Shots.h"
+
+using vrktest::saveShot;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -40,12 +44,6 @@ Device device(std::string_view json)
     return *decoded;
 }
 
-void saveShot(QWidget &widget, const QString &name)
-{
-    const QString dir = QStringLiteral(VRK_SHOTS_DIR);
-    QDir().mkpath(dir);
-    widget.grab().save(dir + u'/' + name + u".png"_s);
-}
 
 }
 
@@ -54,6 +52,7 @@ class TestSysBadges : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void zigbeeStatus_data()
     {
         QTest::addColumn<std::optional<QString>>("status");

@@ -7,6 +7,10 @@
 
 #include "features/system/SysCodeView.h"
 #include "features/system/SysJSONHighlighter.h"
+#include "support/Shots.h"
+
+using vrktest::saveShot;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -35,12 +39,6 @@ QString shown(const SysCodeView &view)
     return mask(view.colourRuns(), view.text().size());
 }
 
-void saveShot(QWidget &widget, const QString &name)
-{
-    const QString dir = QStringLiteral(VRK_SHOTS_DIR);
-    QDir().mkpath(dir);
-    widget.grab().save(dir + u'/' + name + u".png"_s);
-}
 
 const QString pretty = u"{\n"
                        u"  \"dimming\" : {\n"
@@ -60,6 +58,7 @@ class TestSysCodeView : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void colours_data()
     {
         QTest::addColumn<QString>("text");

@@ -1,11 +1,14 @@
 #include <QTest>
 
 #include "features/system/SysConnectionQueries.h"
-#include "features/system/SysTestSupport.h"
+#include "support/Json.h"
 #include "pellanor/model/DeviceRecords.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/network/BridgeInfo.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "support/DrainPostedEvents.h"
+
+using namespace vrktest;
 
 using namespace vantrelisk;
 using pellanor::JSONValue;
@@ -48,6 +51,7 @@ class TestSysConnectionQueries : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init()
     {
         m_connection = std::make_unique<pellanor::BridgeConnection>(

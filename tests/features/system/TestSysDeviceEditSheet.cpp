@@ -15,15 +15,19 @@
 #include "features/system/SysDeviceEdit.h"
 #include "features/system/SysDeviceEditSheet.h"
 #include "pellanor/model/DeviceRecords.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+
+using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
 using pellanor::BridgeConnection;
 using pellanor::JSONValue;
 using pellanor::ResourceType;
-using storetest::finish;
-using storetest::SimulatedBridge;
+using vrktest::finish;
+using vrktest::SimulatedBridge;
 using vantrelisk::sim::BridgeSimulator;
 
 namespace
@@ -121,6 +125,7 @@ void TestSysDeviceEditSheet::cleanup()
     m_dialog.reset();
     m_connection.reset();
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 QStringList TestSysDeviceEditSheet::puts()

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "features/system/SysFiles.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -12,6 +13,7 @@ class TestSysFiles : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     // The dialog never blocks: the answer arrives through the callback, once.
     void answersThroughTheCallback_data()
     {

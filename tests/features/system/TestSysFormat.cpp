@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "features/system/SysFormat.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -13,7 +14,11 @@ class TestSysFormat : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void cleanup()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        testsupport::drainPostedEvents();
+    }
     void initTestCase() { cleanup(); }
 
     void date_data()

@@ -1,8 +1,11 @@
 #include <QTest>
 
 #include "features/system/SysJSON.h"
-#include "features/system/SysTestSupport.h"
 #include "pellanor/core/Text.h"
+#include "support/DrainPostedEvents.h"
+#include "support/Json.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -26,6 +29,7 @@ class TestSysJSON : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void parseAccepts_data()
     {
         QTest::addColumn<QString>("text");

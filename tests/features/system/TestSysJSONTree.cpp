@@ -10,8 +10,12 @@
 #include "features/system/SysJSONTree.h"
 #include "features/system/SysJSONTreeDelegate.h"
 #include "features/system/SysJSONTreeModel.h"
-#include "features/system/SysTestSupport.h"
 #include "pellanor/core/Text.h"
+#include "support/DrainPostedEvents.h"
+#include "support/Json.h"
+#include "support/Shots.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -70,12 +74,6 @@ QPoint headerPoint(SysJSONTree &tree, const QModelIndex &index, double xInHeader
     return QPoint(rect.left() + int(xInHeader), rect.center().y());
 }
 
-void saveShot(QWidget &widget, const QString &name)
-{
-    const QString dir = QStringLiteral(VRK_SHOTS_DIR);
-    QDir().mkpath(dir);
-    widget.grab().save(dir + u'/' + name + u".png"_s);
-}
 
 }
 
@@ -84,6 +82,7 @@ class TestSysJSONTree : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void numberText_data()
     {
         QTest::addColumn<double>("value");

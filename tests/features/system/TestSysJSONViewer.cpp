@@ -10,6 +10,10 @@
 #include "features/system/SysJSONTree.h"
 #include "features/system/SysJSONViewer.h"
 #include "pellanor/core/Text.h"
+#include "support/Shots.h"
+
+using vrktest::saveShot;
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -29,12 +33,6 @@ QWidget *shownContent(const SysJSONViewer &viewer)
     return viewer.findChild<QStackedWidget *>()->currentWidget();
 }
 
-void saveShot(QWidget &widget, const QString &name)
-{
-    const QString dir = QStringLiteral(VRK_SHOTS_DIR);
-    QDir().mkpath(dir);
-    widget.grab().save(dir + u'/' + name + u".png"_s);
-}
 
 }
 
@@ -43,6 +41,7 @@ class TestSysJSONViewer : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();

@@ -2,6 +2,7 @@
 
 #include "features/system/SysRequestDraft.h"
 #include "pellanor/core/Text.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -40,6 +41,7 @@ class TestSysRequestDraft : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void newDraft()
     {
         const SysRequestDraft a;

@@ -6,7 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "../../app/AppTestSupport.h"
+#include "support/AppWorld.h"
+#include "support/Events.h"
 #include "app/AppSection.h"
 #include "features/system/SystemNavigator.h"
 
@@ -110,7 +111,7 @@ private slots:
 
     void revealAndComposeSwitchModeAndSection()
     {
-        apptest::ModelWorld world;
+        vrktest::ModelWorld world;
         AppModel &model = world.loadModel();
         SystemNavigator navigator;
         QSignalSpy mode(&navigator, &SystemNavigator::explorerModeChanged);
@@ -140,7 +141,7 @@ private slots:
         QCOMPARE(preset.count(), 1);
         QCOMPARE(navigator.explorerMode(), SystemNavigator::ExplorerMode::request);
         QCOMPARE(model.selectedSection(), AppSection::explorer);
-        apptest::drainEvents();
+        vrktest::drainEvents();
     }
 
     // A waiting request is handed over once; a consumer that finds nothing keeps what it had.

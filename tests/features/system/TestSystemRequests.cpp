@@ -5,6 +5,7 @@
 
 #include "features/system/SystemRequests.h"
 #include "pellanor/core/Text.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -27,6 +28,7 @@ class TestSystemRequests : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void shellQuote_data()
     {
         QTest::addColumn<QString>("text");

@@ -9,6 +9,7 @@
 #include "pellanor/color/RGB.h"
 #include "pellanor/color/XY.h"
 #include "pellanor/json/JSONValue.h"
+#include "support/DrainPostedEvents.h"
 
 using pellanor::Gamut;
 using pellanor::JSONError;
@@ -37,6 +38,7 @@ class TestColorJSON final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void xyJSON();
     void decodeBridgeGamut();
     void decodeFailures_data();

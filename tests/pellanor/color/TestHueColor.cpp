@@ -8,8 +8,9 @@
 
 #include <QTest>
 
-#include "pellanor/color/ColorTestSupport.h"
+#include "support/ColorCompare.h"
 #include "pellanor/color/HueColor.h"
+#include "support/DrainPostedEvents.h"
 
 using pellanor::Gamut;
 using pellanor::RGB;
@@ -61,6 +62,7 @@ class TestHueColor final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void gamutByName_data();
     void gamutByName();
     void xyFromRGB_data();
@@ -133,8 +135,8 @@ void TestHueColor::xyFromRGB()
     QFETCH(double, tolerance);
     const XYBrightness actual = HueColor::xy(colour);
     if (tolerance == 0) {
-        QCOMPARE(colortest::exact(actual.xy), colortest::exact(expectedXY));
-        QCOMPARE(colortest::exact(actual.brightness), colortest::exact(expectedBrightness));
+        QCOMPARE(vrktest::exact(actual.xy), vrktest::exact(expectedXY));
+        QCOMPARE(vrktest::exact(actual.brightness), vrktest::exact(expectedBrightness));
     } else {
         COLOR_COMPARE_NEAR(actual.xy.x, expectedXY.x, tolerance);
         COLOR_COMPARE_NEAR(actual.xy.y, expectedXY.y, tolerance);
@@ -147,7 +149,7 @@ void TestHueColor::rgbFromXY()
     const RGB normalized = HueColor::rgb(d65, 1, true);
     COLOR_COMPARE_NEAR(normalized.r, 0.961628, 1e-6);
     COLOR_COMPARE_NEAR(normalized.g, 0.997094, 1e-6);
-    QCOMPARE(colortest::exact(normalized.b), colortest::exact(1.0));
+    QCOMPARE(vrktest::exact(normalized.b), vrktest::exact(1.0));
 
     // Without normalising, blue falls just short of 1 and the channels keep their proportions.
     const RGB encoded = HueColor::rgb(d65, 1, false);
@@ -156,15 +158,15 @@ void TestHueColor::rgbFromXY()
     COLOR_COMPARE_NEAR(encoded.r, 0.961628, 1e-6);
     COLOR_COMPARE_NEAR(encoded.g, 0.997094, 1e-6);
 
-    QCOMPARE(colortest::exact(HueColor::rgb(d65, 0, true)), colortest::exact(RGB::black));
-    QCOMPARE(colortest::exact(HueColor::rgb(d65, 0, false)), colortest::exact(RGB::black));
+    QCOMPARE(vrktest::exact(HueColor::rgb(d65, 0, true)), vrktest::exact(RGB::black));
+    QCOMPARE(vrktest::exact(HueColor::rgb(d65, 0, false)), vrktest::exact(RGB::black));
 
     // y at or below 0.0001 must not divide by zero, and negative channels are floored at 0.
     for (const XY point : { XY { 0.5, 0 }, XY { 0.2, -0.3 }, XY { 0, 1 }, XY { 0.9, 0.9 } }) {
         for (const bool normalize : { false, true }) {
             const RGB c = HueColor::rgb(point, 1, normalize);
             for (const double channel : { c.r, c.g, c.b }) {
-                QVERIFY2(channel >= 0 && channel <= 1.0000000000000002, qPrintable(colortest::exact(c)));
+                QVERIFY2(channel >= 0 && channel <= 1.0000000000000002, qPrintable(vrktest::exact(c)));
             }
         }
     }
@@ -194,15 +196,15 @@ void TestHueColor::rgbFromKelvin()
     QVERIFY(at6700.r < 1 && at6700.g < 1);
 
     QCOMPARE(HueColor::rgbFromKelvin(1900).b, 0.0);
-    QCOMPARE(colortest::exact(HueColor::rgbFromKelvin(0)), colortest::exact(RGB { 1, 0, 0 }));
+    QCOMPARE(vrktest::exact(HueColor::rgbFromKelvin(0)), vrktest::exact(RGB { 1, 0, 0 }));
 
     const RGB candle = HueColor::rgbFromKelvin(2000);
     QVERIFY(candle.r == 1 && candle.g > candle.b && candle.b > 0);
 
-    QCOMPARE(colortest::exact(HueColor::rgbFromMirek(0)), colortest::exact(HueColor::rgbFromKelvin(1'000'000)));
-    QCOMPARE(colortest::exact(HueColor::rgbFromMirek(-7)), colortest::exact(HueColor::rgbFromKelvin(1'000'000)));
+    QCOMPARE(vrktest::exact(HueColor::rgbFromMirek(0)), vrktest::exact(HueColor::rgbFromKelvin(1'000'000)));
+    QCOMPARE(vrktest::exact(HueColor::rgbFromMirek(-7)), vrktest::exact(HueColor::rgbFromKelvin(1'000'000)));
     QCOMPARE(
-        colortest::exact(HueColor::rgbFromMirek(370)), colortest::exact(HueColor::rgbFromKelvin(1'000'000.0 / 370)));
+        vrktest::exact(HueColor::rgbFromMirek(370)), vrktest::exact(HueColor::rgbFromKelvin(1'000'000.0 / 370)));
 }
 
 void TestHueColor::xyFromKelvin_data()
@@ -228,13 +230,13 @@ void TestHueColor::xyFromKelvin()
 {
     QFETCH(double, kelvin);
     QFETCH(XY, expected);
-    QCOMPARE(colortest::exact(HueColor::xyFromKelvin(kelvin)), colortest::exact(expected));
+    QCOMPARE(vrktest::exact(HueColor::xyFromKelvin(kelvin)), vrktest::exact(expected));
 }
 
 void TestHueColor::kelvinFromXY()
 {
     COLOR_COMPARE_NEAR(HueColor::kelvinFromXY(d65), 6505.08, 0.005);
-    QCOMPARE(colortest::exact(HueColor::kelvinFromXY(d65)), colortest::exact(6505.080591307478));
+    QCOMPARE(vrktest::exact(HueColor::kelvinFromXY(d65)), vrktest::exact(6505.080591307478));
     // McCamy's formula is the inverse of the locus near daylight.
     COLOR_COMPARE_NEAR(HueColor::kelvinFromXY(HueColor::xyFromKelvin(4500)), 4500.0, 10.0);
     QVERIFY(!std::isfinite(HueColor::kelvinFromXY({ 0.3, 0.1858 })));
@@ -325,16 +327,16 @@ void TestHueColor::clamp()
     QFETCH(XY, point);
     QFETCH(Gamut, gamut);
     QFETCH(XY, expected);
-    QCOMPARE(colortest::exact(HueColor::clamp(point, gamut)), colortest::exact(expected));
+    QCOMPARE(vrktest::exact(HueColor::clamp(point, gamut)), vrktest::exact(expected));
 }
 
 void TestHueColor::closestPointEdges()
 {
     const XY a { 0.2, 0.3 };
     const XY b { 0.6, 0.1 };
-    QCOMPARE(colortest::exact(HueColor::closestPoint(a, a, { 0.9, 0.9 })), colortest::exact(a));
-    QCOMPARE(colortest::exact(HueColor::closestPoint(a, b, { notNumber, 0.5 })), colortest::exact(b));
-    QCOMPARE(colortest::exact(HueColor::closestPoint(a, b, { -5, 0 })), colortest::exact(a));
+    QCOMPARE(vrktest::exact(HueColor::closestPoint(a, a, { 0.9, 0.9 })), vrktest::exact(a));
+    QCOMPARE(vrktest::exact(HueColor::closestPoint(a, b, { notNumber, 0.5 })), vrktest::exact(b));
+    QCOMPARE(vrktest::exact(HueColor::closestPoint(a, b, { -5, 0 })), vrktest::exact(a));
 
     // A midpoint may test outside by rounding; clamping then moves it only by rounding.
     const Gamut &gamut = HueColor::gamutB;
@@ -348,10 +350,10 @@ void TestHueColor::lerp()
 {
     const XY a { 0.25, 0.5 };
     const XY b { 0.75, 0.25 };
-    QCOMPARE(colortest::exact(HueColor::lerp(a, b, 0)), colortest::exact(a));
-    QCOMPARE(colortest::exact(HueColor::lerp(a, b, 1)), colortest::exact(b));
-    QCOMPARE(colortest::exact(HueColor::lerp(a, b, 0.5)), colortest::exact(XY { 0.5, 0.375 }));
-    QCOMPARE(colortest::exact(HueColor::lerp(a, b, 2)), colortest::exact(XY { 1.25, 0 }));
+    QCOMPARE(vrktest::exact(HueColor::lerp(a, b, 0)), vrktest::exact(a));
+    QCOMPARE(vrktest::exact(HueColor::lerp(a, b, 1)), vrktest::exact(b));
+    QCOMPARE(vrktest::exact(HueColor::lerp(a, b, 0.5)), vrktest::exact(XY { 0.5, 0.375 }));
+    QCOMPARE(vrktest::exact(HueColor::lerp(a, b, 2)), vrktest::exact(XY { 1.25, 0 }));
 }
 
 void TestHueColor::conversionsAllocateNothing()

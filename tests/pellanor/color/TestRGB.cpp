@@ -4,10 +4,11 @@
 
 #include <QTest>
 
-#include "pellanor/color/ColorTestSupport.h"
+#include "support/ColorCompare.h"
 #include "pellanor/color/Gamut.h"
 #include "pellanor/color/RGB.h"
 #include "pellanor/color/XY.h"
+#include "support/DrainPostedEvents.h"
 
 using pellanor::Gamut;
 using pellanor::HSV;
@@ -30,6 +31,7 @@ class TestRGB final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void fromHex_data();
     void fromHex();
     void hex_data();
@@ -78,7 +80,7 @@ void TestRGB::fromHex()
     QFETCH(QByteArray, text);
     QFETCH(std::optional<RGB>, expected);
     const auto actual = RGB::fromHex(std::string_view(text.constData(), std::size_t(text.size())));
-    QCOMPARE(colortest::exact(actual), colortest::exact(expected));
+    QCOMPARE(vrktest::exact(actual), vrktest::exact(expected));
 }
 
 void TestRGB::hex_data()
@@ -118,9 +120,9 @@ void TestRGB::hsv()
     QFETCH(double, s);
     QFETCH(double, v);
     const HSV actual = colour.hsv();
-    QCOMPARE(colortest::exact(actual.h), colortest::exact(h));
-    QCOMPARE(colortest::exact(actual.s), colortest::exact(s));
-    QCOMPARE(colortest::exact(actual.v), colortest::exact(v));
+    QCOMPARE(vrktest::exact(actual.h), vrktest::exact(h));
+    QCOMPARE(vrktest::exact(actual.s), vrktest::exact(s));
+    QCOMPARE(vrktest::exact(actual.v), vrktest::exact(v));
 }
 
 void TestRGB::fromHSV_data()
@@ -148,7 +150,7 @@ void TestRGB::fromHSV()
     QFETCH(double, s);
     QFETCH(double, v);
     QFETCH(RGB, expected);
-    QCOMPARE(colortest::exact(RGB::fromHSV(h, s, v)), colortest::exact(expected));
+    QCOMPARE(vrktest::exact(RGB::fromHSV(h, s, v)), vrktest::exact(expected));
 }
 
 void TestRGB::hsvRoundTrip()
@@ -167,10 +169,10 @@ void TestRGB::channelArithmetic()
 {
     const RGB colour { 0.2, 0.8, 0.4 };
     QCOMPARE(colour.maxComponent(), 0.8);
-    QCOMPARE(colortest::exact(colour.scaled(2)), colortest::exact(RGB { 0.4, 1.6, 0.8 }));
-    QCOMPARE(colortest::exact(colour.mixed(RGB::white, 0)), colortest::exact(colour));
-    QCOMPARE(colortest::exact(colour.mixed(RGB::white, 1)), colortest::exact(RGB::white));
-    QCOMPARE(colortest::exact(colour.mixed(RGB::black, 2)), colortest::exact(RGB { -0.2, -0.8, -0.4 }));
+    QCOMPARE(vrktest::exact(colour.scaled(2)), vrktest::exact(RGB { 0.4, 1.6, 0.8 }));
+    QCOMPARE(vrktest::exact(colour.mixed(RGB::white, 0)), vrktest::exact(colour));
+    QCOMPARE(vrktest::exact(colour.mixed(RGB::white, 1)), vrktest::exact(RGB::white));
+    QCOMPARE(vrktest::exact(colour.mixed(RGB::black, 2)), vrktest::exact(RGB { -0.2, -0.8, -0.4 }));
     QCOMPARE(RGB({ 1, 0, 0 }).luminance(), 0.2126);
     QCOMPARE(RGB({ 0, 0, 1 }).luminance(), 0.0722);
     COLOR_COMPARE_NEAR(RGB::white.luminance(), 1.0, 1e-15);

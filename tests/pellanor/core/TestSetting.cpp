@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "pellanor/core/Setting.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::Setting;
@@ -12,6 +13,7 @@ class TestSetting : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void readsWhatWasStored_data();
     void readsWhatWasStored();
     void survivesAReopen();

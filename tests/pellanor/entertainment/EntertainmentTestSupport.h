@@ -12,7 +12,8 @@
 #include "pellanor/core/Clock.h"
 #include "pellanor/entertainment/EntertainmentSession.h"
 #include "pellanor/model/EntertainmentRecords.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 
 namespace enttest
 {
@@ -43,7 +44,7 @@ inline const std::string tvArea = "2206aab1-ba47-4efe-827d-ba75f0351021";
 // `clock`; the connection keeps real time.
 struct StreamingBridge
 {
-    storetest::SimulatedBridge bridge;
+    vrktest::SimulatedBridge bridge;
     RecordingClock clock;
     std::unique_ptr<pellanor::BridgeConnection> connection;
     std::unique_ptr<pellanor::EntertainmentSession> session;

@@ -98,7 +98,7 @@ void TestEntertainmentSession::streamsTheAreaAndReleasesItAtStop()
     PhaseLog log(session);
     session.setBrightnessCap(1.0);
 
-    storetest::finish(session.start(fixture.area(), red()));
+    vrktest::finish(session.start(fixture.area(), red()));
     QCOMPARE(session.phase(), Phase::streaming());
     QCOMPARE(kinds(log.phases),
         (QList<Phase::Kind> { Phase::Kind::activating, Phase::Kind::handshaking, Phase::Kind::streaming }));
@@ -119,7 +119,7 @@ void TestEntertainmentSession::streamsTheAreaAndReleasesItAtStop()
     QTRY_VERIFY(session.stats().framesSent > 0);
     QCOMPARE(fixture.cachedStatus(), std::optional<std::string>("active"));
 
-    storetest::finish(session.stop());
+    vrktest::finish(session.stop());
     QCOMPARE(session.phase(), Phase::idle());
     QCOMPARE(fixture.areaActions("stop"), 1);
     QVERIFY(session.liveColors().empty());
@@ -134,7 +134,7 @@ void TestEntertainmentSession::ambientEffectMovesTheLights()
     const QString frontLight = u"4bc57aaf-4bf0-4ce0-8ab9-31ab4201c339"_s; // behind channels 0 to 2
     const QJsonObject before = *fixture.bridge.sim->resource(u"light"_s, frontLight);
 
-    storetest::finish(fixture.session->start(
+    vrktest::finish(fixture.session->start(
         fixture.area(), std::make_shared<AmbientRenderer>(AmbientEffect::rainbowSweep, AmbientParameters {})));
     QCOMPARE(fixture.session->streamRate(), 50.0);
     QTRY_VERIFY(fixture.endpoint().frames().size() >= 50);
@@ -146,7 +146,7 @@ void TestEntertainmentSession::ambientEffectMovesTheLights()
     QVERIFY(fixture.endpoint().appliedFrames() <= span / 40 + 1);
     QCOMPARE(fixture.endpoint().badMessages(), 0);
 
-    storetest::finish(fixture.session->stop());
+    vrktest::finish(fixture.session->stop());
     QCOMPARE(fixture.endpoint().activeArea(), std::nullopt);
     QTRY_COMPARE(fixture.cachedStatus(), std::optional<std::string>("inactive"));
 }
@@ -179,7 +179,7 @@ void TestEntertainmentSession::refusesToStartWithoutAKeyOrChannels()
     }
     fixture.bridge.sim->clearRequests();
 
-    storetest::finish(fixture.session->start(area, red()));
+    vrktest::finish(fixture.session->start(area, red()));
     QCOMPARE(fixture.session->phase(), Phase::failed(text));
     QCOMPARE(fixture.session->lastError(), std::optional(text));
     QCOMPARE(fixture.bridge.count(u"PUT"_s, u"/clip/v2"_s), 0);
@@ -192,18 +192,18 @@ void TestEntertainmentSession::failedStartReleasesTheAreaAndShowsTheError()
     QVERIFY(fixture.start());
     fixture.endpoint().refuseStarts(1);
 
-    storetest::finish(fixture.session->start(fixture.area(), red()));
+    vrktest::finish(fixture.session->start(fixture.area(), red()));
     QCOMPARE(fixture.session->phase().kind(), Phase::Kind::failed);
     QVERIFY2(fixture.session->phase().text().startsWith(u"HTTP 503"_s), qPrintable(fixture.session->phase().text()));
     QCOMPARE(fixture.session->lastError(), std::optional(fixture.session->phase().text()));
     QCOMPARE(fixture.areaActions("stop"), 1);
 
     // The application id is fetched once per session, also across runs.
-    storetest::finish(fixture.session->start(fixture.area(), red()));
+    vrktest::finish(fixture.session->start(fixture.area(), red()));
     QCOMPARE(fixture.session->phase(), Phase::streaming());
     QCOMPARE(fixture.session->lastError(), std::nullopt);
     QCOMPARE(fixture.bridge.count(u"GET"_s, u"/auth/v1"_s), 1);
-    storetest::finish(fixture.session->stop());
+    vrktest::finish(fixture.session->stop());
 }
 
 void TestEntertainmentSession::startOnAnAreaHeldByAnotherAppNamesIt()
@@ -215,7 +215,7 @@ void TestEntertainmentSession::startOnAnAreaHeldByAnotherAppNamesIt()
             { u"active_streamer"_s, QJsonObject { { u"rid"_s, u"0123456789abcdef"_s }, { u"rtype"_s, u"auth_v1"_s } } } });
     QTRY_COMPARE(fixture.cachedStatus(), std::optional<std::string>("active"));
 
-    storetest::finish(fixture.session->start(fixture.area(), red()));
+    vrktest::finish(fixture.session->start(fixture.area(), red()));
     QCOMPARE(fixture.session->phase(),
         Phase::failed(u"Another app (application 01234567) is already streaming to this area."_s));
 }
@@ -224,7 +224,7 @@ void TestEntertainmentSession::startingAnotherAreaStopsTheFirst()
 {
     StreamingBridge fixture;
     QVERIFY(fixture.start());
-    storetest::finish(fixture.session->start(fixture.area(), red()));
+    vrktest::finish(fixture.session->start(fixture.area(), red()));
     QCOMPARE(fixture.session->phase(), Phase::streaming());
 
     // A second area of the same lights, as a copy of the first under another id.
@@ -237,14 +237,14 @@ void TestEntertainmentSession::startingAnotherAreaStopsTheFirst()
     QTRY_VERIFY(!fixture.area(otherID.toStdString()).id.empty());
 
     PhaseLog log(*fixture.session);
-    storetest::finish(fixture.session->start(fixture.area(otherID.toStdString()), red()));
+    vrktest::finish(fixture.session->start(fixture.area(otherID.toStdString()), red()));
     QCOMPARE(kinds(log.phases),
         (QList<Phase::Kind> { Phase::Kind::stopping, Phase::Kind::idle, Phase::Kind::activating,
             Phase::Kind::handshaking, Phase::Kind::streaming }));
     QCOMPARE(fixture.areaActions("stop"), 1);
     QCOMPARE(fixture.session->configurationID(), std::optional(otherID.toStdString()));
     QTRY_VERIFY(!fixture.endpoint().frames().isEmpty() && fixture.endpoint().frames().last().areaId == otherID);
-    storetest::finish(fixture.session->stop());
+    vrktest::finish(fixture.session->stop());
 }
 
 void TestEntertainmentSession::sameAreaOnlySwapsTheRenderer()
@@ -252,15 +252,15 @@ void TestEntertainmentSession::sameAreaOnlySwapsTheRenderer()
     StreamingBridge fixture;
     QVERIFY(fixture.start());
     fixture.session->setBrightnessCap(1.0);
-    storetest::finish(fixture.session->start(fixture.area(), red()));
+    vrktest::finish(fixture.session->start(fixture.area(), red()));
     fixture.bridge.sim->clearRequests();
 
-    storetest::finish(fixture.session->start(fixture.area(), std::make_shared<SolidColorRenderer>(RGB { 0, 0, 1 })));
+    vrktest::finish(fixture.session->start(fixture.area(), std::make_shared<SolidColorRenderer>(RGB { 0, 0, 1 })));
     QCOMPARE(fixture.session->phase(), Phase::streaming());
     QCOMPARE(fixture.bridge.sim->requests().size(), 0);
     QTRY_COMPARE(newestFirstChannel(fixture),
         std::optional(vantrelisk::sim::StreamFrame::Channel { .id = 0, .a = 0, .b = 0, .c = 65535 }));
-    storetest::finish(fixture.session->stop());
+    vrktest::finish(fixture.session->stop());
 }
 
 void TestEntertainmentSession::watchdogReopensAStreamTheBridgeEnded()
@@ -268,7 +268,7 @@ void TestEntertainmentSession::watchdogReopensAStreamTheBridgeEnded()
     StreamingBridge fixture;
     QVERIFY(fixture.start());
     EntertainmentSession &session = *fixture.session;
-    storetest::finish(session.start(fixture.area(), red()));
+    vrktest::finish(session.start(fixture.area(), red()));
 
     fixture.endpoint().endStream();
     QTRY_COMPARE(fixture.cachedStatus(), std::optional<std::string>("inactive"));
@@ -285,7 +285,7 @@ void TestEntertainmentSession::watchdogReopensAStreamTheBridgeEnded()
     QCOMPARE(fixture.endpoint().handshakes(), 2);
     const auto frames = fixture.endpoint().frames().size();
     QTRY_VERIFY(fixture.endpoint().frames().size() > frames + 5);
-    storetest::finish(session.stop());
+    vrktest::finish(session.stop());
 }
 
 void TestEntertainmentSession::dtlsAlertWhileStreamingReconnectsAtOnce()
@@ -293,14 +293,14 @@ void TestEntertainmentSession::dtlsAlertWhileStreamingReconnectsAtOnce()
     StreamingBridge fixture;
     QVERIFY(fixture.start());
     EntertainmentSession &session = *fixture.session;
-    storetest::finish(session.start(fixture.area(), red()));
+    vrktest::finish(session.start(fixture.area(), red()));
 
     fixture.endpoint().endStream(true);
     QTRY_COMPARE(session.reconnects(), 1);
     QVERIFY(session.lastError().has_value());
     QTRY_COMPARE(session.phase(), Phase::streaming());
     QCOMPARE(fixture.endpoint().handshakes(), 2);
-    storetest::finish(session.stop());
+    vrktest::finish(session.stop());
 }
 
 void TestEntertainmentSession::takeoverEndsWithoutRelease()
@@ -308,7 +308,7 @@ void TestEntertainmentSession::takeoverEndsWithoutRelease()
     StreamingBridge fixture;
     QVERIFY(fixture.start());
     EntertainmentSession &session = *fixture.session;
-    storetest::finish(session.start(fixture.area(), red()));
+    vrktest::finish(session.start(fixture.area(), red()));
 
     fixture.endpoint().takeOver(u"another-application"_s);
     QTRY_VERIFY(fixture.area().activeStreamer && fixture.area().activeStreamer->rid == "another-application");
@@ -323,7 +323,7 @@ void TestEntertainmentSession::unreachableBridgeGivesUpAfterSixAttempts()
     StreamingBridge fixture;
     QVERIFY(fixture.start());
     EntertainmentSession &session = *fixture.session;
-    storetest::finish(session.start(fixture.area(), red()));
+    vrktest::finish(session.start(fixture.area(), red()));
 
     fixture.endpoint().refuseStarts(100);
     fixture.endpoint().endStream(true);
@@ -375,7 +375,7 @@ void TestEntertainmentSession::stopWhileActivatingKeepsNothingOfTheRun()
     }(fixture.session.get(), fixture.area(), started);
     QCOMPARE(fixture.session->phase(), Phase::activating());
 
-    storetest::finish(fixture.session->stop());
+    vrktest::finish(fixture.session->stop());
     QTRY_VERIFY(*started);
     QCOMPARE(fixture.session->phase(), Phase::idle());
     QCOMPARE(fixture.endpoint().handshakes(), 0);
@@ -387,7 +387,7 @@ void TestEntertainmentSession::stopSynchronouslyReleasesFromAWorker()
 {
     StreamingBridge fixture;
     QVERIFY(fixture.start());
-    storetest::finish(fixture.session->start(fixture.area(), red()));
+    vrktest::finish(fixture.session->start(fixture.area(), red()));
 
     // The simulator shares the blocked main thread here, so the release lands once the wait is over.
     fixture.session->stopSynchronously(300ms);
@@ -397,7 +397,7 @@ void TestEntertainmentSession::stopSynchronouslyReleasesFromAWorker()
 
     // Nothing runs any more: a second quit and a stop in idle send nothing.
     fixture.session->stopSynchronously(1500ms);
-    storetest::finish(fixture.session->stop());
+    vrktest::finish(fixture.session->stop());
     QCOMPARE(fixture.areaActions("stop"), 1);
 }
 
@@ -405,7 +405,7 @@ void TestEntertainmentSession::stopSynchronouslyReturnsWhenTheBridgeNeverAnswers
 {
     StreamingBridge fixture;
     QVERIFY(fixture.start());
-    storetest::finish(fixture.session->start(fixture.area(), red()));
+    vrktest::finish(fixture.session->start(fixture.area(), red()));
     fixture.bridge.sim->setResponseDelay(60'000);
 
     fixture.session->stopSynchronously(200ms);
@@ -416,13 +416,13 @@ void TestEntertainmentSession::brightnessCapReachesTheStream()
 {
     StreamingBridge fixture;
     QVERIFY(fixture.start());
-    storetest::finish(fixture.session->start(fixture.area(), red()));
+    vrktest::finish(fixture.session->start(fixture.area(), red()));
     QTRY_COMPARE(newestFirstChannel(fixture).value_or(vantrelisk::sim::StreamFrame::Channel {}).a, quint16(32768));
 
     fixture.session->setBrightnessCap(1.7);
     QCOMPARE(fixture.session->brightnessCap(), 1.7);
     QTRY_COMPARE(newestFirstChannel(fixture).value_or(vantrelisk::sim::StreamFrame::Channel {}).a, quint16(65535));
-    storetest::finish(fixture.session->stop());
+    vrktest::finish(fixture.session->stop());
 }
 
 QTEST_GUILESS_MAIN(TestEntertainmentSession)

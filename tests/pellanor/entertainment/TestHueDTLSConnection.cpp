@@ -5,7 +5,8 @@
 
 #include "pellanor/core/Clock.h"
 #include "pellanor/entertainment/HueDTLSConnection.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -87,7 +88,7 @@ std::optional<ConnectError> connectError(HueDTLSConnection &connection, const QS
     std::chrono::milliseconds timeout = 5000ms)
 {
     try {
-        storetest::finish(connection.connect(identity, clientKey, timeout), 15'000);
+        vrktest::finish(connection.connect(identity, clientKey, timeout), 15'000);
     } catch (const ConnectError &error) {
         return error;
     }

@@ -4,9 +4,10 @@
 
 #include <QTest>
 
-#include "pellanor/color/ColorTestSupport.h"
+#include "support/ColorCompare.h"
 #include "pellanor/color/HueColor.h"
 #include "pellanor/integration/ColorSpec.h"
+#include "support/DrainPostedEvents.h"
 
 using pellanor::ColorSpec;
 using pellanor::RGB;
@@ -27,9 +28,9 @@ QString exact(const std::optional<ColorSpec> &spec)
     }
     switch (spec->kind()) {
     case ColorSpec::Case::rgb:
-        return u"rgb "_s + colortest::exact(*spec->rgbValue());
+        return u"rgb "_s + vrktest::exact(*spec->rgbValue());
     case ColorSpec::Case::xy:
-        return u"xy "_s + colortest::exact(*spec->xyValue());
+        return u"xy "_s + vrktest::exact(*spec->xyValue());
     case ColorSpec::Case::kelvin:
         return QString::number(*spec->kelvinValue()) + u" K";
     }
@@ -63,6 +64,7 @@ class TestColorSpec final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void parse_data();
     void parse();
     void namedColours();
@@ -197,17 +199,17 @@ void TestColorSpec::derivedValues()
     QCOMPARE(ColorSpec(RGB::white).mirek(), std::nullopt);
     QCOMPARE(ColorSpec(XY { 0.3, 0.3 }).mirek(), std::nullopt);
 
-    QCOMPARE(colortest::exact(warm.displayRGB()), colortest::exact(HueColor::rgbFromKelvin(2700)));
-    QCOMPARE(colortest::exact(warm.xy()), colortest::exact(HueColor::xyFromKelvin(2700)));
+    QCOMPARE(vrktest::exact(warm.displayRGB()), vrktest::exact(HueColor::rgbFromKelvin(2700)));
+    QCOMPARE(vrktest::exact(warm.xy()), vrktest::exact(HueColor::xyFromKelvin(2700)));
 
     const RGB orange { 1, 0.5, 0 };
-    QCOMPARE(colortest::exact(ColorSpec(orange).displayRGB()), colortest::exact(orange));
-    QCOMPARE(colortest::exact(ColorSpec(orange).xy()), colortest::exact(HueColor::xy(orange).xy));
-    QCOMPARE(colortest::exact(ColorSpec(RGB::black).xy()), colortest::exact(XY { 0.3127, 0.329 }));
+    QCOMPARE(vrktest::exact(ColorSpec(orange).displayRGB()), vrktest::exact(orange));
+    QCOMPARE(vrktest::exact(ColorSpec(orange).xy()), vrktest::exact(HueColor::xy(orange).xy));
+    QCOMPARE(vrktest::exact(ColorSpec(RGB::black).xy()), vrktest::exact(XY { 0.3127, 0.329 }));
 
     const XY point { 0.3127, 0.329 };
-    QCOMPARE(colortest::exact(ColorSpec(point).xy()), colortest::exact(point));
-    QCOMPARE(colortest::exact(ColorSpec(point).displayRGB()), colortest::exact(HueColor::rgb(point, 1, true)));
+    QCOMPARE(vrktest::exact(ColorSpec(point).xy()), vrktest::exact(point));
+    QCOMPARE(vrktest::exact(ColorSpec(point).displayRGB()), vrktest::exact(HueColor::rgb(point, 1, true)));
 }
 
 void TestColorSpec::equalityAndHashing()

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "pellanor/integration/FuzzyMatch.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::Literals::StringLiterals;
@@ -39,6 +40,7 @@ class TestFuzzyMatch final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void normalize_data();
     void normalize();
     void levenshtein_data();

@@ -4,7 +4,8 @@
 #include <QTest>
 
 #include "pellanor/json/JSONRecord.h"
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::JSONError;
@@ -112,6 +113,7 @@ class TestJSONRecord : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void keyConversion_data();
     void keyConversion();
     void decodesEveryShape();

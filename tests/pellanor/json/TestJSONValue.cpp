@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -5,8 +6,9 @@
 
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/json/JSONValue.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::JSONArray;
@@ -39,6 +41,7 @@ class TestJSONValue : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void literalsAndReading();
     void accessorsNeverConvert();
     void intValue_data();
@@ -63,6 +66,9 @@ private slots:
     void bigIntegersReadAsDoubles();
     void writeReadRoundTrip();
     void copiesAreIndependent();
+    void sharedTextsOutliveTheirDocument();
+    void objectKeepsOrderThroughGrowthAndErasure();
+    void parsedEmptyContainersCanBeFilled();
     void readsOnSeveralThreads();
 };
 
@@ -481,6 +487,67 @@ void TestJSONValue::copiesAreIndependent()
 
     JSONValue moved = std::move(copy);
     QCOMPARE(moved["new"], std::optional<JSONValue>(1));
+}
+
+void TestJSONValue::sharedTextsOutliveTheirDocument()
+{
+    // One document holds each repeated key and text once; parts taken out of it must keep them after the
+    // document is gone, and changing one part must not show in another that shares its texts.
+    const std::string id = "0a9d3a8e-5f7c-4a1b-9e2d-3c4b5a6d7e8f";
+    std::optional<JSONValue> document = JSONValue::parse(R"({"data":[{"color_temperature":{"mirek":153},"rid":")" + id
+        + R"("},{"color_temperature":{"mirek":366},"rid":")" + id + R"("}]})");
+    QVERIFY(document);
+    JSONValue first = (*document->find("data")->asArray())[0];
+    JSONValue second = std::move((*document->asObject()->find("data")->asArray())[1]);
+    document.reset();
+
+    first.merge(json(R"({"color_temperature":{"mirek":200},"rid":"other"})"));
+    QCOMPARE(first, json(R"({"color_temperature":{"mirek":200},"rid":"other"})"));
+    QCOMPARE(*second.find("rid")->asString(), id);
+    QCOMPARE(second.compactString(), R"({"color_temperature":{"mirek":366},"rid":")" + id + R"("})");
+    QCOMPARE(second.find("color_temperature")->hash(), json(R"({"mirek":366})").hash());
+}
+
+void TestJSONValue::objectKeepsOrderThroughGrowthAndErasure()
+{
+    JSONObject members;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 40; ++i) {
+        keys.push_back("key-" + std::to_string((i * 17) % 40) + std::string(std::size_t(i % 3) * 10, 'x'));
+        members.insert_or_assign(keys.back(), i);
+    }
+    for (std::size_t i = 0; i < keys.size(); i += 2) {
+        QVERIFY(members.erase(keys[i]));
+    }
+    QVERIFY(!members.erase(keys[0]));
+    members.insert_or_assign(keys[1], "replaced");
+
+    QCOMPARE(members.size(), std::size_t(20));
+    QVERIFY(std::is_sorted(members.begin(), members.end(),
+        [](const auto &a, const auto &b) { return a.first.view() < b.first.view(); }));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        QCOMPARE(members.contains(keys[i]), i % 2 == 1);
+    }
+    QCOMPARE(*members.find(keys[1]), JSONValue("replaced"));
+    QCOMPARE(*members.find(keys[3]), JSONValue(3));
+
+    JSONObject copy = members;
+    members.clear();
+    QCOMPARE(copy.size(), std::size_t(20));
+    QVERIFY(members.empty() && members.begin() == members.end());
+}
+
+void TestJSONValue::parsedEmptyContainersCanBeFilled()
+{
+    JSONValue tree = json(R"({"list":[],"object":{}})");
+    QCOMPARE(*tree.find("list"), JSONValue(JSONArray()));
+    QCOMPARE(tree.find("list")->asArray()->size(), std::size_t(0));
+    QVERIFY(!tree.find("list")->findIndex(0));
+
+    tree.asObject()->find("list")->asArray()->push_back("one");
+    tree.asObject()->find("object")->asObject()->insert_or_assign("k", true);
+    QCOMPARE(tree, json(R"({"list":["one"],"object":{"k":true}})"));
+    QCOMPARE(JSONValue(JSONArray()).compactString(), std::string("[]"));
 }
 
 void TestJSONValue::readsOnSeveralThreads()

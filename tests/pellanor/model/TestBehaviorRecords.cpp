@@ -5,18 +5,22 @@
 
 #include "pellanor/model/BehaviorRecords.h"
 #include "pellanor/model/BridgeResource.h"
-#include "pellanor/model/RecordTestSupport.h"
+#include "support/Json.h"
+
+using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
-using recordtest::decode;
-using recordtest::encoded;
-using recordtest::json;
+using vrktest::decode;
+using vrktest::encoded;
+using vrktest::json;
 
 class TestBehaviorRecords final : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void scriptAndInstanceNames();
     void instanceTreesStayAsSent();
     void bridgeAndGeolocation_data();

@@ -7,10 +7,11 @@
 #include <QTest>
 
 #include "pellanor/model/DeviceRecords.h"
-#include "pellanor/model/RecordTestSupport.h"
+#include "support/Json.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
-using recordtest::decode;
+using vrktest::decode;
 
 namespace
 {
@@ -35,6 +36,7 @@ class TestDeviceRecords final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void decoding_data();
     void decoding();
     void deviceName_data();
@@ -75,7 +77,7 @@ void TestDeviceRecords::decoding()
     QFETCH(QString, record);
     QFETCH(QByteArray, json);
     QFETCH(bool, decodes);
-    QCOMPARE(decoders().at(record)(recordtest::json(json.toStdString())), decodes);
+    QCOMPARE(decoders().at(record)(vrktest::json(json.toStdString())), decodes);
 }
 
 void TestDeviceRecords::deviceName_data()

@@ -5,11 +5,12 @@
 #include <QTest>
 
 #include "pellanor/model/EntertainmentRecords.h"
-#include "pellanor/model/RecordTestSupport.h"
+#include "support/Json.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
-using recordtest::decode;
-using recordtest::encoded;
+using vrktest::decode;
+using vrktest::encoded;
 
 namespace
 {
@@ -39,6 +40,7 @@ class TestEntertainmentRecords final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void decoding_data();
     void decoding();
     void displayNameAndActive_data();

@@ -10,11 +10,12 @@
 
 #include "pellanor/color/HueColor.h"
 #include "pellanor/model/HueRecords.h"
-#include "pellanor/model/RecordTestSupport.h"
+#include "support/Json.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
-using recordtest::homeResource;
-using recordtest::homeResources;
+using vrktest::homeResource;
+using vrktest::homeResources;
 
 namespace
 {
@@ -131,6 +132,7 @@ class TestHomeFixture final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void everyResourceDecodes();
     void lights_data();
     void lights();
@@ -153,7 +155,7 @@ void TestHomeFixture::everyResourceDecodes()
 {
     std::set<std::string> recordsSeen;
     std::set<std::string> otherTypes;
-    for (const JSONValue &resource : *recordtest::home().find("data")->asArray()) {
+    for (const JSONValue &resource : *vrktest::home().find("data")->asArray()) {
         const std::string type = *resource.find("type")->asString();
         if (ResourceType::fromRawValue(type).value() == ResourceType::other) {
             otherTypes.insert(type);
@@ -306,7 +308,7 @@ void TestHomeFixture::devicesAndServicesPointBothWays()
         lightsById.emplace(light.id, light);
     }
     std::map<std::string, JSONValue> byId;
-    for (const JSONValue &resource : *recordtest::home().find("data")->asArray()) {
+    for (const JSONValue &resource : *vrktest::home().find("data")->asArray()) {
         byId.emplace(*resource.find("id")->asString(), resource);
     }
     int bridges = 0;

@@ -9,12 +9,15 @@
 #include "pellanor/color/HueColor.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/Light.h"
-#include "pellanor/model/RecordTestSupport.h"
+#include "support/Json.h"
+
+using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
-using recordtest::decode;
-using recordtest::encoded;
-using recordtest::json;
+using vrktest::decode;
+using vrktest::encoded;
+using vrktest::json;
 
 namespace
 {
@@ -61,6 +64,7 @@ class TestLightRecords final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void decoding_data();
     void decoding();
     void blocksKeepWhatTheyRead();
@@ -126,7 +130,7 @@ void TestLightRecords::decoding()
     QFETCH(QString, record);
     QFETCH(QByteArray, json);
     QFETCH(bool, decodes);
-    QCOMPARE(decoders().at(record)(recordtest::json(json.toStdString())), decodes);
+    QCOMPARE(decoders().at(record)(vrktest::json(json.toStdString())), decodes);
 }
 
 void TestLightRecords::blocksKeepWhatTheyRead()

@@ -3,10 +3,11 @@
 
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/model/HueResource.h"
 #include "pellanor/model/ResourceRef.h"
 #include "pellanor/model/ResourceType.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::JSONError;
@@ -49,6 +50,7 @@ class TestResourceType : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void namedCases_data();
     void namedCases();
     void allCasesInOrder();

@@ -4,15 +4,18 @@
 
 #include <QTest>
 
-#include "pellanor/color/ColorTestSupport.h"
+#include "support/ColorCompare.h"
 #include "pellanor/color/HueColor.h"
 #include "pellanor/model/HueScene.h"
-#include "pellanor/model/RecordTestSupport.h"
+#include "support/Json.h"
+
+using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
-using recordtest::decode;
-using recordtest::encoded;
-using recordtest::json;
+using vrktest::decode;
+using vrktest::encoded;
+using vrktest::json;
 
 Q_DECLARE_METATYPE(std::optional<RGB>)
 
@@ -52,6 +55,7 @@ class TestSceneRecords final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void decoding_data();
     void decoding();
     void untypedEffectsKeepTheirKind();

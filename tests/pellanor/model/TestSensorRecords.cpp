@@ -6,16 +6,19 @@
 
 #include <QTest>
 
-#include "pellanor/color/ColorTestSupport.h"
+#include "support/ColorCompare.h"
 #include "pellanor/model/ButtonRecords.h"
 #include "pellanor/model/MotionAreaConfiguration.h"
-#include "pellanor/model/RecordTestSupport.h"
+#include "support/Json.h"
 #include "pellanor/model/SensorRecords.h"
+#include "support/DrainPostedEvents.h"
+
+using namespace vrktest;
 
 using namespace pellanor;
-using recordtest::decode;
-using recordtest::encoded;
-using recordtest::json;
+using vrktest::decode;
+using vrktest::encoded;
+using vrktest::json;
 
 Q_DECLARE_METATYPE(std::optional<std::string>)
 Q_DECLARE_METATYPE(std::optional<double>)
@@ -65,6 +68,7 @@ class TestSensorRecords final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void decoding_data();
     void decoding();
     void isMotion_data();
@@ -121,7 +125,7 @@ void TestSensorRecords::decoding()
     QFETCH(QString, record);
     QFETCH(QByteArray, json);
     QFETCH(bool, decodes);
-    QCOMPARE(decoders().at(record)(recordtest::json(json.toStdString())), decodes);
+    QCOMPARE(decoders().at(record)(vrktest::json(json.toStdString())), decodes);
 }
 
 void TestSensorRecords::isMotion_data()

@@ -4,12 +4,13 @@
 
 #include <QTest>
 
-#include "pellanor/model/RecordTestSupport.h"
+#include "support/Json.h"
 #include "pellanor/model/SmartScene.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
-using recordtest::decode;
-using recordtest::encoded;
+using vrktest::decode;
+using vrktest::encoded;
 
 namespace
 {
@@ -38,6 +39,7 @@ class TestSmartScene final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void decoding_data();
     void decoding();
     void absentAndEmptyDiffer();

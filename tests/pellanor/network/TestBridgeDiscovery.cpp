@@ -1,10 +1,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "Awaiting.h"
-#include "SimulatorClient.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "pellanor/network/HueClient.h"
 #include "pellanor/network/BridgeDiscovery.h"
 #include "pellanor/network/HueError.h"
+#include "support/DrainPostedEvents.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using pellanor::BridgeDiscovery;
@@ -49,6 +53,7 @@ class TestBridgeDiscovery : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init();
 
     void resultsBecomeEntries();

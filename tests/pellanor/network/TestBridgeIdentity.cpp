@@ -1,9 +1,13 @@
 #include <QTest>
 
-#include "Awaiting.h"
-#include "SimulatorClient.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "pellanor/network/HueClient.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/HueError.h"
+#include "support/DrainPostedEvents.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using pellanor::BridgeCredentials;
@@ -53,6 +57,7 @@ void TestBridgeIdentity::init()
 void TestBridgeIdentity::cleanup()
 {
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 void TestBridgeIdentity::bridgeInfoJSON()

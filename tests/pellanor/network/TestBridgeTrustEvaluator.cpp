@@ -2,6 +2,7 @@
 
 #include "bridge-sim/Certificate.h"
 #include "pellanor/network/BridgeTrustEvaluator.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::BridgeTrustEvaluator;
@@ -30,6 +31,7 @@ class TestBridgeTrustEvaluator : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void initTestCase();
     void pinFormIsTheLeafDigest();
     void firstContactLearnsThePin();

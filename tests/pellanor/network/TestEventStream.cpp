@@ -3,12 +3,16 @@
 
 #include <QElapsedTimer>
 
-#include "Awaiting.h"
-#include "SimulatorClient.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "pellanor/network/HueClient.h"
 #include "bridge-sim/DeviceBurst.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
 #include "pellanor/network/HueError.h"
+#include "support/DrainPostedEvents.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using pellanor::EventStream;
@@ -84,6 +88,7 @@ void TestEventStream::cleanup()
 {
     m_client.reset();
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 std::unique_ptr<EventStream> TestEventStream::openStream(HueClient &client)

@@ -2,13 +2,15 @@
 
 #include <QTest>
 
-#include "Awaiting.h"
+#include "support/Awaiting.h"
 #include "hostile-peer/HostilePeer.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
 #include "pellanor/network/HueClient.h"
 #include "pellanor/network/HueError.h"
 #include "support/DrainPostedEvents.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;

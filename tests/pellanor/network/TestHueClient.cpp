@@ -1,10 +1,14 @@
 #include <QTest>
 
-#include "Awaiting.h"
-#include "SimulatorClient.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "pellanor/network/HueClient.h"
 #include "pellanor/network/BridgeTrustEvaluator.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/HueError.h"
+#include "support/DrainPostedEvents.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using pellanor::HueClient;
@@ -65,6 +69,7 @@ void TestHueClient::init()
 void TestHueClient::cleanup()
 {
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 std::unique_ptr<HueClient> TestHueClient::pairedClient(std::optional<QString> pin)

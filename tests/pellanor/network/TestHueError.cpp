@@ -2,6 +2,7 @@
 
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/HueError.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::HueError;
@@ -11,6 +12,7 @@ class TestHueError : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void description_data();
     void description();
     void equalityComparesPayloads();

@@ -2,11 +2,15 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include "Awaiting.h"
-#include "SimulatorClient.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "pellanor/network/HueClient.h"
 #include "pellanor/network/ComputerName.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/network/PairingSession.h"
+#include "support/DrainPostedEvents.h"
+
+using namespace vrktest;
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -65,6 +69,7 @@ void TestPairingSession::init()
 void TestPairingSession::cleanup()
 {
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 int TestPairingSession::pairRequests() const

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "pellanor/network/SSEParser.h"
+#include "support/DrainPostedEvents.h"
 
 using pellanor::HueEvent;
 using pellanor::JSONValue;
@@ -31,6 +32,7 @@ class TestSSEParser : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void readsOneEventCompletely();
     void idLineNamesEventsWithoutTheirOwn();
     void elementsAreFilteredOneByOne();

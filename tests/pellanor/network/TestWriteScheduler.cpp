@@ -2,9 +2,13 @@
 
 #include <QTest>
 
-#include "Awaiting.h"
-#include "SimulatorClient.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "pellanor/network/HueClient.h"
 #include "pellanor/network/WriteScheduler.h"
+#include "support/DrainPostedEvents.h"
+
+using namespace vrktest;
 
 using namespace std::chrono_literals;
 using pellanor::JSONValue;
@@ -107,6 +111,7 @@ class TestWriteScheduler : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void changesWaitingTogetherAreMerged();
     void resourcesAreServedInOrderAtTheGlobalPace();
     void groupedLightsWaitLonger_data();

@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "pellanor/color/HueColor.h"
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/scenes/SceneDraft.h"
 #include "pellanor/scenes/SceneTestSupport.h"
 

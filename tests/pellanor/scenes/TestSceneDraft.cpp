@@ -3,8 +3,9 @@
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/scenes/SceneDraft.h"
 #include "pellanor/scenes/SceneTools.h"
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/scenes/SceneTestSupport.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using scenetest::json;
@@ -16,6 +17,7 @@ class TestSceneDraft final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void readsScene_data();
     void readsScene();
     void actionRoundTrip_data();

@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/scenes/SceneDraft.h"
 #include "pellanor/scenes/SceneTools.h"
 #include "pellanor/scenes/SceneTestSupport.h"

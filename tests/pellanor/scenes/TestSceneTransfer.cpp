@@ -1,7 +1,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/scenes/SceneTestSupport.h"
 #include "pellanor/scenes/SceneTransfer.h"

@@ -1,17 +1,18 @@
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/scenes/SceneDiff.h"
 #include "pellanor/scenes/SceneDraft.h"
 #include "pellanor/scenes/SceneTestSupport.h"
 #include "pellanor/scenes/SceneTransfer.h"
 #include "pellanor/store/SceneCommands.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 
 using namespace pellanor;
 using scenetest::json;
-using storetest::finish;
+using vrktest::finish;
 
 namespace
 {
@@ -48,13 +49,13 @@ private slots:
     void recalledSceneMatchesItsLights();
 
 private:
-    std::unique_ptr<storetest::SimulatedBridge> m_bridge;
+    std::unique_ptr<vrktest::SimulatedBridge> m_bridge;
     std::unique_ptr<BridgeConnection> m_connection;
 };
 
 void TestScenesOnSimulator::init()
 {
-    m_bridge = std::make_unique<storetest::SimulatedBridge>();
+    m_bridge = std::make_unique<vrktest::SimulatedBridge>();
     QVERIFY2(m_bridge->start(), qPrintable(m_bridge->sim.errorString()));
     m_connection = m_bridge->connect(Clock::system());
     m_connection->connectToBridge();
@@ -75,7 +76,7 @@ void TestScenesOnSimulator::bodiesAreAcceptedAndStoredIntact()
     draft.palette = ScenePaletteDraft::from({ { 0.6, 0.3 }, { 0.2, 0.6 } }, 70);
     draft.autoDynamic = true;
 
-    const std::vector<ResourceRef> created = finish(c.create(ResourceType::scene, draft.createBody()));
+    const std::vector<ResourceRef> created = finish(c.create(ResourceType::scene, draft.createBody())).refs();
     QCOMPARE(created.size(), std::size_t(1));
     const std::string id = created.front().rid;
     QTRY_VERIFY(c.bucket(ResourceType::scene).find(id));
@@ -141,7 +142,7 @@ void TestScenesOnSimulator::recalledSceneMatchesItsLights()
     draft.lights.push_back(*SceneDraft::read(*c.bucket(ResourceType::scene).find(relax))->lights.begin());
     draft.lights.back().on = false;
     draft.lights.back().id = "d70e3586-0b13-4008-aa8d-9f51211edef2"; // switched off by the scene
-    const std::string id = finish(c.create(ResourceType::scene, draft.createBody())).front().rid;
+    const std::string id = finish(c.create(ResourceType::scene, draft.createBody())).refs().front().rid;
     QTRY_VERIFY(c.scene(id) || c.bucket(ResourceType::scene).find(id));
 
     const JSONValue *raw = c.bucket(ResourceType::scene).find(id);

@@ -12,6 +12,7 @@
 #include "pellanor/store/AtomicFile.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -118,6 +119,7 @@ class TestAtomicFile final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void replacesWhole();
     void failedWriteKeepsTheOldFile_data();
     void failedWriteKeepsTheOldFile();

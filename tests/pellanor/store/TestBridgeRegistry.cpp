@@ -12,12 +12,14 @@
 
 #include <QCoro/QCoroTask>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/store/AppProfile.h"
 #include "pellanor/store/AppSupport.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -55,6 +57,7 @@ class TestBridgeRegistry final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init();
     void profileNames_data();
     void profileNames();
@@ -168,8 +171,8 @@ void TestBridgeRegistry::removeDropsEntryAndDeletesCredentials()
 {
     BridgeRegistry registry(m_dir->path(), m_credentials);
     registry.save({ bridge("A", "One"), bridge("B", "Two") });
-    storetest::finish(m_credentials.save(BridgeCredentials { .appKey = "key-b", .clientKey = std::nullopt }, u"B"_s));
-    storetest::finish(m_credentials.save(BridgeCredentials { .appKey = "key-z", .clientKey = std::nullopt }, u"Z"_s));
+    vrktest::finish(m_credentials.save(BridgeCredentials { .appKey = "key-b", .clientKey = std::nullopt }, u"B"_s));
+    vrktest::finish(m_credentials.save(BridgeCredentials { .appKey = "key-z", .clientKey = std::nullopt }, u"Z"_s));
 
     registry.remove("B");
     QCOMPARE(registry.load(), (std::vector<BridgeInfo> { bridge("A", "One") }));
@@ -260,29 +263,29 @@ void TestBridgeRegistry::credentialsAreFoundByUpperCaseAccount()
 {
     const BridgeCredentials first { .appKey = "first", .clientKey = "00112233445566778899AABBCCDDEEFF" };
     const BridgeCredentials second { .appKey = "second", .clientKey = std::nullopt };
-    storetest::finish(m_credentials.save(first, u"001788fffe5a1b2c"_s));
-    storetest::finish(m_credentials.save(second, u"001788FFFE5A1B2C"_s));
+    vrktest::finish(m_credentials.save(first, u"001788fffe5a1b2c"_s));
+    vrktest::finish(m_credentials.save(second, u"001788FFFE5A1B2C"_s));
 
     QCOMPARE(m_credentials.items().size(), std::size_t(1));
     QVERIFY(m_credentials.items().contains(u"001788FFFE5A1B2C"_s));
-    QCOMPARE(storetest::finish(m_credentials.load(u"001788fffe5a1b2c"_s)), std::optional(second));
+    QCOMPARE(vrktest::finish(m_credentials.load(u"001788fffe5a1b2c"_s)), std::optional(second));
     QCOMPARE(CredentialStore::label(u"001788fffe5a1b2c"_s), u"Vantrelisk \u2013 Hue bridge 001788FFFE5A1B2C"_s);
-    QVERIFY(!storetest::finish(m_credentials.load(u"other"_s)));
+    QVERIFY(!vrktest::finish(m_credentials.load(u"other"_s)));
 }
 
 void TestBridgeRegistry::failedSaveKeepsOldCredentials()
 {
     const BridgeCredentials old { .appKey = "old", .clientKey = std::nullopt };
-    storetest::finish(m_credentials.save(old, u"A"_s));
+    vrktest::finish(m_credentials.save(old, u"A"_s));
     m_credentials.setFailsSaving(true);
     bool threw = false;
     try {
-        storetest::finish(m_credentials.save(BridgeCredentials { .appKey = "new", .clientKey = std::nullopt }, u"A"_s));
+        vrktest::finish(m_credentials.save(BridgeCredentials { .appKey = "new", .clientKey = std::nullopt }, u"A"_s));
     } catch (const CredentialError &error) {
         threw = !error.description().isEmpty() && !error.description().contains(u"new"_s);
     }
     QVERIFY(threw);
-    QCOMPARE(storetest::finish(m_credentials.load(u"A"_s)), std::optional(old));
+    QCOMPARE(vrktest::finish(m_credentials.load(u"A"_s)), std::optional(old));
 }
 
 QTEST_GUILESS_MAIN(TestBridgeRegistry)

@@ -4,18 +4,20 @@
 #include <QTest>
 
 #include "pellanor/color/HueColor.h"
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/store/DeviceCommands.h"
 #include "pellanor/store/GroupCommands.h"
 #include "pellanor/store/LightCommands.h"
 #include "pellanor/store/SceneCommands.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
-using storetest::finish;
-using storetest::SimulatedBridge;
+using vrktest::finish;
+using vrktest::SimulatedBridge;
 
 namespace
 {
@@ -178,6 +180,7 @@ class TestConnectionCommands final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init();
     void commandSendsExactBody_data();
     void commandSendsExactBody();

@@ -1,9 +1,11 @@
 #include <QLocale>
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/store/Relations.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -70,6 +72,7 @@ class TestConnectionQueries final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void initTestCase();
     void init();
     void listsAreSortedByNameAndKept();
@@ -204,11 +207,11 @@ void TestConnectionQueries::bridgeModelComesFromTheFirstSourceThatHasOne()
     QVERIFY(!lower->isBridgePro());
 
     // The older interface's configuration is the last source.
-    storetest::SimulatedBridge bridge;
+    vrktest::SimulatedBridge bridge;
     QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
     auto classic = bridge.connect(m_clock);
     QVERIFY(!classic->bridgeModelID());
-    storetest::finish(classic->refreshV1Config());
+    vrktest::finish(classic->refreshV1Config());
     QCOMPARE(classic->bridgeModelID(), std::optional<std::string>("BSB002"));
 }
 

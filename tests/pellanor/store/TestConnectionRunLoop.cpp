@@ -1,14 +1,16 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/network/HueError.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using storetest::SimulatedBridge;
+using vrktest::SimulatedBridge;
 using Failure = vantrelisk::sim::BridgeSimulator::Failure;
 using Status = BridgeConnection::Status;
 
@@ -34,6 +36,7 @@ class TestConnectionRunLoop final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void syncsThenAppliesTheStream();
     void retriesWithGrowingWaits();
     void streamEndingAfterASyncWaitsTwoSeconds();

@@ -5,16 +5,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+
+using namespace vrktest;
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
-using storetest::finish;
-using storetest::SimulatedBridge;
+using vrktest::finish;
+using vrktest::SimulatedBridge;
 
 namespace
 {
@@ -67,6 +71,7 @@ class TestConnectionSync final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void fullSyncFillsEveryBucket();
     void typesMissingFromTheListAreReadOnTheirOwn();
     void failedSeparateReadKeepsWhatTheBucketHeld();

@@ -2,11 +2,13 @@
 #include <QTest>
 
 #include "pellanor/store/ConnectionWatcher.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
-using storetest::SimulatedBridge;
+using vrktest::SimulatedBridge;
 
 namespace
 {
@@ -43,6 +45,7 @@ class TestConnectionWatcher final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init();
     void burstOfStreamedEventsComesOncePerTurn();
     void eventsAppliedInOneTurnComeOnce();

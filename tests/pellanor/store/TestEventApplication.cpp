@@ -2,13 +2,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Json.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using storetest::SimulatedBridge;
+using vrktest::SimulatedBridge;
 
 namespace
 {
@@ -49,6 +51,7 @@ class TestEventApplication final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void init();
     void eventsOfEveryKindFromTheBridge();
     void overlayStaysOnTopForItsLifetime();
@@ -228,7 +231,7 @@ void TestEventApplication::subscribersReceiveLaterEventsInOrder()
     // A slow reader takes every event later, in order.
     std::vector<std::string> read;
     for (int i = 0; i < 5; ++i) {
-        std::optional<HueEvent> event = storetest::finish(first->next());
+        std::optional<HueEvent> event = vrktest::finish(first->next());
         QVERIFY(event);
         read.push_back(*event->data.front().find("id")->asString());
     }
@@ -237,10 +240,10 @@ void TestEventApplication::subscribersReceiveLaterEventsInOrder()
     // A waiting reader is woken by the next event, and ends when the connection goes.
     auto waiting = first->next();
     connection.apply(makeEvent(HueEvent::Kind::add, { lightItem("late") }));
-    QCOMPARE(storetest::finish(std::move(waiting))->kind, HueEvent::Kind::add);
+    QCOMPARE(vrktest::finish(std::move(waiting))->kind, HueEvent::Kind::add);
     auto ending = first->next();
     m_connection.reset();
-    QVERIFY(!storetest::finish(std::move(ending)));
+    QVERIFY(!vrktest::finish(std::move(ending)));
 }
 
 void TestEventApplication::recentErrorsKeepTheNewestFifty()

@@ -7,12 +7,13 @@
 
 #include "bridge-sim/DeviceBurst.h"
 #include "home-gen/HomeGen.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 #include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
-using storetest::SimulatedBridge;
+using vrktest::SimulatedBridge;
 using vantrelisk::sim::DeviceBurst;
 using Status = BridgeConnection::Status;
 

@@ -1,8 +1,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/store/EventLog.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 
@@ -29,6 +30,7 @@ class TestEventLog final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void oneRowPerDataObject();
     void rowsOfUnusualObjects();
     void pausedAndEmptyEventsChangeNothing();

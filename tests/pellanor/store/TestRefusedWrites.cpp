@@ -1,15 +1,16 @@
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/store/LightCommands.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using storetest::finish;
-using storetest::SimulatedBridge;
+using vrktest::finish;
+using vrktest::SimulatedBridge;
 
 namespace
 {

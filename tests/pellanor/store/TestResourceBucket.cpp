@@ -1,10 +1,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/Light.h"
 #include "pellanor/store/ResourceBucket.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -29,6 +30,7 @@ class TestResourceBucket final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void decodedRecordIsCachedUntilItsIdChanges();
     void undecodableAndAbsentIdsGiveNothing();
     void oneCacheSlotPerId();
@@ -37,6 +39,7 @@ private slots:
     void mergeStartsFromEmptyAndLetsNonObjectsReplace();
     void memoIsKeptPerRevisionAndType();
     void allIsInIdOrderAndMemoised();
+    void allAndDecodedShareOneRecordPerId();
     void signalsComeAfterTheWholeChange();
 };
 
@@ -193,6 +196,26 @@ void TestResourceBucket::allIsInIdOrderAndMemoised()
     QCOMPARE(ids, QStringList({ u"B"_s, u"a"_s, u"c"_s })); // byte order
     QCOMPARE(bucket.ids(), (std::vector<std::string> { "B", "a", "c" }));
     QCOMPARE(bucket.all<Light>().get(), all.get());
+}
+
+void TestResourceBucket::allAndDecodedShareOneRecordPerId()
+{
+    ResourceBucket bucket(ResourceType::light);
+    bucket.upsert("a", lightJSON("a", "Hall"));
+    bucket.upsert("b", lightJSON("b", "Desk"));
+    const std::shared_ptr<const Light> cachedBefore = bucket.decoded<Light>("a");
+    const auto all = bucket.all<Light>();
+    QCOMPARE(bucket.decoded<Light>("a").get(), &(*all)[0]);
+    QCOMPARE(bucket.decoded<Light>("b").get(), &(*all)[1]);
+    QCOMPARE(cachedBefore->name(), std::string("Hall")); // an earlier caller keeps what it was given
+
+    bucket.merge("a", JSONValue::object({ { "metadata", JSONValue::object({ { "name", "Porch" } }) } }));
+    QCOMPARE(bucket.decoded<Light>("a")->name(), std::string("Porch"));
+    QCOMPARE((*all)[0].name(), std::string("Hall")); // a list handed out never changes
+    QCOMPARE(bucket.decoded<Light>("b").get(), &(*all)[1]);
+    const auto after = bucket.all<Light>();
+    QCOMPARE((*after)[0].name(), std::string("Porch"));
+    QCOMPARE(bucket.decoded<Light>("a").get(), &(*after)[0]);
 }
 
 void TestResourceBucket::signalsComeAfterTheWholeChange()

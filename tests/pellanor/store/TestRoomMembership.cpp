@@ -8,12 +8,13 @@
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/store/RoomMembership.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
 using namespace pellanor;
-using storetest::finish;
-using storetest::SimulatedBridge;
+using vrktest::finish;
+using vrktest::SimulatedBridge;
 using vantrelisk::sim::BridgeSimulator;
 
 namespace

@@ -5,7 +5,8 @@
 #include <QTest>
 
 #include "pellanor/network/HueError.h"
-#include "pellanor/store/StoreTestSupport.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1TestSupport.h"
 
@@ -22,7 +23,7 @@ QString sentence(const std::exception_ptr &error);
 template <class T> T finish(QCoro::Task<T> task)
 {
     try {
-        return storetest::finish(std::move(task));
+        return vrktest::finish(std::move(task));
     } catch (...) {
         throw std::runtime_error(sentence(std::current_exception()).toStdString());
     }
@@ -31,7 +32,7 @@ template <class T> T finish(QCoro::Task<T> task)
 template <class T> std::exception_ptr failureOf(QCoro::Task<T> task)
 {
     try {
-        storetest::finish(std::move(task));
+        vrktest::finish(std::move(task));
     } catch (...) {
         return std::current_exception();
     }
@@ -83,14 +84,14 @@ private slots:
 private:
     // The requests since the last clear, as "METHOD path" with the key masked.
     QStringList requests();
-    std::unique_ptr<storetest::SimulatedBridge> m_bridge;
+    std::unique_ptr<vrktest::SimulatedBridge> m_bridge;
     std::unique_ptr<BridgeConnection> m_connection;
     std::unique_ptr<V1Datastore> m_store;
 };
 
 void TestV1Datastore::init()
 {
-    m_bridge = std::make_unique<storetest::SimulatedBridge>();
+    m_bridge = std::make_unique<vrktest::SimulatedBridge>();
     QVERIFY2(m_bridge->start(), qPrintable(m_bridge->sim.errorString()));
     m_connection = m_bridge->connect(Clock::system());
     m_store = std::make_unique<V1Datastore>(m_connection.get());

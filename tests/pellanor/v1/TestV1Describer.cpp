@@ -171,6 +171,9 @@ void TestV1Describer::actions_data()
                              << u"t:enable rule |n:Night"_qs;
     QTest::newRow("config shown raw") << u"/config"_qs << u"PUT"_qs << QByteArray(R"({"name": "x"})")
                                       << u"t:PUT |v:/config|t: |v:{\"name\":\"x\"}"_qs;
+    QTest::newRow("a key in an address is masked") << u"/api/0123456789abcdef/lights/1/state"_qs << u"PUT"_qs
+                                                   << QByteArray(R"({"on": true})")
+                                                   << u"t:PUT |v:/api/<key>/lights/1/state|t: |v:{\"on\":true}"_qs;
 }
 
 void TestV1Describer::actions()

@@ -117,7 +117,7 @@ void TestV1Validation::actions_data()
     QTest::newRow("body not an object") << u"/groups/1/action"_qs << u"PUT"_qs << QByteArray("[1]")
                                         << QStringList { u"E:Action body must be a JSON object."_qs };
     QTest::newRow("unknown collection") << u"/api/k/groups/1/action"_qs << u"PUT"_qs << QByteArray("{}")
-                                        << QStringList { u"E:Unknown action address “/api/k/groups/1/action”."_qs };
+                                        << QStringList { u"E:Unknown action address “/api/<key>/groups/1/action”."_qs };
 }
 
 void TestV1Validation::actions()

@@ -7,7 +7,7 @@
 
 #include <QTest>
 
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/json/JSONValue.h"
 
 template <> inline char *QTest::toString(const std::optional<std::string> &text)

@@ -6,6 +6,7 @@
 
 #include "bridge-sim/SimulatorFixture.h"
 #include "tools/bridge-sim/SimHttp.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk::sim;
@@ -62,6 +63,7 @@ void TestBridgeSimControls::cleanup()
 {
     m_client.reset();
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 void TestBridgeSimControls::failsTheNextRequests_data()

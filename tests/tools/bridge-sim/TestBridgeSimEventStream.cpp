@@ -5,6 +5,7 @@
 
 #include "bridge-sim/SimulatorFixture.h"
 #include "tools/bridge-sim/SimHttp.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk::sim;
@@ -79,6 +80,7 @@ void TestBridgeSimEventStream::cleanup()
 {
     m_client.reset();
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 void TestBridgeSimEventStream::sendsEveryChangeToEveryListener()

@@ -5,6 +5,7 @@
 
 #include "bridge-sim/SimulatorFixture.h"
 #include "tools/bridge-sim/SimHttp.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk::sim;
@@ -74,6 +75,7 @@ void TestBridgeSimOlderInterface::cleanup()
 {
     m_client.reset();
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 void TestBridgeSimOlderInterface::tellsPublicFactsWithoutKey()
@@ -179,8 +181,8 @@ void TestBridgeSimOlderInterface::answersOtherPathsWithOlderErrors_data()
                                  << olderError(1, u"/lights"_s, u"unauthorized user"_s);
     QTest::newRow("unknown key, whole state")
         << QByteArray("GET") << u"/api/unknown-key"_s << olderError(1, u"/"_s, u"unauthorized user"_s);
-    QTest::newRow("not simulated yet") << QByteArray("GET") << u"/api/KEY/lights/1"_s
-                                       << olderError(3, u"/lights/1"_s, u"resource, /lights/1, not available"_s);
+    QTest::newRow("no such light") << QByteArray("GET") << u"/api/KEY/lights/99"_s
+                                   << olderError(3, u"/lights/99"_s, u"resource, /lights/99, not available"_s);
     QTest::newRow("config is read-only here")
         << QByteArray("PUT") << u"/api/KEY/config"_s
         << olderError(4, u"/config"_s, u"method, PUT, not available for resource, /config"_s);

@@ -9,6 +9,7 @@
 
 #include "bridge-sim/BridgeSimulator.h"
 #include "tools/bridge-sim/SimHttp.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk::sim;
@@ -88,6 +89,7 @@ void TestBridgeSimProgram::cleanup()
     }
     m_manager.disconnect(this);
     m_ready = {};
+    testsupport::drainPostedEvents();
 }
 
 QJsonObject TestBridgeSimProgram::control(const QJsonObject &command, int *status)

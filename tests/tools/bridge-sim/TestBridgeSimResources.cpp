@@ -8,6 +8,7 @@
 
 #include "bridge-sim/SimulatorFixture.h"
 #include "tools/bridge-sim/SimHttp.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk::sim;
@@ -120,6 +121,7 @@ void TestBridgeSimResources::cleanup()
 {
     m_client.reset();
     m_bridge.reset();
+    testsupport::drainPostedEvents();
 }
 
 void TestBridgeSimResources::readsResources_data()

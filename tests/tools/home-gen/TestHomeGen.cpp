@@ -9,8 +9,9 @@
 #include <QTest>
 
 #include "home-gen/HomeGen.h"
-#include "pellanor/json/JSONTestPrinting.h"
+#include "support/Json.h"
 #include "pellanor/model/HueRecords.h"
+#include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
 using namespace vantrelisk;
@@ -134,6 +135,7 @@ class TestHomeGen final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void countsAreMet_data();
     void countsAreMet();
     void sameSeedSameOutput();

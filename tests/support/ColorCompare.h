@@ -16,7 +16,7 @@
 
 // QCOMPARE on doubles is fuzzy; colour values are compared exactly (or within a stated tolerance), and
 // shown as shortest round-trip texts so that a failure names the bits that differ.
-namespace colortest
+namespace vrktest
 {
 
 inline QString exact(double value)
@@ -62,11 +62,11 @@ inline bool near(double a, double b, double tolerance)
 }
 
 #define COLOR_COMPARE_NEAR(actual, expected, tolerance)                                                                \
-    QVERIFY2(colortest::near((actual), (expected), (tolerance)),                                                       \
-        qPrintable(colortest::exact(double(actual)) + u" is not within " + colortest::exact(tolerance) + u" of "       \
-            + colortest::exact(double(expected))))
+    QVERIFY2(vrktest::near((actual), (expected), (tolerance)),                                                       \
+        qPrintable(vrktest::exact(double(actual)) + u" is not within " + vrktest::exact(tolerance) + u" of "       \
+            + vrktest::exact(double(expected))))
 
 #define COLOR_COMPARE_ULPS(actual, expected, maxUlps)                                                                  \
-    QVERIFY2(colortest::ulps((actual), (expected)) <= (maxUlps),                                                       \
-        qPrintable(colortest::exact(double(actual)) + u" is not within " + QString::number(maxUlps) + u" ulps of "     \
-            + colortest::exact(double(expected))))
+    QVERIFY2(vrktest::ulps((actual), (expected)) <= (maxUlps),                                                       \
+        qPrintable(vrktest::exact(double(actual)) + u" is not within " + QString::number(maxUlps) + u" ulps of "     \
+            + vrktest::exact(double(expected))))

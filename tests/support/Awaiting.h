@@ -3,13 +3,17 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 #include <QTest>
 
 #include <QCoro/QCoroTask>
 
-// Runs a task to its end from a test: the event loop turns until it has finished (or the time is up).
+namespace vrktest
+{
+
+// What a task ended with: its value, or the error it threw.
 template <class T> struct Outcome
 {
     bool done = false;
@@ -31,7 +35,7 @@ template <class T> struct Outcome
     }
 };
 
-namespace awaiting_detail
+namespace detail
 {
 template <class T> QCoro::Task<> run(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
 {
@@ -40,7 +44,7 @@ template <class T> QCoro::Task<> run(QCoro::Task<T> task, std::shared_ptr<Outcom
             co_await std::move(task);
             outcome->value = true;
         } else {
-            outcome->value = co_await std::move(task);
+            outcome->value.emplace(co_await std::move(task));
         }
     } catch (...) {
         outcome->error = std::current_exception();
@@ -49,16 +53,36 @@ template <class T> QCoro::Task<> run(QCoro::Task<T> task, std::shared_ptr<Outcom
 }
 }
 
+// Starts the task; the outcome fills in when it ends, while the test's event loop turns.
 template <class T> std::shared_ptr<Outcome<T>> launch(QCoro::Task<T> task)
 {
     auto outcome = std::make_shared<Outcome<T>>();
-    awaiting_detail::run(std::move(task), outcome);
+    detail::run(std::move(task), outcome);
     return outcome;
 }
 
+// Turns the event loop until the task has ended or the time is up (then `done` is false).
 template <class T> Outcome<T> awaitTask(QCoro::Task<T> task, int timeoutMs = 15'000)
 {
     auto outcome = launch(std::move(task));
     (void)QTest::qWaitFor([&] { return outcome->done; }, timeoutMs);
-    return *outcome;
+    return std::move(*outcome);
+}
+
+// Runs the task to its end and returns its value or throws its error; throws when it takes longer than the timeout,
+// which fails the test.
+template <class T> T finish(QCoro::Task<T> task, int timeoutMs = 10'000)
+{
+    Outcome<T> outcome = awaitTask(std::move(task), timeoutMs);
+    if (!outcome.done) {
+        throw std::runtime_error("task did not finish in time");
+    }
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*outcome.value);
+    }
+}
+
 }

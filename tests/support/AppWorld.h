@@ -5,45 +5,22 @@
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include "app/AppModel.h"
 #include "app/LaunchServices.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/network/BridgeDiscovery.h"
-#include "pellanor/network/ServiceBrowser.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
+#include "support/DrainPostedEvents.h"
+#include "support/FakeServiceBrowser.h"
+#include "support/Json.h"
+#include "support/Profile.h"
 
-namespace apptest
+namespace vrktest
 {
-
-// Stands in for the desktop's mDNS service.
-class FakeBrowser final : public pellanor::ServiceBrowser
-{
-public:
-    void start() override
-    {
-        ++starts;
-        emit stateChanged(State::ready, QString());
-    }
-    void cancel() override { emit stateChanged(State::cancelled, QString()); }
-
-    void announce(const QString &bridgeID, std::optional<QString> host, const QString &model = QStringLiteral("BSB002"))
-    {
-        emit serviceResolved(
-            pellanor::ServiceRecord { .serviceName = QStringLiteral("Hue Bridge - ") + bridgeID.right(6),
-                .txt = QHash<QString, QString> { { QStringLiteral("bridgeid"), bridgeID },
-                    { QStringLiteral("modelid"), model } },
-                .host = std::move(host) });
-    }
-
-    int starts = 0;
-};
 
 // Records what the application asks of the sensor history.
 class RecordingSensorHistory final : public vantrelisk::SensorHistoryService
@@ -87,10 +64,8 @@ inline pellanor::BridgeCredentials keyFor(const std::string &id)
 
 // Everything an application model stands on, in a temporary folder, with a manual clock and a fake mDNS browser.
 // The probe of discovered bridges answers with a bridge named after the id.
-struct ModelWorld
+struct ModelWorld : TemporaryProfile
 {
-    QTemporaryDir folder;
-    QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
     pellanor::MemoryCredentialStore credentials;
     pellanor::BridgeRegistry registry { folder.path(), credentials };
     pellanor::ManualClock clock;
@@ -141,15 +116,10 @@ struct ModelWorld
     }
 };
 
-// Lets what the last test left behind finish: coroutines resumed from the event queue and deferred deletions.
-// Without it, work still queued when the program ends is never freed.
+// Lets what the last test left behind finish (the shared helper, under the name these tests know).
 inline void drainEvents()
 {
-    for (int round = 0; round < 10; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
+    testsupport::drainPostedEvents();
 }
 
 inline std::vector<std::string> ids(const std::vector<pellanor::BridgeConnection *> &connections)
@@ -163,31 +133,8 @@ inline std::vector<std::string> ids(const std::vector<pellanor::BridgeConnection
 
 }
 
-#include <QFile>
-
-#include "pellanor/json/JSONValue.h"
-
-namespace apptest
+namespace vrktest
 {
-
-// The resources of the home fixture, as a full sync reads them.
-inline pellanor::JSONArray homeResources()
-{
-    QFile file(QStringLiteral(VRK_FIXTURES_DIR "/home.json"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray bytes = file.readAll();
-    const std::optional<pellanor::JSONValue> home
-        = pellanor::JSONValue::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    if (!home) {
-        return {};
-    }
-    if (const pellanor::JSONValue *data = home->find("data"); data && data->asArray()) {
-        return *data->asArray();
-    }
-    return home->asArray() ? *home->asArray() : pellanor::JSONArray {};
-}
 
 // A connection that has synced the home fixture and never touches the network.
 inline std::unique_ptr<pellanor::BridgeConnection> syncedConnection(

@@ -1,0 +1,354 @@
+// The entertainment engine per frame (encode, each ambient effect at 20 channels) and the streamer's timing over
+// a real DTLS stream to the bridge simulator at 50 and 60 frames a second, 20 channels, while the main thread is
+// stalled for 500 ms at a time. After the run it prints each figure against its target and the ratio.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include "bridge-sim/EntertainmentEndpoint.h"
+#include "bridge-sim/SimulatorFixture.h"
+#include "pellanor/core/Text.h"
+#include "pellanor/entertainment/AmbientEffects.h"
+#include "pellanor/entertainment/AudioAnalysis.h"
+#include "pellanor/entertainment/AudioReactive.h"
+#include "pellanor/entertainment/EntertainmentSession.h"
+#include "pellanor/entertainment/ScreenSync.h"
+#include "pellanor/model/EntertainmentRecords.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "platform/X11ScreenGrabber.h"
+
+using namespace pellanor;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace
+{
+
+const std::string areaID = "2206aab1-ba47-4efe-827d-ba75f0351021";
+
+std::vector<EntertainmentChannelGeometry> twentyChannels()
+{
+    std::vector<EntertainmentChannelGeometry> channels;
+    for (int i = 0; i < 20; ++i) {
+        channels.push_back({ .id = i,
+            .position = { .x = std::sin(i * 0.7), .y = std::cos(i * 1.3), .z = std::sin(i * 0.2) },
+            .memberCount = 1,
+            .serviceIDs = {} });
+    }
+    return channels;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+struct Figure
+{
+    std::string name;
+    double value;
+    double target;
+    const char *unit;
+};
+// By name: Google Benchmark runs each function more than once, and the last (longest) run counts.
+std::vector<Figure> figures;
+
+void record(std::string name, double value, double target, const char *unit)
+{
+    for (Figure &figure : figures) {
+        if (figure.name == name) {
+            figure.value = value;
+            return;
+        }
+    }
+    figures.push_back({ std::move(name), value, target, unit });
+}
+
+void BM_EncodeFrame(benchmark::State &state)
+{
+    EntertainmentStreamer streamer(areaID, twentyChannels(), std::make_shared<SolidColorRenderer>(RGB { 0.3, 0.6, 0.9 }),
+        50, state.range(0) ? HueStreamColorSpace::xyBrightness : HueStreamColorSpace::rgb);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto began = SteadyClock::now();
+        benchmark::DoNotOptimize(streamer.produceFrame(1.0, 0.02));
+        samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
+    }
+    record(state.range(0) ? "render, convert (xy) and encode" : "render and encode (RGB)", median(samples),
+        20, "us");
+}
+BENCHMARK(BM_EncodeFrame)->Arg(0)->Arg(1);
+
+void BM_AmbientEffect(benchmark::State &state)
+{
+    const AmbientEffect effect = allAmbientEffects()[std::size_t(state.range(0))];
+    AmbientRenderer renderer(effect, {});
+    const auto channels = twentyChannels();
+    double time = 0;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto began = SteadyClock::now();
+        benchmark::DoNotOptimize(renderer.render({ .time = time, .dt = 0.02, .frame = 0, .channels = channels }));
+        samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
+        time += 0.02;
+    }
+    record("ambient " + std::string(rawValue(effect)) + ", 20 channels", median(samples) / 1000, 0.5, "ms");
+}
+BENCHMARK(BM_AmbientEffect)->DenseRange(0, 13);
+
+void BM_AudioAnalysis(benchmark::State &state)
+{
+    AudioSpectrumAnalyzer analyzer;
+    std::vector<float> hop(512);
+    for (std::size_t i = 0; i < hop.size(); ++i) {
+        hop[i] = float(0.4 * std::sin(double(i) * 0.07) + 0.2 * std::sin(double(i) * 0.9));
+    }
+    for (int i = 0; i < 8; ++i) {
+        analyzer.process(hop, 1.0 + i * 0.01); // fills the ring
+    }
+    double time = 2;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        // One hop of 512 samples is exactly one analysis.
+        const auto began = SteadyClock::now();
+        analyzer.process(hop, time);
+        samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
+        time += 0.01;
+    }
+    record("one FFT analysis (2048, 16 bands)", median(samples), 50, "us");
+}
+BENCHMARK(BM_AudioAnalysis);
+
+void BM_AudioReactive(benchmark::State &state)
+{
+    const AudioReactiveMode mode = allAudioReactiveModes()[std::size_t(state.range(0))];
+    AudioFeatures features { .bands = std::vector<double>(16, 0.5), .bass = 0.6, .mid = 0.4, .treble = 0.3,
+        .level = 0.7, .rms = 0.2, .isBeat = false, .beatCount = 0, .bpm = 120, .timestamp = 1 };
+    AudioReactiveRenderer renderer(AudioReactiveSettings { .mode = mode }, [&features] { return features; });
+    const auto channels = twentyChannels();
+    double time = 0;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        features.beatCount = std::int64_t(time * 2); // two beats a second keep waves alive
+        const auto began = SteadyClock::now();
+        benchmark::DoNotOptimize(renderer.render({ .time = time, .dt = 0.02, .frame = 0, .channels = channels }));
+        samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
+        time += 0.02;
+    }
+    record("audio " + std::string(rawValue(mode)) + ", 20 channels", median(samples) / 1000, 0.5, "ms");
+}
+BENCHMARK(BM_AudioReactive)->DenseRange(0, 4);
+
+void BM_ScreenAnalysis(benchmark::State &state)
+{
+    const int width = 128, height = 72;
+    std::vector<unsigned char> frame(std::size_t(width * height * 4));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned char *p = &frame[std::size_t((y * width + x) * 4)];
+            const bool bar = y < 9 || y >= 63;
+            p[0] = bar ? 0 : std::uint8_t(x * 2);
+            p[1] = bar ? 0 : std::uint8_t(y * 3);
+            p[2] = bar ? 0 : std::uint8_t(255 - x);
+        }
+    }
+    const auto channels = twentyChannels();
+    const ScreenColorAnalyzer::PixelReader pixel
+        = [&](int x, int y) { return ScreenColorAnalyzer::bgraPixel(frame.data(), width * 4, x, y); };
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto began = SteadyClock::now();
+        benchmark::DoNotOptimize(ScreenColorAnalyzer::analyse(width, height, channels, true, {}, pixel));
+        samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
+    }
+    record("128x72 screen analysis, 20 channels", median(samples) / 1000, 0.2, "ms");
+
+    ScreenSyncRenderer renderer({});
+    renderer.submit(std::vector<RGB>(20, RGB { 0.4, 0.5, 0.6 }), ScreenRegion::full(), systemUptime());
+    samples.clear();
+    for (int i = 0; i < 2000; ++i) {
+        const auto began = SteadyClock::now();
+        benchmark::DoNotOptimize(renderer.render({ .time = i * 0.02, .dt = 0.02, .frame = i, .channels = channels }));
+        samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
+    }
+    record("screen sync render, 20 channels", median(samples) / 1000, 0.5, "ms");
+}
+BENCHMARK(BM_ScreenAnalysis);
+
+// Reading a 1920 × 1080 screen and averaging it down to 128 × 72: the downscale alone always, the whole grab
+// where an X display is reachable ($DISPLAY, for instance an Xvfb of that size).
+void BM_ScreenCapture(benchmark::State &state)
+{
+    std::vector<unsigned char> screen(std::size_t(1920 * 1080 * 4));
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        screen[i] = std::uint8_t(i * 2654435761u >> 24);
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto began = SteadyClock::now();
+        benchmark::DoNotOptimize(vantrelisk::downscale(screen.data(), 1920 * 4, 1920, 1080, 128, 72));
+        samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
+    }
+    record("downscale 1920x1080 to 128x72", median(samples) / 1000, 4, "ms");
+
+    vantrelisk::X11ScreenGrabber grabber;
+    if (grabber.open() || grabber.rootGeometry().width() < 1920 || grabber.rootGeometry().height() < 1080) {
+        return;
+    }
+    samples.clear();
+    for (int i = 0; i < 200; ++i) {
+        const auto began = SteadyClock::now();
+        benchmark::DoNotOptimize(grabber.grab(QRect(0, 0, 1920, 1080)));
+        samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
+    }
+    record("X11 capture and downscale of 1920x1080", median(samples) / 1000, 4, "ms");
+}
+BENCHMARK(BM_ScreenCapture);
+
+// Records the moment of every frame the stream thread renders.
+class TimingRenderer final : public EntertainmentRenderer
+{
+public:
+    std::vector<RGB> render(const EntertainmentFrameContext &context) override
+    {
+        std::lock_guard lock(mutex);
+        ticks.push_back(SteadyClock::now());
+        return inner.render(context);
+    }
+    std::mutex mutex;
+    std::vector<SteadyClock::time_point> ticks;
+    AmbientRenderer inner { AmbientEffect::plasma, {} };
+};
+
+bool waitFor(const std::function<bool()> &condition, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return condition();
+}
+
+void BM_StreamTiming(benchmark::State &state)
+{
+    const double rate = double(state.range(0));
+    for (auto _ : state) {
+        vantrelisk::sim::SimulatorFixture sim;
+        if (!sim.start()) {
+            state.SkipWithError("the simulator did not start");
+            return;
+        }
+        const vantrelisk::sim::Credentials paired = sim.pair();
+        BridgeInfo info = BridgeInfo::make(toStdString(sim->bridgeId()), "Bridge", toStdString(sim.hostAndPort()));
+        info.certificateSHA256 = toStdString(sim.certificateSha256());
+        BridgeConnection connection(
+            info, { .appKey = toStdString(paired.username), .clientKey = toStdString(paired.clientKey) });
+        connection.connectToBridge();
+        if (!waitFor([&] { return connection.status().isConnected() && sim->eventStreamCount() > 0; }, 10'000)) {
+            state.SkipWithError("no connection to the simulator");
+            return;
+        }
+        EntertainmentSession session(connection);
+        session.setStreamPort(sim->entertainment().port());
+        session.setStreamRate(rate);
+        auto renderer = std::make_shared<TimingRenderer>();
+        auto area = connection.bucket(ResourceType::entertainmentConfiguration).decoded<EntertainmentConfiguration>(areaID);
+        auto channels = *area->channels;
+        while (channels.size() < 20) {
+            EntertainmentChannel extra = channels.front();
+            extra.channelId = std::int64_t(channels.size());
+            channels.push_back(extra);
+        }
+        EntertainmentConfiguration wide = *area;
+        wide.channels = channels;
+        session.start(wide, renderer);
+        if (!waitFor([&] { return session.isStreaming(); }, 10'000)) {
+            state.SkipWithError("the stream did not start");
+            return;
+        }
+        // Four seconds of streaming with the main thread stalled for 500 ms twice.
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QTimer stall;
+        stall.setInterval(1500);
+        QObject::connect(&stall, &QTimer::timeout, &stall, [] {
+            const auto until = SteadyClock::now() + std::chrono::milliseconds(500);
+            while (SteadyClock::now() < until) {
+            }
+        });
+        stall.start();
+        {
+            std::lock_guard lock(renderer->mutex);
+            renderer->ticks.clear();
+        }
+        waitFor([&] { return elapsed.elapsed() >= 4000; }, 5000);
+        stall.stop();
+        std::vector<SteadyClock::time_point> ticks;
+        {
+            std::lock_guard lock(renderer->mutex);
+            ticks = renderer->ticks;
+        }
+        const auto framesSent = session.stats().framesSent;
+        session.start(wide, renderer); // same area: only the renderer is swapped
+        bool stopped = false;
+        [](EntertainmentSession *s, bool *done) -> QCoro::Task<> {
+            co_await s->stop();
+            *done = true;
+        }(&session, &stopped);
+        waitFor([&] { return stopped; }, 10'000);
+
+        if (ticks.size() < 3) {
+            state.SkipWithError("too few frames");
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(ticks.back() - ticks.front()).count();
+        const double measured = double(ticks.size() - 1) / seconds;
+        std::vector<double> deviations;
+        double maxGap = 0;
+        for (std::size_t i = 1; i < ticks.size(); ++i) {
+            const double interval = std::chrono::duration<double, std::milli>(ticks[i] - ticks[i - 1]).count();
+            deviations.push_back(std::abs(interval - 1000.0 / rate));
+            maxGap = std::max(maxGap, interval);
+        }
+        std::sort(deviations.begin(), deviations.end());
+        const double p99 = deviations[std::min(deviations.size() - 1, std::size_t(double(deviations.size()) * 0.99))];
+        state.counters["fps"] = measured;
+        state.counters["p99_dev_ms"] = p99;
+        state.counters["max_gap_ms"] = maxGap;
+        state.counters["frames_sent"] = double(framesSent);
+        const std::string hz = std::to_string(int(rate)) + " Hz";
+        record("stream rate error at " + hz, std::abs(measured - rate) / rate * 100, 0.5, "%");
+        record("p99 send-interval deviation at " + hz, p99, 2, "ms");
+        record("largest gap at " + hz, maxGap, 40, "ms");
+    }
+}
+BENCHMARK(BM_StreamTiming)->Arg(50)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\n%-52s %12s %10s %8s\n", "figure (median)", "measured", "target", "ratio");
+    for (const Figure &figure : figures) {
+        std::printf("%-52s %9.4f %s %7.3f %s %8.3f\n", figure.name.c_str(), figure.value, figure.unit, figure.target,
+            figure.unit, figure.value / figure.target);
+    }
+    return 0;
+}

@@ -1,0 +1,276 @@
+// The whole program's start, measured from outside as a user meets it: from the exec of `vantrelisk` to its main
+// window being mapped on an X server (Xvfb), with one remembered bridge whose key sits in a keyring (gnome-keyring
+// in a D-Bus session of the benchmark's own), as the median of nine starts. Target: under 400 ms. A small preloaded
+// library notes when main() begins, so the line after the run says how much of it is loading the program and its
+// libraries.
+//
+// Run it as it is: it starts its own D-Bus session, keyring and X server, and leaves the user's alone.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
+
+#include "pellanor/network/BridgeInfo.h"
+#include "pellanor/store/AppProfile.h"
+#include "pellanor/store/AppSupport.h"
+#include "pellanor/store/BridgeRegistry.h"
+#include "pellanor/store/KeychainCredentialStore.h"
+#include "support/MedianReporter.h"
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock; // CLOCK_MONOTONIC, as the preloaded library's stamp
+
+const char *const sessionMark = "VRK_BENCH_STARTUP_SESSION";
+const QString profileName = QStringLiteral("startup-bench");
+
+// The desktop the program starts on: an X server and a keyring holding the remembered bridge's key.
+struct Desktop
+{
+    QTemporaryDir home;
+    QProcess xserver;
+    QString display;
+    std::string error;
+
+    bool start()
+    {
+        if (!home.isValid()) {
+            error = "no temporary folder";
+            return false;
+        }
+        xserver.start(QStringLiteral("Xvfb"),
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1440x900x24") });
+        if (!xserver.waitForReadyRead(10'000)) {
+            error = "Xvfb did not start (scripts/bootstrap installs it)";
+            return false;
+        }
+        display = u':' + QString::fromLatin1(xserver.readLine().trimmed());
+        qputenv("DISPLAY", display.toLatin1());
+
+        // A fresh login keyring, unlocked with a throw-away password.
+        QProcess keyring;
+        keyring.start(QStringLiteral("gnome-keyring-daemon"),
+            { QStringLiteral("--unlock"), QStringLiteral("--components=secrets") });
+        if (!keyring.waitForStarted(5000)) {
+            error = "gnome-keyring-daemon is missing (scripts/bootstrap installs it)";
+            return false;
+        }
+        keyring.write("startup-bench\n");
+        keyring.closeWriteChannel();
+        keyring.waitForFinished(10'000);
+        return rememberBridge();
+    }
+
+    // The bridge as pairing leaves it: in the registry, its key in the keyring. Its address answers nothing, so
+    // the program keeps trying in the background, as with a bridge that is switched off.
+    bool rememberBridge()
+    {
+        const std::optional<pellanor::AppProfile> profile = pellanor::AppProfile::named(profileName);
+        pellanor::KeychainCredentialStore credentials(profile->credentialService());
+        pellanor::BridgeRegistry registry(pellanor::AppSupport::forProfile(*profile).directory(), credentials);
+        const pellanor::BridgeInfo info = pellanor::BridgeInfo::make("001788fffe5a1b2c", "Hue Bridge", "127.0.0.1:9");
+        registry.upsert(info);
+        try {
+            QCoro::waitFor(credentials.save(
+                pellanor::BridgeCredentials { .appKey = "startup-bench-key", .clientKey = std::nullopt },
+                QString::fromStdString(info.id)));
+            if (!QCoro::waitFor(credentials.load(QString::fromStdString(info.id)))) {
+                error = "the keyring did not keep the key";
+                return false;
+            }
+        } catch (...) {
+            error = "the keyring refused the key";
+            return false;
+        }
+        return true;
+    }
+
+    ~Desktop()
+    {
+        xserver.terminate();
+        xserver.waitForFinished(5000);
+    }
+};
+
+Desktop *desktop = nullptr;
+
+// Watches the X server for top-level windows being mapped.
+class MapWatcher final
+{
+public:
+    explicit MapWatcher(const QString &display)
+        : m_connection(xcb_connect(display.toLatin1().constData(), nullptr))
+    {
+        if (xcb_connection_has_error(m_connection)) {
+            return;
+        }
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+    }
+    ~MapWatcher() { xcb_disconnect(m_connection); }
+    MapWatcher(const MapWatcher &) = delete;
+    MapWatcher &operator=(const MapWatcher &) = delete;
+
+    bool isValid() const { return !xcb_connection_has_error(m_connection); }
+
+    // When the next window that is neither a menu nor a tooltip was mapped; nullopt at the deadline.
+    std::optional<Clock::time_point> nextTopLevelMap(Clock::time_point deadline)
+    {
+        while (Clock::now() < deadline) {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+                const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY
+                    && !reinterpret_cast<xcb_map_notify_event_t *>(event)->override_redirect;
+                std::free(event);
+                if (mapped) {
+                    return Clock::now();
+                }
+            }
+            pollfd fd { .fd = xcb_get_file_descriptor(m_connection), .events = POLLIN, .revents = 0 };
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            ::poll(&fd, 1, int(std::max<long long>(left.count(), 0)));
+        }
+        return std::nullopt;
+    }
+
+private:
+    xcb_connection_t *m_connection;
+};
+
+std::optional<Clock::time_point> readStamp(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 nanoseconds = file.readAll().trimmed().toLongLong(&ok);
+    return ok ? std::optional(Clock::time_point(std::chrono::nanoseconds(nanoseconds))) : std::nullopt;
+}
+
+double milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+constexpr int startsPerRun = 9;
+
+// From exec to the main window mapped: the median of nine starts of the program.
+void BM_ExecToFirstShownWindow(benchmark::State &state)
+{
+    if (!desktop) {
+        state.SkipWithError("no desktop to start on");
+        return;
+    }
+    MapWatcher watcher(desktop->display);
+    if (!watcher.isValid()) {
+        state.SkipWithError("the X server cannot be watched");
+        return;
+    }
+    const QString stampFile = QDir(desktop->home.path()).filePath(QStringLiteral("main-stamp"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MAIN_STAMP_LIBRARY));
+    environment.insert(QStringLiteral("VRK_MAIN_STAMP_FILE"), stampFile);
+    for (auto _ : state) {
+        std::vector<double> toWindow;
+        std::vector<double> toMain;
+        for (int start = 0; start < startsPerRun; ++start) {
+            QFile::remove(stampFile);
+            QProcess program;
+            program.setProcessEnvironment(environment);
+            program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            const Clock::time_point exec = Clock::now();
+            program.start(QStringLiteral(VANTRELISK_PROGRAM), { QStringLiteral("--profile"), profileName });
+            const std::optional<Clock::time_point> shown = watcher.nextTopLevelMap(exec + std::chrono::seconds(20));
+            const std::optional<Clock::time_point> mainBegan = readStamp(stampFile);
+            program.kill();
+            program.waitForFinished(5000);
+            if (!shown || !mainBegan) {
+                state.SkipWithError(shown ? "main() was not stamped" : "no window was shown within 20 s");
+                break;
+            }
+            toWindow.push_back(milliseconds(*shown - exec));
+            toMain.push_back(milliseconds(*mainBegan - exec));
+        }
+        if (toWindow.size() < std::size_t(startsPerRun)) {
+            break;
+        }
+        const double window = *vantrelisk::bench::median(toWindow);
+        state.SetIterationTime(window / 1000.0);
+        state.counters["to_main_ms"] = *vantrelisk::bench::median(toMain);
+        state.counters["starts"] = startsPerRun;
+    }
+}
+BENCHMARK(BM_ExecToFirstShownWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}
+
+int main(int argc, char **argv)
+{
+    // A D-Bus session of its own, so the keyring it starts is the one the program finds.
+    if (!qEnvironmentVariableIsSet(sessionMark)) {
+        qputenv(sessionMark, "1");
+        std::vector<char *> arguments { const_cast<char *>("dbus-run-session"), const_cast<char *>("--") };
+        arguments.insert(arguments.end(), argv, argv + argc);
+        arguments.push_back(nullptr);
+        execvp("dbus-run-session", arguments.data());
+        std::fprintf(stderr, "dbus-run-session is missing (scripts/bootstrap installs it)\n");
+        return 1;
+    }
+    // Its own folders too: the program's settings, bridges and keyring live in the temporary home.
+    QTemporaryDir folders;
+    qputenv("XDG_CONFIG_HOME", QDir(folders.path()).filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", QDir(folders.path()).filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", QDir(folders.path()).filePath(QStringLiteral("cache")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", folders.path().toLocal8Bit()); // private to this user, as the desktop's is
+
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    auto started = std::make_unique<Desktop>();
+    if (started->start()) {
+        desktop = started.get();
+    } else {
+        std::fprintf(stderr, "start-up benchmark: %s\n", started->error.c_str());
+    }
+
+    vantrelisk::bench::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::optional<double> shown = reporter.seconds("BM_ExecToFirstShownWindow");
+    const std::optional<double> toMain = reporter.counter("BM_ExecToFirstShownWindow", "to_main_ms");
+    if (shown && toMain) {
+        const double total = *shown * 1000.0;
+        std::printf("\nexec to the first shown main window (median): %.0f ms (target < 400 ms) %s\n", total,
+            total < 400 ? "met" : "NOT MET");
+        std::printf("of it loading the program and its libraries (exec to main(), median): %.0f ms (%.0f %%)\n",
+            *toMain, 100.0 * *toMain / total);
+    }
+    benchmark::Shutdown();
+    started.reset();
+    return 0;
+}

@@ -1,0 +1,154 @@
+// A connection under sustained device-side load: the simulator on loopback changes a light 1,000 times a second
+// for 10 seconds on a home of 208 lights. Every change must reach the mirror once and in order, with no reconnect,
+// and the mirror must equal the simulator's state at the end. Prints what was sent and applied, the reconnects,
+// the applied rate against the sent rate (the reference of the same run), and the median and worst lag from a
+// change's due time to its application.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "bridge-sim/DeviceBurst.h"
+#include "bridge-sim/SimulatorFixture.h"
+#include "home-gen/HomeGen.h"
+#include "pellanor/core/Clock.h"
+#include "pellanor/core/Text.h"
+#include "pellanor/store/BridgeConnection.h"
+
+namespace
+{
+
+using namespace pellanor;
+using vantrelisk::sim::DeviceBurst;
+
+constexpr int perSecond = 1000;
+constexpr int seconds = 10;
+
+// Turns the event loop until `done` holds or the time is up.
+template <class F> bool turnUntil(F done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+QCoro::Task<> consume(std::unique_ptr<EventSubscription> subscription, std::shared_ptr<std::vector<qint64>> arrivals,
+    const QElapsedTimer *since)
+{
+    while (co_await subscription->next()) {
+        arrivals->push_back(since->nsecsElapsed());
+    }
+}
+
+void BM_DeviceLoad(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString stateFile = dir.filePath(QStringLiteral("home.json"));
+    const std::string home = vantrelisk::homegen::scaledFixture({ .lights = 208 });
+    QFile file(stateFile);
+    if (home.empty() || !file.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("the scaled home could not be written");
+        return;
+    }
+    file.write(home.data(), qint64(home.size()));
+    file.close();
+
+    for (auto _ : state) {
+        vantrelisk::sim::BridgeSimulator::Options options;
+        options.stateFile = stateFile;
+        vantrelisk::sim::SimulatorFixture bridge(options);
+        if (!bridge.start()) {
+            state.SkipWithError("the simulator did not start");
+            return;
+        }
+        const auto paired = bridge.pair();
+        BridgeInfo info = BridgeInfo::make(toStdString(bridge->bridgeId()), "Load", toStdString(bridge.hostAndPort()));
+        info.certificateSHA256 = toStdString(bridge.certificateSha256());
+        ManualClock clock;
+        BridgeConnection connection(info, BridgeCredentials { .appKey = toStdString(paired.username) }, nullptr, clock);
+        QElapsedTimer since;
+        auto arrivals = std::make_shared<std::vector<qint64>>();
+        consume(connection.events(), arrivals, &since);
+        connection.connectToBridge();
+        if (!turnUntil([&] { return connection.status() == BridgeConnection::Status::connected()
+                               && bridge->eventStreamCount() == 1; },
+                30'000)) {
+            state.SkipWithError("the connection did not come up");
+            return;
+        }
+        int statusChanges = 0;
+        QObject::connect(&connection, &BridgeConnection::statusChanged, &connection, [&] { ++statusChanges; });
+
+        since.start();
+        DeviceBurst burst(bridge.simulator(), perSecond * seconds, perSecond);
+        turnUntil([&] { return burst.isFinished(); }, (seconds + 20) * 1000);
+        const qint64 sendNs = since.nsecsElapsed();
+        turnUntil([&] { return arrivals->size() >= std::size_t(burst.sent().size()); }, 30'000);
+
+        int equal = 0;
+        int lights = 0;
+        for (const QJsonValue &value : bridge->resources()) {
+            const QJsonObject resource = value.toObject();
+            if (resource.value(QStringLiteral("type")).toString() != QStringLiteral("light")) {
+                continue;
+            }
+            ++lights;
+            const auto light = connection.light(toStdString(resource.value(QStringLiteral("id")).toString()));
+            const double expected
+                = resource.value(QStringLiteral("dimming")).toObject().value(QStringLiteral("brightness")).toDouble();
+            equal += light && light->brightness() == expected ? 1 : 0;
+        }
+
+        std::vector<double> lagsMs;
+        for (std::size_t k = 0; k < arrivals->size(); ++k) {
+            const double dueNs = double(k) * 1e9 / perSecond;
+            lagsMs.push_back(std::max(0.0, (double(arrivals->at(k)) - dueNs) / 1e6));
+        }
+        std::sort(lagsMs.begin(), lagsMs.end());
+        const double medianLag = lagsMs.empty() ? 0 : lagsMs[lagsMs.size() / 2];
+        const double worstLag = lagsMs.empty() ? 0 : lagsMs.back();
+        const double sentRate = double(burst.sent().size()) / (double(sendNs) / 1e9);
+        const double appliedRate
+            = arrivals->empty() ? 0 : double(arrivals->size()) / (double(arrivals->back()) / 1e9);
+        const int reconnects = statusChanges; // any change away from "Connected" is a reconnect
+
+        std::printf("device load: sent %lld, applied %zu, reconnects %d, mirror equal on %d of %d lights\n",
+            static_cast<long long>(burst.sent().size()), arrivals->size(), reconnects, equal, lights);
+        std::printf("device load: sent %.0f/s, applied %.0f/s (ratio %.3f); lag median %.1f ms, worst %.1f ms\n",
+            sentRate, appliedRate, sentRate > 0 ? appliedRate / sentRate : 0, medianLag, worstLag);
+        state.counters["applied"] = double(arrivals->size());
+        state.counters["reconnects"] = reconnects;
+        state.counters["lag_median_ms"] = medianLag;
+        if (arrivals->size() != std::size_t(burst.sent().size()) || reconnects != 0 || equal != lights) {
+            state.SkipWithError("events were lost, the stream reconnected or the mirror differs");
+        }
+    }
+}
+BENCHMARK(BM_DeviceLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

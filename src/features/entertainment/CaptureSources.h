@@ -1,0 +1,102 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "pellanor/entertainment/AudioAnalysis.h"
+
+class QAudioSource;
+class QIODevice;
+
+namespace vantrelisk
+{
+
+class PulseMonitorCapture;
+
+// The state of a capture permission as last seen.
+enum class CapturePermission
+{
+    unknown,
+    granted,
+    denied,
+};
+
+// Where Music mode takes its sound from.
+enum class AudioInputSource
+{
+    system,
+    microphone,
+};
+
+// One block mixed down to mono and resampled to 48 kHz by taking, for each output sample, the input frame at or
+// before its time (no filtering). `frames` interleaved frames of `channels` values at `sampleRate`.
+std::vector<float> mixToMono48k(std::span<const float> interleaved, int channels, double sampleRate);
+
+// Lets exactly one input at a time reach the analyser: a block from an input that was replaced or stopped is
+// dropped, and blocks never reach the analyser at once from two threads.
+class AnalyzerFeed final
+{
+public:
+    explicit AnalyzerFeed(pellanor::AudioSpectrumAnalyzer &analyzer)
+        : m_analyzer(analyzer)
+    {
+    }
+    std::uint64_t open(); // a new feeder; every earlier one is shut out
+    void close(); // shuts every feeder out
+    bool feed(std::uint64_t feeder, std::span<const float> samples, double time); // false when shut out
+
+private:
+    pellanor::AudioSpectrumAnalyzer &m_analyzer;
+    QMutex m_mutex;
+    std::uint64_t m_current = 0;
+};
+
+// Music mode's sound: system audio through the sound server's monitor, or the microphone through Qt Multimedia,
+// mixed to mono at 48 kHz and handed to the analyser it owns. Main thread; blocks arrive on the inputs' threads.
+class AudioCaptureSource final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AudioCaptureSource)
+
+public:
+    explicit AudioCaptureSource(QObject *parent = nullptr);
+    ~AudioCaptureSource() override;
+
+    bool isRunning() const { return m_running; }
+    std::optional<AudioInputSource> activeSource() const { return m_activeSource; }
+    const std::optional<QString> &error() const { return m_error; }
+    // This desktop asks no permission for the microphone.
+    CapturePermission micPermission() const { return CapturePermission::granted; }
+    pellanor::AudioSpectrumAnalyzer &analyzer() { return m_analyzer; }
+
+    void start(AudioInputSource source);
+    void stop();
+
+signals:
+    void changed();
+
+private:
+    void startSystemAudio();
+    void startMicrophone();
+    void setState(bool running, std::optional<AudioInputSource> source);
+    void setError(std::optional<QString> text);
+
+    pellanor::AudioSpectrumAnalyzer m_analyzer { 48000, 2048, 16 };
+    AnalyzerFeed m_feed { m_analyzer };
+    std::unique_ptr<PulseMonitorCapture> m_monitor;
+    QAudioSource *m_microphone = nullptr;
+    QPointer<QIODevice> m_microphoneDevice;
+    bool m_running = false;
+    std::optional<AudioInputSource> m_activeSource;
+    std::optional<QString> m_error;
+};
+
+}

@@ -1,0 +1,208 @@
+#include "features/entertainment/ScreenCaptureSource.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+#include "platform/X11ScreenGrabber.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vantrelisk
+{
+
+std::uint32_t displayID(const QString &name)
+{
+    // FNV-1a: qHash is seeded per run, and an id must survive restarts.
+    std::uint32_t hash = 2166136261u;
+    for (const char byte : name.toUtf8()) {
+        hash ^= std::uint8_t(byte);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+double frameInterval(int fps)
+{
+    return 1.0 / double(std::clamp(fps, 5, 60));
+}
+
+ScreenCaptureSource::ScreenCaptureSource(QObject *parent)
+    : QObject(parent)
+    , m_permission(onWayland() ? CapturePermission::denied : CapturePermission::granted)
+{
+}
+
+ScreenCaptureSource::~ScreenCaptureSource()
+{
+    stop();
+}
+
+bool ScreenCaptureSource::onWayland()
+{
+    return QGuiApplication::platformName().startsWith(u"wayland"_s)
+        || qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland"_s;
+}
+
+void ScreenCaptureSource::setRunning(bool running)
+{
+    if (running != m_running) {
+        m_running = running;
+        emit changed();
+    }
+}
+
+void ScreenCaptureSource::setError(std::optional<QString> text)
+{
+    if (text != m_error) {
+        m_error = std::move(text);
+        emit changed();
+    }
+}
+
+void ScreenCaptureSource::setThumbnail(QImage image)
+{
+    m_thumbnail = std::move(image);
+    emit changed();
+}
+
+void ScreenCaptureSource::setOnColors(ColorsCallback callback)
+{
+    m_onColors = std::move(callback);
+}
+
+void ScreenCaptureSource::requestPermission()
+{
+    // X11 asks nobody; Wayland would ask through the portal, which this build does not use.
+    const CapturePermission answer = onWayland() ? CapturePermission::denied : CapturePermission::granted;
+    if (answer != m_permission) {
+        m_permission = answer;
+        emit changed();
+    }
+    if (answer == CapturePermission::denied) {
+        setError(waylandMessage);
+    }
+}
+
+void ScreenCaptureSource::refreshDisplays()
+{
+    std::vector<Display> displays;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect geometry = screen->geometry();
+        const qreal ratio = screen->devicePixelRatio();
+        displays.push_back({ .id = displayID(screen->name()),
+            .name = screen->name(),
+            .width = geometry.width(),
+            .height = geometry.height(),
+            .area = QRect(qRound(geometry.x() * ratio), qRound(geometry.y() * ratio), qRound(geometry.width() * ratio),
+                qRound(geometry.height() * ratio)) });
+    }
+    if (displays != m_displays) {
+        m_displays = std::move(displays);
+        emit changed();
+    }
+}
+
+void ScreenCaptureSource::update(std::vector<pellanor::EntertainmentChannelGeometry> channels, bool screenArea,
+    const pellanor::ScreenSyncSettings &settings)
+{
+    QMutexLocker lock(&m_inputs->mutex);
+    m_inputs->channels = std::move(channels);
+    m_inputs->screenArea = screenArea;
+    m_inputs->settings = settings;
+}
+
+void ScreenCaptureSource::start(std::optional<std::uint32_t> wanted, int fps)
+{
+    stop();
+    setError(std::nullopt);
+    if (onWayland()) {
+        if (m_permission != CapturePermission::denied) {
+            m_permission = CapturePermission::denied;
+            emit changed();
+        }
+        setError(waylandMessage);
+        return;
+    }
+    refreshDisplays();
+    if (m_displays.empty()) {
+        setError(u"No display to capture."_s);
+        return;
+    }
+    auto chosen = std::find_if(
+        m_displays.begin(), m_displays.end(), [&](const Display &d) { return wanted && d.id == *wanted; });
+    const Display display = chosen != m_displays.end() ? *chosen : m_displays.front();
+
+    auto grabber = std::make_unique<X11ScreenGrabber>();
+    if (const std::optional<QString> failure = grabber->open()) {
+        setError(u"Screen capture failed: "_s + *failure);
+        return;
+    }
+    m_stop = std::make_shared<std::atomic<bool>>(false);
+    const QPointer<ScreenCaptureSource> self(this);
+    const auto interval = std::chrono::duration<double>(frameInterval(fps));
+    m_thread = std::thread([self, stopFlag = m_stop, inputs = m_inputs, onColors = m_onColors,
+                               grabber = std::move(grabber), area = display.area, interval]() mutable {
+        auto next = std::chrono::steady_clock::now();
+        while (!stopFlag->load()) {
+            const double capturedAt = pellanor::systemUptime();
+            if (std::optional<ScreenFrame> frame = grabber->grab(area)) {
+                std::vector<pellanor::EntertainmentChannelGeometry> channels;
+                bool screenArea = true;
+                pellanor::ScreenSyncSettings settings;
+                {
+                    QMutexLocker lock(&inputs->mutex);
+                    channels = inputs->channels;
+                    screenArea = inputs->screenArea;
+                    settings = inputs->settings;
+                }
+                const unsigned char *base = frame->bgra.data();
+                const int rowBytes = frame->width * 4;
+                const auto result = pellanor::ScreenColorAnalyzer::analyse(frame->width, frame->height, channels,
+                    screenArea, settings,
+                    [base, rowBytes](int x, int y) { return pellanor::ScreenColorAnalyzer::bgraPixel(base, rowBytes, x, y); });
+                if (onColors) {
+                    onColors(result.colors, result.content, capturedAt);
+                }
+                if (++inputs->frameCount % 6 == 0) {
+                    QImage image(frame->bgra.data(), frame->width, frame->height, rowBytes, QImage::Format_RGB32);
+                    QMetaObject::invokeMethod(
+                        qApp,
+                        [self, thumbnail = image.copy()] {
+                            if (self && self->m_running) {
+                                self->setThumbnail(thumbnail);
+                            }
+                        },
+                        Qt::QueuedConnection);
+                }
+            }
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
+            const auto now = std::chrono::steady_clock::now();
+            if (next < now) {
+                next = now;
+            }
+            std::this_thread::sleep_until(next);
+        }
+    });
+    setRunning(true);
+}
+
+void ScreenCaptureSource::stop()
+{
+    if (m_stop) {
+        m_stop->store(true);
+    }
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    m_stop.reset();
+    if (!m_thumbnail.isNull()) {
+        setThumbnail({});
+    }
+    setRunning(false);
+}
+
+}

@@ -1,0 +1,80 @@
+#include "support/Simulator.h"
+
+#include "pellanor/core/Text.h"
+#include "pellanor/store/BridgeConnection.h"
+
+namespace vrktest
+{
+
+vantrelisk::sim::BridgeSimulator::Options seedOptions()
+{
+    vantrelisk::sim::BridgeSimulator::Options options;
+    options.stateFile = vantrelisk::sim::BridgeSimulator::seedStateFile();
+    return options;
+}
+
+QString hostOf(vantrelisk::sim::SimulatorFixture &bridge)
+{
+    return bridge.host() + u':' + QString::number(bridge.port());
+}
+
+QString bridgeIDOf(vantrelisk::sim::SimulatorFixture &bridge)
+{
+    return bridge->bridgeId().toUpper();
+}
+
+SimulatedBridge::SimulatedBridge(vantrelisk::sim::BridgeSimulator::Options options)
+    : sim(std::move(options))
+{
+}
+
+bool SimulatedBridge::start()
+{
+    if (!sim.start()) {
+        return false;
+    }
+    credentials = sim.pair();
+    return true;
+}
+
+pellanor::BridgeInfo SimulatedBridge::info(bool pinned)
+{
+    pellanor::BridgeInfo info = pellanor::BridgeInfo::make(
+        pellanor::toStdString(sim.simulator().bridgeId()), "Bridge", pellanor::toStdString(sim.hostAndPort()));
+    if (pinned) {
+        info.certificateSHA256 = pellanor::toStdString(sim.certificateSha256());
+    }
+    return info;
+}
+
+pellanor::BridgeCredentials SimulatedBridge::bridgeCredentials() const
+{
+    return pellanor::BridgeCredentials { .appKey = pellanor::toStdString(credentials.username),
+        .clientKey = pellanor::toStdString(credentials.clientKey) };
+}
+
+std::unique_ptr<pellanor::BridgeConnection> SimulatedBridge::connect(
+    pellanor::Clock &clock, pellanor::BridgeRegistry *registry, bool pinned)
+{
+    return std::make_unique<pellanor::BridgeConnection>(info(pinned), bridgeCredentials(), registry, clock);
+}
+
+int SimulatedBridge::count(const QString &method, const QString &pathPrefix)
+{
+    int n = 0;
+    for (const auto &request : sim->requests()) {
+        n += request.method == method && request.path.startsWith(pathPrefix) ? 1 : 0;
+    }
+    return n;
+}
+
+int SimulatedBridge::syncs()
+{
+    int n = 0;
+    for (const auto &request : sim->requests()) {
+        n += request.method == QStringLiteral("GET") && request.path == QStringLiteral("/clip/v2/resource") ? 1 : 0;
+    }
+    return n;
+}
+
+}
