@@ -20,13 +20,13 @@
 
 #include "bridge-sim/EntertainmentEndpoint.h"
 #include "bridge-sim/SimulatorFixture.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/entertainment/AmbientEffects.h"
 #include "pellanor/entertainment/AudioAnalysis.h"
 #include "pellanor/entertainment/AudioReactive.h"
 #include "pellanor/entertainment/EntertainmentSession.h"
 #include "pellanor/entertainment/ScreenSync.h"
 #include "pellanor/model/EntertainmentRecords.h"
-#include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "platform/X11ScreenGrabber.h"
 

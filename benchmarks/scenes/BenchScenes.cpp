@@ -20,7 +20,7 @@
 #include "features/scenes/SceneDiffPage.h"
 #include "features/scenes/ScenePaletteExtractor.h"
 #include "pellanor/color/HueColor.h"
-#include "pellanor/network/Clock.h"
+#include "pellanor/core/Clock.h"
 #include "pellanor/scenes/SceneLab.h"
 #include "pellanor/scenes/SceneMapping.h"
 #include "pellanor/scenes/SceneTransfer.h"

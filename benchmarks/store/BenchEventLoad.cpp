@@ -22,8 +22,8 @@
 #include "bridge-sim/DeviceBurst.h"
 #include "bridge-sim/SimulatorFixture.h"
 #include "home-gen/HomeGen.h"
-#include "pellanor/network/Clock.h"
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Clock.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 
 namespace

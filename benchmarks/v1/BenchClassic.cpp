@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "pellanor/network/Clock.h"
+#include "pellanor/core/Clock.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/v1/V1Describer.h"
 #include "pellanor/v1/V1IDIndex.h"

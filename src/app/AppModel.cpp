@@ -6,9 +6,9 @@
 
 #include "app/AppSettings.h"
 #include "app/LaunchServices.h"
+#include "pellanor/core/Clock.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/network/BridgeDiscovery.h"
-#include "pellanor/network/Clock.h"
-#include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
@@ -22,20 +22,6 @@ using pellanor::toStdString;
 
 namespace vantrelisk
 {
-
-namespace
-{
-
-QCoro::Task<> removeCredentials(pellanor::CredentialStore &store, QString bridgeID)
-{
-    try {
-        co_await store.remove(std::move(bridgeID));
-    } catch (...) {
-        // The outcome of a removal is not reported.
-    }
-}
-
-}
 
 AppModel::AppModel(Dependencies dependencies, QObject *parent)
     : QObject(parent)
@@ -319,8 +305,7 @@ void AppModel::forget(const std::string &bridgeID)
     for (auto &connection : removed) {
         retire(std::move(connection));
     }
-    m_registry.remove(bridgeID);
-    removeCredentials(m_credentials, toQString(bridgeID));
+    m_registry.remove(bridgeID); // the registry owns the key: it deletes it with the entry
     if (m_selectedBridgeID == bridgeID) {
         setSelectedBridgeID(m_connections.empty() ? std::nullopt : std::optional(m_connections.front()->id()));
     }

@@ -1,6 +1,6 @@
 #include "app/AppRequests.h"
 
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 
 using namespace Qt::StringLiterals;
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "pellanor/qt/Setting.h"
+#include "pellanor/core/Setting.h"
 
 namespace vantrelisk::settings
 {

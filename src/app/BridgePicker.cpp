@@ -15,7 +15,7 @@
 #include "app/AppModel.h"
 #include "app/AppStyle.h"
 #include "app/BridgeGlyph.h"
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 #include "shared/HueStyle.h"
 #include "symbols/Symbols.h"
 

@@ -7,10 +7,10 @@
 
 #include "app/AppModel.h"
 #include "app/AppStyle.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/network/BridgeTrustEvaluator.h"
 #include "pellanor/network/HueClient.h"
 #include "pellanor/network/HueError.h"
-#include "pellanor/qt/Text.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::BridgeConnection;

@@ -7,7 +7,7 @@
 #include "app/AppStyle.h"
 #include "app/BridgeRepairSheets.h"
 #include "app/SheetDialog.h"
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 
 using namespace Qt::StringLiterals;

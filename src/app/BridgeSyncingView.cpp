@@ -10,7 +10,7 @@
 #include "app/AppStyle.h"
 #include "app/BridgeGlyph.h"
 #include "app/BridgeProblemActions.h"
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 #include "shared/HueStyle.h"
 
 using namespace Qt::StringLiterals;

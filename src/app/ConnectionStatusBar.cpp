@@ -6,7 +6,7 @@
 #include <QTextLayout>
 
 #include "app/AppStyle.h"
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 #include "shared/HueStyle.h"
 
 using namespace Qt::StringLiterals;

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppStyle.h"
-#include "pellanor/network/Clock.h"
+#include "pellanor/core/Clock.h"
 #include "shared/HueStyle.h"
 #include "symbols/Symbols.h"
 

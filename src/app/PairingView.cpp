@@ -8,7 +8,7 @@
 #include <QVariantAnimation>
 
 #include "app/AppStyle.h"
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 #include "shared/HueStyle.h"
 #include "symbols/Symbols.h"
 

@@ -16,7 +16,7 @@
 #include "app/SectionHost.h"
 #include "app/SheetDialog.h"
 #include "app/Sidebar.h"
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/EmptyState.h"
 

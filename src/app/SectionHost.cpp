@@ -11,7 +11,7 @@
 #include "app/AppModel.h"
 #include "app/AppStyle.h"
 #include "app/BridgeSyncingView.h"
-#include "pellanor/network/Clock.h"
+#include "pellanor/core/Clock.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/HueStyle.h"
 #include "symbols/Symbols.h"

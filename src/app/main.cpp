@@ -15,7 +15,7 @@
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
 #include "features/system/SysDeviceEditSheet.h"
-#include "pellanor/network/Clock.h"
+#include "pellanor/core/Clock.h"
 #include "pellanor/store/AppProfile.h"
 #include "pellanor/store/AppSupport.h"
 #include "pellanor/store/BridgeRegistry.h"

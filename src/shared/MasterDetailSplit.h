@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "pellanor/qt/Setting.h"
+#include "pellanor/core/Setting.h"
 
 class QSettings;
 

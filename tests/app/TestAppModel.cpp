@@ -365,7 +365,7 @@ void TestAppModel::forgetting()
     QCOMPARE(stops, (Strings { "CCC: disconnected, listed", "BBB: disconnected, listed" }));
     QCOMPARE(world.registry.load().size(), 1u);
     QVERIFY(!world.credentials.items().contains(u"BBB"_s));
-    QCOMPARE(world.credentials.removeCount(), 4); // by the registry, then once more, per bridge
+    QCOMPARE(world.credentials.removeCount(), 2); // by the registry alone, once per bridge
 
     model.forget("AAA");
     QVERIFY(model.connections().empty());

@@ -8,16 +8,16 @@
 
 #include "app/AppModel.h"
 #include "app/LaunchServices.h"
+#include "pellanor/core/Clock.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/network/BridgeDiscovery.h"
-#include "pellanor/network/Clock.h"
-#include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
+#include "support/DrainPostedEvents.h"
 #include "support/FakeServiceBrowser.h"
 #include "support/Json.h"
 #include "support/Profile.h"
-#include "support/DrainPostedEvents.h"
 
 namespace vrktest
 {

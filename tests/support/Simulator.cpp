@@ -1,6 +1,6 @@
 #include "support/Simulator.h"
 
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 
 namespace vrktest

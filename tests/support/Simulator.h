@@ -6,9 +6,9 @@
 #include <QString>
 
 #include "bridge-sim/SimulatorFixture.h"
+#include "pellanor/core/Clock.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/network/BridgeInfo.h"
-#include "pellanor/network/Clock.h"
-#include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/CredentialStore.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pellanor/core/Text.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/model/Light.h"
-#include "pellanor/qt/Text.h"
 #include "pellanor/scenes/SceneTools.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"

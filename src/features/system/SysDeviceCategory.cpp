@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "pellanor/core/Text.h"
 #include "pellanor/model/DeviceRecords.h"
-#include "pellanor/qt/Text.h"
 #include "symbols/HueSymbols.h"
 
 using namespace Qt::StringLiterals;

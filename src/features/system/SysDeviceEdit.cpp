@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <memory>
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "features/system/SysConnectionQueries.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/DeviceRecords.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/Light.h"
 #include "pellanor/model/ResourceRef.h"
 #include "pellanor/network/ClientErrors.h"
-#include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/RoomMembership.h"
 
@@ -29,45 +25,14 @@ using pellanor::ResourceType;
 namespace vantrelisk
 {
 
-namespace
-{
-
-bool isHorizontalSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-}
-
 QString deviceEditTrimmed(const QString &name)
 {
-    qsizetype begin = 0;
-    qsizetype end = name.size();
-    while (begin < end && isHorizontalSpace(name.at(begin))) {
-        ++begin;
-    }
-    while (end > begin && isHorizontalSpace(name.at(end - 1))) {
-        --end;
-    }
-    return name.mid(begin, end - begin);
+    return pellanor::trimmed(name, pellanor::Blanks::horizontalSpace);
 }
 
 int deviceEditCharacterCount(const QString &text)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !breaks) {
-        return static_cast<int>(text.size());
-    }
-    const icu::UnicodeString unicode(reinterpret_cast<const UChar *>(text.utf16()), static_cast<int32_t>(text.size()));
-    breaks->setText(unicode);
-    int count = 0;
-    breaks->first();
-    while (breaks->next() != icu::BreakIterator::DONE) {
-        ++count;
-    }
-    return count;
+    return static_cast<int>(pellanor::characterCount(text));
 }
 
 bool deviceEditCanSave(const QString &name, bool busy)

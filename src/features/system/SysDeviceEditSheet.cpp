@@ -14,9 +14,9 @@
 
 #include "features/system/SysDeviceEdit.h"
 #include "features/system/SysStyle.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueGroup.h"
-#include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/DeviceCommands.h"

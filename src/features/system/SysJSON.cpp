@@ -3,7 +3,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::JSONValue;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "features/system/SysJSON.h"
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::JSONValue;

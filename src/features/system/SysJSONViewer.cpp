@@ -13,7 +13,7 @@
 
 #include "features/system/SysCodeView.h"
 #include "features/system/SysJSONTree.h"
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 #include "shared/HueStyle.h"
 #include "symbols/Symbols.h"
 

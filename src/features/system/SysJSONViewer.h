@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "features/system/SysJSONNode.h"
-#include "pellanor/qt/Setting.h"
+#include "pellanor/core/Setting.h"
 
 class QStackedWidget;
 class QToolButton;

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::JSONValue;

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::JSONValue;

@@ -9,8 +9,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "pellanor/core/Text.h"
 #include "pellanor/network/HueClient.h"
-#include "pellanor/qt/Text.h"
 
 namespace pellanor
 {

@@ -7,13 +7,13 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "pellanor/core/Clock.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/entertainment/BlockingRelease.h"
 #include "pellanor/entertainment/HueDTLSConnection.h"
 #include "pellanor/model/EntertainmentRecords.h"
 #include "pellanor/network/ClientErrors.h"
-#include "pellanor/network/Clock.h"
 #include "pellanor/network/HueClient.h"
-#include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 
 using namespace Qt::StringLiterals;

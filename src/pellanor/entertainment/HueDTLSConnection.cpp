@@ -15,8 +15,8 @@
 #include <QThread>
 #include <QUdpSocket>
 
+#include "pellanor/core/Clock.h"
 #include "pellanor/entertainment/HueStreamPacket.h"
-#include "pellanor/network/Clock.h"
 
 using namespace Qt::StringLiterals;
 

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 
 namespace pellanor
 {

@@ -1,7 +1,7 @@
 #include "pellanor/network/BridgeDiscovery.h"
 
+#include "pellanor/core/Text.h"
 #include "pellanor/network/HueClient.h"
-#include "pellanor/qt/Text.h"
 
 namespace pellanor
 {

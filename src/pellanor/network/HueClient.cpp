@@ -10,12 +10,12 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
+#include "pellanor/core/Text.h"
 #include "pellanor/network/BridgeTrustEvaluator.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/network/LoopWaiter.h"
-#include "pellanor/qt/Text.h"
 
 namespace pellanor
 {

@@ -10,8 +10,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "pellanor/core/Clock.h"
 #include "pellanor/network/BridgeInfo.h"
-#include "pellanor/network/Clock.h"
 
 namespace pellanor
 {

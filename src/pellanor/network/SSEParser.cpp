@@ -5,23 +5,13 @@
 
 #include <QUuid>
 
+#include "pellanor/core/Text.h"
+
 namespace pellanor
 {
 
 namespace
 {
-
-std::string_view trimBlanks(std::string_view text)
-{
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 bool isJSONBlank(char c)
 {
@@ -63,9 +53,9 @@ void SSEParser::feedLine(std::string_view line, std::vector<HueEvent> &events)
         return;
     } else if (line.starts_with("id:")) {
         dispatch(events); // pending events still see the previous id
-        m_lastEventID = std::string(trimBlanks(line.substr(3)));
+        m_lastEventID = std::string(trimmed(line.substr(3)));
     } else if (line.starts_with("data:")) {
-        appendData(trimBlanks(line.substr(5)), events);
+        appendData(trimmed(line.substr(5)), events);
     }
 }
 

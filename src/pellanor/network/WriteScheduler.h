@@ -12,9 +12,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include "pellanor/core/Clock.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/ResourceType.h"
-#include "pellanor/network/Clock.h"
 
 namespace pellanor
 {

@@ -6,9 +6,9 @@
 #include <QCollator>
 
 #include "pellanor/color/HueColor.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/model/Light.h"
-#include "pellanor/qt/Text.h"
 #include "pellanor/scenes/SceneLab.h"
 #include "pellanor/scenes/SceneTools.h"
 #include "pellanor/store/BridgeConnection.h"

@@ -2,10 +2,10 @@
 
 #include <QFile>
 
+#include "pellanor/core/Text.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/model/Light.h"
-#include "pellanor/qt/Text.h"
 #include "pellanor/scenes/SceneJSON.h"
 #include "pellanor/store/AtomicFile.h"
 #include "pellanor/store/BridgeConnection.h"

@@ -6,11 +6,11 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/network/LoopWaiter.h"
-#include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeRegistry.h"
 
 namespace pellanor

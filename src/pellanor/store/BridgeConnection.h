@@ -20,12 +20,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include "pellanor/core/Clock.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueRecords.h"
 #include "pellanor/model/ResourceRef.h"
 #include "pellanor/model/ResourceType.h"
 #include "pellanor/network/BridgeInfo.h"
-#include "pellanor/network/Clock.h"
 #include "pellanor/network/HueClient.h"
 #include "pellanor/network/HueEvent.h"
 #include "pellanor/network/WriteScheduler.h"

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/store/AtomicFile.h"
 #include "pellanor/store/CredentialStore.h"
 

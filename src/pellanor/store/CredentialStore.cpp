@@ -1,6 +1,6 @@
 #include "pellanor/store/CredentialStore.h"
 
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 
 namespace pellanor
 {

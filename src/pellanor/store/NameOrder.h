@@ -7,7 +7,7 @@
 #include <QCollator>
 #include <QCollatorSortKey>
 
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 
 namespace pellanor
 {

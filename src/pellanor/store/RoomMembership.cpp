@@ -5,10 +5,10 @@
 #include <iterator>
 #include <memory>
 
+#include "pellanor/core/Text.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/network/ClientErrors.h"
-#include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 
 using namespace Qt::StringLiterals;

@@ -2,10 +2,10 @@
 
 #include <QUrl>
 
+#include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/HueClient.h"
 #include "pellanor/network/HueError.h"
-#include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 
 using namespace Qt::StringLiterals;

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "pellanor/core/Text.h"
 #include "pellanor/network/HueClient.h"
-#include "pellanor/qt/Text.h"
 #include "pellanor/v1/V1Time.h"
 
 namespace pellanor

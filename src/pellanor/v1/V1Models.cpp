@@ -6,9 +6,8 @@
 #include <limits>
 
 #include <QString>
-#include <QTextBoundaryFinder>
 
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Address.h"
 #include "pellanor/v1/V1Time.h"
 
@@ -116,28 +115,12 @@ bool V1Limits::isAppName(std::string_view name)
 
 std::size_t v1CharacterCount(std::string_view text)
 {
-    const QString string = toQString(text);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
-    std::size_t count = 0;
-    while (finder.toNextBoundary() >= 0) {
-        ++count;
-    }
-    return count;
+    return characterCount(toQString(text));
 }
 
 std::string v1FirstCharacters(std::string_view text, std::size_t count)
 {
-    const QString string = toQString(text);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
-    qsizetype end = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0) {
-            return std::string(text);
-        }
-        end = next;
-    }
-    return toStdString(string.left(end));
+    return toStdString(firstCharacters(toQString(text), count));
 }
 
 std::optional<V1Operator> v1OperatorFromRaw(std::string_view text)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Address.h"
 
 namespace pellanor
@@ -17,16 +18,6 @@ using R = V1RuleRecipe;
 std::string truth(bool value)
 {
     return value ? "true" : "false";
-}
-
-std::string trimmed(std::string_view text)
-{
-    const std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t end = text.find_last_not_of(" \t");
-    return std::string(text.substr(start, end - start + 1));
 }
 
 // Steps of the bridge's 0…254 brightness for a percentage, halves away from zero. Percentages far beyond any

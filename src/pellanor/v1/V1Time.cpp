@@ -5,7 +5,7 @@
 
 #include <QLocale>
 
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 
 namespace pellanor
 {

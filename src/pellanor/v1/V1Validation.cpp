@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Address.h"
 #include "pellanor/v1/V1Describer.h"
 #include "pellanor/v1/V1RuleRecipe.h"
@@ -26,16 +27,6 @@ V1Issue warning(std::string message)
 std::string quoted(std::string_view text)
 {
     return "“" + std::string(text) + "”";
-}
-
-std::string trimmed(std::string_view text)
-{
-    const std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t end = text.find_last_not_of(" \t");
-    return std::string(text.substr(start, end - start + 1));
 }
 
 bool readsAsNumber(const std::string &text)
@@ -202,7 +193,7 @@ std::vector<V1Issue> validate(const V1Condition &condition, const V1Snapshot *sn
     }
 
     const V1Operator op = condition.op();
-    const std::string value = trimmed(condition.value.value_or(""));
+    const std::string value(trimmed(condition.value.value_or("")));
     const std::string name = quoted(label(op));
     const bool isClock = isConfig && address.leaf() == "localtime";
     if ((op == eq || op == gt || op == lt) && value.empty()) {

@@ -10,8 +10,8 @@
 #include "features/system/SysBadges.h"
 #include "features/system/SysDeviceCategory.h"
 #include "features/system/SysStatus.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/model/DeviceRecords.h"
-#include "pellanor/qt/Text.h"
 #include "support/Shots.h"
 
 using vrktest::saveShot;

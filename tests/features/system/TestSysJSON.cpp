@@ -1,9 +1,9 @@
 #include <QTest>
 
 #include "features/system/SysJSON.h"
-#include "support/Json.h"
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Json.h"
 
 using namespace vrktest;
 

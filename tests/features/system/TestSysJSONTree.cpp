@@ -10,10 +10,10 @@
 #include "features/system/SysJSONTree.h"
 #include "features/system/SysJSONTreeDelegate.h"
 #include "features/system/SysJSONTreeModel.h"
+#include "pellanor/core/Text.h"
+#include "support/DrainPostedEvents.h"
 #include "support/Json.h"
 #include "support/Shots.h"
-#include "pellanor/qt/Text.h"
-#include "support/DrainPostedEvents.h"
 
 using namespace vrktest;
 

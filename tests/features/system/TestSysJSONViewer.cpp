@@ -9,7 +9,7 @@
 #include "features/system/SysCodeView.h"
 #include "features/system/SysJSONTree.h"
 #include "features/system/SysJSONViewer.h"
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 #include "support/Shots.h"
 
 using vrktest::saveShot;

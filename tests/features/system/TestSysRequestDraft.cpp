@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "features/system/SysRequestDraft.h"
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 #include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;

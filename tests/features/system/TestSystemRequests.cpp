@@ -4,7 +4,7 @@
 #include <QUrl>
 
 #include "features/system/SystemRequests.h"
-#include "pellanor/qt/Text.h"
+#include "pellanor/core/Text.h"
 #include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;

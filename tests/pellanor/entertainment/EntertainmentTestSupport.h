@@ -9,9 +9,9 @@
 #include <QTest>
 
 #include "bridge-sim/EntertainmentEndpoint.h"
+#include "pellanor/core/Clock.h"
 #include "pellanor/entertainment/EntertainmentSession.h"
 #include "pellanor/model/EntertainmentRecords.h"
-#include "pellanor/network/Clock.h"
 #include "support/Awaiting.h"
 #include "support/Simulator.h"
 

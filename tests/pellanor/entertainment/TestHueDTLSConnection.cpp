@@ -3,8 +3,8 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include "pellanor/core/Clock.h"
 #include "pellanor/entertainment/HueDTLSConnection.h"
-#include "pellanor/network/Clock.h"
 #include "support/Awaiting.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Simulator.h"

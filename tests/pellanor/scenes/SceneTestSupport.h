@@ -52,7 +52,7 @@ inline pellanor::JSONValue fixture(const QString &name)
 
 #include <memory>
 
-#include "pellanor/network/Clock.h"
+#include "pellanor/core/Clock.h"
 #include "pellanor/store/BridgeConnection.h"
 
 namespace scenetest

@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "pellanor/network/Clock.h"
+#include "pellanor/core/Clock.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/v1/V1IDIndex.h"
 #include "pellanor/v1/V1TestSupport.h"

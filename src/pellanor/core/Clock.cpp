@@ -1,4 +1,4 @@
-#include "pellanor/network/Clock.h"
+#include "pellanor/core/Clock.h"
 
 #include <ctime>
 

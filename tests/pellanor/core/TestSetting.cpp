@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "pellanor/qt/Setting.h"
+#include "pellanor/core/Setting.h"
 #include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
