@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pellanor/color/XY.h"
 #include "pellanor/json/JSONValue.h"
 
 namespace pellanor
@@ -12,7 +13,6 @@ namespace pellanor
 
 class BridgeConnection;
 struct RGB;
-struct XY;
 
 // The commands of one light. Each turns a user's value into the patch the bridge expects and the value the mirror
 // shows at once, and hands both to the connection's optimistic, paced write. Brightness in percent, colour
