@@ -5,15 +5,14 @@
 #include <string>
 #include <vector>
 
-
-#include "app/AppModel.h"
-#include "app/LaunchServices.h"
 #include "pellanor/network/BridgeDiscovery.h"
 #include "pellanor/network/Clock.h"
 #include "pellanor/qt/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
+#include "shell/AppModel.h"
+#include "shell/SensorHistoryService.h"
 #include "support/FakeServiceBrowser.h"
 #include "support/Json.h"
 #include "support/Profile.h"

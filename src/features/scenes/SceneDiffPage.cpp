@@ -8,6 +8,7 @@
 #include "pellanor/qt/Text.h"
 #include "pellanor/scenes/SceneTools.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/Relations.h"
 
 namespace vantrelisk::SceneDiffPage
 {
@@ -70,7 +71,7 @@ Page page(BridgeConnection &bridge, const std::string &sceneID)
     result.allMatch = result.matching == total;
     result.headline = headline(result.matching, total);
     const std::string active = scene->status && scene->status->active ? *scene->status->active : "inactive";
-    result.statusLine = toQString(bridge.name(scene->group)) + separator + u"status: " + toQString(active);
+    result.statusLine = toQString(resourceName(bridge, scene->group)) + separator + u"status: " + toQString(active);
     result.gaugeValue = result.matching;
     result.gaugeMaximum = total > 0 ? total : 1;
     result.verdictSymbol = result.allMatch ? matchSymbol : differSymbol;
@@ -133,7 +134,7 @@ std::vector<Closest> closestScenes(BridgeConnection &bridge, const HueScene &sho
 
 QString closestScenesTitle(BridgeConnection &bridge, const HueScene &shown)
 {
-    return u"Closest scenes in " + toQString(bridge.name(shown.group)) + u" to what's on now";
+    return u"Closest scenes in " + toQString(resourceName(bridge, shown.group)) + u" to what's on now";
 }
 
 std::optional<SceneDraft> overwriteDraft(BridgeConnection &bridge, const std::string &sceneID)

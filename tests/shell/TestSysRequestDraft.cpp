@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "features/system/SysRequestDraft.h"
 #include "pellanor/qt/Text.h"
+#include "shell/SysRequestDraft.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
