@@ -7,7 +7,7 @@
 #include <QSplitter>
 #include <QTest>
 
-include "app/LaunchServices.h"
+#include "app/LaunchServices.h"
 #include "app/AppCommands.h"
 #include "app/AppContext.h"
 #include "app/ConnectionStatusBar.h"
