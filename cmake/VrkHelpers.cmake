@@ -1,3 +1,31 @@
+# The headers every translation unit of a target pays for: the standard library and Qt. `kind` is std (no Qt),
+# core (QtCore), widgets, or test-core / test-widgets for tests.
+function(vrk_precompiled_headers_for kind out)
+    set(headers <algorithm> <chrono> <functional> <map> <memory> <optional> <string> <string_view> <utility>
+        <variant> <vector>)
+    if(NOT kind STREQUAL "std")
+        list(APPEND headers <QByteArray> <QHash> <QList> <QObject> <QPointer> <QString> <QStringList> <QTimer>
+            <QVariant>)
+    endif()
+    if(kind MATCHES "widgets")
+        list(APPEND headers <QColor> <QFont> <QHBoxLayout> <QLabel> <QPainter> <QPalette> <QPushButton>
+            <QVBoxLayout> <QWidget>)
+    endif()
+    if(kind MATCHES "test")
+        list(APPEND headers <QSignalSpy> <QTest>)
+    endif()
+    set(${out} ${headers} PARENT_SCOPE)
+endfunction()
+
+# Precompiles the headers for a library of several sources; a small one compiles faster without.
+function(vrk_precompile target kind)
+    if(NOT VRK_PCH)
+        return()
+    endif()
+    vrk_precompiled_headers_for(${kind} headers)
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # Each folder of src/ is one static library made of the sources it holds, so a folder's owner adds a file
 # without touching any other CMakeLists.
 function(vrk_add_library name)
@@ -8,6 +36,16 @@ function(vrk_add_library name)
         add_library(${name} STATIC ${sources} ${headers})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
         target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE vrk_flags ${A_PRIVATE_DEPS})
+        list(LENGTH sources count)
+        if(count GREATER_EQUAL 4)
+            if(A_DEPS MATCHES "Widgets|vrk_")
+                vrk_precompile(${name} widgets)
+            elseif(A_DEPS MATCHES "Qt6|pellanor_(qt|network|store)")
+                vrk_precompile(${name} core)
+            else()
+                vrk_precompile(${name} std)
+            endif()
+        endif()
     else()
         add_library(${name} INTERFACE ${headers})
         target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
@@ -22,11 +60,24 @@ function(vrk_add_tests)
         set(A_TIMEOUT 300)
     endif()
     file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Test*.cpp")
+    # The tests of a folder share their flags, so one of them precompiles the headers and the rest reuse them.
+    set(pch_owner "")
+    if(A_LIBS MATCHES "Widgets|vrk_shared|vrk_shell|vrk_app|vrk_system|vrk_symbols|support_widgets")
+        set(pch_kind test-widgets)
+    else()
+        set(pch_kind test-core)
+    endif()
     foreach(source ${tests})
         get_filename_component(name "${source}" NAME_WE)
         add_executable(${name} "${source}")
         target_link_libraries(${name} PRIVATE ${A_LIBS} Qt6::Test vrk_flags)
         target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+        if(VRK_PCH AND NOT pch_owner)
+            vrk_precompile(${name} ${pch_kind})
+            set(pch_owner ${name})
+        elseif(VRK_PCH)
+            target_precompile_headers(${name} REUSE_FROM ${pch_owner})
+        endif()
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES
             TIMEOUT ${A_TIMEOUT}

@@ -22,7 +22,7 @@
 #include <QTemporaryDir>
 
 #include "app/AppContext.h"
-#include "app/AppModel.h"
+#include "shell/AppModel.h"
 #include "app/LaunchServices.h"
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"

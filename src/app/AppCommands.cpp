@@ -7,12 +7,12 @@
 
 #include <QCoro/QCoroTask>
 
-#include "app/AppModel.h"
 #include "app/AppStyle.h"
 #include "app/LaunchServices.h"
 #include "app/MainWindow.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/GroupCommands.h"
+#include "shell/AppModel.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::BridgeConnection;
@@ -123,7 +123,7 @@ void AppCommands::refreshEnabled()
 void AppCommands::showSettings()
 {
     if (!m_settingsWindow) {
-        // The settings window's panes come with their own subsystem; until then it names itself.
+        // A window that names itself: the settings panes plug into it.
         auto *settings = new QWidget(&m_window, Qt::Window);
         settings->setObjectName(u"settingsWindow"_s);
         settings->setAttribute(Qt::WA_DeleteOnClose);
@@ -131,7 +131,7 @@ void AppCommands::showSettings()
         settings->resize(520, 360);
         auto *column = new QVBoxLayout(settings);
         auto *title = new QLabel(u"Settings"_s, settings);
-        title->setFont(appFont(title2Size, QFont::Medium));
+        title->setFont(textFont(TextStyle::title2, QFont::Medium));
         title->setAlignment(Qt::AlignCenter);
         column->addWidget(title);
         m_settingsWindow = settings;

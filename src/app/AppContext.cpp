@@ -1,6 +1,7 @@
 #include "app/AppContext.h"
 
 #include "pellanor/network/HueClient.h"
+#include "shell/AppModel.h"
 
 namespace vantrelisk
 {
@@ -10,6 +11,11 @@ AppContext::AppContext(AppModel &model, pellanor::Clock &clock)
     , clock(clock)
     , probe([](QString host) { return pellanor::HueClient::probe(std::move(host)); })
 {
+}
+
+ScreenContext AppContext::screenContext(pellanor::BridgeConnection &bridge) const
+{
+    return ScreenContext { .connection = bridge, .model = model, .clock = clock, .settings = model.settings() };
 }
 
 }

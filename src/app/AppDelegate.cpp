@@ -4,10 +4,10 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/AppModel.h"
 #include "app/LaunchServices.h"
 #include "app/MainWindow.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shell/AppModel.h"
 
 namespace vantrelisk
 {

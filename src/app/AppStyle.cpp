@@ -7,61 +7,26 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
-#include "shared/HueStyle.h"
-
 using namespace Qt::StringLiterals;
 
 namespace vantrelisk
 {
 
-QFont appFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-QColor systemGreen()
-{
-    return QColor(52, 199, 89);
-}
-
-QColor systemOrange()
-{
-    return QColor(255, 149, 0);
-}
-
-QColor systemRed()
-{
-    return QColor(255, 59, 48);
-}
-
-QColor systemGrey()
-{
-    return QColor(142, 142, 147);
-}
-
-QColor systemYellow()
-{
-    return QColor(255, 204, 0);
-}
-
-QColor statusColor(const pellanor::BridgeConnection::Status &status)
+Theme::Role statusRole(const pellanor::BridgeConnection::Status &status)
 {
     using Kind = pellanor::BridgeConnection::Status::Kind;
     switch (status.kind()) {
     case Kind::connected:
-        return systemGreen();
+        return Theme::green;
     case Kind::connecting:
     case Kind::reconnecting:
-        return systemOrange();
+        return Theme::orange;
     case Kind::failed:
-        return systemRed();
+        return Theme::red;
     case Kind::disconnected:
-        return systemGrey();
+        return Theme::gray;
     }
-    return systemGrey();
+    return Theme::gray;
 }
 
 QString trimmedSpacesAndTabs(const QString &text)
@@ -76,15 +41,6 @@ QString trimmedSpacesAndTabs(const QString &text)
         --end;
     }
     return text.mid(start, end - start);
-}
-
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
 }
 
 void setPlainMessageTexts(QMessageBox &box)
@@ -208,7 +164,7 @@ void BusyIndicator::paintEvent(QPaintEvent *)
     painter.setOpacity(m_opacity);
     const QPointF centre = QRectF(rect()).center();
     const double outer = m_diameter / 2.0;
-    const QColor base = hierarchicalColor(palette(), Hierarchy::secondary);
+    const QColor base = Theme::color(Theme::secondaryLabel, palette());
     for (int i = 0; i < 12; ++i) {
         QColor spoke = base;
         spoke.setAlphaF(base.alphaF() * (0.25 + 0.75 * double((i + 12 - m_step) % 12) / 11.0));

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QString>
 #include <QWidget>
 
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/Theme.h"
 
 class QLabel;
 class QMessageBox;
@@ -16,26 +16,12 @@ class QVariantAnimation;
 namespace vantrelisk
 {
 
-// Text sizes of the shell in logical pixels, beside the shared controls' text styles.
-inline constexpr int largeTitleSize = 26;
-inline constexpr int title2Size = 17;
-QFont appFont(int pixelSize, QFont::Weight weight = QFont::Normal);
-
-QColor systemGreen();
-QColor systemOrange();
-QColor systemRed();
-QColor systemGrey();
-QColor systemYellow();
-
-// The dot colour of a connection status: connected green, connecting and reconnecting orange, failed red,
+// The status colour of a connection: connected green, connecting and reconnecting orange, failed red,
 // disconnected grey.
-QColor statusColor(const pellanor::BridgeConnection::Status &status);
+Theme::Role statusRole(const pellanor::BridgeConnection::Status &status);
 
 // Spaces and tabs removed from both ends; line breaks stay.
 QString trimmedSpacesAndTabs(const QString &text);
-
-// A label's text colour, kept through palette changes of the label itself.
-void setTextColor(QWidget *widget, const QColor &color);
 
 // A message box's texts as plain text: they carry names that come from the bridge.
 void setPlainMessageTexts(QMessageBox &box);

@@ -92,7 +92,7 @@ void BridgeGlyph::paintEvent(QPaintEvent *)
         const double dot = 0.3 * s;
         const QRectF dotRect(body.right() - dot + 0.08 * s, body.bottom() - dot + 0.08 * s, dot, dot);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(statusColor(*m_status));
+        painter.setBrush(Theme::color(statusRole(*m_status), palette()));
         painter.drawEllipse(dotRect);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(palette().color(QPalette::Window), 1.5));

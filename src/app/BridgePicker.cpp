@@ -12,11 +12,11 @@
 #include <QVariantAnimation>
 #include <QWidgetAction>
 
-#include "app/AppModel.h"
 #include "app/AppStyle.h"
 #include "app/BridgeGlyph.h"
 #include "pellanor/core/Text.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
+#include "shell/AppModel.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -52,7 +52,7 @@ public:
         title->setTextFormat(Qt::PlainText);
         second->setTextFormat(Qt::PlainText);
         second->setFont(textFont(TextStyle::caption));
-        setTextColor(second, hierarchicalColor(palette(), Hierarchy::secondary));
+        setTextRole(second, Theme::secondaryLabel);
         texts->addWidget(title);
         texts->addWidget(second);
         layout->addWidget(check);
@@ -69,7 +69,7 @@ protected:
         const auto *menu = qobject_cast<const QMenu *>(parentWidget());
         if (underMouse() || (menu && menu->activeAction() == m_action)) {
             QPainter painter(this);
-            painter.fillRect(rect(), withAlpha(accentColor(palette()), 0.25));
+            painter.fillRect(rect(), withAlpha(Theme::color(Theme::accent, palette()), 0.25));
         }
     }
     void enterEvent(QEnterEvent *) override { update(); }
@@ -223,17 +223,17 @@ BridgePicker::BridgePicker(AppModel &model, QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     m_name->setObjectName(u"pickerName"_s);
-    m_name->setFont(appFont(13, QFont::DemiBold));
+    m_name->setFont(textFont(TextStyle::body, QFont::DemiBold));
     m_summary->setObjectName(u"pickerSummary"_s);
-    m_summary->setFont(appFont(11));
-    setTextColor(m_summary, hierarchicalColor(palette(), Hierarchy::secondary));
+    m_summary->setFont(textFont(TextStyle::subheadline));
+    setTextRole(m_summary, Theme::secondaryLabel);
     texts->addWidget(m_name);
     texts->addWidget(m_summary);
     layout->addLayout(texts, 1);
     layout->addSpacing(4);
     auto *chevron = new QLabel(this);
-    chevron->setPixmap(symbolPixmap(u"chevron.up.chevron.down", QSize(10, 10),
-        hierarchicalColor(palette(), Hierarchy::tertiary), devicePixelRatioF()));
+    chevron->setPixmap(symbolPixmap(
+        u"chevron.up.chevron.down", QSize(10, 10), Theme::color(Theme::tertiaryLabel, palette()), devicePixelRatioF()));
     layout->addWidget(chevron);
 
     m_hover->setDuration(120);

@@ -5,12 +5,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/AppModel.h"
 #include "app/AppStyle.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/network/BridgeTrustEvaluator.h"
 #include "pellanor/network/HueClient.h"
 #include "pellanor/network/HueError.h"
+#include "shell/AppModel.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::BridgeConnection;
@@ -116,7 +116,8 @@ void BridgeProblemActions::rebuild()
     second->setSpacing(18);
     second->addStretch();
     for (ProblemButton button : rows.second) {
-        const QColor color = button == ProblemButton::removeBridge ? systemRed() : palette().color(QPalette::Link);
+        const QColor color = button == ProblemButton::removeBridge ? Theme::color(Theme::red, palette())
+                                                                   : palette().color(QPalette::Link);
         QPushButton *made = makeLinkButton(problemButtonTitle(button), color, this);
         connect(made, &QPushButton::clicked, this, [this, button] { perform(button); });
         second->addWidget(made);

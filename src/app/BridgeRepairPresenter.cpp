@@ -3,12 +3,12 @@
 #include <QPushButton>
 
 #include "app/AppContext.h"
-#include "app/AppModel.h"
 #include "app/AppStyle.h"
 #include "app/BridgeRepairSheets.h"
 #include "app/SheetDialog.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shell/AppModel.h"
 
 using namespace Qt::StringLiterals;
 

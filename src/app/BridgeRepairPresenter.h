@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/AppRequests.h"
+#include "shell/AppRequests.h"
 
 namespace vantrelisk
 {

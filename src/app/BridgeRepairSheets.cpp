@@ -7,14 +7,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/AppModel.h"
 #include "app/AppStyle.h"
 #include "app/PairingView.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/store/BridgeConnection.h"
-#include "platform/HostnameService.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
+#include "shell/AppModel.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -41,7 +40,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(systemGreen(), 0.08));
+        painter.setBrush(withAlpha(Theme::color(Theme::green, palette()), 0.08));
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
 };
@@ -87,21 +86,22 @@ BridgeAddressSheet::BridgeAddressSheet(AppContext &context, BridgeConnection &br
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
     auto *title = new QLabel(u"Change Address"_s, this);
-    title->setFont(appFont(title2Size, QFont::Bold));
+    title->setFont(textFont(TextStyle::title2, QFont::Bold));
     column->addWidget(title);
     auto *explanation = new QLabel(toQString(bridge.info().name) + u" is set to "_s + toQString(bridge.info().host)
             + u". If it now has a different IP address or hostname, enter it here."_s,
         this);
     explanation->setTextFormat(Qt::PlainText);
     explanation->setWordWrap(true);
-    setTextColor(explanation, hierarchicalColor(palette(), Hierarchy::secondary));
+    setTextRole(explanation, Theme::secondaryLabel);
     column->addWidget(explanation);
 
     m_banner->setObjectName(u"foundBanner"_s);
     auto *banner = new QHBoxLayout(m_banner);
     banner->setContentsMargins(10, 10, 10, 10);
     auto *radio = new QLabel(m_banner);
-    radio->setPixmap(symbolPixmap(u"dot.radiowaves.left.and.right", QSize(14, 14), systemGreen(), devicePixelRatioF()));
+    radio->setPixmap(symbolPixmap(
+        u"dot.radiowaves.left.and.right", QSize(14, 14), Theme::color(Theme::green, palette()), devicePixelRatioF()));
     m_bannerText->setTextFormat(Qt::PlainText);
     auto *use = new QPushButton(u"Use This"_s, m_banner);
     use->setObjectName(u"useFound"_s);
@@ -121,13 +121,14 @@ BridgeAddressSheet::BridgeAddressSheet(AppContext &context, BridgeConnection &br
     errorRow->setContentsMargins(0, 0, 0, 0);
     errorRow->setSpacing(6);
     auto *warning = new QLabel(m_errorRow);
-    warning->setPixmap(symbolPixmap(u"exclamationmark.triangle.fill", QSize(13, 13), systemRed(), devicePixelRatioF()));
+    warning->setPixmap(symbolPixmap(
+        u"exclamationmark.triangle.fill", QSize(13, 13), Theme::color(Theme::red, palette()), devicePixelRatioF()));
     errorRow->addWidget(warning, 0, Qt::AlignTop);
     m_error->setObjectName(u"error"_s);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setFont(textFont(TextStyle::callout));
-    setTextColor(m_error, systemRed());
+    setTextRole(m_error, Theme::red);
     errorRow->addWidget(m_error, 1);
     m_errorRow->hide();
     column->addWidget(m_errorRow);
@@ -137,7 +138,7 @@ BridgeAddressSheet::BridgeAddressSheet(AppContext &context, BridgeConnection &br
     checking->setContentsMargins(0, 0, 0, 0);
     checking->addWidget(new BusyIndicator(14, m_checkingRow));
     auto *checkingText = new QLabel(u"Checking\u2026"_s, m_checkingRow);
-    setTextColor(checkingText, hierarchicalColor(palette(), Hierarchy::secondary));
+    setTextRole(checkingText, Theme::secondaryLabel);
     checking->addWidget(checkingText);
     m_checkingRow->hide();
     row->addWidget(m_checkingRow);
@@ -258,6 +259,7 @@ BridgePairAgainSheet::BridgePairAgainSheet(AppContext &context, BridgeConnection
     , m_context(context)
     , m_bridge(&bridge)
     , m_column(new QVBoxLayout(this))
+    , m_pairing(context, *this)
 {
     setObjectName(u"pairAgainSheet"_s);
     setFixedSize(520, 420);
@@ -272,10 +274,7 @@ BridgePairAgainSheet::~BridgePairAgainSheet()
 
 void BridgePairAgainSheet::abandon()
 {
-    if (m_session) {
-        m_session->cancel();
-        m_session.release()->deleteLater(); // its success may be what closes us
-    }
+    m_pairing.stop(); // its success may be what closes us
 }
 
 void BridgePairAgainSheet::start()
@@ -284,18 +283,14 @@ void BridgePairAgainSheet::start()
         return;
     }
     const BridgeInfo info = m_bridge->info();
-    if (m_session) {
-        m_session->cancel();
-        m_session.release()->deleteLater(); // its own Try Again may be running
-    }
     if (m_view) {
         m_view->hide();
         m_view->deleteLater();
     }
-    m_session = std::make_unique<PairingSession>(info, m_context.clock, m_context.pair);
+    PairingSession &session = m_pairing.prepare(info); // its own Try Again may be what runs now
     const QPointer<BridgePairAgainSheet> self(this);
     m_view = new PairingView(
-        *m_session,
+        session,
         [self] {
             if (self) {
                 emit self->dismissRequested();
@@ -309,18 +304,11 @@ void BridgePairAgainSheet::start()
         this);
     m_column->addWidget(m_view);
     m_view->show();
-    AppModel *model = &m_context.model;
-    m_session->start(PairingSession::defaultDeviceType(HostnameService()), 60,
-        [self, model, info](const pellanor::BridgeCredentials &key) {
-            if (!self) {
-                return;
-            }
-            const QPointer<BridgePairAgainSheet> sheet = self; // adding the bridge may close the sheet
-            model->addPairedBridge(info, key);
-            if (sheet) {
-                emit sheet->dismissRequested();
-            }
-        });
+    m_pairing.begin([self] {
+        if (self) {
+            emit self->dismissRequested();
+        }
+    });
 }
 
 }

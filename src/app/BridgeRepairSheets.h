@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include "app/AppContext.h"
+#include "app/PairingFlow.h"
 #include "pellanor/network/BridgeDiscovery.h"
 #include "pellanor/network/PairingSession.h"
 
@@ -80,7 +81,7 @@ public:
     ~BridgePairAgainSheet() override;
 
     void start();
-    pellanor::PairingSession *session() const { return m_session.get(); }
+    pellanor::PairingSession *session() const { return m_pairing.session(); }
     // The sheet closes: the pairing stops at once, so no key is taken over afterwards.
     void abandon();
 
@@ -91,7 +92,7 @@ private:
     AppContext &m_context;
     QPointer<pellanor::BridgeConnection> m_bridge;
     QVBoxLayout *m_column;
-    std::unique_ptr<pellanor::PairingSession> m_session;
+    PairingFlow m_pairing;
     QWidget *m_view = nullptr;
 };
 

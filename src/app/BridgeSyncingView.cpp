@@ -1,17 +1,18 @@
 #include "app/BridgeSyncingView.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
-#include "app/AppModel.h"
 #include "app/AppStyle.h"
 #include "app/BridgeGlyph.h"
 #include "app/BridgeProblemActions.h"
 #include "pellanor/core/Text.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
+#include "shell/AppModel.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::BridgeConnection;
@@ -39,7 +40,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(accentColor(palette()), 0.1));
+        painter.setBrush(withAlpha(Theme::color(Theme::accent, palette()), 0.1));
         painter.drawEllipse(QRectF(rect()));
     }
 };
@@ -102,17 +103,22 @@ BridgeSyncingView::BridgeSyncingView(AppModel &model, BridgeConnection &bridge, 
 
     m_title->setObjectName(u"title"_s);
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(appFont(title2Size, QFont::Bold));
+    m_title->setFont(textFont(TextStyle::title2, QFont::Bold));
     m_title->setAlignment(Qt::AlignHCenter);
     m_title->setWordWrap(true);
-    column->addWidget(m_title, 0, Qt::AlignHCenter);
+    // Wrapped labels take the column's width: a layout alignment would give them one line's height and cut the rest.
+    column->addWidget(m_title);
     m_detail->setObjectName(u"detail"_s);
     m_detail->setTextFormat(Qt::PlainText);
     m_detail->setAlignment(Qt::AlignHCenter);
     m_detail->setWordWrap(true);
     m_detail->setMaximumWidth(420);
-    setTextColor(m_detail, hierarchicalColor(palette(), Hierarchy::secondary));
-    column->addWidget(m_detail, 0, Qt::AlignHCenter);
+    setTextRole(m_detail, Theme::secondaryLabel);
+    auto *detailRow = new QHBoxLayout;
+    detailRow->addStretch();
+    detailRow->addWidget(m_detail, 1);
+    detailRow->addStretch();
+    column->addLayout(detailRow);
     column->addWidget(m_spinner, 0, Qt::AlignHCenter);
     m_actions = new BridgeProblemActions(model, bridge, this);
     column->addSpacing(8);

@@ -7,7 +7,7 @@
 
 #include "app/AppStyle.h"
 #include "pellanor/core/Text.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::BridgeConnection;
@@ -26,9 +26,9 @@ public:
     {
         setFixedSize(8, 8);
     }
-    void setColor(const QColor &color)
+    void setRole(std::optional<Theme::Role> role)
     {
-        m_color = color;
+        m_role = role;
         update();
     }
 
@@ -38,12 +38,12 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
+        painter.setBrush(m_role ? Theme::color(*m_role, palette()) : QColor());
         painter.drawEllipse(QRectF(rect()));
     }
 
 private:
-    QColor m_color;
+    std::optional<Theme::Role> m_role;
 };
 
 // Wrapped text that stops after a number of lines, the last one cut with an ellipsis.
@@ -135,7 +135,7 @@ StatusBarState statusBarState(const BridgeConnection::Status &status)
         return {};
     }
     return StatusBarState { .visible = true,
-        .dot = statusColor(status),
+        .dot = statusRole(status),
         .text = status.label(),
         .showsRetry = status.kind() == BridgeConnection::Status::Kind::failed };
 }
@@ -154,7 +154,7 @@ ConnectionStatusBar::ConnectionStatusBar(BridgeConnection &bridge, QWidget *pare
     layout->addWidget(m_dot, 0, Qt::AlignVCenter);
     m_text->setObjectName(u"statusText"_s);
     m_text->setFont(textFont(TextStyle::caption));
-    setTextColor(m_text, hierarchicalColor(palette(), Hierarchy::secondary));
+    setTextRole(m_text, Theme::secondaryLabel);
     layout->addWidget(m_text, 1);
     m_retry->setObjectName(u"retry"_s);
     m_retry->setFont(textFont(TextStyle::caption));
@@ -182,7 +182,7 @@ void ConnectionStatusBar::refresh()
     }
     m_state = statusBarState(m_bridge->status());
     setToolTip(pellanor::toQString(m_bridge->info().host));
-    static_cast<Dot *>(m_dot)->setColor(m_state.dot);
+    static_cast<Dot *>(m_dot)->setRole(m_state.dot);
     static_cast<LineLimitedLabel *>(m_text)->setText(m_state.text);
     m_retry->setVisible(m_state.showsRetry);
     setVisible(m_state.visible);

@@ -1,11 +1,13 @@
 #pragma once
 
-#include <QColor>
+#include <optional>
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/Theme.h"
 
 class QFont;
 class QPushButton;
@@ -17,7 +19,7 @@ namespace vantrelisk
 struct StatusBarState
 {
     bool visible = false;
-    QColor dot;
+    std::optional<Theme::Role> dot; // none while hidden
     QString text;
     bool showsRetry = false;
     bool operator==(const StatusBarState &) const = default;

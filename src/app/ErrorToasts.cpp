@@ -15,7 +15,7 @@
 
 #include "app/AppStyle.h"
 #include "pellanor/core/Clock.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -64,8 +64,8 @@ public:
         layout->setContentsMargins(10, 10, 10, 10);
         layout->setSpacing(8);
         auto *icon = new QLabel(this);
-        icon->setPixmap(
-            symbolPixmap(u"exclamationmark.triangle.fill", QSize(14, 14), systemYellow(), devicePixelRatioF()));
+        icon->setPixmap(symbolPixmap(u"exclamationmark.triangle.fill", QSize(14, 14),
+            Theme::color(Theme::yellow, palette()), devicePixelRatioF()));
         layout->addWidget(icon, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
@@ -109,7 +109,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QColor material = palette().color(QPalette::Window);
         material.setAlphaF(0.92f);
-        painter.setPen(QPen(separatorColor(palette()), 1));
+        painter.setPen(QPen(Theme::color(Theme::separator, palette()), 1));
         painter.setBrush(material);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     }

@@ -2,11 +2,12 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include <QObject>
 #include <QUrl>
+
+#include "shell/SensorHistoryService.h"
 
 namespace pellanor
 {
@@ -16,19 +17,8 @@ class BridgeConnection;
 namespace vantrelisk
 {
 
-// What the application shell starts and calls of the subsystems that come later (sensor history, Mac integration,
-// updates). Each is an interface with an idle implementation that does nothing until its subsystem fills it.
-
-// One sensor history recorder per bridge id.
-class SensorHistoryService
-{
-public:
-    virtual ~SensorHistoryService() = default;
-    // Creates, registers and starts a recorder for the connection's bridge unless one is registered.
-    virtual void ensureRecorder(pellanor::BridgeConnection &connection) = 0;
-    // Stops the bridge's recorder (its pending samples are written) and forgets it; nothing when there is none.
-    virtual void stop(const std::string &bridgeID) = 0;
-};
+// The services the program starts and calls at launch and from its commands. Each is an interface with an idle
+// implementation that does nothing until a real one is handed in.
 
 class IntegrationService
 {
@@ -86,7 +76,7 @@ signals:
     void canCheckForUpdatesChanged();
 };
 
-// The later subsystems' services, each replaceable. The updater is created on first use.
+// The program's services, each replaceable. The updater is created on first use.
 class LaunchServices final
 {
 public:

@@ -6,9 +6,9 @@
 
 #include "app/AppCommands.h"
 #include "app/AppContext.h"
-#include "app/AppModel.h"
 #include "app/RootView.h"
 #include "app/SectionShortcuts.h"
+#include "shell/AppModel.h"
 
 using namespace Qt::StringLiterals;
 

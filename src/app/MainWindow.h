@@ -5,7 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include "app/AppSection.h"
+#include "shell/AppSection.h"
 
 class QSystemTrayIcon;
 

@@ -2,9 +2,9 @@
 
 #include <QTimer>
 
-#include "app/AppModel.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "platform/FreedMemory.h"
+#include "shell/AppModel.h"
 
 namespace vantrelisk
 {

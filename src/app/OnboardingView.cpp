@@ -10,14 +10,14 @@
 #include <QVBoxLayout>
 
 #include "app/AppContext.h"
-#include "app/AppModel.h"
 #include "app/AppStyle.h"
 #include "app/BridgeGlyph.h"
 #include "app/PairingView.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
 #include "platform/HostnameService.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
+#include "shell/AppModel.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -61,7 +61,7 @@ QFrame *divider(QWidget *parent)
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(u"color: %1;"_s.arg(separatorColor(parent->palette()).name(QColor::HexArgb)));
+    line->setStyleSheet(u"color: %1;"_s.arg(Theme::color(Theme::separator, parent->palette()).name(QColor::HexArgb)));
     return line;
 }
 
@@ -130,7 +130,7 @@ DiscoveredBridgeRow::DiscoveredBridgeRow(
     details->setObjectName(u"details"_s);
     details->setFont(textFont(TextStyle::caption));
     details->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setTextColor(details, hierarchicalColor(palette(), Hierarchy::secondary));
+    setTextRole(details, Theme::secondaryLabel);
     texts->addWidget(name);
     texts->addWidget(details);
     row->addLayout(texts, 1);
@@ -142,9 +142,10 @@ DiscoveredBridgeRow::DiscoveredBridgeRow(
         label->setContentsMargins(0, 0, 0, 0);
         label->setSpacing(4);
         auto *icon = new QLabel(paired);
-        icon->setPixmap(symbolPixmap(u"checkmark.circle.fill", QSize(13, 13), systemGreen(), devicePixelRatioF()));
+        icon->setPixmap(symbolPixmap(
+            u"checkmark.circle.fill", QSize(13, 13), Theme::color(Theme::green, palette()), devicePixelRatioF()));
         auto *text = new QLabel(u"Paired"_s, paired);
-        setTextColor(text, systemGreen());
+        setTextRole(text, Theme::green);
         label->addWidget(icon);
         label->addWidget(text);
         row->addWidget(paired);
@@ -174,6 +175,7 @@ OnboardingView::OnboardingView(AppContext &context, bool isSheet, QWidget *paren
     : QWidget(parent)
     , m_context(context)
     , m_isSheet(isSheet)
+    , m_pairing(context, *this)
     , m_stack(new QStackedLayout)
 {
     setObjectName(u"onboarding"_s);
@@ -211,7 +213,7 @@ QWidget *OnboardingView::makeChooser()
     if (m_isSheet) {
         auto *title = new QLabel(u"Add a Bridge"_s, chooser);
         title->setObjectName(u"heading"_s);
-        title->setFont(appFont(largeTitleSize, QFont::Bold));
+        title->setFont(textFont(TextStyle::largeTitle, QFont::Bold));
         intro->addWidget(title);
     } else {
         auto *brand = new QHBoxLayout;
@@ -221,7 +223,7 @@ QWidget *OnboardingView::makeChooser()
         icon->setFixedSize(64, 64);
         auto *wordmark = new QLabel(u"Vantrelisk"_s, chooser);
         wordmark->setObjectName(u"heading"_s);
-        wordmark->setFont(appFont(32, QFont::Bold));
+        wordmark->setFont(sizedFont(32, QFont::Bold));
         wordmark->setFixedHeight(38);
         wordmark->setAccessibleName(u"Vantrelisk"_s);
         brand->addWidget(icon);
@@ -233,7 +235,7 @@ QWidget *OnboardingView::makeChooser()
     auto *blurb = new QLabel(
         u"Vantrelisk talks directly to your Hue bridges over your local network. No accounts, no cloud."_s, chooser);
     blurb->setWordWrap(true);
-    setTextColor(blurb, hierarchicalColor(palette(), Hierarchy::secondary));
+    setTextRole(blurb, Theme::secondaryLabel);
     intro->addWidget(blurb);
     header->addLayout(intro, 1);
     if (m_isSheet) {
@@ -280,7 +282,7 @@ QWidget *OnboardingView::makeChooser()
     m_manualError->setObjectName(u"manualError"_s);
     m_manualError->setFont(textFont(TextStyle::caption));
     m_manualError->setWordWrap(true);
-    setTextColor(m_manualError, systemRed());
+    setTextRole(m_manualError, Theme::red);
     m_manualError->hide();
     manualColumn->addWidget(m_manualError);
     column->addWidget(manual);
@@ -313,7 +315,7 @@ void OnboardingView::refreshDiscovered()
         empty->setAlignment(Qt::AlignCenter);
         empty->setWordWrap(true);
         empty->setMinimumHeight(80);
-        setTextColor(empty, hierarchicalColor(palette(), Hierarchy::secondary));
+        setTextRole(empty, Theme::secondaryLabel);
         m_rows->addWidget(empty);
         empty->show();
         return;
@@ -385,54 +387,39 @@ void OnboardingView::manualProbeFinished(
 
 void OnboardingView::startPairing(const BridgeInfo &bridge)
 {
-    if (m_pairing) {
-        m_pairing->cancel();
-        m_pairing.release()->deleteLater(); // Try Again of its own view may be running
-    }
     if (m_pairingView) {
         m_stack->removeWidget(m_pairingView);
         m_pairingView->hide();
         m_pairingView->deleteLater();
         m_pairingView = nullptr;
     }
-    m_pairing = std::make_unique<PairingSession>(bridge, m_context.clock, m_context.pair);
+    PairingSession &session = m_pairing.prepare(bridge); // Try Again of the old view may be what runs now
     const QPointer<OnboardingView> self(this);
     m_pairingView = new PairingView(
-        *m_pairing,
+        session,
         [self] {
             if (self) {
                 self->showChooser();
             }
         },
         [self] {
-            if (self && self->m_pairing) {
-                self->startPairing(self->m_pairing->bridge());
+            if (self && self->m_pairing.session()) {
+                self->startPairing(self->m_pairing.session()->bridge());
             }
         },
         this);
     m_stack->addWidget(m_pairingView);
     m_stack->setCurrentWidget(m_pairingView);
-    m_pairing->start(PairingSession::defaultDeviceType(HostnameService()), 60,
-        [self, bridge](const pellanor::BridgeCredentials &credentials) {
-            if (!self) {
-                return;
-            }
-            // Adding the bridge may close this view: keep what is needed afterwards out of it.
-            const QPointer<OnboardingView> view = self;
-            const bool isSheet = self->m_isSheet;
-            self->m_context.model.addPairedBridge(bridge, credentials);
-            if (isSheet && view) {
-                emit view->dismissRequested();
-            }
-        });
+    m_pairing.begin([self, isSheet = m_isSheet] {
+        if (isSheet && self) {
+            emit self->dismissRequested();
+        }
+    });
 }
 
 void OnboardingView::showChooser()
 {
-    if (m_pairing) {
-        m_pairing->cancel();
-        m_pairing.release()->deleteLater();
-    }
+    m_pairing.stop();
     if (m_pairingView) {
         m_stack->removeWidget(m_pairingView);
         m_pairingView->hide();
@@ -446,10 +433,7 @@ void OnboardingView::abandon()
 {
     ++m_probeGeneration;
     m_probing = false;
-    if (m_pairing) {
-        m_pairing->cancel();
-        m_pairing.release()->deleteLater(); // its success may be what closes us
-    }
+    m_pairing.stop(); // its success may be what closes us
 }
 
 }

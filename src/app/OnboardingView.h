@@ -10,6 +10,7 @@
 
 #include "app/AppContext.h"
 
+#include "app/PairingFlow.h"
 #include "pellanor/network/BridgeDiscovery.h"
 #include "pellanor/network/PairingSession.h"
 
@@ -60,7 +61,7 @@ public:
     ~OnboardingView() override;
 
     bool isSheet() const { return m_isSheet; }
-    pellanor::PairingSession *pairing() const { return m_pairing.get(); }
+    pellanor::PairingSession *pairing() const { return m_pairing.session(); }
     bool isProbing() const { return m_probing; }
     PairingView *pairingView() const { return m_pairingView; }
 
@@ -85,6 +86,7 @@ private:
 
     AppContext &m_context;
     bool m_isSheet;
+    PairingFlow m_pairing;
     QStackedLayout *m_stack;
     QWidget *m_chooser = nullptr;
     QVBoxLayout *m_rows = nullptr;
@@ -94,7 +96,6 @@ private:
     QLabel *m_manualError = nullptr;
     bool m_probing = false;
     quint64 m_probeGeneration = 0;
-    std::unique_ptr<pellanor::PairingSession> m_pairing;
     PairingView *m_pairingView = nullptr;
 };
 

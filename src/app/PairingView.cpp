@@ -9,7 +9,7 @@
 
 #include "app/AppStyle.h"
 #include "pellanor/core/Text.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -47,7 +47,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor tint = accentColor(palette());
+        const QColor tint = Theme::color(Theme::accent, palette());
         const QPointF centre = QRectF(rect()).center();
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(tint, 0.12));
@@ -99,7 +99,7 @@ PairingView::PairingView(
     column->addWidget(new LinkButtonPicture(this), 0, Qt::AlignHCenter);
     m_title->setObjectName(u"title"_s);
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(appFont(title2Size, QFont::Bold));
+    m_title->setFont(textFont(TextStyle::title2, QFont::Bold));
     m_title->setAlignment(Qt::AlignHCenter);
     m_title->setWordWrap(true);
     m_title->setText(u"Press the link button on "_s + pellanor::toQString(session.bridge().name));
@@ -108,7 +108,8 @@ PairingView::PairingView(
     m_status->setTextFormat(Qt::PlainText);
     m_status->setAlignment(Qt::AlignHCenter);
     m_status->setWordWrap(true);
-    m_check->setPixmap(symbolPixmap(u"checkmark.circle.fill", QSize(14, 14), systemGreen(), devicePixelRatioF()));
+    m_check->setPixmap(symbolPixmap(
+        u"checkmark.circle.fill", QSize(14, 14), Theme::color(Theme::green, palette()), devicePixelRatioF()));
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(5);
     statusRow->addStretch();
@@ -155,13 +156,13 @@ void PairingView::refresh()
     m_check->setVisible(m_line.showsCheckmark);
     switch (m_line.tone) {
     case PairingStatusLine::Tone::secondary:
-        setTextColor(m_status, hierarchicalColor(palette(), Hierarchy::secondary));
+        setTextRole(m_status, Theme::secondaryLabel);
         break;
     case PairingStatusLine::Tone::success:
-        setTextColor(m_status, systemGreen());
+        setTextRole(m_status, Theme::green);
         break;
     case PairingStatusLine::Tone::failure:
-        setTextColor(m_status, systemRed());
+        setTextRole(m_status, Theme::red);
         break;
     }
     m_tryAgain->setVisible(std::holds_alternative<PairingSession::Failed>(m_session->state()));

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "app/AppContext.h"
-#include "app/AppModel.h"
 #include "app/AppStyle.h"
 #include "app/BridgeRepairPresenter.h"
 #include "app/ErrorToasts.h"
@@ -19,6 +18,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/EmptyState.h"
+#include "shell/AppModel.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::BridgeConnection;
@@ -38,7 +38,7 @@ void retire(QWidget *widget)
     }
 }
 
-// A shared sheet whose subsystem is not built yet: it names itself and can be closed.
+// A shared sheet that no feature registered: it names itself and can be closed.
 QWidget *unbuiltSheet(const QString &name, QDialog &sheet)
 {
     auto *content = new QWidget;
@@ -47,7 +47,7 @@ QWidget *unbuiltSheet(const QString &name, QDialog &sheet)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     auto *title = new QLabel(name, content);
-    title->setFont(appFont(title2Size, QFont::Bold));
+    title->setFont(textFont(TextStyle::title2, QFont::Bold));
     column->addWidget(title);
     column->addStretch();
     auto *close = new QPushButton(u"Close"_s, content);
@@ -157,9 +157,8 @@ void MainSplitView::followSheets()
         }
         QWidget *content = nullptr;
         auto *sheet = new SheetDialog(this);
-        if (m_context.addDevicesSheet) {
-            content = m_context.addDevicesSheet(*sheet, model.addDevicesRoomID(), *bridge);
-        }
+        content = m_context.registry.makeAddDevicesSheet(
+            *sheet, model.addDevicesRoomID(), m_context.screenContext(*bridge));
         m_sheet = sheet;
         openSheet(identity, u"Add Lights"_s, content);
         return;
@@ -177,9 +176,8 @@ void MainSplitView::followSheets()
         }
         auto *sheet = new SheetDialog(this);
         QWidget *content = nullptr;
-        if (m_context.deviceEditSheet) {
-            content = m_context.deviceEditSheet(*sheet, *device, request->lightID, *bridge);
-        }
+        content = m_context.registry.makeDeviceEditSheet(
+            *sheet, *device, request->lightID, m_context.screenContext(*bridge));
         m_sheet = sheet;
         openSheet(identity, u"Edit Name & Room"_s, content);
         return;
@@ -191,9 +189,7 @@ void MainSplitView::followSheets()
         }
         auto *sheet = new SheetDialog(this);
         QWidget *content = nullptr;
-        if (m_context.replaceLightSheet) {
-            content = m_context.replaceLightSheet(*sheet, *request, *bridge);
-        }
+        content = m_context.registry.makeReplaceLightSheet(*sheet, *request, m_context.screenContext(*bridge));
         m_sheet = sheet;
         openSheet(identity, u"Replace Light"_s, content);
         return;

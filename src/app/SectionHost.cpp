@@ -8,12 +8,12 @@
 #include <QVBoxLayout>
 
 #include "app/AppContext.h"
-#include "app/AppModel.h"
 #include "app/AppStyle.h"
 #include "app/BridgeSyncingView.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/store/BridgeConnection.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
+#include "shell/AppModel.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -30,10 +30,10 @@ void colourSymbolAndTitle(QWidget *owner, AppSection section)
 {
     if (auto *symbol = owner->findChild<QLabel *>(u"symbol"_s, Qt::FindDirectChildrenOnly)) {
         symbol->setPixmap(symbolPixmap(sectionSymbol(section), QSize(34, 34),
-            hierarchicalColor(owner->palette(), Hierarchy::tertiary), owner->devicePixelRatioF()));
+            Theme::color(Theme::tertiaryLabel, owner->palette()), owner->devicePixelRatioF()));
     }
     if (auto *title = owner->findChild<QLabel *>(u"title"_s, Qt::FindDirectChildrenOnly)) {
-        setTextColor(title, hierarchicalColor(owner->palette(), Hierarchy::secondary));
+        setTextRole(title, Theme::secondaryLabel);
     }
 }
 
@@ -101,10 +101,8 @@ void UnbuiltSection::changeEvent(QEvent *event)
 
 QWidget *makeSectionDestination(AppSection section, AppContext &context, BridgeConnection &bridge)
 {
-    if (const auto found = context.screens.find(section); found != context.screens.end() && found->second) {
-        if (QWidget *screen = found->second(context.model, bridge)) {
-            return screen;
-        }
+    if (QWidget *screen = context.registry.makeScreen(section, context.screenContext(bridge))) {
+        return screen;
     }
     return new UnbuiltSection(section);
 }

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/AppSection.h"
+#include "shell/AppSection.h"
 
 class QStackedLayout;
 
@@ -41,7 +41,7 @@ private:
     BusyIndicator *m_spinner;
 };
 
-// The screen of a section whose subsystem is not built yet: its symbol and its title.
+// The screen of a section that no feature registered: its symbol and its title.
 class UnbuiltSection final : public QWidget
 {
     Q_OBJECT

@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QTextEdit>
 
-#include "app/AppModel.h"
+#include "shell/AppModel.h"
 
 namespace vantrelisk
 {

@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-#include "app/AppSection.h"
+#include "shell/AppSection.h"
 
 class QKeyEvent;
 

@@ -4,11 +4,11 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-#include "app/AppModel.h"
 #include "app/BridgePicker.h"
 #include "app/ConnectionStatusBar.h"
 #include "pellanor/store/BridgeConnection.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
+#include "shell/AppModel.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -79,7 +79,7 @@ void Sidebar::applyPalette()
     QPalette listPalette = m_list->palette();
     listPalette.setColor(QPalette::Base, palette().color(QPalette::Window));
     m_list->setPalette(listPalette);
-    const QColor headingColor = hierarchicalColor(palette(), Hierarchy::secondary);
+    const QColor headingColor = Theme::color(Theme::secondaryLabel, palette());
     for (int row = 0; row < m_list->count(); ++row) {
         if (QListWidgetItem *item = m_list->item(row); !item->data(sectionRole).isValid()) {
             item->setForeground(headingColor);

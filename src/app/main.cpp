@@ -9,12 +9,11 @@
 
 #include "app/AppContext.h"
 #include "app/AppDelegate.h"
-#include "app/AppModel.h"
-#include "app/AppSettings.h"
+#include "app/CommandLine.h"
 #include "app/LaunchServices.h"
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
-#include "features/system/SysDeviceEditSheet.h"
+#include "features/system/SystemScreens.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/store/AppProfile.h"
 #include "pellanor/store/AppSupport.h"
@@ -22,40 +21,17 @@
 #include "platform/AvahiServiceBrowser.h"
 #include "platform/KeychainCredentialStore.h"
 #include "platform/SingleInstance.h"
+#include "shell/AppModel.h"
+#include "shell/AppSettings.h"
 
 using namespace Qt::StringLiterals;
-
-namespace
-{
-
-// The URLs among the arguments: everything after the program name that is not the profile option.
-QStringList urlArguments(const QStringList &arguments)
-{
-    QStringList urls;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        if (argument == u"--profile"_s) {
-            ++i;
-            continue;
-        }
-        if (argument.startsWith(u"--profile="_s)) {
-            continue;
-        }
-        if (argument.startsWith(u"vantrelisk:"_s, Qt::CaseInsensitive)) {
-            urls << argument;
-        }
-    }
-    return urls;
-}
-
-}
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QString profileError;
     const std::optional<pellanor::AppProfile> profile
-        = pellanor::AppProfile::fromArguments(application.arguments(), &profileError);
+        = vantrelisk::profileFromArguments(application.arguments(), &profileError);
     if (!profile) {
         std::fprintf(stderr, "vantrelisk: %s\n", qPrintable(profileError));
         return 2;
@@ -66,7 +42,7 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(u"vantrelisk"_s);
     QApplication::setWindowIcon(QIcon(u":/vantrelisk/vantrelisk.svg"_s));
 
-    const QStringList urls = urlArguments(application.arguments());
+    const QStringList urls = vantrelisk::urlArguments(application.arguments());
     vantrelisk::SingleInstance instance(profile->settingsApplicationName());
     if (instance.handOver(urls)) {
         return 0; // the running copy takes it from here
@@ -86,10 +62,7 @@ int main(int argc, char *argv[])
         .discovery = std::make_unique<pellanor::BridgeDiscovery>(
             [] { return std::make_unique<vantrelisk::AvahiServiceBrowser>(); }) });
     vantrelisk::AppContext context(model, pellanor::Clock::system());
-    context.deviceEditSheet = [](QDialog &sheet, const pellanor::Device &device, std::optional<std::string> lightID,
-                                  pellanor::BridgeConnection &bridge) {
-        return new vantrelisk::DeviceEditSheet(sheet, device, std::move(lightID), bridge);
-    };
+    vantrelisk::registerSystemScreens(context.registry);
 
     vantrelisk::MemoryRelief memoryRelief(model);
     vantrelisk::MainWindow window(context, services);

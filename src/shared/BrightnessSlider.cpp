@@ -7,7 +7,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -169,7 +169,7 @@ void BrightnessSlider::paintBar(QPainter &painter, const QRectF &bar)
     const double h = bar.height();
 
     painter.setPen(Qt::NoPen);
-    painter.fillPath(capsulePath(bar), hierarchicalColor(palette(), Hierarchy::quaternary));
+    painter.fillPath(capsulePath(bar), Theme::color(Theme::quaternaryLabel, palette()));
 
     if (const double opacity = brightnessFillOpacity(m_value, m_showsEnabled); opacity > 0) {
         const QRectF fill(bar.left(), bar.top(), brightnessFillWidth(m_value, w, h), h);
@@ -185,7 +185,7 @@ void BrightnessSlider::paintBar(QPainter &painter, const QRectF &bar)
     const QRectF symbolBox(bar.left() + h * 0.3, bar.center().y() - symbolSize / 2, symbolSize, symbolSize);
     paintSymbol(painter, brightnessSymbol(m_value), symbolBox, withAlpha(Qt::black, 0.55));
 
-    paintTrailingText(painter, bar, hierarchicalColor(palette(), Hierarchy::secondary), brightnessText(m_value));
+    paintTrailingText(painter, bar, Theme::color(Theme::secondaryLabel, palette()), brightnessText(m_value));
 }
 
 void BrightnessSlider::editAt(double x)

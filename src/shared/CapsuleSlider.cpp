@@ -7,7 +7,7 @@
 #include <QPainter>
 
 #include "shared/FocusRing.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 
 namespace vantrelisk
 {

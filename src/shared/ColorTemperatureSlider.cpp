@@ -7,7 +7,7 @@
 #include <QPainter>
 
 #include "pellanor/color/HueColor.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
 

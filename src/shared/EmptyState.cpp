@@ -33,15 +33,14 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = accentColor(palette());
+        const QColor accent = Theme::color(Theme::accent, palette());
         if (m_metrics.symbolBackground) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(withAlpha(accent, 0.12));
             painter.drawRoundedRect(QRectF(rect()), 16, 16);
         }
-        const QColor color = m_metrics.symbolColor == Hierarchy::primary
-            ? accent
-            : hierarchicalColor(palette(), m_metrics.symbolColor);
+        const QColor color
+            = m_metrics.symbolColor == Theme::label ? accent : Theme::color(m_metrics.symbolColor, palette());
         const double size = m_metrics.symbolFontSize;
         const QRectF box(QPointF(), QSizeF(size, size));
         paintSymbol(painter, m_symbol, box.translated(QRectF(rect()).center() - box.center()), color);
@@ -106,11 +105,11 @@ EmptyState::Metrics EmptyState::metrics(Style style)
             .symbolFrame = 64,
             .symbolFontSize = 28,
             .symbolBackground = true,
-            .symbolColor = Hierarchy::primary,
+            .symbolColor = Theme::label,
             .titleStyle = TextStyle::title3,
             .titleWeight = QFont::DemiBold,
-            .titleColor = Hierarchy::primary,
-            .messageColor = Hierarchy::secondary,
+            .titleColor = Theme::label,
+            .messageColor = Theme::secondaryLabel,
             .textWidth = 400,
             .buttonSize = ControlSize::large };
     }
@@ -119,11 +118,11 @@ EmptyState::Metrics EmptyState::metrics(Style style)
         .symbolFrame = 40,
         .symbolFontSize = 22,
         .symbolBackground = false,
-        .symbolColor = Hierarchy::tertiary,
+        .symbolColor = Theme::tertiaryLabel,
         .titleStyle = TextStyle::headline,
         .titleWeight = QFont::DemiBold,
-        .titleColor = Hierarchy::secondary,
-        .messageColor = Hierarchy::tertiary,
+        .titleColor = Theme::secondaryLabel,
+        .messageColor = Theme::tertiaryLabel,
         .textWidth = 260,
         .buttonSize = ControlSize::regular };
 }
@@ -142,12 +141,12 @@ EmptyState::EmptyState(const QString &title, const QString &symbol, const QStrin
     auto *texts = new QVBoxLayout;
     texts->setSpacing(5);
     QLabel *titleLabel = makeText(
-        title, textFont(m.titleStyle, m.titleWeight), hierarchicalColor(palette(), m.titleColor), m.textWidth, this);
+        title, textFont(m.titleStyle, m.titleWeight), Theme::color(m.titleColor, palette()), m.textWidth, this);
     titleLabel->setObjectName(u"title"_s);
     texts->addWidget(titleLabel, 0, Qt::AlignHCenter);
     if (!message.isEmpty()) {
         QLabel *messageLabel = makeText(
-            message, textFont(TextStyle::callout), hierarchicalColor(palette(), m.messageColor), m.textWidth, this);
+            message, textFont(TextStyle::callout), Theme::color(m.messageColor, palette()), m.textWidth, this);
         messageLabel->setObjectName(u"message"_s);
         texts->addWidget(messageLabel, 0, Qt::AlignHCenter);
     }
@@ -184,7 +183,7 @@ QPushButton *EmptyState::makeButton(const EmptyStateAction &action, bool promine
     }
     if (prominent) {
         QPalette palette = button->palette();
-        palette.setColor(QPalette::Button, accentColor(palette));
+        palette.setColor(QPalette::Button, Theme::color(Theme::accent, palette));
         palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
         button->setPalette(palette);
     }

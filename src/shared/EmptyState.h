@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 
 class QPushButton;
 
@@ -41,11 +41,11 @@ public:
         int symbolFrame;
         int symbolFontSize;
         bool symbolBackground; // the tinted rounded square behind the symbol
-        Hierarchy symbolColor; // primary stands for the accent colour here
+        Theme::Role symbolColor; // primary stands for the accent colour here
         TextStyle titleStyle;
         QFont::Weight titleWeight;
-        Hierarchy titleColor;
-        Hierarchy messageColor;
+        Theme::Role titleColor;
+        Theme::Role messageColor;
         int textWidth;
         ControlSize buttonSize;
     };

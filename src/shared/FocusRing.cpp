@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -39,7 +39,7 @@ protected:
         const double grow = ringWidth / 2; // the ring lies just outside the control's edge
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(withAlpha(accentColor(m_control->palette()), 0.6), ringWidth));
+        painter.setPen(QPen(withAlpha(Theme::color(Theme::accent, m_control->palette()), 0.6), ringWidth));
         painter.setBrush(Qt::NoBrush);
         const double radius = shape.cornerRadius + grow;
         painter.drawRoundedRect(outline.adjusted(-grow, -grow, grow, grow), radius, radius);

@@ -11,7 +11,7 @@
 
 #include "pellanor/color/HueColor.h"
 #include "shared/FocusRing.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 
 namespace vantrelisk
 {

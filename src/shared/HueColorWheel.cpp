@@ -13,7 +13,7 @@
 
 #include "pellanor/color/HueColor.h"
 #include "shared/FocusRing.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
 

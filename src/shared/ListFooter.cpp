@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "shared/CallerAction.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -61,7 +61,7 @@ ListFooter::ListFooter(QWidget *parent)
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
     QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, separatorColor(palette()));
+    dividerPalette.setColor(QPalette::Window, Theme::color(Theme::separator, palette()));
     divider->setPalette(dividerPalette);
     column->addWidget(divider);
 
@@ -79,7 +79,7 @@ ListFooter::ListFooter(QWidget *parent)
     m_trailing->setFont(textFont(TextStyle::caption));
     m_trailing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette trailingPalette = m_trailing->palette();
-    trailingPalette.setColor(QPalette::WindowText, hierarchicalColor(palette(), Hierarchy::secondary));
+    trailingPalette.setColor(QPalette::WindowText, Theme::color(Theme::secondaryLabel, palette()));
     m_trailing->setPalette(trailingPalette);
     m_trailing->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(m_trailing, 0);

@@ -10,7 +10,7 @@
 #include <QSettings>
 
 #include "shared/ControlAccessibility.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,22 +19,6 @@ namespace vantrelisk
 
 namespace
 {
-
-// Splits sharing a key follow each other's drags at once.
-class SplitSettingsHub final : public QObject
-{
-    Q_OBJECT
-
-public:
-    static SplitSettingsHub &instance()
-    {
-        static SplitSettingsHub hub;
-        return hub;
-    }
-
-signals:
-    void stored(const QString &key);
-};
 
 constexpr double dragThreshold = 1;
 
@@ -116,16 +100,11 @@ private:
 namespace
 {
 
-void storeShared(QSettings &settings, const pellanor::Setting<double> &setting, double value)
-{
-    setting.write(settings, value);
-    emit SplitSettingsHub::instance().stored(setting.key());
-}
-
 // Lays the split out again whenever any split stores under the same key.
-void followShared(QWidget *split, const pellanor::Setting<double> &setting, std::function<void()> relayout)
+void followShared(
+    SplitSettingsHub &hub, QWidget *split, const pellanor::Setting<double> &setting, std::function<void()> relayout)
 {
-    QObject::connect(&SplitSettingsHub::instance(), &SplitSettingsHub::stored, split,
+    QObject::connect(&hub, &SplitSettingsHub::stored, split,
         [key = setting.key(), relayout = std::move(relayout)](const QString &stored) {
             if (stored == key) {
                 relayout();
@@ -133,6 +112,18 @@ void followShared(QWidget *split, const pellanor::Setting<double> &setting, std:
         });
 }
 
+}
+
+SplitSettingsHub::SplitSettingsHub(QSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+{
+}
+
+void SplitSettingsHub::store(const pellanor::Setting<double> &setting, double value)
+{
+    setting.write(m_settings, value);
+    emit stored(setting.key());
 }
 
 double masterDetailWidth(double stored, double minWidth, double maxWidth)
@@ -150,7 +141,7 @@ double draggedBottomHeight(double start, double dy, double available, double min
     return std::min(std::max(start - dy, minBottom), available - minTop);
 }
 
-MasterDetailSplit::MasterDetailSplit(QSettings &settings, const QString &id, QWidget *master, QWidget *detail,
+MasterDetailSplit::MasterDetailSplit(SplitSettingsHub &settings, const QString &id, QWidget *master, QWidget *detail,
     MasterDetailBounds bounds, QWidget *parent)
     : QWidget(parent)
     , m_settings(settings)
@@ -168,14 +159,14 @@ MasterDetailSplit::MasterDetailSplit(QSettings &settings, const QString &id, QWi
         store(masterDetailWidth(start + moved.x(), m_bounds.minWidth, m_bounds.maxWidth));
     };
     m_handle->doubleClicked = [this] { store(m_bounds.idealWidth); };
-    followShared(this, m_storedWidth, [this] { relayout(); });
+    followShared(m_settings, this, m_storedWidth, [this] { relayout(); });
 }
 
 MasterDetailSplit::~MasterDetailSplit() = default;
 
 double MasterDetailSplit::listWidth() const
 {
-    return masterDetailWidth(m_storedWidth.read(m_settings), m_bounds.minWidth, m_bounds.maxWidth);
+    return masterDetailWidth(m_storedWidth.read(m_settings.settings()), m_bounds.minWidth, m_bounds.maxWidth);
 }
 
 QSize MasterDetailSplit::sizeHint() const
@@ -213,15 +204,15 @@ void MasterDetailSplit::relayout()
 void MasterDetailSplit::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(QRect(int(std::round(listWidth())), 0, 1, height()), separatorColor(palette()));
+    painter.fillRect(QRect(int(std::round(listWidth())), 0, 1, height()), Theme::color(Theme::separator, palette()));
 }
 
 void MasterDetailSplit::store(double width)
 {
-    storeShared(m_settings, m_storedWidth, width);
+    m_settings.store(m_storedWidth, width);
 }
 
-BottomPanelSplit::BottomPanelSplit(QSettings &settings, pellanor::Setting<double> height, double minTop,
+BottomPanelSplit::BottomPanelSplit(SplitSettingsHub &settings, pellanor::Setting<double> height, double minTop,
     double minBottom, QWidget *top, QWidget *bottom, QWidget *parent)
     : QWidget(parent)
     , m_settings(settings)
@@ -237,16 +228,16 @@ BottomPanelSplit::BottomPanelSplit(QSettings &settings, pellanor::Setting<double
     m_handle->raise();
     m_handle->dragStart = [this] { return panelHeight(); };
     m_handle->dragged = [this](double start, const QPointF &moved) {
-        storeShared(m_settings, m_height, draggedBottomHeight(start, moved.y(), this->height(), m_minTop, m_minBottom));
+        m_settings.store(m_height, draggedBottomHeight(start, moved.y(), this->height(), m_minTop, m_minBottom));
     };
-    followShared(this, m_height, [this] { relayout(); });
+    followShared(m_settings, this, m_height, [this] { relayout(); });
 }
 
 BottomPanelSplit::~BottomPanelSplit() = default;
 
 double BottomPanelSplit::panelHeight() const
 {
-    return bottomPanelHeight(m_height.read(m_settings), height(), m_minTop, m_minBottom);
+    return bottomPanelHeight(m_height.read(m_settings.settings()), height(), m_minTop, m_minBottom);
 }
 
 void BottomPanelSplit::resizeEvent(QResizeEvent *)
@@ -268,7 +259,7 @@ void BottomPanelSplit::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const int h = int(std::round(panelHeight()));
-    painter.fillRect(QRect(0, height() - h - 1, width(), 1), separatorColor(palette()));
+    painter.fillRect(QRect(0, height() - h - 1, width(), 1), Theme::color(Theme::separator, palette()));
 }
 
 }

@@ -11,6 +11,26 @@ namespace vantrelisk
 
 class SplitHandle;
 
+// The settings that splits store their sizes in. Splits of one hub that share a key follow each other's drags at
+// once; the application model owns the hub of the running profile.
+class SplitSettingsHub final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SplitSettingsHub)
+
+public:
+    explicit SplitSettingsHub(QSettings &settings, QObject *parent = nullptr);
+
+    QSettings &settings() const { return m_settings; }
+    void store(const pellanor::Setting<double> &setting, double value);
+
+signals:
+    void stored(const QString &key);
+
+private:
+    QSettings &m_settings;
+};
+
 // List width shown for a stored width: the lower bound first, so a minimum above the maximum gives the maximum.
 double masterDetailWidth(double stored, double minWidth, double maxWidth);
 // Bottom panel height shown in `available` points: never below minBottom, leaving minTop above while both fit.
@@ -33,7 +53,7 @@ class MasterDetailSplit final : public QWidget
     Q_OBJECT
 
 public:
-    MasterDetailSplit(QSettings &settings, const QString &id, QWidget *master, QWidget *detail,
+    MasterDetailSplit(SplitSettingsHub &settings, const QString &id, QWidget *master, QWidget *detail,
         MasterDetailBounds bounds = {}, QWidget *parent = nullptr);
     ~MasterDetailSplit() override;
 
@@ -51,7 +71,7 @@ private:
     void relayout();
     void store(double width);
 
-    QSettings &m_settings;
+    SplitSettingsHub &m_settings;
     pellanor::Setting<double> m_storedWidth;
     MasterDetailBounds m_bounds;
     QWidget *m_master;
@@ -65,7 +85,7 @@ class BottomPanelSplit final : public QWidget
     Q_OBJECT
 
 public:
-    BottomPanelSplit(QSettings &settings, pellanor::Setting<double> height, double minTop, double minBottom,
+    BottomPanelSplit(SplitSettingsHub &settings, pellanor::Setting<double> height, double minTop, double minBottom,
         QWidget *top, QWidget *bottom, QWidget *parent = nullptr);
     ~BottomPanelSplit() override;
 
@@ -78,7 +98,7 @@ protected:
 private:
     void relayout();
 
-    QSettings &m_settings;
+    SplitSettingsHub &m_settings;
     pellanor::Setting<double> m_height;
     double m_minTop;
     double m_minBottom;

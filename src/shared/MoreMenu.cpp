@@ -2,7 +2,7 @@
 
 #include <QMenu>
 
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;

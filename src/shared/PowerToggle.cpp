@@ -205,8 +205,8 @@ void HueSwitch::paintEvent(QPaintEvent *)
     painter.setOpacity(isEnabled() ? 1.0 : 0.45);
     QPalette colors = palette();
     colors.setCurrentColorGroup(QPalette::Active);
-    const QColor offFill = withAlpha(hierarchicalColor(colors, Hierarchy::primary), 0.12);
-    const QColor onFill = m_tint.value_or(accentColor(colors));
+    const QColor offFill = withAlpha(Theme::color(Theme::label, colors), 0.12);
+    const QColor onFill = m_tint.value_or(Theme::color(Theme::accent, colors));
     const QPainterPath capsule = capsulePath(track);
     painter.fillPath(capsule, mix(offFill, onFill, std::clamp(m_progress, 0.0, 1.0)));
 

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "shared/ControlAccessibility.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 
 class QVariantAnimation;
 

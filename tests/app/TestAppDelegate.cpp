@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "app/LaunchServices.h"
 #include "support/AppWorld.h"
 #include "support/Events.h"
 #include "app/AppContext.h"

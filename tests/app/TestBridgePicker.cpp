@@ -6,18 +6,24 @@
 #include <QTest>
 #include <QWidgetAction>
 
-#include "support/AppWorld.h"
-#include "support/Events.h"
 #include "app/AppStyle.h"
 #include "app/BridgeGlyph.h"
 #include "app/BridgePicker.h"
 #include "app/ConnectionStatusBar.h"
+#include "support/AppWorld.h"
 #include "support/Awaiting.h"
+#include "support/ClippedText.h"
+#include "support/Events.h"
+#include "support/Shots.h"
 #include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+using vantrelisk::Theme;
 using vrktest::ModelWorld;
+
+Q_DECLARE_METATYPE(Theme::Role)
+Q_DECLARE_METATYPE(std::optional<Theme::Role>)
 using pellanor::BridgeConnection;
 using vantrelisk::AppModel;
 using Status = BridgeConnection::Status;
@@ -120,18 +126,19 @@ void TestBridgePicker::statusBarByState_data()
 {
     QTest::addColumn<Status>("status");
     QTest::addColumn<bool>("visible");
-    QTest::addColumn<QColor>("dot");
+    QTest::addColumn<std::optional<Theme::Role>>("dot");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("retry");
-    QTest::newRow("connected: no bar") << Status::connected() << false << QColor() << QString() << false;
-    QTest::newRow("connecting") << Status::connecting() << true << vantrelisk::systemOrange() << u"Connecting\u2026"_s
+    QTest::newRow("connected: no bar") << Status::connected() << false << std::optional<Theme::Role>() << QString()
+                                       << false;
+    QTest::newRow("connecting") << Status::connecting() << true << std::optional(Theme::orange) << u"Connecting\u2026"_s
                                 << false;
     QTest::newRow("reconnecting retries by itself")
-        << Status::reconnecting(u"The bridge did not answer."_s) << true << vantrelisk::systemOrange()
+        << Status::reconnecting(u"The bridge did not answer."_s) << true << std::optional(Theme::orange)
         << u"Reconnecting\u2026 (The bridge did not answer.)"_s << false;
     QTest::newRow("failed offers retry") << Status::failed(BridgeConnection::keyRejectedMessage) << true
-                                         << vantrelisk::systemRed() << BridgeConnection::keyRejectedMessage << true;
-    QTest::newRow("disconnected") << Status::disconnected() << true << vantrelisk::systemGrey() << u"Disconnected"_s
+                                         << std::optional(Theme::red) << BridgeConnection::keyRejectedMessage << true;
+    QTest::newRow("disconnected") << Status::disconnected() << true << std::optional(Theme::gray) << u"Disconnected"_s
                                   << false;
 }
 
@@ -139,13 +146,13 @@ void TestBridgePicker::statusBarByState()
 {
     QFETCH(Status, status);
     QFETCH(bool, visible);
-    QFETCH(QColor, dot);
+    QFETCH(std::optional<Theme::Role>, dot);
     QFETCH(QString, text);
     QFETCH(bool, retry);
     QCOMPARE(vantrelisk::statusBarState(status),
         (vantrelisk::StatusBarState { .visible = visible, .dot = dot, .text = text, .showsRetry = retry }));
     if (visible) {
-        QCOMPARE(vantrelisk::statusColor(status), dot); // the glyph's dot takes the same colour
+        QCOMPARE(std::optional(vantrelisk::statusRole(status)), dot); // the glyph's dot takes the same colour
     }
 }
 
@@ -155,23 +162,23 @@ void TestBridgePicker::textsForEveryState_data()
     QTest::addColumn<std::optional<Problem>>("problem");
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QString>("subtitle"); // also the glyph's tooltip, except when connected
-    QTest::addColumn<QColor>("dot");
+    QTest::addColumn<Theme::Role>("dot");
     const QString retrying = u"Reconnecting\u2026 (The bridge did not answer.)"_s;
     QTest::newRow("connected") << Status::connected() << std::optional<Problem>() << u"12 lights \u00b7 3 rooms"_s
-                               << u"12 lights \u00b7 192.168.1.20"_s << vantrelisk::systemGreen();
+                               << u"12 lights \u00b7 192.168.1.20"_s << Theme::green;
     QTest::newRow("connecting") << Status::connecting() << std::optional<Problem>() << u"Connecting\u2026"_s
-                                << u"Connecting\u2026"_s << vantrelisk::systemOrange();
+                                << u"Connecting\u2026"_s << Theme::orange;
     QTest::newRow("reconnecting") << Status::reconnecting(u"The bridge did not answer."_s)
                                   << std::optional(Problem::unreachable) << u"Can't connect \u00b7 retrying"_s
-                                  << retrying << vantrelisk::systemOrange();
+                                  << retrying << Theme::orange;
     QTest::newRow("failed, key rejected")
         << Status::failed(BridgeConnection::keyRejectedMessage) << std::optional(Problem::keyRejected)
-        << u"Needs pairing again"_s << BridgeConnection::keyRejectedMessage << vantrelisk::systemRed();
+        << u"Needs pairing again"_s << BridgeConnection::keyRejectedMessage << Theme::red;
     QTest::newRow("failed, certificate changed")
         << Status::failed(BridgeConnection::certificateChangedMessage) << std::optional(Problem::certificateChanged)
-        << u"Can't connect"_s << BridgeConnection::certificateChangedMessage << vantrelisk::systemRed();
+        << u"Can't connect"_s << BridgeConnection::certificateChangedMessage << Theme::red;
     QTest::newRow("disconnected") << Status::disconnected() << std::optional<Problem>() << u"Disconnected"_s
-                                  << u"Disconnected"_s << vantrelisk::systemGrey();
+                                  << u"Disconnected"_s << Theme::gray;
 }
 
 void TestBridgePicker::textsForEveryState()
@@ -180,7 +187,7 @@ void TestBridgePicker::textsForEveryState()
     QFETCH(std::optional<Problem>, problem);
     QFETCH(QString, summary);
     QFETCH(QString, subtitle);
-    QFETCH(QColor, dot);
+    QFETCH(Theme::Role, dot);
     const vantrelisk::BridgeFacts bridge { .name = u"Hall"_s,
         .host = u"192.168.1.20"_s,
         .status = status,
@@ -196,7 +203,7 @@ void TestBridgePicker::textsForEveryState()
             .isPro = true }));
     QCOMPARE(vantrelisk::bridgeMenuSubtitle(bridge), subtitle);
     QCOMPARE(vantrelisk::glyphToolTip(status), status.isConnected() ? u"Connected"_s : subtitle);
-    QCOMPARE(vantrelisk::statusColor(status), dot);
+    QCOMPARE(vantrelisk::statusRole(status), dot);
 }
 
 void TestBridgePicker::longStatusIsCutAfterTwoLines_data()
@@ -363,6 +370,9 @@ void TestBridgePicker::hoverBrightensTheFace()
     ModelWorld world;
     vantrelisk::BridgePicker picker(world.loadModel());
     picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    vrktest::saveShot(picker, u"bridge-picker"_s);
+    VERIFY_NO_CLIPPED_TEXT(picker);
     QCOMPARE(picker.fill(), 0.045);
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), picker.mapToGlobal(QPointF(5, 5)));
     QApplication::sendEvent(&picker, &enter);
@@ -397,7 +407,7 @@ void TestBridgePicker::glyphDrawsProDarkWithTheStatusDot()
     // The dot's centre overhangs the body's lower right corner.
     const QColor dot = image.pixelColor(29, 29);
     if (status) {
-        QCOMPARE(dot.rgb(), vantrelisk::statusColor(*status).rgb());
+        QCOMPARE(dot.rgb(), Theme::color(vantrelisk::statusRole(*status), glyph.palette()).rgb());
     } else {
         QCOMPARE(dot.red(), dot.blue());
     }
@@ -431,10 +441,8 @@ void TestBridgePicker::rejectedKeyThroughTheRealWidgets()
     QCOMPARE(glyph->toolTip(), BridgeConnection::keyRejectedMessage);
     QVERIFY(!bar.isHidden());
     QCOMPARE(bar.state(),
-        (vantrelisk::StatusBarState { .visible = true,
-            .dot = vantrelisk::systemRed(),
-            .text = BridgeConnection::keyRejectedMessage,
-            .showsRetry = true }));
+        (vantrelisk::StatusBarState {
+            .visible = true, .dot = Theme::red, .text = BridgeConnection::keyRejectedMessage, .showsRetry = true }));
     QCOMPARE(bar.toolTip(), live.sim.hostAndPort());
     bar.resize(200, bar.heightForWidth(200));
     bar.show();
@@ -449,7 +457,7 @@ void TestBridgePicker::rejectedKeyThroughTheRealWidgets()
     QTest::mouseClick(retry, Qt::LeftButton);
     QCOMPARE(bridge.status(), Status::connecting());
     QCOMPARE(bar.state().text, u"Connecting\u2026"_s);
-    QCOMPARE(bar.state().dot, vantrelisk::systemOrange());
+    QCOMPARE(bar.state().dot, std::optional(Theme::orange));
     QVERIFY(retry->isHidden());
     QCOMPARE(picker.face().summary, u"Connecting\u2026"_s);
 }

@@ -7,26 +7,29 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "support/AppWorld.h"
-#include "support/Events.h"
 #include "app/AppContext.h"
 #include "app/BridgeProblemActions.h"
 #include "app/BridgeRepairPresenter.h"
 #include "app/BridgeRepairSheets.h"
+#include "app/BridgeSyncingView.h"
 #include "app/SheetDialog.h"
 #include "pellanor/network/HueClient.h"
+#include "support/AppWorld.h"
 #include "support/Awaiting.h"
+#include "support/ClippedText.h"
+#include "support/Events.h"
+#include "support/Shots.h"
 #include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using vrktest::ModelWorld;
 using pellanor::BridgeConnection;
 using pellanor::DiscoveredBridge;
 using vantrelisk::AppContext;
 using vantrelisk::AppModel;
 using vantrelisk::BridgeAddressSheet;
 using vantrelisk::BridgeRepair;
+using vrktest::ModelWorld;
 using Status = BridgeConnection::Status;
 
 Q_DECLARE_METATYPE(std::vector<DiscoveredBridge>)
@@ -112,6 +115,7 @@ struct RepairWorld
     ModelWorld world;
     AppModel *model = nullptr;
     std::unique_ptr<AppContext> context;
+    std::string name = "Bridge";
 
     bool start(const std::string &host = {})
     {
@@ -120,6 +124,7 @@ struct RepairWorld
         }
         model = &world.loadModel();
         pellanor::BridgeInfo info = live.info();
+        info.name = name;
         if (!host.empty()) {
             info.host = host;
         }
@@ -154,6 +159,7 @@ private slots:
     void problemButtonsRequestRepairs();
     void trustPinsTheCertificateTheUserSaw();
     void trustWithoutARecordedCertificateTrustsNothing();
+    void repairViewsShowTheirWholeTexts();
 };
 
 void TestBridgeRepair::foundAddress_data()
@@ -488,6 +494,41 @@ void TestBridgeRepair::trustWithoutARecordedCertificateTrustsNothing()
     QTRY_VERIFY(vantrelisk::presentedCertificate(bridge));
     QCOMPARE(bridge.problem(), std::optional(BridgeConnection::Problem::certificateChanged));
     QCOMPARE(repair.world.registry.load().front().certificateSHA256, pinned);
+}
+
+// A bridge whose certificate changed, named as the simulator names itself: the problem view and both repair sheets
+// show every line of their texts.
+void TestBridgeRepair::repairViewsShowTheirWholeTexts()
+{
+    RepairWorld repair;
+    repair.name = "Hue Bridge Simulator";
+    QVERIFY2(repair.start(), qPrintable(repair.live.sim.errorString()));
+    BridgeConnection &bridge = repair.bridge();
+    QTRY_COMPARE(repair.live.sim->eventStreamCount(), 1);
+    repair.live.sim->presentNewCertificate();
+    QTRY_COMPARE(bridge.status().kind(), Status::Kind::reconnecting);
+    repair.world.clock.advance(2s);
+    QTRY_COMPARE(bridge.problem(), std::optional(BridgeConnection::Problem::certificateChanged));
+
+    vantrelisk::BridgeSyncingView problem(*repair.model, bridge);
+    problem.resize(640, 480); // the detail pane of a small main window
+    problem.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&problem));
+    QCOMPARE(problem.findChild<QLabel *>(u"title"_s)->text(), u"Can't reach Hue Bridge Simulator"_s);
+    vrktest::saveShot(problem, u"bridge-problem"_s);
+    VERIFY_NO_CLIPPED_TEXT(problem);
+
+    BridgeAddressSheet address(*repair.context, bridge);
+    address.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&address));
+    vrktest::saveShot(address, u"change-address-sheet"_s);
+    VERIFY_NO_CLIPPED_TEXT(address);
+
+    vantrelisk::BridgePairAgainSheet pairAgain(*repair.context, bridge);
+    pairAgain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pairAgain));
+    vrktest::saveShot(pairAgain, u"pair-again-sheet"_s);
+    VERIFY_NO_CLIPPED_TEXT(pairAgain);
 }
 
 QTEST_MAIN(TestBridgeRepair)

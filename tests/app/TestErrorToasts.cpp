@@ -4,9 +4,11 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "support/AppWorld.h"
-#include "support/Events.h"
 #include "app/ErrorToasts.h"
+#include "support/AppWorld.h"
+#include "support/ClippedText.h"
+#include "support/Events.h"
+#include "support/Shots.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -143,6 +145,9 @@ void TestErrorToasts::toastsAreDrawnNewestAtTheBottom()
     bridge.connection.report(u"The bridge answered 503"_s, u"Grouped Light 1234abcd"_s);
     bridge.connection.report(u"The bridge did not accept the new name. "_s.repeated(8), u"Rename scene"_s);
     QTRY_VERIFY(toasts->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    vrktest::saveShot(column, u"error-toasts"_s);
+    VERIFY_NO_CLIPPED_TEXT(column);
     const QList<QWidget *> shown = toasts->findChildren<QWidget *>(u"toast"_s);
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0]->findChild<QLabel *>(u"context"_s)->text(), u"Grouped Light 1234abcd"_s);

@@ -7,8 +7,7 @@
 #include <QSplitter>
 #include <QTest>
 
-#include "support/AppWorld.h"
-#include "support/Events.h"
+#include "app/LaunchServices.h"
 #include "app/AppCommands.h"
 #include "app/AppContext.h"
 #include "app/ConnectionStatusBar.h"
@@ -18,16 +17,20 @@
 #include "app/SectionShortcuts.h"
 #include "app/Sidebar.h"
 #include "pellanor/json/JSONValue.h"
+#include "support/AppWorld.h"
 #include "support/Awaiting.h"
+#include "support/ClippedText.h"
+#include "support/Events.h"
+#include "support/Shots.h"
 #include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using vrktest::ModelWorld;
 using pellanor::BridgeConnection;
 using vantrelisk::AppModel;
 using vantrelisk::AppSection;
 using vantrelisk::KeyWindowState;
+using vrktest::ModelWorld;
 
 Q_DECLARE_METATYPE(std::optional<AppSection>)
 Q_DECLARE_METATYPE(KeyWindowState)
@@ -352,11 +355,12 @@ void TestMainWindow::sharedSheetsFollowTheModel()
     QCOMPARE(w.model.editDeviceRequest(), std::nullopt);
     const std::string device = w.model.current()->devices()->front().id;
     std::vector<std::string> edited;
-    w.context.deviceEditSheet = [&edited](QDialog &, const pellanor::Device &found, std::optional<std::string> lightID,
-                                    BridgeConnection &) -> QWidget * {
-        edited = { found.id, lightID.value_or("none") };
-        return new QWidget;
-    };
+    w.context.registry.setDeviceEditSheet(
+        [&edited](QDialog &, const pellanor::Device &found, std::optional<std::string> lightID,
+            const vantrelisk::ScreenContext &) -> QWidget * {
+            edited = { found.id, lightID.value_or("none") };
+            return new QWidget;
+        });
     w.model.setEditDeviceRequest(vantrelisk::DeviceEditRequest { .deviceID = device, .lightID = "light-1" });
     QVERIFY(split->sharedSheet());
     QCOMPARE(edited, (std::vector<std::string> { device, "light-1" }));
@@ -368,10 +372,11 @@ void TestMainWindow::sheetsFollowTheCurrentBridge()
 {
     WindowWorld w({ "AAA", "BBB" });
     std::vector<std::string> madeFor;
-    w.context.addDevicesSheet = [&madeFor](QDialog &, std::optional<std::string>, BridgeConnection &bridge) {
-        madeFor.push_back(bridge.id());
-        return new QWidget;
-    };
+    w.context.registry.setAddDevicesSheet(
+        [&madeFor](QDialog &, std::optional<std::string>, const vantrelisk::ScreenContext &context) {
+            madeFor.push_back(context.connection.id());
+            return new QWidget;
+        });
     vantrelisk::MainSplitView *split = w.window.rootView()->splitView();
     w.model.setAddingDevices(true);
     QPointer<vantrelisk::SheetDialog> first = split->sharedSheet();
@@ -443,6 +448,8 @@ void TestMainWindow::mainWindowOnTheSimulatorsHome()
         = qobject_cast<vantrelisk::DeferredSection *>(w.window.rootView()->splitView()->detail()->host()->content());
     QVERIFY(deferred && deferred->isMounted());
     QTRY_COMPARE(deferred->screen()->graphicsEffect(), nullptr); // faded in
+    vrktest::saveShot(w.window, u"main-window"_s);
+    VERIFY_NO_CLIPPED_TEXT(w.window);
     const QString dir = qEnvironmentVariable("VRK_SHOTS_DIR");
     if (!dir.isEmpty()) {
         w.window.grab().save(dir + u"/screenshot-main.png"_s);

@@ -6,26 +6,28 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "support/AppWorld.h"
-#include "support/Events.h"
 #include "app/AppContext.h"
 #include "app/OnboardingView.h"
 #include "app/PairingView.h"
 #include "app/RootView.h"
 #include "app/SheetDialog.h"
 #include "pellanor/network/HueClient.h"
+#include "support/AppWorld.h"
 #include "support/Awaiting.h"
+#include "support/ClippedText.h"
+#include "support/Events.h"
+#include "support/Shots.h"
 #include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using vrktest::ModelWorld;
 using pellanor::BridgeInfo;
 using pellanor::DiscoveredBridge;
 using vantrelisk::AppContext;
 using vantrelisk::AppModel;
 using vantrelisk::OnboardingView;
 using vantrelisk::RowTrailing;
+using vrktest::ModelWorld;
 
 Q_DECLARE_METATYPE(DiscoveredBridge)
 Q_DECLARE_METATYPE(RowTrailing)
@@ -413,6 +415,9 @@ void TestOnboarding::pairingTimesOutThenCancelOrTryAgain()
     OnboardingView view(context, false);
     view.resize(900, 600);
     view.show(); // laid out, so that clicks land on the buttons
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    vrktest::saveShot(view, u"onboarding"_s);
+    VERIFY_NO_CLIPPED_TEXT(view);
     enterAddress(view, live.sim.hostAndPort());
     QTRY_VERIFY(pollWaits(world.clock));
     const BridgeInfo probed = view.pairing()->bridge();
@@ -454,6 +459,8 @@ void TestOnboarding::escapeClosesTheSheetFromTheChooser()
     model.setAddingBridge(true);
     vantrelisk::SheetDialog *sheet = root.addBridgeSheet();
     QVERIFY(QTest::qWaitForWindowActive(sheet));
+    vrktest::saveShot(*sheet, u"add-bridge-sheet"_s);
+    VERIFY_NO_CLIPPED_TEXT(*sheet);
     QTest::keyClick(sheet->findChild<QLineEdit *>(u"address"_s), Qt::Key_Escape);
     QTRY_VERIFY(!model.isAddingBridge()); // a button's shortcut clicks it a moment later
     QTRY_VERIFY(!root.addBridgeSheet());

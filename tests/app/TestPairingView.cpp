@@ -5,7 +5,9 @@
 #include "app/AppStyle.h"
 #include "app/PairingView.h"
 #include "pellanor/network/HueError.h"
+#include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Shots.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::PairingSession;
@@ -78,7 +80,12 @@ void TestPairingView::failureOffersTryAgain()
     QTRY_VERIFY(std::holds_alternative<PairingSession::Failed>(session.state()));
     const QString sentence = pellanor::HueError(pellanor::HueError::InvalidResponse {}).description();
     QCOMPARE(view.findChild<QLabel *>(u"status"_s)->text(), sentence);
-    QCOMPARE(view.findChild<QLabel *>(u"status"_s)->palette().color(QPalette::WindowText), vantrelisk::systemRed());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    vrktest::saveShot(view, u"pairing-failed"_s);
+    VERIFY_NO_CLIPPED_TEXT(view);
+    QCOMPARE(view.findChild<QLabel *>(u"status"_s)->palette().color(QPalette::WindowText),
+        vantrelisk::Theme::color(vantrelisk::Theme::red, view.palette()));
     QVERIFY(!tryAgain->isHidden());
     QTest::mouseClick(tryAgain, Qt::LeftButton);
     QCOMPARE(retries, 1);

@@ -2,18 +2,17 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "support/AppWorld.h"
-#include "support/Events.h"
 #include "app/AppContext.h"
 #include "app/BridgeProblemActions.h"
 #include "app/BridgeSyncingView.h"
 #include "app/SectionHost.h"
+#include "support/AppWorld.h"
 #include "support/Awaiting.h"
+#include "support/Events.h"
 #include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using vrktest::ModelWorld;
 using pellanor::BridgeConnection;
 using vantrelisk::AppContext;
 using vantrelisk::AppModel;
@@ -21,6 +20,7 @@ using vantrelisk::AppSection;
 using vantrelisk::DeferredSection;
 using vantrelisk::ProblemButton;
 using vantrelisk::SectionHost;
+using vrktest::ModelWorld;
 using Status = BridgeConnection::Status;
 using Problem = BridgeConnection::Problem;
 using Buttons = std::vector<ProblemButton>;
@@ -58,12 +58,12 @@ struct HostWorld
         , bridge(*model.current())
     {
         bridge.disconnectFromBridge();
-        context.screens[AppSection::rooms] = [this](AppModel &, BridgeConnection &) {
+        context.registry.addScreen(AppSection::rooms, [this](const vantrelisk::ScreenContext &) {
             ++built;
             auto *screen = new QLabel(u"rooms screen"_s);
             screen->setObjectName(u"roomsScreen"_s);
             return screen;
-        };
+        });
     }
 };
 

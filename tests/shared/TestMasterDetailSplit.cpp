@@ -44,16 +44,19 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<vantrelisk::SplitSettingsHub> m_hub;
 };
 
 void TestMasterDetailSplit::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_settings = std::make_unique<QSettings>(m_dir->filePath(u"settings.ini"_s), QSettings::IniFormat);
+    m_hub = std::make_unique<vantrelisk::SplitSettingsHub>(*m_settings);
 }
 
 void TestMasterDetailSplit::cleanup()
 {
+    m_hub.reset();
     m_settings.reset();
     m_dir.reset();
     testsupport::drainPostedEvents();
@@ -128,7 +131,7 @@ void TestMasterDetailSplit::bottomHeight()
 
 void TestMasterDetailSplit::noSettingShowsTheIdealWidth()
 {
-    MasterDetailSplit split(*m_settings, u"explorer"_s, pane(u"list"_s, Qt::white), pane(u"detail"_s, Qt::white),
+    MasterDetailSplit split(*m_hub, u"explorer"_s, pane(u"list"_s, Qt::white), pane(u"detail"_s, Qt::white),
         { .minWidth = 200, .idealWidth = 240, .maxWidth = 340, .minDetailWidth = 360 });
     split.resize(900, 400);
     split.show();
@@ -143,7 +146,7 @@ void TestMasterDetailSplit::storedWidthOutsideBoundsIsShownClamped()
     m_settings->setValue(u"split.motion.width"_s, 1000.0);
     auto *list = pane(u"list"_s, Qt::white);
     auto *detail = pane(u"detail"_s, Qt::white);
-    MasterDetailSplit split(*m_settings, u"motion"_s, list, detail,
+    MasterDetailSplit split(*m_hub, u"motion"_s, list, detail,
         { .minWidth = 250, .idealWidth = 280, .maxWidth = 380, .minDetailWidth = 360 });
     split.resize(1000, 300);
     split.show();
@@ -155,7 +158,7 @@ void TestMasterDetailSplit::storedWidthOutsideBoundsIsShownClamped()
 void TestMasterDetailSplit::dragFollowsTheTotalTranslation()
 {
     auto *list = pane(u"list"_s, Qt::white);
-    MasterDetailSplit split(*m_settings, u"switches"_s, list, pane(u"detail"_s, Qt::white),
+    MasterDetailSplit split(*m_hub, u"switches"_s, list, pane(u"detail"_s, Qt::white),
         { .minWidth = 260, .idealWidth = 290, .maxWidth = 400, .minDetailWidth = 360 });
     split.resize(1000, 300);
     split.show();
@@ -179,7 +182,7 @@ void TestMasterDetailSplit::dragFollowsTheTotalTranslation()
 
 void TestMasterDetailSplit::smallMovementIsNoDrag()
 {
-    MasterDetailSplit split(*m_settings, u"sensors"_s, pane(u"list"_s, Qt::white), pane(u"detail"_s, Qt::white));
+    MasterDetailSplit split(*m_hub, u"sensors"_s, pane(u"list"_s, Qt::white), pane(u"detail"_s, Qt::white));
     split.resize(900, 300);
     split.show();
     drag(split.findChild<QWidget *>(u"divider"_s), QPoint(4, 50), { QPoint(4, 50) });
@@ -190,7 +193,7 @@ void TestMasterDetailSplit::doubleClickRestoresTheIdealWidth()
 {
     m_settings->setValue(u"split.sceneEditor.width"_s, 355.0);
     auto *list = pane(u"list"_s, Qt::white);
-    MasterDetailSplit split(*m_settings, u"sceneEditor"_s, list, pane(u"detail"_s, Qt::white),
+    MasterDetailSplit split(*m_hub, u"sceneEditor"_s, list, pane(u"detail"_s, Qt::white),
         { .minWidth = 220, .idealWidth = 260, .maxWidth = 360, .minDetailWidth = 440 });
     split.resize(1000, 300);
     split.show();
@@ -204,7 +207,7 @@ void TestMasterDetailSplit::narrowWindowKeepsBothBounds()
 {
     auto *list = pane(u"list"_s, Qt::white);
     auto *detail = pane(u"detail"_s, Qt::white);
-    MasterDetailSplit split(*m_settings, u"resources.types"_s, list, detail,
+    MasterDetailSplit split(*m_hub, u"resources.types"_s, list, detail,
         { .minWidth = 180, .idealWidth = 210, .maxWidth = 280, .minDetailWidth = 600 });
     QCOMPARE(split.minimumSizeHint().width(), 210 + 1 + 600);
     split.resize(500, 300);
@@ -217,9 +220,9 @@ void TestMasterDetailSplit::splitsSharingAnIdFollowEachOther()
 {
     auto *listA = pane(u"a"_s, Qt::white);
     auto *listB = pane(u"b"_s, Qt::white);
-    MasterDetailSplit a(*m_settings, u"backupdiff"_s, listA, pane(u"detail"_s, Qt::white),
+    MasterDetailSplit a(*m_hub, u"backupdiff"_s, listA, pane(u"detail"_s, Qt::white),
         { .minWidth = 280, .idealWidth = 320, .maxWidth = 420, .minDetailWidth = 360 });
-    MasterDetailSplit b(*m_settings, u"backupdiff"_s, listB, pane(u"detail"_s, Qt::white),
+    MasterDetailSplit b(*m_hub, u"backupdiff"_s, listB, pane(u"detail"_s, Qt::white),
         { .minWidth = 280, .idealWidth = 320, .maxWidth = 420, .minDetailWidth = 360 });
     for (MasterDetailSplit *split : { &a, &b }) {
         split->resize(1000, 300);
@@ -232,7 +235,7 @@ void TestMasterDetailSplit::splitsSharingAnIdFollowEachOther()
 
 void TestMasterDetailSplit::dividerIsHiddenAndShowsTheResizeCursor()
 {
-    MasterDetailSplit split(*m_settings, u"explorer"_s, pane(u"list"_s, Qt::white), pane(u"detail"_s, Qt::white));
+    MasterDetailSplit split(*m_hub, u"explorer"_s, pane(u"list"_s, Qt::white), pane(u"detail"_s, Qt::white));
     split.resize(900, 300);
     split.show();
     QWidget *divider = split.findChild<QWidget *>(u"divider"_s);
@@ -247,7 +250,7 @@ void TestMasterDetailSplit::bottomPanelDragsUpToGrow()
     const Setting<double> height(u"split.bottom.events"_s, 300);
     auto *top = pane(u"events"_s, Qt::white);
     auto *bottom = pane(u"detail"_s, Qt::white);
-    BottomPanelSplit split(*m_settings, height, 200, 140, top, bottom);
+    BottomPanelSplit split(*m_hub, height, 200, 140, top, bottom);
     split.resize(600, 800);
     split.show();
     QCOMPARE(bottom->geometry(), QRect(0, 500, 600, 300));
@@ -265,7 +268,7 @@ void TestMasterDetailSplit::shortBottomSplitKeepsTheMinimum()
 {
     const Setting<double> height(u"split.bottom.events"_s, 300);
     auto *bottom = pane(u"detail"_s, Qt::white);
-    BottomPanelSplit split(*m_settings, height, 200, 140, pane(u"events"_s, Qt::white), bottom);
+    BottomPanelSplit split(*m_hub, height, 200, 140, pane(u"events"_s, Qt::white), bottom);
     split.resize(600, 250);
     split.show();
     QCOMPARE(bottom->height(), 140);
@@ -277,9 +280,9 @@ void TestMasterDetailSplit::shortBottomSplitKeepsTheMinimum()
 void TestMasterDetailSplit::shot()
 {
     m_settings->setValue(u"split.shot.width"_s, 200.0);
-    auto *inner = new BottomPanelSplit(*m_settings, Setting<double>(u"split.shot.bottom"_s, 120), 100, 80,
+    auto *inner = new BottomPanelSplit(*m_hub, Setting<double>(u"split.shot.bottom"_s, 120), 100, 80,
         pane(u"detail"_s, QColor(250, 250, 250)), pane(u"bottom panel"_s, QColor(235, 240, 250)));
-    MasterDetailSplit split(*m_settings, u"shot"_s, pane(u"list"_s, QColor(245, 245, 245)), inner,
+    MasterDetailSplit split(*m_hub, u"shot"_s, pane(u"list"_s, QColor(245, 245, 245)), inner,
         { .minWidth = 150, .idealWidth = 200, .maxWidth = 300, .minDetailWidth = 250 });
     split.resize(520, 320);
     split.show();

@@ -5,15 +5,14 @@
 #include <string>
 #include <vector>
 
-
-#include "app/AppModel.h"
-#include "app/LaunchServices.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/network/BridgeDiscovery.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
+#include "shell/AppModel.h"
+#include "shell/SensorHistoryService.h"
 #include "support/DrainPostedEvents.h"
 #include "support/FakeServiceBrowser.h"
 #include "support/Json.h"

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "features/system/SysStatus.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -36,7 +36,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        paintSysSymbol(painter, m_name, QRectF(rect()), hierarchicalColor(palette(), Hierarchy::secondary));
+        paintSymbol(painter, m_name, QRectF(rect()), Theme::color(Theme::secondaryLabel, palette()));
     }
 
 private:
@@ -91,11 +91,13 @@ void SysCard::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5); // the stroke lies inside the edge
     painter.setBrush(palette().color(QPalette::Base));
-    painter.setPen(QPen(withAlpha(separatorColor(palette()), separatorColor(palette()).alphaF() * 0.6), 1));
+    painter.setPen(QPen(
+        withAlpha(Theme::color(Theme::separator, palette()), Theme::color(Theme::separator, palette()).alphaF() * 0.6),
+        1));
     painter.drawRoundedRect(box, 12, 12);
 }
 
-SysPill::SysPill(QString text, SysTint tint, std::optional<QString> symbol, QWidget *parent)
+SysPill::SysPill(QString text, Theme::Role tint, std::optional<QString> symbol, QWidget *parent)
     : QWidget(parent)
     , m_text(std::move(text))
     , m_tint(tint)
@@ -120,7 +122,7 @@ void SysPill::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = sysColor(m_tint, palette());
+    const QColor color = Theme::color(m_tint, palette());
     painter.setPen(Qt::NoPen);
     painter.setBrush(withAlpha(color, 0.13));
     painter.drawPath(capsulePath(QRectF(rect())));
@@ -128,7 +130,7 @@ void SysPill::paintEvent(QPaintEvent *)
     double x = 7;
     if (m_symbol) {
         const double size = metrics.ascent();
-        paintSysSymbol(painter, *m_symbol, QRectF(x, (height() - size) / 2, size, size), color);
+        paintSymbol(painter, *m_symbol, QRectF(x, (height() - size) / 2, size, size), color);
         x += size + 3;
     }
     painter.setPen(color);
@@ -142,7 +144,7 @@ SysInfoRow::Cells SysInfoRow::addTo(QGridLayout &grid) const
     auto *labelCell = new QLabel(label);
     labelCell->setObjectName(u"infoLabel"_s);
     QPalette palette = labelCell->palette();
-    palette.setColor(QPalette::WindowText, hierarchicalColor(palette, Hierarchy::secondary));
+    palette.setColor(QPalette::WindowText, Theme::color(Theme::secondaryLabel, palette));
     labelCell->setPalette(palette);
     labelCell->setFont(textFont(TextStyle::body));
     auto *valueCell = new SysInfoValue(value, monospaced, copyable);
@@ -157,7 +159,7 @@ SysInfoValue::SysInfoValue(QString value, bool monospaced, bool copyable, QWidge
     , m_value(std::move(value))
 {
     setObjectName(u"infoValue"_s);
-    setFont(monospaced ? sysMonospacedFont(textFont(TextStyle::body).pixelSize()) : textFont(TextStyle::body));
+    setFont(monospaced ? monospacedFont(textFont(TextStyle::body).pixelSize()) : textFont(TextStyle::body));
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setWordWrap(true);
@@ -238,7 +240,7 @@ SysBattery::SysBattery(std::optional<int> level, std::optional<QString> state, b
     , m_state(std::move(state))
     , m_showsText(showsText)
 {
-    setFont(sysMonospacedFont(textFont(TextStyle::body).pixelSize()));
+    setFont(monospacedFont(textFont(TextStyle::body).pixelSize()));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (m_level) {
         const QString help = SysBatteryStyle::help(*m_level, m_state);
@@ -269,10 +271,10 @@ void SysBattery::paintEvent(QPaintEvent *)
         return;
     }
     QPainter painter(this);
-    const QColor color = sysColor(SysBatteryStyle::tint(*m_level, m_state), palette());
+    const QColor color = Theme::color(SysBatteryStyle::tint(*m_level, m_state), palette());
     const QFontMetricsF metrics(font());
     const double symbolWidth = std::floor(metrics.height() * 1.6);
-    paintSysSymbol(painter, SysBatteryStyle::symbol(*m_level), QRectF(0, 0, symbolWidth, height()), color);
+    paintSymbol(painter, SysBatteryStyle::symbol(*m_level), QRectF(0, 0, symbolWidth, height()), color);
     if (m_showsText) {
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(QPointF(symbolWidth + 3, (height() - metrics.height()) / 2 + metrics.ascent()),
@@ -303,7 +305,7 @@ QString SysZigbeeStatus::shortLabel() const
 
 QColor SysZigbeeStatus::color() const
 {
-    return sysColor(SysZigbeeStatusStyle::tint(m_status), palette());
+    return Theme::color(SysZigbeeStatusStyle::tint(m_status), palette());
 }
 
 QString SysZigbeeStatus::shownText() const

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "features/system/SysStyle.h"
+#include "shared/Theme.h"
 
 class QGridLayout;
 
@@ -39,7 +39,7 @@ class SysPill final : public QWidget
     Q_DISABLE_COPY_MOVE(SysPill)
 
 public:
-    SysPill(QString text, SysTint tint, std::optional<QString> symbol = std::nullopt, QWidget *parent = nullptr);
+    SysPill(QString text, Theme::Role tint, std::optional<QString> symbol = std::nullopt, QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
     QSize sizeHint() const override;
@@ -49,7 +49,7 @@ protected:
 
 private:
     QString m_text;
-    SysTint m_tint;
+    Theme::Role m_tint;
     std::optional<QString> m_symbol;
 };
 

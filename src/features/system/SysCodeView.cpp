@@ -10,9 +10,8 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
-#include "features/system/SysStyle.h"
 #include "shared/CallerAction.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -103,9 +102,9 @@ SysCodeView::SysCodeView(const QString &text, bool isEditable, bool highlight, b
         isEditable ? Qt::TextEditorInteraction : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_textView->setUndoRedoEnabled(true);
     m_textView->setFrameShape(QFrame::NoFrame);
-    m_textView->setFont(sysMonospacedFont(12));
+    m_textView->setFont(monospacedFont(12));
     QPalette palette = m_textView->palette();
-    palette.setColor(QPalette::Text, hierarchicalColor(palette, Hierarchy::primary));
+    palette.setColor(QPalette::Text, Theme::color(Theme::label, palette));
     palette.setColor(QPalette::Window, palette.color(QPalette::Base)); // the inset around the text
     m_textView->setPalette(palette);
     m_textView->setAutoFillBackground(true);
@@ -199,15 +198,15 @@ QColor SysCodeView::colour(Role role) const
     const QPalette &palette = m_textView->palette();
     switch (role) {
     case Role::number:
-        return sysColor(SysTint::blue, palette);
+        return Theme::color(Theme::blue, palette);
     case Role::literal:
-        return sysColor(SysTint::orange, palette);
+        return Theme::color(Theme::orange, palette);
     case Role::key:
-        return sysColor(SysTint::purple, palette);
+        return Theme::color(Theme::purple, palette);
     case Role::keySeparator:
-        return hierarchicalColor(palette, Hierarchy::secondary);
+        return Theme::color(Theme::secondaryLabel, palette);
     case Role::string:
-        return sysColor(SysTint::red, palette);
+        return Theme::color(Theme::red, palette);
     case Role::none:
         break;
     }

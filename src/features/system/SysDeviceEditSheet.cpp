@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "features/system/SysDeviceEdit.h"
-#include "features/system/SysStyle.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueGroup.h"
@@ -21,6 +20,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/DeviceCommands.h"
 #include "pellanor/store/RoomMembership.h"
+#include "shared/Theme.h"
 #include "symbols/HueSymbols.h"
 #include "symbols/Symbols.h"
 
@@ -45,13 +45,6 @@ QFont scaledFont(const QFont &base, double factor, bool bold)
     }
     font.setBold(bold);
     return font;
-}
-
-void setTextColor(QLabel *label, SysTint tint)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, sysColor(tint, palette));
-    label->setPalette(palette);
 }
 
 // Built outside co_await expressions: g++ 12 miscompiles brace lists there.
@@ -95,7 +88,7 @@ DeviceEditSheet::DeviceEditSheet(
         hint->setObjectName(u"hint"_s);
         hint->setWordWrap(true);
         hint->setFont(scaledFont(font(), 0.85, false));
-        setTextColor(hint, SysTint::secondary);
+        setTextRole(hint, Theme::secondaryLabel);
         form->addRow(hint);
     }
     m_error = new QLabel(this);
@@ -103,7 +96,7 @@ DeviceEditSheet::DeviceEditSheet(
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_error->setFont(scaledFont(font(), 0.95, false));
-    setTextColor(m_error, SysTint::red);
+    setTextRole(m_error, Theme::red);
     m_error->hide();
     form->addRow(m_error);
     stack->addLayout(form);
@@ -287,7 +280,7 @@ DeviceNameAndRoom::DeviceNameAndRoom(
     stack->addWidget(m_name);
     m_subtitle = new QLabel(this);
     m_subtitle->setObjectName(u"subtitle"_s);
-    setTextColor(m_subtitle, SysTint::secondary);
+    setTextRole(m_subtitle, Theme::secondaryLabel);
     stack->addWidget(m_subtitle);
     auto *rooms = new pellanor::ConnectionWatcher(bridge, { pellanor::ResourceType::room }, {}, this);
     connect(rooms, &pellanor::ConnectionWatcher::changed, this, &DeviceNameAndRoom::refresh);

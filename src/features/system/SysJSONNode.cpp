@@ -53,13 +53,13 @@ std::optional<Scalar> scalar(const JSONValue &value)
 {
     switch (value.kind()) {
     case JSONValue::Kind::string:
-        return Scalar { u'"' + pellanor::toQString(*value.asString()) + u'"', SysTint::red };
+        return Scalar { u'"' + pellanor::toQString(*value.asString()) + u'"', Theme::red };
     case JSONValue::Kind::number:
-        return Scalar { numberText(*value.doubleValue()), SysTint::blue };
+        return Scalar { numberText(*value.doubleValue()), Theme::blue };
     case JSONValue::Kind::boolean:
-        return Scalar { *value.boolValue() ? u"true"_s : u"false"_s, SysTint::orange };
+        return Scalar { *value.boolValue() ? u"true"_s : u"false"_s, Theme::orange };
     case JSONValue::Kind::null:
-        return Scalar { u"null"_s, SysTint::secondary };
+        return Scalar { u"null"_s, Theme::secondaryLabel };
     case JSONValue::Kind::array:
     case JSONValue::Kind::object:
         break;

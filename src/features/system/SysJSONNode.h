@@ -6,9 +6,9 @@
 
 #include <QString>
 
-#include "features/system/SysStyle.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/ResourceRef.h"
+#include "shared/Theme.h"
 
 namespace vantrelisk
 {
@@ -29,7 +29,7 @@ namespace SysJSONNode
 struct Scalar
 {
     QString text;
-    SysTint tint = SysTint::secondary; // strings draw at 0.9 opacity, null in the secondary style
+    Theme::Role tint = Theme::secondaryLabel; // strings draw at 0.9 opacity, null in the secondary style
     bool operator==(const Scalar &) const = default;
 };
 

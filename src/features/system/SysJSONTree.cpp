@@ -11,9 +11,8 @@
 
 #include "features/system/SysJSONTreeDelegate.h"
 #include "features/system/SysJSONTreeModel.h"
-#include "features/system/SysStyle.h"
 #include "shared/CallerAction.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -50,7 +49,7 @@ SysJSONTree::SysJSONTree(pellanor::JSONValue value, SysJSONTreeContext context, 
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked);
     setFrameShape(QFrame::NoFrame);
-    setFont(sysMonospacedFont(textFont(TextStyle::callout).pixelSize()));
+    setFont(monospacedFont(textFont(TextStyle::callout).pixelSize()));
     setContextMenuPolicy(Qt::CustomContextMenu);
     setMouseTracking(true);
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -161,7 +160,7 @@ void SysJSONTree::drawBranches(QPainter *painter, const QRect &rect, const QMode
     const int depth = index.data(SysJSONTreeModel::DepthRole).toInt();
     painter->save();
     painter->setPen(Qt::NoPen);
-    painter->setBrush(separatorColor(palette()));
+    painter->setBrush(Theme::color(Theme::separator, palette()));
     for (int level = 0; level < depth; ++level) {
         painter->drawRect(QRect(rect.left() + level * childIndent + guideInset, rect.top(), 1, rect.height()));
     }

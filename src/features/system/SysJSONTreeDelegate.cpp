@@ -5,8 +5,7 @@
 #include <QPainterPath>
 
 #include "features/system/SysJSONTreeModel.h"
-#include "features/system/SysStyle.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -106,26 +105,26 @@ void SysJSONTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     if (option.state.testFlag(QStyle::State_HasFocus)) {
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(withAlpha(accentColor(palette), 0.16));
+        painter->setBrush(withAlpha(Theme::color(Theme::accent, palette), 0.16));
         painter->drawRoundedRect(parts.header.adjusted(-2, 0, 2, 0), 3, 3);
     }
     const bool container = index.data(SysJSONTreeModel::ContainerRole).toBool();
     if (container) {
         paintChevron(*painter, parts.chevron, index.data(SysJSONTreeModel::ExpandedRole).toBool(),
-            hierarchicalColor(palette, Hierarchy::secondary));
+            Theme::color(Theme::secondaryLabel, palette));
     }
     const QVariant key = index.data(SysJSONTreeModel::KeyRole);
     if (!key.isNull()) {
         const QString text = key.toString();
-        painter->setPen(sysColor(SysTint::purple, palette));
+        painter->setPen(Theme::color(Theme::purple, palette));
         painter->drawText(QPointF(parts.key.left(), parts.key.top() + baseline), text);
-        painter->setPen(hierarchicalColor(palette, Hierarchy::secondary));
+        painter->setPen(Theme::color(Theme::secondaryLabel, palette));
         painter->drawText(
             QPointF(parts.key.left() + metrics.horizontalAdvance(text), parts.key.top() + baseline), u":"_s);
     }
     if (const auto scalar = m_model->scalar(index)) {
-        QColor color = sysColor(scalar->tint, palette);
-        if (scalar->tint == SysTint::red) {
+        QColor color = Theme::color(scalar->tint, palette);
+        if (scalar->tint == Theme::red) {
             color = withAlpha(color, 0.9);
         }
         painter->setPen(color);
@@ -137,27 +136,27 @@ void SysJSONTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->restore();
         return;
     }
-    painter->setPen(hierarchicalColor(palette, Hierarchy::tertiary));
+    painter->setPen(Theme::color(Theme::tertiaryLabel, palette));
     painter->drawText(QPointF(parts.summary.left(), parts.summary.top() + baseline),
         index.data(SysJSONTreeModel::SummaryRole).toString());
     if (const auto link = m_model->refLink(index)) {
         painter->setFont(textFont(TextStyle::caption));
         QRectF textBox = parts.extra;
         if (link->kind == SysJSONNode::RefLink::Kind::link) {
-            const QColor color = accentColor(palette);
+            const QColor color = Theme::color(Theme::accent, palette);
             const QRectF icon(
                 parts.extra.left(), parts.extra.center().y() - linkIconSize / 2, linkIconSize, linkIconSize);
-            paintSysSymbol(*painter, u"arrow.right.circle"_s, icon, color);
+            paintSymbol(*painter, u"arrow.right.circle"_s, icon, color);
             textBox.setLeft(icon.right() + linkIconGap);
             painter->setPen(color);
         } else {
-            painter->setPen(hierarchicalColor(palette, Hierarchy::secondary));
+            painter->setPen(Theme::color(Theme::secondaryLabel, palette));
         }
         const QFontMetricsF caption(painter->font());
         const double y = textBox.center().y() + (caption.ascent() - caption.descent()) / 2;
         painter->drawText(QPointF(textBox.left(), y), link->text);
     } else if (!parts.extra.isEmpty()) {
-        painter->setPen(hierarchicalColor(palette, Hierarchy::secondary));
+        painter->setPen(Theme::color(Theme::secondaryLabel, palette));
         painter->drawText(QPointF(parts.extra.left(), parts.extra.top() + baseline),
             index.data(SysJSONTreeModel::PreviewRole).toString());
     }

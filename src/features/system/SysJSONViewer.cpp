@@ -14,7 +14,7 @@
 #include "features/system/SysCodeView.h"
 #include "features/system/SysJSONTree.h"
 #include "pellanor/core/Text.h"
-#include "shared/HueStyle.h"
+#include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;

@@ -15,15 +15,15 @@ struct ZigbeeRow
     const char16_t *status;
     const char16_t *label;
     const char16_t *shortLabel;
-    SysTint tint;
+    Theme::Role tint;
 };
 
 constexpr ZigbeeRow zigbeeRows[] = {
-    { u"connected", u"Connected", u"OK", SysTint::green },
-    { u"disconnected", u"Disconnected", u"Disconnected", SysTint::red },
-    { u"connectivity_issue", u"Connectivity issue", u"Issue", SysTint::orange },
-    { u"unidirectional_incoming", u"One-way", u"One-way", SysTint::orange },
-    { u"pending_discovery", u"Pending discovery", u"Pending", SysTint::orange },
+    { u"connected", u"Connected", u"OK", Theme::green },
+    { u"disconnected", u"Disconnected", u"Disconnected", Theme::red },
+    { u"connectivity_issue", u"Connectivity issue", u"Issue", Theme::orange },
+    { u"unidirectional_incoming", u"One-way", u"One-way", Theme::orange },
+    { u"pending_discovery", u"Pending discovery", u"Pending", Theme::orange },
 };
 
 const ZigbeeRow *zigbeeRow(const std::optional<QString> &status)
@@ -43,18 +43,19 @@ struct UpdateRow
 {
     const char16_t *state;
     const char16_t *label;
-    SysTint tint;
+    Theme::Role tint;
     const char16_t *explanation;
 };
 
 constexpr UpdateRow updateRows[] = {
-    { u"no_update", u"Up to date", SysTint::secondary, u"The device runs the latest firmware the bridge knows about." },
-    { u"update_pending", u"Update pending", SysTint::blue,
+    { u"no_update", u"Up to date", Theme::secondaryLabel,
+        u"The device runs the latest firmware the bridge knows about." },
+    { u"update_pending", u"Update pending", Theme::blue,
         u"New firmware is available. The bridge transfers it in the background over Zigbee, which can take a long "
         u"time for battery devices." },
-    { u"ready_to_install", u"Ready to install", SysTint::orange,
+    { u"ready_to_install", u"Ready to install", Theme::orange,
         u"The firmware has been transferred and will be installed by the bridge (lights may briefly turn off)." },
-    { u"installing", u"Installing", SysTint::orange, u"The device is installing new firmware. Keep it powered." },
+    { u"installing", u"Installing", Theme::orange, u"The device is installing new firmware. Keep it powered." },
 };
 
 const UpdateRow *updateRow(const std::optional<QString> &state)
@@ -84,13 +85,13 @@ QString SysZigbeeStatusStyle::shortLabel(const std::optional<QString> &status)
     return row ? QString::fromUtf16(row->shortLabel) : SysFormat::humanize(status);
 }
 
-SysTint SysZigbeeStatusStyle::tint(const std::optional<QString> &status)
+Theme::Role SysZigbeeStatusStyle::tint(const std::optional<QString> &status)
 {
     if (!status) {
-        return SysTint::gray;
+        return Theme::gray;
     }
     const ZigbeeRow *row = zigbeeRow(status);
-    return row ? row->tint : SysTint::red;
+    return row ? row->tint : Theme::red;
 }
 
 QString SysUpdateState::label(const std::optional<QString> &state)
@@ -99,10 +100,10 @@ QString SysUpdateState::label(const std::optional<QString> &state)
     return row ? QString::fromUtf16(row->label) : SysFormat::humanize(state);
 }
 
-SysTint SysUpdateState::tint(const std::optional<QString> &state)
+Theme::Role SysUpdateState::tint(const std::optional<QString> &state)
 {
     const UpdateRow *row = updateRow(state);
-    return row ? row->tint : SysTint::secondary;
+    return row ? row->tint : Theme::secondaryLabel;
 }
 
 QString SysUpdateState::explanation(const std::optional<QString> &state)
@@ -111,22 +112,22 @@ QString SysUpdateState::explanation(const std::optional<QString> &state)
     return row ? QString::fromUtf16(row->explanation) : u"The bridge has not reported an update state."_s;
 }
 
-SysTint SysMethodStyle::tint(const QString &method)
+Theme::Role SysMethodStyle::tint(const QString &method)
 {
     const QString upper = method.toUpper();
     if (upper == u"GET"_s) {
-        return SysTint::blue;
+        return Theme::blue;
     }
     if (upper == u"PUT"_s) {
-        return SysTint::orange;
+        return Theme::orange;
     }
     if (upper == u"POST"_s) {
-        return SysTint::green;
+        return Theme::green;
     }
     if (upper == u"DELETE"_s) {
-        return SysTint::red;
+        return Theme::red;
     }
-    return SysTint::secondary;
+    return Theme::secondaryLabel;
 }
 
 const std::array<QColor, 8> &SysChartPalette::colors()
@@ -166,15 +167,15 @@ QString SysBatteryStyle::symbol(int level)
     return u"battery.0percent"_s;
 }
 
-SysTint SysBatteryStyle::tint(int level, const std::optional<QString> &state)
+Theme::Role SysBatteryStyle::tint(int level, const std::optional<QString> &state)
 {
     if (state == u"critical"_s || level < 10) {
-        return SysTint::red;
+        return Theme::red;
     }
     if (state == u"low"_s || level < 25) {
-        return SysTint::orange;
+        return Theme::orange;
     }
-    return SysTint::secondary;
+    return Theme::secondaryLabel;
 }
 
 QString SysBatteryStyle::help(int level, const std::optional<QString> &state)

@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QString>
 
-#include "features/system/SysStyle.h"
+#include "shared/Theme.h"
 
 namespace vantrelisk
 {
@@ -16,21 +16,21 @@ namespace SysZigbeeStatusStyle
 {
 QString label(const std::optional<QString> &status);
 QString shortLabel(const std::optional<QString> &status);
-SysTint tint(const std::optional<QString> &status);
+Theme::Role tint(const std::optional<QString> &status);
 }
 
 // Text, colour and explanation of a device's firmware update state word.
 namespace SysUpdateState
 {
 QString label(const std::optional<QString> &state);
-SysTint tint(const std::optional<QString> &state);
+Theme::Role tint(const std::optional<QString> &state);
 QString explanation(const std::optional<QString> &state);
 }
 
 // The colour of a request method, whatever its letter case.
 namespace SysMethodStyle
 {
-SysTint tint(const QString &method);
+Theme::Role tint(const QString &method);
 }
 
 // Eight opaque sRGB colours for chart series; series i takes entry i modulo 8.
@@ -44,7 +44,7 @@ QColor color(int series);
 namespace SysBatteryStyle
 {
 QString symbol(int level);
-SysTint tint(int level, const std::optional<QString> &state);
+Theme::Role tint(int level, const std::optional<QString> &state);
 QString help(int level, const std::optional<QString> &state); // "Battery 20% (low)"
 }
 

@@ -24,28 +24,6 @@ std::optional<AppProfile> AppProfile::named(const QString &name, QString *error)
     return profile;
 }
 
-std::optional<AppProfile> AppProfile::fromArguments(const QStringList &arguments, QString *error)
-{
-    static const QString option = u"--profile"_s;
-    static const QString optionWithValue = u"--profile="_s;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        if (argument == option) {
-            if (i + 1 >= arguments.size()) {
-                if (error) {
-                    *error = u"The option --profile needs a name."_s;
-                }
-                return std::nullopt;
-            }
-            return named(arguments[i + 1], error);
-        }
-        if (argument.startsWith(optionWithValue)) {
-            return named(argument.mid(optionWithValue.size()), error);
-        }
-    }
-    return AppProfile();
-}
-
 QString AppProfile::supportFolderName() const
 {
     if (!m_name) {

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include <QString>
-#include <QStringList>
 
 namespace pellanor
 {
@@ -23,8 +22,6 @@ public:
     // nullopt (with the reason) for a name that can't name a folder: one holding "/" or "\" or a control
     // character. The empty name is the main copy.
     static std::optional<AppProfile> named(const QString &name, QString *error = nullptr);
-    // From the program's arguments: "--profile <name>" or "--profile=<name>"; the main copy without either.
-    static std::optional<AppProfile> fromArguments(const QStringList &arguments, QString *error = nullptr);
 
     const std::optional<QString> &name() const { return m_name; }
     // "Vantrelisk", or "Vantrelisk (<name>)".

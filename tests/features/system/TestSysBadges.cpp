@@ -22,7 +22,7 @@ using namespace vantrelisk;
 using pellanor::Device;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(vantrelisk::SysTint)
+Q_DECLARE_METATYPE(vantrelisk::Theme::Role)
 Q_DECLARE_METATYPE(vantrelisk::SysDeviceCategory)
 
 namespace
@@ -44,7 +44,6 @@ Device device(std::string_view json)
     return *decoded;
 }
 
-
 }
 
 class TestSysBadges : public QObject
@@ -58,20 +57,20 @@ private slots:
         QTest::addColumn<std::optional<QString>>("status");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("shortLabel");
-        QTest::addColumn<SysTint>("tint");
-        QTest::newRow("absent") << absent << u"\u2014"_s << u"\u2014"_s << SysTint::gray;
-        QTest::newRow("connected") << word(u"connected") << u"Connected"_s << u"OK"_s << SysTint::green;
+        QTest::addColumn<Theme::Role>("tint");
+        QTest::newRow("absent") << absent << u"\u2014"_s << u"\u2014"_s << Theme::gray;
+        QTest::newRow("connected") << word(u"connected") << u"Connected"_s << u"OK"_s << Theme::green;
         QTest::newRow("disconnected has no short form")
-            << word(u"disconnected") << u"Disconnected"_s << u"Disconnected"_s << SysTint::red;
+            << word(u"disconnected") << u"Disconnected"_s << u"Disconnected"_s << Theme::red;
         QTest::newRow("connectivity issue")
-            << word(u"connectivity_issue") << u"Connectivity issue"_s << u"Issue"_s << SysTint::orange;
-        QTest::newRow("one-way") << word(u"unidirectional_incoming") << u"One-way"_s << u"One-way"_s << SysTint::orange;
+            << word(u"connectivity_issue") << u"Connectivity issue"_s << u"Issue"_s << Theme::orange;
+        QTest::newRow("one-way") << word(u"unidirectional_incoming") << u"One-way"_s << u"One-way"_s << Theme::orange;
         QTest::newRow("pending") << word(u"pending_discovery") << u"Pending discovery"_s << u"Pending"_s
-                                 << SysTint::orange;
-        QTest::newRow("empty") << word(u"") << u"\u2014"_s << u"\u2014"_s << SysTint::red;
+                                 << Theme::orange;
+        QTest::newRow("empty") << word(u"") << u"\u2014"_s << u"\u2014"_s << Theme::red;
         QTest::newRow("unknown word humanised")
-            << word(u"some_new_state") << u"Some new state"_s << u"Some new state"_s << SysTint::red;
-        QTest::newRow("case matters") << word(u"Connected") << u"Connected"_s << u"Connected"_s << SysTint::red;
+            << word(u"some_new_state") << u"Some new state"_s << u"Some new state"_s << Theme::red;
+        QTest::newRow("case matters") << word(u"Connected") << u"Connected"_s << u"Connected"_s << Theme::red;
     }
 
     void zigbeeStatus()
@@ -79,7 +78,7 @@ private slots:
         QFETCH(std::optional<QString>, status);
         QFETCH(QString, label);
         QFETCH(QString, shortLabel);
-        QFETCH(SysTint, tint);
+        QFETCH(Theme::Role, tint);
         QCOMPARE(SysZigbeeStatusStyle::label(status), label);
         QCOMPARE(SysZigbeeStatusStyle::shortLabel(status), shortLabel);
         QCOMPARE(SysZigbeeStatusStyle::tint(status), tint);
@@ -90,30 +89,30 @@ private slots:
         QCOMPARE(brief.shownText(), shortLabel);
         QCOMPARE(dot.shownText(), QString());
         QCOMPARE(dot.toolTip(), u"Zigbee: "_s + label);
-        QCOMPARE(dot.color(), sysColor(tint, dot.palette()));
+        QCOMPARE(dot.color(), Theme::color(tint, dot.palette()));
     }
 
     void updateState_data()
     {
         QTest::addColumn<std::optional<QString>>("state");
         QTest::addColumn<QString>("label");
-        QTest::addColumn<SysTint>("tint");
+        QTest::addColumn<Theme::Role>("tint");
         QTest::addColumn<QString>("explanation");
         const QString notReported = u"The bridge has not reported an update state."_s;
-        QTest::newRow("absent") << absent << u"\u2014"_s << SysTint::secondary << notReported;
-        QTest::newRow("empty") << word(u"") << u"\u2014"_s << SysTint::secondary << notReported;
-        QTest::newRow("no update") << word(u"no_update") << u"Up to date"_s << SysTint::secondary
+        QTest::newRow("absent") << absent << u"\u2014"_s << Theme::secondaryLabel << notReported;
+        QTest::newRow("empty") << word(u"") << u"\u2014"_s << Theme::secondaryLabel << notReported;
+        QTest::newRow("no update") << word(u"no_update") << u"Up to date"_s << Theme::secondaryLabel
                                    << u"The device runs the latest firmware the bridge knows about."_s;
         QTest::newRow("pending")
-            << word(u"update_pending") << u"Update pending"_s << SysTint::blue
+            << word(u"update_pending") << u"Update pending"_s << Theme::blue
             << u"New firmware is available. The bridge transfers it in the background over Zigbee, which can take a "
                u"long time for battery devices."_s;
         QTest::newRow("ready")
-            << word(u"ready_to_install") << u"Ready to install"_s << SysTint::orange
+            << word(u"ready_to_install") << u"Ready to install"_s << Theme::orange
             << u"The firmware has been transferred and will be installed by the bridge (lights may briefly turn off)."_s;
-        QTest::newRow("installing") << word(u"installing") << u"Installing"_s << SysTint::orange
+        QTest::newRow("installing") << word(u"installing") << u"Installing"_s << Theme::orange
                                     << u"The device is installing new firmware. Keep it powered."_s;
-        QTest::newRow("other word") << word(u"transfer_failed") << u"Transfer failed"_s << SysTint::secondary
+        QTest::newRow("other word") << word(u"transfer_failed") << u"Transfer failed"_s << Theme::secondaryLabel
                                     << notReported;
     }
 
@@ -121,7 +120,7 @@ private slots:
     {
         QFETCH(std::optional<QString>, state);
         QFETCH(QString, label);
-        QFETCH(SysTint, tint);
+        QFETCH(Theme::Role, tint);
         QFETCH(QString, explanation);
         QCOMPARE(SysUpdateState::label(state), label);
         QCOMPARE(SysUpdateState::tint(state), tint);
@@ -130,12 +129,12 @@ private slots:
 
     void methodColours()
     {
-        QCOMPARE(SysMethodStyle::tint(u"get"_s), SysTint::blue);
-        QCOMPARE(SysMethodStyle::tint(u"PUT"_s), SysTint::orange);
-        QCOMPARE(SysMethodStyle::tint(u"Post"_s), SysTint::green);
-        QCOMPARE(SysMethodStyle::tint(u"delete"_s), SysTint::red);
-        QCOMPARE(SysMethodStyle::tint(u"PATCH"_s), SysTint::secondary);
-        QCOMPARE(SysMethodStyle::tint(QString()), SysTint::secondary);
+        QCOMPARE(SysMethodStyle::tint(u"get"_s), Theme::blue);
+        QCOMPARE(SysMethodStyle::tint(u"PUT"_s), Theme::orange);
+        QCOMPARE(SysMethodStyle::tint(u"Post"_s), Theme::green);
+        QCOMPARE(SysMethodStyle::tint(u"delete"_s), Theme::red);
+        QCOMPARE(SysMethodStyle::tint(u"PATCH"_s), Theme::secondaryLabel);
+        QCOMPARE(SysMethodStyle::tint(QString()), Theme::secondaryLabel);
     }
 
     void chartPalette()
@@ -157,22 +156,22 @@ private slots:
         QTest::addColumn<int>("level");
         QTest::addColumn<std::optional<QString>>("state");
         QTest::addColumn<QString>("symbol");
-        QTest::addColumn<SysTint>("tint");
-        QTest::newRow("88: full") << 88 << absent << u"battery.100percent"_s << SysTint::secondary;
-        QTest::newRow("87: three quarters") << 87 << absent << u"battery.75percent"_s << SysTint::secondary;
-        QTest::newRow("63") << 63 << absent << u"battery.75percent"_s << SysTint::secondary;
-        QTest::newRow("62: half") << 62 << absent << u"battery.50percent"_s << SysTint::secondary;
-        QTest::newRow("38") << 38 << absent << u"battery.50percent"_s << SysTint::secondary;
-        QTest::newRow("37: quarter") << 37 << absent << u"battery.25percent"_s << SysTint::secondary;
-        QTest::newRow("25 is secondary") << 25 << absent << u"battery.25percent"_s << SysTint::secondary;
-        QTest::newRow("24 is orange") << 24 << absent << u"battery.25percent"_s << SysTint::orange;
-        QTest::newRow("13") << 13 << absent << u"battery.25percent"_s << SysTint::orange;
-        QTest::newRow("12: empty") << 12 << absent << u"battery.0percent"_s << SysTint::orange;
-        QTest::newRow("10 is orange") << 10 << absent << u"battery.0percent"_s << SysTint::orange;
-        QTest::newRow("9 is red") << 9 << absent << u"battery.0percent"_s << SysTint::red;
-        QTest::newRow("critical at 80") << 80 << word(u"critical") << u"battery.75percent"_s << SysTint::red;
-        QTest::newRow("low at 90") << 90 << word(u"low") << u"battery.100percent"_s << SysTint::orange;
-        QTest::newRow("normal at 5") << 5 << word(u"normal") << u"battery.0percent"_s << SysTint::red;
+        QTest::addColumn<Theme::Role>("tint");
+        QTest::newRow("88: full") << 88 << absent << u"battery.100percent"_s << Theme::secondaryLabel;
+        QTest::newRow("87: three quarters") << 87 << absent << u"battery.75percent"_s << Theme::secondaryLabel;
+        QTest::newRow("63") << 63 << absent << u"battery.75percent"_s << Theme::secondaryLabel;
+        QTest::newRow("62: half") << 62 << absent << u"battery.50percent"_s << Theme::secondaryLabel;
+        QTest::newRow("38") << 38 << absent << u"battery.50percent"_s << Theme::secondaryLabel;
+        QTest::newRow("37: quarter") << 37 << absent << u"battery.25percent"_s << Theme::secondaryLabel;
+        QTest::newRow("25 is secondary") << 25 << absent << u"battery.25percent"_s << Theme::secondaryLabel;
+        QTest::newRow("24 is orange") << 24 << absent << u"battery.25percent"_s << Theme::orange;
+        QTest::newRow("13") << 13 << absent << u"battery.25percent"_s << Theme::orange;
+        QTest::newRow("12: empty") << 12 << absent << u"battery.0percent"_s << Theme::orange;
+        QTest::newRow("10 is orange") << 10 << absent << u"battery.0percent"_s << Theme::orange;
+        QTest::newRow("9 is red") << 9 << absent << u"battery.0percent"_s << Theme::red;
+        QTest::newRow("critical at 80") << 80 << word(u"critical") << u"battery.75percent"_s << Theme::red;
+        QTest::newRow("low at 90") << 90 << word(u"low") << u"battery.100percent"_s << Theme::orange;
+        QTest::newRow("normal at 5") << 5 << word(u"normal") << u"battery.0percent"_s << Theme::red;
     }
 
     void battery()
@@ -180,7 +179,7 @@ private slots:
         QFETCH(int, level);
         QFETCH(std::optional<QString>, state);
         QFETCH(QString, symbol);
-        QFETCH(SysTint, tint);
+        QFETCH(Theme::Role, tint);
         QCOMPARE(SysBatteryStyle::symbol(level), symbol);
         QCOMPARE(SysBatteryStyle::tint(level, state), tint);
     }
@@ -337,7 +336,7 @@ private slots:
         row->addWidget(new SysBattery(20, u"low"_s, true));
         row->addStretch(1);
         grid->addWidget(pills, grid->rowCount(), 0, 1, 2);
-        layout->addWidget(new SysCard(u"Identity"_s, u"cpu"_s, body, new SysPill(u"Bridge Pro"_s, SysTint::blue)));
+        layout->addWidget(new SysCard(u"Identity"_s, u"cpu"_s, body, new SysPill(u"Bridge Pro"_s, Theme::blue)));
         layout->addWidget(new SysCard(std::nullopt, u"cpu"_s, new QLabel(u"A card without a heading"_s)));
         layout->addStretch(1);
         saveShot(page, u"system-badges"_s);

@@ -74,7 +74,6 @@ QPoint headerPoint(SysJSONTree &tree, const QModelIndex &index, double xInHeader
     return QPoint(rect.left() + int(xInHeader), rect.center().y());
 }
 
-
 }
 
 class TestSysJSONTree : public QObject
@@ -110,10 +109,10 @@ private slots:
     void scalarsAndSummaries()
     {
         using S = SysJSONNode::Scalar;
-        QCOMPARE(SysJSONNode::scalar(json("\"a \\\"q\\\"\\nb\\\\\"")), (S { u"\"a \"q\"\nb\\\""_s, SysTint::red }));
-        QCOMPARE(SysJSONNode::scalar(json("-1.5")), (S { u"-1.5"_s, SysTint::blue }));
-        QCOMPARE(SysJSONNode::scalar(json("false")), (S { u"false"_s, SysTint::orange }));
-        QCOMPARE(SysJSONNode::scalar(json("null")), (S { u"null"_s, SysTint::secondary }));
+        QCOMPARE(SysJSONNode::scalar(json("\"a \\\"q\\\"\\nb\\\\\"")), (S { u"\"a \"q\"\nb\\\""_s, Theme::red }));
+        QCOMPARE(SysJSONNode::scalar(json("-1.5")), (S { u"-1.5"_s, Theme::blue }));
+        QCOMPARE(SysJSONNode::scalar(json("false")), (S { u"false"_s, Theme::orange }));
+        QCOMPARE(SysJSONNode::scalar(json("null")), (S { u"null"_s, Theme::secondaryLabel }));
         QVERIFY(!SysJSONNode::scalar(json("[]")));
         QCOMPARE(SysJSONNode::summary(json("[1, 2, 3]")), u"[3]"_s);
         QCOMPARE(SysJSONNode::summary(json("[]")), u"[]"_s);

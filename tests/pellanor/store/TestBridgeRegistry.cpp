@@ -59,8 +59,6 @@ class TestBridgeRegistry final : public QObject
 private slots:
     void cleanup() { testsupport::drainPostedEvents(); }
     void init();
-    void profileNames_data();
-    void profileNames();
     void supportFolderIsPerProfile();
     void savedListLoadsBackInOrder();
     void upsertKeepsPlaceOrAppends();
@@ -82,44 +80,6 @@ void TestBridgeRegistry::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_credentials = MemoryCredentialStore();
-}
-
-void TestBridgeRegistry::profileNames_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<QString>("folder");
-    QTest::addColumn<QString>("service");
-    QTest::addColumn<QString>("settings");
-    const QString main = u"vantrelisk"_s;
-    QTest::newRow("main") << QStringList { main } << true << u"Vantrelisk"_s << u"io.zerkavo.vantrelisk.bridge"_s
-                          << u"vantrelisk"_s;
-    QTest::newRow("profile") << QStringList { main, u"--profile"_s, u"beta"_s } << true << u"Vantrelisk (beta)"_s
-                             << u"io.zerkavo.vantrelisk.beta.bridge"_s << u"vantrelisk.beta"_s;
-    QTest::newRow("joined form") << QStringList { main, u"--profile=beta"_s } << true << u"Vantrelisk (beta)"_s
-                                 << u"io.zerkavo.vantrelisk.beta.bridge"_s << u"vantrelisk.beta"_s;
-    QTest::newRow("empty name is the main copy") << QStringList { main, u"--profile="_s } << true << u"Vantrelisk"_s
-                                                 << u"io.zerkavo.vantrelisk.bridge"_s << u"vantrelisk"_s;
-    QTest::newRow("separator refused") << QStringList { main, u"--profile"_s, u"../x"_s } << false << QString()
-                                       << QString() << QString();
-    QTest::newRow("missing name") << QStringList { main, u"--profile"_s } << false << QString() << QString()
-                                  << QString();
-}
-
-void TestBridgeRegistry::profileNames()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(bool, valid);
-    QString error;
-    const std::optional<AppProfile> profile = AppProfile::fromArguments(arguments, &error);
-    QCOMPARE(profile.has_value(), valid);
-    if (!valid) {
-        QVERIFY(!error.isEmpty());
-        return;
-    }
-    QTEST(profile->supportFolderName(), "folder");
-    QTEST(profile->credentialService(), "service");
-    QTEST(profile->settingsApplicationName(), "settings");
 }
 
 void TestBridgeRegistry::supportFolderIsPerProfile()

@@ -10,21 +10,21 @@
 
 #include <QCoro/QCoroTimer>
 
-#include "support/AppWorld.h"
-#include "support/Events.h"
-#include "app/AppSettings.h"
 #include "pellanor/network/BridgeTrustEvaluator.h"
+#include "shell/AppSettings.h"
+#include "support/AppWorld.h"
 #include "support/Awaiting.h"
+#include "support/Events.h"
 #include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using vrktest::bridgeInfo;
-using vrktest::ids;
-using vrktest::ModelWorld;
 using pellanor::BridgeConnection;
 using vantrelisk::AppModel;
 using vantrelisk::AppSection;
+using vrktest::bridgeInfo;
+using vrktest::ids;
+using vrktest::ModelWorld;
 using Status = BridgeConnection::Status;
 using Strings = std::vector<std::string>;
 

@@ -13,10 +13,10 @@
 
 #include <QCoro/QCoroTask>
 
-#include "app/AppRequests.h"
-#include "app/AppSection.h"
 #include "pellanor/network/BridgeDiscovery.h"
 #include "pellanor/network/BridgeInfo.h"
+#include "shell/AppRequests.h"
+#include "shell/AppSection.h"
 
 class QSettings;
 
@@ -32,6 +32,8 @@ namespace vantrelisk
 {
 
 class SensorHistoryService;
+class SplitSettingsHub;
+class SystemNavigator;
 
 // What the user must hear of outside any one bridge's errors: a problem with the list of bridges, or a key that
 // could not be kept or found. `pairAgain` names a remembered bridge that only pairing again can bring back.
@@ -43,7 +45,8 @@ struct AppNotice
 };
 
 // The one application-wide model: a live connection per paired bridge, the selected bridge and section, the
-// requests that open the application's sheets, the bridge discovery and the host watcher. Main thread only.
+// requests that open the application's sheets and pass between screens, the bridge discovery and the host
+// watcher. Main thread only.
 // Connections are not closed at quit.
 class AppModel final : public QObject
 {
@@ -110,6 +113,10 @@ public:
 
     pellanor::BridgeDiscovery &discovery() const { return *m_discovery; }
     pellanor::Clock &clock() const { return *m_clock; }
+    QSettings &settings() const { return m_settings; }
+    // What screens hand each other: the System screens' requests, and the widths of splits sharing a setting.
+    SystemNavigator &systemNavigator() const { return *m_systemNavigator; }
+    SplitSettingsHub &splitSettings() const { return *m_splitSettings; }
 
     // Stores the key, records the bridge, replaces any connection of that id by a new one at the end of the list,
     // connects it, starts its recorder and selects it. A key the keyring refuses is kept for this run only, and
@@ -167,6 +174,8 @@ private:
     std::optional<DeviceEditRequest> m_editDeviceRequest;
     std::vector<AppNotice> m_notices;
     std::unique_ptr<pellanor::BridgeDiscovery> m_discovery;
+    std::unique_ptr<SystemNavigator> m_systemNavigator;
+    std::unique_ptr<SplitSettingsHub> m_splitSettings;
     bool m_loading = false;
     bool m_loaded = false;
     bool m_watchingHosts = false;

@@ -7,9 +7,9 @@
 #include <QObject>
 #include <QString>
 
-#include "features/system/SysRequestDraft.h"
-#include "features/system/SysSensorSelection.h"
 #include "pellanor/model/ResourceRef.h"
+#include "shell/SysRequestDraft.h"
+#include "shell/SysSensorSelection.h"
 
 namespace vantrelisk
 {
@@ -22,6 +22,7 @@ class AppModel;
 class SystemNavigator final : public QObject
 {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SystemNavigator)
 
 public:
     // Which pane the API explorer shows; the raw value is also the mode's label.
@@ -32,9 +33,6 @@ public:
     };
     static QString rawValue(ExplorerMode mode); // "Request", "Resources"
     static std::span<const ExplorerMode> allExplorerModes();
-
-    // The one navigator of the run, made on first use.
-    static SystemNavigator &shared();
 
     explicit SystemNavigator(QObject *parent = nullptr);
 

@@ -1,17 +1,19 @@
-#include "app/AppModel.h"
+#include "shell/AppModel.h"
 
 #include <algorithm>
 
 #include <QSettings>
 
-#include "app/AppSettings.h"
-#include "app/LaunchServices.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/network/BridgeDiscovery.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
+#include "shared/MasterDetailSplit.h"
+#include "shell/AppSettings.h"
+#include "shell/SensorHistoryService.h"
+#include "shell/SystemNavigator.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::BridgeConnection;
@@ -31,6 +33,8 @@ AppModel::AppModel(Dependencies dependencies, QObject *parent)
     , m_sensorHistory(*dependencies.sensorHistory)
     , m_clock(dependencies.clock ? dependencies.clock : &pellanor::Clock::system())
     , m_discovery(std::move(dependencies.discovery))
+    , m_systemNavigator(std::make_unique<SystemNavigator>())
+    , m_splitSettings(std::make_unique<SplitSettingsHub>(m_settings))
 {
     Q_ASSERT(m_discovery);
     // In the registry's own words: a list moved aside, a save that failed, changes that will not be remembered.

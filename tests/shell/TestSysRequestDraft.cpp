@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "features/system/SysRequestDraft.h"
 #include "pellanor/core/Text.h"
+#include "shell/SysRequestDraft.h"
 #include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;

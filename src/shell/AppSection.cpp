@@ -1,4 +1,4 @@
-#include "app/AppSection.h"
+#include "shell/AppSection.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "features/system/SysRequestDraft.h"
+#include "shell/SysRequestDraft.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "app/AppSection.h"
+#include "shell/AppSection.h"
 #include "symbols/Symbols.h"
 #include "support/DrainPostedEvents.h"
 

@@ -1,4 +1,4 @@
-#include "app/AppRequests.h"
+#include "shell/AppRequests.h"
 
 #include "pellanor/core/Text.h"
 

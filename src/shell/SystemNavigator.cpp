@@ -1,10 +1,9 @@
-#include "features/system/SystemNavigator.h"
+#include "shell/SystemNavigator.h"
 
 #include <array>
 #include <utility>
 
-#include "app/AppModel.h"
-#include "app/AppSection.h"
+#include "shell/AppModel.h"
 
 namespace vantrelisk
 {
@@ -33,12 +32,6 @@ std::span<const SystemNavigator::ExplorerMode> SystemNavigator::allExplorerModes
 {
     static constexpr std::array modes { ExplorerMode::request, ExplorerMode::resources };
     return modes;
-}
-
-SystemNavigator &SystemNavigator::shared()
-{
-    static SystemNavigator navigator;
-    return navigator;
 }
 
 SystemNavigator::SystemNavigator(QObject *parent)

@@ -6,10 +6,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "shell/AppSection.h"
+#include "shell/SystemNavigator.h"
 #include "support/AppWorld.h"
 #include "support/Events.h"
-#include "app/AppSection.h"
-#include "features/system/SystemNavigator.h"
 
 using namespace vantrelisk;
 using pellanor::ResourceRef;
@@ -46,7 +46,16 @@ private slots:
         QCOMPARE(SystemNavigator::rawValue(SystemNavigator::ExplorerMode::request), QStringLiteral("Request"));
         QCOMPARE(SystemNavigator::rawValue(SystemNavigator::ExplorerMode::resources), QStringLiteral("Resources"));
         QCOMPARE(SystemNavigator::allExplorerModes().size(), 2u);
-        QCOMPARE(&SystemNavigator::shared(), &SystemNavigator::shared());
+    }
+
+    // No process-wide state: a request waits in the navigator of its own application model only.
+    void eachModelOwnsItsNavigator()
+    {
+        vrktest::ModelWorld first;
+        vrktest::ModelWorld second;
+        first.loadModel().systemNavigator().setDevicesSelection("d1");
+        QCOMPARE(second.loadModel().systemNavigator().devicesSelection(), std::nullopt);
+        QCOMPARE(first.model->systemNavigator().takeDevicesSelection(), std::optional<std::string>("d1"));
     }
 
     // Two writes in a row: the second notifies only when it differs from the first.
@@ -65,9 +74,8 @@ private slots:
         const auto sensors = [](std::optional<SysSensorSelection> value) {
             return Write([value](SystemNavigator &n) { n.setSensorsSelection(value); });
         };
-        const auto composer = [](SysRequestDraft value) {
-            return Write([value](SystemNavigator &n) { n.setComposerPreset(value); });
-        };
+        const auto composer
+            = [](SysRequestDraft value) { return Write([value](SystemNavigator &n) { n.setComposerPreset(value); }); };
         struct Case
         {
             const char *name;
@@ -89,8 +97,8 @@ private slots:
                 false },
             { "sensors: overview to overview", sensors(SysSensorSelection::overview()),
                 sensors(SysSensorSelection::overview()), false },
-            { "sensors: home to overview", sensors(SysSensorSelection::home()),
-                sensors(SysSensorSelection::overview()), true },
+            { "sensors: home to overview", sensors(SysSensorSelection::home()), sensors(SysSensorSelection::overview()),
+                true },
             { "preset: equal in every field", composer(preset), composer(preset), false },
             { "preset: another id", composer(preset), composer(otherID), true },
         };

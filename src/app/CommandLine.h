@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+#include "pellanor/store/AppProfile.h"
+
+namespace vantrelisk
+{
+
+// The profile the program's arguments ask for: "--profile <name>" or "--profile=<name>", the main copy without
+// either; nullopt (with the reason) for a missing or unusable name.
+std::optional<pellanor::AppProfile> profileFromArguments(const QStringList &arguments, QString *error = nullptr);
+
+// The URLs among the arguments: everything after the program name that is not the profile option and starts with
+// the "vantrelisk:" scheme.
+QStringList urlArguments(const QStringList &arguments);
+
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPainterPath>
+#include <QStringView>
+
+class QPainter;
+class QPalette;
+class QRectF;
+class QWidget;
+
+namespace vantrelisk
+{
+
+// The one theme of every screen: colour roles resolved against the desktop's palette, so each has a light and a
+// dark value, text styles, and symbol painting. Screens name roles, never colour values.
+struct Theme
+{
+    enum Role
+    {
+        // One foreground colour at falling strengths.
+        label,
+        secondaryLabel,
+        tertiaryLabel,
+        quaternaryLabel,
+        separator,
+        accent,
+        // The named tints.
+        green,
+        orange,
+        red,
+        yellow,
+        blue,
+        gray,
+        purple
+    };
+
+    static QColor color(Role role, const QPalette &palette);
+    // A dark palette shows light text on a dark window.
+    static bool isDark(const QPalette &palette);
+};
+
+QColor withAlpha(QColor color, double alpha); // alpha 0…1, replacing the colour's own
+
+// Colours the widget's text in `role` of its parent's palette, again whenever the desktop's palette changes.
+void setTextRole(QWidget *widget, Theme::Role role);
+
+// The platform's control sizes; each control maps them to its own measures.
+enum class ControlSize
+{
+    mini,
+    small,
+    regular,
+    large,
+    extraLarge
+};
+
+// Text styles in points of the user interface (logical pixels).
+enum class TextStyle
+{
+    caption, // 10
+    subheadline, // 11
+    callout, // 12
+    body, // 13
+    headline, // 13, at least semi-bold
+    title3, // 15
+    title2, // 17
+    largeTitle // 26
+};
+QFont textFont(TextStyle style, QFont::Weight weight = QFont::Normal);
+// A font of the interface's family at a size in logical pixels, for the few texts no style fits.
+QFont sizedFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+// The system's fixed-pitch font at a size in logical pixels.
+QFont monospacedFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+QPainterPath capsulePath(const QRectF &rect);
+// Whether a pointer at `position` (a pixel's top-left corner) hits the capsule; the pixel's centre decides.
+bool capsuleContains(const QRectF &rect, const QPointF &position);
+
+// A soft round shadow under a circle: what the controls use in place of a blurred drop shadow.
+void paintCircleShadow(QPainter &painter, const QRectF &circle, double blurRadius, const QColor &color, double dy = 0);
+
+// A symbol of the symbol table fitted into `box`, centred, in `color` (its alpha kept), at the painter's
+// pixel density. Icons for buttons come from symbolIcon() of the same table.
+void paintSymbol(QPainter &painter, QStringView name, const QRectF &box, const QColor &color);
+
+}

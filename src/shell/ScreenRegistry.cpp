@@ -1,0 +1,43 @@
+#include "shell/ScreenRegistry.h"
+
+#include "shell/ScreenContext.h"
+
+namespace vantrelisk
+{
+
+void ScreenRegistry::addScreen(AppSection section, ScreenFactory factory)
+{
+    m_screens[section] = std::move(factory);
+}
+
+bool ScreenRegistry::hasScreen(AppSection section) const
+{
+    const auto found = m_screens.find(section);
+    return found != m_screens.end() && found->second;
+}
+
+QWidget *ScreenRegistry::makeScreen(AppSection section, const ScreenContext &context) const
+{
+    const auto found = m_screens.find(section);
+    return found != m_screens.end() && found->second ? found->second(context) : nullptr;
+}
+
+QWidget *ScreenRegistry::makeAddDevicesSheet(
+    QDialog &sheet, std::optional<std::string> roomID, const ScreenContext &context) const
+{
+    return m_addDevices ? m_addDevices(sheet, std::move(roomID), context) : nullptr;
+}
+
+QWidget *ScreenRegistry::makeDeviceEditSheet(QDialog &sheet, const pellanor::Device &device,
+    std::optional<std::string> lightID, const ScreenContext &context) const
+{
+    return m_deviceEdit ? m_deviceEdit(sheet, device, std::move(lightID), context) : nullptr;
+}
+
+QWidget *ScreenRegistry::makeReplaceLightSheet(
+    QDialog &sheet, const ReplaceLightRequest &request, const ScreenContext &context) const
+{
+    return m_replaceLight ? m_replaceLight(sheet, request, context) : nullptr;
+}
+
+}

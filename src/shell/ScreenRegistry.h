@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "shell/AppRequests.h"
+#include "shell/AppSection.h"
+
+class QDialog;
+class QWidget;
+
+namespace pellanor
+{
+struct Device;
+}
+
+namespace vantrelisk
+{
+
+struct ScreenContext;
+
+// The screens and sheets that feature folders offer, filled by each folder's registration function when the program
+// starts. A section without a screen, or a sheet without a factory, shows a plain placeholder instead.
+class ScreenRegistry final
+{
+public:
+    using ScreenFactory = std::function<QWidget *(const ScreenContext &context)>;
+    using AddDevicesFactory
+        = std::function<QWidget *(QDialog &sheet, std::optional<std::string> roomID, const ScreenContext &context)>;
+    using DeviceEditFactory = std::function<QWidget *(QDialog &sheet, const pellanor::Device &device,
+        std::optional<std::string> lightID, const ScreenContext &context)>;
+    using ReplaceLightFactory
+        = std::function<QWidget *(QDialog &sheet, const ReplaceLightRequest &request, const ScreenContext &context)>;
+
+    // A later registration for the same section replaces the earlier one.
+    void addScreen(AppSection section, ScreenFactory factory);
+    void setAddDevicesSheet(AddDevicesFactory factory) { m_addDevices = std::move(factory); }
+    void setDeviceEditSheet(DeviceEditFactory factory) { m_deviceEdit = std::move(factory); }
+    void setReplaceLightSheet(ReplaceLightFactory factory) { m_replaceLight = std::move(factory); }
+
+    bool hasScreen(AppSection section) const;
+    // The section's screen, or null when no folder offers one (or its factory made none).
+    QWidget *makeScreen(AppSection section, const ScreenContext &context) const;
+    // The sheet's content, or null when no folder offers it.
+    QWidget *makeAddDevicesSheet(QDialog &sheet, std::optional<std::string> roomID, const ScreenContext &context) const;
+    QWidget *makeDeviceEditSheet(QDialog &sheet, const pellanor::Device &device, std::optional<std::string> lightID,
+        const ScreenContext &context) const;
+    QWidget *makeReplaceLightSheet(
+        QDialog &sheet, const ReplaceLightRequest &request, const ScreenContext &context) const;
+
+private:
+    std::map<AppSection, ScreenFactory> m_screens;
+    AddDevicesFactory m_addDevices;
+    DeviceEditFactory m_deviceEdit;
+    ReplaceLightFactory m_replaceLight;
+};
+
+}

@@ -1,0 +1,65 @@
+#include <QTest>
+
+#include "app/CommandLine.h"
+#include "pellanor/store/AppProfile.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::AppProfile;
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void profileNames_data();
+    void profileNames();
+    void urlArguments();
+};
+
+void TestCommandLine::profileNames_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("settings");
+    const QString main = u"vantrelisk"_s;
+    QTest::newRow("main") << QStringList { main } << true << u"Vantrelisk"_s << u"io.zerkavo.vantrelisk.bridge"_s
+                          << u"vantrelisk"_s;
+    QTest::newRow("profile") << QStringList { main, u"--profile"_s, u"beta"_s } << true << u"Vantrelisk (beta)"_s
+                             << u"io.zerkavo.vantrelisk.beta.bridge"_s << u"vantrelisk.beta"_s;
+    QTest::newRow("joined form") << QStringList { main, u"--profile=beta"_s } << true << u"Vantrelisk (beta)"_s
+                                 << u"io.zerkavo.vantrelisk.beta.bridge"_s << u"vantrelisk.beta"_s;
+    QTest::newRow("empty name is the main copy") << QStringList { main, u"--profile="_s } << true << u"Vantrelisk"_s
+                                                 << u"io.zerkavo.vantrelisk.bridge"_s << u"vantrelisk"_s;
+    QTest::newRow("separator refused") << QStringList { main, u"--profile"_s, u"../x"_s } << false << QString()
+                                       << QString() << QString();
+    QTest::newRow("missing name") << QStringList { main, u"--profile"_s } << false << QString() << QString()
+                                  << QString();
+}
+
+void TestCommandLine::profileNames()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, valid);
+    QString error;
+    const std::optional<AppProfile> profile = vantrelisk::profileFromArguments(arguments, &error);
+    QCOMPARE(profile.has_value(), valid);
+    if (!valid) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QTEST(profile->supportFolderName(), "folder");
+    QTEST(profile->credentialService(), "service");
+    QTEST(profile->settingsApplicationName(), "settings");
+}
+
+void TestCommandLine::urlArguments()
+{
+    const QStringList arguments { u"vantrelisk"_s, u"--profile"_s, u"vantrelisk:beta"_s, u"VANTRELISK:open?x=1"_s,
+        u"--profile=vantrelisk:y"_s, u"other"_s, u"vantrelisk:scene/1"_s };
+    QCOMPARE(vantrelisk::urlArguments(arguments), (QStringList { u"VANTRELISK:open?x=1"_s, u"vantrelisk:scene/1"_s }));
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "TestCommandLine.moc"
