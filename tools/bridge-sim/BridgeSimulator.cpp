@@ -351,6 +351,11 @@ void BridgeSimulator::handle(HttpConnection *connection, const HttpRequest &requ
 {
     record(request);
     Reply reply;
+    const bool counted = !request.path.startsWith("/eventstream");
+    if (counted && m_consequences.refuses(m_answering)) {
+        deliver(connection, Reply { .response = resourceError(429, u"Too many requests"_s), .stream = false });
+        return;
+    }
     if (m_failuresLeft > 0) {
         --m_failuresLeft;
         switch (m_failure) {
@@ -374,6 +379,7 @@ void BridgeSimulator::handle(HttpConnection *connection, const HttpRequest &requ
         }
         reply.response = *refusal->response;
     } else {
+        Consequences::Batch batch(m_consequences, *this);
         reply = route(request);
         m_writeAnswers.amend(request, reply.response);
     }
@@ -382,7 +388,9 @@ void BridgeSimulator::handle(HttpConnection *connection, const HttpRequest &requ
         return;
     }
     QPointer<HttpConnection> target(connection);
-    QTimer::singleShot(m_delayMs, connection, [this, target, reply] {
+    m_answering += counted ? 1 : 0;
+    QTimer::singleShot(m_delayMs, this, [this, target, reply, counted] {
+        m_answering -= counted ? 1 : 0;
         if (target) {
             deliver(target, reply);
         }
@@ -469,7 +477,11 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
         }
         body->insert(u"id"_s, newUuid());
         body->insert(u"type"_s, type);
+        const std::optional<QJsonObject> groupedLight = m_consequences.groupedLightFor(type, *body);
         const QString id = addResource(*body);
+        if (groupedLight && !id.isEmpty()) {
+            addResource(*groupedLight);
+        }
         return answer(reference(id, type));
     }
 
@@ -496,6 +508,9 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
             case EntertainmentEndpoint::Outcome::busy:
                 return answer(resourceError(403, u"another application is streaming"_s));
             }
+        }
+        if (auto handled = m_consequences.write(*this, type, id, *body)) {
+            return answer(std::move(*handled));
         }
         changeResource(type, id, *body);
         return answer(reference(id, type));
@@ -675,6 +690,9 @@ bool BridgeSimulator::changeResource(const QString &type, const QString &id, con
         return false;
     }
     publish(u"update"_s, QJsonArray { *change });
+    if (type == u"light"_s) {
+        m_consequences.lightChanged(*this, id, patch);
+    }
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "bridge-sim/Certificate.h"
+#include "bridge-sim/Consequences.h"
 #include "bridge-sim/OlderInterface.h"
 #include "bridge-sim/ResourceStore.h"
 #include "bridge-sim/WriteAnswers.h"
@@ -160,6 +161,9 @@ public:
     QList<RecordedRequest> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
+    // What the bridge does after a change, and its limit of requests in flight.
+    Consequences &consequences() { return m_consequences; }
+
     // The entertainment stream: area actions and the DTLS endpoint (see EntertainmentEndpoint.h).
     EntertainmentEndpoint &entertainment() { return *m_entertainment; }
 
@@ -220,6 +224,8 @@ private:
     int m_failuresLeft = 0;
     int m_delayMs = 0;
     WriteAnswers m_writeAnswers;
+    Consequences m_consequences;
+    int m_answering = 0; // requests whose delayed answer is still to come
     QList<RecordedRequest> m_requests;
     Clock m_clock;
     quint64 m_eventSequence = 0;

@@ -67,6 +67,8 @@ void TestBridgeSimEventStream::startBridge(int keepAliveMs)
     options.keepAliveIntervalMs = keepAliveMs;
     m_bridge = std::make_unique<SimulatorFixture>(options);
     QVERIFY2(m_bridge->start(), qPrintable(m_bridge->errorString()));
+    // These count the events of the changes they make; what a bridge does after them has tests of its own.
+    m_bridge->simulator().consequences().setEnabled(false);
     m_key = m_bridge->pair().username;
     m_client = std::make_unique<Client>(*m_bridge);
 }
