@@ -113,6 +113,8 @@ void TestBridgeSimResources::init()
 {
     m_bridge = std::make_unique<SimulatorFixture>(seedOptions());
     QVERIFY2(m_bridge->start(), qPrintable(m_bridge->errorString()));
+    // The plain handling of each method; what a bridge does after a write has tests of its own.
+    m_bridge->simulator().consequences().setEnabled(false);
     m_key = m_bridge->pair().username;
     m_client = std::make_unique<Client>(*m_bridge);
 }
