@@ -98,7 +98,10 @@ int AdaptiveGridLayout::arrange(const QRect &rect, bool apply) const
             continue;
         }
         ++visible;
-        const int height = item->hasHeightForWidth() ? item->heightForWidth(columnWidth) : item->sizeHint().height();
+        int height = item->hasHeightForWidth() ? item->heightForWidth(columnWidth) : -1;
+        if (height <= 0) {
+            height = item->sizeHint().height(); // a layout without height-for-width answers -1
+        }
         if (apply) {
             item->setGeometry(QRect(left + column * (columnWidth + m_gap), y, columnWidth, height));
         }

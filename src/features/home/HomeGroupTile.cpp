@@ -187,7 +187,8 @@ void HomeGroupTile::open()
 
 int HomeGroupTile::heightForWidth(int width) const
 {
-    return layout()->totalHeightForWidth(width);
+    const int height = layout()->totalHeightForWidth(width);
+    return height > 0 ? height : layout()->totalSizeHint().height();
 }
 
 void HomeGroupTile::contextMenuEvent(QContextMenuEvent *event)

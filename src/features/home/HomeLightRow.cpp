@@ -175,6 +175,11 @@ HomeLightRow::HomeLightRow(
     setLight(light, subtitle);
 }
 
+HomeLightRow::~HomeLightRow()
+{
+    delete m_popover; // while the button it reports to still stands
+}
+
 void HomeLightRow::setLight(const pellanor::Light &light, const std::optional<QString> &subtitle)
 {
     m_light = light;

@@ -32,6 +32,7 @@ class HomeLightRow final : public QWidget
 public:
     HomeLightRow(const ScreenContext &context, const pellanor::Light &light,
         const std::optional<QString> &subtitle = std::nullopt, QWidget *parent = nullptr);
+    ~HomeLightRow() override;
 
     void setLight(const pellanor::Light &light, const std::optional<QString> &subtitle = std::nullopt);
     const pellanor::Light &light() const { return m_light; }

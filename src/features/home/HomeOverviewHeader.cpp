@@ -85,6 +85,7 @@ HomeStatTile::HomeStatTile(QWidget *parent)
     m_caption->setObjectName(u"homeStatCaption"_s);
     m_caption->setFont(textFont(TextStyle::caption));
     setTextRole(m_caption, Theme::secondaryLabel);
+    m_caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     caption->addWidget(m_caption, 1);
     column->addLayout(caption);
     auto *figure = new QHBoxLayout;
@@ -107,13 +108,27 @@ void HomeStatTile::setModel(const HomeStatTileModel &model)
     const QColor iconColor
         = model.status ? Theme::color(*model.status, palette()) : Theme::color(Theme::secondaryLabel, palette());
     m_icon->setPixmap(symbolPixmap(model.symbol, QSize(11, 11), iconColor, devicePixelRatioF()));
-    m_caption->setText(model.label);
+    fitCaption();
     m_value->setText(model.value);
     m_detail->setText(model.detail);
     static_cast<StatBar *>(m_bar)->setFraction(model.fraction);
     setAccessibleName(homeStatAccessibleLabel(model));
     setToolTip(model.opensUnreachable ? u"Show unreachable lights"_s : QString());
     setCursor(model.opensUnreachable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void HomeStatTile::fitCaption()
+{
+    // A narrow window shares little width among the tiles: the caption is shortened rather than cut.
+    const int room = width() - 24 - 11 - 4;
+    m_caption->setText(
+        room > 0 ? QFontMetrics(m_caption->font()).elidedText(m_model.label, Qt::ElideRight, room) : m_model.label);
+}
+
+void HomeStatTile::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitCaption();
 }
 
 void HomeStatTile::paintEvent(QPaintEvent *)

@@ -37,8 +37,11 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitCaption();
+
     HomeStatTileModel m_model;
     QLabel *m_icon;
     QLabel *m_caption;

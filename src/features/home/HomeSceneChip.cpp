@@ -2,7 +2,6 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -250,16 +249,6 @@ HomeSceneRow::HomeSceneRow(pellanor::BridgeConnection &connection, QSettings &se
     m_layout->setSpacing(6);
     m_layout->setSizeConstraint(QLayout::SetFixedSize);
     setWidget(m_strip);
-    // Chips vanish softly under the trailing eighth of the row.
-    auto *fade = new QGraphicsOpacityEffect(this);
-    QLinearGradient mask(0, 0, 1, 0);
-    mask.setCoordinateMode(QGradient::ObjectMode);
-    mask.setColorAt(0, Qt::black);
-    mask.setColorAt(0.88, Qt::black);
-    mask.setColorAt(1, Qt::transparent);
-    fade->setOpacityMask(mask);
-    fade->setOpacity(1.0);
-    viewport()->setGraphicsEffect(fade);
 }
 
 void HomeSceneRow::setScenes(const std::vector<pellanor::HueScene> &scenes)

@@ -1,0 +1,379 @@
+#include <QtTest>
+
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "features/home/HomeGroupTile.h"
+#include "features/home/HomeLightViews.h"
+#include "features/home/HomeOverviewHeader.h"
+#include "features/home/HomeSceneChip.h"
+#include "features/home/HomeSensorStrip.h"
+#include "features/home/HomeSettings.h"
+#include "features/home/OverviewView.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "shared/EmptyState.h"
+#include "shared/PowerToggle.h"
+#include "support/AppWorld.h"
+#include "support/ClippedText.h"
+#include "support/Shots.h"
+#include "support/Simulator.h"
+
+using namespace Qt::StringLiterals;
+using namespace vantrelisk;
+using pellanor::BridgeConnection;
+
+namespace
+{
+
+const std::string livingRoom = "e0ee17b5-3df3-4ef7-a1d9-121b5b5b7850";
+const std::string downstairs = "54447f58-364e-4434-b658-d6269a9cc70f";
+const std::string hallwaySensor = "fe81b02b-7b80-4eed-925d-510005465a5f";
+const QString hallwayMotion = u"5d20f095-1140-4c7a-805b-95bdbb2fab1d"_s;
+const QString relax = u"82919a75-79c9-4a5b-82f3-66dbbef2de3c"_s;
+const QString livingCeiling = u"4d665e8f-1dfa-460b-a05c-b9983a432e71"_s;
+
+// The simulator's home, a connection synced to it, and an application model beside it.
+struct World
+{
+    vrktest::ModelWorld model;
+    vrktest::SimulatedBridge bridge;
+    std::unique_ptr<BridgeConnection> connection;
+    std::optional<ScreenContext> context;
+
+    explicit World(vantrelisk::sim::BridgeSimulator::Options options = {})
+        : bridge(std::move(options))
+    {
+        model.loadModel();
+    }
+
+    bool start()
+    {
+        if (!bridge.start()) {
+            return false;
+        }
+        pellanor::BridgeInfo info = bridge.info();
+        info.name = "Hue Bridge Simulator";
+        connection
+            = std::make_unique<BridgeConnection>(info, bridge.bridgeCredentials(), nullptr, pellanor::Clock::system());
+        context.emplace(ScreenContext { .connection = *connection,
+            .model = *model.model,
+            .clock = pellanor::Clock::system(),
+            .settings = model.settings });
+        connection->connectToBridge();
+        return true;
+    }
+
+    // Synced, and following the event stream.
+    bool synced()
+    {
+        return QTest::qWaitFor(
+            [this] { return connection->lastFullSync().has_value() && bridge.sim->eventStreamCount() == 1; }, 10000);
+    }
+
+    QJsonObject resource(const QString &type, const QString &id)
+    {
+        return bridge.sim->resource(type, id).value_or(QJsonObject());
+    }
+};
+
+bool isOn(const QJsonObject &resource)
+{
+    return resource.value(u"on"_s).toObject().value(u"on"_s).toBool();
+}
+
+}
+
+class TestOverviewView final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void dashboardOnTheSimulatorsHome();
+    void emptyBridgeInvitesToAddLights();
+    void progressWhileNotConnected();
+    void allOffAsksFirst();
+    void roomSwitchReachesItsLights();
+    void recallChangesNothingUntilTheBridgeSays();
+    void motionTurnsTheSensorGreen();
+    void unreachableTileOpensTheLights();
+    void openingACardSelectsItsGroup();
+    void burstOfEventsRedrawsOnce();
+};
+
+void TestOverviewView::cleanup()
+{
+    vrktest::drainEvents();
+}
+
+void TestOverviewView::dashboardOnTheSimulatorsHome()
+{
+    World w;
+    QVERIFY(w.start());
+    QVERIFY(w.synced());
+    OverviewView view(*w.context);
+    view.resize(1180, 1500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.form(), OverviewForm::dashboard);
+    QCOMPARE(view.findChild<QLabel *>(u"homeSubtitle"_s)->text(), u"Hue Bridge Simulator · 5 of 8 lights on"_s);
+    QStringList tiles;
+    for (const HomeStatTile *tile : view.header()->tiles()) {
+        tiles << tile->accessibleName();
+    }
+    QCOMPARE(tiles,
+        (QStringList {
+            u"Lights on: 5 of 8"_s, u"Rooms lit: 3 of 4"_s, u"Active scenes: 4 of 8"_s, u"Unreachable: 1 light"_s }));
+    QVERIFY(view.sensors()->chip(hallwaySensor));
+    QVERIFY(view.roomCard(livingRoom));
+    QVERIFY(view.zoneTile(downstairs));
+    QCOMPARE(view.litNow()->count(), 5);
+    QVERIFY(view.unassigned()->isVisible() == (view.unassigned()->count() > 0));
+
+    // The living room's scenes: the active one first, then by name.
+    const HomeSceneRow *row = view.roomCard(livingRoom)->sceneRow();
+    QVERIFY(row->chip("ab00b322-1ec8-4051-b5d2-1ea397d2e3dd")->x()
+        < row->chip("11537b2f-7e89-4203-85c5-5c85a61d91d0")->x());
+    QVERIFY(row->chip("11537b2f-7e89-4203-85c5-5c85a61d91d0")->x() < row->chip(relax.toStdString())->x());
+
+    vrktest::saveShot(view, u"overview"_s);
+    VERIFY_NO_CLIPPED_TEXT(view);
+    const QString dir = qEnvironmentVariable("VRK_SHOTS_DIR");
+    if (!dir.isEmpty()) {
+        view.grab().save(dir + u"/screenshot-overview.png"_s);
+    }
+
+    // Narrow, the buttons move under the greeting and the room grid keeps one column.
+    view.resize(440, 1500);
+    const auto top = [&view](const QWidget *widget) { return widget->mapTo(&view, QPoint()).y(); };
+    QTRY_VERIFY(top(view.findChild<QPushButton *>(u"homeAllOn"_s)) > top(view.findChild<QLabel *>(u"homeSubtitle"_s)));
+    vrktest::saveShot(view, u"overview-narrow"_s);
+    VERIFY_NO_CLIPPED_TEXT(view);
+}
+
+void TestOverviewView::emptyBridgeInvitesToAddLights()
+{
+    QTemporaryDir dir;
+    QFile state(dir.filePath(u"empty.json"_s));
+    QVERIFY(state.open(QIODevice::WriteOnly));
+    state.write(R"({"errors": [], "data": [{"id": "b", "type": "bridge", "bridge_id": "001788fffe5a1b2c"}]})");
+    state.close();
+    vantrelisk::sim::BridgeSimulator::Options options;
+    options.stateFile = state.fileName();
+    World w(options);
+    QVERIFY(w.start());
+    OverviewView view(*w.context);
+    view.resize(800, 600);
+    view.show();
+    QTRY_COMPARE(view.form(), OverviewForm::empty);
+    QTRY_COMPARE(w.bridge.sim->eventStreamCount(), 1);
+    auto *add = view.findChild<EmptyState *>(u"overviewEmpty"_s)->findChild<QPushButton *>();
+    QCOMPARE(add->text(), u"Add Lights…"_s);
+    w.model.model->setAddDevicesRoomID("somewhere");
+    add->click();
+    QVERIFY(w.model.model->isAddingDevices());
+    QCOMPARE(w.model.model->addDevicesRoomID(), std::nullopt);
+    VERIFY_NO_CLIPPED_TEXT(view);
+    vrktest::saveShot(view, u"overview-empty"_s);
+
+    // The first light that arrives brings the dashboard.
+    w.bridge.sim->addResource(QJsonObject { { u"type"_s, u"light"_s }, { u"id"_s, u"new-light"_s },
+        { u"owner"_s, QJsonObject { { u"rid"_s, u"d"_s }, { u"rtype"_s, u"device"_s } } },
+        { u"on"_s, QJsonObject { { u"on"_s, true } } } });
+    QTRY_COMPARE(view.form(), OverviewForm::dashboard);
+    QCOMPARE(view.unassigned()->count(), 1);
+}
+
+void TestOverviewView::progressWhileNotConnected()
+{
+    World w;
+    QVERIFY(w.bridge.start());
+    auto connection = std::make_unique<BridgeConnection>(
+        vrktest::bridgeInfo("PROGRESS", "Attic"), vrktest::keyFor("PROGRESS"), nullptr, pellanor::Clock::system());
+    const ScreenContext context { .connection = *connection,
+        .model = *w.model.model,
+        .clock = pellanor::Clock::system(),
+        .settings = w.model.settings };
+    OverviewView view(context);
+    view.resize(600, 400);
+    view.show();
+    QCOMPARE(view.form(), OverviewForm::progress);
+    QCOMPARE(view.findChild<QLabel *>(u"overviewProgressLabel"_s)->text(), connection->status().label());
+    VERIFY_NO_CLIPPED_TEXT(view);
+}
+
+void TestOverviewView::allOffAsksFirst()
+{
+    World w;
+    QVERIFY(w.start());
+    QVERIFY(w.synced());
+    OverviewView view(*w.context);
+    view.resize(1180, 900);
+    view.show();
+    settings::homeTransitionMs.write(w.model.settings, 400);
+    w.bridge.sim->clearRequests();
+
+    view.findChild<QPushButton *>(u"homeAllOff"_s)->click();
+    QMessageBox *box = view.header()->confirmation();
+    QVERIFY(box);
+    QCOMPARE(box->text(), u"Turn off every light in the house?"_s);
+    QCOMPARE(box->informativeText(), u"All 5 lights that are on will turn off."_s);
+    QCOMPARE(view.header()->pendingConfirmation(), false);
+    box->button(QMessageBox::Cancel)->click();
+    QTRY_VERIFY(!view.header()->confirmation());
+    QCOMPARE(view.header()->pendingConfirmation(), std::nullopt);
+    QCOMPARE(w.bridge.count(u"PUT"_s, u"/clip/v2/resource"_s), 0);
+
+    view.findChild<QPushButton *>(u"homeAllOn"_s)->click();
+    QCOMPARE(view.header()->confirmation()->informativeText(), u"All 8 lights will come on."_s);
+    view.header()->confirmation()->close();
+    QTRY_VERIFY(!view.header()->confirmation());
+
+    view.findChild<QPushButton *>(u"homeAllOff"_s)->click();
+    view.header()->confirmation()->findChild<QPushButton *>(u"homeConfirmButton"_s)->click();
+    QTRY_COMPARE(w.bridge.count(u"PUT"_s, u"/clip/v2/resource/grouped_light/"_s), 1);
+    vantrelisk::sim::RecordedRequest put;
+    for (const auto &request : w.bridge.sim->requests()) {
+        if (request.method == u"PUT"_s) {
+            put = request;
+        }
+    }
+    QCOMPARE(QJsonDocument::fromJson(put.body).object(),
+        QJsonObject({ { u"on"_s, QJsonObject { { u"on"_s, false } } },
+            { u"dynamics"_s, QJsonObject { { u"duration"_s, 400 } } } }));
+    QTRY_COMPARE(view.findChild<QLabel *>(u"homeSubtitle"_s)->text(), u"Hue Bridge Simulator · Everything is off"_s);
+    QVERIFY(!isOn(w.resource(u"light"_s, livingCeiling)));
+}
+
+void TestOverviewView::roomSwitchReachesItsLights()
+{
+    World w;
+    QVERIFY(w.start());
+    QVERIFY(w.synced());
+    OverviewView view(*w.context);
+    view.resize(1180, 900);
+    view.show();
+    HomeGroupTile *card = view.roomCard(livingRoom);
+    QCOMPARE(card->stateLine(), u"2 of 3 on"_s);
+    QVERIFY(card->power()->isOn());
+    QTest::mouseClick(card->power(), Qt::LeftButton);
+    // The switch follows the local change; the lights follow when the bridge reports them.
+    QTRY_VERIFY(!card->power()->isOn());
+    QTRY_VERIFY(!isOn(w.resource(u"light"_s, livingCeiling)));
+    QTRY_COMPARE(card->stateLine(), u"All off · 3 lights"_s);
+    QTRY_COMPARE(view.findChild<QLabel *>(u"homeSubtitle"_s)->text(), u"Hue Bridge Simulator · 3 of 8 lights on"_s);
+}
+
+void TestOverviewView::recallChangesNothingUntilTheBridgeSays()
+{
+    World w;
+    QVERIFY(w.start());
+    QVERIFY(w.synced());
+    OverviewView view(*w.context);
+    view.resize(1180, 900);
+    view.show();
+    w.bridge.sim->setResponseDelay(150);
+    HomeSceneChip *chip = view.roomCard(livingRoom)->sceneRow()->chip(relax.toStdString());
+    QVERIFY(!chip->scene().isActive());
+    QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+    QVERIFY(!w.connection->scene(relax.toStdString())->isActive());
+    QVERIFY(!chip->scene().isActive());
+    QTRY_VERIFY(chip->scene().isActive());
+    QCOMPARE(chip->accessibleName(), u"Scene Relax, active"_s);
+    // The scene that was active is no more.
+    QTRY_VERIFY(
+        !view.roomCard(livingRoom)->sceneRow()->chip("ab00b322-1ec8-4051-b5d2-1ea397d2e3dd")->scene().isActive());
+}
+
+void TestOverviewView::motionTurnsTheSensorGreen()
+{
+    World w;
+    QVERIFY(w.start());
+    QVERIFY(w.synced());
+    QTRY_COMPARE(w.connection->status(), BridgeConnection::Status::connected());
+    OverviewView view(*w.context);
+    view.resize(1180, 900);
+    view.show();
+    QVERIFY(view.sensors()->chip(hallwaySensor));
+    w.bridge.sim->changeResource(u"motion"_s, hallwayMotion,
+        QJsonObject { { u"motion"_s,
+            QJsonObject { { u"motion"_s, false }, { u"motion_report"_s, QJsonObject { { u"motion"_s, false } } } } } });
+    QTRY_COMPARE(view.sensors()->chip(hallwaySensor)->entry().motion, std::optional(false));
+    QVERIFY(!view.sensors()->chip(hallwaySensor)->valueText().contains(u"Motion"_s));
+    w.bridge.sim->changeResource(u"motion"_s, hallwayMotion,
+        QJsonObject { { u"motion"_s,
+            QJsonObject { { u"motion"_s, true },
+                { u"motion_report"_s,
+                    QJsonObject { { u"motion"_s, true },
+                        { u"changed"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) } } } } } });
+    QTRY_COMPARE(view.sensors()->chip(hallwaySensor)->entry().motion, std::optional(true));
+    QVERIFY(view.sensors()->chip(hallwaySensor)->valueText().endsWith(u"Motion"_s));
+}
+
+void TestOverviewView::unreachableTileOpensTheLights()
+{
+    World w;
+    QVERIFY(w.start());
+    QVERIFY(w.synced());
+    OverviewView view(*w.context);
+    view.resize(1180, 900);
+    view.show();
+    HomeStatTile *tile = view.header()->tiles().back();
+    QCOMPARE(tile->toolTip(), u"Show unreachable lights"_s);
+    QTest::mouseClick(view.header()->tiles().front(), Qt::LeftButton);
+    QCOMPARE(w.model.model->selectedSection(), AppSection::overview);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    QCOMPARE(w.model.model->selectedSection(), AppSection::lights);
+    QCOMPARE(settings::homeLightsShowUnreachable.read(w.model.settings), true);
+}
+
+void TestOverviewView::openingACardSelectsItsGroup()
+{
+    World w;
+    QVERIFY(w.start());
+    QVERIFY(w.synced());
+    OverviewView view(*w.context);
+    view.resize(1180, 900);
+    view.show();
+    HomeGroupTile *card = view.roomCard(livingRoom);
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 6));
+    QCOMPARE(w.model.model->selectedSection(), AppSection::overview);
+    QTest::mouseDClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 6));
+    QCOMPARE(w.model.model->selectedSection(), AppSection::rooms);
+    QCOMPARE(settings::homeSelectedRoom.read(w.model.settings), QString::fromStdString(livingRoom));
+    view.zoneTile(downstairs)->open();
+    QCOMPARE(w.model.model->selectedSection(), AppSection::zones);
+    QCOMPARE(settings::homeSelectedZone.read(w.model.settings), QString::fromStdString(downstairs));
+
+    w.model.model->setSelectedSection(AppSection::overview);
+    view.findChild<QPushButton *>(u"overviewShowAllZones"_s)->click();
+    QCOMPARE(w.model.model->selectedSection(), AppSection::zones);
+}
+
+void TestOverviewView::burstOfEventsRedrawsOnce()
+{
+    World w;
+    QVERIFY(w.start());
+    QVERIFY(w.synced());
+    OverviewView view(*w.context);
+    view.show();
+    vrktest::drainEvents();
+    const int before = view.refreshCount();
+    // A whole home's worth of changes handled in one turn of the loop.
+    for (const pellanor::Light &light : *w.connection->lights()) {
+        w.connection->apply(pellanor::HueEvent { .id = "burst-" + light.id,
+            .kind = pellanor::HueEvent::Kind::update,
+            .creationTime = {},
+            .data = { vrktest::json(R"({"id":")" + light.id + R"(","type":"light","on":{"on":false}})") } });
+    }
+    QTRY_COMPARE(view.refreshCount(), before + 1);
+    vrktest::drainEvents();
+    QCOMPARE(view.refreshCount(), before + 1);
+    QCOMPARE(view.litNow()->count(), 0);
+}
+
+QTEST_MAIN(TestOverviewView)
+#include "TestOverviewView.moc"
