@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "bridge-sim/Certificate.h"
+#include "bridge-sim/LightRules.h"
 #include "bridge-sim/OlderInterface.h"
 #include "bridge-sim/ResourceStore.h"
 #include "bridge-sim/WriteAnswers.h"
@@ -126,6 +127,8 @@ public:
 
     // The older interface's own objects (rules, schedules, CLIP sensors, resource links) and its canned answers.
     OlderInterface &older() { return m_older; }
+    // How writes to lights and devices are checked and carried out (see LightRules.h).
+    LightRules &lightRules() { return *m_lightRules; }
 
     // Application keys and the link button.
     void pressLinkButton(); // open for `linkButtonWindowMs` from now
@@ -225,6 +228,7 @@ private:
     quint64 m_eventSequence = 0;
     OlderInterface m_older;
     std::unique_ptr<EntertainmentEndpoint> m_entertainment;
+    LightRules *m_lightRules = nullptr; // a child
 };
 
 }
