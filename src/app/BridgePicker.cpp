@@ -249,21 +249,14 @@ BridgePicker::BridgePicker(AppModel &model, QWidget *parent)
 
 void BridgePicker::followCurrent()
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_currentConnections)) {
-        disconnect(connection);
-    }
-    m_currentConnections.clear();
+    m_watcher.reset();
     m_current = m_model.current();
     if (m_current) {
-        BridgeConnection *bridge = m_current;
-        for (auto signal : { &BridgeConnection::statusChanged, &BridgeConnection::problemChanged,
-                 &BridgeConnection::infoChanged, &BridgeConnection::lastFullSyncChanged }) {
-            m_currentConnections << connect(bridge, signal, this, &BridgePicker::refresh);
-        }
-        for (const pellanor::ResourceType type : { pellanor::ResourceType::light, pellanor::ResourceType::room }) {
-            m_currentConnections << connect(
-                &bridge->bucket(type), &pellanor::ResourceBucket::revisionChanged, this, &BridgePicker::refresh);
-        }
+        using Aspect = pellanor::ConnectionWatcher::Aspect;
+        m_watcher = std::make_unique<pellanor::ConnectionWatcher>(*m_current,
+            std::vector<pellanor::ResourceType> { pellanor::ResourceType::light, pellanor::ResourceType::room },
+            Aspect::status | Aspect::problem | Aspect::info | Aspect::lastFullSync);
+        connect(m_watcher.get(), &pellanor::ConnectionWatcher::changed, this, &BridgePicker::refresh);
     }
     refresh();
 }

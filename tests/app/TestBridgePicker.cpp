@@ -269,7 +269,7 @@ void TestBridgePicker::faceAndMenuOfAConnectedBridge()
     const std::size_t lights = bridge->lights()->size();
     const std::size_t rooms = bridge->rooms()->size();
     QVERIFY(lights > 0 && rooms > 0);
-    QCOMPARE(picker.face().summary, u"%1 lights \u00b7 %2 rooms"_s.arg(lights).arg(rooms));
+    QTRY_COMPARE(picker.face().summary, u"%1 lights \u00b7 %2 rooms"_s.arg(lights).arg(rooms)); // after the burst
     QCOMPARE(picker.face().name, u"Home bridge"_s);
     QCOMPARE(picker.accessibleName(), u"Bridge: Home bridge"_s);
     QCOMPARE(picker.findChild<vantrelisk::BridgeGlyph *>()->toolTip(), u"Connected"_s);
@@ -349,7 +349,7 @@ void TestBridgePicker::statusBarFollowsTheConnection()
     QVERIFY(!bar.isHidden());
     QCOMPARE(bar.state().text, u"Disconnected"_s);
     bridge->loadOffline(vrktest::homeResources());
-    QVERIFY(bar.isHidden()); // connected: takes no space
+    QTRY_VERIFY(bar.isHidden()); // connected: takes no space
 }
 
 void TestBridgePicker::troubleshootTitleKeepsAmpersands()
@@ -456,7 +456,7 @@ void TestBridgePicker::rejectedKeyThroughTheRealWidgets()
     QVERIFY(!retry->isHidden());
     QTest::mouseClick(retry, Qt::LeftButton);
     QCOMPARE(bridge.status(), Status::connecting());
-    QCOMPARE(bar.state().text, u"Connecting\u2026"_s);
+    QTRY_COMPARE(bar.state().text, u"Connecting\u2026"_s);
     QCOMPARE(bar.state().dot, std::optional(Theme::orange));
     QVERIFY(retry->isHidden());
     QCOMPARE(picker.face().summary, u"Connecting\u2026"_s);
