@@ -15,6 +15,7 @@
 #include "app/AppStyle.h"
 #include "app/BridgeGlyph.h"
 #include "pellanor/core/Text.h"
+#include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "symbols/Symbols.h"
@@ -231,9 +232,7 @@ BridgePicker::BridgePicker(AppModel &model, QWidget *parent)
     texts->addWidget(m_summary);
     layout->addLayout(texts, 1);
     layout->addSpacing(4);
-    auto *chevron = new QLabel(this);
-    chevron->setPixmap(symbolPixmap(
-        u"chevron.up.chevron.down", QSize(10, 10), Theme::color(Theme::tertiaryLabel, palette()), devicePixelRatioF()));
+    auto *chevron = new SymbolView(u"chevron.up.chevron.down"_s, QSize(10, 10), Theme::tertiaryLabel, this);
     layout->addWidget(chevron);
 
     m_hover->setDuration(120);

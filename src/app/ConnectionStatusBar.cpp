@@ -166,8 +166,8 @@ ConnectionStatusBar::ConnectionStatusBar(BridgeConnection &bridge, QWidget *pare
             m_bridge->connectToBridge();
         }
     });
-    auto *watcher = new pellanor::ConnectionWatcher(bridge, {},
-        pellanor::ConnectionWatcher::Aspect::status | pellanor::ConnectionWatcher::Aspect::info, this);
+    auto *watcher = new pellanor::ConnectionWatcher(
+        bridge, {}, pellanor::ConnectionWatcher::Aspect::status | pellanor::ConnectionWatcher::Aspect::info, this);
     connect(watcher, &pellanor::ConnectionWatcher::changed, this, &ConnectionStatusBar::refresh);
     refresh();
 }

@@ -291,7 +291,7 @@ void TestBridgePicker::menuOfABridgeThatIsNotConnected()
     vantrelisk::BridgePicker picker(model);
     BridgeConnection *attic = model.connection("AAA");
     QTRY_COMPARE(attic->status().kind(), Status::Kind::reconnecting);
-    QCOMPARE(picker.face().summary, u"Can't connect \u00b7 retrying"_s);
+    QTRY_COMPARE(picker.face().summary, u"Can't connect \u00b7 retrying"_s);
     QCOMPARE(picker.findChild<vantrelisk::BridgeGlyph *>()->toolTip(), attic->status().label());
 
     QMenu menu;
@@ -427,19 +427,19 @@ void TestBridgePicker::rejectedKeyThroughTheRealWidgets()
     auto *glyph = picker.findChild<vantrelisk::BridgeGlyph *>();
     QTRY_COMPARE(live.sim->eventStreamCount(), 1);
     QCOMPARE(bridge.status(), Status::connected());
-    QCOMPARE(
+    QTRY_COMPARE( // the views follow on the loop's next turn
         picker.face().summary, u"%1 lights \u00b7 %2 rooms"_s.arg(bridge.lights()->size()).arg(bridge.rooms()->size()));
-    QVERIFY(bar.isHidden());
+    QTRY_VERIFY(bar.isHidden());
 
     QVERIFY(live.sim->revokeApplicationKey(live.credentials.username));
     live.sim->dropEventStreams();
     QTRY_COMPARE(bridge.status().kind(), Status::Kind::reconnecting);
     world.clock.advance(2s);
     QTRY_COMPARE(bridge.status(), Status::failed(BridgeConnection::keyRejectedMessage));
-    QCOMPARE(picker.face().summary, u"Needs pairing again"_s);
+    QTRY_COMPARE(picker.face().summary, u"Needs pairing again"_s);
     QCOMPARE(glyph->status(), std::optional(bridge.status()));
     QCOMPARE(glyph->toolTip(), BridgeConnection::keyRejectedMessage);
-    QVERIFY(!bar.isHidden());
+    QTRY_VERIFY(!bar.isHidden());
     QCOMPARE(bar.state(),
         (vantrelisk::StatusBarState {
             .visible = true, .dot = Theme::red, .text = BridgeConnection::keyRejectedMessage, .showsRetry = true }));
@@ -459,7 +459,7 @@ void TestBridgePicker::rejectedKeyThroughTheRealWidgets()
     QTRY_COMPARE(bar.state().text, u"Connecting\u2026"_s);
     QCOMPARE(bar.state().dot, std::optional(Theme::orange));
     QVERIFY(retry->isHidden());
-    QCOMPARE(picker.face().summary, u"Connecting\u2026"_s);
+    QTRY_COMPARE(picker.face().summary, u"Connecting\u2026"_s);
 }
 
 QTEST_MAIN(TestBridgePicker)
