@@ -368,6 +368,12 @@ void BridgeSimulator::handle(HttpConnection *connection, const HttpRequest &requ
                 .headers = {} };
             break;
         }
+    } else if (const auto trapped = m_traps.takeFailure(request)) {
+        if (!*trapped) {
+            connection->abort();
+            return;
+        }
+        reply.response = **trapped;
     } else if (const auto refusal = m_writeAnswers.takeRefusal(request)) {
         if (!refusal->response) {
             connection->abort();
@@ -377,6 +383,7 @@ void BridgeSimulator::handle(HttpConnection *connection, const HttpRequest &requ
     } else {
         reply = route(request);
         m_writeAnswers.amend(request, reply.response);
+        m_traps.amend(request, reply.response);
     }
     if (m_delayMs <= 0) {
         deliver(connection, reply);
@@ -453,6 +460,12 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
 
     if (type == u"scene"_s && (method == "POST" || method == "PUT")) {
         if (auto handled = sceneWrite(*this, method, segments.value(4), request.body)) {
+            return answer(std::move(*handled));
+        }
+    }
+
+    if (method == "POST" || method == "PUT" || method == "DELETE") {
+        if (auto handled = groupWrite(*this, method, type, segments.value(4), request.body)) {
             return answer(std::move(*handled));
         }
     }

@@ -256,8 +256,14 @@ void TestBridgeSimResources::postCreatesResourceWithNewId()
     QJsonObject stored = zone;
     stored[u"id"_s] = id;
     stored[u"type"_s] = u"zone"_s;
-    QCOMPARE(m_client->request("GET", u"/clip/v2/resource/zone/"_s + id, {}, m_key).object(),
-        bridgeAnswer(QJsonArray { stored }));
+    QJsonObject got = m_client->request("GET", u"/clip/v2/resource/zone/"_s + id, {}, m_key).object();
+    // A new zone comes with its own grouped light.
+    QJsonObject item = got[u"data"_s].toArray().at(0).toObject();
+    const QJsonArray services = item.take(u"services"_s).toArray();
+    QCOMPARE(services.size(), 1);
+    QCOMPARE(services.at(0).toObject().value(u"rtype"_s).toString(), u"grouped_light"_s);
+    got[u"data"_s] = QJsonArray { item };
+    QCOMPARE(got, bridgeAnswer(QJsonArray { stored }));
 }
 
 void TestBridgeSimResources::deleteRemovesResource()
