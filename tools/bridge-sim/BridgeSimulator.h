@@ -14,8 +14,8 @@
 #include <QString>
 
 #include "bridge-sim/Certificate.h"
-#include "bridge-sim/LightRules.h"
 #include "bridge-sim/GroupRules.h"
+#include "bridge-sim/LightRules.h"
 #include "bridge-sim/OlderInterface.h"
 #include "bridge-sim/ResourceStore.h"
 #include "bridge-sim/WriteAnswers.h"
