@@ -159,6 +159,7 @@ BridgeSimulator::BridgeSimulator(Options options, QObject *parent)
     , m_options(std::move(options))
     , m_clock(steadyMs)
     , m_entertainment(std::make_unique<EntertainmentEndpoint>(*this))
+    , m_lightRules(new LightRules(*this))
 {
     m_keepAlive = new QTimer(this);
     connect(m_keepAlive, &QTimer::timeout, this, [this] { sendToStreams(": hi\n\n"); });
@@ -372,6 +373,12 @@ void BridgeSimulator::handle(HttpConnection *connection, const HttpRequest &requ
                 .headers = {} };
             break;
         }
+    } else if (const auto trapped = m_traps.takeFailure(request)) {
+        if (!*trapped) {
+            connection->abort();
+            return;
+        }
+        reply.response = **trapped;
     } else if (const auto refusal = m_writeAnswers.takeRefusal(request)) {
         if (!refusal->response) {
             connection->abort();
@@ -382,6 +389,7 @@ void BridgeSimulator::handle(HttpConnection *connection, const HttpRequest &requ
         Consequences::Batch batch(m_consequences, *this);
         reply = route(request);
         m_writeAnswers.amend(request, reply.response);
+        m_traps.amend(request, reply.response);
     }
     if (m_delayMs <= 0) {
         deliver(connection, reply);
@@ -464,6 +472,12 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
         }
     }
 
+    if (method == "POST" || method == "PUT" || method == "DELETE") {
+        if (auto handled = groupWrite(*this, method, type, segments.value(4), request.body)) {
+            return answer(std::move(*handled));
+        }
+    }
+
     if (segments.size() == 4) {
         if (method == "GET") {
             return answer(resourceAnswer(200, m_store.ofType(type)));
@@ -493,9 +507,13 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
         return answer(resourceAnswer(200, QJsonArray { *m_store.find(type, id) }));
     }
     if (method == "PUT") {
-        const std::optional<QJsonObject> body = bodyObject(request.body);
+        std::optional<QJsonObject> body = bodyObject(request.body);
         if (!body) {
             return answer(resourceError(400, u"Body contains invalid JSON"_s));
+        }
+        const QJsonObject requested = *body;
+        if (auto refused = m_lightRules->check(type, id, *body)) {
+            return answer(std::move(*refused));
         }
         if (type == u"entertainment_configuration"_s && body->value(u"action"_s).isString()) {
             const ApplicationKey *caller = validKey(QString::fromUtf8(request.header("hue-application-key")));
@@ -510,12 +528,17 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
             }
         }
         if (auto handled = m_consequences.write(*this, type, id, *body)) {
+            m_lightRules->written(type, id, requested);
             return answer(std::move(*handled));
         }
         changeResource(type, id, *body);
+        m_lightRules->written(type, id, requested);
         return answer(reference(id, type));
     }
     if (method == "DELETE") {
+        if (type == u"device"_s) {
+            m_lightRules->deviceDeleting(id);
+        }
         deleteResource(type, id);
         return answer(reference(id, type));
     }

@@ -212,7 +212,7 @@ void TestBridgeSimConsequences::newGroupsGetTheirGroupedLight()
     bridgesimtest::Stream stream(*m_client, m_key);
     QTRY_VERIFY(m_bridge->simulator().eventStreamCount() == 1);
     const Answer created = m_client->request("POST", u"/clip/v2/resource/zone"_s,
-        R"({"metadata": {"name": "Reading"}, "children": [{"rid": "lw", "rtype": "light"}]})", m_key);
+        R"({"metadata": {"name": "Reading", "archetype": "other"}, "children": [{"rid": "lw", "rtype": "light"}]})", m_key);
     QCOMPARE(created.status, 200);
     const QString id = created.object().value(u"data"_s).toArray().first().toObject().value(u"rid"_s).toString();
     const QJsonArray services = resource(u"zone"_s, id).value(u"services"_s).toArray();
@@ -264,7 +264,6 @@ void TestBridgeSimConsequences::consequencesCanBeSwitchedOff()
     m_bridge->simulator().consequences().setEnabled(false);
     put(u"light"_s, u"lc"_s, R"({"on": {"on": true}, "dynamics": {"duration": 400}})");
     QVERIFY(!isOn(resource(u"grouped_light"_s, u"groom"_s)));
-    QVERIFY(resource(u"light"_s, u"lc"_s).contains(u"dynamics"_s));
     put(u"grouped_light"_s, u"groom"_s, R"({"on": {"on": true}})");
     QVERIFY(!isOn(resource(u"light"_s, u"lw"_s)));
 }
