@@ -62,14 +62,57 @@ QPushButton *makeProminentButton(const QString &title, QWidget *parent)
     return button;
 }
 
-QPushButton *makeLinkButton(const QString &title, const QColor &color, QWidget *parent)
+namespace
 {
-    auto *button = new QPushButton(title, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(textFont(TextStyle::callout));
-    button->setStyleSheet(u"QPushButton { border: none; padding: 0; color: %1; }"_s.arg(color.name()));
-    return button;
+
+// Text alone, in a role of the palette it is painted with, so it follows the desktop's light or dark palette.
+class LinkButton final : public QPushButton
+{
+public:
+    LinkButton(const QString &title, Theme::Role role, QWidget *parent)
+        : QPushButton(title, parent)
+        , m_role(role)
+    {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setFont(textFont(TextStyle::callout));
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return QSize(metrics.horizontalAdvance(text()) + 2, metrics.height() + 2);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QColor color = Theme::color(m_role, palette());
+        if (!isEnabled()) {
+            color = withAlpha(color, 0.4);
+        } else if (isDown()) {
+            color = withAlpha(color, 0.6);
+        }
+        painter.setPen(color);
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+        if (hasFocus()) {
+            painter.setPen(QPen(Theme::color(Theme::accent, palette()), 1));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        }
+    }
+
+private:
+    Theme::Role m_role;
+};
+
+}
+
+QPushButton *makeLinkButton(const QString &title, Theme::Role role, QWidget *parent)
+{
+    return new LinkButton(title, role, parent);
 }
 
 ElidedLabel::ElidedLabel(QWidget *parent)

@@ -29,7 +29,7 @@ void setPlainMessageTexts(QMessageBox &box);
 // The main button of a row, drawn in the accent colour.
 QPushButton *makeProminentButton(const QString &title, QWidget *parent = nullptr);
 // A borderless button that reads as a link.
-QPushButton *makeLinkButton(const QString &title, const QColor &color, QWidget *parent = nullptr);
+QPushButton *makeLinkButton(const QString &title, Theme::Role role, QWidget *parent = nullptr);
 
 // One line of plain text, cut with an ellipsis when it does not fit.
 class ElidedLabel final : public QWidget

@@ -15,6 +15,7 @@
 #include "app/AppStyle.h"
 #include "app/BridgeGlyph.h"
 #include "pellanor/core/Text.h"
+#include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "symbols/Symbols.h"
@@ -231,9 +232,7 @@ BridgePicker::BridgePicker(AppModel &model, QWidget *parent)
     texts->addWidget(m_summary);
     layout->addLayout(texts, 1);
     layout->addSpacing(4);
-    auto *chevron = new QLabel(this);
-    chevron->setPixmap(symbolPixmap(
-        u"chevron.up.chevron.down", QSize(10, 10), Theme::color(Theme::tertiaryLabel, palette()), devicePixelRatioF()));
+    auto *chevron = new SymbolView(u"chevron.up.chevron.down"_s, QSize(10, 10), Theme::tertiaryLabel, this);
     layout->addWidget(chevron);
 
     m_hover->setDuration(120);
@@ -249,21 +248,14 @@ BridgePicker::BridgePicker(AppModel &model, QWidget *parent)
 
 void BridgePicker::followCurrent()
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_currentConnections)) {
-        disconnect(connection);
-    }
-    m_currentConnections.clear();
+    m_watcher.reset();
     m_current = m_model.current();
     if (m_current) {
-        BridgeConnection *bridge = m_current;
-        for (auto signal : { &BridgeConnection::statusChanged, &BridgeConnection::problemChanged,
-                 &BridgeConnection::infoChanged, &BridgeConnection::lastFullSyncChanged }) {
-            m_currentConnections << connect(bridge, signal, this, &BridgePicker::refresh);
-        }
-        for (const pellanor::ResourceType type : { pellanor::ResourceType::light, pellanor::ResourceType::room }) {
-            m_currentConnections << connect(
-                &bridge->bucket(type), &pellanor::ResourceBucket::revisionChanged, this, &BridgePicker::refresh);
-        }
+        using Aspect = pellanor::ConnectionWatcher::Aspect;
+        m_watcher = std::make_unique<pellanor::ConnectionWatcher>(*m_current,
+            std::vector<pellanor::ResourceType> { pellanor::ResourceType::light, pellanor::ResourceType::room },
+            Aspect::status | Aspect::problem | Aspect::info | Aspect::lastFullSync);
+        connect(m_watcher.get(), &pellanor::ConnectionWatcher::changed, this, &BridgePicker::refresh);
     }
     refresh();
 }

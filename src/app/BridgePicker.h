@@ -1,13 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 
-#include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/ConnectionWatcher.h"
 
 class QMenu;
 class QVariantAnimation;
@@ -86,7 +87,7 @@ private:
 
     AppModel &m_model;
     QPointer<pellanor::BridgeConnection> m_current;
-    QList<QMetaObject::Connection> m_currentConnections;
+    std::unique_ptr<pellanor::ConnectionWatcher> m_watcher; // follows the current bridge
     PickerFace m_face;
     BridgeGlyph *m_glyph;
     ElidedLabel *m_name;

@@ -116,9 +116,8 @@ void BridgeProblemActions::rebuild()
     second->setSpacing(18);
     second->addStretch();
     for (ProblemButton button : rows.second) {
-        const QColor color = button == ProblemButton::removeBridge ? Theme::color(Theme::red, palette())
-                                                                   : palette().color(QPalette::Link);
-        QPushButton *made = makeLinkButton(problemButtonTitle(button), color, this);
+        QPushButton *made = makeLinkButton(
+            problemButtonTitle(button), button == ProblemButton::removeBridge ? Theme::red : Theme::link, this);
         connect(made, &QPushButton::clicked, this, [this, button] { perform(button); });
         second->addWidget(made);
         made->show();

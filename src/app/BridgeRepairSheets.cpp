@@ -12,6 +12,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "symbols/Symbols.h"
@@ -99,9 +100,7 @@ BridgeAddressSheet::BridgeAddressSheet(AppContext &context, BridgeConnection &br
     m_banner->setObjectName(u"foundBanner"_s);
     auto *banner = new QHBoxLayout(m_banner);
     banner->setContentsMargins(10, 10, 10, 10);
-    auto *radio = new QLabel(m_banner);
-    radio->setPixmap(symbolPixmap(
-        u"dot.radiowaves.left.and.right", QSize(14, 14), Theme::color(Theme::green, palette()), devicePixelRatioF()));
+    auto *radio = new SymbolView(u"dot.radiowaves.left.and.right"_s, QSize(14, 14), Theme::green, m_banner);
     m_bannerText->setTextFormat(Qt::PlainText);
     auto *use = new QPushButton(u"Use This"_s, m_banner);
     use->setObjectName(u"useFound"_s);
@@ -120,9 +119,7 @@ BridgeAddressSheet::BridgeAddressSheet(AppContext &context, BridgeConnection &br
     auto *errorRow = new QHBoxLayout(m_errorRow);
     errorRow->setContentsMargins(0, 0, 0, 0);
     errorRow->setSpacing(6);
-    auto *warning = new QLabel(m_errorRow);
-    warning->setPixmap(symbolPixmap(
-        u"exclamationmark.triangle.fill", QSize(13, 13), Theme::color(Theme::red, palette()), devicePixelRatioF()));
+    auto *warning = new SymbolView(u"exclamationmark.triangle.fill"_s, QSize(13, 13), Theme::red, m_errorRow);
     errorRow->addWidget(warning, 0, Qt::AlignTop);
     m_error->setObjectName(u"error"_s);
     m_error->setTextFormat(Qt::PlainText);

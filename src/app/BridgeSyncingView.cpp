@@ -11,6 +11,7 @@
 #include "app/BridgeGlyph.h"
 #include "app/BridgeProblemActions.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/store/ConnectionWatcher.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 
@@ -125,9 +126,9 @@ BridgeSyncingView::BridgeSyncingView(AppModel &model, BridgeConnection &bridge, 
     column->addWidget(m_actions, 0, Qt::AlignHCenter);
     column->addStretch();
 
-    connect(&bridge, &BridgeConnection::statusChanged, this, &BridgeSyncingView::refresh);
-    connect(&bridge, &BridgeConnection::problemChanged, this, &BridgeSyncingView::refresh);
-    connect(&bridge, &BridgeConnection::infoChanged, this, &BridgeSyncingView::refresh);
+    using Aspect = pellanor::ConnectionWatcher::Aspect;
+    auto *watcher = new pellanor::ConnectionWatcher(bridge, {}, Aspect::status | Aspect::problem | Aspect::info, this);
+    connect(watcher, &pellanor::ConnectionWatcher::changed, this, &BridgeSyncingView::refresh);
     refresh();
 }
 

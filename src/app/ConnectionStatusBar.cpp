@@ -7,6 +7,7 @@
 
 #include "app/AppStyle.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/store/ConnectionWatcher.h"
 #include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
@@ -165,8 +166,9 @@ ConnectionStatusBar::ConnectionStatusBar(BridgeConnection &bridge, QWidget *pare
             m_bridge->connectToBridge();
         }
     });
-    connect(&bridge, &BridgeConnection::statusChanged, this, &ConnectionStatusBar::refresh);
-    connect(&bridge, &BridgeConnection::infoChanged, this, &ConnectionStatusBar::refresh);
+    auto *watcher = new pellanor::ConnectionWatcher(
+        bridge, {}, pellanor::ConnectionWatcher::Aspect::status | pellanor::ConnectionWatcher::Aspect::info, this);
+    connect(watcher, &pellanor::ConnectionWatcher::changed, this, &ConnectionStatusBar::refresh);
     refresh();
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/AppStyle.h"
 #include "pellanor/core/Clock.h"
+#include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -63,9 +64,7 @@ public:
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(10, 10, 10, 10);
         layout->setSpacing(8);
-        auto *icon = new QLabel(this);
-        icon->setPixmap(symbolPixmap(u"exclamationmark.triangle.fill", QSize(14, 14),
-            Theme::color(Theme::yellow, palette()), devicePixelRatioF()));
+        auto *icon = new SymbolView(u"exclamationmark.triangle.fill"_s, QSize(14, 14), Theme::yellow, this);
         layout->addWidget(icon, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);

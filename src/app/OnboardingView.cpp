@@ -16,6 +16,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
 #include "platform/HostnameService.h"
+#include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "symbols/Symbols.h"
@@ -46,8 +47,7 @@ QWidget *headline(const QString &symbol, const QString &text, QWidget *parent)
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    auto *icon = new QLabel(box);
-    icon->setPixmap(symbolPixmap(symbol, QSize(14, 14), {}, box->devicePixelRatioF()));
+    auto *icon = new SymbolView(symbol, QSize(14, 14), Theme::label, box);
     auto *title = plainLabel(text, box);
     title->setFont(textFont(TextStyle::headline));
     row->addWidget(icon);
@@ -141,9 +141,7 @@ DiscoveredBridgeRow::DiscoveredBridgeRow(
         auto *label = new QHBoxLayout(paired);
         label->setContentsMargins(0, 0, 0, 0);
         label->setSpacing(4);
-        auto *icon = new QLabel(paired);
-        icon->setPixmap(symbolPixmap(
-            u"checkmark.circle.fill", QSize(13, 13), Theme::color(Theme::green, palette()), devicePixelRatioF()));
+        auto *icon = new SymbolView(u"checkmark.circle.fill"_s, QSize(13, 13), Theme::green, paired);
         auto *text = new QLabel(u"Paired"_s, paired);
         setTextRole(text, Theme::green);
         label->addWidget(icon);

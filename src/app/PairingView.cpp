@@ -1,5 +1,7 @@
 #include "app/PairingView.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -9,6 +11,7 @@
 
 #include "app/AppStyle.h"
 #include "pellanor/core/Text.h"
+#include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -20,6 +23,8 @@ namespace vantrelisk
 
 namespace
 {
+
+constexpr int statusLineWidth = 380;
 
 // The link button: a tinted disc, a pulsing ring and a hand pointing at it from the lower right.
 class LinkButtonPicture final : public QWidget
@@ -88,7 +93,7 @@ PairingView::PairingView(
     , m_cancel(std::move(cancel))
     , m_retry(std::move(retry))
     , m_title(new QLabel(this))
-    , m_check(new QLabel(this))
+    , m_check(new SymbolView(u"checkmark.circle.fill"_s, QSize(14, 14), Theme::green, this))
     , m_status(new QLabel(this))
     , m_tryAgain(makeProminentButton(u"Try Again"_s, this))
 {
@@ -108,8 +113,6 @@ PairingView::PairingView(
     m_status->setTextFormat(Qt::PlainText);
     m_status->setAlignment(Qt::AlignHCenter);
     m_status->setWordWrap(true);
-    m_check->setPixmap(symbolPixmap(
-        u"checkmark.circle.fill", QSize(14, 14), Theme::color(Theme::green, palette()), devicePixelRatioF()));
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(5);
     statusRow->addStretch();
@@ -153,6 +156,8 @@ void PairingView::refresh()
     }
     m_line = pairingStatusLine(m_session->state());
     m_status->setText(m_line.text);
+    // A wrapped label between stretches is squeezed to its narrowest; a short line should stay one line.
+    m_status->setMinimumWidth(std::min(m_status->fontMetrics().horizontalAdvance(m_line.text) + 2, statusLineWidth));
     m_check->setVisible(m_line.showsCheckmark);
     switch (m_line.tone) {
     case PairingStatusLine::Tone::secondary:

@@ -13,6 +13,8 @@ class QPushButton;
 namespace vantrelisk
 {
 
+class SymbolView;
+
 // The status line under the title, by the pairing's state.
 struct PairingStatusLine
 {
@@ -49,7 +51,7 @@ private:
     std::function<void()> m_retry;
     PairingStatusLine m_line;
     QLabel *m_title;
-    QLabel *m_check;
+    SymbolView *m_check;
     QLabel *m_status;
     QPushButton *m_tryAgain;
 };

@@ -78,9 +78,7 @@ ListFooter::ListFooter(QWidget *parent)
     m_trailing->setObjectName(u"trailing"_s);
     m_trailing->setFont(textFont(TextStyle::caption));
     m_trailing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QPalette trailingPalette = m_trailing->palette();
-    trailingPalette.setColor(QPalette::WindowText, Theme::color(Theme::secondaryLabel, palette()));
-    m_trailing->setPalette(trailingPalette);
+    setTextRole(m_trailing, Theme::secondaryLabel);
     m_trailing->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(m_trailing, 0);
     column->addWidget(bar);

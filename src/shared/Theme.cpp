@@ -65,6 +65,10 @@ public:
             = widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
         const QColor color = Theme::color(m_role, source);
         QPalette palette = widget->palette();
+        if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::Text) == color
+            && palette.color(QPalette::ButtonText) == color) {
+            return; // setting it again would only echo another palette change
+        }
         palette.setColor(QPalette::WindowText, color);
         palette.setColor(QPalette::Text, color);
         palette.setColor(QPalette::ButtonText, color);
@@ -74,7 +78,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ParentChange) {
+        // A new desktop palette reaches the top window as an application change and its children as a palette
+        // change handed down from their parent.
+        if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange
+            || event->type() == QEvent::ParentChange) {
             apply(static_cast<QWidget *>(watched));
         }
         return false;
@@ -103,6 +110,8 @@ QColor Theme::color(Role role, const QPalette &palette)
         return hierarchical(palette, role);
     case accent:
         return palette.color(QPalette::Highlight);
+    case link:
+        return palette.color(QPalette::Link);
     case green:
         return dark ? QColor(48, 209, 88) : QColor(52, 199, 89);
     case orange:

@@ -26,6 +26,7 @@ struct Theme
         quaternaryLabel,
         separator,
         accent,
+        link,
         // The named tints.
         green,
         orange,

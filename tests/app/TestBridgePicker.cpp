@@ -269,7 +269,7 @@ void TestBridgePicker::faceAndMenuOfAConnectedBridge()
     const std::size_t lights = bridge->lights()->size();
     const std::size_t rooms = bridge->rooms()->size();
     QVERIFY(lights > 0 && rooms > 0);
-    QCOMPARE(picker.face().summary, u"%1 lights \u00b7 %2 rooms"_s.arg(lights).arg(rooms));
+    QTRY_COMPARE(picker.face().summary, u"%1 lights \u00b7 %2 rooms"_s.arg(lights).arg(rooms)); // after the burst
     QCOMPARE(picker.face().name, u"Home bridge"_s);
     QCOMPARE(picker.accessibleName(), u"Bridge: Home bridge"_s);
     QCOMPARE(picker.findChild<vantrelisk::BridgeGlyph *>()->toolTip(), u"Connected"_s);
@@ -291,7 +291,7 @@ void TestBridgePicker::menuOfABridgeThatIsNotConnected()
     vantrelisk::BridgePicker picker(model);
     BridgeConnection *attic = model.connection("AAA");
     QTRY_COMPARE(attic->status().kind(), Status::Kind::reconnecting);
-    QCOMPARE(picker.face().summary, u"Can't connect \u00b7 retrying"_s);
+    QTRY_COMPARE(picker.face().summary, u"Can't connect \u00b7 retrying"_s);
     QCOMPARE(picker.findChild<vantrelisk::BridgeGlyph *>()->toolTip(), attic->status().label());
 
     QMenu menu;
@@ -349,7 +349,7 @@ void TestBridgePicker::statusBarFollowsTheConnection()
     QVERIFY(!bar.isHidden());
     QCOMPARE(bar.state().text, u"Disconnected"_s);
     bridge->loadOffline(vrktest::homeResources());
-    QVERIFY(bar.isHidden()); // connected: takes no space
+    QTRY_VERIFY(bar.isHidden()); // connected: takes no space
 }
 
 void TestBridgePicker::troubleshootTitleKeepsAmpersands()
@@ -427,19 +427,19 @@ void TestBridgePicker::rejectedKeyThroughTheRealWidgets()
     auto *glyph = picker.findChild<vantrelisk::BridgeGlyph *>();
     QTRY_COMPARE(live.sim->eventStreamCount(), 1);
     QCOMPARE(bridge.status(), Status::connected());
-    QCOMPARE(
+    QTRY_COMPARE( // the views follow on the loop's next turn
         picker.face().summary, u"%1 lights \u00b7 %2 rooms"_s.arg(bridge.lights()->size()).arg(bridge.rooms()->size()));
-    QVERIFY(bar.isHidden());
+    QTRY_VERIFY(bar.isHidden());
 
     QVERIFY(live.sim->revokeApplicationKey(live.credentials.username));
     live.sim->dropEventStreams();
     QTRY_COMPARE(bridge.status().kind(), Status::Kind::reconnecting);
     world.clock.advance(2s);
     QTRY_COMPARE(bridge.status(), Status::failed(BridgeConnection::keyRejectedMessage));
-    QCOMPARE(picker.face().summary, u"Needs pairing again"_s);
+    QTRY_COMPARE(picker.face().summary, u"Needs pairing again"_s);
     QCOMPARE(glyph->status(), std::optional(bridge.status()));
     QCOMPARE(glyph->toolTip(), BridgeConnection::keyRejectedMessage);
-    QVERIFY(!bar.isHidden());
+    QTRY_VERIFY(!bar.isHidden());
     QCOMPARE(bar.state(),
         (vantrelisk::StatusBarState {
             .visible = true, .dot = Theme::red, .text = BridgeConnection::keyRejectedMessage, .showsRetry = true }));
@@ -456,10 +456,10 @@ void TestBridgePicker::rejectedKeyThroughTheRealWidgets()
     QVERIFY(!retry->isHidden());
     QTest::mouseClick(retry, Qt::LeftButton);
     QCOMPARE(bridge.status(), Status::connecting());
-    QCOMPARE(bar.state().text, u"Connecting\u2026"_s);
+    QTRY_COMPARE(bar.state().text, u"Connecting\u2026"_s);
     QCOMPARE(bar.state().dot, std::optional(Theme::orange));
     QVERIFY(retry->isHidden());
-    QCOMPARE(picker.face().summary, u"Connecting\u2026"_s);
+    QTRY_COMPARE(picker.face().summary, u"Connecting\u2026"_s);
 }
 
 QTEST_MAIN(TestBridgePicker)

@@ -1,3 +1,4 @@
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QLayout>
 #include <QSignalSpy>
@@ -146,6 +147,9 @@ void TestErrorToasts::toastsAreDrawnNewestAtTheBottom()
     bridge.connection.report(u"The bridge did not accept the new name. "_s.repeated(8), u"Rename scene"_s);
     QTRY_VERIFY(toasts->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(&column));
+    for (QWidget *toast : toasts->findChildren<QWidget *>(u"toast"_s)) { // faded in
+        QTRY_VERIFY(!toast->graphicsEffect() || !toast->graphicsEffect()->isEnabled());
+    }
     vrktest::saveShot(column, u"error-toasts"_s);
     VERIFY_NO_CLIPPED_TEXT(column);
     const QList<QWidget *> shown = toasts->findChildren<QWidget *>(u"toast"_s);

@@ -206,9 +206,9 @@ void TestMainWindow::statusBarShowsWhenTheBridgeIsNotConnected()
     w.model.addPairedBridge(live.info(), live.bridgeCredentials());
     vantrelisk::Sidebar *sidebar = w.window.rootView()->splitView()->sidebar();
     QTRY_COMPARE(w.model.current()->status(), BridgeConnection::Status::connected());
-    QVERIFY(sidebar->statusBar()->isHidden());
+    QTRY_VERIFY(sidebar->statusBar()->isHidden());
     w.model.current()->disconnectFromBridge(); // the bridge drops: the bar shows without any action
-    QVERIFY(!sidebar->statusBar()->isHidden());
+    QTRY_VERIFY(!sidebar->statusBar()->isHidden());
     QCOMPARE(sidebar->statusBar()->state().text, u"Disconnected"_s);
 }
 

@@ -47,9 +47,12 @@ void saveShot(QWidget &widget, const QString &name)
     QDir().mkpath(dir);
     const QPalette before = QApplication::palette();
     widget.grab().save(dir + u'/' + name + QStringLiteral("-light.png"));
+    // Widgets hear of a new application palette through posted events; deliver only those.
     QApplication::setPalette(darkPalette());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
     widget.grab().save(dir + u'/' + name + QStringLiteral("-dark.png"));
     QApplication::setPalette(before);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
 }
 
 QImage rendered(QWidget &widget)

@@ -143,9 +143,7 @@ SysInfoRow::Cells SysInfoRow::addTo(QGridLayout &grid) const
     const int row = grid.count() == 0 ? 0 : grid.rowCount(); // an empty grid already counts one row
     auto *labelCell = new QLabel(label);
     labelCell->setObjectName(u"infoLabel"_s);
-    QPalette palette = labelCell->palette();
-    palette.setColor(QPalette::WindowText, Theme::color(Theme::secondaryLabel, palette));
-    labelCell->setPalette(palette);
+    setTextRole(labelCell, Theme::secondaryLabel);
     labelCell->setFont(textFont(TextStyle::body));
     auto *valueCell = new SysInfoValue(value, monospaced, copyable);
     grid.addWidget(labelCell, row, 0, Qt::AlignRight | Qt::AlignTop);

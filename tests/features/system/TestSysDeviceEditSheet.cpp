@@ -1,13 +1,11 @@
 #include <QComboBox>
 #include <QDialog>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -32,30 +30,6 @@ using vantrelisk::sim::BridgeSimulator;
 
 namespace
 {
-
-// Rooms by name: Attic, Bedroom, Kitchen, Study. The desk lamp is listed twice in the attic (once as a light) and
-// once in the kitchen; the study lists only one of the strip's light services.
-const char *const home = R"([
-    {"id": "d1", "type": "device", "metadata": {"name": "Desk lamp"}, "services": [{"rid": "l1", "rtype": "light"}]},
-    {"id": "d2", "type": "device", "metadata": {"name": "Strip"},
-     "services": [{"rid": "l2a", "rtype": "light"}, {"rid": "l2b", "rtype": "light"}]},
-    {"id": "d3", "type": "device", "metadata": {"name": "Plug"}, "services": []},
-    {"id": "d4", "type": "device", "metadata": {"name": "Bedside"}, "services": []},
-    {"id": "l1", "type": "light", "owner": {"rid": "d1", "rtype": "device"}, "metadata": {"name": "Desk"},
-     "on": {"on": true}},
-    {"id": "l2a", "type": "light", "owner": {"rid": "d2", "rtype": "device"}, "metadata": {"name": "Strip A"},
-     "on": {"on": true}},
-    {"id": "l2b", "type": "light", "owner": {"rid": "d2", "rtype": "device"}, "on": {"on": true}},
-    {"id": "rk", "type": "room", "metadata": {"name": "Kitchen", "archetype": "kitchen"},
-     "children": [{"rid": "o2", "rtype": "device"}, {"rid": "d1", "rtype": "device"}], "services": []},
-    {"id": "ra", "type": "room", "metadata": {"name": "Attic", "archetype": "attic"},
-     "children": [{"rid": "d1", "rtype": "device"}, {"rid": "o1", "rtype": "device"}, {"rid": "d1", "rtype": "light"}],
-     "services": []},
-    {"id": "rb", "type": "room", "metadata": {"name": "Bedroom", "archetype": "bedroom"},
-     "children": [{"rid": "o3", "rtype": "device"}, {"rid": "d4", "rtype": "device"}], "services": []},
-    {"id": "rs", "type": "room", "metadata": {"name": "Study", "archetype": "office"},
-     "children": [{"rid": "l2a", "rtype": "light"}], "services": []}
-])";
 
 QString normalized(const QByteArray &json)
 {
@@ -97,7 +71,6 @@ private:
     void failPutsFrom(int nth, int count);
     std::unique_ptr<DeviceEditSheet> openSheet(const QString &device, const QString &lightID);
 
-    QTemporaryDir m_dir;
     std::unique_ptr<SimulatedBridge> m_bridge;
     pellanor::ManualClock m_clock;
     std::unique_ptr<BridgeConnection> m_connection;
@@ -106,13 +79,10 @@ private:
 
 void TestSysDeviceEditSheet::init()
 {
-    const QString state = m_dir.filePath(u"home.json"_s);
-    QFile file(state);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(home);
-    file.close();
     BridgeSimulator::Options options;
-    options.stateFile = state;
+    // Rooms by name: Attic, Bedroom, Kitchen, Study. The desk lamp is listed twice in the attic (once as a light)
+    // and once in the kitchen; the study lists only one of the strip's light services.
+    options.stateFile = QStringLiteral(VRK_FIXTURES_DIR "/room-membership.json");
     m_bridge = std::make_unique<SimulatedBridge>(options);
     QVERIFY2(m_bridge->start(), qPrintable(m_bridge->sim.errorString()));
     m_connection = m_bridge->connect(m_clock);

@@ -1,0 +1,40 @@
+#include "shared/SymbolView.h"
+
+#include <QPainter>
+
+namespace vantrelisk
+{
+
+SymbolView::SymbolView(QString symbol, QSize size, Theme::Role role, QWidget *parent)
+    : QWidget(parent)
+    , m_symbol(std::move(symbol))
+    , m_size(size)
+    , m_role(role)
+{
+    setFixedSize(size);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void SymbolView::setSymbol(const QString &symbol)
+{
+    if (symbol != m_symbol) {
+        m_symbol = symbol;
+        update();
+    }
+}
+
+void SymbolView::setRole(Theme::Role role)
+{
+    if (role != m_role) {
+        m_role = role;
+        update();
+    }
+}
+
+void SymbolView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintSymbol(painter, m_symbol, QRectF(QPointF(0, 0), QSizeF(m_size)), Theme::color(m_role, palette()));
+}
+
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "shared/Theme.h"
+
+namespace vantrelisk
+{
+
+// A symbol of the symbol table at a fixed size, tinted by a role of the theme; it follows the desktop's palette,
+// which a pixmap made once would not.
+class SymbolView final : public QWidget
+{
+public:
+    SymbolView(QString symbol, QSize size, Theme::Role role, QWidget *parent = nullptr);
+
+    void setSymbol(const QString &symbol);
+    void setRole(Theme::Role role);
+    QString symbol() const { return m_symbol; }
+    Theme::Role role() const { return m_role; }
+
+    QSize sizeHint() const override { return m_size; }
+    QSize minimumSizeHint() const override { return m_size; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_symbol;
+    QSize m_size;
+    Theme::Role m_role;
+};
+
+}
