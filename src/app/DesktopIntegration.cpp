@@ -109,7 +109,8 @@ DesktopIntegration::DesktopIntegration(
     AppModel &model, QSettings &settings, pellanor::Clock &clock, WindowOpener &opener)
     : m_bridges(model)
     , m_settings(settings, m_bridges)
-    , m_runner(m_bridges, clock, [this] { return m_settings.defaultTransitionMs(); }, &m_context)
+    , m_runner(
+          m_bridges, clock, [this] { return m_settings.defaultTransitionMs(); }, &m_context)
     , m_router(m_bridges, m_runner, clock,
           URLRouter::Windows { .openMain = [&opener](std::optional<AppSection> section) { opener.openMain(section); },
               // Without a settings window, the main window is the nearest thing to show.

@@ -80,7 +80,8 @@ void HotkeyCenter::reload()
     }
     const bool changed = conflicts != m_conflicts;
     m_conflicts = std::move(conflicts);
-    qCInfo(vrkHotkeysLog, "registered %ld hotkeys, %ld unavailable", long(m_registered.size()), long(m_conflicts.size()));
+    qCInfo(
+        vrkHotkeysLog, "registered %ld hotkeys, %ld unavailable", long(m_registered.size()), long(m_conflicts.size()));
     if (changed) {
         emit conflictsChanged();
     }

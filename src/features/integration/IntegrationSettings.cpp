@@ -223,8 +223,8 @@ void IntegrationSettings::saveData(const QString &key, const JSONValue &value)
     if (auto unread = m_unreadable.find(key); unread != m_unreadable.end()) {
         const QString backup = key + unreadableSuffix;
         m_store.setValue(backup, unread->second);
-        qCWarning(vrkSettingsLog).noquote() << "Kept the unreadable value of" << key << "under" << backup << ":"
-                                            << escapedForLog(unread->second);
+        qCWarning(vrkSettingsLog).noquote()
+            << "Kept the unreadable value of" << key << "under" << backup << ":" << escapedForLog(unread->second);
         m_unreadable.erase(unread);
     }
     m_store.setValue(key, QByteArray::fromStdString(*data));

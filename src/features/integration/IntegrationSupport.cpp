@@ -142,8 +142,8 @@ std::vector<NamedTarget> targets(BridgeConnection &connection, bool includeHome)
     std::vector<NamedTarget> result;
     if (includeHome) {
         if (std::shared_ptr<const pellanor::HueGroup> home = connection.home()) {
-            result.push_back({ .target = { .type = "bridge_home", .id = home->id }, .name = "All lights",
-                .kindLabel = "Home" });
+            result.push_back(
+                { .target = { .type = "bridge_home", .id = home->id }, .name = "All lights", .kindLabel = "Home" });
         }
     }
     const auto rooms = connection.rooms();
@@ -157,8 +157,7 @@ std::vector<NamedTarget> targets(BridgeConnection &connection, bool includeHome)
         result.push_back({ .target = { .type = "zone", .id = zone.id }, .name = zone.name(), .kindLabel = "Zone" });
     }
     for (const pellanor::Light &light : *lights) {
-        result.push_back(
-            { .target = { .type = "light", .id = light.id }, .name = light.name(), .kindLabel = "Light" });
+        result.push_back({ .target = { .type = "light", .id = light.id }, .name = light.name(), .kindLabel = "Light" });
     }
     return result;
 }
@@ -221,8 +220,7 @@ JSONValue colorBody(const pellanor::ColorSpec &color, const MacActionTarget &tar
     const pellanor::XY point = color.xy();
     const pellanor::Gamut gamut = light ? light->gamut() : pellanor::HueColor::gamutC;
     const pellanor::XY clamped = pellanor::HueColor::clamp(point, gamut);
-    body.set("color",
-        JSONValue::object({ { "xy", JSONValue::object({ { "x", clamped.x }, { "y", clamped.y } }) } }));
+    body.set("color", JSONValue::object({ { "xy", JSONValue::object({ { "x", clamped.x }, { "y", clamped.y } }) } }));
     return body;
 }
 
@@ -285,7 +283,8 @@ std::shared_ptr<const pellanor::HueScene> resolveScene(
     using Found = pellanor::FuzzyMatch::Found<const pellanor::HueScene *>;
     using Ambiguous = pellanor::FuzzyMatch::Ambiguous<const pellanor::HueScene *>;
     // Shares the list's ownership, so the answer stays valid however the bucket changes later.
-    const auto keep = [&all](const pellanor::HueScene *scene) { return std::shared_ptr<const pellanor::HueScene>(all, scene); };
+    const auto keep
+        = [&all](const pellanor::HueScene *scene) { return std::shared_ptr<const pellanor::HueScene>(all, scene); };
 
     auto found = pellanor::FuzzyMatch::resolve(text, pool, byName);
     if (auto *single = std::get_if<Found>(&found)) {

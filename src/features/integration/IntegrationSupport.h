@@ -58,8 +58,8 @@ struct TargetState
 pellanor::BridgeConnection *bridge(const ConnectionSource &bridges, std::string_view text);
 // Starts the connection if needed and waits until its first full sync, the deadline, or a failure. A bridge that
 // has synced before answers at once.
-QCoro::Task<bool> waitForSync(pellanor::BridgeConnection &connection, pellanor::Clock &clock,
-    pellanor::Clock::Duration timeout);
+QCoro::Task<bool> waitForSync(
+    pellanor::BridgeConnection &connection, pellanor::Clock &clock, pellanor::Clock::Duration timeout);
 // Waits for each bridge in turn; every bridge is returned, synced or not.
 QCoro::Task<std::vector<pellanor::BridgeConnection *>> syncedConnections(
     const ConnectionSource &bridges, pellanor::Clock &clock, pellanor::Clock::Duration timeout);

@@ -160,8 +160,7 @@ std::string MacAction::summary(const ConnectionSource &bridges) const
         connection = bridges.current();
     }
     if (kind == Kind::recallScene) {
-        std::shared_ptr<const pellanor::HueScene> scene
-            = sceneID && connection ? connection->scene(*sceneID) : nullptr;
+        std::shared_ptr<const pellanor::HueScene> scene = sceneID && connection ? connection->scene(*sceneID) : nullptr;
         if (!scene) {
             return "Recall scene";
         }

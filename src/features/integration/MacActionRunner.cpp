@@ -40,8 +40,9 @@ JSONValue brightnessBody(double brightness)
 
 pellanor::Clock::Duration syncTimeoutFor(MacActionDelivery delivery)
 {
-    return delivery == MacActionDelivery::persistent ? pellanor::Clock::Duration(IntegrationSupport::persistentSyncTimeout)
-                                                     : pellanor::Clock::Duration(IntegrationSupport::syncTimeout);
+    return delivery == MacActionDelivery::persistent
+        ? pellanor::Clock::Duration(IntegrationSupport::persistentSyncTimeout)
+        : pellanor::Clock::Duration(IntegrationSupport::syncTimeout);
 }
 
 }

@@ -51,10 +51,10 @@ public:
 private:
     // By reference: g++ 12 frees a by-value class parameter that is moved into a nested coroutine twice. Callers
     // await at once, so what they pass outlives the call.
-    QCoro::Task<> send(pellanor::BridgeConnection &bridge, const pellanor::ResourceRef &resource, const pellanor::JSONValue &body,
-        std::int64_t transitionMs, MacActionDelivery delivery) const;
-    QCoro::Task<> put(pellanor::BridgeConnection &bridge, const pellanor::ResourceRef &resource, const pellanor::JSONValue &body,
-        MacActionDelivery delivery) const;
+    QCoro::Task<> send(pellanor::BridgeConnection &bridge, const pellanor::ResourceRef &resource,
+        const pellanor::JSONValue &body, std::int64_t transitionMs, MacActionDelivery delivery) const;
+    QCoro::Task<> put(pellanor::BridgeConnection &bridge, const pellanor::ResourceRef &resource,
+        const pellanor::JSONValue &body, MacActionDelivery delivery) const;
 
     const ConnectionSource &m_bridges;
     pellanor::Clock &m_clock;

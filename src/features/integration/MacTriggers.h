@@ -55,7 +55,8 @@ struct MacTriggerRule
     std::optional<std::string> appName = std::nullopt; // shown only
     MacAction action { .kind = MacAction::Kind::turnOff };
     std::optional<std::int64_t> activeFromMinute = std::nullopt;
-    std::optional<std::int64_t> activeToMinute = std::nullopt; // not included; before the start, the window runs past midnight
+    std::optional<std::int64_t> activeToMinute
+        = std::nullopt; // not included; before the start, the window runs past midnight
     double delaySeconds = 0;
 
     bool operator==(const MacTriggerRule &) const = default;

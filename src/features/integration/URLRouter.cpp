@@ -114,8 +114,8 @@ QCoro::Task<> URLRouter::route(QUrl url)
         throw *plan.error;
     }
     if (plan.step == URLPlan::Step::scene) {
-        auto scene = IntegrationSupport::resolveScene(plan.name,
-            plan.room ? std::optional<std::string_view>(*plan.room) : std::nullopt, *bridge);
+        auto scene = IntegrationSupport::resolveScene(
+            plan.name, plan.room ? std::optional<std::string_view>(*plan.room) : std::nullopt, *bridge);
         if (!scene) {
             throw MacActionError::notFound(quoted("scene ", plan.name));
         }

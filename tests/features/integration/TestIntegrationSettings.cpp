@@ -103,9 +103,10 @@ void TestIntegrationSettings::writeLimits_data()
     QTest::addColumn<int>("light");
     QTest::addColumn<int>("group");
 
-    QTest::newRow("whole milliseconds cut") << QByteArray(R"({"globalMs":80.9,"lightMs":100.2,"groupMs":350.99})")
-                                            << 80 << 100 << 350;
-    QTest::newRow("one missing gives all defaults") << QByteArray(R"({"globalMs":10,"lightMs":20})") << 80 << 100 << 350;
+    QTest::newRow("whole milliseconds cut")
+        << QByteArray(R"({"globalMs":80.9,"lightMs":100.2,"groupMs":350.99})") << 80 << 100 << 350;
+    QTest::newRow("one missing gives all defaults")
+        << QByteArray(R"({"globalMs":10,"lightMs":20})") << 80 << 100 << 350;
     QTest::newRow("negative") << QByteArray(R"({"globalMs":-1,"lightMs":20,"groupMs":30})") << 80 << 100 << 350;
     QTest::newRow("over ten seconds") << QByteArray(R"({"globalMs":10,"lightMs":20,"groupMs":1e300})") << 80 << 100
                                       << 350;
@@ -132,7 +133,8 @@ void TestIntegrationSettings::writeLimits()
 void TestIntegrationSettings::unreadableListIsKeptBeforeItIsReplaced()
 {
     vrktest::TemporaryProfile profile;
-    const QByteArray broken = R"([{"id":"0F8A2C4E-1B3D-4E5F-8A9B-0C1D2E3F4A5B","action":{"kind":"new"},"enabled":true}])";
+    const QByteArray broken
+        = R"([{"id":"0F8A2C4E-1B3D-4E5F-8A9B-0C1D2E3F4A5B","action":{"kind":"new"},"enabled":true}])";
     profile.settings.setValue(IntegrationSettings::hotkeysKey, broken);
     profile.settings.setValue(IntegrationSettings::triggersKey, QByteArray("{\n\x01 not json"));
     vrktest::FixedConnections bridges;
@@ -141,16 +143,19 @@ void TestIntegrationSettings::unreadableListIsKeptBeforeItIsReplaced()
     QVERIFY(!profile.settings.contains(IntegrationSettings::hotkeysKey + IntegrationSettings::unreadableSuffix));
 
     settings.setHotkeys({ HotkeyBinding {} });
-    QCOMPARE(profile.settings.value(IntegrationSettings::hotkeysKey + IntegrationSettings::unreadableSuffix).toByteArray(),
+    QCOMPARE(
+        profile.settings.value(IntegrationSettings::hotkeysKey + IntegrationSettings::unreadableSuffix).toByteArray(),
         broken);
     QCOMPARE(settings.hotkeys().size(), std::size_t(1));
     settings.setTriggers({});
-    QCOMPARE(profile.settings.value(IntegrationSettings::triggersKey + IntegrationSettings::unreadableSuffix).toByteArray(),
+    QCOMPARE(
+        profile.settings.value(IntegrationSettings::triggersKey + IntegrationSettings::unreadableSuffix).toByteArray(),
         QByteArray("{\n\x01 not json"));
 
     // A later save keeps the backup as it was.
     settings.setHotkeys({});
-    QCOMPARE(profile.settings.value(IntegrationSettings::hotkeysKey + IntegrationSettings::unreadableSuffix).toByteArray(),
+    QCOMPARE(
+        profile.settings.value(IntegrationSettings::hotkeysKey + IntegrationSettings::unreadableSuffix).toByteArray(),
         broken);
     IntegrationSettings reread(profile.settings, bridges);
     QVERIFY(reread.hotkeys().empty());

@@ -1,10 +1,10 @@
 #include <QTest>
 
 #include "features/integration/HotkeyBinding.h"
+#include "features/integration/IntegrationWorld.h"
 #include "features/integration/MacAction.h"
 #include "features/integration/MacActionRunner.h"
 #include "features/integration/MacTriggers.h"
-#include "features/integration/IntegrationWorld.h"
 #include "pellanor/core/Clock.h"
 #include "support/AppWorld.h"
 #include "support/Json.h"
@@ -83,37 +83,40 @@ void TestMacAction::hotkeyAndRuleJSON_data()
     QTest::addColumn<bool>("reads");
 
     const QString id = u"\"id\":\"0F8A2C4E-1B3D-4E5F-8A9B-0C1D2E3F4A5B\""_s;
-    QTest::newRow("binding without combo") << false << u"{"_s + id + uR"(,"action":{"kind":"toggle"},"enabled":true})"_s << true;
+    QTest::newRow("binding without combo")
+        << false << u"{"_s + id + uR"(,"action":{"kind":"toggle"},"enabled":true})"_s << true;
     QTest::newRow("binding with null combo")
         << false << u"{"_s + id + uR"(,"combo":null,"action":{"kind":"toggle"},"enabled":false})"_s << true;
-    QTest::newRow("binding with combo")
-        << false
-        << u"{"_s + id
+    QTest::newRow("binding with combo") << false
+                                        << u"{"_s + id
             + uR"(,"combo":{"keyCode":108,"carbonModifiers":2304,"keyLabel":"L"},"action":{"kind":"toggle"},"enabled":true})"_s
-        << true;
+                                        << true;
     QTest::newRow("binding without enabled") << false << u"{"_s + id + uR"(,"action":{"kind":"toggle"}})"_s << false;
-    QTest::newRow("binding with a bad action") << false << u"{"_s + id + uR"(,"action":{"kind":"x"},"enabled":true})"_s << false;
+    QTest::newRow("binding with a bad action")
+        << false << u"{"_s + id + uR"(,"action":{"kind":"x"},"enabled":true})"_s << false;
     QTest::newRow("binding with a short id")
         << false << uR"({"id":"0F8A","action":{"kind":"toggle"},"enabled":true})"_s << false;
-    QTest::newRow("rule, bare")
-        << true << u"{"_s + id + uR"(,"enabled":true,"event":"screenLocked","action":{"kind":"turnOff"},"delaySeconds":0})"_s
-        << true;
-    QTest::newRow("rule, full")
-        << true
-        << u"{"_s + id
+    QTest::newRow("rule, bare") << true
+                                << u"{"_s + id
+            + uR"(,"enabled":true,"event":"screenLocked","action":{"kind":"turnOff"},"delaySeconds":0})"_s
+                                << true;
+    QTest::newRow("rule, full") << true
+                                << u"{"_s + id
             + uR"(,"enabled":false,"event":"appQuit","appBundleID":"org.gnome.Terminal","appName":"Terminal","action":{"kind":"turnOn"},"activeFromMinute":1320,"activeToMinute":360,"delaySeconds":2.5})"_s
-        << true;
-    QTest::newRow("rule, null end")
-        << true
-        << u"{"_s + id
+                                << true;
+    QTest::newRow("rule, null end") << true
+                                    << u"{"_s + id
             + uR"(,"enabled":true,"event":"screensaverStopped","action":{"kind":"turnOff"},"activeToMinute":null,"delaySeconds":0})"_s
-        << true;
-    QTest::newRow("rule without delay")
-        << true << u"{"_s + id + uR"(,"enabled":true,"event":"screenLocked","action":{"kind":"turnOff"}})"_s << false;
+                                    << true;
+    QTest::newRow("rule without delay") << true
+                                        << u"{"_s + id
+            + uR"(,"enabled":true,"event":"screenLocked","action":{"kind":"turnOff"}})"_s
+                                        << false;
     QTest::newRow("rule without enabled")
         << true << u"{"_s + id + uR"(,"event":"screenLocked","action":{"kind":"turnOff"},"delaySeconds":0})"_s << false;
     QTest::newRow("rule, event in another case")
-        << true << u"{"_s + id + uR"(,"enabled":true,"event":"ScreenLocked","action":{"kind":"turnOff"},"delaySeconds":0})"_s
+        << true
+        << u"{"_s + id + uR"(,"enabled":true,"event":"ScreenLocked","action":{"kind":"turnOff"},"delaySeconds":0})"_s
         << false;
 }
 
@@ -180,22 +183,26 @@ void TestMacAction::summary_data()
     const std::string room = vrktest::homeIDs::kitchen;
     QTest::newRow("toggle without target") << uR"({"kind":"toggle"})"_s << u"Toggle \u2014"_s;
     QTest::newRow("colour without anything") << uR"({"kind":"setColor"})"_s << u"\u2014 \u2192 ?"_s;
-    QTest::newRow("turn on a room") << (uR"({"kind":"turnOn","target":{"type":"room","id":"%1"}})"_s).arg(QString::fromStdString(room))
-                                    << u"Turn on Kitchen"_s;
-    QTest::newRow("home is all lights")
-        << (uR"({"kind":"turnOff","target":{"type":"bridge_home","id":"%1"}})"_s).arg(QString::fromStdString(vrktest::homeIDs::homeGroup))
-        << u"Turn off All lights"_s;
-    QTest::newRow("deleted room") << uR"({"kind":"turnOff","target":{"type":"room","id":"gone"}})"_s << u"Turn off Room"_s;
-    QTest::newRow("brighter cuts the step") << uR"({"kind":"brighter","value":7.9,"target":{"type":"room","id":"gone"}})"_s
-                                            << u"Room brighter (+7)"_s;
+    QTest::newRow("turn on a room")
+        << (uR"({"kind":"turnOn","target":{"type":"room","id":"%1"}})"_s).arg(QString::fromStdString(room))
+        << u"Turn on Kitchen"_s;
+    QTest::newRow("home is all lights") << (uR"({"kind":"turnOff","target":{"type":"bridge_home","id":"%1"}})"_s)
+                                               .arg(QString::fromStdString(vrktest::homeIDs::homeGroup))
+                                        << u"Turn off All lights"_s;
+    QTest::newRow("deleted room") << uR"({"kind":"turnOff","target":{"type":"room","id":"gone"}})"_s
+                                  << u"Turn off Room"_s;
+    QTest::newRow("brighter cuts the step")
+        << uR"({"kind":"brighter","value":7.9,"target":{"type":"room","id":"gone"}})"_s << u"Room brighter (+7)"_s;
     QTest::newRow("dimmer default") << uR"({"kind":"dimmer","target":{"type":"room","id":"gone"}})"_s
                                     << u"Room dimmer (\u221210)"_s;
     QTest::newRow("brightness default") << uR"({"kind":"setBrightness","target":{"type":"room","id":"gone"}})"_s
                                         << u"Room to 100%"_s;
-    QTest::newRow("huge brightness") << uR"({"kind":"setBrightness","value":1e300,"target":{"type":"room","id":"gone"}})"_s
-                                     << u"Room to 9223372036854775807%"_s;
-    QTest::newRow("known scene") << (uR"({"kind":"recallScene","sceneID":"%1"})"_s).arg(QString::fromStdString(vrktest::homeIDs::relax))
-                                 << u"Recall Relax (Living room)"_s;
+    QTest::newRow("huge brightness")
+        << uR"({"kind":"setBrightness","value":1e300,"target":{"type":"room","id":"gone"}})"_s
+        << u"Room to 9223372036854775807%"_s;
+    QTest::newRow("known scene")
+        << (uR"({"kind":"recallScene","sceneID":"%1"})"_s).arg(QString::fromStdString(vrktest::homeIDs::relax))
+        << u"Recall Relax (Living room)"_s;
     QTest::newRow("unknown scene") << uR"({"kind":"recallScene","sceneID":"nope"})"_s << u"Recall scene"_s;
     QTest::newRow("all off") << uR"({"kind":"allOff","bridgeID":"elsewhere"})"_s << u"All lights off"_s;
 }
@@ -230,8 +237,10 @@ void TestMacAction::bodies_data()
     const QString coffee = u"74a8a22d-d729-4a27-bdc7-6baab8489d65"_s; // off, no dimming
     const QString bedside = u"5b43bd75-2772-4240-8cc3-965eb7e84a17"_s; // on at 40 %, 153…454 mirek
 
-    QTest::newRow("toggle a lit room") << u"toggle"_s << u"room"_s << living << none << u""_s << uR"({"on":{"on":false}})"_s;
-    QTest::newRow("toggle an unlit room") << u"toggle"_s << u"room"_s << hallway << none << u""_s << uR"({"on":{"on":true}})"_s;
+    QTest::newRow("toggle a lit room") << u"toggle"_s << u"room"_s << living << none << u""_s
+                                       << uR"({"on":{"on":false}})"_s;
+    QTest::newRow("toggle an unlit room")
+        << u"toggle"_s << u"room"_s << hallway << none << u""_s << uR"({"on":{"on":true}})"_s;
     QTest::newRow("brighter on an off light") << u"brighter"_s << u"light"_s << bloom << none << u""_s
                                               << uR"({"dimming":{"brightness":10},"on":{"on":true}})"_s;
     QTest::newRow("brighter caps at 100") << u"brighter"_s << u"light"_s << ceiling << 30.0 << u""_s
@@ -242,9 +251,10 @@ void TestMacAction::bodies_data()
                                         << uR"({"dimming":{"brightness":1},"on":{"on":true}})"_s;
     QTest::newRow("dimmer on an unlit room") << u"dimmer"_s << u"room"_s << hallway << none << u""_s
                                              << uR"({"dimming":{"brightness":1},"on":{"on":true}})"_s;
-    QTest::newRow("brightness zero is off") << u"setBrightness"_s << u"room"_s << living << 0.0 << u""_s << uR"({"on":{"on":false}})"_s;
-    QTest::newRow("brightness negative is off") << u"setBrightness"_s << u"room"_s << living << -5.0 << u""_s
-                                                << uR"({"on":{"on":false}})"_s;
+    QTest::newRow("brightness zero is off")
+        << u"setBrightness"_s << u"room"_s << living << 0.0 << u""_s << uR"({"on":{"on":false}})"_s;
+    QTest::newRow("brightness negative is off")
+        << u"setBrightness"_s << u"room"_s << living << -5.0 << u""_s << uR"({"on":{"on":false}})"_s;
     QTest::newRow("brightness capped") << u"setBrightness"_s << u"room"_s << living << 150.0 << u""_s
                                        << uR"({"dimming":{"brightness":100},"on":{"on":true}})"_s;
     QTest::newRow("brightness keeps fractions") << u"setBrightness"_s << u"light"_s << coffee << 33.3 << u""_s
@@ -277,8 +287,9 @@ void TestMacAction::unreadableColourNamesItsText()
     pellanor::ManualClock clock;
     auto connection = vrktest::syncedConnection(clock);
     const MacActionTarget room { .type = "room", .id = vrktest::homeIDs::livingRoom };
-    for (const auto &[text, sentence] : { std::pair { std::optional<std::string>("blau"), "Unknown colour \u201Cblau\u201D." },
-             std::pair { std::optional<std::string>(), "Unknown colour \u201C\u201D." } }) {
+    for (const auto &[text, sentence] :
+        { std::pair { std::optional<std::string>("blau"), "Unknown colour \u201Cblau\u201D." },
+            std::pair { std::optional<std::string>(), "Unknown colour \u201C\u201D." } }) {
         try {
             MacActionRunner::body(MacAction::Kind::setColor, std::nullopt, text, room, *connection);
             QFAIL("an unreadable colour was sent");

@@ -117,20 +117,22 @@ void TestMacActionRunner::directWritesTheTarget_data()
     QTest::addColumn<QString>("write");
 
     const QString kitchen = QString::fromStdString(home::kitchen);
-    const QString grouped = u"PUT /clip/v2/resource/grouped_light/"_s + QString::fromStdString(home::kitchenGrouped) + u" "_s;
-    QTest::newRow("toggle a lit room")
-        << (uR"({"kind":"toggle","target":{"type":"room","id":"%1"}})"_s).arg(kitchen) << 0
-        << grouped + uR"({"on":{"on":false}})"_s;
+    const QString grouped
+        = u"PUT /clip/v2/resource/grouped_light/"_s + QString::fromStdString(home::kitchenGrouped) + u" "_s;
+    QTest::newRow("toggle a lit room") << (uR"({"kind":"toggle","target":{"type":"room","id":"%1"}})"_s).arg(kitchen)
+                                       << 0 << grouped + uR"({"on":{"on":false}})"_s;
     QTest::newRow("turn on with a fade")
         << (uR"({"kind":"turnOn","transitionMs":400,"target":{"type":"room","id":"%1"}})"_s).arg(kitchen) << 0
         << grouped + uR"({"dynamics":{"duration":400},"on":{"on":true}})"_s;
-    QTest::newRow("default fade") << (uR"({"kind":"turnOff","target":{"type":"room","id":"%1"}})"_s).arg(kitchen)
-                                  << 250 << grouped + uR"({"dynamics":{"duration":250},"on":{"on":false}})"_s;
+    QTest::newRow("default fade") << (uR"({"kind":"turnOff","target":{"type":"room","id":"%1"}})"_s).arg(kitchen) << 250
+                                  << grouped + uR"({"dynamics":{"duration":250},"on":{"on":false}})"_s;
     QTest::newRow("zero overrides the default")
         << (uR"({"kind":"turnOff","transitionMs":0,"target":{"type":"room","id":"%1"}})"_s).arg(kitchen) << 400
         << grouped + uR"({"on":{"on":false}})"_s;
     QTest::newRow("scene recall fades inside recall")
-        << (uR"({"kind":"recallScene","transitionMs":400,"sceneID":"%1"})"_s).arg(QString::fromStdString(home::concentrate)) << 0
+        << (uR"({"kind":"recallScene","transitionMs":400,"sceneID":"%1"})"_s)
+               .arg(QString::fromStdString(home::concentrate))
+        << 0
         << u"PUT /clip/v2/resource/scene/"_s + QString::fromStdString(home::concentrate)
             + uR"( {"recall":{"action":"active","duration":400}})"_s;
     QTest::newRow("all off") << uR"({"kind":"allOff"})"_s << 0
@@ -211,14 +213,14 @@ void TestMacActionRunner::failuresBeforeAnyRequest_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("sentence");
 
-    QTest::newRow("scene of another bridge") << uR"({"kind":"recallScene","sceneID":"not-here"})"_s
-                                             << u"Couldn't find that scene."_s;
+    QTest::newRow("scene of another bridge")
+        << uR"({"kind":"recallScene","sceneID":"not-here"})"_s << u"Couldn't find that scene."_s;
     QTest::newRow("no target") << uR"({"kind":"turnOn"})"_s << u"Couldn't find a target."_s;
     QTest::newRow("deleted room") << uR"({"kind":"turnOn","target":{"type":"room","id":"gone"}})"_s
                                   << u"Couldn't find that light or room."_s;
-    QTest::newRow("target of no such type")
-        << (uR"({"kind":"turnOn","target":{"type":"grouped_light","id":"%1"}})"_s).arg(QString::fromStdString(home::kitchenGrouped))
-        << u"Couldn't find that light or room."_s;
+    QTest::newRow("target of no such type") << (uR"({"kind":"turnOn","target":{"type":"grouped_light","id":"%1"}})"_s)
+                                                   .arg(QString::fromStdString(home::kitchenGrouped))
+                                            << u"Couldn't find that light or room."_s;
     QTest::newRow("bad colour on a missing target")
         << uR"({"kind":"setColor","color":"blau","target":{"type":"light","id":"gone"}})"_s
         << u"Couldn't find that light or room."_s;
@@ -268,8 +270,8 @@ void TestMacActionRunner::allOffGoesPastAFailingBridge()
 
     // With a bridge named, only that one is tried.
     m_bridge->sim->clearRequests();
-    auto named = runPaced(MacAction { .kind = MacAction::Kind::allOff, .bridgeID = goneConnection->id() },
-        MacActionDelivery::direct);
+    auto named = runPaced(
+        MacAction { .kind = MacAction::Kind::allOff, .bridgeID = goneConnection->id() }, MacActionDelivery::direct);
     QVERIFY(named->error);
     QVERIFY(writes(*m_bridge).isEmpty());
     m_bridges.list = { m_connection.get() };

@@ -59,14 +59,16 @@ void TestURLRouter::plans_data()
     QTest::newRow("open a section") << u"vantrelisk://open/Lights"_s << u"openMain|open|||toggle||lights"_s;
     QTest::newRow("settings") << u"vantrelisk://preferences/anything"_s << u"openSettings|preferences|||toggle||"_s;
     QTest::newRow("other scheme") << u"otherscheme://room/Kitchen/on"_s << u"ignore||||toggle||"_s;
-    QTest::newRow("case of scheme and words") << u"VANTRELISK://Room/Kitchen/ON"_s << u"target|room|Kitchen|room|on||"_s;
+    QTest::newRow("case of scheme and words")
+        << u"VANTRELISK://Room/Kitchen/ON"_s << u"target|room|Kitchen|room|on||"_s;
     QTest::newRow("default toggle") << u"vantrelisk://room/Kitchen"_s << u"target|room|Kitchen|room|toggle||"_s;
     QTest::newRow("encoded slash stays") << u"vantrelisk://light/A%2FB/on"_s << u"target|light|A/B|light|on||"_s;
     QTest::newRow("group has no kind") << u"vantrelisk://group/Kitchen/brightness/50%25"_s
                                        << u"target|group|Kitchen||brightness|50%|"_s;
     QTest::newRow("home") << u"vantrelisk://home"_s << u"home|home|||toggle||"_s;
     QTest::newRow("all off ignores words") << u"vantrelisk://alloff/on"_s << u"home|alloff|||off||"_s;
-    QTest::newRow("scene name with slash") << u"vantrelisk://scene/Movie/Night"_s << u"scene|scene|Movie/Night||toggle||"_s;
+    QTest::newRow("scene name with slash")
+        << u"vantrelisk://scene/Movie/Night"_s << u"scene|scene|Movie/Night||toggle||"_s;
     QTest::newRow("room wins over zone") << u"vantrelisk://scene/Relax?zone=Upstairs&room=Kitchen"_s
                                          << u"scene|scene|Relax||toggle||Kitchen"_s;
     QTest::newRow("missing scene") << u"vantrelisk://scene"_s << u"fail|scene|||toggle||Missing scene name"_s;
@@ -169,7 +171,8 @@ void TestURLRouter::init()
     vrktest::finish(m_connection->fullSync());
     m_bridge->sim->clearRequests();
     m_bridges.list = { m_connection.get() };
-    m_runner = std::make_unique<MacActionRunner>(m_bridges, m_clock, [] { return 0; }, nullptr);
+    m_runner = std::make_unique<MacActionRunner>(
+        m_bridges, m_clock, [] { return 0; }, nullptr);
     m_opened.clear();
     m_settingsOpened = 0;
     m_router = std::make_unique<URLRouter>(m_bridges, *m_runner, m_clock,
@@ -231,13 +234,13 @@ void TestURLRouter::routesToTheBridge_data()
     QTest::newRow("all off") << u"vantrelisk://alloff/on"_s << all + uR"({"on":{"on":false}})"_s;
     QTest::newRow("everything word") << u"vantrelisk://room/everything/off"_s << all + uR"({"on":{"on":false}})"_s;
     QTest::newRow("scene") << u"vantrelisk://scene/Concentrate"_s
-                           << u"scene/"_s + QString::fromStdString(home::concentrate) + uR"( {"recall":{"action":"active"}})"_s;
+                           << u"scene/"_s + QString::fromStdString(home::concentrate)
+            + uR"( {"recall":{"action":"active"}})"_s;
     QTest::newRow("scene as an action word")
         << u"vantrelisk://room/Kitchen/scene/Concentrate"_s
         << u"scene/"_s + QString::fromStdString(home::concentrate) + uR"( {"recall":{"action":"active"}})"_s;
     QTest::newRow("bridge by id in any case")
-        << u"vantrelisk://room/Kitchen/off?bridge=BRIDGE"_s
-        << kitchen + uR"({"on":{"on":false}})"_s;
+        << u"vantrelisk://room/Kitchen/off?bridge=BRIDGE"_s << kitchen + uR"({"on":{"on":false}})"_s;
 }
 
 void TestURLRouter::routesToTheBridge()
@@ -258,11 +261,12 @@ void TestURLRouter::badURLsSendNothing_data()
     QTest::newRow("no such room") << u"vantrelisk://room/Nowhere/on"_s << u"Couldn't find room \u201CNowhere\u201D."_s;
     QTest::newRow("zones only") << u"vantrelisk://zone/Kitchen/on"_s << u"Couldn't find zone \u201CKitchen\u201D."_s;
     QTest::newRow("no such scene") << u"vantrelisk://scene/Nothing"_s << u"Couldn't find scene \u201CNothing\u201D."_s;
-    QTest::newRow("unknown bridge") << u"vantrelisk://room/Kitchen/on?bridge=zzzzqqq"_s << u"No Hue bridge is connected."_s;
+    QTest::newRow("unknown bridge") << u"vantrelisk://room/Kitchen/on?bridge=zzzzqqq"_s
+                                    << u"No Hue bridge is connected."_s;
     QTest::newRow("unknown head") << u"vantrelisk://foo"_s << u"Unknown URL: vantrelisk://foo"_s;
     QTest::newRow("bad colour") << u"vantrelisk://room/Kitchen/color/blau"_s << u"Unknown colour \u201Cblau\u201D."_s;
-    QTest::newRow("control bytes in a name") << u"vantrelisk://room/Nowh%0Aere%00/on"_s
-                                             << u"Couldn't find room \u201CNowh\nere\u0000\u201D."_s;
+    QTest::newRow("control bytes in a name")
+        << u"vantrelisk://room/Nowh%0Aere%00/on"_s << u"Couldn't find room \u201CNowh\nere\u0000\u201D."_s;
     QTest::newRow("query injection") << u"vantrelisk://room/Kitchen%3Fbridge%3Dx/on"_s
                                      << u"Couldn't find room \u201CKitchen?bridge=x\u201D."_s;
     QTest::newRow("path climbing") << u"vantrelisk://light/..%2F..%2Fscene/on"_s
