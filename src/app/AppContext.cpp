@@ -15,7 +15,9 @@ AppContext::AppContext(AppModel &model, pellanor::Clock &clock)
 
 ScreenContext AppContext::screenContext(pellanor::BridgeConnection &bridge) const
 {
-    return ScreenContext { .connection = bridge, .model = model, .clock = clock, .settings = model.settings() };
+    return ScreenContext {
+        .connection = bridge, .model = model, .clock = clock, .settings = model.settings(), .registry = &registry
+    };
 }
 
 }

@@ -14,6 +14,7 @@
 #include "app/LaunchServices.h"
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
+#include "features/home/HomeScreens.h"
 #include "features/system/SystemScreens.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/store/AppProfile.h"
@@ -64,6 +65,7 @@ int main(int argc, char *argv[])
             [] { return std::make_unique<vantrelisk::AvahiServiceBrowser>(); }) });
     vantrelisk::AppContext context(model, pellanor::Clock::system());
     vantrelisk::registerSystemScreens(context.registry);
+    vantrelisk::registerHomeScreens(context.registry);
 
     vantrelisk::MemoryRelief memoryRelief(model);
     vantrelisk::MainWindow window(context, services);

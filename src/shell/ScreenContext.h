@@ -12,6 +12,7 @@ namespace vantrelisk
 {
 
 class AppModel;
+class ScreenRegistry;
 
 // What a screen or sheet is handed when it is built: the bridge it shows, the application model (requests to other
 // screens, the System navigator, the split settings), the clock of its timed work and the running profile's settings.
@@ -22,6 +23,7 @@ struct ScreenContext
     AppModel &model;
     pellanor::Clock &clock;
     QSettings &settings;
+    const ScreenRegistry *registry = nullptr; // the feature folders' screens, for views that embed another's
 };
 
 }

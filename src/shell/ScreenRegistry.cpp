@@ -40,4 +40,9 @@ QWidget *ScreenRegistry::makeReplaceLightSheet(
     return m_replaceLight ? m_replaceLight(sheet, request, context) : nullptr;
 }
 
+QWidget *ScreenRegistry::makeLightInspector(const std::string &lightID, const ScreenContext &context) const
+{
+    return m_lightInspector ? m_lightInspector(lightID, context) : nullptr;
+}
+
 }

@@ -33,12 +33,15 @@ public:
         std::optional<std::string> lightID, const ScreenContext &context)>;
     using ReplaceLightFactory
         = std::function<QWidget *(QDialog &sheet, const ReplaceLightRequest &request, const ScreenContext &context)>;
+    // The inspector of one light, found by id at every redraw.
+    using LightInspectorFactory = std::function<QWidget *(const std::string &lightID, const ScreenContext &context)>;
 
     // A later registration for the same section replaces the earlier one.
     void addScreen(AppSection section, ScreenFactory factory);
     void setAddDevicesSheet(AddDevicesFactory factory) { m_addDevices = std::move(factory); }
     void setDeviceEditSheet(DeviceEditFactory factory) { m_deviceEdit = std::move(factory); }
     void setReplaceLightSheet(ReplaceLightFactory factory) { m_replaceLight = std::move(factory); }
+    void setLightInspector(LightInspectorFactory factory) { m_lightInspector = std::move(factory); }
 
     bool hasScreen(AppSection section) const;
     // The section's screen, or null when no folder offers one (or its factory made none).
@@ -49,12 +52,15 @@ public:
         const ScreenContext &context) const;
     QWidget *makeReplaceLightSheet(
         QDialog &sheet, const ReplaceLightRequest &request, const ScreenContext &context) const;
+    // Null when no folder offers one.
+    QWidget *makeLightInspector(const std::string &lightID, const ScreenContext &context) const;
 
 private:
     std::map<AppSection, ScreenFactory> m_screens;
     AddDevicesFactory m_addDevices;
     DeviceEditFactory m_deviceEdit;
     ReplaceLightFactory m_replaceLight;
+    LightInspectorFactory m_lightInspector;
 };
 
 }

@@ -14,6 +14,8 @@
 #include <QString>
 
 #include "bridge-sim/Certificate.h"
+#include "bridge-sim/GroupRules.h"
+#include "bridge-sim/LightRules.h"
 #include "bridge-sim/OlderInterface.h"
 #include "bridge-sim/ResourceStore.h"
 #include "bridge-sim/WriteAnswers.h"
@@ -126,6 +128,8 @@ public:
 
     // The older interface's own objects (rules, schedules, CLIP sensors, resource links) and its canned answers.
     OlderInterface &older() { return m_older; }
+    // How writes to lights and devices are checked and carried out (see LightRules.h).
+    LightRules &lightRules() { return *m_lightRules; }
 
     // Application keys and the link button.
     void pressLinkButton(); // open for `linkButtonWindowMs` from now
@@ -149,6 +153,11 @@ public:
     // The next `count` are carried out and answered with `status` and these descriptions in "errors" beside
     // "data", as a bridge answers a write it carried out only in part.
     void answerNextWritesWithErrors(const QStringList &descriptions, int status = 207, int count = 1);
+    // The `nth` request (from 1) with this method and a path starting with `pathPrefix`, counted from now, is
+    // refused with `status` (0: the connection is dropped), or carried out with `descriptions` beside "data".
+    void failRequest(const QByteArray &method, const QString &pathPrefix, int nth, int status);
+    void answerRequestWithErrors(const QByteArray &method, const QString &pathPrefix, int nth,
+        const QStringList &descriptions, int status = 207);
     // Presents a new certificate on a new key, named `commonName` (nullopt: the bridge id; empty: no common
     // name), and closes every open connection so that the next request meets it. Returns its SHA-256, or an
     // empty string when it cannot be made.
@@ -220,11 +229,13 @@ private:
     int m_failuresLeft = 0;
     int m_delayMs = 0;
     WriteAnswers m_writeAnswers;
+    RequestTraps m_traps;
     QList<RecordedRequest> m_requests;
     Clock m_clock;
     quint64 m_eventSequence = 0;
     OlderInterface m_older;
     std::unique_ptr<EntertainmentEndpoint> m_entertainment;
+    LightRules *m_lightRules = nullptr; // a child
 };
 
 }

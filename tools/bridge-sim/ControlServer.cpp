@@ -156,6 +156,21 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
         m_simulator.failNextRequests(failures.value(failure), command.value(u"count"_s).toInt(1));
         return done();
     }
+    if (name == u"failRequest"_s || name == u"answerRequestWithErrors"_s) {
+        const QByteArray method = command.value(u"method"_s).toString().toLatin1();
+        const QString path = command.value(u"path"_s).toString();
+        const int nth = command.value(u"nth"_s).toInt(1);
+        if (name == u"failRequest"_s) {
+            m_simulator.failRequest(method, path, nth, command.value(u"status"_s).toInt(503));
+        } else {
+            QStringList descriptions;
+            for (const QJsonValue &item : command.value(u"errors"_s).toArray()) {
+                descriptions.append(item.toString());
+            }
+            m_simulator.answerRequestWithErrors(method, path, nth, descriptions, command.value(u"status"_s).toInt(207));
+        }
+        return done();
+    }
     if (name == u"setResponseDelay"_s) {
         m_simulator.setResponseDelay(command.value(u"ms"_s).toInt());
         return done();
@@ -193,6 +208,9 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
     if (name == u"quit"_s) {
         QTimer::singleShot(0, this, &ControlServer::quitRequested); // after this answer has gone out
         return done();
+    }
+    if (const std::optional<QJsonObject> answer = m_simulator.lightRules().control(command)) {
+        return *answer;
     }
     if (const std::optional<QJsonObject> answer = m_simulator.entertainment().control(command)) {
         return *answer;

@@ -42,13 +42,6 @@ QString asSentence(const QString &text)
     return text + u'.';
 }
 
-struct TakenRoom
-{
-    std::string id;
-    QString name;
-    std::vector<ResourceRef> children; // as they were before the device was taken out
-};
-
 }
 
 bool listsDevice(const HueGroup &room, std::string_view deviceID)
@@ -100,6 +93,38 @@ DeviceMoveError DeviceMoveError::writeFailed(
     return DeviceMoveError(text);
 }
 
+DeviceMoveError DeviceMoveError::membersNotSaved(QString failure, const RoomsRestored &rollBack)
+{
+    QString text = asSentence(failure);
+    if (!rollBack.restored.isEmpty()) {
+        text += u" The devices taken from "_s + quotedList(rollBack.restored) + u" were put back."_s;
+    }
+    if (!rollBack.notRestored.isEmpty()) {
+        text += u" The devices taken from "_s + quotedList(rollBack.notRestored)
+            + u" could not be put back and are now in no room."_s;
+    }
+    return DeviceMoveError(text);
+}
+
+QCoro::Task<RoomsRestored> restoreRooms(QPointer<BridgeConnection> bridge, std::vector<RoomChildren> rooms)
+{
+    RoomsRestored outcome;
+    for (const RoomChildren &room : rooms) {
+        bool ok = false;
+        if (bridge) {
+            try {
+                JSONValue body = childrenBody(room.children);
+                co_await bridge->put(ResourceType::room, room.id, std::move(body));
+                ok = true;
+            } catch (...) {
+                ok = false;
+            }
+        }
+        (ok ? outcome.restored : outcome.notRestored).append(room.name);
+    }
+    co_return outcome;
+}
+
 QCoro::Task<> moveDevice(QPointer<BridgeConnection> bridge, std::string deviceID, std::optional<std::string> roomID)
 {
     if (!bridge) {
@@ -110,7 +135,7 @@ QCoro::Task<> moveDevice(QPointer<BridgeConnection> bridge, std::string deviceID
         throw DeviceMoveError::roomGone();
     }
 
-    std::vector<TakenRoom> taken;
+    std::vector<RoomChildren> taken;
     QStringList untouched; // rooms still listing the device
     for (const HueGroup &room : *rooms) {
         if (listsDevice(room, deviceID) && (!roomID || room.id != *roomID)) {
@@ -132,7 +157,7 @@ QCoro::Task<> moveDevice(QPointer<BridgeConnection> bridge, std::string deviceID
                 co_return;
             }
             untouched.removeOne(toQString(room.name()));
-            taken.push_back(TakenRoom { .id = room.id, .name = toQString(room.name()), .children = room.children });
+            taken.push_back(RoomChildren { .id = room.id, .name = toQString(room.name()), .children = room.children });
         }
         if (roomID) {
             const std::shared_ptr<const HueGroup> target = bridge->room(*roomID);
@@ -157,22 +182,8 @@ QCoro::Task<> moveDevice(QPointer<BridgeConnection> bridge, std::string deviceID
     }
     const QString failureText = failure ? describeError(failure) : roomGoneText;
 
-    QStringList restored;
-    QStringList notRestored;
-    for (const TakenRoom &room : taken) {
-        bool ok = false;
-        if (bridge) {
-            try {
-                JSONValue body = childrenBody(room.children);
-                co_await bridge->put(ResourceType::room, room.id, std::move(body));
-                ok = true;
-            } catch (...) {
-                ok = false;
-            }
-        }
-        (ok ? restored : notRestored).append(room.name);
-    }
-    throw DeviceMoveError::writeFailed(failureText, restored, notRestored, untouched);
+    const RoomsRestored rollBack = co_await restoreRooms(bridge, std::move(taken));
+    throw DeviceMoveError::writeFailed(failureText, rollBack.restored, rollBack.notRestored, untouched);
 }
 
 }

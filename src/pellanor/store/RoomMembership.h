@@ -29,6 +29,24 @@ std::vector<ResourceRef> childrenWithDevice(std::vector<ResourceRef> children, c
 // The body of a PUT that sets a room's children.
 JSONValue childrenBody(const std::vector<ResourceRef> &children);
 
+// A room's children as they were before a write changed them.
+struct RoomChildren
+{
+    std::string id;
+    QString name;
+    std::vector<ResourceRef> children;
+};
+
+// What a roll-back managed: the names of the rooms put back and of those whose write failed too.
+struct RoomsRestored
+{
+    QStringList restored;
+    QStringList notRestored;
+};
+
+// Writes each room's old children list back, one request at a time, going on past a failed one.
+QCoro::Task<RoomsRestored> restoreRooms(QPointer<BridgeConnection> bridge, std::vector<RoomChildren> rooms);
+
 // A move that failed, with what the bridge holds now.
 class DeviceMoveError
 {
@@ -39,6 +57,10 @@ public:
     // `notRestored` those it was taken from and could not be put back in, `untouched` those still listing it.
     static DeviceMoveError writeFailed(
         QString failure, QStringList restored, QStringList notRestored, QStringList untouched);
+
+    // A group's save failed after devices had been taken out of other rooms, which were then put back as far
+    // as the bridge allowed.
+    static DeviceMoveError membersNotSaved(QString failure, const RoomsRestored &rollBack);
 
     QString description() const { return m_description; }
 

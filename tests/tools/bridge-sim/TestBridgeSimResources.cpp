@@ -234,9 +234,7 @@ void TestBridgeSimResources::putMergesBodyIntoResource()
     QJsonObject expected = seedResource(sofaLamp);
     expected[u"on"_s] = QJsonObject { { u"on"_s, false } };
     expected[u"dimming"_s] = QJsonObject { { u"brightness"_s, 25.5 }, { u"min_dim_level"_s, 0.2 } };
-    QJsonObject dynamics = expected[u"dynamics"_s].toObject();
-    dynamics[u"duration"_s] = 400;
-    expected[u"dynamics"_s] = dynamics;
+    // A transition's duration is not kept, as on a bridge.
     QCOMPARE(m_client->request("GET", path, {}, m_key).object(), bridgeAnswer(QJsonArray { expected }));
 }
 
@@ -258,8 +256,14 @@ void TestBridgeSimResources::postCreatesResourceWithNewId()
     QJsonObject stored = zone;
     stored[u"id"_s] = id;
     stored[u"type"_s] = u"zone"_s;
-    QCOMPARE(m_client->request("GET", u"/clip/v2/resource/zone/"_s + id, {}, m_key).object(),
-        bridgeAnswer(QJsonArray { stored }));
+    QJsonObject got = m_client->request("GET", u"/clip/v2/resource/zone/"_s + id, {}, m_key).object();
+    // A new zone comes with its own grouped light.
+    QJsonObject item = got[u"data"_s].toArray().at(0).toObject();
+    const QJsonArray services = item.take(u"services"_s).toArray();
+    QCOMPARE(services.size(), 1);
+    QCOMPARE(services.at(0).toObject().value(u"rtype"_s).toString(), u"grouped_light"_s);
+    got[u"data"_s] = QJsonArray { item };
+    QCOMPARE(got, bridgeAnswer(QJsonArray { stored }));
 }
 
 void TestBridgeSimResources::deleteRemovesResource()

@@ -1,0 +1,106 @@
+#include "features/home/HomeCardFrame.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include "shared/Theme.h"
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+QColor mix(const QColor &a, const QColor &b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+        float(a.greenF() + (b.greenF() - a.greenF()) * t), float(a.blueF() + (b.blueF() - a.blueF()) * t),
+        float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+}
+
+void paintHomeCardBackground(
+    QPainter &painter, const QRectF &rect, double hover, double radius, const QPalette &palette)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double blur = 2 + 4 * hover;
+    const double dy = 1 + hover;
+    const double shadow = 0.03 + 0.07 * hover;
+    // A few widening rings stand in for a blurred shadow under the rounded card.
+    painter.setPen(Qt::NoPen);
+    for (int ring = 3; ring >= 1; --ring) {
+        const double grow = blur * ring / 3.0;
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, float(shadow / 3.0)));
+        painter.drawRoundedRect(
+            rect.adjusted(-grow / 2, -grow / 2 + dy, grow / 2, grow / 2 + dy), radius + grow / 2, radius + grow / 2);
+    }
+    painter.setBrush(palette.color(QPalette::AlternateBase));
+    painter.drawRoundedRect(rect, radius, radius);
+    const QColor idle = withAlpha(Theme::color(Theme::separator, palette), 0.5);
+    const QColor hot = withAlpha(Theme::color(Theme::accent, palette), 0.45);
+    painter.setPen(QPen(mix(idle, hot, hover), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    painter.restore();
+}
+
+HomeCardFrame::HomeCardFrame(double radius, QWidget *parent)
+    : QWidget(parent)
+    , m_radius(radius)
+    , m_animation(new QVariantAnimation(this))
+{
+    setAttribute(Qt::WA_Hover);
+    m_animation->setDuration(150);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_hover = value.toDouble();
+        update();
+    });
+}
+
+void HomeCardFrame::setHovering(bool hovering)
+{
+    if (hovering == m_hovering) {
+        return;
+    }
+    m_hovering = hovering;
+    m_animation->stop();
+    m_animation->setStartValue(m_hover);
+    m_animation->setEndValue(hovering ? 1.0 : 0.0);
+    m_animation->start();
+}
+
+void HomeCardFrame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    // The shadow needs a little room below and around the card.
+    paintHomeCardBackground(painter, QRectF(rect()).adjusted(2, 1, -2, -4), m_hover, m_radius, palette());
+}
+
+void HomeCardFrame::enterEvent(QEnterEvent *event)
+{
+    setHovering(true);
+    QWidget::enterEvent(event);
+}
+
+void HomeCardFrame::leaveEvent(QEvent *event)
+{
+    setHovering(false);
+    QWidget::leaveEvent(event);
+}
+
+void HomeCardFrame::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        emit openRequested();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+}

@@ -1,0 +1,201 @@
+#include "features/home/HomeGroupTile.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "features/home/HomeLightViews.h"
+#include "features/home/HomeMenus.h"
+#include "features/home/HomeOverviewModel.h"
+#include "features/home/HomeSceneChip.h"
+#include "features/home/HomeSettings.h"
+#include "features/home/HomeSmallViews.h"
+#include "features/home/HomeSupport.h"
+#include "pellanor/core/Text.h"
+#include "pellanor/model/Light.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/GroupCommands.h"
+#include "pellanor/store/Relations.h"
+#include "shared/BrightnessSlider.h"
+#include "shared/PowerToggle.h"
+#include "shared/Theme.h"
+#include "shell/AppModel.h"
+#include "shell/ScreenContext.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::toQString;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+struct TileMetrics
+{
+    double radius;
+    int inset;
+    int icon;
+    int bar;
+    double strip;
+    int noScenes;
+};
+
+TileMetrics metricsFor(HomeGroupTile::Kind kind)
+{
+    return kind == HomeGroupTile::Kind::roomCard ? TileMetrics { 14, 14, 38, 24, 8, 24 }
+                                                 : TileMetrics { 12, 12, 28, 18, 6, 22 };
+}
+
+}
+
+HomeGroupTile::HomeGroupTile(const ScreenContext &context, Kind kind, const pellanor::HueGroup &group, QWidget *parent)
+    : HomeCardFrame(metricsFor(kind).radius, parent)
+    , m_connection(context.connection)
+    , m_model(context.model)
+    , m_settings(context.settings)
+    , m_kind(kind)
+    , m_group(group)
+    , m_icon(new HomeGroupIcon(metricsFor(kind).icon, this))
+    , m_name(new QLabel(this))
+    , m_state(new QLabel(this))
+    , m_power(new PowerToggle(this))
+    , m_brightness(new BrightnessSlider(this))
+    , m_strip(new HomeLightStrip(context.connection, metricsFor(kind).strip, this))
+    , m_noScenes(new QLabel(u"No scenes"_s, this))
+    , m_scenes(new HomeSceneRow(context.connection, context.settings, this))
+{
+    const TileMetrics m = metricsFor(kind);
+    setObjectName(kind == Kind::roomCard ? u"homeRoomCard"_s : u"homeZoneTile"_s);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *column = new QVBoxLayout(this);
+    // The frame keeps a little room for its shadow outside the card.
+    column->setContentsMargins(m.inset + 2, m.inset + 1, m.inset + 2, m.inset + 4);
+    column->setSpacing(10);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(m_icon, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    m_name->setObjectName(u"homeGroupName"_s);
+    m_name->setFont(kind == Kind::roomCard ? textFont(TextStyle::headline, QFont::DemiBold)
+                                           : textFont(TextStyle::callout, QFont::DemiBold));
+    m_state->setObjectName(u"homeGroupState"_s);
+    m_state->setFont(textFont(TextStyle::caption));
+    setTextRole(m_state, Theme::secondaryLabel);
+    for (QLabel *label : { m_name, m_state }) {
+        label->setTextFormat(Qt::PlainText);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    texts->addWidget(m_name);
+    texts->addWidget(m_state);
+    header->addLayout(texts, 1);
+    m_power->setObjectName(u"homeGroupPower"_s);
+    if (kind == Kind::zoneTile) {
+        m_power->setControlSize(ControlSize::small);
+    }
+    header->addWidget(m_power, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    m_brightness->setObjectName(u"homeGroupBrightness"_s);
+    m_brightness->setBarHeight(m.bar);
+    column->addWidget(m_brightness);
+    column->addWidget(m_strip);
+    m_noScenes->setObjectName(u"homeNoScenes"_s);
+    m_noScenes->setFont(textFont(TextStyle::caption));
+    m_noScenes->setFixedHeight(m.noScenes);
+    setTextRole(m_noScenes, Theme::tertiaryLabel);
+    column->addWidget(m_noScenes);
+    column->addWidget(m_scenes);
+
+    connect(m_power, &PowerToggle::toggleRequested, this,
+        [this](bool on) { pellanor::setOn(m_connection, m_group, on, homeTransitionMs(m_settings)); });
+    connect(m_brightness, &BrightnessSlider::valueEdited, this, [this](double percent) {
+        pellanor::setBrightness(m_connection, m_group, percent, homeTransitionMs(m_settings));
+    });
+    connect(this, &HomeCardFrame::openRequested, this, &HomeGroupTile::open);
+    refresh();
+}
+
+void HomeGroupTile::setGroup(const pellanor::HueGroup &group)
+{
+    m_group = group;
+    refresh();
+}
+
+QString HomeGroupTile::stateLine() const
+{
+    return m_state->text();
+}
+
+void HomeGroupTile::refresh()
+{
+    const std::vector<pellanor::Light> lights = pellanor::lights(m_connection, m_group);
+    const int lit
+        = int(std::count_if(lights.begin(), lights.end(), [](const auto &light) { return homeIsLit(light); }));
+    const std::shared_ptr<const pellanor::GroupedLight> grouped = pellanor::groupedLight(m_connection, m_group);
+    const bool on = grouped ? grouped->isOn() : lit > 0;
+    const bool zone = m_kind == Kind::zoneTile;
+    const QString name = toQString(m_group.name());
+
+    m_icon->setGroup(m_group);
+    m_icon->setColors(homeColors(m_connection, m_group));
+    m_icon->setOn(on);
+    m_name->setText(name);
+    m_name->setToolTip(name);
+    m_state->setText(zone ? zoneStateLine(int(lights.size()), lit) : roomStateLine(int(lights.size()), lit));
+    setAccessibleName(groupAccessibleLabel(m_group, int(lights.size()), lit, zone));
+
+    m_power->setVisible(grouped != nullptr);
+    m_brightness->setVisible(grouped != nullptr);
+    if (grouped) {
+        const QColor tint = homeTint(m_connection, m_group);
+        m_power->setOn(on);
+        m_power->setTint(tint);
+        m_power->setAccessibleName(name + u" power"_s);
+        m_brightness->setValue(grouped->brightness());
+        m_brightness->setTint(tint);
+        m_brightness->setShowsEnabled(on);
+        m_brightness->setAccessibleName(zone ? QString() : name + u" brightness"_s);
+    }
+    m_strip->setLights(lights);
+
+    pellanor::SharedList<pellanor::HueScene> shared = pellanor::scenes(m_connection, m_group);
+    std::vector<pellanor::HueScene> scenes = shared ? *shared : std::vector<pellanor::HueScene>();
+    if (!zone) {
+        scenes = sortedScenes(std::move(scenes));
+    }
+    m_noScenes->setVisible(scenes.empty());
+    m_scenes->setVisible(!scenes.empty());
+    m_scenes->setScenes(scenes);
+}
+
+void HomeGroupTile::open()
+{
+    if (m_kind == Kind::zoneTile) {
+        settings::homeSelectedZone.write(m_settings, toQString(m_group.id));
+        m_model.setSelectedSection(AppSection::zones);
+        return;
+    }
+    const bool zone = m_group.type == pellanor::ResourceType::zone;
+    (zone ? settings::homeSelectedZone : settings::homeSelectedRoom).write(m_settings, toQString(m_group.id));
+    m_model.setSelectedSection(zone ? AppSection::zones : AppSection::rooms);
+}
+
+int HomeGroupTile::heightForWidth(int width) const
+{
+    return layout()->totalHeightForWidth(width);
+}
+
+void HomeGroupTile::contextMenuEvent(QContextMenuEvent *event)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fillMenu(*menu, homeGroupMenu(m_connection, m_group, [this] { open(); }));
+    menu->popup(event->globalPos());
+}
+
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <string>
+
+#include "features/home/HomeCardFrame.h"
+#include "pellanor/model/HueGroup.h"
+
+class QLabel;
+class QSettings;
+
+namespace pellanor
+{
+class BridgeConnection;
+}
+
+namespace vantrelisk
+{
+
+class AppModel;
+class BrightnessSlider;
+class HomeGroupIcon;
+class HomeLightStrip;
+class HomeSceneRow;
+class PowerToggle;
+struct ScreenContext;
+
+// The overview's card of a room (scenes active first) or tile of a zone (scenes as the bridge lists them, smaller
+// measures): icon, name, state line, switch and brightness of the whole group, its lights and its scenes. A
+// double-click opens the group in its section; the context menu holds the group commands.
+class HomeGroupTile final : public HomeCardFrame
+{
+    Q_OBJECT
+
+public:
+    enum class Kind
+    {
+        roomCard,
+        zoneTile
+    };
+
+    HomeGroupTile(const ScreenContext &context, Kind kind, const pellanor::HueGroup &group, QWidget *parent = nullptr);
+
+    // Redraws from the connection's current records.
+    void setGroup(const pellanor::HueGroup &group);
+    void refresh();
+    // Writes the group's id where its section looks for it, then switches to that section.
+    void open();
+
+    const pellanor::HueGroup &group() const { return m_group; }
+    QString stateLine() const;
+    HomeSceneRow *sceneRow() const { return m_scenes; }
+    BrightnessSlider *brightness() const { return m_brightness; }
+    PowerToggle *power() const { return m_power; }
+    HomeLightStrip *strip() const { return m_strip; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    pellanor::BridgeConnection &m_connection;
+    AppModel &m_model;
+    QSettings &m_settings;
+    Kind m_kind;
+    pellanor::HueGroup m_group;
+    HomeGroupIcon *m_icon;
+    QLabel *m_name;
+    QLabel *m_state;
+    PowerToggle *m_power;
+    BrightnessSlider *m_brightness;
+    HomeLightStrip *m_strip;
+    QLabel *m_noScenes;
+    HomeSceneRow *m_scenes;
+};
+
+}

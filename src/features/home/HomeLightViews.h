@@ -1,0 +1,119 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "pellanor/model/Light.h"
+
+class QLabel;
+class QSettings;
+
+namespace pellanor
+{
+class BridgeConnection;
+}
+
+namespace vantrelisk
+{
+
+class AdaptiveGridLayout;
+class AppModel;
+class LightBadge;
+
+// The strip of a group's lights: one capsule per light in its swatch, a click toggling it with the bridge's own
+// transition. The hovered segment grows by 4 points.
+class HomeLightStrip final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    HomeLightStrip(pellanor::BridgeConnection &connection, double height, QWidget *parent = nullptr);
+
+    void setLights(std::vector<pellanor::Light> lights);
+    const std::vector<pellanor::Light> &lights() const { return m_lights; }
+    std::optional<std::string> hovered() const { return m_hovered; }
+    // The segment under a point of the strip, by index.
+    std::optional<std::size_t> segmentAt(const QPointF &point) const;
+    QRectF segmentRect(std::size_t index) const; // the whole slot that takes the pointer
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void setHovered(std::optional<std::string> id);
+
+    pellanor::BridgeConnection &m_connection;
+    double m_height;
+    std::vector<pellanor::Light> m_lights;
+    std::optional<std::string> m_hovered;
+};
+
+// One light of the overview's chip sections: badge, name, room and state. A click switches it with the user's
+// default transition; its context menu is the light menu.
+class HomeLightChip final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    HomeLightChip(pellanor::BridgeConnection &connection, AppModel &model, const pellanor::Light &light,
+        QWidget *parent = nullptr);
+
+    void setLight(const pellanor::Light &light);
+    const pellanor::Light &light() const { return m_light; }
+    // Re-reads the room name, which the light record does not carry.
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    pellanor::BridgeConnection &m_connection;
+    AppModel &m_model;
+    pellanor::Light m_light;
+    bool m_hovering = false;
+    LightBadge *m_badge;
+    QLabel *m_name;
+    QLabel *m_subtitle;
+};
+
+// "On now" or "Not in a room": a title with the count and a grid of light chips kept per light id. Hidden when
+// it has no lights.
+class HomeLightChipSection final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    HomeLightChipSection(pellanor::BridgeConnection &connection, AppModel &model, const QString &title,
+        const QString &hint, QWidget *parent = nullptr);
+
+    void setLights(const std::vector<pellanor::Light> &lights);
+    HomeLightChip *chip(const std::string &lightID) const;
+    int count() const { return int(m_chips.size()); }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+private:
+    pellanor::BridgeConnection &m_connection;
+    AppModel &m_model;
+    QLabel *m_count;
+    AdaptiveGridLayout *m_grid;
+    std::map<std::string, HomeLightChip *> m_chips;
+};
+
+}

@@ -1,0 +1,311 @@
+#include "features/home/HomeSceneChip.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+
+#include "features/home/HomeSupport.h"
+#include "pellanor/color/HueColor.h"
+#include "pellanor/core/Text.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/SceneCommands.h"
+#include "shared/Theme.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+struct ChipMetrics
+{
+    double dot;
+    TextStyle text;
+    int horizontal;
+    int vertical;
+};
+
+ChipMetrics chipMetrics(bool compact)
+{
+    return compact ? ChipMetrics { 10, TextStyle::caption, 8, 4 } : ChipMetrics { 12, TextStyle::callout, 10, 6 };
+}
+
+constexpr int chipSpacing = 6;
+
+}
+
+std::vector<QColor> sceneDotColors(std::span<const QColor> colors)
+{
+    if (colors.empty()) {
+        return { HomeNamedColors::gray };
+    }
+    return { colors.begin(), colors.begin() + std::min<std::size_t>(colors.size(), 4) };
+}
+
+std::vector<QColor> scenePreviewColors(const pellanor::HueScene &scene)
+{
+    std::vector<QColor> colors;
+    for (const pellanor::RGB &rgb : scene.previewColors()) {
+        auto channel = [](double v) { return float(std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0); };
+        colors.push_back(QColor::fromRgbF(channel(rgb.r), channel(rgb.g), channel(rgb.b)));
+    }
+    return colors;
+}
+
+HomeMenu homeSceneChipMenu(pellanor::BridgeConnection &connection, const pellanor::HueScene &scene)
+{
+    QPointer<pellanor::BridgeConnection> bridge(&connection);
+    auto recall = [bridge, id = scene.id](pellanor::SceneRecallAction action, std::optional<double> brightness) {
+        return [bridge, id, action, brightness] {
+            if (bridge) {
+                pellanor::recall(*bridge, id, action, std::nullopt, brightness);
+            }
+        };
+    };
+    HomeMenu items;
+    items.push_back({ .title = u"Recall"_s, .action = recall(pellanor::SceneRecallAction::active, std::nullopt) });
+    if (scene.supportsDynamic()) {
+        items.push_back({ .title = u"Recall Dynamic"_s,
+            .action = recall(pellanor::SceneRecallAction::dynamicPalette, std::nullopt) });
+    }
+    HomeMenuItem atBrightness { .title = u"Recall at Brightness"_s };
+    for (const int preset : { 10, 25, 50, 75, 100 }) {
+        atBrightness.children.push_back({ .title = QString::number(preset) + u'%',
+            .action = recall(pellanor::SceneRecallAction::active, double(preset)) });
+    }
+    items.push_back(std::move(atBrightness));
+    return items;
+}
+
+HomeSceneDots::HomeSceneDots(double size, QWidget *parent)
+    : QWidget(parent)
+    , m_size(size)
+    , m_colors(sceneDotColors({}))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void HomeSceneDots::setColors(std::vector<QColor> colors)
+{
+    std::vector<QColor> shown = sceneDotColors(colors);
+    if (shown != m_colors) {
+        m_colors = std::move(shown);
+        updateGeometry();
+        update();
+    }
+}
+
+QSize HomeSceneDots::sizeHint() const
+{
+    const double step = m_size * 0.55;
+    return { int(std::ceil(m_size + step * double(m_colors.size() - 1))), int(std::ceil(m_size)) };
+}
+
+void HomeSceneDots::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double step = m_size * 0.55;
+    const double top = (height() - m_size) / 2;
+    for (std::size_t index = 0; index < m_colors.size(); ++index) {
+        const QRectF dot(double(index) * step, top, m_size, m_size);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_colors[index]);
+        painter.drawEllipse(dot);
+        painter.setPen(QPen(palette().color(QPalette::Window), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+}
+
+HomeSceneChip::HomeSceneChip(pellanor::BridgeConnection &connection, QSettings &settings,
+    const pellanor::HueScene &scene, bool compact, QWidget *parent)
+    : QWidget(parent)
+    , m_connection(connection)
+    , m_settings(settings)
+    , m_compact(compact)
+    , m_dots(new HomeSceneDots(chipMetrics(compact).dot, this))
+{
+    setObjectName(u"homeSceneChip"_s);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFont(textFont(chipMetrics(compact).text));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setScene(scene);
+}
+
+void HomeSceneChip::setScene(const pellanor::HueScene &scene)
+{
+    m_scene = scene;
+    const QString name = pellanor::toQString(scene.name());
+    m_dots->setColors(scenePreviewColors(scene));
+    setToolTip(u"Recall “"_s + name + u"”"_s);
+    setAccessibleName(u"Scene "_s + name + (scene.isActive() ? u", active"_s : QString()));
+    updateGeometry();
+    const ChipMetrics m = chipMetrics(m_compact);
+    m_dots->move(m.horizontal, (sizeHint().height() - m_dots->sizeHint().height()) / 2);
+    m_dots->resize(m_dots->sizeHint());
+    update();
+}
+
+QSize HomeSceneChip::sizeHint() const
+{
+    const ChipMetrics m = chipMetrics(m_compact);
+    const QFontMetrics metrics(font());
+    const QString name = pellanor::toQString(m_scene.name());
+    int width
+        = m.horizontal + m_dots->sizeHint().width() + chipSpacing + metrics.horizontalAdvance(name) + m.horizontal;
+    if (m_scene.isActive()) {
+        width += chipSpacing + metrics.height();
+    }
+    const int height = std::max(metrics.height(), int(m.dot)) + 2 * m.vertical;
+    return { width, height };
+}
+
+QRectF HomeSceneChip::symbolBox() const
+{
+    const ChipMetrics m = chipMetrics(m_compact);
+    const int side = QFontMetrics(font()).height();
+    return { double(width() - m.horizontal - side), (height() - side) / 2.0, double(side), double(side) };
+}
+
+void HomeSceneChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool active = m_scene.isActive();
+    const QColor accent = Theme::color(Theme::accent, palette());
+    const QColor label = Theme::color(Theme::label, palette());
+    painter.setPen(active ? QPen(withAlpha(accent, 0.55), 1) : Qt::NoPen);
+    painter.setBrush(active ? withAlpha(accent, 0.15) : withAlpha(label, m_hovering ? 0.09 : 0.05));
+    painter.drawPath(capsulePath(capsule));
+
+    const ChipMetrics m = chipMetrics(m_compact);
+    const int textLeft = m.horizontal + m_dots->sizeHint().width() + chipSpacing;
+    const int textRight = active ? int(symbolBox().left()) - chipSpacing : width() - m.horizontal;
+    painter.setPen(label);
+    painter.drawText(QRect(textLeft, 0, textRight - textLeft, height()), Qt::AlignVCenter | Qt::AlignLeft,
+        pellanor::toQString(m_scene.name()));
+    if (active) {
+        const bool dynamic = m_scene.status && m_scene.status->active == "dynamic_palette";
+        paintSymbol(painter, dynamic ? u"play.circle.fill" : u"checkmark.circle.fill", symbolBox(), accent);
+    }
+}
+
+void HomeSceneChip::enterEvent(QEnterEvent *event)
+{
+    m_hovering = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void HomeSceneChip::leaveEvent(QEvent *event)
+{
+    m_hovering = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void HomeSceneChip::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !capsuleContains(QRectF(rect()), event->position())) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    pellanor::recall(m_connection, m_scene.id, pellanor::SceneRecallAction::active, homeTransitionMs(m_settings));
+}
+
+void HomeSceneChip::contextMenuEvent(QContextMenuEvent *event)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fillMenu(*menu, homeSceneChipMenu(m_connection, m_scene));
+    menu->popup(event->globalPos());
+}
+
+HomeSceneRow::HomeSceneRow(pellanor::BridgeConnection &connection, QSettings &settings, QWidget *parent)
+    : QScrollArea(parent)
+    , m_connection(connection)
+    , m_settings(settings)
+    , m_strip(new QWidget)
+    , m_layout(new QHBoxLayout(m_strip))
+{
+    setObjectName(u"homeSceneRow"_s);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    viewport()->setAutoFillBackground(false);
+    m_strip->setAutoFillBackground(false);
+    m_layout->setContentsMargins(1, 1, 16, 1);
+    m_layout->setSpacing(6);
+    m_layout->setSizeConstraint(QLayout::SetFixedSize);
+    setWidget(m_strip);
+    // Chips vanish softly under the trailing eighth of the row.
+    auto *fade = new QGraphicsOpacityEffect(this);
+    QLinearGradient mask(0, 0, 1, 0);
+    mask.setCoordinateMode(QGradient::ObjectMode);
+    mask.setColorAt(0, Qt::black);
+    mask.setColorAt(0.88, Qt::black);
+    mask.setColorAt(1, Qt::transparent);
+    fade->setOpacityMask(mask);
+    fade->setOpacity(1.0);
+    viewport()->setGraphicsEffect(fade);
+}
+
+void HomeSceneRow::setScenes(const std::vector<pellanor::HueScene> &scenes)
+{
+    std::map<std::string, HomeSceneChip *> kept;
+    int index = 0;
+    for (const pellanor::HueScene &scene : scenes) {
+        HomeSceneChip *chip = nullptr;
+        if (auto found = m_chips.find(scene.id); found != m_chips.end()) {
+            chip = found->second;
+            m_chips.erase(found);
+            if (chip->scene() != scene) {
+                chip->setScene(scene);
+            }
+        } else {
+            chip = new HomeSceneChip(m_connection, m_settings, scene, true, m_strip);
+        }
+        if (m_layout->indexOf(chip) != index) {
+            m_layout->removeWidget(chip);
+            m_layout->insertWidget(index, chip);
+        }
+        chip->show();
+        kept.emplace(scene.id, chip);
+        ++index;
+    }
+    for (auto &[id, chip] : m_chips) {
+        delete chip;
+    }
+    m_chips = std::move(kept);
+    updateGeometry();
+}
+
+HomeSceneChip *HomeSceneRow::chip(const std::string &sceneID) const
+{
+    const auto found = m_chips.find(sceneID);
+    return found == m_chips.end() ? nullptr : found->second;
+}
+
+QSize HomeSceneRow::sizeHint() const
+{
+    return { 200, m_strip->sizeHint().height() };
+}
+
+QSize HomeSceneRow::minimumSizeHint() const
+{
+    return { 40, m_strip->sizeHint().height() };
+}
+
+}

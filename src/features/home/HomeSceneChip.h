@@ -1,0 +1,106 @@
+#pragma once
+
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QScrollArea>
+#include <QWidget>
+
+#include "features/home/HomeMenus.h"
+#include "pellanor/model/HueScene.h"
+
+class QHBoxLayout;
+class QSettings;
+
+namespace pellanor
+{
+class BridgeConnection;
+}
+
+namespace vantrelisk
+{
+
+// The dots a chip shows: the first four colours, or one grey dot when there are none.
+std::vector<QColor> sceneDotColors(std::span<const QColor> colors);
+// A scene's preview colours as opaque colours.
+std::vector<QColor> scenePreviewColors(const pellanor::HueScene &scene);
+// "Recall", "Recall Dynamic" when the scene has a palette, and "Recall at Brightness"; none carries a duration.
+HomeMenu homeSceneChipMenu(pellanor::BridgeConnection &connection, const pellanor::HueScene &scene);
+
+// Overlapping colour dots, each `size` across, later ones over earlier ones.
+class HomeSceneDots final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    HomeSceneDots(double size, QWidget *parent = nullptr);
+    void setColors(std::vector<QColor> colors); // all of them; the dots pick what they show
+    const std::vector<QColor> &shownColors() const { return m_colors; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_size;
+    std::vector<QColor> m_colors;
+};
+
+// The capsule of one scene: dots, name and, while the bridge reports it active, a status symbol. A click recalls
+// it with the user's default transition; nothing changes here until the bridge reports the new status.
+class HomeSceneChip final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    HomeSceneChip(pellanor::BridgeConnection &connection, QSettings &settings, const pellanor::HueScene &scene,
+        bool compact, QWidget *parent = nullptr);
+
+    void setScene(const pellanor::HueScene &scene);
+    const pellanor::HueScene &scene() const { return m_scene; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    QRectF symbolBox() const;
+
+    pellanor::BridgeConnection &m_connection;
+    QSettings &m_settings;
+    pellanor::HueScene m_scene;
+    bool m_compact;
+    bool m_hovering = false;
+    HomeSceneDots *m_dots;
+};
+
+// A sideways-scrolling row of compact scene chips, fading out at its trailing end; chips are kept per scene.
+class HomeSceneRow final : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    HomeSceneRow(pellanor::BridgeConnection &connection, QSettings &settings, QWidget *parent = nullptr);
+
+    void setScenes(const std::vector<pellanor::HueScene> &scenes);
+    HomeSceneChip *chip(const std::string &sceneID) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    pellanor::BridgeConnection &m_connection;
+    QSettings &m_settings;
+    QWidget *m_strip;
+    QHBoxLayout *m_layout;
+    std::map<std::string, HomeSceneChip *> m_chips;
+};
+
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include <QWidget>
+
+#include "features/home/HomeOverviewModel.h"
+
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+
+namespace pellanor
+{
+class BridgeConnection;
+}
+
+namespace vantrelisk
+{
+
+// One sensor device at a glance: motion symbol on its disc, name, temperature, light level and status.
+class HomeSensorChip final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HomeSensorChip(QWidget *parent = nullptr);
+
+    void setEntry(const HomeSensorEntry &entry, const QDateTime &now);
+    const HomeSensorEntry &entry() const { return m_entry; }
+    QString valueText() const; // the value line as plain text
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    HomeSensorEntry m_entry;
+    QLabel *m_disc;
+    QLabel *m_name;
+    QWidget *m_values;
+    QHBoxLayout *m_valueRow;
+};
+
+// The row of sensor chips under the overview's header; nothing at all when the bridge has no sensors.
+class HomeSensorStrip final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HomeSensorStrip(pellanor::BridgeConnection &connection, QWidget *parent = nullptr);
+
+    void refresh();
+    HomeSensorChip *chip(const std::string &deviceID) const;
+
+private:
+    pellanor::BridgeConnection &m_connection;
+    QScrollArea *m_scroll;
+    QWidget *m_row;
+    QHBoxLayout *m_layout;
+    std::map<std::string, HomeSensorChip *> m_chips;
+};
+
+}
