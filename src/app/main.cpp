@@ -10,6 +10,7 @@
 #include "app/AppContext.h"
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/DesktopIntegration.h"
 #include "app/LaunchServices.h"
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
@@ -69,6 +70,8 @@ int main(int argc, char *argv[])
     vantrelisk::MemoryRelief memoryRelief(model);
     vantrelisk::MainWindow window(context, services);
     vantrelisk::WindowOpener opener(window, model);
+    vantrelisk::DesktopIntegration integration(model, settings, pellanor::Clock::system(), opener);
+    integration.install(services);
     vantrelisk::VantreliskAppDelegate delegate(model, services, &opener);
     vantrelisk::MenuBarExtra menuBar(opener, vantrelisk::settings::showMenuBarIcon.read(settings));
     // Closing the main window keeps the program running while the tray icon can open it again; without the icon

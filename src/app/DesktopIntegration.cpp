@@ -1,0 +1,133 @@
+#include "app/DesktopIntegration.h"
+
+#include <QLoggingCategory>
+#include <QUrl>
+
+#include "app/MainWindow.h"
+#include "pellanor/core/Clock.h"
+#include "platform/X11KeyGrabber.h"
+
+Q_LOGGING_CATEGORY(vrkDesktopLog, "io.zerkavo.vantrelisk.hotkeys")
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+class SettingsIntegration final : public IntegrationService
+{
+public:
+    explicit SettingsIntegration(IntegrationSettings &settings)
+        : m_settings(settings)
+    {
+    }
+    void applyActivationPolicy() override { m_settings.applyActivationPolicy(); }
+    void applyWriteLimits(const std::vector<pellanor::BridgeConnection *> &connections) override
+    {
+        m_settings.applyWriteLimits(connections);
+    }
+
+private:
+    IntegrationSettings &m_settings;
+};
+
+// Stored combinations in X11 terms: "keyCode" is a keysym; command is Ctrl, option Alt, control Super.
+class X11Hotkeys final : public GlobalKeyGrabber
+{
+public:
+    explicit X11Hotkeys(std::unique_ptr<X11KeyGrabber> grabber)
+        : m_grabber(std::move(grabber))
+    {
+        QObject::connect(m_grabber.get(), &X11KeyGrabber::pressed, m_grabber.get(), [this](std::uint32_t id) {
+            if (pressed) {
+                pressed(id);
+            }
+        });
+    }
+    bool grab(std::uint32_t id, const KeyCombo &combo) override
+    {
+        std::uint16_t modifiers = 0;
+        modifiers |= (combo.carbonModifiers & KeyCombo::command) ? X11KeyGrabber::controlMask : 0;
+        modifiers |= (combo.carbonModifiers & KeyCombo::option) ? X11KeyGrabber::altMask : 0;
+        modifiers |= (combo.carbonModifiers & KeyCombo::control) ? X11KeyGrabber::superMask : 0;
+        modifiers |= (combo.carbonModifiers & KeyCombo::shift) ? X11KeyGrabber::shiftMask : 0;
+        return m_grabber->grab(id, combo.keyCode, modifiers);
+    }
+    void ungrab(std::uint32_t id) override { m_grabber->ungrab(id); }
+
+private:
+    std::unique_ptr<X11KeyGrabber> m_grabber;
+};
+
+std::unique_ptr<GlobalKeyGrabber> openKeyGrabber()
+{
+    // Under Wayland an X client sees keys only while one of its own windows has the focus.
+    if (qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland" || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
+        qCWarning(vrkDesktopLog) << "Hot keys need an X11 session; on Wayland, bind \"vantrelisk vantrelisk://…\" "
+                                    "links in the desktop's own keyboard shortcut settings instead.";
+        return nullptr;
+    }
+    std::unique_ptr<X11KeyGrabber> grabber = X11KeyGrabber::open();
+    if (!grabber) {
+        qCWarning(vrkDesktopLog) << "Hot keys are unavailable: no X11 display.";
+        return nullptr;
+    }
+    return std::make_unique<X11Hotkeys>(std::move(grabber));
+}
+
+class HotkeyCenterService final : public HotkeyService
+{
+public:
+    explicit HotkeyCenterService(HotkeyCenter &center)
+        : m_center(center)
+    {
+    }
+    void installHandlerIfNeeded() override { m_center.installHandlerIfNeeded(); }
+    void reload() override { m_center.reload(); }
+
+private:
+    HotkeyCenter &m_center;
+};
+
+class RouterService final : public URLRouting
+{
+public:
+    explicit RouterService(URLRouter &router)
+        : m_router(router)
+    {
+    }
+    void handle(const QUrl &url) override { m_router.handle(url); }
+
+private:
+    URLRouter &m_router;
+};
+
+}
+
+DesktopIntegration::DesktopIntegration(
+    AppModel &model, QSettings &settings, pellanor::Clock &clock, WindowOpener &opener)
+    : m_bridges(model)
+    , m_settings(settings, m_bridges)
+    , m_runner(
+          m_bridges, clock, [this] { return m_settings.defaultTransitionMs(); }, &m_context)
+    , m_router(m_bridges, m_runner, clock,
+          URLRouter::Windows { .openMain = [&opener](std::optional<AppSection> section) { opener.openMain(section); },
+              // Without a settings window, the main window is the nearest thing to show.
+              .openSettings = [&opener] { opener.openMain(); } })
+    , m_grabber(openKeyGrabber())
+    , m_hotkeys(m_grabber.get(), m_settings, m_runner)
+{
+    m_settings.setHotkeysReload([this] { m_hotkeys.reload(); });
+}
+
+DesktopIntegration::~DesktopIntegration() = default;
+
+void DesktopIntegration::install(LaunchServices &services)
+{
+    services.integration = std::make_unique<SettingsIntegration>(m_settings);
+    services.urlRouter = std::make_unique<RouterService>(m_router);
+    services.hotkeys = std::make_unique<HotkeyCenterService>(m_hotkeys);
+}
+
+}

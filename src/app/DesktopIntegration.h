@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+
+#include "app/LaunchServices.h"
+#include "features/integration/ConnectionSource.h"
+#include "features/integration/HotkeyCenter.h"
+#include "features/integration/IntegrationSettings.h"
+#include "features/integration/MacActionRunner.h"
+#include "features/integration/URLRouter.h"
+
+class QSettings;
+
+namespace pellanor
+{
+class Clock;
+}
+
+namespace vantrelisk
+{
+
+class AppModel;
+class WindowOpener;
+
+// The desktop integration of one run: its settings, the action runner and the URL router, and the launch
+// services that hand the program's calls to them.
+class DesktopIntegration final
+{
+public:
+    DesktopIntegration(AppModel &model, QSettings &settings, pellanor::Clock &clock, WindowOpener &opener);
+    ~DesktopIntegration();
+    DesktopIntegration(const DesktopIntegration &) = delete;
+    DesktopIntegration &operator=(const DesktopIntegration &) = delete;
+
+    // Puts the real services in place of the idle ones.
+    void install(LaunchServices &services);
+
+    IntegrationSettings &settings() { return m_settings; }
+    const MacActionRunner &runner() const { return m_runner; }
+
+private:
+    AppModelConnections m_bridges;
+    QObject m_context;
+    IntegrationSettings m_settings;
+    MacActionRunner m_runner;
+    URLRouter m_router;
+    std::unique_ptr<GlobalKeyGrabber> m_grabber;
+    HotkeyCenter m_hotkeys;
+};
+
+}

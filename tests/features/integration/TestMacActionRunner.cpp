@@ -1,0 +1,288 @@
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include "features/integration/IntegrationWorld.h"
+#include "features/integration/MacActionRunner.h"
+#include "pellanor/core/Text.h"
+#include "support/Awaiting.h"
+#include "support/DrainPostedEvents.h"
+#include "support/Json.h"
+#include "support/Simulator.h"
+
+using namespace vantrelisk;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using pellanor::ManualClock;
+using vrktest::SimulatedBridge;
+namespace home = vrktest::homeIDs;
+
+namespace
+{
+
+MacActionTarget room(const std::string &id)
+{
+    return MacActionTarget { .type = "room", .id = id };
+}
+
+}
+
+// The runner against simulated bridges: what each delivery sends, retries, and several bridges at once.
+class TestMacActionRunner final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void directWritesTheTarget_data();
+    void directWritesTheTarget();
+    void interactiveShowsAtOnceAndSendsPaced();
+    void persistentSendsAgain_data();
+    void persistentSendsAgain();
+    void failuresBeforeAnyRequest_data();
+    void failuresBeforeAnyRequest();
+    void allOffGoesPastAFailingBridge();
+    void unknownBridgeRunsOnTheCurrentOne();
+
+private:
+    // The writes the simulator received, as "METHOD path body".
+    QStringList writes(SimulatedBridge &bridge) const;
+    std::shared_ptr<vrktest::Outcome<void>> runPaced(MacAction action, MacActionDelivery delivery);
+
+    ManualClock m_clock;
+    std::int64_t m_defaultTransition = 0;
+    std::unique_ptr<SimulatedBridge> m_bridge;
+    std::unique_ptr<pellanor::BridgeConnection> m_connection;
+    vrktest::FixedConnections m_bridges;
+    std::unique_ptr<QObject> m_context;
+    std::unique_ptr<MacActionRunner> m_runner;
+};
+
+void TestMacActionRunner::init()
+{
+    m_defaultTransition = 0;
+    m_bridge = std::make_unique<SimulatedBridge>();
+    QVERIFY2(m_bridge->start(), qPrintable(m_bridge->sim.errorString()));
+    m_connection = m_bridge->connect(m_clock);
+    vrktest::finish(m_connection->fullSync());
+    m_bridge->sim->clearRequests();
+    m_bridges.list = { m_connection.get() };
+    m_context = std::make_unique<QObject>();
+    m_runner = std::make_unique<MacActionRunner>(
+        m_bridges, m_clock, [this] { return m_defaultTransition; }, m_context.get());
+}
+
+void TestMacActionRunner::cleanup()
+{
+    m_runner.reset();
+    m_context.reset();
+    m_bridges.list.clear();
+    m_connection.reset();
+    m_bridge.reset();
+    testsupport::drainPostedEvents();
+}
+
+QStringList TestMacActionRunner::writes(SimulatedBridge &bridge) const
+{
+    QStringList seen;
+    for (const auto &request : bridge.sim->requests()) {
+        if (request.method != u"GET") {
+            seen << request.method + u' ' + request.path + u' '
+                    + QString::fromUtf8(QJsonDocument::fromJson(request.body).toJson(QJsonDocument::Compact));
+        }
+    }
+    return seen;
+}
+
+std::shared_ptr<vrktest::Outcome<void>> TestMacActionRunner::runPaced(MacAction action, MacActionDelivery delivery)
+{
+    auto outcome = vrktest::launch(m_runner->run(action, delivery));
+    // Moves the clock over each pause once the runner waits on it.
+    while (!outcome->done) {
+        if (!QTest::qWaitFor([&] { return outcome->done || m_clock.hasWakeUps(); }, 10'000)) {
+            break;
+        }
+        if (!outcome->done) {
+            m_clock.advanceTo(*m_clock.nextWakeUp());
+        }
+    }
+    return outcome;
+}
+
+void TestMacActionRunner::directWritesTheTarget_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("defaultTransition");
+    QTest::addColumn<QString>("write");
+
+    const QString kitchen = QString::fromStdString(home::kitchen);
+    const QString grouped
+        = u"PUT /clip/v2/resource/grouped_light/"_s + QString::fromStdString(home::kitchenGrouped) + u" "_s;
+    QTest::newRow("toggle a lit room") << (uR"({"kind":"toggle","target":{"type":"room","id":"%1"}})"_s).arg(kitchen)
+                                       << 0 << grouped + uR"({"on":{"on":false}})"_s;
+    QTest::newRow("turn on with a fade")
+        << (uR"({"kind":"turnOn","transitionMs":400,"target":{"type":"room","id":"%1"}})"_s).arg(kitchen) << 0
+        << grouped + uR"({"dynamics":{"duration":400},"on":{"on":true}})"_s;
+    QTest::newRow("default fade") << (uR"({"kind":"turnOff","target":{"type":"room","id":"%1"}})"_s).arg(kitchen) << 250
+                                  << grouped + uR"({"dynamics":{"duration":250},"on":{"on":false}})"_s;
+    QTest::newRow("zero overrides the default")
+        << (uR"({"kind":"turnOff","transitionMs":0,"target":{"type":"room","id":"%1"}})"_s).arg(kitchen) << 400
+        << grouped + uR"({"on":{"on":false}})"_s;
+    QTest::newRow("scene recall fades inside recall")
+        << (uR"({"kind":"recallScene","transitionMs":400,"sceneID":"%1"})"_s)
+               .arg(QString::fromStdString(home::concentrate))
+        << 0
+        << u"PUT /clip/v2/resource/scene/"_s + QString::fromStdString(home::concentrate)
+            + uR"( {"recall":{"action":"active","duration":400}})"_s;
+    QTest::newRow("all off") << uR"({"kind":"allOff"})"_s << 0
+                             << u"PUT /clip/v2/resource/grouped_light/"_s + QString::fromStdString(home::homeGrouped)
+            + uR"( {"on":{"on":false}})"_s;
+    QTest::newRow("a light") << (uR"({"kind":"setBrightness","value":30,"target":{"type":"light","id":"%1"}})"_s)
+                                    .arg(QString::fromStdString(home::livingCeiling))
+                             << 0
+                             << u"PUT /clip/v2/resource/light/"_s + QString::fromStdString(home::livingCeiling)
+            + uR"( {"dimming":{"brightness":30},"on":{"on":true}})"_s;
+}
+
+void TestMacActionRunner::directWritesTheTarget()
+{
+    QFETCH(QString, action);
+    QFETCH(int, defaultTransition);
+    QFETCH(QString, write);
+    m_defaultTransition = defaultTransition;
+    const std::optional<MacAction> read = MacAction::decode(vrktest::json(action.toStdString()));
+    QVERIFY(read);
+    vrktest::finish(m_runner->run(*read, MacActionDelivery::direct));
+    QCOMPARE(writes(*m_bridge), QStringList { write });
+}
+
+void TestMacActionRunner::interactiveShowsAtOnceAndSendsPaced()
+{
+    const MacAction off { .kind = MacAction::Kind::turnOff, .target = room(home::kitchen), .transitionMs = 400 };
+    vrktest::finish(m_runner->run(off, MacActionDelivery::interactive));
+    QVERIFY(!m_connection->groupedLight(home::kitchenGrouped)->isOn()); // before any answer
+    // The scheduler paces on the test's clock.
+    QTRY_VERIFY([&] {
+        m_clock.advance(100ms);
+        return writes(*m_bridge).size() == 1;
+    }());
+    QCOMPARE(writes(*m_bridge).front(),
+        u"PUT /clip/v2/resource/grouped_light/"_s + QString::fromStdString(home::kitchenGrouped)
+            + uR"( {"dynamics":{"duration":400},"on":{"on":false}})"_s);
+}
+
+void TestMacActionRunner::persistentSendsAgain_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("refusals");
+    QTest::addColumn<int>("puts");
+    QTest::addColumn<bool>("succeeds");
+
+    QTest::newRow("503 twice") << 503 << 2 << 3 << true;
+    QTest::newRow("429 twice") << 429 << 2 << 3 << true;
+    QTest::newRow("503 seven times") << 503 << 7 << 8 << true;
+    QTest::newRow("503 for ever") << 503 << 20 << 8 << false;
+}
+
+void TestMacActionRunner::persistentSendsAgain()
+{
+    QFETCH(int, status);
+    QFETCH(int, refusals);
+    QFETCH(int, puts);
+    QFETCH(bool, succeeds);
+    m_bridge->sim->refuseNextWrites(status, refusals);
+    const MacAction on { .kind = MacAction::Kind::turnOn, .target = room(home::hallway) };
+    const pellanor::Clock::Instant start = m_clock.now();
+    auto outcome = runPaced(on, MacActionDelivery::persistent);
+    QVERIFY(outcome->done);
+    QCOMPARE(writes(*m_bridge).size(), puts);
+    QCOMPARE(outcome->error == nullptr, succeeds);
+    QCOMPARE(m_clock.now() - start, pellanor::Clock::Duration(MacActionRunner::persistentPause * (puts - 1)));
+
+    // A direct run does not send again.
+    m_bridge->sim->clearRequests();
+    m_bridge->sim->refuseNextWrites(status, 1);
+    auto once = runPaced(on, MacActionDelivery::direct);
+    QVERIFY(once->error);
+    QCOMPARE(writes(*m_bridge).size(), 1);
+}
+
+void TestMacActionRunner::failuresBeforeAnyRequest_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("sentence");
+
+    QTest::newRow("scene of another bridge")
+        << uR"({"kind":"recallScene","sceneID":"not-here"})"_s << u"Couldn't find that scene."_s;
+    QTest::newRow("no target") << uR"({"kind":"turnOn"})"_s << u"Couldn't find a target."_s;
+    QTest::newRow("deleted room") << uR"({"kind":"turnOn","target":{"type":"room","id":"gone"}})"_s
+                                  << u"Couldn't find that light or room."_s;
+    QTest::newRow("target of no such type") << (uR"({"kind":"turnOn","target":{"type":"grouped_light","id":"%1"}})"_s)
+                                                   .arg(QString::fromStdString(home::kitchenGrouped))
+                                            << u"Couldn't find that light or room."_s;
+    QTest::newRow("bad colour on a missing target")
+        << uR"({"kind":"setColor","color":"blau","target":{"type":"light","id":"gone"}})"_s
+        << u"Couldn't find that light or room."_s;
+    QTest::newRow("bad colour") << (uR"({"kind":"setColor","color":"blau","target":{"type":"room","id":"%1"}})"_s)
+                                       .arg(QString::fromStdString(home::kitchen))
+                                << u"Unknown colour \u201Cblau\u201D."_s;
+}
+
+void TestMacActionRunner::failuresBeforeAnyRequest()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, sentence);
+    const std::optional<MacAction> read = MacAction::decode(vrktest::json(action.toStdString()));
+    QVERIFY(read);
+    auto outcome = runPaced(*read, MacActionDelivery::direct);
+    QVERIFY(outcome->error);
+    QCOMPARE(describe(outcome->error), sentence);
+    QVERIFY(writes(*m_bridge).isEmpty());
+
+    m_bridges.list.clear();
+    auto none = runPaced(*read, MacActionDelivery::direct);
+    QCOMPARE(describe(none->error), QStringLiteral("No Hue bridge is connected."));
+}
+
+void TestMacActionRunner::allOffGoesPastAFailingBridge()
+{
+    // The first bridge stops answering after its sync.
+    SimulatedBridge gone;
+    QVERIFY(gone.start());
+    auto goneConnection = gone.connect(m_clock);
+    vrktest::finish(goneConnection->fullSync());
+    gone.sim.stop();
+    m_bridges.list = { goneConnection.get(), m_connection.get() };
+
+    auto outcome = runPaced(MacAction { .kind = MacAction::Kind::allOff }, MacActionDelivery::direct);
+    QVERIFY(outcome->done);
+    QVERIFY(outcome->error); // the first failure is still reported
+    QCOMPARE(writes(*m_bridge),
+        QStringList { u"PUT /clip/v2/resource/grouped_light/"_s + QString::fromStdString(home::homeGrouped)
+            + uR"( {"on":{"on":false}})"_s });
+    QCOMPARE(m_bridge->sim->resource(u"grouped_light"_s, QString::fromStdString(home::homeGrouped))
+                 ->value(u"on")
+                 .toObject()
+                 .value(u"on")
+                 .toBool(),
+        false);
+
+    // With a bridge named, only that one is tried.
+    m_bridge->sim->clearRequests();
+    auto named = runPaced(
+        MacAction { .kind = MacAction::Kind::allOff, .bridgeID = goneConnection->id() }, MacActionDelivery::direct);
+    QVERIFY(named->error);
+    QVERIFY(writes(*m_bridge).isEmpty());
+    m_bridges.list = { m_connection.get() };
+}
+
+void TestMacActionRunner::unknownBridgeRunsOnTheCurrentOne()
+{
+    const MacAction off { .kind = MacAction::Kind::turnOff, .bridgeID = "nowhere", .target = room(home::kitchen) };
+    vrktest::finish(m_runner->run(off, MacActionDelivery::direct));
+    QCOMPARE(writes(*m_bridge).size(), 1);
+}
+
+QTEST_MAIN(TestMacActionRunner)
+#include "TestMacActionRunner.moc"
