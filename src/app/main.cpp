@@ -14,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
 #include "features/home/HomeScreens.h"
+#include "features/rooms/RoomScreens.h"
 #include "features/system/SystemScreens.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/store/AppProfile.h"
@@ -65,6 +66,7 @@ int main(int argc, char *argv[])
     vantrelisk::AppContext context(model, pellanor::Clock::system());
     vantrelisk::registerSystemScreens(context.registry);
     vantrelisk::registerHomeScreens(context.registry);
+    vantrelisk::registerRoomScreens(context.registry);
 
     vantrelisk::MemoryRelief memoryRelief(model);
     vantrelisk::MainWindow window(context, services);
