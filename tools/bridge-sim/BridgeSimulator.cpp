@@ -159,6 +159,7 @@ BridgeSimulator::BridgeSimulator(Options options, QObject *parent)
     , m_options(std::move(options))
     , m_clock(steadyMs)
     , m_entertainment(std::make_unique<EntertainmentEndpoint>(*this))
+    , m_lightRules(new LightRules(*this))
 {
     m_keepAlive = new QTimer(this);
     connect(m_keepAlive, &QTimer::timeout, this, [this] { sendToStreams(": hi\n\n"); });
@@ -494,9 +495,13 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
         return answer(resourceAnswer(200, QJsonArray { *m_store.find(type, id) }));
     }
     if (method == "PUT") {
-        const std::optional<QJsonObject> body = bodyObject(request.body);
+        std::optional<QJsonObject> body = bodyObject(request.body);
         if (!body) {
             return answer(resourceError(400, u"Body contains invalid JSON"_s));
+        }
+        const QJsonObject requested = *body;
+        if (auto refused = m_lightRules->check(type, id, *body)) {
+            return answer(std::move(*refused));
         }
         if (type == u"entertainment_configuration"_s && body->value(u"action"_s).isString()) {
             const ApplicationKey *caller = validKey(QString::fromUtf8(request.header("hue-application-key")));
@@ -511,9 +516,13 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
             }
         }
         changeResource(type, id, *body);
+        m_lightRules->written(type, id, requested);
         return answer(reference(id, type));
     }
     if (method == "DELETE") {
+        if (type == u"device"_s) {
+            m_lightRules->deviceDeleting(id);
+        }
         deleteResource(type, id);
         return answer(reference(id, type));
     }

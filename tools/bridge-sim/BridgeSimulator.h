@@ -15,6 +15,7 @@
 
 #include "bridge-sim/Certificate.h"
 #include "bridge-sim/GroupRules.h"
+#include "bridge-sim/LightRules.h"
 #include "bridge-sim/OlderInterface.h"
 #include "bridge-sim/ResourceStore.h"
 #include "bridge-sim/WriteAnswers.h"
@@ -127,6 +128,8 @@ public:
 
     // The older interface's own objects (rules, schedules, CLIP sensors, resource links) and its canned answers.
     OlderInterface &older() { return m_older; }
+    // How writes to lights and devices are checked and carried out (see LightRules.h).
+    LightRules &lightRules() { return *m_lightRules; }
 
     // Application keys and the link button.
     void pressLinkButton(); // open for `linkButtonWindowMs` from now
@@ -232,6 +235,7 @@ private:
     quint64 m_eventSequence = 0;
     OlderInterface m_older;
     std::unique_ptr<EntertainmentEndpoint> m_entertainment;
+    LightRules *m_lightRules = nullptr; // a child
 };
 
 }

@@ -209,6 +209,9 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
         QTimer::singleShot(0, this, &ControlServer::quitRequested); // after this answer has gone out
         return done();
     }
+    if (const std::optional<QJsonObject> answer = m_simulator.lightRules().control(command)) {
+        return *answer;
+    }
     if (const std::optional<QJsonObject> answer = m_simulator.entertainment().control(command)) {
         return *answer;
     }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include <simdjson.h>
@@ -362,6 +363,97 @@ std::optional<std::int64_t> pathIndex(std::string_view part)
 
 } // namespace
 
+namespace
+{
+
+struct ArenaChunk
+{
+    std::atomic<std::uint32_t> live; // blocks not yet freed, plus one while the reader still carves from it
+    std::uint32_t size;
+};
+
+// An object block carved from a slab has its slab's address just before it and this bit set in its capacity.
+constexpr std::uint32_t carvedBit = 0x80000000u;
+constexpr std::size_t maxObjectCapacity = carvedBit - 1;
+
+// Carves one document's object blocks out of slabs: one allocation for many objects, and freeing a document
+// returns slabs instead of walking the allocator's free lists for every object. Slabs grow with the document,
+// so a small one (an event) pins little memory.
+class Arena
+{
+public:
+    ~Arena() { seal(); }
+
+    void *take(std::size_t bytes)
+    {
+        bytes = (bytes + 7) & ~std::size_t(7);
+        if (std::size_t(m_end - m_cursor) < bytes) {
+            if (bytes > maxChunk / 4) {
+                return nullptr; // a large object gets a block of its own
+            }
+            next(bytes);
+        }
+        void *taken = m_cursor;
+        m_cursor += bytes;
+        // Only this thread can see the slab until the document is handed out, so a plain count will do.
+        m_chunk->live.store(m_chunk->live.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return taken;
+    }
+
+    ArenaChunk *chunk() const noexcept { return m_chunk; }
+
+    // Ends a document: its slab is carved no more, and goes once its objects have.
+    void seal() noexcept
+    {
+        drop();
+        m_nextSize = minChunk;
+    }
+
+    static void release(ArenaChunk *chunk) noexcept
+    {
+        if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            ::operator delete(chunk);
+        }
+    }
+
+private:
+    static constexpr std::size_t minChunk = 512;
+    static constexpr std::size_t maxChunk = 64 * 1024; // below the allocator's threshold for mapping pages
+
+    void drop() noexcept
+    {
+        if (m_chunk) {
+            release(m_chunk);
+            m_chunk = nullptr;
+            m_cursor = m_end = nullptr;
+        }
+    }
+
+    void next(std::size_t bytes)
+    {
+        drop();
+        const std::size_t size = std::max(m_nextSize, bytes + sizeof(ArenaChunk));
+        m_nextSize = std::min(size * 2, maxChunk);
+        void *memory = ::operator new(size);
+        m_chunk = new (memory) ArenaChunk { .live = 1, .size = std::uint32_t(size) };
+        m_cursor = static_cast<char *>(memory) + sizeof(ArenaChunk);
+        m_end = static_cast<char *>(memory) + size;
+    }
+
+    ArenaChunk *m_chunk = nullptr;
+    char *m_cursor = nullptr;
+    char *m_end = nullptr;
+    std::size_t m_nextSize = minChunk;
+};
+
+Arena &threadArena()
+{
+    thread_local Arena arena;
+    return arena;
+}
+
+}
+
 // Builds trees straight from simdjson's tape: every value is constructed where it will live, and object members
 // are ordered by key before they are built, so no built value is moved or sorted afterwards.
 class JSONTreeBuilder
@@ -413,38 +505,58 @@ public:
         }
     }
 
-    // Long texts repeat across a document (keys in every resource, ids of referenced resources): each distinct
-    // one is made once per document and shared.
-    class TextTable
+    // Eight bytes at a time, mixed by multiplication: texts here are short, and any spread will do.
+    static std::size_t textHash(std::string_view text) noexcept
+    {
+        std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ text.size();
+        std::size_t i = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+            hash ^= hash >> 32;
+        }
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, text.data() + i, text.size() - i);
+        hash = (hash ^ tail) * 0xc4ceb9fe1a85ec53ULL;
+        return std::size_t(hash ^ (hash >> 29));
+    }
+
+    // Open addressing on (hash, text); a table never removes single entries, only all at once.
+    class SlotTable
     {
     public:
-        ~TextTable() { clear(); }
+        detail::JSONSharedText *find(std::string_view text, std::size_t hash) const
+        {
+            if (m_slots.empty()) {
+                return nullptr;
+            }
+            const std::size_t mask = m_slots.size() - 1;
+            for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+                const Slot &slot = m_slots[i];
+                if (!slot.text) {
+                    return nullptr;
+                }
+                if (slot.hash == hash && slot.text->text == text) {
+                    return slot.text;
+                }
+            }
+        }
 
-        detail::JSONSharedText *intern(std::string_view text)
+        void insert(detail::JSONSharedText *text, std::size_t hash)
         {
             if ((m_used.size() + 1) * 2 > m_slots.size()) {
                 grow();
             }
-            const std::size_t hash = textHash(text);
-            const std::size_t mask = m_slots.size() - 1;
-            for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-                Slot &slot = m_slots[i];
-                if (!slot.text) {
-                    slot = { hash, detail::JSONSharedText::make(std::string(text)) }; // the table's own reference
-                    m_used.push_back(std::uint32_t(i));
-                } else if (slot.hash != hash || slot.text->text != text) {
-                    continue;
-                }
-                detail::JSONSharedText::retain(slot.text);
-                return slot.text;
-            }
+            place(text, hash);
         }
 
-        // Lets go of the document's texts; the slots stay for the next document, unless a huge one grew them.
-        void clear() noexcept
+        // Hands each text to `release`, then empties the table; the slots stay for the next document, unless a
+        // huge one grew them.
+        template <class Release> void clear(Release release) noexcept
         {
             for (const std::uint32_t i : m_used) {
-                detail::JSONSharedText::release(m_slots[i].text);
+                release(m_slots[i].text);
                 m_slots[i].text = nullptr;
             }
             m_used.clear();
@@ -462,21 +574,15 @@ public:
         };
         static constexpr std::size_t keptSlots = std::size_t(1) << 16;
 
-        // Eight bytes at a time, mixed by multiplication: texts here are short, and any spread will do.
-        static std::size_t textHash(std::string_view text) noexcept
+        void place(detail::JSONSharedText *text, std::size_t hash)
         {
-            std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ text.size();
-            std::size_t i = 0;
-            for (; i + 8 <= text.size(); i += 8) {
-                std::uint64_t word;
-                std::memcpy(&word, text.data() + i, 8);
-                hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
-                hash ^= hash >> 32;
+            const std::size_t mask = m_slots.size() - 1;
+            std::size_t i = hash & mask;
+            while (m_slots[i].text) {
+                i = (i + 1) & mask;
             }
-            std::uint64_t tail = 0;
-            std::memcpy(&tail, text.data() + i, text.size() - i);
-            hash = (hash ^ tail) * 0xc4ceb9fe1a85ec53ULL;
-            return std::size_t(hash ^ (hash >> 29));
+            m_slots[i] = { hash, text };
+            m_used.push_back(std::uint32_t(i));
         }
 
         void grow()
@@ -484,21 +590,146 @@ public:
             std::vector<Slot> old(std::max<std::size_t>(m_slots.size() * 2, 1024));
             old.swap(m_slots);
             m_used.clear();
-            const std::size_t mask = m_slots.size() - 1;
             for (const Slot &slot : old) {
                 if (slot.text) {
-                    std::size_t i = slot.hash & mask;
-                    while (m_slots[i].text) {
-                        i = (i + 1) & mask;
-                    }
-                    m_slots[i] = slot;
-                    m_used.push_back(std::uint32_t(i));
+                    place(slot.text, slot.hash);
                 }
             }
         }
 
         std::vector<Slot> m_slots;
         std::vector<std::uint32_t> m_used; // the filled slots, so a small document clears only its own
+    };
+
+    // The process's permanent texts: made on first sight while there is room, never freed. Reached through
+    // each thread's own table, so only a text new to the thread takes the lock.
+    class PermanentTexts
+    {
+    public:
+        static constexpr std::size_t maxLength = 24;
+        static constexpr std::size_t maxCount = 8192;
+
+        static PermanentTexts &instance()
+        {
+            static PermanentTexts *pool = new PermanentTexts; // outlives every thread that holds its texts
+            return *pool;
+        }
+
+        // Whether the text is one of the pool's, which are never counted down nor freed. Its count still goes up
+        // with every copy; it means nothing, and wrapping around is harmless.
+        static bool holds(const detail::JSONSharedText *text) noexcept
+        {
+            const auto *slab = s_slab.load(std::memory_order_acquire);
+            return slab && text >= slab && text < slab + maxCount;
+        }
+
+        // The permanent text, or nullptr once the pool is full.
+        detail::JSONSharedText *obtain(std::string_view text, std::size_t hash)
+        {
+            const std::lock_guard lock(m_mutex);
+            if (detail::JSONSharedText *found = m_table.find(text, hash)) {
+                return found;
+            }
+            if (m_count >= maxCount) {
+                return nullptr;
+            }
+            if (!m_slab) {
+                // Reserved at once so that holds() is one range check; pages are touched only as texts arrive.
+                m_slab = static_cast<detail::JSONSharedText *>(::operator new(maxCount * sizeof(detail::JSONSharedText)));
+                s_slab.store(m_slab, std::memory_order_release);
+            }
+            auto *made = new (m_slab + m_count) detail::JSONSharedText { .references = 1, .text = std::string(text) };
+            m_table.insert(made, hash);
+            ++m_count;
+            return made;
+        }
+
+    private:
+        static inline std::atomic<const detail::JSONSharedText *> s_slab { nullptr };
+        std::mutex m_mutex;
+        SlotTable m_table;
+        detail::JSONSharedText *m_slab = nullptr;
+        std::size_t m_count = 0;
+    };
+
+    // Texts repeat across a document (keys in every resource, ids of referenced resources): each distinct one is
+    // made once per document and shared, and a short one once per process.
+    class TextTable
+    {
+    public:
+        ~TextTable() { clear(); }
+
+        detail::JSONSharedText *intern(std::string_view text)
+        {
+            const bool short_ = text.size() <= PermanentTexts::maxLength;
+            Recent *recent = nullptr;
+            std::uint64_t head = 0;
+            if (short_) {
+                // Most short texts are ones seen just before: a direct-mapped look on their first bytes.
+                head = firstBytes(text);
+                recent = &m_recent[((head ^ text.size()) * 0x9e3779b97f4a7c15ULL) >> (64 - recentBits)];
+                if (recent->text && recent->head == head && recent->size == text.size()
+                    && (text.size() <= 8
+                        || std::memcmp(recent->text->text.data() + 8, text.data() + 8, text.size() - 8) == 0)) {
+                    return recent->text;
+                }
+            }
+            const std::size_t hash = textHash(text);
+            if (short_) {
+                if (detail::JSONSharedText *known = m_permanent.find(text, hash)) {
+                    *recent = { head, text.size(), known };
+                    return known;
+                }
+            }
+            if (detail::JSONSharedText *found = m_document.find(text, hash)) {
+                detail::JSONSharedText::retain(found);
+                return found;
+            }
+            if (short_) {
+                if (detail::JSONSharedText *permanent = PermanentTexts::instance().obtain(text, hash)) {
+                    m_permanent.insert(permanent, hash);
+                    *recent = { head, text.size(), permanent };
+                    return permanent;
+                }
+            }
+            detail::JSONSharedText *made = detail::JSONSharedText::make(std::string(text)); // the table's reference
+            m_document.insert(made, hash);
+            detail::JSONSharedText::retain(made);
+            return made;
+        }
+
+        // Assembled in a register: bytes copied to the stack and read back as one word stall store forwarding.
+        static std::uint64_t firstBytes(std::string_view text) noexcept
+        {
+            std::uint64_t word = 0;
+            if (text.size() >= 8) {
+                std::memcpy(&word, text.data(), 8);
+                return word;
+            }
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                word |= std::uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+            }
+            return word;
+        }
+
+        // Lets go of the document's texts, which live on in the tree.
+        void clear() noexcept
+        {
+            m_document.clear([](detail::JSONSharedText *text) { detail::JSONSharedText::release(text); });
+        }
+
+    private:
+        struct Recent
+        {
+            std::uint64_t head = 0;
+            std::size_t size = 0;
+            detail::JSONSharedText *text = nullptr; // always a permanent one
+        };
+        static constexpr int recentBits = 9;
+
+        std::array<Recent, std::size_t(1) << recentBits> m_recent {};
+        SlotTable m_permanent; // never cleared: the pool keeps its texts
+        SlotTable m_document;
     };
 
     static TextTable &texts()
@@ -515,8 +746,50 @@ public:
 
     static JSONKey makeKey(std::string_view text) { return JSONKey(texts().intern(text)); }
 
+    static bool isPermanent(const detail::JSONSharedText *text) noexcept { return PermanentTexts::holds(text); }
+
+    // Object blocks: carved from the document's slab while reading, else allocated one by one.
+    static JSONObject::Block *carve(std::size_t capacity)
+    {
+        if (capacity > maxObjectCapacity) {
+            return JSONObject::allocate(capacity); // refuses it
+        }
+        const std::size_t bytes
+            = sizeof(ArenaChunk *) + sizeof(JSONObject::Block) + capacity * sizeof(JSONObject::value_type);
+        Arena &arena = threadArena();
+        void *memory = arena.take(bytes);
+        if (!memory) {
+            return JSONObject::allocate(capacity);
+        }
+        *static_cast<ArenaChunk **>(memory) = arena.chunk();
+        return new (static_cast<char *>(memory) + sizeof(ArenaChunk *))
+            JSONObject::Block { .size = 0, .capacity = std::uint32_t(capacity) | carvedBit };
+    }
+
+    static std::size_t blockCapacity(const JSONObject::Block *block) noexcept
+    {
+        return block ? block->capacity & ~carvedBit : 0;
+    }
+
+    static void free(JSONObject::Block *block) noexcept
+    {
+        if (!block) {
+            return;
+        }
+        if (block->capacity & carvedBit) {
+            Arena::release(*reinterpret_cast<ArenaChunk **>(reinterpret_cast<char *>(block) - sizeof(ArenaChunk *)));
+        } else {
+            ::operator delete(block);
+        }
+    }
+
+
     // Ends one document: the table lets go of its texts, which live on in the tree.
-    static void finish() { texts().clear(); }
+    static void finish()
+    {
+        texts().clear();
+        threadArena().seal();
+    }
 
 private:
     struct Pending
@@ -582,7 +855,7 @@ private:
             return; // an empty object takes no block
         }
         JSONObject &object = out.m_object;
-        object.m_block = JSONObject::allocate(end - base);
+        object.m_block = carve(end - base);
         JSONObject::value_type *members = object.members();
         for (std::size_t i = base; i < end; ++i) {
             if (i + 1 < end && pending[i + 1].key == pending[i].key) {
@@ -609,6 +882,9 @@ JSONSharedText *JSONSharedText::make(std::string text)
 
 void JSONSharedText::release(JSONSharedText *shared) noexcept
 {
+    if (JSONTreeBuilder::isPermanent(shared)) {
+        return;
+    }
     if (shared->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         delete shared;
     }
@@ -641,7 +917,7 @@ std::string_view keyOf(const JSONObject::value_type &member)
 
 JSONObject::Block *JSONObject::allocate(std::size_t capacity)
 {
-    if (capacity > UINT32_MAX) {
+    if (capacity > maxObjectCapacity) {
         throw std::length_error("JSON object too large");
     }
     static_assert(sizeof(Block) % alignof(value_type) == 0);
@@ -701,7 +977,7 @@ JSONObject &JSONObject::operator=(JSONObject &&other) noexcept
     if (this != &other) {
         JSONObject taken(std::move(other)); // other may live inside this object
         clear();
-        ::operator delete(m_block);
+        JSONTreeBuilder::free(m_block);
         m_block = std::exchange(taken.m_block, nullptr);
     }
     return *this;
@@ -710,7 +986,7 @@ JSONObject &JSONObject::operator=(JSONObject &&other) noexcept
 JSONObject::~JSONObject()
 {
     clear();
-    ::operator delete(m_block);
+    JSONTreeBuilder::free(m_block);
 }
 
 void JSONObject::clear() noexcept
@@ -736,13 +1012,13 @@ void JSONObject::regrow(std::size_t capacity)
         source[i].~value_type();
     }
     grown->size = std::uint32_t(count);
-    ::operator delete(m_block);
+    JSONTreeBuilder::free(m_block);
     m_block = grown;
 }
 
 void JSONObject::reserve(std::size_t count)
 {
-    if (count > (m_block ? m_block->capacity : 0)) {
+    if (count > JSONTreeBuilder::blockCapacity(m_block)) {
         regrow(count);
     }
 }
@@ -807,7 +1083,7 @@ JSONValue &JSONObject::insert_or_assign(JSONKey key, JSONValue value)
         return it->second;
     }
     std::size_t position = std::size_t(it - begin());
-    if (size() == (m_block ? m_block->capacity : 0)) {
+    if (size() == JSONTreeBuilder::blockCapacity(m_block)) {
         regrow(std::max<std::size_t>(4, size() * 2));
     }
     value_type *items = members();
@@ -1198,6 +1474,24 @@ bool holdsNode(const JSONValue &tree, const JSONValue *node)
     return false;
 }
 
+// Whether merging would add a member or replace an array or object: the only steps that move or free nodes. A
+// merge that only overwrites scalars is safe even when the patch lives inside the tree.
+bool mergeMovesNodes(const JSONValue &self, const JSONValue &patch)
+{
+    const JSONObject *members = self.asObject();
+    const JSONObject *patchMembers = patch.asObject();
+    if (!members || !patchMembers) {
+        return self.asObject() || self.asArray();
+    }
+    for (const auto &[key, value] : *patchMembers) {
+        const JSONValue *existing = members->find(key);
+        if (!existing || mergeMovesNodes(*existing, value)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // `patch` must not live inside `self`: inserting into self's members could move it.
 void mergeInto(JSONValue &self, const JSONValue &patch)
 {
@@ -1234,7 +1528,9 @@ void JSONValue::merge(const JSONValue &patch)
         *this = patch;
         return;
     }
-    if (holdsNode(*this, &patch)) {
+    // Looking through the whole tree costs more than the usual merge (an event's few values), so only when it
+    // matters.
+    if (mergeMovesNodes(*this, patch) && holdsNode(*this, &patch)) {
         const JSONValue independent = patch;
         mergeInto(*this, independent);
         return;

@@ -1,9 +1,34 @@
 #include "pellanor/store/EventLog.h"
 
 #include <algorithm>
+#include <array>
+
+#include <QRandomGenerator64>
 
 namespace pellanor
 {
+
+namespace
+{
+
+// A random (version 4) id per row. Rows arrive by the thousand, and the system's random source costs more per row
+// than all the rest of recording it, so it only seeds a generator.
+QUuid nextRowID()
+{
+    thread_local QRandomGenerator64 generator = [] {
+        std::array<quint32, 8> seed {};
+        QRandomGenerator::system()->fillRange(seed.data(), qsizetype(seed.size()));
+        return QRandomGenerator64(seed.data(), qsizetype(seed.size()));
+    }();
+    const quint64 high = generator.generate64();
+    const quint64 low = generator.generate64();
+    const auto byte = [](quint64 word, int index) { return uchar(word >> (8 * index)); };
+    return QUuid(uint(high >> 32), ushort(high >> 16), ushort((high & 0x0fff) | 0x4000),
+        uchar((byte(low, 7) & 0x3f) | 0x80), byte(low, 6), byte(low, 5), byte(low, 4), byte(low, 3), byte(low, 2),
+        byte(low, 1), byte(low, 0));
+}
+
+}
 
 EventLog::EventLog(QObject *parent)
     : QObject(parent)
@@ -40,7 +65,7 @@ void EventLog::record(const HueEvent &event)
         const std::string *typeName = type ? type->asString() : nullptr;
         const std::string *rid = id ? id->asString() : nullptr;
         m_entries.push_back(Entry {
-            .id = QUuid::createUuid(),
+            .id = nextRowID(),
             .date = event.creationTime,
             .kind = event.kind,
             .type = ResourceType::fromRawValue(typeName ? std::string_view(*typeName) : std::string_view("unknown")),

@@ -70,6 +70,8 @@ private slots:
     void objectKeepsOrderThroughGrowthAndErasure();
     void parsedEmptyContainersCanBeFilled();
     void readsOnSeveralThreads();
+    void partsOfALargeDocumentOutliveIt();
+    void manyDistinctShortTexts();
 };
 
 void TestJSONValue::literalsAndReading()
@@ -293,6 +295,14 @@ void TestJSONValue::mergeWithPartOfItself()
     QCOMPARE(tree,
         json(R"({"p":{"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8},"a":1,"b":2,"c":3,"d":4,)"
              R"("e":5,"f":6,"g":7,"h":8})"));
+    // Only scalars overwritten: the patch can stay where it is.
+    JSONValue overwritten = json(R"({"a":{"x":1,"y":[1]},"b":{"a":{"x":2}}})");
+    overwritten.merge(*overwritten.find("b"));
+    QCOMPARE(overwritten, json(R"({"a":{"x":2,"y":[1]},"b":{"a":{"x":2}}})"));
+    // The merge replaces the object that holds the patch.
+    JSONValue holder = json(R"({"x":{"y":{"x":5,"z":[1,2]}}})");
+    holder.merge(*holder.findPath("x.y"));
+    QCOMPARE(holder, json(R"({"x":5,"z":[1,2]})"));
     JSONValue replaced = json(R"({"p":[1,{"q":2}]})");
     replaced = *replaced.findPath("p.1");
     QCOMPARE(replaced, json(R"({"q":2})"));
@@ -571,6 +581,61 @@ void TestJSONValue::readsOnSeveralThreads()
         thread.join();
     }
     QCOMPARE(good, std::vector<int>(4, 200));
+}
+
+void TestJSONValue::partsOfALargeDocumentOutliveIt()
+{
+    // Objects of a large document share its memory; each part taken out must stay whole and changeable after the
+    // document and the other parts are gone, on whichever thread they go.
+    std::string text = "[";
+    for (int i = 0; i < 3000; ++i) {
+        text += std::string(i ? "," : "") + R"({"id":"r)" + std::to_string(i) + R"(","on":{"on":true},"n":)"
+            + std::to_string(i) + "}";
+    }
+    text += "]";
+    std::optional<JSONValue> document = JSONValue::parse(text);
+    QVERIFY(document);
+    std::vector<JSONValue> kept;
+    for (std::size_t i = 0; i < 3000; i += 500) {
+        kept.push_back(std::move((*document->asArray())[i]));
+    }
+    std::thread([&document] { document.reset(); }).join();
+
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        JSONValue &part = kept[k];
+        const int n = int(k * 500);
+        QCOMPARE(part, JSONValue::object({ { "id", "r" + std::to_string(n) },
+                           { "on", JSONValue::object({ { "on", true } }) }, { "n", n } }));
+        JSONObject &members = *part.asObject();
+        for (int extra = 0; extra < 20; ++extra) {
+            members.insert_or_assign("extra" + std::to_string(extra), extra); // outgrows the block it was read into
+        }
+        QVERIFY(members.erase("on"));
+        QCOMPARE(members.size(), std::size_t(22));
+        QCOMPARE(*part.find("extra19"), JSONValue(19));
+    }
+    JSONValue copy = kept.front();
+    std::thread([&kept] { kept.clear(); }).join();
+    QCOMPARE(*copy.find("id"), JSONValue("r0"));
+}
+
+void TestJSONValue::manyDistinctShortTexts()
+{
+    // More distinct short texts than any shared pool holds: each must still read back as written, in every
+    // document.
+    std::string text = "{";
+    for (int i = 0; i < 20000; ++i) {
+        text += std::string(i ? "," : "") + "\"k" + std::to_string(i) + "\":\"v" + std::to_string(i * 7) + "\"";
+    }
+    text += "}";
+    for (int round = 0; round < 2; ++round) {
+        const std::optional<JSONValue> value = JSONValue::parse(text);
+        QVERIFY(value);
+        QCOMPARE(value->asObject()->size(), std::size_t(20000));
+        for (int i = 0; i < 20000; i += 997) {
+            QCOMPARE(*value->find("k" + std::to_string(i)), JSONValue("v" + std::to_string(i * 7)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJSONValue)

@@ -1,3 +1,4 @@
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -57,6 +58,19 @@ void TestEventLog::oneRowPerDataObject()
     }
     QVERIFY(log.entries()[0].id != log.entries()[1].id);
     QVERIFY(log.entries()[1].id != log.entries()[2].id);
+
+    // Row ids are random UUIDs, distinct across many rows.
+    log.setCapacity(3000);
+    for (int i = 0; i < 1000; ++i) {
+        log.record(received);
+    }
+    QSet<QUuid> ids;
+    for (const EventLog::Entry &entry : log.entries()) {
+        QCOMPARE(entry.id.version(), QUuid::Random);
+        QCOMPARE(entry.id.variant(), QUuid::DCE);
+        ids.insert(entry.id);
+    }
+    QCOMPARE(ids.size(), qsizetype(log.entries().size()));
 }
 
 void TestEventLog::rowsOfUnusualObjects()

@@ -234,9 +234,7 @@ void TestBridgeSimResources::putMergesBodyIntoResource()
     QJsonObject expected = seedResource(sofaLamp);
     expected[u"on"_s] = QJsonObject { { u"on"_s, false } };
     expected[u"dimming"_s] = QJsonObject { { u"brightness"_s, 25.5 }, { u"min_dim_level"_s, 0.2 } };
-    QJsonObject dynamics = expected[u"dynamics"_s].toObject();
-    dynamics[u"duration"_s] = 400;
-    expected[u"dynamics"_s] = dynamics;
+    // A transition's duration is not kept, as on a bridge.
     QCOMPARE(m_client->request("GET", path, {}, m_key).object(), bridgeAnswer(QJsonArray { expected }));
 }
 

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <optional>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include "features/home/inspector/HomePowerupModel.h"
+#include "pellanor/model/Light.h"
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace pellanor
+{
+class BridgeConnection;
+}
+
+namespace vantrelisk
+{
+
+class BrightnessSlider;
+class ColorTemperatureSlider;
+class HomeColorWell;
+
+// Edits what one light does when its power returns, saved with one direct write on Apply. The editor reloads from
+// the light when the bridge reports another powerup object, unless the user has unsaved changes.
+class HomePowerupEditor final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HomePowerupEditor)
+
+public:
+    HomePowerupEditor(pellanor::BridgeConnection &bridge, pellanor::Light light, QWidget *parent = nullptr);
+    void setLight(pellanor::Light light);
+
+    const HomePowerupState &state() const { return m_state; }
+    void setState(HomePowerupState state); // as the controls would
+    pellanor::JSONValue body() const;
+    bool isDirty() const;
+    bool isSaving() const { return m_saving; }
+    QString statusText() const;
+
+    void load();
+    void apply();
+
+private:
+    static QCoro::Task<> save(QPointer<HomePowerupEditor> self, QPointer<pellanor::BridgeConnection> bridge,
+        std::string lightID, pellanor::JSONValue body);
+    void saved(const pellanor::JSONValue &body, const QString &error);
+    void refresh();
+
+    QPointer<pellanor::BridgeConnection> m_bridge;
+    pellanor::Light m_light;
+    HomePowerupState m_state;
+    std::optional<pellanor::JSONValue> m_baseline;
+    bool m_saving = false;
+    std::optional<std::pair<QString, bool>> m_message; // text, is an error
+
+    QButtonGroup *m_presets = nullptr;
+    QLabel *m_help = nullptr;
+    QWidget *m_panel = nullptr;
+    QComboBox *m_on = nullptr;
+    QLabel *m_brightnessLabel = nullptr;
+    QComboBox *m_dimMode = nullptr;
+    BrightnessSlider *m_brightness = nullptr;
+    QLabel *m_colorLabel = nullptr;
+    QComboBox *m_colorMode = nullptr;
+    ColorTemperatureSlider *m_mirek = nullptr;
+    HomeColorWell *m_color = nullptr;
+    QLabel *m_statusIcon = nullptr;
+    QLabel *m_status = nullptr;
+    QProgressBar *m_spinner = nullptr;
+    QPushButton *m_revert = nullptr;
+    QPushButton *m_apply = nullptr;
+};
+
+// The rounded, lightly filled panel that holds an editor's custom choices.
+class HomeChoicePanel final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HomeChoicePanel)
+
+public:
+    explicit HomeChoicePanel(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+}

@@ -1,0 +1,268 @@
+#include <QPushButton>
+#include <QTest>
+
+#include "features/home/inspector/HomePowerupEditor.h"
+#include "features/home/inspector/HomePowerupModel.h"
+#include "pellanor/color/HueColor.h"
+#include "pellanor/model/Light.h"
+#include "support/ClippedText.h"
+#include "support/DrainPostedEvents.h"
+#include "support/InspectorHome.h"
+#include "support/Json.h"
+#include "support/Shots.h"
+
+Q_DECLARE_METATYPE(vantrelisk::HomePowerupState)
+
+using namespace Qt::StringLiterals;
+using namespace vantrelisk;
+using pellanor::Light;
+
+namespace
+{
+
+Light lightWith(const std::string &members)
+{
+    return *vrktest::decode<Light>(R"({"id": "l", "type": "light", "owner": {"rid": "d", "rtype": "device"}, )"
+        + members + "}");
+}
+
+const std::string colourLight = R"("dimming": {"brightness": 50},
+    "color": {"xy": {"x": 0.3, "y": 0.3}, "gamut_type": "A"},
+    "color_temperature": {"mirek_schema": {"mirek_minimum": 153, "mirek_maximum": 500}}, "powerup": {"preset": "safety"})";
+
+HomePowerupState custom(std::string on, std::string dim = "dimming", std::string color = "color_temperature")
+{
+    HomePowerupState state;
+    state.preset = "custom";
+    state.onChoice = std::move(on);
+    state.dimMode = std::move(dim);
+    state.colorMode = std::move(color);
+    return state;
+}
+
+}
+
+class TestHomePowerupEditor final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
+
+    void body_data();
+    void body();
+    void colourIsClampedIntoTheGamut();
+    void load_data();
+    void load();
+    void dirtyComparesBodies();
+
+    void appliesRevertsAndWaitsForTheLight();
+    void failedSaveStaysDirty();
+    void eventsReloadOnlyAClean();
+    void drawsTheEditor();
+};
+
+void TestHomePowerupEditor::body_data()
+{
+    QTest::addColumn<QString>("light");
+    QTest::addColumn<HomePowerupState>("state");
+    QTest::addColumn<QString>("body");
+    const QString colour = QString::fromStdString(colourLight);
+    const QString plug = uR"("powerup": {"preset": "safety"})"_s;
+    HomePowerupState preset = custom("off");
+    preset.preset = "last_on_state";
+    QTest::newRow("a preset sends only itself") << colour << preset
+                                                << uR"({"powerup": {"preset": "last_on_state"}})"_s;
+    QTest::newRow("off, also on a colour light")
+        << colour << custom("off") << uR"({"powerup": {"preset": "custom", "on": {"mode": "on", "on": {"on": false}}}})"_s;
+    QTest::newRow("toggle passes through")
+        << colour << custom("toggle") << uR"({"powerup": {"preset": "custom", "on": {"mode": "toggle"}}})"_s;
+    HomePowerupState half = custom("on");
+    half.brightness = 49.5;
+    half.mirek = 250;
+    QTest::newRow("on with fixed values")
+        << colour << half
+        << uR"({"powerup": {"preset": "custom", "on": {"mode": "on", "on": {"on": true}},
+               "dimming": {"mode": "dimming", "dimming": {"brightness": 50}},
+               "color": {"mode": "color_temperature", "color_temperature": {"mirek": 250}}}})"_s;
+    QTest::newRow("previous modes") << colour << custom("on", "previous", "previous")
+                                    << uR"({"powerup": {"preset": "custom", "on": {"mode": "on", "on": {"on": true}},
+               "dimming": {"mode": "previous"}, "color": {"mode": "previous"}}})"_s;
+    QTest::newRow("unknown modes are sent as previous")
+        << colour << custom("on", "fade", "rainbow")
+        << uR"({"powerup": {"preset": "custom", "on": {"mode": "on", "on": {"on": true}},
+               "dimming": {"mode": "previous"}, "color": {"mode": "previous"}}})"_s;
+    QTest::newRow("a plug sends preset and on") << plug << custom("on")
+                                                << uR"({"powerup": {"preset": "custom", "on": {"mode": "on", "on": {"on": true}}}})"_s;
+}
+
+void TestHomePowerupEditor::body()
+{
+    QFETCH(QString, light);
+    QFETCH(HomePowerupState, state);
+    QFETCH(QString, body);
+    QCOMPARE(homePowerupBody(state, lightWith(light.toStdString())).compactString(),
+        vrktest::json(body.toStdString()).compactString());
+}
+
+void TestHomePowerupEditor::colourIsClampedIntoTheGamut()
+{
+    HomePowerupState state = custom("on", "previous", "color");
+    state.color = pellanor::RGB { .r = 0, .g = 0, .b = 1 }; // below gamut A's blue-to-red edge
+    const Light light = lightWith(colourLight);
+    const pellanor::JSONValue body = homePowerupBody(state, light);
+    const pellanor::XY sent { .x = *body.at("powerup/color/color/xy/x")->doubleValue(),
+        .y = *body.at("powerup/color/color/xy/y")->doubleValue() };
+    QCOMPARE(*body.at("powerup/color/mode")->stringValue(), std::string("color"));
+    const pellanor::XY raw = pellanor::HueColor::xy(state.color).xy;
+    QVERIFY(!pellanor::HueColor::isInside(raw, light.gamut()));
+    // The nearest point on the gamut's edge, sent unrounded.
+    QVERIFY(sent == pellanor::HueColor::clamp(raw, light.gamut()));
+}
+
+void TestHomePowerupEditor::load_data()
+{
+    QTest::addColumn<QString>("light");
+    QTest::addColumn<HomePowerupState>("expected");
+    HomePowerupState onWithoutValue = custom("on");
+    QTest::newRow("on without a value is On")
+        << uR"("color_temperature": {"mirek_schema": {"mirek_minimum": 153, "mirek_maximum": 500}},
+               "powerup": {"preset": "custom", "on": {"mode": "on"}})"_s
+        << onWithoutValue;
+    HomePowerupState off = custom("off", "dimming", "previous");
+    QTest::newRow("off, no colour mode without white")
+        << uR"("powerup": {"preset": "custom", "on": {"mode": "on", "on": {"on": false}}})"_s << off;
+    HomePowerupState full = custom("toggle", "previous", "color_temperature");
+    full.brightness = 30;
+    full.mirek = 400;
+    QTest::newRow("values and modes kept")
+        << uR"("powerup": {"preset": "custom", "on": {"mode": "toggle"},
+               "dimming": {"mode": "previous", "dimming": {"brightness": 30}},
+               "color": {"mode": "color_temperature", "color_temperature": {"mirek": 400.9}}})"_s
+        << full;
+    HomePowerupState mistyped;
+    mistyped.colorMode = "previous";
+    QTest::newRow("mistyped members fall back")
+        << uR"("powerup": {"preset": 4, "on": {"mode": 1}, "dimming": {"mode": true, "dimming": {"brightness": "x"}},
+               "color": {"color_temperature": {"mirek": 1e300}}})"_s
+        << mistyped;
+    HomePowerupState unknown = custom("on", "dimming", "previous");
+    unknown.preset = "night";
+    QTest::newRow("unknown preset stays") << uR"("powerup": {"preset": "night"})"_s << unknown;
+}
+
+void TestHomePowerupEditor::load()
+{
+    QFETCH(QString, light);
+    QFETCH(HomePowerupState, expected);
+    const std::optional<HomePowerupState> loaded = homePowerupLoaded(HomePowerupState(), lightWith(light.toStdString()));
+    QVERIFY(loaded);
+    QCOMPARE(loaded->preset, expected.preset);
+    QCOMPARE(loaded->onChoice, expected.onChoice);
+    QCOMPARE(loaded->dimMode, expected.dimMode);
+    QCOMPARE(loaded->brightness, expected.brightness);
+    QCOMPARE(loaded->colorMode, expected.colorMode);
+    QCOMPARE(loaded->mirek, expected.mirek);
+    QVERIFY(loaded->color == HomePowerupState::defaultColor()); // no xy: the colour stays
+}
+
+void TestHomePowerupEditor::dirtyComparesBodies()
+{
+    vrktest::InspectorBridge home;
+    QVERIFY(home.start());
+    // The attic: custom, on, 54.5 % fixed, dimmable only.
+    HomePowerupEditor editor(*home.connection, *home.connection->light("light-attic"));
+    QVERIFY(!editor.isDirty());
+    QCOMPARE(editor.state().brightness, 54.5);
+    HomePowerupState state = editor.state();
+    state.brightness = 55.4; // still 55 once rounded
+    editor.setState(state);
+    QVERIFY(!editor.isDirty());
+    state.color = pellanor::RGB { .r = 1, .g = 0, .b = 0 }; // the attic has no colour to send
+    editor.setState(state);
+    QVERIFY(!editor.isDirty());
+    state.brightness = 56;
+    editor.setState(state);
+    QVERIFY(editor.isDirty());
+    state.preset = "safety"; // the custom values no longer reach the body
+    editor.setState(state);
+    QVERIFY(editor.isDirty());
+    QCOMPARE(editor.body().compactString(), std::string(R"({"powerup":{"preset":"safety"}})"));
+}
+
+void TestHomePowerupEditor::appliesRevertsAndWaitsForTheLight()
+{
+    vrktest::InspectorBridge home;
+    QVERIFY(home.start());
+    home.sim().lightRules().setPowerupDelay(-1);
+    HomePowerupEditor editor(*home.connection, *home.connection->light("light-hall"));
+    auto *apply = editor.findChild<QPushButton *>(u"apply"_s);
+    auto *revert = editor.findChild<QPushButton *>(u"revert"_s);
+    QVERIFY(!apply->isEnabled() && !revert->isEnabled());
+
+    editor.findChild<QAbstractButton *>(u"preset-powerfail"_s)->click();
+    QVERIFY(apply->isEnabled() && revert->isEnabled());
+    revert->click();
+    QCOMPARE(editor.state().preset, std::string("safety"));
+    QVERIFY(!apply->isEnabled());
+
+    editor.findChild<QAbstractButton *>(u"preset-powerfail"_s)->click();
+    apply->click();
+    QVERIFY(editor.isSaving());
+    QVERIFY(!apply->isEnabled() && !revert->isEnabled());
+    QTRY_VERIFY(!editor.isSaving());
+    QCOMPARE(home.writes(), QStringList { uR"(PUT light/light-hall {"powerup":{"preset":"powerfail"}})"_s });
+    QVERIFY(!editor.isDirty());
+    // The bridge's event says the light has not confirmed yet; that outranks the saved message.
+    QTRY_COMPARE(editor.statusText(), u"Waiting for the light to confirm…"_s);
+    home.sim().lightRules().confirmPowerups();
+    QTRY_COMPARE(editor.statusText(), u"Saved to the light"_s);
+}
+
+void TestHomePowerupEditor::failedSaveStaysDirty()
+{
+    vrktest::InspectorBridge home;
+    QVERIFY(home.start());
+    HomePowerupEditor editor(*home.connection, *home.connection->light("light-hall"));
+    editor.findChild<QAbstractButton *>(u"preset-last_on_state"_s)->click();
+    home.sim().refuseNextWrites(503);
+    editor.apply();
+    QTRY_VERIFY(!editor.isSaving());
+    QCOMPARE(editor.statusText(), u"HTTP 503: Service Unavailable"_s);
+    QVERIFY(editor.isDirty());
+    QVERIFY(editor.findChild<QPushButton *>(u"apply"_s)->isEnabled());
+    QCOMPARE(editor.state().preset, std::string("last_on_state"));
+}
+
+void TestHomePowerupEditor::eventsReloadOnlyAClean()
+{
+    vrktest::InspectorBridge home;
+    QVERIFY(home.start());
+    HomePowerupEditor editor(*home.connection, *home.connection->light("light-strip"));
+    QVERIFY(home.sim().changeResource(u"light"_s, u"light-strip"_s,
+        QJsonObject { { u"powerup"_s, QJsonObject { { u"preset"_s, u"safety"_s } } } }));
+    QTRY_COMPARE(editor.state().preset, std::string("safety"));
+
+    editor.findChild<QAbstractButton *>(u"preset-custom"_s)->click();
+    QVERIFY(home.sim().changeResource(u"light"_s, u"light-strip"_s,
+        QJsonObject { { u"powerup"_s, QJsonObject { { u"preset"_s, u"powerfail"_s } } } }));
+    QTRY_COMPARE(home.connection->light("light-strip")->powerup->at("preset")->stringValue(),
+        std::optional<std::string>("powerfail"));
+    QCOMPARE(editor.state().preset, std::string("custom")); // the user's edit stays
+}
+
+void TestHomePowerupEditor::drawsTheEditor()
+{
+    vrktest::InspectorBridge home;
+    QVERIFY(home.start());
+    HomePowerupEditor editor(*home.connection, *home.connection->light("light-desk"));
+    editor.findChild<QAbstractButton *>(u"preset-custom"_s)->click();
+    editor.resize(320, editor.sizeHint().height());
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    VERIFY_NO_CLIPPED_TEXT(editor);
+    vrktest::saveShot(editor, u"home-powerup-editor"_s);
+}
+
+QTEST_MAIN(TestHomePowerupEditor)
+#include "TestHomePowerupEditor.moc"
