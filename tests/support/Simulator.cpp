@@ -33,6 +33,7 @@ bool SimulatedBridge::start()
     if (!sim.start()) {
         return false;
     }
+    sim.simulator().consequences().setEnabled(consequences);
     credentials = sim.pair();
     return true;
 }

@@ -41,6 +41,9 @@ struct SimulatedBridge
 
     explicit SimulatedBridge(vantrelisk::sim::BridgeSimulator::Options options = {});
 
+    // What a bridge does after a change (grouped lights following their lights, and so on) makes extra events;
+    // tests that count the events of their own changes go without it.
+    bool consequences = false;
     bool start();
     pellanor::BridgeInfo info(bool pinned = true);
     pellanor::BridgeCredentials bridgeCredentials() const;

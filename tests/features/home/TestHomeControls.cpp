@@ -85,6 +85,7 @@ void TestHomeControls::initTestCase()
 {
     m_world = std::make_unique<World>();
     m_world->model.loadModel();
+    m_world->bridge.consequences = true;
     QVERIFY(m_world->bridge.start());
     m_world->connection = std::make_unique<BridgeConnection>(
         m_world->bridge.info(), m_world->bridge.bridgeCredentials(), nullptr, pellanor::Clock::system());

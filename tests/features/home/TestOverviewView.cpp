@@ -46,6 +46,7 @@ struct World
     explicit World(vantrelisk::sim::BridgeSimulator::Options options = {})
         : bridge(std::move(options))
     {
+        bridge.consequences = true;
         model.loadModel();
     }
 

@@ -3,14 +3,14 @@
 
 #include <QElapsedTimer>
 
-#include "support/Awaiting.h"
-#include "support/Simulator.h"
-#include "pellanor/network/HueClient.h"
 #include "bridge-sim/DeviceBurst.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
+#include "pellanor/network/HueClient.h"
 #include "pellanor/network/HueError.h"
+#include "support/Awaiting.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Simulator.h"
 
 using namespace vrktest;
 
@@ -81,6 +81,7 @@ void TestEventStream::init()
 {
     m_bridge = std::make_unique<SimulatorFixture>(seedOptions());
     QVERIFY2(m_bridge->start(), qPrintable(m_bridge->errorString()));
+    m_bridge->simulator().consequences().setEnabled(false); // these count the events of their own changes
     m_client = std::make_unique<HueClient>(hostOf(*m_bridge), bridgeIDOf(*m_bridge), m_bridge->pair().username);
 }
 

@@ -4,8 +4,8 @@
 #include <QTest>
 
 #include "bridge-sim/SimulatorFixture.h"
-#include "tools/bridge-sim/SimHttp.h"
 #include "support/DrainPostedEvents.h"
+#include "tools/bridge-sim/SimHttp.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk::sim;
@@ -97,6 +97,18 @@ void TestBridgeSimEventStream::sendsEveryChangeToEveryListener()
     const Answer created = m_client->request("POST", u"/clip/v2/resource/zone"_s,
         R"({"metadata":{"name":"Upstairs","archetype":"home"},"children":[]})", m_key);
     const QString zone = created.object().value(u"data"_s).toArray().at(0).toObject().value(u"rid"_s).toString();
+    // A new zone comes with its grouped light, which follows the zone's (no) lights at once.
+    const QString zoneLights = m_bridge->simulator()
+                                   .resource(u"zone"_s, zone)
+                                   ->value(u"services"_s)
+                                   .toArray()
+                                   .at(0)
+                                   .toObject()
+                                   .value(u"rid"_s)
+                                   .toString();
+    const QJsonObject zoneLight { { u"id"_s, zoneLights }, { u"type"_s, u"grouped_light"_s },
+        { u"owner"_s, owner(zone, u"zone"_s) }, { u"on"_s, QJsonObject { { u"on"_s, false } } },
+        { u"dimming"_s, QJsonObject { { u"brightness"_s, 0 } } } };
     QCOMPARE(m_client->request("DELETE", u"/clip/v2/resource/scene/"_s + relaxScene, {}, m_key).status, 200);
     QVERIFY(m_bridge->simulator().changeResource(
         u"grouped_light"_s, roomLights, QJsonObject { { u"dimming"_s, QJsonObject { { u"brightness"_s, 40.0 } } } }));
@@ -113,8 +125,12 @@ void TestBridgeSimEventStream::sendsEveryChangeToEveryListener()
         { { u"type"_s, u"add"_s },
             { u"data"_s,
                 QJsonArray { QJsonObject { { u"id"_s, zone }, { u"type"_s, u"zone"_s }, { u"children"_s, QJsonArray() },
-                    { u"metadata"_s,
-                        QJsonObject { { u"name"_s, u"Upstairs"_s }, { u"archetype"_s, u"home"_s } } } } } } },
+                    { u"metadata"_s, QJsonObject { { u"name"_s, u"Upstairs"_s }, { u"archetype"_s, u"home"_s } } },
+                    { u"services"_s,
+                        QJsonArray {
+                            QJsonObject { { u"rid"_s, zoneLights }, { u"rtype"_s, u"grouped_light"_s } } } } } } } },
+        { { u"type"_s, u"add"_s }, { u"data"_s, QJsonArray { zoneLight } } },
+        { { u"type"_s, u"update"_s }, { u"data"_s, QJsonArray { zoneLight } } },
         { { u"type"_s, u"delete"_s },
             { u"data"_s,
                 QJsonArray { QJsonObject { { u"id"_s, relaxScene }, { u"id_v1"_s, u"/scenes/Xq3rT8kLmN2pV7wB"_s },
