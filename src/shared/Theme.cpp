@@ -25,6 +25,13 @@ QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
+QColor mixed(const QColor &a, const QColor &b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+        float(a.greenF() + (b.greenF() - a.greenF()) * t), float(a.blueF() + (b.blueF() - a.blueF()) * t),
+        float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
 namespace
 {
 
@@ -126,6 +133,10 @@ QColor Theme::color(Role role, const QPalette &palette)
         return dark ? QColor(152, 152, 157) : QColor(142, 142, 147);
     case purple:
         return dark ? QColor(191, 90, 242) : QColor(175, 82, 222);
+    case shadow:
+        return QColor(0, 0, 0);
+    case labelOnTint:
+        return QColor(0, 0, 0, 179);
     }
     return palette.color(QPalette::WindowText);
 }

@@ -34,7 +34,11 @@ struct Theme
         yellow,
         blue,
         gray,
-        purple
+        purple,
+        // Shadows, opaque black in either palette; callers give the strength with `withAlpha`.
+        shadow,
+        // Text or a symbol drawn on a bright light-coloured fill, which stays bright in a dark palette.
+        labelOnTint
     };
 
     static QColor color(Role role, const QPalette &palette);
@@ -43,6 +47,7 @@ struct Theme
 };
 
 QColor withAlpha(QColor color, double alpha); // alpha 0…1, replacing the colour's own
+QColor mixed(const QColor &a, const QColor &b, double t); // every channel, alpha too, from a (t = 0) to b (t = 1)
 
 // Colours the widget's text in `role` of its parent's palette, again whenever the desktop's palette changes.
 void setTextRole(QWidget *widget, Theme::Role role);

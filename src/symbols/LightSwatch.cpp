@@ -1,6 +1,7 @@
 #include "symbols/LightSwatch.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -22,9 +23,14 @@ QColor textAtOpacity(const QPalette &palette, float opacity)
 
 float channel(double value)
 {
-    return float(std::clamp(value, 0.0, 1.0));
+    return float(std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0);
 }
 
+}
+
+QColor colorFromRGB(const pellanor::RGB &rgb)
+{
+    return QColor::fromRgbF(channel(rgb.r), channel(rgb.g), channel(rgb.b));
 }
 
 QColor quaternaryLabelColor(const QPalette &palette)
@@ -44,7 +50,7 @@ QColor lightSwatch(const pellanor::Light &light, const QPalette &palette)
     }
     const double factor = 0.35 + 0.65 * light.brightness() / 100.0;
     const pellanor::RGB rgb = light.displayRGB().scaled(factor);
-    return QColor::fromRgbF(channel(rgb.r), channel(rgb.g), channel(rgb.b));
+    return colorFromRGB(rgb);
 }
 
 QColor lightSwatch(const pellanor::Light &light)

@@ -24,6 +24,9 @@ QColor secondaryLabelColor(const QPalette &palette);
 QColor lightSwatch(const pellanor::Light &light, const QPalette &palette);
 QColor lightSwatch(const pellanor::Light &light); // with the application palette
 
+// The library's RGB as a colour, each channel clamped to 0…1 (a channel that is not a number reads 0).
+QColor colorFromRGB(const pellanor::RGB &rgb);
+
 // A colour from a colour picker as the library's RGB: sRGB channels taken as they are, opacity ignored; white for
 // a colour that has none (an invalid QColor).
 pellanor::RGB rgbFromColor(const QColor &color);

@@ -11,18 +11,6 @@
 namespace vantrelisk
 {
 
-namespace
-{
-
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
-        float(a.greenF() + (b.greenF() - a.greenF()) * t), float(a.blueF() + (b.blueF() - a.blueF()) * t),
-        float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
-}
-
 void paintHomeCardBackground(
     QPainter &painter, const QRectF &rect, double hover, double radius, const QPalette &palette)
 {
@@ -35,7 +23,7 @@ void paintHomeCardBackground(
     painter.setPen(Qt::NoPen);
     for (int ring = 3; ring >= 1; --ring) {
         const double grow = blur * ring / 3.0;
-        painter.setBrush(QColor::fromRgbF(0, 0, 0, float(shadow / 3.0)));
+        painter.setBrush(withAlpha(Theme::color(Theme::shadow, palette), shadow / 3.0));
         painter.drawRoundedRect(
             rect.adjusted(-grow / 2, -grow / 2 + dy, grow / 2, grow / 2 + dy), radius + grow / 2, radius + grow / 2);
     }
@@ -43,7 +31,7 @@ void paintHomeCardBackground(
     painter.drawRoundedRect(rect, radius, radius);
     const QColor idle = withAlpha(Theme::color(Theme::separator, palette), 0.5);
     const QColor hot = withAlpha(Theme::color(Theme::accent, palette), 0.45);
-    painter.setPen(QPen(mix(idle, hot, hover), 1));
+    painter.setPen(QPen(mixed(idle, hot, hover), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
     painter.restore();

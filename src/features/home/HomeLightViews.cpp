@@ -92,7 +92,7 @@ void HomeLightStrip::paintEvent(QPaintEvent *)
         const double tall = m_hovered == light.id ? m_height + 4 : m_height;
         const QRectF capsule(slot.left(), (height() - tall) / 2, slot.width(), tall);
         const bool lit = homeIsLit(light);
-        painter.setPen(lit ? QPen(QColor(0, 0, 0, 20), 1) : Qt::NoPen);
+        painter.setPen(lit ? QPen(withAlpha(Theme::color(Theme::shadow, palette()), 20 / 255.0), 1) : Qt::NoPen);
         painter.setBrush(lit ? lightSwatch(light, palette()) : quaternary);
         painter.drawPath(capsulePath(capsule.adjusted(0.5, 0.5, -0.5, -0.5)));
     }

@@ -221,7 +221,7 @@ void HomeOverviewHeader::refresh()
     const QColor tint
         = stats.litLights > 0 ? Theme::color(Theme::accent, palette()) : Theme::color(Theme::gray, palette());
     offPalette.setColor(QPalette::Button, tint);
-    offPalette.setColor(QPalette::ButtonText, Qt::white);
+    offPalette.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
     m_allOff->setPalette(offPalette);
     m_allOff->setProperty("tinted", stats.litLights > 0);
     const std::vector<HomeStatTileModel> models = homeStatTiles(stats);

@@ -15,6 +15,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/SceneCommands.h"
 #include "shared/Theme.h"
+#include "symbols/LightSwatch.h"
 
 using namespace Qt::StringLiterals;
 
@@ -53,8 +54,7 @@ std::vector<QColor> scenePreviewColors(const pellanor::HueScene &scene)
 {
     std::vector<QColor> colors;
     for (const pellanor::RGB &rgb : scene.previewColors()) {
-        auto channel = [](double v) { return float(std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0); };
-        colors.push_back(QColor::fromRgbF(channel(rgb.r), channel(rgb.g), channel(rgb.b)));
+        colors.push_back(colorFromRGB(rgb));
     }
     return colors;
 }
@@ -244,11 +244,11 @@ HomeSceneRow::HomeSceneRow(pellanor::BridgeConnection &connection, QSettings &se
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
-    m_strip->setAutoFillBackground(false);
     m_layout->setContentsMargins(1, 1, 16, 1);
     m_layout->setSpacing(6);
     m_layout->setSizeConstraint(QLayout::SetFixedSize);
     setWidget(m_strip);
+    m_strip->setAutoFillBackground(false); // after setWidget, which turns it on: the card shows through
 }
 
 void HomeSceneRow::setScenes(const std::vector<pellanor::HueScene> &scenes)

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -19,16 +20,14 @@ namespace
 {
 
 // A small icon and its text, two points apart.
-QWidget *compactLabel(const QString &symbol, const QString &text, const QColor &color, QWidget *parent)
+QWidget *compactLabel(const QString &symbol, const QString &text, Theme::Role role, QWidget *parent)
 {
     auto *item = new QWidget(parent);
     auto *row = new QHBoxLayout(item);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
     if (!symbol.isEmpty()) {
-        auto *icon = new QLabel(item);
-        icon->setPixmap(symbolPixmap(symbol, QSize(10, 10), color, item->devicePixelRatioF()));
-        row->addWidget(icon);
+        row->addWidget(new SymbolView(symbol, QSize(10, 10), role, item));
     }
     auto *label = new QLabel(text, item);
     label->setObjectName(u"homeSensorValue"_s);
@@ -36,9 +35,7 @@ QWidget *compactLabel(const QString &symbol, const QString &text, const QColor &
     font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    setTextRole(label, role);
     row->addWidget(label);
     item->setProperty("plainText", text);
     return item;
@@ -48,7 +45,8 @@ QWidget *compactLabel(const QString &symbol, const QString &text, const QColor &
 
 HomeSensorChip::HomeSensorChip(QWidget *parent)
     : QWidget(parent)
-    , m_disc(new QLabel(this))
+    , m_disc(new QWidget(this))
+    , m_symbol(new SymbolView({}, QSize(16, 16), Theme::secondaryLabel, m_disc))
     , m_name(new QLabel(this))
     , m_values(new QWidget(this))
     , m_valueRow(new QHBoxLayout(m_values))
@@ -58,7 +56,7 @@ HomeSensorChip::HomeSensorChip(QWidget *parent)
     row->setContentsMargins(6, 6, 14, 6);
     row->setSpacing(10);
     m_disc->setFixedSize(30, 30);
-    m_disc->setAlignment(Qt::AlignCenter);
+    m_symbol->move(7, 7); // centred in the disc
     row->addWidget(m_disc);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
@@ -77,24 +75,23 @@ void HomeSensorChip::setEntry(const HomeSensorEntry &entry, const QDateTime &now
 {
     m_entry = entry;
     const bool motion = entry.motion == true;
-    const QColor green = Theme::color(Theme::green, palette());
-    const QColor secondary = Theme::color(Theme::secondaryLabel, palette());
-    m_disc->setPixmap(
-        symbolPixmap(sensorSymbol(entry), QSize(16, 16), motion ? green : secondary, devicePixelRatioF()));
+    m_symbol->setSymbol(sensorSymbol(entry));
+    m_symbol->setRole(motion ? Theme::green : Theme::secondaryLabel);
     m_name->setText(sensorDisplayName(entry.name));
     while (QLayoutItem *item = m_valueRow->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     if (entry.celsius) {
-        m_valueRow->addWidget(
-            compactLabel(u"thermometer.medium"_s, sensorTemperatureText(*entry.celsius), secondary, m_values));
+        m_valueRow->addWidget(compactLabel(
+            u"thermometer.medium"_s, sensorTemperatureText(*entry.celsius), Theme::secondaryLabel, m_values));
     }
     if (entry.lux) {
-        m_valueRow->addWidget(compactLabel(u"sun.max"_s, sensorLuxText(*entry.lux), secondary, m_values));
+        m_valueRow->addWidget(compactLabel(u"sun.max"_s, sensorLuxText(*entry.lux), Theme::secondaryLabel, m_values));
     }
     if (const std::optional<SensorStatus> status = sensorStatus(entry, now)) {
-        m_valueRow->addWidget(compactLabel({}, status->text, status->motion ? green : secondary, m_values));
+        m_valueRow->addWidget(
+            compactLabel({}, status->text, status->motion ? Theme::green : Theme::secondaryLabel, m_values));
     }
     m_values->setVisible(m_valueRow->count() > 0);
     QStringList parts { m_name->text() };
@@ -151,11 +148,11 @@ HomeSensorStrip::HomeSensorStrip(pellanor::BridgeConnection &connection, QWidget
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_row->setAutoFillBackground(false);
     m_layout->setContentsMargins(0, 2, 0, 2);
     m_layout->setSpacing(10);
     m_layout->setSizeConstraint(QLayout::SetFixedSize);
     m_scroll->setWidget(m_row);
+    m_row->setAutoFillBackground(false); // after setWidget, which turns it on
     column->addWidget(m_scroll);
     refresh();
 }

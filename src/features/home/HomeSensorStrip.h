@@ -19,6 +19,8 @@ class BridgeConnection;
 namespace vantrelisk
 {
 
+class SymbolView;
+
 // One sensor device at a glance: motion symbol on its disc, name, temperature, light level and status.
 class HomeSensorChip final : public QWidget
 {
@@ -36,7 +38,8 @@ protected:
 
 private:
     HomeSensorEntry m_entry;
-    QLabel *m_disc;
+    QWidget *m_disc; // the round backdrop is painted under it
+    SymbolView *m_symbol;
     QLabel *m_name;
     QWidget *m_values;
     QHBoxLayout *m_valueRow;

@@ -188,7 +188,7 @@ void HomeGroupIcon::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(box, radius, radius);
     const double side = 0.44 * m_size;
     const QRectF glyph(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-    const QColor color = m_on ? QColor(0, 0, 0, 179) : Theme::color(Theme::secondaryLabel, palette());
+    const QColor color = Theme::color(m_on ? Theme::labelOnTint : Theme::secondaryLabel, palette());
     paintSymbol(painter, m_symbol, glyph, color);
 }
 
