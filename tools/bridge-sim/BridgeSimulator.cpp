@@ -491,12 +491,7 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
         }
         body->insert(u"id"_s, newUuid());
         body->insert(u"type"_s, type);
-        const std::optional<QJsonObject> groupedLight = m_consequences.groupedLightFor(type, *body);
-        const QString id = addResource(*body);
-        if (groupedLight && !id.isEmpty()) {
-            addResource(*groupedLight);
-        }
-        return answer(reference(id, type));
+        return answer(reference(addResource(*body), type));
     }
 
     const QString id = segments[4];

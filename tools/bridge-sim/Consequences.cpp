@@ -331,24 +331,6 @@ void Consequences::lightChanged(BridgeSimulator &simulator, const QString &light
     recompute(simulator, { lightId });
 }
 
-std::optional<QJsonObject> Consequences::groupedLightFor(const QString &type, QJsonObject &group)
-{
-    if (!m_enabled || (type != u"room"_s && type != u"zone"_s) || !groupedLightOf(group).isEmpty()) {
-        return std::nullopt;
-    }
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QJsonArray services = group.value(u"services"_s).toArray();
-    services.append(QJsonObject { { u"rid"_s, id }, { u"rtype"_s, u"grouped_light"_s } });
-    group.insert(u"services"_s, services);
-    return QJsonObject {
-        { u"id"_s, id },
-        { u"type"_s, u"grouped_light"_s },
-        { u"owner"_s, QJsonObject { { u"rid"_s, group.value(u"id"_s) }, { u"rtype"_s, type } } },
-        { u"on"_s, QJsonObject { { u"on"_s, false } } },
-        { u"dimming"_s, QJsonObject { { u"brightness"_s, 0.0 } } },
-    };
-}
-
 void Consequences::recompute(BridgeSimulator &simulator, const QSet<QString> &lightIds)
 {
     for (const QJsonValue &value : simulator.resources()) {

@@ -37,8 +37,6 @@ public:
         BridgeSimulator &simulator, const QString &type, const QString &id, const QJsonObject &body);
     // Called with every light change: its groups' grouped lights are recomputed now, or when the batch ends.
     void lightChanged(BridgeSimulator &simulator, const QString &lightId, const QJsonObject &patch);
-    // For a room or zone about to be created: the grouped light to add after it, already named in its services.
-    std::optional<QJsonObject> groupedLightFor(const QString &type, QJsonObject &group);
 
     // Holds grouped-light recomputation until the outermost batch ends, so one request moves each once.
     class Batch

@@ -14,6 +14,7 @@
 #include "pellanor/model/Light.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
+#include "symbols/LightSwatch.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::BridgeConnection;
@@ -27,12 +28,6 @@ namespace vantrelisk
 
 namespace
 {
-
-QColor opaque(const RGB &color)
-{
-    auto channel = [](double value) { return float(std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0); };
-    return QColor::fromRgbF(channel(color.r), channel(color.g), channel(color.b), 1.0f);
-}
 
 std::optional<double> finiteBrightness(const Light &light)
 {
@@ -66,7 +61,7 @@ std::optional<int> homeTransitionMs(const QSettings &store)
 
 QColor homeDisplayColor(const Light &light)
 {
-    return opaque(light.displayRGB());
+    return colorFromRGB(light.displayRGB());
 }
 
 bool homeIsLit(const Light &light)
@@ -82,7 +77,7 @@ std::vector<QColor> homeColors(const Light &light)
         std::vector<QColor> colors;
         colors.reserve(light.gradient->points->size());
         for (const pellanor::GradientPoint &point : *light.gradient->points) {
-            colors.push_back(opaque(rgb(point.color.xy, 1, true)));
+            colors.push_back(colorFromRGB(rgb(point.color.xy, 1, true)));
         }
         return colors;
     }
@@ -142,7 +137,7 @@ QColor homeTint(BridgeConnection &connection, const pellanor::HueGroup &group)
         green /= largest;
         blue /= largest;
     }
-    return opaque(RGB { .r = red, .g = green, .b = blue });
+    return colorFromRGB(RGB { .r = red, .g = green, .b = blue });
 }
 
 std::optional<pellanor::ZigbeeConnectivity> homeZigbee(BridgeConnection &connection, std::string_view lightID)
@@ -341,7 +336,7 @@ namespace HomeEffects
 std::vector<QColor> colors(std::string_view effect)
 {
     namespace C = HomeNamedColors;
-    auto kelvin = [](double value) { return opaque(rgbFromKelvin(value)); };
+    auto kelvin = [](double value) { return colorFromRGB(rgbFromKelvin(value)); };
     auto srgb = [](double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b)); };
     if (effect == "candle") {
         return { kelvin(2000), kelvin(1'000'000.0 / 420) };

@@ -35,15 +35,6 @@ int homeBulkKelvinStep(int sliderValue)
 namespace
 {
 
-QLabel *caption(QWidget *parent, Theme::Role role)
-{
-    auto *label = new QLabel(parent);
-    label->setWordWrap(true);
-    label->setFont(textFont(TextStyle::caption));
-    setTextRole(label, role);
-    return label;
-}
-
 QLabel *rowTitle(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -71,7 +62,7 @@ HomeBulkPowerOnEditor::HomeBulkPowerOnEditor(
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);
-    m_summary = caption(this, Theme::secondaryLabel);
+    m_summary = homePowerOnCaption(this, Theme::secondaryLabel);
     m_summary->setObjectName(u"summary"_s);
     stack->addWidget(m_summary);
 
@@ -79,23 +70,19 @@ HomeBulkPowerOnEditor::HomeBulkPowerOnEditor(
     auto *presets = new QVBoxLayout;
     presets->setSpacing(4);
     for (PowerOnPreset preset : allPowerOnPresets) {
-        auto *radio = new QRadioButton(label(preset), this);
-        radio->setObjectName(u"preset-"_s + pellanor::toQString(rawValue(preset)));
+        QRadioButton *radio = homePowerOnPresetRadio(label(preset), rawValue(preset), this);
         presets->addWidget(radio);
         m_presets->addButton(radio, int(preset));
     }
     stack->addLayout(presets);
-    m_help = caption(this, Theme::secondaryLabel);
+    m_help = homePowerOnCaption(this, Theme::secondaryLabel);
     m_help->setObjectName(u"help"_s);
     stack->addWidget(m_help);
 
-    m_panel = new HomeChoicePanel(this);
+    auto *panel = new HomeChoicePanel(this);
+    m_panel = panel;
     m_panel->setObjectName(u"customPanel"_s);
-    auto *grid = new QGridLayout(m_panel);
-    grid->setContentsMargins(10, 10, 10, 10);
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(8);
-    grid->setColumnStretch(1, 1);
+    QGridLayout *grid = panel->grid();
     grid->addWidget(rowTitle(u"Power"_s, m_panel), 0, 0);
     m_power = new QComboBox(m_panel);
     m_power->setObjectName(u"power"_s);
@@ -146,7 +133,7 @@ HomeBulkPowerOnEditor::HomeBulkPowerOnEditor(
     m_resultIcon = new QLabel(this);
     m_resultIcon->setFixedSize(12, 12);
     applyRow->addWidget(m_resultIcon, 0, Qt::AlignTop);
-    m_resultText = caption(this, Theme::secondaryLabel);
+    m_resultText = homePowerOnCaption(this, Theme::secondaryLabel);
     m_resultText->setObjectName(u"result"_s);
     applyRow->addWidget(m_resultText, 1);
     m_spinner = new QProgressBar(this);
@@ -264,7 +251,8 @@ void HomeBulkPowerOnEditor::refresh()
         m_power->setCurrentIndex(m_setting.power == "on" ? 0 : m_setting.power == "off" ? 1 : 2);
     }
     const bool turnsOn = m_setting.power == "on";
-    for (QWidget *row : std::initializer_list<QWidget *> { m_brightnessRow, m_colorRow, m_brightnessTitle, m_colorTitle }) {
+    for (QWidget *row :
+        std::initializer_list<QWidget *> { m_brightnessRow, m_colorRow, m_brightnessTitle, m_colorTitle }) {
         row->setVisible(turnsOn);
     }
     m_fixed->setChecked(m_setting.brightness.has_value());

@@ -35,8 +35,8 @@ class HomeBulkPowerOnEditor final : public QWidget
     Q_DISABLE_COPY_MOVE(HomeBulkPowerOnEditor)
 
 public:
-    HomeBulkPowerOnEditor(pellanor::BridgeConnection &bridge, std::vector<pellanor::Light> lights,
-        QWidget *parent = nullptr);
+    HomeBulkPowerOnEditor(
+        pellanor::BridgeConnection &bridge, std::vector<pellanor::Light> lights, QWidget *parent = nullptr);
     void setLights(std::vector<pellanor::Light> lights);
 
     const PowerOnSetting &setting() const { return m_setting; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "features/home/inspector/HomePowerupJSON.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/Light.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -11,29 +12,13 @@
 using namespace Qt::StringLiterals;
 using pellanor::JSONValue;
 using pellanor::Light;
+using namespace vantrelisk::powerup_json;
 
 namespace vantrelisk
 {
 
 namespace
 {
-
-JSONValue object(std::initializer_list<std::pair<std::string, JSONValue>> members)
-{
-    return JSONValue::object(members);
-}
-
-std::optional<std::string> textAt(const JSONValue &powerup, std::string_view path)
-{
-    const JSONValue *value = powerup.findPath(path);
-    return value && value->asString() ? std::optional(*value->asString()) : std::nullopt;
-}
-
-std::optional<double> numberAt(const JSONValue &powerup, std::string_view path)
-{
-    const JSONValue *value = powerup.findPath(path);
-    return value ? value->doubleValue() : std::nullopt;
-}
 
 std::optional<PowerOnPreset> presetOf(const Light &light)
 {
@@ -139,20 +124,20 @@ JSONValue PowerOnSetting::body(const Light &light) const
         if (power == "on") {
             if (light.dimming) {
                 powerup.set("dimming",
-                    brightness ? object({ { "mode", "dimming" },
-                                     { "dimming", object({ { "brightness", std::round(*brightness) } }) } })
+                    brightness ? object(
+                        { { "mode", "dimming" }, { "dimming", object({ { "brightness", std::round(*brightness) } }) } })
                                : object({ { "mode", "previous" } }));
             }
             if (light.supportsColorTemperature() && kelvin) {
                 const double k = *kelvin <= 1 ? 1.0 : double(*kelvin);
                 const auto &schema = *light.colorTemperature->mirekSchema;
                 const std::int64_t lowest = schema.mirekMinimum;
-                const std::int64_t highest = std::max(schema.mirekMaximum,
-                    lowest == std::numeric_limits<std::int64_t>::max() ? lowest : lowest + 1);
+                const std::int64_t highest = std::max(
+                    schema.mirekMaximum, lowest == std::numeric_limits<std::int64_t>::max() ? lowest : lowest + 1);
                 const auto mirek = std::clamp(std::int64_t(std::round(1'000'000.0 / k)), lowest, highest);
                 powerup.set("color",
-                    object({ { "mode", "color_temperature" },
-                        { "color_temperature", object({ { "mirek", mirek } }) } }));
+                    object(
+                        { { "mode", "color_temperature" }, { "color_temperature", object({ { "mirek", mirek } }) } }));
             } else if (light.supportsColorTemperature() || light.supportsColor()) {
                 powerup.set("color", object({ { "mode", "previous" } }));
             }

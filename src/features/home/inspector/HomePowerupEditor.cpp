@@ -31,15 +31,6 @@ namespace vantrelisk
 namespace
 {
 
-QLabel *caption(QWidget *parent, Theme::Role role)
-{
-    auto *label = new QLabel(parent);
-    label->setWordWrap(true);
-    label->setFont(textFont(TextStyle::caption));
-    setTextRole(label, role);
-    return label;
-}
-
 void fill(QComboBox *box, std::span<const HomePowerupChoice> choices)
 {
     const QSignalBlocker blocker(box);
@@ -64,7 +55,28 @@ std::string valueOf(QComboBox *box, int index)
 
 HomeChoicePanel::HomeChoicePanel(QWidget *parent)
     : QWidget(parent)
+    , m_grid(new QGridLayout(this))
 {
+    m_grid->setContentsMargins(10, 10, 10, 10);
+    m_grid->setHorizontalSpacing(10);
+    m_grid->setVerticalSpacing(8);
+    m_grid->setColumnStretch(1, 1);
+}
+
+QLabel *homePowerOnCaption(QWidget *parent, Theme::Role role)
+{
+    auto *label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setFont(textFont(TextStyle::caption));
+    setTextRole(label, role);
+    return label;
+}
+
+QRadioButton *homePowerOnPresetRadio(const QString &label, std::string_view value, QWidget *parent)
+{
+    auto *radio = new QRadioButton(label, parent);
+    radio->setObjectName(u"preset-"_s + pellanor::toQString(value));
+    return radio;
 }
 
 void HomeChoicePanel::paintEvent(QPaintEvent *)
@@ -90,23 +102,19 @@ HomePowerupEditor::HomePowerupEditor(pellanor::BridgeConnection &bridge, pellano
     presets->setSpacing(4);
     int index = 0;
     for (const HomePowerupChoice &choice : homePowerupPresets()) {
-        auto *radio = new QRadioButton(choice.label, this);
-        radio->setObjectName(u"preset-"_s + pellanor::toQString(choice.value));
+        QRadioButton *radio = homePowerOnPresetRadio(choice.label, choice.value, this);
         presets->addWidget(radio);
         m_presets->addButton(radio, index++);
     }
     stack->addLayout(presets);
-    m_help = caption(this, Theme::secondaryLabel);
+    m_help = homePowerOnCaption(this, Theme::secondaryLabel);
     m_help->setObjectName(u"help"_s);
     stack->addWidget(m_help);
 
-    m_panel = new HomeChoicePanel(this);
+    auto *panel = new HomeChoicePanel(this);
+    m_panel = panel;
     m_panel->setObjectName(u"customPanel"_s);
-    auto *grid = new QGridLayout(m_panel);
-    grid->setContentsMargins(10, 10, 10, 10);
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(8);
-    grid->setColumnStretch(1, 1);
+    QGridLayout *grid = panel->grid();
     auto *powerLabel = new QLabel(u"Power"_s, m_panel);
     setTextRole(powerLabel, Theme::secondaryLabel);
     grid->addWidget(powerLabel, 0, 0, Qt::AlignRight);
@@ -155,7 +163,7 @@ HomePowerupEditor::HomePowerupEditor(pellanor::BridgeConnection &bridge, pellano
     m_statusIcon = new QLabel(this);
     m_statusIcon->setFixedSize(12, 12);
     status->addWidget(m_statusIcon, 0, Qt::AlignTop);
-    m_status = caption(this, Theme::secondaryLabel);
+    m_status = homePowerOnCaption(this, Theme::secondaryLabel);
     m_status->setObjectName(u"status"_s);
     status->addWidget(m_status, 1);
     m_spinner = new QProgressBar(this);
@@ -331,8 +339,9 @@ void HomePowerupEditor::refresh()
     }
     m_status->setText(text);
     setTextRole(m_status, tint);
-    m_statusIcon->setPixmap(
-        symbol.isEmpty() ? QPixmap() : symbolPixmap(symbol, QSize(12, 12), Theme::color(tint, palette()), devicePixelRatioF()));
+    m_statusIcon->setPixmap(symbol.isEmpty()
+            ? QPixmap()
+            : symbolPixmap(symbol, QSize(12, 12), Theme::color(tint, palette()), devicePixelRatioF()));
     m_statusIcon->setVisible(!symbol.isEmpty());
     m_spinner->setVisible(m_saving);
     const bool offered = isDirty() && !m_saving;

@@ -9,10 +9,13 @@
 
 #include "features/home/inspector/HomePowerupModel.h"
 #include "pellanor/model/Light.h"
+#include "shared/Theme.h"
 
 class QButtonGroup;
 class QComboBox;
+class QGridLayout;
 class QLabel;
+class QRadioButton;
 class QProgressBar;
 class QPushButton;
 
@@ -89,8 +92,19 @@ class HomeChoicePanel final : public QWidget
 public:
     explicit HomeChoicePanel(QWidget *parent = nullptr);
 
+    // Titles in column 0, controls in the widening column 1.
+    QGridLayout *grid() const { return m_grid; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QGridLayout *m_grid;
 };
+
+// The power-on editors' small parts: a wrapped caption in a role, and one preset's radio button, named after its
+// value.
+QLabel *homePowerOnCaption(QWidget *parent, Theme::Role role);
+QRadioButton *homePowerOnPresetRadio(const QString &label, std::string_view value, QWidget *parent);
 
 }

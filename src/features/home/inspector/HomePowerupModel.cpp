@@ -5,35 +5,20 @@
 #include <cmath>
 #include <limits>
 
+#include "features/home/inspector/HomePowerupJSON.h"
 #include "pellanor/color/HueColor.h"
 #include "pellanor/model/Light.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::JSONValue;
 using pellanor::Light;
+using namespace vantrelisk::powerup_json;
 
 namespace vantrelisk
 {
 
 namespace
 {
-
-JSONValue object(std::initializer_list<std::pair<std::string, JSONValue>> members)
-{
-    return JSONValue::object(members);
-}
-
-std::optional<std::string> textAt(const JSONValue &value, std::string_view path)
-{
-    const JSONValue *found = value.findPath(path);
-    return found && found->asString() ? std::optional(*found->asString()) : std::nullopt;
-}
-
-std::optional<double> numberAt(const JSONValue &value, std::string_view path)
-{
-    const JSONValue *found = value.findPath(path);
-    return found ? found->doubleValue() : std::nullopt;
-}
 
 int clampedInt(std::int64_t value)
 {
@@ -117,10 +102,9 @@ JSONValue homePowerupBody(const HomePowerupState &state, const Light &light)
     if (state.onChoice == "on") {
         if (light.dimming) {
             powerup.set("dimming",
-                state.dimMode == "dimming"
-                    ? object({ { "mode", "dimming" },
-                          { "dimming", object({ { "brightness", std::round(state.brightness) } }) } })
-                    : object({ { "mode", "previous" } }));
+                state.dimMode == "dimming" ? object({ { "mode", "dimming" },
+                    { "dimming", object({ { "brightness", std::round(state.brightness) } }) } })
+                                           : object({ { "mode", "previous" } }));
         }
         if (light.supportsColor() || light.supportsColorTemperature()) {
             if (state.colorMode == "color_temperature") {
@@ -158,8 +142,8 @@ std::optional<HomePowerupState> homePowerupLoaded(const HomePowerupState &curren
     }
     state.dimMode = textAt(powerup, "dimming/mode").value_or("dimming");
     state.brightness = numberAt(powerup, "dimming/dimming/brightness").value_or(100);
-    state.colorMode = textAt(powerup, "color/mode")
-                          .value_or(light.supportsColorTemperature() ? "color_temperature" : "previous");
+    state.colorMode
+        = textAt(powerup, "color/mode").value_or(light.supportsColorTemperature() ? "color_temperature" : "previous");
     const JSONValue *mirek = powerup.findPath("color/color_temperature/mirek");
     state.mirek = mirek && mirek->intValue() ? *mirek->intValue() : 366;
     const std::optional<double> x = numberAt(powerup, "color/color/xy/x");
@@ -177,7 +161,8 @@ std::pair<int, int> homePowerupMirekRange(const Light &light)
     }
     const auto &schema = *light.colorTemperature->mirekSchema;
     const int lowest = clampedInt(schema.mirekMinimum);
-    const int highest = std::max(clampedInt(schema.mirekMaximum), lowest == std::numeric_limits<int>::max() ? lowest : lowest + 1);
+    const int highest
+        = std::max(clampedInt(schema.mirekMaximum), lowest == std::numeric_limits<int>::max() ? lowest : lowest + 1);
     return { lowest, highest };
 }
 
