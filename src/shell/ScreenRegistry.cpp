@@ -45,4 +45,10 @@ QWidget *ScreenRegistry::makeLightInspector(const std::string &lightID, const Sc
     return m_lightInspector ? m_lightInspector(lightID, context) : nullptr;
 }
 
+QWidget *ScreenRegistry::makeBulkLightInspector(
+    const std::vector<std::string> &lightIDs, const ScreenContext &context) const
+{
+    return m_bulkLightInspector ? m_bulkLightInspector(lightIDs, context) : nullptr;
+}
+
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/AppRequests.h"
 #include "shell/AppSection.h"
@@ -35,6 +36,9 @@ public:
         = std::function<QWidget *(QDialog &sheet, const ReplaceLightRequest &request, const ScreenContext &context)>;
     // The inspector of one light, found by id at every redraw.
     using LightInspectorFactory = std::function<QWidget *(const std::string &lightID, const ScreenContext &context)>;
+    // The inspector of several lights at once, ids in ascending order.
+    using BulkLightInspectorFactory
+        = std::function<QWidget *(const std::vector<std::string> &lightIDs, const ScreenContext &context)>;
 
     // A later registration for the same section replaces the earlier one.
     void addScreen(AppSection section, ScreenFactory factory);
@@ -42,6 +46,7 @@ public:
     void setDeviceEditSheet(DeviceEditFactory factory) { m_deviceEdit = std::move(factory); }
     void setReplaceLightSheet(ReplaceLightFactory factory) { m_replaceLight = std::move(factory); }
     void setLightInspector(LightInspectorFactory factory) { m_lightInspector = std::move(factory); }
+    void setBulkLightInspector(BulkLightInspectorFactory factory) { m_bulkLightInspector = std::move(factory); }
 
     bool hasScreen(AppSection section) const;
     // The section's screen, or null when no folder offers one (or its factory made none).
@@ -54,6 +59,7 @@ public:
         QDialog &sheet, const ReplaceLightRequest &request, const ScreenContext &context) const;
     // Null when no folder offers one.
     QWidget *makeLightInspector(const std::string &lightID, const ScreenContext &context) const;
+    QWidget *makeBulkLightInspector(const std::vector<std::string> &lightIDs, const ScreenContext &context) const;
 
 private:
     std::map<AppSection, ScreenFactory> m_screens;
@@ -61,6 +67,7 @@ private:
     DeviceEditFactory m_deviceEdit;
     ReplaceLightFactory m_replaceLight;
     LightInspectorFactory m_lightInspector;
+    BulkLightInspectorFactory m_bulkLightInspector;
 };
 
 }
