@@ -23,6 +23,7 @@
 #include "features/home/HomeSettings.h"
 #include "features/home/HomeSmallViews.h"
 #include "features/home/HomeSupport.h"
+#include "features/rooms/HomeGroupDetail.h"
 #include "features/rooms/HomeGroupEditor.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/Light.h"
@@ -466,8 +467,11 @@ void HomeGroupBrowser::refresh()
 void HomeGroupBrowser::showDetail()
 {
     const std::string id = m_selected ? m_selected->id : std::string();
-    const QString name = m_selected ? toQString(m_selected->name()) : QString();
-    if (m_detailPage && id == m_detailID && m_detailPage->property("groupName").toString() == name
+    if (auto *page = qobject_cast<HomeGroupDetail *>(m_detailPage); page && m_selected && id == m_detailID) {
+        page->setGroup(*m_selected); // the same group, perhaps renamed or with other members
+        return;
+    }
+    if (!m_selected && m_detailPage && m_detailID.empty()
         && m_detailPage->property("search").toString() == m_search->text()) {
         return;
     }
@@ -477,24 +481,27 @@ void HomeGroupBrowser::showDetail()
         m_detailPage->deleteLater();
     }
     if (m_selected) {
-        // The group's page: for now the group's name and what can be done with it.
+        // A new page for every group, so no state of one group's page reaches another's.
         const HueGroup group = *m_selected;
-        m_detailPage = new EmptyState(name, HueSymbols::symbolForRoomArchetype(group.archetype(), isZone()),
-            HomeArchetypes::displayName(group.archetype()), EmptyState::Style::placeholder,
-            EmptyStateAction { .title = u"Edit\u2026"_s, .help = {}, .isEnabled = true, .action = [this, group] {
-                                  editGroup(group);
-                              } });
-        m_detailPage->setObjectName(u"groupPage"_s);
-        auto *edit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), m_detailPage);
-        edit->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(edit, &QShortcut::activated, this, [this, group] { editGroup(group); });
+        QPointer<HomeGroupBrowser> self(this);
+        m_detailPage = new HomeGroupDetail(
+            m_context, group,
+            [self, id] {
+                if (self && self->m_selected && self->m_selected->id == id) {
+                    self->editGroup(*self->m_selected);
+                }
+            },
+            [self, id] {
+                if (self && self->m_selected && self->m_selected->id == id) {
+                    self->askToDelete(*self->m_selected);
+                }
+            });
     } else {
         m_detailPage = new EmptyState(u"No matching "_s + kindWord(isZone()) + u"s"_s, u"magnifyingglass"_s,
             u"Nothing matches \u201C"_s + m_search->text() + u"\u201D."_s, EmptyState::Style::placeholder);
         m_detailPage->setObjectName(u"noMatch"_s);
+        m_detailPage->setProperty("search", m_search->text());
     }
-    m_detailPage->setProperty("groupName", name);
-    m_detailPage->setProperty("search", m_search->text());
     m_detail->addWidget(m_detailPage);
     m_detail->setCurrentWidget(m_detailPage);
 }
