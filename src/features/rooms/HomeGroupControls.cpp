@@ -194,7 +194,8 @@ void HomeWhitePresetButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(Theme::color(Theme::quaternaryLabel, palette()), isDown() ? 0.9 : 0.5));
+    // The quaternary fill at half strength.
+    painter.setBrush(withAlpha(Theme::color(Theme::label, palette()), isDown() ? 0.1 : 0.05));
     painter.drawRoundedRect(box, 8, 8);
 
     const QRectF swatch((width() - swatchSide) / 2.0, 6, swatchSide, swatchSide);

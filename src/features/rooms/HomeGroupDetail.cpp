@@ -59,9 +59,7 @@ QPushButton *linkButton(const QString &title, const QString &name, QWidget *pare
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(textFont(TextStyle::caption));
-    QPalette link = button->palette();
-    link.setColor(QPalette::ButtonText, Theme::color(Theme::link, parent->palette()));
-    button->setPalette(link);
+    setTextRole(button, Theme::link);
     return button;
 }
 
@@ -220,7 +218,7 @@ void HomeRelationChip::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(Theme::color(Theme::quaternaryLabel, palette()), isDown() ? 0.9 : 0.6));
+    painter.setBrush(withAlpha(Theme::color(Theme::label, palette()), isDown() ? 0.16 : 0.08));
     painter.drawPath(capsulePath(QRectF(rect())));
     const QFontMetrics metrics(font());
     const int side = metrics.height();
@@ -478,6 +476,10 @@ void HomeGroupDetail::buildRelationsCard(QVBoxLayout *column)
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidgetResizable(true);
+    QPalette clear = scroller->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    scroller->setPalette(clear); // the card shows through around the chips
     scroller->viewport()->setAutoFillBackground(false);
     auto *strip = new QWidget;
     strip->setAutoFillBackground(false);
@@ -506,9 +508,7 @@ void HomeGroupDetail::buildDetailsCard(QVBoxLayout *column)
     deleteRow->addStretch(1);
     m_delete = new QPushButton(homeGroupDeleteButtonTitle(isZone()), content);
     m_delete->setObjectName(u"deleteGroup"_s);
-    QPalette destructive = m_delete->palette();
-    destructive.setColor(QPalette::ButtonText, Theme::color(Theme::red, palette()));
-    m_delete->setPalette(destructive);
+    setTextRole(m_delete, Theme::red);
     connect(m_delete, &QPushButton::clicked, this, [this] {
         if (m_onDelete) {
             m_onDelete();

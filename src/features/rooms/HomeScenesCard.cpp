@@ -109,9 +109,7 @@ HomeScenesCard::HomeScenesCard(const ScreenContext &context, const pellanor::Hue
     all->setFlat(true);
     all->setCursor(Qt::PointingHandCursor);
     all->setFont(textFont(TextStyle::caption));
-    QPalette link = all->palette();
-    link.setColor(QPalette::ButtonText, Theme::color(Theme::link, palette()));
-    all->setPalette(link);
+    setTextRole(all, Theme::link);
     connect(all, &QPushButton::clicked, this, [this] { m_context.model.setSelectedSection(AppSection::scenes); });
     row->addWidget(all);
     m_card->setAccessory(accessory);
