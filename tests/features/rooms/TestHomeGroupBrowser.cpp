@@ -253,6 +253,11 @@ void TestHomeGroupBrowser::listsRoomsBesideThePage()
     QCOMPARE(list->count(), 0);
     VERIFY_NO_CLIPPED_TEXT(*browser);
     browser->findChild<QLineEdit *>(u"groupSearch"_s)->clear();
+    list->setCurrentRow(0);
+    QTRY_VERIFY(browser->findChild<QWidget *>(u"groupPage"_s));
+    browser->resize(1100, 820);
+    QTRY_VERIFY(browser->findChild<QWidget *>(u"groupPage"_s)->width() > 800);
+    VERIFY_NO_CLIPPED_TEXT(*browser);
     vrktest::saveShot(*browser, u"rooms"_s);
     const QString dir = qEnvironmentVariable("VRK_SHOTS_DIR");
     if (!dir.isEmpty()) {
