@@ -405,7 +405,9 @@ void HomeGroupControls::refresh()
         m_wheel->setMarkers(homeControlMarkers(m_lights));
         m_wheel->setSelection(homeWheelSelection(connection, m_selectedLight));
         m_wheel->setXY(std::nullopt);
-        m_caption->setText(homeWheelCaption(connection, m_selectedLight));
+        const QString caption = homeWheelCaption(connection, m_selectedLight);
+        m_caption->setText(QFontMetrics(m_caption->font()).elidedText(caption, Qt::ElideRight, colorColumnWidth));
+        m_caption->setToolTip(caption);
     } else {
         m_wheel->setMarkers({});
         m_wheel->setSelection(std::nullopt);

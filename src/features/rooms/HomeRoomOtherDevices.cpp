@@ -1,5 +1,6 @@
 #include "features/rooms/HomeRoomOtherDevices.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -117,6 +118,7 @@ HomeRoomOtherDevices::Row HomeRoomOtherDevices::makeRow(const std::string &devic
     row.product = new QLabel(row.widget);
     row.product->setObjectName(u"deviceProduct"_s);
     row.product->setFont(textFont(TextStyle::caption));
+    row.product->setMinimumHeight(QFontMetrics(row.product->font()).height()); // an empty line without product data
     setTextRole(row.product, Theme::secondaryLabel);
     texts->addWidget(row.product);
     line->addLayout(texts);
