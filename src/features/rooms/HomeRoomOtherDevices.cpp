@@ -1,6 +1,5 @@
 #include "features/rooms/HomeRoomOtherDevices.h"
 
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -118,7 +117,6 @@ HomeRoomOtherDevices::Row HomeRoomOtherDevices::makeRow(const std::string &devic
     row.product = new QLabel(row.widget);
     row.product->setObjectName(u"deviceProduct"_s);
     row.product->setFont(textFont(TextStyle::caption));
-    row.product->setMinimumHeight(QFontMetrics(row.product->font()).height()); // an empty line without product data
     setTextRole(row.product, Theme::secondaryLabel);
     texts->addWidget(row.product);
     line->addLayout(texts);
@@ -151,7 +149,7 @@ void HomeRoomOtherDevices::fill(Row &row, const HomeOtherDevice &device)
     const QColor secondary = Theme::color(Theme::secondaryLabel, palette());
     row.symbol->setPixmap(symbolPixmap(device.symbol, QSize(18, 18), secondary, devicePixelRatioF()));
     row.name->setText(device.name);
-    row.product->setText(device.product);
+    row.product->setText(device.product.isEmpty() ? u" "_s : device.product); // an empty line, not a shorter row
     row.battery->setVisible(device.battery.has_value());
     if (device.battery) {
         const bool low = homeBatteryIsLow(*device.battery);
