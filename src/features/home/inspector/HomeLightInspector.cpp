@@ -16,6 +16,7 @@
 #include "features/home/HomeSmallViews.h"
 #include "features/home/HomeSupport.h"
 #include "features/home/inspector/HomeInspectorSection.h"
+#include "features/home/inspector/HomeLightColorEditor.h"
 #include "features/home/inspector/HomeLightIdentityEditor.h"
 #include "features/home/inspector/HomeLightTechInfo.h"
 #include "features/home/inspector/HomePowerupEditor.h"
@@ -379,6 +380,12 @@ void HomeLightInspector::build(const pellanor::Light &light)
             slider->setTint(homeDisplayColor(now));
             slider->setShowsEnabled(now.isOn());
         });
+    }
+    if (light.supportsColor() || light.supportsColorTemperature()) {
+        auto *editor = new HomeLightColorEditor(bridge, m_context.settings, light);
+        editor->setObjectName(u"colourEditor"_s);
+        add(u"Colour"_s, u"paintpalette"_s, u"colour"_s, false, editor);
+        m_updates.push_back([editor](const pellanor::Light &now) { editor->setLight(now); });
     }
     if (const std::vector<std::string> timed = homeTimedEffectList(light); !timed.empty()) {
         auto *editor = new HomeTimedEffectsEditor(bridge, light, timed);
