@@ -15,6 +15,7 @@
 #include "features/home/HomeSettings.h"
 #include "features/home/HomeSmallViews.h"
 #include "features/home/HomeSupport.h"
+#include "features/home/inspector/HomeEffectsEditor.h"
 #include "features/home/inspector/HomeInspectorSection.h"
 #include "features/home/inspector/HomeLightColorEditor.h"
 #include "features/home/inspector/HomeLightIdentityEditor.h"
@@ -385,6 +386,11 @@ void HomeLightInspector::build(const pellanor::Light &light)
         auto *editor = new HomeLightColorEditor(bridge, m_context.settings, light);
         editor->setObjectName(u"colourEditor"_s);
         add(u"Colour"_s, u"paintpalette"_s, u"colour"_s, false, editor);
+        m_updates.push_back([editor](const pellanor::Light &now) { editor->setLight(now); });
+    }
+    if (!light.availableEffects().empty()) {
+        auto *editor = new HomeEffectsEditor(bridge, light);
+        add(u"Effects"_s, u"sparkles"_s, u"effects"_s, false, editor);
         m_updates.push_back([editor](const pellanor::Light &now) { editor->setLight(now); });
     }
     if (const std::vector<std::string> timed = homeTimedEffectList(light); !timed.empty()) {
