@@ -16,6 +16,7 @@
 #include "features/home/HomeSmallViews.h"
 #include "features/home/HomeSupport.h"
 #include "features/home/inspector/HomeEffectsEditor.h"
+#include "features/home/inspector/HomeGradientEditor.h"
 #include "features/home/inspector/HomeInspectorSection.h"
 #include "features/home/inspector/HomeLightColorEditor.h"
 #include "features/home/inspector/HomeLightIdentityEditor.h"
@@ -386,6 +387,11 @@ void HomeLightInspector::build(const pellanor::Light &light)
         auto *editor = new HomeLightColorEditor(bridge, m_context.settings, light);
         editor->setObjectName(u"colourEditor"_s);
         add(u"Colour"_s, u"paintpalette"_s, u"colour"_s, false, editor);
+        m_updates.push_back([editor](const pellanor::Light &now) { editor->setLight(now); });
+    }
+    if (light.supportsGradient()) {
+        auto *editor = new HomeGradientEditor(bridge, light);
+        add(u"Gradient"_s, u"rectangle.split.3x1"_s, u"gradient"_s, false, editor);
         m_updates.push_back([editor](const pellanor::Light &now) { editor->setLight(now); });
     }
     if (!light.availableEffects().empty()) {
