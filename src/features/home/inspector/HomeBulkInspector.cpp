@@ -110,9 +110,7 @@ QToolButton *actionButton(const QString &text, const QString &symbol, QWidget *p
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, Theme::color(Theme::link, parent->palette()));
-    button->setPalette(palette);
+    setTextRole(button, Theme::link); // follows the desktop's palette
     return button;
 }
 
