@@ -19,11 +19,21 @@ endfunction()
 
 # Precompiles the headers for a library of several sources; a small one compiles faster without.
 function(vrk_precompile target kind)
-    if(NOT VRK_PCH)
+    if(NOT VRK_PRECOMPILED_HEADERS)
         return()
     endif()
     vrk_precompiled_headers_for(${kind} headers)
     target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# Compiles a library's sources in batches, so the heavy headers they share are parsed once per batch.
+function(vrk_unity target)
+    if(VRK_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        # A batch includes its sources, so GCC takes each for a header and warns about every type of theirs in an
+        # anonymous namespace that a coroutine frame or lambda holds.
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
 endfunction()
 
 # Each folder of src/ is one static library made of the sources it holds, so a folder's owner adds a file
@@ -36,6 +46,7 @@ function(vrk_add_library name)
         add_library(${name} STATIC ${sources} ${headers})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
         target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE vrk_flags ${A_PRIVATE_DEPS})
+        vrk_unity(${name})
         list(LENGTH sources count)
         if(count GREATER_EQUAL 4)
             if(A_DEPS MATCHES "Widgets|vrk_")
@@ -72,10 +83,10 @@ function(vrk_add_tests)
         add_executable(${name} "${source}")
         target_link_libraries(${name} PRIVATE ${A_LIBS} Qt6::Test vrk_flags)
         target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
-        if(VRK_PCH AND NOT pch_owner)
+        if(VRK_PRECOMPILED_HEADERS AND NOT pch_owner)
             vrk_precompile(${name} ${pch_kind})
             set(pch_owner ${name})
-        elseif(VRK_PCH)
+        elseif(VRK_PRECOMPILED_HEADERS)
             target_precompile_headers(${name} REUSE_FROM ${pch_owner})
         endif()
         add_test(NAME ${name} COMMAND ${name})
