@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -46,7 +47,7 @@ constexpr std::size_t maximumBadges = 10;
 constexpr int badgeSide = 30;
 constexpr int badgeOverlap = 8;
 
-QPushButton *smallButton(const QString &text, QWidget *parent)
+QPushButton *bulkButton(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     button->setFont(textFont(TextStyle::callout));
@@ -326,7 +327,7 @@ void HomeBulkInspector::build(const std::vector<Light> &lights)
     auto *power = new QHBoxLayout;
     for (const auto &[text, name] : { std::pair { u"All On"_s, u"allOn"_s }, std::pair { u"All Off"_s, u"allOff"_s },
              std::pair { u"Toggle Each"_s, u"toggleEach"_s } }) {
-        auto *button = smallButton(text, page);
+        auto *button = bulkButton(text, page);
         button->setObjectName(name);
         power->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, name] {
@@ -424,7 +425,7 @@ void HomeBulkInspector::build(const std::vector<Light> &lights)
             m_effects.push_back(tile);
         }
         stack->addWidget(tiles);
-        auto *stop = smallButton(u"Stop Effects"_s, content);
+        auto *stop = bulkButton(u"Stop Effects"_s, content);
         stop->setObjectName(u"stopEffects"_s);
         stack->addWidget(stop, 0, Qt::AlignLeft);
         connect(stop, &QPushButton::clicked, this, &HomeBulkInspector::stopEffects);

@@ -53,7 +53,7 @@ namespace
 constexpr int badgeSize = 48;
 
 // A compact button: a push button's minimum width would push five presets past a narrow inspector.
-QToolButton *smallButton(const QString &text, QWidget *parent)
+QToolButton *presetButton(const QString &text, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setText(text);
@@ -369,7 +369,7 @@ void HomeLightInspector::build(const pellanor::Light &light)
         auto *presets = new QHBoxLayout;
         presets->setSpacing(6);
         for (int preset : { 1, 25, 50, 75, 100 }) {
-            auto *button = smallButton(QString::number(preset) + u'%', content);
+            auto *button = presetButton(QString::number(preset) + u'%', content);
             button->setObjectName(u"preset-"_s + QString::number(preset));
             connect(button, &QToolButton::clicked, this, [this, preset] { presetBrightness(preset); });
             presets->addWidget(button);

@@ -26,7 +26,7 @@ namespace vantrelisk
 namespace
 {
 
-QPushButton *smallButton(const QString &text, const QString &symbol, QWidget *parent)
+QPushButton *signalButton(const QString &text, const QString &symbol, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     if (!symbol.isEmpty()) {
@@ -108,14 +108,14 @@ HomeSignalEditor::HomeSignalEditor(pellanor::BridgeConnection &bridge, pellanor:
     stack->addLayout(timing);
 
     auto *actions = new QHBoxLayout;
-    auto *startButton = smallButton(u"Start"_s, u"play.fill"_s, this);
+    auto *startButton = signalButton(u"Start"_s, u"play.fill"_s, this);
     startButton->setObjectName(u"start"_s);
     actions->addWidget(startButton);
-    auto *stopButton = smallButton(u"Stop"_s, {}, this);
+    auto *stopButton = signalButton(u"Stop"_s, {}, this);
     stopButton->setObjectName(u"stop"_s);
     actions->addWidget(stopButton);
     actions->addStretch(1);
-    auto *identifyButton = smallButton(u"Identify"_s, u"dot.radiowaves.left.and.right"_s, this);
+    auto *identifyButton = signalButton(u"Identify"_s, u"dot.radiowaves.left.and.right"_s, this);
     identifyButton->setObjectName(u"identify"_s);
     identifyButton->setToolTip(u"A short breathe cycle so you can find the light"_s);
     actions->addWidget(identifyButton);
