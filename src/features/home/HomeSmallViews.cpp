@@ -122,7 +122,8 @@ bool add(QGridLayout &grid, int row, const QString &label, const std::optional<Q
         });
     }
     grid.addWidget(name, row, 0, Qt::AlignRight | Qt::AlignTop);
-    grid.addWidget(text, row, 1, Qt::AlignLeft | Qt::AlignTop);
+    // The whole column's width, so a wrapped value gets the height the row gives it.
+    grid.addWidget(text, row, 1, Qt::AlignTop);
     return true;
 }
 

@@ -1,0 +1,293 @@
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "features/home/HomeScreens.h"
+#include "features/home/HomeSettings.h"
+#include "features/home/inspector/HomeInspectorSection.h"
+#include "features/home/inspector/HomeLightInspector.h"
+#include "features/system/SysDeleteDeviceSheet.h"
+#include "shared/BrightnessSlider.h"
+#include "shell/AppModel.h"
+#include "shell/ScreenRegistry.h"
+#include "support/AppWorld.h"
+#include "support/ClippedText.h"
+#include "support/InspectorHome.h"
+#include "support/Json.h"
+#include "support/Shots.h"
+
+using namespace Qt::StringLiterals;
+using namespace vantrelisk;
+using pellanor::Light;
+
+namespace
+{
+
+Light lightWith(const std::string &members)
+{
+    return *vrktest::decode<Light>(R"({"id": "l", "type": "light", "owner": {"rid": "d", "rtype": "device"})"
+        + (members.empty() ? std::string() : ", " + members) + "}");
+}
+
+QAction *action(QMenu *menu, const QString &text)
+{
+    for (QAction *item : menu->actions()) {
+        if (item->text() == text) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+}
+
+class TestHomeLightInspector final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void raisedBrightness();
+    void headerTexts();
+
+    void sectionsFollowTheLight_data();
+    void sectionsFollowTheLight();
+    void brightnessWrites();
+    void headerPowerAndMenu();
+    void banners();
+    void deleteLeavesLightNotFound();
+    void registeredForTheHomeRow();
+    void drawsTheInspector();
+
+private:
+    struct World
+    {
+        vrktest::ModelWorld model;
+        vrktest::InspectorBridge home;
+        std::optional<ScreenContext> context;
+    };
+    std::unique_ptr<World> m_world;
+    ScreenContext &context() { return *m_world->context; }
+    QStringList writes() { return m_world->home.writes(); }
+};
+
+void TestHomeLightInspector::init()
+{
+    m_world = std::make_unique<World>();
+    m_world->model.loadModel();
+    QVERIFY(m_world->home.start());
+    m_world->context.emplace(ScreenContext { .connection = *m_world->home.connection,
+        .model = *m_world->model.model,
+        .clock = pellanor::Clock::system(),
+        .settings = m_world->model.settings });
+}
+
+void TestHomeLightInspector::cleanup()
+{
+    m_world.reset();
+    vrktest::drainEvents();
+}
+
+void TestHomeLightInspector::raisedBrightness()
+{
+    const Light five = lightWith(R"("dimming": {"brightness": 50, "min_dim_level": 5})");
+    QCOMPARE(homeRaisedBrightness(five, 3), 5.0);
+    QCOMPARE(homeRaisedBrightness(five, 5), 5.0);
+    QCOMPARE(homeRaisedBrightness(five, 5.5), 5.5);
+    QCOMPARE(homeRaisedBrightness(lightWith(R"("dimming": {})"), 1), 1.0);
+    QCOMPARE(homeRaisedBrightness(lightWith({}), 1), 1.0);
+}
+
+void TestHomeLightInspector::headerTexts()
+{
+    QCOMPARE(homePlaceLine(std::string("Living"), std::string("Hue go")), u"Living · Hue go"_s);
+    QCOMPARE(homePlaceLine(std::nullopt, std::string("Hue go")), u"Hue go"_s);
+    QCOMPARE(homePlaceLine(std::string("Living"), std::nullopt), u"Living"_s);
+    QCOMPARE(homePlaceLine(std::nullopt, std::nullopt), QString());
+    const auto zigbee = [](const char *status) {
+        pellanor::ZigbeeConnectivity link;
+        link.status = status ? std::optional<std::string>(status) : std::nullopt;
+        return std::optional(link);
+    };
+    QCOMPARE(homeUnreachableText(zigbee("connectivity_issue")),
+        std::optional(u"The bridge can’t reach this light (connectivity issue). Check that it’s powered at the wall."_s));
+    QCOMPARE(homeUnreachableText(zigbee("connected")), std::nullopt);
+    QCOMPARE(homeUnreachableText(zigbee(nullptr)), std::nullopt);
+    QCOMPARE(homeUnreachableText(std::nullopt), std::nullopt);
+}
+
+void TestHomeLightInspector::sectionsFollowTheLight_data()
+{
+    QTest::addColumn<QString>("light");
+    QTest::addColumn<QStringList>("sections");
+    QTest::newRow("colour lamp") << u"light-desk"_s
+                                 << QStringList { u"Brightness"_s, u"Wake up & wind down"_s, u"Signal & identify"_s,
+                                        u"Power-on behaviour"_s, u"Identity"_s, u"Technical"_s };
+    QTest::newRow("white lamp, only no_effect timed")
+        << u"light-hall"_s
+        << QStringList { u"Brightness"_s, u"Signal & identify"_s, u"Power-on behaviour"_s, u"Identity"_s,
+               u"Technical"_s };
+    QTest::newRow("plug") << u"light-porch"_s
+                          << QStringList { u"Signal & identify"_s, u"Power-on behaviour"_s, u"Identity"_s,
+                                 u"Technical"_s };
+    QTest::newRow("no powerup") << u"light-lamp"_s
+                                << QStringList { u"Brightness"_s, u"Signal & identify"_s, u"Identity"_s,
+                                       u"Technical"_s };
+}
+
+void TestHomeLightInspector::sectionsFollowTheLight()
+{
+    QFETCH(QString, light);
+    QFETCH(QStringList, sections);
+    HomeLightInspector inspector(light.toStdString(), context());
+    QVERIFY(inspector.isShowingLight());
+    // The editors that are not built here yet leave their sections out; the rest keep their order.
+    QStringList shown;
+    for (const QString &title : inspector.sectionTitles()) {
+        if (sections.contains(title)) {
+            shown.append(title);
+        }
+    }
+    QCOMPARE(shown, sections);
+    // First display with nothing stored: the editing sections open, the rest collapsed.
+    for (const QString &title : inspector.sectionTitles()) {
+        HomeInspectorSection *section = inspector.section(title);
+        const bool collapsed = QStringList { u"Signal & identify"_s, u"Power-on behaviour"_s, u"Identity"_s,
+            u"Technical"_s }.contains(title);
+        QCOMPARE(section->isCollapsed(), collapsed);
+        QVERIFY(section->header()->accessibleName().endsWith(collapsed ? u"collapsed"_s : u"expanded"_s));
+    }
+}
+
+void TestHomeLightInspector::brightnessWrites()
+{
+    settings::homeTransitionMs.write(m_world->model.settings, 400);
+    HomeLightInspector desk("light-desk", context()); // on, minimum dim level 0.2
+    desk.dragBrightness(0.1);
+    QTRY_COMPARE(writes(), QStringList { uR"(PUT light/light-desk {"dimming":{"brightness":0.2},"dynamics":{"duration":400}})"_s });
+
+    settings::homeTransitionMs.write(m_world->model.settings, -1);
+    HomeLightInspector hall("light-hall", context()); // off: the write switches it on
+    hall.dragBrightness(30);
+    QTRY_COMPARE(writes().size(), 2);
+    QCOMPARE(writes().last(), uR"(PUT light/light-hall {"dimming":{"brightness":30},"on":{"on":true}})"_s);
+    hall.presetBrightness(1);
+    QTRY_COMPARE(writes().size(), 3);
+    QCOMPARE(writes().last(), uR"(PUT light/light-hall {"dimming":{"brightness":1}})"_s);
+    // The optimistic change shows at once on the slider.
+    auto *slider = hall.findChild<BrightnessSlider *>(u"brightness"_s);
+    QTRY_COMPARE(slider->value(), 1.0);
+}
+
+void TestHomeLightInspector::headerPowerAndMenu()
+{
+    HomeLightInspector hall("light-hall", context());
+    HomeLightInspectorHeader *header = hall.header();
+    auto *badge = header->findChild<HomeBadgeButton *>(u"badge"_s);
+    QCOMPARE(badge->toolTip(), u"Turn on"_s);
+    QCOMPARE(header->findChild<QLabel *>(u"place"_s)->text(), u"Hallway · Hue ambiance ceiling"_s);
+    badge->click();
+    QTRY_COMPARE(writes(), QStringList { uR"(PUT light/light-hall {"on":{"on":true}})"_s });
+    QTRY_COMPARE(badge->toolTip(), u"Turn off"_s);
+
+    QMenu *menu = header->moreMenu();
+    QVERIFY(menu);
+    QStringList items;
+    for (QAction *item : menu->actions()) {
+        items.append(item->isSeparator() ? u"—"_s : item->text());
+    }
+    // Hall has no older-interface id: the divider follows "Copy Light ID".
+    QCOMPARE(items,
+        (QStringList { u"Edit Name & Room…"_s, u"Identify"_s, u"—"_s, u"Copy Light ID"_s, u"—"_s,
+            u"Replace With Another Light…"_s, u"Delete Light…"_s }));
+    action(menu, u"Copy Light ID"_s)->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"light-hall"_s);
+    action(menu, u"Identify"_s)->trigger();
+    QTRY_COMPARE(writes().last(), uR"(PUT device/dev-hall {"identify":{"action":"identify"}})"_s);
+    action(menu, u"Edit Name & Room…"_s)->trigger();
+    QCOMPARE(context().model.editDeviceRequest(),
+        std::optional(DeviceEditRequest { .deviceID = "dev-hall", .lightID = "light-hall" }));
+    action(menu, u"Replace With Another Light…"_s)->trigger();
+    QCOMPARE(context().model.replaceRequest()->oldDeviceID, std::optional<std::string>("dev-hall"));
+    context().model.setReplaceRequest(std::nullopt);
+    hall.findChild<QPushButton *>(u"replaceLight"_s)->click(); // the identity section's button: the same device
+    QCOMPARE(context().model.replaceRequest()->oldDeviceID, std::optional<std::string>("dev-hall"));
+
+    HomeLightInspector desk("light-desk", context());
+    QVERIFY(action(desk.header()->moreMenu(), u"Copy v1 ID (/lights/1)"_s));
+    HomeLightInspector lamp("light-lamp", context()); // its device is gone: no menu
+    QCOMPARE(lamp.header()->moreMenu(), nullptr);
+}
+
+void TestHomeLightInspector::banners()
+{
+    HomeLightInspector hall("light-hall", context());
+    auto *unreachable = hall.header()->findChild<HomeBanner *>(u"unreachable"_s);
+    auto *streaming = hall.header()->findChild<HomeBanner *>(u"streaming"_s);
+    QVERIFY(!unreachable->isHidden());
+    QVERIFY(unreachable->text().contains(u"(connectivity issue)"_s));
+    QVERIFY(streaming->isHidden());
+    QVERIFY(m_world->home.sim().changeResource(u"light"_s, u"light-hall"_s, QJsonObject { { u"mode"_s, u"streaming"_s } }));
+    QTRY_VERIFY(!streaming->isHidden());
+    QVERIFY(!unreachable->isHidden());
+}
+
+void TestHomeLightInspector::deleteLeavesLightNotFound()
+{
+    HomeLightInspector desk("light-desk", context());
+    desk.show();
+    action(desk.header()->moreMenu(), u"Delete Light…"_s)->trigger();
+    QDialog *sheet = desk.header()->deleteSheet();
+    QVERIFY(sheet);
+    auto *content = sheet->findChild<SysDeleteDeviceSheet *>();
+    auto *confirm = content->findChild<QLineEdit *>(u"confirm"_s);
+    QTest::keyClicks(confirm, confirm->placeholderText()); // the device's name
+    content->deleteDevice();
+    QTRY_VERIFY(!desk.isShowingLight());
+    auto *notFound = desk.findChild<QWidget *>(u"lightNotFound"_s);
+    QVERIFY(notFound);
+    QStringList texts;
+    for (const QLabel *label : notFound->findChildren<QLabel *>()) {
+        texts.append(label->text());
+    }
+    QVERIFY(texts.contains(u"Light not found"_s));
+    QVERIFY(texts.contains(u"It may have been deleted."_s));
+    QVERIFY(writes().contains(u"DELETE device/dev-desk"_s));
+}
+
+void TestHomeLightInspector::registeredForTheHomeRow()
+{
+    ScreenRegistry registry;
+    registerHomeScreens(registry);
+    std::unique_ptr<QWidget> made(registry.makeLightInspector("light-desk", context()));
+    QVERIFY(qobject_cast<HomeLightInspector *>(made.get()));
+}
+
+void TestHomeLightInspector::drawsTheInspector()
+{
+    m_world->model.settings.setValue(u"home.inspector.collapsed.tech"_s, false);
+    HomeLightInspector desk("light-desk", context());
+    desk.setObjectName(u"inspector"_s);
+    desk.resize(380, 1500);
+    desk.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&desk));
+    VERIFY_NO_CLIPPED_TEXT(desk);
+    vrktest::saveShot(desk, u"home-light-inspector"_s);
+
+    HomeLightInspector hall("light-hall", context());
+    hall.resize(380, 640);
+    hall.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&hall));
+    VERIFY_NO_CLIPPED_TEXT(hall);
+    vrktest::saveShot(hall, u"home-light-inspector-unreachable"_s);
+}
+
+QTEST_MAIN(TestHomeLightInspector)
+#include "TestHomeLightInspector.moc"
