@@ -250,7 +250,7 @@ HomeLightTableView::HomeLightTableView(HomeLightTableModel &model, QWidget *pare
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Ideal widths, Type a little wider for this desktop's font; On and Status stay narrow.
-    static constexpr int widths[homeLightColumnCount] { 230, 110, 44, 120, 110, 125, 120, 140, 70, 44 };
+    static constexpr int widths[homeLightColumnCount] { 230, 110, 44, 120, 110, 135, 120, 140, 70, 44 };
     for (int column = 0; column < homeLightColumnCount; ++column) {
         header->resizeSection(column, widths[column]);
         header->setSectionResizeMode(column, QHeaderView::Interactive);

@@ -683,6 +683,7 @@ void LightsView::updateInspector()
     content->setObjectName(content->objectName().isEmpty() ? u"lightsInspectorContent"_s : content->objectName());
     m_inspectorContent = content;
     m_inspectorLayout->addWidget(content);
+    content->show(); // a layout shows a new child only on a later turn of the loop
 }
 
 void LightsView::showMenu(const std::set<std::string> &ids, const QPoint &globalPosition)

@@ -480,6 +480,8 @@ void TestLightsView::gridBuildsTilesLazily()
     view.setLayoutSetting(u"grid"_s);
     view.resize(1300, 560);
     QTRY_VERIFY(grid->tile("l-zero"));
+    QTRY_VERIFY(!grid->verticalScrollBar()->isVisible()); // everything fits
+    QCOMPARE(view.inspectorContent()->findChild<QLabel *>()->text(), u"3 lights selected"_s);
     VERIFY_NO_CLIPPED_TEXT(view);
     vrktest::saveShot(view, u"lights-grid"_s);
     const QString dir = qEnvironmentVariable("VRK_SHOTS_DIR");
