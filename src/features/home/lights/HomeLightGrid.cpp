@@ -18,20 +18,20 @@ namespace vantrelisk
 namespace
 {
 
-constexpr double minimumColumn = 190;
-constexpr double maximumColumn = 280;
-constexpr double gap = 10;
-constexpr double margin = 12;
+constexpr double gridMinimumColumn = 190;
+constexpr double gridMaximumColumn = 280;
+constexpr double gridGap = 10;
+constexpr double gridMargin = 12;
 
 }
 
 HomeLightGridMetrics homeLightGridMetrics(int width)
 {
-    const double available = std::max(minimumColumn, width - 2 * margin);
-    const int columns = std::max(1, int(std::floor((available + gap) / (minimumColumn + gap))));
-    const double columnWidth = std::clamp((available - (columns - 1) * gap) / columns, minimumColumn, maximumColumn);
-    const double used = columns * columnWidth + (columns - 1) * gap;
-    return { .columns = columns, .columnWidth = columnWidth, .left = margin + std::max(0.0, (available - used) / 2) };
+    const double available = std::max(gridMinimumColumn, width - 2 * gridMargin);
+    const int columns = std::max(1, int(std::floor((available + gridGap) / (gridMinimumColumn + gridGap))));
+    const double columnWidth = std::clamp((available - (columns - 1) * gridGap) / columns, gridMinimumColumn, gridMaximumColumn);
+    const double used = columns * columnWidth + (columns - 1) * gridGap;
+    return { .columns = columns, .columnWidth = columnWidth, .left = gridMargin + std::max(0.0, (available - used) / 2) };
 }
 
 HomeLightGrid::HomeLightGrid(pellanor::BridgeConnection &connection, QSettings &settings, QWidget *parent)
@@ -113,17 +113,17 @@ void HomeLightGrid::place()
     const HomeLightGridMetrics metrics = homeLightGridMetrics(width);
     // Each grid row is as tall as its tallest tile, known from the lights without building a tile.
     std::vector<double> tops;
-    double y = margin;
+    double y = gridMargin;
     for (std::size_t first = 0; first < m_rows.size(); first += std::size_t(metrics.columns)) {
         int tallest = 0;
         for (std::size_t i = first; i < std::min(m_rows.size(), first + std::size_t(metrics.columns)); ++i) {
             tallest = std::max(tallest, homeLightTileHeight(m_rows[i].light));
         }
         tops.push_back(y);
-        y += tallest + gap;
+        y += tallest + gridGap;
     }
     tops.push_back(y);
-    const int height = int(std::ceil(m_rows.empty() ? 0 : y - gap + margin));
+    const int height = int(std::ceil(m_rows.empty() ? 0 : y - gridGap + gridMargin));
     m_canvas->resize(width, height);
 
     if (!isVisible()) {
@@ -134,8 +134,8 @@ void HomeLightGrid::place()
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         const std::size_t line = i / std::size_t(metrics.columns);
         const std::size_t column = i % std::size_t(metrics.columns);
-        const QRect box(int(metrics.left + column * (metrics.columnWidth + gap)), int(tops[line]),
-            int(metrics.columnWidth), int(tops[line + 1] - tops[line] - gap));
+        const QRect box(int(metrics.left + column * (metrics.columnWidth + gridGap)), int(tops[line]),
+            int(metrics.columnWidth), int(tops[line + 1] - tops[line] - gridGap));
         HomeLightTile *tile = this->tile(m_rows[i].id());
         if (!tile && (box.bottom() < top || box.top() > bottom)) {
             continue; // built once it scrolls into view

@@ -28,8 +28,8 @@ namespace
 {
 
 constexpr int cellInset = 6;
-constexpr double badgeSize = 22;
-constexpr double barHeight = 16;
+constexpr double cellBadgeSize = 22;
+constexpr double cellBarHeight = 16;
 
 QColor roleColor(Theme::Role role, const QStyleOptionViewItem &option, bool selected)
 {
@@ -113,7 +113,7 @@ void drawStrip(QPainter &painter, const pellanor::Light &light, const QRectF &st
 
 QRectF homeLightBadgeRect(const QRect &cell)
 {
-    return { cell.left() + double(cellInset), cell.center().y() + 0.5 - badgeSize / 2, badgeSize, badgeSize };
+    return { cell.left() + double(cellInset), cell.center().y() + 0.5 - cellBadgeSize / 2, cellBadgeSize, cellBadgeSize };
 }
 
 QRectF homeLightSwitchRect(const QRect &cell)
@@ -125,8 +125,8 @@ QRectF homeLightSwitchRect(const QRect &cell)
 
 QRectF homeLightBrightnessRect(const QRect &cell)
 {
-    return { cell.left() + double(cellInset), cell.top() + (cell.height() - barHeight) / 2.0,
-        std::max(0.0, cell.width() - 2.0 * cellInset), barHeight };
+    return { cell.left() + double(cellInset), cell.top() + (cell.height() - cellBarHeight) / 2.0,
+        std::max(0.0, cell.width() - 2.0 * cellInset), cellBarHeight };
 }
 
 void HomeLightTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

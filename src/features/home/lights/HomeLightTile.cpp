@@ -28,11 +28,11 @@ namespace vantrelisk
 namespace
 {
 
-constexpr int padding = 10;
-constexpr int spacing = 8;
-constexpr int badgeSize = 34;
-constexpr int barHeight = 18;
-constexpr int stripHeight = 6;
+constexpr int tilePadding = 10;
+constexpr int tileSpacing = 8;
+constexpr int tileBadgeSize = 34;
+constexpr int tileBarHeight = 18;
+constexpr int tileStripHeight = 6;
 
 QList<QColor> stripColors(const pellanor::Light &light)
 {
@@ -50,12 +50,12 @@ QString homeLightTileStateLine(const pellanor::Light &light, const QString &room
 
 int homeLightTileHeight(const pellanor::Light &light)
 {
-    int height = 2 * padding + badgeSize;
+    int height = 2 * tilePadding + tileBadgeSize;
     if (light.isDimmable()) {
-        height += spacing + barHeight;
+        height += tileSpacing + tileBarHeight;
     }
     if (light.supportsGradient()) {
-        height += spacing + stripHeight;
+        height += tileSpacing + tileStripHeight;
     }
     return height;
 }
@@ -64,18 +64,18 @@ HomeLightTile::HomeLightTile(pellanor::BridgeConnection &connection, QSettings &
     : QWidget(parent)
     , m_connection(connection)
     , m_settings(settings)
-    , m_badge(new LightBadge(pellanor::Light {}, badgeSize, this))
+    , m_badge(new LightBadge(pellanor::Light {}, tileBadgeSize, this))
     , m_name(new QLabel(this))
     , m_state(new QLabel(this))
     , m_unreachable(new QLabel(this))
     , m_brightness(new BrightnessSlider(this))
-    , m_strip(new PaletteStrip({}, stripHeight, this))
+    , m_strip(new PaletteStrip({}, tileStripHeight, this))
 {
     setObjectName(u"homeLightTile"_s);
     setAttribute(Qt::WA_Hover);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(padding, padding, padding, padding);
-    column->setSpacing(spacing);
+    column->setContentsMargins(tilePadding, tilePadding, tilePadding, tilePadding);
+    column->setSpacing(tileSpacing);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
@@ -106,7 +106,7 @@ HomeLightTile::HomeLightTile(pellanor::BridgeConnection &connection, QSettings &
     column->addLayout(header);
 
     m_brightness->setObjectName(u"tileBrightness"_s);
-    m_brightness->setBarHeight(barHeight);
+    m_brightness->setBarHeight(tileBarHeight);
     column->addWidget(m_brightness);
     m_strip->setObjectName(u"tileStrip"_s);
     m_strip->setGraphicsEffect(new QGraphicsOpacityEffect(m_strip));
