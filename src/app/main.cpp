@@ -15,6 +15,7 @@
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
 #include "features/home/HomeScreens.h"
+#include "features/home/lights/LightScreens.h"
 #include "features/rooms/RoomScreens.h"
 #include "features/system/SystemScreens.h"
 #include "pellanor/core/Clock.h"
@@ -68,6 +69,7 @@ int main(int argc, char *argv[])
     vantrelisk::registerSystemScreens(context.registry);
     vantrelisk::registerHomeScreens(context.registry);
     vantrelisk::registerRoomScreens(context.registry);
+    vantrelisk::registerLightScreens(context.registry);
 
     vantrelisk::MemoryRelief memoryRelief(model);
     vantrelisk::MainWindow window(context, services);

@@ -17,6 +17,10 @@ inline const pellanor::Setting<QString> homeSelectedZone { QStringLiteral("home.
 inline const pellanor::Setting<QString> homeSelectedLight { QStringLiteral("home.selectedLight"), QString() };
 // A one-shot request to the Lights section to show the unreachable lights; it reads and removes it.
 inline const pellanor::Setting<bool> homeLightsShowUnreachable { QStringLiteral("home.lights.showUnreachable"), false };
+// The Lights section's layout, "table" or "grid"; any other value shows the table.
+inline const pellanor::Setting<QString> homeLightsLayout { QStringLiteral("home.lights.layout"), QStringLiteral("table") };
+// Whether the Lights section shows its inspector pane.
+inline const pellanor::Setting<bool> homeLightsInspector { QStringLiteral("home.lights.inspector"), true };
 
 // The stored transition as written: the settings file keeps no types, so a stored "400" is 400; anything that is
 // not a whole number in the int range counts as -1.

@@ -1,0 +1,527 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "features/home/HomeSettings.h"
+#include "features/home/lights/HomeLightGrid.h"
+#include "features/home/lights/HomeLightTable.h"
+#include "features/home/lights/HomeLightTableModel.h"
+#include "features/home/lights/HomeLightTile.h"
+#include "features/home/lights/HomeLightsSelection.h"
+#include "features/home/lights/LightsView.h"
+#include "features/home/lights/LightsHome.h"
+#include "features/rooms/HomeGroupEditor.h"
+#include "pellanor/store/LightCommands.h"
+#include "shared/BrightnessSlider.h"
+#include "shared/EmptyState.h"
+#include "shell/ScreenRegistry.h"
+#include "support/AppWorld.h"
+#include "support/ClippedText.h"
+#include "support/Shots.h"
+#include "symbols/LightBadge.h"
+#include "symbols/PaletteStrip.h"
+
+using namespace Qt::StringLiterals;
+using namespace vantrelisk;
+
+namespace
+{
+
+// The lights home offline, an application model beside it, and the screen's context.
+struct Screen
+{
+    vrktest::ModelWorld world;
+    pellanor::ManualClock clock;
+    std::unique_ptr<pellanor::BridgeConnection> connection = vrktest::lightsHome(clock);
+    ScreenRegistry registry;
+    std::optional<ScreenContext> context;
+
+    Screen()
+    {
+        world.loadModel();
+        context.emplace(ScreenContext { .connection = *connection,
+            .model = *world.model,
+            .clock = clock,
+            .settings = world.settings,
+            .registry = &registry });
+    }
+};
+
+std::set<std::string> tableSelection(LightsView &view)
+{
+    std::set<std::string> ids;
+    for (const QModelIndex &index : view.table()->selectionModel()->selectedRows()) {
+        ids.insert(view.table()->lightModel().row(index.row())->id());
+    }
+    return ids;
+}
+
+QRect cellRect(LightsView &view, const std::string &id, HomeLightColumn column)
+{
+    const int row = view.table()->lightModel().rowOf(id);
+    return view.table()->visualRect(view.table()->lightModel().index(row, int(column)));
+}
+
+bool lightOn(pellanor::BridgeConnection &connection, const std::string &id)
+{
+    return connection.light(id)->isOn();
+}
+
+}
+
+class TestLightsView final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void tableWithInspector();
+    void inspectorFollowsTheSelection();
+    void rowsUpdateInPlace();
+    void filtersAndEmptyPages();
+    void countDropsWhatDoesNotFit();
+    void cellsCommandTheLight();
+    void keys();
+    void menuModel();
+    void gridSelection_data();
+    void gridSelection();
+    void gridBuildsTilesLazily();
+    void tiles();
+};
+
+void TestLightsView::cleanup()
+{
+    vrktest::drainEvents();
+}
+
+void TestLightsView::tableWithInspector()
+{
+    Screen s;
+    LightsView view(*s.context);
+    view.resize(1500, 560);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    // Nothing stored: the first row is selected, and stored.
+    QCOMPARE(view.selection(), (std::set<std::string> { "l-candle" }));
+    QCOMPARE(tableSelection(view), view.selection());
+    QCOMPARE(settings::homeSelectedLight.read(s.world.settings), u"l-candle"_s);
+    QCOMPARE(view.countLabel()->text(), u"10 lights"_s);
+    QCOMPARE(view.subtitleLabel()->text(), u"7 of 10 on"_s);
+    QCOMPARE(view.content()->currentWidget(), view.table());
+    QVERIFY(view.searchField()->property("searchField").toBool());
+    QVERIFY(view.inspectorPane()->isVisible());
+    QCOMPARE(view.inspectorContent()->objectName(), u"lightInspectorFallback"_s);
+
+    VERIFY_NO_CLIPPED_TEXT(view);
+    vrktest::saveShot(view, u"lights-table"_s);
+    const QString dir = qEnvironmentVariable("VRK_SHOTS_DIR");
+    if (!dir.isEmpty()) {
+        view.grab().save(dir + u"/screenshot-lights.png"_s);
+    }
+}
+
+void TestLightsView::inspectorFollowsTheSelection()
+{
+    Screen s;
+    std::vector<std::vector<std::string>> bulk;
+    std::vector<std::string> single;
+    s.registry.setBulkLightInspector([&bulk](const std::vector<std::string> &ids, const ScreenContext &) {
+        bulk.push_back(ids);
+        auto *widget = new QLabel(u"bulk"_s);
+        widget->setObjectName(u"bulk"_s);
+        return widget;
+    });
+    s.registry.setLightInspector([&single](const std::string &id, const ScreenContext &) {
+        single.push_back(id);
+        auto *widget = new QLabel(u"single"_s);
+        widget->setObjectName(u"single"_s);
+        return widget;
+    });
+    settings::homeSelectedLight.write(s.world.settings, u"l-zero,l-desk,gone"_s);
+    LightsView view(*s.context);
+    view.resize(1200, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QCOMPARE(view.selection(), (std::set<std::string> { "l-desk", "l-zero" }));
+    QCOMPARE(bulk, (std::vector<std::vector<std::string>> { { "l-desk", "l-zero" } }));
+    QCOMPARE(view.inspectorContent()->objectName(), u"bulk"_s);
+    QCOMPARE(view.countLabel()->text(), u"2 selected · 10 lights"_s);
+
+    // An id whose light has gone counts as not selected.
+    view.setSelection({ "l-desk", "gone" });
+    QCOMPARE(single, (std::vector<std::string> { "l-desk" }));
+    QCOMPARE(view.inspectorContent()->objectName(), u"single"_s);
+    QCOMPARE(settings::homeSelectedLight.read(s.world.settings), u"gone,l-desk"_s);
+
+    // Clearing the selection keeps the last stored one.
+    view.setSelection({});
+    QCOMPARE(settings::homeSelectedLight.read(s.world.settings), u"gone,l-desk"_s);
+    QVERIFY(qobject_cast<EmptyState *>(view.inspectorContent()));
+    VERIFY_NO_CLIPPED_TEXT(view);
+
+    // Ctrl+Alt+I and the button hide and show the pane and store it.
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    view.table()->setFocus();
+    QTest::keyClick(&view, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(!view.inspectorPane()->isVisible());
+    QCOMPARE(settings::homeLightsInspector.read(s.world.settings), false);
+    view.findChild<QToolButton *>(u"inspectorButton"_s)->click();
+    QVERIFY(view.inspectorPane()->isVisible());
+    QCOMPARE(settings::homeLightsInspector.read(s.world.settings), true);
+}
+
+void TestLightsView::rowsUpdateInPlace()
+{
+    Screen s;
+    LightsView view(*s.context);
+    view.resize(1200, 200); // a few rows, so the table scrolls
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setSelection({ "l-plug", "l-zero" });
+    QScrollBar *scroll = view.table()->verticalScrollBar();
+    QVERIFY(scroll->maximum() > 0);
+    scroll->setValue(scroll->maximum());
+    HomeLightTableModel &model = view.table()->lightModel();
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+
+    // A change in the store redraws the row where it stands.
+    pellanor::setOn(*s.connection, "l-plug", true);
+    QTRY_COMPARE(model.row(model.rowOf("l-plug"))->onRank, 1);
+    QCOMPARE(tableSelection(view), (std::set<std::string> { "l-plug", "l-zero" }));
+    QCOMPARE(scroll->value(), scroll->maximum());
+    QCOMPARE(view.subtitleLabel()->text(), u"8 of 10 on"_s);
+
+    // A new sort moves the rows; the selection moves with them.
+    view.setSortOrder({ { .column = HomeLightColumn::brightness, .ascending = false }, {} });
+    QCOMPARE(model.row(0)->id(), std::string("l-red"));
+    QCOMPARE(view.table()->horizontalHeader()->sortIndicatorSection(), int(HomeLightColumn::brightness));
+    QCOMPARE(tableSelection(view), (std::set<std::string> { "l-plug", "l-zero" }));
+
+    // A filter drops rows without dropping them from the selection.
+    view.setFilters({ .state = HomeStateFilter::on, .search = u"l"_s });
+    QCOMPARE(model.rowOf("l-hall"), -1);
+    QVERIFY(removed.count() > 0);
+    QCOMPARE(view.selection(), (std::set<std::string> { "l-plug", "l-zero" }));
+    QCOMPARE(reset.count(), 0);
+
+    // A header click sorts by its column first.
+    QTest::mouseClick(view.table()->horizontalHeader()->viewport(), Qt::LeftButton, {},
+        QPoint(view.table()->horizontalHeader()->sectionViewportPosition(int(HomeLightColumn::room)) + 20, 10));
+    QCOMPARE(view.sortOrder().front(), (HomeLightSortKey { .column = HomeLightColumn::room, .ascending = true }));
+    QCOMPARE(view.sortOrder().size(), std::size_t(3));
+}
+
+void TestLightsView::filtersAndEmptyPages()
+{
+    Screen s;
+    LightsView view(*s.context);
+    view.resize(1300, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *clear = view.findChild<QToolButton *>(u"clearFilters"_s);
+    QVERIFY(!clear->isVisible());
+
+    auto *room = view.findChild<QComboBox *>(u"roomFilter"_s);
+    QStringList entries;
+    for (int i = 0; i < room->count(); ++i) {
+        entries << room->itemText(i);
+    }
+    QCOMPARE(entries, (QStringList { u"All rooms"_s, QString(), u"Hallway"_s, u"Study"_s, u"Not in a room"_s,
+                          QString(), u"Empty"_s, u"TV"_s }));
+    room->setCurrentIndex(6);
+    emit room->activated(6); // the empty zone
+    QCOMPARE(view.filters().room, HomeRoomFilter::zone("z-empty"));
+    QCOMPARE(view.content()->currentIndex(), 2);
+    QVERIFY(clear->isVisible());
+    QCOMPARE(view.countLabel()->text(), u"0 of 10"_s);
+    VERIFY_NO_CLIPPED_TEXT(view);
+
+    clear->click();
+    QCOMPARE(view.filters(), HomeLightFilters {});
+    QCOMPARE(view.content()->currentWidget(), view.table());
+
+    // Blanks alone count as searching.
+    QTest::keyClicks(view.searchField(), u"  "_s);
+    QVERIFY(clear->isVisible());
+    QCOMPARE(view.shownRows().size(), std::size_t(10));
+
+    // A bridge without lights.
+    pellanor::ManualClock clock;
+    pellanor::BridgeConnection empty(vrktest::bridgeInfo("EMPTY", "Empty"), vrktest::keyFor("EMPTY"), nullptr, clock);
+    empty.loadOffline({});
+    ScreenContext emptyContext { .connection = empty, .model = *s.world.model, .clock = clock, .settings = s.world.settings };
+    LightsView bare(emptyContext);
+    bare.resize(1300, 500);
+    bare.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bare));
+    QCOMPARE(bare.content()->currentIndex(), 3);
+    QCOMPARE(bare.countLabel()->text(), u"0 lights"_s);
+    bare.findChild<QPushButton *>()->click();
+    QVERIFY(s.world.model->isAddingDevices());
+    QVERIFY(!s.world.model->addDevicesRoomID());
+    VERIFY_NO_CLIPPED_TEXT(bare);
+}
+
+void TestLightsView::countDropsWhatDoesNotFit()
+{
+    const QFontMetrics metrics(QApplication::font());
+    const QString full = u"2 selected · 12 lights"_s;
+    const QString base = u"12 lights"_s;
+    const int fullWidth = metrics.horizontalAdvance(full);
+    const int baseWidth = metrics.horizontalAdvance(base);
+    QCOMPARE(homeLightsFittingCount(full, base, fullWidth, metrics), full);
+    QCOMPARE(homeLightsFittingCount(full, base, fullWidth - 1, metrics), base);
+    QCOMPARE(homeLightsFittingCount(full, base, baseWidth - 1, metrics), QString());
+}
+
+void TestLightsView::cellsCommandTheLight()
+{
+    Screen s;
+    s.world.settings.setValue(u"home.transitionMs"_s, 400);
+    LightsView view(*s.context);
+    view.resize(1500, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QWidget *viewport = view.table()->viewport();
+
+    // The badge and the switch switch the light without selecting its row.
+    QVERIFY(!lightOn(*s.connection, "l-plug"));
+    QTest::mouseClick(viewport, Qt::LeftButton, {},
+        homeLightBadgeRect(cellRect(view, "l-plug", HomeLightColumn::name)).center().toPoint());
+    QTRY_VERIFY(lightOn(*s.connection, "l-plug"));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, cellRect(view, "l-plug", HomeLightColumn::on).center());
+    QTRY_VERIFY(!lightOn(*s.connection, "l-plug"));
+    QCOMPARE(view.selection(), (std::set<std::string> { "l-candle" }));
+
+    // A drag along the bar sets the brightness at every step.
+    const QRectF bar = homeLightBrightnessRect(cellRect(view, "l-desk", HomeLightColumn::brightness));
+    const int y = int(bar.center().y());
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(int(bar.left() + bar.width() / 4), y));
+    QTRY_COMPARE(qRound(s.connection->light("l-desk")->brightness()), 25);
+    QMouseEvent move(QEvent::MouseMove, QPointF(bar.left() + bar.width() / 2, y), viewport->mapToGlobal(QPointF(bar.left() + bar.width() / 2, y)),
+        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTRY_COMPARE(qRound(s.connection->light("l-desk")->brightness()), 50);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(int(bar.left() + bar.width() / 2), y));
+    QCOMPARE(view.selection(), (std::set<std::string> { "l-candle" }));
+
+    // The primary action: one row opens the inspector, several switch.
+    view.setInspectorShown(false);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, cellRect(view, "l-candle", HomeLightColumn::model).center());
+    QVERIFY(view.isInspectorShown());
+    view.primaryAction({ "l-hall", "l-nine" });
+    QTRY_VERIFY(lightOn(*s.connection, "l-hall"));
+    QVERIFY(!lightOn(*s.connection, "l-nine"));
+}
+
+void TestLightsView::keys()
+{
+    Screen s;
+    LightsView view(*s.context);
+    view.resize(1300, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setSelection({ "l-desk", "l-hall" });
+    view.table()->setFocus();
+
+    QTest::keyClick(view.table(), Qt::Key_Space);
+    QTRY_VERIFY(!lightOn(*s.connection, "l-desk"));
+    QVERIFY(lightOn(*s.connection, "l-hall"));
+    QCOMPARE(view.selection(), (std::set<std::string> { "l-desk", "l-hall" }));
+
+    // Typing in the search field keeps its blanks.
+    view.searchField()->setFocus();
+    QTest::keyClicks(view.searchField(), u"de k"_s);
+    QCOMPARE(view.searchField()->text(), u"de k"_s);
+    QVERIFY(lightOn(*s.connection, "l-hall"));
+}
+
+void TestLightsView::menuModel()
+{
+    Screen s;
+    LightsView view(*s.context);
+    view.resize(1300, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QCOMPARE(menuOutline(view.menu({ "l-zero", "l-desk", "l-hall" })).mid(0, 9),
+        (QStringList { u"Turn On 3 Lights"_s, u"Turn Off 3 Lights"_s, u"Toggle Each"_s, u"Power-On Behaviour"_s,
+            u"Power-On Behaviour > Bright white"_s, u"Power-On Behaviour > Power-loss recovery"_s,
+            u"Power-On Behaviour > Last on state"_s, u"Power-On Behaviour > -"_s,
+            u"Power-On Behaviour > Custom…"_s }));
+    QCOMPARE(menuOutline(view.menu({ "l-zero", "l-desk", "l-hall" })).mid(9),
+        (QStringList { u"-"_s, u"Identify All"_s, u"Create Zone From Selection…"_s, u"Copy IDs"_s }));
+    // One light: its own menu, without the way to the Lights section; a gone one: the bulk menu of one.
+    const QStringList single = menuOutline(view.menu({ "l-desk" }));
+    QCOMPARE(single.first(), u"Turn Off"_s);
+    QVERIFY(!single.contains(u"Show in Lights"_s));
+    QCOMPARE(menuOutline(view.menu({ "gone" })).first(), u"Turn On 1 Lights"_s);
+    QVERIFY(view.menu({}).empty());
+
+    const HomeMenu menu = view.menu({ "l-zero", "l-desk", "l-hall" });
+    menuItem(menu, { u"Turn On 3 Lights"_s })->action();
+    QTRY_VERIFY(lightOn(*s.connection, "l-hall"));
+    menuItem(menu, { u"Copy IDs"_s })->action();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"l-desk\nl-hall\nl-zero"_s);
+
+    view.setInspectorShown(false);
+    menuItem(menu, { u"Power-On Behaviour"_s, u"Custom…"_s })->action();
+    QVERIFY(view.isInspectorShown());
+
+    menuItem(menu, { u"Create Zone From Selection…"_s })->action();
+    QVERIFY(view.zoneRequest());
+    QCOMPARE(view.zoneRequest()->kind, pellanor::ResourceType::zone);
+    QVERIFY(view.zoneRequest()->isNew());
+    QCOMPARE(view.zoneRequest()->preselected, (std::vector<std::string> { "l-desk", "l-hall", "l-zero" }));
+    QTRY_VERIFY(view.zoneSheet() && view.zoneSheet()->isVisible());
+    auto *editor = view.zoneSheet()->findChild<HomeGroupEditor *>();
+    QCOMPARE(editor->state().members, (std::set<std::string> { "l-desk", "l-hall", "l-zero" }));
+    QCOMPARE(editor->state().name, QString());
+    view.zoneSheet()->close();
+    QTRY_VERIFY(!view.zoneRequest());
+}
+
+void TestLightsView::gridSelection_data()
+{
+    QTest::addColumn<QStringList>("selection");
+    QTest::addColumn<QString>("anchor");
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QStringList>("expected");
+
+    const int ctrl = int(Qt::ControlModifier);
+    const int shift = int(Qt::ShiftModifier);
+    QTest::newRow("plain click") << QStringList { u"a"_s, u"c"_s } << QString() << u"b"_s << 0 << QStringList { u"b"_s };
+    QTest::newRow("ctrl adds") << QStringList { u"a"_s } << QString() << u"c"_s << ctrl
+                               << QStringList { u"a"_s, u"c"_s };
+    QTest::newRow("ctrl removes") << QStringList { u"a"_s, u"c"_s } << QString() << u"c"_s << ctrl
+                                  << QStringList { u"a"_s };
+    QTest::newRow("shift without selection is a plain click")
+        << QStringList {} << QString() << u"c"_s << shift << QStringList { u"c"_s };
+    QTest::newRow("shift from the one selected, inclusive")
+        << QStringList { u"b"_s } << QString() << u"d"_s << shift << QStringList { u"b"_s, u"c"_s, u"d"_s };
+    QTest::newRow("shift runs backwards too")
+        << QStringList { u"d"_s } << u"d"_s << u"b"_s << shift << QStringList { u"b"_s, u"c"_s, u"d"_s };
+    // The anchor is the last tile clicked without Shift, not whichever member the set yields first.
+    QTest::newRow("shift anchors on the last plain click")
+        << QStringList { u"a"_s, u"d"_s } << u"d"_s << u"b"_s << shift
+        << QStringList { u"a"_s, u"b"_s, u"c"_s, u"d"_s };
+    QTest::newRow("anchor filtered away: first selected in grid order")
+        << QStringList { u"d"_s, u"zz"_s } << u"zz"_s << u"b"_s << shift
+        << QStringList { u"b"_s, u"c"_s, u"d"_s, u"zz"_s };
+    QTest::newRow("clicked tile not in the grid") << QStringList { u"a"_s } << u"a"_s << u"q"_s << shift
+                                                  << QStringList { u"q"_s };
+}
+
+void TestLightsView::gridSelection()
+{
+    QFETCH(QStringList, selection);
+    QFETCH(QString, anchor);
+    QFETCH(QString, clicked);
+    QFETCH(int, modifiers);
+    QFETCH(QStringList, expected);
+    // The grid's order is not the ids' order.
+    const std::vector<std::string> order { "e", "a", "b", "c", "d" };
+    std::set<std::string> before;
+    for (const QString &id : selection) {
+        before.insert(id.toStdString());
+    }
+    const std::set<std::string> after = homeGridClick(before, order, clicked.toStdString(),
+        Qt::KeyboardModifiers(modifiers), anchor.isEmpty() ? std::nullopt : std::optional(anchor.toStdString()));
+    QStringList got;
+    for (const std::string &id : after) {
+        got << QString::fromStdString(id);
+    }
+    QCOMPARE(got, expected);
+}
+
+void TestLightsView::gridBuildsTilesLazily()
+{
+    Screen s;
+    settings::homeLightsLayout.write(s.world.settings, u"grid"_s);
+    LightsView view(*s.context);
+    view.resize(900, 250); // two columns, a few rows in view
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.content()->currentWidget(), view.grid());
+    HomeLightGrid *grid = view.grid();
+    QVERIFY(grid->builtTiles() > 0);
+    QVERIFY(grid->builtTiles() < 10);
+    QVERIFY(grid->tile("l-candle"));
+    QVERIFY(!grid->tile("l-zero"));
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    QVERIFY(grid->tile("l-zero"));
+
+    // Clicks on the tiles select; Shift runs from the last tile clicked without it.
+    grid->verticalScrollBar()->setValue(0);
+    QTest::mouseClick(grid->tile("l-hall"), Qt::LeftButton, {}, QPoint(150, 30));
+    QCOMPARE(view.selection(), (std::set<std::string> { "l-hall" }));
+    QTest::mouseClick(grid->tile("l-desk"), Qt::LeftButton, Qt::ControlModifier, QPoint(150, 30));
+    QTest::mouseClick(grid->tile("l-nine"), Qt::LeftButton, Qt::ShiftModifier, QPoint(150, 30));
+    QCOMPARE(view.selection(), (std::set<std::string> { "l-desk", "l-hall", "l-nine" }));
+    QVERIFY(grid->tile("l-nine")->isSelected());
+
+    // Switching the layout keeps the selection.
+    view.setLayoutSetting(u"table"_s);
+    QCOMPARE(tableSelection(view), (std::set<std::string> { "l-desk", "l-hall", "l-nine" }));
+    view.setLayoutSetting(u"grid"_s);
+    view.resize(1300, 560);
+    QTRY_VERIFY(grid->tile("l-zero"));
+    QTRY_VERIFY(!grid->verticalScrollBar()->isVisible()); // everything fits
+    QCOMPARE(view.inspectorContent()->findChild<QLabel *>()->text(), u"3 lights selected"_s);
+    VERIFY_NO_CLIPPED_TEXT(view);
+    vrktest::saveShot(view, u"lights-grid"_s);
+    const QString dir = qEnvironmentVariable("VRK_SHOTS_DIR");
+    if (!dir.isEmpty()) {
+        view.grab().save(dir + u"/screenshot-lights-grid.png"_s);
+    }
+}
+
+void TestLightsView::tiles()
+{
+    Screen s;
+    HomeLightTile tile(*s.connection, s.world.settings);
+    tile.resize(240, 100);
+    tile.setLight(*s.connection->light("l-plug"), QString(), false, true);
+    QVERIFY(!tile.brightness()->isVisibleTo(&tile)); // no dimming block
+    QVERIFY(!tile.strip()->isVisibleTo(&tile));
+    QVERIFY(!tile.unreachableIcon()->isVisibleTo(&tile));
+    QCOMPARE(tile.stateLine(), u"Off"_s);
+    QCOMPARE(homeLightTileHeight(*s.connection->light("l-plug")), 54);
+
+    tile.setLight(*s.connection->light("l-hall"), u"Hallway"_s, true, false);
+    QCOMPARE(tile.stateLine(), u"Hallway · Off"_s);
+    QVERIFY(tile.unreachableIcon()->isVisibleTo(&tile));
+    QCOMPARE(tile.unreachableIcon()->toolTip(), u"Unreachable"_s);
+    QVERIFY(!tile.brightness()->showsEnabled());
+
+    // The badge switches a light without an on state on.
+    tile.setLight(*s.connection->light("l-plug"), QString(), false, true);
+    tile.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tile));
+    QSignalSpy clicked(&tile, &HomeLightTile::clicked);
+    QTest::mouseClick(tile.badge(), Qt::LeftButton);
+    QTRY_VERIFY(lightOn(*s.connection, "l-plug"));
+    QCOMPARE(clicked.count(), 0);
+    QTest::mouseClick(&tile, Qt::LeftButton, Qt::ControlModifier, QPoint(200, 50));
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.first().at(1).value<Qt::KeyboardModifiers>(), Qt::KeyboardModifiers(Qt::ControlModifier));
+}
+
+QTEST_MAIN(TestLightsView)
+#include "TestLightsView.moc"
