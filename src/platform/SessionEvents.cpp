@@ -188,6 +188,7 @@ void SessionEvents::watchDisplays()
         SLOT(displayPropertiesChanged(QString, QVariantMap, QStringList)));
     QDBusMessage get = QDBusMessage::createMethodCall(mutter, mutterPath, properties, u"Get"_s);
     get << mutter << u"PowerSaveMode"_s;
+    get.setAutoStartService(false); // asking must not start anything
     whenFinished(m_session.asyncCall(get), this, [this](QDBusPendingCallWatcher &call) {
         const QDBusPendingReply<QDBusVariant> reply = call;
         if (!reply.isValid()) {
@@ -208,8 +209,8 @@ void SessionEvents::watchApplications()
         systemd, systemdPath, systemdManager, u"UnitNew"_s, this, SLOT(unitNew(QString, QDBusObjectPath)));
     m_session.connect(
         systemd, systemdPath, systemdManager, u"UnitRemoved"_s, this, SLOT(unitRemoved(QString, QDBusObjectPath)));
-    const QDBusMessage subscribe
-        = QDBusMessage::createMethodCall(systemd, systemdPath, systemdManager, u"Subscribe"_s);
+    QDBusMessage subscribe = QDBusMessage::createMethodCall(systemd, systemdPath, systemdManager, u"Subscribe"_s);
+    subscribe.setAutoStartService(false);
     whenFinished(m_session.asyncCall(subscribe), this, [this](QDBusPendingCallWatcher &call) {
         if (call.isError()) {
             markUnavailable(u"Applications launching and quitting are unavailable: the user's systemd manager "
