@@ -110,7 +110,8 @@ int main(int argc, char *argv[])
     vantrelisk::DesktopIntegration integration(model, settings, pellanor::Clock::system(), opener, *profile);
     integration.install(services);
     vantrelisk::VantreliskAppDelegate delegate(model, services, &opener);
-    vantrelisk::MenuBarExtra menuBar(opener, vantrelisk::settings::showMenuBarIcon.read(settings));
+    vantrelisk::MenuBarExtra menuBar(
+        opener, model, integration.settings(), vantrelisk::settings::showMenuBarIcon.read(settings));
     // Closing the main window keeps the program running while the tray icon can open it again; without the icon
     // nothing shows that it still runs, so closing the window quits, as desktop programs do.
     QApplication::setQuitOnLastWindowClosed(!menuBar.isShown());
