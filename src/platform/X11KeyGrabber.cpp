@@ -7,8 +7,9 @@
 
 #include <QSocketNotifier>
 
-#include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+
+#include "platform/XcbHandle.h"
 
 namespace vantrelisk
 {
@@ -18,11 +19,6 @@ namespace
 
 constexpr std::uint16_t capsLockMask = 2;
 constexpr std::uint32_t numLockKeysym = 0xff7f;
-
-xcb_connection_t *xcb(void *connection)
-{
-    return static_cast<xcb_connection_t *>(connection);
-}
 
 xcb_key_symbols_t *symbols(void *table)
 {
@@ -56,11 +52,11 @@ std::unique_ptr<X11KeyGrabber> X11KeyGrabber::open(const QString &display)
 
 X11KeyGrabber::X11KeyGrabber(void *connection, std::uint32_t root)
     : m_connection(connection)
-    , m_symbols(xcb_key_symbols_alloc(xcb(connection)))
+    , m_symbols(xcb_key_symbols_alloc(xcbConnection(connection)))
     , m_root(root)
 {
     readLockMasks();
-    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(xcb(m_connection)), QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(xcbConnection(m_connection)), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11KeyGrabber::readEvents);
 }
 
@@ -68,7 +64,7 @@ X11KeyGrabber::~X11KeyGrabber()
 {
     delete m_notifier;
     xcb_key_symbols_free(symbols(m_symbols));
-    xcb_disconnect(xcb(m_connection));
+    xcb_disconnect(xcbConnection(m_connection));
 }
 
 std::vector<std::uint8_t> X11KeyGrabber::keycodes(std::uint32_t keysym) const
@@ -85,8 +81,8 @@ std::vector<std::uint8_t> X11KeyGrabber::keycodes(std::uint32_t keysym) const
 void X11KeyGrabber::readLockMasks()
 {
     const std::vector<std::uint8_t> numLock = keycodes(numLockKeysym);
-    xcb_get_modifier_mapping_reply_t *mapping
-        = xcb_get_modifier_mapping_reply(xcb(m_connection), xcb_get_modifier_mapping(xcb(m_connection)), nullptr);
+    xcb_get_modifier_mapping_reply_t *mapping = xcb_get_modifier_mapping_reply(
+        xcbConnection(m_connection), xcb_get_modifier_mapping(xcbConnection(m_connection)), nullptr);
     if (!mapping) {
         return;
     }
@@ -111,13 +107,13 @@ bool X11KeyGrabber::grabKeys(const std::vector<std::uint8_t> &codes, std::uint16
     std::vector<xcb_void_cookie_t> cookies;
     for (const std::uint8_t code : codes) {
         for (const std::uint16_t lock : locks) {
-            cookies.push_back(xcb_grab_key_checked(xcb(m_connection), 1, m_root, std::uint16_t(modifiers | lock), code,
-                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            cookies.push_back(xcb_grab_key_checked(xcbConnection(m_connection), 1, m_root,
+                std::uint16_t(modifiers | lock), code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
     }
     bool refused = false;
     for (const xcb_void_cookie_t &cookie : cookies) {
-        if (xcb_generic_error_t *error = xcb_request_check(xcb(m_connection), cookie)) {
+        if (xcb_generic_error_t *error = xcb_request_check(xcbConnection(m_connection), cookie)) {
             refused = true; // BadAccess: another client holds it
             std::free(error);
         }
@@ -134,10 +130,10 @@ void X11KeyGrabber::ungrabKeys(const std::vector<std::uint8_t> &codes, std::uint
         std::uint16_t(capsLockMask | m_numLockMask) };
     for (const std::uint8_t code : codes) {
         for (const std::uint16_t lock : locks) {
-            xcb_ungrab_key(xcb(m_connection), code, m_root, std::uint16_t(modifiers | lock));
+            xcb_ungrab_key(xcbConnection(m_connection), code, m_root, std::uint16_t(modifiers | lock));
         }
     }
-    xcb_flush(xcb(m_connection));
+    xcb_flush(xcbConnection(m_connection));
 }
 
 bool X11KeyGrabber::grab(std::uint32_t id, std::uint32_t keysym, std::uint16_t modifiers)
@@ -181,7 +177,7 @@ void X11KeyGrabber::mappingChanged(void *event)
 void X11KeyGrabber::readEvents()
 {
     const std::uint16_t ignored = capsLockMask | m_numLockMask;
-    while (xcb_generic_event_t *event = xcb_poll_for_event(xcb(m_connection))) {
+    while (xcb_generic_event_t *event = xcb_poll_for_event(xcbConnection(m_connection))) {
         const std::uint8_t type = event->response_type & 0x7f;
         if (type == XCB_KEY_PRESS) {
             const auto *press = reinterpret_cast<xcb_key_press_event_t *>(event);

@@ -1,28 +1,19 @@
 #include "platform/X11ScreenGrabber.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <xcb/shm.h>
-#include <xcb/xcb.h>
+
+#include "platform/XcbHandle.h"
 
 namespace vantrelisk
 {
-
-namespace
-{
-
-xcb_connection_t *xcb(void *connection)
-{
-    return static_cast<xcb_connection_t *>(connection);
-}
-
-}
 
 int captureHeight(int displayWidth, int displayHeight, int width)
 {
@@ -34,10 +25,12 @@ int captureHeight(int displayWidth, int displayHeight, int width)
     return int(std::max(height, 16.0));
 }
 
-ScreenFrame downscale(const unsigned char *bgra, int bytesPerRow, int sourceWidth, int sourceHeight, int width,
-    int height)
+ScreenFrame downscale(
+    const unsigned char *bgra, int bytesPerRow, int sourceWidth, int sourceHeight, int width, int height)
 {
-    ScreenFrame frame { .width = width, .height = height, .bgra = std::vector<unsigned char>(std::size_t(width * height * 4)) };
+    ScreenFrame frame {
+        .width = width, .height = height, .bgra = std::vector<unsigned char>(std::size_t(width * height * 4))
+    };
     if (sourceWidth <= 0 || sourceHeight <= 0) {
         return frame;
     }
@@ -71,7 +64,7 @@ X11ScreenGrabber::~X11ScreenGrabber()
 {
     releaseSegment();
     if (m_connection) {
-        xcb_disconnect(xcb(m_connection));
+        xcb_disconnect(xcbConnection(m_connection));
     }
 }
 
@@ -96,7 +89,7 @@ void X11ScreenGrabber::releaseSegment()
 {
     if (m_shmData) {
         if (m_connection) {
-            xcb_shm_detach(xcb(m_connection), m_segment);
+            xcb_shm_detach(xcbConnection(m_connection), m_segment);
         }
         shmdt(m_shmData);
         m_shmData = nullptr;
@@ -113,7 +106,7 @@ std::optional<ScreenFrame> X11ScreenGrabber::grab(const QRect &wanted, int width
     if (area.isEmpty()) {
         return std::nullopt;
     }
-    xcb_connection_t *connection = xcb(m_connection);
+    xcb_connection_t *connection = xcbConnection(m_connection);
     const int height = captureHeight(area.width(), area.height(), width);
     const std::size_t bytes = std::size_t(area.width()) * std::size_t(area.height()) * 4;
     if (m_shm && m_shmSize < bytes) {
@@ -139,7 +132,8 @@ std::optional<ScreenFrame> X11ScreenGrabber::grab(const QRect &wanted, int width
         xcb_generic_error_t *error = nullptr;
         xcb_shm_get_image_reply_t *reply = xcb_shm_get_image_reply(connection,
             xcb_shm_get_image(connection, m_rootWindow, std::int16_t(area.x()), std::int16_t(area.y()),
-                std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0),
+                std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment,
+                0),
             &error);
         if (reply && !error) {
             std::free(reply);

@@ -18,7 +18,7 @@ namespace
 {
 
 constexpr int stopSpacing = 40;
-constexpr int keyStep = 10;
+constexpr int mirekKeyStep = 10;
 
 qint64 roundedKelvin(int mirek)
 {
@@ -84,11 +84,11 @@ std::optional<int> mirekAfterKey(int mirek, int key, int lower, int upper)
     switch (key) {
     case Qt::Key_Right:
     case Qt::Key_Up:
-        next -= keyStep;
+        next -= mirekKeyStep;
         break;
     case Qt::Key_Left:
     case Qt::Key_Down:
-        next += keyStep;
+        next += mirekKeyStep;
         break;
     case Qt::Key_PageUp:
         next -= stopSpacing;

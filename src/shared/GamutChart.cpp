@@ -21,7 +21,7 @@ namespace
 
 constexpr int imageWidth = 300;
 constexpr double largestImageHeight = 1 << 16; // anything taller is a range no chart shows
-constexpr double keyStep = 0.01;
+constexpr double chartKeyStep = 0.01;
 
 }
 
@@ -59,13 +59,13 @@ std::optional<pellanor::XY> gamutChartKeyXY(const pellanor::XY &from, int key)
 {
     switch (key) {
     case Qt::Key_Right:
-        return pellanor::XY { .x = from.x + keyStep, .y = from.y };
+        return pellanor::XY { .x = from.x + chartKeyStep, .y = from.y };
     case Qt::Key_Left:
-        return pellanor::XY { .x = from.x - keyStep, .y = from.y };
+        return pellanor::XY { .x = from.x - chartKeyStep, .y = from.y };
     case Qt::Key_Up:
-        return pellanor::XY { .x = from.x, .y = from.y + keyStep };
+        return pellanor::XY { .x = from.x, .y = from.y + chartKeyStep };
     case Qt::Key_Down:
-        return pellanor::XY { .x = from.x, .y = from.y - keyStep };
+        return pellanor::XY { .x = from.x, .y = from.y - chartKeyStep };
     default:
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "pellanor/model/HueGroup.h"
+#include "symbols/SymbolTable.h"
 
 using namespace Qt::StringLiterals;
 
@@ -119,17 +120,12 @@ template <std::size_t N> constexpr bool listsEachOnce(const std::array<Archetype
 }
 static_assert(listsEachOnce(roomSymbols) && listsEachOnce(lightSymbols));
 
-QString toQString(std::u16string_view text)
-{
-    return QString::fromRawData(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()));
-}
-
 template <std::size_t N>
 std::optional<QString> lookUp(const std::array<ArchetypeSymbol, N> &rows, std::string_view archetype)
 {
     for (const ArchetypeSymbol &row : rows) {
         if (row.archetype == archetype) {
-            return toQString(row.symbol);
+            return symbolTableText(row.symbol);
         }
     }
     return std::nullopt;

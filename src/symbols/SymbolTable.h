@@ -3,6 +3,8 @@
 #include <span>
 #include <string_view>
 
+#include <QString>
+
 namespace vantrelisk
 {
 
@@ -14,5 +16,11 @@ struct SymbolFileEntry
 
 // Sorted by name, so it can be searched by halves.
 std::span<const SymbolFileEntry> symbolTable();
+
+// A table text as a QString over the table's static storage, without a copy.
+inline QString symbolTableText(std::u16string_view text)
+{
+    return QString::fromRawData(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()));
+}
 
 }

@@ -30,11 +30,6 @@ const SymbolFileEntry *findEntry(QStringView sfName)
     return it != table.end() && it->name == key ? &*it : nullptr;
 }
 
-QString toQString(std::u16string_view text)
-{
-    return QString::fromRawData(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()));
-}
-
 // Disabled and selected colours for a caller's own tint: faded, and the palette's selection text.
 QColor tintFor(const QColor &tint, QIcon::Mode mode)
 {
@@ -148,14 +143,14 @@ bool hasSymbol(QStringView sfName)
 QString symbolFile(QStringView sfName)
 {
     const SymbolFileEntry *entry = findEntry(sfName);
-    return entry ? u":/symbols/"_s + toQString(entry->file) : QString();
+    return entry ? u":/symbols/"_s + symbolTableText(entry->file) : QString();
 }
 
 QStringList symbolNames()
 {
     QStringList names;
     for (const SymbolFileEntry &entry : symbolTable()) {
-        names.append(toQString(entry.name));
+        names.append(symbolTableText(entry.name));
     }
     return names;
 }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include "bridge-sim/Answers.h"
 #include "bridge-sim/EntertainmentEndpoint.h"
 #include "bridge-sim/HttpConnection.h"
 #include "bridge-sim/SceneBehaviour.h"
@@ -51,25 +52,6 @@ QString randomText(QStringView alphabet, int length)
 QString olderTime(const QDateTime &time)
 {
     return time.toString(u"yyyy-MM-ddTHH:mm:ss"_s);
-}
-
-HttpResponse resourceAnswer(int status, const QJsonArray &data, const QString &error = {})
-{
-    QJsonArray errors;
-    if (!error.isEmpty()) {
-        errors.append(QJsonObject { { u"description"_s, error } });
-    }
-    return HttpResponse::json(status, QJsonDocument(QJsonObject { { u"data"_s, data }, { u"errors"_s, errors } }));
-}
-
-HttpResponse resourceError(int status, const QString &description)
-{
-    return resourceAnswer(status, {}, description);
-}
-
-HttpResponse reference(const QString &id, const QString &type)
-{
-    return resourceAnswer(200, QJsonArray { QJsonObject { { u"rid"_s, id }, { u"rtype"_s, type } } });
 }
 
 // The older interface reports errors with status 200 in an array of error items.
@@ -491,7 +473,7 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
         }
         body->insert(u"id"_s, newUuid());
         body->insert(u"type"_s, type);
-        return answer(reference(addResource(*body), type));
+        return answer(resourceReference(addResource(*body), type));
     }
 
     const QString id = segments[4];
@@ -512,10 +494,10 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
         }
         if (type == u"entertainment_configuration"_s && body->value(u"action"_s).isString()) {
             const ApplicationKey *caller = validKey(QString::fromUtf8(request.header("hue-application-key")));
-            switch (m_entertainment->action(id, body->value(u"action"_s).toString(), caller->applicationId,
-                caller->clientKey)) {
+            switch (m_entertainment->action(
+                id, body->value(u"action"_s).toString(), caller->applicationId, caller->clientKey)) {
             case EntertainmentEndpoint::Outcome::accepted:
-                return answer(reference(id, type));
+                return answer(resourceReference(id, type));
             case EntertainmentEndpoint::Outcome::refused:
                 return answer(resourceError(503, u"service unavailable"_s));
             case EntertainmentEndpoint::Outcome::busy:
@@ -528,14 +510,14 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
         }
         changeResource(type, id, *body);
         m_lightRules->written(type, id, requested);
-        return answer(reference(id, type));
+        return answer(resourceReference(id, type));
     }
     if (method == "DELETE") {
         if (type == u"device"_s) {
             m_lightRules->deviceDeleting(id);
         }
         deleteResource(type, id);
-        return answer(reference(id, type));
+        return answer(resourceReference(id, type));
     }
     return answer(resourceError(405, u"method not allowed"_s));
 }

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QUuid>
 
+#include "bridge-sim/Answers.h"
 #include "bridge-sim/BridgeSimulator.h"
 #include "bridge-sim/SceneBehaviour.h"
 
@@ -21,20 +22,6 @@ namespace
 
 // Members that ask the bridge to do something and never become part of the resource.
 const QStringList commandMembers { u"recall"_s, u"identify"_s, u"dynamics"_s };
-
-HttpResponse answer(int status, const QJsonArray &data, const QString &error = {})
-{
-    QJsonArray errors;
-    if (!error.isEmpty()) {
-        errors.append(QJsonObject { { u"description"_s, error } });
-    }
-    return HttpResponse::json(status, QJsonDocument(QJsonObject { { u"data"_s, data }, { u"errors"_s, errors } }));
-}
-
-HttpResponse reference(const QString &id, const QString &type)
-{
-    return answer(200, QJsonArray { QJsonObject { { u"rid"_s, id }, { u"rtype"_s, type } } });
-}
 
 QString rid(const QJsonValue &reference)
 {
@@ -91,16 +78,6 @@ std::optional<QJsonObject> groupOwning(const BridgeSimulator &simulator, const Q
 {
     const QJsonValue owner = groupedLight.value(u"owner"_s);
     return simulator.resource(rtype(owner), rid(owner));
-}
-
-QString groupedLightOf(const QJsonObject &group)
-{
-    for (const QJsonValue &service : group.value(u"services"_s).toArray()) {
-        if (rtype(service) == u"grouped_light"_s) {
-            return rid(service);
-        }
-    }
-    return {};
 }
 
 struct Point
@@ -234,7 +211,8 @@ std::optional<std::pair<QString, QJsonObject>> currentSlot(const QJsonObject &sm
             }
         }
         return std::pair { today,
-            QJsonObject { { u"index"_s, chosen }, { u"scene"_s, rid(timeslots[chosen].toObject().value(u"target"_s)) } } };
+            QJsonObject {
+                { u"index"_s, chosen }, { u"scene"_s, rid(timeslots[chosen].toObject().value(u"target"_s)) } } };
     }
     return std::nullopt;
 }
@@ -262,7 +240,7 @@ std::optional<HttpResponse> Consequences::write(
         if (!stored.isEmpty()) {
             simulator.changeResource(type, id, stored);
         }
-        return reference(id, type);
+        return resourceReference(id, type);
     }
     if (type == u"grouped_light"_s) {
         if (const auto group = groupOwning(simulator, *resource)) {
@@ -284,7 +262,7 @@ std::optional<HttpResponse> Consequences::write(
         if (!stored.isEmpty()) {
             simulator.changeResource(type, id, stored);
         }
-        return reference(id, type);
+        return resourceReference(id, type);
     }
     if (type == u"smart_scene"_s && body.value(u"recall"_s).isObject()) {
         const QString action = body.value(u"recall"_s).toObject().value(u"action"_s).toString();
@@ -305,16 +283,16 @@ std::optional<HttpResponse> Consequences::write(
                 }
             }
         } else {
-            return answer(400, {}, u"invalid value for recall.action"_s);
+            return resourceError(400, u"invalid value for recall.action"_s);
         }
         const QJsonObject rest = withoutCommands(body);
         if (!rest.isEmpty()) {
             simulator.changeResource(type, id, rest);
         }
-        return reference(id, type);
+        return resourceReference(id, type);
     }
     if (body.contains(u"identify"_s) && withoutCommands(body).isEmpty()) {
-        return reference(id, type);
+        return resourceReference(id, type);
     }
     return std::nullopt;
 }

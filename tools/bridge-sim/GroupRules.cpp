@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include "bridge-sim/Answers.h"
 #include "bridge-sim/BridgeSimulator.h"
 
 using namespace Qt::StringLiterals;
@@ -20,27 +21,13 @@ namespace
 const QStringList archetypes = { u"living_room"_s, u"kitchen"_s, u"dining"_s, u"bedroom"_s, u"kids_bedroom"_s,
     u"bathroom"_s, u"nursery"_s, u"recreation"_s, u"office"_s, u"gym"_s, u"hallway"_s, u"toilet"_s, u"front_door"_s,
     u"garage"_s, u"terrace"_s, u"garden"_s, u"driveway"_s, u"carport"_s, u"home"_s, u"downstairs"_s, u"upstairs"_s,
-    u"top_floor"_s, u"attic"_s, u"guest_room"_s, u"staircase"_s, u"lounge"_s, u"man_cave"_s, u"computer"_s,
-    u"studio"_s, u"music"_s, u"tv"_s, u"reading"_s, u"closet"_s, u"storage"_s, u"laundry_room"_s, u"balcony"_s,
-    u"porch"_s, u"barbecue"_s, u"pool"_s, u"other"_s };
-
-HttpResponse answer(int status, const QJsonArray &data, const QStringList &errors = {})
-{
-    QJsonArray items;
-    for (const QString &error : errors) {
-        items.append(QJsonObject { { u"description"_s, error } });
-    }
-    return HttpResponse::json(status, QJsonDocument(QJsonObject { { u"data"_s, data }, { u"errors"_s, items } }));
-}
-
-HttpResponse reference(const QString &id, const QString &type)
-{
-    return answer(200, QJsonArray { QJsonObject { { u"rid"_s, id }, { u"rtype"_s, type } } });
-}
+    u"top_floor"_s, u"attic"_s, u"guest_room"_s, u"staircase"_s, u"lounge"_s, u"man_cave"_s, u"computer"_s, u"studio"_s,
+    u"music"_s, u"tv"_s, u"reading"_s, u"closet"_s, u"storage"_s, u"laundry_room"_s, u"balcony"_s, u"porch"_s,
+    u"barbecue"_s, u"pool"_s, u"other"_s };
 
 // The bridge's limits on a room or zone body; the description of the first broken one.
-std::optional<QString> invalidBody(BridgeSimulator &simulator, const QString &type, const QJsonObject &body,
-    const std::optional<QJsonObject> &stored)
+std::optional<QString> invalidBody(
+    BridgeSimulator &simulator, const QString &type, const QJsonObject &body, const std::optional<QJsonObject> &stored)
 {
     const bool creating = !stored;
     // What the group lists already was accepted when it came; only new children are looked up.
@@ -68,8 +55,8 @@ std::optional<QString> invalidBody(BridgeSimulator &simulator, const QString &ty
                 continue;
             }
             // A room also takes a device's light, standing for the device.
-            const bool exists = simulator.resource(childType, rid)
-                || (type == u"room"_s && simulator.resource(u"light"_s, rid));
+            const bool exists
+                = simulator.resource(childType, rid) || (type == u"room"_s && simulator.resource(u"light"_s, rid));
             if (!exists) {
                 return u"invalid value for children: "_s + rid + u" is not a "_s + childType + u" on this bridge"_s;
             }
@@ -98,16 +85,6 @@ QStringList childLights(BridgeSimulator &simulator, const QJsonObject &group)
     }
     lights.removeDuplicates();
     return lights;
-}
-
-QString groupedLightOf(const QJsonObject &group)
-{
-    for (const QJsonValue &service : group.value(u"services"_s).toArray()) {
-        if (service.toObject().value(u"rtype"_s).toString() == u"grouped_light"_s) {
-            return service.toObject().value(u"rid"_s).toString();
-        }
-    }
-    return {};
 }
 
 // The grouped light reports on while any of the group's lights is on, at the mean brightness of those that are.
@@ -161,8 +138,8 @@ void deleteGroup(BridgeSimulator &simulator, const QString &type, const QString 
 
 }
 
-std::optional<HttpResponse> groupWrite(
-    BridgeSimulator &simulator, const QByteArray &method, const QString &type, const QString &id, const QByteArray &body)
+std::optional<HttpResponse> groupWrite(BridgeSimulator &simulator, const QByteArray &method, const QString &type,
+    const QString &id, const QByteArray &body)
 {
     if (type != u"room"_s && type != u"zone"_s) {
         return std::nullopt;
@@ -173,7 +150,7 @@ std::optional<HttpResponse> groupWrite(
             return std::nullopt;
         }
         deleteGroup(simulator, type, id, *group);
-        return reference(id, type);
+        return resourceReference(id, type);
     }
     const bool creating = method == "POST" && id.isEmpty();
     if (!creating && (method != "PUT" || !simulator.resource(type, id))) {
@@ -186,27 +163,28 @@ std::optional<HttpResponse> groupWrite(
     QJsonObject object = document.object();
     const std::optional<QJsonObject> stored = creating ? std::nullopt : simulator.resource(type, id);
     if (const auto invalid = invalidBody(simulator, type, object, stored)) {
-        return answer(400, {}, { *invalid });
+        return resourceAnswer(400, {}, { *invalid });
     }
     if (!creating) {
         simulator.changeResource(type, id, object);
         if (object.contains(u"children"_s)) {
             followChildren(simulator, type, id);
         }
-        return reference(id, type);
+        return resourceReference(id, type);
     }
 
     const QString groupID = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString groupedID = QUuid::createUuid().toString(QUuid::WithoutBraces);
     object.insert(u"id"_s, groupID);
     object.insert(u"type"_s, type);
-    object.insert(u"services"_s, QJsonArray { QJsonObject { { u"rid"_s, groupedID }, { u"rtype"_s, u"grouped_light"_s } } });
+    object.insert(
+        u"services"_s, QJsonArray { QJsonObject { { u"rid"_s, groupedID }, { u"rtype"_s, u"grouped_light"_s } } });
     simulator.addResource(object);
     simulator.addResource(QJsonObject { { u"id"_s, groupedID }, { u"type"_s, u"grouped_light"_s },
         { u"owner"_s, QJsonObject { { u"rid"_s, groupID }, { u"rtype"_s, type } } },
         { u"on"_s, QJsonObject { { u"on"_s, false } } }, { u"dimming"_s, QJsonObject { { u"brightness"_s, 0.0 } } } });
     followChildren(simulator, type, groupID);
-    return reference(groupID, type);
+    return resourceReference(groupID, type);
 }
 
 bool RequestTraps::matches(const Trap &trap, const HttpRequest &request)
@@ -244,7 +222,8 @@ std::optional<std::optional<HttpResponse>> RequestTraps::takeFailure(const HttpR
             if (m_failure.status == 0) {
                 return std::optional<HttpResponse>();
             }
-            return std::optional(answer(m_failure.status, {}, { QString::fromLatin1(reasonPhrase(m_failure.status)) }));
+            return std::optional(
+                resourceAnswer(m_failure.status, {}, { QString::fromLatin1(reasonPhrase(m_failure.status)) }));
         }
     }
     if (matches(m_errors, request) && m_errors.left-- == 0) {

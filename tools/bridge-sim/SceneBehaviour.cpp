@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include "bridge-sim/Answers.h"
 #include "bridge-sim/BridgeSimulator.h"
 
 using namespace Qt::StringLiterals;
@@ -15,20 +16,6 @@ namespace vantrelisk::sim
 
 namespace
 {
-
-HttpResponse answer(int status, const QJsonArray &data, const QString &error = {})
-{
-    QJsonArray errors;
-    if (!error.isEmpty()) {
-        errors.append(QJsonObject { { u"description"_s, error } });
-    }
-    return HttpResponse::json(status, QJsonDocument(QJsonObject { { u"data"_s, data }, { u"errors"_s, errors } }));
-}
-
-HttpResponse reference(const QString &id)
-{
-    return answer(200, QJsonArray { QJsonObject { { u"rid"_s, id }, { u"rtype"_s, u"scene"_s } } });
-}
 
 qsizetype characterCount(const QString &text)
 {
@@ -47,7 +34,8 @@ std::optional<QString> invalidBody(BridgeSimulator &simulator, const QJsonObject
     if (creating || body.contains(u"group"_s)) {
         const QJsonObject group = body.value(u"group"_s).toObject();
         const QString rtype = group.value(u"rtype"_s).toString();
-        if ((rtype != u"room"_s && rtype != u"zone"_s) || !simulator.resource(rtype, group.value(u"rid"_s).toString())) {
+        if ((rtype != u"room"_s && rtype != u"zone"_s)
+            || !simulator.resource(rtype, group.value(u"rid"_s).toString())) {
             return u"invalid value for group: must be a room or zone"_s;
         }
     }
@@ -73,7 +61,8 @@ std::optional<QString> invalidBody(BridgeSimulator &simulator, const QJsonObject
             { u"effects_v2"_s, 3 } };
         for (const auto &limit : limits) {
             if (palette.value(limit.key).toArray().size() > limit.most) {
-                return QString(u"invalid value for palette."_s + limit.key + u": at most "_s + QString::number(limit.most));
+                return QString(
+                    u"invalid value for palette."_s + limit.key + u": at most "_s + QString::number(limit.most));
             }
         }
     }
@@ -116,7 +105,8 @@ QJsonObject lightPatch(const QJsonObject &action, const QJsonObject &light, cons
     if (action.contains(u"gradient"_s)) {
         patch.insert(u"gradient"_s, action.value(u"gradient"_s));
     }
-    QString effect = action.value(u"effects_v2"_s).toObject().value(u"action"_s).toObject().value(u"effect"_s).toString();
+    QString effect
+        = action.value(u"effects_v2"_s).toObject().value(u"action"_s).toObject().value(u"effect"_s).toString();
     if (effect.isEmpty()) {
         effect = action.value(u"effects"_s).toObject().value(u"effect"_s).toString();
     }
@@ -177,32 +167,33 @@ std::optional<HttpResponse> sceneWrite(
     if (method == "POST" && id.isEmpty()) {
         object.remove(u"recall"_s);
         if (auto problem = invalidBody(simulator, object, true)) {
-            return answer(400, {}, *problem);
+            return resourceError(400, *problem);
         }
         const QString created = QUuid::createUuid().toString(QUuid::WithoutBraces);
         object.insert(u"id"_s, created);
-        object.insert(u"id_v1"_s, QString(u"/scenes/"_s + QString::number(QRandomGenerator::global()->bounded(100000, 999999))));
+        object.insert(
+            u"id_v1"_s, QString(u"/scenes/"_s + QString::number(QRandomGenerator::global()->bounded(100000, 999999))));
         object.insert(u"type"_s, u"scene"_s);
         object.insert(u"status"_s, QJsonObject { { u"active"_s, u"inactive"_s } });
         simulator.addResource(object);
-        return reference(created);
+        return resourceReference(created, u"scene"_s);
     }
     if (method != "PUT" || id.isEmpty() || !simulator.resource(u"scene"_s, id)) {
         return std::nullopt;
     }
     const QJsonValue recallRequest = object.take(u"recall"_s);
     if (auto problem = invalidBody(simulator, object, false)) {
-        return answer(400, {}, *problem);
+        return resourceError(400, *problem);
     }
     if (recallRequest.isObject()) {
         if (auto problem = recall(simulator, id, recallRequest.toObject())) {
-            return answer(400, {}, *problem);
+            return resourceError(400, *problem);
         }
     }
     if (!object.isEmpty()) {
         simulator.changeResource(u"scene"_s, id, object);
     }
-    return reference(id);
+    return resourceReference(id, u"scene"_s);
 }
 
 }

@@ -29,20 +29,24 @@ constexpr std::array<EffectInfo, 14> effects { {
         "A rainbow that travels across the room from left to right.", true },
     { AmbientEffect::colorWheel, "colorWheel", "Colour wheel", "circle.dashed",
         "Colours rotate around you like a slow carousel.", true },
-    { AmbientEffect::plasma, "plasma", "Plasma", "wand.and.rays", "Interfering waves of colour flowing through the space.",
-        true },
-    { AmbientEffect::aurora, "aurora", "Aurora", "sparkles", "Slow ribbons of green, teal and violet drifting overhead.",
-        true },
+    { AmbientEffect::plasma, "plasma", "Plasma", "wand.and.rays",
+        "Interfering waves of colour flowing through the space.", true },
+    { AmbientEffect::aurora, "aurora", "Aurora", "sparkles",
+        "Slow ribbons of green, teal and violet drifting overhead.", true },
     { AmbientEffect::fire, "fire", "Fire", "flame", "Flickering embers, hotter near the floor.", false },
-    { AmbientEffect::ocean, "ocean", "Ocean", "water.waves", "Waves rolling from the front of the room to the back.", true },
-    { AmbientEffect::lava, "lava", "Lava lamp", "drop.fill", "Big, slow blobs of colour merging and separating.", true },
+    { AmbientEffect::ocean, "ocean", "Ocean", "water.waves", "Waves rolling from the front of the room to the back.",
+        true },
+    { AmbientEffect::lava, "lava", "Lava lamp", "drop.fill", "Big, slow blobs of colour merging and separating.",
+        true },
     { AmbientEffect::lightningStorm, "lightningStorm", "Lightning storm", "cloud.bolt.rain",
         "A dark, rainy sky with lightning striking across the room.", false },
-    { AmbientEffect::breathing, "breathing", "Breathing", "lungs", "Everything gently breathes in and out together.", true },
+    { AmbientEffect::breathing, "breathing", "Breathing", "lungs", "Everything gently breathes in and out together.",
+        true },
     { AmbientEffect::police, "police", "Police", "light.beacon.max", "Red on the left, blue on the right, flashing.",
         false },
     { AmbientEffect::twinkle, "twinkle", "Twinkle", "star", "Random lights sparkle and fade like stars.", true },
-    { AmbientEffect::heartbeat, "heartbeat", "Heartbeat", "heart", "A double pulse radiating out from the centre.", true },
+    { AmbientEffect::heartbeat, "heartbeat", "Heartbeat", "heart", "A double pulse radiating out from the centre.",
+        true },
     { AmbientEffect::candlelight, "candlelight", "Candlelight", "flame.fill",
         "Independent warm candle flicker on every light.", false },
     { AmbientEffect::sunsetSky, "sunsetSky", "Sunset sky", "sun.horizon", "Warm horizon below, deepening dusk above.",
@@ -62,11 +66,6 @@ EntertainmentPalette policePalette()
 EntertainmentPalette heartPalette()
 {
     return EntertainmentPalette::fromHex("heart", "Heart", { "FF0030", "FF2060" });
-}
-
-RGB times(const RGB &c, double b) noexcept
-{
-    return { c.r * b, c.g * b, c.b * b };
 }
 
 RGB towards(const RGB &c, const RGB &d, double f) noexcept
@@ -255,8 +254,8 @@ void AmbientRenderer::updateStrikes(double time, double speed, double intensity)
     m_nextStrike = time + ((1.5 + 6 * r6) / std::max(speed, 0.2)) / (intensity + 0.5);
 }
 
-RGB AmbientRenderer::color(AmbientEffect effect, const EntertainmentChannelGeometry &channel, double t,
-    double rawTime, double k, double scale, const EntertainmentPalette &palette, std::int64_t seed,
+RGB AmbientRenderer::color(AmbientEffect effect, const EntertainmentChannelGeometry &channel, double t, double rawTime,
+    double k, double scale, const EntertainmentPalette &palette, std::int64_t seed,
     const std::vector<LightningStrike> &strikes)
 {
     using namespace EffectNoise;
@@ -285,7 +284,7 @@ RGB AmbientRenderer::color(AmbientEffect effect, const EntertainmentChannelGeome
         v += std::sin(1.1 * t + (x + y + z) * q * 0.7);
         v += std::sin(std::hypot(2 * std::sin(0.3 * t) + X, 2 * std::cos(0.4 * t) + Y) + t);
         const double b = 0.55 + 0.45 * k * (0.5 + 0.5 * std::sin(1.5 * v));
-        return times(palette.colorAt(0.03 * t + 0.125 * v), b);
+        return palette.colorAt(0.03 * t + 0.125 * v).scaled(b);
     }
     case AmbientEffect::aurora: {
         const double n = fbm(0.8 * x * scale + 0.12 * t, 0.5 * y * scale - 0.05 * t, 0.07 * t, seed);
@@ -293,7 +292,7 @@ RGB AmbientRenderer::color(AmbientEffect effect, const EntertainmentChannelGeome
         const double e = std::pow(band, 1.5 - 0.8 * k) * 0.85 + 0.15;
         const double g = ((z + 1) * 0.4 * 0.5 + 0.6) * e;
         const double b = g >= 0.05 ? std::min(g, 1.0) : 0.05;
-        return times(palette.colorAt(0.01 * t + 0.9 * n), b);
+        return palette.colorAt(0.01 * t + 0.9 * n).scaled(b);
     }
     case AmbientEffect::fire: {
         const double n = fbm(x + 3.1 * id, 6 * t, y, seed);
@@ -307,7 +306,7 @@ RGB AmbientRenderer::color(AmbientEffect effect, const EntertainmentChannelGeome
         const double wave = 0.5 + 0.5 * std::sin(std::sin(1.5 * x + 0.4 * t) + yw);
         const double crest = std::sin(yw - 0.6);
         const double foam = 0.6 * k * std::pow(crest > 0 ? crest : 0.0, 12);
-        const RGB c = times(palette.colorAt(0.02 * t + 0.6 * wave), 0.45 + 0.55 * wave);
+        const RGB c = palette.colorAt(0.02 * t + 0.6 * wave).scaled(0.45 + 0.55 * wave);
         return { c.r + foam * (1 - c.r), c.g + foam * (1 - c.g), c.b + foam * (1 - c.b) };
     }
     case AmbientEffect::lava: {
@@ -316,7 +315,7 @@ RGB AmbientRenderer::color(AmbientEffect effect, const EntertainmentChannelGeome
         const double m = raw >= 0 ? std::min(raw, 1.0) : 0.0;
         const double blob = m * m * (3 - 2 * m);
         const double b = 0.25 + 0.75 * (0.7 * (1 - k) + k * blob);
-        return times(palette.colorAt(1.5 * n), b);
+        return palette.colorAt(1.5 * n).scaled(b);
     }
     case AmbientEffect::lightningStorm: {
         const double nb = value(2.3 * id, 3 * t, 0.0, seed);
@@ -343,7 +342,7 @@ RGB AmbientRenderer::color(AmbientEffect effect, const EntertainmentChannelGeome
         const double u = (std::sin(0.9 * t) + 1) * 0.5;
         const double breath = u * u * (3 - 2 * u);
         const double b = (1 - 0.92 * k) + 0.92 * k * breath;
-        return times(palette.colorAt(0.02 * t + 0.05 * id * (1 - k)), b);
+        return palette.colorAt(0.02 * t + 0.05 * id * (1 - k)).scaled(b);
     }
     case AmbientEffect::police: {
         static const EntertainmentPalette police = policePalette();
@@ -352,10 +351,10 @@ RGB AmbientRenderer::color(AmbientEffect effect, const EntertainmentChannelGeome
         const double level = strobe < 0.5 ? 1 : 0.15 + 0.6 * (1 - k);
         const bool left = x < 0 || (x == 0 && channel.id % 2 == 0);
         const bool lit = left ? phase < 0.5 : phase >= 0.5;
-        return times(left ? police.colors[0] : police.colors[1], lit ? level : 0.02);
+        return (left ? police.colors[0] : police.colors[1]).scaled(lit ? level : 0.02);
     }
     case AmbientEffect::twinkle: {
-        const RGB base = times(palette.colorAt(0.17 * id + 0.01 * t), 0.12 + 0.2 * (1 - k));
+        const RGB base = palette.colorAt(0.17 * id + 0.01 * t).scaled(0.12 + 0.2 * (1 - k));
         const double r1 = hash(channel.id, 0, 0, seed);
         const double ph = 0.8 * t + 7 * r1;
         const double cycle = std::floor(ph);
@@ -373,19 +372,19 @@ RGB AmbientRenderer::color(AmbientEffect effect, const EntertainmentChannelGeome
         const double e1 = std::exp(-std::pow((p - 0.1) * 22, 2));
         const double e2 = std::exp(-std::pow((p - 0.32) * 22, 2));
         const double pulse = e1 > 0.75 * e2 ? e1 : 0.75 * e2;
-        return times(palette.colorAt(0), 0.08 + (0.4 + 0.6 * k) * (0.92 * pulse));
+        return palette.colorAt(0).scaled(0.08 + (0.4 + 0.6 * k) * (0.92 * pulse));
     }
     case AmbientEffect::candlelight: {
         const double n = fbm(5.3 * id, 4.5 * t, 0.0, seed);
         const double g = value(0.9 * id, 0.6 * t, 7.0, seed);
         const double level = (0.45 * n + 0.55) - k * (0.5 * (g * g * g));
         const double b = level >= 0.15 ? std::min(level, 1.0) : 0.15;
-        return times(HueColor::rgbFromKelvin(500 * n + 1800), b);
+        return HueColor::rgbFromKelvin(500 * n + 1800).scaled(b);
     }
     case AmbientEffect::sunsetSky: {
         const double nv = value(x * scale + 0.05 * t, y, 0.03 * t, seed);
         const RGB c = palette.ramp(0.8 * (1 - h) + k * (0.25 * nv));
-        return times(c, (1 - 0.6 * h) * 0.5 + 0.5);
+        return c.scaled((1 - 0.6 * h) * 0.5 + 0.5);
     }
     }
     return RGB::black;

@@ -23,19 +23,11 @@ constexpr std::array<ModeInfo, 5> modes { {
     { AudioReactiveMode::spectrum, "spectrum", "Spectrum", "Low frequencies on the left, highs on the right." },
     { AudioReactiveMode::pulse, "pulse", "Beat pulse", "Every beat flashes the next palette colour across the room." },
     { AudioReactiveMode::wave, "wave", "Bass wave", "Beats launch waves from the front of the room to the back." },
-    { AudioReactiveMode::spatial, "spatial", "Floor to ceiling", "Bass near the floor, mids in the middle, treble up high." },
-    { AudioReactiveMode::strobe, "strobe", "Party strobe", "White flashes on strong beats over a colour bed. Use with care." },
+    { AudioReactiveMode::spatial, "spatial", "Floor to ceiling",
+        "Bass near the floor, mids in the middle, treble up high." },
+    { AudioReactiveMode::strobe, "strobe", "Party strobe",
+        "White flashes on strong beats over a colour bed. Use with care." },
 } };
-
-RGB times(const RGB &c, double b)
-{
-    return { c.r * b, c.g * b, c.b * b };
-}
-
-double unit(double coordinate)
-{
-    return std::clamp((coordinate + 1) / 2, 0.0, 1.0);
-}
 
 }
 
@@ -120,9 +112,9 @@ std::vector<RGB> AudioReactiveRenderer::render(const EntertainmentFrameContext &
 
     for (std::size_t i = 0; i < context.channels.size(); ++i) {
         const EntertainmentChannelGeometry &channel = context.channels[i];
-        const double u = unit(channel.position.x);
-        const double v = unit(channel.position.y);
-        const double w = unit(channel.position.z);
+        const double u = entertainmentUnit(channel.position.x);
+        const double v = entertainmentUnit(channel.position.y);
+        const double w = entertainmentUnit(channel.position.z);
         RGB target;
         switch (settings.mode) {
         case AudioReactiveMode::spectrum: {
@@ -130,12 +122,12 @@ std::vector<RGB> AudioReactiveRenderer::render(const EntertainmentFrameContext &
             const std::size_t lo = std::size_t(p);
             const std::size_t hi = std::min(lo + 1, bands.size() - 1);
             const double value = bands[lo] + (p - double(lo)) * (bands[hi] - bands[lo]);
-            target = times(palette.colorAt(u * 0.8 + m_hueDrift), floor + (1 - floor) * std::pow(value, 1.4));
+            target = palette.colorAt(u * 0.8 + m_hueDrift).scaled(floor + (1 - floor) * std::pow(value, 1.4));
             break;
         }
         case AudioReactiveMode::pulse:
-            target = times(palette.colorAt(m_paletteIndex + u * 0.15),
-                floor + (1 - floor) * std::max(m_flash * settings.beatStrength, f.bass * 0.6));
+            target = palette.colorAt(m_paletteIndex + u * 0.15)
+                         .scaled(floor + (1 - floor) * std::max(m_flash * settings.beatStrength, f.bass * 0.6));
             break;
         case AudioReactiveMode::wave: {
             const double d = 1 - v;
@@ -145,18 +137,18 @@ std::vector<RGB> AudioReactiveRenderer::render(const EntertainmentFrameContext &
                 energy += settings.beatStrength * std::exp(-age * ((1 - settings.decay) * 3 + 1.5))
                     * std::exp(-18 * (d - 1.6 * age) * (d - 1.6 * age));
             }
-            target = times(palette.colorAt(v * 0.3 + m_hueDrift), floor + std::min(energy, 1.0) * (1 - floor));
+            target = palette.colorAt(v * 0.3 + m_hueDrift).scaled(floor + std::min(energy, 1.0) * (1 - floor));
             break;
         }
         case AudioReactiveMode::spatial: {
             const double offset = w < 0.34 ? 0.0 : w < 0.67 ? 0.33 : 0.66;
             const double value = w < 0.34 ? f.bass : w < 0.67 ? f.mid : f.treble;
             const double level = std::max(value, m_flash * 0.5 * settings.beatStrength);
-            target = times(palette.colorAt(offset + m_hueDrift), floor + (1 - floor) * std::pow(level, 1.2));
+            target = palette.colorAt(offset + m_hueDrift).scaled(floor + (1 - floor) * std::pow(level, 1.2));
             break;
         }
         case AudioReactiveMode::strobe: {
-            const RGB base = times(palette.colorAt(u * 0.5 + m_hueDrift), f.level * 0.5 + floor);
+            const RGB base = palette.colorAt(u * 0.5 + m_hueDrift).scaled(f.level * 0.5 + floor);
             const double s = std::min(m_flash * m_flash * m_flash * settings.beatStrength * 1.2, 1.0);
             target = { base.r + (1 - base.r) * s, base.g + (1 - base.g) * s, base.b + (1 - base.b) * s };
             break;

@@ -7,7 +7,7 @@
 namespace pellanor
 {
 
-static double unit(double coordinate) noexcept
+double entertainmentUnit(double coordinate) noexcept
 {
     const double value = (coordinate + 1) / 2;
     if (std::isnan(value)) {
@@ -18,17 +18,17 @@ static double unit(double coordinate) noexcept
 
 double EntertainmentChannelGeometry::u() const noexcept
 {
-    return unit(position.x);
+    return entertainmentUnit(position.x);
 }
 
 double EntertainmentChannelGeometry::v() const noexcept
 {
-    return unit(position.y);
+    return entertainmentUnit(position.y);
 }
 
 double EntertainmentChannelGeometry::w() const noexcept
 {
-    return unit(position.z);
+    return entertainmentUnit(position.z);
 }
 
 double EntertainmentChannelGeometry::azimuth() const noexcept

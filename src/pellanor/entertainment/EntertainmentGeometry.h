@@ -28,6 +28,8 @@ struct EntertainmentChannelGeometry
 };
 
 // The area's channels sorted by id (stable); empty without a channel list.
+// A position coordinate (-1…1) mapped to 0…1; not a number maps to 0.
+double entertainmentUnit(double coordinate) noexcept;
 std::vector<EntertainmentChannelGeometry> entertainmentGeometry(const EntertainmentConfiguration &configuration);
 bool isScreenConfiguration(const EntertainmentConfiguration &configuration);
 

@@ -25,11 +25,6 @@ bool lit(const RGB &c, double threshold)
     return c.maxComponent() > threshold;
 }
 
-double unit(double coordinate)
-{
-    return std::clamp((coordinate + 1) / 2, 0.0, 1.0);
-}
-
 }
 
 Result analyse(int width, int height, std::span<const EntertainmentChannelGeometry> channels, bool screenArea,
@@ -39,7 +34,8 @@ Result analyse(int width, int height, std::span<const EntertainmentChannelGeomet
     result.content = settings.detectBlackBars ? contentBounds(width, height, 0.06, pixel) : ScreenRegion::full();
     result.colors.reserve(channels.size());
     for (const EntertainmentChannelGeometry &channel : channels) {
-        result.colors.push_back(averageColor(region(channel, screenArea, settings), result.content, width, height, pixel));
+        result.colors.push_back(
+            averageColor(region(channel, screenArea, settings), result.content, width, height, pixel));
     }
     return result;
 }
@@ -124,8 +120,8 @@ ScreenRegion region(const EntertainmentChannelGeometry &channel, bool screenArea
     const double x = channel.position.x;
     const double y = channel.position.y;
     const double z = channel.position.z;
-    const double u = unit(x);
-    const double h = 1 - unit(z);
+    const double u = entertainmentUnit(x);
+    const double h = 1 - entertainmentUnit(z);
     if (!screenArea || !settings.useEdges) {
         return { std::clamp(u - 0.17, 0.0, 0.66), std::clamp(h - 0.2, 0.0, 0.6), 0.34, 0.4 };
     }

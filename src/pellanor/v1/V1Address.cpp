@@ -24,24 +24,6 @@ constexpr KindRow kindRows[] = {
     { V1ResourceKind::config, "config", "Bridge" },
 };
 
-std::vector<std::string_view> pieces(std::string_view text)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = text.find('/', start);
-        const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-        if (stop > start) {
-            parts.push_back(text.substr(start, stop - start));
-        }
-        if (end == std::string_view::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return parts;
-}
-
 std::string joined(const std::vector<std::string_view> &parts, std::size_t from)
 {
     std::string text;
@@ -78,7 +60,7 @@ std::string_view singular(V1ResourceKind kind)
 
 V1Address::V1Address(std::string_view path)
 {
-    const auto parts = pieces(path);
+    const auto parts = v1AddressPieces(path);
     if (parts.empty()) {
         return;
     }
@@ -122,7 +104,7 @@ std::string V1Address::path() const
 
 std::string V1Address::leaf() const
 {
-    const auto parts = pieces(attribute);
+    const auto parts = v1AddressPieces(attribute);
     return parts.empty() ? std::string() : std::string(parts.back());
 }
 
@@ -228,6 +210,24 @@ std::vector<V1Operator> operators(const V1Address &address)
     return { eq, dx, ddx };
 }
 
+}
+
+std::vector<std::string_view> v1AddressPieces(std::string_view text)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = text.find('/', start);
+        const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+        if (stop > start) {
+            parts.push_back(text.substr(start, stop - start));
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return parts;
 }
 
 }

@@ -22,10 +22,12 @@ enum class V1ResourceKind
     config
 };
 
-inline constexpr V1ResourceKind allV1ResourceKinds[] = { V1ResourceKind::sensors, V1ResourceKind::groups,
-    V1ResourceKind::lights, V1ResourceKind::scenes, V1ResourceKind::schedules, V1ResourceKind::rules,
-    V1ResourceKind::resourcelinks, V1ResourceKind::config };
+inline constexpr V1ResourceKind allV1ResourceKinds[]
+    = { V1ResourceKind::sensors, V1ResourceKind::groups, V1ResourceKind::lights, V1ResourceKind::scenes,
+          V1ResourceKind::schedules, V1ResourceKind::rules, V1ResourceKind::resourcelinks, V1ResourceKind::config };
 
+// The non-empty pieces of a path between its "/".
+std::vector<std::string_view> v1AddressPieces(std::string_view path);
 std::optional<V1ResourceKind> v1ResourceKindFromRaw(std::string_view text); // exact and case-sensitive
 std::string_view rawValue(V1ResourceKind kind); // the collection name
 std::string_view singular(V1ResourceKind kind); // "Sensor", …, "Resource link", "Bridge"

@@ -23,12 +23,6 @@ std::string fixed(double value, int decimals)
     return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("?");
 }
 
-// Percent of a bridge brightness step count, halves away from zero.
-std::int64_t percentOf(std::int64_t steps)
-{
-    return static_cast<std::int64_t>(std::round(double(steps) / 2.54));
-}
-
 std::optional<std::int64_t> wholeNumber(const JSONValue &body, std::string_view key)
 {
     const JSONValue *member = body.find(key);
@@ -60,24 +54,6 @@ std::string durationText(const std::string &text)
 {
     const auto duration = V1Duration::parse(text);
     return duration ? duration->description() : text;
-}
-
-std::vector<std::string> pieces(std::string_view text)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = text.find('/', start);
-        const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-        if (stop > start) {
-            parts.emplace_back(text.substr(start, stop - start));
-        }
-        if (end == std::string_view::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return parts;
 }
 
 void append(V1Phrases &to, const V1Phrases &more)
@@ -120,8 +96,8 @@ V1Phrases V1RuleSummary::sentence() const
         phrases = joinedPhrases(std::move(phrases), gates, ", ", " and ");
     }
     phrases.push_back(P::t(" → "));
-    return joinedPhrases(std::move(phrases),
-        actions.empty() ? std::vector<V1Phrases> { { P::t("nothing") } } : actions, ", ", " and ");
+    return joinedPhrases(
+        std::move(phrases), actions.empty() ? std::vector<V1Phrases> { { P::t("nothing") } } : actions, ", ", " and ");
 }
 
 V1Describer::V1Describer(V1Snapshot snapshot, SwitchModelFor switchModel)
@@ -347,7 +323,7 @@ V1Phrases V1Describer::describe(const V1Action &action) const
                 return { P::t("stop dimming "), n };
             }
             return { P::t(*increment < 0 ? "dim " : "brighten "), n, P::t(" by "),
-                P::v(std::to_string(percentOf(std::abs(*increment))) + "%") };
+                P::v(std::to_string(v1PercentOfSteps(std::abs(*increment))) + "%") };
         }
         return { P::t("set "), n, P::t(": "), P::v(describeLightState(body)) };
     }
@@ -394,8 +370,8 @@ V1Phrases V1Describer::describe(const V1Schedule &schedule) const
     const auto pattern = V1TimePattern::parse(schedule.localtime);
     V1Phrases phrases { P::v(pattern ? pattern->description() : schedule.localtime), P::t(" → ") };
     append(phrases,
-        describe(V1Action::make(stripAPIPrefix(schedule.command.address), schedule.command.method,
-            schedule.command.body)));
+        describe(
+            V1Action::make(stripAPIPrefix(schedule.command.address), schedule.command.method, schedule.command.body)));
     return phrases;
 }
 
@@ -458,7 +434,7 @@ std::string V1Describer::describeLightState(const JSONValue &body)
         parts.push_back(*on->boolValue() ? "on" : "off");
     }
     if (const auto bri = number("bri")) {
-        parts.push_back(std::to_string(percentOf(*bri)) + "%");
+        parts.push_back(std::to_string(v1PercentOfSteps(*bri)) + "%");
     }
     if (const auto increment = number("bri_inc")) {
         parts.push_back(*increment == 0 ? "stop dimming" : "bri " + signedText(*increment));
@@ -471,8 +447,8 @@ std::string V1Describer::describeLightState(const JSONValue &body)
     }
     if (const JSONValue *xy = body.find("xy"); xy && xy->asArray() && xy->asArray()->size() == 2) {
         const JSONArray &pair = *xy->asArray();
-        parts.push_back("xy " + fixed(pair[0].doubleValue().value_or(0), 3) + ", "
-            + fixed(pair[1].doubleValue().value_or(0), 3));
+        parts.push_back(
+            "xy " + fixed(pair[0].doubleValue().value_or(0), 3) + ", " + fixed(pair[1].doubleValue().value_or(0), 3));
     }
     if (const auto hue = number("hue")) {
         parts.push_back("hue " + std::to_string(*hue));
@@ -490,8 +466,8 @@ std::string V1Describer::describeLightState(const JSONValue &body)
     if (const auto tenths = number("transitiontime")) {
         parts.push_back("over " + deciseconds(*tenths));
     }
-    static const std::string_view handled[] = { "on", "bri", "bri_inc", "ct", "ct_inc", "xy", "hue", "sat", "effect",
-        "alert", "transitiontime", "scene" };
+    static const std::string_view handled[]
+        = { "on", "bri", "bri_inc", "ct", "ct_inc", "xy", "hue", "sat", "effect", "alert", "transitiontime", "scene" };
     if (const JSONObject *object = body.asObject()) {
         for (const auto &[key, value] : *object) {
             if (std::find(std::begin(handled), std::end(handled), key) == std::end(handled)) {
@@ -527,13 +503,13 @@ std::string V1Describer::shownAddress(std::string_view address)
 
 std::string V1Describer::stripAPIPrefix(std::string_view address)
 {
-    const std::vector<std::string> parts = pieces(address);
+    const std::vector<std::string_view> parts = v1AddressPieces(address);
     if (parts.size() < 2 || parts[0] != "api") {
         return std::string(address);
     }
     std::string stripped = "/";
     for (std::size_t i = 2; i < parts.size(); ++i) {
-        stripped += (i > 2 ? "/" : "") + parts[i];
+        stripped += (i > 2 ? "/" : "") + std::string(parts[i]);
     }
     return stripped;
 }

@@ -537,11 +537,11 @@ std::vector<std::string> V1Sensor::configAttributes() const
 
 std::string V1Sensor::kindLabel() const
 {
-    static const std::pair<std::string_view, std::string_view> labels[] = { { "ZLLSwitch", "Switch" },
-        { "ZGPSwitch", "Tap switch" }, { "ZLLRelativeRotary", "Rotary" }, { "ZLLPresence", "Motion" },
-        { "ZLLLightLevel", "Light level" }, { "ZLLTemperature", "Temperature" }, { "Daylight", "Daylight" },
-        { "CLIPGenericStatus", "CLIP status" }, { "CLIPGenericFlag", "CLIP flag" },
-        { "CLIPPresence", "CLIP presence" }, { "CLIPSwitch", "CLIP switch" }, { "Geofence", "Geofence" } };
+    static const std::pair<std::string_view, std::string_view> labels[]
+        = { { "ZLLSwitch", "Switch" }, { "ZGPSwitch", "Tap switch" }, { "ZLLRelativeRotary", "Rotary" },
+              { "ZLLPresence", "Motion" }, { "ZLLLightLevel", "Light level" }, { "ZLLTemperature", "Temperature" },
+              { "Daylight", "Daylight" }, { "CLIPGenericStatus", "CLIP status" }, { "CLIPGenericFlag", "CLIP flag" },
+              { "CLIPPresence", "CLIP presence" }, { "CLIPSwitch", "CLIP switch" }, { "Geofence", "Geofence" } };
     for (const auto &[known, shown] : labels) {
         if (type == known) {
             return std::string(shown);
@@ -557,8 +557,8 @@ JSONObject clipBody(std::string_view name, std::string_view type, std::string_vi
     std::string_view manufacturer, JSONValue state)
 {
     return JSONObject { { "name", v1FirstCharacters(name, V1Limits::maxNameLength) }, { "type", type },
-        { "modelid", modelID }, { "manufacturername", manufacturer }, { "swversion", "1.0" },
-        { "uniqueid", uniqueID }, { "recycle", false }, { "state", std::move(state) } };
+        { "modelid", modelID }, { "manufacturername", manufacturer }, { "swversion", "1.0" }, { "uniqueid", uniqueID },
+        { "recycle", false }, { "state", std::move(state) } };
 }
 
 }
@@ -694,6 +694,11 @@ bool v1IDLess(std::string_view a, std::string_view b)
         return x.has_value();
     }
     return a < b;
+}
+
+std::int64_t v1PercentOfSteps(std::int64_t steps)
+{
+    return static_cast<std::int64_t>(std::round(double(steps) / 2.54));
 }
 
 }

@@ -61,9 +61,8 @@ enum class V1ValueKind
     timeRange
 };
 
-inline constexpr V1Operator allV1Operators[]
-    = { V1Operator::eq, V1Operator::gt, V1Operator::lt, V1Operator::dx, V1Operator::ddx, V1Operator::stable,
-          V1Operator::notStable, V1Operator::in, V1Operator::notIn };
+inline constexpr V1Operator allV1Operators[] = { V1Operator::eq, V1Operator::gt, V1Operator::lt, V1Operator::dx,
+    V1Operator::ddx, V1Operator::stable, V1Operator::notStable, V1Operator::in, V1Operator::notIn };
 
 std::optional<V1Operator> v1OperatorFromRaw(std::string_view text); // exact and case-sensitive
 std::string_view rawValue(V1Operator op); // the bridge's text: "not stable" and "not in" hold a space
@@ -74,6 +73,8 @@ bool isTrigger(V1Operator op); // fires on a change rather than testing the curr
 
 // Conditions and actions carry a local identity for lists only: never sent, never compared.
 std::uint64_t v1NextLocalID();
+// Percent of a bridge brightness step count (0–254), halves away from zero.
+std::int64_t v1PercentOfSteps(std::int64_t steps);
 
 struct V1Condition
 {

@@ -28,11 +28,6 @@ std::int64_t stepsOf(std::int64_t percent)
     return static_cast<std::int64_t>(std::round(limited * 2.54));
 }
 
-std::int64_t percentOf(std::int64_t steps)
-{
-    return static_cast<std::int64_t>(std::round(double(steps) / 2.54));
-}
-
 V1Action groupAction(const std::string &groupID, JSONValue body)
 {
     return V1Action::make("/groups/" + groupID + "/action", "PUT", std::move(body));
@@ -88,7 +83,8 @@ std::optional<R::Step> parseStep(const V1Action &action)
         if (!steps) {
             return std::nullopt;
         }
-        return R::BrightnessStep { .groupID = group, .percent = std::clamp<std::int64_t>(percentOf(*steps), 1, 100) };
+        return R::BrightnessStep { .groupID = group,
+            .percent = std::clamp<std::int64_t>(v1PercentOfSteps(*steps), 1, 100) };
     }
     if ((keys == std::set<std::string> { "bri_inc", "transitiontime" } || keys == std::set<std::string> { "bri_inc" })
         && member("bri_inc")->kind() == JSONValue::Kind::number) {
@@ -96,7 +92,7 @@ std::optional<R::Step> parseStep(const V1Action &action)
         if (!steps) {
             return std::nullopt;
         }
-        return R::AdjustStep { .groupID = group, .percent = percentOf(*steps) };
+        return R::AdjustStep { .groupID = group, .percent = v1PercentOfSteps(*steps) };
     }
     return std::nullopt;
 }
@@ -165,7 +161,8 @@ std::optional<FoundTrigger> parseTrigger(const std::vector<V1Condition> &conditi
                     const auto delay = V1Duration::parse(conditions[*j].value.value_or(""));
                     if (delay) {
                         const std::int64_t minutes = delay->seconds >= 60 ? delay->seconds / 60 : 1;
-                        return FoundTrigger { R::NoMotionTrigger { .sensorID = *address.id, .minutes = minutes }, i, *j };
+                        return FoundTrigger { R::NoMotionTrigger { .sensorID = *address.id, .minutes = minutes }, i,
+                            *j };
                     }
                 }
             }
