@@ -299,7 +299,7 @@ void TestSessionEvents::whatTheDesktopLacksIsListed()
     QVERIFY2(all.contains(u"screen saver"_s), qPrintable(all));
     QVERIFY2(all.contains(u"Displays sleeping and waking are unavailable"_s), qPrintable(all));
     QVERIFY2(all.contains(u"Applications launching and quitting"_s), qPrintable(all));
-    QVERIFY(events.holdsSleepDelay());
+    QTRY_VERIFY(events.holdsSleepDelay()); // logind's answer may come after the others
 }
 
 QTEST_GUILESS_MAIN(TestSessionEvents)
