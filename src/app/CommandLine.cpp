@@ -46,4 +46,28 @@ QStringList urlArguments(const QStringList &arguments)
     return urls;
 }
 
+std::optional<QStringList> intentWords(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == u"--profile"_s) {
+            ++i;
+            continue;
+        }
+        if (argument.startsWith(u"--profile="_s)) {
+            continue;
+        }
+        if (argument == u"intent"_s) {
+            return arguments.mid(i + 1);
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool isWindowless(const QStringList &arguments)
+{
+    return arguments.mid(1).contains(u"--windowless"_s);
+}
+
 }

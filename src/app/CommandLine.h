@@ -18,4 +18,11 @@ std::optional<pellanor::AppProfile> profileFromArguments(const QStringList &argu
 // the "vantrelisk:" scheme.
 QStringList urlArguments(const QStringList &arguments);
 
+// The words after "intent" when the first argument besides the profile option is "intent" (a scripted action
+// for the running program); none otherwise.
+std::optional<QStringList> intentWords(const QStringList &arguments);
+
+// "--windowless": started for a script, with no window until one is asked for.
+bool isWindowless(const QStringList &arguments);
+
 }

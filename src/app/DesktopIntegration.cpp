@@ -1,13 +1,18 @@
 #include "app/DesktopIntegration.h"
 
+#include <QDBusConnection>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QUrl>
 
 #include "app/MainWindow.h"
 #include "pellanor/core/Clock.h"
+#include "pellanor/store/AppProfile.h"
+#include "platform/SessionEvents.h"
 #include "platform/X11KeyGrabber.h"
 
 Q_LOGGING_CATEGORY(vrkDesktopLog, "io.zerkavo.vantrelisk.hotkeys")
+Q_LOGGING_CATEGORY(vrkIntentsLog, "io.zerkavo.vantrelisk.intents")
 
 namespace vantrelisk
 {
@@ -90,6 +95,69 @@ private:
     HotkeyCenter &m_center;
 };
 
+// The trigger centre fed by the session's events. Observing begins at the first start().
+class SessionTriggers final : public TriggerService
+{
+public:
+    explicit SessionTriggers(MacTriggerCenter &center)
+        : m_center(center)
+    {
+    }
+    void start() override
+    {
+        if (!m_center.start()) {
+            return;
+        }
+        m_events = std::make_unique<SessionEvents>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+        SessionEvents *events = m_events.get();
+        MacTriggerCenter *center = &m_center;
+        QObject::connect(events, &SessionEvents::sleeping, center, [center, events] {
+            QPointer<SessionEvents> alive(events);
+            center->willSleep([alive] {
+                if (alive) {
+                    alive->releaseSleepDelay();
+                }
+            });
+        });
+        const auto on = [center](MacTriggerEvent event) { return [center, event] { center->handle(event); }; };
+        const auto either = [center](MacTriggerEvent yes, MacTriggerEvent no) {
+            return [center, yes, no](bool value) { center->handle(value ? yes : no); };
+        };
+        const auto app = [center](MacTriggerEvent event) {
+            return [center, event](const QString &id) { center->handle(event, id.toStdString()); };
+        };
+        QObject::connect(events, &SessionEvents::woke, center, on(MacTriggerEvent::didWake));
+        QObject::connect(events, &SessionEvents::shuttingDown, center, on(MacTriggerEvent::willPowerOff));
+        QObject::connect(events, &SessionEvents::screenLockedChanged, center,
+            either(MacTriggerEvent::screenLocked, MacTriggerEvent::screenUnlocked));
+        QObject::connect(events, &SessionEvents::screenSaverActiveChanged, center,
+            either(MacTriggerEvent::screensaverStarted, MacTriggerEvent::screensaverStopped));
+        QObject::connect(events, &SessionEvents::displaysAsleepChanged, center,
+            either(MacTriggerEvent::displaysSlept, MacTriggerEvent::displaysWoke));
+        QObject::connect(events, &SessionEvents::appLaunched, center, app(MacTriggerEvent::appLaunched));
+        QObject::connect(events, &SessionEvents::appQuit, center, app(MacTriggerEvent::appQuit));
+        m_events->start();
+    }
+
+private:
+    MacTriggerCenter &m_center;
+    std::unique_ptr<SessionEvents> m_events;
+};
+
+// Scripts and the desktop read the shortcuts' phrases again when told.
+class BusShortcuts final : public ShortcutsService
+{
+public:
+    explicit BusShortcuts(IntentService &service)
+        : m_service(service)
+    {
+    }
+    void updateAppShortcutParameters() override { emit m_service.AppShortcutsChanged(); }
+
+private:
+    IntentService &m_service;
+};
+
 class RouterService final : public URLRouting
 {
 public:
@@ -105,8 +173,8 @@ private:
 
 }
 
-DesktopIntegration::DesktopIntegration(
-    AppModel &model, QSettings &settings, pellanor::Clock &clock, WindowOpener &opener)
+DesktopIntegration::DesktopIntegration(AppModel &model, QSettings &settings, pellanor::Clock &clock,
+    WindowOpener &opener, const pellanor::AppProfile &profile)
     : m_bridges(model)
     , m_settings(settings, m_bridges)
     , m_runner(
@@ -117,8 +185,15 @@ DesktopIntegration::DesktopIntegration(
               .openSettings = [&opener] { opener.openMain(); } })
     , m_grabber(openKeyGrabber())
     , m_hotkeys(m_grabber.get(), m_settings, m_runner)
+    , m_triggers(m_settings, m_runner, m_bridges, clock)
+    , m_intents(m_bridges, clock, m_runner, m_settings, &m_context)
+    , m_intentService(m_intents)
 {
     m_settings.setHotkeysReload([this] { m_hotkeys.reload(); });
+    QString error;
+    if (!m_intentService.publish(QDBusConnection::sessionBus(), intentsBusName(profile), &error)) {
+        qCWarning(vrkIntentsLog).noquote() << "Scripted actions are unavailable:" << error;
+    }
 }
 
 DesktopIntegration::~DesktopIntegration() = default;
@@ -128,6 +203,8 @@ void DesktopIntegration::install(LaunchServices &services)
     services.integration = std::make_unique<SettingsIntegration>(m_settings);
     services.urlRouter = std::make_unique<RouterService>(m_router);
     services.hotkeys = std::make_unique<HotkeyCenterService>(m_hotkeys);
+    services.triggers = std::make_unique<SessionTriggers>(m_triggers);
+    services.shortcuts = std::make_unique<BusShortcuts>(m_intentService);
 }
 
 }

@@ -3,16 +3,20 @@
 #include <memory>
 
 #include "app/LaunchServices.h"
+#include "features/integration/AppIntents.h"
 #include "features/integration/ConnectionSource.h"
 #include "features/integration/HotkeyCenter.h"
 #include "features/integration/IntegrationSettings.h"
+#include "features/integration/IntentService.h"
 #include "features/integration/MacActionRunner.h"
+#include "features/integration/MacTriggerCenter.h"
 #include "features/integration/URLRouter.h"
 
 class QSettings;
 
 namespace pellanor
 {
+class AppProfile;
 class Clock;
 }
 
@@ -22,12 +26,14 @@ namespace vantrelisk
 class AppModel;
 class WindowOpener;
 
-// The desktop integration of one run: its settings, the action runner and the URL router, and the launch
-// services that hand the program's calls to them.
+// The desktop integration of one run: its settings, the action runner, the URL router, the hot keys, the
+// desktop's triggers and the scripted actions on the session bus, and the launch services that hand the
+// program's calls to them.
 class DesktopIntegration final
 {
 public:
-    DesktopIntegration(AppModel &model, QSettings &settings, pellanor::Clock &clock, WindowOpener &opener);
+    DesktopIntegration(AppModel &model, QSettings &settings, pellanor::Clock &clock, WindowOpener &opener,
+        const pellanor::AppProfile &profile);
     ~DesktopIntegration();
     DesktopIntegration(const DesktopIntegration &) = delete;
     DesktopIntegration &operator=(const DesktopIntegration &) = delete;
@@ -37,6 +43,7 @@ public:
 
     IntegrationSettings &settings() { return m_settings; }
     const MacActionRunner &runner() const { return m_runner; }
+    MacTriggerCenter &triggers() { return m_triggers; }
 
 private:
     AppModelConnections m_bridges;
@@ -46,6 +53,9 @@ private:
     URLRouter m_router;
     std::unique_ptr<GlobalKeyGrabber> m_grabber;
     HotkeyCenter m_hotkeys;
+    MacTriggerCenter m_triggers;
+    AppIntents m_intents;
+    IntentService m_intentService;
 };
 
 }

@@ -2,13 +2,23 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QCursor>
+#include <QLoggingCategory>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include "app/AppCommands.h"
 #include "app/AppContext.h"
 #include "app/RootView.h"
 #include "app/SectionShortcuts.h"
+#include "features/integration/MenuBarModel.h"
+#include "features/integration/MenuBarPanel.h"
+#include "pellanor/store/ConnectionWatcher.h"
+#include "shared/Theme.h"
 #include "shell/AppModel.h"
+#include "symbols/Symbols.h"
+
+Q_LOGGING_CATEGORY(vrkTrayLog, "io.zerkavo.vantrelisk.tray")
 
 using namespace Qt::StringLiterals;
 
@@ -100,24 +110,100 @@ void WindowOpener::openMain(std::optional<AppSection> section)
     m_window->activateWindow();
 }
 
-MenuBarExtra::MenuBarExtra(WindowOpener &opener, bool shown, QObject *parent)
+MenuBarExtra::MenuBarExtra(
+    WindowOpener &opener, AppModel &model, IntegrationSettings &settings, bool shown, QObject *parent)
     : QObject(parent)
     , m_opener(opener)
-    , m_icon(new QSystemTrayIcon(QApplication::windowIcon(), this))
+    , m_model(model)
+    , m_settings(settings)
+    , m_bridges(model)
+    , m_icon(new QSystemTrayIcon(this))
 {
-    m_icon->setToolTip(u"Vantrelisk"_s);
-    connect(m_icon, &QSystemTrayIcon::activated, this, [this] { m_opener.openMain(); });
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this] { showPanel(); });
+    connect(&m_model, &AppModel::connectionsChanged, this, [this] {
+        watchBridges();
+        if (m_panel) {
+            m_panel->refresh();
+        }
+    });
+    connect(&m_model, &AppModel::selectedBridgeIDChanged, this, [this] {
+        if (m_panel) {
+            m_panel->refresh();
+        }
+    });
+    watchBridges();
     setShown(shown);
+}
+
+MenuBarExtra::~MenuBarExtra()
+{
+    delete m_panel;
 }
 
 void MenuBarExtra::setShown(bool shown)
 {
-    m_icon->setVisible(shown && QSystemTrayIcon::isSystemTrayAvailable());
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    if (shown && !available) {
+        qCInfo(vrkTrayLog) << "This desktop has no system tray: the tray icon and its panel are unavailable.";
+    }
+    m_icon->setVisible(shown && available);
 }
 
 bool MenuBarExtra::isShown() const
 {
     return m_icon->isVisible();
+}
+
+void MenuBarExtra::watchBridges()
+{
+    m_watchers.clear();
+    for (pellanor::BridgeConnection *connection : m_model.connections()) {
+        auto watcher = std::make_unique<pellanor::ConnectionWatcher>(*connection,
+            std::vector<pellanor::ResourceType> { pellanor::ResourceType::groupedLight,
+                pellanor::ResourceType::bridgeHome });
+        connect(watcher.get(), &pellanor::ConnectionWatcher::changed, this, &MenuBarExtra::updateIcon);
+        m_watchers.push_back(std::move(watcher));
+    }
+    updateIcon();
+}
+
+void MenuBarExtra::updateIcon()
+{
+    const bool on = homeIsOn(m_model.connections());
+    const QPalette palette = QApplication::palette();
+    m_icon->setIcon(symbolIcon(on ? u"lightbulb.fill"_s : u"lightbulb"_s,
+        on ? Theme::color(Theme::yellow, palette) : Theme::color(Theme::secondaryLabel, palette)));
+    m_icon->setToolTip(on ? u"Vantrelisk \u2014 lights on"_s : u"Vantrelisk \u2014 all off"_s);
+}
+
+void MenuBarExtra::showPanel()
+{
+    if (!m_panel) {
+        m_panel = new MenuBarPanel(m_bridges, m_settings,
+            MenuBarActions { .chooseBridge = [this](const std::string &id) { m_model.chooseBridge(id); },
+                .addBridge = [this] { m_model.setAddingBridge(true); },
+                .openMain = [this] { m_opener.openMain(); },
+                // There is no settings window yet; the main window is the nearest thing to show.
+                .openSettings = [this] { m_opener.openMain(); },
+                .quit = [] { QApplication::quit(); } });
+        m_panel->setWindowFlags(Qt::Popup);
+    }
+    m_panel->refresh();
+    m_panel->adjustSize();
+    // Beside the pointer, which is on the tray icon, kept on the screen.
+    const QPoint pointer = QCursor::pos();
+    QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    if (QScreen *screen = QGuiApplication::screenAt(pointer)) {
+        area = screen->availableGeometry();
+    }
+    QPoint topLeft(pointer.x() - m_panel->width() / 2, pointer.y());
+    if (topLeft.y() + m_panel->height() > area.bottom()) {
+        topLeft.setY(pointer.y() - m_panel->height());
+    }
+    topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - m_panel->width())));
+    topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - m_panel->height())));
+    m_panel->move(topLeft);
+    m_panel->show();
 }
 
 }

@@ -1,18 +1,28 @@
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <QMainWindow>
 #include <QPointer>
 
+#include "features/integration/ConnectionSource.h"
 #include "shell/AppSection.h"
 
 class QSystemTrayIcon;
+
+namespace pellanor
+{
+class ConnectionWatcher;
+}
 
 namespace vantrelisk
 {
 
 class AppCommands;
+class IntegrationSettings;
+class MenuBarPanel;
 struct AppContext;
 class AppModel;
 class LaunchServices;
@@ -65,19 +75,31 @@ private:
     AppModel &m_model;
 };
 
-// The tray icon, present while "VRKShowMenuBarIcon" is on; it opens the main window.
+// The tray icon, present while "VRKShowMenuBarIcon" is on and the desktop has a tray: lit while any bridge's home
+// is on; a click opens the panel of the chosen bridge. Without a tray it is off, and says so in the log.
 class MenuBarExtra final : public QObject
 {
     Q_OBJECT
 
 public:
-    MenuBarExtra(WindowOpener &opener, bool shown, QObject *parent = nullptr);
+    MenuBarExtra(WindowOpener &opener, AppModel &model, IntegrationSettings &settings, bool shown,
+        QObject *parent = nullptr);
+    ~MenuBarExtra() override;
     void setShown(bool shown);
     bool isShown() const;
 
 private:
+    void watchBridges();
+    void updateIcon();
+    void showPanel();
+
     WindowOpener &m_opener;
+    AppModel &m_model;
+    IntegrationSettings &m_settings;
+    AppModelConnections m_bridges;
     QSystemTrayIcon *m_icon;
+    std::vector<std::unique_ptr<pellanor::ConnectionWatcher>> m_watchers;
+    QPointer<MenuBarPanel> m_panel;
 };
 
 }

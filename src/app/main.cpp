@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QTextStream>
 #include <QIcon>
 #include <QSettings>
 
@@ -14,6 +16,8 @@
 #include "app/LaunchServices.h"
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
+#include "features/integration/IntentCommand.h"
+#include "features/integration/IntentService.h"
 #include "features/home/HomeScreens.h"
 #include "features/home/lights/LightScreens.h"
 #include "features/rooms/RoomScreens.h"
@@ -30,8 +34,39 @@
 
 using namespace Qt::StringLiterals;
 
+namespace
+{
+
+// `vantrelisk intent …`: a client of the running program (started on demand by the session bus); no window.
+int runIntent(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QString profileError;
+    const std::optional<pellanor::AppProfile> profile
+        = vantrelisk::profileFromArguments(application.arguments(), &profileError);
+    if (!profile) {
+        std::fprintf(stderr, "vantrelisk: %s\n", qPrintable(profileError));
+        return 2;
+    }
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return vantrelisk::runIntentCommand(QDBusConnection::sessionBus(), vantrelisk::intentsBusName(*profile),
+        *vantrelisk::intentWords(application.arguments()), out, err);
+}
+
+}
+
 int main(int argc, char *argv[])
 {
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i) {
+            arguments << QString::fromLocal8Bit(argv[i]);
+        }
+        if (vantrelisk::intentWords(arguments)) {
+            return runIntent(argc, argv);
+        }
+    }
     QApplication application(argc, argv);
     QString profileError;
     const std::optional<pellanor::AppProfile> profile
@@ -74,10 +109,11 @@ int main(int argc, char *argv[])
     vantrelisk::MemoryRelief memoryRelief(model);
     vantrelisk::MainWindow window(context, services);
     vantrelisk::WindowOpener opener(window, model);
-    vantrelisk::DesktopIntegration integration(model, settings, pellanor::Clock::system(), opener);
+    vantrelisk::DesktopIntegration integration(model, settings, pellanor::Clock::system(), opener, *profile);
     integration.install(services);
     vantrelisk::VantreliskAppDelegate delegate(model, services, &opener);
-    vantrelisk::MenuBarExtra menuBar(opener, vantrelisk::settings::showMenuBarIcon.read(settings));
+    vantrelisk::MenuBarExtra menuBar(
+        opener, model, integration.settings(), vantrelisk::settings::showMenuBarIcon.read(settings));
     // Closing the main window keeps the program running while the tray icon can open it again; without the icon
     // nothing shows that it still runs, so closing the window quits, as desktop programs do.
     QApplication::setQuitOnLastWindowClosed(!menuBar.isShown());
@@ -92,7 +128,9 @@ int main(int argc, char *argv[])
         });
 
     delegate.willFinishLaunching();
-    window.show();
+    if (!vantrelisk::isWindowless(application.arguments())) {
+        window.show();
+    }
     model.load();
     delegate.didFinishLaunching();
     for (const QString &url : urls) {

@@ -14,6 +14,7 @@ private slots:
     void profileNames_data();
     void profileNames();
     void urlArguments();
+    void intentWords();
 };
 
 void TestCommandLine::profileNames_data()
@@ -59,6 +60,19 @@ void TestCommandLine::urlArguments()
     const QStringList arguments { u"vantrelisk"_s, u"--profile"_s, u"vantrelisk:beta"_s, u"VANTRELISK:open?x=1"_s,
         u"--profile=vantrelisk:y"_s, u"other"_s, u"vantrelisk:scene/1"_s };
     QCOMPARE(vantrelisk::urlArguments(arguments), (QStringList { u"VANTRELISK:open?x=1"_s, u"vantrelisk:scene/1"_s }));
+}
+
+void TestCommandLine::intentWords()
+{
+    const QString main = u"vantrelisk"_s;
+    QCOMPARE(vantrelisk::intentWords({ main, u"--profile"_s, u"intent"_s, u"intent"_s, u"state"_s, u"Kitchen"_s }),
+        std::optional(QStringList { u"state"_s, u"Kitchen"_s }));
+    QCOMPARE(vantrelisk::intentWords({ main, u"intent"_s }), std::optional(QStringList()));
+    // A link or option first is the program itself, even when "intent" comes later.
+    QCOMPARE(vantrelisk::intentWords({ main, u"vantrelisk://alloff"_s, u"intent"_s }), std::nullopt);
+    QCOMPARE(vantrelisk::intentWords({ main }), std::nullopt);
+    QVERIFY(vantrelisk::isWindowless({ main, u"--profile=x"_s, u"--windowless"_s }));
+    QVERIFY(!vantrelisk::isWindowless({ main, u"intent"_s }));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
