@@ -1,6 +1,8 @@
 #include "shared/MoreMenu.h"
 
 #include <QMenu>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
@@ -21,8 +23,18 @@ MoreMenu::MoreMenu(const QString &help, QWidget *parent)
     setAutoRaise(false);
     setMenu(m_content);
     setPopupMode(QToolButton::InstantPopup);
-    setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0px; }"_s);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void MoreMenu::paintEvent(QPaintEvent *)
+{
+    // Drawn without the menu arrow, which the ellipsis already stands for; a style sheet would do the same but
+    // freezes the button's colours at the palette it was first polished with.
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.features &= ~QStyleOptionToolButton::HasMenu;
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 
 QSize MoreMenu::sizeHint() const
