@@ -24,6 +24,7 @@
 #include "pellanor/store/LightCommands.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/EmptyState.h"
+#include "features/home/HomeScreens.h"
 #include "shell/ScreenRegistry.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
@@ -87,6 +88,7 @@ private slots:
     void cleanup();
 
     void tableWithInspector();
+    void drawsTheTableWithTheInspector();
     void inspectorFollowsTheSelection();
     void rowsUpdateInPlace();
     void filtersAndEmptyPages();
@@ -126,6 +128,20 @@ void TestLightsView::tableWithInspector()
 
     VERIFY_NO_CLIPPED_TEXT(view);
     vrktest::saveShot(view, u"lights-table"_s);
+}
+
+void TestLightsView::drawsTheTableWithTheInspector()
+{
+    Screen s;
+    registerHomeScreens(s.registry);
+    LightsView view(*s.context);
+    view.resize(1500, 760);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(view.inspectorContent()->objectName() != u"lightInspectorFallback"_s);
+
+    VERIFY_NO_CLIPPED_TEXT(view);
+    vrktest::saveShot(view, u"lights-table-inspector"_s);
     const QString dir = qEnvironmentVariable("VRK_SHOTS_DIR");
     if (!dir.isEmpty()) {
         view.grab().save(dir + u"/screenshot-lights.png"_s);
