@@ -19,6 +19,7 @@
 #include "features/integration/IntentCommand.h"
 #include "features/integration/IntentService.h"
 #include "features/home/HomeScreens.h"
+#include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/lights/LightScreens.h"
 #include "features/rooms/RoomScreens.h"
 #include "features/system/SystemScreens.h"
@@ -103,6 +104,7 @@ int main(int argc, char *argv[])
     vantrelisk::AppContext context(model, pellanor::Clock::system());
     vantrelisk::registerSystemScreens(context.registry);
     vantrelisk::registerHomeScreens(context.registry);
+    vantrelisk::registerLightInspectors(context.registry);
     vantrelisk::registerRoomScreens(context.registry);
     vantrelisk::registerLightScreens(context.registry);
 

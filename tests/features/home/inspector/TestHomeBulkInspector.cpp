@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "features/home/HomeScreens.h"
+#include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/HomeSettings.h"
 #include "features/home/inspector/HomeBulkInspector.h"
 #include "features/home/inspector/HomeEffectsEditor.h"
@@ -217,7 +217,7 @@ void TestHomeBulkInspector::actions()
 void TestHomeBulkInspector::registeredInAscendingOrder()
 {
     ScreenRegistry registry;
-    registerHomeScreens(registry);
+    registerLightInspectors(registry);
     std::unique_ptr<QWidget> made(registry.makeBulkLightInspector({ reading, sofa }, context()));
     auto *inspector = qobject_cast<HomeBulkInspector *>(made.get());
     QVERIFY(inspector);

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "features/home/HomeScreens.h"
+#include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/HomeSettings.h"
 #include "features/home/inspector/HomeInspectorSection.h"
 #include "features/home/inspector/HomeLightInspector.h"
@@ -265,7 +265,7 @@ void TestHomeLightInspector::deleteLeavesLightNotFound()
 void TestHomeLightInspector::registeredForTheHomeRow()
 {
     ScreenRegistry registry;
-    registerHomeScreens(registry);
+    registerLightInspectors(registry);
     std::unique_ptr<QWidget> made(registry.makeLightInspector("light-desk", context()));
     QVERIFY(qobject_cast<HomeLightInspector *>(made.get()));
 }

@@ -24,7 +24,7 @@
 #include "pellanor/store/LightCommands.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/EmptyState.h"
-#include "features/home/HomeScreens.h"
+#include "features/home/inspector/HomeInspectorScreens.h"
 #include "shell/ScreenRegistry.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
@@ -133,7 +133,7 @@ void TestLightsView::tableWithInspector()
 void TestLightsView::drawsTheTableWithTheInspector()
 {
     Screen s;
-    registerHomeScreens(s.registry);
+    registerLightInspectors(s.registry);
     LightsView view(*s.context);
     view.resize(1500, 760);
     view.show();
