@@ -318,22 +318,13 @@ QCoro::Task<> AppIntents::setEffect(std::string target, LightEffectChoice effect
 
 QCoro::Task<> AppIntents::recallScene(std::string scene, bool dynamic) const
 {
-    const auto parts = splitEntityID(scene);
-    BridgeConnection *found = parts ? m_bridges.connection((*parts)[0]) : nullptr;
-    if (!found) {
-        throw MacActionError::noBridge();
-    }
-    QPointer<BridgeConnection> connection(found);
-    co_await IntegrationSupport::waitForSync(*found, m_clock, IntegrationSupport::syncTimeout);
-    if (!connection) {
-        throw MacActionError::noBridge();
-    }
+    const Resolved resolved = co_await resolve(scene);
     JSONValue recall = JSONValue::object({ { "action", dynamic ? "dynamic_palette" : "active" } });
     if (const std::int64_t fade = m_settings.defaultTransitionMs(); fade >= 1) {
         recall.set("duration", double(fade));
     }
     const JSONValue body = JSONValue::object({ { "recall", recall } });
-    co_await connection->put(ResourceType::scene, (*parts)[2], body);
+    co_await resolved.connection->put(ResourceType::scene, resolved.target.id, body);
 }
 
 QCoro::Task<IntentAnswer> AppIntents::lightsState(std::string target) const
@@ -355,19 +346,11 @@ QCoro::Task<IntentAnswer> AppIntents::lightsState(std::string target) const
 
 QCoro::Task<IntentAnswer> AppIntents::temperature(std::string sensor) const
 {
-    const auto parts = splitEntityID(sensor);
-    BridgeConnection *found = parts ? m_bridges.connection((*parts)[0]) : nullptr;
-    if (!found) {
-        throw MacActionError::noBridge();
-    }
-    QPointer<BridgeConnection> connection(found);
-    co_await IntegrationSupport::waitForSync(*found, m_clock, IntegrationSupport::syncTimeout);
-    if (!connection) {
-        throw MacActionError::noBridge();
-    }
-    const std::string &id = (*parts)[2];
-    const std::string name = sensorName(*connection, id);
-    const auto record = connection->bucket(ResourceType::temperature).decoded<pellanor::TemperatureSensor>(id);
+    const Resolved resolved = co_await resolve(sensor);
+    BridgeConnection &connection = *resolved.connection;
+    const std::string &id = resolved.target.id;
+    const std::string name = sensorName(connection, id);
+    const auto record = connection.bucket(ResourceType::temperature).decoded<pellanor::TemperatureSensor>(id);
     std::optional<double> reading = record ? record->celsius() : std::nullopt;
     // A reading the sensor itself marks invalid is no reading.
     if (record && record->temperature && record->temperature->temperatureValid == false) {

@@ -292,15 +292,9 @@ void HomeBulkInspector::build(const std::vector<Light> &lights)
     m_white = nullptr;
     m_shape = shapeOf(lights);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *page = new QWidget(scroll);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(0);
-    scroll->setWidget(page);
+    QScrollArea *scroll = nullptr;
+    QVBoxLayout *column = homeInspectorPage(this, scroll);
+    QWidget *page = column->parentWidget();
     m_page = scroll;
     m_outer->addWidget(scroll);
 

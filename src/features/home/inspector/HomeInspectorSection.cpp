@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "symbols/Symbols.h"
@@ -184,6 +185,20 @@ void HomeBanner::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(withAlpha(Theme::color(m_tint, palette()), 0.12));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+QVBoxLayout *homeInspectorPage(QWidget *owner, QScrollArea *&scroll)
+{
+    scroll = new QScrollArea(owner);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *page = new QWidget(scroll);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(0);
+    scroll->setWidget(page);
+    return column;
 }
 
 }

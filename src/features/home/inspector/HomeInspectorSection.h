@@ -9,6 +9,7 @@
 #include "shared/Theme.h"
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace vantrelisk
@@ -87,5 +88,9 @@ private:
     QLabel *m_icon = nullptr;
     QLabel *m_text = nullptr;
 };
+
+// The scrolling page an inspector lays its sections on: no frame, no sideways scrolling, margins of 16. Returns
+// the page's column; `scroll` is the area, for the caller's layout.
+QVBoxLayout *homeInspectorPage(QWidget *owner, QScrollArea *&scroll);
 
 }

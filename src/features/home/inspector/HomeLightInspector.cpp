@@ -326,16 +326,10 @@ void HomeLightInspector::build(const pellanor::Light &light)
     m_updates.clear();
     m_shape = shapeOf(light);
 
-    auto *scroll = new QScrollArea(this);
+    QScrollArea *scroll = nullptr;
+    QVBoxLayout *column = homeInspectorPage(this, scroll);
+    QWidget *page = column->parentWidget();
     scroll->setObjectName(u"inspectorScroll"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *page = new QWidget(scroll);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(0);
-    scroll->setWidget(page);
     m_page = scroll;
     m_outer->addWidget(scroll);
 
