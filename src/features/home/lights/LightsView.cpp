@@ -1,5 +1,7 @@
 #include "features/home/lights/LightsView.h"
 
+#include <vector>
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -95,6 +97,46 @@ const std::vector<std::pair<QString, PowerOnFilter>> &powerOnEntries()
     };
     return entries;
 }
+
+// The filters in one row, or in two when the pane is too narrow for one, so that no filter is cut short.
+class FilterBar final : public QWidget
+{
+public:
+    explicit FilterBar(QWidget *parent)
+        : QWidget(parent)
+        , m_box(new QBoxLayout(QBoxLayout::LeftToRight, this))
+    {
+        m_box->setContentsMargins(12, 8, 12, 8);
+        m_box->setSpacing(10);
+    }
+
+    QHBoxLayout *addGroup()
+    {
+        auto *group = new QWidget(this);
+        auto *row = new QHBoxLayout(group);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        m_box->addWidget(group, m_groups.empty() ? 0 : 1);
+        m_groups.push_back(group);
+        return row;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        const QMargins margins = m_box->contentsMargins();
+        int needed = margins.left() + margins.right() + m_box->spacing() * (int(m_groups.size()) - 1);
+        for (const QWidget *group : m_groups) {
+            needed += group->sizeHint().width();
+        }
+        m_box->setDirection(event->size().width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    QBoxLayout *m_box;
+    std::vector<QWidget *> m_groups;
+};
 
 QComboBox *makePopUp(const QString &name, const QString &label, const QString &help, QWidget *parent)
 {
@@ -385,11 +427,9 @@ QWidget *LightsView::makeToolRow()
 
 QWidget *LightsView::makeFilterBar()
 {
-    auto *bar = new QWidget(this);
+    auto *bar = new FilterBar(this);
     bar->setObjectName(u"lightsFilterBar"_s);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(10);
+    QHBoxLayout *row = bar->addGroup();
 
     m_room = makePopUp(u"roomFilter"_s, u"Room"_s, u"Filter by room or zone"_s, bar);
     connect(m_room, &QComboBox::activated, this, [this](int index) {
@@ -422,6 +462,8 @@ QWidget *LightsView::makeFilterBar()
         setFilters(std::move(filters));
     });
     row->addWidget(state);
+    row->addStretch();
+    row = bar->addGroup();
 
     m_capability = makePopUp(u"capabilityFilter"_s, u"Capability"_s, u"Filter by what the light can do"_s, bar);
     for (const CapabilityEntry &entry : capabilityEntries()) {

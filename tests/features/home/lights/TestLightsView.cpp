@@ -146,6 +146,11 @@ void TestLightsView::drawsTheTableWithTheInspector()
     if (!dir.isEmpty()) {
         view.grab().save(dir + u"/screenshot-lights.png"_s);
     }
+
+    // Beside the inspector in a small window the filters take two rows rather than cut their texts.
+    view.resize(760, 560);
+    QTRY_VERIFY(view.findChild<QWidget *>(u"lightsFilterBar"_s)->height() > 60);
+    VERIFY_NO_CLIPPED_TEXT(view);
 }
 
 void TestLightsView::inspectorFollowsTheSelection()
