@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/ConnectionWatcher.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -199,6 +201,21 @@ QVBoxLayout *homeInspectorPage(QWidget *owner, QScrollArea *&scroll)
     column->setSpacing(0);
     scroll->setWidget(page);
     return column;
+}
+
+void homeFollowLight(QWidget *owner, pellanor::BridgeConnection &bridge,
+    const std::vector<pellanor::ResourceType> &types, pellanor::Light &light, std::function<void()> refresh)
+{
+    auto *watcher = new pellanor::ConnectionWatcher(bridge, types, {}, owner);
+    QObject::connect(watcher, &pellanor::ConnectionWatcher::changed, owner,
+        [bridge = QPointer<pellanor::BridgeConnection>(&bridge), &light, refresh = std::move(refresh)] {
+            if (bridge) {
+                if (const auto stored = bridge->light(light.id)) {
+                    light = *stored;
+                }
+            }
+            refresh();
+        });
 }
 
 }

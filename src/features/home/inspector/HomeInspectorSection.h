@@ -1,15 +1,25 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QSettings>
 #include <QWidget>
 
 #include "pellanor/core/Setting.h"
+#include "pellanor/model/Light.h"
+#include "pellanor/model/ResourceType.h"
 #include "shared/Theme.h"
 
 class QLabel;
 class QScrollArea;
+
+namespace pellanor
+{
+class BridgeConnection;
+}
 class QVBoxLayout;
 
 namespace vantrelisk
@@ -92,5 +102,10 @@ private:
 // The scrolling page an inspector lays its sections on: no frame, no sideways scrolling, margins of 16. Returns
 // the page's column; `scroll` is the area, for the caller's layout.
 QVBoxLayout *homeInspectorPage(QWidget *owner, QScrollArea *&scroll);
+
+// Follows one light for an editor: once per burst of changes to `types`, `light` takes the stored copy (while the
+// bridge still holds it) and `refresh` runs. Both live as long as `owner`.
+void homeFollowLight(QWidget *owner, pellanor::BridgeConnection &bridge,
+    const std::vector<pellanor::ResourceType> &types, pellanor::Light &light, std::function<void()> refresh);
 
 }

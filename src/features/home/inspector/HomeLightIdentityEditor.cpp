@@ -13,7 +13,6 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/store/BridgeConnection.h"
-#include "pellanor/store/ConnectionWatcher.h"
 #include "symbols/HueSymbols.h"
 #include "symbols/Symbols.h"
 
@@ -147,16 +146,7 @@ HomeLightIdentityEditor::HomeLightIdentityEditor(
             setFunction(std::string(functions[std::size_t(id)].value));
         }
     });
-    auto *watcher = new pellanor::ConnectionWatcher(
-        bridge, { ResourceType::light, ResourceType::device }, {}, this);
-    connect(watcher, &pellanor::ConnectionWatcher::changed, this, [this] {
-        if (m_bridge) {
-            if (const auto stored = m_bridge->light(m_light.id)) {
-                m_light = *stored;
-            }
-        }
-        refresh();
-    });
+    homeFollowLight(this, bridge, { ResourceType::light, ResourceType::device }, m_light, [this] { refresh(); });
     refresh();
 }
 

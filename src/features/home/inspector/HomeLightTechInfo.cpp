@@ -17,7 +17,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/store/BridgeConnection.h"
-#include "pellanor/store/ConnectionWatcher.h"
+#include "features/home/inspector/HomeInspectorSection.h"
 #include "pellanor/store/Relations.h"
 #include "shared/Theme.h"
 
@@ -175,15 +175,7 @@ HomeLightTechInfo::HomeLightTechInfo(pellanor::BridgeConnection &bridge, pellano
 
     connect(copyLight, &QPushButton::clicked, this, &HomeLightTechInfo::copyLightJSON);
     connect(m_copyDevice, &QPushButton::clicked, this, &HomeLightTechInfo::copyDeviceJSON);
-    auto *watcher = new pellanor::ConnectionWatcher(bridge, ResourceType::allCases(), {}, this);
-    connect(watcher, &pellanor::ConnectionWatcher::changed, this, [this] {
-        if (m_bridge) {
-            if (const auto stored = m_bridge->light(m_light.id)) {
-                m_light = *stored;
-            }
-        }
-        refresh();
-    });
+    homeFollowLight(this, bridge, ResourceType::allCases(), m_light, [this] { refresh(); });
     refresh();
 }
 

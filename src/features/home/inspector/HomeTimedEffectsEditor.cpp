@@ -11,7 +11,7 @@
 #include "features/home/HomeSupport.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
-#include "pellanor/store/ConnectionWatcher.h"
+#include "features/home/inspector/HomeInspectorSection.h"
 #include "pellanor/store/LightCommands.h"
 #include "shared/Theme.h"
 
@@ -183,15 +183,7 @@ HomeTimedEffectsEditor::HomeTimedEffectsEditor(
 
     connect(m_duration, &QComboBox::currentIndexChanged, this, &HomeTimedEffectsEditor::refresh);
     connect(m_stop, &QPushButton::clicked, this, &HomeTimedEffectsEditor::stop);
-    auto *watcher = new pellanor::ConnectionWatcher(bridge, { pellanor::ResourceType::light }, {}, this);
-    connect(watcher, &pellanor::ConnectionWatcher::changed, this, [this] {
-        if (m_bridge) {
-            if (const auto stored = m_bridge->light(m_light.id)) {
-                m_light = *stored;
-            }
-        }
-        refresh();
-    });
+    homeFollowLight(this, bridge, { pellanor::ResourceType::light }, m_light, [this] { refresh(); });
     refresh();
 }
 
