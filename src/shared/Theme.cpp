@@ -143,10 +143,14 @@ QColor Theme::color(Role role, const QPalette &palette)
 
 void setTextRole(QWidget *widget, Theme::Role role)
 {
-    if (auto *keeper = widget->findChild<TextRoleKeeper *>(QString(), Qt::FindDirectChildrenOnly)) {
-        keeper->setRole(role);
-        keeper->apply(widget);
-        return;
+    // The keeper has no meta-object of its own, so a typed child search would take any child (a label's text
+    // control, say) for it.
+    for (QObject *child : widget->children()) {
+        if (auto *keeper = dynamic_cast<TextRoleKeeper *>(child)) {
+            keeper->setRole(role);
+            keeper->apply(widget);
+            return;
+        }
     }
     new TextRoleKeeper(widget, role);
 }
