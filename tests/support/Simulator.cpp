@@ -1,5 +1,7 @@
 #include "support/Simulator.h"
 
+#include <QJsonDocument>
+
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 
@@ -21,6 +23,19 @@ QString hostOf(vantrelisk::sim::SimulatorFixture &bridge)
 QString bridgeIDOf(vantrelisk::sim::SimulatorFixture &bridge)
 {
     return bridge->bridgeId().toUpper();
+}
+
+QStringList recordedWrites(vantrelisk::sim::SimulatorFixture &bridge, int fromPiece)
+{
+    QStringList seen;
+    for (const auto &request : bridge->requests()) {
+        if (request.method != u"GET") {
+            const QString path = fromPiece > 0 ? request.path.section(u'/', fromPiece) : request.path;
+            seen << path + u' '
+                    + QString::fromUtf8(QJsonDocument::fromJson(request.body).toJson(QJsonDocument::Compact));
+        }
+    }
+    return seen;
 }
 
 SimulatedBridge::SimulatedBridge(vantrelisk::sim::BridgeSimulator::Options options)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QString>
+#include <QStringList>
 
 #include "bridge-sim/SimulatorFixture.h"
 #include "pellanor/core/Clock.h"
@@ -26,6 +27,10 @@ vantrelisk::sim::BridgeSimulator::Options seedOptions();
 // The host form the client takes for the simulator's ephemeral port.
 QString hostOf(vantrelisk::sim::SimulatorFixture &bridge);
 QString bridgeIDOf(vantrelisk::sim::SimulatorFixture &bridge);
+
+// The writes the simulator took, in order, each as "<path> <body as compact JSON>"; the path starts at its piece
+// `fromPiece` ("/clip/v2/resource/light/1" from 4 reads "light/1"), or is whole when that is 0.
+QStringList recordedWrites(vantrelisk::sim::SimulatorFixture &bridge, int fromPiece = 0);
 
 namespace seed
 {

@@ -113,14 +113,7 @@ void TestAppIntents::cleanup()
 
 QStringList TestAppIntents::writes() const
 {
-    QStringList seen;
-    for (const auto &request : m_bridge->sim->requests()) {
-        if (request.method != u"GET") {
-            seen << request.path + u' '
-                    + QString::fromUtf8(QJsonDocument::fromJson(request.body).toJson(QJsonDocument::Compact));
-        }
-    }
-    return seen;
+    return vrktest::recordedWrites(m_bridge->sim);
 }
 
 int TestAppIntents::runCommand(const QStringList &words, QString &out, QString &err)

@@ -98,14 +98,7 @@ void TestMacTriggerCenter::cleanup()
 
 QStringList TestMacTriggerCenter::writes() const
 {
-    QStringList seen;
-    for (const auto &request : m_bridge->sim->requests()) {
-        if (request.method != u"GET") {
-            seen << request.path + u' '
-                    + QString::fromUtf8(QJsonDocument::fromJson(request.body).toJson(QJsonDocument::Compact));
-        }
-    }
-    return seen;
+    return vrktest::recordedWrites(m_bridge->sim);
 }
 
 void TestMacTriggerCenter::timeWindows_data()

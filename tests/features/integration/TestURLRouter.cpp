@@ -192,14 +192,7 @@ void TestURLRouter::cleanup()
 
 QStringList TestURLRouter::writes() const
 {
-    QStringList seen;
-    for (const auto &request : m_bridge->sim->requests()) {
-        if (request.method != u"GET") {
-            seen << request.path.section(u'/', 4) + u' '
-                    + QString::fromUtf8(QJsonDocument::fromJson(request.body).toJson(QJsonDocument::Compact));
-        }
-    }
-    return seen;
+    return vrktest::recordedWrites(m_bridge->sim, 4);
 }
 
 // Handles the URL through the router's own entry, and answers with the failure it logged.
