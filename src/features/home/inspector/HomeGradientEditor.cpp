@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "features/home/HomeSupport.h"
 #include "features/home/inspector/HomeColorWell.h"
 #include "features/home/inspector/HomeLightColorEditor.h"
 #include "pellanor/color/HueColor.h"
@@ -348,7 +349,7 @@ std::vector<XY> HomeGradientPreview::pixelPoints(const std::vector<XY> &points, 
 std::vector<QColor> HomeGradientPreview::pixels(const std::vector<XY> &points, std::string_view mode, int count)
 {
     if (points.empty()) {
-        return std::vector<QColor>(std::size_t(std::max(count, 0)), QColor(142, 142, 147));
+        return std::vector<QColor>(std::size_t(std::max(count, 0)), HomeNamedColors::gray);
     }
     std::vector<QColor> colors;
     for (const XY &xy : pixelPoints(points, mode, count)) {
