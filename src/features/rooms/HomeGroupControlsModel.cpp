@@ -86,12 +86,14 @@ HomeControlsSeed homeControlsSeed(const std::vector<Light> &lights)
         seed.wheelXY = light.color->xy; // the first in colour mode decides, with or without an xy
         break;
     }
+    // Each value is taken within the int range first, so neither the sum nor the mean can overflow.
     std::int64_t sum = 0;
     std::int64_t count = 0;
     for (const Light &light : lights) {
         if (isLitForControls(light) && light.colorTemperature && light.colorTemperature->mirekValid == true
             && light.colorTemperature->mirek) {
-            sum += *light.colorTemperature->mirek;
+            sum += std::clamp<std::int64_t>(
+                *light.colorTemperature->mirek, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
             ++count;
         }
     }
