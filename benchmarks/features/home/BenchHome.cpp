@@ -203,27 +203,26 @@ std::size_t deriveDashboard(BridgeConnection &connection)
             const std::vector<Light> lights = pellanor::lights(connection, group);
             const int lit
                 = int(std::count_if(lights.begin(), lights.end(), [](const Light &l) { return homeIsLit(l); }));
-            derived += homeColors(connection, group).size();
+            derived += homeColors(lights).size();
             if (pellanor::groupedLight(connection, group)) {
-                benchmark::DoNotOptimize(homeTint(connection, group));
+                benchmark::DoNotOptimize(homeTint(lights));
             }
             const QString line = zone ? zoneStateLine(int(lights.size()), lit) : roomStateLine(int(lights.size()), lit);
             derived += std::size_t(line.size());
             derived += std::size_t(groupAccessibleLabel(group, int(lights.size()), lit, zone).size());
-            const pellanor::SharedList<pellanor::HueScene> shared = pellanor::scenes(connection, group);
-            std::vector<pellanor::HueScene> scenes = shared ? *shared : std::vector<pellanor::HueScene>();
-            if (!zone) {
-                scenes = sortedScenes(std::move(scenes));
-            }
-            derived += scenes.size();
+            const pellanor::SharedList<pellanor::HueScene> scenes
+                = zone ? pellanor::scenes(connection, group) : homeSortedScenes(connection, group);
+            derived += scenes->size();
         }
     }
-    for (const auto &lights : { litNowLights(connection), unassignedLights(connection) }) {
+    const auto chips = [&](const std::vector<Light> &lights) {
         for (const Light &light : lights) {
             derived += std::size_t(lightChipSubtitle(connection, light).size());
             derived += std::size_t(lightChipToolTip(light).size());
         }
-    }
+    };
+    chips(litNowLights(connection));
+    chips(unassignedLights(connection));
     return derived;
 }
 
@@ -514,6 +513,9 @@ void BM_WheelMovementAmongMarkers(benchmark::State &state)
     if (!zone) {
         state.SkipWithError("no bench zone");
         return;
+    }
+    for (const Light &light : pellanor::lights(connection, *zone)) {
+        connection.apply(lightEvent(light.id, true, 60)); // the benchmarks before may have switched some off
     }
     HomeGroupControls controls(world().context(), *zone, pellanor::lights(connection, *zone));
     controls.resize(720, controls.sizeHint().height());

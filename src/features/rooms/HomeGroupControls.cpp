@@ -304,7 +304,7 @@ void HomeGroupControls::refresh()
         : 0.0;
     m_brightness->setValue(brightness);
     m_brightness->setShowsEnabled(grouped && grouped->isOn());
-    m_brightness->setTint(homeTint(connection, m_group));
+    m_brightness->setTint(homeTint(m_lights));
     m_brightness->setAccessibleName(pellanor::toQString(m_group.name()) + u" brightness"_s);
 
     int colorLights = 0;
