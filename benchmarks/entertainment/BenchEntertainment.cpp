@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sched.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -218,26 +221,36 @@ void BM_ScreenCapture(benchmark::State &state)
 }
 BENCHMARK(BM_ScreenCapture);
 
+std::optional<bool> streamThreadRealTime; // as the last stream ran
+
 // Records the moment of every frame the stream thread renders.
 class TimingRenderer final : public EntertainmentRenderer
 {
 public:
     std::vector<RGB> render(const EntertainmentFrameContext &context) override
     {
+        const auto now = SteadyClock::now();
         std::lock_guard lock(mutex);
-        ticks.push_back(SteadyClock::now());
+        ticks.push_back(now);
+        realTime = sched_getscheduler(0) == SCHED_RR;
         return inner.render(context);
     }
     std::mutex mutex;
     std::vector<SteadyClock::time_point> ticks;
+    bool realTime = false; // whether the stream thread was granted real-time scheduling
     AmbientRenderer inner { AmbientEffect::plasma, {} };
 };
 
+// Runs the main thread's event loop as the application does, idle between events (a 5 ms tick rechecks the
+// condition): a main thread spinning through processEvents would take a core from the stream thread all along,
+// not only during the deliberate stalls.
 bool waitFor(const std::function<bool()> &condition, int ms)
 {
     QDeadlineTimer deadline(ms);
+    QTimer recheck;
+    recheck.start(5);
     while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return condition();
 }
@@ -300,6 +313,7 @@ void BM_StreamTiming(benchmark::State &state)
         {
             std::lock_guard lock(renderer->mutex);
             ticks = renderer->ticks;
+            streamThreadRealTime = renderer->realTime;
         }
         const auto framesSent = session.stats().framesSent;
         session.start(wide, renderer); // same area: only the renderer is swapped
@@ -349,6 +363,10 @@ int main(int argc, char **argv)
     for (const Figure &figure : figures) {
         std::printf("%-52s %9.4f %s %7.3f %s %8.3f\n", figure.name.c_str(), figure.value, figure.unit, figure.target,
             figure.unit, figure.value / figure.target);
+    }
+    if (streamThreadRealTime) {
+        std::printf("stream thread scheduling: %s\n",
+            *streamThreadRealTime ? "real-time (round robin)" : "normal (real-time not granted)");
     }
     return 0;
 }
