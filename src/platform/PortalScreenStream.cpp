@@ -159,8 +159,8 @@ std::optional<QString> PortalScreenStream::start(
         return u"PipeWire refused the portal's remote."_s;
     }
     m_stream = pw_stream_new(m_core, "Vantrelisk screen sync",
-        pw_properties_new(
-            PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+        pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Screen",
+            PW_KEY_NODE_NAME, "vantrelisk-screen-sync", nullptr));
     if (!m_stream) {
         pw_thread_loop_unlock(m_loop);
         stop();
