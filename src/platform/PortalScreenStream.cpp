@@ -152,7 +152,7 @@ std::optional<QString> PortalScreenStream::start(
         return u"PipeWire could not start a capture thread."_s;
     }
     pw_thread_loop_lock(m_loop);
-    m_core = pw_context_connect_fd(m_context, ours, nullptr, 0); // owns `ours` from here, also on failure
+    m_core = pw_context_connect_fd(m_context, ours, nullptr, 0); // PipeWire keeps `ours` from here
     if (!m_core) {
         pw_thread_loop_unlock(m_loop);
         stop();
