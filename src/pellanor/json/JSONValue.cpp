@@ -913,6 +913,18 @@ std::string_view keyOf(const JSONObject::value_type &member)
     return member.first.view();
 }
 
+// Byte order, as std::string_view compares. Keys are short and mostly differ in their first bytes, where a
+// call to memcmp would cost more than the comparison.
+inline bool keyBefore(std::string_view a, std::string_view b) noexcept
+{
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] != b[i]) {
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        }
+    }
+    return a.size() < b.size();
+}
 }
 
 JSONObject::Block *JSONObject::allocate(std::size_t capacity)
@@ -1047,7 +1059,7 @@ JSONObject::value_type *JSONObject::lowerBound(std::string_view key) const
     std::size_t count = size();
     while (count > 0) {
         const std::size_t half = count / 2;
-        if (keyOf(first[half]) < key) {
+        if (keyBefore(keyOf(first[half]), key)) {
             first += half + 1;
             count -= half + 1;
         } else {
