@@ -72,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const JSONValue written = file.json();
     const SceneTransferFile again = SceneTransferFile::read(reread(written));
     check(again.json() == written);
+    check(file.prettyString() == written.prettyString()); // the direct writer lays the text out as the tree's
+    check(SceneTransferFile::read(JSONValue(*json)).json() == written); // taking the tree over reads the same
     check(again.scenes.size() == file.scenes.size());
     (void)file.suggestedFilename();
     (void)singleFileName(file.suggestedFilename());

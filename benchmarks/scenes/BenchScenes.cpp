@@ -271,7 +271,7 @@ void BM_ReferenceReadFileText(benchmark::State &state)
 void BM_WriteSceneFile(benchmark::State &state)
 {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(largeFile().json().prettyString());
+        benchmark::DoNotOptimize(largeFile().prettyString());
     }
 }
 

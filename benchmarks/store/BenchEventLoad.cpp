@@ -78,7 +78,8 @@ void BM_DeviceLoad(benchmark::State &state)
         BridgeInfo info = BridgeInfo::make(toStdString(bridge->bridgeId()), "Load", toStdString(bridge.hostAndPort()));
         info.certificateSHA256 = toStdString(bridge.certificateSha256());
         ManualClock clock;
-        BridgeConnection connection(info, BridgeCredentials { .appKey = toStdString(paired.username) }, nullptr, clock);
+        BridgeConnection connection(info,
+            BridgeCredentials { .appKey = toStdString(paired.username), .clientKey = std::nullopt }, nullptr, clock);
         QElapsedTimer since;
         auto arrivals = std::make_shared<std::vector<qint64>>();
         consume(connection.events(), arrivals, &since);

@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/store/AppProfile.h"
+#include "platform/PortalShortcuts.h"
 #include "platform/SessionEvents.h"
 #include "platform/X11KeyGrabber.h"
 
@@ -65,13 +66,15 @@ private:
     std::unique_ptr<X11KeyGrabber> m_grabber;
 };
 
-std::unique_ptr<GlobalKeyGrabber> openKeyGrabber()
+std::unique_ptr<GlobalKeyGrabber> openKeyGrabber(const ConnectionSource &bridges)
 {
-    // Under Wayland an X client sees keys only while one of its own windows has the focus.
+    // Under Wayland an X client sees keys only while one of its own windows has the focus: the desktop portal
+    // binds them, where the desktop offers it (the grabber says so in the log when it does not).
     if (qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland" || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
-        qCWarning(vrkDesktopLog) << "Hot keys need an X11 session; on Wayland, bind \"vantrelisk vantrelisk://…\" "
-                                    "links in the desktop's own keyboard shortcut settings instead.";
-        return nullptr;
+        return std::make_unique<PortalKeyGrabber>(
+            std::make_unique<PortalShortcuts>(QDBusConnection::sessionBus()), [&bridges](const HotkeyBinding &binding) {
+                return QString::fromStdString(binding.action.summary(bridges));
+            });
     }
     std::unique_ptr<X11KeyGrabber> grabber = X11KeyGrabber::open();
     if (!grabber) {
@@ -183,7 +186,7 @@ DesktopIntegration::DesktopIntegration(AppModel &model, QSettings &settings, pel
           URLRouter::Windows { .openMain = [&opener](std::optional<AppSection> section) { opener.openMain(section); },
               // Without a settings window, the main window is the nearest thing to show.
               .openSettings = [&opener] { opener.openMain(); } })
-    , m_grabber(openKeyGrabber())
+    , m_grabber(openKeyGrabber(m_bridges))
     , m_hotkeys(m_grabber.get(), m_settings, m_runner)
     , m_triggers(m_settings, m_runner, m_bridges, clock)
     , m_intents(m_bridges, clock, m_runner, m_settings, &m_context)

@@ -454,6 +454,8 @@ void TestBridgePicker::rejectedKeyThroughTheRealWidgets()
 
     auto *retry = bar.findChild<QPushButton *>(u"retry"_s);
     QVERIFY(!retry->isHidden());
+    // Held answers keep the new attempt in "Connecting…" long enough for the views' next turn to show it.
+    live.sim->setResponseDelay(1000);
     QTest::mouseClick(retry, Qt::LeftButton);
     QCOMPARE(bridge.status(), Status::connecting());
     QTRY_COMPARE(bar.state().text, u"Connecting\u2026"_s);

@@ -1,5 +1,6 @@
 #include "support/Simulator.h"
 
+#include <QFile>
 #include <QJsonDocument>
 
 #include "pellanor/core/Text.h"
@@ -51,6 +52,23 @@ bool SimulatedBridge::start()
     sim.simulator().consequences().setEnabled(consequences);
     credentials = sim.pair();
     return true;
+}
+
+std::unique_ptr<SimulatedBridge> startSeededBridge(const QTemporaryDir &dir, const char *json)
+{
+    const QString state = dir.filePath(QStringLiteral("seeded-home.json"));
+    QFile file(state);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) < 0 || !file.flush()) {
+        return nullptr;
+    }
+    file.close();
+    vantrelisk::sim::BridgeSimulator::Options options;
+    options.stateFile = state;
+    auto bridge = std::make_unique<SimulatedBridge>(options);
+    if (!bridge->start()) {
+        return nullptr;
+    }
+    return bridge;
 }
 
 pellanor::BridgeInfo SimulatedBridge::info(bool pinned)

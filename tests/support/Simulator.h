@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include "bridge-sim/SimulatorFixture.h"
@@ -60,5 +61,8 @@ struct SimulatedBridge
     // Full syncs begun: reads of the whole resource list.
     int syncs();
 };
+
+// A paired simulator whose home is `json` (written into `dir`), or null when it could not start.
+std::unique_ptr<SimulatedBridge> startSeededBridge(const QTemporaryDir &dir, const char *json);
 
 }

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 
+#include "platform/PortalScreenCast.h"
+#include "platform/PortalScreenStream.h"
 #include "platform/X11ScreenGrabber.h"
 
 using namespace Qt::StringLiterals;
@@ -32,7 +35,7 @@ double frameInterval(int fps)
 
 ScreenCaptureSource::ScreenCaptureSource(QObject *parent)
     : QObject(parent)
-    , m_permission(onWayland() ? CapturePermission::denied : CapturePermission::granted)
+    , m_permission(onWayland() ? CapturePermission::unknown : CapturePermission::granted)
 {
 }
 
@@ -51,6 +54,14 @@ void ScreenCaptureSource::setRunning(bool running)
 {
     if (running != m_running) {
         m_running = running;
+        emit changed();
+    }
+}
+
+void ScreenCaptureSource::setPermission(CapturePermission permission)
+{
+    if (permission != m_permission) {
+        m_permission = permission;
         emit changed();
     }
 }
@@ -74,16 +85,122 @@ void ScreenCaptureSource::setOnColors(ColorsCallback callback)
     m_onColors = std::move(callback);
 }
 
+void ScreenCaptureSource::usePortal(QDBusConnection bus)
+{
+    m_portalBus = std::move(bus);
+    if (m_permission == CapturePermission::granted && !(m_cast && m_cast->cast())) {
+        setPermission(CapturePermission::unknown);
+    }
+}
+
 void ScreenCaptureSource::requestPermission()
 {
-    // X11 asks nobody; Wayland would ask through the portal, which this build does not use.
-    const CapturePermission answer = onWayland() ? CapturePermission::denied : CapturePermission::granted;
-    if (answer != m_permission) {
-        m_permission = answer;
-        emit changed();
+    if (!viaPortal()) {
+        setPermission(CapturePermission::granted);
+        return;
     }
-    if (answer == CapturePermission::denied) {
+    askPortal();
+}
+
+void ScreenCaptureSource::askPortal()
+{
+    if (m_cast && (m_cast->isPending() || m_cast->cast())) {
+        return; // the chooser is open, or its grant waits for a start
+    }
+    m_cast = std::make_unique<PortalScreenCast>(m_portalBus.value_or(QDBusConnection::sessionBus()));
+    connect(m_cast.get(), &PortalScreenCast::finished, this,
+        [this](PortalScreenCast::Outcome outcome, const QString &error) { portalAnswered(int(outcome), error); });
+    m_cast->request();
+}
+
+void ScreenCaptureSource::portalAnswered(int outcome, const QString &error)
+{
+    const auto answer = PortalScreenCast::Outcome(outcome);
+    if (answer == PortalScreenCast::Outcome::granted) {
+        setPermission(CapturePermission::granted);
+        if (const std::optional<int> fps = std::exchange(m_startWhenGranted, std::nullopt)) {
+            startPortalStream(*fps);
+        }
+        return;
+    }
+    m_startWhenGranted.reset();
+    m_cast.release()->deleteLater(); // we are inside its signal
+    setPermission(CapturePermission::denied);
+    if (answer == PortalScreenCast::Outcome::unavailable) {
         setError(waylandMessage);
+    } else if (answer == PortalScreenCast::Outcome::failed) {
+        setError(u"Screen capture failed: "_s + error);
+    }
+}
+
+void ScreenCaptureSource::startPortalStream(int fps)
+{
+    const PortalCast cast = *m_cast->cast();
+    m_portalStream = std::make_unique<PortalScreenStream>();
+    const unsigned generation = ++m_streamGeneration;
+    const QPointer<ScreenCaptureSource> self(this);
+    const std::optional<QString> failure = m_portalStream->start(
+        cast.remote.fileDescriptor(), cast.node, fps,
+        [self, inputs = m_inputs, onColors = m_onColors](
+            const ScreenFrame &frame) { deliver(frame, pellanor::systemUptime(), *inputs, onColors, self); },
+        [self, generation](const QString &reason) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, generation, reason] {
+                    if (self && self->m_streamGeneration == generation) {
+                        self->portalStreamEnded(reason);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    if (failure) {
+        m_portalStream.reset();
+        m_cast.reset();
+        setError(u"Screen capture failed: "_s + *failure);
+        return;
+    }
+    setRunning(true);
+}
+
+void ScreenCaptureSource::portalStreamEnded(const QString &reason)
+{
+    ++m_streamGeneration;
+    m_portalStream.reset();
+    m_cast.reset();
+    setRunning(false);
+    setError(reason);
+}
+
+void ScreenCaptureSource::deliver(const ScreenFrame &frame, double capturedAt, Inputs &inputs,
+    const ColorsCallback &onColors, const QPointer<ScreenCaptureSource> &self)
+{
+    std::vector<pellanor::EntertainmentChannelGeometry> channels;
+    bool screenArea = true;
+    pellanor::ScreenSyncSettings settings;
+    {
+        QMutexLocker lock(&inputs.mutex);
+        channels = inputs.channels;
+        screenArea = inputs.screenArea;
+        settings = inputs.settings;
+    }
+    const unsigned char *base = frame.bgra.data();
+    const int rowBytes = frame.width * 4;
+    const auto result
+        = pellanor::ScreenColorAnalyzer::analyse(frame.width, frame.height, channels, screenArea, settings,
+            [base, rowBytes](int x, int y) { return pellanor::ScreenColorAnalyzer::bgraPixel(base, rowBytes, x, y); });
+    if (onColors) {
+        onColors(result.colors, result.content, capturedAt);
+    }
+    if (++inputs.frameCount % 6 == 0) {
+        const QImage image(frame.bgra.data(), frame.width, frame.height, rowBytes, QImage::Format_RGB32);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, thumbnail = image.copy()] {
+                if (self && self->m_running) {
+                    self->setThumbnail(thumbnail);
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -119,12 +236,13 @@ void ScreenCaptureSource::start(std::optional<std::uint32_t> wanted, int fps)
 {
     stop();
     setError(std::nullopt);
-    if (onWayland()) {
-        if (m_permission != CapturePermission::denied) {
-            m_permission = CapturePermission::denied;
-            emit changed();
+    if (viaPortal()) {
+        if (m_cast && m_cast->cast()) {
+            startPortalStream(fps);
+        } else {
+            m_startWhenGranted = fps; // the newest start's rate wins
+            askPortal();
         }
-        setError(waylandMessage);
         return;
     }
     refreshDisplays();
@@ -150,34 +268,7 @@ void ScreenCaptureSource::start(std::optional<std::uint32_t> wanted, int fps)
         while (!stopFlag->load()) {
             const double capturedAt = pellanor::systemUptime();
             if (std::optional<ScreenFrame> frame = grabber->grab(area)) {
-                std::vector<pellanor::EntertainmentChannelGeometry> channels;
-                bool screenArea = true;
-                pellanor::ScreenSyncSettings settings;
-                {
-                    QMutexLocker lock(&inputs->mutex);
-                    channels = inputs->channels;
-                    screenArea = inputs->screenArea;
-                    settings = inputs->settings;
-                }
-                const unsigned char *base = frame->bgra.data();
-                const int rowBytes = frame->width * 4;
-                const auto result = pellanor::ScreenColorAnalyzer::analyse(frame->width, frame->height, channels,
-                    screenArea, settings,
-                    [base, rowBytes](int x, int y) { return pellanor::ScreenColorAnalyzer::bgraPixel(base, rowBytes, x, y); });
-                if (onColors) {
-                    onColors(result.colors, result.content, capturedAt);
-                }
-                if (++inputs->frameCount % 6 == 0) {
-                    QImage image(frame->bgra.data(), frame->width, frame->height, rowBytes, QImage::Format_RGB32);
-                    QMetaObject::invokeMethod(
-                        qApp,
-                        [self, thumbnail = image.copy()] {
-                            if (self && self->m_running) {
-                                self->setThumbnail(thumbnail);
-                            }
-                        },
-                        Qt::QueuedConnection);
-                }
+                deliver(*frame, capturedAt, *inputs, onColors, self);
             }
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
             const auto now = std::chrono::steady_clock::now();
@@ -199,6 +290,12 @@ void ScreenCaptureSource::stop()
         m_thread.join();
     }
     m_stop.reset();
+    m_startWhenGranted.reset();
+    if (m_portalStream) {
+        ++m_streamGeneration;
+        m_portalStream.reset(); // returns once no frame is being handled
+        m_cast.reset(); // its grant is used up; the session closes
+    }
     if (!m_thumbnail.isNull()) {
         setThumbnail({});
     }

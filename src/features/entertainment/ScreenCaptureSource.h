@@ -8,9 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include <QDBusConnection>
 #include <QImage>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -23,6 +25,10 @@ class QScreen;
 namespace vantrelisk
 {
 
+class PortalScreenCast;
+class PortalScreenStream;
+struct ScreenFrame;
+
 // The stable id of a display, from its name (the same name gives the same id in every run).
 std::uint32_t displayID(const QString &name);
 // The pause between frames for a requested rate, kept within 5…60 frames a second.
@@ -32,7 +38,8 @@ double frameInterval(int fps);
 // into one colour per channel and handed to `onColors` on that thread. Main thread otherwise.
 //
 // On X11 the grab reads the root window, so the program's own windows are part of the picture. Wayland offers
-// the screen only through the desktop portal, which this build does not speak: there the permission is denied.
+// the screen only through the desktop portal: its chooser grants one monitor (the user picks it there, whatever
+// display was asked for), read through PipeWire; without the portal the permission is denied.
 class ScreenCaptureSource final : public QObject
 {
     Q_OBJECT
@@ -53,7 +60,7 @@ public:
 
     static inline const QString waylandMessage = QStringLiteral(
         "Screen capture on Wayland needs the desktop portal (xdg-desktop-portal) with a ScreenCast backend, which "
-        "this build does not use.");
+        "this desktop does not offer.");
 
     explicit ScreenCaptureSource(QObject *parent = nullptr);
     ~ScreenCaptureSource() override;
@@ -65,6 +72,9 @@ public:
     const QImage &thumbnail() const { return m_thumbnail; }
 
     void setOnColors(ColorsCallback callback); // set before start
+    // Captures through the desktop portal on `bus` whatever the session (Wayland takes the session bus itself).
+    void usePortal(QDBusConnection bus);
+    // X11 asks nobody; through the portal this opens the desktop's chooser, `unknown` until the user answers.
     void requestPermission();
     void refreshDisplays();
     // Stops a running capture first, so the newest start wins.
@@ -87,9 +97,18 @@ private:
     };
 
     void setRunning(bool running);
+    void setPermission(CapturePermission permission);
     void setError(std::optional<QString> text);
     void setThumbnail(QImage image);
     static bool onWayland();
+    bool viaPortal() const { return m_portalBus.has_value() || onWayland(); }
+    void askPortal();
+    void portalAnswered(int outcome, const QString &error);
+    void startPortalStream(int fps);
+    void portalStreamEnded(const QString &reason);
+    // On the capture thread: one frame analysed and handed on; every sixth also becomes the thumbnail.
+    static void deliver(const ScreenFrame &frame, double capturedAt, Inputs &inputs, const ColorsCallback &onColors,
+        const QPointer<ScreenCaptureSource> &self);
 
     CapturePermission m_permission = CapturePermission::granted;
     std::vector<Display> m_displays;
@@ -100,6 +119,11 @@ private:
     std::shared_ptr<Inputs> m_inputs = std::make_shared<Inputs>();
     std::thread m_thread;
     std::shared_ptr<std::atomic<bool>> m_stop;
+    std::optional<QDBusConnection> m_portalBus;
+    std::unique_ptr<PortalScreenCast> m_cast; // the chooser's grant; one stream uses it up
+    std::unique_ptr<PortalScreenStream> m_portalStream;
+    std::optional<int> m_startWhenGranted; // the rate of a start waiting for the chooser
+    unsigned m_streamGeneration = 0;
 };
 
 }

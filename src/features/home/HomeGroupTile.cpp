@@ -142,7 +142,7 @@ void HomeGroupTile::refresh()
     const QString name = toQString(m_group.name());
 
     m_icon->setGroup(m_group);
-    m_icon->setColors(homeColors(m_connection, m_group));
+    m_icon->setColors(homeColors(lights));
     m_icon->setOn(on);
     m_name->setText(name);
     m_name->setToolTip(name);
@@ -152,7 +152,7 @@ void HomeGroupTile::refresh()
     m_power->setVisible(grouped != nullptr);
     m_brightness->setVisible(grouped != nullptr);
     if (grouped) {
-        const QColor tint = homeTint(m_connection, m_group);
+        const QColor tint = homeTint(lights);
         m_power->setOn(on);
         m_power->setTint(tint);
         m_power->setAccessibleName(name + u" power"_s);
@@ -163,14 +163,16 @@ void HomeGroupTile::refresh()
     }
     m_strip->setLights(lights);
 
-    pellanor::SharedList<pellanor::HueScene> shared = pellanor::scenes(m_connection, m_group);
-    std::vector<pellanor::HueScene> scenes = shared ? *shared : std::vector<pellanor::HueScene>();
-    if (!zone) {
-        scenes = sortedScenes(std::move(scenes));
+    const pellanor::SharedList<pellanor::HueScene> scenes
+        = zone ? pellanor::scenes(m_connection, m_group) : homeSortedScenes(m_connection, m_group);
+    const bool none = !scenes || scenes->empty();
+    m_noScenes->setVisible(none);
+    m_scenes->setVisible(!none);
+    if (scenes != m_shownScenes) {
+        static const std::vector<pellanor::HueScene> noScenes;
+        m_scenes->setScenes(scenes ? *scenes : noScenes);
+        m_shownScenes = scenes;
     }
-    m_noScenes->setVisible(scenes.empty());
-    m_scenes->setVisible(!scenes.empty());
-    m_scenes->setScenes(scenes);
 }
 
 void HomeGroupTile::open()

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "features/home/HomeCardFrame.h"
 #include "pellanor/model/HueGroup.h"
+#include "pellanor/model/HueScene.h"
 
 class QLabel;
 class QSettings;
@@ -73,6 +76,9 @@ private:
     HomeLightStrip *m_strip;
     QLabel *m_noScenes;
     HomeSceneRow *m_scenes;
+    // The list the row shows: the same list again means the same scenes, and comparing them chip by chip on every
+    // light event costs more than the rest of the card.
+    std::shared_ptr<const std::vector<pellanor::HueScene>> m_shownScenes;
 };
 
 }

@@ -192,6 +192,12 @@ void HomeLightChip::refresh()
 {
     const QString name = toQString(m_light.name());
     const QString subtitle = lightChipSubtitle(m_connection, m_light);
+    if (name == m_shownName && subtitle == m_shownSubtitle && width() == m_shownWidth) {
+        return; // the tooltip too: it reads only the name and whether the light is lit, which the subtitle shows
+    }
+    m_shownName = name;
+    m_shownSubtitle = subtitle;
+    m_shownWidth = width();
     const QFontMetrics nameMetrics(m_name->font());
     const QFontMetrics subtitleMetrics(m_subtitle->font());
     // Laid out one line each; what does not fit in the cell is elided rather than cut.

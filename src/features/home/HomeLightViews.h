@@ -89,6 +89,11 @@ private:
     LightBadge *m_badge;
     QLabel *m_name;
     QLabel *m_subtitle;
+    // What the labels were last laid out from: eliding is the dearest part of a refresh, and most refreshes of a
+    // large home change nothing on most chips.
+    QString m_shownName;
+    QString m_shownSubtitle;
+    int m_shownWidth = -1;
 };
 
 // "On now" or "Not in a room": a title with the count and a grid of light chips kept per light id. Hidden when

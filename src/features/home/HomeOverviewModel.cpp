@@ -168,6 +168,17 @@ std::vector<pellanor::HueScene> sortedScenes(std::vector<pellanor::HueScene> sce
     return byName;
 }
 
+std::shared_ptr<const std::vector<pellanor::HueScene>> homeSortedScenes(
+    BridgeConnection &connection, const pellanor::HueGroup &group)
+{
+    // Memoised by the scene bucket under the group's id: its revision moves with every scene change.
+    return connection.bucket(pellanor::ResourceType::scene)
+        .memo<std::vector<pellanor::HueScene>>("home.sortedScenes/" + group.id, [&connection, &group] {
+            const pellanor::SharedList<pellanor::HueScene> scenes = pellanor::scenes(connection, group);
+            return sortedScenes(scenes ? *scenes : std::vector<pellanor::HueScene>());
+        });
+}
+
 std::vector<HomeSensorEntry> homeSensorEntries(BridgeConnection &connection)
 {
     std::map<std::string, HomeSensorEntry> entries;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +76,9 @@ QString zoneStateLine(int lights, int lit);
 QString groupAccessibleLabel(const pellanor::HueGroup &group, int lights, int lit, bool zone);
 // Active scenes first, then by name as the Finder orders them; equal ones keep their order.
 std::vector<pellanor::HueScene> sortedScenes(std::vector<pellanor::HueScene> scenes);
+// The room's or zone's scenes so sorted, sorted again only when a scene changes, not on every light event.
+std::shared_ptr<const std::vector<pellanor::HueScene>> homeSortedScenes(
+    pellanor::BridgeConnection &connection, const pellanor::HueGroup &group);
 
 // One chip of the sensor strip: a device with a motion, temperature or light-level service.
 struct HomeSensorEntry

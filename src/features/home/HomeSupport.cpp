@@ -86,8 +86,18 @@ std::vector<QColor> homeColors(const Light &light)
 
 std::vector<QColor> homeColors(BridgeConnection &connection, const pellanor::HueGroup &group)
 {
+    return homeColors(pellanor::lights(connection, group));
+}
+
+QColor homeTint(BridgeConnection &connection, const pellanor::HueGroup &group)
+{
+    return homeTint(pellanor::lights(connection, group));
+}
+
+std::vector<QColor> homeColors(const std::vector<Light> &groupLights)
+{
     std::vector<QColor> colors;
-    for (const Light &light : pellanor::lights(connection, group)) {
+    for (const Light &light : groupLights) {
         if (!homeIsLit(light)) {
             continue;
         }
@@ -104,13 +114,13 @@ std::vector<QColor> homeColors(BridgeConnection &connection, const pellanor::Hue
     return colors;
 }
 
-QColor homeTint(BridgeConnection &connection, const pellanor::HueGroup &group)
+QColor homeTint(const std::vector<Light> &groupLights)
 {
     double red = 0;
     double green = 0;
     double blue = 0;
     double weights = 0;
-    for (const Light &light : pellanor::lights(connection, group)) {
+    for (const Light &light : groupLights) {
         if (!homeIsLit(light)) {
             continue;
         }
@@ -140,23 +150,39 @@ QColor homeTint(BridgeConnection &connection, const pellanor::HueGroup &group)
     return colorFromRGB(RGB { .r = red, .g = green, .b = blue });
 }
 
-std::optional<pellanor::ZigbeeConnectivity> homeZigbee(BridgeConnection &connection, std::string_view lightID)
+namespace
+{
+
+// The device's first radio link that decodes, read in place: the overview asks this of every light per event.
+std::shared_ptr<const pellanor::ZigbeeConnectivity> firstZigbee(BridgeConnection &connection, std::string_view lightID)
 {
     const std::shared_ptr<const pellanor::Device> device = connection.owner(lightID, pellanor::ResourceType::light);
     if (!device) {
-        return std::nullopt;
+        return nullptr;
     }
-    std::vector<pellanor::ZigbeeConnectivity> links
-        = connection.services<pellanor::ZigbeeConnectivity>(*device, pellanor::ResourceType::zigbeeConnectivity);
-    if (links.empty()) {
-        return std::nullopt;
+    const pellanor::ResourceBucket &links = connection.bucket(pellanor::ResourceType::zigbeeConnectivity);
+    for (const pellanor::ResourceRef &service : device->services) {
+        if (service.rtype != pellanor::ResourceType::zigbeeConnectivity) {
+            continue;
+        }
+        if (auto link = links.decoded<pellanor::ZigbeeConnectivity>(service.rid)) {
+            return link;
+        }
     }
-    return links.front();
+    return nullptr;
+}
+
+}
+
+std::optional<pellanor::ZigbeeConnectivity> homeZigbee(BridgeConnection &connection, std::string_view lightID)
+{
+    const std::shared_ptr<const pellanor::ZigbeeConnectivity> link = firstZigbee(connection, lightID);
+    return link ? std::optional(*link) : std::nullopt;
 }
 
 bool homeIsReachable(BridgeConnection &connection, std::string_view lightID)
 {
-    const std::optional<pellanor::ZigbeeConnectivity> link = homeZigbee(connection, lightID);
+    const std::shared_ptr<const pellanor::ZigbeeConnectivity> link = firstZigbee(connection, lightID);
     if (!link || !link->status) {
         return true;
     }

@@ -47,6 +47,9 @@ std::vector<QColor> homeColors(pellanor::BridgeConnection &connection, const pel
 // The brightness-weighted mean of the lit lights' display colours, scaled so its largest channel is 1; the
 // standard yellow when nothing is lit.
 QColor homeTint(pellanor::BridgeConnection &connection, const pellanor::HueGroup &group);
+// The same two from the group's lights as `pellanor::lights` gives them, for a view that holds them already.
+std::vector<QColor> homeColors(const std::vector<pellanor::Light> &groupLights);
+QColor homeTint(const std::vector<pellanor::Light> &groupLights);
 // False only when the owning device's first radio link reports a status other than "connected".
 bool homeIsReachable(pellanor::BridgeConnection &connection, std::string_view lightID);
 std::optional<pellanor::ZigbeeConnectivity> homeZigbee(

@@ -8,8 +8,11 @@
 
 #include "features/integration/IntegrationSettings.h"
 #include "features/integration/MacActionRunner.h"
+#include "platform/PortalShortcuts.h"
 
 Q_LOGGING_CATEGORY(vrkHotkeysLog, "io.zerkavo.vantrelisk.hotkeys")
+
+using namespace Qt::StringLiterals;
 
 namespace vantrelisk
 {
@@ -56,12 +59,20 @@ void HotkeyCenter::installHandlerIfNeeded()
             self->fire(id);
         }
     };
+    m_grabber->refused = [self](const std::set<std::uint32_t> &ids) {
+        if (self) {
+            self->desktopRefused(ids);
+        }
+    };
 }
 
 void HotkeyCenter::reload()
 {
-    unregisterAll();
+    releaseAll();
     if (m_suspended) {
+        if (m_grabber) {
+            m_grabber->commit();
+        }
         return;
     }
     installHandlerIfNeeded();
@@ -71,7 +82,7 @@ void HotkeyCenter::reload()
         if (!binding.enabled || !binding.combo) {
             continue;
         }
-        if (m_grabber && m_grabber->grab(next, *binding.combo)) {
+        if (m_grabber && m_grabber->grabBinding(next, binding)) {
             m_registered.emplace(next, binding);
             ++next;
         } else {
@@ -79,15 +90,18 @@ void HotkeyCenter::reload()
         }
     }
     const bool changed = conflicts != m_conflicts;
+    m_refusedAtGrab = conflicts;
     m_conflicts = std::move(conflicts);
-    qCInfo(
-        vrkHotkeysLog, "registered %ld hotkeys, %ld unavailable", long(m_registered.size()), long(m_conflicts.size()));
+    logCounts();
     if (changed) {
         emit conflictsChanged();
     }
+    if (m_grabber) {
+        m_grabber->commit();
+    }
 }
 
-void HotkeyCenter::unregisterAll()
+void HotkeyCenter::releaseAll()
 {
     if (m_grabber) {
         for (const auto &entry : m_registered) {
@@ -95,6 +109,40 @@ void HotkeyCenter::unregisterAll()
         }
     }
     m_registered.clear();
+    m_refusedLater.clear();
+}
+
+void HotkeyCenter::unregisterAll()
+{
+    const bool had = !m_registered.empty();
+    releaseAll();
+    if (had && m_grabber) {
+        m_grabber->commit();
+    }
+}
+
+void HotkeyCenter::logCounts() const
+{
+    qCInfo(vrkHotkeysLog, "registered %ld hotkeys, %ld unavailable", long(m_registered.size() - m_refusedLater.size()),
+        long(m_conflicts.size()));
+}
+
+void HotkeyCenter::desktopRefused(const std::set<std::uint32_t> &ids)
+{
+    std::set<QUuid> conflicts = m_refusedAtGrab;
+    m_refusedLater.clear();
+    for (std::uint32_t id : ids) {
+        if (auto found = m_registered.find(id); found != m_registered.end()) {
+            m_refusedLater.insert(id);
+            conflicts.insert(found->second.id);
+        }
+    }
+    const bool changed = conflicts != m_conflicts;
+    m_conflicts = std::move(conflicts);
+    logCounts();
+    if (changed) {
+        emit conflictsChanged();
+    }
 }
 
 void HotkeyCenter::fire(std::uint32_t id)
@@ -108,4 +156,76 @@ void HotkeyCenter::fire(std::uint32_t id)
     runPress(QPointer<HotkeyCenter>(this), m_runner, found->second.action);
 }
 
+PortalKeyGrabber::PortalKeyGrabber(
+    std::unique_ptr<PortalShortcuts> portal, std::function<QString(const HotkeyBinding &)> describe)
+    : m_portal(std::move(portal))
+    , m_describe(std::move(describe))
+{
+    PortalShortcuts *context = m_portal.get();
+    QObject::connect(context, &PortalShortcuts::bound, context, [this](const std::set<QString> &unavailable) {
+        std::set<std::uint32_t> ids;
+        for (const QString &shortcut : unavailable) {
+            if (auto found = m_committed.find(shortcut); found != m_committed.end()) {
+                ids.insert(found->second);
+            }
+        }
+        if (refused) {
+            refused(ids);
+        }
+    });
+    // A press acts on the way down, as on X11; the release (Deactivated) means nothing here.
+    QObject::connect(context, &PortalShortcuts::activated, context, [this](const QString &shortcut) {
+        if (auto found = m_committed.find(shortcut); found != m_committed.end() && pressed) {
+            pressed(found->second);
+        }
+    });
+    m_portal->start();
+}
+
+PortalKeyGrabber::~PortalKeyGrabber() = default;
+
+bool PortalKeyGrabber::grab(std::uint32_t id, const KeyCombo &combo)
+{
+    HotkeyBinding binding;
+    binding.id = QUuid();
+    binding.combo = combo;
+    return grabBinding(id, binding);
+}
+
+bool PortalKeyGrabber::grabBinding(std::uint32_t id, const HotkeyBinding &binding)
+{
+    if (!binding.combo) {
+        return false;
+    }
+    const KeyCombo &combo = *binding.combo;
+    // Stable across runs, so the desktop keeps the keys the user gave each shortcut.
+    const QString shortcutID = binding.id.isNull() ? u"key-%1"_s.arg(id) : binding.id.toString(QUuid::WithoutBraces);
+    QString description = m_describe ? m_describe(binding) : QString();
+    if (description.isEmpty()) {
+        description = QString::fromStdString(combo.display());
+    }
+    m_wanted[id] = Wanted { .shortcutID = shortcutID,
+        .description = description,
+        .trigger = portalTrigger(combo.keyCode, combo.carbonModifiers & KeyCombo::command,
+            combo.carbonModifiers & KeyCombo::option, combo.carbonModifiers & KeyCombo::shift,
+            combo.carbonModifiers & KeyCombo::control) };
+    return true;
+}
+
+void PortalKeyGrabber::ungrab(std::uint32_t id)
+{
+    m_wanted.erase(id);
+}
+
+void PortalKeyGrabber::commit()
+{
+    std::vector<PortalShortcuts::Shortcut> shortcuts;
+    m_committed.clear();
+    for (const auto &[id, wanted] : m_wanted) {
+        m_committed[wanted.shortcutID] = id;
+        shortcuts.push_back(
+            { .id = wanted.shortcutID, .description = wanted.description, .preferredTrigger = wanted.trigger });
+    }
+    m_portal->bind(std::move(shortcuts));
+}
 }

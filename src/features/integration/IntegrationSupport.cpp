@@ -1,13 +1,13 @@
 #include "features/integration/IntegrationSupport.h"
 
 #include <algorithm>
-#include <coroutine>
 #include <variant>
 
 #include <QObject>
 
 #include "features/integration/ConnectionSource.h"
 #include "pellanor/color/HueColor.h"
+#include "pellanor/core/ClockWait.h"
 #include "pellanor/integration/ColorSpec.h"
 #include "pellanor/integration/FuzzyMatch.h"
 #include "pellanor/json/JSONValue.h"
@@ -28,28 +28,6 @@ using pellanor::ResourceType;
 
 namespace
 {
-
-// Awaiters here have constructors: g++ 12 destroys the members of a brace-initialised awaiter twice.
-struct ClockWait
-{
-    ClockWait(pellanor::Clock &clock, pellanor::Clock::Instant when, QObject *context)
-        : clock(clock)
-        , when(when)
-        , context(context)
-    {
-    }
-
-    pellanor::Clock &clock;
-    pellanor::Clock::Instant when;
-    QObject *context;
-
-    bool await_ready() const { return false; }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        clock.callAt(when, context, [handle] { handle.resume(); });
-    }
-    void await_resume() const { }
-};
 
 std::string lower(std::string_view text)
 {
@@ -117,7 +95,9 @@ QCoro::Task<bool> waitForSync(BridgeConnection &connection, pellanor::Clock &clo
         if (alive->status().kind() == BridgeConnection::Status::Kind::failed) {
             co_return false;
         }
-        co_await pause(clock, syncPoll, alive);
+        if (!co_await pause(clock, syncPoll, alive)) {
+            co_return false; // the connection is gone
+        }
     }
     co_return alive && alive->lastFullSync().has_value();
 }
@@ -318,9 +298,11 @@ std::string name(const MacActionTarget &target, BridgeConnection &connection)
     return pellanor::resourceName(connection, refOf(target));
 }
 
-QCoro::Task<> pause(pellanor::Clock &clock, pellanor::Clock::Duration duration, QObject *context)
+QCoro::Task<bool> pause(pellanor::Clock &clock, pellanor::Clock::Duration duration, QObject *context)
 {
-    co_await ClockWait(clock, clock.now() + duration, context);
+    // A named awaiter: g++ 12 mishandles temporaries with destructors inside co_await.
+    pellanor::ClockWait wait(clock, clock.now() + duration, context);
+    co_return co_await wait;
 }
 
 }

@@ -79,8 +79,9 @@ std::shared_ptr<const pellanor::HueScene> resolveScene(
 // "All lights" for the home; the resource's name, else its type's display name.
 std::string name(const MacActionTarget &target, pellanor::BridgeConnection &connection);
 
-// Resumes after the clock has moved on by `duration`; never resumes when `context` goes first.
-QCoro::Task<> pause(pellanor::Clock &clock, pellanor::Clock::Duration duration, QObject *context);
+// Ends once the clock has moved on by `duration` (true), or at once when `context` is destroyed first (false): the
+// caller then leaves the context alone.
+QCoro::Task<bool> pause(pellanor::Clock &clock, pellanor::Clock::Duration duration, QObject *context);
 
 }
 

@@ -58,6 +58,9 @@ MacActionRunner::MacActionRunner(const ConnectionSource &bridges, pellanor::Cloc
 
 QCoro::Task<> MacActionRunner::run(MacAction action, MacActionDelivery delivery) const
 {
+    // The runner ends with its context: once that is gone, nothing of the runner is touched again.
+    const QPointer<QObject> context(m_context);
+    const bool tied = m_context != nullptr;
     std::vector<QPointer<BridgeConnection>> chosen;
     const bool everyBridge = action.kind == MacAction::Kind::allOff && !action.bridgeID;
     if (everyBridge) {
@@ -82,6 +85,9 @@ QCoro::Task<> MacActionRunner::run(MacAction action, MacActionDelivery delivery)
             continue;
         }
         co_await IntegrationSupport::waitForSync(*connection, m_clock, syncTimeoutFor(delivery));
+        if (tied && !context) {
+            throw MacActionError::noBridge();
+        }
         if (!connection) {
             continue;
         }
@@ -89,7 +95,7 @@ QCoro::Task<> MacActionRunner::run(MacAction action, MacActionDelivery delivery)
             co_await run(action, *connection, delivery);
         } catch (...) {
             // One bridge that cannot be reached must not keep the others lit.
-            if (!everyBridge) {
+            if (!everyBridge || (tied && !context)) {
                 throw;
             }
             if (!firstFailure) {
@@ -220,6 +226,7 @@ QCoro::Task<> MacActionRunner::put(
     QPointer<BridgeConnection> alive(&bridge);
     const int sends = delivery == MacActionDelivery::persistent ? persistentSends : 1;
     for (int attempt = 1;; ++attempt) {
+        std::exception_ptr failure;
         try {
             co_await alive->put(resource.rtype, resource.rid, body);
             co_return;
@@ -227,8 +234,11 @@ QCoro::Task<> MacActionRunner::put(
             if (attempt >= sends || !alive) {
                 throw;
             }
+            failure = std::current_exception();
         }
-        co_await IntegrationSupport::pause(m_clock, persistentPause, m_context);
+        if (!co_await IntegrationSupport::pause(m_clock, persistentPause, m_context)) {
+            std::rethrow_exception(failure); // the runner is gone: no further sends
+        }
         if (!alive) {
             throw MacActionError::noBridge();
         }

@@ -167,8 +167,8 @@ QCoro::Task<> MacTriggerCenter::fireLater(
     const double seconds = std::min(rule.delaySeconds, longestDelaySeconds);
     const auto delay = std::chrono::duration_cast<pellanor::Clock::Duration>(std::chrono::duration<double>(seconds));
     // The clock counts on while the machine sleeps, so a delay begun before a sleep ends on time after it.
-    co_await IntegrationSupport::pause(m_clock, delay, this);
-    if (*cancelled) {
+    const bool elapsed = co_await IntegrationSupport::pause(m_clock, delay, this);
+    if (!elapsed || *cancelled) {
         co_return;
     }
     if (auto waiting = m_pending.find(rule.id); waiting != m_pending.end() && waiting->second == cancelled) {

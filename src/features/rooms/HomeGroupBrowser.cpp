@@ -81,8 +81,10 @@ std::vector<HueGroup> filterHomeGroups(
         bool hit = containsText(toQString(group.name()), text)
             || containsText(HomeArchetypes::displayName(group.archetype()), text);
         if (!hit) {
-            for (const Light &light : pellanor::lights(connection, group)) {
-                if (containsText(toQString(light.name()), text)) {
+            // Any one light decides, so the lights are read in place, neither copied nor put in order.
+            for (const std::string &id : pellanor::lightIDs(connection, group.ref())) {
+                const std::shared_ptr<const Light> light = connection.light(id);
+                if (light && containsText(toQString(light->name()), text)) {
                     hit = true;
                     break;
                 }
@@ -112,8 +114,13 @@ std::optional<HueGroup> selectedHomeGroup(
 
 HomeGroupRowState homeGroupRowState(BridgeConnection &connection, const HueGroup &group)
 {
+    return homeGroupRowState(connection, group, pellanor::lights(connection, group));
+}
+
+HomeGroupRowState homeGroupRowState(
+    BridgeConnection &connection, const HueGroup &group, const std::vector<Light> &lights)
+{
     HomeGroupRowState state;
-    const std::vector<Light> lights = pellanor::lights(connection, group);
     state.lightCount = int(lights.size());
     for (const Light &light : lights) {
         if (light.on && light.on->on) {
@@ -229,15 +236,16 @@ HomeGroupListRow::HomeGroupListRow(BridgeConnection &connection, QSettings &sett
 void HomeGroupListRow::setGroup(const HueGroup &group)
 {
     m_group = group;
-    const HomeGroupRowState state = homeGroupRowState(m_connection, group);
+    const std::vector<Light> lights = pellanor::lights(m_connection, group);
+    const HomeGroupRowState state = homeGroupRowState(m_connection, group, lights);
     m_icon->setGroup(group);
-    m_icon->setColors(homeColors(m_connection, group));
+    m_icon->setColors(homeColors(lights));
     m_icon->setOn(state.isOn);
     m_name->setText(toQString(group.name()));
     m_state->setText(homeGroupStateLine(state));
     m_power->setVisible(state.hasGroupedLight);
     m_power->setOn(state.isOn);
-    m_power->setTint(homeTint(m_connection, group));
+    m_power->setTint(homeTint(lights));
     m_power->setAccessibleName(toQString(group.name()) + u" power"_s);
 }
 

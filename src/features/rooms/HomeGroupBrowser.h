@@ -26,6 +26,7 @@ namespace pellanor
 {
 class BridgeConnection;
 class ConnectionWatcher;
+struct Light;
 template <class T> class Setting;
 }
 
@@ -55,6 +56,9 @@ struct HomeGroupRowState
     std::optional<double> brightness;
 };
 HomeGroupRowState homeGroupRowState(pellanor::BridgeConnection &connection, const pellanor::HueGroup &group);
+// The same from the group's lights as `pellanor::lights` gives them.
+HomeGroupRowState homeGroupRowState(pellanor::BridgeConnection &connection, const pellanor::HueGroup &group,
+    const std::vector<pellanor::Light> &lights);
 // "2 of 3 on · 45%" or "Off · 1 light".
 QString homeGroupStateLine(const HomeGroupRowState &state);
 QString homeGroupCountText(std::size_t count, bool isZone); // "1 room", "3 zones"

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "features/home/HomeSupport.h"
+#include "features/rooms/HomeGroupControlsModel.h"
 #include "pellanor/color/XY.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/Light.h"
@@ -28,19 +29,8 @@ class ColorTemperatureSlider;
 class HomeCard;
 class HomeTransitionMenu;
 
-// The label on a light's marker: the number its name ends in, else its first character ("Light" without a name).
-QString homeMarkerLabel(const std::optional<std::string> &name);
 // One marker per lit colour light with an xy, in the lights' order.
 QList<ColorMarker> homeControlMarkers(const std::vector<pellanor::Light> &lights);
-
-// What the card starts from each time it comes into view; a value left none keeps the card's own.
-struct HomeControlsSeed
-{
-    std::optional<pellanor::XY> wheelXY; // the first lit light in colour mode, when it has an xy
-    std::optional<int> mirek; // the whole mean of the lit lights' valid colour temperatures
-    bool operator==(const HomeControlsSeed &) const = default;
-};
-HomeControlsSeed homeControlsSeed(const std::vector<pellanor::Light> &lights);
 
 // The light the wheel moves: the selected one while the store still holds it (on or off); none for a light that
 // is gone, so a drag picks the nearest marker.

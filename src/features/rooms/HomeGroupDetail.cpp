@@ -566,14 +566,14 @@ void HomeGroupDetail::refresh()
     const bool isOn = grouped && grouped->on && grouped->on->on;
 
     m_icon->setGroup(m_group);
-    m_icon->setColors(homeColors(connection, m_group));
+    m_icon->setColors(homeColors(lights));
     m_icon->setOn(isOn);
     m_name->setText(toQString(m_group.name()));
     m_summary->setText(homeGroupSummary(m_group, lights));
     m_signal->setVisible(grouped && !lights.empty());
     m_power->setVisible(grouped != nullptr);
     m_power->setOn(isOn);
-    m_power->setTint(homeTint(connection, m_group));
+    m_power->setTint(homeTint(lights));
     m_power->setAccessibleName(toQString(m_group.name()) + u" power"_s);
 
     placeControls(grouped && !lights.empty(), lights);

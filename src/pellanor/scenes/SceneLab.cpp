@@ -1,7 +1,9 @@
 #include "pellanor/scenes/SceneLab.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace pellanor
 {
@@ -20,14 +22,72 @@ double within01(double c) noexcept
     return c > 0 ? (c < 1 ? c : 1.0) : 0.0; // NaN fails the first test
 }
 
+// The sRGB curve's power segment, ((c + 0.055) / 1.055)^2.4, as one cubic per 1/1024 of 0…1 (Hermite, from the
+// exact values and slopes at both ends): within about 1e-13 of std::pow at a small fraction of its cost, and exact
+// at every node, 0 and 1 included.
+class PowerSegmentTable
+{
+public:
+    static constexpr int intervals = 1024;
+
+    PowerSegmentTable() noexcept
+    {
+        const auto value = [](double c) { return std::pow((c + 0.055) / 1.055, 2.4); };
+        const auto slope = [](double c) { return 2.4 / 1.055 * std::pow((c + 0.055) / 1.055, 1.4); };
+        const double h = 1.0 / intervals;
+        for (int i = 0; i < intervals; ++i) {
+            const double c0 = double(i) / intervals;
+            const double c1 = double(i + 1) / intervals;
+            const double p0 = value(c0);
+            const double p1 = value(c1);
+            const double m0 = slope(c0) * h;
+            const double m1 = slope(c1) * h;
+            m_cubics[std::size_t(i)] = { p0, m0, 3 * (p1 - p0) - 2 * m0 - m1, 2 * (p0 - p1) + m0 + m1 };
+        }
+    }
+
+    // c within 0…1.
+    double operator()(double c) const noexcept
+    {
+        if (c >= 1) {
+            return 1.0;
+        }
+        const double t = c * intervals;
+        const int i = int(t);
+        const double u = t - double(i);
+        const Cubic &k = m_cubics[std::size_t(i)];
+        return ((k.c3 * u + k.c2) * u + k.c1) * u + k.c0;
+    }
+
+private:
+    struct Cubic
+    {
+        double c0, c1, c2, c3;
+    };
+    std::array<Cubic, intervals> m_cubics {};
+};
+
 double linear(double c) noexcept
 {
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    static const PowerSegmentTable power;
+    return c <= 0.04045 ? c / 12.92 : power(c);
+}
+
+// The cube root of a positive normal double without a library call: a seed from the exponent bits (within 3.3 %)
+// and two Halley steps (cubic convergence: 2e-5, then within 1e-14 of std::cbrt).
+double cubeRoot(double t) noexcept
+{
+    double y = std::bit_cast<double>(std::bit_cast<std::uint64_t>(t) / 3 + 0x2A9F7893782DA1CEull);
+    for (int step = 0; step < 2; ++step) {
+        const double y3 = y * y * y;
+        y = y * (y3 + 2 * t) / (2 * y3 + t);
+    }
+    return y;
 }
 
 double f(double t) noexcept
 {
-    return t > epsilon ? std::cbrt(t) : kappa * t + 16.0 / 116.0;
+    return t > epsilon ? cubeRoot(t) : kappa * t + 16.0 / 116.0;
 }
 
 double inverseF(double t) noexcept
@@ -50,9 +110,10 @@ SceneLab::SceneLab(const RGB &rgb) noexcept
     const double r = linear(within01(rgb.r));
     const double g = linear(within01(rgb.g));
     const double bl = linear(within01(rgb.b));
-    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * bl) / whiteX;
-    const double y = (0.2126 * r + 0.7152 * g + 0.0722 * bl) / whiteY;
-    const double z = (0.0193 * r + 0.1192 * g + 0.9505 * bl) / whiteZ;
+    // Multiplying by the white's reciprocals: a division each costs more than the rest of a row.
+    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * bl) * (1 / whiteX);
+    const double y = (0.2126 * r + 0.7152 * g + 0.0722 * bl) * (1 / whiteY);
+    const double z = (0.0193 * r + 0.1192 * g + 0.9505 * bl) * (1 / whiteZ);
     const double fx = f(x);
     const double fy = f(y);
     const double fz = f(z);

@@ -70,7 +70,12 @@ struct SceneTransferFile
         const QDateTime &now = QDateTime::currentDateTimeUtc());
     // A portable file, a bridge answer {"data": [...]} or one scene. Throws SceneFileError when no scene reads.
     static SceneTransferFile read(const JSONValue &json);
+    // The same, taking the actions and palettes over from the tree instead of copying them.
+    static SceneTransferFile read(JSONValue &&json);
     JSONValue json() const;
+    // The file's text: json() through the pretty writer, byte for byte, written without building the tree. Empty
+    // when a number cannot be written.
+    std::string prettyString() const;
     // The Part's proposal as it stands; pass it through singleFileName() before it becomes a path.
     QString suggestedFilename() const;
 

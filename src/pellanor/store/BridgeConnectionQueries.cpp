@@ -33,8 +33,8 @@ template <class T> std::shared_ptr<const T> BridgeConnection::record(const Resou
 
 template <class T, class Name> SharedList<T> BridgeConnection::sortedByName(const ResourceType &type, Name name)
 {
-    ResourceBucket &source = bucket(type);
-    return source.memo<std::vector<T>>("sortedByName", [&] { return sortByName(*source.all<T>(), name); });
+    return bucket(type).arranged<T>(
+        "sortedByName", [&](std::vector<T> records) { return sortByName(std::move(records), name); });
 }
 
 template <class T> std::shared_ptr<const T> BridgeConnection::first(const ResourceType &type)

@@ -22,8 +22,8 @@ ResourceBucket::~ResourceBucket() = default;
 
 const JSONValue *ResourceBucket::find(std::string_view id) const
 {
-    const auto found = m_raw.find(id);
-    return found == m_raw.end() ? nullptr : &found->second;
+    const auto found = m_index.find(id);
+    return found == m_index.end() ? nullptr : &found->second.stored->second;
 }
 
 std::optional<JSONValue> ResourceBucket::value(std::string_view id) const
@@ -44,35 +44,46 @@ std::vector<std::string> ResourceBucket::ids() const
     return ids;
 }
 
+ResourceBucket::Slot &ResourceBucket::slotFor(const std::string &id)
+{
+    if (const auto found = m_index.find(std::string_view(id)); found != m_index.end()) {
+        return found->second;
+    }
+    const auto stored = m_raw.emplace(id, JSONValue(JSONObject())).first;
+    return m_index.emplace(std::string_view(stored->first), Slot { .stored = stored, .cache = {} }).first->second;
+}
+
+void ResourceBucket::rebuildIndex()
+{
+    m_index.clear();
+    m_index.reserve(m_raw.size());
+    for (auto stored = m_raw.begin(); stored != m_raw.end(); ++stored) {
+        m_index.emplace(std::string_view(stored->first), Slot { .stored = stored, .cache = {} });
+    }
+}
+
 void ResourceBucket::upsert(const std::string &id, JSONValue json)
 {
-    m_raw.insert_or_assign(id, std::move(json));
-    if (auto cached = m_cache.find(id); cached != m_cache.end()) {
-        m_cache.erase(cached);
-    }
+    Slot &slot = slotFor(id);
+    slot.stored->second = std::move(json);
+    slot.cache = {};
     changed();
 }
 
 void ResourceBucket::merge(const std::string &id, const JSONValue &patch)
 {
-    auto stored = m_raw.find(id);
-    if (stored == m_raw.end()) {
-        stored = m_raw.emplace(id, JSONValue(JSONObject())).first;
-    }
-    stored->second.merge(patch);
-    if (auto cached = m_cache.find(id); cached != m_cache.end()) {
-        m_cache.erase(cached);
-    }
+    Slot &slot = slotFor(id);
+    slot.stored->second.merge(patch);
+    slot.cache = {};
     changed();
 }
 
 void ResourceBucket::remove(std::string_view id)
 {
-    if (auto stored = m_raw.find(id); stored != m_raw.end()) {
+    if (const auto found = m_index.find(id); found != m_index.end()) {
+        const RawMap::iterator stored = found->second.stored;
+        m_index.erase(found); // its key views the map's id
         m_raw.erase(stored);
-    }
-    if (auto cached = m_cache.find(id); cached != m_cache.end()) {
-        m_cache.erase(cached);
     }
     changed();
 }
@@ -81,9 +92,10 @@ void ResourceBucket::replaceAll(RawMap content)
 {
     // Comparing a whole bucket costs a walk of both maps; only worth it when someone would be told.
     const bool differs = hasRawObservers() && content != m_raw;
-    Garbage garbage { .raw = std::exchange(m_raw, std::move(content)), .cache = {}, .memos = {} };
-    garbage.cache.swap(m_cache);
+    Garbage garbage { .raw = std::exchange(m_raw, std::move(content)), .index = {}, .memos = {} };
+    garbage.index.swap(m_index);
     garbage.memos.swap(m_memos);
+    rebuildIndex();
     dispose(std::move(garbage));
     changed(differs);
 }
@@ -92,7 +104,7 @@ void ResourceBucket::dispose(Garbage garbage)
 {
     // Freeing a large bridge's old trees costs the main thread more than the rest of a sync; nothing else refers
     // to them, so a worker frees them.
-    if (garbage.raw.size() + garbage.cache.size() < 64) {
+    if (garbage.raw.size() + garbage.memos.size() < 64) {
         return;
     }
     auto held = std::make_shared<Garbage>(std::move(garbage));

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -52,6 +53,10 @@ public:
     template <class T> std::shared_ptr<const T> decoded(std::string_view id) const;
     // Every record decoded as T in id order, undecodable ones left out; memoised under "all".
     template <class T> SharedList<T> all() const;
+    // Every record decoded as T in the order `arrange` gives them (it takes the list in id order and returns it
+    // reordered), memoised under (T, tag). Each id's cached record becomes this list's element and the id-order
+    // list is let go, so a bucket read only in this order holds each record once.
+    template <class T, class Arrange> SharedList<T> arranged(std::string_view tag, Arrange &&arrange) const;
     // The value memoised under (T, tag) for the current revision, computed first when there is none.
     template <class T, class Compute> std::shared_ptr<const T> memo(std::string_view tag, Compute &&compute) const;
 
@@ -71,7 +76,7 @@ signals:
 private:
     struct CacheEntry
     {
-        std::type_index type;
+        const std::type_info *type = nullptr; // nullptr while nothing is cached
         std::shared_ptr<const void> value;
     };
     struct MemoKey
@@ -94,75 +99,117 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
     };
-
-    void changed(bool rawDiffers = true);
-    bool hasRawObservers() const;
-
-    using Cache = std::unordered_map<std::string, CacheEntry, StringHash, std::equal_to<>>;
+    // One id's stored object and its cached record, found with one hash lookup.
+    struct Slot
+    {
+        RawMap::iterator stored;
+        CacheEntry cache;
+    };
+    // Keyed by views of the map's own ids, which stay put until their entry is erased.
+    using Index = std::unordered_map<std::string_view, Slot, StringHash, std::equal_to<>>;
     using Memos = std::unordered_map<MemoKey, MemoEntry, MemoKeyHash>;
     // What a replacement leaves behind, freed off the main thread.
     struct Garbage
     {
         RawMap raw;
-        Cache cache;
+        Index index;
         Memos memos;
     };
+
+    void changed(bool rawDiffers = true);
+    bool hasRawObservers() const;
     static void dispose(Garbage garbage);
+    // The slot of an id, made (with an empty object) when the id is absent.
+    Slot &slotFor(const std::string &id);
+    void rebuildIndex();
 
     ResourceType m_type;
     RawMap m_raw;
+    mutable Index m_index;
     std::int64_t m_revision = 0;
-    mutable Cache m_cache;
     mutable Memos m_memos;
 };
 
 template <class T> std::shared_ptr<const T> ResourceBucket::decoded(std::string_view id) const
 {
-    const auto stored = m_raw.find(id);
-    if (stored == m_raw.end()) {
+    const auto found = m_index.find(id);
+    if (found == m_index.end()) {
         return nullptr;
     }
-    const std::type_index wanted(typeid(T));
-    if (auto cached = m_cache.find(id); cached != m_cache.end() && cached->second.type == wanted) {
-        return std::static_pointer_cast<const T>(cached->second.value);
+    CacheEntry &cache = found->second.cache;
+    if (cache.type && *cache.type == typeid(T)) {
+        return std::static_pointer_cast<const T>(cache.value);
     }
-    std::optional<T> record = stored->second.template decode<T>();
+    std::optional<T> record = found->second.stored->second.template decode<T>();
     if (!record) {
         return nullptr; // the cache keeps what it had; the next call tries again
     }
     auto value = std::make_shared<const T>(std::move(*record));
-    m_cache.insert_or_assign(stored->first, CacheEntry { .type = wanted, .value = value });
+    cache = CacheEntry { .type = &typeid(T), .value = value };
     return value;
 }
 
 template <class T> SharedList<T> ResourceBucket::all() const
 {
-    const std::type_index wanted(typeid(T));
-    const MemoKey key { .type = wanted, .tag = "all" };
+    const MemoKey key { .type = std::type_index(typeid(T)), .tag = "all" };
     if (auto found = m_memos.find(key); found != m_memos.end() && found->second.revision == m_revision) {
         return std::static_pointer_cast<const std::vector<T>>(found->second.value);
     }
     std::vector<T> records;
-    std::vector<const std::string *> ids;
+    std::vector<CacheEntry *> caches;
     records.reserve(m_raw.size());
-    ids.reserve(m_raw.size());
+    caches.reserve(m_raw.size());
     for (const auto &[id, json] : m_raw) {
-        if (auto cached = m_cache.find(id); cached != m_cache.end() && cached->second.type == wanted) {
-            records.push_back(*std::static_pointer_cast<const T>(cached->second.value));
+        CacheEntry &cache = m_index.find(std::string_view(id))->second.cache;
+        if (cache.type && *cache.type == typeid(T)) {
+            records.push_back(*std::static_pointer_cast<const T>(cache.value));
         } else if (std::optional<T> record = json.template decode<T>()) {
             records.push_back(std::move(*record));
         } else {
             continue;
         }
-        ids.push_back(&id);
+        caches.push_back(&cache);
     }
     auto list = std::make_shared<const std::vector<T>>(std::move(records));
     // Each id's cached record becomes the list's own element, so the bucket holds every record once.
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        m_cache.insert_or_assign(
-            *ids[i], CacheEntry { .type = wanted, .value = std::shared_ptr<const void>(list, &(*list)[i]) });
+    for (std::size_t i = 0; i < caches.size(); ++i) {
+        *caches[i] = CacheEntry { .type = &typeid(T), .value = std::shared_ptr<const void>(list, &(*list)[i]) };
     }
     m_memos.insert_or_assign(key, MemoEntry { .revision = m_revision, .value = list });
+    return list;
+}
+
+template <class T, class Arrange> SharedList<T> ResourceBucket::arranged(std::string_view tag, Arrange &&arrange) const
+{
+    MemoKey key { .type = std::type_index(typeid(T)), .tag = std::string(tag) };
+    if (auto found = m_memos.find(key); found != m_memos.end() && found->second.revision == m_revision) {
+        return std::static_pointer_cast<const std::vector<T>>(found->second.value);
+    }
+    std::vector<T> records;
+    records.reserve(m_raw.size());
+    // The arranged list is matched back to its ids by each record's own id, which is its key in a bucket filled
+    // from the bridge; a record stored under another key keeps every id's cache as it is.
+    bool keyedByOwnID = true;
+    for (const auto &[id, json] : m_raw) {
+        const CacheEntry &cache = m_index.find(std::string_view(id))->second.cache;
+        if (cache.type && *cache.type == typeid(T)) {
+            records.push_back(*std::static_pointer_cast<const T>(cache.value));
+        } else if (std::optional<T> record = json.template decode<T>()) {
+            records.push_back(std::move(*record));
+        } else {
+            continue;
+        }
+        keyedByOwnID = keyedByOwnID && records.back().id == id;
+    }
+    auto list = std::make_shared<const std::vector<T>>(std::invoke(std::forward<Arrange>(arrange), std::move(records)));
+    if (keyedByOwnID) {
+        for (const T &record : *list) {
+            const auto slot = m_index.find(std::string_view(record.id));
+            slot->second.cache = CacheEntry { .type = &typeid(T), .value = std::shared_ptr<const void>(list, &record) };
+        }
+    }
+    m_memos.erase(MemoKey { .type = key.type, .tag = "all" });
+    m_memos.insert_or_assign(std::move(key), MemoEntry { .revision = m_revision, .value = list });
     return list;
 }
 

@@ -696,6 +696,39 @@ bool v1IDLess(std::string_view a, std::string_view b)
     return a < b;
 }
 
+std::vector<const JSONObject::value_type *> v1MembersInIDOrder(const JSONObject &members)
+{
+    struct Keyed
+    {
+        std::optional<std::int64_t> number;
+        const JSONObject::value_type *member;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(members.size());
+    for (const auto &member : members) {
+        keyed.push_back({ v1ParseInteger(member.first.view()), &member });
+    }
+    // The order of v1IDLess, with each id read once.
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.number && b.number) {
+            if (*a.number != *b.number) {
+                return *a.number < *b.number;
+            }
+            return a.member->first < b.member->first;
+        }
+        if (a.number || b.number) {
+            return a.number.has_value();
+        }
+        return a.member->first < b.member->first;
+    });
+    std::vector<const JSONObject::value_type *> ordered;
+    ordered.reserve(keyed.size());
+    for (const Keyed &entry : keyed) {
+        ordered.push_back(entry.member);
+    }
+    return ordered;
+}
+
 std::int64_t v1PercentOfSteps(std::int64_t steps)
 {
     return static_cast<std::int64_t>(std::round(double(steps) / 2.54));

@@ -293,19 +293,16 @@ struct V1WhitelistEntry
 // Classic id order: integer ids by value first, then the others by text (a strict weak order).
 bool v1IDLess(std::string_view a, std::string_view b);
 
+// The members of a classic collection object in id order (v1IDLess), each id read as a number once.
+std::vector<const JSONObject::value_type *> v1MembersInIDOrder(const JSONObject &members);
+
 // The members of a classic collection object in id order, read by `transform`; members it rejects are left out.
 template <class Transform> auto v1Sorted(const JSONObject &members, Transform transform)
 {
     using Result = typename std::invoke_result_t<Transform, const std::string &, const JSONValue &>::value_type;
-    std::vector<const JSONObject::value_type *> ordered;
-    ordered.reserve(members.size());
-    for (const auto &member : members) {
-        ordered.push_back(&member);
-    }
-    std::sort(ordered.begin(), ordered.end(), [](auto *a, auto *b) { return v1IDLess(a->first, b->first); });
     std::vector<Result> records;
-    records.reserve(ordered.size());
-    for (const auto *member : ordered) {
+    records.reserve(members.size());
+    for (const auto *member : v1MembersInIDOrder(members)) {
         if (auto record = transform(member->first, member->second)) {
             records.push_back(std::move(*record));
         }
@@ -318,16 +315,11 @@ template <class Transform> auto v1Sorted(const JSONObject &members, Transform tr
 template <class Transform> auto v1SortedTaking(JSONObject &members, Transform transform)
 {
     using Result = typename std::invoke_result_t<Transform, const std::string &, JSONValue &&>::value_type;
-    std::vector<std::string> keys;
-    keys.reserve(members.size());
-    for (const auto &member : members) {
-        keys.push_back(member.first);
-    }
-    std::sort(keys.begin(), keys.end(), [](const std::string &a, const std::string &b) { return v1IDLess(a, b); });
     std::vector<Result> records;
-    records.reserve(keys.size());
-    for (const std::string &key : keys) {
-        if (auto record = transform(key, std::move(*members.find(key)))) {
+    records.reserve(members.size());
+    for (const auto *member : v1MembersInIDOrder(members)) {
+        // The object is ours to change; only its keys, which set its order, must stay as they are.
+        if (auto record = transform(member->first, std::move(const_cast<JSONValue &>(member->second)))) {
             records.push_back(std::move(*record));
         }
     }

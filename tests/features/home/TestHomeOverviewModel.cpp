@@ -4,6 +4,7 @@
 #include "features/home/HomeSmallViews.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/HueScene.h"
+#include "pellanor/network/HueEvent.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "support/Json.h"
 
@@ -42,6 +43,7 @@ private slots:
     void stateLines_data();
     void stateLines();
     void sceneOrder();
+    void sortedScenesFollowSceneChanges();
     void sensorEntries();
     void sensorTexts_data();
     void sensorTexts();
@@ -205,6 +207,38 @@ void TestHomeOverviewModel::sceneOrder()
     }
     // Active first; then by name with digit runs by value; the unnamed "Scene" and "scene" keep their order.
     QCOMPARE(order, (QStringList { u"2"_s, u"4"_s, u"1"_s, u"6"_s, u"7"_s, u"5"_s, u"3"_s }));
+}
+
+// The room's order is kept between light events and made again when a scene changes.
+void TestHomeOverviewModel::sortedScenesFollowSceneChanges()
+{
+    const std::unique_ptr<pellanor::BridgeConnection> connection = offline(R"([
+        {"id":"r","type":"room","metadata":{"name":"Room","archetype":"other"},"children":[],"services":[]},
+        {"id":"l","type":"light","owner":{"rid":"d","rtype":"device"},"on":{"on":false}},
+        {"id":"1","type":"scene","actions":[],"group":{"rid":"r","rtype":"room"},"metadata":{"name":"Relax"}},
+        {"id":"2","type":"scene","actions":[],"group":{"rid":"r","rtype":"room"},"metadata":{"name":"Read"}},
+        {"id":"3","type":"scene","actions":[],"group":{"rid":"other","rtype":"room"},"metadata":{"name":"Away"}}
+    ])");
+    const pellanor::HueGroup room = *connection->room("r");
+    const auto ids = [&] {
+        QStringList order;
+        for (const pellanor::HueScene &scene : *homeSortedScenes(*connection, room)) {
+            order << QString::fromStdString(scene.id);
+        }
+        return order;
+    };
+    QCOMPARE(ids(), (QStringList { u"2"_s, u"1"_s }));
+    const auto event = [](const char *item) {
+        return pellanor::HueEvent { .id = "e",
+            .kind = pellanor::HueEvent::Kind::update,
+            .creationTime = {},
+            .data = { vrktest::json(item) } };
+    };
+    const auto before = homeSortedScenes(*connection, room);
+    connection->apply(event(R"({"id":"l","type":"light","on":{"on":true}})"));
+    QCOMPARE(homeSortedScenes(*connection, room), before);
+    connection->apply(event(R"({"id":"1","type":"scene","status":{"active":"static"}})"));
+    QCOMPARE(ids(), (QStringList { u"1"_s, u"2"_s }));
 }
 
 void TestHomeOverviewModel::sensorEntries()

@@ -7,6 +7,7 @@
 #include "features/integration/MacActionRunner.h"
 #include "pellanor/core/Clock.h"
 #include "support/AppWorld.h"
+#include "support/DrainPostedEvents.h"
 #include "support/Profile.h"
 
 using namespace vantrelisk;
@@ -54,6 +55,7 @@ class TestHotkeyCenter final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
     void grabsEnabledCombinationsInOrder();
     void suspendedGrabsNothingAndKeepsConflicts();
     void pressRunsTheActionAtOnce();

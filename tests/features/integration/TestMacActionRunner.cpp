@@ -2,9 +2,11 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include "features/integration/IntegrationSupport.h"
 #include "features/integration/IntegrationWorld.h"
 #include "features/integration/MacActionRunner.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/network/HueError.h"
 #include "support/Awaiting.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Json.h"
@@ -44,6 +46,8 @@ private slots:
     void failuresBeforeAnyRequest();
     void allOffGoesPastAFailingBridge();
     void unknownBridgeRunsOnTheCurrentOne();
+    void waitsEndWhenWhatTheyWaitOnGoes();
+    void aRunOutlivingItsRunnerSendsNothing();
 
 private:
     // The writes the simulator received, as "METHOD path body".
@@ -282,6 +286,52 @@ void TestMacActionRunner::unknownBridgeRunsOnTheCurrentOne()
     const MacAction off { .kind = MacAction::Kind::turnOff, .bridgeID = "nowhere", .target = room(home::kitchen) };
     vrktest::finish(m_runner->run(off, MacActionDelivery::direct));
     QCOMPARE(writes(*m_bridge).size(), 1);
+}
+
+void TestMacActionRunner::waitsEndWhenWhatTheyWaitOnGoes()
+{
+    // A persistent send pausing between refusals ends, at once and with the refusal, when the runner's context goes.
+    m_clock.advance(1h); // past the wake-ups that earlier tests left behind
+    m_bridge->sim->refuseNextWrites(503, 20);
+    const MacAction on { .kind = MacAction::Kind::turnOn, .target = room(home::hallway) };
+    const auto persistent = vrktest::launch(m_runner->run(on, MacActionDelivery::persistent));
+    QTRY_COMPARE(m_clock.nextWakeUp(), std::optional(m_clock.now() + MacActionRunner::persistentPause));
+    QCOMPARE(writes(*m_bridge).size(), 1);
+    m_runner.reset();
+    m_context.reset();
+    QVERIFY(persistent->done);
+    const auto refusal = persistent->errorAs<pellanor::HueError>();
+    QVERIFY(refusal && refusal->as<pellanor::HueError::Http>());
+    QCOMPARE(refusal->as<pellanor::HueError::Http>()->status, 503);
+    m_clock.advance(1min);
+    testsupport::drainPostedEvents();
+    QCOMPARE(writes(*m_bridge).size(), 1);
+
+    // A wait for a bridge's first sync ends at once when the bridge goes.
+    auto unsynced = m_bridge->connect(m_clock);
+    const auto syncing = vrktest::launch(IntegrationSupport::waitForSync(*unsynced, m_clock, 30s));
+    QVERIFY(!syncing->done);
+    unsynced.reset();
+    QVERIFY(syncing->done);
+    QCOMPARE(syncing->value, std::optional<bool>(false));
+}
+
+void TestMacActionRunner::aRunOutlivingItsRunnerSendsNothing()
+{
+    auto unsynced = m_bridge->connect(m_clock);
+    m_bridges.list = { unsynced.get() };
+    const MacAction off { .kind = MacAction::Kind::turnOff, .target = room(home::kitchen) };
+    const auto outcome = vrktest::launch(m_runner->run(off, MacActionDelivery::direct));
+    QVERIFY(!outcome->done);
+    m_runner.reset();
+    m_context.reset();
+    // The bridge syncs after all; the run wakes to find its runner gone.
+    QTRY_VERIFY(unsynced->lastFullSync());
+    m_clock.advance(IntegrationSupport::syncPoll);
+    QVERIFY(outcome->done);
+    QCOMPARE(outcome->errorAs<MacActionError>(), std::optional(MacActionError::noBridge()));
+    QVERIFY(writes(*m_bridge).isEmpty());
+    m_bridges.list = { m_connection.get() };
 }
 
 QTEST_MAIN(TestMacActionRunner)

@@ -47,6 +47,7 @@ private slots:
     void oppositeEventDropsTheWaitingFiring();
     void sameEventAgainRestartsTheDelay();
     void quitCancelsOnlyThatApplicationsLaunchRules();
+    void aDestroyedCentreFiresNothingLater();
     void sleepWaitsForTheRulesOrTheHold();
     void historyKeepsTheNewestThirty();
 
@@ -202,6 +203,18 @@ void TestMacTriggerCenter::quitCancelsOnlyThatApplicationsLaunchRules()
     m_center->handle(MacTriggerEvent::appQuit, "firefox-esr");
     QVERIFY(m_center->isPending(terminal.id));
     QVERIFY(!m_center->isPending(firefox.id));
+}
+
+void TestMacTriggerCenter::aDestroyedCentreFiresNothingLater()
+{
+    const MacTriggerRule offLater = rule(MacTriggerEvent::screenLocked, MacAction::Kind::turnOff, 30);
+    m_settings->setTriggers({ offLater });
+    m_center->handle(MacTriggerEvent::screenLocked);
+    QVERIFY(m_center->isPending(offLater.id));
+    m_center.reset(); // its delay ends here, finding the centre gone
+    m_clock.advance(60s);
+    testsupport::drainPostedEvents();
+    QVERIFY(writes().isEmpty());
 }
 
 void TestMacTriggerCenter::sleepWaitsForTheRulesOrTheHold()

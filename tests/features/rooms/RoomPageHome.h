@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include "support/Simulator.h"
@@ -85,20 +84,7 @@ inline const char *const home = R"([
 // The simulator seeded with `json`, paired.
 inline std::unique_ptr<vrktest::SimulatedBridge> startBridge(QTemporaryDir &dir, const char *json = home)
 {
-    const QString state = dir.filePath(QStringLiteral("room-page-home.json"));
-    QFile file(state);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return nullptr;
-    }
-    file.write(json);
-    file.close();
-    vantrelisk::sim::BridgeSimulator::Options options;
-    options.stateFile = state;
-    auto bridge = std::make_unique<vrktest::SimulatedBridge>(options);
-    if (!bridge->start()) {
-        return nullptr;
-    }
-    return bridge;
+    return vrktest::startSeededBridge(dir, json);
 }
 
 }

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QString>
 #include <QStringList>
@@ -65,20 +64,7 @@ inline const char *const home = R"([
 // The simulator seeded with `home`, paired.
 inline std::unique_ptr<vrktest::SimulatedBridge> startBridge(QTemporaryDir &dir)
 {
-    const QString state = dir.filePath(QStringLiteral("rooms-home.json"));
-    QFile file(state);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return nullptr;
-    }
-    file.write(home);
-    file.close();
-    vantrelisk::sim::BridgeSimulator::Options options;
-    options.stateFile = state;
-    auto bridge = std::make_unique<vrktest::SimulatedBridge>(options);
-    if (!bridge->start()) {
-        return nullptr;
-    }
-    return bridge;
+    return vrktest::startSeededBridge(dir, home);
 }
 
 inline QString normalized(const QByteArray &json)

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QSignalSpy>
@@ -177,6 +179,10 @@ void TestHomeGroupControls::seeding_data()
                light("2", true, std::nullopt, 301, true, false), light("3", true, std::nullopt, 500, false, false),
                light("4", false, std::nullopt, 153, true, false) }
         << Seed { .wheelXY = std::nullopt, .mirek = 300 };
+    QTest::newRow("whites beyond the integer range neither overflow nor wrap")
+        << std::vector<Light> { light("1", true, std::nullopt, 9'000'000'000'000'000'000, true, false),
+               light("2", true, std::nullopt, 9'000'000'000'000'000'000, true, false) }
+        << Seed { .wheelXY = std::nullopt, .mirek = std::numeric_limits<int>::max() };
 }
 
 void TestHomeGroupControls::seeding()

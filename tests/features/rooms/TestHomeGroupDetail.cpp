@@ -408,7 +408,7 @@ void TestHomeGroupDetail::zonePage()
     longName.metadata->name = "Upstairs landing and the long corridor to the attic";
     page->setGroup(longName);
     QTRY_VERIFY(!page->headerIsOneRow());
-    QCOMPARE(page->nameLabel()->width(), page->nameLabel()->sizeHint().width());
+    QTRY_COMPARE(page->nameLabel()->width(), page->nameLabel()->sizeHint().width()); // after the layout's next pass
 }
 
 void TestHomeGroupDetail::signalMenu()

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <QTest>
 
 #include "pellanor/scenes/SceneLab.h"
@@ -17,6 +21,7 @@ private slots:
     void labGoldens_data();
     void labGoldens();
     void labRoundTripIsClose();
+    void labFollowsTheExactCurves();
     void harmonies_data();
     void harmonies();
     void randomHarmony();
@@ -81,6 +86,43 @@ void TestSceneLab::labRoundTripIsClose()
         }
     }
     QVERIFY2(worst <= 3e-4, qPrintable(QString::number(worst)));
+}
+
+// The conversion's table and cube root against the formulas evaluated with std::pow and std::cbrt: every 8-bit
+// level on each channel, mixtures, and the values around both thresholds and the table's nodes.
+void TestSceneLab::labFollowsTheExactCurves()
+{
+    const auto exact = [](const RGB &c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
+        const double r = linear(c.r), g = linear(c.g), b = linear(c.b);
+        const double x = f((0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047);
+        const double y = f(0.2126 * r + 0.7152 * g + 0.0722 * b);
+        const double z = f((0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883);
+        return SceneLab(116 * y - 16, 500 * (x - y), 200 * (y - z));
+    };
+    std::vector<double> levels;
+    for (int i = 0; i <= 255; ++i) {
+        levels.push_back(i / 255.0);
+    }
+    for (double v : { 0.04045, std::nextafter(0.04045, 1.0), 0.0404, 0.0405, 1.0 / 1024, 1023.0 / 1024,
+             std::nextafter(1.0, 0.0), 0.5 + 1e-12, 0.0922, 0.0923 }) {
+        levels.push_back(v);
+    }
+    double worst = 0;
+    const auto check = [&](const RGB &colour) {
+        const SceneLab got(colour);
+        const SceneLab want = exact(colour);
+        worst = std::max({ worst, std::abs(got.l - want.l), std::abs(got.a - want.a), std::abs(got.b - want.b) });
+    };
+    for (double v : levels) {
+        check({ v, 0, 0 });
+        check({ 0, v, 0 });
+        check({ 0, 0, v });
+        check({ v, v, v });
+        check({ v, 1 - v, 0.5 });
+    }
+    QVERIFY2(worst < 1e-8, qPrintable(QString::number(worst)));
 }
 
 void TestSceneLab::harmonies_data()

@@ -18,6 +18,8 @@ private slots:
     void cleanup() { testsupport::drainPostedEvents(); }
     void exportsFromTheStore();
     void fileRoundTrip();
+    void fileTextIsTheTreesText_data();
+    void fileTextIsTheTreesText();
     void readingRoads_data();
     void readingRoads();
     void entryDraftsAndPreviews();
@@ -80,6 +82,43 @@ void TestSceneTransfer::fileRoundTrip()
         sameIds.scenes[i].id = file.scenes[i].id;
     }
     QVERIFY(sameIds == file);
+    // Handing the tree over gives the same file as reading a copy of it.
+    QCOMPARE(SceneTransferFile::read(JSONValue(written)).json(), written);
+    QCOMPARE(file.prettyString(), text);
+}
+
+void TestSceneTransfer::fileTextIsTheTreesText_data()
+{
+    QTest::addColumn<QString>("text"); // read, then written both ways
+
+    QTest::newRow("texts that need escapes") << R"({"bridge": "a/b \"q\" \\ \u00e9 \u0001\u001f\u007f",
+        "exported": "2026-03-01T10:20:30Z",
+        "scenes": [{"name": "t\tn\nr\rb\bf\f", "group": {"name": "\u00fc/\u00e4", "type": "zone"},
+            "lights": [{"name": "A", "archetype": "x\"y", "action": {"on": {"on": true}, "dimming": {"brightness": 56.3},
+                "gradient": {"points": [{"color": {"xy": {"x": 0.1, "y": 0.2}}}], "mode": "a\nb"}}},
+                {"name": "B", "action": []}, {"name": "C", "action": "text"}, {"name": "D", "action": {}}],
+            "palette": {"color": [], "dimming": [{"brightness": 12.5}], "nested": [[1, [2, {}]], null, false]},
+            "speed": 0.123456789012345, "auto_dynamic": true}]})";
+    QTest::newRow("bare entries") << R"({"scenes": [{"lights": []}, {"lights": [], "auto_dynamic": false}]})";
+    QTest::newRow("numbers") << R"({"scenes": [{"lights": [], "speed": 1}, {"lights": [], "speed": -0},
+        {"lights": [], "speed": 1e21}, {"lights": [], "speed": 1e-7}, {"lights": [], "speed": -12345.678},
+        {"lights": [{"action": {"dimming": {"brightness": 9007199254740993}}}], "speed": 0.1}]})";
+    QTest::newRow("bridge answer") << R"({"data": [{"metadata": {"name": "R"}, "group": {"rtype": "zone"},
+        "actions": [{"target": {"rid": "l1"}, "action": {"on": {"on": false}}}, {"action": {}}]}]})";
+}
+
+void TestSceneTransfer::fileTextIsTheTreesText()
+{
+    QFETCH(QString, text);
+    const SceneTransferFile file = SceneTransferFile::read(json(text.toStdString()));
+    const std::string written = file.prettyString();
+    QVERIFY(!written.empty());
+    QCOMPARE(written, file.json().prettyString());
+
+    SceneTransferFile unwritable = file;
+    unwritable.scenes.back().speed = qInf(); // as the tree's writer: no text at all
+    QCOMPARE(unwritable.prettyString(), std::string());
+    QCOMPARE(unwritable.json().prettyString(), std::string());
 }
 
 void TestSceneTransfer::readingRoads_data()

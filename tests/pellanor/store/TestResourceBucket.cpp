@@ -41,6 +41,7 @@ private slots:
     void allIsInIdOrderAndMemoised();
     void allAndDecodedShareOneRecordPerId();
     void signalsComeAfterTheWholeChange();
+    void idsAreFoundAfterRemoveReAddAndReplacement();
 };
 
 void TestResourceBucket::decodedRecordIsCachedUntilItsIdChanges()
@@ -226,6 +227,37 @@ void TestResourceBucket::signalsComeAfterTheWholeChange()
     connect(&bucket, &ResourceBucket::rawChanged, this, [&] { seen = bucket.all<Light>()->size(); });
     bucket.upsert("b", lightJSON("b", "Desk"));
     QCOMPARE(seen, std::size_t(2));
+}
+
+void TestResourceBucket::idsAreFoundAfterRemoveReAddAndReplacement()
+{
+    ResourceBucket bucket(ResourceType::light);
+    for (int i = 0; i < 100; ++i) {
+        const std::string id = "light-" + std::to_string(i);
+        bucket.upsert(id, lightJSON(id, "Lamp " + std::to_string(i)));
+    }
+    QCOMPARE(bucket.decoded<Light>("light-7")->name(), std::string("Lamp 7"));
+
+    bucket.remove("light-7");
+    QVERIFY(!bucket.find("light-7"));
+    QVERIFY(!bucket.decoded<Light>("light-7")); // the removed id's cached record goes with it
+    bucket.merge("light-7", lightJSON("light-7", "Back"));
+    QCOMPARE(bucket.decoded<Light>("light-7")->name(), std::string("Back"));
+    QCOMPARE(bucket.count(), std::size_t(100));
+
+    // The index follows a whole new content, and ids of the old one are gone.
+    ResourceBucket::RawMap content;
+    content.emplace("light-7", lightJSON("light-7", "New"));
+    content.emplace("light-200", lightJSON("light-200", "Other"));
+    bucket.replaceAll(std::move(content));
+    QCOMPARE(bucket.decoded<Light>("light-7")->name(), std::string("New"));
+    QCOMPARE(bucket.decoded<Light>("light-200")->name(), std::string("Other"));
+    QVERIFY(!bucket.find("light-8"));
+    QVERIFY(!bucket.decoded<Light>("light-8"));
+    QCOMPARE(bucket.all<Light>()->size(), std::size_t(2));
+    bucket.remove("light-200");
+    QCOMPARE(bucket.ids(), std::vector<std::string> { "light-7" });
+    QCOMPARE(bucket.all<Light>()->size(), std::size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestResourceBucket)

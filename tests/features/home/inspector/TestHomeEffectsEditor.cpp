@@ -4,6 +4,7 @@
 
 #include "features/home/inspector/HomeEffectsEditor.h"
 #include "support/ClippedText.h"
+#include "support/DrainPostedEvents.h"
 #include "support/InspectorHome.h"
 #include "support/Json.h"
 #include "support/Shots.h"
@@ -57,6 +58,7 @@ void TestHomeEffectsEditor::init()
 void TestHomeEffectsEditor::cleanup()
 {
     m_home.reset();
+    testsupport::drainPostedEvents();
 }
 
 void TestHomeEffectsEditor::names()

@@ -5,6 +5,7 @@
 #include "features/home/inspector/HomeGradientEditor.h"
 #include "pellanor/color/HueColor.h"
 #include "support/ClippedText.h"
+#include "support/DrainPostedEvents.h"
 #include "support/InspectorHome.h"
 #include "support/Json.h"
 #include "support/Shots.h"
@@ -69,6 +70,7 @@ void TestHomeGradientEditor::init()
 void TestHomeGradientEditor::cleanup()
 {
     m_home.reset();
+    testsupport::drainPostedEvents();
 }
 
 void TestHomeGradientEditor::reading()

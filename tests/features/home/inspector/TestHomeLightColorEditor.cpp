@@ -11,6 +11,7 @@
 #include "pellanor/color/HueColor.h"
 #include "shared/GamutChart.h"
 #include "support/ClippedText.h"
+#include "support/DrainPostedEvents.h"
 #include "support/InspectorHome.h"
 #include "support/Json.h"
 #include "support/Shots.h"
@@ -67,6 +68,7 @@ void TestHomeLightColorEditor::cleanup()
 {
     m_home.reset();
     m_settings.reset();
+    testsupport::drainPostedEvents();
 }
 
 void TestHomeLightColorEditor::modes_data()

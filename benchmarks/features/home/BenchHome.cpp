@@ -1,0 +1,600 @@
+// The Home dashboard and the room and zone screens on the home fixture scaled up to 500 lights and 2,000 scenes
+// (64 rooms), with one zone of 50 lit colour lights added for the wheel. Widgets run on the offscreen platform.
+// Targets, printed from medians after the run with each figure's ratio to its target:
+// - the overview: all the dashboard derives after a light event under 3 ms; a light event to the refreshed page
+//   under 8 ms; one frame of a 120 Hz drag on a room card's bar under 1/120 s; the page's first build under
+//   150 ms; its widgets under 40 MB of heap;
+// - rooms and zones: the list's filter per keystroke under 2 ms; the editor's member sections for 500 devices
+//   under 20 ms; a save plan under 0.1 ms; a room's page refreshed after a light event under 8 ms; a wheel
+//   movement among 50 markers, with its write and the markers redrawn, under 1 ms.
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "features/home/HomeGroupTile.h"
+#include "features/home/HomeOverviewModel.h"
+#include "features/home/HomeSupport.h"
+#include "features/home/OverviewView.h"
+#include "features/rooms/HomeGroupBrowser.h"
+#include "features/rooms/HomeGroupControls.h"
+#include "features/rooms/HomeGroupDetail.h"
+#include "features/rooms/HomeGroupMembers.h"
+#include "features/rooms/HomeGroupSave.h"
+#include "home-gen/HomeGen.h"
+#include "pellanor/core/Clock.h"
+#include "pellanor/core/Text.h"
+#include "pellanor/json/JSONValue.h"
+#include "pellanor/network/BridgeDiscovery.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/BridgeRegistry.h"
+#include "pellanor/store/CredentialStore.h"
+#include "pellanor/store/Relations.h"
+#include "shared/BrightnessSlider.h"
+#include "shared/HueColorWheel.h"
+#include "shell/AppModel.h"
+#include "shell/ScreenContext.h"
+#include "shell/SensorHistoryService.h"
+#include "support/MedianReporter.h"
+
+namespace
+{
+
+using namespace vantrelisk;
+using pellanor::BridgeConnection;
+using pellanor::HueGroup;
+using pellanor::JSONValue;
+using pellanor::Light;
+
+constexpr std::size_t markerCount = 50;
+const std::string benchZoneID = "bench-zone-50-colour-lights";
+
+class NoSensorHistory final : public SensorHistoryService
+{
+public:
+    void ensureRecorder(BridgeConnection &) override { }
+    void stop(const std::string &) override { }
+};
+
+// The scaled home, synced offline, and what a screen is handed: an application model on a temporary profile.
+struct World
+{
+    QTemporaryDir folder;
+    QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
+    pellanor::MemoryCredentialStore credentials;
+    pellanor::BridgeRegistry registry { folder.path(), credentials };
+    pellanor::ManualClock clock;
+    NoSensorHistory sensorHistory;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<BridgeConnection> connection;
+    std::string error;
+
+    World()
+    {
+        model = std::make_unique<AppModel>(AppModel::Dependencies { .settings = &settings,
+            .registry = &registry,
+            .credentials = &credentials,
+            .sensorHistory = &sensorHistory,
+            .clock = &clock,
+            .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) });
+        const std::string bytes = homegen::scaledFixture({ .lights = 500, .scenes = 2000, .seed = 1 }, &error);
+        std::optional<JSONValue> tree = JSONValue::parse(bytes);
+        JSONValue *data = tree ? tree->asObject() ? tree->asObject()->find("data") : nullptr : nullptr;
+        if (!data || !data->asArray()) {
+            error = error.empty() ? "the scaled fixture has no data" : error;
+            return;
+        }
+        addBenchZone(*data->asArray());
+        connection = std::make_unique<BridgeConnection>(
+            pellanor::BridgeInfo::make("001788fffe5a1b2c", "Bridge", "127.0.0.1:1"),
+            pellanor::BridgeCredentials { .appKey = "key", .clientKey = std::nullopt }, nullptr, clock);
+        connection->loadOffline(std::move(*data->asArray()));
+    }
+
+    ScreenContext context() { return ScreenContext { *connection, *model, clock, settings }; }
+
+    // A zone of the first 50 colour lights, each switched on, so the wheel shows 50 markers.
+    static void addBenchZone(pellanor::JSONArray &resources)
+    {
+        pellanor::JSONArray children;
+        std::size_t taken = 0;
+        for (JSONValue &resource : resources) {
+            const JSONValue *type = resource.find("type");
+            if (taken == markerCount || !type || type->stringValue() != "light" || !resource.find("color")) {
+                continue;
+            }
+            resource.set("on", JSONValue::object({ { "on", true } }));
+            children.push_back(JSONValue::object(
+                { { "rid", resource.find("id")->stringValue().value_or("") }, { "rtype", "light" } }));
+            ++taken;
+        }
+        resources.push_back(JSONValue::object({ { "id", benchZoneID }, { "type", "zone" },
+            { "metadata", JSONValue::object({ { "name", "Bench zone" }, { "archetype", "living_room" } }) },
+            { "children", JSONValue(std::move(children)) }, { "services", JSONValue(pellanor::JSONArray()) } }));
+    }
+};
+
+std::unique_ptr<World> madeWorld; // made on first use, gone before the application object
+
+World &world()
+{
+    if (!madeWorld) {
+        madeWorld = std::make_unique<World>();
+    }
+    return *madeWorld;
+}
+
+bool skipWithoutWorld(benchmark::State &state)
+{
+    if (!world().error.empty()) {
+        state.SkipWithError(world().error.c_str());
+        return true;
+    }
+    return false;
+}
+
+pellanor::HueEvent lightEvent(const std::string &lightID, bool on, double brightness)
+{
+    return pellanor::HueEvent { .id = "bench",
+        .kind = pellanor::HueEvent::Kind::update,
+        .creationTime = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()),
+        .data
+        = { JSONValue::object({ { "id", lightID }, { "type", "light" }, { "on", JSONValue::object({ { "on", on } }) },
+            { "dimming", JSONValue::object({ { "brightness", brightness } }) } }) } };
+}
+
+// A room with a grouped light and at least four lights, in the middle of the list.
+HueGroup busyRoom(BridgeConnection &connection)
+{
+    const auto rooms = connection.rooms();
+    for (std::size_t i = rooms->size() / 2; i < rooms->size(); ++i) {
+        const HueGroup &room = (*rooms)[i];
+        if (pellanor::groupedLight(connection, room) && pellanor::lights(connection, room).size() >= 4) {
+            return room;
+        }
+    }
+    return rooms->front();
+}
+
+// Lets the watchers deliver and the widgets lay out and paint what changed.
+template <class Refreshes> void settle(Refreshes refreshes)
+{
+    const int before = refreshes();
+    for (int turn = 0; turn < 100 && refreshes() == before; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+}
+
+// The writes a control queued go nowhere here; they are dropped untimed so no send is ever attempted.
+void dropWrites(benchmark::State &state)
+{
+    state.PauseTiming();
+    world().connection->cancelPendingWrites();
+    state.ResumeTiming();
+}
+
+// Everything the dashboard's header, sensor strip, cards, tiles and chips compute from the connection.
+std::size_t deriveDashboard(BridgeConnection &connection)
+{
+    std::size_t derived = 0;
+    const HomeStats stats = homeStats(connection);
+    derived += homeStatTiles(stats).size();
+    derived += std::size_t(homeSubtitle(QStringLiteral("Bridge"), stats.litLights, stats.lights).size());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const HomeSensorEntry &entry : homeSensorEntries(connection)) {
+        derived += sensorStatus(entry, now).has_value() ? 1 : 0;
+    }
+    for (const bool zone : { false, true }) {
+        for (const HueGroup &group : *(zone ? connection.zones() : connection.rooms())) {
+            const std::vector<Light> lights = pellanor::lights(connection, group);
+            const int lit
+                = int(std::count_if(lights.begin(), lights.end(), [](const Light &l) { return homeIsLit(l); }));
+            derived += homeColors(lights).size();
+            if (pellanor::groupedLight(connection, group)) {
+                benchmark::DoNotOptimize(homeTint(lights));
+            }
+            const QString line = zone ? zoneStateLine(int(lights.size()), lit) : roomStateLine(int(lights.size()), lit);
+            derived += std::size_t(line.size());
+            derived += std::size_t(groupAccessibleLabel(group, int(lights.size()), lit, zone).size());
+            const pellanor::SharedList<pellanor::HueScene> scenes
+                = zone ? pellanor::scenes(connection, group) : homeSortedScenes(connection, group);
+            derived += scenes->size();
+        }
+    }
+    const auto chips = [&](const std::vector<Light> &lights) {
+        for (const Light &light : lights) {
+            derived += std::size_t(lightChipSubtitle(connection, light).size());
+            derived += std::size_t(lightChipToolTip(light).size());
+        }
+    };
+    chips(litNowLights(connection));
+    chips(unassignedLights(connection));
+    return derived;
+}
+
+// Light events across the home, switching and dimming, so every iteration changes something.
+struct EventCycle
+{
+    std::vector<std::string> lights;
+    std::size_t next = 0;
+
+    explicit EventCycle(BridgeConnection &connection)
+    {
+        for (const Light &light : *connection.lights()) {
+            lights.push_back(light.id);
+        }
+    }
+    pellanor::HueEvent operator()()
+    {
+        const std::size_t n = next++;
+        return lightEvent(lights[(n * 7) % lights.size()], n % 3 != 0, double(n % 97) + 1);
+    }
+};
+
+void BM_DashboardDerivesAfterEvent(benchmark::State &state)
+{
+    if (skipWithoutWorld(state)) {
+        return;
+    }
+    BridgeConnection &connection = *world().connection;
+    EventCycle events(connection);
+    for (auto _ : state) {
+        connection.apply(events());
+        benchmark::DoNotOptimize(deriveDashboard(connection));
+    }
+}
+BENCHMARK(BM_DashboardDerivesAfterEvent)->Unit(benchmark::kMillisecond);
+
+std::unique_ptr<OverviewView> shownOverview()
+{
+    auto view = std::make_unique<OverviewView>(world().context());
+    view->resize(1280, 900);
+    view->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return view;
+}
+
+void BM_OverviewEventToRefreshedPage(benchmark::State &state)
+{
+    if (skipWithoutWorld(state)) {
+        return;
+    }
+    BridgeConnection &connection = *world().connection;
+    const std::unique_ptr<OverviewView> view = shownOverview();
+    EventCycle events(connection);
+    for (auto _ : state) {
+        connection.apply(events());
+        settle([&] { return view->refreshCount(); });
+    }
+}
+BENCHMARK(BM_OverviewEventToRefreshedPage)->Unit(benchmark::kMillisecond);
+
+void sendMouse(QWidget *widget, QEvent::Type type, QPointF at)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, widget->mapToGlobal(at), button,
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// One frame of a drag on a room card's brightness bar: the movement, its write applied to the store at once, and
+// the page redrawn from it.
+void BM_OverviewDragFrame(benchmark::State &state)
+{
+    if (skipWithoutWorld(state)) {
+        return;
+    }
+    const std::unique_ptr<OverviewView> view = shownOverview();
+    const HueGroup room = busyRoom(*world().connection);
+    HomeGroupTile *card = view->roomCard(room.id);
+    auto *bar = card ? card->findChild<BrightnessSlider *>(QStringLiteral("homeGroupBrightness")) : nullptr;
+    if (!bar || bar->width() < 40) {
+        state.SkipWithError("no room card with a brightness bar");
+        return;
+    }
+    const double y = bar->height() / 2.0;
+    sendMouse(bar, QEvent::MouseButtonPress, QPointF(bar->width() / 2.0, y));
+    world().connection->cancelPendingWrites();
+    int step = 0;
+    for (auto _ : state) {
+        const double x = 10 + (step++ % 20) * (bar->width() - 20) / 20.0;
+        sendMouse(bar, QEvent::MouseMove, QPointF(x, y));
+        settle([&] { return view->refreshCount(); });
+        dropWrites(state);
+    }
+    sendMouse(bar, QEvent::MouseButtonRelease, QPointF(bar->width() / 2.0, y));
+}
+BENCHMARK(BM_OverviewDragFrame)->Unit(benchmark::kMillisecond);
+
+void BM_OverviewFirstBuild(benchmark::State &state)
+{
+    if (skipWithoutWorld(state)) {
+        return;
+    }
+    for (auto _ : state) {
+        std::unique_ptr<OverviewView> view = shownOverview();
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OverviewFirstBuild)->Unit(benchmark::kMillisecond);
+
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Heap the shown page holds: its widgets, their texts and what they cache, counted after its first paint.
+void BM_OverviewMemory(benchmark::State &state)
+{
+    if (skipWithoutWorld(state)) {
+        return;
+    }
+    double bytes = 0;
+    double widgets = 0;
+    for (auto _ : state) {
+        (void)deriveDashboard(*world().connection); // the store's memos are not the page's
+        malloc_trim(0);
+        const std::size_t before = heapInUse();
+        std::unique_ptr<OverviewView> view = shownOverview();
+        bytes = double(heapInUse()) - double(before);
+        widgets = double(view->findChildren<QWidget *>().size());
+    }
+    state.counters["MB"] = bytes / 1e6;
+    state.counters["widgets"] = widgets;
+}
+BENCHMARK(BM_OverviewMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One keystroke of a search typed into the rooms list: the filter over 64 rooms and their 500 lights.
+const std::vector<QString> &keystrokes()
+{
+    static const std::vector<QString> typed = [] {
+        std::vector<QString> texts;
+        for (const QString &word :
+            { QStringLiteral("Living lamp"), QStringLiteral("hue go 4"), QStringLiteral("zzz") }) {
+            for (qsizetype length = 1; length <= word.size(); ++length) {
+                texts.push_back(word.left(length));
+            }
+        }
+        return texts;
+    }();
+    return typed;
+}
+
+void BM_RoomsFilterKeystroke(benchmark::State &state)
+{
+    if (skipWithoutWorld(state)) {
+        return;
+    }
+    BridgeConnection &connection = *world().connection;
+    const std::vector<HueGroup> rooms = *connection.rooms();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const QString &search = keystrokes()[next++ % keystrokes().size()];
+        benchmark::DoNotOptimize(filterHomeGroups(connection, rooms, search));
+    }
+    state.counters["rooms"] = double(rooms.size());
+}
+BENCHMARK(BM_RoomsFilterKeystroke)->Unit(benchmark::kMicrosecond);
+
+// The same keystroke through the Rooms section: its list rows and the selected room's page follow the search.
+void BM_RoomsBrowserKeystroke(benchmark::State &state)
+{
+    if (skipWithoutWorld(state)) {
+        return;
+    }
+    HomeGroupBrowser browser(pellanor::ResourceType::room, world().context());
+    browser.resize(1280, 900);
+    browser.show();
+    QCoreApplication::processEvents();
+    auto *search = browser.findChild<QLineEdit *>();
+    if (!search) {
+        state.SkipWithError("no search field");
+        return;
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        search->setText(keystrokes()[next++ % keystrokes().size()]);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_RoomsBrowserKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_EditorRoomMemberSections(benchmark::State &state)
+{
+    if (skipWithoutWorld(state)) {
+        return;
+    }
+    BridgeConnection &connection = *world().connection;
+    const HueGroup room = busyRoom(connection);
+    std::set<std::string> members;
+    for (const pellanor::ResourceRef &child : room.children) {
+        members.insert(child.rid);
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(roomMemberSections(connection, room.id, members, false, QString()));
+    }
+    state.counters["devices"] = double(connection.devices()->size());
+}
+BENCHMARK(BM_EditorRoomMemberSections)->Unit(benchmark::kMillisecond);
+
+void BM_EditorZoneMemberSections(benchmark::State &state)
+{
+    if (skipWithoutWorld(state)) {
+        return;
+    }
+    BridgeConnection &connection = *world().connection;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zoneMemberSections(connection, QString()));
+    }
+    state.counters["lights"] = double(connection.lights()->size());
+}
+BENCHMARK(BM_EditorZoneMemberSections)->Unit(benchmark::kMillisecond);
+
+// Renaming a room and taking two devices from another room into it.
+void BM_SavePlan(benchmark::State &state)
+{
+    if (skipWithoutWorld(state)) {
+        return;
+    }
+    BridgeConnection &connection = *world().connection;
+    const std::vector<HueGroup> rooms = *connection.rooms();
+    const HueGroup room = busyRoom(connection);
+    const HueGroup &other = rooms.front().id == room.id ? rooms.back() : rooms.front();
+    HomeGroupEditorState input;
+    input.name = QStringLiteral("Renamed room");
+    input.archetype = "office";
+    for (const pellanor::ResourceRef &child : room.children) {
+        input.members.insert(child.rid);
+    }
+    for (std::size_t i = 0; i < 2 && i < other.children.size(); ++i) {
+        input.members.insert(other.children[i].rid);
+    }
+    HomeGroupEditorRequest request;
+    request.group = room;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(planHomeGroupSave(request, input, rooms));
+    }
+}
+BENCHMARK(BM_SavePlan)->Unit(benchmark::kMicrosecond);
+
+void BM_RoomPageEventToRefreshedPage(benchmark::State &state)
+{
+    if (skipWithoutWorld(state)) {
+        return;
+    }
+    BridgeConnection &connection = *world().connection;
+    const HueGroup room = busyRoom(connection);
+    HomeGroupDetail page(
+        world().context(), room, [] {}, [] {});
+    page.resize(1000, 900);
+    page.show();
+    QCoreApplication::processEvents();
+    std::vector<std::string> lights;
+    for (const Light &light : pellanor::lights(connection, room)) {
+        lights.push_back(light.id);
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const std::size_t n = next++;
+        connection.apply(lightEvent(lights[n % lights.size()], n % 3 != 0, double(n % 97) + 1));
+        settle([&] { return page.refreshCount(); });
+    }
+}
+BENCHMARK(BM_RoomPageEventToRefreshedPage)->Unit(benchmark::kMillisecond);
+
+// One pointer movement on the wheel among 50 markers: the marker's light written (to the store at once) and the
+// markers made again from the store, as the page does on the watcher's signal.
+void BM_WheelMovementAmongMarkers(benchmark::State &state)
+{
+    if (skipWithoutWorld(state)) {
+        return;
+    }
+    BridgeConnection &connection = *world().connection;
+    const std::shared_ptr<const HueGroup> zone = connection.zone(benchZoneID);
+    if (!zone) {
+        state.SkipWithError("no bench zone");
+        return;
+    }
+    for (const Light &light : pellanor::lights(connection, *zone)) {
+        connection.apply(lightEvent(light.id, true, 60)); // the benchmarks before may have switched some off
+    }
+    HomeGroupControls controls(world().context(), *zone, pellanor::lights(connection, *zone));
+    controls.resize(720, controls.sizeHint().height());
+    controls.show();
+    QCoreApplication::processEvents();
+    controls.setIndividually(true);
+    HueColorWheel *wheel = controls.wheel();
+    if (wheel->markers().size() != qsizetype(markerCount)) {
+        state.SkipWithError("the zone does not show 50 markers");
+        return;
+    }
+    const QPointF centre(wheel->width() / 2.0, wheel->height() / 2.0);
+    const double radius = std::min(wheel->width(), wheel->height()) / 2.0;
+    sendMouse(wheel, QEvent::MouseButtonPress, centre + QPointF(radius * 0.05, radius * 0.05));
+    sendMouse(wheel, QEvent::MouseMove, centre + QPointF(radius * 0.1, radius * 0.1));
+    connection.cancelPendingWrites();
+    int step = 0;
+    for (auto _ : state) {
+        const double angle = (step++ % 64) * 0.1;
+        sendMouse(wheel, QEvent::MouseMove, centre + QPointF(std::cos(angle), std::sin(angle)) * radius * 0.6);
+        controls.setGroup(*zone, pellanor::lights(connection, *zone));
+        dropWrites(state);
+    }
+    sendMouse(wheel, QEvent::MouseButtonRelease, centre);
+    state.counters["markers"] = double(wheel->markers().size());
+}
+BENCHMARK(BM_WheelMovementAmongMarkers)->Unit(benchmark::kMicrosecond);
+
+struct Target
+{
+    const char *benchmark;
+    const char *what;
+    double limit; // in `unit`
+    const char *unit;
+    double perSecond; // seconds to `unit`
+};
+
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    bench::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\nTargets (medians when repeated), 500 lights, 2,000 scenes:\n");
+    const Target targets[] = {
+        { "BM_DashboardDerivesAfterEvent", "dashboard derives after an event", 3, "ms", 1e3 },
+        { "BM_OverviewEventToRefreshedPage", "light event to refreshed overview", 8, "ms", 1e3 },
+        { "BM_OverviewDragFrame", "drag frame on a card's bar (120 Hz)", 1000.0 / 120, "ms", 1e3 },
+        { "BM_OverviewFirstBuild", "first build of the overview", 150, "ms", 1e3 },
+        { "BM_RoomsFilterKeystroke", "rooms filter per keystroke", 2, "ms", 1e3 },
+        { "BM_RoomsBrowserKeystroke", "rooms list per keystroke (whole section)", 2, "ms", 1e3 },
+        { "BM_EditorRoomMemberSections", "room editor member sections", 20, "ms", 1e3 },
+        { "BM_EditorZoneMemberSections", "zone editor member sections", 20, "ms", 1e3 },
+        { "BM_SavePlan", "save plan", 0.1, "ms", 1e3 },
+        { "BM_RoomPageEventToRefreshedPage", "light event to refreshed room page", 8, "ms", 1e3 },
+        { "BM_WheelMovementAmongMarkers", "wheel movement, 50 markers, with write", 1, "ms", 1e3 },
+    };
+    const auto line = [](const char *what, double figure, const char *unit, double limit) {
+        std::printf("%-44s %10.3f %s = %6.2fx the %g %s target %s\n", what, figure, unit, figure / limit, limit, unit,
+            figure < limit ? "met" : "NOT MET");
+    };
+    for (const Target &target : targets) {
+        if (const std::optional<double> seconds = reporter.seconds(target.benchmark)) {
+            line(target.what, *seconds * target.perSecond, target.unit, target.limit);
+        }
+    }
+    if (const std::optional<double> mb = reporter.counter("BM_OverviewMemory", "MB")) {
+        line("overview widgets' heap", *mb, "MB", 40);
+    }
+    madeWorld.reset();
+    benchmark::Shutdown();
+    return 0;
+}
