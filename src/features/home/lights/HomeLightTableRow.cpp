@@ -106,9 +106,10 @@ struct LightRowLookups
 
     static std::shared_ptr<const LightRowMap<LightRowDevice>> devicesOf(pellanor::BridgeConnection &connection)
     {
+        // The store's own list of devices, so their records are not decoded into a second list.
         const pellanor::ResourceBucket &bucket = connection.bucket(pellanor::ResourceType::device);
-        return bucket.memo<LightRowMap<LightRowDevice>>("lightRows", [&bucket] {
-            const pellanor::SharedList<pellanor::Device> list = bucket.all<pellanor::Device>();
+        return bucket.memo<LightRowMap<LightRowDevice>>("lightRows", [&connection] {
+            const pellanor::SharedList<pellanor::Device> list = connection.devices();
             LightRowMap<LightRowDevice> made;
             made.reserve(list->size());
             for (const pellanor::Device &device : *list) {
