@@ -1,6 +1,7 @@
-// The Lights list on the home fixture scaled up to 500 and 2,000 lights. Target, printed from medians after the
+// The Lights list on the home fixture scaled up to 500 and 2,000 lights. Targets, printed from medians after the
 // run: every light's row rebuilt, filtered and sorted in under 2 ms at 500 lights (a brightness drag redraws the
-// list at 60 Hz), and linear in lights (2,000 lights costing about four times 500).
+// list at 60 Hz), and linear in lights (2,000 lights costing about four times 500); the bulk inspector's matching
+// group and common effects for 50 lights under 0.5 ms; switching to Lights to the table's first paint under 100 ms.
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -8,13 +9,29 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEvent>
+#include <QSettings>
+#include <QTemporaryDir>
 
+#include "features/home/inspector/HomeBulkInspector.h"
+#include "features/home/inspector/HomeInspectorScreens.h"
+#include "features/home/lights/HomeLightTable.h"
 #include "features/home/lights/HomeLightTableRow.h"
+#include "features/home/lights/LightScreens.h"
 #include "home-gen/HomeGen.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/json/JSONValue.h"
+#include "pellanor/network/BridgeDiscovery.h"
+#include "pellanor/network/ServiceBrowser.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/BridgeRegistry.h"
+#include "pellanor/store/CredentialStore.h"
+#include "shell/AppModel.h"
+#include "shell/AppSection.h"
+#include "shell/ScreenContext.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/SensorHistoryService.h"
 #include "support/MedianReporter.h"
 
 namespace
@@ -73,14 +90,127 @@ void BM_RowsSearchedByBrightnessThenRoom(benchmark::State &state)
             HomeLightSortKey {} });
 }
 
+// The first 50 lights by name: no room or zone holds exactly them, so every group is compared.
+void BM_BulkMatching(benchmark::State &state)
+{
+    pellanor::BridgeConnection *connection = home(500);
+    if (!connection) {
+        state.SkipWithError("the scaled fixture could not be made");
+        return;
+    }
+    const pellanor::SharedList<pellanor::Light> all = connection->lights();
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < 50 && i < all->size(); ++i) {
+        ids.push_back((*all)[i].id);
+    }
+    std::sort(ids.begin(), ids.end());
+    for (auto _ : state) {
+        // What a redraw of the bulk inspector reads: its lights, the matching group and the common effects.
+        std::vector<pellanor::Light> lights;
+        lights.reserve(ids.size());
+        for (const std::string &id : ids) {
+            if (const std::shared_ptr<const pellanor::Light> light = connection->light(id)) {
+                lights.push_back(*light);
+            }
+        }
+        std::optional<pellanor::HueGroup> group = homeMatchingGroup(*connection, ids);
+        std::vector<std::string> effects = homeCommonEffects(lights);
+        benchmark::DoNotOptimize(group);
+        benchmark::DoNotOptimize(effects.data());
+    }
+}
+
+class QuietBrowser final : public pellanor::ServiceBrowser
+{
+public:
+    void start() override { }
+    void cancel() override { }
+};
+
+class NoHistory final : public SensorHistoryService
+{
+public:
+    void ensureRecorder(pellanor::BridgeConnection &) override { }
+    void stop(const std::string &) override { }
+};
+
+class FirstPaint final : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// What the section host does on a switch to Lights, from building the screen to the table's first paint. The
+// application model stands beside it, unloaded: the screen reads only the connection.
+void BM_SwitchToLights(benchmark::State &state)
+{
+    pellanor::BridgeConnection *connection = home(std::size_t(state.range(0)));
+    if (!connection) {
+        state.SkipWithError("the scaled fixture could not be made");
+        return;
+    }
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    pellanor::MemoryCredentialStore credentials;
+    pellanor::BridgeRegistry registry(folder.path(), credentials);
+    NoHistory history;
+    AppModel model(AppModel::Dependencies { .settings = &settings,
+        .registry = &registry,
+        .credentials = &credentials,
+        .sensorHistory = &history,
+        .clock = &clock_,
+        .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return std::make_unique<QuietBrowser>(); }) });
+    ScreenRegistry screens;
+    registerLightScreens(screens);
+    registerLightInspectors(screens);
+    const ScreenContext context {
+        .connection = *connection, .model = model, .clock = clock_, .settings = settings, .registry = &screens
+    };
+    QWidget window;
+    window.resize(1280, 800);
+    window.show();
+    for (auto _ : state) {
+        std::unique_ptr<QWidget> screen(screens.makeScreen(AppSection::lights, context));
+        auto *table = screen->findChild<HomeLightTableView *>();
+        if (!table) {
+            state.SkipWithError("the Lights screen has no table");
+            return;
+        }
+        FirstPaint paint;
+        table->viewport()->installEventFilter(&paint);
+        screen->setParent(&window);
+        screen->setGeometry(window.rect());
+        screen->show();
+        while (!paint.painted) {
+            QCoreApplication::processEvents();
+        }
+        state.PauseTiming();
+        screen.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_RowsByName)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RowsSearchedByBrightnessThenRoom)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BulkMatching)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwitchToLights)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -99,9 +229,19 @@ int main(int argc, char **argv)
             ms / 2.0, ms < 2.0 ? "met" : "NOT MET");
         if (large) {
             const double ratio = *large / *small;
-            std::printf("%-44s %9.2fx  (linear: about 4x) %s\n", (std::string(name) + ", 2,000 / 500:").c_str(),
-                ratio, ratio < 5.0 ? "met" : "NOT MET");
+            std::printf("%-44s %9.2fx  (linear: about 4x) %s\n", (std::string(name) + ", 2,000 / 500:").c_str(), ratio,
+                ratio < 5.0 ? "met" : "NOT MET");
         }
+    }
+    if (const std::optional<double> bulk = reporter.seconds("BM_BulkMatching")) {
+        const double ms = *bulk * 1000;
+        std::printf("%-44s %9.3f ms = %.2fx the 0.5 ms target %s\n", "Bulk matching and effects, 50 lights:", ms,
+            ms / 0.5, ms < 0.5 ? "met" : "NOT MET");
+    }
+    if (const std::optional<double> paint = reporter.seconds("BM_SwitchToLights/500")) {
+        const double ms = *paint * 1000;
+        std::printf("%-44s %9.3f ms = %.2fx the 100 ms target %s\n", "Switch to Lights to first paint, 500:", ms,
+            ms / 100.0, ms < 100.0 ? "met" : "NOT MET");
     }
     benchmark::Shutdown();
     return 0;

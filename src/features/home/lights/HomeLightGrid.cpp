@@ -117,7 +117,7 @@ void HomeLightGrid::place()
     for (std::size_t first = 0; first < m_rows.size(); first += std::size_t(metrics.columns)) {
         int tallest = 0;
         for (std::size_t i = first; i < std::min(m_rows.size(), first + std::size_t(metrics.columns)); ++i) {
-            tallest = std::max(tallest, homeLightTileHeight(m_rows[i].light));
+            tallest = std::max(tallest, homeLightTileHeight(*m_rows[i].light));
         }
         tops.push_back(y);
         y += tallest + gridGap;
@@ -151,7 +151,7 @@ void HomeLightGrid::place()
         }
         tile->setGeometry(box);
         const HomeLightTableRow &row = m_rows[i];
-        tile->setLight(row.light, row.room, m_selection.contains(row.id()), row.reachableRank == 1);
+        tile->setLight(*row.light, row.room, m_selection.contains(row.id()), row.reachableRank == 1);
         tile->show();
     }
 }

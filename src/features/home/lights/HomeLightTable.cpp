@@ -148,7 +148,7 @@ void HomeLightTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     const bool selected = option.state & QStyle::State_Selected;
     const QRect cell = option.rect;
     const QRectF text = QRectF(cell).adjusted(cellInset, 0, -cellInset, 0);
-    const pellanor::Light &light = row->light;
+    const pellanor::Light &light = *row->light;
     switch (HomeLightColumn(index.column())) {
     case HomeLightColumn::name: {
         const QRectF badge = homeLightBadgeRect(cell);
@@ -287,7 +287,7 @@ bool HomeLightTableView::pressControl(const QModelIndex &index, const QPoint &po
         }
         return false;
     case HomeLightColumn::brightness:
-        if (row->light.isDimmable() && capsuleContains(homeLightBrightnessRect(cell), position)) {
+        if (row->light->isDimmable() && capsuleContains(homeLightBrightnessRect(cell), position)) {
             m_dragging = row->id();
             m_dragCell = cell;
             dragTo(position);

@@ -20,13 +20,13 @@ QString homeLightCellText(const HomeLightTableRow &row, HomeLightColumn column)
     case HomeLightColumn::on:
         return row.onRank == 1 ? u"On"_s : u"Off"_s;
     case HomeLightColumn::brightness:
-        return row.light.isDimmable() ? QString::number(qRound(row.light.brightness())) + u'%' : u"—"_s;
+        return row.light->isDimmable() ? QString::number(qRound(row.light->brightness())) + u'%' : u"—"_s;
     case HomeLightColumn::color:
         return row.colorText;
     case HomeLightColumn::kind:
-        return homeLightKindText(row.light);
+        return homeLightKindText(*row.light);
     case HomeLightColumn::powerOn:
-        return powerOnText(row.light);
+        return powerOnText(*row.light);
     case HomeLightColumn::model:
         return row.model;
     case HomeLightColumn::firmware:
@@ -35,7 +35,7 @@ QString homeLightCellText(const HomeLightTableRow &row, HomeLightColumn column)
         if (row.reachableRank == 0) {
             return u"Unreachable"_s;
         }
-        return row.light.isStreaming() ? u"Streaming"_s : u"Reachable"_s;
+        return row.light->isStreaming() ? u"Streaming"_s : u"Reachable"_s;
     }
     return {};
 }
@@ -46,9 +46,9 @@ QString homeLightCellHelp(const HomeLightTableRow &row, HomeLightColumn column)
     case HomeLightColumn::name:
         return row.onRank == 1 ? u"Turn off"_s : u"Turn on"_s;
     case HomeLightColumn::kind:
-        return row.light.availableEffects().empty() ? QString() : u"Supports effects"_s;
+        return row.light->availableEffects().empty() ? QString() : u"Supports effects"_s;
     case HomeLightColumn::powerOn:
-        return u"When power returns: "_s + powerOnText(row.light);
+        return u"When power returns: "_s + powerOnText(*row.light);
     case HomeLightColumn::model:
         return row.modelID;
     case HomeLightColumn::status:

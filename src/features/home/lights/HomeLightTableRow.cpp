@@ -3,16 +3,22 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QHash>
 #include <QLocale>
 
 #include "pellanor/color/HueColor.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/model/DeviceRecords.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
+#include "pellanor/store/ResourceBucket.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::Light;
@@ -29,6 +35,129 @@ QString deviceText(const std::optional<std::string> &value)
     return value ? toQString(*value) : QString();
 }
 
+// Hash lookups by id that take a std::string_view without making a string.
+struct LightRowHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+template <class T> using LightRowMap = std::unordered_map<std::string, T, LightRowHash, std::equal_to<>>;
+
+template <class T> const T *findIn(const LightRowMap<T> &map, std::string_view id)
+{
+    const auto found = map.find(id);
+    return found == map.end() ? nullptr : &found->second;
+}
+
+// What the rows show of a device, worked out once per change of the devices.
+struct LightRowDevice
+{
+    QString model;
+    QString modelID;
+    QString firmware;
+    std::vector<std::string> links; // its zigbee connectivity services, in the device's order
+};
+
+struct LightRowRoom
+{
+    QString name;
+    std::string id;
+};
+
+// What a row needs of the store besides its light, worked out once per change of each type and kept with the store.
+// Asking the store for each light (its owner, its device's services, its room) walks maps sorted by id and converts
+// the same texts again at every redraw: the list's cost grew faster than its length.
+struct LightRowLookups
+{
+    explicit LightRowLookups(pellanor::BridgeConnection &connection)
+        : devices(devicesOf(connection))
+        , reachable(linksOf(connection))
+        , rooms(roomsOf(connection))
+    {
+    }
+
+    std::shared_ptr<const LightRowMap<LightRowDevice>> devices;
+    std::shared_ptr<const LightRowMap<bool>> reachable; // by zigbee connectivity id
+    std::shared_ptr<const LightRowMap<LightRowRoom>> rooms; // by device id
+    mutable LightRowMap<QString> effectTitles;
+
+    // A list has few distinct effects; their titles are made once each.
+    const QString &effectTitle(const std::string &effect) const
+    {
+        auto found = effectTitles.find(effect);
+        if (found == effectTitles.end()) {
+            found = effectTitles.emplace(effect, HomeEffects::title(effect)).first;
+        }
+        return found->second;
+    }
+
+    // As homeIsReachable: the device's first readable link decides; without one the light counts as reachable.
+    bool isReachable(const LightRowDevice *device) const
+    {
+        if (device) {
+            for (const std::string &link : device->links) {
+                if (const bool *value = findIn(*reachable, link)) {
+                    return *value;
+                }
+            }
+        }
+        return true;
+    }
+
+    static std::shared_ptr<const LightRowMap<LightRowDevice>> devicesOf(pellanor::BridgeConnection &connection)
+    {
+        // The store's own list of devices, so their records are not decoded into a second list.
+        const pellanor::ResourceBucket &bucket = connection.bucket(pellanor::ResourceType::device);
+        return bucket.memo<LightRowMap<LightRowDevice>>("lightRows", [&connection] {
+            const pellanor::SharedList<pellanor::Device> list = connection.devices();
+            LightRowMap<LightRowDevice> made;
+            made.reserve(list->size());
+            for (const pellanor::Device &device : *list) {
+                LightRowDevice facts;
+                if (device.productData) {
+                    facts.model = deviceText(device.productData->productName);
+                    facts.modelID = deviceText(device.productData->modelId);
+                    facts.firmware = deviceText(device.productData->softwareVersion);
+                }
+                facts.links = device.serviceIds(pellanor::ResourceType::zigbeeConnectivity);
+                made.emplace(device.id, std::move(facts));
+            }
+            return made;
+        });
+    }
+
+    static std::shared_ptr<const LightRowMap<bool>> linksOf(pellanor::BridgeConnection &connection)
+    {
+        const pellanor::ResourceBucket &bucket = connection.bucket(pellanor::ResourceType::zigbeeConnectivity);
+        return bucket.memo<LightRowMap<bool>>("lightRows", [&bucket] {
+            const pellanor::SharedList<pellanor::ZigbeeConnectivity> list = bucket.all<pellanor::ZigbeeConnectivity>();
+            LightRowMap<bool> made;
+            made.reserve(list->size());
+            for (const pellanor::ZigbeeConnectivity &link : *list) {
+                made.emplace(link.id, !link.status || *link.status == "connected");
+            }
+            return made;
+        });
+    }
+
+    // As roomContainingDevice: the first room by name that lists the device.
+    static std::shared_ptr<const LightRowMap<LightRowRoom>> roomsOf(pellanor::BridgeConnection &connection)
+    {
+        return connection.bucket(pellanor::ResourceType::room)
+            .memo<LightRowMap<LightRowRoom>>("lightRows", [&connection] {
+                const pellanor::SharedList<pellanor::HueGroup> sorted = connection.rooms();
+                LightRowMap<LightRowRoom> made;
+                for (const pellanor::HueGroup &room : *sorted) {
+                    const LightRowRoom facts { .name = toQString(room.name()), .id = room.id };
+                    for (const pellanor::ResourceRef &child : room.children) {
+                        made.try_emplace(child.rid, facts);
+                    }
+                }
+                return made;
+            });
+    }
+};
+
 int capabilityRank(const Light &light)
 {
     if (light.supportsGradient()) {
@@ -43,10 +172,10 @@ int capabilityRank(const Light &light)
     return light.isDimmable() ? 1 : 0;
 }
 
-void fillColor(HomeLightTableRow &row, const Light &light)
+void fillColor(HomeLightTableRow &row, const Light &light, const LightRowLookups &lookups)
 {
     if (const std::optional<std::string> effect = light.activeEffect()) {
-        row.colorText = HomeEffects::title(*effect);
+        row.colorText = lookups.effectTitle(*effect);
         row.colorSort = 2000;
         return;
     }
@@ -76,7 +205,8 @@ bool containsFolded(const QString &text, const QString &query)
     return text.contains(query, Qt::CaseInsensitive);
 }
 
-bool passesSearch(const HomeLightTableRow &row, const QString &query)
+// `lowered` is the query in lower case.
+bool passesSearch(const HomeLightTableRow &row, const QString &query, const QString &lowered)
 {
     if (query.isEmpty()) {
         return true;
@@ -85,10 +215,10 @@ bool passesSearch(const HomeLightTableRow &row, const QString &query)
         return true;
     }
     // A pasted id in any case still finds its light.
-    if (toQString(row.light.id).startsWith(query.toLower())) {
+    if (toQString(row.light->id).startsWith(lowered)) {
         return true;
     }
-    return row.light.idV1 && toQString(*row.light.idV1).contains(query);
+    return row.light->idV1 && toQString(*row.light->idV1).contains(query);
 }
 
 bool isTextColumn(HomeLightColumn column)
@@ -133,28 +263,41 @@ double numberOf(const HomeLightTableRow &row, HomeLightColumn column)
 
 }
 
-HomeLightTableRow HomeLightTableRow::make(const Light &light, pellanor::BridgeConnection &connection)
+namespace
 {
-    HomeLightTableRow row { .light = light };
-    row.name = toQString(light.name());
-    if (const std::shared_ptr<const pellanor::HueGroup> room = pellanor::roomContainingLight(connection, light.id)) {
-        row.room = toQString(room->name());
+
+HomeLightTableRow makeRow(std::shared_ptr<const Light> record, const LightRowLookups &lookups)
+{
+    const Light &light = *record;
+    HomeLightTableRow row { .light = std::move(record) };
+    const bool named = light.metadata && light.metadata->name;
+    row.name = named ? toQString(*light.metadata->name) : u"Light"_s;
+    // The light's room is the room that holds its owner device.
+    if (const LightRowRoom *room = findIn(*lookups.rooms, light.owner.rid)) {
+        row.room = room->name;
         row.roomID = room->id;
     }
     if (light.isOn()) {
         row.onRank = 1;
         row.brightness = light.dimming ? light.dimming->brightness.value_or(100.0) : 100.0;
     }
-    if (const std::shared_ptr<const pellanor::Device> device = connection.owner(light.id, pellanor::ResourceType::light);
-        device && device->productData) {
-        row.model = deviceText(device->productData->productName);
-        row.modelID = deviceText(device->productData->modelId);
-        row.firmware = deviceText(device->productData->softwareVersion);
+    const LightRowDevice *device = findIn(*lookups.devices, light.owner.rid);
+    if (device) {
+        row.model = device->model;
+        row.modelID = device->modelID;
+        row.firmware = device->firmware;
     }
-    row.reachableRank = homeIsReachable(connection, light.id) ? 1 : 0;
+    row.reachableRank = lookups.isReachable(device) ? 1 : 0;
     row.kindRank = capabilityRank(light);
-    fillColor(row, light);
+    fillColor(row, light, lookups);
     return row;
+}
+
+}
+
+HomeLightTableRow HomeLightTableRow::make(std::shared_ptr<const Light> light, pellanor::BridgeConnection &connection)
+{
+    return makeRow(std::move(light), LightRowLookups(connection));
 }
 
 std::vector<HomeLightTableRow> homeLightRows(pellanor::BridgeConnection &connection)
@@ -165,8 +308,9 @@ std::vector<HomeLightTableRow> homeLightRows(pellanor::BridgeConnection &connect
         return rows;
     }
     rows.reserve(lights->size());
+    const LightRowLookups lookups(connection);
     for (const Light &light : *lights) {
-        rows.push_back(HomeLightTableRow::make(light, connection));
+        rows.push_back(makeRow(std::shared_ptr<const Light>(lights, &light), lookups));
     }
     return rows;
 }
@@ -275,8 +419,21 @@ void sortHomeLightRows(std::vector<HomeLightTableRow> &rows, const HomeLightSort
             continue;
         }
         column.reserve(rows.size());
+        if (key.column == HomeLightColumn::name) {
+            for (const HomeLightTableRow &row : rows) {
+                column.push_back(collator.sortKey(row.name));
+            }
+            continue;
+        }
+        // Rooms, models and firmware repeat from row to row; a key is shared by every row with its text.
+        QHash<QString, QCollatorSortKey> made;
         for (const HomeLightTableRow &row : rows) {
-            column.push_back(collator.sortKey(textOf(row, key.column)));
+            const QString &text = textOf(row, key.column);
+            auto found = made.constFind(text);
+            if (found == made.cend()) {
+                found = made.insert(text, collator.sortKey(text));
+            }
+            column.push_back(*found);
         }
     }
     std::vector<int> powerOn;
@@ -321,9 +478,17 @@ std::vector<HomeLightTableRow> filteredHomeLightRows(std::vector<HomeLightTableR
     const HomeLightFilters &filters, const HomeLightSortOrder &order, pellanor::BridgeConnection &connection)
 {
     const QString query = homeLightsQuery(filters.search);
+    const QString lowered = query.toLower();
+    // The zone's lights, gathered once rather than searched for every row.
+    std::unordered_set<std::string_view> zoneLights;
     std::shared_ptr<const pellanor::HueGroup> zone;
     if (filters.room.kind == HomeRoomFilter::Kind::zone) {
         zone = connection.zone(filters.room.id);
+        if (zone) {
+            for (const pellanor::ResourceRef &child : zone->children) {
+                zoneLights.insert(child.rid);
+            }
+        }
     }
     const auto passesRoom = [&](const HomeLightTableRow &row) {
         switch (filters.room.kind) {
@@ -334,9 +499,7 @@ std::vector<HomeLightTableRow> filteredHomeLightRows(std::vector<HomeLightTableR
         case HomeRoomFilter::Kind::room:
             return row.roomID == filters.room.id;
         case HomeRoomFilter::Kind::zone:
-            return zone
-                && std::any_of(zone->children.begin(), zone->children.end(),
-                    [&](const pellanor::ResourceRef &child) { return child.rid == row.light.id; });
+            return zoneLights.contains(row.light->id);
         }
         return false;
     };
@@ -348,13 +511,13 @@ std::vector<HomeLightTableRow> filteredHomeLightRows(std::vector<HomeLightTableR
             || (filters.state == HomeStateFilter::off && row.onRank == 1)) {
             return false;
         }
-        if (!matches(filters.capability, row.light) || !filters.powerOn.matches(row.light)) {
+        if (!matches(filters.capability, *row.light) || !filters.powerOn.matches(*row.light)) {
             return false;
         }
         if (filters.unreachableOnly && row.reachableRank == 1) {
             return false;
         }
-        return passesSearch(row, query);
+        return passesSearch(row, query, lowered);
     };
     std::erase_if(rows, [&](const HomeLightTableRow &row) { return !passes(row); });
     sortHomeLightRows(rows, order);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -22,10 +23,11 @@ namespace vantrelisk
 {
 
 // One light of the Lights list with every text and sort key worked out when it is built, so filtering and sorting
-// only compare stored values.
+// only compare stored values. The light is the store's own record, shared and never changed, so a row is cheap to
+// copy however large the light.
 struct HomeLightTableRow
 {
-    pellanor::Light light {};
+    std::shared_ptr<const pellanor::Light> light; // never null
     QString name {};
     QString room {}; // empty in no room
     std::optional<std::string> roomID {};
@@ -39,9 +41,9 @@ struct HomeLightTableRow
     QString firmware {};
     int reachableRank = 1;
 
-    static HomeLightTableRow make(const pellanor::Light &light, pellanor::BridgeConnection &connection);
-    const std::string &id() const { return light.id; }
-    int powerOnRank() const { return powerOnSortRank(light); }
+    static HomeLightTableRow make(std::shared_ptr<const pellanor::Light> light, pellanor::BridgeConnection &connection);
+    const std::string &id() const { return light->id; }
+    int powerOnRank() const { return powerOnSortRank(*light); }
 };
 
 // One row per light of the connection, in its order (by name).

@@ -5,6 +5,8 @@
 #include "features/home/lights/HomeLightTableRow.h"
 #include "features/home/lights/HomeLightsSelection.h"
 #include "features/home/lights/LightsHome.h"
+#include "pellanor/network/HueEvent.h"
+#include "support/Json.h"
 #include "support/Profile.h"
 
 using namespace Qt::StringLiterals;
@@ -43,6 +45,7 @@ private slots:
     void buildsRows_data();
     void buildsRows();
     void powerOnRank();
+    void rowsFollowTheStore();
     void stateFilterRawValues();
     void filters_data();
     void filters();
@@ -131,6 +134,38 @@ void TestHomeLightTableRow::powerOnRank()
     QVERIFY(red.colorSort >= 1000 && red.colorSort < 1100);
     QCOMPARE(rowOf(m_rows, "l-desk").firmware, u"1.104.2"_s);
     QCOMPARE(rowOf(m_rows, "l-desk").modelID, u"LCA001"_s);
+}
+
+// What a row reads of devices, links and rooms is worked out once per change of each; a change of any of them shows
+// in the next rows, as does a change of the light alone.
+void TestHomeLightTableRow::rowsFollowTheStore()
+{
+    const auto apply = [this](std::string_view resource) {
+        m_home->apply(pellanor::HueEvent { .id = "e",
+            .kind = pellanor::HueEvent::Kind::update,
+            .creationTime = {},
+            .data = { vrktest::json(resource) } });
+    };
+    apply(R"({"id":"l-desk","type":"light","metadata":{"name":"Desk lamp"}})");
+    HomeLightTableRow desk = rowOf(homeLightRows(*m_home), "l-desk");
+    QCOMPARE(desk.name, u"Desk lamp"_s);
+    QCOMPARE(desk.room, u"Study"_s);
+
+    apply(R"({"id":"zb-desk","type":"zigbee_connectivity","status":"connectivity_issue"})");
+    apply(R"({"id":"dev-desk","type":"device","product_data":{"product_name":"Hue Go","software_version":"1.2"}})");
+    apply(R"({"id":"r-study","type":"room","children":[{"rid":"dev-lamp","rtype":"device"}]})");
+    apply(R"({"id":"r-hall","type":"room","children":[{"rid":"dev-hall","rtype":"device"},)"
+          R"({"rid":"dev-desk","rtype":"device"}]})");
+    desk = rowOf(homeLightRows(*m_home), "l-desk");
+    QCOMPARE(desk.reachableRank, 0);
+    QCOMPARE(desk.model, u"Hue Go"_s);
+    QCOMPARE(desk.firmware, u"1.2"_s);
+    QCOMPARE(desk.room, u"Hallway"_s);
+    QCOMPARE(desk.roomID, std::optional<std::string>("r-hall"));
+    // One light's row alone asks the same.
+    const HomeLightTableRow single = HomeLightTableRow::make(m_home->light("l-desk"), *m_home);
+    QCOMPARE(single.room, desk.room);
+    QCOMPARE(single.reachableRank, 0);
 }
 
 void TestHomeLightTableRow::stateFilterRawValues()
