@@ -37,6 +37,7 @@ namespace pellanor
 
 class BridgeConnection;
 class BridgeRegistry;
+class NameRanks;
 class EventStream;
 
 // One consumer's feed of a connection's events: every event applied after the subscription was made, in order,
@@ -199,6 +200,8 @@ public:
     std::optional<JSONValue> resource(const ResourceRef &ref);
     SharedList<Light> lights();
     std::shared_ptr<const Light> light(std::string_view id);
+    // Some of the lights in the order lights() gives them, equal names keeping their order here.
+    std::vector<Light> inNameOrder(std::vector<Light> some);
     SharedList<GroupedLight> groupedLights();
     std::shared_ptr<const GroupedLight> groupedLight(std::string_view id);
     SharedList<HueGroup> rooms();
@@ -284,6 +287,8 @@ private:
     template <class T, class Name> SharedList<T> sortedByName(const ResourceType &type, Name name);
     template <class T> std::shared_ptr<const T> first(const ResourceType &type);
 
+    // The last order by name of each type sorted so, kept across changes that rename nothing.
+    std::map<ResourceType, std::shared_ptr<NameRanks>> m_nameRanks;
     std::string m_id;
     BridgeInfo m_info;
     BridgeCredentials m_credentials;

@@ -33,8 +33,12 @@ template <class T> std::shared_ptr<const T> BridgeConnection::record(const Resou
 
 template <class T, class Name> SharedList<T> BridgeConnection::sortedByName(const ResourceType &type, Name name)
 {
+    std::shared_ptr<NameRanks> &ranks = m_nameRanks[type];
+    if (!ranks) {
+        ranks = std::make_shared<NameRanks>();
+    }
     return bucket(type).arranged<T>(
-        "sortedByName", [&](std::vector<T> records) { return sortByName(std::move(records), name); });
+        "sortedByName", [&](std::vector<T> records) { return ranks->sort(std::move(records), name); });
 }
 
 template <class T> std::shared_ptr<const T> BridgeConnection::first(const ResourceType &type)
@@ -71,6 +75,16 @@ SharedList<Light> BridgeConnection::lights()
 std::shared_ptr<const Light> BridgeConnection::light(std::string_view id)
 {
     return record<Light>(ResourceType::light, id);
+}
+
+std::vector<Light> BridgeConnection::inNameOrder(std::vector<Light> some)
+{
+    lights(); // brings the ranks up to date
+    const auto name = [](const Light &light) { return light.name(); };
+    if (!m_nameRanks[ResourceType::light]->order(some, name)) { // a light the bucket does not hold as it is
+        return sortByName(std::move(some), name);
+    }
+    return some;
 }
 
 SharedList<GroupedLight> BridgeConnection::groupedLights()

@@ -9,7 +9,6 @@
 #include "pellanor/model/Light.h"
 #include "pellanor/model/ResourceRef.h"
 #include "pellanor/store/BridgeConnection.h"
-#include "pellanor/store/NameOrder.h"
 
 namespace pellanor
 {
@@ -102,7 +101,7 @@ std::vector<Light> lights(BridgeConnection &connection, const HueGroup &group)
             found.push_back(*record);
         }
     }
-    return sortByName(std::move(found), [](const Light &light) { return light.name(); });
+    return connection.inNameOrder(std::move(found));
 }
 
 std::shared_ptr<const GroupedLight> groupedLight(BridgeConnection &connection, const HueGroup &group)

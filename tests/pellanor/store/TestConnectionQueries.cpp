@@ -1,11 +1,11 @@
 #include <QLocale>
 #include <QTest>
 
-#include "support/Json.h"
 #include "pellanor/store/Relations.h"
 #include "support/Awaiting.h"
-#include "support/Simulator.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Json.h"
+#include "support/Simulator.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -81,6 +81,7 @@ private slots:
     void lightIDsFollowReferences_data();
     void lightIDsFollowReferences();
     void lightsOfAGroupAreSorted();
+    void orderFollowsRenamesAcrossEvents();
     void roomsZonesAndScenesOfResources();
     void namesFollowOwners_data();
     void namesFollowOwners();
@@ -256,6 +257,44 @@ void TestConnectionQueries::lightsOfAGroupAreSorted()
     QVERIFY(!groupedLight(c, *c.room("r2")));
 }
 
+// The order by name is kept across events that rename nothing and redone at a rename; lights whose names compare
+// equal keep the order they are given in, in the whole list (by id) and in a group's (first seen).
+void TestConnectionQueries::orderFollowsRenamesAcrossEvents()
+{
+    BridgeConnection &c = *m_connection;
+    const auto update = [&c](const std::string &id, const std::string &key, JSONValue value) {
+        JSONValue data = obj({ { "id", id }, { "type", "light" } });
+        data.set(key, std::move(value));
+        c.apply(HueEvent { .id = "e", .kind = HueEvent::Kind::update, .creationTime = {}, .data = { data } });
+    };
+    using Ids = std::vector<std::string>;
+    const auto zoneLights = [&c] { return idsOf(lights(c, *c.zone("z2"))); };
+    QCOMPARE(zoneLights(), (Ids { "l0", "l3", "l1" }));
+
+    const SharedList<Light> before = c.lights();
+    update("l2", "on", obj({ { "on", true } }));
+    const SharedList<Light> switched = c.lights();
+    QVERIFY(switched.get() != before.get());
+    QCOMPARE(idsOf(*switched), idsOf(*before));
+    QVERIFY(c.light("l2")->isOn());
+    QCOMPARE(idsOf(lights(c, *c.room("r1"))), (Ids { "l2", "l3", "l1", "l4" }));
+
+    update("l1", "metadata", named("DESK 2"));
+    QCOMPARE(idsOf(*c.lights()), (Ids { "l0", "l1", "l2", "l3", "l4", "orphan" }));
+    QCOMPARE(zoneLights(), (Ids { "l0", "l3", "l1" }));
+    update("l3", "on", obj({ { "on", true } }));
+    QCOMPARE(zoneLights(), (Ids { "l0", "l3", "l1" }));
+    QCOMPARE(idsOf(lights(c, *c.room("r1"))), (Ids { "l1", "l2", "l3", "l4" }));
+
+    update("l0", "metadata", named("Zebra"));
+    QCOMPARE(zoneLights(), (Ids { "l3", "l1", "l0" }));
+    QCOMPARE(idsOf(*c.lights()), (Ids { "l1", "l2", "l3", "l4", "orphan", "l0" }));
+
+    c.apply(
+        HueEvent { .id = "e", .kind = HueEvent::Kind::add, .creationTime = {}, .data = { light("l9", "Basement") } });
+    QCOMPARE(idsOf(*c.lights()), (Ids { "l9", "l1", "l2", "l3", "l4", "orphan", "l0" }));
+}
+
 void TestConnectionQueries::roomsZonesAndScenesOfResources()
 {
     BridgeConnection &c = *m_connection;
@@ -301,8 +340,8 @@ void TestConnectionQueries::namesFollowOwners()
     QFETCH(QString, rid);
     QFETCH(QString, rtype);
     QFETCH(QString, name);
-    QCOMPARE(toQString(resourceName(*m_connection, 
-                 { .rid = toStdString(rid), .rtype = ResourceType::fromRawValue(toStdString(rtype)) })),
+    QCOMPARE(toQString(resourceName(
+                 *m_connection, { .rid = toStdString(rid), .rtype = ResourceType::fromRawValue(toStdString(rtype)) })),
         name);
 }
 
