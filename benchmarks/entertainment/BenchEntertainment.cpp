@@ -1,14 +1,23 @@
-// The entertainment engine per frame (encode, each ambient effect at 20 channels) and the streamer's timing over
-// a real DTLS stream to the bridge simulator at 50 and 60 frames a second, 20 channels, while the main thread is
-// stalled for 500 ms at a time. After the run it prints each figure against its target and the ratio.
+// The entertainment engine per frame (encode, encode and encrypt over DTLS, each ambient effect, audio mode and
+// screen sync at 20 channels, screen analysis, one FFT analysis and its allocations, the screen's downscale and
+// X11 capture) and the streamer's timing over a real DTLS stream to the bridge simulator at 50 and 60 frames a
+// second, 20 channels, while the main thread is stalled for 500 ms at a time. After the run it prints each figure
+// against its target and the ratio.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sched.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -25,10 +34,35 @@
 #include "pellanor/entertainment/AudioAnalysis.h"
 #include "pellanor/entertainment/AudioReactive.h"
 #include "pellanor/entertainment/EntertainmentSession.h"
+#include "pellanor/entertainment/HueDTLSConnection.h"
 #include "pellanor/entertainment/ScreenSync.h"
 #include "pellanor/model/EntertainmentRecords.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "platform/X11ScreenGrabber.h"
+
+namespace
+{
+std::atomic<std::size_t> allocations { 0 };
+}
+
+void *operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void *p = std::malloc(size ? size : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 using namespace pellanor;
 using SteadyClock = std::chrono::steady_clock;
@@ -77,6 +111,8 @@ void record(std::string name, double value, double target, const char *unit)
     figures.push_back({ std::move(name), value, target, unit });
 }
 
+bool waitFor(const std::function<bool()> &condition, int ms);
+
 void BM_EncodeFrame(benchmark::State &state)
 {
     EntertainmentStreamer streamer(areaID, twentyChannels(), std::make_shared<SolidColorRenderer>(RGB { 0.3, 0.6, 0.9 }),
@@ -91,6 +127,51 @@ void BM_EncodeFrame(benchmark::State &state)
         20, "us");
 }
 BENCHMARK(BM_EncodeFrame)->Arg(0)->Arg(1);
+
+// A frame as the stream thread sends it: rendered, encoded, encrypted by DTLS and handed to the socket, over a
+// handshaken connection to the simulator's endpoint.
+void BM_EncodeAndEncryptFrame(benchmark::State &state)
+{
+    vantrelisk::sim::SimulatorFixture sim;
+    if (!sim.start()) {
+        state.SkipWithError("the simulator did not start");
+        return;
+    }
+    const QString applicationID = QStringLiteral("8d3f1c52-0b8e-4a3f-9c1e-5a2b7d9e4f10");
+    const QString clientKey = QStringLiteral("3f2a9c8d7e6b5a4f3e2d1c0b9a8f7e6d");
+    sim->entertainment().action(QString::fromStdString(areaID), QStringLiteral("start"), applicationID, clientKey);
+    HueDTLSConnection connection(QStringLiteral("127.0.0.1"), sim->entertainment().port());
+    bool connected = false;
+    bool finished = false;
+    [](HueDTLSConnection *c, QString id, QString key, bool *ok, bool *done) -> QCoro::Task<> {
+        try {
+            co_await c->connect(id, key, std::chrono::milliseconds(5000));
+            *ok = true;
+        } catch (const HueDTLSConnection::ConnectError &) {
+        }
+        *done = true;
+    }(&connection, applicationID, clientKey, &connected, &finished);
+    waitFor([&] { return finished; }, 10'000);
+    if (!connected) {
+        state.SkipWithError("no DTLS connection to the simulator");
+        return;
+    }
+    EntertainmentStreamer streamer(areaID, twentyChannels(),
+        std::make_shared<SolidColorRenderer>(RGB { 0.3, 0.6, 0.9 }), 50, HueStreamColorSpace::rgb);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto began = SteadyClock::now();
+        const EntertainmentStreamer::Frame frame = streamer.produceFrame(1.0, 0.02);
+        connection.send(frame.datagram);
+        samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
+        if (samples.size() % 256 == 0) {
+            QCoreApplication::processEvents(); // the endpoint reads what arrived
+        }
+    }
+    connection.cancel();
+    record("render, encode, encrypt and send (RGB)", median(samples), 20, "us");
+}
+BENCHMARK(BM_EncodeAndEncryptFrame);
 
 void BM_AmbientEffect(benchmark::State &state)
 {
@@ -121,14 +202,19 @@ void BM_AudioAnalysis(benchmark::State &state)
     }
     double time = 2;
     std::vector<double> samples;
+    samples.reserve(1 << 22);
+    std::size_t allocated = 0;
     for (auto _ : state) {
         // One hop of 512 samples is exactly one analysis.
+        const std::size_t before = allocations.load(std::memory_order_relaxed);
         const auto began = SteadyClock::now();
         analyzer.process(hop, time);
         samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
+        allocated += allocations.load(std::memory_order_relaxed) - before;
         time += 0.01;
     }
     record("one FFT analysis (2048, 16 bands)", median(samples), 50, "us");
+    record("allocations per FFT analysis", double(allocated) / double(state.iterations()), 0, "");
 }
 BENCHMARK(BM_AudioAnalysis);
 
@@ -218,26 +304,36 @@ void BM_ScreenCapture(benchmark::State &state)
 }
 BENCHMARK(BM_ScreenCapture);
 
+std::optional<bool> streamThreadRealTime; // as the last stream ran
+
 // Records the moment of every frame the stream thread renders.
 class TimingRenderer final : public EntertainmentRenderer
 {
 public:
     std::vector<RGB> render(const EntertainmentFrameContext &context) override
     {
+        const auto now = SteadyClock::now();
         std::lock_guard lock(mutex);
-        ticks.push_back(SteadyClock::now());
+        ticks.push_back(now);
+        realTime = sched_getscheduler(0) == SCHED_RR;
         return inner.render(context);
     }
     std::mutex mutex;
     std::vector<SteadyClock::time_point> ticks;
+    bool realTime = false; // whether the stream thread was granted real-time scheduling
     AmbientRenderer inner { AmbientEffect::plasma, {} };
 };
 
+// Runs the main thread's event loop as the application does, idle between events (a 5 ms tick rechecks the
+// condition): a main thread spinning through processEvents would take a core from the stream thread all along,
+// not only during the deliberate stalls.
 bool waitFor(const std::function<bool()> &condition, int ms)
 {
     QDeadlineTimer deadline(ms);
+    QTimer recheck;
+    recheck.start(5);
     while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return condition();
 }
@@ -300,6 +396,7 @@ void BM_StreamTiming(benchmark::State &state)
         {
             std::lock_guard lock(renderer->mutex);
             ticks = renderer->ticks;
+            streamThreadRealTime = renderer->realTime;
         }
         const auto framesSent = session.stats().framesSent;
         session.start(wide, renderer); // same area: only the renderer is swapped
@@ -347,8 +444,17 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     std::printf("\n%-52s %12s %10s %8s\n", "figure (median)", "measured", "target", "ratio");
     for (const Figure &figure : figures) {
+        if (figure.target == 0) { // a count that must be none
+            std::printf("%-52s %9.0f %2s %7.0f %2s %8s\n", figure.name.c_str(), figure.value, figure.unit, 0.0,
+                figure.unit, figure.value == 0 ? "met" : "MISSED");
+            continue;
+        }
         std::printf("%-52s %9.4f %s %7.3f %s %8.3f\n", figure.name.c_str(), figure.value, figure.unit, figure.target,
             figure.unit, figure.value / figure.target);
+    }
+    if (streamThreadRealTime) {
+        std::printf("stream thread scheduling: %s\n",
+            *streamThreadRealTime ? "real-time (round robin)" : "normal (real-time not granted)");
     }
     return 0;
 }

@@ -1,15 +1,20 @@
-// The scene model's hot paths against its targets: CIELAB per sample, palette extraction from a decoded photo,
-// loading and extracting a 12-megapixel JPEG beside its full-size decode, one comparison-page redraw, mapping 50
-// actions onto 50 lights, and writing and reading a scene file of 2,000 scenes beside reading its JSON text.
-// Prints the medians' ratios against the targets after the run.
+// The scene model's hot paths against its targets: CIELAB per sample and its allocations, palette extraction from
+// a decoded photo, loading and extracting a 12-megapixel JPEG beside its full-size decode (time and peak memory),
+// one comparison-page redraw, mapping 50 actions onto 50 lights, and writing and reading a scene file of 2,000
+// scenes beside reading its JSON text. Prints the medians' ratios against the targets after the run.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <new>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -122,9 +127,42 @@ const QByteArray &largeJPEG()
     return bytes;
 }
 
+// A field of /proc/self/status in bytes ("VmRSS:", "VmHWM:"), 0 where it cannot be read.
+double statusBytes(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0) {
+            return std::strtod(line.c_str() + length, nullptr) * 1024;
+        }
+    }
+    return 0;
+}
+
+// The peak resident memory that `work` adds: freed heap memory is handed back and the kernel's high-water mark
+// reset first, so the peak is this work's own. 0 where the kernel does not allow the reset.
+double peakBytesOf(const std::function<void()> &work)
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = statusBytes("VmRSS:");
+    work();
+    const double peak = statusBytes("VmHWM:");
+    return peak > before ? peak - before : 0;
+}
+
+double loadAndExtractPeak = 0;
+double fullSizeDecodePeak = 0;
+
 void BM_LoadAndExtract12MPJPEG(benchmark::State &state)
 {
     const QByteArray &bytes = largeJPEG();
+    loadAndExtractPeak = peakBytesOf([&] {
+        const auto image = vantrelisk::ScenePaletteExtractor::loadImage(bytes);
+        benchmark::DoNotOptimize(vantrelisk::ScenePaletteExtractor::extract(*image, {}));
+    });
     qint64 decoded = 0;
     for (auto _ : state) {
         const auto image = vantrelisk::ScenePaletteExtractor::loadImage(bytes);
@@ -138,6 +176,11 @@ void BM_LoadAndExtract12MPJPEG(benchmark::State &state)
 void BM_ReferenceFullSizeDecode(benchmark::State &state)
 {
     const QByteArray &bytes = largeJPEG();
+    fullSizeDecodePeak = peakBytesOf([&] {
+        QImage image;
+        image.loadFromData(bytes, "JPEG");
+        benchmark::DoNotOptimize(image);
+    });
     qint64 decoded = 0;
     for (auto _ : state) {
         QImage image;
@@ -302,6 +345,10 @@ public:
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 m_seconds[run.run_name.function_name].push_back(run.real_accumulated_time / double(run.iterations));
+                if (const auto it = run.counters.find("allocations");
+                    it != run.counters.end() && run.run_name.function_name == "BM_SceneLabFromRGB") {
+                    m_labAllocations = std::max(m_labAllocations, double(it->second));
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -321,17 +368,28 @@ public:
     void printTargets() const
     {
         const auto line = [](const char *what, double value, const char *unit, double target, double reference) {
+            if (value == 0) {
+                std::printf("%-44s not run\n", what);
+                return;
+            }
             std::printf("%-44s %10.3f %s (target < %.0f %s; %.2fx the reference) %s\n", what, value, unit, target, unit,
                 reference > 0 ? value / reference : 0.0, value < target ? "met" : "MISSED");
         };
         const double lab = median("BM_SceneLabFromRGB") * 1e9;
         line("SceneLab from RGB", lab, "ns", 60, median("BM_ReferenceXYFromRGB") * 1e9);
+        std::printf("%-44s %10.0f (target 0) %s\n", "allocations by SceneLab from RGB", m_labAllocations,
+            m_labAllocations == 0 ? "met" : "MISSED");
         line("extract of a decoded 1200x900 photo", median("BM_ExtractDecodedPhoto") * 1e3, "ms", 5, 0);
         line("load and extract of a 12 MP JPEG", median("BM_LoadAndExtract12MPJPEG") * 1e3, "ms", 150,
             median("BM_ReferenceFullSizeDecode") * 1e3);
+        line("peak memory of that load and extract", loadAndExtractPeak / 1e6, "MB", 20, fullSizeDecodePeak / 1e6);
         line("comparison-page redraw, 40 scenes of 20 lights", median("BM_ComparisonPageRedraw") * 1e3, "ms", 2, 0);
         line("mapWithSources, 50 actions onto 50 lights", median("BM_MapWithSources50") * 1e3, "ms", 1, 0);
         const double text = median("BM_ReferenceReadFileText");
+        if (text == 0 || median("BM_WriteSceneFile") == 0 || median("BM_ReadSceneFile") == 0) {
+            std::printf("%-44s not run\n", "writing and reading a file of 2,000 scenes");
+            return;
+        }
         std::printf("%-44s %10.2fx reading its JSON text (target < 2x) %s\n", "writing a file of 2,000 scenes",
             median("BM_WriteSceneFile") / text, median("BM_WriteSceneFile") < 2 * text ? "met" : "MISSED");
         std::printf("%-44s %10.2fx reading its JSON text (target < 2x) %s\n", "reading a file of 2,000 scenes",
@@ -340,6 +398,7 @@ public:
 
 private:
     std::map<std::string, std::vector<double>> m_seconds;
+    double m_labAllocations = 0; // the most any repetition counted
 };
 
 }

@@ -152,15 +152,15 @@ std::optional<QString> PortalScreenStream::start(
         return u"PipeWire could not start a capture thread."_s;
     }
     pw_thread_loop_lock(m_loop);
-    m_core = pw_context_connect_fd(m_context, ours, nullptr, 0); // owns `ours` from here, also on failure
+    m_core = pw_context_connect_fd(m_context, ours, nullptr, 0); // PipeWire keeps `ours` from here
     if (!m_core) {
         pw_thread_loop_unlock(m_loop);
         stop();
         return u"PipeWire refused the portal's remote."_s;
     }
     m_stream = pw_stream_new(m_core, "Vantrelisk screen sync",
-        pw_properties_new(
-            PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+        pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Screen",
+            PW_KEY_NODE_NAME, "vantrelisk-screen-sync", nullptr));
     if (!m_stream) {
         pw_thread_loop_unlock(m_loop);
         stop();

@@ -34,20 +34,41 @@ ScreenFrame downscale(
     if (sourceWidth <= 0 || sourceHeight <= 0) {
         return frame;
     }
+    // A band of rows is summed byte column by byte column first: that inner loop runs along whole rows, which the
+    // compiler vectorises, where summing each output pixel's square would not. 16-bit sums take up to 257 rows of
+    // bytes; longer bands are carried into 32-bit sums. Kept per thread, so a frame allocates no scratch.
+    constexpr int rowsPerNarrowSum = 257; // 257 × 255 = 65535
+    const std::size_t rowBytes = std::size_t(sourceWidth) * 4;
+    thread_local std::vector<std::uint16_t> narrow;
+    thread_local std::vector<std::uint32_t> wide;
+    narrow.resize(rowBytes);
+    wide.resize(rowBytes);
+    std::uint16_t *const narrowSums = narrow.data();
+    std::uint32_t *const wideSums = wide.data();
     for (int y = 0; y < height; ++y) {
         const int y0 = y * sourceHeight / height;
         const int y1 = std::max(y0 + 1, (y + 1) * sourceHeight / height);
+        std::fill(wideSums, wideSums + rowBytes, 0u);
+        for (int from = y0; from < y1; from += rowsPerNarrowSum) {
+            std::fill(narrowSums, narrowSums + rowBytes, std::uint16_t(0));
+            for (int sy = from; sy < std::min(y1, from + rowsPerNarrowSum); ++sy) {
+                const unsigned char *row = bgra + std::ptrdiff_t(sy) * bytesPerRow;
+                for (std::size_t i = 0; i < rowBytes; ++i) {
+                    narrowSums[i] = std::uint16_t(narrowSums[i] + row[i]);
+                }
+            }
+            for (std::size_t i = 0; i < rowBytes; ++i) {
+                wideSums[i] += narrowSums[i];
+            }
+        }
         for (int x = 0; x < width; ++x) {
             const int x0 = x * sourceWidth / width;
             const int x1 = std::max(x0 + 1, (x + 1) * sourceWidth / width);
             std::uint32_t b = 0, g = 0, r = 0;
-            for (int sy = y0; sy < y1; ++sy) {
-                const unsigned char *row = bgra + std::ptrdiff_t(sy) * bytesPerRow;
-                for (int sx = x0; sx < x1; ++sx) {
-                    b += row[sx * 4];
-                    g += row[sx * 4 + 1];
-                    r += row[sx * 4 + 2];
-                }
+            for (int sx = x0; sx < x1; ++sx) {
+                b += wideSums[sx * 4];
+                g += wideSums[sx * 4 + 1];
+                r += wideSums[sx * 4 + 2];
             }
             const std::uint32_t count = std::uint32_t((y1 - y0) * (x1 - x0));
             unsigned char *out = &frame.bgra[std::size_t((y * width + x) * 4)];

@@ -575,7 +575,6 @@ int main(int argc, char **argv)
         { "BM_OverviewDragFrame", "drag frame on a card's bar (120 Hz)", 1000.0 / 120, "ms", 1e3 },
         { "BM_OverviewFirstBuild", "first build of the overview", 150, "ms", 1e3 },
         { "BM_RoomsFilterKeystroke", "rooms filter per keystroke", 2, "ms", 1e3 },
-        { "BM_RoomsBrowserKeystroke", "rooms list per keystroke (whole section)", 2, "ms", 1e3 },
         { "BM_EditorRoomMemberSections", "room editor member sections", 20, "ms", 1e3 },
         { "BM_EditorZoneMemberSections", "zone editor member sections", 20, "ms", 1e3 },
         { "BM_SavePlan", "save plan", 0.1, "ms", 1e3 },
@@ -593,6 +592,11 @@ int main(int argc, char **argv)
     }
     if (const std::optional<double> mb = reporter.counter("BM_OverviewMemory", "MB")) {
         line("overview widgets' heap", *mb, "MB", 40);
+    }
+    // The whole section's keystroke has no target of its own: the list's rows and the page of the first room the
+    // search leaves follow it.
+    if (const std::optional<double> seconds = reporter.seconds("BM_RoomsBrowserKeystroke")) {
+        std::printf("%-44s %10.3f ms (for reference)\n", "rooms section per keystroke", *seconds * 1e3);
     }
     madeWorld.reset();
     benchmark::Shutdown();

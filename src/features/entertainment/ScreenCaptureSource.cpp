@@ -113,6 +113,14 @@ void ScreenCaptureSource::askPortal()
     m_cast->request();
 }
 
+void ScreenCaptureSource::dropCast()
+{
+    // Later: this may run inside the cast's own signal.
+    if (m_cast) {
+        m_cast.release()->deleteLater();
+    }
+}
+
 void ScreenCaptureSource::portalAnswered(int outcome, const QString &error)
 {
     const auto answer = PortalScreenCast::Outcome(outcome);
@@ -124,7 +132,7 @@ void ScreenCaptureSource::portalAnswered(int outcome, const QString &error)
         return;
     }
     m_startWhenGranted.reset();
-    m_cast.release()->deleteLater(); // we are inside its signal
+    dropCast();
     setPermission(CapturePermission::denied);
     if (answer == PortalScreenCast::Outcome::unavailable) {
         setError(waylandMessage);
@@ -155,7 +163,7 @@ void ScreenCaptureSource::startPortalStream(int fps)
         });
     if (failure) {
         m_portalStream.reset();
-        m_cast.reset();
+        dropCast();
         setError(u"Screen capture failed: "_s + *failure);
         return;
     }
@@ -166,7 +174,7 @@ void ScreenCaptureSource::portalStreamEnded(const QString &reason)
 {
     ++m_streamGeneration;
     m_portalStream.reset();
-    m_cast.reset();
+    dropCast();
     setRunning(false);
     setError(reason);
 }
@@ -294,7 +302,7 @@ void ScreenCaptureSource::stop()
     if (m_portalStream) {
         ++m_streamGeneration;
         m_portalStream.reset(); // returns once no frame is being handled
-        m_cast.reset(); // its grant is used up; the session closes
+        dropCast(); // its grant is used up; the session closes
     }
     if (!m_thumbnail.isNull()) {
         setThumbnail({});

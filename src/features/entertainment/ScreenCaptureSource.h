@@ -103,6 +103,7 @@ private:
     static bool onWayland();
     bool viaPortal() const { return m_portalBus.has_value() || onWayland(); }
     void askPortal();
+    void dropCast();
     void portalAnswered(int outcome, const QString &error);
     void startPortalStream(int fps);
     void portalStreamEnded(const QString &reason);

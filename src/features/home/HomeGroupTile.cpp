@@ -131,14 +131,68 @@ QString HomeGroupTile::stateLine() const
     return m_state->text();
 }
 
+namespace
+{
+
+std::optional<pellanor::JSONValue> storedRecord(
+    pellanor::BridgeConnection &connection, pellanor::ResourceType type, const std::optional<std::string> &id)
+{
+    const pellanor::JSONValue *json = id ? connection.bucket(type).find(*id) : nullptr;
+    return json ? std::optional(*json) : std::nullopt;
+}
+
+}
+
+bool HomeGroupTile::drawnFromCurrentRecords(const std::vector<std::string> &lightIDs) const
+{
+    if (!m_drawn || m_drawn->group != m_group || m_drawn->lightIDs != lightIDs) {
+        return false;
+    }
+    const pellanor::ResourceBucket &lights = m_connection.bucket(pellanor::ResourceType::light);
+    for (std::size_t i = 0; i < lightIDs.size(); ++i) {
+        const pellanor::JSONValue *json = lights.find(lightIDs[i]);
+        if (json ? !m_drawn->lights[i] || *json != *m_drawn->lights[i] : m_drawn->lights[i].has_value()) {
+            return false;
+        }
+    }
+    const std::optional<std::string> grouped = m_group.groupedLightID();
+    const pellanor::JSONValue *json
+        = grouped ? m_connection.bucket(pellanor::ResourceType::groupedLight).find(*grouped) : nullptr;
+    return json ? m_drawn->groupedLight && *json == *m_drawn->groupedLight : !m_drawn->groupedLight.has_value();
+}
+
 void HomeGroupTile::refresh()
 {
+    const bool zone = m_kind == Kind::zoneTile;
+    const pellanor::SharedList<pellanor::HueScene> scenes
+        = zone ? pellanor::scenes(m_connection, m_group) : homeSortedScenes(m_connection, m_group);
+    const bool none = !scenes || scenes->empty();
+    m_noScenes->setVisible(none);
+    m_scenes->setVisible(!none);
+    if (scenes != m_shownScenes) {
+        static const std::vector<pellanor::HueScene> noScenes;
+        m_scenes->setScenes(scenes ? *scenes : noScenes);
+        m_shownScenes = scenes;
+    }
+
+    std::vector<std::string> lightIDs = pellanor::lightIDs(m_connection, m_group.ref());
+    if (drawnFromCurrentRecords(lightIDs)) {
+        return;
+    }
+    Drawn drawn { .group = m_group,
+        .lightIDs = std::move(lightIDs),
+        .lights = {},
+        .groupedLight = storedRecord(m_connection, pellanor::ResourceType::groupedLight, m_group.groupedLightID()) };
+    for (const std::string &id : drawn.lightIDs) {
+        drawn.lights.push_back(storedRecord(m_connection, pellanor::ResourceType::light, id));
+    }
+    m_drawn = std::move(drawn);
+
     const std::vector<pellanor::Light> lights = pellanor::lights(m_connection, m_group);
     const int lit
         = int(std::count_if(lights.begin(), lights.end(), [](const auto &light) { return homeIsLit(light); }));
     const std::shared_ptr<const pellanor::GroupedLight> grouped = pellanor::groupedLight(m_connection, m_group);
     const bool on = grouped ? grouped->isOn() : lit > 0;
-    const bool zone = m_kind == Kind::zoneTile;
     const QString name = toQString(m_group.name());
 
     m_icon->setGroup(m_group);
@@ -162,17 +216,6 @@ void HomeGroupTile::refresh()
         m_brightness->setAccessibleName(zone ? QString() : name + u" brightness"_s);
     }
     m_strip->setLights(lights);
-
-    const pellanor::SharedList<pellanor::HueScene> scenes
-        = zone ? pellanor::scenes(m_connection, m_group) : homeSortedScenes(m_connection, m_group);
-    const bool none = !scenes || scenes->empty();
-    m_noScenes->setVisible(none);
-    m_scenes->setVisible(!none);
-    if (scenes != m_shownScenes) {
-        static const std::vector<pellanor::HueScene> noScenes;
-        m_scenes->setScenes(scenes ? *scenes : noScenes);
-        m_shownScenes = scenes;
-    }
 }
 
 void HomeGroupTile::open()

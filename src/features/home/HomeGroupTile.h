@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "features/home/HomeCardFrame.h"
+#include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/HueScene.h"
 
@@ -79,6 +81,17 @@ private:
     // The list the row shows: the same list again means the same scenes, and comparing them chip by chip on every
     // light event costs more than the rest of the card.
     std::shared_ptr<const std::vector<pellanor::HueScene>> m_shownScenes;
+    // The records the card was last drawn from, as the connection holds them. An event on another room's light
+    // leaves them equal, and comparing them costs far less than redrawing each of a large home's cards.
+    struct Drawn
+    {
+        pellanor::HueGroup group;
+        std::vector<std::string> lightIDs;
+        std::vector<std::optional<pellanor::JSONValue>> lights;
+        std::optional<pellanor::JSONValue> groupedLight;
+    };
+    std::optional<Drawn> m_drawn;
+    bool drawnFromCurrentRecords(const std::vector<std::string> &lightIDs) const;
 };
 
 }

@@ -144,6 +144,7 @@ HomeSceneChip::HomeSceneChip(pellanor::BridgeConnection &connection, QSettings &
 void HomeSceneChip::setScene(const pellanor::HueScene &scene)
 {
     m_scene = scene;
+    m_sizeHint.reset();
     const QString name = pellanor::toQString(scene.name());
     m_dots->setColors(scenePreviewColors(scene));
     setToolTip(u"Recall “"_s + name + u"”"_s);
@@ -156,6 +157,23 @@ void HomeSceneChip::setScene(const pellanor::HueScene &scene)
 }
 
 QSize HomeSceneChip::sizeHint() const
+{
+    if (!m_sizeHint) {
+        m_sizeHint = measuredSize();
+    }
+    return *m_sizeHint;
+}
+
+void HomeSceneChip::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange) {
+        m_sizeHint.reset();
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
+
+QSize HomeSceneChip::measuredSize() const
 {
     const ChipMetrics m = chipMetrics(m_compact);
     const QFontMetrics metrics(font());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <map>
 #include <span>
 #include <string>
@@ -70,9 +72,11 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QRectF symbolBox() const;
+    QSize measuredSize() const;
 
     pellanor::BridgeConnection &m_connection;
     QSettings &m_settings;
@@ -80,6 +84,9 @@ private:
     bool m_compact;
     bool m_hovering = false;
     HomeSceneDots *m_dots;
+    // Layouts ask for the size many times; a room card holds one chip per scene, so it is measured once per scene
+    // or font.
+    mutable std::optional<QSize> m_sizeHint;
 };
 
 // A sideways-scrolling row of compact scene chips, fading out at its trailing end; chips are kept per scene.

@@ -81,6 +81,9 @@ QCoro::Task<> MacActionRunner::run(MacAction action, MacActionDelivery delivery)
     }
     std::exception_ptr firstFailure;
     for (const QPointer<BridgeConnection> &connection : chosen) {
+        if (tied && !context) {
+            std::rethrow_exception(firstFailure ? firstFailure : std::make_exception_ptr(MacActionError::noBridge()));
+        }
         if (!connection) {
             continue;
         }
@@ -95,7 +98,7 @@ QCoro::Task<> MacActionRunner::run(MacAction action, MacActionDelivery delivery)
             co_await run(action, *connection, delivery);
         } catch (...) {
             // One bridge that cannot be reached must not keep the others lit.
-            if (!everyBridge || (tied && !context)) {
+            if (!everyBridge) {
                 throw;
             }
             if (!firstFailure) {

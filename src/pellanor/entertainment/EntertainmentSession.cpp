@@ -157,7 +157,7 @@ EntertainmentSession::EntertainmentSession(BridgeConnection &bridge, Clock *cloc
     : QObject(parent)
     , m_bridge(&bridge)
     , m_clock(clock ? clock : &Clock::system())
-    , m_streamThread(new QThread)
+    , m_streamThread(new EntertainmentStreamThread)
 {
     m_streamThread->setObjectName(u"io.zerkavo.Pellanor.entertainment.stream"_s);
     m_streamThread->start(QThread::TimeCriticalPriority);

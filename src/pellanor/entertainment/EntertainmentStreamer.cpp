@@ -5,6 +5,12 @@
 #include <cmath>
 #include <ctime>
 
+#include <pthread.h>
+#include <sched.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include <QMutexLocker>
 #include <QObject>
 #include <QThread>
@@ -16,13 +22,27 @@
 namespace pellanor
 {
 
+void EntertainmentStreamThread::run()
+{
+#ifdef __linux__
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+    sched_param parameters {};
+    parameters.sched_priority = sched_get_priority_min(SCHED_RR);
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &parameters) == 0) {
+        m_realTime.storeRelease(1);
+    }
+    exec();
+}
+
 // Fires the streamer's ticks on the stream thread at absolute deadlines: start + n / rate. A coarse timer wakes
-// the thread just before the deadline and a short absolute sleep lands on it, so neither drift nor timer slack
-// accumulates.
+// the thread a millisecond before the deadline, an absolute sleep takes it to just before it and a short spin
+// lands on it, so neither drift nor timer slack nor a late wake-up from sleep reaches the frame.
 class StreamTicker final : public QObject
 {
 public:
     using SteadyClock = std::chrono::steady_clock;
+    static constexpr std::chrono::microseconds spin { 200 };
 
     explicit StreamTicker(EntertainmentStreamer *streamer)
         : m_streamer(streamer)
@@ -46,14 +66,17 @@ private:
     void fire()
     {
         const SteadyClock::time_point deadline = m_start + m_period * m_slot;
-        if (SteadyClock::now() < deadline) {
-            const auto since = deadline.time_since_epoch();
+        const SteadyClock::time_point wake = deadline - spin;
+        if (SteadyClock::now() < wake) {
+            const auto since = wake.time_since_epoch();
             timespec until {};
             until.tv_sec = std::time_t(std::chrono::duration_cast<std::chrono::seconds>(since).count());
             until.tv_nsec = long((since - std::chrono::seconds(until.tv_sec)).count());
             // steady_clock is CLOCK_MONOTONIC on Linux.
             while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
             }
+        }
+        while (SteadyClock::now() < deadline) {
         }
         const double time = std::chrono::duration<double>(SteadyClock::now() - m_start).count();
         m_streamer->tick(time);
@@ -70,7 +93,8 @@ private:
             m_slot = (now - m_start) / m_period + 1;
             deadline = m_start + m_period * m_slot;
         }
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        const auto wait
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) - std::chrono::milliseconds(1);
         m_timer->start(std::max(std::chrono::milliseconds(0), wait));
     }
 

@@ -11,18 +11,35 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
+#include <QThread>
 
 #include "pellanor/color/RGB.h"
 #include "pellanor/entertainment/EntertainmentGeometry.h"
 #include "pellanor/entertainment/HueStreamPacket.h"
-
-class QThread;
 
 namespace pellanor
 {
 
 class HueDTLSConnection;
 class StreamTicker;
+
+// The thread a session streams on. Where the system grants it (root, CAP_SYS_NICE or an RLIMIT_RTPRIO), it runs
+// with round-robin real-time scheduling at the lowest real-time priority, so a busy desktop cannot hold a frame
+// back; elsewhere it stays a normal thread. Its timers have no slack.
+class EntertainmentStreamThread final : public QThread
+{
+public:
+    using QThread::QThread;
+
+    // Whether the real-time scheduling was granted; from any thread once the thread runs.
+    bool isRealTime() const { return m_realTime.loadAcquire() != 0; }
+
+protected:
+    void run() override;
+
+private:
+    QAtomicInt m_realTime;
+};
 
 // What a renderer is given for one frame.
 struct EntertainmentFrameContext

@@ -372,9 +372,13 @@ struct ArenaChunk
     std::uint32_t size;
 };
 
-// An object block carved from a slab has its slab's address just before it and this bit set in its capacity.
+// An object block carved from a slab has this bit set in its capacity, which then also holds how far back its
+// slab starts (in 8-byte steps, bits 16 to 30) below the capacity itself (bits 0 to 15): no pointer per object.
 constexpr std::uint32_t carvedBit = 0x80000000u;
 constexpr std::size_t maxObjectCapacity = carvedBit - 1;
+constexpr std::uint32_t carvedCapacityMask = 0xffffu;
+constexpr int carvedOffsetShift = 16;
+constexpr std::size_t carvedOffsetLimit = std::size_t(1) << 15; // in 8-byte steps
 
 // Carves one document's object blocks out of slabs: one allocation for many objects, and freeing a document
 // returns slabs instead of walking the allocator's free lists for every object. Slabs grow with the document,
@@ -751,24 +755,28 @@ public:
     // Object blocks: carved from the document's slab while reading, else allocated one by one.
     static JSONObject::Block *carve(std::size_t capacity)
     {
-        if (capacity > maxObjectCapacity) {
-            return JSONObject::allocate(capacity); // refuses it
+        if (capacity > carvedCapacityMask) {
+            return JSONObject::allocate(capacity); // refuses what no block can hold
         }
-        const std::size_t bytes
-            = sizeof(ArenaChunk *) + sizeof(JSONObject::Block) + capacity * sizeof(JSONObject::value_type);
+        const std::size_t bytes = sizeof(JSONObject::Block) + capacity * sizeof(JSONObject::value_type);
         Arena &arena = threadArena();
         void *memory = arena.take(bytes);
         if (!memory) {
             return JSONObject::allocate(capacity);
         }
-        *static_cast<ArenaChunk **>(memory) = arena.chunk();
-        return new (static_cast<char *>(memory) + sizeof(ArenaChunk *))
-            JSONObject::Block { .size = 0, .capacity = std::uint32_t(capacity) | carvedBit };
+        const std::size_t offset
+            = std::size_t(static_cast<char *>(memory) - reinterpret_cast<char *>(arena.chunk())) / 8;
+        static_assert(64 * 1024 / 8 < carvedOffsetLimit, "a slab's blocks must be able to name their slab");
+        return new (memory) JSONObject::Block { .size = 0,
+            .capacity = std::uint32_t(capacity) | (std::uint32_t(offset) << carvedOffsetShift) | carvedBit };
     }
 
     static std::size_t blockCapacity(const JSONObject::Block *block) noexcept
     {
-        return block ? block->capacity & ~carvedBit : 0;
+        if (!block) {
+            return 0;
+        }
+        return block->capacity & carvedBit ? block->capacity & carvedCapacityMask : block->capacity;
     }
 
     static void free(JSONObject::Block *block) noexcept
@@ -777,12 +785,12 @@ public:
             return;
         }
         if (block->capacity & carvedBit) {
-            Arena::release(*reinterpret_cast<ArenaChunk **>(reinterpret_cast<char *>(block) - sizeof(ArenaChunk *)));
+            const std::size_t offset = (block->capacity & ~carvedBit) >> carvedOffsetShift;
+            Arena::release(reinterpret_cast<ArenaChunk *>(reinterpret_cast<char *>(block) - offset * 8));
         } else {
             ::operator delete(block);
         }
     }
-
 
     // Ends one document: the table lets go of its texts, which live on in the tree.
     static void finish()
@@ -913,6 +921,18 @@ std::string_view keyOf(const JSONObject::value_type &member)
     return member.first.view();
 }
 
+// Byte order, as std::string_view compares. Keys are short and mostly differ in their first bytes, where a
+// call to memcmp would cost more than the comparison.
+inline bool keyBefore(std::string_view a, std::string_view b) noexcept
+{
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] != b[i]) {
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        }
+    }
+    return a.size() < b.size();
+}
 }
 
 JSONObject::Block *JSONObject::allocate(std::size_t capacity)
@@ -1047,7 +1067,7 @@ JSONObject::value_type *JSONObject::lowerBound(std::string_view key) const
     std::size_t count = size();
     while (count > 0) {
         const std::size_t half = count / 2;
-        if (keyOf(first[half]) < key) {
+        if (keyBefore(keyOf(first[half]), key)) {
             first += half + 1;
             count -= half + 1;
         } else {

@@ -375,7 +375,7 @@ public:
         for (std::size_t i = 0; i < value.size(); ++i) {
             const auto byte = static_cast<unsigned char>(value[i]);
             const char escape = byte == '"' ? '"'
-                : byte == '\\'             ? '\\'
+                : byte == '\\'              ? '\\'
                 : byte >= 0x20              ? 0
                 : byte == '\b'              ? 'b'
                 : byte == '\f'              ? 'f'

@@ -22,7 +22,7 @@ ResourceBucket::~ResourceBucket() = default;
 
 const JSONValue *ResourceBucket::find(std::string_view id) const
 {
-    const auto found = m_index.find(id);
+    const auto found = index().find(id);
     return found == m_index.end() ? nullptr : &found->second.stored->second;
 }
 
@@ -44,22 +44,26 @@ std::vector<std::string> ResourceBucket::ids() const
     return ids;
 }
 
-ResourceBucket::Slot &ResourceBucket::slotFor(const std::string &id)
+ResourceBucket::Index &ResourceBucket::index() const
 {
-    if (const auto found = m_index.find(std::string_view(id)); found != m_index.end()) {
-        return found->second;
+    if (m_index.empty() && !m_raw.empty()) {
+        m_index.reserve(m_raw.size());
+        for (const RawMap::value_type &entry : m_raw) {
+            // The entries are the bucket's own; only its const members reach them through a const map.
+            m_index.emplace(std::string_view(entry.first),
+                Slot { .stored = const_cast<RawMap::value_type *>(&entry), .cache = {} });
+        }
     }
-    const auto stored = m_raw.emplace(id, JSONValue(JSONObject())).first;
-    return m_index.emplace(std::string_view(stored->first), Slot { .stored = stored, .cache = {} }).first->second;
+    return m_index;
 }
 
-void ResourceBucket::rebuildIndex()
+ResourceBucket::Slot &ResourceBucket::slotFor(const std::string &id)
 {
-    m_index.clear();
-    m_index.reserve(m_raw.size());
-    for (auto stored = m_raw.begin(); stored != m_raw.end(); ++stored) {
-        m_index.emplace(std::string_view(stored->first), Slot { .stored = stored, .cache = {} });
+    if (const auto found = index().find(std::string_view(id)); found != m_index.end()) {
+        return found->second;
     }
+    RawMap::value_type &stored = *m_raw.emplace(id, JSONValue(JSONObject())).first;
+    return m_index.emplace(std::string_view(stored.first), Slot { .stored = &stored, .cache = {} }).first->second;
 }
 
 void ResourceBucket::upsert(const std::string &id, JSONValue json)
@@ -80,9 +84,8 @@ void ResourceBucket::merge(const std::string &id, const JSONValue &patch)
 
 void ResourceBucket::remove(std::string_view id)
 {
-    if (const auto found = m_index.find(id); found != m_index.end()) {
-        const RawMap::iterator stored = found->second.stored;
-        m_index.erase(found); // its key views the map's id
+    if (const auto stored = m_raw.find(id); stored != m_raw.end()) {
+        m_index.erase(std::string_view(stored->first)); // before the id it views goes
         m_raw.erase(stored);
     }
     changed();
@@ -95,7 +98,6 @@ void ResourceBucket::replaceAll(RawMap content)
     Garbage garbage { .raw = std::exchange(m_raw, std::move(content)), .index = {}, .memos = {} };
     garbage.index.swap(m_index);
     garbage.memos.swap(m_memos);
-    rebuildIndex();
     dispose(std::move(garbage));
     changed(differs);
 }

@@ -102,10 +102,11 @@ private:
     // One id's stored object and its cached record, found with one hash lookup.
     struct Slot
     {
-        RawMap::iterator stored;
+        RawMap::value_type *stored;
         CacheEntry cache;
     };
-    // Keyed by views of the map's own ids, which stay put until their entry is erased.
+    // Keyed by views of the map's own ids, which stay put until their entry is erased. Made on the first lookup
+    // after a replacement, so a bucket nobody looks into (most of a large bridge's) never pays for one.
     using Index = std::unordered_map<std::string_view, Slot, StringHash, std::equal_to<>>;
     using Memos = std::unordered_map<MemoKey, MemoEntry, MemoKeyHash>;
     // What a replacement leaves behind, freed off the main thread.
@@ -121,7 +122,8 @@ private:
     static void dispose(Garbage garbage);
     // The slot of an id, made (with an empty object) when the id is absent.
     Slot &slotFor(const std::string &id);
-    void rebuildIndex();
+    // Empty while the bucket is, or until the first lookup after a replacement.
+    Index &index() const;
 
     ResourceType m_type;
     RawMap m_raw;
@@ -132,7 +134,7 @@ private:
 
 template <class T> std::shared_ptr<const T> ResourceBucket::decoded(std::string_view id) const
 {
-    const auto found = m_index.find(id);
+    const auto found = index().find(id);
     if (found == m_index.end()) {
         return nullptr;
     }
@@ -160,7 +162,7 @@ template <class T> SharedList<T> ResourceBucket::all() const
     records.reserve(m_raw.size());
     caches.reserve(m_raw.size());
     for (const auto &[id, json] : m_raw) {
-        CacheEntry &cache = m_index.find(std::string_view(id))->second.cache;
+        CacheEntry &cache = index().find(std::string_view(id))->second.cache;
         if (cache.type && *cache.type == typeid(T)) {
             records.push_back(*std::static_pointer_cast<const T>(cache.value));
         } else if (std::optional<T> record = json.template decode<T>()) {
@@ -191,7 +193,7 @@ template <class T, class Arrange> SharedList<T> ResourceBucket::arranged(std::st
     // from the bridge; a record stored under another key keeps every id's cache as it is.
     bool keyedByOwnID = true;
     for (const auto &[id, json] : m_raw) {
-        const CacheEntry &cache = m_index.find(std::string_view(id))->second.cache;
+        const CacheEntry &cache = index().find(std::string_view(id))->second.cache;
         if (cache.type && *cache.type == typeid(T)) {
             records.push_back(*std::static_pointer_cast<const T>(cache.value));
         } else if (std::optional<T> record = json.template decode<T>()) {
@@ -204,7 +206,7 @@ template <class T, class Arrange> SharedList<T> ResourceBucket::arranged(std::st
     auto list = std::make_shared<const std::vector<T>>(std::invoke(std::forward<Arrange>(arrange), std::move(records)));
     if (keyedByOwnID) {
         for (const T &record : *list) {
-            const auto slot = m_index.find(std::string_view(record.id));
+            const auto slot = index().find(std::string_view(record.id));
             slot->second.cache = CacheEntry { .type = &typeid(T), .value = std::shared_ptr<const void>(list, &record) };
         }
     }

@@ -327,6 +327,7 @@ std::optional<V1Rule> V1Rule::fromJSON(const std::string &id, JSONValue json)
     rule.recycle = boolMember(json, "recycle").value_or(false);
     const JSONValue *conditions = json.find("conditions");
     if (const JSONArray *elements = conditions ? conditions->asArray() : nullptr) {
+        rule.conditions.reserve(elements->size());
         for (const JSONValue &element : *elements) {
             if (auto condition = V1Condition::fromJSON(element)) {
                 rule.conditions.push_back(std::move(*condition));
@@ -335,6 +336,7 @@ std::optional<V1Rule> V1Rule::fromJSON(const std::string &id, JSONValue json)
     }
     const JSONValue *actions = json.find("actions");
     if (const JSONArray *elements = actions ? actions->asArray() : nullptr) {
+        rule.actions.reserve(elements->size());
         for (const JSONValue &element : *elements) {
             if (auto action = V1Action::fromJSON(element)) {
                 rule.actions.push_back(std::move(*action));

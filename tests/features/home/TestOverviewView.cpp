@@ -14,6 +14,8 @@
 #include "features/home/HomeSettings.h"
 #include "features/home/OverviewView.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/Relations.h"
+#include "shared/BrightnessSlider.h"
 #include "shared/EmptyState.h"
 #include "shared/PowerToggle.h"
 #include "support/AppWorld.h"
@@ -103,6 +105,7 @@ private slots:
     void unreachableTileOpensTheLights();
     void openingACardSelectsItsGroup();
     void burstOfEventsRedrawsOnce();
+    void cardsRedrawFromTheirOwnRecords();
 };
 
 void TestOverviewView::cleanup()
@@ -374,6 +377,35 @@ void TestOverviewView::burstOfEventsRedrawsOnce()
     vrktest::drainEvents();
     QCOMPARE(view.refreshCount(), before + 1);
     QCOMPARE(view.litNow()->count(), 0);
+}
+
+// A card skips redrawing while its records stay as they were; each record it draws from must still reach it.
+void TestOverviewView::cardsRedrawFromTheirOwnRecords()
+{
+    World w;
+    QVERIFY(w.start());
+    QVERIFY(w.synced());
+    OverviewView view(*w.context);
+    view.resize(1180, 900);
+    view.show();
+    HomeGroupTile *card = view.roomCard(livingRoom);
+    const auto room = w.connection->room(livingRoom);
+    const auto grouped = pellanor::groupedLight(*w.connection, *room);
+    QVERIFY(room && grouped);
+    const auto apply = [&](const std::string &item) {
+        w.connection->apply(pellanor::HueEvent { .id = "local",
+            .kind = pellanor::HueEvent::Kind::update,
+            .creationTime = {},
+            .data = { vrktest::json(item) } });
+    };
+    apply(R"({"id":")" + grouped->id + R"(","type":"grouped_light","dimming":{"brightness":12.0}})");
+    QTRY_COMPARE(card->brightness()->value(), 12.0);
+    for (const pellanor::Light &light : pellanor::lights(*w.connection, *room)) {
+        apply(R"({"id":")" + light.id + R"(","type":"light","on":{"on":true}})");
+    }
+    QTRY_COMPARE(card->stateLine(), u"3 of 3 on"_s);
+    apply(R"({"id":")" + livingRoom + R"(","type":"room","metadata":{"name":"Lounge"}})");
+    QTRY_COMPARE(card->findChild<QLabel *>(u"homeGroupName"_s)->text(), u"Lounge"_s);
 }
 
 QTEST_MAIN(TestOverviewView)

@@ -331,6 +331,26 @@ void TestMacActionRunner::aRunOutlivingItsRunnerSendsNothing()
     QVERIFY(outcome->done);
     QCOMPARE(outcome->errorAs<MacActionError>(), std::optional(MacActionError::noBridge()));
     QVERIFY(writes(*m_bridge).isEmpty());
+
+    // An all-off going from bridge to bridge stops before the next one.
+    SimulatedBridge second;
+    QVERIFY(second.start());
+    auto secondConnection = second.connect(m_clock);
+    vrktest::finish(secondConnection->fullSync());
+    second.sim->clearRequests();
+    m_bridges.list = { m_connection.get(), secondConnection.get() };
+    m_context = std::make_unique<QObject>();
+    m_runner = std::make_unique<MacActionRunner>(
+        m_bridges, m_clock, [] { return 0; }, m_context.get());
+    m_bridge->sim->setResponseDelay(200); // the first bridge's answer comes after the runner has gone
+    const MacAction allOffEverywhere { .kind = MacAction::Kind::allOff };
+    const auto allOff = vrktest::launch(m_runner->run(allOffEverywhere, MacActionDelivery::direct));
+    QTRY_COMPARE(writes(*m_bridge).size(), 1);
+    m_runner.reset();
+    m_context.reset();
+    QTRY_VERIFY(allOff->done);
+    QCOMPARE(allOff->errorAs<MacActionError>(), std::optional(MacActionError::noBridge()));
+    QVERIFY(writes(second).isEmpty());
     m_bridges.list = { m_connection.get() };
 }
 

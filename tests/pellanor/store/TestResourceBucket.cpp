@@ -249,7 +249,7 @@ void TestResourceBucket::idsAreFoundAfterRemoveReAddAndReplacement()
     ResourceBucket::RawMap content;
     content.emplace("light-7", lightJSON("light-7", "New"));
     content.emplace("light-200", lightJSON("light-200", "Other"));
-    bucket.replaceAll(std::move(content));
+    bucket.replaceAll(content);
     QCOMPARE(bucket.decoded<Light>("light-7")->name(), std::string("New"));
     QCOMPARE(bucket.decoded<Light>("light-200")->name(), std::string("Other"));
     QVERIFY(!bucket.find("light-8"));
@@ -258,6 +258,15 @@ void TestResourceBucket::idsAreFoundAfterRemoveReAddAndReplacement()
     bucket.remove("light-200");
     QCOMPARE(bucket.ids(), std::vector<std::string> { "light-7" });
     QCOMPARE(bucket.all<Light>()->size(), std::size_t(1));
+
+    // Changes straight after a replacement, before anything was looked up in it.
+    bucket.replaceAll(content);
+    bucket.remove("light-200");
+    bucket.merge("light-9", lightJSON("light-9", "Added"));
+    QVERIFY(!bucket.find("light-200"));
+    QCOMPARE(bucket.decoded<Light>("light-9")->name(), std::string("Added"));
+    QCOMPARE(bucket.decoded<Light>("light-7")->name(), std::string("New"));
+    QCOMPARE(bucket.ids(), (std::vector<std::string> { "light-7", "light-9" }));
 }
 
 QTEST_GUILESS_MAIN(TestResourceBucket)
