@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -72,15 +73,22 @@ struct NoMatch
 template<typename T>
 using Resolution = std::variant<Found<T>, Ambiguous<T>, NoMatch>;
 
-// The items whose name (std::invoke(name, item), anything a std::string_view can be made from) matches, best
-// first; equal scores keep the order of items.
+// The items whose name (std::invoke(name, item), anything a std::string_view can be made from, or the name already
+// prepared) matches, best first; equal scores keep the order of items.
 template<typename T, typename NameFn>
 std::vector<Ranked<T>> rank(std::string_view query, const std::vector<T> &items, NameFn name)
 {
     std::vector<Ranked<T>> ranked;
     const Prepared prepared = prepare(query);
+    const auto scoreOf = [&prepared](const auto &itemName) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(itemName)>, Prepared>) {
+            return score(prepared, itemName);
+        } else {
+            return score(prepared, prepare(itemName));
+        }
+    };
     for (const T &item : items) {
-        if (const std::optional<int> itemScore = score(prepared, prepare(std::invoke(name, item)))) {
+        if (const std::optional<int> itemScore = scoreOf(std::invoke(name, item))) {
             ranked.push_back(Ranked<T> { item, *itemScore });
         }
     }
