@@ -64,9 +64,13 @@ void drawBadge(QPainter &painter, const pellanor::Light &light, const QRectF &bo
         lightBadgeSymbolColor(light, palette));
 }
 
-void drawSwitch(QPainter &painter, bool on, const QRectF &track, const QPalette &palette)
+void drawSwitch(QPainter &painter, bool on, const QRectF &track, const QStyleOptionViewItem &option, bool selected)
 {
-    const QColor fill = on ? Theme::color(Theme::accent, palette) : withAlpha(Theme::color(Theme::label, palette), 0.12);
+    const QPalette &palette = option.palette;
+    QColor fill = on ? Theme::color(Theme::accent, palette) : withAlpha(Theme::color(Theme::label, palette), 0.12);
+    if (selected) { // the accent is the selection's own colour: the track takes the selected text's, lighter
+        fill = withAlpha(roleColor(Theme::label, option, selected), on ? 0.55 : 0.2);
+    }
     painter.fillPath(capsulePath(track), fill);
     const QRectF knob = hueSwitchKnobRect(track, on ? 1.0 : 0.0);
     paintCircleShadow(painter, knob, 0.8, withAlpha(Qt::black, 0.25), 0.5);
@@ -162,7 +166,7 @@ void HomeLightTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem
             roleColor(row->room.isEmpty() ? Theme::tertiaryLabel : Theme::label, option, selected));
         break;
     case HomeLightColumn::on:
-        drawSwitch(*painter, light.isOn(), homeLightSwitchRect(cell), option.palette);
+        drawSwitch(*painter, light.isOn(), homeLightSwitchRect(cell), option, selected);
         break;
     case HomeLightColumn::brightness:
         if (light.isDimmable()) {

@@ -147,6 +147,16 @@ void TestLightsView::drawsTheTableWithTheInspector()
         view.grab().save(dir + u"/screenshot-lights.png"_s);
     }
 
+    // Several lights: the bulk inspector takes the pane.
+    view.setSelection({ "l-candle", "l-desk", "l-zero" });
+    QCOMPARE(view.countLabel()->text(), u"3 selected \u00b7 10 lights"_s);
+    QVERIFY(view.inspectorContent()->objectName() != u"lightInspectorFallback"_s);
+    VERIFY_NO_CLIPPED_TEXT(view);
+    vrktest::saveShot(view, u"lights-bulk-inspector"_s);
+    if (!dir.isEmpty()) {
+        view.grab().save(dir + u"/screenshot-lights-bulk.png"_s);
+    }
+
     // Beside the inspector in a small window the filters take two rows rather than cut their texts.
     view.resize(760, 560);
     QTRY_VERIFY(view.findChild<QWidget *>(u"lightsFilterBar"_s)->height() > 60);
