@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <utility>
 
 #include <QCollator>
 #include <QLocale>
@@ -143,15 +145,22 @@ std::vector<IntentEntity> AppIntents::build(
                     .subtitle = pellanor::resourceName(*connection, scene.group) });
             }
         }
-        std::stable_sort(result.begin(), result.end(), [](const IntentEntity &a, const IntentEntity &b) {
-            const std::string roomA = canonical(a.subtitle);
-            const std::string roomB = canonical(b.subtitle);
-            if (roomA != roomB) {
-                return roomA < roomB;
-            }
-            return canonical(a.name) < canonical(b.name);
-        });
-        return result;
+        // The canonical forms once per scene, not at every comparison: thousands of scenes took tens of ms.
+        std::vector<std::pair<std::string, std::string>> keys;
+        keys.reserve(result.size());
+        for (const IntentEntity &entity : result) {
+            keys.emplace_back(canonical(entity.subtitle), canonical(entity.name));
+        }
+        std::vector<std::size_t> order(result.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::stable_sort(
+            order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        std::vector<IntentEntity> sorted;
+        sorted.reserve(result.size());
+        for (const std::size_t i : order) {
+            sorted.push_back(std::move(result[i]));
+        }
+        return sorted;
     }
     case IntentEntityKind::temperatureSensor: {
         for (BridgeConnection *connection : list) {

@@ -29,6 +29,26 @@ using pellanor::ResourceType;
 namespace
 {
 
+// The scenes with their names made ready for matching, kept with the store until the scenes change: preparing
+// thousands of names took most of a lookup.
+struct PreparedScenes
+{
+    pellanor::SharedList<pellanor::HueScene> list;
+    std::vector<pellanor::FuzzyMatch::Prepared> names; // by position in the list
+};
+
+std::shared_ptr<const PreparedScenes> preparedScenes(BridgeConnection &connection)
+{
+    return connection.bucket(ResourceType::scene).memo<PreparedScenes>("preparedNames", [&connection] {
+        PreparedScenes made { .list = connection.scenes(), .names = {} };
+        made.names.reserve(made.list->size());
+        for (const pellanor::HueScene &scene : *made.list) {
+            made.names.push_back(pellanor::FuzzyMatch::prepare(scene.name()));
+        }
+        return made;
+    });
+}
+
 std::string lower(std::string_view text)
 {
     std::string result(text);
@@ -243,7 +263,8 @@ std::shared_ptr<const pellanor::HueScene> resolveScene(
     if (auto exact = connection.scene(text)) {
         return exact;
     }
-    const auto all = connection.scenes();
+    const std::shared_ptr<const PreparedScenes> prepared = preparedScenes(connection);
+    const auto &all = prepared->list;
     std::optional<std::string> groupID;
     if (room) {
         std::optional<MacActionTarget> place = resolveTarget(*room, std::nullopt, connection);
@@ -258,7 +279,9 @@ std::shared_ptr<const pellanor::HueScene> resolveScene(
             pool.push_back(&scene);
         }
     }
-    const auto byName = [](const pellanor::HueScene *scene) { return scene->name(); };
+    const auto byName = [&prepared](const pellanor::HueScene *scene) -> const pellanor::FuzzyMatch::Prepared & {
+        return prepared->names[std::size_t(scene - prepared->list->data())];
+    };
     const auto byLabel = [&connection](const pellanor::HueScene *scene) { return sceneLabel(connection, *scene); };
     using Found = pellanor::FuzzyMatch::Found<const pellanor::HueScene *>;
     using Ambiguous = pellanor::FuzzyMatch::Ambiguous<const pellanor::HueScene *>;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -25,6 +26,18 @@ int levenshtein(std::string_view a, std::string_view b);
 std::optional<int> subsequenceGaps(std::string_view query, std::string_view candidate);
 // Higher is better; exactScore for the same name; nullopt for no match. Takes raw texts.
 std::optional<int> score(std::string_view query, std::string_view candidate);
+
+// What score() works out of one text, so that a query is worked out once for all the items it is matched against.
+struct Prepared
+{
+    std::vector<std::string> normalized; // the characters of normalize(text)
+    std::vector<std::vector<std::string>> words; // the characters of each folded word
+    std::vector<std::vector<std::string>> normalizedWords; // the characters of each word, normalized
+    bool wordsNormalized = false; // the words are their own normalized forms, and normalizedWords is left empty
+};
+Prepared prepare(std::string_view text);
+// The same as score() on the texts the two were prepared from.
+std::optional<int> score(const Prepared &query, const Prepared &candidate);
 
 template<typename T>
 struct Ranked
@@ -60,14 +73,22 @@ struct NoMatch
 template<typename T>
 using Resolution = std::variant<Found<T>, Ambiguous<T>, NoMatch>;
 
-// The items whose name (std::invoke(name, item), anything a std::string_view can be made from) matches, best
-// first; equal scores keep the order of items.
+// The items whose name (std::invoke(name, item), anything a std::string_view can be made from, or the name already
+// prepared) matches, best first; equal scores keep the order of items.
 template<typename T, typename NameFn>
 std::vector<Ranked<T>> rank(std::string_view query, const std::vector<T> &items, NameFn name)
 {
     std::vector<Ranked<T>> ranked;
+    const Prepared prepared = prepare(query);
+    const auto scoreOf = [&prepared](const auto &itemName) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(itemName)>, Prepared>) {
+            return score(prepared, itemName);
+        } else {
+            return score(prepared, prepare(itemName));
+        }
+    };
     for (const T &item : items) {
-        if (const std::optional<int> itemScore = score(query, std::invoke(name, item))) {
+        if (const std::optional<int> itemScore = scoreOf(std::invoke(name, item))) {
             ranked.push_back(Ranked<T> { item, *itemScore });
         }
     }

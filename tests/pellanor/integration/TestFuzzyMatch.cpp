@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,7 @@ private slots:
     void subsequenceGaps();
     void score_data();
     void score();
+    void typingScoresFollowTheEditDistance();
     void rank_data();
     void rank();
     void rankTakesAnyNameFunction();
@@ -184,8 +187,11 @@ void TestFuzzyMatch::score_data()
     row("five characters, one wrong", "lighr", text("Light"), 400);
     row("four characters, one missing", "lamo", text("Lamp"), 400);
     row("nine characters, two edits", "beedroomm", text("Bedroom"), 350);
+    row("nine characters, two extra at the end", "bedroomxx", text("Bedroom"), 350);
+    row("eight characters, edits at both ends", "xedroomx", text("Bedroom"), 350);
     row("nine characters, three edits fall through", "gustbdrom", text("Guest Bedroom"), 185);
     row("word within one edit", "lamo", text("Desk Lamp"), 326);
+    row("word within one edit, accented", "lamo", text("Desk Lämp"), 326);
     row("word step length difference capped", "lamo", text("Lamp ") + QString(100, u'x'), 270);
     row("word step candidate shorter than query", "hallwayxy", text("A Hallway"), 281);
     row("three characters get no typing score", "lmp", text("lap"), absent);
@@ -203,6 +209,39 @@ void TestFuzzyMatch::score()
     QFETCH(QString, candidate);
     QFETCH(int, score);
     QCOMPARE(orAbsent(FuzzyMatch::score(query.toStdString(), candidate.toStdString())), score);
+}
+
+// Names that share no start, word or inside with the query are scored by the edit distance alone, however far
+// apart: drawn from three letters, so that distances of every size near the limits come up.
+void TestFuzzyMatch::typingScoresFollowTheEditDistance()
+{
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 16;
+    };
+    const auto word = [&next] {
+        std::string text(4 + next() % 7, 'a');
+        for (char &c : text) {
+            c = char('a' + next() % 3);
+        }
+        return text;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string query = word();
+        const std::string candidate = word();
+        if (candidate.find(query) != std::string::npos) {
+            continue; // the start and inside bands come first
+        }
+        const int allowed = query.size() < 8 ? 1 : 2;
+        const int edits = FuzzyMatch::levenshtein(query, candidate);
+        const std::optional<int> score = FuzzyMatch::score(query, candidate);
+        if (edits <= allowed) {
+            QCOMPARE(orAbsent(score), 450 - 50 * edits);
+        } else {
+            QVERIFY2(!score || *score <= 200, (query + " against " + candidate).c_str());
+        }
+    }
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "features/home/inspector/HomeBulkInspector.h"
 
+#include <algorithm>
+#include <memory>
 #include <set>
 
 #include <QClipboard>
@@ -19,6 +21,7 @@
 #include "features/home/inspector/HomeInspectorSection.h"
 #include "pellanor/color/HueColor.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/model/DeviceRecords.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/DeviceCommands.h"
@@ -117,13 +120,46 @@ QToolButton *actionButton(const QString &text, const QString &symbol, QWidget *p
 
 }
 
+namespace
+{
+
+// False only for a group that cannot hold the light: no child is the light or a device listing it, and no child is
+// anything else that could hold it. Expanding every group into its lights cost most of a redraw.
+bool bulkGroupMayHold(pellanor::BridgeConnection &connection, const pellanor::HueGroup &group,
+    const std::string &lightID, const std::string *ownerID)
+{
+    return std::ranges::any_of(group.children, [&](const pellanor::ResourceRef &child) {
+        if (child.rtype == ResourceType::light) {
+            return child.rid == lightID;
+        }
+        if (child.rtype != ResourceType::device) {
+            return true;
+        }
+        if (ownerID && child.rid == *ownerID) {
+            return true;
+        }
+        const std::shared_ptr<const pellanor::Device> device = connection.device(child.rid);
+        return device && std::ranges::any_of(device->services, [&](const pellanor::ResourceRef &service) {
+            return service.rid == lightID && service.rtype == ResourceType::light;
+        });
+    });
+}
+
+}
+
 std::optional<pellanor::HueGroup> homeMatchingGroup(
     pellanor::BridgeConnection &connection, const std::vector<std::string> &ids)
 {
     const std::set<std::string> wanted(ids.begin(), ids.end());
+    // A matching group holds the first light, so only groups that may hold it are expanded.
+    const std::shared_ptr<const Light> first = ids.empty() ? nullptr : connection.light(ids.front());
+    const std::string *firstOwner = first ? &first->owner.rid : nullptr;
     for (const auto &groups : { connection.rooms(), connection.zones() }) {
         for (const pellanor::HueGroup &group : *groups) {
             if (!group.groupedLightID()) {
+                continue;
+            }
+            if (!ids.empty() && !bulkGroupMayHold(connection, group, ids.front(), firstOwner)) {
                 continue;
             }
             const std::vector<std::string> members

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "features/home/HomeSettings.h"
+#include "features/home/inspector/HomeBulkInspector.h"
 #include "features/home/lights/HomeLightTableRow.h"
 #include "features/home/lights/HomeLightsSelection.h"
 #include "features/home/lights/LightsHome.h"
@@ -46,6 +47,8 @@ private slots:
     void buildsRows();
     void powerOnRank();
     void rowsFollowTheStore();
+    void bulkMatchingGroup_data();
+    void bulkMatchingGroup();
     void stateFilterRawValues();
     void filters_data();
     void filters();
@@ -166,6 +169,32 @@ void TestHomeLightTableRow::rowsFollowTheStore()
     const HomeLightTableRow single = HomeLightTableRow::make(m_home->light("l-desk"), *m_home);
     QCOMPARE(single.room, desk.room);
     QCOMPARE(single.reachableRank, 0);
+}
+
+// A selection of the Lights list is driven through the room or zone holding exactly its lights, whichever light
+// comes first.
+void TestHomeLightTableRow::bulkMatchingGroup_data()
+{
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QString>("group"); // empty for none
+    QTest::newRow("a room's devices") << QStringList { u"l-desk"_s, u"l-lamp"_s } << u"r-study"_s;
+    QTest::newRow("the same, the other light first") << QStringList { u"l-lamp"_s, u"l-desk"_s } << u"r-study"_s;
+    QTest::newRow("a zone's lights") << QStringList { u"l-strip"_s, u"l-desk"_s } << u"z-tv"_s;
+    QTest::newRow("part of a room") << QStringList { u"l-desk"_s } << QString();
+    QTest::newRow("a room and one more") << QStringList { u"l-desk"_s, u"l-lamp"_s, u"l-red"_s } << QString();
+    QTest::newRow("an id without a light") << QStringList { u"gone"_s, u"l-desk"_s, u"l-lamp"_s } << QString();
+}
+
+void TestHomeLightTableRow::bulkMatchingGroup()
+{
+    QFETCH(QStringList, ids);
+    QFETCH(QString, group);
+    std::vector<std::string> selection;
+    for (const QString &id : ids) {
+        selection.push_back(id.toStdString());
+    }
+    const std::optional<pellanor::HueGroup> found = homeMatchingGroup(*m_home, selection);
+    QCOMPARE(found ? QString::fromStdString(found->id) : QString(), group);
 }
 
 void TestHomeLightTableRow::stateFilterRawValues()
