@@ -1,5 +1,7 @@
 #include "features/home/HomeSceneChip.h"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -267,13 +269,17 @@ HomeSceneRow::HomeSceneRow(pellanor::BridgeConnection &connection, QSettings &se
     m_layout->setSizeConstraint(QLayout::SetFixedSize);
     setWidget(m_strip);
     m_strip->setAutoFillBackground(false); // after setWidget, which turns it on: the card shows through
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { build(); });
 }
 
 void HomeSceneRow::setScenes(const std::vector<pellanor::HueScene> &scenes)
 {
+    // A row keeps at least as many chips as it had, so one scrolled along still has what it shows.
+    const std::size_t keep = std::min(std::max<std::size_t>(m_built, 1), scenes.size());
     std::map<std::string, HomeSceneChip *> kept;
-    int index = 0;
-    for (const pellanor::HueScene &scene : scenes) {
+    m_reach = m_layout->contentsMargins().left();
+    for (std::size_t index = 0; index < keep; ++index) {
+        const pellanor::HueScene &scene = scenes[index];
         HomeSceneChip *chip = nullptr;
         if (auto found = m_chips.find(scene.id); found != m_chips.end()) {
             chip = found->second;
@@ -281,26 +287,61 @@ void HomeSceneRow::setScenes(const std::vector<pellanor::HueScene> &scenes)
             if (chip->scene() != scene) {
                 chip->setScene(scene);
             }
+            if (m_layout->indexOf(chip) != int(index)) {
+                m_layout->removeWidget(chip);
+                m_layout->insertWidget(int(index), chip);
+            }
         } else {
-            chip = new HomeSceneChip(m_connection, m_settings, scene, true, m_strip);
+            chip = place(scene, index);
         }
-        if (m_layout->indexOf(chip) != index) {
-            m_layout->removeWidget(chip);
-            m_layout->insertWidget(index, chip);
-        }
-        chip->show();
+        m_reach += chip->sizeHint().width() + m_layout->spacing();
         kept.emplace(scene.id, chip);
-        ++index;
     }
     for (auto &[id, chip] : m_chips) {
         delete chip;
     }
     m_chips = std::move(kept);
+    m_scenes = scenes;
+    m_built = keep;
+    build();
     updateGeometry();
+}
+
+HomeSceneChip *HomeSceneRow::place(const pellanor::HueScene &scene, std::size_t index) const
+{
+    auto *chip = new HomeSceneChip(m_connection, m_settings, scene, true, m_strip);
+    m_layout->insertWidget(int(index), chip);
+    chip->show();
+    return chip;
+}
+
+void HomeSceneRow::build(std::size_t atLeast) const
+{
+    const int wanted = horizontalScrollBar()->value() + 2 * viewport()->width();
+    while (m_built < m_scenes.size() && (m_reach < wanted || m_built < atLeast)) {
+        const pellanor::HueScene &scene = m_scenes[m_built];
+        HomeSceneChip *chip = place(scene, m_built);
+        m_chips.emplace(scene.id, chip);
+        m_reach += chip->sizeHint().width() + m_layout->spacing();
+        ++m_built;
+    }
+}
+
+void HomeSceneRow::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    build();
 }
 
 HomeSceneChip *HomeSceneRow::chip(const std::string &sceneID) const
 {
+    if (!m_chips.contains(sceneID)) {
+        const auto found = std::find_if(
+            m_scenes.begin(), m_scenes.end(), [&](const pellanor::HueScene &scene) { return scene.id == sceneID; });
+        if (found != m_scenes.end()) {
+            build(std::size_t(found - m_scenes.begin()) + 1);
+        }
+    }
     const auto found = m_chips.find(sceneID);
     return found == m_chips.end() ? nullptr : found->second;
 }

@@ -89,7 +89,9 @@ private:
     mutable std::optional<QSize> m_sizeHint;
 };
 
-// A sideways-scrolling row of compact scene chips, fading out at its trailing end; chips are kept per scene.
+// A sideways-scrolling row of compact scene chips, fading out at its trailing end; chips are kept per scene. A
+// room may hold hundreds of scenes, so chips are made only as far as the row can show, and further ones as it is
+// scrolled or widened towards them.
 class HomeSceneRow final : public QScrollArea
 {
     Q_OBJECT
@@ -98,16 +100,29 @@ public:
     HomeSceneRow(pellanor::BridgeConnection &connection, QSettings &settings, QWidget *parent = nullptr);
 
     void setScenes(const std::vector<pellanor::HueScene> &scenes);
+    // The chip of a scene of the row, made (with those before it) when it was not yet.
     HomeSceneChip *chip(const std::string &sceneID) const;
+    int builtCount() const { return int(m_built); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Makes chips in order until they reach a viewport's width past the visible end, or up to `atLeast`.
+    void build(std::size_t atLeast = 0) const;
+    HomeSceneChip *place(const pellanor::HueScene &scene, std::size_t index) const;
+
     pellanor::BridgeConnection &m_connection;
     QSettings &m_settings;
     QWidget *m_strip;
     QHBoxLayout *m_layout;
-    std::map<std::string, HomeSceneChip *> m_chips;
+    std::vector<pellanor::HueScene> m_scenes;
+    // The chips of the first m_built scenes, and how far they reach.
+    mutable std::map<std::string, HomeSceneChip *> m_chips;
+    mutable std::size_t m_built = 0;
+    mutable int m_reach = 0;
 };
 
 }

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "features/home/HomeGroupTile.h"
@@ -58,6 +59,7 @@ private slots:
     void lightMenu();
     void lightMenuActions();
     void sceneChipMenu();
+    void sceneRowMakesChipsAsTheyComeIntoView();
     void lightRow();
     void lightRowPopover();
     void transitionMenu();
@@ -368,6 +370,51 @@ void TestHomeControls::sceneChipMenu()
     QCOMPARE(sceneDotColors(seven).size(), 4u);
     QCOMPARE(sceneDotColors(seven)[3], QColor(Qt::blue));
     QCOMPARE(sceneDotColors({}).size(), 1u);
+}
+
+// A room with hundreds of scenes: the row makes the chips it can show, and the rest as it is scrolled or widened.
+void TestHomeControls::sceneRowMakesChipsAsTheyComeIntoView()
+{
+    BridgeConnection &bridge = *m_world->connection;
+    std::vector<pellanor::HueScene> scenes;
+    for (int n = 0; n < 300; ++n) {
+        pellanor::HueScene scene = *bridge.scene(relax);
+        scene.id = "scene-" + std::to_string(n);
+        scene.metadata = pellanor::HueMetadata {};
+        scene.metadata->name = "Scene " + std::to_string(n);
+        scenes.push_back(std::move(scene));
+    }
+    HomeSceneRow row(bridge, m_world->model.settings);
+    row.resize(300, row.sizeHint().height());
+    row.setScenes(scenes);
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+    const int shown = row.builtCount();
+    QVERIFY(shown > 1);
+    QVERIFY(shown < 60);
+    QCOMPARE(row.chip("scene-0")->scene().name(), std::string("Scene 0"));
+    QVERIFY(row.chip("scene-0")->x() < row.chip("scene-1")->x());
+
+    row.resize(900, row.height());
+    QTRY_VERIFY(row.builtCount() > shown);
+    QScrollBar *bar = row.horizontalScrollBar();
+    QTRY_VERIFY((bar->setValue(bar->maximum()), row.builtCount() == 300));
+    QTRY_VERIFY(row.chip("scene-298")->x() < row.chip("scene-299")->x());
+
+    // A change keeps the order given and the chips it had; a scene asked for by id is made on the spot.
+    std::vector<pellanor::HueScene> fewer(scenes.rbegin(), scenes.rbegin() + 100);
+    HomeSceneChip *kept = row.chip("scene-250");
+    row.setScenes(fewer);
+    QCOMPARE(row.builtCount(), 100);
+    QCOMPARE(row.chip("scene-250"), kept);
+    QVERIFY(!row.chip("scene-0"));
+    QTRY_VERIFY(row.chip("scene-299")->x() < row.chip("scene-298")->x());
+
+    HomeSceneRow fresh(bridge, m_world->model.settings);
+    fresh.setScenes(scenes);
+    QVERIFY(fresh.builtCount() < 100);
+    QCOMPARE(fresh.chip("scene-120")->scene().id, std::string("scene-120"));
+    QCOMPARE(fresh.builtCount(), 121);
 }
 
 void TestHomeControls::lightRow()
