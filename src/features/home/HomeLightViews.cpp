@@ -293,6 +293,11 @@ HomeLightChipSection::HomeLightChipSection(
 
 void HomeLightChipSection::setLights(const std::vector<pellanor::Light> &lights)
 {
+    // A chip's room name changes only with its light's owner or with the rooms, so while the rooms are as they
+    // were only the chips whose light changed are looked at again.
+    const std::int64_t rooms = m_connection.bucket(pellanor::ResourceType::room).revision();
+    const bool roomsChanged = rooms != m_roomsRevision;
+    m_roomsRevision = rooms;
     std::map<std::string, HomeLightChip *> kept;
     int index = 0;
     for (const pellanor::Light &light : lights) {
@@ -302,7 +307,7 @@ void HomeLightChipSection::setLights(const std::vector<pellanor::Light> &lights)
             m_chips.erase(found);
             if (chip->light() != light) {
                 chip->setLight(light);
-            } else {
+            } else if (roomsChanged) {
                 chip->refresh();
             }
         } else {

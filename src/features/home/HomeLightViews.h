@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -119,6 +120,7 @@ private:
     QLabel *m_count;
     AdaptiveGridLayout *m_grid;
     std::map<std::string, HomeLightChip *> m_chips;
+    std::int64_t m_roomsRevision = -1; // of the rooms the chips were last read against
 };
 
 }

@@ -404,8 +404,14 @@ void TestOverviewView::cardsRedrawFromTheirOwnRecords()
         apply(R"({"id":")" + light.id + R"(","type":"light","on":{"on":true}})");
     }
     QTRY_COMPARE(card->stateLine(), u"3 of 3 on"_s);
+    HomeLightChip *ceiling = view.litNow()->chip(livingCeiling.toStdString());
+    QTRY_VERIFY(ceiling && ceiling->accessibleName().contains(u"Living room · "_s));
     apply(R"({"id":")" + livingRoom + R"(","type":"room","metadata":{"name":"Lounge"}})");
     QTRY_COMPARE(card->findChild<QLabel *>(u"homeGroupName"_s)->text(), u"Lounge"_s);
+    // A light chip's room name comes from the room, which its light record does not carry.
+    QTRY_VERIFY(ceiling->accessibleName().contains(u"Lounge · "_s));
+    apply(R"({"id":")" + livingCeiling.toStdString() + R"(","type":"light","dimming":{"brightness":33.0}})");
+    QTRY_VERIFY(ceiling->accessibleName().contains(u"Lounge · 33%"_s));
 }
 
 QTEST_MAIN(TestOverviewView)
