@@ -280,7 +280,7 @@ std::vector<pellanor::Light> unassignedLights(BridgeConnection &connection)
 {
     std::vector<pellanor::Light> unassigned;
     for (const pellanor::Light &light : *connection.lights()) {
-        if (!pellanor::roomContainingLight(connection, light.id)) {
+        if (!pellanor::roomContainingDevice(connection, light.owner.rid)) {
             unassigned.push_back(light);
         }
     }
@@ -290,7 +290,8 @@ std::vector<pellanor::Light> unassignedLights(BridgeConnection &connection)
 QString lightChipSubtitle(BridgeConnection &connection, const pellanor::Light &light)
 {
     const QString state = homeStateText(light);
-    if (const std::shared_ptr<const pellanor::HueGroup> room = pellanor::roomContainingLight(connection, light.id)) {
+    if (const std::shared_ptr<const pellanor::HueGroup> room
+        = pellanor::roomContainingDevice(connection, light.owner.rid)) {
         return toQString(room->name()) + u" · "_s + state;
     }
     return state;
