@@ -80,6 +80,7 @@ QCoro::Task<> MacActionRunner::run(MacAction action, MacActionDelivery delivery)
         throw MacActionError::noBridge();
     }
     std::exception_ptr firstFailure;
+    bool reachedAny = false;
     for (const QPointer<BridgeConnection> &connection : chosen) {
         if (tied && !context) {
             std::rethrow_exception(firstFailure ? firstFailure : std::make_exception_ptr(MacActionError::noBridge()));
@@ -94,6 +95,7 @@ QCoro::Task<> MacActionRunner::run(MacAction action, MacActionDelivery delivery)
         if (!connection) {
             continue;
         }
+        reachedAny = true;
         try {
             co_await run(action, *connection, delivery);
         } catch (...) {
@@ -108,6 +110,9 @@ QCoro::Task<> MacActionRunner::run(MacAction action, MacActionDelivery delivery)
     }
     if (firstFailure) {
         std::rethrow_exception(firstFailure);
+    }
+    if (!reachedAny) { // every chosen bridge went away while the run waited: nothing was done
+        throw MacActionError::noBridge();
     }
 }
 

@@ -332,6 +332,22 @@ void TestMacActionRunner::aRunOutlivingItsRunnerSendsNothing()
     QCOMPARE(outcome->errorAs<MacActionError>(), std::optional(MacActionError::noBridge()));
     QVERIFY(writes(*m_bridge).isEmpty());
 
+    // The one bridge of a run goes away while the run waits for it: the run fails rather than reports success.
+    {
+        QObject context;
+        MacActionRunner runner(m_bridges, m_clock, [] { return std::int64_t(0); }, &context);
+        auto leaving = m_bridge->connect(m_clock);
+        m_bridges.list = { leaving.get() };
+        const auto gone = vrktest::launch(runner.run(off, MacActionDelivery::direct));
+        QVERIFY(!gone->done);
+        m_bridges.list.clear();
+        leaving.reset();
+        m_clock.advance(IntegrationSupport::syncPoll);
+        QTRY_VERIFY(gone->done);
+        QCOMPARE(gone->errorAs<MacActionError>(), std::optional(MacActionError::noBridge()));
+        QVERIFY(writes(*m_bridge).isEmpty());
+    }
+
     // An all-off going from bridge to bridge stops before the next one.
     SimulatedBridge second;
     QVERIFY(second.start());
