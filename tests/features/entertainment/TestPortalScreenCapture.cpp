@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "features/entertainment/ScreenCaptureSource.h"
+#include "support/FakePortal.h"
 #include "support/PrivateBus.h"
 
 using namespace vantrelisk;
@@ -67,7 +68,7 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, FakeStream &strea
 namespace
 {
 
-const QString portalPath = u"/org/freedesktop/portal/desktop"_s;
+using vrktest::portalPath;
 
 class FakeCastSession final : public QObject
 {
@@ -161,11 +162,8 @@ private:
     QString sender() const { return message().service().mid(1).replace(u'.', u'_'); }
     QDBusObjectPath respond(const QVariantMap &options, uint code, const QVariantMap &results)
     {
-        const QString request
-            = portalPath + u"/request/"_s + sender() + u'/' + options.value(u"handle_token"_s).toString();
-        QDBusMessage response = QDBusMessage::createSignal(request, u"org.freedesktop.portal.Request"_s, u"Response"_s);
-        response.setArguments({ code, results });
-        m_bus.send(response);
+        const QString request = vrktest::portalRequestPath(message(), options.value(u"handle_token"_s).toString());
+        vrktest::sendPortalResponse(m_bus, request, code, results);
         return QDBusObjectPath(request);
     }
 

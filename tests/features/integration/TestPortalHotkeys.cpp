@@ -14,6 +14,7 @@
 #include "pellanor/core/Clock.h"
 #include "platform/PortalShortcuts.h"
 #include "support/AppWorld.h"
+#include "support/FakePortal.h"
 #include "support/PrivateBus.h"
 #include "support/Profile.h"
 
@@ -47,13 +48,8 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, FakeShortcut &sho
 namespace
 {
 
-const QString portalPath = u"/org/freedesktop/portal/desktop"_s;
+using vrktest::portalPath;
 const QString shortcutsInterface = u"org.freedesktop.portal.GlobalShortcuts"_s;
-
-QString escapedSender(QString sender)
-{
-    return sender.remove(0, 1).replace(u'.', u'_');
-}
 
 class FakeSession final : public QObject
 {
@@ -99,11 +95,9 @@ public:
 public slots:
     QDBusObjectPath CreateSession(const QVariantMap &options)
     {
-        const QString sender = escapedSender(message().service());
-        const QString request
-            = portalPath + u"/request/"_s + sender + u'/' + options.value(u"handle_token"_s).toString();
-        const QString session
-            = portalPath + u"/session/"_s + sender + u'/' + options.value(u"session_handle_token"_s).toString();
+        const QString request = vrktest::portalRequestPath(message(), options.value(u"handle_token"_s).toString());
+        const QString session = portalPath + u"/session/"_s + message().service().mid(1).replace(u'.', u'_') + u'/'
+            + options.value(u"session_handle_token"_s).toString();
         auto object = std::make_unique<FakeSession>();
         m_bus.registerObject(session, object.get(), QDBusConnection::ExportAllSlots);
         sessions[session] = std::move(object);
@@ -116,8 +110,7 @@ public slots:
         const QVariantMap &options)
     {
         ++binds;
-        const QString request = portalPath + u"/request/"_s + escapedSender(message().service()) + u'/'
-            + options.value(u"handle_token"_s).toString();
+        const QString request = vrktest::portalRequestPath(message(), options.value(u"handle_token"_s).toString());
         lastBound = shortcuts;
         QList<FakeShortcut> answered;
         for (qsizetype i = 0; i < shortcuts.size(); ++i) {
@@ -140,9 +133,7 @@ public slots:
 private:
     void respond(const QString &request, uint code, const QVariantMap &results)
     {
-        QDBusMessage response = QDBusMessage::createSignal(request, u"org.freedesktop.portal.Request"_s, u"Response"_s);
-        response.setArguments({ code, results });
-        m_bus.send(response);
+        vrktest::sendPortalResponse(m_bus, request, code, results);
     }
 
     QDBusConnection m_bus;
