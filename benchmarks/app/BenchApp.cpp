@@ -34,6 +34,7 @@
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
 #include "platform/AvahiServiceBrowser.h"
+#include "support/ScreenBench.h"
 
 namespace
 {
@@ -41,22 +42,6 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 Clock::time_point processStart;
-
-// Notes the main window's first paint.
-class FirstPaint final : public QObject
-{
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            painted = true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // Everything the program builds at start, on a temporary profile that remembers one bridge, with the desktop's
 // mDNS browser. The bridge's address answers nothing, so its connection keeps retrying in the background as an
@@ -94,7 +79,7 @@ struct Program
         context = std::make_unique<vantrelisk::AppContext>(*model, pellanor::Clock::system());
         memoryRelief = std::make_unique<vantrelisk::MemoryRelief>(*model);
         window = std::make_unique<vantrelisk::MainWindow>(*context, services);
-        FirstPaint paint;
+        vantrelisk::bench::FirstPaint paint;
         window->installEventFilter(&paint);
         window->show();
         model->load();

@@ -15,7 +15,7 @@ namespace vantrelisk
 
 struct PortalAnswer;
 
-// A trigger as the XDG shortcuts specification writes it ("CTRL+ALT+l"); empty for a keysym without a name.
+// A trigger in the form the desktop portal takes ("CTRL+ALT+l"); empty for a keysym without a name.
 QString portalTrigger(std::uint32_t keysym, bool ctrl, bool alt, bool shift, bool logo);
 
 // Global shortcuts through the desktop portal's GlobalShortcuts interface, the only way a program sees keys while

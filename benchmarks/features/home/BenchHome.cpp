@@ -49,6 +49,7 @@
 #include "shell/ScreenContext.h"
 #include "shell/SensorHistoryService.h"
 #include "support/MedianReporter.h"
+#include "support/ScreenBench.h"
 
 namespace
 {
@@ -62,13 +63,6 @@ using pellanor::Light;
 constexpr std::size_t markerCount = 50;
 const std::string benchZoneID = "bench-zone-50-colour-lights";
 
-class NoSensorHistory final : public SensorHistoryService
-{
-public:
-    void ensureRecorder(BridgeConnection &) override { }
-    void stop(const std::string &) override { }
-};
-
 // The scaled home, synced offline, and what a screen is handed: an application model on a temporary profile.
 struct World
 {
@@ -77,7 +71,7 @@ struct World
     pellanor::MemoryCredentialStore credentials;
     pellanor::BridgeRegistry registry { folder.path(), credentials };
     pellanor::ManualClock clock;
-    NoSensorHistory sensorHistory;
+    bench::NoSensorHistory sensorHistory;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<BridgeConnection> connection;
     std::string error;

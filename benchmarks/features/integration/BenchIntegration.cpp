@@ -39,6 +39,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
 #include "support/MedianReporter.h"
+#include "support/ScreenBench.h"
 
 namespace
 {
@@ -216,21 +217,6 @@ std::size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
-class FirstPaint final : public QObject
-{
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            painted = true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 // From building the panel to its first paint, with the heap it holds then as "bytes".
 void BM_TrayPanel(benchmark::State &state)
 {
@@ -256,7 +242,7 @@ void BM_TrayPanel(benchmark::State &state)
     for (auto _ : state) {
         const std::size_t before = heapInUse();
         auto panel = std::make_unique<MenuBarPanel>(bridges, settings, actions);
-        FirstPaint paint;
+        bench::FirstPaint paint;
         panel->installEventFilter(&paint);
         panel->show();
         while (!paint.painted) {

@@ -33,6 +33,7 @@
 #include "shell/ScreenRegistry.h"
 #include "shell/SensorHistoryService.h"
 #include "support/MedianReporter.h"
+#include "support/ScreenBench.h"
 
 namespace
 {
@@ -127,28 +128,6 @@ public:
     void cancel() override { }
 };
 
-class NoHistory final : public SensorHistoryService
-{
-public:
-    void ensureRecorder(pellanor::BridgeConnection &) override { }
-    void stop(const std::string &) override { }
-};
-
-class FirstPaint final : public QObject
-{
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            painted = true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 // What the section host does on a switch to Lights, from building the screen to the table's first paint. The
 // application model stands beside it, unloaded: the screen reads only the connection.
 void BM_SwitchToLights(benchmark::State &state)
@@ -162,7 +141,7 @@ void BM_SwitchToLights(benchmark::State &state)
     QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     pellanor::MemoryCredentialStore credentials;
     pellanor::BridgeRegistry registry(folder.path(), credentials);
-    NoHistory history;
+    bench::NoSensorHistory history;
     AppModel model(AppModel::Dependencies { .settings = &settings,
         .registry = &registry,
         .credentials = &credentials,
@@ -185,7 +164,7 @@ void BM_SwitchToLights(benchmark::State &state)
             state.SkipWithError("the Lights screen has no table");
             return;
         }
-        FirstPaint paint;
+        bench::FirstPaint paint;
         table->viewport()->installEventFilter(&paint);
         screen->setParent(&window);
         screen->setGeometry(window.rect());
