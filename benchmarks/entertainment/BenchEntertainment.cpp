@@ -39,30 +39,7 @@
 #include "pellanor/model/EntertainmentRecords.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "platform/X11ScreenGrabber.h"
-
-namespace
-{
-std::atomic<std::size_t> allocations { 0 };
-}
-
-void *operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
+#include "support/CountedAllocations.h"
 
 using namespace pellanor;
 using SteadyClock = std::chrono::steady_clock;
@@ -206,11 +183,11 @@ void BM_AudioAnalysis(benchmark::State &state)
     std::size_t allocated = 0;
     for (auto _ : state) {
         // One hop of 512 samples is exactly one analysis.
-        const std::size_t before = allocations.load(std::memory_order_relaxed);
+        const std::size_t before = vantrelisk::bench::allocationCount();
         const auto began = SteadyClock::now();
         analyzer.process(hop, time);
         samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - began).count());
-        allocated += allocations.load(std::memory_order_relaxed) - before;
+        allocated += vantrelisk::bench::allocationCount() - before;
         time += 0.01;
     }
     record("one FFT analysis (2048, 16 bands)", median(samples), 50, "us");

@@ -30,30 +30,7 @@
 #include "pellanor/scenes/SceneMapping.h"
 #include "pellanor/scenes/SceneTransfer.h"
 #include "pellanor/store/BridgeConnection.h"
-
-namespace
-{
-std::atomic<std::size_t> allocations { 0 };
-}
-
-void *operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
+#include "support/CountedAllocations.h"
 
 using namespace pellanor;
 
@@ -73,12 +50,12 @@ void BM_SceneLabFromRGB(benchmark::State &state)
 {
     const std::vector<RGB> colours = sampleColours();
     std::size_t i = 0;
-    const std::size_t before = allocations.load();
+    const std::size_t before = vantrelisk::bench::allocationCount();
     for (auto _ : state) {
         benchmark::DoNotOptimize(SceneLab(colours[i]));
         i = (i + 1) & 4095;
     }
-    state.counters["allocations"] = double(allocations.load() - before);
+    state.counters["allocations"] = double(vantrelisk::bench::allocationCount() - before);
 }
 
 // The reference: the value layer's own RGB to xy conversion, the same kind of work per pixel.
