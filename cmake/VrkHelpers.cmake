@@ -64,38 +64,52 @@ function(vrk_add_library name)
     endif()
 endfunction()
 
-# One Qt Test executable per Test*.cpp file of the calling folder, each registered with CTest.
+# One Qt Test program per test folder, its Test*.cpp sources compiled in batches: the heavy headers they share are
+# parsed once per batch, and the folder links and runs moc once. Each class stays its own CTest test of the same
+# name, run by asking the program for it. ALONE names test classes whose sources compile on their own, outside
+# any batch (helpers of theirs share a name with another source's). The program's target name is left in
+# VRK_TEST_PROGRAM, for a folder that adds a library or definition to it.
 function(vrk_add_tests)
-    cmake_parse_arguments(A "" "TIMEOUT" "LIBS;ENV;LABELS" ${ARGN})
+    cmake_parse_arguments(A "" "TIMEOUT" "LIBS;ENV;LABELS;ALONE" ${ARGN})
     if(NOT A_TIMEOUT)
         set(A_TIMEOUT 300)
     endif()
     file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Test*.cpp")
-    # The tests of a folder share their flags, so one of them precompiles the headers and the rest reuse them.
-    set(pch_owner "")
-    if(A_LIBS MATCHES "Widgets|vrk_shared|vrk_shell|vrk_app|vrk_system|vrk_symbols|support_widgets")
-        set(pch_kind test-widgets)
-    else()
-        set(pch_kind test-core)
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+    string(REGEX REPLACE "[/-]" "_" program "${folder}_tests")
+    add_executable(${program} ${tests})
+    target_link_libraries(${program} PRIVATE ${A_LIBS} vrk_test_main Qt6::Test vrk_flags)
+    target_include_directories(${program} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+    # Every test source names its class with VRK_TEST_MAIN or VRK_TEST_GUILESS_MAIN in place of a main of its own.
+    target_compile_options(${program} PRIVATE -include "${PROJECT_SOURCE_DIR}/tests/support/TestMain.h")
+    set_target_properties(${program} PROPERTIES AUTOMOC_EXECUTABLE "${VRK_TEST_MOC}")
+    if(VRK_UNITY)
+        set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VRK_TEST_UNITY_BATCH})
+        target_compile_options(${program} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+        foreach(name ${A_ALONE})
+            if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp")
+                message(FATAL_ERROR "ALONE names ${name}, which has no source here")
+            endif()
+            set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp" PROPERTIES
+                SKIP_UNITY_BUILD_INCLUSION ON)
+        endforeach()
+    endif()
+    if(VRK_PRECOMPILED_HEADERS)
+        if(A_LIBS MATCHES "Widgets|vrk_shared|vrk_shell|vrk_app|vrk_system|vrk_symbols|support_widgets")
+            vrk_precompile(${program} test-widgets)
+        else()
+            vrk_precompile(${program} test-core)
+        endif()
     endif()
     foreach(source ${tests})
         get_filename_component(name "${source}" NAME_WE)
-        add_executable(${name} "${source}")
-        target_link_libraries(${name} PRIVATE ${A_LIBS} Qt6::Test vrk_flags)
-        target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
-        set_target_properties(${name} PROPERTIES AUTOMOC_EXECUTABLE "${VRK_TEST_MOC}")
-        if(VRK_PRECOMPILED_HEADERS AND NOT pch_owner)
-            vrk_precompile(${name} ${pch_kind})
-            set(pch_owner ${name})
-        elseif(VRK_PRECOMPILED_HEADERS)
-            target_precompile_headers(${name} REUSE_FROM ${pch_owner})
-        endif()
-        add_test(NAME ${name} COMMAND ${name})
+        add_test(NAME ${name} COMMAND ${program} ${name})
         set_tests_properties(${name} PROPERTIES
             TIMEOUT ${A_TIMEOUT}
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${A_ENV}"
             LABELS "${A_LABELS}")
     endforeach()
+    set(VRK_TEST_PROGRAM ${program} PARENT_SCOPE)
 endfunction()
 
 # One Google Benchmark executable per Bench*.cpp file of the calling folder.

@@ -201,5 +201,5 @@ void TestAppDelegate::reopenShowsTheMainWindow()
     QCOMPARE(model.selectedSection(), std::optional(vantrelisk::AppSection::rules));
 }
 
-QTEST_MAIN(TestAppDelegate)
+VRK_TEST_MAIN(TestAppDelegate)
 #include "TestAppDelegate.moc"

@@ -464,5 +464,5 @@ void TestBridgePicker::rejectedKeyThroughTheRealWidgets()
     QTRY_COMPARE(picker.face().summary, u"Connecting\u2026"_s);
 }
 
-QTEST_MAIN(TestBridgePicker)
+VRK_TEST_MAIN(TestBridgePicker)
 #include "TestBridgePicker.moc"

@@ -531,5 +531,5 @@ void TestBridgeRepair::repairViewsShowTheirWholeTexts()
     VERIFY_NO_CLIPPED_TEXT(pairAgain);
 }
 
-QTEST_MAIN(TestBridgeRepair)
+VRK_TEST_MAIN(TestBridgeRepair)
 #include "TestBridgeRepair.moc"

@@ -75,5 +75,5 @@ void TestCommandLine::intentWords()
     QVERIFY(!vantrelisk::isWindowless({ main, u"intent"_s }));
 }
 
-QTEST_GUILESS_MAIN(TestCommandLine)
+VRK_TEST_GUILESS_MAIN(TestCommandLine)
 #include "TestCommandLine.moc"

@@ -208,5 +208,5 @@ void TestErrorToasts::closedToastFadesOutAndAnOlderOneReturnsOnTop()
     QCOMPARE(shownContexts(), QStringList { u"0"_s });
 }
 
-QTEST_MAIN(TestErrorToasts)
+VRK_TEST_MAIN(TestErrorToasts)
 #include "TestErrorToasts.moc"

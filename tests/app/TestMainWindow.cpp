@@ -456,5 +456,5 @@ void TestMainWindow::mainWindowOnTheSimulatorsHome()
     }
 }
 
-QTEST_MAIN(TestMainWindow)
+VRK_TEST_MAIN(TestMainWindow)
 #include "TestMainWindow.moc"

@@ -466,5 +466,5 @@ void TestOnboarding::escapeClosesTheSheetFromTheChooser()
     QTRY_VERIFY(!root.addBridgeSheet());
 }
 
-QTEST_MAIN(TestOnboarding)
+VRK_TEST_MAIN(TestOnboarding)
 #include "TestOnboarding.moc"

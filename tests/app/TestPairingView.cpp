@@ -111,5 +111,5 @@ void TestPairingView::cancelStopsTheSessionFirst()
     QCOMPARE(session.state(), PairingSession::State(PairingSession::Idle {})); // no further attempt
 }
 
-QTEST_MAIN(TestPairingView)
+VRK_TEST_MAIN(TestPairingView)
 #include "TestPairingView.moc"

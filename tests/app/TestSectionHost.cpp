@@ -252,5 +252,5 @@ void TestSectionHost::unbuiltSectionNamesItself()
     QVERIFY(title->palette().color(QPalette::WindowText) != before);
 }
 
-QTEST_MAIN(TestSectionHost)
+VRK_TEST_MAIN(TestSectionHost)
 #include "TestSectionHost.moc"

@@ -63,5 +63,5 @@ void TestSingleInstance::oversizedHandOverIsRefused()
     QCOMPARE(received.count(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+VRK_TEST_GUILESS_MAIN(TestSingleInstance)
 #include "TestSingleInstance.moc"

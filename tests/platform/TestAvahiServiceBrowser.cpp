@@ -57,5 +57,5 @@ void TestAvahiServiceBrowser::missingAvahiIsReported()
     QVERIFY(discovery.bridges().empty());
 }
 
-QTEST_GUILESS_MAIN(TestAvahiServiceBrowser)
+VRK_TEST_GUILESS_MAIN(TestAvahiServiceBrowser)
 #include "TestAvahiServiceBrowser.moc"

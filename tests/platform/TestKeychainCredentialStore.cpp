@@ -90,5 +90,5 @@ void TestKeychainCredentialStore::keyringNeverFallsBackToPlainText()
     QVERIFY(!QFile::exists(QDir(settingsRoot).filePath(u"vrk-test/store-keychain.conf"_s)));
 }
 
-QTEST_GUILESS_MAIN(TestKeychainCredentialStore)
+VRK_TEST_GUILESS_MAIN(TestKeychainCredentialStore)
 #include "TestKeychainCredentialStore.moc"

@@ -445,5 +445,5 @@ void TestPortalScreenStream::framesOfAPipeWireNodeArriveConverted()
     }
 }
 
-QTEST_GUILESS_MAIN(TestPortalScreenStream)
+VRK_TEST_GUILESS_MAIN(TestPortalScreenStream)
 #include "TestPortalScreenStream.moc"

@@ -302,5 +302,5 @@ void TestSessionEvents::whatTheDesktopLacksIsListed()
     QTRY_VERIFY(events.holdsSleepDelay()); // logind's answer may come after the others
 }
 
-QTEST_GUILESS_MAIN(TestSessionEvents)
+VRK_TEST_GUILESS_MAIN(TestSessionEvents)
 #include "TestSessionEvents.moc"

@@ -192,5 +192,5 @@ void TestX11KeyGrabber::ungrabbedKeysAreQuiet()
     free(error);
 }
 
-QTEST_GUILESS_MAIN(TestX11KeyGrabber)
+VRK_TEST_GUILESS_MAIN(TestX11KeyGrabber)
 #include "TestX11KeyGrabber.moc"

@@ -88,5 +88,5 @@ void TestX11ScreenGrabber::downscaleAveragesEachArea()
     QCOMPARE(frame.bgra, areaMeans(bgra, bytesPerRow, sourceWidth, sourceHeight, width, height));
 }
 
-QTEST_GUILESS_MAIN(TestX11ScreenGrabber)
+VRK_TEST_GUILESS_MAIN(TestX11ScreenGrabber)
 #include "TestX11ScreenGrabber.moc"

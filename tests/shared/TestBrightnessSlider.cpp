@@ -292,5 +292,5 @@ void TestBrightnessSlider::shot()
     QVERIFY(track.red() < 100 || (track.red() == track.green() && track.green() == track.blue()));
 }
 
-QTEST_MAIN(TestBrightnessSlider)
+VRK_TEST_MAIN(TestBrightnessSlider)
 #include "TestBrightnessSlider.moc"

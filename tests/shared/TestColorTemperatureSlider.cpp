@@ -271,5 +271,5 @@ void TestColorTemperatureSlider::shot()
     QVERIFY(cool.blue() > warm.blue() + 60);
 }
 
-QTEST_MAIN(TestColorTemperatureSlider)
+VRK_TEST_MAIN(TestColorTemperatureSlider)
 #include "TestColorTemperatureSlider.moc"

@@ -182,5 +182,5 @@ void TestEmptyState::shot()
     saveShot(sheet, u"empty-state"_s);
 }
 
-QTEST_MAIN(TestEmptyState)
+VRK_TEST_MAIN(TestEmptyState)
 #include "TestEmptyState.moc"

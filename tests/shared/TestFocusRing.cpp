@@ -172,5 +172,5 @@ void TestFocusRing::controlAsItsOwnWindowHasNoRing()
     QCOMPARE(QApplication::topLevelWidgets().size(), windows + 1); // the chart, and no ring of its own
 }
 
-QTEST_MAIN(TestFocusRing)
+VRK_TEST_MAIN(TestFocusRing)
 #include "TestFocusRing.moc"

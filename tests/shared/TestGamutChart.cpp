@@ -274,5 +274,5 @@ void TestGamutChart::shot()
     saveShot(sheet, u"gamut-chart"_s);
 }
 
-QTEST_MAIN(TestGamutChart)
+VRK_TEST_MAIN(TestGamutChart)
 #include "TestGamutChart.moc"

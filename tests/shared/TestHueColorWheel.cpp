@@ -378,5 +378,5 @@ void TestHueColorWheel::shot()
     saveShot(sheet, u"color-wheel"_s);
 }
 
-QTEST_MAIN(TestHueColorWheel)
+VRK_TEST_MAIN(TestHueColorWheel)
 #include "TestHueColorWheel.moc"

@@ -122,5 +122,5 @@ void TestListFooter::shot()
     saveShot(sheet, u"list-footer"_s);
 }
 
-QTEST_MAIN(TestListFooter)
+VRK_TEST_MAIN(TestListFooter)
 #include "TestListFooter.moc"

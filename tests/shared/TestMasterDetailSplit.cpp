@@ -289,5 +289,5 @@ void TestMasterDetailSplit::shot()
     saveShot(split, u"split-layouts"_s);
 }
 
-QTEST_MAIN(TestMasterDetailSplit)
+VRK_TEST_MAIN(TestMasterDetailSplit)
 #include "TestMasterDetailSplit.moc"

@@ -72,5 +72,5 @@ void TestMoreMenu::shot()
     saveShot(header, u"more-menu"_s);
 }
 
-QTEST_MAIN(TestMoreMenu)
+VRK_TEST_MAIN(TestMoreMenu)
 #include "TestMoreMenu.moc"

@@ -337,5 +337,5 @@ void TestPowerToggle::shot()
     QVERIFY(image.pixelColor(28, 10).lightness() > 200);
 }
 
-QTEST_MAIN(TestPowerToggle)
+VRK_TEST_MAIN(TestPowerToggle)
 #include "TestPowerToggle.moc"

@@ -168,5 +168,5 @@ void TestRenameField::shot()
     saveShot(sheet, u"rename-field"_s);
 }
 
-QTEST_MAIN(TestRenameField)
+VRK_TEST_MAIN(TestRenameField)
 #include "TestRenameField.moc"

@@ -31,5 +31,5 @@ void TestTextRole::aSecondRoleReplacesTheFirst()
     QCOMPARE(label->palette().color(QPalette::Text), Theme::color(Theme::tertiaryLabel, window.palette()));
 }
 
-QTEST_MAIN(TestTextRole)
+VRK_TEST_MAIN(TestTextRole)
 #include "TestTextRole.moc"

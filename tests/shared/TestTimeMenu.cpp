@@ -187,5 +187,5 @@ void TestTimeMenu::shot()
     QCOMPARE(menu->otherTimePopover()->findChild<QPushButton *>(u"done"_s)->text(), u"Done"_s);
 }
 
-QTEST_MAIN(TestTimeMenu)
+VRK_TEST_MAIN(TestTimeMenu)
 #include "TestTimeMenu.moc"

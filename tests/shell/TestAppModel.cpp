@@ -464,5 +464,5 @@ void TestAppModel::trustPinsExactlyTheGivenCertificate()
     QCOMPARE(world.sensorHistory.stopped, (Strings { id, id }));
 }
 
-QTEST_GUILESS_MAIN(TestAppModel)
+VRK_TEST_GUILESS_MAIN(TestAppModel)
 #include "TestAppModel.moc"

@@ -91,5 +91,5 @@ void TestAppSection::shortcutTable()
     QCOMPARE(vantrelisk::sectionShortcut(AppSection::effects), std::nullopt);
 }
 
-QTEST_GUILESS_MAIN(TestAppSection)
+VRK_TEST_GUILESS_MAIN(TestAppSection)
 #include "TestAppSection.moc"

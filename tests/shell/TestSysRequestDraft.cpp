@@ -184,5 +184,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSysRequestDraft)
+VRK_TEST_GUILESS_MAIN(TestSysRequestDraft)
 #include "TestSysRequestDraft.moc"

@@ -182,5 +182,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSystemNavigator)
+VRK_TEST_MAIN(TestSystemNavigator)
 #include "TestSystemNavigator.moc"

@@ -156,5 +156,5 @@ void TestHueSymbols::groupSymbols()
     QVERIFY(hasSymbol(symbol));
 }
 
-QTEST_MAIN(TestHueSymbols)
+VRK_TEST_MAIN(TestHueSymbols)
 #include "TestHueSymbols.moc"

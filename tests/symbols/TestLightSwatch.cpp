@@ -275,5 +275,5 @@ void TestLightSwatch::rgbFromColor()
         qPrintable(u"%1 %2 %3"_s.arg(actual.r).arg(actual.g).arg(actual.b)));
 }
 
-QTEST_MAIN(TestLightSwatch)
+VRK_TEST_MAIN(TestLightSwatch)
 #include "TestLightSwatch.moc"

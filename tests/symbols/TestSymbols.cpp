@@ -244,5 +244,5 @@ void TestSymbols::iconModes()
     QVERIFY(disabled.maxAlpha > 80 && disabled.maxAlpha < 120);
 }
 
-QTEST_MAIN(TestSymbols)
+VRK_TEST_MAIN(TestSymbols)
 #include "TestSymbols.moc"

@@ -105,5 +105,5 @@ void TestAudioCaptureSource::microphoneWithoutAnInputSaysWhy()
     QCOMPARE(source.activeSource(), std::nullopt);
 }
 
-QTEST_GUILESS_MAIN(TestAudioCaptureSource)
+VRK_TEST_GUILESS_MAIN(TestAudioCaptureSource)
 #include "TestAudioCaptureSource.moc"

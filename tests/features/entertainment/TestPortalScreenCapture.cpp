@@ -307,5 +307,5 @@ void TestPortalScreenCapture::aStreamThatCannotRunEndsWithItsReasonAndClosesTheS
     QTRY_VERIFY(m_portal->sessions.at(m_portal->lastSession)->closed);
 }
 
-QTEST_MAIN(TestPortalScreenCapture)
+VRK_TEST_MAIN(TestPortalScreenCapture)
 #include "TestPortalScreenCapture.moc"

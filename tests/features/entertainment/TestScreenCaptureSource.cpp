@@ -220,5 +220,5 @@ void TestScreenCaptureSource::capturesAndAnalysesUnderXvfb()
     qputenv("DISPLAY", previous);
 }
 
-QTEST_MAIN(TestScreenCaptureSource)
+VRK_TEST_MAIN(TestScreenCaptureSource)
 #include "TestScreenCaptureSource.moc"

@@ -514,5 +514,5 @@ void TestHomeControls::tooManyRequestsReachTheRecentErrors()
     QTRY_VERIFY(direct.isReady());
 }
 
-QTEST_MAIN(TestHomeControls)
+VRK_TEST_MAIN(TestHomeControls)
 #include "TestHomeControls.moc"

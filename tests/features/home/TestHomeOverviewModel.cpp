@@ -344,5 +344,5 @@ void TestHomeOverviewModel::stripSpacing()
     QCOMPARE(lightStripSpacing(25), 1.5);
 }
 
-QTEST_MAIN(TestHomeOverviewModel)
+VRK_TEST_MAIN(TestHomeOverviewModel)
 #include "TestHomeOverviewModel.moc"

@@ -382,5 +382,5 @@ void TestHomeSupport::fixedTables()
     QCOMPARE(HomeArchetypes::functions()[2].help, u"Both functional and decorative"_s);
 }
 
-QTEST_MAIN(TestHomeSupport)
+VRK_TEST_MAIN(TestHomeSupport)
 #include "TestHomeSupport.moc"

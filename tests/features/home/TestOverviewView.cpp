@@ -414,5 +414,5 @@ void TestOverviewView::cardsRedrawFromTheirOwnRecords()
     QTRY_VERIFY(ceiling->accessibleName().contains(u"Lounge · 33%"_s));
 }
 
-QTEST_MAIN(TestOverviewView)
+VRK_TEST_MAIN(TestOverviewView)
 #include "TestOverviewView.moc"

@@ -361,5 +361,5 @@ void TestAppIntents::shortcutsOfferRoomsNotLights()
     QVERIFY(lines.contains(u"Get Temperature (vantrelisk intent read-temperature)"_s));
 }
 
-QTEST_GUILESS_MAIN(TestAppIntents)
+VRK_TEST_GUILESS_MAIN(TestAppIntents)
 #include "TestAppIntents.moc"

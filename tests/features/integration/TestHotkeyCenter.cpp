@@ -153,5 +153,5 @@ void TestHotkeyCenter::withoutAGrabberEveryBindingIsUnavailable()
     QCOMPARE(center.registeredCount(), std::size_t(0));
 }
 
-QTEST_MAIN(TestHotkeyCenter)
+VRK_TEST_MAIN(TestHotkeyCenter)
 #include "TestHotkeyCenter.moc"

@@ -243,5 +243,5 @@ void TestIntegrationSettings::taskbarEntry()
     QCOMPARE(settings.wantsTaskbarEntry(), taskbar);
 }
 
-QTEST_MAIN(TestIntegrationSettings)
+VRK_TEST_MAIN(TestIntegrationSettings)
 #include "TestIntegrationSettings.moc"

@@ -300,5 +300,5 @@ void TestMacAction::unreadableColourNamesItsText()
     }
 }
 
-QTEST_MAIN(TestMacAction)
+VRK_TEST_MAIN(TestMacAction)
 #include "TestMacAction.moc"

@@ -370,5 +370,5 @@ void TestMacActionRunner::aRunOutlivingItsRunnerSendsNothing()
     m_bridges.list = { m_connection.get() };
 }
 
-QTEST_MAIN(TestMacActionRunner)
+VRK_TEST_MAIN(TestMacActionRunner)
 #include "TestMacActionRunner.moc"

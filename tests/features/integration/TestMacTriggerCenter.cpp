@@ -269,5 +269,5 @@ void TestMacTriggerCenter::historyKeepsTheNewestThirty()
     QCOMPARE(center.history().front().message, u"No Hue bridge is connected."_s);
 }
 
-QTEST_GUILESS_MAIN(TestMacTriggerCenter)
+VRK_TEST_GUILESS_MAIN(TestMacTriggerCenter)
 #include "TestMacTriggerCenter.moc"

@@ -288,5 +288,5 @@ void TestMenuBarPanel::severalBridgesOfferAChoice()
     QCOMPARE(panel.findChild<QToolButton *>(u"bridgeMenu"_s)->text(), u"Upstairs bridge"_s);
 }
 
-QTEST_MAIN(TestMenuBarPanel)
+VRK_TEST_MAIN(TestMenuBarPanel)
 #include "TestMenuBarPanel.moc"

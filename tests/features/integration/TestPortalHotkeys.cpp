@@ -396,5 +396,5 @@ void TestPortalHotkeys::withoutThePortalEveryBindingIsUnavailable()
     QCOMPARE(center.conflicts(), std::set<QUuid> { first.id });
 }
 
-QTEST_MAIN(TestPortalHotkeys)
+VRK_TEST_MAIN(TestPortalHotkeys)
 #include "TestPortalHotkeys.moc"

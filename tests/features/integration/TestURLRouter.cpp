@@ -291,5 +291,5 @@ void TestURLRouter::windowsNeedNoBridge()
     QCOMPARE(route(u"vantrelisk://foo"_s), QStringLiteral("No Hue bridge is connected."));
 }
 
-QTEST_MAIN(TestURLRouter)
+VRK_TEST_MAIN(TestURLRouter)
 #include "TestURLRouter.moc"

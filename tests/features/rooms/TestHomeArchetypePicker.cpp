@@ -164,5 +164,5 @@ void TestHomeArchetypePicker::selectedTileIsCentred()
     }
 }
 
-QTEST_MAIN(TestHomeArchetypePicker)
+VRK_TEST_MAIN(TestHomeArchetypePicker)
 #include "TestHomeArchetypePicker.moc"

@@ -330,5 +330,5 @@ void TestHomeGroupBrowser::newRoomBecomesTheSelection()
     QTRY_VERIFY(qobject_cast<HomeGroupListRow *>(list->itemWidget(list->item(2)))->powerToggle()->isVisible());
 }
 
-QTEST_MAIN(TestHomeGroupBrowser)
+VRK_TEST_MAIN(TestHomeGroupBrowser)
 #include "TestHomeGroupBrowser.moc"

@@ -318,5 +318,5 @@ void TestHomeGroupControls::goneLightCountsAsNone()
     QVERIFY(std::ranges::none_of(roomstest::writes(*m_bridge), [](const QString &w) { return w.contains(u"l1"_s); }));
 }
 
-QTEST_MAIN(TestHomeGroupControls)
+VRK_TEST_MAIN(TestHomeGroupControls)
 #include "TestHomeGroupControls.moc"

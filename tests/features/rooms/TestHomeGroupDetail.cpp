@@ -553,5 +553,5 @@ void TestHomeGroupDetail::newGroupedLightBringsTheSwitch()
     QVERIFY(page->controls());
 }
 
-QTEST_MAIN(TestHomeGroupDetail)
+VRK_TEST_MAIN(TestHomeGroupDetail)
 #include "TestHomeGroupDetail.moc"

@@ -260,5 +260,5 @@ void TestHomeGroupEditor::deleteButtonHandsTheGroupBack()
     QVERIFY(roomstest::writes(*m_bridge).isEmpty());
 }
 
-QTEST_MAIN(TestHomeGroupEditor)
+VRK_TEST_MAIN(TestHomeGroupEditor)
 #include "TestHomeGroupEditor.moc"

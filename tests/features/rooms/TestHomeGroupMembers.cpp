@@ -216,5 +216,5 @@ void TestHomeGroupMembers::tickingShowsTheNote()
     VERIFY_NO_CLIPPED_TEXT(column);
 }
 
-QTEST_MAIN(TestHomeGroupMembers)
+VRK_TEST_MAIN(TestHomeGroupMembers)
 #include "TestHomeGroupMembers.moc"

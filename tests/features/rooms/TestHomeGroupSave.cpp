@@ -271,5 +271,5 @@ void TestHomeGroupSave::errorsBesideDataFailTheStep()
         qPrintable(pellanor::describeError(outcome.error)));
 }
 
-QTEST_MAIN(TestHomeGroupSave)
+VRK_TEST_MAIN(TestHomeGroupSave)
 #include "TestHomeGroupSave.moc"

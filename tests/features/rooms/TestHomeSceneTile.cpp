@@ -284,5 +284,5 @@ void TestHomeSceneTile::smartSceneTile()
     QTRY_COMPARE(roomstest::writes(*m_bridge), QStringList { u"PUT smart_scene/ss "_s + body });
 }
 
-QTEST_MAIN(TestHomeSceneTile)
+VRK_TEST_MAIN(TestHomeSceneTile)
 #include "TestHomeSceneTile.moc"

@@ -172,5 +172,5 @@ void TestSceneDiffPage::uniquedColours()
     QCOMPARE(kept[1], twelve[2]);
 }
 
-QTEST_GUILESS_MAIN(TestSceneDiffPage)
+VRK_TEST_GUILESS_MAIN(TestSceneDiffPage)
 #include "TestSceneDiffPage.moc"

@@ -113,5 +113,5 @@ void TestScenePaletteExtractor::samplingGridFollowsThePicture()
     QCOMPARE(ScenePaletteExtractor::samples(halfClear, false).size(), std::size_t(50));
 }
 
-QTEST_GUILESS_MAIN(TestScenePaletteExtractor)
+VRK_TEST_GUILESS_MAIN(TestScenePaletteExtractor)
 #include "TestScenePaletteExtractor.moc"

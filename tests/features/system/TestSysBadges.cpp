@@ -343,5 +343,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSysBadges)
+VRK_TEST_MAIN(TestSysBadges)
 #include "TestSysBadges.moc"

@@ -262,5 +262,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSysCodeView)
+VRK_TEST_MAIN(TestSysCodeView)
 #include "TestSysCodeView.moc"

@@ -100,5 +100,5 @@ private:
     std::unique_ptr<pellanor::BridgeConnection> m_connection;
 };
 
-QTEST_GUILESS_MAIN(TestSysConnectionQueries)
+VRK_TEST_GUILESS_MAIN(TestSysConnectionQueries)
 #include "TestSysConnectionQueries.moc"

@@ -250,5 +250,5 @@ void TestSysDeleteDeviceSheet::drawsTheSheet()
     QTRY_COMPARE(sheet->consequenceLines().first(), u"It disappears from every room and zone (Living)."_s);
 }
 
-QTEST_MAIN(TestSysDeleteDeviceSheet)
+VRK_TEST_MAIN(TestSysDeleteDeviceSheet)
 #include "TestSysDeleteDeviceSheet.moc"

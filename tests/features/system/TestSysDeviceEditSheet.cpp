@@ -319,5 +319,5 @@ void TestSysDeviceEditSheet::roomDeletedWhileOpenIsReported()
     QCOMPARE(finished.count(), 0);
 }
 
-QTEST_MAIN(TestSysDeviceEditSheet)
+VRK_TEST_MAIN(TestSysDeviceEditSheet)
 #include "TestSysDeviceEditSheet.moc"

@@ -46,5 +46,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSysFiles)
+VRK_TEST_MAIN(TestSysFiles)
 #include "TestSysFiles.moc"

@@ -208,5 +208,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSysFormat)
+VRK_TEST_GUILESS_MAIN(TestSysFormat)
 #include "TestSysFormat.moc"

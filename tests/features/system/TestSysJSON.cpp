@@ -136,5 +136,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSysJSON)
+VRK_TEST_GUILESS_MAIN(TestSysJSON)
 #include "TestSysJSON.moc"

@@ -412,5 +412,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSysJSONTree)
+VRK_TEST_MAIN(TestSysJSONTree)
 #include "TestSysJSONTree.moc"

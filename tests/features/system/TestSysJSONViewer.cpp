@@ -129,5 +129,5 @@ private:
     std::unique_ptr<QSettings> m_store;
 };
 
-QTEST_MAIN(TestSysJSONViewer)
+VRK_TEST_MAIN(TestSysJSONViewer)
 #include "TestSysJSONViewer.moc"

@@ -369,5 +369,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSystemRequests)
+VRK_TEST_GUILESS_MAIN(TestSystemRequests)
 #include "TestSystemRequests.moc"

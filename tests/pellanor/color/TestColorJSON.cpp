@@ -117,5 +117,5 @@ void TestColorJSON::encodeRoundTrip()
     QVERIFY(!JSONValue::encode(XY { .x = std::numeric_limits<double>::quiet_NaN(), .y = 0 }));
 }
 
-QTEST_GUILESS_MAIN(TestColorJSON)
+VRK_TEST_GUILESS_MAIN(TestColorJSON)
 #include "TestColorJSON.moc"

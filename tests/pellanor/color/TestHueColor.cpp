@@ -377,5 +377,5 @@ void TestHueColor::conversionsAllocateNothing()
     QCOMPARE(allocations.load() - beforeOne, 1L);
 }
 
-QTEST_GUILESS_MAIN(TestHueColor)
+VRK_TEST_GUILESS_MAIN(TestHueColor)
 #include "TestHueColor.moc"

@@ -195,5 +195,5 @@ void TestRGB::equalityAndHashing()
     QVERIFY(!(notAPoint == notAPoint));
 }
 
-QTEST_GUILESS_MAIN(TestRGB)
+VRK_TEST_GUILESS_MAIN(TestRGB)
 #include "TestRGB.moc"

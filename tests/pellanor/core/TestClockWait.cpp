@@ -122,5 +122,5 @@ void TestClockWait::aDestroyedFrameIsNeverResumed()
     QCOMPARE(resumes, 0);
 }
 
-QTEST_GUILESS_MAIN(TestClockWait)
+VRK_TEST_GUILESS_MAIN(TestClockWait)
 #include "TestClockWait.moc"

@@ -54,5 +54,5 @@ void TestSetting::survivesAReopen()
     QCOMPARE(width.read(reopened), 333.25);
 }
 
-QTEST_GUILESS_MAIN(TestSetting)
+VRK_TEST_GUILESS_MAIN(TestSetting)
 #include "TestSetting.moc"

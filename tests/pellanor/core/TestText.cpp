@@ -61,5 +61,5 @@ void TestText::characters()
     QCOMPARE(firstCharacters(text, 2), firstTwo);
 }
 
-QTEST_GUILESS_MAIN(TestText)
+VRK_TEST_GUILESS_MAIN(TestText)
 #include "TestText.moc"

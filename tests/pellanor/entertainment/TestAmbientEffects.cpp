@@ -220,5 +220,5 @@ void TestAmbientEffects::parametersDecode()
     QCOMPARE(decodeJSON<AmbientParameters>(*JSONValue::encode(withPalette)), std::optional(withPalette));
 }
 
-QTEST_GUILESS_MAIN(TestAmbientEffects)
+VRK_TEST_GUILESS_MAIN(TestAmbientEffects)
 #include "TestAmbientEffects.moc"

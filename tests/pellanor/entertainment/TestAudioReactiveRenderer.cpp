@@ -158,5 +158,5 @@ void TestAudioReactiveRenderer::spatialBandsByHeight()
     QCOMPARE(colors[2], times(palette.colorAt(0 + drift), 0.06 + 0.94 * std::pow(0.0, 1.2)));
 }
 
-QTEST_GUILESS_MAIN(TestAudioReactiveRenderer)
+VRK_TEST_GUILESS_MAIN(TestAudioReactiveRenderer)
 #include "TestAudioReactiveRenderer.moc"

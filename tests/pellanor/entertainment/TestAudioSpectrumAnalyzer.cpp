@@ -146,5 +146,5 @@ void TestAudioSpectrumAnalyzer::silenceNeverBeats()
     QCOMPARE(analyzer.features().bpm, std::nullopt);
 }
 
-QTEST_GUILESS_MAIN(TestAudioSpectrumAnalyzer)
+VRK_TEST_GUILESS_MAIN(TestAudioSpectrumAnalyzer)
 #include "TestAudioSpectrumAnalyzer.moc"

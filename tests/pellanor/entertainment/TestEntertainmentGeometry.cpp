@@ -113,5 +113,5 @@ void TestEntertainmentGeometry::screenConfigurationIsExactlyScreen()
     QVERIFY(isScreenConfiguration(area));
 }
 
-QTEST_GUILESS_MAIN(TestEntertainmentGeometry)
+VRK_TEST_GUILESS_MAIN(TestEntertainmentGeometry)
 #include "TestEntertainmentGeometry.moc"

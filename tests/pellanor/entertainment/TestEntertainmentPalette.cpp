@@ -159,5 +159,5 @@ void TestEntertainmentPalette::fbmStaysInRange()
     }
 }
 
-QTEST_GUILESS_MAIN(TestEntertainmentPalette)
+VRK_TEST_GUILESS_MAIN(TestEntertainmentPalette)
 #include "TestEntertainmentPalette.moc"

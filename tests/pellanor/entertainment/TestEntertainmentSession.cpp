@@ -435,5 +435,5 @@ void TestEntertainmentSession::brightnessCapReachesTheStream()
     vrktest::finish(fixture.session->stop());
 }
 
-QTEST_GUILESS_MAIN(TestEntertainmentSession)
+VRK_TEST_GUILESS_MAIN(TestEntertainmentSession)
 #include "TestEntertainmentSession.moc"

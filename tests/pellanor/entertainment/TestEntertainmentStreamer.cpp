@@ -217,5 +217,5 @@ void TestEntertainmentStreamer::runsOnItsThreadAndStopsForGood()
     QCOMPARE(renderer->calls.load(), calls);
 }
 
-QTEST_GUILESS_MAIN(TestEntertainmentStreamer)
+VRK_TEST_GUILESS_MAIN(TestEntertainmentStreamer)
 #include "TestEntertainmentStreamer.moc"

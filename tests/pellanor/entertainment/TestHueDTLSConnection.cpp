@@ -246,5 +246,5 @@ void TestHueDTLSConnection::cancelBeforeConnectStaysIdle()
     QCOMPARE(connection.state(), State::idle());
 }
 
-QTEST_GUILESS_MAIN(TestHueDTLSConnection)
+VRK_TEST_GUILESS_MAIN(TestHueDTLSConnection)
 #include "TestHueDTLSConnection.moc"

@@ -184,5 +184,5 @@ void TestHueStreamPacket::hueHex()
     }
 }
 
-QTEST_GUILESS_MAIN(TestHueStreamPacket)
+VRK_TEST_GUILESS_MAIN(TestHueStreamPacket)
 #include "TestHueStreamPacket.moc"

@@ -179,5 +179,5 @@ void TestScreenSync::rendererMatchesChannelCount()
     QCOMPARE(renderer.render({ .time = 0, .dt = 0.02, .frame = 0, .channels = one }).size(), std::size_t(1));
 }
 
-QTEST_GUILESS_MAIN(TestScreenSync)
+VRK_TEST_GUILESS_MAIN(TestScreenSync)
 #include "TestScreenSync.moc"

@@ -224,5 +224,5 @@ void TestColorSpec::equalityAndHashing()
     QVERIFY(!(notANumber == notANumber));
 }
 
-QTEST_GUILESS_MAIN(TestColorSpec)
+VRK_TEST_GUILESS_MAIN(TestColorSpec)
 #include "TestColorSpec.moc"

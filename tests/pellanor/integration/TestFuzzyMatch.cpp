@@ -361,5 +361,5 @@ void TestFuzzyMatch::resolve()
     QCOMPARE(described, resolution);
 }
 
-QTEST_GUILESS_MAIN(TestFuzzyMatch)
+VRK_TEST_GUILESS_MAIN(TestFuzzyMatch)
 #include "TestFuzzyMatch.moc"

@@ -354,5 +354,5 @@ void TestJSONRecord::equalityAndHashFollowFields()
     QCOMPARE(std::unordered_set<sample::Sample>({ withEmpty, withAbsent, withEmpty }).size(), std::size_t(2));
 }
 
-QTEST_GUILESS_MAIN(TestJSONRecord)
+VRK_TEST_GUILESS_MAIN(TestJSONRecord)
 #include "TestJSONRecord.moc"

@@ -638,5 +638,5 @@ void TestJSONValue::manyDistinctShortTexts()
     }
 }
 
-QTEST_GUILESS_MAIN(TestJSONValue)
+VRK_TEST_GUILESS_MAIN(TestJSONValue)
 #include "TestJSONValue.moc"

@@ -118,5 +118,5 @@ void TestBehaviorRecords::nestedValuesWrite()
         R"({"sunset_time":"21:32:00"})");
 }
 
-QTEST_GUILESS_MAIN(TestBehaviorRecords)
+VRK_TEST_GUILESS_MAIN(TestBehaviorRecords)
 #include "TestBehaviorRecords.moc"

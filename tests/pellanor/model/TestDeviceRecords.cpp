@@ -143,5 +143,5 @@ void TestDeviceRecords::connectivityAndPower()
         std::optional(ZigbeeConnectivity::Channel {}));
 }
 
-QTEST_GUILESS_MAIN(TestDeviceRecords)
+VRK_TEST_GUILESS_MAIN(TestDeviceRecords)
 #include "TestDeviceRecords.moc"

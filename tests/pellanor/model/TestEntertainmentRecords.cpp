@@ -152,5 +152,5 @@ void TestEntertainmentRecords::nestedValuesWrite()
         R"({"configurable":false,"max_segments":10})");
 }
 
-QTEST_GUILESS_MAIN(TestEntertainmentRecords)
+VRK_TEST_GUILESS_MAIN(TestEntertainmentRecords)
 #include "TestEntertainmentRecords.moc"

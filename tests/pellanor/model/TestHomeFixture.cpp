@@ -584,5 +584,5 @@ void TestHomeFixture::motionArea()
     }
 }
 
-QTEST_GUILESS_MAIN(TestHomeFixture)
+VRK_TEST_GUILESS_MAIN(TestHomeFixture)
 #include "TestHomeFixture.moc"

@@ -370,5 +370,5 @@ void TestLightRecords::groupDerivedValues()
     QCOMPARE(unknown.name(), "Group");
 }
 
-QTEST_GUILESS_MAIN(TestLightRecords)
+VRK_TEST_GUILESS_MAIN(TestLightRecords)
 #include "TestLightRecords.moc"

@@ -272,5 +272,5 @@ void TestResourceType::referenceJsonAndIdentity()
     QVERIFY(!json(R"({"id":"r","owner":{"rid":"o"}})").decode<FakeResource>());
 }
 
-QTEST_GUILESS_MAIN(TestResourceType)
+VRK_TEST_GUILESS_MAIN(TestResourceType)
 #include "TestResourceType.moc"

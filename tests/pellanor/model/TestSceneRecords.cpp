@@ -296,5 +296,5 @@ void TestSceneRecords::previewColors()
     COLOR_COMPARE_NEAR(warmWhite.b, 0.3529720612681712, 1e-12);
 }
 
-QTEST_GUILESS_MAIN(TestSceneRecords)
+VRK_TEST_GUILESS_MAIN(TestSceneRecords)
 #include "TestSceneRecords.moc"

@@ -308,5 +308,5 @@ void TestSensorRecords::motionAreas()
     QVERIFY(participants[0] != participants[1]);
 }
 
-QTEST_GUILESS_MAIN(TestSensorRecords)
+VRK_TEST_GUILESS_MAIN(TestSensorRecords)
 #include "TestSensorRecords.moc"

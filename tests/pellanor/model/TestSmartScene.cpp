@@ -126,5 +126,5 @@ void TestSmartScene::nestedValuesRoundTrip()
     RECORD_COMPARE(*decode<SmartScene::ActiveTimeslot>(encoded(active)), active);
 }
 
-QTEST_GUILESS_MAIN(TestSmartScene)
+VRK_TEST_GUILESS_MAIN(TestSmartScene)
 #include "TestSmartScene.moc"

@@ -204,5 +204,5 @@ void TestBridgeDiscovery::startHoldsOneBrowser()
     QCOMPARE(m_starts, 2);
 }
 
-QTEST_GUILESS_MAIN(TestBridgeDiscovery)
+VRK_TEST_GUILESS_MAIN(TestBridgeDiscovery)
 #include "TestBridgeDiscovery.moc"

@@ -275,5 +275,5 @@ void TestBridgeIdentity::pairingReachesOnlyTheProbedBridge()
     QVERIFY(m_bridge->simulator().requests().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestBridgeIdentity)
+VRK_TEST_GUILESS_MAIN(TestBridgeIdentity)
 #include "TestBridgeIdentity.moc"

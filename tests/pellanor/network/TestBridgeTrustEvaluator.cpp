@@ -166,5 +166,5 @@ void TestBridgeTrustEvaluator::emptyChainIsLeftToTheDefault()
     QVERIFY(!trust.lastFailure());
 }
 
-QTEST_GUILESS_MAIN(TestBridgeTrustEvaluator)
+VRK_TEST_GUILESS_MAIN(TestBridgeTrustEvaluator)
 #include "TestBridgeTrustEvaluator.moc"

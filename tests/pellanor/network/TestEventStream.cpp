@@ -254,5 +254,5 @@ void TestEventStream::silentStreamTimesOut()
     QTRY_COMPARE(m_bridge->simulator().eventStreamCount(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestEventStream)
+VRK_TEST_GUILESS_MAIN(TestEventStream)
 #include "TestEventStream.moc"

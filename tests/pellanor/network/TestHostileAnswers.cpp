@@ -107,5 +107,5 @@ void TestHostileAnswers::endlessEventLineEndsTheStream()
     QCOMPARE(outcome.errorAs<HueError>(), HueError(HueError::InvalidResponse {}));
 }
 
-QTEST_GUILESS_MAIN(TestHostileAnswers)
+VRK_TEST_GUILESS_MAIN(TestHostileAnswers)
 #include "TestHostileAnswers.moc"

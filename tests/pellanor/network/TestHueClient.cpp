@@ -391,5 +391,5 @@ void TestHueClient::silentBridgeTimesOut()
     QCOMPARE(pellanor::describeError(outcome.error), u"The request timed out."_s);
 }
 
-QTEST_GUILESS_MAIN(TestHueClient)
+VRK_TEST_GUILESS_MAIN(TestHueClient)
 #include "TestHueClient.moc"

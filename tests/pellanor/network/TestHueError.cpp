@@ -84,5 +84,5 @@ void TestHueError::describeErrorCoversEveryClientError()
     QVERIFY(!describeError(std::make_exception_ptr(std::runtime_error("x"))).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestHueError)
+VRK_TEST_GUILESS_MAIN(TestHueError)
 #include "TestHueError.moc"

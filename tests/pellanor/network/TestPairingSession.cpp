@@ -270,5 +270,5 @@ void TestPairingSession::pairingSendsTheFirstFortyCharacters()
     QCOMPARE(sent, deviceType.left(40));
 }
 
-QTEST_GUILESS_MAIN(TestPairingSession)
+VRK_TEST_GUILESS_MAIN(TestPairingSession)
 #include "TestPairingSession.moc"

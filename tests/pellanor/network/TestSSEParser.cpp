@@ -244,5 +244,5 @@ void TestSSEParser::internetDateTime()
     }
 }
 
-QTEST_GUILESS_MAIN(TestSSEParser)
+VRK_TEST_GUILESS_MAIN(TestSSEParser)
 #include "TestSSEParser.moc"

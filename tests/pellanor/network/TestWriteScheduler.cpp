@@ -405,5 +405,5 @@ void TestWriteScheduler::pacingAsTheBridgeRecordsIt()
     QCOMPARE(requests[3].arrivalMs, 240);
 }
 
-QTEST_GUILESS_MAIN(TestWriteScheduler)
+VRK_TEST_GUILESS_MAIN(TestWriteScheduler)
 #include "TestWriteScheduler.moc"

@@ -198,5 +198,5 @@ void TestLightDrafts::adapted()
     }
 }
 
-QTEST_GUILESS_MAIN(TestLightDrafts)
+VRK_TEST_GUILESS_MAIN(TestLightDrafts)
 #include "TestLightDrafts.moc"

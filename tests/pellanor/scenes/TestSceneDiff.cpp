@@ -181,5 +181,5 @@ void TestSceneDiff::rowsFollowTheStore()
     QCOMPARE(SceneDiff::score(gone, *bridge), 0.0);
 }
 
-QTEST_GUILESS_MAIN(TestSceneDiff)
+VRK_TEST_GUILESS_MAIN(TestSceneDiff)
 #include "TestSceneDiff.moc"

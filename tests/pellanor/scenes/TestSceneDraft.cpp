@@ -281,5 +281,5 @@ void TestSceneDraft::equalityFollowsPaletteIds()
     QVERIFY(*SceneDraft::read(plain) == *SceneDraft::read(plain));
 }
 
-QTEST_GUILESS_MAIN(TestSceneDraft)
+VRK_TEST_GUILESS_MAIN(TestSceneDraft)
 #include "TestSceneDraft.moc"

@@ -201,5 +201,5 @@ void TestSceneLab::harmonyNames()
     QCOMPARE(SceneHarmonies::allCases.size(), std::size_t(7));
 }
 
-QTEST_GUILESS_MAIN(TestSceneLab)
+VRK_TEST_GUILESS_MAIN(TestSceneLab)
 #include "TestSceneLab.moc"

@@ -151,5 +151,5 @@ void TestSceneMapping::distributeRotatesAndFits()
     QCOMPARE(whites[0].mirek, std::int64_t(454));
 }
 
-QTEST_GUILESS_MAIN(TestSceneMapping)
+VRK_TEST_GUILESS_MAIN(TestSceneMapping)
 #include "TestSceneMapping.moc"

@@ -144,5 +144,5 @@ void TestScenePaletteMath::singleColourAndCounts()
     }
 }
 
-QTEST_GUILESS_MAIN(TestScenePaletteMath)
+VRK_TEST_GUILESS_MAIN(TestScenePaletteMath)
 #include "TestScenePaletteMath.moc"

@@ -176,5 +176,5 @@ void TestSceneTools::modesAndCapabilities()
     QCOMPARE(SceneTools::modes(nullptr).size(), std::size_t(5));
 }
 
-QTEST_GUILESS_MAIN(TestSceneTools)
+VRK_TEST_GUILESS_MAIN(TestSceneTools)
 #include "TestSceneTools.moc"

@@ -251,5 +251,5 @@ void TestSceneTransfer::documentReadsAndWrites()
     QVERIFY(SceneExportDocument::read(dir.filePath(QStringLiteral("missing"))).data.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestSceneTransfer)
+VRK_TEST_GUILESS_MAIN(TestSceneTransfer)
 #include "TestSceneTransfer.moc"

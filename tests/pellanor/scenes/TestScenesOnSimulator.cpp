@@ -165,5 +165,5 @@ void TestScenesOnSimulator::recalledSceneMatchesItsLights()
     QVERIFY(!c.bucket(ResourceType::scene).find(id)->find("recall"));
 }
 
-QTEST_GUILESS_MAIN(TestScenesOnSimulator)
+VRK_TEST_GUILESS_MAIN(TestScenesOnSimulator)
 #include "TestScenesOnSimulator.moc"

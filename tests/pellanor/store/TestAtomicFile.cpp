@@ -176,5 +176,5 @@ void TestAtomicFile::failedWriteKeepsTheOldFile()
     QCOMPARE(loaded, (std::vector<BridgeInfo> { bridge("001788FFFE00000A", "Hall") }));
 }
 
-QTEST_GUILESS_MAIN(TestAtomicFile)
+VRK_TEST_GUILESS_MAIN(TestAtomicFile)
 #include "TestAtomicFile.moc"

@@ -248,5 +248,5 @@ void TestBridgeRegistry::failedSaveKeepsOldCredentials()
     QCOMPARE(vrktest::finish(m_credentials.load(u"A"_s)), std::optional(old));
 }
 
-QTEST_GUILESS_MAIN(TestBridgeRegistry)
+VRK_TEST_GUILESS_MAIN(TestBridgeRegistry)
 #include "TestBridgeRegistry.moc"

@@ -367,5 +367,5 @@ void TestConnectionCommands::renameWaitsForTheBridge()
     QVERIFY(c.recentErrors().empty());
 }
 
-QTEST_GUILESS_MAIN(TestConnectionCommands)
+VRK_TEST_GUILESS_MAIN(TestConnectionCommands)
 #include "TestConnectionCommands.moc"

@@ -345,5 +345,5 @@ void TestConnectionQueries::namesFollowOwners()
         name);
 }
 
-QTEST_GUILESS_MAIN(TestConnectionQueries)
+VRK_TEST_GUILESS_MAIN(TestConnectionQueries)
 #include "TestConnectionQueries.moc"

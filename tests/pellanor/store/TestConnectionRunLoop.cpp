@@ -269,5 +269,5 @@ void TestConnectionRunLoop::hostChangesRebuildTheClient()
     QTRY_COMPARE(connection->status().kind(), Status::Kind::reconnecting);
 }
 
-QTEST_GUILESS_MAIN(TestConnectionRunLoop)
+VRK_TEST_GUILESS_MAIN(TestConnectionRunLoop)
 #include "TestConnectionRunLoop.moc"

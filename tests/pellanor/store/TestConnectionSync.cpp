@@ -294,5 +294,5 @@ void TestConnectionSync::offlineSnapshotShowsAndNeverConnects()
     QCOMPARE(bridge.sim->requests().size(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestConnectionSync)
+VRK_TEST_GUILESS_MAIN(TestConnectionSync)
 #include "TestConnectionSync.moc"

@@ -162,5 +162,5 @@ void TestConnectionWatcher::quietOnceTheConnectionHasGone()
     QCOMPARE(watcher.connection(), nullptr);
 }
 
-QTEST_GUILESS_MAIN(TestConnectionWatcher)
+VRK_TEST_GUILESS_MAIN(TestConnectionWatcher)
 #include "TestConnectionWatcher.moc"

@@ -279,5 +279,5 @@ void TestEventApplication::failedPacedWriteIsReported()
     QCOMPARE(connection.recentErrors().back().context, u"Light x y"_s);
 }
 
-QTEST_GUILESS_MAIN(TestEventApplication)
+VRK_TEST_GUILESS_MAIN(TestEventApplication)
 #include "TestEventApplication.moc"

@@ -97,5 +97,5 @@ void TestEventBurst::burstArrivesWholeAndInOrder()
     connection.reset();
 }
 
-QTEST_GUILESS_MAIN(TestEventBurst)
+VRK_TEST_GUILESS_MAIN(TestEventBurst)
 #include "TestEventBurst.moc"

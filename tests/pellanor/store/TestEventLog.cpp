@@ -123,5 +123,5 @@ void TestEventLog::capacityTrimsOldestAfterEachEvent()
     QVERIFY(log.entries().empty());
 }
 
-QTEST_GUILESS_MAIN(TestEventLog)
+VRK_TEST_GUILESS_MAIN(TestEventLog)
 #include "TestEventLog.moc"

@@ -214,5 +214,5 @@ void TestRefusedWrites::partlyCarriedOutPacedWriteIsReadBack()
     QTRY_VERIFY(connection.overlays().empty());
 }
 
-QTEST_GUILESS_MAIN(TestRefusedWrites)
+VRK_TEST_GUILESS_MAIN(TestRefusedWrites)
 #include "TestRefusedWrites.moc"

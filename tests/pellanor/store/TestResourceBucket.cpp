@@ -269,5 +269,5 @@ void TestResourceBucket::idsAreFoundAfterRemoveReAddAndReplacement()
     QCOMPARE(bucket.ids(), (std::vector<std::string> { "light-7", "light-9" }));
 }
 
-QTEST_GUILESS_MAIN(TestResourceBucket)
+VRK_TEST_GUILESS_MAIN(TestResourceBucket)
 #include "TestResourceBucket.moc"

@@ -234,5 +234,5 @@ void TestRoomMembership::childrenLists()
         R"({"children":[{"rid":"o1","rtype":"device"},{"rid":"d4","rtype":"device"}]})");
 }
 
-QTEST_GUILESS_MAIN(TestRoomMembership)
+VRK_TEST_GUILESS_MAIN(TestRoomMembership)
 #include "TestRoomMembership.moc"

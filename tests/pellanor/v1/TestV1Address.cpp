@@ -164,5 +164,5 @@ void TestV1Address::referencedSensors()
     QCOMPARE(rule.referencedSensorIDs(), (std::set<std::string> { "8", "20", "state" }));
 }
 
-QTEST_GUILESS_MAIN(TestV1Address)
+VRK_TEST_GUILESS_MAIN(TestV1Address)
 #include "TestV1Address.moc"

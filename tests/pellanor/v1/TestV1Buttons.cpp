@@ -82,5 +82,5 @@ void TestV1Buttons::switchModels()
     QCOMPARE(SwitchModel::forModel("ZGPSWITCH", 4).label(1), std::string("1 (dot)"));
 }
 
-QTEST_GUILESS_MAIN(TestV1Buttons)
+VRK_TEST_GUILESS_MAIN(TestV1Buttons)
 #include "TestV1Buttons.moc"

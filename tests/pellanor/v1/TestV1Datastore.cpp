@@ -521,5 +521,5 @@ void TestV1Datastore::ruleLimit()
     QCOMPARE(m_store->rules().size(), std::size_t(250));
 }
 
-QTEST_GUILESS_MAIN(TestV1Datastore)
+VRK_TEST_GUILESS_MAIN(TestV1Datastore)
 #include "TestV1Datastore.moc"

@@ -343,5 +343,5 @@ void TestV1Describer::numbersIgnoreTheLocale()
     QCOMPARE(text, std::string("xy 0.250, 0.500, over 1.5 s"));
 }
 
-QTEST_GUILESS_MAIN(TestV1Describer)
+VRK_TEST_GUILESS_MAIN(TestV1Describer)
 #include "TestV1Describer.moc"

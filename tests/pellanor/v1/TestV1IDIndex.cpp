@@ -87,5 +87,5 @@ void TestV1IDIndex::fromAConnection()
     QVERIFY(!cache.index(connection).group("7"));
 }
 
-QTEST_GUILESS_MAIN(TestV1IDIndex)
+VRK_TEST_GUILESS_MAIN(TestV1IDIndex)
 #include "TestV1IDIndex.moc"

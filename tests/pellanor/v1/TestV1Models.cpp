@@ -341,5 +341,5 @@ void TestV1Models::whitelistDisplayName()
     QCOMPARE(V1WhitelistEntry::fromJSON("key", json("{}"))->displayName(), std::string("key"));
 }
 
-QTEST_GUILESS_MAIN(TestV1Models)
+VRK_TEST_GUILESS_MAIN(TestV1Models)
 #include "TestV1Models.moc"

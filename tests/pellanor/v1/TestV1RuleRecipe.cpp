@@ -314,5 +314,5 @@ void TestV1RuleRecipe::healthAndRepair()
                 .isHealthy());
 }
 
-QTEST_GUILESS_MAIN(TestV1RuleRecipe)
+VRK_TEST_GUILESS_MAIN(TestV1RuleRecipe)
 #include "TestV1RuleRecipe.moc"

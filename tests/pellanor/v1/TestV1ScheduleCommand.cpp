@@ -91,5 +91,5 @@ void TestV1ScheduleCommand::writing()
     QCOMPARE(half->groupID, std::string("1"));
 }
 
-QTEST_GUILESS_MAIN(TestV1ScheduleCommand)
+VRK_TEST_GUILESS_MAIN(TestV1ScheduleCommand)
 #include "TestV1ScheduleCommand.moc"

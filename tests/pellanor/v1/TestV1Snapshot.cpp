@@ -183,5 +183,5 @@ void TestV1Snapshot::reactions()
     QCOMPARE(reacting[0].id, std::string("1"));
 }
 
-QTEST_GUILESS_MAIN(TestV1Snapshot)
+VRK_TEST_GUILESS_MAIN(TestV1Snapshot)
 #include "TestV1Snapshot.moc"

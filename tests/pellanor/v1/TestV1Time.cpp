@@ -253,5 +253,5 @@ void TestV1Time::formatsInTheBridgeZone()
     QVERIFY(!V1Time::parseBridgeLocal("none", zone));
 }
 
-QTEST_GUILESS_MAIN(TestV1Time)
+VRK_TEST_GUILESS_MAIN(TestV1Time)
 #include "TestV1Time.moc"

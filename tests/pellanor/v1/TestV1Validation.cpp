@@ -255,5 +255,5 @@ void TestV1Validation::severities()
     QCOMPARE(issues[1].id(), std::string("error-a"));
 }
 
-QTEST_GUILESS_MAIN(TestV1Validation)
+VRK_TEST_GUILESS_MAIN(TestV1Validation)
 #include "TestV1Validation.moc"

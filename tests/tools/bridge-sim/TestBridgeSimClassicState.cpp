@@ -225,5 +225,5 @@ void TestBridgeSimClassicState::cannedAnswers()
     QVERIFY(!older.control(QJsonObject { { u"command"_s, u"status"_s } }));
 }
 
-QTEST_GUILESS_MAIN(TestBridgeSimClassicState)
+VRK_TEST_GUILESS_MAIN(TestBridgeSimClassicState)
 #include "TestBridgeSimClassicState.moc"

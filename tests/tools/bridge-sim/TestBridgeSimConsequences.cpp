@@ -268,5 +268,5 @@ void TestBridgeSimConsequences::consequencesCanBeSwitchedOff()
     QVERIFY(!isOn(resource(u"light"_s, u"lw"_s)));
 }
 
-QTEST_GUILESS_MAIN(TestBridgeSimConsequences)
+VRK_TEST_GUILESS_MAIN(TestBridgeSimConsequences)
 #include "TestBridgeSimConsequences.moc"

@@ -297,5 +297,5 @@ void TestBridgeSimControls::refusesChangesToUnknownResources()
     QTRY_COMPARE(stream.events().size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestBridgeSimControls)
+VRK_TEST_GUILESS_MAIN(TestBridgeSimControls)
 #include "TestBridgeSimControls.moc"

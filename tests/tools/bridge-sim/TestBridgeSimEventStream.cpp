@@ -247,5 +247,5 @@ void TestBridgeSimEventStream::endsStreams()
     QCOMPARE(second.events().size(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestBridgeSimEventStream)
+VRK_TEST_GUILESS_MAIN(TestBridgeSimEventStream)
 #include "TestBridgeSimEventStream.moc"

@@ -256,5 +256,5 @@ void TestBridgeSimLightRules::deletingDeviceTakesItsServicesAndPlaces()
             u"update room-living"_s, u"update zone-down"_s, u"update zone-living"_s }));
 }
 
-QTEST_GUILESS_MAIN(TestBridgeSimLightRules)
+VRK_TEST_GUILESS_MAIN(TestBridgeSimLightRules)
 #include "TestBridgeSimLightRules.moc"

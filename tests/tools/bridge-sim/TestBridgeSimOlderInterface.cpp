@@ -223,5 +223,5 @@ void TestBridgeSimOlderInterface::answersApplicationId()
     QCOMPARE(m_client->request("GET", u"/auth/v1"_s, {}, u"unknown-key"_s).status, 403);
 }
 
-QTEST_GUILESS_MAIN(TestBridgeSimOlderInterface)
+VRK_TEST_GUILESS_MAIN(TestBridgeSimOlderInterface)
 #include "TestBridgeSimOlderInterface.moc"

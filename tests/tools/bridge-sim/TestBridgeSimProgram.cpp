@@ -255,5 +255,5 @@ void TestBridgeSimProgram::refusesBadArguments()
     QVERIFY2(error.contains(message), error.constData());
 }
 
-QTEST_GUILESS_MAIN(TestBridgeSimProgram)
+VRK_TEST_GUILESS_MAIN(TestBridgeSimProgram)
 #include "TestBridgeSimProgram.moc"

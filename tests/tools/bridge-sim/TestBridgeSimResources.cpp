@@ -334,5 +334,5 @@ void TestBridgeSimResources::refusesUnusableStart()
     QVERIFY(!simulator.isListening());
 }
 
-QTEST_GUILESS_MAIN(TestBridgeSimResources)
+VRK_TEST_GUILESS_MAIN(TestBridgeSimResources)
 #include "TestBridgeSimResources.moc"

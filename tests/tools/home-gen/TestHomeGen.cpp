@@ -331,5 +331,5 @@ void TestHomeGen::refusals()
     QVERIFY(!error.empty());
 }
 
-QTEST_GUILESS_MAIN(TestHomeGen)
+VRK_TEST_GUILESS_MAIN(TestHomeGen)
 #include "TestHomeGen.moc"

@@ -235,5 +235,5 @@ void TestHomeBulkInspector::drawsTheInspector()
     vrktest::saveShot(inspector, u"home-bulk-inspector"_s);
 }
 
-QTEST_MAIN(TestHomeBulkInspector)
+VRK_TEST_MAIN(TestHomeBulkInspector)
 #include "TestHomeBulkInspector.moc"

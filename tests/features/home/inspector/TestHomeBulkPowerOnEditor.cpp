@@ -135,5 +135,5 @@ void TestHomeBulkPowerOnEditor::drawsTheEditor()
     vrktest::saveShot(editor, u"home-bulk-power-on"_s);
 }
 
-QTEST_MAIN(TestHomeBulkPowerOnEditor)
+VRK_TEST_MAIN(TestHomeBulkPowerOnEditor)
 #include "TestHomeBulkPowerOnEditor.moc"

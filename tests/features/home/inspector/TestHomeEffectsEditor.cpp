@@ -16,7 +16,7 @@ using pellanor::Light;
 namespace
 {
 
-Light lightWith(const std::string &members)
+Light lightForEffects(const std::string &members)
 {
     return *vrktest::decode<Light>(R"({"id": "l", "type": "light", "owner": {"rid": "d", "rtype": "device"})"
         + (members.empty() ? std::string() : ", " + members) + "}");
@@ -93,7 +93,7 @@ void TestHomeEffectsEditor::bodies()
     QFETCH(QString, members);
     QFETCH(QString, effect);
     QFETCH(QString, patch);
-    const HomeEffectWrite write = homeEffectWrite(lightWith(members.toStdString()), effect.toStdString(), 0.5);
+    const HomeEffectWrite write = homeEffectWrite(lightForEffects(members.toStdString()), effect.toStdString(), 0.5);
     QCOMPARE(compact(write.patch), patch);
     QCOMPARE(compact(write.optimistic),
         u"{\"effects_v2\":{\"status\":{\"effect\":\""_s + effect + u"\"}},\"on\":{\"on\":true}}"_s);
@@ -101,13 +101,13 @@ void TestHomeEffectsEditor::bodies()
 
 void TestHomeEffectsEditor::reportedSpeed()
 {
-    QCOMPARE(homeReportedEffectSpeed(lightWith(R"("effects_v2": {"status": {"parameters": {"speed": 0.8}}})")),
+    QCOMPARE(homeReportedEffectSpeed(lightForEffects(R"("effects_v2": {"status": {"parameters": {"speed": 0.8}}})")),
         std::optional(0.8));
-    QCOMPARE(homeReportedEffectSpeed(lightWith(R"("effects_v2": {"status": {"parameters": {"speed": "fast"}}})")),
+    QCOMPARE(homeReportedEffectSpeed(lightForEffects(R"("effects_v2": {"status": {"parameters": {"speed": "fast"}}})")),
         std::nullopt);
-    QCOMPARE(homeReportedEffectSpeed(lightWith(R"("effects": {"status": "candle"})")), std::nullopt);
+    QCOMPARE(homeReportedEffectSpeed(lightForEffects(R"("effects": {"status": "candle"})")), std::nullopt);
     HomeEffectsEditor editor(*m_home->connection,
-        lightWith(R"("effects_v2": {"action": {"effect_values": ["candle"]}, "status": {"parameters": {"speed": 0.8}}})"));
+        lightForEffects(R"("effects_v2": {"action": {"effect_values": ["candle"]}, "status": {"parameters": {"speed": 0.8}}})"));
     QCOMPARE(editor.speed(), 0.8);
 }
 
@@ -137,7 +137,7 @@ void TestHomeEffectsEditor::writes()
     QVERIFY(m_home->writes().last().contains(u"\"effect\":\"no_effect\""_s));
 
     // Only the older block: the plain effect command, and no speed row.
-    const Light old = lightWith(R"("effects": {"effect_values": ["no_effect", "candle"]})");
+    const Light old = lightForEffects(R"("effects": {"effect_values": ["no_effect", "candle"]})");
     HomeEffectsEditor older(*m_home->connection, old);
     QVERIFY(older.findChild<QWidget *>(u"speed"_s)->isHidden() || !older.findChild<QWidget *>(u"speed"_s)->isVisibleTo(&older));
 }
@@ -156,5 +156,5 @@ void TestHomeEffectsEditor::drawsTheEditor()
     vrktest::saveShot(desk, u"home-light-effects"_s);
 }
 
-QTEST_MAIN(TestHomeEffectsEditor)
+VRK_TEST_MAIN(TestHomeEffectsEditor)
 #include "TestHomeEffectsEditor.moc"

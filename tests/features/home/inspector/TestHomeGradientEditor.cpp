@@ -18,7 +18,7 @@ using pellanor::XY;
 namespace
 {
 
-Light lightWith(const std::string &members)
+Light lightForGradient(const std::string &members)
 {
     return *vrktest::decode<Light>(R"({"id": "l", "type": "light", "owner": {"rid": "d", "rtype": "device"})"
         + (members.empty() ? std::string() : ", " + members) + "}");
@@ -75,17 +75,17 @@ void TestHomeGradientEditor::cleanup()
 
 void TestHomeGradientEditor::reading()
 {
-    QCOMPARE(homeGradientPointLimit(lightWith(R"("gradient": {})")), 5);
-    QCOMPARE(homeGradientPointLimit(lightWith(R"("gradient": {"points_capable": 1})")), 2);
-    QCOMPARE(homeGradientPointLimit(lightWith(R"("gradient": {"points_capable": 90000000000})")),
+    QCOMPARE(homeGradientPointLimit(lightForGradient(R"("gradient": {})")), 5);
+    QCOMPARE(homeGradientPointLimit(lightForGradient(R"("gradient": {"points_capable": 1})")), 2);
+    QCOMPARE(homeGradientPointLimit(lightForGradient(R"("gradient": {"points_capable": 90000000000})")),
         std::numeric_limits<int>::max());
-    QCOMPARE(homeGradientMode(lightWith({})), std::string("interpolated_palette"));
-    QCOMPARE(homeGradientMode(lightWith(R"("gradient": {"mode_values": ["segmented_palette"]})")),
+    QCOMPARE(homeGradientMode(lightForGradient({})), std::string("interpolated_palette"));
+    QCOMPARE(homeGradientMode(lightForGradient(R"("gradient": {"mode_values": ["segmented_palette"]})")),
         std::string("segmented_palette"));
     QCOMPARE(homeGradientModeLabel("interpolated_palette_mirrored"), u"Blended, mirrored"_s);
     QCOMPARE(homeGradientModeLabel("random_pixelated"), u"Scattered"_s);
     QCOMPARE(homeGradientModeLabel("linear_RAINBOW"), u"Linear Rainbow"_s);
-    QCOMPARE(homeGradientCaption(3, 5, lightWith(R"("gradient": {})")), u"3 of 5 points · 0 pixels"_s);
+    QCOMPARE(homeGradientCaption(3, 5, lightForGradient(R"("gradient": {})")), u"3 of 5 points · 0 pixels"_s);
 }
 
 void TestHomeGradientEditor::pixels()
@@ -137,10 +137,10 @@ void TestHomeGradientEditor::pointOperations()
 
 void TestHomeGradientEditor::startAndFill()
 {
-    const auto [three, mode] = homeGradientStart(lightWith(R"("gradient": {"mode_values": ["segmented_palette", "x"]})"));
+    const auto [three, mode] = homeGradientStart(lightForGradient(R"("gradient": {"mode_values": ["segmented_palette", "x"]})"));
     QCOMPARE(three.size(), 3u);
     QCOMPARE(mode, std::optional<std::string>("segmented_palette"));
-    const auto [two, none] = homeGradientStart(lightWith(R"("gradient": {"points_capable": 2, "mode_values": []})"));
+    const auto [two, none] = homeGradientStart(lightForGradient(R"("gradient": {"points_capable": 2, "mode_values": []})"));
     QCOMPARE(two.size(), 2u);
     QCOMPARE(none, std::nullopt);
     // The hue steps by 0.12 turn, saturation at least 0.6.
@@ -157,10 +157,10 @@ void TestHomeGradientEditor::startAndFill()
 
 void TestHomeGradientEditor::bodies()
 {
-    const Light off = lightWith(R"("on": {"on": false}, "color": {"gamut_type": "C"}, "gradient": {})");
+    const Light off = lightForGradient(R"("on": {"on": false}, "color": {"gamut_type": "C"}, "gradient": {})");
     QCOMPARE(QString::fromStdString(homeGradientBody(off, { { 0.25, 0.3 }, { 0.5, 0.4 } }, "segmented_palette").compactString()),
         uR"({"gradient":{"mode":"segmented_palette","points":[{"color":{"xy":{"x":0.25,"y":0.3}}},{"color":{"xy":{"x":0.5,"y":0.4}}}]},"on":{"on":true}})"_s);
-    const Light on = lightWith(R"("on": {"on": true}, "color": {"gamut_type": "C"}, "gradient": {})");
+    const Light on = lightForGradient(R"("on": {"on": true}, "color": {"gamut_type": "C"}, "gradient": {})");
     const auto body = homeGradientBody(on, { { 0.9, 0.05 }, { 0.5, 0.4 } }, std::nullopt);
     QVERIFY(!body["on"]);
     QVERIFY(!body.at("gradient/mode"));
@@ -208,5 +208,5 @@ void TestHomeGradientEditor::drawsTheEditor()
     vrktest::saveShot(strip, u"home-light-gradient"_s);
 }
 
-QTEST_MAIN(TestHomeGradientEditor)
+VRK_TEST_MAIN(TestHomeGradientEditor)
 #include "TestHomeGradientEditor.moc"

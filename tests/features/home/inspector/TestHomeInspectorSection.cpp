@@ -64,5 +64,5 @@ void TestHomeInspectorSection::drawsSectionsAndBanner()
     vrktest::saveShot(page, u"home-inspector-sections"_s);
 }
 
-QTEST_MAIN(TestHomeInspectorSection)
+VRK_TEST_MAIN(TestHomeInspectorSection)
 #include "TestHomeInspectorSection.moc"

@@ -23,7 +23,7 @@ using pellanor::Light;
 namespace
 {
 
-Light lightWith(const std::string &members)
+Light lightForColorEditor(const std::string &members)
 {
     return *vrktest::decode<Light>(R"({"id": "l", "type": "light", "owner": {"rid": "d", "rtype": "device"})"
         + (members.empty() ? std::string() : ", " + members) + "}");
@@ -94,7 +94,7 @@ void TestHomeLightColorEditor::modes()
     QFETCH(QString, stored);
     QFETCH(QStringList, offered);
     QFETCH(QString, opens);
-    const Light light = lightWith(members.toStdString());
+    const Light light = lightForColorEditor(members.toStdString());
     QStringList modes;
     for (HomeColorMode mode : homeColorModes(light)) {
         modes.append(rawValue(mode));
@@ -106,11 +106,11 @@ void TestHomeLightColorEditor::modes()
 void TestHomeLightColorEditor::readouts()
 {
     QCOMPARE(homeXYText({ 0.3127, 0.329 }), u"x 0.3127  y 0.3290"_s);
-    QCOMPARE(homeApproximateKelvinText(lightWith(colourAndWhite)), std::optional(u"≈ 6500 K"_s));
-    QCOMPARE(homeApproximateKelvinText(lightWith(R"("color": {"xy": {"x": 0.4573, "y": 0.41}})")),
+    QCOMPARE(homeApproximateKelvinText(lightForColorEditor(colourAndWhite)), std::optional(u"≈ 6500 K"_s));
+    QCOMPARE(homeApproximateKelvinText(lightForColorEditor(R"("color": {"xy": {"x": 0.4573, "y": 0.41}})")),
         std::optional(u"≈ 2700 K"_s)); // about 2730 K, truncated to a multiple of 50
-    QCOMPARE(homeApproximateKelvinText(lightWith(R"("color": {"xy": {"x": 0.7, "y": 0.3}})")), std::nullopt);
-    QCOMPARE(homeApproximateKelvinText(lightWith(QString::fromStdString(colourAndWhite)
+    QCOMPARE(homeApproximateKelvinText(lightForColorEditor(R"("color": {"xy": {"x": 0.7, "y": 0.3}})")), std::nullopt);
+    QCOMPARE(homeApproximateKelvinText(lightForColorEditor(QString::fromStdString(colourAndWhite)
                                                      .replace(u"false"_s, u"true"_s)
                                                      .toStdString())),
         std::nullopt);
@@ -123,7 +123,7 @@ void TestHomeLightColorEditor::readouts()
         found.append(homeWhitePresetHelp(preset.mirek, preset.name));
     }
     QCOMPARE(found, helps);
-    QCOMPARE(homeHexText(lightWith(R"("color": {})")), QString());
+    QCOMPARE(homeHexText(lightForColorEditor(R"("color": {})")), QString());
     // Hex: the same colour however it is typed; anything but six hex digits is nothing.
     const auto orange = homeHexXY(u"ff8800"_s);
     QVERIFY(orange);
@@ -136,13 +136,13 @@ void TestHomeLightColorEditor::readouts()
 void TestHomeLightColorEditor::numbersNeverWrap()
 {
     // A schema that does not fit an int, or whose maximum is below its minimum, still gives a range one wide.
-    const HomeMirekRange huge = homeMirekRange(lightWith(
+    const HomeMirekRange huge = homeMirekRange(lightForColorEditor(
         R"("color_temperature": {"mirek": 5000000000000, "mirek_schema": {"mirek_minimum": 4000000000000, "mirek_maximum": -4000000000000}})"));
     QVERIFY(huge.upper > huge.lower);
-    QCOMPARE(homeCurrentMirek(lightWith(R"("color_temperature": {"mirek": 5000000000000})")),
+    QCOMPARE(homeCurrentMirek(lightForColorEditor(R"("color_temperature": {"mirek": 5000000000000})")),
         std::numeric_limits<int>::max());
     const HomeMirekRange flat = homeMirekRange(
-        lightWith(R"("color_temperature": {"mirek_schema": {"mirek_minimum": 300, "mirek_maximum": 200}})"));
+        lightForColorEditor(R"("color_temperature": {"mirek_schema": {"mirek_minimum": 300, "mirek_maximum": 200}})"));
     QCOMPARE(flat.lower, 300);
     QCOMPARE(flat.upper, 301);
     QCOMPARE(homeClampedInt(std::numeric_limits<std::int64_t>::min()), std::numeric_limits<int>::min());
@@ -205,5 +205,5 @@ void TestHomeLightColorEditor::drawsTheEditor()
     vrktest::saveShot(page, u"home-light-colour-editor"_s);
 }
 
-QTEST_MAIN(TestHomeLightColorEditor)
+VRK_TEST_MAIN(TestHomeLightColorEditor)
 #include "TestHomeLightColorEditor.moc"

@@ -27,7 +27,7 @@ using pellanor::Light;
 namespace
 {
 
-Light lightWith(const std::string &members)
+Light lightForEditors(const std::string &members)
 {
     return *vrktest::decode<Light>(R"({"id": "l", "type": "light", "owner": {"rid": "d", "rtype": "device"})"
         + (members.empty() ? std::string() : ", " + members) + "}");
@@ -116,7 +116,7 @@ void TestHomeLightEditors::timedEffectList()
     QFETCH(QString, members);
     QFETCH(QStringList, effects);
     QStringList found;
-    for (const std::string &effect : homeTimedEffectList(lightWith(members.toStdString()))) {
+    for (const std::string &effect : homeTimedEffectList(lightForEditors(members.toStdString()))) {
         found.append(pellanor::toQString(effect));
     }
     QCOMPARE(found, effects);
@@ -174,7 +174,7 @@ void TestHomeLightEditors::offeredSignals()
 {
     QCOMPARE(labels(homeOfferedSignals(light("light-desk"))),
         (QStringList { u"Blink"_s, u"Blink colour"_s, u"Alternate"_s }));
-    QCOMPARE(labels(homeOfferedSignals(lightWith(R"("signaling": {"signal_values": ["alternating", "on_off"]})"))),
+    QCOMPARE(labels(homeOfferedSignals(lightForEditors(R"("signaling": {"signal_values": ["alternating", "on_off"]})"))),
         (QStringList { u"Blink"_s, u"Alternate"_s }));
     QCOMPARE(labels(homeOfferedSignals(light("light-hall"))), QStringList { u"Blink"_s }); // no list
     QCOMPARE(labels(homeOfferedSignals(light("light-lamp"))), QStringList { u"Blink"_s }); // no block
@@ -242,11 +242,11 @@ void TestHomeLightEditors::identityReadsDeviceFirst()
         return vrktest::decode<pellanor::Device>(R"({"id": "d", "type": "device", "services": [])"
             + (members.empty() ? std::string() : ", " + members) + "}");
     };
-    const Light pendant = lightWith(R"("metadata": {"archetype": "pendant_round"})");
+    const Light pendant = lightForEditors(R"("metadata": {"archetype": "pendant_round"})");
     QCOMPARE(homeCurrentArchetype(device({}), pendant), std::string("pendant_round"));
     QCOMPARE(homeCurrentArchetype(device(R"("metadata": {"archetype": "spot_bulb"})"), pendant), std::string("spot_bulb"));
-    QCOMPARE(homeCurrentArchetype(std::nullopt, lightWith({})), std::string("unknown_archetype"));
-    QCOMPARE(homeCurrentFunction(lightWith({})), std::string("mixed"));
+    QCOMPARE(homeCurrentArchetype(std::nullopt, lightForEditors({})), std::string("unknown_archetype"));
+    QCOMPARE(homeCurrentFunction(lightForEditors({})), std::string("mixed"));
     QCOMPARE(homeFunctionHelp("mixed"), u"Both functional and decorative"_s);
     QCOMPARE(homeFunctionHelp("sparkly"), QString());
     const auto sultan = device(R"("product_data": {"product_archetype": "sultan_bulb"})");
@@ -350,7 +350,7 @@ void TestHomeLightEditors::techFacts()
     QFETCH(QStringList, facts);
     const Light record = *m_home->connection->light(pellanor::toStdString(light));
     QCOMPARE(shown(homeTechFacts(record, homeTechSources(*m_home->connection, record))), facts);
-    QCOMPARE(homeGamutText(lightWith(R"("color": {})")), u"? — R 0.692,0.308 G 0.170,0.700 B 0.153,0.048"_s);
+    QCOMPARE(homeGamutText(lightForEditors(R"("color": {})")), u"? — R 0.692,0.308 G 0.170,0.700 B 0.153,0.048"_s);
 }
 
 void TestHomeLightEditors::techCopiesStoredJSON()
@@ -388,5 +388,5 @@ void TestHomeLightEditors::drawsTheEditors()
     vrktest::saveShot(page, u"home-light-editors"_s);
 }
 
-QTEST_MAIN(TestHomeLightEditors)
+VRK_TEST_MAIN(TestHomeLightEditors)
 #include "TestHomeLightEditors.moc"

@@ -28,7 +28,7 @@ using pellanor::Light;
 namespace
 {
 
-Light lightWith(const std::string &members)
+Light lightForInspector(const std::string &members)
 {
     return *vrktest::decode<Light>(R"({"id": "l", "type": "light", "owner": {"rid": "d", "rtype": "device"})"
         + (members.empty() ? std::string() : ", " + members) + "}");
@@ -97,12 +97,12 @@ void TestHomeLightInspector::cleanup()
 
 void TestHomeLightInspector::raisedBrightness()
 {
-    const Light five = lightWith(R"("dimming": {"brightness": 50, "min_dim_level": 5})");
+    const Light five = lightForInspector(R"("dimming": {"brightness": 50, "min_dim_level": 5})");
     QCOMPARE(homeRaisedBrightness(five, 3), 5.0);
     QCOMPARE(homeRaisedBrightness(five, 5), 5.0);
     QCOMPARE(homeRaisedBrightness(five, 5.5), 5.5);
-    QCOMPARE(homeRaisedBrightness(lightWith(R"("dimming": {})"), 1), 1.0);
-    QCOMPARE(homeRaisedBrightness(lightWith({}), 1), 1.0);
+    QCOMPARE(homeRaisedBrightness(lightForInspector(R"("dimming": {})"), 1), 1.0);
+    QCOMPARE(homeRaisedBrightness(lightForInspector({}), 1), 1.0);
 }
 
 void TestHomeLightInspector::headerTexts()
@@ -289,5 +289,5 @@ void TestHomeLightInspector::drawsTheInspector()
     vrktest::saveShot(hall, u"home-light-inspector-unreachable"_s);
 }
 
-QTEST_MAIN(TestHomeLightInspector)
+VRK_TEST_MAIN(TestHomeLightInspector)
 #include "TestHomeLightInspector.moc"

@@ -13,7 +13,7 @@ using pellanor::Light;
 namespace
 {
 
-Light lightWith(const std::string &members)
+Light lightForPowerOn(const std::string &members)
 {
     const std::string text = R"({"id": "l", "type": "light", "owner": {"rid": "d", "rtype": "device"})"
         + (members.empty() ? std::string() : ", " + members) + "}";
@@ -22,7 +22,7 @@ Light lightWith(const std::string &members)
 
 Light withPowerup(const std::string &powerup, const std::string &name = "L")
 {
-    return lightWith(R"("metadata": {"name": ")" + name + R"("}, "powerup": )" + powerup);
+    return lightForPowerOn(R"("metadata": {"name": ")" + name + R"("}, "powerup": )" + powerup);
 }
 
 const std::string dimmableWhite = R"("dimming": {"brightness": 50},
@@ -98,7 +98,7 @@ void TestHomePowerOn::text()
 {
     QFETCH(QString, powerup);
     QFETCH(QString, text);
-    const Light light = powerup.isEmpty() ? lightWith({}) : withPowerup(powerup.toStdString());
+    const Light light = powerup.isEmpty() ? lightForPowerOn({}) : withPowerup(powerup.toStdString());
     QCOMPARE(powerOnText(light), text);
 }
 
@@ -116,7 +116,7 @@ void TestHomePowerOn::filter()
 {
     QFETCH(QString, powerup);
     QFETCH(QList<int>, matching);
-    const Light light = powerup.isEmpty() ? lightWith({}) : withPowerup(powerup.toStdString());
+    const Light light = powerup.isEmpty() ? lightForPowerOn({}) : withPowerup(powerup.toStdString());
     QList<int> found;
     for (PowerOnPreset preset : allPowerOnPresets) {
         if (PowerOnFilter::of(preset).matches(light)) {
@@ -198,16 +198,16 @@ void TestHomePowerOn::body()
         .power = power.toStdString(),
         .brightness = brightness < 0 ? std::nullopt : std::optional(brightness),
         .kelvin = kelvin < 0 ? std::nullopt : std::optional(kelvin) };
-    QCOMPARE(setting.body(lightWith(light.toStdString())).compactString(), vrktest::json(body.toStdString()).compactString());
+    QCOMPARE(setting.body(lightForPowerOn(light.toStdString())).compactString(), vrktest::json(body.toStdString()).compactString());
 }
 
 void TestHomePowerOn::bulkTexts()
 {
     const std::vector<Light> lights { withPowerup(R"({"preset": "powerfail"})", "A"),
         withPowerup(R"({"preset": "safety"})", "C"), withPowerup(R"({"preset": "powerfail"})", "B"),
-        lightWith(R"("metadata": {"name": "D"})") };
+        lightForPowerOn(R"("metadata": {"name": "D"})") };
     QCOMPARE(powerOnSummary(lights), u"2 Power-loss recovery · 1 Bright white · 1 can't be changed"_s);
-    QCOMPARE(powerOnSummary({ lightWith({}), lightWith({}) }), u"2 can't be changed"_s);
+    QCOMPARE(powerOnSummary({ lightForPowerOn({}), lightForPowerOn({}) }), u"2 can't be changed"_s);
     QCOMPARE(powerOnSummary({}), QString());
     QCOMPARE(powerOnSummary({ withPowerup("{}") }), u"1 —"_s);
     QCOMPARE(powerOnApplyTitle(3), u"Apply to 3 Lights"_s);
@@ -242,5 +242,5 @@ void TestHomePowerOn::appliesOneAfterAnotherNamingFailures()
         QJsonValue(u"last_on_state"_s));
 }
 
-QTEST_MAIN(TestHomePowerOn)
+VRK_TEST_MAIN(TestHomePowerOn)
 #include "TestHomePowerOn.moc"

@@ -20,7 +20,7 @@ using pellanor::Light;
 namespace
 {
 
-Light lightWith(const std::string &members)
+Light lightForPowerup(const std::string &members)
 {
     return *vrktest::decode<Light>(R"({"id": "l", "type": "light", "owner": {"rid": "d", "rtype": "device"}, )"
         + members + "}");
@@ -101,7 +101,7 @@ void TestHomePowerupEditor::body()
     QFETCH(QString, light);
     QFETCH(HomePowerupState, state);
     QFETCH(QString, body);
-    QCOMPARE(homePowerupBody(state, lightWith(light.toStdString())).compactString(),
+    QCOMPARE(homePowerupBody(state, lightForPowerup(light.toStdString())).compactString(),
         vrktest::json(body.toStdString()).compactString());
 }
 
@@ -109,7 +109,7 @@ void TestHomePowerupEditor::colourIsClampedIntoTheGamut()
 {
     HomePowerupState state = custom("on", "previous", "color");
     state.color = pellanor::RGB { .r = 0, .g = 0, .b = 1 }; // below gamut A's blue-to-red edge
-    const Light light = lightWith(colourLight);
+    const Light light = lightForPowerup(colourLight);
     const pellanor::JSONValue body = homePowerupBody(state, light);
     const pellanor::XY sent { .x = *body.at("powerup/color/color/xy/x")->doubleValue(),
         .y = *body.at("powerup/color/color/xy/y")->doubleValue() };
@@ -155,7 +155,7 @@ void TestHomePowerupEditor::load()
 {
     QFETCH(QString, light);
     QFETCH(HomePowerupState, expected);
-    const std::optional<HomePowerupState> loaded = homePowerupLoaded(HomePowerupState(), lightWith(light.toStdString()));
+    const std::optional<HomePowerupState> loaded = homePowerupLoaded(HomePowerupState(), lightForPowerup(light.toStdString()));
     QVERIFY(loaded);
     QCOMPARE(loaded->preset, expected.preset);
     QCOMPARE(loaded->onChoice, expected.onChoice);
@@ -264,5 +264,5 @@ void TestHomePowerupEditor::drawsTheEditor()
     vrktest::saveShot(editor, u"home-powerup-editor"_s);
 }
 
-QTEST_MAIN(TestHomePowerupEditor)
+VRK_TEST_MAIN(TestHomePowerupEditor)
 #include "TestHomePowerupEditor.moc"

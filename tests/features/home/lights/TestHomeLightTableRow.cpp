@@ -339,5 +339,5 @@ void TestHomeLightTableRow::storesTheSelectionSorted()
     QCOMPARE(homeStoredSelection({ "b", "a-2", "a-10", "B" }), u"B,a-10,a-2,b"_s);
 }
 
-QTEST_MAIN(TestHomeLightTableRow)
+VRK_TEST_MAIN(TestHomeLightTableRow)
 #include "TestHomeLightTableRow.moc"

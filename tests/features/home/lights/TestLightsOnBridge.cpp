@@ -130,5 +130,5 @@ void TestLightsOnBridge::dragWritesKeepThePacing()
     QCOMPARE(writes(home, u"PUT light/light-desk"_s).size(), 2);
 }
 
-QTEST_MAIN(TestLightsOnBridge)
+VRK_TEST_MAIN(TestLightsOnBridge)
 #include "TestLightsOnBridge.moc"

@@ -554,5 +554,5 @@ void TestLightsView::tiles()
     QCOMPARE(clicked.first().at(1).value<Qt::KeyboardModifiers>(), Qt::KeyboardModifiers(Qt::ControlModifier));
 }
 
-QTEST_MAIN(TestLightsView)
+VRK_TEST_MAIN(TestLightsView)
 #include "TestLightsView.moc"
