@@ -137,5 +137,8 @@ function(vrk_add_fuzzer name)
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    if(TARGET fuzzers)
+        add_dependencies(fuzzers ${name})
+    endif()
 endfunction()
 
