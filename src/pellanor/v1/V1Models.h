@@ -73,6 +73,8 @@ bool isTrigger(V1Operator op); // fires on a change rather than testing the curr
 
 // Conditions and actions carry a local identity for lists only: never sent, never compared.
 std::uint64_t v1NextLocalID();
+// The first of `count` consecutive local ids, for a reader that numbers a whole list at once.
+std::uint64_t v1NextLocalIDs(std::size_t count);
 // Percent of a bridge brightness step count (0–254), halves away from zero.
 std::int64_t v1PercentOfSteps(std::int64_t steps);
 
@@ -85,6 +87,7 @@ struct V1Condition
     V1Condition() = default;
     V1Condition(std::string address, V1Operator op, std::optional<std::string> value);
     static std::optional<V1Condition> fromJSON(const JSONValue &json);
+    static std::optional<V1Condition> fromJSON(const JSONValue &json, std::uint64_t localID);
 
     V1Operator op() const { return m_op; }
     // Also sets the operator text.
@@ -104,6 +107,11 @@ struct V1Condition
     std::size_t hash() const;
 
 private:
+    explicit V1Condition(std::uint64_t localID)
+        : id(localID)
+    {
+    }
+
     V1Operator m_op = V1Operator::eq;
     std::string m_rawOperator = "eq";
 };
@@ -117,6 +125,7 @@ struct V1Action
 
     static V1Action make(std::string address, std::string method, JSONValue body);
     static std::optional<V1Action> fromJSON(const JSONValue &json);
+    static std::optional<V1Action> fromJSON(const JSONValue &json, std::uint64_t localID);
     JSONValue json() const;
     V1Address parsedAddress() const;
 
