@@ -15,7 +15,6 @@
 #include "pellanor/v1/V1IDIndex.h"
 #include "pellanor/v1/V1Snapshot.h"
 #include "pellanor/v1/V1Validation.h"
-#include "support/CountedAllocations.h"
 #include "support/MedianReporter.h"
 
 namespace
@@ -119,22 +118,16 @@ const V1Snapshot &snapshot()
 
 void BM_ClassicJSONRead(benchmark::State &state)
 {
-    const std::size_t before = vantrelisk::bench::allocationCount();
     for (auto _ : state) {
         benchmark::DoNotOptimize(JSONValue::parse(classicState()));
     }
-    state.counters["allocations"] = benchmark::Counter(
-        double(vantrelisk::bench::allocationCount() - before), benchmark::Counter::kAvgIterations);
 }
 
 void BM_ClassicSnapshotRead(benchmark::State &state)
 {
-    const std::size_t before = vantrelisk::bench::allocationCount();
     for (auto _ : state) {
         benchmark::DoNotOptimize(V1Snapshot::fromFull(*JSONValue::parse(classicState())));
     }
-    state.counters["allocations"] = benchmark::Counter(
-        double(vantrelisk::bench::allocationCount() - before), benchmark::Counter::kAvgIterations);
 }
 
 void BM_SnapshotEquality(benchmark::State &state)
