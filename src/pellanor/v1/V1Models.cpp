@@ -195,39 +195,51 @@ V1Condition::V1Condition(std::string address, V1Operator op, std::optional<std::
 
 std::optional<V1Condition> V1Condition::fromJSON(const JSONValue &json)
 {
-    return fromJSON(json, v1NextLocalID());
+    V1Condition condition(v1NextLocalID());
+    if (!condition.readMembers(json)) {
+        return std::nullopt;
+    }
+    return condition;
 }
 
-std::optional<V1Condition> V1Condition::fromJSON(const JSONValue &json, std::uint64_t localID)
+bool V1Condition::appendFromJSON(std::vector<V1Condition> &list, const JSONValue &json, std::uint64_t localID)
+{
+    if (!list.emplace_back(localID).readMembers(json)) {
+        list.pop_back();
+        return false;
+    }
+    return true;
+}
+
+bool V1Condition::readMembers(const JSONValue &json)
 {
     const JSONObject *object = json.asObject();
     if (!object) {
-        return std::nullopt;
+        return false;
     }
-    const std::string *address = nullptr;
+    const std::string *readAddress = nullptr;
     const std::string *op = nullptr;
-    const JSONValue *value = nullptr;
+    const JSONValue *readValue = nullptr;
     for (const auto &[key, member] : *object) {
         const std::string_view name = key.view();
         if (name == "address") {
-            address = member.asString();
+            readAddress = member.asString();
         } else if (name == "operator") {
             op = member.asString();
         } else if (name == "value") {
-            value = &member;
+            readValue = &member;
         }
     }
-    if (!address || !op) {
-        return std::nullopt;
+    if (!readAddress || !op) {
+        return false;
     }
-    V1Condition condition(localID);
-    condition.address = *address;
-    condition.m_op = v1OperatorFromRaw(*op).value_or(V1Operator::eq);
-    condition.m_rawOperator = *op;
-    if (value) {
-        condition.value = stringify(*value);
+    address = *readAddress;
+    m_op = v1OperatorFromRaw(*op).value_or(V1Operator::eq);
+    m_rawOperator = *op;
+    if (readValue) {
+        value = stringify(*readValue);
     }
-    return condition;
+    return true;
 }
 
 void V1Condition::setOp(V1Operator op)
@@ -306,35 +318,52 @@ V1Action V1Action::make(std::string address, std::string method, JSONValue body)
 
 std::optional<V1Action> V1Action::fromJSON(const JSONValue &json)
 {
-    return fromJSON(json, v1NextLocalID());
+    V1Action action(v1NextLocalID());
+    if (!action.readMembers(json)) {
+        return std::nullopt;
+    }
+    return action;
 }
 
-std::optional<V1Action> V1Action::fromJSON(const JSONValue &json, std::uint64_t localID)
+bool V1Action::appendFromJSON(std::vector<V1Action> &list, const JSONValue &json, std::uint64_t localID)
+{
+    if (!list.emplace_back(localID).readMembers(json)) {
+        list.pop_back();
+        return false;
+    }
+    return true;
+}
+
+bool V1Action::readMembers(const JSONValue &json)
 {
     const JSONObject *object = json.asObject();
     if (!object) {
-        return std::nullopt;
+        return false;
     }
-    const std::string *address = nullptr;
-    const std::string *method = nullptr;
-    const JSONValue *body = nullptr;
+    const std::string *readAddress = nullptr;
+    const std::string *readMethod = nullptr;
+    const JSONValue *readBody = nullptr;
     for (const auto &[key, member] : *object) {
         const std::string_view name = key.view();
         if (name == "address") {
-            address = member.asString();
+            readAddress = member.asString();
         } else if (name == "body") {
-            body = &member;
+            readBody = &member;
         } else if (name == "method") {
-            method = member.asString();
+            readMethod = member.asString();
         }
     }
-    if (!address) {
-        return std::nullopt;
+    if (!readAddress) {
+        return false;
     }
-    return V1Action { .id = localID,
-        .address = *address,
-        .method = method ? *method : std::string("PUT"),
-        .body = body ? *body : JSONValue(JSONObject {}) };
+    address = *readAddress;
+    if (readMethod) {
+        method = *readMethod;
+    }
+    if (readBody) {
+        body = *readBody;
+    }
+    return true;
 }
 
 JSONValue V1Action::json() const
@@ -389,9 +418,7 @@ std::optional<V1Rule> V1Rule::fromJSON(const std::string &id, JSONValue json)
                 rule->actions.reserve(elements->size());
                 std::uint64_t localID = v1NextLocalIDs(elements->size());
                 for (const JSONValue &element : *elements) {
-                    if (auto action = V1Action::fromJSON(element, localID++)) {
-                        rule->actions.push_back(std::move(*action));
-                    }
+                    V1Action::appendFromJSON(rule->actions, element, localID++);
                 }
             }
         } else if (name == "conditions") {
@@ -399,9 +426,7 @@ std::optional<V1Rule> V1Rule::fromJSON(const std::string &id, JSONValue json)
                 rule->conditions.reserve(elements->size());
                 std::uint64_t localID = v1NextLocalIDs(elements->size());
                 for (const JSONValue &element : *elements) {
-                    if (auto condition = V1Condition::fromJSON(element, localID++)) {
-                        rule->conditions.push_back(std::move(*condition));
-                    }
+                    V1Condition::appendFromJSON(rule->conditions, element, localID++);
                 }
             }
         } else if (name == "created") {

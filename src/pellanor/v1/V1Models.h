@@ -85,9 +85,16 @@ struct V1Condition
     std::optional<std::string> value;
 
     V1Condition() = default;
+    // An empty condition under a local id the caller took (a reader numbering a whole list at once).
+    explicit V1Condition(std::uint64_t localID)
+        : id(localID)
+    {
+    }
     V1Condition(std::string address, V1Operator op, std::optional<std::string> value);
     static std::optional<V1Condition> fromJSON(const JSONValue &json);
-    static std::optional<V1Condition> fromJSON(const JSONValue &json, std::uint64_t localID);
+    // Reads a condition onto the end of `list`, under the given local id; false, leaving `list` as it was, when
+    // `json` is not a condition.
+    static bool appendFromJSON(std::vector<V1Condition> &list, const JSONValue &json, std::uint64_t localID);
 
     V1Operator op() const { return m_op; }
     // Also sets the operator text.
@@ -107,10 +114,7 @@ struct V1Condition
     std::size_t hash() const;
 
 private:
-    explicit V1Condition(std::uint64_t localID)
-        : id(localID)
-    {
-    }
+    bool readMembers(const JSONValue &json);
 
     V1Operator m_op = V1Operator::eq;
     std::string m_rawOperator = "eq";
@@ -123,14 +127,25 @@ struct V1Action
     std::string method = "PUT";
     JSONValue body = JSONObject {};
 
+    V1Action() = default;
+    // An empty action under a local id the caller took (a reader numbering a whole list at once).
+    explicit V1Action(std::uint64_t localID)
+        : id(localID)
+    {
+    }
+
     static V1Action make(std::string address, std::string method, JSONValue body);
     static std::optional<V1Action> fromJSON(const JSONValue &json);
-    static std::optional<V1Action> fromJSON(const JSONValue &json, std::uint64_t localID);
+    // As V1Condition::appendFromJSON.
+    static bool appendFromJSON(std::vector<V1Action> &list, const JSONValue &json, std::uint64_t localID);
     JSONValue json() const;
     V1Address parsedAddress() const;
 
     bool operator==(const V1Action &other) const;
     std::size_t hash() const;
+
+private:
+    bool readMembers(const JSONValue &json);
 };
 
 struct V1Rule
