@@ -31,6 +31,7 @@ private slots:
     void sensorReaderAndViews();
     void clipBodies();
     void otherRecords();
+    void wronglyTypedMembersReadAsMissing();
     void whitelistDisplayName_data();
     void whitelistDisplayName();
 };
@@ -318,6 +319,54 @@ void TestV1Models::otherRecords()
     const auto light = V1Light::fromJSON("3", json(R"({"state": {"on": true, "bri": 1}})"));
     QCOMPARE(light->name, std::string("Light 3"));
     QCOMPARE(light->stateAttributes(), (std::vector<std::string> { "bri", "on" }));
+}
+
+void TestV1Models::wronglyTypedMembersReadAsMissing()
+{
+    const auto rule = V1Rule::fromJSON("1", json(R"({"name": 1, "status": true, "owner": 2, "created": [],
+        "lasttriggered": 5, "timestriggered": "3", "conditions": {}, "actions": "x"})"));
+    QCOMPARE(rule->name, std::string("Rule 1"));
+    QCOMPARE(rule->status, std::string("enabled"));
+    QVERIFY(!rule->owner && !rule->created && !rule->lastTriggered);
+    QCOMPARE(rule->timesTriggered, std::int64_t(0));
+    QVERIFY(rule->conditions.empty() && rule->actions.empty());
+
+    // A "localtime" that is no text leaves the older "time" to stand in.
+    const auto schedule = V1Schedule::fromJSON("2", json(R"({"name": 1, "localtime": 5, "time": "PT00:01:00",
+        "status": 0, "description": 2, "command": {"address": 3}, "created": false})"));
+    QCOMPARE(schedule->name, std::string("Schedule 2"));
+    QCOMPARE(schedule->localtime, std::string("PT00:01:00"));
+    QCOMPARE(schedule->status, std::string("enabled"));
+    QCOMPARE(schedule->description, std::string());
+    QCOMPARE(schedule->command, V1Action::make("", "PUT", JSONObject {}));
+    QVERIFY(!schedule->created);
+    QCOMPARE(V1Schedule::fromJSON("2", json(R"({"localtime": "T08:00:00", "time": "T09:00:00"})"))->localtime,
+        std::string("T08:00:00"));
+
+    const auto sensor = V1Sensor::fromJSON("3", json(R"({"name": 1, "type": 2, "modelid": 3, "uniqueid": [],
+        "recycle": "no"})"));
+    QCOMPARE(sensor->name, std::string("Sensor 3"));
+    QCOMPARE(sensor->type, std::string("Unknown"));
+    QVERIFY(!sensor->modelID && !sensor->uniqueID && !sensor->recycle);
+
+    const auto link = V1ResourceLink::fromJSON("4", json(R"({"name": 1, "type": 2, "description": 3,
+        "owner": 4, "classid": "5", "links": "/rules/1"})"));
+    QCOMPARE(link->name, std::string("Link 4"));
+    QCOMPARE(link->type, std::string("Link"));
+    QCOMPARE(link->description, std::string());
+    QVERIFY(!link->owner && !link->classID && link->links.empty());
+
+    const auto group = V1Group::fromJSON("5", json(R"({"name": 1, "type": 2, "class": 3})"));
+    QCOMPARE(group->name, std::string("Group 5"));
+    QCOMPARE(group->type, std::string("LightGroup"));
+    QVERIFY(!group->roomClass);
+    const auto scene = V1Scene::fromJSON("6", json(R"({"name": 1, "type": 2, "group": 3, "owner": 4})"));
+    QCOMPARE(scene->name, std::string("Scene 6"));
+    QCOMPARE(scene->type, std::string("LightScene"));
+    QVERIFY(!scene->group && !scene->owner);
+    const auto light = V1Light::fromJSON("7", json(R"({"name": 1, "type": 2})"));
+    QCOMPARE(light->name, std::string("Light 7"));
+    QCOMPARE(light->type, std::string("Light"));
 }
 
 void TestV1Models::whitelistDisplayName_data()
