@@ -917,27 +917,31 @@ std::vector<const JSONObject::value_type *> v1MembersInIDOrder(const JSONObject 
 {
     struct Keyed
     {
-        std::optional<std::int64_t> number;
+        std::int64_t number;
+        bool isNumber;
         const JSONObject::value_type *member;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(members.size());
+    bool anyNumber = false;
     for (const auto &member : members) {
-        keyed.push_back({ v1ParseInteger(member.first.view()), &member });
+        const auto number = v1ParseInteger(member.first.view());
+        anyNumber = anyNumber || number;
+        keyed.push_back({ number.value_or(0), number.has_value(), &member });
     }
-    // The order of v1IDLess, with each id read once.
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.number && b.number) {
-            if (*a.number != *b.number) {
-                return *a.number < *b.number;
+    // The object keeps its keys in byte order, which is already the order of ids that are no integers.
+    if (anyNumber) {
+        // The order of v1IDLess, with each id read once.
+        std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+            if (a.isNumber != b.isNumber) {
+                return a.isNumber;
+            }
+            if (a.isNumber && a.number != b.number) {
+                return a.number < b.number;
             }
             return a.member->first < b.member->first;
-        }
-        if (a.number || b.number) {
-            return a.number.has_value();
-        }
-        return a.member->first < b.member->first;
-    });
+        });
+    }
     std::vector<const JSONObject::value_type *> ordered;
     ordered.reserve(keyed.size());
     for (const Keyed &entry : keyed) {

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <limits>
+
 #include <QTest>
 
 #include "pellanor/v1/V1Address.h"
@@ -24,6 +27,9 @@ private slots:
     void ruleBodyWritesOnlyWhatTheBridgeTakes();
     void collectionsReadInIDOrder();
     void idOrderIsStrictWeak();
+    void integerIDs_data();
+    void integerIDs();
+    void membersFollowIDOrder();
     void appNames_data();
     void appNames();
     void sameLogic();
@@ -199,6 +205,51 @@ void TestV1Models::idOrderIsStrictWeak()
     QVERIFY(v1IDLess("2", "10"));
     QVERIFY(v1IDLess("10", "abc"));
     QVERIFY(v1IDLess("-3", "2"));
+}
+
+void TestV1Models::integerIDs_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<std::int64_t>>("value");
+    using Limits = std::numeric_limits<std::int64_t>;
+    QTest::newRow("plain") << u"42"_qs << std::optional<std::int64_t>(42);
+    QTest::newRow("signs") << u"-7"_qs << std::optional<std::int64_t>(-7);
+    QTest::newRow("leading zero") << u"+007"_qs << std::optional<std::int64_t>(7);
+    QTest::newRow("largest") << u"9223372036854775807"_qs << std::optional<std::int64_t>(Limits::max());
+    QTest::newRow("one past largest") << u"9223372036854775808"_qs << std::optional<std::int64_t>();
+    QTest::newRow("smallest") << u"-9223372036854775808"_qs << std::optional<std::int64_t>(Limits::min());
+    QTest::newRow("one past smallest") << u"-9223372036854775809"_qs << std::optional<std::int64_t>();
+    QTest::newRow("ten past smallest") << u"-9223372036854775818"_qs << std::optional<std::int64_t>();
+    QTest::newRow("sign alone") << u"-"_qs << std::optional<std::int64_t>();
+    QTest::newRow("space") << u" 1"_qs << std::optional<std::int64_t>();
+    QTest::newRow("text") << u"1a"_qs << std::optional<std::int64_t>();
+}
+
+void TestV1Models::integerIDs()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<std::int64_t>, value);
+    QCOMPARE(v1ParseInteger(text.toStdString()), value);
+}
+
+void TestV1Models::membersFollowIDOrder()
+{
+    // Integer ids, ids that are no integers, and both at once, each against a plain sort by v1IDLess.
+    for (const std::vector<std::string> &ids : { std::vector<std::string> { "10", "2", "1", "100", "-3", "+2", "02" },
+             std::vector<std::string> { "scene10", "b", "A", "a", "scene2", "" },
+             std::vector<std::string> { "10", "b", "2", "99999999999999999999", "a", "1" } }) {
+        JSONObject members;
+        for (const std::string &id : ids) {
+            members.insert_or_assign(id, JSONValue(id));
+        }
+        std::vector<std::string> read;
+        for (const auto *member : v1MembersInIDOrder(members)) {
+            read.push_back(member->first);
+        }
+        std::vector<std::string> expected = ids;
+        std::sort(expected.begin(), expected.end(), v1IDLess);
+        QCOMPARE(read, expected);
+    }
 }
 
 void TestV1Models::appNames_data()
