@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -45,6 +46,7 @@ const Home &home(std::size_t lights = 500)
     const Home built = [lights] {
         Home h;
         h.bytes = vantrelisk::homegen::scaledFixture({ .lights = lights, .scenes = lights * 4, .seed = 1 }, &h.error);
+        h.bytes.reserve(h.bytes.size() + 64); // room for the reader's padding, as a received answer has
         const std::optional<JSONValue> tree = JSONValue::parse(h.bytes);
         const JSONValue *data = tree ? tree->find("data") : nullptr;
         if (!data || !data->asArray()) {
@@ -103,6 +105,15 @@ bool skipWithoutHome(benchmark::State &state, std::size_t lights = 500)
     return false;
 }
 
+// An answer read as a sync reads it.
+void loadAnswer(BridgeConnection &connection, const std::string &bytes)
+{
+    if (!connection.loadOfflineAnswer(bytes, bytes.capacity())) {
+        std::fprintf(stderr, "the answer could not be read\n");
+        std::abort();
+    }
+}
+
 // From the bytes of "/clip/v2/resource" to filled buckets: the first sync of a connection.
 void BM_FullSyncFromBytes(benchmark::State &state)
 {
@@ -118,15 +129,15 @@ void BM_FullSyncFromBytes(benchmark::State &state)
         connection.reset();
         connection = makeConnection(clock);
         state.ResumeTiming();
-        connection->loadOffline(receivedData(h.bytes));
+        loadAnswer(*connection, h.bytes);
     }
     state.counters["resources"] = double(receivedData(h.bytes).size());
     state.counters["MB"] = double(h.bytes.size()) / 1e6;
 }
 BENCHMARK(BM_FullSyncFromBytes)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-// A later sync of the same bridge, with views watching every bucket (so each replacement compares old and new
-// content); the old content is freed off the main thread before the next sync, as syncs are seconds apart.
+// A later sync of the same bridge, with views watching every bucket; whatever it lets go is freed before the next
+// sync, as syncs are seconds apart.
 void BM_ResyncFromBytes(benchmark::State &state)
 {
     const auto lights = std::size_t(state.range(0));
@@ -136,12 +147,12 @@ void BM_ResyncFromBytes(benchmark::State &state)
     const Home &h = home(lights);
     ManualClock clock;
     auto connection = makeConnection(clock);
-    connection->loadOffline(receivedData(h.bytes));
+    loadAnswer(*connection, h.bytes);
     for (const ResourceType &type : connection->knownTypes()) {
         QObject::connect(&connection->bucket(type), &ResourceBucket::rawChanged, connection.get(), [] {});
     }
     for (auto _ : state) {
-        connection->loadOffline(receivedData(h.bytes));
+        loadAnswer(*connection, h.bytes);
         state.PauseTiming();
         QThreadPool::globalInstance()->waitForDone();
         state.ResumeTiming();
@@ -304,7 +315,7 @@ void BM_StoreMemory(benchmark::State &state)
         malloc_trim(0);
         const std::size_t before = mallinfo2().uordblks;
         auto connection = makeConnection(clock);
-        connection->loadOffline(receivedData(h.bytes));
+        loadAnswer(*connection, h.bytes);
         readEverySortedList(*connection);
         QThreadPool::globalInstance()->waitForDone();
         const std::size_t after = mallinfo2().uordblks;
