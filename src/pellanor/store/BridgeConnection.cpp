@@ -628,9 +628,11 @@ QCoro::Task<> BridgeConnection::fullSync()
     if (!self) {
         throw TransportError(QNetworkReply::OperationCanceledError);
     }
-    answer.reserve(answer.size() + 64); // room for the reader's padding, so it reads the answer in place
-    const std::string_view bytes(answer.constData(), std::size_t(answer.size()));
-    std::optional<ResourceScan> scan = ResourceScan::read(bytes, std::size_t(answer.capacity()));
+    // Blanks after the answer give the reader its padding, so it reads the answer in place.
+    const qsizetype size = answer.size();
+    answer.append(QByteArray(qsizetype(ResourceScan::padding), ' '));
+    const std::string_view bytes(answer.constData(), std::size_t(size));
+    std::optional<ResourceScan> scan = ResourceScan::read(bytes, std::size_t(answer.size()));
     if (!scan) {
         throw HueError(HueError::InvalidResponse {});
     }

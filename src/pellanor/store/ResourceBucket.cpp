@@ -50,7 +50,7 @@ ResourceBucket::Index &ResourceBucket::index() const
         m_index.reserve(m_raw.size());
         for (const RawMap::value_type &entry : m_raw) {
             // The entries are the bucket's own; only its const members reach them through a const map.
-            m_index.emplace(std::string_view(entry.first),
+            m_index.emplace(&entry.first,
                 Slot { .stored = const_cast<RawMap::value_type *>(&entry), .cache = {} });
         }
     }
@@ -63,7 +63,7 @@ ResourceBucket::Slot &ResourceBucket::slotFor(const std::string &id)
         return found->second;
     }
     RawMap::value_type &stored = *m_raw.emplace(id, JSONValue(JSONObject())).first;
-    return m_index.emplace(std::string_view(stored.first), Slot { .stored = &stored, .cache = {} }).first->second;
+    return m_index.emplace(&stored.first, Slot { .stored = &stored, .cache = {} }).first->second;
 }
 
 void ResourceBucket::upsert(const std::string &id, JSONValue json)
@@ -87,7 +87,9 @@ void ResourceBucket::merge(const std::string &id, const JSONValue &patch)
 void ResourceBucket::remove(std::string_view id)
 {
     if (const auto stored = m_raw.find(id); stored != m_raw.end()) {
-        m_index.erase(std::string_view(stored->first)); // before the id it views goes
+        if (const auto slot = m_index.find(std::string_view(stored->first)); slot != m_index.end()) {
+            m_index.erase(slot); // before the id it points to goes
+        }
         m_raw.erase(stored);
     }
     changed();
@@ -133,7 +135,7 @@ void ResourceBucket::sync(std::vector<Incoming> items)
             }
         } else if (item.tree) {
             RawMap::value_type &stored = *m_raw.emplace(std::string(item.id), std::move(*item.tree)).first;
-            slot = &byID.emplace(std::string_view(stored.first), Slot { .stored = &stored, .cache = {} }).first->second;
+            slot = &byID.emplace(&stored.first, Slot { .stored = &stored, .cache = {} }).first->second;
             differs = true;
         } else {
             continue; // nothing stored to keep
@@ -152,7 +154,7 @@ void ResourceBucket::sync(std::vector<Incoming> items)
                 ++stored;
                 continue;
             }
-            byID.erase(slot); // before the id it views goes
+            byID.erase(slot); // before the id it points to goes
             stored = m_raw.erase(stored);
             differs = true;
         }

@@ -110,10 +110,21 @@ private:
         std::int64_t revision = 0;
         std::shared_ptr<const void> value;
     };
-    struct StringHash
+    // The index is keyed by the map's own ids (which stay put until their entry is erased) and looked up by any
+    // view. Its hash is cheap enough not to be kept in each node, which keeps a node at its former size.
+    using IndexKey = const std::string *;
+    struct KeyHash
     {
         using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+        std::size_t operator()(IndexKey key) const noexcept { return (*this)(std::string_view(*key)); }
+    };
+    struct KeyEqual
+    {
+        using is_transparent = void;
+        static std::string_view view(std::string_view text) { return text; }
+        static std::string_view view(IndexKey key) { return *key; }
+        template <class A, class B> bool operator()(const A &a, const B &b) const noexcept { return view(a) == view(b); }
     };
     // One id's stored object and its cached record, found with one hash lookup.
     struct Slot
@@ -124,9 +135,9 @@ private:
         bool hasDigest = false;
         std::uint32_t syncMark = 0; // the last sync that named the id
     };
-    // Keyed by views of the map's own ids, which stay put until their entry is erased. Made on the first lookup
-    // after a replacement, so a bucket nobody looks into (most of a large bridge's) never pays for one.
-    using Index = std::unordered_map<std::string_view, Slot, StringHash, std::equal_to<>>;
+    // Made on the first lookup after a replacement, so a bucket nobody looks into and no sync has filled never
+    // pays for one.
+    using Index = std::unordered_map<IndexKey, Slot, KeyHash, KeyEqual>;
     using Memos = std::unordered_map<MemoKey, MemoEntry, MemoKeyHash>;
     // What a replacement leaves behind, freed off the main thread.
     struct Garbage

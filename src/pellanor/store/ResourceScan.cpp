@@ -20,6 +20,8 @@ ResourceDigest ResourceDigest::of(std::string_view bytes)
     return ResourceDigest { .low = hash.low64, .high = hash.high64 };
 }
 
+static_assert(ResourceScan::padding >= simdjson::SIMDJSON_PADDING);
+
 struct ResourceScan::State
 {
     simdjson::padded_string copy;
@@ -29,7 +31,8 @@ struct ResourceScan::State
 namespace
 {
 
-// The reader's first stage, chosen for this processor at run time, kept per thread for the next answer.
+// The reader's first stage, chosen for this processor at run time. Kept per thread for the next answer: made anew,
+// its index of a large answer (four bytes a structural character) costs more to fault in than to fill.
 simdjson::internal::dom_parser_implementation *structuralReader(std::size_t capacity)
 {
     thread_local std::unique_ptr<simdjson::internal::dom_parser_implementation> reader;
@@ -138,7 +141,7 @@ std::optional<ResourceScan> ResourceScan::read(std::string_view answer, std::siz
 {
     ResourceScan scan;
     const char *text = answer.data();
-    if (capacity < answer.size() + simdjson::SIMDJSON_PADDING) {
+    if (capacity < answer.size() + padding) {
         scan.m_state->copy = simdjson::padded_string(answer);
         text = scan.m_state->copy.data();
     }

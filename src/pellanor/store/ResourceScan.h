@@ -37,6 +37,9 @@ public:
         std::size_t index = 0; // its place in "data", counting every element
     };
 
+    // Bytes past an answer's end that the reader may read (never use) when `capacity` allows it.
+    static constexpr std::size_t padding = 64;
+
     ResourceScan(ResourceScan &&) noexcept;
     ResourceScan &operator=(ResourceScan &&) noexcept;
     ~ResourceScan();
