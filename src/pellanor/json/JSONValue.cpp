@@ -413,12 +413,59 @@ public:
         m_nextSize = minChunk;
     }
 
-    static void release(ArenaChunk *chunk) noexcept
+    static void release(ArenaChunk *chunk, std::uint32_t count = 1) noexcept
     {
-        if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (chunk->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
             ::operator delete(chunk);
         }
     }
+
+    // While a tree is freed, its blocks go back to their slab in runs: the blocks of one slab were carved in the
+    // order a tree is walked, so one count per run stands in for one atomic step per object.
+    class ReleaseBatch
+    {
+    public:
+        ReleaseBatch() noexcept { ++s_state.depth; }
+        ~ReleaseBatch()
+        {
+            if (--s_state.depth == 0) {
+                flush();
+            }
+        }
+        ReleaseBatch(const ReleaseBatch &) = delete;
+        ReleaseBatch &operator=(const ReleaseBatch &) = delete;
+
+        static void release(ArenaChunk *chunk) noexcept
+        {
+            if (s_state.depth == 0) {
+                Arena::release(chunk);
+                return;
+            }
+            if (chunk != s_state.chunk) {
+                flush();
+                s_state.chunk = chunk;
+            }
+            ++s_state.count;
+        }
+
+    private:
+        static void flush() noexcept
+        {
+            if (s_state.chunk) {
+                Arena::release(s_state.chunk, s_state.count);
+                s_state.chunk = nullptr;
+                s_state.count = 0;
+            }
+        }
+
+        struct State
+        {
+            std::uint32_t depth;
+            std::uint32_t count;
+            ArenaChunk *chunk;
+        };
+        static thread_local inline State s_state {};
+    };
 
 private:
     static constexpr std::size_t minChunk = 512;
@@ -822,7 +869,7 @@ public:
         }
         if (block->capacity & carvedBit) {
             const std::size_t offset = (block->capacity & ~carvedBit) >> carvedOffsetShift;
-            Arena::release(reinterpret_cast<ArenaChunk *>(reinterpret_cast<char *>(block) - offset * 8));
+            Arena::ReleaseBatch::release(reinterpret_cast<ArenaChunk *>(reinterpret_cast<char *>(block) - offset * 8));
         } else {
             ::operator delete(block);
         }
@@ -1069,6 +1116,7 @@ JSONObject &JSONObject::operator=(JSONObject &&other) noexcept
 JSONObject::~JSONObject()
 {
     if (m_block) {
+        const Arena::ReleaseBatch batch;
         JSONTreeBuilder::destroyMembers(members(), m_block->size);
         JSONTreeBuilder::free(m_block);
     }
