@@ -550,7 +550,7 @@ std::optional<V1Schedule> V1Schedule::fromJSON(const std::string &id, JSONValue 
     bool named = false;
     bool commanded = false;
     bool timed = false;
-    const std::string *time = nullptr;
+    const JSONValue *time = nullptr;
     for (const auto &[key, value] : *object) {
         const std::string_view name = key.view();
         if (name == "autodelete") {
@@ -561,7 +561,7 @@ std::optional<V1Schedule> V1Schedule::fromJSON(const std::string &id, JSONValue 
                 commanded = true;
             }
         } else if (name == "created") {
-            schedule->created = textOf(value);
+            schedule->created = value.sharedString();
         } else if (name == "description") {
             readText(value, schedule->description);
         } else if (name == "localtime") {
@@ -571,11 +571,11 @@ std::optional<V1Schedule> V1Schedule::fromJSON(const std::string &id, JSONValue 
         } else if (name == "recycle") {
             schedule->recycle = value.boolValue().value_or(false);
         } else if (name == "starttime") {
-            schedule->starttime = textOf(value);
+            schedule->starttime = value.sharedString();
         } else if (name == "status") {
             readText(value, schedule->status);
         } else if (name == "time") {
-            time = value.asString();
+            time = value.asString() ? &value : nullptr;
         }
     }
     if (!named) {
@@ -586,7 +586,7 @@ std::optional<V1Schedule> V1Schedule::fromJSON(const std::string &id, JSONValue 
     }
     // The older "time" only where there is no "localtime".
     if (!timed && time) {
-        schedule->localtime = *time;
+        readText(*time, schedule->localtime);
     }
     schedule->raw = std::move(json);
     return schedule;
@@ -594,8 +594,8 @@ std::optional<V1Schedule> V1Schedule::fromJSON(const std::string &id, JSONValue 
 
 JSONValue V1Schedule::body() const
 {
-    JSONObject object { { "name", name }, { "description", description }, { "command", command.json() },
-        { "localtime", localtime }, { "status", status == "disabled" ? "disabled" : "enabled" } };
+    JSONObject object { { "name", name.str() }, { "description", description.str() }, { "command", command.json() },
+        { "localtime", localtime.str() }, { "status", status == "disabled" ? "disabled" : "enabled" } };
     if (autodelete) {
         object.insert_or_assign("autodelete", *autodelete);
     }

@@ -186,14 +186,14 @@ struct V1Rule
 struct V1Schedule
 {
     std::string id;
-    std::string name;
-    std::string description;
+    V1Text name;
+    V1Text description;
     V1Action command;
-    std::string localtime;
+    V1Text localtime;
     std::string status = "enabled";
     std::optional<bool> autodelete;
-    std::optional<std::string> created;
-    std::optional<std::string> starttime;
+    std::optional<V1Text> created;
+    std::optional<V1Text> starttime;
     bool recycle = false;
     JSONValue raw = JSONObject {};
 
