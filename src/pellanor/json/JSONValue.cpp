@@ -1481,6 +1481,15 @@ std::optional<std::string> JSONValue::stringValue() const
     return m_kind == Kind::string ? std::optional<std::string>(m_text->text) : std::nullopt;
 }
 
+std::optional<JSONKey> JSONValue::sharedString() const noexcept
+{
+    if (m_kind != Kind::string) {
+        return std::nullopt;
+    }
+    detail::JSONSharedText::retain(m_text);
+    return JSONKey(m_text);
+}
+
 std::optional<JSONArray> JSONValue::arrayValue() const
 {
     return m_kind == Kind::array ? std::optional<JSONArray>(*asArray()) : std::nullopt;

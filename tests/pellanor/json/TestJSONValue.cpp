@@ -510,11 +510,15 @@ void TestJSONValue::sharedTextsOutliveTheirDocument()
     QVERIFY(document);
     JSONValue first = (*document->find("data")->asArray())[0];
     JSONValue second = std::move((*document->asObject()->find("data")->asArray())[1]);
+    std::optional<pellanor::JSONKey> handle = first.find("rid")->sharedString();
+    QVERIFY(handle);
+    QVERIFY(!first.find("color_temperature")->sharedString());
     document.reset();
 
     first.merge(json(R"({"color_temperature":{"mirek":200},"rid":"other"})"));
     QCOMPARE(first, json(R"({"color_temperature":{"mirek":200},"rid":"other"})"));
     QCOMPARE(*second.find("rid")->asString(), id);
+    QCOMPARE(handle->str(), id);
     QCOMPARE(second.compactString(), R"({"color_temperature":{"mirek":366},"rid":")" + id + R"("})");
     QCOMPARE(second.find("color_temperature")->hash(), json(R"({"mirek":366})").hash());
 }
