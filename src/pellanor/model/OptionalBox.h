@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -17,6 +18,14 @@ namespace detail
 template <class U> inline constexpr bool optionalLike = std::is_same_v<U, std::nullopt_t>;
 template <class T> inline constexpr bool optionalLike<std::optional<T>> = true;
 template <class T> inline constexpr bool optionalLike<OptionalBox<T>> = true;
+// An argument that is itself no optional: T is made from it, as std::optional's converting members do.
+template <class U>
+inline constexpr bool plainArgument
+    = !optionalLike<std::remove_cvref_t<U>> && !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t>;
+template <class T, class U>
+concept boxableFrom = plainArgument<U> && std::is_constructible_v<T, U>;
+template <class T, class U>
+concept boxAssignableFrom = boxableFrom<T, U> && std::is_assignable_v<T &, U>;
 }
 
 // An optional value held on the heap behind one pointer: the size of a pointer when absent, where a
@@ -34,13 +43,11 @@ public:
     {
     }
     OptionalBox(OptionalBox &&) noexcept = default;
-    // Implicit like std::optional's, so `box = value` and `Record{.box = value}` read as they would with it.
-    OptionalBox(const T &value)
-        : m_value(std::make_unique<T>(value))
-    {
-    }
-    OptionalBox(T &&value)
-        : m_value(std::make_unique<T>(std::move(value)))
+    // From anything T is made from, implicit where that is, as std::optional's: `Record{.box = "text"}` reads as
+    // it would with an optional member.
+    template <class U = T>
+    requires(detail::boxableFrom<T, U>) explicit(!std::is_convertible_v<U &&, T>) OptionalBox(U &&value)
+        : m_value(std::make_unique<T>(std::forward<U>(value)))
     {
     }
     OptionalBox(const std::optional<T> &value)
@@ -70,26 +77,23 @@ public:
         reset();
         return *this;
     }
-    OptionalBox &operator=(const T &value)
-    {
-        assign(&value);
-        return *this;
-    }
-    OptionalBox &operator=(T &&value)
+    template <class U = T>
+    requires(detail::boxAssignableFrom<T, U>) OptionalBox &operator=(U &&value)
     {
         if (m_value) {
-            *m_value = std::move(value);
+            *m_value = std::forward<U>(value);
         } else {
-            m_value = std::make_unique<T>(std::move(value));
+            m_value = std::make_unique<T>(std::forward<U>(value));
         }
         return *this;
     }
-    OptionalBox &operator=(const std::optional<T> &value)
+    // Templates, so `box = {}` resets through the move assignment, as with std::optional.
+    template <std::same_as<T> U> OptionalBox &operator=(const std::optional<U> &value)
     {
         assign(value ? &*value : nullptr);
         return *this;
     }
-    OptionalBox &operator=(std::optional<T> &&value)
+    template <std::same_as<T> U> OptionalBox &operator=(std::optional<U> &&value)
     {
         if (value) {
             return *this = std::move(*value);
@@ -130,8 +134,9 @@ public:
     void reset() noexcept { m_value.reset(); }
     void swap(OptionalBox &that) noexcept { m_value.swap(that.m_value); }
 
-    // A copy as a std::optional, for code that keeps one.
+    // A copy as a std::optional; implicit, so code that takes or keeps one reads the box unchanged.
     std::optional<T> optional() const { return m_value ? std::optional<T>(*m_value) : std::nullopt; }
+    operator std::optional<T>() const { return optional(); }
 
     friend bool operator==(const OptionalBox &a, const OptionalBox &b)
     {

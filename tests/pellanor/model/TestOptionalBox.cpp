@@ -36,6 +36,20 @@ Box made(const QByteArray &how)
     if (how == "value") {
         return Box(std::string("warm"));
     }
+    if (how == "text") {
+        const Box box = "warm";
+        return box;
+    }
+    if (how == "assigned text") {
+        Box box;
+        box = "warm";
+        return box;
+    }
+    if (how == "assigned braces") {
+        Box box(std::string("warm"));
+        box = {};
+        return box;
+    }
     if (how == "emplace") {
         Box box;
         box.emplace(4, 'w');
@@ -95,6 +109,9 @@ void TestOptionalBox::behavesLikeItsOptional_data()
     row("absent optional", "");
     row("present optional", "warm");
     row("value", "warm");
+    row("text", "warm");
+    row("assigned text", "warm");
+    row("assigned braces", "");
     row("emplace", "wwww");
     row("reset", "");
     row("assigned nullopt", "");
@@ -115,7 +132,8 @@ void TestOptionalBox::behavesLikeItsOptional()
     QCOMPARE(bool(box), expected.has_value());
     QCOMPARE(box == std::nullopt, !expected);
     QCOMPARE(box == expected, true);
-    QCOMPARE(box.optional(), expected);
+    const std::optional<std::string> converted = box;
+    QCOMPARE(converted, expected);
     QCOMPARE(box.value_or("none"), expected.value_or("none"));
     QCOMPARE(box == Box(expected), true);
     QCOMPARE(box == Box(std::string("other")), false);
