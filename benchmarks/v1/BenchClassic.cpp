@@ -3,7 +3,6 @@
 // same bytes into a JSON tree, snapshot equality, describing and validating every rule, and the id index over
 // 500 resources, built and cached. Prints the figures against their targets from the medians of the repetitions.
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include <QCoreApplication>
@@ -16,6 +15,7 @@
 #include "pellanor/v1/V1IDIndex.h"
 #include "pellanor/v1/V1Snapshot.h"
 #include "pellanor/v1/V1Validation.h"
+#include "support/MedianReporter.h"
 
 namespace
 {
@@ -192,48 +192,28 @@ BENCHMARK(BM_DescribeAndValidateRules)->Unit(benchmark::kMillisecond)->Repetitio
 BENCHMARK(BM_IDIndexBuild)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_IDIndexCached)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
-class MedianReporter : public benchmark::ConsoleReporter
+void printTargets(const vantrelisk::bench::MedianReporter &reporter)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {
-                m_seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+    const auto time = [&](const char *name) { return reporter.seconds(name).value_or(0.0); };
+    const auto line = [](const char *what, double value, const char *unit, const char *target, bool met) {
+        std::printf("%-44s %9.3f %-3s (target %s) %s\n", what, value, unit, target, met ? "met" : "MISSED");
+    };
+    std::printf("\nClassic state: %.2f MB (medians of the repetitions)\n", double(classicState().size()) / 1e6);
+    const double read = time("BM_ClassicSnapshotRead");
+    const double json = time("BM_ClassicJSONRead");
+    line("read into V1Snapshot:", read * 1e3, "ms", "< 20 ms", read < 0.020);
+    if (json > 0) {
+        line("  against reading the bytes into JSONValue:", read / json, "x", "<= 2x", read / json <= 2);
     }
-
-    void print() const
-    {
-        const auto time = [this](const char *name) {
-            const auto found = m_seconds.find(name);
-            return found == m_seconds.end() ? 0.0 : found->second;
-        };
-        const auto line = [](const char *what, double value, const char *unit, const char *target, bool met) {
-            std::printf("%-44s %9.3f %-3s (target %s) %s\n", what, value, unit, target, met ? "met" : "MISSED");
-        };
-        std::printf("\nClassic state: %.2f MB (medians of 5 repetitions)\n", double(classicState().size()) / 1e6);
-        const double read = time("BM_ClassicSnapshotRead");
-        const double json = time("BM_ClassicJSONRead");
-        line("read into V1Snapshot:", read * 1e3, "ms", "< 20 ms", read < 0.020);
-        if (json > 0) {
-            line("  against reading the bytes into JSONValue:", read / json, "x", "<= 2x", read / json <= 2);
-        }
-        const double equality = time("BM_SnapshotEquality");
-        line("snapshot equality:", equality * 1e3, "ms", "< 1 ms", equality < 0.001);
-        const double wording = time("BM_DescribeAndValidateRules");
-        line("describe and validate 250 rules:", wording * 1e3, "ms", "< 20 ms", wording < 0.020);
-        const double index = time("BM_IDIndexBuild");
-        line("id index over 500 resources:", index * 1e3, "ms", "< 5 ms", index < 0.005);
-        std::printf("%-44s %9.3f us  (the cache, no bucket changed)\n", "id index, cached:",
-            time("BM_IDIndexCached") * 1e6);
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
+    const double equality = time("BM_SnapshotEquality");
+    line("snapshot equality:", equality * 1e3, "ms", "< 1 ms", equality < 0.001);
+    const double wording = time("BM_DescribeAndValidateRules");
+    line("describe and validate 250 rules:", wording * 1e3, "ms", "< 20 ms", wording < 0.020);
+    const double index = time("BM_IDIndexBuild");
+    line("id index over 500 resources:", index * 1e3, "ms", "< 5 ms", index < 0.005);
+    std::printf("%-44s %9.3f us  (the cache, no bucket changed)\n", "id index, cached:",
+        time("BM_IDIndexCached") * 1e6);
+}
 
 }
 
@@ -244,9 +224,9 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    MedianReporter reporter;
+    vantrelisk::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print();
+    printTargets(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -37,24 +37,41 @@ std::optional<std::int64_t> integer(const JSONValue &json, std::string_view key)
     return member ? member->intValue() : std::nullopt;
 }
 
-JSONValue anyMember(const JSONValue &json, std::string_view key)
+// The readers of whole records visit each member once, in stored order, rather than searching per attribute.
+std::optional<std::string> textOf(const JSONValue &value)
 {
-    const JSONValue *member = json.find(key);
-    return member ? *member : JSONValue(JSONObject {});
+    const std::string *text = value.asString();
+    return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
-std::vector<std::string> texts(const JSONValue &json, std::string_view key)
+// Leaves `into` as it was when the value is not a string.
+bool readText(const JSONValue &value, std::string &into)
+{
+    const std::string *text = value.asString();
+    if (text) {
+        into = *text;
+    }
+    return text;
+}
+
+std::vector<std::string> textsOf(const JSONValue &value)
 {
     std::vector<std::string> values;
-    const JSONValue *member = json.find(key);
-    if (const JSONArray *elements = member ? member->asArray() : nullptr) {
+    if (const JSONArray *elements = value.asArray()) {
+        values.reserve(elements->size());
         for (const JSONValue &element : *elements) {
-            if (const std::string *value = element.asString()) {
-                values.push_back(*value);
+            if (const std::string *text = element.asString()) {
+                values.push_back(*text);
             }
         }
     }
     return values;
+}
+
+std::atomic<std::uint64_t> &localIDCounter()
+{
+    static std::atomic<std::uint64_t> next { 1 };
+    return next;
 }
 
 std::vector<std::string> memberNames(const JSONValue &json)
@@ -160,8 +177,12 @@ bool isTrigger(V1Operator op)
 
 std::uint64_t v1NextLocalID()
 {
-    static std::atomic<std::uint64_t> next { 1 };
-    return next.fetch_add(1, std::memory_order_relaxed);
+    return localIDCounter().fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t v1NextLocalIDs(std::size_t count)
+{
+    return localIDCounter().fetch_add(count, std::memory_order_relaxed);
 }
 
 V1Condition::V1Condition(std::string address, V1Operator op, std::optional<std::string> value)
@@ -174,19 +195,51 @@ V1Condition::V1Condition(std::string address, V1Operator op, std::optional<std::
 
 std::optional<V1Condition> V1Condition::fromJSON(const JSONValue &json)
 {
-    auto address = text(json, "address");
-    auto op = text(json, "operator");
-    if (!address || !op) {
+    V1Condition condition(v1NextLocalID());
+    if (!condition.readMembers(json)) {
         return std::nullopt;
     }
-    V1Condition condition;
-    condition.address = std::move(*address);
-    condition.m_op = v1OperatorFromRaw(*op).value_or(V1Operator::eq);
-    condition.m_rawOperator = std::move(*op);
-    if (const JSONValue *value = json.find("value")) {
-        condition.value = stringify(*value);
-    }
     return condition;
+}
+
+bool V1Condition::appendFromJSON(std::vector<V1Condition> &list, const JSONValue &json, std::uint64_t localID)
+{
+    if (!list.emplace_back(localID).readMembers(json)) {
+        list.pop_back();
+        return false;
+    }
+    return true;
+}
+
+bool V1Condition::readMembers(const JSONValue &json)
+{
+    const JSONObject *object = json.asObject();
+    if (!object) {
+        return false;
+    }
+    const std::string *readAddress = nullptr;
+    const std::string *op = nullptr;
+    const JSONValue *readValue = nullptr;
+    for (const auto &[key, member] : *object) {
+        const std::string_view name = key.view();
+        if (name == "address") {
+            readAddress = member.asString();
+        } else if (name == "operator") {
+            op = member.asString();
+        } else if (name == "value") {
+            readValue = &member;
+        }
+    }
+    if (!readAddress || !op) {
+        return false;
+    }
+    address = *readAddress;
+    m_op = v1OperatorFromRaw(*op).value_or(V1Operator::eq);
+    m_rawOperator = *op;
+    if (readValue) {
+        value = stringify(*readValue);
+    }
+    return true;
 }
 
 void V1Condition::setOp(V1Operator op)
@@ -265,11 +318,52 @@ V1Action V1Action::make(std::string address, std::string method, JSONValue body)
 
 std::optional<V1Action> V1Action::fromJSON(const JSONValue &json)
 {
-    auto address = text(json, "address");
-    if (!address) {
+    V1Action action(v1NextLocalID());
+    if (!action.readMembers(json)) {
         return std::nullopt;
     }
-    return make(std::move(*address), text(json, "method").value_or("PUT"), anyMember(json, "body"));
+    return action;
+}
+
+bool V1Action::appendFromJSON(std::vector<V1Action> &list, const JSONValue &json, std::uint64_t localID)
+{
+    if (!list.emplace_back(localID).readMembers(json)) {
+        list.pop_back();
+        return false;
+    }
+    return true;
+}
+
+bool V1Action::readMembers(const JSONValue &json)
+{
+    const JSONObject *object = json.asObject();
+    if (!object) {
+        return false;
+    }
+    const std::string *readAddress = nullptr;
+    const std::string *readMethod = nullptr;
+    const JSONValue *readBody = nullptr;
+    for (const auto &[key, member] : *object) {
+        const std::string_view name = key.view();
+        if (name == "address") {
+            readAddress = member.asString();
+        } else if (name == "body") {
+            readBody = &member;
+        } else if (name == "method") {
+            readMethod = member.asString();
+        }
+    }
+    if (!readAddress) {
+        return false;
+    }
+    address = *readAddress;
+    if (readMethod) {
+        method = *readMethod;
+    }
+    if (readBody) {
+        body = *readBody;
+    }
+    return true;
 }
 
 JSONValue V1Action::json() const
@@ -310,40 +404,54 @@ V1Rule V1Rule::make(std::string id, std::string name, std::string status, bool r
 
 std::optional<V1Rule> V1Rule::fromJSON(const std::string &id, JSONValue json)
 {
-    if (!json.asObject()) {
+    const JSONObject *object = json.asObject();
+    if (!object) {
         return std::nullopt;
     }
-    V1Rule rule;
-    rule.id = id;
-    rule.name = text(json, "name").value_or("Rule " + id);
-    rule.owner = text(json, "owner");
-    rule.created = text(json, "created");
-    rule.lastTriggered = text(json, "lasttriggered");
-    if (rule.lastTriggered && (rule.lastTriggered->empty() || *rule.lastTriggered == "none")) {
-        rule.lastTriggered.reset();
-    }
-    rule.timesTriggered = integer(json, "timestriggered").value_or(0);
-    rule.status = text(json, "status").value_or("enabled");
-    rule.recycle = boolMember(json, "recycle").value_or(false);
-    const JSONValue *conditions = json.find("conditions");
-    if (const JSONArray *elements = conditions ? conditions->asArray() : nullptr) {
-        rule.conditions.reserve(elements->size());
-        for (const JSONValue &element : *elements) {
-            if (auto condition = V1Condition::fromJSON(element)) {
-                rule.conditions.push_back(std::move(*condition));
+    std::optional<V1Rule> rule(std::in_place);
+    rule->id = id;
+    bool named = false;
+    for (const auto &[key, value] : *object) {
+        const std::string_view name = key.view();
+        if (name == "actions") {
+            if (const JSONArray *elements = value.asArray()) {
+                rule->actions.reserve(elements->size());
+                std::uint64_t localID = v1NextLocalIDs(elements->size());
+                for (const JSONValue &element : *elements) {
+                    V1Action::appendFromJSON(rule->actions, element, localID++);
+                }
             }
+        } else if (name == "conditions") {
+            if (const JSONArray *elements = value.asArray()) {
+                rule->conditions.reserve(elements->size());
+                std::uint64_t localID = v1NextLocalIDs(elements->size());
+                for (const JSONValue &element : *elements) {
+                    V1Condition::appendFromJSON(rule->conditions, element, localID++);
+                }
+            }
+        } else if (name == "created") {
+            rule->created = textOf(value);
+        } else if (name == "lasttriggered") {
+            const std::string *stamp = value.asString();
+            if (stamp && !stamp->empty() && *stamp != "none") {
+                rule->lastTriggered = *stamp;
+            }
+        } else if (name == "name") {
+            named = readText(value, rule->name);
+        } else if (name == "owner") {
+            rule->owner = textOf(value);
+        } else if (name == "recycle") {
+            rule->recycle = value.boolValue().value_or(false);
+        } else if (name == "status") {
+            readText(value, rule->status);
+        } else if (name == "timestriggered") {
+            rule->timesTriggered = value.intValue().value_or(0);
         }
     }
-    const JSONValue *actions = json.find("actions");
-    if (const JSONArray *elements = actions ? actions->asArray() : nullptr) {
-        rule.actions.reserve(elements->size());
-        for (const JSONValue &element : *elements) {
-            if (auto action = V1Action::fromJSON(element)) {
-                rule.actions.push_back(std::move(*action));
-            }
-        }
+    if (!named) {
+        rule->name = "Rule " + id;
     }
-    rule.raw = std::move(json);
+    rule->raw = std::move(json);
     return rule;
 }
 
@@ -423,26 +531,54 @@ std::size_t V1Rule::hash() const
 
 std::optional<V1Schedule> V1Schedule::fromJSON(const std::string &id, JSONValue json)
 {
-    if (!json.asObject()) {
+    const JSONObject *object = json.asObject();
+    if (!object) {
         return std::nullopt;
     }
-    V1Schedule schedule;
-    schedule.id = id;
-    schedule.name = text(json, "name").value_or("Schedule " + id);
-    schedule.description = text(json, "description").value_or("");
-    const JSONValue *command = json.find("command");
-    if (auto action = command ? V1Action::fromJSON(*command) : std::nullopt) {
-        schedule.command = std::move(*action);
-    } else {
-        schedule.command = V1Action::make("", "PUT", JSONObject {});
+    std::optional<V1Schedule> schedule(std::in_place);
+    schedule->id = id;
+    bool named = false;
+    bool commanded = false;
+    bool timed = false;
+    const std::string *time = nullptr;
+    for (const auto &[key, value] : *object) {
+        const std::string_view name = key.view();
+        if (name == "autodelete") {
+            schedule->autodelete = value.boolValue();
+        } else if (name == "command") {
+            if (auto action = V1Action::fromJSON(value)) {
+                schedule->command = std::move(*action);
+                commanded = true;
+            }
+        } else if (name == "created") {
+            schedule->created = textOf(value);
+        } else if (name == "description") {
+            readText(value, schedule->description);
+        } else if (name == "localtime") {
+            timed = readText(value, schedule->localtime);
+        } else if (name == "name") {
+            named = readText(value, schedule->name);
+        } else if (name == "recycle") {
+            schedule->recycle = value.boolValue().value_or(false);
+        } else if (name == "starttime") {
+            schedule->starttime = textOf(value);
+        } else if (name == "status") {
+            readText(value, schedule->status);
+        } else if (name == "time") {
+            time = value.asString();
+        }
     }
-    schedule.localtime = text(json, "localtime").value_or(text(json, "time").value_or(""));
-    schedule.status = text(json, "status").value_or("enabled");
-    schedule.autodelete = boolMember(json, "autodelete");
-    schedule.created = text(json, "created");
-    schedule.starttime = text(json, "starttime");
-    schedule.recycle = boolMember(json, "recycle").value_or(false);
-    schedule.raw = std::move(json);
+    if (!named) {
+        schedule->name = "Schedule " + id;
+    }
+    if (!commanded) {
+        schedule->command = V1Action::make("", "PUT", JSONObject {});
+    }
+    // The older "time" only where there is no "localtime".
+    if (!timed && time) {
+        schedule->localtime = *time;
+    }
+    schedule->raw = std::move(json);
     return schedule;
 }
 
@@ -466,22 +602,45 @@ std::optional<V1TimePattern> V1Schedule::pattern() const
 
 std::optional<V1Sensor> V1Sensor::fromJSON(const std::string &id, JSONValue json)
 {
-    if (!json.asObject()) {
+    const JSONObject *object = json.asObject();
+    if (!object) {
         return std::nullopt;
     }
-    V1Sensor sensor;
-    sensor.id = id;
-    sensor.name = text(json, "name").value_or("Sensor " + id);
-    sensor.type = text(json, "type").value_or("Unknown");
-    sensor.modelID = text(json, "modelid");
-    sensor.manufacturer = text(json, "manufacturername");
-    sensor.uniqueID = text(json, "uniqueid");
-    sensor.swVersion = text(json, "swversion");
-    sensor.productName = text(json, "productname");
-    sensor.state = anyMember(json, "state");
-    sensor.config = anyMember(json, "config");
-    sensor.recycle = boolMember(json, "recycle");
-    sensor.raw = std::move(json);
+    std::optional<V1Sensor> sensor(std::in_place);
+    sensor->id = id;
+    bool named = false;
+    bool typed = false;
+    for (const auto &[key, value] : *object) {
+        const std::string_view name = key.view();
+        if (name == "config") {
+            sensor->config = value;
+        } else if (name == "manufacturername") {
+            sensor->manufacturer = textOf(value);
+        } else if (name == "modelid") {
+            sensor->modelID = textOf(value);
+        } else if (name == "name") {
+            named = readText(value, sensor->name);
+        } else if (name == "productname") {
+            sensor->productName = textOf(value);
+        } else if (name == "recycle") {
+            sensor->recycle = value.boolValue();
+        } else if (name == "state") {
+            sensor->state = value;
+        } else if (name == "swversion") {
+            sensor->swVersion = textOf(value);
+        } else if (name == "type") {
+            typed = readText(value, sensor->type);
+        } else if (name == "uniqueid") {
+            sensor->uniqueID = textOf(value);
+        }
+    }
+    if (!named) {
+        sensor->name = "Sensor " + id;
+    }
+    if (!typed) {
+        sensor->type = "Unknown";
+    }
+    sensor->raw = std::move(json);
     return sensor;
 }
 
@@ -579,19 +738,35 @@ JSONValue V1Sensor::clipFlagBody(
 
 std::optional<V1ResourceLink> V1ResourceLink::fromJSON(const std::string &id, JSONValue json)
 {
-    if (!json.asObject()) {
+    const JSONObject *object = json.asObject();
+    if (!object) {
         return std::nullopt;
     }
-    V1ResourceLink link;
-    link.id = id;
-    link.name = text(json, "name").value_or("Link " + id);
-    link.description = text(json, "description").value_or("");
-    link.type = text(json, "type").value_or("Link");
-    link.classID = integer(json, "classid");
-    link.owner = text(json, "owner");
-    link.recycle = boolMember(json, "recycle").value_or(false);
-    link.links = texts(json, "links");
-    link.raw = std::move(json);
+    std::optional<V1ResourceLink> link(std::in_place);
+    link->id = id;
+    bool named = false;
+    for (const auto &[key, value] : *object) {
+        const std::string_view name = key.view();
+        if (name == "classid") {
+            link->classID = value.intValue();
+        } else if (name == "description") {
+            readText(value, link->description);
+        } else if (name == "links") {
+            link->links = textsOf(value);
+        } else if (name == "name") {
+            named = readText(value, link->name);
+        } else if (name == "owner") {
+            link->owner = textOf(value);
+        } else if (name == "recycle") {
+            link->recycle = value.boolValue().value_or(false);
+        } else if (name == "type") {
+            readText(value, link->type);
+        }
+    }
+    if (!named) {
+        link->name = "Link " + id;
+    }
+    link->raw = std::move(json);
     return link;
 }
 
@@ -602,17 +777,31 @@ bool V1ResourceLink::contains(std::string_view path) const
 
 std::optional<V1Group> V1Group::fromJSON(const std::string &id, JSONValue json)
 {
-    if (!json.asObject()) {
+    const JSONObject *object = json.asObject();
+    if (!object) {
         return std::nullopt;
     }
-    V1Group group;
-    group.id = id;
-    group.name = text(json, "name").value_or("Group " + id);
-    group.type = text(json, "type").value_or("LightGroup");
-    group.lights = texts(json, "lights");
-    group.sensors = texts(json, "sensors");
-    group.roomClass = text(json, "class");
-    group.raw = std::move(json);
+    std::optional<V1Group> group(std::in_place);
+    group->id = id;
+    bool named = false;
+    for (const auto &[key, value] : *object) {
+        const std::string_view name = key.view();
+        if (name == "class") {
+            group->roomClass = textOf(value);
+        } else if (name == "lights") {
+            group->lights = textsOf(value);
+        } else if (name == "name") {
+            named = readText(value, group->name);
+        } else if (name == "sensors") {
+            group->sensors = textsOf(value);
+        } else if (name == "type") {
+            readText(value, group->type);
+        }
+    }
+    if (!named) {
+        group->name = "Group " + id;
+    }
+    group->raw = std::move(json);
     return group;
 }
 
@@ -624,31 +813,57 @@ std::optional<bool> V1Group::anyOn() const
 
 std::optional<V1Scene> V1Scene::fromJSON(const std::string &id, JSONValue json)
 {
-    if (!json.asObject()) {
+    const JSONObject *object = json.asObject();
+    if (!object) {
         return std::nullopt;
     }
-    V1Scene scene;
-    scene.id = id;
-    scene.name = text(json, "name").value_or("Scene " + id);
-    scene.type = text(json, "type").value_or("LightScene");
-    scene.group = text(json, "group");
-    scene.lights = texts(json, "lights");
-    scene.owner = text(json, "owner");
-    scene.recycle = boolMember(json, "recycle").value_or(false);
-    scene.raw = std::move(json);
+    std::optional<V1Scene> scene(std::in_place);
+    scene->id = id;
+    bool named = false;
+    for (const auto &[key, value] : *object) {
+        const std::string_view name = key.view();
+        if (name == "group") {
+            scene->group = textOf(value);
+        } else if (name == "lights") {
+            scene->lights = textsOf(value);
+        } else if (name == "name") {
+            named = readText(value, scene->name);
+        } else if (name == "owner") {
+            scene->owner = textOf(value);
+        } else if (name == "recycle") {
+            scene->recycle = value.boolValue().value_or(false);
+        } else if (name == "type") {
+            readText(value, scene->type);
+        }
+    }
+    if (!named) {
+        scene->name = "Scene " + id;
+    }
+    scene->raw = std::move(json);
     return scene;
 }
 
 std::optional<V1Light> V1Light::fromJSON(const std::string &id, JSONValue json)
 {
-    if (!json.asObject()) {
+    const JSONObject *object = json.asObject();
+    if (!object) {
         return std::nullopt;
     }
-    V1Light light { .id = id,
-        .name = text(json, "name").value_or("Light " + id),
-        .type = text(json, "type").value_or("Light"),
-        .raw = {} };
-    light.raw = std::move(json);
+    std::optional<V1Light> light(std::in_place);
+    light->id = id;
+    bool named = false;
+    for (const auto &[key, value] : *object) {
+        const std::string_view name = key.view();
+        if (name == "name") {
+            named = readText(value, light->name);
+        } else if (name == "type") {
+            readText(value, light->type);
+        }
+    }
+    if (!named) {
+        light->name = "Light " + id;
+    }
+    light->raw = std::move(json);
     return light;
 }
 
@@ -702,27 +917,31 @@ std::vector<const JSONObject::value_type *> v1MembersInIDOrder(const JSONObject 
 {
     struct Keyed
     {
-        std::optional<std::int64_t> number;
+        std::int64_t number;
+        bool isNumber;
         const JSONObject::value_type *member;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(members.size());
+    bool anyNumber = false;
     for (const auto &member : members) {
-        keyed.push_back({ v1ParseInteger(member.first.view()), &member });
+        const auto number = v1ParseInteger(member.first.view());
+        anyNumber = anyNumber || number;
+        keyed.push_back({ number.value_or(0), number.has_value(), &member });
     }
-    // The order of v1IDLess, with each id read once.
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.number && b.number) {
-            if (*a.number != *b.number) {
-                return *a.number < *b.number;
+    // The object keeps its keys in byte order, which is already the order of ids that are no integers.
+    if (anyNumber) {
+        // The order of v1IDLess, with each id read once.
+        std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+            if (a.isNumber != b.isNumber) {
+                return a.isNumber;
+            }
+            if (a.isNumber && a.number != b.number) {
+                return a.number < b.number;
             }
             return a.member->first < b.member->first;
-        }
-        if (a.number || b.number) {
-            return a.number.has_value();
-        }
-        return a.member->first < b.member->first;
-    });
+        });
+    }
     std::vector<const JSONObject::value_type *> ordered;
     ordered.reserve(keyed.size());
     for (const Keyed &entry : keyed) {

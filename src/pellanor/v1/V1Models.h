@@ -73,6 +73,8 @@ bool isTrigger(V1Operator op); // fires on a change rather than testing the curr
 
 // Conditions and actions carry a local identity for lists only: never sent, never compared.
 std::uint64_t v1NextLocalID();
+// The first of `count` consecutive local ids, for a reader that numbers a whole list at once.
+std::uint64_t v1NextLocalIDs(std::size_t count);
 // Percent of a bridge brightness step count (0–254), halves away from zero.
 std::int64_t v1PercentOfSteps(std::int64_t steps);
 
@@ -83,8 +85,16 @@ struct V1Condition
     std::optional<std::string> value;
 
     V1Condition() = default;
+    // An empty condition under a local id the caller took (a reader numbering a whole list at once).
+    explicit V1Condition(std::uint64_t localID)
+        : id(localID)
+    {
+    }
     V1Condition(std::string address, V1Operator op, std::optional<std::string> value);
     static std::optional<V1Condition> fromJSON(const JSONValue &json);
+    // Reads a condition onto the end of `list`, under the given local id; false, leaving `list` as it was, when
+    // `json` is not a condition.
+    static bool appendFromJSON(std::vector<V1Condition> &list, const JSONValue &json, std::uint64_t localID);
 
     V1Operator op() const { return m_op; }
     // Also sets the operator text.
@@ -104,6 +114,8 @@ struct V1Condition
     std::size_t hash() const;
 
 private:
+    bool readMembers(const JSONValue &json);
+
     V1Operator m_op = V1Operator::eq;
     std::string m_rawOperator = "eq";
 };
@@ -115,13 +127,25 @@ struct V1Action
     std::string method = "PUT";
     JSONValue body = JSONObject {};
 
+    V1Action() = default;
+    // An empty action under a local id the caller took (a reader numbering a whole list at once).
+    explicit V1Action(std::uint64_t localID)
+        : id(localID)
+    {
+    }
+
     static V1Action make(std::string address, std::string method, JSONValue body);
     static std::optional<V1Action> fromJSON(const JSONValue &json);
+    // As V1Condition::appendFromJSON.
+    static bool appendFromJSON(std::vector<V1Action> &list, const JSONValue &json, std::uint64_t localID);
     JSONValue json() const;
     V1Address parsedAddress() const;
 
     bool operator==(const V1Action &other) const;
     std::size_t hash() const;
+
+private:
+    bool readMembers(const JSONValue &json);
 };
 
 struct V1Rule

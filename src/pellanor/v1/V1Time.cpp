@@ -112,12 +112,13 @@ std::optional<std::int64_t> v1ParseInteger(std::string_view text)
     // Accumulate negatively so that the smallest 64-bit integer reads too.
     std::int64_t value = 0;
     constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t lowestTenth = lowest / 10; // its last digit is 8
     for (const char c : text) {
         if (c < '0' || c > '9') {
             return std::nullopt;
         }
         const int digit = c - '0';
-        if (value < (lowest + digit) / 10) {
+        if (value < lowestTenth || (value == lowestTenth && digit > 8)) {
             return std::nullopt;
         }
         value = value * 10 - digit;

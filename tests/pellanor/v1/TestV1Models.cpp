@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <limits>
+
 #include <QTest>
 
 #include "pellanor/v1/V1Address.h"
@@ -24,6 +27,9 @@ private slots:
     void ruleBodyWritesOnlyWhatTheBridgeTakes();
     void collectionsReadInIDOrder();
     void idOrderIsStrictWeak();
+    void integerIDs_data();
+    void integerIDs();
+    void membersFollowIDOrder();
     void appNames_data();
     void appNames();
     void sameLogic();
@@ -31,6 +37,7 @@ private slots:
     void sensorReaderAndViews();
     void clipBodies();
     void otherRecords();
+    void wronglyTypedMembersReadAsMissing();
     void whitelistDisplayName_data();
     void whitelistDisplayName();
 };
@@ -200,6 +207,51 @@ void TestV1Models::idOrderIsStrictWeak()
     QVERIFY(v1IDLess("-3", "2"));
 }
 
+void TestV1Models::integerIDs_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<std::int64_t>>("value");
+    using Limits = std::numeric_limits<std::int64_t>;
+    QTest::newRow("plain") << u"42"_qs << std::optional<std::int64_t>(42);
+    QTest::newRow("signs") << u"-7"_qs << std::optional<std::int64_t>(-7);
+    QTest::newRow("leading zero") << u"+007"_qs << std::optional<std::int64_t>(7);
+    QTest::newRow("largest") << u"9223372036854775807"_qs << std::optional<std::int64_t>(Limits::max());
+    QTest::newRow("one past largest") << u"9223372036854775808"_qs << std::optional<std::int64_t>();
+    QTest::newRow("smallest") << u"-9223372036854775808"_qs << std::optional<std::int64_t>(Limits::min());
+    QTest::newRow("one past smallest") << u"-9223372036854775809"_qs << std::optional<std::int64_t>();
+    QTest::newRow("ten past smallest") << u"-9223372036854775818"_qs << std::optional<std::int64_t>();
+    QTest::newRow("sign alone") << u"-"_qs << std::optional<std::int64_t>();
+    QTest::newRow("space") << u" 1"_qs << std::optional<std::int64_t>();
+    QTest::newRow("text") << u"1a"_qs << std::optional<std::int64_t>();
+}
+
+void TestV1Models::integerIDs()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<std::int64_t>, value);
+    QCOMPARE(v1ParseInteger(text.toStdString()), value);
+}
+
+void TestV1Models::membersFollowIDOrder()
+{
+    // Integer ids, ids that are no integers, and both at once, each against a plain sort by v1IDLess.
+    for (const std::vector<std::string> &ids : { std::vector<std::string> { "10", "2", "1", "100", "-3", "+2", "02" },
+             std::vector<std::string> { "scene10", "b", "A", "a", "scene2", "" },
+             std::vector<std::string> { "10", "b", "2", "99999999999999999999", "a", "1" } }) {
+        JSONObject members;
+        for (const std::string &id : ids) {
+            members.insert_or_assign(id, JSONValue(id));
+        }
+        std::vector<std::string> read;
+        for (const auto *member : v1MembersInIDOrder(members)) {
+            read.push_back(member->first);
+        }
+        std::vector<std::string> expected = ids;
+        std::sort(expected.begin(), expected.end(), v1IDLess);
+        QCOMPARE(read, expected);
+    }
+}
+
 void TestV1Models::appNames_data()
 {
     QTest::addColumn<QString>("name");
@@ -318,6 +370,54 @@ void TestV1Models::otherRecords()
     const auto light = V1Light::fromJSON("3", json(R"({"state": {"on": true, "bri": 1}})"));
     QCOMPARE(light->name, std::string("Light 3"));
     QCOMPARE(light->stateAttributes(), (std::vector<std::string> { "bri", "on" }));
+}
+
+void TestV1Models::wronglyTypedMembersReadAsMissing()
+{
+    const auto rule = V1Rule::fromJSON("1", json(R"({"name": 1, "status": true, "owner": 2, "created": [],
+        "lasttriggered": 5, "timestriggered": "3", "conditions": {}, "actions": "x"})"));
+    QCOMPARE(rule->name, std::string("Rule 1"));
+    QCOMPARE(rule->status, std::string("enabled"));
+    QVERIFY(!rule->owner && !rule->created && !rule->lastTriggered);
+    QCOMPARE(rule->timesTriggered, std::int64_t(0));
+    QVERIFY(rule->conditions.empty() && rule->actions.empty());
+
+    // A "localtime" that is no text leaves the older "time" to stand in.
+    const auto schedule = V1Schedule::fromJSON("2", json(R"({"name": 1, "localtime": 5, "time": "PT00:01:00",
+        "status": 0, "description": 2, "command": {"address": 3}, "created": false})"));
+    QCOMPARE(schedule->name, std::string("Schedule 2"));
+    QCOMPARE(schedule->localtime, std::string("PT00:01:00"));
+    QCOMPARE(schedule->status, std::string("enabled"));
+    QCOMPARE(schedule->description, std::string());
+    QCOMPARE(schedule->command, V1Action::make("", "PUT", JSONObject {}));
+    QVERIFY(!schedule->created);
+    QCOMPARE(V1Schedule::fromJSON("2", json(R"({"localtime": "T08:00:00", "time": "T09:00:00"})"))->localtime,
+        std::string("T08:00:00"));
+
+    const auto sensor = V1Sensor::fromJSON("3", json(R"({"name": 1, "type": 2, "modelid": 3, "uniqueid": [],
+        "recycle": "no"})"));
+    QCOMPARE(sensor->name, std::string("Sensor 3"));
+    QCOMPARE(sensor->type, std::string("Unknown"));
+    QVERIFY(!sensor->modelID && !sensor->uniqueID && !sensor->recycle);
+
+    const auto link = V1ResourceLink::fromJSON("4", json(R"({"name": 1, "type": 2, "description": 3,
+        "owner": 4, "classid": "5", "links": "/rules/1"})"));
+    QCOMPARE(link->name, std::string("Link 4"));
+    QCOMPARE(link->type, std::string("Link"));
+    QCOMPARE(link->description, std::string());
+    QVERIFY(!link->owner && !link->classID && link->links.empty());
+
+    const auto group = V1Group::fromJSON("5", json(R"({"name": 1, "type": 2, "class": 3})"));
+    QCOMPARE(group->name, std::string("Group 5"));
+    QCOMPARE(group->type, std::string("LightGroup"));
+    QVERIFY(!group->roomClass);
+    const auto scene = V1Scene::fromJSON("6", json(R"({"name": 1, "type": 2, "group": 3, "owner": 4})"));
+    QCOMPARE(scene->name, std::string("Scene 6"));
+    QCOMPARE(scene->type, std::string("LightScene"));
+    QVERIFY(!scene->group && !scene->owner);
+    const auto light = V1Light::fromJSON("7", json(R"({"name": 1, "type": 2})"));
+    QCOMPARE(light->name, std::string("Light 7"));
+    QCOMPARE(light->type, std::string("Light"));
 }
 
 void TestV1Models::whitelistDisplayName_data()
