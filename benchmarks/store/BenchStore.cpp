@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -45,6 +46,7 @@ const Home &home(std::size_t lights = 500)
     const Home built = [lights] {
         Home h;
         h.bytes = vantrelisk::homegen::scaledFixture({ .lights = lights, .scenes = lights * 4, .seed = 1 }, &h.error);
+        h.bytes.reserve(h.bytes.size() + ResourceScan::padding); // room for the reader's padding, as a received answer has
         const std::optional<JSONValue> tree = JSONValue::parse(h.bytes);
         const JSONValue *data = tree ? tree->find("data") : nullptr;
         if (!data || !data->asArray()) {
@@ -103,6 +105,15 @@ bool skipWithoutHome(benchmark::State &state, std::size_t lights = 500)
     return false;
 }
 
+// An answer read as a sync reads it.
+void loadAnswer(BridgeConnection &connection, const std::string &bytes)
+{
+    if (!connection.loadOfflineAnswer(bytes, bytes.capacity())) {
+        std::fprintf(stderr, "the answer could not be read\n");
+        std::abort();
+    }
+}
+
 // From the bytes of "/clip/v2/resource" to filled buckets: the first sync of a connection.
 void BM_FullSyncFromBytes(benchmark::State &state)
 {
@@ -118,15 +129,36 @@ void BM_FullSyncFromBytes(benchmark::State &state)
         connection.reset();
         connection = makeConnection(clock);
         state.ResumeTiming();
-        connection->loadOffline(receivedData(h.bytes));
+        loadAnswer(*connection, h.bytes);
     }
     state.counters["resources"] = double(receivedData(h.bytes).size());
     state.counters["MB"] = double(h.bytes.size()) / 1e6;
 }
 BENCHMARK(BM_FullSyncFromBytes)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-// A later sync of the same bridge, with views watching every bucket (so each replacement compares old and new
-// content); the old content is freed off the main thread before the next sync, as syncs are seconds apart.
+// The reference for the first sync: the whole answer read into a tree and its items moved into the buckets,
+// with nothing kept to compare a later sync against.
+void BM_FullSyncFromTree(benchmark::State &state)
+{
+    const auto lights = std::size_t(state.range(0));
+    if (skipWithoutHome(state, lights)) {
+        return;
+    }
+    const Home &h = home(lights);
+    ManualClock clock;
+    std::unique_ptr<BridgeConnection> connection;
+    for (auto _ : state) {
+        state.PauseTiming();
+        connection.reset();
+        connection = makeConnection(clock);
+        state.ResumeTiming();
+        connection->loadOffline(receivedData(h.bytes));
+    }
+}
+BENCHMARK(BM_FullSyncFromTree)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// A later sync of the same bridge, with views watching every bucket; whatever it lets go is freed before the next
+// sync, as syncs are seconds apart.
 void BM_ResyncFromBytes(benchmark::State &state)
 {
     const auto lights = std::size_t(state.range(0));
@@ -136,12 +168,12 @@ void BM_ResyncFromBytes(benchmark::State &state)
     const Home &h = home(lights);
     ManualClock clock;
     auto connection = makeConnection(clock);
-    connection->loadOffline(receivedData(h.bytes));
+    loadAnswer(*connection, h.bytes);
     for (const ResourceType &type : connection->knownTypes()) {
         QObject::connect(&connection->bucket(type), &ResourceBucket::rawChanged, connection.get(), [] {});
     }
     for (auto _ : state) {
-        connection->loadOffline(receivedData(h.bytes));
+        loadAnswer(*connection, h.bytes);
         state.PauseTiming();
         QThreadPool::globalInstance()->waitForDone();
         state.ResumeTiming();
@@ -193,7 +225,7 @@ void BM_FullSyncAndFirstRead(benchmark::State &state)
         state.PauseTiming();
         connection = makeConnection(clock);
         state.ResumeTiming();
-        connection->loadOffline(receivedData(home().bytes));
+        loadAnswer(*connection, home().bytes);
         readEverySortedList(*connection);
     }
 }
@@ -207,7 +239,7 @@ void BM_RepeatedQueries(benchmark::State &state)
     }
     ManualClock clock;
     auto connection = makeConnection(clock);
-    connection->loadOffline(receivedData(home().bytes));
+    loadAnswer(*connection, home().bytes);
     readEverySortedList(*connection);
     const std::string &light = home().lights[home().lights.size() / 2];
     const std::shared_ptr<const HueGroup> room = roomContainingLight(*connection, light);
@@ -263,7 +295,7 @@ void BM_EventApplication(benchmark::State &state)
     const Home &h = home(lights);
     ManualClock clock;
     auto connection = makeConnection(clock);
-    connection->loadOffline(receivedData(h.bytes));
+    loadAnswer(*connection, h.bytes);
     auto subscription = connection->events();
     const std::vector<HueEvent> events = realisticEvents(h, 10'000);
     // Some lights carry a live optimistic change, as while a slider moves.
@@ -304,7 +336,7 @@ void BM_StoreMemory(benchmark::State &state)
         malloc_trim(0);
         const std::size_t before = mallinfo2().uordblks;
         auto connection = makeConnection(clock);
-        connection->loadOffline(receivedData(h.bytes));
+        loadAnswer(*connection, h.bytes);
         readEverySortedList(*connection);
         QThreadPool::globalInstance()->waitForDone();
         const std::size_t after = mallinfo2().uordblks;
@@ -359,6 +391,10 @@ public:
         if (const Figures *first = find("BM_FullSyncFromBytes/2000")) {
             const double ms = first->seconds * 1000;
             line("full sync, 2,000 lights:", number("%.1f ms", ms), "< 50 ms", ms < 50);
+            if (const Figures *tree = find("BM_FullSyncFromTree/2000")) {
+                std::printf("%-44s %14s   (reference: the tree read whole, nothing kept to compare)\n",
+                    "full sync from bytes / from a tree:", number("%.2fx", first->seconds / tree->seconds).c_str());
+            }
             if (const Figures *later = find("BM_ResyncFromBytes/2000")) {
                 const double ratio = later->seconds / first->seconds;
                 line("later sync / first sync, 2,000 lights:", number("%.2fx", ratio), "<= 1x", ratio <= 1.0);

@@ -29,8 +29,9 @@
 //
 // Member types that work out of the box: bool, every integer type (filled only from an integral number that fits,
 // so 2.0 fills an int and 2.5 fails), float and double, std::string, JSONValue (kept exactly as it came, any
-// kind), std::optional<T> (an optional field), std::vector<T> (a list; std::optional<std::vector<T>> keeps an
-// absent list apart from an empty one), std::map<std::string, T> (keys kept as they are) and nested records.
+// kind), std::optional<T> (an optional field) and types that specialise JSONOptional, std::vector<T> (a list;
+// std::optional<std::vector<T>> keeps an absent list apart from an empty one), std::map<std::string, T> (keys kept
+// as they are) and nested records.
 // Any present value of the wrong JSON kind fails the whole record, optional fields included; nothing is checked
 // for range or known values beyond what the C++ type can hold.
 //
@@ -93,6 +94,15 @@ bool jsonKindMismatch(JSONError *error, const char *expected, const JSONValue &f
 
 template <class T> struct JSONCodec;
 
+// Member types read and written as their optional: std::optional<T>, and types of our own that behave like it
+// (has_value, *, emplace, reset, value_type), which say so by specialising this.
+template <class T> struct JSONOptional : std::false_type
+{
+};
+template <class T> struct JSONOptional<std::optional<T>> : std::true_type
+{
+};
+
 template <class T>
 concept JSONRecordType = requires
 {
@@ -117,13 +127,6 @@ concept JSONEncodable = requires(const T &value)
 
 namespace detail
 {
-
-template <class T> struct IsOptional : std::false_type
-{
-};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type
-{
-};
 
 template <class T> struct IsVector : std::false_type
 {
@@ -176,7 +179,7 @@ template <class T> std::size_t jsonHash(const T &value)
             [&](const auto &...declared) { ((seed = detail::hashMix(seed, jsonHash(value.*(declared.member)))), ...); },
             T::fields);
         return seed;
-    } else if constexpr (detail::IsOptional<T>::value) {
+    } else if constexpr (JSONOptional<T>::value) {
         return value ? detail::hashMix(1, jsonHash(*value)) : 0;
     } else if constexpr (detail::IsVector<T>::value) {
         std::size_t seed = value.size();
@@ -280,9 +283,11 @@ template <> struct JSONCodec<JSONValue>
 // Containers.
 
 // Inside a list or map a null element is an absent one; as a record field, see the record codec.
-template <class T> struct JSONCodec<std::optional<T>>
+template <class O>
+requires(JSONOptional<O>::value) struct JSONCodec<O>
 {
-    static bool decode(const JSONValue &json, std::optional<T> &out, JSONError *error)
+    using T = typename O::value_type;
+    static bool decode(const JSONValue &json, O &out, JSONError *error)
     {
         if (json.isNull()) {
             out.reset();
@@ -290,10 +295,7 @@ template <class T> struct JSONCodec<std::optional<T>>
         }
         return JSONCodec<T>::decode(json, out.emplace(), error);
     }
-    static JSONValue encode(const std::optional<T> &value)
-    {
-        return value ? JSONCodec<T>::encode(*value) : JSONValue();
-    }
+    static JSONValue encode(const O &value) { return value ? JSONCodec<T>::encode(*value) : JSONValue(); }
 };
 
 template <class T, class A> struct JSONCodec<std::vector<T, A>>
@@ -384,7 +386,7 @@ private:
         Member &target = out.*(declared.member);
         const JSONObject::value_type *found = keys.find(declared.name);
         const bool present = found && !found->second.isNull();
-        if constexpr (detail::IsOptional<Member>::value) {
+        if constexpr (JSONOptional<Member>::value) {
             if (!present) {
                 target.reset();
                 return true;
@@ -411,7 +413,7 @@ private:
     {
         using Member = typename Field::MemberType;
         const Member &source = value.*(declared.member);
-        if constexpr (detail::IsOptional<Member>::value) {
+        if constexpr (JSONOptional<Member>::value) {
             if (source) {
                 members.emplace_back(
                     fieldNameToJSONKey(declared.name), JSONCodec<typename Member::value_type>::encode(*source));

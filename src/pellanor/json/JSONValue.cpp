@@ -413,12 +413,59 @@ public:
         m_nextSize = minChunk;
     }
 
-    static void release(ArenaChunk *chunk) noexcept
+    static void release(ArenaChunk *chunk, std::uint32_t count = 1) noexcept
     {
-        if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (chunk->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
             ::operator delete(chunk);
         }
     }
+
+    // While a tree is freed, its blocks go back to their slab in runs: the blocks of one slab were carved in the
+    // order a tree is walked, so one count per run stands in for one atomic step per object.
+    class ReleaseBatch
+    {
+    public:
+        ReleaseBatch() noexcept { ++s_state.depth; }
+        ~ReleaseBatch()
+        {
+            if (--s_state.depth == 0) {
+                flush();
+            }
+        }
+        ReleaseBatch(const ReleaseBatch &) = delete;
+        ReleaseBatch &operator=(const ReleaseBatch &) = delete;
+
+        static void release(ArenaChunk *chunk) noexcept
+        {
+            if (s_state.depth == 0) {
+                Arena::release(chunk);
+                return;
+            }
+            if (chunk != s_state.chunk) {
+                flush();
+                s_state.chunk = chunk;
+            }
+            ++s_state.count;
+        }
+
+    private:
+        static void flush() noexcept
+        {
+            if (s_state.chunk) {
+                Arena::release(s_state.chunk, s_state.count);
+                s_state.chunk = nullptr;
+                s_state.count = 0;
+            }
+        }
+
+        struct State
+        {
+            std::uint32_t depth;
+            std::uint32_t count;
+            ArenaChunk *chunk;
+        };
+        static thread_local inline State s_state {};
+    };
 
 private:
     static constexpr std::size_t minChunk = 512;
@@ -509,6 +556,53 @@ public:
         }
     }
 
+    // The first (up to) eight bytes in memory order, zero beyond the text's end, assembled from at most two
+    // overlapping loads in registers: bytes copied to the stack and read back as one word stall store forwarding.
+    static std::uint64_t firstBytes(std::string_view text) noexcept
+    {
+        const char *data = text.data();
+        const std::size_t size = text.size();
+        const auto load = [data]<class Word>(Word, std::size_t at) {
+            Word word;
+            std::memcpy(&word, data + at, sizeof word);
+            return std::uint64_t(word);
+        };
+        if constexpr (std::endian::native == std::endian::little) {
+            if (size >= 8) {
+                return load(std::uint64_t(), 0);
+            }
+            if (size >= 4) {
+                return load(std::uint32_t(), 0) | (load(std::uint32_t(), size - 4) << (8 * (size - 4)));
+            }
+            if (size >= 2) {
+                return load(std::uint16_t(), 0) | (load(std::uint16_t(), size - 2) << (8 * (size - 2)));
+            }
+            return size == 1 ? std::uint64_t(static_cast<unsigned char>(data[0])) : 0;
+        } else {
+            std::uint64_t word = 0;
+            for (std::size_t i = 0; i < std::min<std::size_t>(size, 8); ++i) {
+                word |= std::uint64_t(static_cast<unsigned char>(data[i])) << (8 * i);
+            }
+            return word;
+        }
+    }
+
+    // Whether two texts of the same size, whose first eight bytes are known to match, are equal.
+    static bool sameAfterFirstBytes(const char *a, const char *b, std::size_t size) noexcept
+    {
+        for (std::size_t i = 8; i < size; i += 8) {
+            const std::size_t at = std::min(i, size - 8); // the last word may overlap the one before
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a + at, 8);
+            std::memcpy(&y, b + at, 8);
+            if (x != y) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Eight bytes at a time, mixed by multiplication: texts here are short, and any spread will do.
     static std::size_t textHash(std::string_view text) noexcept
     {
@@ -520,8 +614,7 @@ public:
             hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
             hash ^= hash >> 32;
         }
-        std::uint64_t tail = 0;
-        std::memcpy(&tail, text.data() + i, text.size() - i);
+        const std::uint64_t tail = firstBytes(text.substr(i));
         hash = (hash ^ tail) * 0xc4ceb9fe1a85ec53ULL;
         return std::size_t(hash ^ (hash >> 29));
     }
@@ -639,7 +732,8 @@ public:
             }
             if (!m_slab) {
                 // Reserved at once so that holds() is one range check; pages are touched only as texts arrive.
-                m_slab = static_cast<detail::JSONSharedText *>(::operator new(maxCount * sizeof(detail::JSONSharedText)));
+                m_slab
+                    = static_cast<detail::JSONSharedText *>(::operator new(maxCount * sizeof(detail::JSONSharedText)));
                 s_slab.store(m_slab, std::memory_order_release);
             }
             auto *made = new (m_slab + m_count) detail::JSONSharedText { .references = 1, .text = std::string(text) };
@@ -663,7 +757,9 @@ public:
     public:
         ~TextTable() { clear(); }
 
-        detail::JSONSharedText *intern(std::string_view text)
+        // `key` picks a look-aside table of its own for object keys: a document's few distinct keys then stay
+        // there, whatever run of one-off names its values bring.
+        detail::JSONSharedText *intern(std::string_view text, bool key = false)
         {
             const bool short_ = text.size() <= PermanentTexts::maxLength;
             Recent *recent = nullptr;
@@ -671,10 +767,10 @@ public:
             if (short_) {
                 // Most short texts are ones seen just before: a direct-mapped look on their first bytes.
                 head = firstBytes(text);
-                recent = &m_recent[((head ^ text.size()) * 0x9e3779b97f4a7c15ULL) >> (64 - recentBits)];
+                const std::size_t slot = ((head ^ text.size()) * 0x9e3779b97f4a7c15ULL) >> (64 - recentBits);
+                recent = key ? &m_recentKeys[slot & (m_recentKeys.size() - 1)] : &m_recent[slot];
                 if (recent->text && recent->head == head && recent->size == text.size()
-                    && (text.size() <= 8
-                        || std::memcmp(recent->text->text.data() + 8, text.data() + 8, text.size() - 8) == 0)) {
+                    && sameAfterFirstBytes(recent->text->text.data(), text.data(), text.size())) {
                     return recent->text;
                 }
             }
@@ -702,20 +798,6 @@ public:
             return made;
         }
 
-        // Assembled in a register: bytes copied to the stack and read back as one word stall store forwarding.
-        static std::uint64_t firstBytes(std::string_view text) noexcept
-        {
-            std::uint64_t word = 0;
-            if (text.size() >= 8) {
-                std::memcpy(&word, text.data(), 8);
-                return word;
-            }
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                word |= std::uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
-            }
-            return word;
-        }
-
         // Lets go of the document's texts, which live on in the tree.
         void clear() noexcept
         {
@@ -732,6 +814,7 @@ public:
         static constexpr int recentBits = 9;
 
         std::array<Recent, std::size_t(1) << recentBits> m_recent {};
+        std::array<Recent, 256> m_recentKeys {};
         SlotTable m_permanent; // never cleared: the pool keeps its texts
         SlotTable m_document;
     };
@@ -748,7 +831,7 @@ public:
         out.m_kind = JSONValue::Kind::string;
     }
 
-    static JSONKey makeKey(std::string_view text) { return JSONKey(texts().intern(text)); }
+    static JSONKey makeKey(std::string_view text) { return JSONKey(texts().intern(text, true)); }
 
     static bool isPermanent(const detail::JSONSharedText *text) noexcept { return PermanentTexts::holds(text); }
 
@@ -786,9 +869,36 @@ public:
         }
         if (block->capacity & carvedBit) {
             const std::size_t offset = (block->capacity & ~carvedBit) >> carvedOffsetShift;
-            Arena::release(reinterpret_cast<ArenaChunk *>(reinterpret_cast<char *>(block) - offset * 8));
+            Arena::ReleaseBatch::release(reinterpret_cast<ArenaChunk *>(reinterpret_cast<char *>(block) - offset * 8));
         } else {
             ::operator delete(block);
+        }
+    }
+
+    // Freeing a whole tree visits every value: permanent texts and values without a payload are passed over
+    // without a call.
+    static void destroyMembers(JSONObject::value_type *members, std::size_t count) noexcept
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            JSONObject::value_type &member = members[i];
+            if (detail::JSONSharedText *key = member.first.m_text; key && !isPermanent(key)) {
+                dropReference(key);
+            }
+            JSONValue &value = member.second;
+            if (value.m_kind == JSONValue::Kind::string) {
+                if (!isPermanent(value.m_text)) {
+                    dropReference(value.m_text);
+                }
+            } else if (value.m_kind > JSONValue::Kind::string) {
+                value.destroyPayload();
+            }
+        }
+    }
+
+    static void dropReference(detail::JSONSharedText *text) noexcept
+    {
+        if (text->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            delete text;
         }
     }
 
@@ -815,20 +925,20 @@ private:
         return a.key < b.key;
     }
 
-    static std::uint64_t keyPrefix(std::string_view key)
+    static std::uint64_t keyPrefix(std::string_view key) { return prefixOf(firstBytes(key)); }
+
+    // The first bytes as a big-endian number, so that numbers order as the texts do.
+    static std::uint64_t prefixOf(std::uint64_t firstBytes) noexcept
     {
-        // Assembled in a register: bytes copied to the stack and read back as one word stall store forwarding on
-        // every member.
-        if (key.size() >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, key.data(), 8);
-            return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
+        if constexpr (std::endian::native == std::endian::little) {
+            return __builtin_bswap64(firstBytes);
+        } else {
+            std::uint64_t prefix = 0;
+            for (int i = 0; i < 8; ++i) {
+                prefix = (prefix << 8) | ((firstBytes >> (8 * i)) & 0xff);
+            }
+            return prefix;
         }
-        std::uint64_t prefix = 0;
-        for (std::size_t i = 0; i < 8; ++i) {
-            prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
-        }
-        return prefix;
     }
 
     static void buildObject(simdjson::dom::object source, JSONValue &out)
@@ -1005,8 +1115,11 @@ JSONObject &JSONObject::operator=(JSONObject &&other) noexcept
 
 JSONObject::~JSONObject()
 {
-    clear();
-    JSONTreeBuilder::free(m_block);
+    if (m_block) {
+        const Arena::ReleaseBatch batch;
+        JSONTreeBuilder::destroyMembers(members(), m_block->size);
+        JSONTreeBuilder::free(m_block);
+    }
 }
 
 void JSONObject::clear() noexcept
@@ -1366,6 +1479,15 @@ std::optional<std::int64_t> JSONValue::intValue() const
 std::optional<std::string> JSONValue::stringValue() const
 {
     return m_kind == Kind::string ? std::optional<std::string>(m_text->text) : std::nullopt;
+}
+
+std::optional<JSONKey> JSONValue::sharedString() const noexcept
+{
+    if (m_kind != Kind::string) {
+        return std::nullopt;
+    }
+    detail::JSONSharedText::retain(m_text);
+    return JSONKey(m_text);
 }
 
 std::optional<JSONArray> JSONValue::arrayValue() const

@@ -134,6 +134,7 @@ public:
 
 private:
     friend class JSONTreeBuilder; // hands in texts shared across one document
+    friend class JSONValue; // hands out a string value's text
     explicit JSONKey(detail::JSONSharedText *shared) noexcept // takes over one reference
         : m_text(shared)
     {
@@ -269,6 +270,8 @@ public:
 
     // Non-copying views: nullptr when the case differs.
     const std::string *asString() const noexcept { return m_kind == Kind::string ? &m_text->text : nullptr; }
+    // A string value's text as a handle sharing it, with no copy of the text.
+    std::optional<JSONKey> sharedString() const noexcept;
     const JSONArray *asArray() const noexcept;
     JSONArray *asArray();
     const JSONObject *asObject() const noexcept { return m_kind == Kind::object ? &m_object : nullptr; }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pellanor/json/JSONRecord.h"
+#include "pellanor/model/OptionalBox.h"
 #include "pellanor/model/ResourceRef.h"
 
 namespace pellanor
@@ -14,12 +15,14 @@ namespace pellanor
 struct HueMetadata
 {
     std::optional<std::string> name;
-    std::optional<std::string> archetype;
-    std::optional<std::string> function;
+    // Every named resource carries this block and most fill only one or two of these, so an absent one costs a
+    // pointer.
+    OptionalBox<std::string> archetype;
+    OptionalBox<std::string> function;
     std::optional<ResourceRef> image;
     std::optional<std::int64_t> controlId; // the number of a button on its device
-    std::optional<std::string> category;
-    std::optional<std::string> appdata;
+    OptionalBox<std::string> category;
+    OptionalBox<std::string> appdata;
 
     static constexpr auto fields = pellanor::fields(field("name", &HueMetadata::name),
         field("archetype", &HueMetadata::archetype), field("function", &HueMetadata::function),

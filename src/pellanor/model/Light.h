@@ -11,6 +11,7 @@
 #include "pellanor/model/HueMetadata.h"
 #include "pellanor/model/LightEffects.h"
 #include "pellanor/model/LightState.h"
+#include "pellanor/model/OptionalBox.h"
 #include "pellanor/model/ResourceRef.h"
 
 namespace pellanor
@@ -31,10 +32,11 @@ struct Light
     std::optional<AlertState> alert;
     std::optional<Signaling> signaling;
     std::optional<std::string> mode; // "streaming" while an entertainment stream drives it
-    std::optional<Effects> effects;
-    std::optional<EffectsV2> effectsV2;
-    std::optional<TimedEffects> timedEffects;
-    std::optional<LightGradient> gradient;
+    // Large blocks that only some lights carry: each costs a pointer when absent.
+    OptionalBox<Effects> effects;
+    OptionalBox<EffectsV2> effectsV2;
+    OptionalBox<TimedEffects> timedEffects;
+    OptionalBox<LightGradient> gradient;
     std::optional<JSONValue> powerup; // edited as a tree by the power-on section
     std::optional<std::int64_t> serviceId;
 

@@ -85,7 +85,9 @@ ResourceType ResourceType::fromRawValue(std::string_view rawValue)
 ResourceType ResourceType::otherNamed(std::string_view name)
 {
     ResourceType type;
-    type.m_other = std::string(name);
+    if (!name.empty()) {
+        type.m_other.emplace(name);
+    }
     return type;
 }
 
@@ -104,7 +106,10 @@ const std::vector<ResourceType> &ResourceType::allCases()
 
 std::string_view ResourceType::rawValue() const
 {
-    return m_case == other ? std::string_view(m_other) : wireNames[m_case];
+    if (m_case != other) {
+        return wireNames[m_case];
+    }
+    return m_other ? std::string_view(*m_other) : std::string_view();
 }
 
 std::string ResourceType::displayName() const

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pellanor/json/JSONRecord.h"
+#include "pellanor/model/OptionalBox.h"
 
 namespace pellanor
 {
@@ -98,7 +99,8 @@ public:
 
 private:
     Case m_case = other;
-    std::string m_other;
+    // Only an `other` with a name holds one; a reference carries a type, and most types are named cases.
+    OptionalBox<std::string> m_other;
 };
 
 template <> struct JSONCodec<ResourceType> : JSONRawValueCodec<ResourceType>

@@ -4,12 +4,12 @@
 #include <optional>
 #include <vector>
 
+#include "pellanor/color/Gamut.h"
 #include "pellanor/color/RGB.h"
 #include "pellanor/color/XY.h"
 #include "pellanor/json/JSONRecord.h"
-#include "pellanor/color/Gamut.h"
-#include "pellanor/color/XY.h"
 #include "pellanor/model/LightState.h"
+#include "pellanor/model/OptionalBox.h"
 #include "pellanor/model/ResourceRef.h"
 
 // The two parts of a scene: what each light takes, and the palette played dynamically. All can be written back.
@@ -59,10 +59,11 @@ struct SceneLightAction
     std::optional<Dimming> dimming;
     std::optional<XYColor> color;
     std::optional<Mirek> colorTemperature;
-    std::optional<LightGradient> gradient;
-    std::optional<Effect> effects;
-    std::optional<JSONValue> effectsV2; // any kind, kept whole
-    std::optional<DynamicsAction> dynamics;
+    // A scene holds tens of thousands of actions and few of them carry these, so each costs a pointer when absent.
+    OptionalBox<LightGradient> gradient;
+    OptionalBox<Effect> effects;
+    OptionalBox<JSONValue> effectsV2; // any kind, kept whole
+    OptionalBox<DynamicsAction> dynamics;
 
     static constexpr auto fields
         = pellanor::fields(field("on", &SceneLightAction::on), field("dimming", &SceneLightAction::dimming),

@@ -331,7 +331,11 @@ QCoro::Task<HueResponse> HueClient::v2(QByteArray method, QString path, std::opt
         throw HueError(HueError::NotPaired {});
     }
     const RawResponse answer = co_await raw(method, u"/clip/v2"_s + path, std::move(body), true);
+    co_return readV2Answer(answer);
+}
 
+HueResponse HueClient::readV2Answer(const RawResponse &answer)
+{
     std::optional<JSONValue> parsed = parseAnswer(answer);
     if (answer.status < 400 && (!isSuccess(answer.status) || !parsed || !parsed->asObject())) {
         // Taken as an empty success, such an answer would empty the caller's copy of the bridge.
@@ -355,7 +359,7 @@ QCoro::Task<HueResponse> HueClient::v2(QByteArray method, QString path, std::opt
     }
     if (answer.status < 400) {
         if (!data.empty() || messages.isEmpty()) {
-            co_return HueResponse { .data = std::move(data), .errors = std::move(errors) };
+            return HueResponse { .data = std::move(data), .errors = std::move(errors) };
         }
         throw HueError(HueError::Bridge { .messages = messages });
     }
@@ -396,6 +400,19 @@ QCoro::Task<JSONArray> HueClient::getAll()
 {
     HueResponse response = co_await v2("GET", u"/resource"_s);
     co_return std::move(response.data);
+}
+
+QCoro::Task<QByteArray> HueClient::getAllBytes()
+{
+    if (!m_appKey) {
+        throw HueError(HueError::NotPaired {});
+    }
+    RawResponse answer = co_await raw("GET", u"/clip/v2/resource"_s, std::nullopt, true);
+    if (isSuccess(answer.status)) {
+        co_return std::move(answer.body);
+    }
+    readV2Answer(answer); // throws for every status that is not a success
+    throw HueError(HueError::InvalidResponse {});
 }
 
 QCoro::Task<JSONArray> HueClient::get(ResourceType type, std::optional<std::string> id)

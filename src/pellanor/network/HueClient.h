@@ -107,6 +107,11 @@ public:
     // The resource interface; `path` below "/clip/v2".
     QCoro::Task<HueResponse> v2(QByteArray method, QString path, std::optional<JSONValue> body = std::nullopt);
     QCoro::Task<JSONArray> getAll();
+    // The answer of "/resource" as it came, for a reader that works from its bytes. A refusal throws as v2()
+    // does; a success answer is not read here, so one that is not JSON is the caller's to refuse.
+    QCoro::Task<QByteArray> getAllBytes();
+    // What v2() makes of an answer: its items and sentences, or the failure it reports.
+    static HueResponse readV2Answer(const RawResponse &answer);
     QCoro::Task<JSONArray> get(ResourceType type, std::optional<std::string> id = std::nullopt);
     QCoro::Task<HueResponse> put(ResourceType type, std::string id, JSONValue body);
     QCoro::Task<HueResponse> post(ResourceType type, JSONValue body);

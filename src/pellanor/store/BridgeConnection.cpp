@@ -552,20 +552,103 @@ void BridgeConnection::replaceBuckets(Grouping grouping, bool emptyTheRest)
     }
 }
 
+BridgeConnection::SyncPlan BridgeConnection::planSync(const ResourceScan &scan, std::string_view answer) const
+{
+    SyncPlan plan;
+    struct Unread
+    {
+        std::vector<ResourceBucket::Incoming> *group; // the map's values stay put; their elements may move
+        std::size_t position;
+        const ResourceScan::Item *scanned;
+    };
+    std::vector<Unread> unread;
+    std::string_view lastName;
+    std::vector<ResourceBucket::Incoming> *group = nullptr;
+    const ResourceBucket *held = nullptr;
+    // A bridge lists each type's resources together, so a type's group and bucket are looked up once a run.
+    for (const ResourceScan::Item &scanned : scan.items()) {
+        if (!group || scanned.type != lastName) {
+            const ResourceType type = ResourceType::fromRawValue(std::string(scanned.type));
+            lastName = scanned.type;
+            group = &plan[type];
+            const auto found = m_buckets.find(type);
+            held = found == m_buckets.end() ? nullptr : found->second.get();
+        }
+        if (!held || !held->holds(scanned.id, scanned.digest)) {
+            unread.push_back(Unread { .group = group, .position = group->size(), .scanned = &scanned });
+        }
+        group->push_back(ResourceBucket::Incoming { .id = scanned.id, .digest = scanned.digest, .tree = {} });
+    }
+    if (unread.empty()) {
+        return plan;
+    }
+    // When most of the answer is new (a first sync), it is read once as a whole, so its texts are shared;
+    // otherwise only the new or changed resources are read.
+    if (unread.size() * 2 > scan.items().size()) {
+        std::optional<JSONValue> tree = JSONValue::parse(answer);
+        JSONValue *data = tree && tree->asObject() ? tree->asObject()->find("data") : nullptr;
+        JSONArray *elements = data ? data->asArray() : nullptr;
+        if (!elements || elements->size() != scan.elementCount()) {
+            throw HueError(HueError::InvalidResponse {});
+        }
+        for (const Unread &entry : unread) {
+            (*entry.group)[entry.position].tree = std::move((*elements)[entry.scanned->index]);
+        }
+        return plan;
+    }
+    for (const Unread &entry : unread) {
+        std::optional<JSONValue> tree = JSONValue::parse(entry.scanned->bytes);
+        if (!tree) {
+            throw HueError(HueError::InvalidResponse {});
+        }
+        (*entry.group)[entry.position].tree = std::move(tree);
+    }
+    return plan;
+}
+
+void BridgeConnection::applySync(SyncPlan plan, bool emptyTheRest, const std::vector<ResourceType> &leave)
+{
+    for (auto &[type, items] : plan) {
+        bucket(type).sync(std::move(items));
+    }
+    if (!emptyTheRest) {
+        return;
+    }
+    for (auto &[type, bucket] : m_buckets) {
+        if (!plan.contains(type) && std::find(leave.begin(), leave.end(), type) == leave.end()) {
+            bucket->sync({});
+        }
+    }
+}
+
 QCoro::Task<> BridgeConnection::fullSync()
 {
     QPointer self(this);
-    JSONArray items = co_await m_client->getAll();
+    QByteArray answer = co_await m_client->getAllBytes();
     if (!self) {
         throw TransportError(QNetworkReply::OperationCanceledError);
     }
-    Grouping grouping = groupByType(std::move(items));
-    // Some bridges leave these out of "/resource"; they are read on their own.
+    // Blanks after the answer give the reader its padding, so it reads the answer in place.
+    const qsizetype size = answer.size();
+    answer.append(QByteArray(qsizetype(ResourceScan::padding), ' '));
+    const std::string_view bytes(answer.constData(), std::size_t(size));
+    std::optional<ResourceScan> scan = ResourceScan::read(bytes, std::size_t(answer.size()));
+    if (!scan) {
+        throw HueError(HueError::InvalidResponse {});
+    }
+    if (scan->items().empty()) {
+        // An answer of sentences alone is the bridge's refusal.
+        HueClient::readV2Answer(RawResponse { .status = 200, .body = answer, .headers = {} });
+    }
+    SyncPlan plan = planSync(*scan, bytes);
+    // Some bridges leave these out of "/resource"; they are read on their own. A type whose separate read
+    // fails keeps what its bucket holds rather than showing nothing.
     std::vector<ResourceType> unread;
+    std::vector<std::vector<std::string>> idStore;
     // A named list: g++ 12 keeps a range's temporaries on the stack, where they don't survive a co_await.
     const std::vector<ResourceType> readAlone { ResourceType::behaviorInstance, ResourceType::smartScene };
     for (const ResourceType &type : readAlone) {
-        if (grouping.contains(type)) {
+        if (plan.contains(type)) {
             continue;
         }
         std::optional<JSONArray> separate;
@@ -580,22 +663,20 @@ QCoro::Task<> BridgeConnection::fullSync()
             unread.push_back(type);
             continue;
         }
-        ResourceBucket::RawMap content;
+        std::vector<std::string> &ids = idStore.emplace_back();
+        ids.reserve(separate->size()); // never moved once viewed
+        std::vector<ResourceBucket::Incoming> items;
         for (JSONValue &item : *separate) {
-            if (const JSONValue *id = stringMember(item, "id")) {
-                std::string key = *id->asString();
-                content.try_emplace(std::move(key), std::move(item)); // the first of two wins
+            const JSONValue *id = stringMember(item, "id");
+            if (!id || std::find(ids.begin(), ids.end(), *id->asString()) != ids.end()) {
+                continue; // the first of two wins
             }
+            ids.push_back(*id->asString());
+            items.push_back(ResourceBucket::Incoming { .id = ids.back(), .digest = std::nullopt, .tree = std::move(item) });
         }
-        grouping.emplace(type, std::move(content));
+        plan.emplace(type, std::move(items));
     }
-    // A type whose separate read failed keeps what its bucket held rather than showing nothing.
-    for (const ResourceType &type : unread) {
-        if (auto found = m_buckets.find(type); found != m_buckets.end()) {
-            grouping.emplace(type, found->second->raw());
-        }
-    }
-    replaceBuckets(std::move(grouping), true);
+    applySync(std::move(plan), true, unread);
     setLastFullSyncNow();
 }
 
@@ -639,6 +720,30 @@ void BridgeConnection::loadOffline(JSONArray resources)
     setLastFullSyncNow();
     setProblem(std::nullopt);
     setStatus(Status::connected());
+}
+
+bool BridgeConnection::loadOfflineAnswer(std::string_view answer, std::size_t capacity)
+{
+    std::optional<ResourceScan> scan = ResourceScan::read(answer, capacity);
+    if (!scan) {
+        return false;
+    }
+    SyncPlan plan;
+    try {
+        plan = planSync(*scan, answer);
+    } catch (const HueError &) {
+        return false;
+    }
+    if (!m_offline) {
+        m_offline = true;
+        emit offlineChanged();
+    }
+    cancelRun();
+    applySync(std::move(plan), false, {});
+    setLastFullSyncNow();
+    setProblem(std::nullopt);
+    setStatus(Status::connected());
+    return true;
 }
 
 void BridgeConnection::apply(const HueEvent &event)

@@ -190,6 +190,9 @@ public:
     QCoro::Task<> fullSync();
     QCoro::Task<> refreshV1Config(); // never throws
     void loadOffline(JSONArray resources);
+    // The same from the bytes of a "/resource" answer, read as a sync reads them; `capacity` as for
+    // ResourceScan::read. False, changing nothing, when the answer cannot be read.
+    bool loadOfflineAnswer(std::string_view answer, std::size_t capacity = 0);
 
     // Events: the run loop applies each one as it arrives; public so tools and benchmarks can feed events.
     void apply(const HueEvent &event);
@@ -277,6 +280,13 @@ private:
     void checkAnswer(const HueResponse &answer, const ResourceType &type, const std::string &id, Partial partial);
     static Grouping groupByType(JSONArray items);
     void replaceBuckets(Grouping grouping, bool emptyTheRest);
+    // What a sync brings to each bucket. Its ids view the scan (or the caller's own strings).
+    using SyncPlan = std::unordered_map<ResourceType, std::vector<ResourceBucket::Incoming>>;
+    // Reads the trees only of resources whose bytes differ from what their buckets hold. Throws
+    // HueError(InvalidResponse), changing nothing, when one of those cannot be read.
+    SyncPlan planSync(const ResourceScan &scan, std::string_view answer) const;
+    // `leave` names types whose buckets stay as they are even when `emptyTheRest` empties the others.
+    void applySync(SyncPlan plan, bool emptyTheRest, const std::vector<ResourceType> &leave);
 
     void setStatus(Status status);
     void setProblem(std::optional<Problem> problem);

@@ -50,7 +50,7 @@ ResourceBucket::Index &ResourceBucket::index() const
         m_index.reserve(m_raw.size());
         for (const RawMap::value_type &entry : m_raw) {
             // The entries are the bucket's own; only its const members reach them through a const map.
-            m_index.emplace(std::string_view(entry.first),
+            m_index.emplace(&entry.first,
                 Slot { .stored = const_cast<RawMap::value_type *>(&entry), .cache = {} });
         }
     }
@@ -63,7 +63,7 @@ ResourceBucket::Slot &ResourceBucket::slotFor(const std::string &id)
         return found->second;
     }
     RawMap::value_type &stored = *m_raw.emplace(id, JSONValue(JSONObject())).first;
-    return m_index.emplace(std::string_view(stored.first), Slot { .stored = &stored, .cache = {} }).first->second;
+    return m_index.emplace(&stored.first, Slot { .stored = &stored, .cache = {} }).first->second;
 }
 
 void ResourceBucket::upsert(const std::string &id, JSONValue json)
@@ -71,6 +71,7 @@ void ResourceBucket::upsert(const std::string &id, JSONValue json)
     Slot &slot = slotFor(id);
     slot.stored->second = std::move(json);
     slot.cache = {};
+    slot.hasDigest = false;
     changed();
 }
 
@@ -79,13 +80,16 @@ void ResourceBucket::merge(const std::string &id, const JSONValue &patch)
     Slot &slot = slotFor(id);
     slot.stored->second.merge(patch);
     slot.cache = {};
+    slot.hasDigest = false; // the bridge's next answer may hold the old bytes again, no longer what is stored
     changed();
 }
 
 void ResourceBucket::remove(std::string_view id)
 {
     if (const auto stored = m_raw.find(id); stored != m_raw.end()) {
-        m_index.erase(std::string_view(stored->first)); // before the id it views goes
+        if (const auto slot = m_index.find(std::string_view(stored->first)); slot != m_index.end()) {
+            m_index.erase(slot); // before the id it points to goes
+        }
         m_raw.erase(stored);
     }
     changed();
@@ -100,6 +104,64 @@ void ResourceBucket::replaceAll(RawMap content)
     garbage.memos.swap(m_memos);
     dispose(std::move(garbage));
     changed(differs);
+}
+
+bool ResourceBucket::holds(std::string_view id, const ResourceDigest &digest) const
+{
+    if (m_raw.empty()) {
+        return false;
+    }
+    const auto found = index().find(id);
+    return found != m_index.end() && found->second.hasDigest && found->second.digest == digest;
+}
+
+void ResourceBucket::sync(std::vector<Incoming> items)
+{
+    bool differs = false;
+    const std::uint32_t mark = ++m_syncMark;
+    std::size_t named = 0; // distinct ids among the items
+    Index &byID = index();
+    if (byID.empty()) {
+        byID.reserve(items.size());
+    }
+    for (Incoming &item : items) {
+        Slot *slot = nullptr;
+        if (const auto found = byID.find(item.id); found != byID.end()) {
+            slot = &found->second;
+            if (item.tree && slot->stored->second != *item.tree) {
+                slot->stored->second = std::move(*item.tree);
+                slot->cache = {};
+                differs = true;
+            }
+        } else if (item.tree) {
+            RawMap::value_type &stored = *m_raw.emplace(std::string(item.id), std::move(*item.tree)).first;
+            slot = &byID.emplace(&stored.first, Slot { .stored = &stored, .cache = {} }).first->second;
+            differs = true;
+        } else {
+            continue; // nothing stored to keep
+        }
+        slot->digest = item.digest.value_or(ResourceDigest {});
+        slot->hasDigest = item.digest.has_value();
+        if (slot->syncMark != mark) {
+            slot->syncMark = mark;
+            ++named;
+        }
+    }
+    if (named < m_raw.size()) {
+        for (auto stored = m_raw.begin(); stored != m_raw.end();) {
+            const auto slot = byID.find(std::string_view(stored->first));
+            if (slot->second.syncMark == mark) {
+                ++stored;
+                continue;
+            }
+            byID.erase(slot); // before the id it points to goes
+            stored = m_raw.erase(stored);
+            differs = true;
+        }
+    }
+    if (differs) {
+        changed();
+    }
 }
 
 void ResourceBucket::dispose(Garbage garbage)

@@ -17,6 +17,7 @@
 
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/ResourceType.h"
+#include "pellanor/store/ResourceScan.h"
 
 namespace pellanor
 {
@@ -69,6 +70,21 @@ public:
     // differs.
     void replaceAll(RawMap content);
 
+    // One resource of a sync: its id, the digest of the bytes it came as (none when it came as a tree), and its
+    // tree, which may be left out when holds() says the stored one came from the same bytes.
+    struct Incoming
+    {
+        std::string_view id;
+        std::optional<ResourceDigest> digest;
+        std::optional<JSONValue> tree;
+    };
+    // Whether the stored object of an id was read from bytes of this digest and not changed since.
+    bool holds(std::string_view id, const ResourceDigest &digest) const;
+    // The content becomes the items (a later item of an id wins). An id whose item has no tree, or a tree equal
+    // to the stored one, keeps its stored object and cached record; ids not among the items go. One new
+    // revision, with rawChanged, only when the content differs.
+    void sync(std::vector<Incoming> items);
+
 signals:
     void rawChanged();
     void revisionChanged();
@@ -94,20 +110,34 @@ private:
         std::int64_t revision = 0;
         std::shared_ptr<const void> value;
     };
-    struct StringHash
+    // The index is keyed by the map's own ids (which stay put until their entry is erased) and looked up by any
+    // view. Its hash is cheap enough not to be kept in each node, which keeps a node at its former size.
+    using IndexKey = const std::string *;
+    struct KeyHash
     {
         using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+        std::size_t operator()(IndexKey key) const noexcept { return (*this)(std::string_view(*key)); }
+    };
+    struct KeyEqual
+    {
+        using is_transparent = void;
+        static std::string_view view(std::string_view text) { return text; }
+        static std::string_view view(IndexKey key) { return *key; }
+        template <class A, class B> bool operator()(const A &a, const B &b) const noexcept { return view(a) == view(b); }
     };
     // One id's stored object and its cached record, found with one hash lookup.
     struct Slot
     {
         RawMap::value_type *stored;
         CacheEntry cache;
+        ResourceDigest digest {}; // of the bytes the stored object was read from, while hasDigest
+        bool hasDigest = false;
+        std::uint32_t syncMark = 0; // the last sync that named the id
     };
-    // Keyed by views of the map's own ids, which stay put until their entry is erased. Made on the first lookup
-    // after a replacement, so a bucket nobody looks into (most of a large bridge's) never pays for one.
-    using Index = std::unordered_map<std::string_view, Slot, StringHash, std::equal_to<>>;
+    // Made on the first lookup after a replacement, so a bucket nobody looks into and no sync has filled never
+    // pays for one.
+    using Index = std::unordered_map<IndexKey, Slot, KeyHash, KeyEqual>;
     using Memos = std::unordered_map<MemoKey, MemoEntry, MemoKeyHash>;
     // What a replacement leaves behind, freed off the main thread.
     struct Garbage
@@ -129,6 +159,7 @@ private:
     RawMap m_raw;
     mutable Index m_index;
     std::int64_t m_revision = 0;
+    std::uint32_t m_syncMark = 0;
     mutable Memos m_memos;
 };
 

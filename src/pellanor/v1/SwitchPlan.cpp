@@ -7,9 +7,10 @@ namespace
 {
 
 // False when the address names a key the map lacks.
-bool fill(std::string &address, const std::map<std::string, std::string> &sensorIDs)
+bool fill(V1Text &text, const std::map<std::string, std::string> &sensorIDs)
 {
     static constexpr std::string_view opening = "{new:";
+    const std::string_view address = text.view();
     const std::size_t start = address.find(opening);
     if (start == std::string::npos) {
         return true;
@@ -18,12 +19,14 @@ bool fill(std::string &address, const std::map<std::string, std::string> &sensor
     if (close == std::string::npos) {
         return true;
     }
-    const std::string key = address.substr(start + opening.size(), close - start - opening.size());
+    const std::string key(address.substr(start + opening.size(), close - start - opening.size()));
     const auto found = sensorIDs.find(key);
     if (found == sensorIDs.end()) {
         return false;
     }
-    address.replace(start, close + 1 - start, found->second);
+    std::string filled(address);
+    filled.replace(start, close + 1 - start, found->second);
+    text = V1Text(std::move(filled));
     return true;
 }
 

@@ -368,7 +368,7 @@ V1Phrases V1Describer::describe(const V1Action &action) const
 V1Phrases V1Describer::describe(const V1Schedule &schedule) const
 {
     const auto pattern = V1TimePattern::parse(schedule.localtime);
-    V1Phrases phrases { P::v(pattern ? pattern->description() : schedule.localtime), P::t(" → ") };
+    V1Phrases phrases { P::v(pattern ? pattern->description() : schedule.localtime.str()), P::t(" → ") };
     append(phrases,
         describe(
             V1Action::make(stripAPIPrefix(schedule.command.address), schedule.command.method, schedule.command.body)));

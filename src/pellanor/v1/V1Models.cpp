@@ -54,6 +54,16 @@ bool readText(const JSONValue &value, std::string &into)
     return text;
 }
 
+// The same for texts kept shared with the tree.
+bool readText(const JSONValue &value, V1Text &into)
+{
+    std::optional<V1Text> text = value.sharedString();
+    if (text) {
+        into = std::move(*text);
+    }
+    return text.has_value();
+}
+
 std::vector<std::string> textsOf(const JSONValue &value)
 {
     std::vector<std::string> values;
@@ -217,13 +227,13 @@ bool V1Condition::readMembers(const JSONValue &json)
     if (!object) {
         return false;
     }
-    const std::string *readAddress = nullptr;
+    const JSONValue *readAddress = nullptr;
     const std::string *op = nullptr;
     const JSONValue *readValue = nullptr;
     for (const auto &[key, member] : *object) {
         const std::string_view name = key.view();
         if (name == "address") {
-            readAddress = member.asString();
+            readAddress = member.asString() ? &member : nullptr;
         } else if (name == "operator") {
             op = member.asString();
         } else if (name == "value") {
@@ -233,7 +243,7 @@ bool V1Condition::readMembers(const JSONValue &json)
     if (!readAddress || !op) {
         return false;
     }
-    address = *readAddress;
+    readText(*readAddress, address);
     m_op = v1OperatorFromRaw(*op).value_or(V1Operator::eq);
     m_rawOperator = *op;
     if (readValue) {
@@ -250,7 +260,7 @@ void V1Condition::setOp(V1Operator op)
 
 JSONValue V1Condition::json() const
 {
-    JSONObject object { { "address", address }, { "operator", m_rawOperator } };
+    JSONObject object { { "address", address.str() }, { "operator", m_rawOperator } };
     if (value && m_rawOperator != "dx") {
         object.insert_or_assign("value", *value);
     }
@@ -340,13 +350,13 @@ bool V1Action::readMembers(const JSONValue &json)
     if (!object) {
         return false;
     }
-    const std::string *readAddress = nullptr;
+    const JSONValue *readAddress = nullptr;
     const std::string *readMethod = nullptr;
     const JSONValue *readBody = nullptr;
     for (const auto &[key, member] : *object) {
         const std::string_view name = key.view();
         if (name == "address") {
-            readAddress = member.asString();
+            readAddress = member.asString() ? &member : nullptr;
         } else if (name == "body") {
             readBody = &member;
         } else if (name == "method") {
@@ -356,7 +366,7 @@ bool V1Action::readMembers(const JSONValue &json)
     if (!readAddress) {
         return false;
     }
-    address = *readAddress;
+    readText(*readAddress, address);
     if (readMethod) {
         method = *readMethod;
     }
@@ -368,7 +378,7 @@ bool V1Action::readMembers(const JSONValue &json)
 
 JSONValue V1Action::json() const
 {
-    return JSONObject { { "address", address }, { "method", method }, { "body", body } };
+    return JSONObject { { "address", address.str() }, { "method", method }, { "body", body } };
 }
 
 V1Address V1Action::parsedAddress() const
@@ -430,16 +440,16 @@ std::optional<V1Rule> V1Rule::fromJSON(const std::string &id, JSONValue json)
                 }
             }
         } else if (name == "created") {
-            rule->created = textOf(value);
+            rule->created = value.sharedString();
         } else if (name == "lasttriggered") {
             const std::string *stamp = value.asString();
             if (stamp && !stamp->empty() && *stamp != "none") {
-                rule->lastTriggered = *stamp;
+                rule->lastTriggered = value.sharedString();
             }
         } else if (name == "name") {
             named = readText(value, rule->name);
         } else if (name == "owner") {
-            rule->owner = textOf(value);
+            rule->owner = value.sharedString();
         } else if (name == "recycle") {
             rule->recycle = value.boolValue().value_or(false);
         } else if (name == "status") {
@@ -465,7 +475,7 @@ JSONValue V1Rule::body(bool includeStatus) const
     for (const V1Action &action : actions) {
         actionItems.push_back(action.json());
     }
-    JSONObject object { { "name", name }, { "conditions", std::move(conditionItems) },
+    JSONObject object { { "name", name.str() }, { "conditions", std::move(conditionItems) },
         { "actions", std::move(actionItems) } };
     if (includeStatus && (status == "enabled" || status == "disabled")) {
         object.insert_or_assign("status", status);
@@ -540,7 +550,7 @@ std::optional<V1Schedule> V1Schedule::fromJSON(const std::string &id, JSONValue 
     bool named = false;
     bool commanded = false;
     bool timed = false;
-    const std::string *time = nullptr;
+    const JSONValue *time = nullptr;
     for (const auto &[key, value] : *object) {
         const std::string_view name = key.view();
         if (name == "autodelete") {
@@ -551,7 +561,7 @@ std::optional<V1Schedule> V1Schedule::fromJSON(const std::string &id, JSONValue 
                 commanded = true;
             }
         } else if (name == "created") {
-            schedule->created = textOf(value);
+            schedule->created = value.sharedString();
         } else if (name == "description") {
             readText(value, schedule->description);
         } else if (name == "localtime") {
@@ -561,11 +571,11 @@ std::optional<V1Schedule> V1Schedule::fromJSON(const std::string &id, JSONValue 
         } else if (name == "recycle") {
             schedule->recycle = value.boolValue().value_or(false);
         } else if (name == "starttime") {
-            schedule->starttime = textOf(value);
+            schedule->starttime = value.sharedString();
         } else if (name == "status") {
             readText(value, schedule->status);
         } else if (name == "time") {
-            time = value.asString();
+            time = value.asString() ? &value : nullptr;
         }
     }
     if (!named) {
@@ -576,7 +586,7 @@ std::optional<V1Schedule> V1Schedule::fromJSON(const std::string &id, JSONValue 
     }
     // The older "time" only where there is no "localtime".
     if (!timed && time) {
-        schedule->localtime = *time;
+        readText(*time, schedule->localtime);
     }
     schedule->raw = std::move(json);
     return schedule;
@@ -584,8 +594,8 @@ std::optional<V1Schedule> V1Schedule::fromJSON(const std::string &id, JSONValue 
 
 JSONValue V1Schedule::body() const
 {
-    JSONObject object { { "name", name }, { "description", description }, { "command", command.json() },
-        { "localtime", localtime }, { "status", status == "disabled" ? "disabled" : "enabled" } };
+    JSONObject object { { "name", name.str() }, { "description", description.str() }, { "command", command.json() },
+        { "localtime", localtime.str() }, { "status", status == "disabled" ? "disabled" : "enabled" } };
     if (autodelete) {
         object.insert_or_assign("autodelete", *autodelete);
     }
@@ -615,23 +625,23 @@ std::optional<V1Sensor> V1Sensor::fromJSON(const std::string &id, JSONValue json
         if (name == "config") {
             sensor->config = value;
         } else if (name == "manufacturername") {
-            sensor->manufacturer = textOf(value);
+            sensor->manufacturer = value.sharedString();
         } else if (name == "modelid") {
-            sensor->modelID = textOf(value);
+            sensor->modelID = value.sharedString();
         } else if (name == "name") {
             named = readText(value, sensor->name);
         } else if (name == "productname") {
-            sensor->productName = textOf(value);
+            sensor->productName = value.sharedString();
         } else if (name == "recycle") {
             sensor->recycle = value.boolValue();
         } else if (name == "state") {
             sensor->state = value;
         } else if (name == "swversion") {
-            sensor->swVersion = textOf(value);
+            sensor->swVersion = value.sharedString();
         } else if (name == "type") {
             typed = readText(value, sensor->type);
         } else if (name == "uniqueid") {
-            sensor->uniqueID = textOf(value);
+            sensor->uniqueID = value.sharedString();
         }
     }
     if (!named) {

@@ -18,6 +18,9 @@ namespace pellanor
 
 struct V1Address;
 
+// A text read from the bridge's JSON, sharing the tree's copy of it rather than holding its own.
+using V1Text = JSONKey;
+
 // The bridge's published limits, and the name prefixes of the objects the application made.
 namespace V1Limits
 {
@@ -81,7 +84,7 @@ std::int64_t v1PercentOfSteps(std::int64_t steps);
 struct V1Condition
 {
     std::uint64_t id = v1NextLocalID();
-    std::string address;
+    V1Text address;
     std::optional<std::string> value;
 
     V1Condition() = default;
@@ -123,7 +126,7 @@ private:
 struct V1Action
 {
     std::uint64_t id = v1NextLocalID();
-    std::string address;
+    V1Text address;
     std::string method = "PUT";
     JSONValue body = JSONObject {};
 
@@ -151,10 +154,10 @@ private:
 struct V1Rule
 {
     std::string id;
-    std::string name;
-    std::optional<std::string> owner; // another application's key: never show or log it
-    std::optional<std::string> created;
-    std::optional<std::string> lastTriggered;
+    V1Text name;
+    std::optional<V1Text> owner; // another application's key: never show or log it
+    std::optional<V1Text> created;
+    std::optional<V1Text> lastTriggered;
     std::int64_t timesTriggered = 0;
     std::string status = "enabled";
     bool recycle = false;
@@ -183,14 +186,14 @@ struct V1Rule
 struct V1Schedule
 {
     std::string id;
-    std::string name;
-    std::string description;
+    V1Text name;
+    V1Text description;
     V1Action command;
-    std::string localtime;
+    V1Text localtime;
     std::string status = "enabled";
     std::optional<bool> autodelete;
-    std::optional<std::string> created;
-    std::optional<std::string> starttime;
+    std::optional<V1Text> created;
+    std::optional<V1Text> starttime;
     bool recycle = false;
     JSONValue raw = JSONObject {};
 
@@ -205,13 +208,13 @@ struct V1Schedule
 struct V1Sensor
 {
     std::string id;
-    std::string name;
-    std::string type;
-    std::optional<std::string> modelID;
-    std::optional<std::string> manufacturer;
-    std::optional<std::string> uniqueID;
-    std::optional<std::string> swVersion;
-    std::optional<std::string> productName;
+    V1Text name;
+    V1Text type;
+    std::optional<V1Text> modelID;
+    std::optional<V1Text> manufacturer;
+    std::optional<V1Text> uniqueID;
+    std::optional<V1Text> swVersion;
+    std::optional<V1Text> productName;
     JSONValue state = JSONObject {};
     JSONValue config = JSONObject {};
     std::optional<bool> recycle;
@@ -220,7 +223,7 @@ struct V1Sensor
     static std::optional<V1Sensor> fromJSON(const std::string &id, JSONValue json);
 
     bool isAppCreated() const { return V1Limits::isAppName(name); }
-    bool isCLIP() const { return type.starts_with("CLIP"); }
+    bool isCLIP() const { return type.view().starts_with("CLIP"); }
     bool isSwitch() const;
     std::optional<std::int64_t> buttonEvent() const;
     std::optional<std::int64_t> status() const;

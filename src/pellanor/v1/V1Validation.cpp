@@ -121,7 +121,7 @@ std::vector<V1Issue> validate(const V1Rule &rule, const V1Snapshot *snapshot, bo
         }
         const std::string path = address.resourcePath() + "/" + address.attribute;
         for (const V1Condition &condition : rule.conditions) {
-            if (condition.op() == V1Operator::dx && condition.address.starts_with(path)) {
+            if (condition.op() == V1Operator::dx && condition.address.view().starts_with(path)) {
                 issues.push_back(
                     warning("Action writes " + path + ", which a “changes” condition watches — this can loop."));
             }
@@ -160,7 +160,7 @@ std::vector<V1Issue> validate(const V1Schedule &schedule, const V1Snapshot *snap
     const V1Action command = V1Action::make(
         V1Describer::stripAPIPrefix(schedule.command.address), schedule.command.method, schedule.command.body);
     addPrefixed(issues, validate(command, snapshot), "Command: ");
-    if (!schedule.command.address.starts_with("/api/")) {
+    if (!schedule.command.address.view().starts_with("/api/")) {
         issues.push_back(error("Command address must start with /api/<username>/."));
     }
     if (isNew && snapshot && snapshot->schedules.size() >= std::size_t(V1Limits::maxSchedules)) {

@@ -6,9 +6,9 @@
 
 #include <QTest>
 
-#include "support/Json.h"
 #include "pellanor/json/JSONValue.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Json.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::JSONArray;
@@ -71,6 +71,7 @@ private slots:
     void parsedEmptyContainersCanBeFilled();
     void readsOnSeveralThreads();
     void partsOfALargeDocumentOutliveIt();
+    void partsOfALargeObjectDocumentOutliveIt();
     void manyDistinctShortTexts();
 };
 
@@ -509,11 +510,15 @@ void TestJSONValue::sharedTextsOutliveTheirDocument()
     QVERIFY(document);
     JSONValue first = (*document->find("data")->asArray())[0];
     JSONValue second = std::move((*document->asObject()->find("data")->asArray())[1]);
+    std::optional<pellanor::JSONKey> handle = first.find("rid")->sharedString();
+    QVERIFY(handle);
+    QVERIFY(!first.find("color_temperature")->sharedString());
     document.reset();
 
     first.merge(json(R"({"color_temperature":{"mirek":200},"rid":"other"})"));
     QCOMPARE(first, json(R"({"color_temperature":{"mirek":200},"rid":"other"})"));
     QCOMPARE(*second.find("rid")->asString(), id);
+    QCOMPARE(handle->str(), id);
     QCOMPARE(second.compactString(), R"({"color_temperature":{"mirek":366},"rid":")" + id + R"("})");
     QCOMPARE(second.find("color_temperature")->hash(), json(R"({"mirek":366})").hash());
 }
@@ -533,8 +538,8 @@ void TestJSONValue::objectKeepsOrderThroughGrowthAndErasure()
     members.insert_or_assign(keys[1], "replaced");
 
     QCOMPARE(members.size(), std::size_t(20));
-    QVERIFY(std::is_sorted(members.begin(), members.end(),
-        [](const auto &a, const auto &b) { return a.first.view() < b.first.view(); }));
+    QVERIFY(std::is_sorted(
+        members.begin(), members.end(), [](const auto &a, const auto &b) { return a.first.view() < b.first.view(); }));
     for (std::size_t i = 0; i < keys.size(); ++i) {
         QCOMPARE(members.contains(keys[i]), i % 2 == 1);
     }
@@ -604,8 +609,9 @@ void TestJSONValue::partsOfALargeDocumentOutliveIt()
     for (std::size_t k = 0; k < kept.size(); ++k) {
         JSONValue &part = kept[k];
         const int n = int(k * 500);
-        QCOMPARE(part, JSONValue::object({ { "id", "r" + std::to_string(n) },
-                           { "on", JSONValue::object({ { "on", true } }) }, { "n", n } }));
+        QCOMPARE(part,
+            JSONValue::object(
+                { { "id", "r" + std::to_string(n) }, { "on", JSONValue::object({ { "on", true } }) }, { "n", n } }));
         JSONObject &members = *part.asObject();
         for (int extra = 0; extra < 20; ++extra) {
             members.insert_or_assign("extra" + std::to_string(extra), extra); // outgrows the block it was read into
@@ -617,6 +623,34 @@ void TestJSONValue::partsOfALargeDocumentOutliveIt()
     JSONValue copy = kept.front();
     std::thread([&kept] { kept.clear(); }).join();
     QCOMPARE(*copy.find("id"), JSONValue("r0"));
+}
+
+void TestJSONValue::partsOfALargeObjectDocumentOutliveIt()
+{
+    // Freeing an object tree hands its blocks back to their slabs in runs: copies of its parts and parts moved out
+    // of its middle must stay whole wherever the rest and they themselves go.
+    std::string text = "{";
+    for (int i = 0; i < 3000; ++i) {
+        text += std::string(i ? "," : "") + "\"r" + std::to_string(i) + R"(":{"on":{"on":true},"n":)"
+            + std::to_string(i) + "}";
+    }
+    text += "}";
+    std::optional<JSONValue> document = JSONValue::parse(text);
+    QVERIFY(document);
+    std::vector<JSONValue> kept;
+    for (int i = 0; i < 3000; i += 250) {
+        kept.push_back(*document->find("r" + std::to_string(i)));
+        JSONValue *inner = document->asObject()->find("r" + std::to_string(i + 1))->asObject()->find("on");
+        kept.push_back(std::move(*inner));
+    }
+    std::thread([&document] { document.reset(); }).join();
+
+    for (std::size_t k = 0; k < kept.size(); k += 2) {
+        const int n = int(k / 2 * 250);
+        QCOMPARE(kept[k], JSONValue::object({ { "on", JSONValue::object({ { "on", true } }) }, { "n", n } }));
+        QCOMPARE(kept[k + 1], JSONValue::object({ { "on", true } }));
+    }
+    std::thread([&kept] { kept.clear(); }).join();
 }
 
 void TestJSONValue::manyDistinctShortTexts()

@@ -107,8 +107,8 @@ JSONValue withoutNulls(const JSONValue &value)
     return value;
 }
 
-// A nested value written back must be the bridge's own object under its key.
-template <class T> void compareWritten(const std::optional<T> &value, const JSONValue &resource, std::string_view key)
+// A nested value written back must be the bridge's own object under its key; `value` is an optional or a box.
+template <class Optional> void compareWritten(const Optional &value, const JSONValue &resource, std::string_view key)
 {
     const JSONValue *original = resource.find(key);
     if (!original || original->isNull()) {

@@ -102,12 +102,12 @@ void TestConnectionSync::fullSyncFillsEveryBucket()
     QCOMPARE(connection->status(), BridgeConnection::Status::disconnected()); // the run loop sets the status
     QCOMPARE(bridge.count(u"GET"_s, u"/clip/v2/resource/"_s), 0); // nothing read separately
 
-    // The same answer again: every bucket moves on, but no content is reported as changed.
+    // The same answer again changes nothing.
     ResourceBucket &lights = connection->bucket(ResourceType::light);
     const std::int64_t revision = lights.revision();
     QSignalSpy rawChanged(&lights, &ResourceBucket::rawChanged);
     finish(connection->fullSync());
-    QCOMPARE(lights.revision(), revision + 1);
+    QCOMPARE(lights.revision(), revision);
     QCOMPARE(rawChanged.count(), 0);
 }
 
