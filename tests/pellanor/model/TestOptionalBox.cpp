@@ -212,5 +212,5 @@ void TestOptionalBox::recordsReadAndWriteItAsTheirOptional()
     QVERIFY(std::hash<SceneLightAction>()(*action) != std::hash<SceneLightAction>()(*nulls));
 }
 
-QTEST_GUILESS_MAIN(TestOptionalBox)
+VRK_TEST_GUILESS_MAIN(TestOptionalBox)
 #include "TestOptionalBox.moc"

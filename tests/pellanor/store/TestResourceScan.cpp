@@ -104,5 +104,5 @@ void TestResourceScan::readsInPlaceWithRoomForPadding()
         static_cast<const void *>(answer.data() + answer.find('{', 1)));
 }
 
-QTEST_GUILESS_MAIN(TestResourceScan)
+VRK_TEST_GUILESS_MAIN(TestResourceScan)
 #include "TestResourceScan.moc"

@@ -203,5 +203,5 @@ void TestResync::localChangeIsUndoneByTheNextSync()
     QCOMPARE(nameOf(*m_connection, m_first), name);
 }
 
-QTEST_GUILESS_MAIN(TestResync)
+VRK_TEST_GUILESS_MAIN(TestResync)
 #include "TestResync.moc"
