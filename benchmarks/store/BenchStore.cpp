@@ -114,6 +114,21 @@ void loadAnswer(BridgeConnection &connection, const std::string &bytes)
     }
 }
 
+// Times filling a new connection's buckets from the home's answer, as `load` does it; making the connection and
+// freeing the last one are left out.
+template <class Load> void timeFirstSync(benchmark::State &state, const Home &h, Load load)
+{
+    ManualClock clock;
+    std::unique_ptr<BridgeConnection> connection;
+    for (auto _ : state) {
+        state.PauseTiming();
+        connection.reset();
+        connection = makeConnection(clock);
+        state.ResumeTiming();
+        load(*connection, h.bytes);
+    }
+}
+
 // From the bytes of "/clip/v2/resource" to filled buckets: the first sync of a connection.
 void BM_FullSyncFromBytes(benchmark::State &state)
 {
@@ -122,15 +137,7 @@ void BM_FullSyncFromBytes(benchmark::State &state)
         return;
     }
     const Home &h = home(lights);
-    ManualClock clock;
-    std::unique_ptr<BridgeConnection> connection;
-    for (auto _ : state) {
-        state.PauseTiming();
-        connection.reset();
-        connection = makeConnection(clock);
-        state.ResumeTiming();
-        loadAnswer(*connection, h.bytes);
-    }
+    timeFirstSync(state, h, loadAnswer);
     state.counters["resources"] = double(receivedData(h.bytes).size());
     state.counters["MB"] = double(h.bytes.size()) / 1e6;
 }
@@ -144,16 +151,9 @@ void BM_FullSyncFromTree(benchmark::State &state)
     if (skipWithoutHome(state, lights)) {
         return;
     }
-    const Home &h = home(lights);
-    ManualClock clock;
-    std::unique_ptr<BridgeConnection> connection;
-    for (auto _ : state) {
-        state.PauseTiming();
-        connection.reset();
-        connection = makeConnection(clock);
-        state.ResumeTiming();
-        connection->loadOffline(receivedData(h.bytes));
-    }
+    timeFirstSync(state, home(lights), [](BridgeConnection &connection, const std::string &bytes) {
+        connection.loadOffline(receivedData(bytes));
+    });
 }
 BENCHMARK(BM_FullSyncFromTree)->Arg(2000)->Unit(benchmark::kMillisecond);
 
