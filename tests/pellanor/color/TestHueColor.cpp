@@ -48,6 +48,19 @@ void operator delete(void *memory, std::size_t) noexcept
     std::free(memory);
 }
 
+// The whole non-array family is replaced, so no block from another allocator (a sanitizer's nothrow new, which
+// std::stable_sort uses in other tests of this program) reaches the free() above.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+
+void operator delete(void *memory, const std::nothrow_t &) noexcept
+{
+    std::free(memory);
+}
+
 namespace
 {
 constexpr double notNumber = std::numeric_limits<double>::quiet_NaN();
