@@ -711,12 +711,17 @@ QCoro::Task<> BridgeConnection::refreshV1Config()
 
 void BridgeConnection::loadOffline(JSONArray resources)
 {
+    fillOffline([&] { replaceBuckets(groupByType(std::move(resources)), false); });
+}
+
+void BridgeConnection::fillOffline(const std::function<void()> &fill)
+{
     if (!m_offline) {
         m_offline = true;
         emit offlineChanged();
     }
     cancelRun();
-    replaceBuckets(groupByType(std::move(resources)), false);
+    fill();
     setLastFullSyncNow();
     setProblem(std::nullopt);
     setStatus(Status::connected());
@@ -734,15 +739,7 @@ bool BridgeConnection::loadOfflineAnswer(std::string_view answer, std::size_t ca
     } catch (const HueError &) {
         return false;
     }
-    if (!m_offline) {
-        m_offline = true;
-        emit offlineChanged();
-    }
-    cancelRun();
-    applySync(std::move(plan), false, {});
-    setLastFullSyncNow();
-    setProblem(std::nullopt);
-    setStatus(Status::connected());
+    fillOffline([&] { applySync(std::move(plan), false, {}); });
     return true;
 }
 

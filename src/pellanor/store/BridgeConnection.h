@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -287,6 +288,8 @@ private:
     SyncPlan planSync(const ResourceScan &scan, std::string_view answer) const;
     // `leave` names types whose buckets stay as they are even when `emptyTheRest` empties the others.
     void applySync(SyncPlan plan, bool emptyTheRest, const std::vector<ResourceType> &leave);
+    // Goes offline, stops the run, lets `fill` set the buckets, and reports the loaded state as connected.
+    void fillOffline(const std::function<void()> &fill);
 
     void setStatus(Status status);
     void setProblem(std::optional<Problem> problem);

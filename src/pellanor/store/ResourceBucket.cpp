@@ -71,7 +71,7 @@ void ResourceBucket::upsert(const std::string &id, JSONValue json)
     Slot &slot = slotFor(id);
     slot.stored->second = std::move(json);
     slot.cache = {};
-    slot.hasDigest = false;
+    slot.digest.reset();
     changed();
 }
 
@@ -80,7 +80,7 @@ void ResourceBucket::merge(const std::string &id, const JSONValue &patch)
     Slot &slot = slotFor(id);
     slot.stored->second.merge(patch);
     slot.cache = {};
-    slot.hasDigest = false; // the bridge's next answer may hold the old bytes again, no longer what is stored
+    slot.digest.reset(); // the bridge's next answer may hold the old bytes again, no longer what is stored
     changed();
 }
 
@@ -112,7 +112,7 @@ bool ResourceBucket::holds(std::string_view id, const ResourceDigest &digest) co
         return false;
     }
     const auto found = index().find(id);
-    return found != m_index.end() && found->second.hasDigest && found->second.digest == digest;
+    return found != m_index.end() && found->second.digest == digest;
 }
 
 void ResourceBucket::sync(std::vector<Incoming> items)
@@ -140,8 +140,7 @@ void ResourceBucket::sync(std::vector<Incoming> items)
         } else {
             continue; // nothing stored to keep
         }
-        slot->digest = item.digest.value_or(ResourceDigest {});
-        slot->hasDigest = item.digest.has_value();
+        slot->digest = item.digest;
         if (slot->syncMark != mark) {
             slot->syncMark = mark;
             ++named;

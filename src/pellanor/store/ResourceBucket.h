@@ -131,8 +131,7 @@ private:
     {
         RawMap::value_type *stored;
         CacheEntry cache;
-        ResourceDigest digest {}; // of the bytes the stored object was read from, while hasDigest
-        bool hasDigest = false;
+        std::optional<ResourceDigest> digest {}; // of the bytes the stored object was read from, until it changes
         std::uint32_t syncMark = 0; // the last sync that named the id
     };
     // Made on the first lookup after a replacement, so a bucket nobody looks into and no sync has filled never
