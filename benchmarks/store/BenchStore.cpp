@@ -43,30 +43,28 @@ const Home &home(std::size_t lights = 500)
     if (const auto found = homes.find(lights); found != homes.end()) {
         return found->second;
     }
-    const Home built = [lights] {
-        Home h;
-        h.bytes = vantrelisk::homegen::scaledFixture({ .lights = lights, .scenes = lights * 4, .seed = 1 }, &h.error);
-        h.bytes.reserve(h.bytes.size() + ResourceScan::padding); // room for the reader's padding, as a received answer has
-        const std::optional<JSONValue> tree = JSONValue::parse(h.bytes);
-        const JSONValue *data = tree ? tree->find("data") : nullptr;
-        if (!data || !data->asArray()) {
-            h.error = h.error.empty() ? "the scaled fixture has no data" : h.error;
-            return h;
-        }
-        for (const JSONValue &item : *data->asArray()) {
-            const std::string type = item.find("type")->stringValue().value_or("");
-            const std::string id = item.find("id")->stringValue().value_or("");
-            if (type == "light") {
-                h.lights.push_back(id);
-            } else if (type == "grouped_light") {
-                h.groupedLights.push_back(id);
-            } else if (type == "motion") {
-                h.motions.push_back(id);
-            }
-        }
+    // Built in place: a copy of the bytes would lose the room for the reader's padding.
+    Home &h = homes[lights];
+    h.bytes = vantrelisk::homegen::scaledFixture({ .lights = lights, .scenes = lights * 4, .seed = 1 }, &h.error);
+    h.bytes.reserve(h.bytes.size() + ResourceScan::padding); // room for the reader's padding, as a received answer has
+    const std::optional<JSONValue> tree = JSONValue::parse(h.bytes);
+    const JSONValue *data = tree ? tree->find("data") : nullptr;
+    if (!data || !data->asArray()) {
+        h.error = h.error.empty() ? "the scaled fixture has no data" : h.error;
         return h;
-    }();
-    return homes.emplace(lights, built).first->second;
+    }
+    for (const JSONValue &item : *data->asArray()) {
+        const std::string type = item.find("type")->stringValue().value_or("");
+        const std::string id = item.find("id")->stringValue().value_or("");
+        if (type == "light") {
+            h.lights.push_back(id);
+        } else if (type == "grouped_light") {
+            h.groupedLights.push_back(id);
+        } else if (type == "motion") {
+            h.motions.push_back(id);
+        }
+    }
+    return h;
 }
 
 JSONArray receivedData(const std::string &bytes)

@@ -561,23 +561,56 @@ BridgeConnection::SyncPlan BridgeConnection::planSync(const ResourceScan &scan, 
         std::size_t position;
         const ResourceScan::Item *scanned;
     };
+    // Each type's group and bucket are looked up once a run of that type, by the name as the answer spells it,
+    // and each group is sized once before it fills.
+    struct Group
+    {
+        std::vector<ResourceBucket::Incoming> *items; // the map's values stay put
+        const ResourceBucket *held;
+        std::size_t size = 0;
+    };
+    struct Run
+    {
+        std::size_t begin;
+        std::size_t end;
+        Group *group; // the map's values stay put
+    };
+    const std::vector<ResourceScan::Item> &items = scan.items();
+    std::unordered_map<std::string_view, Group> groups;
+    std::vector<Run> runs;
+    for (std::size_t begin = 0; begin < items.size();) {
+        const std::string_view name = items[begin].type;
+        std::size_t end = begin + 1;
+        while (end < items.size() && items[end].type == name) {
+            ++end;
+        }
+        auto found = groups.find(name);
+        if (found == groups.end()) {
+            const ResourceType type = ResourceType::fromRawValue(std::string(name));
+            const auto bucket = m_buckets.find(type);
+            found = groups
+                        .emplace(name,
+                            Group { .items = &plan[type],
+                                .held = bucket == m_buckets.end() ? nullptr : bucket->second.get() })
+                        .first;
+        }
+        found->second.size += end - begin;
+        runs.push_back(Run { .begin = begin, .end = end, .group = &found->second });
+        begin = end;
+    }
+    for (auto &[name, group] : groups) {
+        group.items->reserve(group.items->size() + group.size);
+    }
     std::vector<Unread> unread;
-    std::string_view lastName;
-    std::vector<ResourceBucket::Incoming> *group = nullptr;
-    const ResourceBucket *held = nullptr;
-    // A bridge lists each type's resources together, so a type's group and bucket are looked up once a run.
-    for (const ResourceScan::Item &scanned : scan.items()) {
-        if (!group || scanned.type != lastName) {
-            const ResourceType type = ResourceType::fromRawValue(std::string(scanned.type));
-            lastName = scanned.type;
-            group = &plan[type];
-            const auto found = m_buckets.find(type);
-            held = found == m_buckets.end() ? nullptr : found->second.get();
+    for (const Run &run : runs) {
+        std::vector<ResourceBucket::Incoming> &group = *run.group->items;
+        for (std::size_t i = run.begin; i < run.end; ++i) {
+            const ResourceScan::Item &scanned = items[i];
+            if (!run.group->held || !run.group->held->holds(scanned.id, scanned.digest)) {
+                unread.push_back(Unread { .group = &group, .position = group.size(), .scanned = &scanned });
+            }
+            group.push_back(ResourceBucket::Incoming { .id = scanned.id, .digest = scanned.digest, .tree = {} });
         }
-        if (!held || !held->holds(scanned.id, scanned.digest)) {
-            unread.push_back(Unread { .group = group, .position = group->size(), .scanned = &scanned });
-        }
-        group->push_back(ResourceBucket::Incoming { .id = scanned.id, .digest = scanned.digest, .tree = {} });
     }
     if (unread.empty()) {
         return plan;

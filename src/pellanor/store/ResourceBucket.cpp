@@ -1,10 +1,23 @@
 #include "pellanor/store/ResourceBucket.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
 #include <QMetaMethod>
 #include <QThreadPool>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace pellanor
 {
+
+std::size_t ResourceBucket::KeyHash::operator()(std::string_view text) const
+{
+    return XXH3_64bits(text.data(), text.size());
+}
 
 std::size_t ResourceBucket::MemoKeyHash::operator()(const MemoKey &key) const
 {
@@ -48,11 +61,16 @@ ResourceBucket::Index &ResourceBucket::index() const
 {
     if (m_index.empty() && !m_raw.empty()) {
         m_index.reserve(m_raw.size());
+        const bool digested = m_unindexedDigests.size() == m_raw.size();
+        std::size_t i = 0;
         for (const RawMap::value_type &entry : m_raw) {
             // The entries are the bucket's own; only its const members reach them through a const map.
             m_index.emplace(&entry.first,
-                Slot { .stored = const_cast<RawMap::value_type *>(&entry), .cache = {} });
+                Slot { .stored = const_cast<RawMap::value_type *>(&entry),
+                    .cache = {},
+                    .digest = digested ? m_unindexedDigests[i++] : std::nullopt });
         }
+        m_unindexedDigests = {};
     }
     return m_index;
 }
@@ -86,10 +104,9 @@ void ResourceBucket::merge(const std::string &id, const JSONValue &patch)
 
 void ResourceBucket::remove(std::string_view id)
 {
-    if (const auto stored = m_raw.find(id); stored != m_raw.end()) {
-        if (const auto slot = m_index.find(std::string_view(stored->first)); slot != m_index.end()) {
-            m_index.erase(slot); // before the id it points to goes
-        }
+    if (const auto slot = index().find(id); slot != m_index.end()) {
+        const auto stored = m_raw.find(id);
+        m_index.erase(slot); // before the id it points to goes
         m_raw.erase(stored);
     }
     changed();
@@ -102,6 +119,7 @@ void ResourceBucket::replaceAll(RawMap content)
     Garbage garbage { .raw = std::exchange(m_raw, std::move(content)), .index = {}, .memos = {} };
     garbage.index.swap(m_index);
     garbage.memos.swap(m_memos);
+    m_unindexedDigests = {};
     dispose(std::move(garbage));
     changed(differs);
 }
@@ -115,19 +133,71 @@ bool ResourceBucket::holds(std::string_view id, const ResourceDigest &digest) co
     return found != m_index.end() && found->second.digest == digest;
 }
 
+bool ResourceBucket::fill(std::vector<Incoming> &items)
+{
+    // The ids are copied out in the answer's order, which walks its bytes forward, then sorted, so each goes in at
+    // the map's end with no search. Most ids differ in their first eight bytes, which are compared as one number.
+    struct Entry
+    {
+        std::uint64_t head;
+        std::uint32_t position;
+    };
+    std::vector<std::string> ids(items.size());
+    std::vector<Entry> order;
+    order.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].tree) {
+            continue;
+        }
+        ids[i] = items[i].id;
+        std::array<char, 8> head {};
+        std::memcpy(head.data(), ids[i].data(), std::min(head.size(), ids[i].size()));
+        std::uint64_t key = std::bit_cast<std::uint64_t>(head);
+        if constexpr (std::endian::native == std::endian::little) {
+            key = __builtin_bswap64(key); // byte order, as the map compares
+        }
+        order.push_back(Entry { .head = key, .position = std::uint32_t(i) });
+    }
+    std::sort(order.begin(), order.end(), [&](const Entry &a, const Entry &b) {
+        if (a.head != b.head) {
+            return a.head < b.head;
+        }
+        const int byID = ids[a.position].compare(ids[b.position]);
+        return byID != 0 ? byID < 0 : a.position < b.position;
+    });
+    m_unindexedDigests.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::uint32_t position = order[i].position;
+        if (i + 1 < order.size() && order[i + 1].head == order[i].head && ids[order[i + 1].position] == ids[position]) {
+            continue; // the later item of an id wins
+        }
+        m_raw.emplace_hint(m_raw.end(), std::move(ids[position]), std::move(*items[position].tree));
+        m_unindexedDigests.push_back(items[position].digest);
+    }
+    return !m_raw.empty();
+}
+
 void ResourceBucket::sync(std::vector<Incoming> items)
 {
+    if (m_raw.empty()) {
+        if (fill(items)) {
+            changed();
+        }
+        return;
+    }
     bool differs = false;
     const std::uint32_t mark = ++m_syncMark;
     std::size_t named = 0; // distinct ids among the items
     Index &byID = index();
-    if (byID.empty()) {
-        byID.reserve(items.size());
-    }
-    for (Incoming &item : items) {
+    // From the last item back, so the later item of an id is the one that counts and an earlier one is passed over.
+    for (auto each = items.rbegin(); each != items.rend(); ++each) {
+        Incoming &item = *each;
         Slot *slot = nullptr;
         if (const auto found = byID.find(item.id); found != byID.end()) {
             slot = &found->second;
+            if (slot->syncMark == mark) {
+                continue;
+            }
             if (item.tree && slot->stored->second != *item.tree) {
                 slot->stored->second = std::move(*item.tree);
                 slot->cache = {};
@@ -141,10 +211,8 @@ void ResourceBucket::sync(std::vector<Incoming> items)
             continue; // nothing stored to keep
         }
         slot->digest = item.digest;
-        if (slot->syncMark != mark) {
-            slot->syncMark = mark;
-            ++named;
-        }
+        slot->syncMark = mark;
+        ++named;
     }
     if (named < m_raw.size()) {
         for (auto stored = m_raw.begin(); stored != m_raw.end();) {

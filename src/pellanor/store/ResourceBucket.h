@@ -111,13 +111,14 @@ private:
         std::shared_ptr<const void> value;
     };
     // The index is keyed by the map's own ids (which stay put until their entry is erased) and looked up by any
-    // view. Its hash is cheap enough not to be kept in each node, which keeps a node at its former size.
+    // view. Its hash is not declared noexcept, so each node keeps its hash: otherwise a lookup hashes the id of
+    // every node it passes in a bucket's chain.
     using IndexKey = const std::string *;
     struct KeyHash
     {
         using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
-        std::size_t operator()(IndexKey key) const noexcept { return (*this)(std::string_view(*key)); }
+        std::size_t operator()(std::string_view text) const;
+        std::size_t operator()(IndexKey key) const { return (*this)(std::string_view(*key)); }
     };
     struct KeyEqual
     {
@@ -134,8 +135,8 @@ private:
         std::optional<ResourceDigest> digest {}; // of the bytes the stored object was read from, until it changes
         std::uint32_t syncMark = 0; // the last sync that named the id
     };
-    // Made on the first lookup after a replacement, so a bucket nobody looks into and no sync has filled never
-    // pays for one.
+    // Made on the first lookup after a replacement or a first fill, so a bucket nobody looks into never pays for
+    // one.
     using Index = std::unordered_map<IndexKey, Slot, KeyHash, KeyEqual>;
     using Memos = std::unordered_map<MemoKey, MemoEntry, MemoKeyHash>;
     // What a replacement leaves behind, freed off the main thread.
@@ -151,12 +152,16 @@ private:
     static void dispose(Garbage garbage);
     // The slot of an id, made (with an empty object) when the id is absent.
     Slot &slotFor(const std::string &id);
-    // Empty while the bucket is, or until the first lookup after a replacement.
+    // Empty while the bucket is, or until the first lookup after a replacement or a first fill.
     Index &index() const;
+    // A sync into an empty bucket: the items in id order, each id once, with no index made yet.
+    bool fill(std::vector<Incoming> &items);
 
     ResourceType m_type;
     RawMap m_raw;
     mutable Index m_index;
+    // While a filled bucket has no index yet: the digest of each stored object in id order, for its slot.
+    mutable std::vector<std::optional<ResourceDigest>> m_unindexedDigests;
     std::int64_t m_revision = 0;
     std::uint32_t m_syncMark = 0;
     mutable Memos m_memos;

@@ -1,6 +1,6 @@
 #include "pellanor/store/ResourceScan.h"
 
-#include <deque>
+#include <array>
 
 #include <simdjson.h>
 
@@ -25,7 +25,7 @@ static_assert(ResourceScan::padding >= simdjson::SIMDJSON_PADDING);
 struct ResourceScan::State
 {
     simdjson::padded_string copy;
-    std::deque<std::string> texts; // never moved once viewed
+    std::string names; // every item's type and id, unescaped
 };
 
 namespace
@@ -66,19 +66,30 @@ public:
     char token(std::size_t i) const { return i < m_count ? m_text[m_at[i]] : '\0'; }
     std::size_t offset(std::size_t i) const { return m_at[i]; }
 
-    // The index just past the value that starts at i; m_count + 1 when it is cut short.
+    // The index just past the value that starts at i; m_count + 1 when it is cut short. Most of a scan is spent
+    // here: the depth moves by a table lookup rather than a branch on each character, four characters a step.
     std::size_t skip(std::size_t i) const
     {
         const char first = token(i);
         if (first != '{' && first != '[') {
             return i + 1;
         }
-        std::size_t depth = 0;
+        std::ptrdiff_t depth = 1;
+        ++i;
+        const auto step = [&](std::size_t at) { return nesting[static_cast<unsigned char>(m_text[m_at[at]])]; };
+        for (; i + 4 <= m_count; i += 4) {
+            const std::ptrdiff_t d1 = depth + step(i);
+            const std::ptrdiff_t d2 = d1 + step(i + 1);
+            const std::ptrdiff_t d3 = d2 + step(i + 2);
+            const std::ptrdiff_t d4 = d3 + step(i + 3);
+            if ((d1 == 0) | (d2 == 0) | (d3 == 0) | (d4 == 0)) {
+                return i + (d1 == 0 ? 1 : d2 == 0 ? 2 : d3 == 0 ? 3 : 4);
+            }
+            depth = d4;
+        }
         for (; i < m_count; ++i) {
-            const char c = m_text[m_at[i]];
-            if (c == '{' || c == '[') {
-                ++depth;
-            } else if ((c == '}' || c == ']') && --depth == 0) {
+            depth += step(i);
+            if (depth == 0) {
                 return i + 1;
             }
         }
@@ -118,8 +129,31 @@ public:
         return std::string_view(m_text + m_at[i], end - m_at[i]);
     }
 
+    // Whether the string token at i is exactly `quoted` (quotes included), as a key is compared.
+    template <std::size_t N> bool isText(std::size_t i, const char (&quoted)[N]) const
+    {
+        if (!valid(i)) {
+            return false;
+        }
+        const char *at = m_text + m_at[i];
+        for (std::size_t c = 0; c + 1 < N; ++c) {
+            if (at[c] != quoted[c]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
 private:
     static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    // +1 for an opening bracket, -1 for a closing one, 0 for any other structural character.
+    static constexpr std::array<std::int8_t, 256> nesting = [] {
+        std::array<std::int8_t, 256> table {};
+        table['{'] = table['['] = 1;
+        table['}'] = table[']'] = -1;
+        return table;
+    }();
 
     const char *m_text;
     const std::uint32_t *m_at;
@@ -152,9 +186,11 @@ std::optional<ResourceScan> ResourceScan::read(std::string_view answer, std::siz
         return std::nullopt;
     }
     const Structure doc(text, reader->structural_indexes.get(), reader->n_structural_indexes);
+    // Resources take a kilobyte or so each; growing the list item by item costs more than this guess.
+    scan.m_items.reserve(answer.size() / 1024 + 16);
 
-    // A string token's text, unescaped; the view stays valid as long as the scan.
-    const auto stringAt = [&](std::size_t i) -> std::optional<std::string_view> {
+    // A string token's text, unescaped into `unescaped` when it holds escapes.
+    const auto stringAt = [&](std::size_t i, std::string &unescaped) -> std::optional<std::string_view> {
         const std::string_view quoted = doc.scalar(i);
         if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') {
             return std::nullopt;
@@ -163,12 +199,27 @@ std::optional<ResourceScan> ResourceScan::read(std::string_view answer, std::siz
             return quoted.substr(1, quoted.size() - 2);
         }
         const std::optional<JSONValue> value = JSONValue::parse(quoted);
-        const std::string *unescaped = value ? value->asString() : nullptr;
-        if (!unescaped) {
+        const std::string *text = value ? value->asString() : nullptr;
+        if (!text) {
             return std::nullopt;
         }
-        return std::string_view(scan.m_state->texts.emplace_back(*unescaped));
+        unescaped = *text;
+        return std::string_view(unescaped);
     };
+    // Each item's type and id are copied out while their bytes are at hand: whoever reads them next does so after
+    // the whole answer has been read, when ids scattered through it would each cost a trip to memory.
+    struct Names
+    {
+        std::size_t type;
+        std::size_t typeSize;
+        std::size_t id;
+        std::size_t idSize;
+    };
+    std::string &names = scan.m_state->names;
+    std::vector<Names> spans;
+    spans.reserve(scan.m_items.capacity());
+    std::string escapedID;
+    std::string escapedType;
 
     if (doc.token(0) != '{') {
         return std::nullopt;
@@ -180,10 +231,9 @@ std::optional<ResourceScan> ResourceScan::read(std::string_view answer, std::siz
         bool hasID = false;
         bool hasType = false;
         const std::size_t end = doc.members(at, [&](std::size_t key, std::size_t value) {
-            const std::string_view name = doc.scalar(key);
-            const bool isID = name == "\"id\"";
-            if ((isID || name == "\"type\"") && doc.token(value) == '"') {
-                if (const std::optional<std::string_view> member = stringAt(value)) {
+            const bool isID = doc.isText(key, "\"id\"");
+            if ((isID || doc.isText(key, "\"type\"")) && doc.token(value) == '"') {
+                if (const std::optional<std::string_view> member = stringAt(value, isID ? escapedID : escapedType)) {
                     (isID ? item.id : item.type) = *member;
                     (isID ? hasID : hasType) = true;
                 }
@@ -197,6 +247,11 @@ std::optional<ResourceScan> ResourceScan::read(std::string_view answer, std::siz
         item.bytes = std::string_view(text + doc.offset(at), close + 1 - doc.offset(at));
         if (hasID && hasType) {
             item.digest = ResourceDigest::of(item.bytes);
+            spans.push_back(Names { .type = names.size(),
+                .typeSize = item.type.size(),
+                .id = names.size() + item.type.size(),
+                .idSize = item.id.size() });
+            names.append(item.type).append(item.id);
             scan.m_items.push_back(item);
         }
         return end;
@@ -209,6 +264,8 @@ std::optional<ResourceScan> ResourceScan::read(std::string_view answer, std::siz
         sawData = true;
         scan.m_items.clear(); // a later "data" wins, as in the tree
         scan.m_elements = 0;
+        spans.clear();
+        names.clear();
         std::size_t e = value + 1;
         if (doc.token(e) == ']') {
             return e + 1;
@@ -230,6 +287,10 @@ std::optional<ResourceScan> ResourceScan::read(std::string_view answer, std::siz
     }
     if (!sawData) {
         return std::nullopt;
+    }
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        scan.m_items[i].type = std::string_view(names).substr(spans[i].type, spans[i].typeSize);
+        scan.m_items[i].id = std::string_view(names).substr(spans[i].id, spans[i].idSize);
     }
     return scan;
 }

@@ -22,9 +22,9 @@ struct ResourceDigest
 };
 
 // The items of "data" in an answer of the resource interface, each found as its own range of the answer's bytes
-// from the reader's index of structural characters, without building a tree. Its views point into the answer (and,
-// for an id or type written with escapes, into the scan): both must outlive what is read here. The bytes of an
-// item are not checked beyond their brackets; reading one as a tree does that.
+// from the reader's index of structural characters, without building a tree. An item's bytes point into the
+// answer, its type and id (unescaped) into the scan: both must outlive what is read here. The bytes of an item are
+// not checked beyond their brackets; reading one as a tree does that.
 class ResourceScan final
 {
 public:
@@ -57,7 +57,7 @@ private:
     struct State;
     ResourceScan();
 
-    std::unique_ptr<State> m_state; // any padded copy and unescaped texts the views point into
+    std::unique_ptr<State> m_state; // any padded copy, and the types and ids the views point into
     std::vector<Item> m_items;
     std::size_t m_elements = 0;
 };

@@ -42,6 +42,9 @@ private slots:
     void allAndDecodedShareOneRecordPerId();
     void signalsComeAfterTheWholeChange();
     void idsAreFoundAfterRemoveReAddAndReplacement();
+    void firstSyncKeepsIdOrderAndTheLaterOfTwo();
+    void firstSyncDigestsOutliveTheFirstChange_data();
+    void firstSyncDigestsOutliveTheFirstChange();
 };
 
 void TestResourceBucket::decodedRecordIsCachedUntilItsIdChanges()
@@ -267,6 +270,97 @@ void TestResourceBucket::idsAreFoundAfterRemoveReAddAndReplacement()
     QCOMPARE(bucket.decoded<Light>("light-9")->name(), std::string("Added"));
     QCOMPARE(bucket.decoded<Light>("light-7")->name(), std::string("New"));
     QCOMPARE(bucket.ids(), (std::vector<std::string> { "light-7", "light-9" }));
+}
+
+namespace
+{
+
+ResourceDigest digestOf(const std::string &text)
+{
+    return ResourceDigest::of(text);
+}
+
+// One item of a sync whose digest is that of its name, so a test can tell which of two items was kept.
+ResourceBucket::Incoming incoming(std::string_view id, const std::string &name)
+{
+    return ResourceBucket::Incoming { .id = id, .digest = digestOf(name), .tree = lightJSON(std::string(id), name) };
+}
+
+// Ids that share their first eight bytes, a shorter one, and one repeated, given out of order.
+const std::vector<std::string> &fillIds()
+{
+    static const std::vector<std::string> ids { "lamp-0002", "lamp-0001", "b", "lamp-000", "a", "lamp-0002" };
+    return ids;
+}
+
+std::vector<ResourceBucket::Incoming> fillItems()
+{
+    std::vector<ResourceBucket::Incoming> items;
+    for (std::size_t i = 0; i < fillIds().size(); ++i) {
+        items.push_back(incoming(fillIds()[i], "Lamp " + std::to_string(i)));
+    }
+    return items;
+}
+
+}
+
+void TestResourceBucket::firstSyncKeepsIdOrderAndTheLaterOfTwo()
+{
+    ResourceBucket bucket(ResourceType::light);
+    QSignalSpy raw(&bucket, &ResourceBucket::rawChanged);
+    bucket.sync(fillItems());
+
+    QCOMPARE(raw.count(), 1);
+    QCOMPARE(bucket.ids(), (std::vector<std::string> { "a", "b", "lamp-000", "lamp-0001", "lamp-0002" }));
+    QCOMPARE(bucket.decoded<Light>("lamp-0002")->name(), std::string("Lamp 5"));
+    QVERIFY(bucket.holds("lamp-0002", digestOf("Lamp 5")));
+    QVERIFY(!bucket.holds("lamp-0002", digestOf("Lamp 0")));
+    QCOMPARE(bucket.decoded<Light>("lamp-000")->name(), std::string("Lamp 3"));
+    QVERIFY(bucket.holds("a", digestOf("Lamp 4")));
+
+    // The same items again change nothing.
+    bucket.sync(fillItems());
+    QCOMPARE(raw.count(), 1);
+}
+
+void TestResourceBucket::firstSyncDigestsOutliveTheFirstChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("lookup") << u"lookup"_s;
+    QTest::newRow("merge") << u"merge"_s;
+    QTest::newRow("remove") << u"remove"_s;
+    QTest::newRow("upsert of a new id") << u"upsert"_s;
+    QTest::newRow("replaceAll") << u"replaceAll"_s;
+}
+
+void TestResourceBucket::firstSyncDigestsOutliveTheFirstChange()
+{
+    // The first change after a first sync meets a bucket that has not yet looked anything up.
+    QFETCH(QString, change);
+    ResourceBucket bucket(ResourceType::light);
+    bucket.sync(fillItems());
+
+    if (change == u"lookup") {
+        QVERIFY(bucket.find("b"));
+    } else if (change == u"merge") {
+        bucket.merge("b", JSONValue::object({ { "on", JSONValue::object({ { "on", true } }) } }));
+    } else if (change == u"remove") {
+        bucket.remove("b");
+    } else if (change == u"upsert") {
+        bucket.upsert("c", lightJSON("c", "Porch"));
+    } else {
+        bucket.replaceAll({ { "lamp-0001", lightJSON("lamp-0001", "Lamp 1") } });
+    }
+
+    // Each id still held is found by its own digest; a changed or replaced one by none.
+    const bool replaced = change == u"replaceAll";
+    QCOMPARE(bucket.holds("a", digestOf("Lamp 4")), !replaced);
+    QCOMPARE(bucket.holds("lamp-000", digestOf("Lamp 3")), !replaced);
+    QCOMPARE(bucket.holds("lamp-0001", digestOf("Lamp 1")), !replaced);
+    QCOMPARE(bucket.holds("lamp-0002", digestOf("Lamp 5")), !replaced);
+    QCOMPARE(bucket.holds("b", digestOf("Lamp 2")), change == u"lookup" || change == u"upsert");
+    QCOMPARE(bucket.find("b") != nullptr, change != u"remove" && !replaced);
+    QCOMPARE(bucket.find("c") != nullptr, change == u"upsert");
 }
 
 VRK_TEST_GUILESS_MAIN(TestResourceBucket)

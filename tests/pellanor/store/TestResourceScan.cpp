@@ -57,6 +57,9 @@ void TestResourceScan::findsEachItemsBytes_data()
     QTest::newRow("elements without a string id and type are counted, not listed")
         << QByteArray(R"({"data":[1,{"id":"a"},{"id":2,"type":"light"},[],{"id":"c","type":"scene"}]})")
         << QStringLiteral(R"(scene/c@4={"id":"c","type":"scene"})") << 5;
+    QTest::newRow("a later id and a later data win, as in the tree")
+        << QByteArray(R"({"data":[{"id":"x","type":"light"}],"data":[{"id":"a\u0062","type":"room","id":"c"}]})")
+        << QStringLiteral(R"(room/c@0={"id":"a\u0062","type":"room","id":"c"})") << 1;
     QTest::newRow("empty data") << QByteArray(R"({"data":[],"errors":[{"description":"x"}]})") << QString() << 0;
 
     QTest::newRow("not an object") << QByteArray(R"([{"id":"a","type":"light"}])") << QStringLiteral("-") << 0;
