@@ -915,6 +915,7 @@ private:
         std::uint64_t prefix; // the key's first eight bytes, big-endian, so most comparisons need no memcmp
         std::string_view key;
         simdjson::dom::element value;
+        std::uint32_t input; // its place in the object as written
     };
 
     static bool keyLess(const Pending &a, const Pending &b)
@@ -941,18 +942,83 @@ private:
         }
     }
 
+    // Objects of one shape, the same keys in the same order, fill a bridge's answer. Each shape's interned keys
+    // and order by key are worked out once and remembered, so a repeat is checked against its bytes, neither
+    // interned nor sorted. Only shapes of permanent keys are kept, so a remembered text never goes.
+    struct Shape
+    {
+        static constexpr std::size_t maxMembers = 24;
+        std::uint64_t hash = 0;
+        std::uint32_t count = 0;
+        std::array<std::uint8_t, maxMembers> order {}; // the written place of each member, in key order
+        std::array<std::uint8_t, maxMembers> sizes {}; // in written order, as are the two below
+        std::array<std::uint64_t, maxMembers> prefixes {};
+        std::array<detail::JSONSharedText *, maxMembers> keys {};
+
+        bool matches(std::uint64_t hashed, const Pending *members, std::size_t size) const noexcept
+        {
+            if (hash != hashed || count != size) {
+                return false;
+            }
+            for (std::size_t k = 0; k < size; ++k) {
+                const std::string_view key = members[k].key;
+                if (members[k].prefix != prefixes[k] || key.size() != sizes[k]
+                    || (key.size() > 8 && !sameAfterFirstBytes(key.data(), keys[k]->text.data(), key.size()))) {
+                    return false;
+                }
+            }
+            return true;
+        }
+    };
+
+    static Shape &shapeFor(std::uint64_t hash) noexcept
+    {
+        thread_local std::array<Shape, 128> shapes {};
+        static_assert(sizeof shapes / sizeof(Shape) == 128);
+        // Multiplying carries every bit of the hash upwards: the top bits pick the slot.
+        return shapes[(hash * 0x9e3779b97f4a7c15ULL) >> 57];
+    }
+
     static void buildObject(simdjson::dom::object source, JSONValue &out)
     {
         // One stack of pending members per thread, shared by every level; indexes stay valid as it grows.
         thread_local std::vector<Pending> pending;
         const std::size_t base = pending.size();
+        std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
         for (simdjson::dom::key_value_pair member : source) {
-            pending.push_back({ keyPrefix(member.key), member.key, member.value });
+            const std::uint64_t prefix = keyPrefix(member.key);
+            hash = (hash ^ prefix ^ (std::uint64_t(member.key.size()) << 56)) * 0xff51afd7ed558ccdULL;
+            pending.push_back({ prefix, member.key, member.value, std::uint32_t(pending.size() - base) });
         }
         const std::size_t end = pending.size();
+        const std::size_t count = end - base;
+        new (&out.m_object) JSONObject();
+        out.m_kind = JSONValue::Kind::object;
+        if (count == 0) {
+            return; // an empty object takes no block
+        }
+        JSONObject &object = out.m_object;
+        Shape &shape = shapeFor(hash);
+        if (shape.matches(hash, pending.data() + base, count)) {
+            object.m_block = carve(count);
+            JSONObject::value_type *members = object.members();
+            // Every key first: a nested object may take this shape's slot over while the values are built.
+            const std::array<std::uint8_t, Shape::maxMembers> order = shape.order;
+            for (std::size_t k = 0; k < count; ++k) {
+                new (members + k) JSONObject::value_type(std::piecewise_construct,
+                    std::forward_as_tuple(JSONKey(shape.keys[order[k]])), std::forward_as_tuple());
+            }
+            object.m_block->size = std::uint32_t(count);
+            for (std::size_t k = 0; k < count; ++k) {
+                build(pending[base + order[k]].value, members[k].second);
+            }
+            pending.resize(base);
+            return;
+        }
+
         const auto begin = pending.begin() + std::ptrdiff_t(base);
         if (!std::is_sorted(begin, pending.end(), keyLess)) {
-            if (end - base <= 24) {
+            if (count <= 24) {
                 // Stable, so a repeated key keeps its input order and the last one can win below.
                 for (auto it = begin + 1; it < pending.end(); ++it) {
                     const Pending moving = *it;
@@ -966,23 +1032,30 @@ private:
                 std::stable_sort(begin, pending.end(), keyLess);
             }
         }
-
-        new (&out.m_object) JSONObject();
-        out.m_kind = JSONValue::Kind::object;
-        if (end == base) {
-            return; // an empty object takes no block
-        }
-        JSONObject &object = out.m_object;
-        object.m_block = carve(end - base);
+        object.m_block = carve(count);
         JSONObject::value_type *members = object.members();
+        bool learnable = count <= Shape::maxMembers;
         for (std::size_t i = base; i < end; ++i) {
             if (i + 1 < end && pending[i + 1].key == pending[i].key) {
+                learnable = false;
                 continue; // a repeated key keeps its later value
             }
             auto *member = new (members + object.m_block->size) JSONObject::value_type(
                 std::piecewise_construct, std::forward_as_tuple(makeKey(pending[i].key)), std::forward_as_tuple());
             ++object.m_block->size;
+            learnable = learnable && isPermanent(member->first.m_text);
             build(pending[i].value, member->second);
+        }
+        if (learnable) {
+            for (std::size_t k = 0; k < count; ++k) {
+                const Pending &member = pending[base + k];
+                shape.order[k] = std::uint8_t(member.input);
+                shape.sizes[member.input] = std::uint8_t(member.key.size());
+                shape.prefixes[member.input] = member.prefix;
+                shape.keys[member.input] = members[k].first.m_text;
+            }
+            shape.count = std::uint32_t(count);
+            shape.hash = hash;
         }
         pending.resize(base);
     }

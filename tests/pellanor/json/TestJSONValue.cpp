@@ -65,6 +65,7 @@ private slots:
     void depthLimit();
     void bigIntegersReadAsDoubles();
     void writeReadRoundTrip();
+    void repeatedShapesReadAlike();
     void copiesAreIndependent();
     void sharedTextsOutliveTheirDocument();
     void objectKeepsOrderThroughGrowthAndErasure();
@@ -482,6 +483,33 @@ void TestJSONValue::writeReadRoundTrip()
     QCOMPARE(json(QByteArray::fromStdString(tree.prettyString())), tree);
     QCOMPARE(*tree.findPath("data/0/metadata/name")->asString(), std::string("Désk ✓"));
     QCOMPARE(*tree.findPath("data.0.t")->asString(), std::string("\0\xf0\x9f\x98\x80", 5));
+}
+
+void TestJSONValue::repeatedShapesReadAlike()
+{
+    // Objects with the same keys in the same order, around inner objects of hundreds of other shapes, read
+    // exactly as their texts say, however the shapes' memory is shared; so do near misses of a shape (a key of
+    // the same length and first bytes, a repeated key, one member more or less).
+    std::string text = "[";
+    JSONArray expected;
+    for (int i = 0; i < 400; ++i) {
+        const std::string inner = "k" + std::to_string(i);
+        const std::string longKey = i % 3 == 0 ? "color_temperature_delta" : "color_temperature_delte";
+        text += R"({"owner":)" + std::to_string(i) + R"(,")" + longKey + R"(":{")" + inner + R"(":1,"a":2},"id":"x")"
+            + std::string(i % 5 == 0 ? R"(,"id":"y")" : "") + std::string(i % 7 == 0 ? R"(,"z":0)" : "") + "},";
+        JSONObject object { { "owner", i }, { longKey, JSONValue::object({ { inner, 1 }, { "a", 2 } }) },
+            { "id", i % 5 == 0 ? "y" : "x" } };
+        if (i % 7 == 0) {
+            object.insert_or_assign("z", 0);
+        }
+        expected.push_back(JSONValue(std::move(object)));
+    }
+    text.back() = ']';
+    for (int pass = 0; pass < 2; ++pass) { // the second pass meets every shape remembered
+        const JSONValue tree = json(QByteArray::fromStdString(text));
+        QCOMPARE(tree, JSONValue(expected));
+        QCOMPARE(tree.compactString(), JSONValue(expected).compactString());
+    }
 }
 
 void TestJSONValue::copiesAreIndependent()
