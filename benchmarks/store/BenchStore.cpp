@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -154,6 +155,25 @@ void BM_FullSyncFromTree(benchmark::State &state)
     });
 }
 BENCHMARK(BM_FullSyncFromTree)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The JSON read alone within a first sync: the whole answer read into a tree, freed outside the timing. The first
+// sync less this is what the scan, the plan and the buckets add.
+void BM_FirstSyncReadOnly(benchmark::State &state)
+{
+    const auto lights = std::size_t(state.range(0));
+    if (skipWithoutHome(state, lights)) {
+        return;
+    }
+    const Home &h = home(lights);
+    std::optional<JSONValue> tree;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tree.reset();
+        state.ResumeTiming();
+        tree = JSONValue::parse(h.bytes);
+    }
+}
+BENCHMARK(BM_FirstSyncReadOnly)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // A later sync of the same bridge, with views watching every bucket; whatever it lets go is freed before the next
 // sync, as syncs are seconds apart.
@@ -392,6 +412,10 @@ public:
             if (const Figures *tree = find("BM_FullSyncFromTree/2000")) {
                 std::printf("%-44s %14s   (reference: the tree read whole, nothing kept to compare)\n",
                     "full sync from bytes / from a tree:", number("%.2fx", first->seconds / tree->seconds).c_str());
+            }
+            if (const Figures *read = find("BM_FirstSyncReadOnly/2000")) {
+                std::printf("%-44s %14s   (the JSON read alone: %.1f ms)\n", "full sync less the JSON read:",
+                    number("%.1f ms", ms - read->seconds * 1000).c_str(), read->seconds * 1000);
             }
             if (const Figures *later = find("BM_ResyncFromBytes/2000")) {
                 const double ratio = later->seconds / first->seconds;

@@ -158,13 +158,33 @@ bool ResourceBucket::fill(std::vector<Incoming> &items)
         }
         order.push_back(Entry { .head = key, .position = std::uint32_t(i) });
     }
-    std::sort(order.begin(), order.end(), [&](const Entry &a, const Entry &b) {
-        if (a.head != b.head) {
-            return a.head < b.head;
+    // By head a byte at a time, each pass keeping the order of the last (so equal heads stay in item order), then
+    // each run of equal heads by the whole id.
+    std::vector<Entry> sorted(order.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::array<std::uint32_t, 257> starts {};
+        for (const Entry &entry : order) {
+            ++starts[((entry.head >> shift) & 0xff) + 1];
         }
-        const int byID = ids[a.position].compare(ids[b.position]);
-        return byID != 0 ? byID < 0 : a.position < b.position;
-    });
+        for (std::size_t digit = 1; digit < starts.size(); ++digit) {
+            starts[digit] += starts[digit - 1];
+        }
+        for (const Entry &entry : order) {
+            sorted[starts[(entry.head >> shift) & 0xff]++] = entry;
+        }
+        order.swap(sorted);
+    }
+    for (std::size_t begin = 0; begin < order.size();) {
+        std::size_t end = begin + 1;
+        while (end < order.size() && order[end].head == order[begin].head) {
+            ++end;
+        }
+        if (end - begin > 1) {
+            std::stable_sort(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(end),
+                [&](const Entry &a, const Entry &b) { return ids[a.position] < ids[b.position]; });
+        }
+        begin = end;
+    }
     m_unindexedDigests.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         const std::uint32_t position = order[i].position;

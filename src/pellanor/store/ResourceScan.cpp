@@ -218,6 +218,7 @@ std::optional<ResourceScan> ResourceScan::read(std::string_view answer, std::siz
     std::string &names = scan.m_state->names;
     std::vector<Names> spans;
     spans.reserve(scan.m_items.capacity());
+    names.reserve(scan.m_items.capacity() * 48); // an id of 36 characters and a short type
     std::string escapedID;
     std::string escapedType;
 
