@@ -600,9 +600,10 @@ BridgeConnection::SyncPlan BridgeConnection::planSync(
     for (const Unread &entry : unread) {
         // What follows a resource's bytes in the answer is there to be read, so none is copied.
         const std::string_view bytes = entry.scanned->bytes;
-        const bool inAnswer = bytes.data() >= answer.data() && bytes.data() + bytes.size() <= answer.data() + answer.size();
-        std::optional<JSONValue> tree = JSONValue::parse(
-            bytes, inAnswer ? std::size_t(answer.data() + std::max(capacity, answer.size()) - bytes.data()) : bytes.size());
+        const bool inAnswer
+            = bytes.data() >= answer.data() && bytes.data() + bytes.size() <= answer.data() + answer.size();
+        std::optional<JSONValue> tree = JSONValue::parse(bytes,
+            inAnswer ? std::size_t(answer.data() + std::max(capacity, answer.size()) - bytes.data()) : bytes.size());
         if (!tree) {
             throw HueError(HueError::InvalidResponse {});
         }
@@ -677,7 +678,8 @@ QCoro::Task<> BridgeConnection::fullSync()
                 continue; // the first of two wins
             }
             ids.push_back(*id->asString());
-            items.push_back(ResourceBucket::Incoming { .id = ids.back(), .digest = std::nullopt, .tree = std::move(item) });
+            items.push_back(
+                ResourceBucket::Incoming { .id = ids.back(), .digest = std::nullopt, .tree = std::move(item) });
         }
         plan.emplace(type, std::move(items));
     }
