@@ -1506,11 +1506,18 @@ void JSONValue::moveFrom(JSONValue &&other) noexcept
 
 std::optional<JSONValue> JSONValue::parse(std::string_view utf8, JSONError *error)
 {
+    return parse(utf8, utf8.size(), error);
+}
+
+std::optional<JSONValue> JSONValue::parse(std::string_view utf8, std::size_t capacity, JSONError *error)
+{
+    static_assert(jsonReadPadding >= simdjson::SIMDJSON_PADDING);
+    const bool padded = capacity >= utf8.size() && capacity - utf8.size() >= jsonReadPadding;
     simdjson::dom::parser *parser = nullptr;
     simdjson::dom::element root;
     simdjson::error_code code = threadParser(parser);
     if (code == simdjson::SUCCESS) {
-        code = parser->parse(utf8.data(), utf8.size(), true).get(root);
+        code = parser->parse(utf8.data(), utf8.size(), !padded).get(root);
     }
     std::optional<std::string> widened;
     if (code == simdjson::NUMBER_ERROR && (widened = widenBigIntegers(utf8))) {

@@ -33,6 +33,9 @@ struct JSONError
 // of a parsed tree stay well inside any thread's stack.
 inline constexpr std::size_t jsonMaxDepth = 256;
 
+// Bytes past a text's end that the reader may read (never use), when the caller says they are there.
+inline constexpr std::size_t jsonReadPadding = 64;
+
 namespace detail
 {
 
@@ -257,6 +260,9 @@ public:
     // Reads UTF-8 JSON text of any top-level kind. Fails (never throws) on invalid UTF-8, truncated or malformed
     // text, nesting deeper than jsonMaxDepth, and numbers a double cannot hold ("Unsupported JSON value").
     static std::optional<JSONValue> parse(std::string_view utf8, JSONError *error = nullptr);
+    // The same, where `capacity` bytes from utf8.data() may be read (at least its size): with room for the
+    // reader's padding (jsonReadPadding), the text is read in place rather than copied first.
+    static std::optional<JSONValue> parse(std::string_view utf8, std::size_t capacity, JSONError *error = nullptr);
 
     Kind kind() const noexcept { return m_kind; }
     bool isNull() const noexcept { return m_kind == Kind::null; }

@@ -552,7 +552,8 @@ void BridgeConnection::replaceBuckets(Grouping grouping, bool emptyTheRest)
     }
 }
 
-BridgeConnection::SyncPlan BridgeConnection::planSync(const ResourceScan &scan, std::string_view answer) const
+BridgeConnection::SyncPlan BridgeConnection::planSync(
+    const ResourceScan &scan, std::string_view answer, std::size_t capacity) const
 {
     SyncPlan plan;
     struct Unread
@@ -618,7 +619,7 @@ BridgeConnection::SyncPlan BridgeConnection::planSync(const ResourceScan &scan, 
     // When most of the answer is new (a first sync), it is read once as a whole, so its texts are shared;
     // otherwise only the new or changed resources are read.
     if (unread.size() * 2 > scan.items().size()) {
-        std::optional<JSONValue> tree = JSONValue::parse(answer);
+        std::optional<JSONValue> tree = JSONValue::parse(answer, capacity);
         JSONValue *data = tree && tree->asObject() ? tree->asObject()->find("data") : nullptr;
         JSONArray *elements = data ? data->asArray() : nullptr;
         if (!elements || elements->size() != scan.elementCount()) {
@@ -630,7 +631,12 @@ BridgeConnection::SyncPlan BridgeConnection::planSync(const ResourceScan &scan, 
         return plan;
     }
     for (const Unread &entry : unread) {
-        std::optional<JSONValue> tree = JSONValue::parse(entry.scanned->bytes);
+        // What follows a resource's bytes in the answer is there to be read, so none is copied.
+        const std::string_view bytes = entry.scanned->bytes;
+        const bool inAnswer
+            = bytes.data() >= answer.data() && bytes.data() + bytes.size() <= answer.data() + answer.size();
+        std::optional<JSONValue> tree = JSONValue::parse(bytes,
+            inAnswer ? std::size_t(answer.data() + std::max(capacity, answer.size()) - bytes.data()) : bytes.size());
         if (!tree) {
             throw HueError(HueError::InvalidResponse {});
         }
@@ -673,7 +679,7 @@ QCoro::Task<> BridgeConnection::fullSync()
         // An answer of sentences alone is the bridge's refusal.
         HueClient::readV2Answer(RawResponse { .status = 200, .body = answer, .headers = {} });
     }
-    SyncPlan plan = planSync(*scan, bytes);
+    SyncPlan plan = planSync(*scan, bytes, std::size_t(answer.size()));
     // Some bridges leave these out of "/resource"; they are read on their own. A type whose separate read
     // fails keeps what its bucket holds rather than showing nothing.
     std::vector<ResourceType> unread;
@@ -705,7 +711,8 @@ QCoro::Task<> BridgeConnection::fullSync()
                 continue; // the first of two wins
             }
             ids.push_back(*id->asString());
-            items.push_back(ResourceBucket::Incoming { .id = ids.back(), .digest = std::nullopt, .tree = std::move(item) });
+            items.push_back(
+                ResourceBucket::Incoming { .id = ids.back(), .digest = std::nullopt, .tree = std::move(item) });
         }
         plan.emplace(type, std::move(items));
     }
@@ -768,7 +775,7 @@ bool BridgeConnection::loadOfflineAnswer(std::string_view answer, std::size_t ca
     }
     SyncPlan plan;
     try {
-        plan = planSync(*scan, answer);
+        plan = planSync(*scan, answer, capacity);
     } catch (const HueError &) {
         return false;
     }

@@ -284,8 +284,9 @@ private:
     // What a sync brings to each bucket. Its ids view the scan (or the caller's own strings).
     using SyncPlan = std::unordered_map<ResourceType, std::vector<ResourceBucket::Incoming>>;
     // Reads the trees only of resources whose bytes differ from what their buckets hold. Throws
-    // HueError(InvalidResponse), changing nothing, when one of those cannot be read.
-    SyncPlan planSync(const ResourceScan &scan, std::string_view answer) const;
+    // HueError(InvalidResponse), changing nothing, when one of those cannot be read. `capacity` is how many bytes
+    // may be read from answer.data(), as ResourceScan::read takes it.
+    SyncPlan planSync(const ResourceScan &scan, std::string_view answer, std::size_t capacity) const;
     // `leave` names types whose buckets stay as they are even when `emptyTheRest` empties the others.
     void applySync(SyncPlan plan, bool emptyTheRest, const std::vector<ResourceType> &leave);
     // Goes offline, stops the run, lets `fill` set the buckets, and reports the loaded state as connected.

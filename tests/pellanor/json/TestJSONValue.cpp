@@ -66,6 +66,7 @@ private slots:
     void bigIntegersReadAsDoubles();
     void writeReadRoundTrip();
     void repeatedShapesReadAlike();
+    void readsInPlaceWhenPadded();
     void copiesAreIndependent();
     void sharedTextsOutliveTheirDocument();
     void objectKeepsOrderThroughGrowthAndErasure();
@@ -509,6 +510,25 @@ void TestJSONValue::repeatedShapesReadAlike()
         const JSONValue tree = json(QByteArray::fromStdString(text));
         QCOMPARE(tree, JSONValue(expected));
         QCOMPARE(tree.compactString(), JSONValue(expected).compactString());
+    }
+}
+
+void TestJSONValue::readsInPlaceWhenPadded()
+{
+    // Read in place (room for the padding) or copied first (too little), a text reads the same, and a bad one fails
+    // the same; bytes past the end are never taken for part of the text.
+    for (const std::string_view text : { std::string_view(R"({"b":[1,2],"a":"x"})"), std::string_view("[1,2"),
+             std::string_view("123"), std::string_view("\"tru\"") }) {
+        std::string padded(text);
+        padded.append(pellanor::jsonReadPadding, '9');
+        for (const std::size_t capacity : { text.size(), text.size() + 1, padded.size() }) {
+            JSONError error;
+            JSONError expectedError;
+            const std::optional<JSONValue> read
+                = JSONValue::parse(std::string_view(padded.data(), text.size()), capacity, &error);
+            QCOMPARE(read, JSONValue::parse(text, &expectedError));
+            QCOMPARE(error.message, expectedError.message);
+        }
     }
 }
 
