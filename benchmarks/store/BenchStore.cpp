@@ -170,7 +170,7 @@ void BM_FirstSyncReadOnly(benchmark::State &state)
         state.PauseTiming();
         tree.reset();
         state.ResumeTiming();
-        tree = JSONValue::parse(h.bytes);
+        tree = JSONValue::parse(h.bytes, h.bytes.capacity()); // in place, as the sync reads it
     }
 }
 BENCHMARK(BM_FirstSyncReadOnly)->Arg(2000)->Unit(benchmark::kMillisecond);

@@ -135,23 +135,22 @@ bool ResourceBucket::holds(std::string_view id, const ResourceDigest &digest) co
 
 bool ResourceBucket::fill(std::vector<Incoming> &items)
 {
-    // The ids are copied out in the answer's order, which walks its bytes forward, then sorted, so each goes in at
-    // the map's end with no search. Most ids differ in their first eight bytes, which are compared as one number.
+    // Sorted by id first, so each goes in at the map's end with no search. Most ids differ in their first eight
+    // bytes, which are compared as one number.
     struct Entry
     {
         std::uint64_t head;
         std::uint32_t position;
     };
-    std::vector<std::string> ids(items.size());
+    const auto id = [&](const Entry &entry) { return items[entry.position].id; };
     std::vector<Entry> order;
     order.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!items[i].tree) {
             continue;
         }
-        ids[i] = items[i].id;
         std::array<char, 8> head {};
-        std::memcpy(head.data(), ids[i].data(), std::min(head.size(), ids[i].size()));
+        std::memcpy(head.data(), items[i].id.data(), std::min(head.size(), items[i].id.size()));
         std::uint64_t key = std::bit_cast<std::uint64_t>(head);
         if constexpr (std::endian::native == std::endian::little) {
             key = __builtin_bswap64(key); // byte order, as the map compares
@@ -181,18 +180,18 @@ bool ResourceBucket::fill(std::vector<Incoming> &items)
         }
         if (end - begin > 1) {
             std::stable_sort(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(end),
-                [&](const Entry &a, const Entry &b) { return ids[a.position] < ids[b.position]; });
+                [&](const Entry &a, const Entry &b) { return id(a) < id(b); });
         }
         begin = end;
     }
     m_unindexedDigests.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
-        const std::uint32_t position = order[i].position;
-        if (i + 1 < order.size() && order[i + 1].head == order[i].head && ids[order[i + 1].position] == ids[position]) {
+        if (i + 1 < order.size() && order[i + 1].head == order[i].head && id(order[i + 1]) == id(order[i])) {
             continue; // the later item of an id wins
         }
-        m_raw.emplace_hint(m_raw.end(), std::move(ids[position]), std::move(*items[position].tree));
-        m_unindexedDigests.push_back(items[position].digest);
+        Incoming &item = items[order[i].position];
+        m_raw.emplace_hint(m_raw.end(), std::string(item.id), std::move(*item.tree));
+        m_unindexedDigests.push_back(item.digest);
     }
     return !m_raw.empty();
 }
