@@ -1,6 +1,8 @@
 // Reading, writing, merging and looking up a bridge dump of about 2 MB, with nlohmann::json on the same bytes as
 // the reference and plain simdjson parsing as the limit. Prints the ratios against the targets after the run, from
-// the medians when repeated.
+// the medians when repeated. A read is timed with freeing what it read, as a program pays for both.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -228,6 +230,36 @@ void BM_SimdjsonDomParse(benchmark::State &state)
     setBytes(state, text.size());
 }
 
+// The two reads in turn, each iteration timing both: a host whose speed drifts between two separate benchmarks
+// moves their ratio, while this one sees both at the same speed. The ratio is the target's figure.
+void BM_ReadBesideSimdjson(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::string &text = dump();
+    simdjson::dom::parser parser;
+    Clock::duration ours {};
+    Clock::duration theirs {};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        {
+            simdjson::dom::element root;
+            const auto error = parser.parse(text.data(), text.size(), true).get(root);
+            benchmark::DoNotOptimize(error);
+            benchmark::DoNotOptimize(root);
+        }
+        const Clock::time_point middle = Clock::now();
+        {
+            std::optional<pellanor::JSONValue> value = pellanor::JSONValue::parse(text);
+            benchmark::DoNotOptimize(value);
+        }
+        const Clock::time_point end = Clock::now();
+        theirs += middle - start;
+        ours += end - middle;
+    }
+    state.counters["slower"] = double(ours.count()) / double(std::max<Clock::rep>(theirs.count(), 1));
+    setBytes(state, 2 * text.size());
+}
+
 void BM_JSONValueWriteCompact(benchmark::State &state)
 {
     const pellanor::JSONValue &value = tree();
@@ -327,6 +359,7 @@ void BM_NlohmannPointerLookup(benchmark::State &state)
 BENCHMARK(BM_JSONValueRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonDomParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBesideSimdjson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONValueWriteCompact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONValueMergeEvent);
@@ -347,9 +380,12 @@ void printRatios(const vantrelisk::bench::MedianReporter &reporter)
         const double faster = time("BM_NlohmannParse") / ours;
         line("read vs nlohmann parse (faster):", faster, ">= 2x", faster >= 2);
     }
+    if (const std::optional<double> slower = reporter.counter("BM_ReadBesideSimdjson", "slower")) {
+        line("read vs plain simdjson (slower):", *slower, "<= 3x", *slower <= 3);
+    }
     if (const double ours = time("BM_JSONValueRead"); ours > 0 && time("BM_SimdjsonDomParse") > 0) {
-        const double slower = ours / time("BM_SimdjsonDomParse");
-        line("read vs plain simdjson (slower):", slower, "<= 3x", slower <= 3);
+        std::printf("%-38s %6.2fx   (the same, timed apart: drifts with the host)\n",
+            "read vs plain simdjson, apart:", ours / time("BM_SimdjsonDomParse"));
     }
     if (const double ours = time("BM_JSONValueWriteCompact"); ours > 0 && time("BM_NlohmannDump") > 0) {
         const double faster = time("BM_NlohmannDump") / ours;
