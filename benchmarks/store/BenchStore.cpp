@@ -2,7 +2,8 @@
 // to 2,000 lights and 8,000 scenes, about 21 MB). Targets, printed from medians after the run: a full sync of the
 // 2,000-light home from the received bytes to filled buckets in under 50 ms of main-thread time, and a later sync
 // with views watching no dearer than that first one; event application above 500,000 events per second at 2,000
-// lights; the store of the 500-light home under 20 MiB of heap, counted once the tree has moved into it.
+// lights; the store of the 500-light home under 20 MiB of heap, counted once the tree has moved into it. Beside the
+// first sync it prints what the sync adds to the JSON read of the same answer.
 #include <malloc.h>
 
 #include <algorithm>
