@@ -21,6 +21,8 @@ ResourceDigest ResourceDigest::of(std::string_view bytes)
 }
 
 static_assert(ResourceScan::padding >= simdjson::SIMDJSON_PADDING);
+// A sync hands the answer's room on to the tree reader, which reads in place only with its own padding.
+static_assert(ResourceScan::padding >= jsonReadPadding);
 
 struct ResourceScan::State
 {
