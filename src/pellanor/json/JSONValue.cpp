@@ -532,9 +532,15 @@ public:
             out.m_number = element.get_double().value_unsafe();
             out.m_kind = JSONValue::Kind::number;
             return;
-        case element_type::STRING:
-            setText(out, element.get_string().value_unsafe());
+        case element_type::STRING: {
+            const std::string_view text = element.get_string().value_unsafe();
+            if (text.size() > PermanentTexts::maxLength) {
+                texts().internLater(out, text);
+                return;
+            }
+            setText(out, text);
             return;
+        }
         case element_type::ARRAY: {
             const simdjson::dom::array source = element.get_array().value_unsafe();
             out.m_kind = JSONValue::Kind::array;
@@ -544,7 +550,12 @@ public:
             }
             out.m_array = new JSONArray();
             JSONArray &elements = *out.m_array;
-            elements.reserve(source.size()); // size() saturates on huge arrays; emplace_back copes
+            // The elements must never move, as texts interned later point at them: size() saturates on huge arrays.
+            std::size_t size = source.size();
+            if (size >= 0xffffff) {
+                size = std::size_t(std::distance(source.begin(), source.end()));
+            }
+            elements.reserve(size);
             for (simdjson::dom::element child : source) {
                 build(child, elements.emplace_back());
             }
@@ -640,6 +651,14 @@ public:
             }
         }
 
+        // The first slot a lookup of this hash reads.
+        const void *slotFor(std::size_t hash) const noexcept { return &m_slots[hash & (m_slots.size() - 1)]; }
+        // The text in that slot, or nullptr.
+        const detail::JSONSharedText *firstText(std::size_t hash) const noexcept
+        {
+            return m_slots[hash & (m_slots.size() - 1)].text;
+        }
+
         void insert(detail::JSONSharedText *text, std::size_t hash)
         {
             if ((m_used.size() + 1) * 2 > m_slots.size()) {
@@ -647,6 +666,9 @@ public:
             }
             place(text, hash);
         }
+
+        bool empty() const noexcept { return m_slots.empty(); }
+        void reserveFirst() { m_slots.resize(1024); }
 
         // Hands each text to `release`, then empties the table; the slots stay for the next document, unless a
         // huge one grew them.
@@ -798,6 +820,47 @@ public:
             return made;
         }
 
+        // A long text is rarely one seen just before, and its lookup waits on memory: the table's slot and the
+        // text in it. So its value is filled a few long texts later, with both already fetched meanwhile, and
+        // stays null until then.
+        void internLater(JSONValue &out, std::string_view text)
+        {
+            if (m_document.empty()) {
+                m_document.reserveFirst();
+            }
+            Later &entry = m_later[m_laterCount++ % laterDepth];
+            if (m_laterCount > laterDepth) {
+                fill(entry);
+            }
+            entry = { &out, text, textHash(text) };
+            __builtin_prefetch(m_document.slotFor(entry.hash));
+            if (m_laterCount >= 2) {
+                const Later &older = m_later[(m_laterCount - 2) % laterDepth];
+                if (const detail::JSONSharedText *seen = m_document.firstText(older.hash)) {
+                    __builtin_prefetch(seen);
+                }
+            }
+            if (m_laterCount >= 3) {
+                const Later &older = m_later[(m_laterCount - 3) % laterDepth];
+                if (const detail::JSONSharedText *seen = m_document.firstText(older.hash)) {
+                    __builtin_prefetch(seen->text.data());
+                }
+            }
+        }
+
+        // Fills every value still waiting for its text.
+        void fillLater()
+        {
+            const std::size_t first = m_laterCount > laterDepth ? m_laterCount - laterDepth : 0;
+            for (std::size_t i = first; i < m_laterCount; ++i) {
+                fill(m_later[i % laterDepth]);
+            }
+            m_laterCount = 0;
+        }
+
+        // Forgets the waiting values, which stay null: the tree they belong to is being dropped.
+        void dropLater() noexcept { m_laterCount = 0; }
+
         // Lets go of the document's texts, which live on in the tree.
         void clear() noexcept
         {
@@ -805,6 +868,31 @@ public:
         }
 
     private:
+        struct Later
+        {
+            JSONValue *out;
+            std::string_view text;
+            std::size_t hash;
+        };
+        static constexpr std::size_t laterDepth = 4;
+
+        void fill(const Later &entry)
+        {
+            detail::JSONSharedText *text = m_document.find(entry.text, entry.hash);
+            if (text) {
+                detail::JSONSharedText::retain(text);
+            } else {
+                text = detail::JSONSharedText::make(std::string(entry.text)); // the table's reference
+                m_document.insert(text, entry.hash);
+                detail::JSONSharedText::retain(text);
+            }
+            entry.out->m_text = text;
+            entry.out->m_kind = JSONValue::Kind::string;
+        }
+
+        std::array<Later, laterDepth> m_later {};
+        std::size_t m_laterCount = 0;
+
         struct Recent
         {
             std::uint64_t head = 0;
@@ -901,6 +989,9 @@ public:
             delete text;
         }
     }
+
+    static void fillLater() { texts().fillLater(); }
+    static void dropLater() noexcept { texts().dropLater(); }
 
     // Ends one document: the table lets go of its texts, which live on in the tree.
     static void finish()
@@ -1530,7 +1621,13 @@ std::optional<JSONValue> JSONValue::parse(std::string_view utf8, std::size_t cap
         return std::nullopt;
     }
     JSONValue tree;
-    JSONTreeBuilder::build(root, tree);
+    try {
+        JSONTreeBuilder::build(root, tree);
+        JSONTreeBuilder::fillLater();
+    } catch (...) {
+        JSONTreeBuilder::dropLater(); // they point into the tree that is being dropped
+        throw;
+    }
     JSONTreeBuilder::finish();
     return tree;
 }

@@ -75,6 +75,7 @@ private slots:
     void partsOfALargeDocumentOutliveIt();
     void partsOfALargeObjectDocumentOutliveIt();
     void manyDistinctShortTexts();
+    void longTextsReadWhereverTheyStand();
 };
 
 void TestJSONValue::literalsAndReading()
@@ -718,6 +719,32 @@ void TestJSONValue::manyDistinctShortTexts()
             QCOMPARE(*value->find("k" + std::to_string(i)), JSONValue("v" + std::to_string(i * 7)));
         }
     }
+}
+
+void TestJSONValue::longTextsReadWhereverTheyStand()
+{
+    // Long texts are filled in a few long texts after they are read: each must land in its own value, whether
+    // the document holds fewer of them than that or many more, repeated or not, and a skipped repeated key's
+    // long text must land nowhere.
+    const auto longText
+        = [](int i) { return "0a9d3a8e-5f7c-4a1b-9e2d-" + std::to_string(100000000000 + i % 7 * 13 + i); };
+    for (const int count : { 1, 3, 4, 5, 9, 40 }) {
+        std::string text = R"({"root":[)";
+        JSONArray elements;
+        for (int i = 0; i < count; ++i) {
+            const std::string a = longText(i);
+            const std::string b = longText(i * 3);
+            text += std::string(i ? "," : "") + R"({"rid":")" + a + R"(","rtype":"light","list":[")" + b + R"(",")" + a
+                + R"("],"rid":")" + b + R"("})";
+            elements.push_back(JSONValue::object(
+                { { "rid", b }, { "rtype", "light" }, { "list", JSONValue::array({ JSONValue(b), JSONValue(a) }) } }));
+        }
+        text += R"(],"tail":")" + longText(count) + R"("})";
+        const std::optional<JSONValue> value = JSONValue::parse(text);
+        QVERIFY(value);
+        QCOMPARE(*value, JSONValue::object({ { "root", JSONValue(elements) }, { "tail", longText(count) } }));
+    }
+    QCOMPARE(JSONValue::parse("\"" + longText(1) + "\""), std::optional(JSONValue(longText(1))));
 }
 
 VRK_TEST_GUILESS_MAIN(TestJSONValue)
