@@ -990,8 +990,20 @@ public:
         }
     }
 
-    static void fillLater() { texts().fillLater(); }
-    static void dropLater() noexcept { texts().dropLater(); }
+    // The tree of a document simdjson has read.
+    static JSONValue treeOf(simdjson::dom::element root)
+    {
+        JSONValue tree;
+        try {
+            build(root, tree);
+            texts().fillLater();
+        } catch (...) {
+            texts().dropLater(); // they point into the tree that is being dropped
+            throw;
+        }
+        finish();
+        return tree;
+    }
 
     // Ends one document: the table lets go of its texts, which live on in the tree.
     static void finish()
@@ -1620,16 +1632,78 @@ std::optional<JSONValue> JSONValue::parse(std::string_view utf8, std::size_t cap
         }
         return std::nullopt;
     }
-    JSONValue tree;
-    try {
-        JSONTreeBuilder::build(root, tree);
-        JSONTreeBuilder::fillLater();
-    } catch (...) {
-        JSONTreeBuilder::dropLater(); // they point into the tree that is being dropped
-        throw;
+    return JSONTreeBuilder::treeOf(root);
+}
+
+// Structure found ahead of a read
+
+namespace
+{
+
+// A parser of its own, so that reading other texts between finding a structure and reading it leaves it be.
+struct StructureFinder
+{
+    simdjson::dom::parser parser;
+    std::uint64_t round = 0;
+};
+
+StructureFinder &structureFinder()
+{
+    thread_local StructureFinder finder;
+    return finder;
+}
+
+}
+
+std::optional<JSONStructure> JSONStructure::find(std::string_view utf8)
+{
+    static_assert(jsonReadPadding >= simdjson::SIMDJSON_PADDING);
+    if (utf8.empty()) {
+        return std::nullopt;
     }
-    JSONTreeBuilder::finish();
-    return tree;
+    StructureFinder &finder = structureFinder();
+    simdjson::dom::parser &parser = finder.parser;
+    const std::size_t capacity = std::max<std::size_t>(utf8.size(), 64);
+    ++finder.round; // whatever was found before is gone from here on
+    if ((parser.capacity() < capacity || parser.max_depth() != jsonMaxDepth)
+        && parser.allocate(capacity, jsonMaxDepth) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    if (parser.doc.capacity() < capacity && parser.doc.allocate(capacity) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    if (parser.implementation->stage1(
+            reinterpret_cast<const std::uint8_t *>(utf8.data()), utf8.size(), simdjson::stage1_mode::regular)
+        != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    JSONStructure structure;
+    structure.m_text = utf8;
+    structure.m_positions = parser.implementation->structural_indexes.get();
+    structure.m_count = parser.implementation->n_structural_indexes;
+    structure.m_finder = &finder;
+    structure.m_round = finder.round;
+    return structure;
+}
+
+std::optional<JSONValue> JSONStructure::read(JSONError *error) const
+{
+    StructureFinder &finder = structureFinder();
+    if (&finder != m_finder || finder.round != m_round) {
+        return JSONValue::parse(m_text, m_text.size() + jsonReadPadding, error);
+    }
+    ++finder.round; // the second stage is run once per find
+    const simdjson::error_code code = finder.parser.implementation->stage2(finder.parser.doc);
+    if (code == simdjson::NUMBER_ERROR) {
+        return JSONValue::parse(m_text, m_text.size() + jsonReadPadding, error); // it reads big integers
+    }
+    if (code != simdjson::SUCCESS) {
+        if (error) {
+            *error = JSONError { readerMessage(code), {} };
+        }
+        return std::nullopt;
+    }
+    return JSONTreeBuilder::treeOf(finder.parser.doc.root());
 }
 
 // Accessors

@@ -338,6 +338,31 @@ private:
 
 static_assert(sizeof(JSONKey) == 8 && sizeof(JSONValue) == 16);
 
+// The structural characters of a text (each opening quote, the first byte of every other scalar, and {}[]:, outside
+// strings), found once for a caller that walks them itself and then reads the same text whole without finding them
+// again. That holds on the thread that found them, until it finds those of another text; otherwise read() starts
+// over.
+class JSONStructure
+{
+public:
+    // `utf8` must be followed by jsonReadPadding bytes that may be read (never used) and must outlive the result.
+    // nullopt for an empty text, invalid UTF-8 or a string left open.
+    static std::optional<JSONStructure> find(std::string_view utf8);
+
+    // Where each structural character stands, in order.
+    const std::uint32_t *positions() const noexcept { return m_positions; }
+    std::size_t count() const noexcept { return m_count; }
+    // The whole text as a tree, as JSONValue::parse reads it.
+    std::optional<JSONValue> read(JSONError *error = nullptr) const;
+
+private:
+    std::string_view m_text;
+    const std::uint32_t *m_positions = nullptr;
+    std::size_t m_count = 0;
+    const void *m_finder = nullptr; // the thread's finder that found them
+    std::uint64_t m_round = 0; // which of its finds this is
+};
+
 inline JSONObject::const_iterator JSONObject::end() const noexcept
 {
     return begin() + size();

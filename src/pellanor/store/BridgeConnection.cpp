@@ -619,7 +619,7 @@ BridgeConnection::SyncPlan BridgeConnection::planSync(
     // When most of the answer is new (a first sync), it is read once as a whole, so its texts are shared;
     // otherwise only the new or changed resources are read.
     if (unread.size() * 2 > scan.items().size()) {
-        std::optional<JSONValue> tree = JSONValue::parse(answer, capacity);
+        std::optional<JSONValue> tree = scan.readWhole();
         JSONValue *data = tree && tree->asObject() ? tree->asObject()->find("data") : nullptr;
         JSONArray *elements = data ? data->asArray() : nullptr;
         if (!elements || elements->size() != scan.elementCount()) {

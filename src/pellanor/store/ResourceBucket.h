@@ -125,7 +125,10 @@ private:
         using is_transparent = void;
         static std::string_view view(std::string_view text) { return text; }
         static std::string_view view(IndexKey key) { return *key; }
-        template <class A, class B> bool operator()(const A &a, const B &b) const noexcept { return view(a) == view(b); }
+        template <class A, class B> bool operator()(const A &a, const B &b) const noexcept
+        {
+            return view(a) == view(b);
+        }
     };
     // One id's stored object and its cached record, found with one hash lookup.
     struct Slot

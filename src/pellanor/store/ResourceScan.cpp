@@ -28,29 +28,11 @@ struct ResourceScan::State
 {
     simdjson::padded_string copy;
     std::string names; // every item's type and id, unescaped
+    std::optional<JSONStructure> structure; // of the answer or its copy
 };
 
 namespace
 {
-
-// The reader's first stage, chosen for this processor at run time. Kept per thread for the next answer: made anew,
-// its index of a large answer (four bytes a structural character) costs more to fault in than to fill.
-simdjson::internal::dom_parser_implementation *structuralReader(std::size_t capacity)
-{
-    thread_local std::unique_ptr<simdjson::internal::dom_parser_implementation> reader;
-    thread_local std::size_t readerCapacity = 0;
-    if (!reader || readerCapacity < capacity) {
-        reader.reset();
-        readerCapacity = 0;
-        if (simdjson::get_active_implementation()->create_dom_parser_implementation(
-                capacity, simdjson::DEFAULT_MAX_DEPTH, reader)
-            != simdjson::SUCCESS) {
-            return nullptr;
-        }
-        readerCapacity = capacity;
-    }
-    return reader.get();
-}
 
 // Walks the structural characters of one document: each is an opening quote, the first byte of another
 // scalar, or one of {}[]:, outside strings.
@@ -181,13 +163,13 @@ std::optional<ResourceScan> ResourceScan::read(std::string_view answer, std::siz
         scan.m_state->copy = simdjson::padded_string(answer);
         text = scan.m_state->copy.data();
     }
-    simdjson::internal::dom_parser_implementation *reader = structuralReader(answer.size());
-    if (!reader || answer.empty()
-        || reader->stage1(reinterpret_cast<const std::uint8_t *>(text), answer.size(), simdjson::stage1_mode::regular)
-            != simdjson::SUCCESS) {
+    static_assert(padding >= jsonReadPadding);
+    std::optional<JSONStructure> &structure = scan.m_state->structure;
+    structure = JSONStructure::find(std::string_view(text, answer.size()));
+    if (!structure) {
         return std::nullopt;
     }
-    const Structure doc(text, reader->structural_indexes.get(), reader->n_structural_indexes);
+    const Structure doc(text, structure->positions(), structure->count());
     // Resources take a kilobyte or so each; growing the list item by item costs more than this guess.
     scan.m_items.reserve(answer.size() / 1024 + 16);
 
@@ -296,6 +278,11 @@ std::optional<ResourceScan> ResourceScan::read(std::string_view answer, std::siz
         scan.m_items[i].id = std::string_view(names).substr(spans[i].id, spans[i].idSize);
     }
     return scan;
+}
+
+std::optional<JSONValue> ResourceScan::readWhole(JSONError *error) const
+{
+    return m_state->structure->read(error);
 }
 
 }

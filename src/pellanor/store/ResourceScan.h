@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pellanor/json/JSONValue.h"
+
 namespace pellanor
 {
 
@@ -51,6 +53,9 @@ public:
     static std::optional<ResourceScan> read(std::string_view answer, std::size_t capacity = 0);
 
     const std::vector<Item> &items() const { return m_items; }
+    // The whole answer as a tree, read without finding its structure again when nothing else was scanned on this
+    // thread since.
+    std::optional<JSONValue> readWhole(JSONError *error = nullptr) const;
     // How many elements "data" holds, those left out included.
     std::size_t elementCount() const { return m_elements; }
 

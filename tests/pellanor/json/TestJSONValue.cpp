@@ -76,6 +76,9 @@ private slots:
     void partsOfALargeObjectDocumentOutliveIt();
     void manyDistinctShortTexts();
     void longTextsReadWhereverTheyStand();
+    void structureFoundAheadReadsAsParse_data();
+    void structureFoundAheadReadsAsParse();
+    void structureFoundAheadWhereverItIsRead();
 };
 
 void TestJSONValue::literalsAndReading()
@@ -745,6 +748,62 @@ void TestJSONValue::longTextsReadWhereverTheyStand()
         QCOMPARE(*value, JSONValue::object({ { "root", JSONValue(elements) }, { "tail", longText(count) } }));
     }
     QCOMPARE(JSONValue::parse("\"" + longText(1) + "\""), std::optional(JSONValue(longText(1))));
+}
+
+void TestJSONValue::structureFoundAheadReadsAsParse_data()
+{
+    QTest::addColumn<std::string>("text");
+    QTest::newRow("object") << std::string(
+        R"({"data":[{"id":"a","on":{"on":true}},{"id":"b","n":-1.5e3}],"errors":[]})");
+    QTest::newRow("scalar") << std::string("\"text\"");
+    QTest::newRow("big integer") << std::string("[123456789012345678901234567890]");
+    QTest::newRow("trailing comma") << std::string("[1,2,]");
+    QTest::newRow("too deep") << nested(int(pellanor::jsonMaxDepth) + 1, "0");
+    QTest::newRow("unclosed") << std::string(R"({"a":[1,2)");
+}
+
+void TestJSONValue::structureFoundAheadReadsAsParse()
+{
+    // A text whose structure was found ahead reads to the same tree, or fails with the same sentence, as a plain
+    // read of it.
+    QFETCH(std::string, text);
+    std::string padded = text;
+    padded.append(pellanor::jsonReadPadding, ' ');
+    const std::string_view view(padded.data(), text.size());
+    JSONError plainError;
+    const std::optional<JSONValue> plain = JSONValue::parse(text, &plainError);
+    const std::optional<pellanor::JSONStructure> structure = pellanor::JSONStructure::find(view);
+    QVERIFY(structure);
+    JSONError error;
+    const std::optional<JSONValue> read = structure->read(&error);
+    QCOMPARE(read, plain);
+    QCOMPARE(error.message, plainError.message);
+}
+
+void TestJSONValue::structureFoundAheadWhereverItIsRead()
+{
+    // The structure holds only until the thread finds another one: a structure read after that, read twice or
+    // read on another thread is read from its text again, never from what was found for another text.
+    std::string first = R"({"a":[1,2],"b":"x"})";
+    std::string second = R"([{"c":true},null])";
+    first.append(pellanor::jsonReadPadding, ' ');
+    second.append(pellanor::jsonReadPadding, ' ');
+    const std::string_view firstText(first.data(), first.size() - pellanor::jsonReadPadding);
+    const std::string_view secondText(second.data(), second.size() - pellanor::jsonReadPadding);
+
+    const std::optional<pellanor::JSONStructure> a = pellanor::JSONStructure::find(firstText);
+    QVERIFY(a);
+    QCOMPARE(std::vector<std::uint32_t>(a->positions(), a->positions() + a->count()),
+        (std::vector<std::uint32_t> { 0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 18 }));
+    const std::optional<pellanor::JSONStructure> b = pellanor::JSONStructure::find(secondText);
+    QVERIFY(b);
+    QCOMPARE(a->read(), JSONValue::parse(firstText));
+    QCOMPARE(b->read(), JSONValue::parse(secondText));
+    QCOMPARE(b->read(), JSONValue::parse(secondText));
+    const std::optional<pellanor::JSONStructure> c = pellanor::JSONStructure::find(firstText);
+    std::optional<JSONValue> elsewhere;
+    std::thread([&] { elsewhere = c->read(); }).join();
+    QCOMPARE(elsewhere, JSONValue::parse(firstText));
 }
 
 VRK_TEST_GUILESS_MAIN(TestJSONValue)

@@ -16,9 +16,9 @@ QString described(const std::optional<ResourceScan> &scan)
     QStringList items;
     for (const ResourceScan::Item &item : scan->items()) {
         items.append(QStringLiteral("%1/%2@%3=%4")
-                .arg(QString::fromUtf8(item.type.data(), qsizetype(item.type.size())),
-                    QString::fromUtf8(item.id.data(), qsizetype(item.id.size())), QString::number(item.index),
-                    QString::fromUtf8(item.bytes.data(), qsizetype(item.bytes.size()))));
+                         .arg(QString::fromUtf8(item.type.data(), qsizetype(item.type.size())),
+                             QString::fromUtf8(item.id.data(), qsizetype(item.id.size())), QString::number(item.index),
+                             QString::fromUtf8(item.bytes.data(), qsizetype(item.bytes.size()))));
     }
     return items.join(u'|');
 }
@@ -105,6 +105,13 @@ void TestResourceScan::readsInPlaceWithRoomForPadding()
     QCOMPARE(scan->items().size(), std::size_t(1));
     QCOMPARE(static_cast<const void *>(scan->items().front().bytes.data()),
         static_cast<const void *>(answer.data() + answer.find('{', 1)));
+    QCOMPARE(scan->readWhole(), pellanor::JSONValue::parse(answer));
+
+    // Without room it reads a copy, and the whole answer still reads from that.
+    const std::string tight = R"({"data":[{"id":"b","type":"room","children":[]}]})";
+    const std::optional<ResourceScan> copied = ResourceScan::read(tight, tight.size());
+    QVERIFY(copied);
+    QCOMPARE(copied->readWhole(), pellanor::JSONValue::parse(tight));
 }
 
 VRK_TEST_GUILESS_MAIN(TestResourceScan)
