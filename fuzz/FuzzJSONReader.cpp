@@ -67,6 +67,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     pellanor::JSONError error;
     const std::optional<pellanor::JSONValue> tree = pellanor::JSONValue::parse(text, &error);
+
+    // Read with its structure found ahead, the text gives the same tree or fails with the same sentence.
+    std::string padded(text);
+    padded.append(pellanor::jsonReadPadding, ' ');
+    if (const std::optional<pellanor::JSONStructure> structure
+        = pellanor::JSONStructure::find(std::string_view(padded.data(), size))) {
+        pellanor::JSONError aheadError;
+        const std::optional<pellanor::JSONValue> ahead = structure->read(&aheadError);
+        check(ahead.has_value() == tree.has_value());
+        check(ahead ? *ahead == *tree : aheadError.message == error.message);
+    } else {
+        check(!tree);
+    }
+
     if (!tree) {
         check(!error.message.empty());
         return 0;
