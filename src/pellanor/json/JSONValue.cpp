@@ -764,6 +764,15 @@ public:
             return made;
         }
 
+        // Hands each text of the pool to `each`.
+        template <class Each> void forEach(Each each)
+        {
+            const std::lock_guard lock(m_mutex);
+            for (std::size_t i = 0; i < m_count; ++i) {
+                each(m_slab + i);
+            }
+        }
+
     private:
         static inline std::atomic<const detail::JSONSharedText *> s_slab { nullptr };
         std::mutex m_mutex;
@@ -807,12 +816,22 @@ public:
                 detail::JSONSharedText::retain(found);
                 return found;
             }
-            if (short_) {
-                if (detail::JSONSharedText *permanent = PermanentTexts::instance().obtain(text, hash)) {
+            if (short_ && !m_wholePool) {
+                PermanentTexts &pool = PermanentTexts::instance();
+                if (detail::JSONSharedText *permanent = pool.obtain(text, hash)) {
                     m_permanent.insert(permanent, hash);
                     *recent = { head, text.size(), permanent };
                     return permanent;
                 }
+                // A full pool never changes again: once this thread's table holds all of it, a text missing there
+                // is missing from the pool, and the pool's lock is taken no more.
+                pool.forEach([this](detail::JSONSharedText *known) {
+                    const std::size_t knownHash = textHash(known->text);
+                    if (!m_permanent.find(known->text, knownHash)) {
+                        m_permanent.insert(known, knownHash);
+                    }
+                });
+                m_wholePool = true;
             }
             detail::JSONSharedText *made = detail::JSONSharedText::make(std::string(text)); // the table's reference
             m_document.insert(made, hash);
@@ -904,6 +923,7 @@ public:
         std::array<Recent, std::size_t(1) << recentBits> m_recent {};
         std::array<Recent, 256> m_recentKeys {};
         SlotTable m_permanent; // never cleared: the pool keeps its texts
+        bool m_wholePool = false; // whether m_permanent holds every text of the full pool
         SlotTable m_document;
     };
 
