@@ -1673,6 +1673,14 @@ StructureFinder &structureFinder()
     return finder;
 }
 
+// Rounds are numbered across all threads: a thread made after another ended may get its finder's address, but
+// never one of its rounds.
+std::uint64_t nextRound()
+{
+    static std::atomic<std::uint64_t> rounds { 0 };
+    return rounds.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }
 
 std::optional<JSONStructure> JSONStructure::find(std::string_view utf8)
@@ -1684,7 +1692,7 @@ std::optional<JSONStructure> JSONStructure::find(std::string_view utf8)
     StructureFinder &finder = structureFinder();
     simdjson::dom::parser &parser = finder.parser;
     const std::size_t capacity = std::max<std::size_t>(utf8.size(), 64);
-    ++finder.round; // whatever was found before is gone from here on
+    finder.round = nextRound(); // whatever was found before is gone from here on
     if ((parser.capacity() < capacity || parser.max_depth() != jsonMaxDepth)
         && parser.allocate(capacity, jsonMaxDepth) != simdjson::SUCCESS) {
         return std::nullopt;
@@ -1712,7 +1720,7 @@ std::optional<JSONValue> JSONStructure::read(JSONError *error) const
     if (&finder != m_finder || finder.round != m_round) {
         return JSONValue::parse(m_text, m_text.size() + jsonReadPadding, error);
     }
-    ++finder.round; // the second stage is run once per find
+    finder.round = nextRound(); // the second stage is run once per find
     const simdjson::error_code code = finder.parser.implementation->stage2(finder.parser.doc);
     if (code == simdjson::NUMBER_ERROR) {
         return JSONValue::parse(m_text, m_text.size() + jsonReadPadding, error); // it reads big integers

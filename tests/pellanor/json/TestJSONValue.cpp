@@ -804,6 +804,15 @@ void TestJSONValue::structureFoundAheadWhereverItIsRead()
     std::optional<JSONValue> elsewhere;
     std::thread([&] { elsewhere = c->read(); }).join();
     QCOMPARE(elsewhere, JSONValue::parse(firstText));
+
+    // A thread made after the finding one ended may take its place; it still reads the structure's own text.
+    std::optional<pellanor::JSONStructure> gone;
+    std::thread([&] { gone = pellanor::JSONStructure::find(firstText); }).join();
+    std::thread([&] {
+        (void)pellanor::JSONStructure::find(secondText);
+        elsewhere = gone->read();
+    }).join();
+    QCOMPARE(elsewhere, JSONValue::parse(firstText));
 }
 
 VRK_TEST_GUILESS_MAIN(TestJSONValue)
