@@ -651,12 +651,15 @@ public:
             }
         }
 
-        // The first slot a lookup of this hash reads.
-        const void *slotFor(std::size_t hash) const noexcept { return &m_slots[hash & (m_slots.size() - 1)]; }
+        // The first slot a lookup of this hash reads, or nullptr while the table has none.
+        const void *slotFor(std::size_t hash) const noexcept
+        {
+            return m_slots.empty() ? nullptr : &m_slots[hash & (m_slots.size() - 1)];
+        }
         // The text in that slot, or nullptr.
         const detail::JSONSharedText *firstText(std::size_t hash) const noexcept
         {
-            return m_slots[hash & (m_slots.size() - 1)].text;
+            return m_slots.empty() ? nullptr : m_slots[hash & (m_slots.size() - 1)].text;
         }
 
         void insert(detail::JSONSharedText *text, std::size_t hash)
@@ -666,9 +669,6 @@ public:
             }
             place(text, hash);
         }
-
-        bool empty() const noexcept { return m_slots.empty(); }
-        void reserveFirst() { m_slots.resize(1024); }
 
         // Hands each text to `release`, then empties the table; the slots stay for the next document, unless a
         // huge one grew them.
@@ -812,10 +812,7 @@ public:
                     return known;
                 }
             }
-            if (detail::JSONSharedText *found = m_document.find(text, hash)) {
-                detail::JSONSharedText::retain(found);
-                return found;
-            }
+            // Until the pool is full no short text is the document's own, so the pool is asked first.
             if (short_ && !m_wholePool) {
                 PermanentTexts &pool = PermanentTexts::instance();
                 if (detail::JSONSharedText *permanent = pool.obtain(text, hash)) {
@@ -833,10 +830,7 @@ public:
                 });
                 m_wholePool = true;
             }
-            detail::JSONSharedText *made = detail::JSONSharedText::make(std::string(text)); // the table's reference
-            m_document.insert(made, hash);
-            detail::JSONSharedText::retain(made);
-            return made;
+            return documentText(text, hash);
         }
 
         // A long text is rarely one seen just before, and its lookup waits on memory: the table's slot and the
@@ -844,9 +838,6 @@ public:
         // stays null until then.
         void internLater(JSONValue &out, std::string_view text)
         {
-            if (m_document.empty()) {
-                m_document.reserveFirst();
-            }
             Later &entry = m_later[m_laterCount++ % laterDepth];
             if (m_laterCount > laterDepth) {
                 fill(entry);
@@ -897,16 +888,21 @@ public:
 
         void fill(const Later &entry)
         {
-            detail::JSONSharedText *text = m_document.find(entry.text, entry.hash);
-            if (text) {
-                detail::JSONSharedText::retain(text);
-            } else {
-                text = detail::JSONSharedText::make(std::string(entry.text)); // the table's reference
-                m_document.insert(text, entry.hash);
-                detail::JSONSharedText::retain(text);
-            }
-            entry.out->m_text = text;
+            entry.out->m_text = documentText(entry.text, entry.hash);
             entry.out->m_kind = JSONValue::Kind::string;
+        }
+
+        // The document's own text, made on first sight and kept by the table; the caller gets a reference of its
+        // own.
+        detail::JSONSharedText *documentText(std::string_view text, std::size_t hash)
+        {
+            detail::JSONSharedText *shared = m_document.find(text, hash);
+            if (!shared) {
+                shared = detail::JSONSharedText::make(std::string(text)); // the table's reference
+                m_document.insert(shared, hash);
+            }
+            detail::JSONSharedText::retain(shared);
+            return shared;
         }
 
         std::array<Later, laterDepth> m_later {};

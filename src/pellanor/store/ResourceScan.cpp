@@ -163,7 +163,6 @@ std::optional<ResourceScan> ResourceScan::read(std::string_view answer, std::siz
         scan.m_state->copy = simdjson::padded_string(answer);
         text = scan.m_state->copy.data();
     }
-    static_assert(padding >= jsonReadPadding);
     std::optional<JSONStructure> &structure = scan.m_state->structure;
     structure = JSONStructure::find(std::string_view(text, answer.size()));
     if (!structure) {

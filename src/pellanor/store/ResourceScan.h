@@ -26,8 +26,8 @@ struct ResourceDigest
 // The items of "data" in an answer of the resource interface, each found as its own range of the answer's bytes
 // from the reader's index of structural characters, without building a tree. An item's bytes point into the
 // answer (or, when it had no room for padding, the scan's copy of it), its type and id (unescaped) into the scan:
-// both must outlive what is read here. The bytes of an item are
-// not checked beyond their brackets; reading one as a tree does that.
+// both must outlive what is read here. The bytes of an item are not checked beyond their brackets; reading one as
+// a tree does that.
 class ResourceScan final
 {
 public:
