@@ -197,12 +197,27 @@ void setBytes(benchmark::State &state, std::size_t bytesPerIteration)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytesPerIteration));
 }
 
+// One read of ours, freed before it returns.
+void readOurs(const std::string &text)
+{
+    std::optional<pellanor::JSONValue> value = pellanor::JSONValue::parse(text);
+    benchmark::DoNotOptimize(value);
+}
+
+// One read of simdjson's, into its parser's reused buffers.
+void readSimdjson(simdjson::dom::parser &parser, const std::string &text)
+{
+    simdjson::dom::element root;
+    const auto error = parser.parse(text.data(), text.size(), true).get(root);
+    benchmark::DoNotOptimize(error);
+    benchmark::DoNotOptimize(root);
+}
+
 void BM_JSONValueRead(benchmark::State &state)
 {
     const std::string &text = dump();
     for (auto _ : state) {
-        std::optional<pellanor::JSONValue> value = pellanor::JSONValue::parse(text);
-        benchmark::DoNotOptimize(value);
+        readOurs(text);
     }
     setBytes(state, text.size());
 }
@@ -222,10 +237,7 @@ void BM_SimdjsonDomParse(benchmark::State &state)
     const std::string &text = dump();
     simdjson::dom::parser parser;
     for (auto _ : state) {
-        simdjson::dom::element root;
-        const auto error = parser.parse(text.data(), text.size(), true).get(root);
-        benchmark::DoNotOptimize(error);
-        benchmark::DoNotOptimize(root);
+        readSimdjson(parser, text);
     }
     setBytes(state, text.size());
 }
@@ -241,17 +253,9 @@ void BM_ReadBesideSimdjson(benchmark::State &state)
     Clock::duration theirs {};
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        {
-            simdjson::dom::element root;
-            const auto error = parser.parse(text.data(), text.size(), true).get(root);
-            benchmark::DoNotOptimize(error);
-            benchmark::DoNotOptimize(root);
-        }
+        readSimdjson(parser, text);
         const Clock::time_point middle = Clock::now();
-        {
-            std::optional<pellanor::JSONValue> value = pellanor::JSONValue::parse(text);
-            benchmark::DoNotOptimize(value);
-        }
+        readOurs(text);
         const Clock::time_point end = Clock::now();
         theirs += middle - start;
         ours += end - middle;

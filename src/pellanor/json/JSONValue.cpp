@@ -1623,6 +1623,9 @@ void JSONValue::moveFrom(JSONValue &&other) noexcept
 
 // Reading
 
+// Whoever hands the reader this much room after a text lets simdjson read it in place.
+static_assert(jsonReadPadding >= simdjson::SIMDJSON_PADDING);
+
 std::optional<JSONValue> JSONValue::parse(std::string_view utf8, JSONError *error)
 {
     return parse(utf8, utf8.size(), error);
@@ -1630,7 +1633,6 @@ std::optional<JSONValue> JSONValue::parse(std::string_view utf8, JSONError *erro
 
 std::optional<JSONValue> JSONValue::parse(std::string_view utf8, std::size_t capacity, JSONError *error)
 {
-    static_assert(jsonReadPadding >= simdjson::SIMDJSON_PADDING);
     const bool padded = capacity >= utf8.size() && capacity - utf8.size() >= jsonReadPadding;
     simdjson::dom::parser *parser = nullptr;
     simdjson::dom::element root;
@@ -1681,7 +1683,6 @@ std::uint64_t nextRound()
 
 std::optional<JSONStructure> JSONStructure::find(std::string_view utf8)
 {
-    static_assert(jsonReadPadding >= simdjson::SIMDJSON_PADDING);
     if (utf8.empty()) {
         return std::nullopt;
     }
@@ -1712,14 +1713,15 @@ std::optional<JSONStructure> JSONStructure::find(std::string_view utf8)
 
 std::optional<JSONValue> JSONStructure::read(JSONError *error) const
 {
+    const auto readAgain = [&] { return JSONValue::parse(m_text, m_text.size() + jsonReadPadding, error); };
     StructureFinder &finder = structureFinder();
     if (&finder != m_finder || finder.round != m_round) {
-        return JSONValue::parse(m_text, m_text.size() + jsonReadPadding, error);
+        return readAgain();
     }
     finder.round = nextRound(); // the second stage is run once per find
     const simdjson::error_code code = finder.parser.implementation->stage2(finder.parser.doc);
     if (code == simdjson::NUMBER_ERROR) {
-        return JSONValue::parse(m_text, m_text.size() + jsonReadPadding, error); // it reads big integers
+        return readAgain(); // it reads big integers
     }
     if (code != simdjson::SUCCESS) {
         if (error) {
