@@ -7,11 +7,11 @@
 
 #include <QCoro/QCoroTask>
 
-#include "app/AppStyle.h"
 #include "app/LaunchServices.h"
 #include "app/MainWindow.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/GroupCommands.h"
+#include "shared/Theme.h"
 #include "shell/AppModel.h"
 
 using namespace Qt::StringLiterals;

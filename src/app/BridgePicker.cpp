@@ -12,9 +12,9 @@
 #include <QVariantAnimation>
 #include <QWidgetAction>
 
-#include "app/AppStyle.h"
-#include "app/BridgeGlyph.h"
 #include "pellanor/core/Text.h"
+#include "shared/BridgeGlyph.h"
+#include "shared/ElidedLabel.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"

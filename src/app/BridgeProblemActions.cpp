@@ -10,6 +10,8 @@
 #include "pellanor/network/BridgeTrustEvaluator.h"
 #include "pellanor/network/HueClient.h"
 #include "pellanor/network/HueError.h"
+#include "shared/Buttons.h"
+#include "shared/Theme.h"
 #include "shell/AppModel.h"
 
 using namespace Qt::StringLiterals;

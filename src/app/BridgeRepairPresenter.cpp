@@ -5,9 +5,9 @@
 #include "app/AppContext.h"
 #include "app/AppStyle.h"
 #include "app/BridgeRepairSheets.h"
-#include "app/SheetDialog.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/SheetDialog.h"
 #include "shell/AppModel.h"
 
 using namespace Qt::StringLiterals;

@@ -12,6 +12,8 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/BusyIndicator.h"
+#include "shared/Buttons.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"

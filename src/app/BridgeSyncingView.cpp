@@ -7,11 +7,11 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
-#include "app/AppStyle.h"
-#include "app/BridgeGlyph.h"
 #include "app/BridgeProblemActions.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/ConnectionWatcher.h"
+#include "shared/BridgeGlyph.h"
+#include "shared/BusyIndicator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 

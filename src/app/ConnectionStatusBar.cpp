@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QTextLayout>
 
-#include "app/AppStyle.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/ConnectionWatcher.h"
+#include "shared/BridgeGlyph.h"
 #include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;

@@ -13,7 +13,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/AppStyle.h"
 #include "pellanor/core/Clock.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"

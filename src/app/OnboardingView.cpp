@@ -11,11 +11,12 @@
 
 #include "app/AppContext.h"
 #include "app/AppStyle.h"
-#include "app/BridgeGlyph.h"
 #include "app/PairingView.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
 #include "platform/HostnameService.h"
+#include "shared/BridgeGlyph.h"
+#include "shared/BusyIndicator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "app/AppStyle.h"
 #include "pellanor/core/Text.h"
+#include "shared/Buttons.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"

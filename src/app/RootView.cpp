@@ -13,11 +13,11 @@
 #include "app/ErrorToasts.h"
 #include "app/OnboardingView.h"
 #include "app/SectionHost.h"
-#include "app/SheetDialog.h"
 #include "app/Sidebar.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/EmptyState.h"
+#include "shared/SheetDialog.h"
 #include "shell/AppModel.h"
 
 using namespace Qt::StringLiterals;

@@ -5,8 +5,8 @@
 #include <QWidget>
 
 #include "app/OnboardingView.h"
-#include "app/SheetDialog.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/SheetDialog.h"
 
 class QSplitter;
 class QStackedLayout;

@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 
 #include "app/AppContext.h"
-#include "app/AppStyle.h"
 #include "app/BridgeSyncingView.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/BusyIndicator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "symbols/Symbols.h"

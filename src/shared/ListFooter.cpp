@@ -1,14 +1,13 @@
 #include "shared/ListFooter.h"
 
-#include <cmath>
-
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QFrame>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "shared/CallerAction.h"
+#include "shared/ElidedLabel.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -21,29 +20,6 @@ namespace
 {
 
 constexpr int barHeight = 30;
-
-// A label that keeps one line and cuts its text at the end instead of asking for more width.
-class ElidedLabel final : public QLabel
-{
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override { return { 0, QLabel::minimumSizeHint().height() }; }
-    QSize sizeHint() const override
-    {
-        const double advance = QFontMetricsF(font()).horizontalAdvance(text());
-        return { int(std::ceil(advance)) + 1, QLabel::sizeHint().height() };
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-        painter.drawText(contentsRect(), int(alignment()), shown);
-    }
-};
 
 }
 

@@ -6,10 +6,11 @@
 #include <QWidget>
 
 class QHBoxLayout;
-class QLabel;
 
 namespace vantrelisk
 {
+
+class ElidedLabel;
 
 // The bar under a list: a divider, then the caller's controls at the leading end and a one-line status at the
 // trailing end, 30 points high.
@@ -29,7 +30,7 @@ protected:
 
 private:
     QHBoxLayout *m_leading;
-    QLabel *m_trailing;
+    ElidedLabel *m_trailing;
 };
 
 // The icon button of a list footer.

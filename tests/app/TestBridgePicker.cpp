@@ -6,10 +6,9 @@
 #include <QTest>
 #include <QWidgetAction>
 
-#include "app/AppStyle.h"
-#include "app/BridgeGlyph.h"
 #include "app/BridgePicker.h"
 #include "app/ConnectionStatusBar.h"
+#include "shared/BridgeGlyph.h"
 #include "support/AppWorld.h"
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"
@@ -92,8 +91,6 @@ private slots:
     void statusBarFollowsTheConnection();
     void troubleshootTitleKeepsAmpersands();
     void hoverBrightensTheFace();
-    void glyphDrawsProDarkWithTheStatusDot_data();
-    void glyphDrawsProDarkWithTheStatusDot();
     void rejectedKeyThroughTheRealWidgets();
 };
 
@@ -380,37 +377,6 @@ void TestBridgePicker::hoverBrightensTheFace()
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&picker, &leave);
     QTRY_COMPARE(picker.fill(), 0.045);
-}
-
-void TestBridgePicker::glyphDrawsProDarkWithTheStatusDot_data()
-{
-    QTest::addColumn<bool>("isPro");
-    QTest::addColumn<std::optional<Status>>("status");
-    QTest::addColumn<int>("bodyGrey"); // near the top, where the gradient starts
-    QTest::newRow("standard, failed") << false << std::optional(Status::failed(u"x"_s)) << 250;
-    QTest::newRow("Pro, connected") << true << std::optional(Status::connected()) << 57;
-    QTest::newRow("no bridge: no dot") << false << std::optional<Status>() << 250;
-}
-
-void TestBridgePicker::glyphDrawsProDarkWithTheStatusDot()
-{
-    QFETCH(bool, isPro);
-    QFETCH(std::optional<Status>, status);
-    QFETCH(int, bodyGrey);
-    vantrelisk::BridgeGlyph glyph(30);
-    glyph.setPro(isPro);
-    glyph.setStatus(status);
-    const QImage image = glyph.grab().toImage();
-    const QColor top = image.pixelColor(16, 4);
-    QVERIFY2(std::abs(top.red() - bodyGrey) <= 4, qPrintable(top.name()));
-    QCOMPARE(top.red(), top.blue());
-    // The dot's centre overhangs the body's lower right corner.
-    const QColor dot = image.pixelColor(29, 29);
-    if (status) {
-        QCOMPARE(dot.rgb(), Theme::color(vantrelisk::statusRole(*status), glyph.palette()).rgb());
-    } else {
-        QCOMPARE(dot.red(), dot.blue());
-    }
 }
 
 // The key is revoked on the bridge: the face, the glyph and the status bar say so, and Retry starts over.

@@ -2,9 +2,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/AppStyle.h"
 #include "app/PairingView.h"
 #include "pellanor/network/HueError.h"
+#include "shared/Theme.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "shared/ElidedLabel.h"
 #include "shared/ListFooter.h"
 #include "support/Shots.h"
 
@@ -11,6 +12,7 @@ using namespace vrktest;
 #include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
+using vantrelisk::ElidedLabel;
 using vantrelisk::ListFooter;
 using vantrelisk::ListFooterButton;
 
@@ -55,7 +57,7 @@ void TestListFooter::barLayout()
     QCOMPARE(add->pos().x(), 8);
     QCOMPARE(remove->pos().x(), 8 + 22 + 2);
 
-    auto *trailing = footer.findChild<QLabel *>(u"trailing"_s);
+    auto *trailing = footer.findChild<ElidedLabel *>(u"trailing"_s);
     QCOMPARE(trailing->text(), status);
     QVERIFY(trailing->geometry().right() <= 220 - 8);
     if (!status.isEmpty()) {

@@ -7,13 +7,13 @@
 #include <QStringList>
 
 #include "features/home/HomeSettings.h"
-#include "features/system/SysFormat.h"
 #include "pellanor/color/HueColor.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/Light.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
+#include "shared/DateFormat.h"
 #include "symbols/LightSwatch.h"
 
 using namespace Qt::StringLiterals;
@@ -280,11 +280,10 @@ namespace HomeTime
 
 std::optional<QDateTime> date(const std::optional<std::string> &text)
 {
-    // Every internet date-time is longer than the zone-less older form, which a bridge timestamp never takes.
-    if (!text || text->size() <= 19) {
+    if (!text) {
         return std::nullopt;
     }
-    return SysFormat::date(pellanor::toQString(*text));
+    return DateFormat::internetDate(pellanor::toQString(*text));
 }
 
 std::optional<QString> relative(const std::optional<std::string> &text, const QDateTime &now)
@@ -293,10 +292,7 @@ std::optional<QString> relative(const std::optional<std::string> &text, const QD
     if (!when) {
         return std::nullopt;
     }
-    if (when->msecsTo(now) < 60'000) {
-        return u"just now"_s;
-    }
-    return SysFormat::relative(when, now);
+    return DateFormat::relative(*when, now, DateFormat::JustNow::lastMinuteOrAhead);
 }
 
 }

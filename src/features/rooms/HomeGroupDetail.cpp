@@ -29,6 +29,7 @@
 #include "pellanor/store/DeviceCommands.h"
 #include "pellanor/store/GroupCommands.h"
 #include "pellanor/store/Relations.h"
+#include "shared/Buttons.h"
 #include "shared/PowerToggle.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -54,12 +55,9 @@ constexpr int maximumColumn = 980;
 
 QPushButton *linkButton(const QString &title, const QString &name, QWidget *parent)
 {
-    auto *button = new QPushButton(title, parent);
+    QPushButton *button = makeLinkButton(title, Theme::link, parent);
     button->setObjectName(name);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
     button->setFont(textFont(TextStyle::caption));
-    setTextRole(button, Theme::link);
     return button;
 }
 

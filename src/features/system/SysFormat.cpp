@@ -3,233 +3,34 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <memory>
 
 #include <QLocale>
 #include <QTextBoundaryFinder>
-#include <QTimeZone>
 
-#include <unicode/locid.h>
-#include <unicode/reldatefmt.h>
-#include <unicode/unistr.h>
+#include "shared/DateFormat.h"
 
 using namespace Qt::StringLiterals;
 
 namespace vantrelisk::SysFormat
 {
 
-namespace
-{
-
-// Reads exactly `count` ASCII digits at `pos`.
-std::optional<int> digits(QStringView text, qsizetype pos, int count)
-{
-    if (pos + count > text.size()) {
-        return std::nullopt;
-    }
-    int value = 0;
-    for (int i = 0; i < count; ++i) {
-        const char16_t c = text[pos + i].unicode();
-        if (c < u'0' || c > u'9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
-struct Parsed
-{
-    QDate date;
-    QTime time;
-    qsizetype end = 0; // index after the seconds
-};
-
-// "yyyy-MM-ddTHH:mm:ss", every field with its exact number of digits and within its calendar range.
-std::optional<Parsed> dateAndTime(QStringView text)
-{
-    const auto year = digits(text, 0, 4);
-    const auto month = digits(text, 5, 2);
-    const auto day = digits(text, 8, 2);
-    const auto hour = digits(text, 11, 2);
-    const auto minute = digits(text, 14, 2);
-    const auto second = digits(text, 17, 2);
-    if (!year || !month || !day || !hour || !minute || !second || text[4] != u'-' || text[7] != u'-' || text[10] != u'T'
-        || text[13] != u':' || text[16] != u':') {
-        return std::nullopt;
-    }
-    const QDate date(*year, *month, *day);
-    if (!date.isValid() || *hour > 23 || *minute > 59 || *second > 59) {
-        return std::nullopt;
-    }
-    return Parsed { .date = date, .time = QTime(*hour, *minute, *second), .end = 19 };
-}
-
-// RFC 3339 internet date and time; `fractional` says whether the fraction is required or forbidden.
-std::optional<QDateTime> internetDateTime(QStringView text, bool fractional)
-{
-    auto parsed = dateAndTime(text);
-    if (!parsed) {
-        return std::nullopt;
-    }
-    qsizetype pos = parsed->end;
-    int millis = 0;
-    if (fractional) {
-        if (pos >= text.size() || text[pos] != u'.') {
-            return std::nullopt;
-        }
-        ++pos;
-        const qsizetype first = pos;
-        while (pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9') {
-            if (pos - first < 3) {
-                millis = millis * 10 + (text[pos].unicode() - u'0');
-            }
-            ++pos;
-        }
-        if (pos == first) {
-            return std::nullopt;
-        }
-        for (qsizetype n = pos - first; n < 3; ++n) {
-            millis *= 10;
-        }
-    }
-    if (pos >= text.size()) {
-        return std::nullopt;
-    }
-    int offsetSeconds = 0;
-    if (text[pos] == u'Z') {
-        ++pos;
-    } else if (text[pos] == u'+' || text[pos] == u'-') {
-        const int sign = text[pos] == u'-' ? -1 : 1;
-        const auto hours = digits(text, pos + 1, 2);
-        const auto minutes = digits(text, pos + 4, 2);
-        if (!hours || !minutes || text[pos + 3] != u':' || *hours > 23 || *minutes > 59) {
-            return std::nullopt;
-        }
-        offsetSeconds = sign * (*hours * 3600 + *minutes * 60);
-        pos += 6;
-    } else {
-        return std::nullopt;
-    }
-    if (pos != text.size()) {
-        return std::nullopt;
-    }
-    QDateTime result(parsed->date, parsed->time.addMSecs(millis), Qt::UTC);
-    return result.addSecs(-offsetSeconds);
-}
-
-std::optional<QDateTime> v1DateTime(QStringView text)
-{
-    auto parsed = dateAndTime(text);
-    if (!parsed || parsed->end != text.size()) {
-        return std::nullopt;
-    }
-    return QDateTime(parsed->date, parsed->time, Qt::UTC);
-}
-
-// Calendar components from `from` to `to` (from <= to) in local time, largest unit first, as the platform's
-// relative formatter picks them: years, months, weeks, days, hours, minutes, seconds.
-std::pair<double, URelativeDateTimeUnit> largestUnit(const QDateTime &from, const QDateTime &to)
-{
-    QDateTime cursor = from.toLocalTime();
-    const QDateTime end = to.toLocalTime();
-    auto whole = [&](auto step) {
-        qint64 n = 0;
-        while (step(cursor, n + 1) <= end) {
-            ++n;
-        }
-        if (n > 0) {
-            cursor = step(cursor, n);
-        }
-        return n;
-    };
-    const qint64 years = whole([](const QDateTime &d, qint64 n) { return d.addYears(int(n)); });
-    if (years > 0) {
-        return { double(years), UDAT_REL_UNIT_YEAR };
-    }
-    const qint64 months = whole([](const QDateTime &d, qint64 n) { return d.addMonths(int(n)); });
-    if (months > 0) {
-        return { double(months), UDAT_REL_UNIT_MONTH };
-    }
-    const qint64 days = whole([](const QDateTime &d, qint64 n) { return d.addDays(n); });
-    if (days >= 7) {
-        return { double(days / 7), UDAT_REL_UNIT_WEEK };
-    }
-    if (days > 0) {
-        return { double(days), UDAT_REL_UNIT_DAY };
-    }
-    const qint64 seconds = cursor.secsTo(end);
-    if (seconds >= 3600) {
-        return { double(seconds / 3600), UDAT_REL_UNIT_HOUR };
-    }
-    if (seconds >= 60) {
-        return { double(seconds / 60), UDAT_REL_UNIT_MINUTE };
-    }
-    return { double(seconds), UDAT_REL_UNIT_SECOND };
-}
-
-// Building an ICU formatter is costly and relative() runs for every row of a table: keep one per locale.
-const icu::RelativeDateTimeFormatter *relativeFormatter()
-{
-    static QString cachedName;
-    static std::unique_ptr<icu::RelativeDateTimeFormatter> cached;
-    const QString name = QLocale().name();
-    if (!cached || name != cachedName) {
-        UErrorCode status = U_ZERO_ERROR;
-        auto formatter = std::make_unique<icu::RelativeDateTimeFormatter>(
-            icu::Locale(name.toLatin1().constData()), nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE, status);
-        if (U_FAILURE(status)) {
-            return nullptr;
-        }
-        cached = std::move(formatter);
-        cachedName = name;
-    }
-    return cached.get();
-}
-
-QString fromUnicodeString(const icu::UnicodeString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
-
-}
-
 std::optional<QDateTime> date(const std::optional<QString> &text)
 {
     if (!text || text->isEmpty() || *text == u"none"_s) {
         return std::nullopt;
     }
-    if (text->size() < 19) {
-        return std::nullopt;
-    }
-    if (auto result = internetDateTime(*text, true)) {
+    if (auto result = DateFormat::internetDate(*text)) {
         return result;
     }
-    if (auto result = internetDateTime(*text, false)) {
-        return result;
-    }
-    return v1DateTime(*text);
+    return DateFormat::olderInterfaceDate(*text);
 }
 
 QString relative(const std::optional<QDateTime> &date, const QDateTime &now)
 {
-    if (!date || !date->isValid()) {
+    if (!date) {
         return dash;
     }
-    const qint64 distance = date->msecsTo(now);
-    if (std::abs(distance) < 5000) {
-        return u"just now"_s;
-    }
-    const bool past = distance > 0;
-    const auto [amount, unit] = past ? largestUnit(*date, now) : largestUnit(now, *date);
-    const icu::RelativeDateTimeFormatter *formatter = relativeFormatter();
-    if (!formatter) {
-        return dash;
-    }
-    icu::UnicodeString result;
-    UErrorCode status = U_ZERO_ERROR;
-    formatter->formatNumeric(past ? -amount : amount, unit, result, status);
-    return U_FAILURE(status) ? dash : fromUnicodeString(result);
+    return DateFormat::relative(*date, now, DateFormat::JustNow::withinFiveSeconds).value_or(dash);
 }
 
 namespace

@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 
 #include "features/home/HomeSupport.h"
-#include "features/home/inspector/HomeInspectorSection.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/HomeInspectorSection.h"
 #include "symbols/HueSymbols.h"
 #include "symbols/Symbols.h"
 

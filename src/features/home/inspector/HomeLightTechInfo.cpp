@@ -17,8 +17,8 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/store/BridgeConnection.h"
-#include "features/home/inspector/HomeInspectorSection.h"
 #include "pellanor/store/Relations.h"
+#include "shared/HomeInspectorSection.h"
 #include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;

@@ -11,8 +11,8 @@
 #include "features/home/HomeSupport.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
-#include "features/home/inspector/HomeInspectorSection.h"
 #include "pellanor/store/LightCommands.h"
+#include "shared/HomeInspectorSection.h"
 #include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;

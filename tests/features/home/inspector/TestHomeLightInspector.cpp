@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/HomeSettings.h"
-#include "features/home/inspector/HomeInspectorSection.h"
+#include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/inspector/HomeLightInspector.h"
 #include "features/system/SysDeleteDeviceSheet.h"
 #include "shared/BrightnessSlider.h"
+#include "shared/HomeInspectorSection.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenRegistry.h"
 #include "support/AppWorld.h"

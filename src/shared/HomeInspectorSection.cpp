@@ -1,4 +1,4 @@
-#include "features/home/inspector/HomeInspectorSection.h"
+#include "shared/HomeInspectorSection.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -1,8 +1,10 @@
-#include "app/SheetDialog.h"
+#include "shared/SheetDialog.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+
 
 namespace vantrelisk
 {

@@ -3,7 +3,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "features/home/inspector/HomeInspectorSection.h"
+#include "shared/HomeInspectorSection.h"
 #include "support/ClippedText.h"
 #include "support/Profile.h"
 #include "support/Shots.h"

@@ -5,9 +5,14 @@
 #include <QWidget>
 
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/Theme.h"
 
 namespace vantrelisk
 {
+
+// The status colour of a connection: connected green, connecting and reconnecting orange, failed red,
+// disconnected grey.
+Theme::Role statusRole(const pellanor::BridgeConnection::Status &status);
 
 // The tooltip of a glyph: the status's label, empty without a status.
 QString glyphToolTip(const std::optional<pellanor::BridgeConnection::Status> &status);

@@ -1,4 +1,4 @@
-#include "app/BridgeGlyph.h"
+#include "shared/BridgeGlyph.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/AppStyle.h"
+
 
 namespace vantrelisk
 {
@@ -28,6 +28,23 @@ QPainterPath roundedSquare(const QRectF &rect, double radius)
     return path;
 }
 
+}
+
+Theme::Role statusRole(const pellanor::BridgeConnection::Status &status)
+{
+    using Kind = pellanor::BridgeConnection::Status::Kind;
+    switch (status.kind()) {
+    case Kind::connected:
+        return Theme::green;
+    case Kind::connecting:
+    case Kind::reconnecting:
+        return Theme::orange;
+    case Kind::failed:
+        return Theme::red;
+    case Kind::disconnected:
+        return Theme::gray;
+    }
+    return Theme::gray;
 }
 
 QString glyphToolTip(const std::optional<pellanor::BridgeConnection::Status> &status)

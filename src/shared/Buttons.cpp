@@ -1,0 +1,76 @@
+#include "shared/Buttons.h"
+
+#include <QPainter>
+#include <QPushButton>
+
+
+
+using namespace Qt::StringLiterals;
+
+namespace vantrelisk
+{
+
+QPushButton *makeProminentButton(const QString &title, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setDefault(true);
+    button->setStyleSheet(u"QPushButton { background: palette(highlight); color: palette(highlighted-text);"
+                          " border: none; border-radius: 5px; padding: 4px 14px; }"
+                          " QPushButton:disabled { background: palette(mid); }"_s);
+    return button;
+}
+
+namespace
+{
+
+// Text alone, in a role of the palette it is painted with, so it follows the desktop's light or dark palette.
+class LinkButton final : public QPushButton
+{
+public:
+    LinkButton(const QString &title, Theme::Role role, QWidget *parent)
+        : QPushButton(title, parent)
+        , m_role(role)
+    {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setFont(textFont(TextStyle::callout));
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return QSize(metrics.horizontalAdvance(text()) + 2, metrics.height() + 2);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QColor color = Theme::color(m_role, palette());
+        if (!isEnabled()) {
+            color = withAlpha(color, 0.4);
+        } else if (isDown()) {
+            color = withAlpha(color, 0.6);
+        }
+        painter.setPen(color);
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+        if (hasFocus()) {
+            painter.setPen(QPen(Theme::color(Theme::accent, palette()), 1));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        }
+    }
+
+private:
+    Theme::Role m_role;
+};
+
+}
+
+QPushButton *makeLinkButton(const QString &title, Theme::Role role, QWidget *parent)
+{
+    return new LinkButton(title, role, parent);
+}
+
+}

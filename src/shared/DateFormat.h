@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+namespace vantrelisk::DateFormat
+{
+
+// A bridge's RFC 3339 date and time, with fractional seconds or without, zone "Z" or "+hh:mm"; nothing else is
+// accepted (no local-time default, no lenient forms). In UTC, to the millisecond.
+std::optional<QDateTime> internetDate(QStringView text);
+
+// The older interface's zone-less "yyyy-MM-ddTHH:mm:ss", read as UTC.
+std::optional<QDateTime> olderInterfaceDate(QStringView text);
+
+// Which dates read "just now" rather than a relative phrase.
+enum class JustNow
+{
+    withinFiveSeconds, // less than 5 s from now, either way
+    lastMinuteOrAhead, // less than 60 s before now, or any time after it
+};
+
+// "just now" by `rule`, else the locale's abbreviated relative phrase of `date` seen from `now` ("5 min. ago",
+// "in 2 hr."). Absent for an invalid date, or when the locale has no relative formatter.
+std::optional<QString> relative(const QDateTime &date, const QDateTime &now, JustNow rule);
+
+}

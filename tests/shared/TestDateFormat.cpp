@@ -1,0 +1,74 @@
+#include <QLocale>
+#include <QTest>
+
+#include "shared/DateFormat.h"
+
+using namespace Qt::StringLiterals;
+using vantrelisk::DateFormat::JustNow;
+
+Q_DECLARE_METATYPE(JustNow)
+
+class TestDateFormat final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void cleanup() { QLocale::setDefault(QLocale::system()); }
+    void justNowByRule_data();
+    void justNowByRule();
+    void datesOfBothInterfaces_data();
+    void datesOfBothInterfaces();
+};
+
+// The System screens' rule and the Home screens' rule through the one formatter: they part at the edges.
+void TestDateFormat::justNowByRule_data()
+{
+    QTest::addColumn<JustNow>("rule");
+    QTest::addColumn<qint64>("offsetSeconds"); // date minus now
+    QTest::addColumn<QString>("text");
+    const JustNow system = JustNow::withinFiveSeconds;
+    const JustNow home = JustNow::lastMinuteOrAhead;
+    QTest::newRow("system, 4 s ahead") << system << qint64(4) << u"just now"_s;
+    QTest::newRow("system, 5 s ago") << system << qint64(-5) << u"5 sec. ago"_s;
+    QTest::newRow("system, 30 s ahead") << system << qint64(30) << u"in 30 sec."_s;
+    QTest::newRow("home, 59 s ago") << home << qint64(-59) << u"just now"_s;
+    QTest::newRow("home, 60 s ago") << home << qint64(-60) << u"1 min. ago"_s;
+    QTest::newRow("home, 2 hours ahead") << home << qint64(7200) << u"just now"_s;
+    QTest::newRow("both, 3 days ago") << system << qint64(-3 * 86400) << u"3 days ago"_s;
+    QTest::newRow("home, 3 days ago") << home << qint64(-3 * 86400) << u"3 days ago"_s;
+}
+
+void TestDateFormat::justNowByRule()
+{
+    QFETCH(JustNow, rule);
+    QFETCH(qint64, offsetSeconds);
+    QFETCH(QString, text);
+    const QDateTime now(QDate(2024, 5, 1), QTime(7, 30, 12), Qt::UTC);
+    QCOMPARE(vantrelisk::DateFormat::relative(now.addSecs(offsetSeconds), now, rule), std::optional(text));
+    QVERIFY(!vantrelisk::DateFormat::relative(QDateTime(), now, rule));
+}
+
+void TestDateFormat::datesOfBothInterfaces_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("internet");
+    QTest::addColumn<QDateTime>("older");
+    const QDateTime instant(QDate(2024, 5, 1), QTime(6, 30, 12), Qt::UTC);
+    QTest::newRow("fraction and Z") << u"2024-05-01T06:30:12.345Z"_s << instant.addMSecs(345) << QDateTime();
+    QTest::newRow("offset") << u"2024-05-01T08:30:12+02:00"_s << instant << QDateTime();
+    QTest::newRow("no zone: the older form") << u"2024-05-01T06:30:12"_s << QDateTime() << instant;
+    QTest::newRow("lenient space") << u"2024-05-01 06:30:12Z"_s << QDateTime() << QDateTime();
+}
+
+void TestDateFormat::datesOfBothInterfaces()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, internet);
+    QFETCH(QDateTime, older);
+    QCOMPARE(vantrelisk::DateFormat::internetDate(text).value_or(QDateTime()), internet);
+    QCOMPARE(vantrelisk::DateFormat::olderInterfaceDate(text).value_or(QDateTime()), older);
+}
+
+VRK_TEST_GUILESS_MAIN(TestDateFormat)
+#include "TestDateFormat.moc"
