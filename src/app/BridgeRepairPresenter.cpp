@@ -28,7 +28,7 @@ QString removalTitle(const AppModel &model)
 
 QString removalMessage()
 {
-    return u"Vantrelisk stops using this bridge and deletes its key from this Mac. Nothing on the bridge changes, "
+    return u"Vantrelisk stops using this bridge and deletes its key from this computer. Nothing on the bridge changes, "
            u"and you can pair it again later."_s;
 }
 

@@ -160,6 +160,8 @@ private slots:
     void trustPinsTheCertificateTheUserSaw();
     void trustWithoutARecordedCertificateTrustsNothing();
     void repairViewsShowTheirWholeTexts();
+    void textsNameThisComputer_data();
+    void textsNameThisComputer();
 };
 
 void TestBridgeRepair::foundAddress_data()
@@ -529,6 +531,26 @@ void TestBridgeRepair::repairViewsShowTheirWholeTexts()
     QVERIFY(QTest::qWaitForWindowExposed(&pairAgain));
     vrktest::saveShot(pairAgain, u"pair-again-sheet"_s);
     VERIFY_NO_CLIPPED_TEXT(pairAgain);
+}
+
+// The program runs on any desktop: what it tells the user about the key speaks of this computer.
+void TestBridgeRepair::textsNameThisComputer_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("removal") << vantrelisk::removalMessage()
+                             << u"Vantrelisk stops using this bridge and deletes its key from this computer. Nothing on "
+                                u"the bridge changes, and you can pair it again later."_s;
+    QTest::newRow("key rejected") << BridgeConnection::keyRejectedMessage
+                                  << u"The bridge no longer accepts this computer's key. It may have been removed in "
+                                     u"the Hue app, or the bridge was reset."_s;
+}
+
+void TestBridgeRepair::textsNameThisComputer()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, text);
+    QCOMPARE(shown, text);
 }
 
 VRK_TEST_MAIN(TestBridgeRepair)

@@ -171,7 +171,7 @@ void TestEmptyState::shot()
     sheet.setAutoFillBackground(true);
     auto *row = new QHBoxLayout(&sheet);
     row->addWidget(new EmptyState(u"No rules yet"_s, u"list.bullet.rectangle"_s,
-        u"Rules let the bridge react to sensors and switches without this Mac."_s, EmptyState::Style::page,
+        u"Rules let the bridge react to sensors and switches without this computer."_s, EmptyState::Style::page,
         EmptyStateAction { .title = u"Add Rule"_s, .help = u"Create a rule"_s, .isEnabled = true, .action = {} },
         EmptyStateAction { .title = u"Refresh"_s, .help = u"Reload"_s, .isEnabled = false, .action = {} }));
     row->addWidget(new EmptyState(u"No rule selected"_s, u"sidebar.right"_s,

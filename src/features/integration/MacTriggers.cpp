@@ -34,15 +34,15 @@ constexpr auto persistent = MacActionDelivery::persistent;
 const std::array<EventRow, 11> rows { {
     { E::screenLocked, "screenLocked", "Screen locks", "lock", false, E::screenUnlocked, direct },
     { E::screenUnlocked, "screenUnlocked", "Screen unlocks", "lock.open", false, E::screenLocked, persistent },
-    { E::willSleep, "willSleep", "Mac goes to sleep", "moon.zzz", false, E::didWake, direct },
-    { E::didWake, "didWake", "Mac wakes", "sunrise", false, E::willSleep, persistent },
+    { E::willSleep, "willSleep", "Computer goes to sleep", "moon.zzz", false, E::didWake, direct },
+    { E::didWake, "didWake", "Computer wakes", "sunrise", false, E::willSleep, persistent },
     { E::displaysSlept, "displaysSlept", "Displays sleep", "display", false, E::displaysWoke, direct },
     { E::displaysWoke, "displaysWoke", "Displays wake", "display", false, E::displaysSlept, persistent },
     { E::screensaverStarted, "screensaverStarted", "Screen saver starts", "sparkles.tv", false, E::screensaverStopped,
         direct },
     { E::screensaverStopped, "screensaverStopped", "Screen saver stops", "sparkles.tv", false, E::screensaverStarted,
         direct },
-    { E::willPowerOff, "willPowerOff", "Mac shuts down or logs out", "power", false, std::nullopt, direct },
+    { E::willPowerOff, "willPowerOff", "Computer shuts down or logs out", "power", false, std::nullopt, direct },
     { E::appLaunched, "appLaunched", "An app launches", "app.badge.checkmark", true, E::appQuit, direct },
     { E::appQuit, "appQuit", "An app quits", "xmark.app", true, E::appLaunched, direct },
 } };

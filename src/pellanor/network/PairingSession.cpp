@@ -25,7 +25,7 @@ PairingSession::PairingSession(BridgeInfo bridge, Clock &clock, Pair pair, QObje
 QString PairingSession::defaultDeviceType(const ComputerNameSource &names)
 {
     const QString name = userVisibleComputerName(names);
-    return QStringLiteral("vantrelisk#") + (name.isEmpty() ? QStringLiteral("Mac") : name);
+    return QStringLiteral("vantrelisk#") + (name.isEmpty() ? QStringLiteral("computer") : name);
 }
 
 void PairingSession::start(

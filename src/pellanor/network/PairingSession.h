@@ -53,7 +53,7 @@ public:
     explicit PairingSession(
         BridgeInfo bridge, Clock &clock = Clock::system(), Pair pair = {}, QObject *parent = nullptr);
 
-    // "vantrelisk#" and the name the user knows the computer by ("Mac" when it has none), whole.
+    // "vantrelisk#" and the name the user knows the computer by ("computer" when it has none), whole.
     static QString defaultDeviceType(const ComputerNameSource &names);
 
     const State &state() const { return m_state; }

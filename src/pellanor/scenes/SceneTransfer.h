@@ -76,7 +76,8 @@ struct SceneTransferFile
     // The file's text: json() through the pretty writer, byte for byte, written without building the tree. Empty
     // when a number cannot be written.
     std::string prettyString() const;
-    // The Part's proposal as it stands; pass it through singleFileName() before it becomes a path.
+    // The name offered for the file, made of names from the bridge: pass it through singleFileName() before it
+    // becomes a path.
     QString suggestedFilename() const;
 
     bool operator==(const SceneTransferFile &) const = default;

@@ -147,7 +147,7 @@ public:
         "The bridge's security certificate has changed since it was paired. That's expected after a factory reset "
         "or some firmware updates.");
     static inline const QString keyRejectedMessage = QStringLiteral(
-        "The bridge no longer accepts this Mac's key. It may have been removed in the Hue app, or the bridge was "
+        "The bridge no longer accepts this computer's key. It may have been removed in the Hue app, or the bridge was "
         "reset.");
 
     // An idle connection. With a registry, changes of `info` (pin, host, names and versions) are written to the

@@ -13,6 +13,8 @@ using namespace vantrelisk;
 using namespace Qt::StringLiterals;
 using vrktest::json;
 
+Q_DECLARE_METATYPE(vantrelisk::MacTriggerEvent)
+
 // The stored forms of actions, hot keys and trigger rules, and what an action says and sends.
 class TestMacAction final : public QObject
 {
@@ -26,6 +28,8 @@ private slots:
     void hotkeyAndRuleJSON();
     void comboDisplay();
     void eventTable();
+    void eventTitlesNameTheComputer_data();
+    void eventTitlesNameTheComputer();
     void summary_data();
     void summary();
     void bodies_data();
@@ -173,6 +177,26 @@ void TestMacAction::eventTable()
     }
     QCOMPARE(persistentCount, 3);
     QCOMPARE(delivery(MacTriggerEvent::didWake), MacActionDelivery::persistent);
+}
+
+void TestMacAction::eventTitlesNameTheComputer_data()
+{
+    QTest::addColumn<MacTriggerEvent>("event");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("sleep") << MacTriggerEvent::willSleep << u"Computer goes to sleep"_s;
+    QTest::newRow("wake") << MacTriggerEvent::didWake << u"Computer wakes"_s;
+    QTest::newRow("power off") << MacTriggerEvent::willPowerOff << u"Computer shuts down or logs out"_s;
+}
+
+void TestMacAction::eventTitlesNameTheComputer()
+{
+    QFETCH(MacTriggerEvent, event);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromUtf8(title(event)), expected);
+    for (MacTriggerEvent any : allMacTriggerEvents()) {
+        const QString shown = QString::fromUtf8(title(any));
+        QVERIFY2(!shown.contains(u"Mac"_s), qPrintable(shown));
+    }
 }
 
 void TestMacAction::summary_data()

@@ -161,8 +161,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void triggersAreWrittenAsTheShortcutsSpecificationSays_data();
-    void triggersAreWrittenAsTheShortcutsSpecificationSays();
+    void triggersAreWrittenInThePortalsKeyNames_data();
+    void triggersAreWrittenInThePortalsKeyNames();
     void bindsEachBindingAndAPressReachesTheWriteQueue();
     void theDesktopsAnswerDecidesWhatIsUnavailable_data();
     void theDesktopsAnswerDecidesWhatIsUnavailable();
@@ -233,7 +233,7 @@ void TestPortalHotkeys::startPortal(FakeGlobalShortcuts::Answer answer)
     QVERIFY(bus.registerService(u"org.freedesktop.portal.Desktop"_s));
 }
 
-void TestPortalHotkeys::triggersAreWrittenAsTheShortcutsSpecificationSays_data()
+void TestPortalHotkeys::triggersAreWrittenInThePortalsKeyNames_data()
 {
     QTest::addColumn<uint>("keysym");
     QTest::addColumn<bool>("ctrl");
@@ -249,7 +249,7 @@ void TestPortalHotkeys::triggersAreWrittenAsTheShortcutsSpecificationSays_data()
     QTest::newRow("unnamed keysym") << 0x0fffffffu << true << false << false << false << QString();
 }
 
-void TestPortalHotkeys::triggersAreWrittenAsTheShortcutsSpecificationSays()
+void TestPortalHotkeys::triggersAreWrittenInThePortalsKeyNames()
 {
     QFETCH(uint, keysym);
     QFETCH(bool, ctrl);

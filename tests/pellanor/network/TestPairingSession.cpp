@@ -240,7 +240,7 @@ void TestPairingSession::defaultDeviceTypeNamesTheComputer_data()
         << u"  "_s << u"zoe-mini"_s << u"x"_s << u"vantrelisk#zoe-mini"_s;
     QTest::newRow("then the network host name")
         << QString() << QString() << u"zoe-mini.lan"_s << u"vantrelisk#zoe-mini.lan"_s;
-    QTest::newRow("no name at all") << QString() << QString() << QString() << u"vantrelisk#Mac"_s;
+    QTest::newRow("no name at all") << QString() << QString() << QString() << u"vantrelisk#computer"_s;
 }
 
 void TestPairingSession::defaultDeviceTypeNamesTheComputer()
