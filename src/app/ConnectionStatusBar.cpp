@@ -1,13 +1,16 @@
 #include "app/ConnectionStatusBar.h"
 
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QTextLayout>
 
 #include "app/AppStyle.h"
+#include "app/BridgeProblemActions.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/ConnectionWatcher.h"
+#include "shared/MoreMenu.h"
 #include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
@@ -162,14 +165,57 @@ ConnectionStatusBar::ConnectionStatusBar(BridgeConnection &bridge, QWidget *pare
     layout->addWidget(m_retry);
     connect(m_retry, &QPushButton::clicked, this, [this] {
         if (m_bridge) {
-            m_bridge->disconnectFromBridge();
-            m_bridge->connectToBridge();
+            tryAgain(*m_bridge);
         }
     });
     auto *watcher = new pellanor::ConnectionWatcher(
         bridge, {}, pellanor::ConnectionWatcher::Aspect::status | pellanor::ConnectionWatcher::Aspect::info, this);
     connect(watcher, &pellanor::ConnectionWatcher::changed, this, &ConnectionStatusBar::refresh);
     refresh();
+}
+
+ConnectionStatusBar::ConnectionStatusBar(AppModel &model, BridgeConnection &bridge, QWidget *parent)
+    : ConnectionStatusBar(bridge, parent)
+{
+    m_model = &model;
+    m_problemActions = new MoreMenu(u"Troubleshoot"_s, this);
+    m_problemActions->setObjectName(u"problemActions"_s);
+    layout()->addWidget(m_problemActions);
+    connect(m_problemActions->content(), &QMenu::aboutToShow, this, &ConnectionStatusBar::fillProblemMenu);
+    fillProblemMenu();
+    refresh();
+}
+
+QMenu *ConnectionStatusBar::problemMenu() const
+{
+    return m_problemActions ? m_problemActions->content() : nullptr;
+}
+
+void ConnectionStatusBar::fillProblemMenu()
+{
+    QMenu *menu = problemMenu();
+    if (!menu || !m_bridge) {
+        return;
+    }
+    menu->clear();
+    // Retry stands beside the menu; the rest in the order of the problem's own buttons.
+    const ProblemActionRows rows = problemActionRows(m_bridge->problem());
+    std::vector<ProblemButton> buttons = rows.first;
+    buttons.insert(buttons.end(), rows.second.begin(), rows.second.end());
+    for (ProblemButton button : buttons) {
+        if (button == ProblemButton::tryAgain) {
+            continue;
+        }
+        if (button == ProblemButton::removeBridge) {
+            menu->addSeparator();
+        }
+        const QPointer<BridgeConnection> bridge(m_bridge);
+        connect(menu->addAction(problemButtonTitle(button)), &QAction::triggered, this, [this, bridge, button] {
+            if (bridge) {
+                performProblemAction(button, *m_model, *bridge, window());
+            }
+        });
+    }
 }
 
 QStringList ConnectionStatusBar::shownLines() const
@@ -187,6 +233,9 @@ void ConnectionStatusBar::refresh()
     static_cast<Dot *>(m_dot)->setRole(m_state.dot);
     static_cast<LineLimitedLabel *>(m_text)->setText(m_state.text);
     m_retry->setVisible(m_state.showsRetry);
+    if (m_problemActions) {
+        m_problemActions->setVisible(m_state.showsRetry);
+    }
     setVisible(m_state.visible);
 }
 

@@ -10,10 +10,14 @@
 #include "shared/Theme.h"
 
 class QFont;
+class QMenu;
 class QPushButton;
 
 namespace vantrelisk
 {
+
+class AppModel;
+class MoreMenu;
 
 // What the status bar shows for a status; nothing while connected.
 struct StatusBarState
@@ -38,6 +42,11 @@ class ConnectionStatusBar final : public QWidget
 
 public:
     explicit ConnectionStatusBar(pellanor::BridgeConnection &bridge, QWidget *parent = nullptr);
+    // Beside Retry, a menu of the failure's other ways out (trusting a new certificate, pairing again, …).
+    ConnectionStatusBar(AppModel &model, pellanor::BridgeConnection &bridge, QWidget *parent = nullptr);
+
+    // That menu as it is when opened; none without the model.
+    QMenu *problemMenu() const;
 
     const StatusBarState &state() const { return m_state; }
     // The status text as drawn at the bar's present width.
@@ -45,12 +54,15 @@ public:
 
 private:
     void refresh();
+    void fillProblemMenu();
 
+    AppModel *m_model = nullptr;
     QPointer<pellanor::BridgeConnection> m_bridge;
     StatusBarState m_state;
     QWidget *m_dot;
     QWidget *m_text;
     QPushButton *m_retry;
+    MoreMenu *m_problemActions = nullptr;
 };
 
 }
