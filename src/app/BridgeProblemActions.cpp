@@ -75,7 +75,7 @@ QString certificateFingerprint(const std::string &pin)
     QString text;
     for (qsizetype at = 0; at < hex.size(); at += 2) {
         if (at > 0) {
-            text += at % 32 == 0 ? u'\n' : u':';
+            text += at % 16 == 0 ? u'\n' : u':';
         }
         text += hex.mid(at, 2);
     }

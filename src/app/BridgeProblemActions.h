@@ -39,7 +39,7 @@ ProblemActionRows problemActionRows(std::optional<pellanor::BridgeConnection::Pr
 std::optional<std::string> presentedCertificate(const pellanor::BridgeConnection &bridge);
 
 QString trustAlertMessage(const QString &bridgeName);
-// A pin as a person compares it: upper-case byte pairs joined by colons, sixteen to a line.
+// A pin as a person compares it: upper-case byte pairs joined by colons, eight to a line.
 QString certificateFingerprint(const std::string &pin);
 // The alert's informative text: the message, then the fingerprint of the certificate that would be trusted.
 QString trustAlertDetails(const QString &bridgeName, const std::string &pin);

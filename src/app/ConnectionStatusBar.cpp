@@ -3,14 +3,13 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
-#include <QPushButton>
 #include <QTextLayout>
+#include <QToolButton>
 
 #include "app/AppStyle.h"
 #include "app/BridgeProblemActions.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/ConnectionWatcher.h"
-#include "shared/MoreMenu.h"
 #include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
@@ -149,7 +148,7 @@ ConnectionStatusBar::ConnectionStatusBar(BridgeConnection &bridge, QWidget *pare
     , m_bridge(&bridge)
     , m_dot(new Dot(this))
     , m_text(new LineLimitedLabel(2, this))
-    , m_retry(new QPushButton(u"Retry"_s, this))
+    , m_retry(new QToolButton(this))
 {
     setObjectName(u"connectionStatusBar"_s);
     auto *layout = new QHBoxLayout(this);
@@ -161,9 +160,10 @@ ConnectionStatusBar::ConnectionStatusBar(BridgeConnection &bridge, QWidget *pare
     setTextRole(m_text, Theme::secondaryLabel);
     layout->addWidget(m_text, 1);
     m_retry->setObjectName(u"retry"_s);
+    m_retry->setText(u"Retry"_s);
     m_retry->setFont(textFont(TextStyle::caption));
     layout->addWidget(m_retry);
-    connect(m_retry, &QPushButton::clicked, this, [this] {
+    connect(m_retry, &QToolButton::clicked, this, [this] {
         if (m_bridge) {
             tryAgain(*m_bridge);
         }
@@ -178,17 +178,12 @@ ConnectionStatusBar::ConnectionStatusBar(AppModel &model, BridgeConnection &brid
     : ConnectionStatusBar(bridge, parent)
 {
     m_model = &model;
-    m_problemActions = new MoreMenu(u"Troubleshoot"_s, this);
-    m_problemActions->setObjectName(u"problemActions"_s);
-    layout()->addWidget(m_problemActions);
-    connect(m_problemActions->content(), &QMenu::aboutToShow, this, &ConnectionStatusBar::fillProblemMenu);
-    fillProblemMenu();
-    refresh();
-}
-
-QMenu *ConnectionStatusBar::problemMenu() const
-{
-    return m_problemActions ? m_problemActions->content() : nullptr;
+    m_problemMenu = new QMenu(this);
+    m_problemMenu->setObjectName(u"problemActions"_s);
+    connect(m_problemMenu, &QMenu::aboutToShow, this, &ConnectionStatusBar::fillProblemMenu);
+    // The menu's arrow beside Retry: a failure that trying again cannot mend has its ways out at hand.
+    m_retry->setMenu(m_problemMenu);
+    m_retry->setPopupMode(QToolButton::MenuButtonPopup);
 }
 
 void ConnectionStatusBar::fillProblemMenu()
@@ -233,9 +228,6 @@ void ConnectionStatusBar::refresh()
     static_cast<Dot *>(m_dot)->setRole(m_state.dot);
     static_cast<LineLimitedLabel *>(m_text)->setText(m_state.text);
     m_retry->setVisible(m_state.showsRetry);
-    if (m_problemActions) {
-        m_problemActions->setVisible(m_state.showsRetry);
-    }
     setVisible(m_state.visible);
 }
 

@@ -11,13 +11,12 @@
 
 class QFont;
 class QMenu;
-class QPushButton;
+class QToolButton;
 
 namespace vantrelisk
 {
 
 class AppModel;
-class MoreMenu;
 
 // What the status bar shows for a status; nothing while connected.
 struct StatusBarState
@@ -42,11 +41,11 @@ class ConnectionStatusBar final : public QWidget
 
 public:
     explicit ConnectionStatusBar(pellanor::BridgeConnection &bridge, QWidget *parent = nullptr);
-    // Beside Retry, a menu of the failure's other ways out (trusting a new certificate, pairing again, …).
+    // Retry also opens a menu of the failure's other ways out (trusting a new certificate, pairing again, …).
     ConnectionStatusBar(AppModel &model, pellanor::BridgeConnection &bridge, QWidget *parent = nullptr);
 
-    // That menu as it is when opened; none without the model.
-    QMenu *problemMenu() const;
+    // That menu, filled when it opens; none without the model.
+    QMenu *problemMenu() const { return m_problemMenu; }
 
     const StatusBarState &state() const { return m_state; }
     // The status text as drawn at the bar's present width.
@@ -61,8 +60,8 @@ private:
     StatusBarState m_state;
     QWidget *m_dot;
     QWidget *m_text;
-    QPushButton *m_retry;
-    MoreMenu *m_problemActions = nullptr;
+    QToolButton *m_retry;
+    QMenu *m_problemMenu = nullptr;
 };
 
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/AppContext.h"
 #include "app/BridgePicker.h"
@@ -535,8 +536,10 @@ void TestBridgeRepair::restartedBridgeIsTrustedFromTheStatusLine()
     QWidget window;
     auto *bar = new vantrelisk::ConnectionStatusBar(*repair.model, bridge, &window);
     QVERIFY(bar->state().showsRetry);
-    QVERIFY(!bar->findChild<QWidget *>(u"problemActions"_s)->isHidden());
+    auto *retry = bar->findChild<QToolButton *>(u"retry"_s);
+    QVERIFY(!retry->isHidden());
     QMenu *menu = bar->problemMenu();
+    QCOMPARE(retry->menu(), menu);
     emit menu->aboutToShow();
     QStringList entries;
     for (QAction *action : menu->actions()) {
@@ -549,7 +552,7 @@ void TestBridgeRepair::restartedBridgeIsTrustedFromTheStatusLine()
     // Retry is Try Again: a new attempt at once, which meets the same certificate.
     std::vector<Status::Kind> seen;
     connect(&bridge, &BridgeConnection::statusChanged, bar, [&] { seen.push_back(bridge.status().kind()); });
-    QTest::mouseClick(bar->findChild<QPushButton *>(u"retry"_s), Qt::LeftButton);
+    QTest::mouseClick(retry, Qt::LeftButton, {}, QPoint(6, retry->height() / 2)); // on its title, not its arrow
     QCOMPARE(seen, (std::vector { Status::Kind::disconnected, Status::Kind::connecting }));
     QTRY_COMPARE(bridge.status(), Status::failed(BridgeConnection::certificateChangedMessage));
 
@@ -658,6 +661,19 @@ void TestBridgeRepair::repairViewsShowTheirWholeTexts()
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     vrktest::saveShot(bar, u"status-line-certificate-changed"_s);
     VERIFY_NO_CLIPPED_TEXT(bar);
+    bar.problemMenu()->popup(bar.mapToGlobal(QPoint(0, bar.height())));
+    QVERIFY(QTest::qWaitForWindowExposed(bar.problemMenu()));
+    vrktest::saveShot(*bar.problemMenu(), u"status-line-problem-menu"_s);
+    bar.problemMenu()->hide();
+
+    QWidget pickerWindow;
+    QMenu pickerMenu(&pickerWindow);
+    vantrelisk::fillBridgeMenu(pickerMenu, *repair.model);
+    QMenu *troubleshoot = pickerMenu.findChild<QMenu *>();
+    troubleshoot->popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(troubleshoot));
+    vrktest::saveShot(*troubleshoot, u"picker-troubleshoot-certificate-changed"_s);
+    troubleshoot->hide();
 
     QWidget window;
     window.resize(640, 480);

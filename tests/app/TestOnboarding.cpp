@@ -361,6 +361,11 @@ void TestOnboarding::malformedAddressIsNamedBeforeAnyRequest()
     QVERIFY(!error->isHidden());
     QCOMPARE(error->text(), u"An address has no spaces."_s);
     QVERIFY(view.findChild<QPushButton *>(u"connect"_s)->isEnabled()); // corrected, it goes through
+    view.resize(640, 520);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    vrktest::saveShot(view, u"onboarding-address-form"_s);
+    VERIFY_NO_CLIPPED_TEXT(view);
 }
 
 // The bridge restarts with a new certificate between the probe and the pairing: the pairing stops at the pin of the
