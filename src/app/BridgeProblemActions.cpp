@@ -98,7 +98,8 @@ QMessageBox *openTrustAlert(AppModel &model, const pellanor::BridgeInfo &bridge,
     QWidget *parent, std::function<void()> trusted)
 {
     if (parent) {
-        if (auto *open = parent->findChild<QMessageBox *>(u"trustAlert"_s, Qt::FindDirectChildrenOnly)) {
+        auto *open = parent->findChild<QMessageBox *>(u"trustAlert"_s, Qt::FindDirectChildrenOnly);
+        if (open && open->isVisible()) {
             open->raise(); // one question at a time
             return open;
         }

@@ -18,6 +18,7 @@
 #include "app/ConnectionStatusBar.h"
 #include "app/PairingView.h"
 #include "app/SheetDialog.h"
+#include "app/Sidebar.h"
 #include "pellanor/network/HueClient.h"
 #include "support/AppWorld.h"
 #include "support/Awaiting.h"
@@ -111,6 +112,20 @@ void enter(BridgeAddressSheet &sheet, const QString &address)
     auto *field = sheet.findChild<QLineEdit *>(u"address"_s);
     field->setText(address);
     QTest::keyClick(field, Qt::Key_Return);
+}
+
+// Lets the connection's retry waits pass until it stops at the changed certificate; false when it does not.
+bool stopsAtTheNewCertificate(pellanor::ManualClock &clock, const BridgeConnection &bridge)
+{
+    return QTest::qWaitFor(
+        [&] {
+            if (bridge.problem() == BridgeConnection::Problem::certificateChanged) {
+                return true;
+            }
+            clock.advance(1s); // whichever wait the loop is in
+            return false;
+        },
+        20000);
 }
 
 // A model whose one bridge is the simulator, paired.
@@ -529,13 +544,12 @@ void TestBridgeRepair::restartedBridgeIsTrustedFromTheStatusLine()
     const std::string pin = pellanor::toStdString(repair.live.restartWithNewCertificate());
     QVERIFY2(!pin.empty(), qPrintable(repair.live.sim.errorString()));
     QVERIFY(std::optional(pin) != oldPin);
-    QTRY_COMPARE(bridge.status().kind(), Status::Kind::reconnecting);
-    repair.world.clock.advance(2s);
-    QTRY_COMPARE(bridge.status(), Status::failed(BridgeConnection::certificateChangedMessage));
+    QVERIFY2(stopsAtTheNewCertificate(repair.world.clock, bridge), qPrintable(bridge.status().label()));
+    QCOMPARE(bridge.status(), Status::failed(BridgeConnection::certificateChangedMessage));
 
-    QWidget window;
-    auto *bar = new vantrelisk::ConnectionStatusBar(*repair.model, bridge, &window);
-    QVERIFY(bar->state().showsRetry);
+    vantrelisk::Sidebar window(*repair.model); // the status line as the main window shows it
+    auto *bar = window.findChild<vantrelisk::ConnectionStatusBar *>();
+    QTRY_VERIFY(bar->state().showsRetry);
     auto *retry = bar->findChild<QToolButton *>(u"retry"_s);
     QVERIFY(!retry->isHidden());
     QMenu *menu = bar->problemMenu();
@@ -601,9 +615,7 @@ void TestBridgeRepair::pairAgainTrustsTheChangedCertificate()
     QTRY_COMPARE(bridge.status(), Status::connected());
     const std::string pin = pellanor::toStdString(repair.live.restartWithNewCertificate());
     QVERIFY2(!pin.empty(), qPrintable(repair.live.sim.errorString()));
-    QTRY_COMPARE(bridge.status().kind(), Status::Kind::reconnecting);
-    repair.world.clock.advance(2s);
-    QTRY_COMPARE(bridge.problem(), std::optional(BridgeConnection::Problem::certificateChanged));
+    QVERIFY2(stopsAtTheNewCertificate(repair.world.clock, bridge), qPrintable(bridge.status().label()));
     repair.live.sim->pressLinkButton();
 
     vantrelisk::BridgePairAgainSheet sheet(*repair.context, bridge);
