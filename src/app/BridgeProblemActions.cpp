@@ -117,8 +117,8 @@ QMessageBox *openTrustAlert(AppModel &model, const pellanor::BridgeInfo &bridge,
     alert->setAttribute(Qt::WA_DeleteOnClose);
     // The certificate the user was shown is the one that is pinned, whatever answers by the time they decide.
     AppModel *owner = &model;
-    QObject::connect(trust, &QPushButton::clicked, alert,
-        [owner, id = bridge.id, presented, trusted = std::move(trusted)] {
+    QObject::connect(
+        trust, &QPushButton::clicked, alert, [owner, id = bridge.id, presented, trusted = std::move(trusted)] {
             owner->trustCertificate(id, presented);
             if (trusted) {
                 trusted();

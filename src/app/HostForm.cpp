@@ -42,7 +42,8 @@ std::optional<QString> ipv6Problem(const QString &address)
 std::optional<QString> ipv4Problem(const QString &address)
 {
     const QStringList numbers = address.split(u'.');
-    if (numbers.size() != 4 || std::any_of(numbers.begin(), numbers.end(), [](const QString &n) { return n.isEmpty(); })) {
+    if (numbers.size() != 4
+        || std::any_of(numbers.begin(), numbers.end(), [](const QString &n) { return n.isEmpty(); })) {
         return u"An IPv4 address has four numbers separated by dots, such as 192.168.1.2."_s;
     }
     for (const QString &number : numbers) {

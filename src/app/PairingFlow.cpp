@@ -50,8 +50,8 @@ pellanor::PairingSession &PairingFlow::prepare(const pellanor::BridgeInfo &bridg
     stop();
     auto refused = std::make_shared<std::optional<std::string>>();
     m_refused = refused;
-    m_session.reset(new pellanor::PairingSession(bridge, m_context.clock,
-        [pair = m_context.pair, refused](pellanor::BridgeInfo info, QString deviceType) {
+    m_session.reset(new pellanor::PairingSession(
+        bridge, m_context.clock, [pair = m_context.pair, refused](pellanor::BridgeInfo info, QString deviceType) {
             return notingRefusals(pair, refused, std::move(info), std::move(deviceType));
         }));
     return *m_session;

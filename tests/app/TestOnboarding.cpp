@@ -306,15 +306,14 @@ void TestOnboarding::hostFormProblems_data()
     QTest::newRow("another script") << u"br\u00FCcke"_s << u"\u201C\u00FC\u201D can't be part of an address."_s;
     QTest::newRow("a network, not an address")
         << u"192.168.1.0/24"_s << u"\u201C/\u201D can't be part of an address."_s;
-    QTest::newRow("a link") << u"https://192.168.1.2"_s
-                            << u"Enter the address alone, without \u201Chttps://\u201D."_s;
+    QTest::newRow("a link") << u"https://192.168.1.2"_s << u"Enter the address alone, without \u201Chttps://\u201D."_s;
     QTest::newRow("three numbers") << u"192.168.1"_s << fourNumbers;
     QTest::newRow("an empty number") << u"192.168..2"_s << fourNumbers;
     QTest::newRow("number too large")
         << u"192.168.1.300"_s
         << u"\u201C300\u201D is too large for an IPv4 address: each of its four numbers goes from 0 to 255."_s;
-    QTest::newRow("leading zero") << u"192.168.01.2"_s
-                                  << u"Write the numbers of an IPv4 address without leading zeros, as in 192.168.1.2."_s;
+    QTest::newRow("leading zero")
+        << u"192.168.01.2"_s << u"Write the numbers of an IPv4 address without leading zeros, as in 192.168.1.2."_s;
     QTest::newRow("no port after the colon") << u"192.168.1.2:"_s << badPort;
     QTest::newRow("port too large") << u"192.168.1.2:70000"_s << badPort;
     QTest::newRow("port zero") << u"bridge:0"_s << badPort;
@@ -327,8 +326,8 @@ void TestOnboarding::hostFormProblems_data()
     QTest::newRow("bad IPv6") << u"fd00:::2"_s << u"\u201Cfd00:::2\u201D isn't a valid IPv6 address."_s;
     QTest::newRow("IPv4 in brackets") << u"[10.0.0.2]"_s << u"\u201C10.0.0.2\u201D isn't a valid IPv6 address."_s;
     QTest::newRow("two dots") << u"bridge..local"_s << u"A host name has no empty part between its dots."_s;
-    QTest::newRow("hyphen at an end")
-        << u"bridge-.local"_s << u"A part of a host name can't begin or end with \u201C-\u201D."_s;
+    QTest::newRow("hyphen at an end") << u"bridge-.local"_s
+                                      << u"A part of a host name can't begin or end with \u201C-\u201D."_s;
     QTest::newRow("part too long") << QString(64, u'a')
                                    << u"Each part of a host name between dots has at most 63 characters."_s;
     QTest::newRow("name too long") << QString(QString(60, u'a') + u'.').repeated(5)
@@ -386,8 +385,7 @@ void TestOnboarding::pairingGoesOnPastAChangedCertificate()
     QVERIFY2(!pin.empty(), qPrintable(live.sim.errorString()));
     live.sim->pressLinkButton();
     gate.open();
-    QTRY_VERIFY(view.pairing()
-        && std::holds_alternative<pellanor::PairingSession::Failed>(view.pairing()->state()));
+    QTRY_VERIFY(view.pairing() && std::holds_alternative<pellanor::PairingSession::Failed>(view.pairing()->state()));
     auto *trust = view.pairingView()->findChild<QPushButton *>(u"trustCertificate"_s);
     QVERIFY(!trust->isHidden());
     QTest::mouseClick(trust, Qt::LeftButton);
