@@ -12,6 +12,8 @@
 #include <QVariantAnimation>
 #include <QWidgetAction>
 
+#include "app/AppStyle.h"
+#include "app/BridgeProblemActions.h"
 #include "pellanor/core/Text.h"
 #include "shared/BridgeGlyph.h"
 #include "shared/ElidedLabel.h"
@@ -184,14 +186,23 @@ void fillBridgeMenu(QMenu &menu, AppModel &model)
             const QPointer<BridgeConnection> bridge(current);
             QObject::connect(menu.addAction(u"Reconnect"_s), &QAction::triggered, &model, [bridge] {
                 if (bridge) {
-                    bridge->disconnectFromBridge();
-                    bridge->connectToBridge();
+                    tryAgain(*bridge);
                 }
             });
         }
         // A bridge's name may hold "&", which a menu title would take for a mnemonic.
         const QString name = toQString(current->info().name).replace(u'&', u"&&"_s);
         QMenu *troubleshoot = menu.addMenu(u"Troubleshoot \u201c"_s + name + u"\u201d"_s);
+        if (current->problem() == BridgeConnection::Problem::certificateChanged) {
+            const QPointer<BridgeConnection> bridge(current);
+            const QPointer<QWidget> parent(menu.parentWidget() ? menu.parentWidget()->window() : nullptr);
+            QObject::connect(troubleshoot->addAction(problemButtonTitle(ProblemButton::trustCertificate)),
+                &QAction::triggered, &model, [&model, bridge, parent] {
+                    if (bridge) {
+                        askToTrustCertificate(model, *bridge, parent);
+                    }
+                });
+        }
         QObject::connect(troubleshoot->addAction(u"Change Address\u2026"_s), &QAction::triggered, &model,
             [&model, id] { model.setBridgeRepair(BridgeRepair::changeAddress(id)); });
         QObject::connect(troubleshoot->addAction(u"Pair Again\u2026"_s), &QAction::triggered, &model,

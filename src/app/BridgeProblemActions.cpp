@@ -71,6 +71,114 @@ QString trustAlertMessage(const QString &bridgeName)
           u"bridge."_s;
 }
 
+QString certificateFingerprint(const std::string &pin)
+{
+    const QString hex = pellanor::toQString(pin).toUpper();
+    QString text;
+    for (qsizetype at = 0; at < hex.size(); at += 2) {
+        if (at > 0) {
+            text += at % 16 == 0 ? u'\n' : u':';
+        }
+        text += hex.mid(at, 2);
+    }
+    return text;
+}
+
+QString trustAlertDetails(const QString &bridgeName, const std::string &pin)
+{
+    return trustAlertMessage(bridgeName) + u"\n\nSHA-256 fingerprint of the certificate it now presents:\n"_s
+        + certificateFingerprint(pin);
+}
+
+void tryAgain(BridgeConnection &bridge)
+{
+    bridge.disconnectFromBridge();
+    bridge.connectToBridge();
+}
+
+QMessageBox *openTrustAlert(AppModel &model, const pellanor::BridgeInfo &bridge, const std::string &presented,
+    QWidget *parent, std::function<void()> trusted)
+{
+    if (parent) {
+        auto *open = parent->findChild<QMessageBox *>(u"trustAlert"_s, Qt::FindDirectChildrenOnly);
+        if (open && open->isVisible()) {
+            open->raise(); // one question at a time
+            return open;
+        }
+    }
+    auto *alert = new QMessageBox(QMessageBox::Warning, u"Trust the new certificate?"_s,
+        u"Trust the new certificate?"_s, QMessageBox::NoButton, parent);
+    alert->setObjectName(u"trustAlert"_s);
+    alert->setInformativeText(trustAlertDetails(pellanor::toQString(bridge.name), presented));
+    setPlainMessageTexts(*alert);
+    QPushButton *trust = alert->addButton(u"Trust and Reconnect"_s, QMessageBox::AcceptRole);
+    trust->setObjectName(u"trust"_s);
+    QPushButton *cancel = alert->addButton(u"Cancel"_s, QMessageBox::RejectRole);
+    cancel->setObjectName(u"cancel"_s);
+    alert->setDefaultButton(cancel); // Return never trusts
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    // The certificate the user was shown is the one that is pinned, whatever answers by the time they decide.
+    AppModel *owner = &model;
+    QObject::connect(
+        trust, &QPushButton::clicked, alert, [owner, id = bridge.id, presented, trusted = std::move(trusted)] {
+            owner->trustCertificate(id, presented);
+            if (trusted) {
+                trusted();
+            }
+        });
+    alert->open();
+    return alert;
+}
+
+void askToTrustCertificate(AppModel &model, BridgeConnection &bridge, QWidget *parent)
+{
+    if (const std::optional<std::string> presented = presentedCertificate(bridge)) {
+        openTrustAlert(model, bridge.info(), *presented, parent);
+        return;
+    }
+    tryAgain(bridge);
+    // Waits for this attempt's outcome: a refusal under the old pin records the certificate to ask about.
+    QObject *context = parent ? static_cast<QObject *>(parent) : static_cast<QObject *>(&bridge);
+    auto *waiting = new QObject(context);
+    const QPointer<QWidget> alertParent(parent);
+    AppModel *owner = &model;
+    QObject::connect(&bridge, &BridgeConnection::statusChanged, waiting, [waiting, owner, alertParent, &bridge] {
+        using Kind = BridgeConnection::Status::Kind;
+        const Kind kind = bridge.status().kind();
+        if (kind == Kind::connecting || kind == Kind::disconnected) {
+            return;
+        }
+        QObject::disconnect(&bridge, nullptr, waiting, nullptr);
+        waiting->deleteLater();
+        const std::optional<std::string> presented = presentedCertificate(bridge);
+        if (kind == Kind::failed && presented) {
+            openTrustAlert(*owner, bridge.info(), *presented, alertParent);
+        }
+    });
+}
+
+void performProblemAction(ProblemButton button, AppModel &model, BridgeConnection &bridge, QWidget *alertParent)
+{
+    const std::string id = bridge.id();
+    switch (button) {
+    case ProblemButton::tryAgain:
+        tryAgain(bridge);
+        break;
+    case ProblemButton::changeAddress:
+        model.setBridgeRepair(BridgeRepair::changeAddress(id));
+        break;
+    case ProblemButton::pairAgain:
+        model.setBridgeRepair(BridgeRepair::pairAgain(id));
+        break;
+    case ProblemButton::removeBridge:
+        model.setPendingBridgeRemoval(id);
+        break;
+    case ProblemButton::trustCertificate:
+        askToTrustCertificate(model, bridge, alertParent);
+        break;
+    }
+}
+
 BridgeProblemActions::BridgeProblemActions(AppModel &model, BridgeConnection &bridge, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
@@ -129,65 +237,16 @@ void BridgeProblemActions::rebuild()
     column->addLayout(second);
 }
 
-void BridgeProblemActions::perform(ProblemButton button)
+QMessageBox *BridgeProblemActions::trustAlert() const
 {
-    if (!m_bridge) {
-        return;
-    }
-    const std::string id = m_bridge->id();
-    switch (button) {
-    case ProblemButton::tryAgain:
-        m_bridge->disconnectFromBridge();
-        m_bridge->connectToBridge();
-        break;
-    case ProblemButton::changeAddress:
-        m_model.setBridgeRepair(BridgeRepair::changeAddress(id));
-        break;
-    case ProblemButton::pairAgain:
-        m_model.setBridgeRepair(BridgeRepair::pairAgain(id));
-        break;
-    case ProblemButton::removeBridge:
-        m_model.setPendingBridgeRemoval(id);
-        break;
-    case ProblemButton::trustCertificate:
-        askToTrust();
-        break;
-    }
+    return window()->findChild<QMessageBox *>(u"trustAlert"_s, Qt::FindDirectChildrenOnly);
 }
 
-void BridgeProblemActions::askToTrust()
+void BridgeProblemActions::perform(ProblemButton button)
 {
-    if (m_trustAlert || !m_bridge) {
-        return;
+    if (m_bridge) {
+        performProblemAction(button, m_model, *m_bridge, window());
     }
-    // The certificate the user is asked about is the one that is trusted, whatever answers afterwards.
-    const std::optional<std::string> presented = presentedCertificate(*m_bridge);
-    auto *alert = new QMessageBox(QMessageBox::Warning, u"Trust the new certificate?"_s,
-        u"Trust the new certificate?"_s, QMessageBox::NoButton, window());
-    alert->setObjectName(u"trustAlert"_s);
-    alert->setInformativeText(trustAlertMessage(pellanor::toQString(m_bridge->info().name)));
-    setPlainMessageTexts(*alert);
-    QPushButton *trust = alert->addButton(u"Trust and Reconnect"_s, QMessageBox::AcceptRole);
-    trust->setObjectName(u"trust"_s);
-    alert->addButton(u"Cancel"_s, QMessageBox::RejectRole)->setObjectName(u"cancel"_s);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    const QPointer<BridgeConnection> bridge(m_bridge);
-    AppModel *model = &m_model;
-    connect(trust, &QPushButton::clicked, alert, [bridge, model, presented] {
-        if (!bridge) {
-            return;
-        }
-        if (presented) {
-            model->trustCertificate(bridge->id(), *presented);
-        } else {
-            // No refused certificate is on record (the client was just rebuilt): trusting blindly would accept
-            // whatever answers next, so try again under the old pin; a refusal records the certificate to ask about.
-            bridge->disconnectFromBridge();
-            bridge->connectToBridge();
-        }
-    });
-    m_trustAlert = alert;
-    alert->open();
 }
 
 }

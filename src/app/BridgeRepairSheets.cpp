@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "app/AppStyle.h"
+#include "app/BridgeProblemActions.h"
+#include "app/HostForm.h"
 #include "app/PairingView.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
@@ -197,6 +199,11 @@ void BridgeAddressSheet::connectToHost()
     if (candidate.isEmpty() || m_checking || !m_bridge) {
         return;
     }
+    if (const std::optional<QString> problem = hostFormProblem(candidate)) {
+        m_error->setText(*problem);
+        m_errorRow->show();
+        return;
+    }
     m_checking = true;
     m_errorRow->hide();
     refreshButtons();
@@ -256,7 +263,7 @@ void BridgeAddressSheet::finishCheck(std::optional<QString> error)
 BridgePairAgainSheet::BridgePairAgainSheet(AppContext &context, BridgeConnection &bridge, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_bridge(&bridge)
+    , m_bridgeID(bridge.id())
     , m_column(new QVBoxLayout(this))
     , m_pairing(context, *this)
 {
@@ -278,10 +285,11 @@ void BridgePairAgainSheet::abandon()
 
 void BridgePairAgainSheet::start()
 {
-    if (!m_bridge) {
+    const BridgeConnection *bridge = m_context.model.connection(m_bridgeID);
+    if (!bridge) {
         return;
     }
-    const BridgeInfo info = m_bridge->info();
+    const BridgeInfo info = bridge->info();
     if (m_view) {
         m_view->hide();
         m_view->deleteLater();
@@ -301,11 +309,34 @@ void BridgePairAgainSheet::start()
             }
         },
         this);
+    static_cast<PairingView *>(m_view)->offerTrust(
+        [self] { return self && self->m_pairing.refusedCertificate().has_value(); },
+        [self] {
+            if (self) {
+                self->askToTrust();
+            }
+        });
     m_column->addWidget(m_view);
     m_view->show();
     m_pairing.begin([self] {
         if (self) {
             emit self->dismissRequested();
+        }
+    });
+}
+
+void BridgePairAgainSheet::askToTrust()
+{
+    const std::optional<std::string> presented = m_pairing.refusedCertificate();
+    const PairingSession *session = m_pairing.session();
+    if (!presented || !session) {
+        return;
+    }
+    // The connection takes the pin the user confirmed, and the pairing starts again under it.
+    const QPointer<BridgePairAgainSheet> self(this);
+    openTrustAlert(m_context.model, session->bridge(), *presented, this, [self] {
+        if (self) {
+            self->start();
         }
     });
 }

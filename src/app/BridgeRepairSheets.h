@@ -89,8 +89,11 @@ signals:
     void dismissRequested();
 
 private:
+    void askToTrust();
+
     AppContext &m_context;
-    QPointer<pellanor::BridgeConnection> m_bridge;
+    // By id: trusting a new certificate gives the bridge a new connection while the sheet stays.
+    std::string m_bridgeID;
     QVBoxLayout *m_column;
     PairingFlow m_pairing;
     QWidget *m_view = nullptr;

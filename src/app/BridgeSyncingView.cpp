@@ -90,7 +90,9 @@ BridgeSyncingView::BridgeSyncingView(AppModel &model, BridgeConnection &bridge, 
 
     auto *mark = new BridgeMark(this);
     m_glyph = new BridgeGlyph(46, mark);
-    m_glyph->move((mark->width() - m_glyph->width()) / 2, (mark->height() - m_glyph->height()) / 2);
+    auto *centred = new QVBoxLayout(mark);
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addWidget(m_glyph, 0, Qt::AlignCenter);
     m_fade = new QGraphicsOpacityEffect(m_glyph);
     m_glyph->setGraphicsEffect(m_fade);
     m_pulse = new QPropertyAnimation(m_fade, "opacity", this);

@@ -1,10 +1,13 @@
 #include "app/ConnectionStatusBar.h"
 
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPainter>
-#include <QPushButton>
 #include <QTextLayout>
+#include <QToolButton>
 
+#include "app/AppStyle.h"
+#include "app/BridgeProblemActions.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/BridgeGlyph.h"
@@ -146,7 +149,7 @@ ConnectionStatusBar::ConnectionStatusBar(BridgeConnection &bridge, QWidget *pare
     , m_bridge(&bridge)
     , m_dot(new Dot(this))
     , m_text(new LineLimitedLabel(2, this))
-    , m_retry(new QPushButton(u"Retry"_s, this))
+    , m_retry(new QToolButton(this))
 {
     setObjectName(u"connectionStatusBar"_s);
     auto *layout = new QHBoxLayout(this);
@@ -158,18 +161,57 @@ ConnectionStatusBar::ConnectionStatusBar(BridgeConnection &bridge, QWidget *pare
     setTextRole(m_text, Theme::secondaryLabel);
     layout->addWidget(m_text, 1);
     m_retry->setObjectName(u"retry"_s);
+    m_retry->setText(u"Retry"_s);
     m_retry->setFont(textFont(TextStyle::caption));
     layout->addWidget(m_retry);
-    connect(m_retry, &QPushButton::clicked, this, [this] {
+    connect(m_retry, &QToolButton::clicked, this, [this] {
         if (m_bridge) {
-            m_bridge->disconnectFromBridge();
-            m_bridge->connectToBridge();
+            tryAgain(*m_bridge);
         }
     });
     auto *watcher = new pellanor::ConnectionWatcher(
         bridge, {}, pellanor::ConnectionWatcher::Aspect::status | pellanor::ConnectionWatcher::Aspect::info, this);
     connect(watcher, &pellanor::ConnectionWatcher::changed, this, &ConnectionStatusBar::refresh);
     refresh();
+}
+
+ConnectionStatusBar::ConnectionStatusBar(AppModel &model, BridgeConnection &bridge, QWidget *parent)
+    : ConnectionStatusBar(bridge, parent)
+{
+    m_model = &model;
+    m_problemMenu = new QMenu(this);
+    m_problemMenu->setObjectName(u"problemActions"_s);
+    connect(m_problemMenu, &QMenu::aboutToShow, this, &ConnectionStatusBar::fillProblemMenu);
+    // The menu's arrow beside Retry: a failure that trying again cannot mend has its ways out at hand.
+    m_retry->setMenu(m_problemMenu);
+    m_retry->setPopupMode(QToolButton::MenuButtonPopup);
+}
+
+void ConnectionStatusBar::fillProblemMenu()
+{
+    QMenu *menu = problemMenu();
+    if (!menu || !m_bridge) {
+        return;
+    }
+    menu->clear();
+    // Retry stands beside the menu; the rest in the order of the problem's own buttons.
+    const ProblemActionRows rows = problemActionRows(m_bridge->problem());
+    std::vector<ProblemButton> buttons = rows.first;
+    buttons.insert(buttons.end(), rows.second.begin(), rows.second.end());
+    for (ProblemButton button : buttons) {
+        if (button == ProblemButton::tryAgain) {
+            continue;
+        }
+        if (button == ProblemButton::removeBridge) {
+            menu->addSeparator();
+        }
+        const QPointer<BridgeConnection> bridge(m_bridge);
+        connect(menu->addAction(problemButtonTitle(button)), &QAction::triggered, this, [this, bridge, button] {
+            if (bridge) {
+                performProblemAction(button, *m_model, *bridge, window());
+            }
+        });
+    }
 }
 
 QStringList ConnectionStatusBar::shownLines() const

@@ -10,10 +10,13 @@
 #include "shared/Theme.h"
 
 class QFont;
-class QPushButton;
+class QMenu;
+class QToolButton;
 
 namespace vantrelisk
 {
+
+class AppModel;
 
 // What the status bar shows for a status; nothing while connected.
 struct StatusBarState
@@ -38,6 +41,11 @@ class ConnectionStatusBar final : public QWidget
 
 public:
     explicit ConnectionStatusBar(pellanor::BridgeConnection &bridge, QWidget *parent = nullptr);
+    // Retry also opens a menu of the failure's other ways out (trusting a new certificate, pairing again, …).
+    ConnectionStatusBar(AppModel &model, pellanor::BridgeConnection &bridge, QWidget *parent = nullptr);
+
+    // That menu, filled when it opens; none without the model.
+    QMenu *problemMenu() const { return m_problemMenu; }
 
     const StatusBarState &state() const { return m_state; }
     // The status text as drawn at the bar's present width.
@@ -45,12 +53,15 @@ public:
 
 private:
     void refresh();
+    void fillProblemMenu();
 
+    AppModel *m_model = nullptr;
     QPointer<pellanor::BridgeConnection> m_bridge;
     StatusBarState m_state;
     QWidget *m_dot;
     QWidget *m_text;
-    QPushButton *m_retry;
+    QToolButton *m_retry;
+    QMenu *m_problemMenu = nullptr;
 };
 
 }

@@ -11,6 +11,8 @@
 
 #include "app/AppContext.h"
 #include "app/AppStyle.h"
+#include "app/BridgeProblemActions.h"
+#include "app/HostForm.h"
 #include "app/PairingView.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
@@ -345,6 +347,11 @@ void OnboardingView::probeManual()
     if (host.isEmpty() || m_probing) {
         return;
     }
+    if (const std::optional<QString> problem = hostFormProblem(host)) {
+        m_manualError->setText(*problem);
+        m_manualError->show();
+        return;
+    }
     m_probing = true;
     m_manualError->clear();
     m_manualError->hide();
@@ -407,11 +414,34 @@ void OnboardingView::startPairing(const BridgeInfo &bridge)
             }
         },
         this);
+    m_pairingView->offerTrust([self] { return self && self->m_pairing.refusedCertificate().has_value(); },
+        [self] {
+            if (self) {
+                self->askToTrust();
+            }
+        });
     m_stack->addWidget(m_pairingView);
     m_stack->setCurrentWidget(m_pairingView);
     m_pairing.begin([self, isSheet = m_isSheet] {
         if (isSheet && self) {
             emit self->dismissRequested();
+        }
+    });
+}
+
+void OnboardingView::askToTrust()
+{
+    const std::optional<std::string> presented = m_pairing.refusedCertificate();
+    if (!presented || !m_pairing.session()) {
+        return;
+    }
+    // The bridge changed its certificate since it was probed: pairing goes on under the one the user confirmed.
+    BridgeInfo bridge = m_pairing.session()->bridge();
+    bridge.certificateSHA256 = presented;
+    const QPointer<OnboardingView> self(this);
+    openTrustAlert(m_context.model, bridge, *presented, this, [self, bridge] {
+        if (self) {
+            self->startPairing(bridge);
         }
     });
 }

@@ -79,6 +79,7 @@ private:
     void refreshDiscovered();
     void refreshConnectButton();
     void showChooser();
+    void askToTrust();
     static QCoro::Task<> runProbe(
         QPointer<OnboardingView> view, AppContext::Probe probe, quint64 generation, QString host);
     void manualProbeFinished(

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <QPointer>
 #include <QScopedPointer>
@@ -38,9 +40,13 @@ public:
     void stop();
 
     pellanor::PairingSession *session() const { return m_session.get(); }
+    // The certificate (pin form) the bridge presented when the session's pairing failed because it was not the
+    // pinned one; none otherwise.
+    std::optional<std::string> refusedCertificate() const;
 
 private:
     AppContext &m_context;
+    std::shared_ptr<std::optional<std::string>> m_refused; // shared with the session's requests
     QPointer<QObject> m_owner;
     std::unique_ptr<pellanor::PairingSession, QScopedPointerDeleteLater> m_session;
 };

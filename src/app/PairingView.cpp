@@ -10,6 +10,7 @@
 #include <QVariantAnimation>
 
 #include "pellanor/core/Text.h"
+#include "pellanor/store/BridgeConnection.h"
 #include "shared/Buttons.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
@@ -96,6 +97,7 @@ PairingView::PairingView(
     , m_check(new SymbolView(u"checkmark.circle.fill"_s, QSize(14, 14), Theme::green, this))
     , m_status(new QLabel(this))
     , m_tryAgain(makeProminentButton(u"Try Again"_s, this))
+    , m_trustButton(makeProminentButton(u"Trust New Certificate\u2026"_s, this))
 {
     setObjectName(u"pairingView"_s);
     auto *column = new QVBoxLayout(this);
@@ -128,6 +130,9 @@ PairingView::PairingView(
     m_tryAgain->setObjectName(u"tryAgain"_s);
     buttons->addWidget(cancelButton);
     buttons->addWidget(m_tryAgain);
+    m_trustButton->setObjectName(u"trustCertificate"_s);
+    m_trustButton->hide();
+    buttons->addWidget(m_trustButton);
     buttons->addStretch();
     column->addLayout(buttons);
     column->addStretch();
@@ -145,7 +150,19 @@ PairingView::PairingView(
             m_retry();
         }
     });
+    connect(m_trustButton, &QPushButton::clicked, this, [this] {
+        if (m_trust) {
+            m_trust();
+        }
+    });
     connect(&session, &PairingSession::stateChanged, this, &PairingView::refresh);
+    refresh();
+}
+
+void PairingView::offerTrust(std::function<bool()> available, std::function<void()> trust)
+{
+    m_trustAvailable = std::move(available);
+    m_trust = std::move(trust);
     refresh();
 }
 
@@ -155,6 +172,12 @@ void PairingView::refresh()
         return;
     }
     m_line = pairingStatusLine(m_session->state());
+    const bool failed = std::holds_alternative<PairingSession::Failed>(m_session->state());
+    const bool offersTrust = failed && m_trustAvailable && m_trust && m_trustAvailable();
+    if (offersTrust) {
+        // The client's own sentence sends the user elsewhere; the way out is the button beside it.
+        m_line.text = pellanor::BridgeConnection::certificateChangedMessage;
+    }
     m_status->setText(m_line.text);
     // A wrapped label between stretches is squeezed to its narrowest; a short line should stay one line.
     m_status->setMinimumWidth(std::min(m_status->fontMetrics().horizontalAdvance(m_line.text) + 2, statusLineWidth));
@@ -170,7 +193,9 @@ void PairingView::refresh()
         setTextRole(m_status, Theme::red);
         break;
     }
-    m_tryAgain->setVisible(std::holds_alternative<PairingSession::Failed>(m_session->state()));
+    // Trying again under the old pin would fail the same way: trusting takes its place and then pairs again.
+    m_tryAgain->setVisible(failed && !offersTrust);
+    m_trustButton->setVisible(offersTrust);
 }
 
 }

@@ -43,17 +43,24 @@ public:
 
     const PairingStatusLine &statusLine() const { return m_line; }
 
+    // After a failure for which `available` holds (the bridge presented a certificate other than the pinned one),
+    // "Trust New Certificate…" runs `trust`.
+    void offerTrust(std::function<bool()> available, std::function<void()> trust);
+
 private:
     void refresh();
 
     QPointer<pellanor::PairingSession> m_session;
     std::function<void()> m_cancel;
     std::function<void()> m_retry;
+    std::function<bool()> m_trustAvailable;
+    std::function<void()> m_trust;
     PairingStatusLine m_line;
     QLabel *m_title;
     SymbolView *m_check;
     QLabel *m_status;
     QPushButton *m_tryAgain;
+    QPushButton *m_trustButton;
 };
 
 }

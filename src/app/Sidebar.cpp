@@ -127,7 +127,7 @@ void Sidebar::followCurrent()
     }
     m_statusBarFor = current;
     if (current) {
-        m_statusBar = new ConnectionStatusBar(*current, this);
+        m_statusBar = new ConnectionStatusBar(m_model, *current, this);
         m_column->addWidget(m_statusBar);
     }
 }

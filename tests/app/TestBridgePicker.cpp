@@ -418,7 +418,7 @@ void TestBridgePicker::rejectedKeyThroughTheRealWidgets()
     vantrelisk::fillBridgeMenu(menu, model);
     QVERIFY(actionNamed(menu, u"Reconnect"_s));
 
-    auto *retry = bar.findChild<QPushButton *>(u"retry"_s);
+    auto *retry = bar.findChild<QAbstractButton *>(u"retry"_s);
     QVERIFY(!retry->isHidden());
     // Held answers keep the new attempt in "Connecting…" long enough for the views' next turn to show it.
     live.sim->setResponseDelay(1000);

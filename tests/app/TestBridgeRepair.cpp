@@ -2,16 +2,22 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/AppContext.h"
+#include "app/BridgePicker.h"
 #include "app/BridgeProblemActions.h"
 #include "app/BridgeRepairPresenter.h"
 #include "app/BridgeRepairSheets.h"
 #include "app/BridgeSyncingView.h"
+#include "app/ConnectionStatusBar.h"
+#include "app/PairingView.h"
+#include "app/Sidebar.h"
 #include "pellanor/network/HueClient.h"
 #include "shared/SheetDialog.h"
 #include "support/AppWorld.h"
@@ -108,6 +114,20 @@ void enter(BridgeAddressSheet &sheet, const QString &address)
     QTest::keyClick(field, Qt::Key_Return);
 }
 
+// Lets the connection's retry waits pass until it stops at the changed certificate; false when it does not.
+bool stopsAtTheNewCertificate(pellanor::ManualClock &clock, const BridgeConnection &bridge)
+{
+    return QTest::qWaitFor(
+        [&] {
+            if (bridge.problem() == BridgeConnection::Problem::certificateChanged) {
+                return true;
+            }
+            clock.advance(1s); // whichever wait the loop is in
+            return false;
+        },
+        20000);
+}
+
 // A model whose one bridge is the simulator, paired.
 struct RepairWorld
 {
@@ -158,7 +178,9 @@ private slots:
     void problemActionRows();
     void problemButtonsRequestRepairs();
     void trustPinsTheCertificateTheUserSaw();
-    void trustWithoutARecordedCertificateTrustsNothing();
+    void trustWithoutARecordedCertificateAsksAfterTryingAgain();
+    void restartedBridgeIsTrustedFromTheStatusLine();
+    void pairAgainTrustsTheChangedCertificate();
     void repairViewsShowTheirWholeTexts();
     void textsNameThisComputer_data();
     void textsNameThisComputer();
@@ -212,6 +234,10 @@ void TestBridgeRepair::addressSheetRefusesWhatItCannotUse()
     QVERIFY(sheet.isChecking());
     QTRY_VERIFY(!sheet.isChecking());
     QCOMPARE(sheet.error(), u"That's a different bridge (Loft, 001788FFFE000001)."_s);
+
+    enter(sheet, u"bridge!"_s); // named at once, before any request
+    QVERIFY(!sheet.isChecking());
+    QCOMPARE(sheet.error(), u"\u201C!\u201D can't be part of an address."_s);
 
     enter(sheet, u" 127.0.0.1:9 "_s);
     QTRY_VERIFY(!sheet.isChecking());
@@ -446,7 +472,10 @@ void TestBridgeRepair::trustPinsTheCertificateTheUserSaw()
     QTest::mouseClick(trustButton, Qt::LeftButton);
     QPointer<QMessageBox> alert = actions->trustAlert();
     QCOMPARE(alert->text(), u"Trust the new certificate?"_s);
-    QCOMPARE(alert->informativeText(), vantrelisk::trustAlertMessage(pellanor::toQString(bridge.info().name)));
+    QCOMPARE(alert->informativeText(),
+        vantrelisk::trustAlertMessage(pellanor::toQString(bridge.info().name))
+            + u"\n\nSHA-256 fingerprint of the certificate it now presents:\n"_s
+            + vantrelisk::certificateFingerprint(shown));
     alert->findChild<QPushButton *>(u"cancel"_s)->click(); // nothing changes
     QTRY_VERIFY(!alert);
     QCOMPARE(repair.model->connection(id), &bridge);
@@ -463,9 +492,9 @@ void TestBridgeRepair::trustPinsTheCertificateTheUserSaw()
     QCOMPARE(repair.world.registry.load().front().certificateSHA256, std::optional(shown));
 }
 
-// The address was just changed, so the new client has refused nothing yet: trusting then keeps the old pin and
-// tries again, and the refusal that follows records the certificate to ask about.
-void TestBridgeRepair::trustWithoutARecordedCertificateTrustsNothing()
+// The address was just changed, so the new client has refused nothing yet: trusting then tries again under the old
+// pin first, and asks about the certificate that refusal shows.
+void TestBridgeRepair::trustWithoutARecordedCertificateAsksAfterTryingAgain()
 {
     RepairWorld repair;
     QVERIFY2(repair.start(), qPrintable(repair.live.sim.errorString()));
@@ -474,7 +503,7 @@ void TestBridgeRepair::trustWithoutARecordedCertificateTrustsNothing()
     const std::optional<std::string> pinned = bridge.info().certificateSHA256;
     QVERIFY(pinned);
     QTRY_COMPARE(repair.live.sim->eventStreamCount(), 1);
-    repair.live.sim->presentNewCertificate();
+    const std::string shown = pellanor::toStdString(repair.live.sim->presentNewCertificate());
     QTRY_COMPARE(bridge.status().kind(), Status::Kind::reconnecting);
     repair.world.clock.advance(2s);
     QTRY_COMPARE(bridge.problem(), std::optional(BridgeConnection::Problem::certificateChanged));
@@ -490,12 +519,131 @@ void TestBridgeRepair::trustWithoutARecordedCertificateTrustsNothing()
     QPushButton *trustButton = buttonTitled(*actions, u"Trust New Certificate\u2026"_s);
     QVERIFY(trustButton);
     QTest::mouseClick(trustButton, Qt::LeftButton);
-    actions->trustAlert()->findChild<QPushButton *>(u"trust"_s)->click();
+    QVERIFY(!actions->trustAlert()); // nothing to show yet
+    QCOMPARE(bridge.status(), Status::connecting());
+    QTRY_VERIFY(actions->trustAlert());
+    QVERIFY(actions->trustAlert()->informativeText().endsWith(vantrelisk::certificateFingerprint(shown)));
     QCOMPARE(repair.model->connection(id), &bridge);
     QCOMPARE(bridge.info().certificateSHA256, pinned);
-    QTRY_VERIFY(vantrelisk::presentedCertificate(bridge));
-    QCOMPARE(bridge.problem(), std::optional(BridgeConnection::Problem::certificateChanged));
     QCOMPARE(repair.world.registry.load().front().certificateSHA256, pinned);
+    actions->trustAlert()->findChild<QPushButton *>(u"trust"_s)->click();
+    QCOMPARE(repair.model->connection(id)->info().certificateSHA256, std::optional(shown));
+}
+
+// The simulator restarts with a certificate of its own making while the mirror is synced, so the sections keep their
+// content and the problem shows in the status line and the picker: both offer trusting the new certificate; refusing
+// leaves the connection failed, and trusting pins exactly the certificate shown and syncs the mirror again.
+void TestBridgeRepair::restartedBridgeIsTrustedFromTheStatusLine()
+{
+    RepairWorld repair;
+    QVERIFY2(repair.start(), qPrintable(repair.live.sim.errorString()));
+    BridgeConnection &bridge = repair.bridge();
+    const std::string id = bridge.id();
+    const std::optional<std::string> oldPin = bridge.info().certificateSHA256;
+    QTRY_COMPARE(bridge.status(), Status::connected());
+    const std::size_t lights = bridge.lights()->size();
+    QVERIFY(lights > 0);
+    const std::string pin = pellanor::toStdString(repair.live.restartWithNewCertificate());
+    QVERIFY2(!pin.empty(), qPrintable(repair.live.sim.errorString()));
+    QVERIFY(std::optional(pin) != oldPin);
+    QVERIFY2(stopsAtTheNewCertificate(repair.world.clock, bridge), qPrintable(bridge.status().label()));
+    QCOMPARE(bridge.status(), Status::failed(BridgeConnection::certificateChangedMessage));
+
+    vantrelisk::Sidebar window(*repair.model); // the status line as the main window shows it
+    auto *bar = window.findChild<vantrelisk::ConnectionStatusBar *>();
+    QTRY_VERIFY(bar->state().showsRetry);
+    auto *retry = bar->findChild<QToolButton *>(u"retry"_s);
+    QVERIFY(!retry->isHidden());
+    QMenu *menu = bar->problemMenu();
+    QCOMPARE(retry->menu(), menu);
+    emit menu->aboutToShow();
+    QStringList entries;
+    for (QAction *action : menu->actions()) {
+        entries << (action->isSeparator() ? u"---"_s : action->text());
+    }
+    QCOMPARE(entries,
+        (QStringList { u"Trust New Certificate\u2026"_s, u"Pair Again\u2026"_s, u"Change Address\u2026"_s, u"---"_s,
+            u"Remove Bridge\u2026"_s }));
+
+    // Retry is Try Again: a new attempt at once, which meets the same certificate.
+    std::vector<Status::Kind> seen;
+    connect(&bridge, &BridgeConnection::statusChanged, bar, [&] { seen.push_back(bridge.status().kind()); });
+    QTest::mouseClick(retry, Qt::LeftButton, {}, QPoint(6, retry->height() / 2)); // on its title, not its arrow
+    QCOMPARE(seen, (std::vector { Status::Kind::disconnected, Status::Kind::connecting }));
+    QTRY_COMPARE(bridge.status(), Status::failed(BridgeConnection::certificateChangedMessage));
+
+    // The picker's Troubleshoot menu asks the same question; refused, nothing changes.
+    QWidget pickerWindow;
+    QMenu pickerMenu(&pickerWindow);
+    vantrelisk::fillBridgeMenu(pickerMenu, *repair.model);
+    QAction *troubleshoot = nullptr;
+    for (QAction *action : pickerMenu.actions()) {
+        troubleshoot = action->menu() ? action : troubleshoot;
+    }
+    QVERIFY(troubleshoot);
+    QCOMPARE(troubleshoot->menu()->actions().front()->text(), u"Trust New Certificate\u2026"_s);
+    troubleshoot->menu()->actions().front()->trigger();
+    QPointer<QMessageBox> alert = pickerWindow.findChild<QMessageBox *>(u"trustAlert"_s);
+    QVERIFY(alert);
+    QVERIFY(alert->informativeText().endsWith(vantrelisk::certificateFingerprint(pin)));
+    alert->findChild<QPushButton *>(u"cancel"_s)->click();
+    QTRY_VERIFY(!alert);
+    QCOMPARE(repair.model->connection(id), &bridge);
+    QCOMPARE(bridge.status(), Status::failed(BridgeConnection::certificateChangedMessage));
+    QCOMPARE(bridge.info().certificateSHA256, oldPin);
+    QCOMPARE(repair.world.registry.load().front().certificateSHA256, oldPin);
+
+    menu->actions().front()->trigger();
+    alert = window.findChild<QMessageBox *>(u"trustAlert"_s);
+    QVERIFY(alert);
+    QCOMPARE(alert->text(), u"Trust the new certificate?"_s);
+    QVERIFY(alert->informativeText().endsWith(vantrelisk::certificateFingerprint(pin)));
+    alert->findChild<QPushButton *>(u"trust"_s)->click();
+    BridgeConnection *trusted = repair.model->connection(id);
+    QCOMPARE(trusted->info().certificateSHA256, std::optional(pin));
+    QCOMPARE(repair.world.registry.load().front().certificateSHA256, std::optional(pin));
+    QTRY_COMPARE(trusted->status(), Status::connected());
+    QCOMPARE(trusted->lights()->size(), lights);
+}
+
+// Pairing again under the old pin ends at the changed certificate: the pairing view offers trusting it, and the
+// pairing then goes on under the certificate the user confirmed.
+void TestBridgeRepair::pairAgainTrustsTheChangedCertificate()
+{
+    RepairWorld repair;
+    QVERIFY2(repair.start(), qPrintable(repair.live.sim.errorString()));
+    BridgeConnection &bridge = repair.bridge();
+    const std::string id = bridge.id();
+    QTRY_COMPARE(bridge.status(), Status::connected());
+    const std::string pin = pellanor::toStdString(repair.live.restartWithNewCertificate());
+    QVERIFY2(!pin.empty(), qPrintable(repair.live.sim.errorString()));
+    QVERIFY2(stopsAtTheNewCertificate(repair.world.clock, bridge), qPrintable(bridge.status().label()));
+    repair.live.sim->pressLinkButton();
+
+    vantrelisk::BridgePairAgainSheet sheet(*repair.context, bridge);
+    QSignalSpy dismissed(&sheet, &vantrelisk::BridgePairAgainSheet::dismissRequested);
+    QTRY_VERIFY(std::holds_alternative<pellanor::PairingSession::Failed>(sheet.session()->state()));
+    auto *view = sheet.findChild<vantrelisk::PairingView *>();
+    QCOMPARE(view->statusLine().text, BridgeConnection::certificateChangedMessage);
+    QVERIFY(view->findChild<QPushButton *>(u"tryAgain"_s)->isHidden());
+    auto *trust = view->findChild<QPushButton *>(u"trustCertificate"_s);
+    QVERIFY(!trust->isHidden());
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    vrktest::saveShot(sheet, u"pair-again-certificate-changed"_s);
+    VERIFY_NO_CLIPPED_TEXT(sheet);
+
+    QTest::mouseClick(trust, Qt::LeftButton);
+    QMessageBox *alert = sheet.findChild<QMessageBox *>(u"trustAlert"_s);
+    QVERIFY(alert);
+    QVERIFY(alert->informativeText().endsWith(vantrelisk::certificateFingerprint(pin)));
+    alert->findChild<QPushButton *>(u"trust"_s)->click();
+    QCOMPARE(repair.model->connection(id)->info().certificateSHA256, std::optional(pin));
+    QTRY_COMPARE(dismissed.count(), 1); // paired under the new pin
+    BridgeConnection *paired = repair.model->connection(id);
+    QCOMPARE(paired->info().certificateSHA256, std::optional(pin));
+    QVERIFY(paired->credentials().appKey != repair.live.bridgeCredentials().appKey);
+    QTRY_COMPARE(paired->status(), Status::connected());
 }
 
 // A bridge whose certificate changed, named as the simulator names itself: the problem view and both repair sheets
@@ -520,6 +668,37 @@ void TestBridgeRepair::repairViewsShowTheirWholeTexts()
     vrktest::saveShot(problem, u"bridge-problem"_s);
     VERIFY_NO_CLIPPED_TEXT(problem);
 
+    // The status line at the sidebar's narrowest, with Retry and the menu of the other ways out.
+    vantrelisk::ConnectionStatusBar bar(*repair.model, bridge);
+    bar.resize(200, bar.heightForWidth(200));
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    vrktest::saveShot(bar, u"status-line-certificate-changed"_s);
+    VERIFY_NO_CLIPPED_TEXT(bar);
+    bar.problemMenu()->popup(bar.mapToGlobal(QPoint(0, bar.height())));
+    QVERIFY(QTest::qWaitForWindowExposed(bar.problemMenu()));
+    vrktest::saveShot(*bar.problemMenu(), u"status-line-problem-menu"_s);
+    bar.problemMenu()->hide();
+
+    QWidget pickerWindow;
+    QMenu pickerMenu(&pickerWindow);
+    vantrelisk::fillBridgeMenu(pickerMenu, *repair.model);
+    QMenu *troubleshoot = pickerMenu.findChild<QMenu *>();
+    troubleshoot->popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(troubleshoot));
+    vrktest::saveShot(*troubleshoot, u"picker-troubleshoot-certificate-changed"_s);
+    troubleshoot->hide();
+
+    QWidget window;
+    window.resize(640, 480);
+    window.show();
+    vantrelisk::askToTrustCertificate(*repair.model, bridge, &window);
+    auto *alert = window.findChild<QMessageBox *>(u"trustAlert"_s);
+    QVERIFY(alert);
+    QVERIFY(QTest::qWaitForWindowExposed(alert));
+    vrktest::saveShot(*alert, u"trust-certificate-alert"_s);
+    VERIFY_NO_CLIPPED_TEXT(*alert);
+
     BridgeAddressSheet address(*repair.context, bridge);
     address.show();
     QVERIFY(QTest::qWaitForWindowExposed(&address));
@@ -538,9 +717,10 @@ void TestBridgeRepair::textsNameThisComputer_data()
 {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("text");
-    QTest::newRow("removal") << vantrelisk::removalMessage()
-                             << u"Vantrelisk stops using this bridge and deletes its key from this computer. Nothing on "
-                                u"the bridge changes, and you can pair it again later."_s;
+    QTest::newRow("removal")
+        << vantrelisk::removalMessage()
+        << u"Vantrelisk stops using this bridge and deletes its key from this computer. Nothing on "
+           u"the bridge changes, and you can pair it again later."_s;
     QTest::newRow("key rejected") << BridgeConnection::keyRejectedMessage
                                   << u"The bridge no longer accepts this computer's key. It may have been removed in "
                                      u"the Hue app, or the bridge was reset."_s;

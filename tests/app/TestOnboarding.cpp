@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include "app/AppContext.h"
+#include "app/BridgeProblemActions.h"
+#include "app/HostForm.h"
 #include "app/OnboardingView.h"
 #include "app/PairingView.h"
 #include "app/RootView.h"
@@ -169,6 +171,10 @@ private slots:
     void pairsByAddressAndLinkButton();
     void failedProbeNamesTheTrimmedAddress();
     void blankAddressAndRepeatedReturn();
+    void hostFormProblems_data();
+    void hostFormProblems();
+    void malformedAddressIsNamedBeforeAnyRequest();
+    void pairingGoesOnPastAChangedCertificate();
     void discoveredBridgesAsTheyResolve();
     void closingTheSheetDropsItsProbe();
     void closingTheSheetStopsItsPairing();
@@ -278,6 +284,118 @@ void TestOnboarding::blankAddressAndRepeatedReturn()
     gate.open();
     QTRY_VERIFY(view.pairing());
     QVERIFY(connect->isEnabled());
+}
+
+void TestOnboarding::hostFormProblems_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("problem"); // empty: the form is sound
+    const QString fourNumbers = u"An IPv4 address has four numbers separated by dots, such as 192.168.1.2."_s;
+    const QString badPort = u"The port after \u201C:\u201D must be a number from 1 to 65535."_s;
+    QTest::newRow("IPv4") << u"192.168.1.2"_s << QString();
+    QTest::newRow("IPv4 with a port") << u"127.0.0.1:8443"_s << QString();
+    QTest::newRow("host name") << u"hue-bridge.local"_s << QString();
+    QTest::newRow("underscore") << u"hue_bridge"_s << QString();
+    QTest::newRow("fully qualified") << u"bridge.example.org."_s << QString();
+    QTest::newRow("host name with a port") << u"localhost:65535"_s << QString();
+    QTest::newRow("IPv6") << u"fd00::2"_s << QString();
+    QTest::newRow("IPv6 with its interface") << u"fe80::1%eth0"_s << QString();
+    QTest::newRow("IPv6 with a port") << u"[::1]:8443"_s << QString();
+    QTest::newRow("words") << u"not an address!"_s << u"An address has no spaces."_s;
+    QTest::newRow("odd character") << u"bridge!"_s << u"\u201C!\u201D can't be part of an address."_s;
+    QTest::newRow("another script") << u"br\u00FCcke"_s << u"\u201C\u00FC\u201D can't be part of an address."_s;
+    QTest::newRow("a network, not an address")
+        << u"192.168.1.0/24"_s << u"\u201C/\u201D can't be part of an address."_s;
+    QTest::newRow("a link") << u"https://192.168.1.2"_s << u"Enter the address alone, without \u201Chttps://\u201D."_s;
+    QTest::newRow("three numbers") << u"192.168.1"_s << fourNumbers;
+    QTest::newRow("an empty number") << u"192.168..2"_s << fourNumbers;
+    QTest::newRow("number too large")
+        << u"192.168.1.300"_s
+        << u"\u201C300\u201D is too large for an IPv4 address: each of its four numbers goes from 0 to 255."_s;
+    QTest::newRow("leading zero")
+        << u"192.168.01.2"_s << u"Write the numbers of an IPv4 address without leading zeros, as in 192.168.1.2."_s;
+    QTest::newRow("no port after the colon") << u"192.168.1.2:"_s << badPort;
+    QTest::newRow("port too large") << u"192.168.1.2:70000"_s << badPort;
+    QTest::newRow("port zero") << u"bridge:0"_s << badPort;
+    QTest::newRow("port in words") << u"bridge:https"_s << badPort;
+    QTest::newRow("only a port") << u":443"_s << u"Enter the bridge's IP address or host name before the port."_s;
+    QTest::newRow("unclosed bracket") << u"[fd00::2"_s
+                                      << u"An IPv6 address in brackets needs its closing \u201C]\u201D."_s;
+    QTest::newRow("text after the bracket")
+        << u"[fd00::2]443"_s << u"Only a port can follow \u201C]\u201D, as in [fd00::2]:443."_s;
+    QTest::newRow("bad IPv6") << u"fd00:::2"_s << u"\u201Cfd00:::2\u201D isn't a valid IPv6 address."_s;
+    QTest::newRow("IPv4 in brackets") << u"[10.0.0.2]"_s << u"\u201C10.0.0.2\u201D isn't a valid IPv6 address."_s;
+    QTest::newRow("two dots") << u"bridge..local"_s << u"A host name has no empty part between its dots."_s;
+    QTest::newRow("hyphen at an end") << u"bridge-.local"_s
+                                      << u"A part of a host name can't begin or end with \u201C-\u201D."_s;
+    QTest::newRow("part too long") << QString(64, u'a')
+                                   << u"Each part of a host name between dots has at most 63 characters."_s;
+    QTest::newRow("name too long") << QString(QString(60, u'a') + u'.').repeated(5)
+                                   << u"A host name has at most 253 characters."_s;
+}
+
+void TestOnboarding::hostFormProblems()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, problem);
+    QCOMPARE(vantrelisk::hostFormProblem(host).value_or(QString()), problem);
+    if (problem.isEmpty()) { // what passes makes an address the client can ask
+        const QUrl url(u"https://"_s + pellanor::HueClient::urlHost(host), QUrl::StrictMode);
+        QVERIFY2(url.isValid() && !url.host().isEmpty() && url.path().isEmpty(), qPrintable(url.errorString()));
+    }
+}
+
+void TestOnboarding::malformedAddressIsNamedBeforeAnyRequest()
+{
+    ModelWorld world;
+    AppModel &model = world.loadModel();
+    AppContext context(model, world.clock);
+    ProbeGate gate;
+    context.probe = gate.probe();
+    OnboardingView view(context, false);
+    enterAddress(view, u" not an address! "_s);
+    QCOMPARE(gate.started, 0);
+    QVERIFY(!view.isProbing());
+    auto *error = view.findChild<QLabel *>(u"manualError"_s);
+    QVERIFY(!error->isHidden());
+    QCOMPARE(error->text(), u"An address has no spaces."_s);
+    QVERIFY(view.findChild<QPushButton *>(u"connect"_s)->isEnabled()); // corrected, it goes through
+    view.resize(640, 520);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    vrktest::saveShot(view, u"onboarding-address-form"_s);
+    VERIFY_NO_CLIPPED_TEXT(view);
+}
+
+// The bridge restarts with a new certificate between the probe and the pairing: the pairing stops at the pin of the
+// probe, offers trusting the certificate shown, and then pairs under it.
+void TestOnboarding::pairingGoesOnPastAChangedCertificate()
+{
+    vrktest::SimulatedBridge live;
+    QVERIFY2(live.sim.start(), qPrintable(live.sim.errorString()));
+    ModelWorld world;
+    AppModel &model = world.loadModel();
+    AppContext context(model, world.clock);
+    ProbeGate gate;
+    context.probe = gate.probe();
+    OnboardingView view(context, false);
+    enterAddress(view, live.sim.hostAndPort());
+    QTRY_COMPARE(gate.answered, 1);
+    const std::string pin = pellanor::toStdString(live.restartWithNewCertificate());
+    QVERIFY2(!pin.empty(), qPrintable(live.sim.errorString()));
+    live.sim->pressLinkButton();
+    gate.open();
+    QTRY_VERIFY(view.pairing() && std::holds_alternative<pellanor::PairingSession::Failed>(view.pairing()->state()));
+    auto *trust = view.pairingView()->findChild<QPushButton *>(u"trustCertificate"_s);
+    QVERIFY(!trust->isHidden());
+    QTest::mouseClick(trust, Qt::LeftButton);
+    auto *alert = view.findChild<QMessageBox *>(u"trustAlert"_s);
+    QVERIFY(alert);
+    QVERIFY(alert->informativeText().endsWith(vantrelisk::certificateFingerprint(pin)));
+    alert->findChild<QPushButton *>(u"trust"_s)->click();
+    QTRY_COMPARE(model.connections().size(), 1u);
+    QCOMPARE(model.current()->info().certificateSHA256, std::optional(pin));
+    QTRY_COMPARE(model.current()->status(), pellanor::BridgeConnection::Status::connected());
 }
 
 void TestOnboarding::discoveredBridgesAsTheyResolve()

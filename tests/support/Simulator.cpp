@@ -54,6 +54,13 @@ bool SimulatedBridge::start()
     return true;
 }
 
+QString SimulatedBridge::restartWithNewCertificate()
+{
+    sim.stop();
+    const QString pin = sim->presentNewCertificate();
+    return sim.start() ? pin : QString();
+}
+
 std::unique_ptr<SimulatedBridge> startSeededBridge(const QTemporaryDir &dir, const char *json)
 {
     const QString state = dir.filePath(QStringLiteral("seeded-home.json"));

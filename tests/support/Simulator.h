@@ -51,6 +51,9 @@ struct SimulatedBridge
     // tests that count the events of their own changes go without it.
     bool consequences = false;
     bool start();
+    // The bridge stops and starts again on its port with a certificate made anew, as the simulator program makes
+    // one at each start; the pin of the new one, or an empty string when it could not start again.
+    QString restartWithNewCertificate();
     pellanor::BridgeInfo info(bool pinned = true);
     pellanor::BridgeCredentials bridgeCredentials() const;
     std::unique_ptr<pellanor::BridgeConnection> connect(
