@@ -168,7 +168,7 @@ public:
         : m_router(router)
     {
     }
-    void handle(const QUrl &url) override { m_router.handle(url); }
+    void handle(const QUrl &url, URLDone done) override { m_router.handle(url, std::move(done)); }
 
 private:
     URLRouter &m_router;

@@ -1,4 +1,5 @@
 #include <QTest>
+#include <QTextStream>
 
 #include "app/CommandLine.h"
 #include "pellanor/store/AppProfile.h"
@@ -15,6 +16,9 @@ private slots:
     void profileNames();
     void urlArguments();
     void intentWords();
+    void launchRequests_data();
+    void launchRequests();
+    void handedOverLinksSetTheExitStatus();
 };
 
 void TestCommandLine::profileNames_data()
@@ -73,6 +77,49 @@ void TestCommandLine::intentWords()
     QCOMPARE(vantrelisk::intentWords({ main }), std::nullopt);
     QVERIFY(vantrelisk::isWindowless({ main, u"--profile=x"_s, u"--windowless"_s }));
     QVERIFY(!vantrelisk::isWindowless({ main, u"intent"_s }));
+}
+
+void TestCommandLine::launchRequests_data()
+{
+    using vantrelisk::LaunchRequest;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<LaunchRequest>("request");
+    const QString main = u"vantrelisk"_s;
+    QTest::newRow("plain start") << QStringList { main } << LaunchRequest::program;
+    QTest::newRow("links and options") << QStringList { main, u"--windowless"_s, u"vantrelisk://open/lights"_s }
+                                       << LaunchRequest::program;
+    QTest::newRow("help") << QStringList { main, u"--help"_s } << LaunchRequest::usage;
+    QTest::newRow("short help") << QStringList { main, u"-h"_s } << LaunchRequest::usage;
+    QTest::newRow("help after a profile") << QStringList { main, u"--profile"_s, u"beta"_s, u"--help"_s }
+                                          << LaunchRequest::usage;
+    QTest::newRow("help beside a link") << QStringList { main, u"vantrelisk://alloff"_s, u"--help"_s }
+                                        << LaunchRequest::usage;
+    QTest::newRow("a profile named --help") << QStringList { main, u"--profile"_s, u"--help"_s }
+                                            << LaunchRequest::program;
+    QTest::newRow("intent") << QStringList { main, u"--profile=x"_s, u"intent"_s, u"state"_s, u"Kitchen"_s }
+                            << LaunchRequest::intent;
+    QTest::newRow("the intent's own help") << QStringList { main, u"intent"_s, u"--help"_s } << LaunchRequest::intent;
+    QTest::newRow("help is no link") << QStringList { main, u"help"_s } << LaunchRequest::program;
+}
+
+void TestCommandLine::launchRequests()
+{
+    QFETCH(QStringList, arguments);
+    QTEST(vantrelisk::launchRequest(arguments), "request");
+}
+
+void TestCommandLine::handedOverLinksSetTheExitStatus()
+{
+    QString printed;
+    QTextStream err(&printed);
+    const QStringList urls { u"vantrelisk://open/lights"_s, u"vantrelisk://room/Nowhere/on"_s };
+    QCOMPARE(vantrelisk::reportHandedOverLinks(urls, { QString(), QString() }, err), 0);
+    QCOMPARE(printed, QString());
+    QCOMPARE(vantrelisk::reportHandedOverLinks(urls, { QString(), u"Couldn't find room “Nowhere”."_s }, err),
+        1);
+    QCOMPARE(printed,
+        u"vantrelisk: Couldn't open vantrelisk://room/Nowhere/on: Couldn't find room “Nowhere”.\n"_s);
+    QVERIFY(vantrelisk::programUsage().startsWith(u"Usage: vantrelisk"_s));
 }
 
 VRK_TEST_GUILESS_MAIN(TestCommandLine)
