@@ -51,8 +51,8 @@ public:
             }
         });
         // A new keyboard layout may put a combination on keys another program holds.
-        QObject::connect(m_grabber.get(), &X11KeyGrabber::refused, m_grabber.get(),
-            [this](const std::set<std::uint32_t> &ids) {
+        QObject::connect(
+            m_grabber.get(), &X11KeyGrabber::refused, m_grabber.get(), [this](const std::set<std::uint32_t> &ids) {
                 if (refused) {
                     refused(ids);
                 }

@@ -161,15 +161,16 @@ int main(int argc, char *argv[])
             const QPointer<vantrelisk::SingleInstance> alive(&instance);
             const QPointer<QWidget> shown(&window);
             for (qsizetype i = 0; i < messages.size(); ++i) {
-                delegate.handleURL(messages[i], [verdict, i, alive, shown, url = messages[i], handOver](const QString &failure) {
-                    if (!failure.isEmpty()) {
-                        showLinkFailure(shown, url, failure);
-                    }
-                    verdict->failures[i] = failure;
-                    if (--verdict->pending == 0 && alive) {
-                        alive->answer(handOver, verdict->failures);
-                    }
-                });
+                delegate.handleURL(
+                    messages[i], [verdict, i, alive, shown, url = messages[i], handOver](const QString &failure) {
+                        if (!failure.isEmpty()) {
+                            showLinkFailure(shown, url, failure);
+                        }
+                        verdict->failures[i] = failure;
+                        if (--verdict->pending == 0 && alive) {
+                            alive->answer(handOver, verdict->failures);
+                        }
+                    });
             }
         });
 

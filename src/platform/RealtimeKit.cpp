@@ -26,7 +26,8 @@ constexpr int callTimeoutMs = 5000;
 
 std::optional<qlonglong> property(const QDBusConnection &bus, const QString &name)
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(service, objectPath, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    QDBusMessage get
+        = QDBusMessage::createMethodCall(service, objectPath, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
     get.setArguments({ interfaceName, name });
     const QDBusMessage reply = bus.call(get, QDBus::Block, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -72,8 +73,8 @@ bool RealtimeKit::makeThreadRealtime(std::int64_t threadID, int priority)
     call.setArguments({ quint64(threadID), uint(std::clamp<qlonglong>(priority, 1, *highest)) });
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        qCWarning(vrkRealtimeLog).noquote() << "RealtimeKit refused real-time scheduling for the stream thread:"
-                                            << reply.errorMessage();
+        qCWarning(vrkRealtimeLog).noquote()
+            << "RealtimeKit refused real-time scheduling for the stream thread:" << reply.errorMessage();
         return false;
     }
     return true;

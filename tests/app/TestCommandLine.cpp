@@ -90,12 +90,12 @@ void TestCommandLine::launchRequests_data()
                                        << LaunchRequest::program;
     QTest::newRow("help") << QStringList { main, u"--help"_s } << LaunchRequest::usage;
     QTest::newRow("short help") << QStringList { main, u"-h"_s } << LaunchRequest::usage;
-    QTest::newRow("help after a profile") << QStringList { main, u"--profile"_s, u"beta"_s, u"--help"_s }
-                                          << LaunchRequest::usage;
+    QTest::newRow("help after a profile")
+        << QStringList { main, u"--profile"_s, u"beta"_s, u"--help"_s } << LaunchRequest::usage;
     QTest::newRow("help beside a link") << QStringList { main, u"vantrelisk://alloff"_s, u"--help"_s }
                                         << LaunchRequest::usage;
-    QTest::newRow("a profile named --help") << QStringList { main, u"--profile"_s, u"--help"_s }
-                                            << LaunchRequest::program;
+    QTest::newRow("a profile named --help")
+        << QStringList { main, u"--profile"_s, u"--help"_s } << LaunchRequest::program;
     QTest::newRow("intent") << QStringList { main, u"--profile=x"_s, u"intent"_s, u"state"_s, u"Kitchen"_s }
                             << LaunchRequest::intent;
     QTest::newRow("the intent's own help") << QStringList { main, u"intent"_s, u"--help"_s } << LaunchRequest::intent;
@@ -115,10 +115,8 @@ void TestCommandLine::handedOverLinksSetTheExitStatus()
     const QStringList urls { u"vantrelisk://open/lights"_s, u"vantrelisk://room/Nowhere/on"_s };
     QCOMPARE(vantrelisk::reportHandedOverLinks(urls, { QString(), QString() }, err), 0);
     QCOMPARE(printed, QString());
-    QCOMPARE(vantrelisk::reportHandedOverLinks(urls, { QString(), u"Couldn't find room “Nowhere”."_s }, err),
-        1);
-    QCOMPARE(printed,
-        u"vantrelisk: Couldn't open vantrelisk://room/Nowhere/on: Couldn't find room “Nowhere”.\n"_s);
+    QCOMPARE(vantrelisk::reportHandedOverLinks(urls, { QString(), u"Couldn't find room “Nowhere”."_s }, err), 1);
+    QCOMPARE(printed, u"vantrelisk: Couldn't open vantrelisk://room/Nowhere/on: Couldn't find room “Nowhere”.\n"_s);
     QVERIFY(vantrelisk::programUsage().startsWith(u"Usage: vantrelisk"_s));
 }
 

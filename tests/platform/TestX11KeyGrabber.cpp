@@ -220,8 +220,8 @@ void TestX11KeyGrabber::aLayoutThatMovesAKeyOntoAHeldOneIsRefused()
     const xcb_keycode_t codeL = rival.code(keysymL);
     const xcb_keycode_t codeM = rival.code(keysymM);
     // The rival holds Super+(the key that says m now).
-    xcb_grab_key(rival.connection, 1, rival.root, X11KeyGrabber::superMask, codeM, XCB_GRAB_MODE_ASYNC,
-        XCB_GRAB_MODE_ASYNC);
+    xcb_grab_key(
+        rival.connection, 1, rival.root, X11KeyGrabber::superMask, codeM, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     free(xcb_get_input_focus_reply(rival.connection, xcb_get_input_focus(rival.connection), nullptr));
 
     std::unique_ptr<X11KeyGrabber> grabber = X11KeyGrabber::open(m_display.name);

@@ -220,8 +220,8 @@ int runIntentCommand(
         // object, as a queued signal carrying copies of the error and the call. A command that ended in between had
         // those copies made while its type registry was being torn down ("Trying to construct an instance of an
         // invalid type"); one more round trip lets that thread finish with the error first.
-        bus.call(QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
-                     u"org.freedesktop.DBus.Peer"_s, u"Ping"_s),
+        bus.call(QDBusMessage::createMethodCall(
+                     u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus.Peer"_s, u"Ping"_s),
             QDBus::Block, callTimeoutMs);
         if (reply.errorName() == u"org.freedesktop.DBus.Error.ServiceUnknown") {
             err << "Vantrelisk is not running, and the session bus could not start it." << '\n';

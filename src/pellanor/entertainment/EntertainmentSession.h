@@ -123,8 +123,8 @@ public:
     // `clock` paces the watchdog, the pauses between reconnection attempts and the handshake's time limit.
     // `realtime`, when given, is asked for real-time scheduling of the stream thread where the scheduler refuses
     // it; it must outlive the session.
-    explicit EntertainmentSession(BridgeConnection &bridge, Clock *clock = nullptr, QObject *parent = nullptr,
-        RealtimeGrant *realtime = nullptr);
+    explicit EntertainmentSession(
+        BridgeConnection &bridge, Clock *clock = nullptr, QObject *parent = nullptr, RealtimeGrant *realtime = nullptr);
     // Stops the stream thread; tells the bridge nothing.
     ~EntertainmentSession() override;
 

@@ -289,7 +289,8 @@ void TestEntertainmentStreamer::aThreadTheSchedulerRefusesAsksTheGrant()
         thread.start();
         auto *inside = new QObject;
         inside->moveToThread(&thread);
-        QMetaObject::invokeMethod(inside, [&] { streamThreadID = gettid(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            inside, [&] { streamThreadID = gettid(); }, Qt::BlockingQueuedConnection);
         realTime = thread.isRealTime();
         inside->deleteLater();
         thread.quit();
