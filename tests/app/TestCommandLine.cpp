@@ -1,11 +1,72 @@
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QProcess>
 #include <QTest>
 #include <QTextStream>
 
 #include "app/CommandLine.h"
 #include "pellanor/store/AppProfile.h"
+#include "support/PrivateBus.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::AppProfile;
+
+namespace
+{
+
+// The running program's scripted actions, as far as a refusal goes.
+class RefusingIntents final : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "io.zerkavo.Vantrelisk.Intents")
+
+public slots:
+    void SetLightsBrightness(const QString &, int)
+    {
+        sendErrorReply(QDBusError::InvalidArgs, u"The brightness must be a whole number from 0 to 100."_s);
+    }
+};
+
+struct Run
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The program itself, `copies` at once, while this thread's event loop keeps turning (a bus service of the test
+// may have to answer).
+QList<Run> runProgram(const QStringList &arguments, const QProcessEnvironment &environment, int copies = 1)
+{
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = 0; i < copies; ++i) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->setProcessEnvironment(environment);
+        processes.back()->start(QStringLiteral(VRK_PROGRAM), arguments);
+    }
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            return std::all_of(processes.begin(), processes.end(),
+                [](const auto &process) { return process->state() == QProcess::NotRunning; });
+        },
+        60'000);
+    QList<Run> runs;
+    for (const auto &process : processes) {
+        if (!ended) {
+            process->kill();
+            process->waitForFinished();
+        }
+        runs.append({ process->exitStatus() == QProcess::NormalExit && ended ? process->exitCode() : -1,
+            process->readAllStandardOutput(), process->readAllStandardError() });
+    }
+    return runs;
+}
+
+}
 
 class TestCommandLine : public QObject
 {
@@ -19,6 +80,8 @@ private slots:
     void launchRequests_data();
     void launchRequests();
     void handedOverLinksSetTheExitStatus();
+    void helpPrintsTheUsageWithoutAWindow();
+    void aRefusedIntentPrintsOnlyItsSentence();
 };
 
 void TestCommandLine::profileNames_data()
@@ -118,6 +181,45 @@ void TestCommandLine::handedOverLinksSetTheExitStatus()
     QCOMPARE(vantrelisk::reportHandedOverLinks(urls, { QString(), u"Couldn't find room “Nowhere”."_s }, err), 1);
     QCOMPARE(printed, u"vantrelisk: Couldn't open vantrelisk://room/Nowhere/on: Couldn't find room “Nowhere”.\n"_s);
     QVERIFY(vantrelisk::programUsage().startsWith(u"Usage: vantrelisk"_s));
+}
+
+void TestCommandLine::helpPrintsTheUsageWithoutAWindow()
+{
+    // No display to open a window on: a start that made one would abort.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"DISPLAY"_s);
+    environment.remove(u"WAYLAND_DISPLAY"_s);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    const Run run = runProgram({ u"--profile"_s, u"clitest"_s, u"--help"_s }, environment).value(0);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(QString::fromUtf8(run.out), vantrelisk::programUsage() + u"\n"_s);
+    QCOMPARE(run.err, QByteArray());
+}
+
+void TestCommandLine::aRefusedIntentPrintsOnlyItsSentence()
+{
+    vrktest::PrivateBus bus;
+    if (bus.address().isEmpty()) {
+        QSKIP("dbus-daemon could not be started");
+    }
+    QDBusConnection service = QDBusConnection::connectToBus(bus.address(), u"refusing-intents"_s);
+    RefusingIntents intents;
+    QVERIFY(service.registerObject(u"/io/zerkavo/Vantrelisk/Intents"_s, &intents, QDBusConnection::ExportAllSlots));
+    QVERIFY(service.registerService(u"io.zerkavo.Vantrelisk.Profile_clitest"_s));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
+    // Qt's bus thread finishing with the error while the command ended showed only now and then; side by side,
+    // the commands make it likelier.
+    for (int round = 0; round < 10; ++round) {
+        const QList<Run> runs = runProgram(
+            { u"--profile"_s, u"clitest"_s, u"intent"_s, u"brightness"_s, u"A|room|B"_s, u"101"_s }, environment, 6);
+        for (const Run &run : runs) {
+            QCOMPARE(run.status, 1);
+            QCOMPARE(run.out, QByteArray());
+            QCOMPARE(run.err, QByteArray("The brightness must be a whole number from 0 to 100.\n"));
+        }
+    }
+    QDBusConnection::disconnectFromBus(u"refusing-intents"_s);
 }
 
 VRK_TEST_GUILESS_MAIN(TestCommandLine)
