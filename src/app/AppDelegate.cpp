@@ -9,6 +9,8 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "shell/AppModel.h"
 
+using namespace Qt::StringLiterals;
+
 namespace vantrelisk
 {
 
@@ -38,16 +40,23 @@ void VantreliskAppDelegate::didFinishLaunching()
     m_services.shortcuts->updateAppShortcutParameters();
 }
 
-void VantreliskAppDelegate::handleURL(const QString &text)
+void VantreliskAppDelegate::handleURL(const QString &text, URLDone done)
 {
+    const auto finish = [&done](const QString &failure) {
+        if (done) {
+            done(failure);
+        }
+    };
     if (!m_acceptsURLs || text.isEmpty()) {
+        finish({});
         return;
     }
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty()) {
+        finish(u"This is not a valid link."_s);
         return;
     }
-    m_services.urlRouter->handle(url);
+    m_services.urlRouter->handle(url, std::move(done));
 }
 
 bool VantreliskAppDelegate::shouldHandleReopen(bool hasVisibleWindows)

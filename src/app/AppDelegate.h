@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include "app/LaunchServices.h"
+
 namespace vantrelisk
 {
 
@@ -26,8 +28,9 @@ public:
     // Before the windows: URLs are accepted from now on.
     void willFinishLaunching();
     void didFinishLaunching();
-    // A URL handed to the program (an argument, or a message from a second start); text that is no URL is ignored.
-    void handleURL(const QString &text);
+    // A URL handed to the program (an argument, or a message from a second start); `done` hears how it went.
+    // Before launching nothing is followed; text that is no URL fails.
+    void handleURL(const QString &text, URLDone done = {});
     // The application was started again while running. Without a visible window, the main window opens.
     bool shouldHandleReopen(bool hasVisibleWindows);
 

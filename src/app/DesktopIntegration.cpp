@@ -50,6 +50,13 @@ public:
                 pressed(id);
             }
         });
+        // A new keyboard layout may put a combination on keys another program holds.
+        QObject::connect(
+            m_grabber.get(), &X11KeyGrabber::refused, m_grabber.get(), [this](const std::set<std::uint32_t> &ids) {
+                if (refused) {
+                    refused(ids);
+                }
+            });
     }
     bool grab(std::uint32_t id, const KeyCombo &combo) override
     {
@@ -168,7 +175,7 @@ public:
         : m_router(router)
     {
     }
-    void handle(const QUrl &url) override { m_router.handle(url); }
+    void handle(const QUrl &url, URLDone done) override { m_router.handle(url, std::move(done)); }
 
 private:
     URLRouter &m_router;

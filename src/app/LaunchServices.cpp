@@ -42,7 +42,12 @@ public:
 class IdleURLRouter final : public URLRouting
 {
 public:
-    void handle(const QUrl &) override { }
+    void handle(const QUrl &, URLDone done) override
+    {
+        if (done) {
+            done({});
+        }
+    }
 };
 
 // Without an update feed there is nothing to check.

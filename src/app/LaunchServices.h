@@ -55,12 +55,15 @@ public:
     virtual void updateAppShortcutParameters() = 0;
 };
 
+// Told how a URL went: the sentence of its failure, or an empty text.
+using URLDone = std::function<void(const QString &failure)>;
+
 class URLRouting
 {
 public:
     virtual ~URLRouting() = default;
-    // Routes and performs a "vantrelisk:" URL later on the main thread; errors are logged, not returned.
-    virtual void handle(const QUrl &url) = 0;
+    // Routes and performs a "vantrelisk:" URL later on the main thread; errors are logged and handed to `done`.
+    virtual void handle(const QUrl &url, URLDone done = {}) = 0;
 };
 
 class UpdaterService : public QObject

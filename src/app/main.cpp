@@ -3,11 +3,15 @@
 
 #include <cstdio>
 
+#include <memory>
+
 #include <QApplication>
 #include <QDBusConnection>
-#include <QTextStream>
 #include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
+#include <QTextStream>
 
 #include "app/AppContext.h"
 #include "app/AppDelegate.h"
@@ -55,6 +59,24 @@ int runIntent(int argc, char *argv[])
         *vantrelisk::intentWords(application.arguments()), out, err);
 }
 
+// A link the running program could not follow, shown where the user looks: its window, or a window of its own
+// when the main window is hidden. Not modal: more links may follow.
+void showLinkFailure(QWidget *window, const QString &url, const QString &failure)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, u"Vantrelisk"_s, vantrelisk::linkFailureMessage(url, failure),
+        QMessageBox::Ok, window && window->isVisible() ? window : nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+// Collects how each link of one hand-over went and answers the start that sent them once all are done.
+struct HandOverVerdict
+{
+    QStringList failures;
+    qsizetype pending = 0;
+};
+
 }
 
 int main(int argc, char *argv[])
@@ -64,8 +86,14 @@ int main(int argc, char *argv[])
         for (int i = 0; i < argc; ++i) {
             arguments << QString::fromLocal8Bit(argv[i]);
         }
-        if (vantrelisk::intentWords(arguments)) {
+        switch (vantrelisk::launchRequest(arguments)) {
+        case vantrelisk::LaunchRequest::intent:
             return runIntent(argc, argv);
+        case vantrelisk::LaunchRequest::usage:
+            std::fprintf(stdout, "%s\n", qPrintable(vantrelisk::programUsage()));
+            return 0;
+        case vantrelisk::LaunchRequest::program:
+            break;
         }
     }
     QApplication application(argc, argv);
@@ -84,8 +112,10 @@ int main(int argc, char *argv[])
 
     const QStringList urls = vantrelisk::urlArguments(application.arguments());
     vantrelisk::SingleInstance instance(profile->settingsApplicationName());
-    if (instance.handOver(urls)) {
-        return 0; // the running copy takes it from here
+    QStringList failures;
+    if (instance.handOver(urls, 1000, &failures)) {
+        QTextStream err(stderr);
+        return vantrelisk::reportHandedOverLinks(urls, failures, err); // the running copy took it from here
     }
 
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, pellanor::AppProfile::organizationName,
@@ -120,12 +150,27 @@ int main(int argc, char *argv[])
     // nothing shows that it still runs, so closing the window quits, as desktop programs do.
     QApplication::setQuitOnLastWindowClosed(!menuBar.isShown());
     QObject::connect(&instance, &vantrelisk::SingleInstance::messagesReceived, &delegate,
-        [&delegate, &window](const QStringList &messages) {
+        [&delegate, &window, &instance](const QStringList &messages, quint64 handOver) {
             if (messages.isEmpty()) {
                 delegate.shouldHandleReopen(window.isVisible() && !window.isMinimized());
+                return;
             }
-            for (const QString &message : messages) {
-                delegate.handleURL(message);
+            auto verdict = std::make_shared<HandOverVerdict>();
+            verdict->failures = QStringList(messages.size());
+            verdict->pending = messages.size();
+            const QPointer<vantrelisk::SingleInstance> alive(&instance);
+            const QPointer<QWidget> shown(&window);
+            for (qsizetype i = 0; i < messages.size(); ++i) {
+                delegate.handleURL(
+                    messages[i], [verdict, i, alive, shown, url = messages[i], handOver](const QString &failure) {
+                        if (!failure.isEmpty()) {
+                            showLinkFailure(shown, url, failure);
+                        }
+                        verdict->failures[i] = failure;
+                        if (--verdict->pending == 0 && alive) {
+                            alive->answer(handOver, verdict->failures);
+                        }
+                    });
             }
         });
 
@@ -135,8 +180,14 @@ int main(int argc, char *argv[])
     }
     model.load();
     delegate.didFinishLaunching();
+    const QPointer<QWidget> shown(&window);
     for (const QString &url : urls) {
-        delegate.handleURL(url);
+        delegate.handleURL(url, [url, shown](const QString &failure) {
+            if (!failure.isEmpty()) {
+                std::fprintf(stderr, "vantrelisk: %s\n", qPrintable(vantrelisk::linkFailureMessage(url, failure)));
+                showLinkFailure(shown, url, failure);
+            }
+        });
     }
     return application.exec();
 }

@@ -253,19 +253,42 @@ void PortalShortcuts::sessionCreated(unsigned generation, const PortalAnswer &an
     });
 }
 
+std::set<QString> PortalShortcuts::unpressable(const QVariant &shortcuts) const
+{
+    std::set<QString> unavailable = allIDs();
+    for (const PortalShortcutEntry &entry : shortcutEntries(shortcuts)) {
+        if (pressable(entry)) {
+            unavailable.erase(entry.id);
+        }
+    }
+    return unavailable;
+}
+
 void PortalShortcuts::shortcutsBound(unsigned generation, const QString &session, const PortalAnswer &answer)
 {
     if (generation != m_generation || session != m_session) {
         return;
     }
-    std::set<QString> unavailable = allIDs();
-    if (answer.response == 0) {
-        for (const PortalShortcutEntry &entry : shortcutEntries(answer.results.value(u"shortcuts"_s))) {
-            if (pressable(entry)) {
-                unavailable.erase(entry.id);
-            }
-        }
+    if (answer.response != 0) {
+        publishBound(allIDs());
+        return;
     }
+    // The bind's answer may only echo what was asked; the session's list holds the keys the desktop really gave
+    // each shortcut (the user may have cleared some in its dialog, or it kept keys of its own from before).
+    const std::set<QString> fromBind = unpressable(answer.results.value(u"shortcuts"_s));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(portalService, portalObjectPath, shortcutsInterface, u"ListShortcuts"_s);
+    call.setArguments({ QVariant::fromValue(QDBusObjectPath(session)), QVariantMap() });
+    PortalRequest::send(m_bus, m_owner, call, 1, this, [this, generation, session, fromBind](const PortalAnswer &list) {
+        if (generation != m_generation || session != m_session) {
+            return;
+        }
+        publishBound(list.response == 0 ? unpressable(list.results.value(u"shortcuts"_s)) : fromBind);
+    });
+}
+
+void PortalShortcuts::publishBound(std::set<QString> unavailable)
+{
     m_unavailable = std::move(unavailable);
     qCInfo(vrkPortalShortcutsLog, "the desktop portal bound %ld hot keys, %ld unavailable",
         long(m_wanted.size() - m_unavailable.size()), long(m_unavailable.size()));

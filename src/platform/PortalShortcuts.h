@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 class QDBusMessage;
 
@@ -55,8 +56,8 @@ public:
 
 signals:
     void availabilityKnown(bool available);
-    // For the latest list: the ids the desktop did not bind or left without keys. Sent again when the user
-    // changes the shortcuts in the desktop's settings.
+    // For the latest list: the ids the desktop did not bind or left without keys, as the session's own list
+    // (ListShortcuts) says after the bind. Sent again when the user changes the shortcuts in the desktop's settings.
     void bound(const std::set<QString> &unavailable);
     void activated(const QString &id);
     void deactivated(const QString &id);
@@ -71,6 +72,9 @@ private:
     void openSession();
     void sessionCreated(unsigned generation, const PortalAnswer &answer);
     void shortcutsBound(unsigned generation, const QString &session, const PortalAnswer &answer);
+    void publishBound(std::set<QString> unavailable);
+    // Our ids that an a(sa{sv}) list of the portal leaves out or without keys.
+    std::set<QString> unpressable(const QVariant &shortcuts) const;
     void closeSession();
     bool fromOurSession(const QDBusMessage &message) const;
     std::set<QString> allIDs() const;

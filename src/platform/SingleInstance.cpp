@@ -1,7 +1,12 @@
 #include "platform/SingleInstance.h"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QtEndian>
@@ -23,6 +28,42 @@ QString userName()
     return user.isEmpty() ? u"user"_s : QString::fromLocal8Bit(user);
 }
 
+// A size-prefixed list of texts, as both sides write them.
+QByteArray framed(const QStringList &texts)
+{
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out << texts;
+    QByteArray frame;
+    QDataStream(&frame, QIODevice::WriteOnly) << quint32(payload.size());
+    return frame + payload;
+}
+
+// The list of a complete frame at the start of `buffer`, which it then leaves; none while the frame is incomplete.
+// `oversized` is set for a frame announcing more than the limit.
+std::optional<QStringList> takeFrame(QByteArray &buffer, bool &oversized)
+{
+    if (buffer.size() < qsizetype(sizeof(quint32))) {
+        return std::nullopt;
+    }
+    const quint32 size = qFromBigEndian<quint32>(buffer.constData());
+    if (size > maxMessageBytes) {
+        oversized = true;
+        return std::nullopt;
+    }
+    if (buffer.size() < qsizetype(sizeof(quint32) + size)) {
+        return std::nullopt;
+    }
+    QDataStream in(buffer.mid(sizeof(quint32), size));
+    buffer.remove(0, qsizetype(sizeof(quint32) + size));
+    QStringList texts;
+    in >> texts;
+    if (in.status() != QDataStream::Ok) {
+        return QStringList();
+    }
+    return texts;
+}
+
 }
 
 SingleInstance::SingleInstance(const QString &key, QObject *parent)
@@ -35,23 +76,63 @@ SingleInstance::SingleInstance(const QString &key, QObject *parent)
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::handOver(const QStringList &messages, int timeoutMs)
+bool SingleInstance::handOver(const QStringList &messages, int timeoutMs, QStringList *failures, int answerTimeoutMs)
 {
     QLocalSocket socket;
     socket.connectToServer(m_name);
     if (socket.waitForConnected(timeoutMs)) {
-        QByteArray payload;
-        QDataStream out(&payload, QIODevice::WriteOnly);
-        out << messages;
-        QDataStream(&socket) << quint32(payload.size());
-        socket.write(payload);
+        socket.write(framed(messages));
         if (socket.waitForBytesWritten(timeoutMs)) {
+            if (failures) {
+                *failures = QStringList(messages.size());
+                if (!messages.isEmpty()) {
+                    waitForAnswer(socket, messages.size(), answerTimeoutMs, *failures);
+                }
+            }
             socket.disconnectFromServer();
             return true;
         }
     }
     listen();
     return false;
+}
+
+void SingleInstance::waitForAnswer(QLocalSocket &socket, qsizetype count, int timeoutMs, QStringList &failures)
+{
+    // This start has nothing else to do: it blocks on its socket until the running copy has followed the links.
+    QDeadlineTimer deadline(timeoutMs);
+    QByteArray buffer;
+    while (socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
+        if (!socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
+            break;
+        }
+        buffer += socket.readAll();
+        bool oversized = false;
+        if (const std::optional<QStringList> answer = takeFrame(buffer, oversized)) {
+            for (qsizetype i = 0; i < count && i < answer->size(); ++i) {
+                failures[i] = answer->at(i);
+            }
+            return;
+        }
+        if (oversized) {
+            return;
+        }
+    }
+}
+
+void SingleInstance::answer(quint64 handOver, const QStringList &failures)
+{
+    const auto found = m_waiting.find(handOver);
+    if (found == m_waiting.end()) {
+        return;
+    }
+    const QPointer<QLocalSocket> socket = found->second;
+    m_waiting.erase(found);
+    if (!socket) {
+        return; // the other start gave up waiting
+    }
+    socket->write(framed(failures));
+    socket->disconnectFromServer();
 }
 
 void SingleInstance::listen()
@@ -73,28 +154,36 @@ void SingleInstance::accept()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->bytesAvailable() < qint64(sizeof(quint32))) {
+        struct Reading
+        {
+            QByteArray buffer;
+            bool done = false;
+        };
+        auto reading = std::make_shared<Reading>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, reading] {
+            if (reading->done) {
+                socket->readAll(); // nothing more is expected after the messages
                 return;
             }
-            quint32 size = 0;
-            socket->peek(reinterpret_cast<char *>(&size), sizeof size);
-            size = qFromBigEndian(size);
-            if (size > maxMessageBytes) {
+            reading->buffer += socket->read(qint64(sizeof(quint32)) + maxMessageBytes - reading->buffer.size());
+            bool oversized = false;
+            const std::optional<QStringList> messages = takeFrame(reading->buffer, oversized);
+            if (oversized) {
                 socket->abort();
                 return;
             }
-            if (socket->bytesAvailable() < qint64(sizeof(quint32) + size)) {
+            if (!messages) {
                 return;
             }
-            socket->skip(sizeof(quint32));
-            QDataStream in(socket->read(size));
-            QStringList messages;
-            in >> messages;
-            if (in.status() == QDataStream::Ok) {
-                emit messagesReceived(messages);
+            reading->done = true;
+            if (messages->isEmpty()) {
+                socket->disconnectFromServer();
+                emit messagesReceived(*messages, 0);
+                return;
             }
-            socket->disconnectFromServer();
+            const quint64 handOver = ++m_lastHandOver;
+            m_waiting.emplace(handOver, QPointer<QLocalSocket>(socket));
+            emit messagesReceived(*messages, handOver);
         });
     }
 }

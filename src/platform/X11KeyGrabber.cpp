@@ -156,21 +156,34 @@ void X11KeyGrabber::ungrab(std::uint32_t id)
     if (found == m_grabs.end()) {
         return;
     }
-    ungrabKeys(found->second.keycodes, found->second.modifiers);
+    if (found->second.held) {
+        ungrabKeys(found->second.keycodes, found->second.modifiers);
+    }
     m_grabs.erase(found);
+    m_refused.erase(id);
 }
 
 void X11KeyGrabber::mappingChanged(void *event)
 {
     // The keys behind each keysym may have moved: release the old keys and grab the new ones.
     for (auto &[id, entry] : m_grabs) {
-        ungrabKeys(entry.keycodes, entry.modifiers);
+        if (entry.held) {
+            ungrabKeys(entry.keycodes, entry.modifiers);
+        }
     }
     xcb_refresh_keyboard_mapping(symbols(m_symbols), static_cast<xcb_mapping_notify_event_t *>(event));
     readLockMasks();
+    std::set<std::uint32_t> refusedNow;
     for (auto &[id, entry] : m_grabs) {
         entry.keycodes = keycodes(entry.keysym);
-        grabKeys(entry.keycodes, entry.modifiers);
+        entry.held = grabKeys(entry.keycodes, entry.modifiers);
+        if (!entry.held) {
+            refusedNow.insert(id);
+        }
+    }
+    if (refusedNow != m_refused) {
+        m_refused = refusedNow;
+        emit refused(m_refused);
     }
 }
 
@@ -183,7 +196,7 @@ void X11KeyGrabber::readEvents()
             const auto *press = reinterpret_cast<xcb_key_press_event_t *>(event);
             const std::uint16_t modifiers = press->state & ~ignored & 0xff;
             for (const auto &[id, entry] : m_grabs) {
-                if (entry.modifiers == modifiers
+                if (entry.held && entry.modifiers == modifiers
                     && std::find(entry.keycodes.begin(), entry.keycodes.end(), press->detail) != entry.keycodes.end()) {
                     emit pressed(id);
                     break;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <QObject>
@@ -15,7 +16,8 @@ namespace vantrelisk
 
 // Keys that work while any program is in front, grabbed on the X11 root window over a connection of our own, so
 // presses arrive whatever Qt's platform plugin is. Each combination is grabbed with and without Caps Lock and
-// Num Lock, and grabbed again when the keyboard mapping changes. Main thread only.
+// Num Lock, and grabbed again when the keyboard mapping changes; one whose new keys another client holds stays
+// wanted, is reported as refused, and is tried again at the next change. Main thread only.
 class X11KeyGrabber final : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,9 @@ public:
 
 signals:
     void pressed(std::uint32_t id);
+    // After a change of the keyboard mapping, when the set changed: every grabbed id whose keys could not be
+    // grabbed again (empty once all are held again).
+    void refused(const std::set<std::uint32_t> &ids);
 
 private:
     struct Grab
@@ -45,6 +50,7 @@ private:
         std::uint32_t keysym = 0;
         std::uint16_t modifiers = 0;
         std::vector<std::uint8_t> keycodes;
+        bool held = true;
     };
 
     X11KeyGrabber(void *connection, std::uint32_t root);
@@ -60,6 +66,7 @@ private:
     std::uint32_t m_root;
     std::uint16_t m_numLockMask = 16; // Mod2, until the modifier mapping says otherwise
     std::map<std::uint32_t, Grab> m_grabs;
+    std::set<std::uint32_t> m_refused;
     QSocketNotifier *m_notifier = nullptr;
 };
 

@@ -77,7 +77,13 @@ struct RecordingRouter final : vantrelisk::URLRouting
         : recorder(r)
     {
     }
-    void handle(const QUrl &url) override { recorder.urls << url; }
+    void handle(const QUrl &url, vantrelisk::URLDone done) override
+    {
+        recorder.urls << url;
+        if (done) {
+            done({});
+        }
+    }
     Recorder &recorder;
 };
 

@@ -2,7 +2,11 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
+
+#include <atomic>
+#include <thread>
 
 #include "platform/SingleInstance.h"
 #include "support/DrainPostedEvents.h"
@@ -18,6 +22,7 @@ private slots:
     void cleanup() { testsupport::drainPostedEvents(); }
     void laterStartsHandOverToTheFirst();
     void oversizedHandOverIsRefused();
+    void aHandOverWaitsForTheVerdictOnItsLinks();
 
 private:
     // A name no other run of the tests uses.
@@ -36,6 +41,7 @@ void TestSingleInstance::laterStartsHandOverToTheFirst()
     QTRY_COMPARE(received.count(), 1);
     QCOMPARE(received.at(0).at(0).toStringList(),
         (QStringList { u"vantrelisk://section/rooms"_s, u"vantrelisk://all-off"_s }));
+    first.answer(received.at(0).at(1).value<quint64>(), { QString(), QString() });
 
     SingleInstance third(key);
     QVERIFY(third.handOver({})); // a plain start asks for the window
@@ -61,6 +67,43 @@ void TestSingleInstance::oversizedHandOverIsRefused()
     socket.write(QByteArray(16, 'x'));
     QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState); // dropped, not buffered
     QCOMPARE(received.count(), 0);
+}
+
+void TestSingleInstance::aHandOverWaitsForTheVerdictOnItsLinks()
+{
+    const QString key = freshKey();
+    SingleInstance first(key);
+    QVERIFY(!first.handOver({}));
+    // The running copy follows the links later, as the router does, and answers once both are done.
+    QObject::connect(&first, &SingleInstance::messagesReceived, &first, [&first](const QStringList &links, quint64 id) {
+        QTimer::singleShot(50, &first, [&first, links, id] {
+            first.answer(id, { QString(), u"Couldn't find room “Nowhere”."_s });
+        });
+    });
+    // The later start blocks on its socket, so it runs beside the first one's event loop.
+    QStringList failures;
+    std::atomic<bool> handed = false;
+    std::thread later([&] {
+        SingleInstance second(key);
+        handed = second.handOver({ u"vantrelisk://open/lights"_s, u"vantrelisk://room/Nowhere/on"_s }, 1000, &failures);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(handed.load(), 10'000);
+    later.join();
+    QCOMPARE(failures, (QStringList { QString(), u"Couldn't find room “Nowhere”."_s }));
+
+    // A copy that never answers lets the start go after its wait, with nothing known to have failed.
+    const QString quietKey = freshKey();
+    SingleInstance quiet(quietKey);
+    QVERIFY(!quiet.handOver({}));
+    QStringList unknown;
+    handed = false;
+    std::thread impatient([&] {
+        SingleInstance again(quietKey);
+        handed = again.handOver({ u"vantrelisk://open/lights"_s }, 1000, &unknown, 200);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(handed.load(), 10'000);
+    impatient.join();
+    QCOMPARE(unknown, QStringList { QString() });
 }
 
 VRK_TEST_GUILESS_MAIN(TestSingleInstance)

@@ -120,6 +120,7 @@ private slots:
     void pressesArriveWithAndWithoutCapsLock();
     void aRivalGrabIsRefused();
     void ungrabbedKeysAreQuiet();
+    void aLayoutThatMovesAKeyOntoAHeldOneIsRefused();
 
 private:
     VirtualDisplay m_display;
@@ -190,6 +191,63 @@ void TestX11KeyGrabber::ungrabbedKeysAreQuiet()
     xcb_generic_error_t *error = xcb_request_check(rival.connection, cookie);
     QVERIFY(!error);
     free(error);
+}
+
+// Swaps the keysyms of two keycodes, as a change of keyboard layout does; every client hears a MappingNotify.
+void swapKeys(OtherClient &client, xcb_keycode_t a, xcb_keycode_t b)
+{
+    const xcb_keycode_t first = std::min(a, b);
+    const xcb_keycode_t last = std::max(a, b);
+    const auto count = std::uint8_t(last - first + 1);
+    xcb_get_keyboard_mapping_reply_t *mapping = xcb_get_keyboard_mapping_reply(
+        client.connection, xcb_get_keyboard_mapping(client.connection, first, count), nullptr);
+    QVERIFY(mapping);
+    const int perCode = mapping->keysyms_per_keycode;
+    std::vector<xcb_keysym_t> keysyms(xcb_get_keyboard_mapping_keysyms(mapping),
+        xcb_get_keyboard_mapping_keysyms(mapping) + xcb_get_keyboard_mapping_keysyms_length(mapping));
+    std::free(mapping);
+    for (int i = 0; i < perCode; ++i) {
+        std::swap(keysyms[std::size_t(i)], keysyms[std::size_t((last - first) * perCode + i)]);
+    }
+    xcb_change_keyboard_mapping(client.connection, count, first, std::uint8_t(perCode), keysyms.data());
+    free(xcb_get_input_focus_reply(client.connection, xcb_get_input_focus(client.connection), nullptr));
+}
+
+void TestX11KeyGrabber::aLayoutThatMovesAKeyOntoAHeldOneIsRefused()
+{
+    constexpr std::uint32_t keysymM = 0x006d;
+    OtherClient rival(m_display.name);
+    const xcb_keycode_t codeL = rival.code(keysymL);
+    const xcb_keycode_t codeM = rival.code(keysymM);
+    // The rival holds Super+(the key that says m now).
+    xcb_grab_key(
+        rival.connection, 1, rival.root, X11KeyGrabber::superMask, codeM, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    free(xcb_get_input_focus_reply(rival.connection, xcb_get_input_focus(rival.connection), nullptr));
+
+    std::unique_ptr<X11KeyGrabber> grabber = X11KeyGrabber::open(m_display.name);
+    QVERIFY(grabber);
+    QVERIFY(grabber->grab(9, keysymL, X11KeyGrabber::superMask));
+    QVERIFY(grabber->grab(10, 0x006e, X11KeyGrabber::superMask)); // n stays where it is
+    std::vector<std::set<std::uint32_t>> refused;
+    connect(grabber.get(), &X11KeyGrabber::refused, this,
+        [&refused](const std::set<std::uint32_t> &ids) { refused.push_back(ids); });
+
+    // The new layout puts l on the rival's key: Super+l cannot be grabbed there, and says so.
+    swapKeys(rival, codeL, codeM);
+    QTRY_COMPARE(refused.size(), std::size_t(1));
+    QCOMPARE(refused.back(), std::set<std::uint32_t> { 9 });
+
+    // Back to the old layout: the combination is held again.
+    swapKeys(rival, codeL, codeM);
+    QTRY_COMPARE(refused.size(), std::size_t(2));
+    QCOMPARE(refused.back(), std::set<std::uint32_t>());
+    QSignalSpy pressed(grabber.get(), &X11KeyGrabber::pressed);
+    OtherClient other(m_display.name);
+    other.press(keysymL, { 0xffeb }); // Super_L
+    QTRY_COMPARE(pressed.count(), 1);
+    QCOMPARE(pressed.first().at(0).value<std::uint32_t>(), 9u);
+    xcb_ungrab_key(rival.connection, codeM, rival.root, X11KeyGrabber::superMask);
+    xcb_flush(rival.connection);
 }
 
 VRK_TEST_GUILESS_MAIN(TestX11KeyGrabber)

@@ -1,6 +1,7 @@
 #include "features/entertainment/CaptureSources.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -35,6 +36,16 @@ std::vector<float> mixToMono48k(std::span<const float> interleaved, int channels
         mono[i] = sum / float(c);
     }
     return mono;
+}
+
+std::vector<float> WholeFrames::take(QByteArrayView bytes)
+{
+    m_rest.append(bytes);
+    const qsizetype whole = m_rest.size() / m_frameBytes * m_frameBytes;
+    std::vector<float> samples(std::size_t(whole) / sizeof(float));
+    std::memcpy(samples.data(), m_rest.constData(), std::size_t(whole));
+    m_rest.remove(0, whole);
+    return samples;
 }
 
 std::uint64_t AnalyzerFeed::open()
@@ -145,14 +156,15 @@ void AudioCaptureSource::startMicrophone()
     const std::uint64_t feeder = m_feed.open();
     const int channels = format.channelCount();
     const double rate = format.sampleRate();
-    connect(stream, &QIODevice::readyRead, this, [this, stream, feeder, channels, rate] {
-        // 1024-frame reads, as the tap of the platform delivered them.
+    auto frames = std::make_shared<WholeFrames>(channels);
+    connect(stream, &QIODevice::readyRead, this, [this, stream, feeder, channels, rate, frames] {
+        // Up to 1024 frames a read, as the tap of the platform delivered them.
         const qint64 frameBytes = qint64(sizeof(float)) * std::max(channels, 1);
-        while (stream->bytesAvailable() >= frameBytes) {
-            const QByteArray bytes = stream->read(std::min<qint64>(stream->bytesAvailable(), 1024 * frameBytes));
-            const std::span<const float> block(
-                reinterpret_cast<const float *>(bytes.constData()), std::size_t(bytes.size() / qint64(sizeof(float))));
-            m_feed.feed(feeder, mixToMono48k(block, channels, rate), pellanor::systemUptime());
+        while (stream->bytesAvailable() > 0) {
+            const std::vector<float> block = frames->take(stream->read(1024 * frameBytes));
+            if (!block.empty()) {
+                m_feed.feed(feeder, mixToMono48k(block, channels, rate), pellanor::systemUptime());
+            }
         }
     });
     m_microphone = microphone;

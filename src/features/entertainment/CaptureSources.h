@@ -1,11 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -39,6 +42,23 @@ enum class AudioInputSource
 // One block mixed down to mono and resampled to 48 kHz by taking, for each output sample, the input frame at or
 // before its time (no filtering). `frames` interleaved frames of `channels` values at `sampleRate`.
 std::vector<float> mixToMono48k(std::span<const float> interleaved, int channels, double sampleRate);
+
+// Cuts a stream of interleaved float frames, read in pieces of any size, into whole frames: the part of a frame a
+// read leaves over is kept and put in front of the next read, so a short read never shifts the samples after it.
+class WholeFrames final
+{
+public:
+    explicit WholeFrames(int channels)
+        : m_frameBytes(qsizetype(sizeof(float)) * std::max(channels, 1))
+    {
+    }
+    // The whole frames that `bytes` completes, interleaved.
+    std::vector<float> take(QByteArrayView bytes);
+
+private:
+    qsizetype m_frameBytes;
+    QByteArray m_rest;
+};
 
 // Lets exactly one input at a time reach the analyser: a block from an input that was replaced or stopped is
 // dropped, and blocks never reach the analyser at once from two threads.

@@ -242,7 +242,10 @@ void ScreenCaptureSource::update(std::vector<pellanor::EntertainmentChannelGeome
 
 void ScreenCaptureSource::start(std::optional<std::uint32_t> wanted, int fps)
 {
-    stop();
+    if (m_running) {
+        return;
+    }
+    stop(); // a start still waiting for the chooser: the newest start's rate wins
     setError(std::nullopt);
     if (viaPortal()) {
         if (m_cast && m_cast->cast()) {

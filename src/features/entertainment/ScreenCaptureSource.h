@@ -77,7 +77,7 @@ public:
     // X11 asks nobody; through the portal this opens the desktop's chooser, `unknown` until the user answers.
     void requestPermission();
     void refreshDisplays();
-    // Stops a running capture first, so the newest start wins.
+    // Does nothing while a capture runs: through the portal a restart would ask the user to pick a screen again.
     void start(std::optional<std::uint32_t> displayID, int fps);
     void stop(); // returns once no frame is being analysed
     void update(std::vector<pellanor::EntertainmentChannelGeometry> channels, bool screenArea,

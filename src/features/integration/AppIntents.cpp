@@ -262,15 +262,17 @@ QCoro::Task<> AppIntents::allLightsOff() const
     co_await m_runner.run(MacAction { .kind = MacAction::Kind::allOff }, MacActionDelivery::direct);
 }
 
-QCoro::Task<bool> AppIntents::setPower(std::string target, LightPowerState state) const
+QCoro::Task<IntentAnswer> AppIntents::setPower(std::string target, LightPowerState state) const
 {
     const MacAction::Kind kind = state == LightPowerState::on ? MacAction::Kind::turnOn
         : state == LightPowerState::off                        ? MacAction::Kind::turnOff
                                                                : MacAction::Kind::toggle;
     const Resolved resolved = co_await resolve(target);
     const bool wasOn = IntegrationSupport::state(resolved.target, *resolved.connection).isOn;
+    const std::string name = IntegrationSupport::name(resolved.target, *resolved.connection);
     co_await run(kind, target, std::nullopt, std::nullopt);
-    co_return state == LightPowerState::on ? true : state == LightPowerState::off ? false : !wasOn;
+    const bool on = state == LightPowerState::on ? true : state == LightPowerState::off ? false : !wasOn;
+    co_return IntentAnswer { .value = on ? 1.0 : 0.0, .dialog = name + (on ? " is on." : " is off.") };
 }
 
 QCoro::Task<> AppIntents::setBrightness(std::string target, int brightness) const

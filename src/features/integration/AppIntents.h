@@ -70,8 +70,8 @@ public:
     QCoro::Task<std::vector<IntentEntity>> suggested(IntentEntityKind kind) const;
 
     QCoro::Task<> allLightsOff() const;
-    // The state the target is taken to have afterwards.
-    QCoro::Task<bool> setPower(std::string target, LightPowerState state) const;
+    // The state the target is taken to have afterwards, and the sentence saying so ("Kitchen is off.").
+    QCoro::Task<IntentAnswer> setPower(std::string target, LightPowerState state) const;
     QCoro::Task<> setBrightness(std::string target, int brightness) const;
     QCoro::Task<> adjustBrightness(std::string target, BrightnessDirection direction, int step) const;
     QCoro::Task<> setColor(std::string target, std::string color) const;

@@ -173,10 +173,18 @@ PortalKeyGrabber::PortalKeyGrabber(
             refused(ids);
         }
     });
-    // A press acts on the way down, as on X11; the release (Deactivated) means nothing here.
+    // A press acts on the way down, as on X11, and once: a desktop may repeat Activated while the keys are held,
+    // and Deactivated says they are up again.
     QObject::connect(context, &PortalShortcuts::activated, context, [this](const QString &shortcut) {
-        if (auto found = m_committed.find(shortcut); found != m_committed.end() && pressed) {
-            pressed(found->second);
+        if (auto found = m_committed.find(shortcut); found != m_committed.end()) {
+            if (m_held.insert(found->second).second && pressed) {
+                pressed(found->second);
+            }
+        }
+    });
+    QObject::connect(context, &PortalShortcuts::deactivated, context, [this](const QString &shortcut) {
+        if (auto found = m_committed.find(shortcut); found != m_committed.end()) {
+            m_held.erase(found->second);
         }
     });
     m_portal->start();
@@ -221,6 +229,7 @@ void PortalKeyGrabber::commit()
 {
     std::vector<PortalShortcuts::Shortcut> shortcuts;
     m_committed.clear();
+    m_held.clear(); // a fresh session: its releases would name shortcuts of the old one
     for (const auto &[id, wanted] : m_wanted) {
         m_committed[wanted.shortcutID] = id;
         shortcuts.push_back(

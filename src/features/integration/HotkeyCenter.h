@@ -67,6 +67,7 @@ private:
     std::function<QString(const HotkeyBinding &)> m_describe;
     std::map<std::uint32_t, Wanted> m_wanted;
     std::map<QString, std::uint32_t> m_committed; // shortcut id → grab id, as last committed
+    std::set<std::uint32_t> m_held; // pressed, not yet released
 };
 
 // Grabs every enabled binding with a combination and runs its action on a press, optimistic and paced. Main

@@ -113,7 +113,7 @@ std::variant<IntentCall, QString> parseIntentCommand(const QStringList &words)
         }
         return IntentCall { .method = u"SetLightsPower"_s,
             .arguments = { rest[0], rest[1] },
-            .output = IntentCall::Output::power,
+            .output = IntentCall::Output::dialog,
             .lookup = IntentCall::Lookup::target };
     }
     if (command == u"brightness" || command == u"temperature") {
@@ -216,6 +216,13 @@ int runIntentCommand(
         return bus.call(request, QDBus::Block, callTimeoutMs);
     };
     const auto failed = [&](const QDBusMessage &reply) {
+        // Qt's bus thread wakes a blocking caller before it passes an error reply on to the connection's interface
+        // object, as a queued signal carrying copies of the error and the call. A command that ended in between had
+        // those copies made while its type registry was being torn down ("Trying to construct an instance of an
+        // invalid type"); one more round trip lets that thread finish with the error first.
+        bus.call(QDBusMessage::createMethodCall(
+                     u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus.Peer"_s, u"Ping"_s),
+            QDBus::Block, callTimeoutMs);
         if (reply.errorName() == u"org.freedesktop.DBus.Error.ServiceUnknown") {
             err << "Vantrelisk is not running, and the session bus could not start it." << '\n';
         } else {
@@ -245,9 +252,6 @@ int runIntentCommand(
     const QVariantList values = reply.arguments();
     switch (call.output) {
     case IntentCall::Output::nothing:
-        break;
-    case IntentCall::Output::power:
-        out << (values.value(0).toBool() ? "On" : "Off") << '\n';
         break;
     case IntentCall::Output::dialog:
         out << values.value(1).toString() << '\n';

@@ -19,7 +19,6 @@ struct IntentCall
     enum class Output
     {
         nothing,
-        power, // "On" or "Off"
         dialog, // the answer's sentence
         entities,
         shortcuts

@@ -148,8 +148,8 @@ QCoro::Task<QVariantList> IntentService::noValue(QCoro::Task<> work)
 
 QCoro::Task<QVariantList> IntentService::power(QString target, int state)
 {
-    const bool on = co_await m_intents.setPower(target.toStdString(), LightPowerState(state));
-    co_return QVariantList { on };
+    const IntentAnswer result = co_await m_intents.setPower(target.toStdString(), LightPowerState(state));
+    co_return QVariantList { result.value != 0, QString::fromStdString(result.dialog) };
 }
 
 QCoro::Task<QVariantList> IntentService::lightsState(QString target)
@@ -201,7 +201,7 @@ void IntentService::AllLightsOff()
     answer(connection(), message(), noValue(m_intents.allLightsOff()));
 }
 
-bool IntentService::SetLightsPower(const QString &target, const QString &state)
+bool IntentService::SetLightsPower(const QString &target, const QString &state, QString &)
 {
     if (argumentsTooLong({ target, state })) {
         return false;

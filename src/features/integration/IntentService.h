@@ -45,7 +45,8 @@ public:
 
 public slots:
     void AllLightsOff();
-    bool SetLightsPower(const QString &target, const QString &state);
+    // Whether it is on afterwards, and the sentence saying so.
+    bool SetLightsPower(const QString &target, const QString &state, QString &dialog);
     void SetLightsBrightness(const QString &target, int brightness);
     void AdjustLightsBrightness(const QString &target, const QString &direction, int step);
     void SetLightsColor(const QString &target, const QString &color);

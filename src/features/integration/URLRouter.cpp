@@ -54,12 +54,12 @@ URLRouter::URLRouter(const ConnectionSource &bridges, const MacActionRunner &run
 {
 }
 
-void URLRouter::handle(const QUrl &url)
+void URLRouter::handle(const QUrl &url, std::function<void(const QString &failure)> done)
 {
-    routeAndReport(url);
+    routeAndReport(url, std::move(done));
 }
 
-QCoro::Task<> URLRouter::routeAndReport(QUrl url)
+QCoro::Task<> URLRouter::routeAndReport(QUrl url, std::function<void(const QString &failure)> done)
 {
     QPointer<URLRouter> self(this);
     const QString text = escapedForLog(url.toString(QUrl::FullyEncoded));
@@ -79,6 +79,9 @@ QCoro::Task<> URLRouter::routeAndReport(QUrl url)
         QApplication::beep();
     }
     emit handled(url.toString(QUrl::FullyEncoded), failure);
+    if (done) {
+        done(failure);
+    }
 }
 
 QCoro::Task<> URLRouter::route(QUrl url)

@@ -43,8 +43,8 @@ public:
     URLRouter(const ConnectionSource &bridges, const MacActionRunner &runner, pellanor::Clock &clock, Windows windows,
         QObject *parent = nullptr);
 
-    // Starts routing and returns at once.
-    void handle(const QUrl &url);
+    // Starts routing and returns at once; `done` hears the sentence of its failure, or an empty text.
+    void handle(const QUrl &url, std::function<void(const QString &failure)> done = {});
     QCoro::Task<> route(QUrl url);
 
 signals:
@@ -53,7 +53,7 @@ signals:
 
 private:
     QCoro::Task<> perform(const URLPlan &plan, MacActionTarget target, pellanor::BridgeConnection &bridge);
-    QCoro::Task<> routeAndReport(QUrl url);
+    QCoro::Task<> routeAndReport(QUrl url, std::function<void(const QString &failure)> done);
 
     const ConnectionSource &m_bridges;
     const MacActionRunner &m_runner;

@@ -153,11 +153,12 @@ QString EntertainmentSession::Failure::description() const
         m_case);
 }
 
-EntertainmentSession::EntertainmentSession(BridgeConnection &bridge, Clock *clock, QObject *parent)
+EntertainmentSession::EntertainmentSession(
+    BridgeConnection &bridge, Clock *clock, QObject *parent, RealtimeGrant *realtime)
     : QObject(parent)
     , m_bridge(&bridge)
     , m_clock(clock ? clock : &Clock::system())
-    , m_streamThread(new EntertainmentStreamThread)
+    , m_streamThread(new EntertainmentStreamThread(realtime))
 {
     m_streamThread->setObjectName(u"io.zerkavo.Pellanor.entertainment.stream"_s);
     m_streamThread->start(QThread::TimeCriticalPriority);

@@ -31,6 +31,7 @@ class BridgeConnection;
 class Clock;
 class HueDTLSConnection;
 struct EntertainmentConfiguration;
+class RealtimeGrant;
 
 // One streaming run to one entertainment area of one bridge: asks the bridge to start the area, opens the DTLS
 // stream, runs the streamer with the given renderer, watches the area while it streams, reopens a lost stream and
@@ -120,7 +121,10 @@ public:
     static inline const QString bridgeEndedMessage = QStringLiteral("The bridge ended the streaming session.");
 
     // `clock` paces the watchdog, the pauses between reconnection attempts and the handshake's time limit.
-    explicit EntertainmentSession(BridgeConnection &bridge, Clock *clock = nullptr, QObject *parent = nullptr);
+    // `realtime`, when given, is asked for real-time scheduling of the stream thread where the scheduler refuses
+    // it; it must outlive the session.
+    explicit EntertainmentSession(
+        BridgeConnection &bridge, Clock *clock = nullptr, QObject *parent = nullptr, RealtimeGrant *realtime = nullptr);
     // Stops the stream thread; tells the bridge nothing.
     ~EntertainmentSession() override;
 

@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -32,6 +33,11 @@ void EntertainmentStreamThread::run()
     if (pthread_setschedparam(pthread_self(), SCHED_RR, &parameters) == 0) {
         m_realTime.storeRelease(1);
     }
+#ifdef __linux__
+    else if (m_fallback && m_fallback->makeThreadRealtime(std::int64_t(gettid()), parameters.sched_priority)) {
+        m_realTime.storeRelease(1);
+    }
+#endif
     exec();
 }
 

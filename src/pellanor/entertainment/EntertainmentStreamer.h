@@ -23,13 +23,29 @@ namespace pellanor
 class HueDTLSConnection;
 class StreamTicker;
 
+// Real-time scheduling granted by someone other than the scheduler (the desktop's RealtimeKit), for a thread the
+// scheduler refused it to. Called on that thread, which waits for the answer.
+class RealtimeGrant
+{
+public:
+    virtual ~RealtimeGrant() = default;
+    // Whether the thread with that kernel thread id now runs with round-robin scheduling at `priority` (or the
+    // highest the granter allows, when that is lower).
+    virtual bool makeThreadRealtime(std::int64_t threadID, int priority) = 0;
+};
+
 // The thread a session streams on. Where the system grants it (root, CAP_SYS_NICE or an RLIMIT_RTPRIO), it runs
 // with round-robin real-time scheduling at the lowest real-time priority, so a busy desktop cannot hold a frame
-// back; elsewhere it stays a normal thread. Its timers have no slack.
+// back; where the scheduler refuses, it asks `fallback` (which must outlive the thread), and failing that it stays
+// a normal thread. Its timers have no slack.
 class EntertainmentStreamThread final : public QThread
 {
 public:
-    using QThread::QThread;
+    explicit EntertainmentStreamThread(RealtimeGrant *fallback = nullptr, QObject *parent = nullptr)
+        : QThread(parent)
+        , m_fallback(fallback)
+    {
+    }
 
     // Whether the real-time scheduling was granted; from any thread once the thread runs.
     bool isRealTime() const { return m_realTime.loadAcquire() != 0; }
@@ -38,6 +54,7 @@ protected:
     void run() override;
 
 private:
+    RealtimeGrant *m_fallback;
     QAtomicInt m_realTime;
 };
 

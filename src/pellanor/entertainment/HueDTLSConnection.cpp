@@ -123,19 +123,38 @@ public:
     {
     }
 
-    ~DtlsLink() override { m_key.fill('\0'); }
+    ~DtlsLink() override
+    {
+        m_key.fill('\0');
+        if (m_lookup >= 0) {
+            QHostInfo::abortHostLookup(m_lookup);
+        }
+    }
 
     void begin()
     {
-        QHostAddress address(m_host);
-        if (address.isNull()) {
-            const QHostInfo info = QHostInfo::fromName(m_host);
+        const QHostAddress address(m_host);
+        if (!address.isNull()) {
+            open(address);
+            return;
+        }
+        // A name is looked up on Qt's resolver threads: a slow name server must not stall the stream thread.
+        m_lookup = QHostInfo::lookupHost(m_host, this, [this](const QHostInfo &info) {
+            m_lookup = -1;
+            if (m_finished) {
+                return;
+            }
             if (info.addresses().isEmpty()) {
                 fail(info.errorString());
                 return;
             }
-            address = info.addresses().constFirst();
-        }
+            open(info.addresses().constFirst());
+        });
+    }
+
+private:
+    void open(const QHostAddress &address)
+    {
         m_socket = new QUdpSocket(this);
         QObject::connect(m_socket, &QUdpSocket::readyRead, this, [this] { readDatagrams(); });
         QObject::connect(m_socket, &QUdpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
@@ -167,6 +186,7 @@ public:
         }
     }
 
+public:
     void write(const QByteArray &datagram)
     {
         if (!m_dtls || !m_socket || !m_dtls->isConnectionEncrypted()) {
@@ -250,6 +270,7 @@ private:
     QByteArray m_key;
     QUdpSocket *m_socket = nullptr;
     QDtls *m_dtls = nullptr;
+    int m_lookup = -1;
     bool m_finished = false;
 };
 

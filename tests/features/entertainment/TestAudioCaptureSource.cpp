@@ -15,6 +15,8 @@ class TestAudioCaptureSource final : public QObject
 private slots:
     void mixesAndResamples_data();
     void mixesAndResamples();
+    void readsAreCutToWholeFrames_data();
+    void readsAreCutToWholeFrames();
     void onlyTheNewestInputReachesTheAnalyser();
     void systemAudioWithoutASoundServerSaysWhy();
     void microphoneWithoutAnInputSaysWhy();
@@ -46,6 +48,38 @@ void TestAudioCaptureSource::mixesAndResamples()
     const std::vector<float> in(input.begin(), input.end());
     const std::vector<float> out = mixToMono48k(in, channels, rate);
     QCOMPARE(QList<float>(out.begin(), out.end()), mono);
+}
+
+void TestAudioCaptureSource::readsAreCutToWholeFrames_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QList<int>>("reads"); // bytes a read gives, in turn, until the stream is used up
+    QTest::newRow("stereo, odd byte counts") << 2 << QList<int> { 1, 3, 7, 13, 5, 11 };
+    QTest::newRow("stereo, one sample short then whole") << 2 << QList<int> { 4, 8, 16 };
+    QTest::newRow("mono, a byte at a time") << 1 << QList<int> { 1 };
+    QTest::newRow("six channels, across frames") << 6 << QList<int> { 23, 25, 2, 47 };
+}
+
+void TestAudioCaptureSource::readsAreCutToWholeFrames()
+{
+    QFETCH(int, channels);
+    QFETCH(QList<int>, reads);
+    std::vector<float> samples(std::size_t(channels) * 40);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = float(i) + 0.5f;
+    }
+    const QByteArray stream(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size() * sizeof(float)));
+    WholeFrames frames(channels);
+    std::vector<float> out;
+    qsizetype at = 0;
+    for (qsizetype turn = 0; at < stream.size(); ++turn) {
+        const qsizetype size = std::min<qsizetype>(reads.at(turn % reads.size()), stream.size() - at);
+        const std::vector<float> block = frames.take(QByteArrayView(stream).sliced(at, size));
+        QCOMPARE(block.size() % std::size_t(channels), std::size_t(0));
+        out.insert(out.end(), block.begin(), block.end());
+        at += size;
+    }
+    QCOMPARE(out, samples); // every sample in its place, none lost or shifted
 }
 
 void TestAudioCaptureSource::onlyTheNewestInputReachesTheAnalyser()

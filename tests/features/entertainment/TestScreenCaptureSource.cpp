@@ -1,6 +1,7 @@
 #include <atomic>
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUdpSocket>
@@ -211,6 +212,13 @@ void TestScreenCaptureSource::capturesAndAnalysesUnderXvfb()
     }
     QTRY_VERIFY(!source.thumbnail().isNull()); // every sixth frame
     QCOMPARE(source.thumbnail().width(), 128);
+    // A second start while capturing leaves the capture as it runs (through the portal a restart would ask the
+    // user to pick a screen again).
+    QSignalSpy changed(&source, &ScreenCaptureSource::changed);
+    source.start(std::nullopt, 30);
+    QVERIFY(source.isRunning());
+    QVERIFY(!source.thumbnail().isNull());
+    QCOMPARE(changed.count(), 0);
     source.stop();
     QVERIFY(!source.isRunning());
     QVERIFY(source.thumbnail().isNull());

@@ -251,10 +251,12 @@ void TestAppIntents::commandLine_data()
                                 << QString() << 0;
     QTest::newRow("a dark room") << QStringList { u"state"_s, u"Hallway"_s } << 0 << u"Hallway is off."_s
                                  << QString() << 0;
-    QTest::newRow("switch off") << QStringList { u"power"_s, u"Kitchen"_s, u"off"_s } << 0 << u"Off"_s << QString()
-                                << 1;
-    QTest::newRow("toggle a dark room") << QStringList { u"power"_s, u"Hallway"_s, u"toggle"_s } << 0 << u"On"_s
-                                        << QString() << 1;
+    QTest::newRow("switch off") << QStringList { u"power"_s, u"Kitchen"_s, u"off"_s } << 0 << u"Kitchen is off.\n"_s
+                                << QString() << 1;
+    QTest::newRow("toggle a dark room") << QStringList { u"power"_s, u"Hallway"_s, u"toggle"_s } << 0
+                                        << u"Hallway is on.\n"_s << QString() << 1;
+    QTest::newRow("toggle a lit room by id") << QStringList { u"power"_s, u"BRIDGE|room|KITCHEN"_s, u"toggle"_s } << 0
+                                             << u"Kitchen is off.\n"_s << QString() << 1;
     QTest::newRow("colour by name") << QStringList { u"color"_s, u"Kitchen"_s, u"teal"_s } << 0 << QString()
                                     << QString() << 1;
     QTest::newRow("a target gone from the bridge")
@@ -297,6 +299,7 @@ void TestAppIntents::commandLine()
     QFETCH(int, writes);
     for (QString &word : words) {
         word.replace(u"BRIDGE"_s, QString::fromStdString(m_connection->id()));
+        word.replace(u"KITCHEN"_s, QString::fromStdString(home::kitchen));
     }
     QString printed;
     QString complained;

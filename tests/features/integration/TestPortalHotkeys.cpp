@@ -77,7 +77,8 @@ public:
         bindAll,
         cancel,
         secondWithoutKeys,
-        secondLeftOut
+        secondLeftOut,
+        secondClearedInTheList // the bind's answer echoes every key asked for; the session's list has none for it
     };
 
     explicit FakeGlobalShortcuts(QDBusConnection bus)
@@ -90,7 +91,9 @@ public:
     std::map<QString, std::unique_ptr<FakeSession>> sessions;
     QString lastSession;
     QList<FakeShortcut> lastBound;
+    QList<FakeShortcut> lastAnswered;
     int binds = 0;
+    int lists = 0;
 
 public slots:
     QDBusObjectPath CreateSession(const QVariantMap &options)
@@ -124,9 +127,22 @@ public slots:
             answered.append({ shortcuts[i].id, { { u"trigger_description"_s, trigger } } });
         }
         Q_UNUSED(session);
+        lastAnswered = answered;
         respond(request, answer == Answer::cancel ? 1 : 0,
             answer == Answer::cancel ? QVariantMap()
                                      : QVariantMap { { u"shortcuts"_s, QVariant::fromValue(answered) } });
+        return QDBusObjectPath(request);
+    }
+
+    QDBusObjectPath ListShortcuts(const QDBusObjectPath &, const QVariantMap &options)
+    {
+        ++lists;
+        const QString request = vrktest::portalRequestPath(message(), options.value(u"handle_token"_s).toString());
+        QList<FakeShortcut> listed = lastAnswered;
+        if (answer == Answer::secondClearedInTheList && listed.size() > 1) {
+            listed[1].options[u"trigger_description"_s] = QString();
+        }
+        respond(request, 0, { { u"shortcuts"_s, QVariant::fromValue(listed) } });
         return QDBusObjectPath(request);
     }
 
@@ -168,6 +184,7 @@ private slots:
     void theDesktopsAnswerDecidesWhatIsUnavailable();
     void aChangedListIsBoundInAFreshSessionAndTeardownClosesIt();
     void withoutThePortalEveryBindingIsUnavailable();
+    void aHeldShortcutActsOnceUntilItIsReleased();
 
 private:
     void startPortal(FakeGlobalShortcuts::Answer answer = FakeGlobalShortcuts::Answer::bindAll);
@@ -322,6 +339,8 @@ void TestPortalHotkeys::theDesktopsAnswerDecidesWhatIsUnavailable_data()
     QTest::newRow("dialog cancelled") << FakeGlobalShortcuts::Answer::cancel << true << true;
     QTest::newRow("left without keys") << FakeGlobalShortcuts::Answer::secondWithoutKeys << false << true;
     QTest::newRow("left out of the answer") << FakeGlobalShortcuts::Answer::secondLeftOut << false << true;
+    QTest::newRow("cleared in the session's list")
+        << FakeGlobalShortcuts::Answer::secondClearedInTheList << false << true;
 }
 
 void TestPortalHotkeys::theDesktopsAnswerDecidesWhatIsUnavailable()
@@ -394,6 +413,41 @@ void TestPortalHotkeys::withoutThePortalEveryBindingIsUnavailable()
     m_settings->setHotkeys({ first });
     center.reload();
     QCOMPARE(center.conflicts(), std::set<QUuid> { first.id });
+}
+
+void TestPortalHotkeys::aHeldShortcutActsOnceUntilItIsReleased()
+{
+    startPortal();
+    auto connection = vrktest::syncedConnection(m_clock);
+    m_bridges.list = { connection.get() };
+    PortalKeyGrabber grabber(std::make_unique<PortalShortcuts>(connect(u"ours"_s)), {});
+    HotkeyCenter center(&grabber, *m_settings, *m_runner);
+    const HotkeyBinding toggle = binding('l');
+    m_settings->setHotkeys({ toggle });
+    center.reload();
+    QTRY_COMPARE(m_portal->lists, 1);
+    QTRY_COMPARE(grabber.portal().sessionHandle(), m_portal->lastSession);
+    QSignalSpy fired(&center, &HotkeyCenter::lastFiredChanged);
+    const auto shortcutSignal = [&](const QString &name) {
+        QDBusMessage signal = QDBusMessage::createSignal(portalPath, shortcutsInterface, name);
+        signal.setArguments({ QVariant::fromValue(QDBusObjectPath(m_portal->lastSession)),
+            toggle.id.toString(QUuid::WithoutBraces), qulonglong(1), QVariantMap() });
+        return signal;
+    };
+    QDBusConnection portal(m_connections.front());
+    // Held down, the desktop repeats the press; released and pressed again, it acts again.
+    for (const QString &name : { u"Activated"_s, u"Activated"_s, u"Activated"_s, u"Deactivated"_s, u"Activated"_s }) {
+        QVERIFY(portal.send(shortcutSignal(name)));
+    }
+    QTRY_COMPARE(fired.count(), 2);
+    // Whatever else was sent has arrived once a later call to the same connection is answered.
+    QDBusConnection ours(m_connections.back());
+    QVERIFY(ours.call(QDBusMessage::createMethodCall(
+                          u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s, u"GetId"_s))
+                .type()
+        == QDBusMessage::ReplyMessage);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(fired.count(), 2);
 }
 
 VRK_TEST_MAIN(TestPortalHotkeys)

@@ -195,15 +195,21 @@ QStringList TestURLRouter::writes() const
     return vrktest::recordedWrites(m_bridge->sim, 4);
 }
 
-// Handles the URL through the router's own entry, and answers with the failure it logged.
+// Handles the URL through the router's own entry, and answers with the failure it logged; the caller's `done`
+// must hear the same.
 QString TestURLRouter::route(const QString &url)
 {
     QSignalSpy handled(m_router.get(), &URLRouter::handled);
-    m_router->handle(QUrl(url, QUrl::StrictMode));
+    std::optional<QString> told;
+    m_router->handle(QUrl(url, QUrl::StrictMode), [&told](const QString &failure) { told = failure; });
     if (handled.isEmpty() && !handled.wait(10'000)) {
         return QStringLiteral("(not handled)");
     }
-    return handled.first().at(1).toString();
+    const QString failure = handled.first().at(1).toString();
+    if (told != failure) {
+        return u"(the caller was told "_s + told.value_or(u"nothing"_s) + u")"_s;
+    }
+    return failure;
 }
 
 void TestURLRouter::routesToTheBridge_data()

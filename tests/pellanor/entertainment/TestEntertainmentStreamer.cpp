@@ -1,4 +1,11 @@
 #include <atomic>
+#include <thread>
+
+#include <linux/capability.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QTest>
 #include <QThread>
@@ -74,6 +81,8 @@ private slots:
     void unreadyConnectionSendsNothingButPreviews();
     void previewsAtMostTwentyTimesASecond();
     void runsOnItsThreadAndStopsForGood();
+    void aThreadTheSchedulerRefusesAsksTheGrant_data();
+    void aThreadTheSchedulerRefusesAsksTheGrant();
 };
 
 void TestEntertainmentStreamer::rateIsClamped_data()
@@ -215,6 +224,85 @@ void TestEntertainmentStreamer::runsOnItsThreadAndStopsForGood()
     thread.quit();
     thread.wait();
     QCOMPARE(renderer->calls.load(), calls);
+}
+
+namespace
+{
+
+struct RecordingGrant final : pellanor::RealtimeGrant
+{
+    bool answer = true;
+    std::atomic<std::int64_t> asked = 0;
+    std::atomic<int> priority = 0;
+    bool makeThreadRealtime(std::int64_t threadID, int wanted) override
+    {
+        asked = threadID;
+        priority = wanted;
+        return answer;
+    }
+};
+
+// Takes CAP_SYS_NICE out of the calling thread's effective set (threads made from it inherit that), as an ordinary
+// user's threads lack it. False when the scheduler would still grant real-time scheduling (an RLIMIT_RTPRIO).
+bool dropRealtimeRights()
+{
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[2] {};
+    if (syscall(SYS_capget, &header, data) == 0) {
+        data[CAP_TO_INDEX(CAP_SYS_NICE)].effective &= ~CAP_TO_MASK(CAP_SYS_NICE);
+        syscall(SYS_capset, &header, data);
+    }
+    sched_param parameters {};
+    parameters.sched_priority = sched_get_priority_min(SCHED_RR);
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &parameters) != 0) {
+        return true;
+    }
+    parameters.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &parameters);
+    return false;
+}
+
+}
+
+void TestEntertainmentStreamer::aThreadTheSchedulerRefusesAsksTheGrant_data()
+{
+    QTest::addColumn<bool>("granted");
+    QTest::newRow("granted") << true;
+    QTest::newRow("refused too") << false;
+}
+
+void TestEntertainmentStreamer::aThreadTheSchedulerRefusesAsksTheGrant()
+{
+    QFETCH(bool, granted);
+    RecordingGrant grant;
+    grant.answer = granted;
+    bool refusedHere = false;
+    std::int64_t streamThreadID = 0;
+    bool realTime = false;
+    // Made from a thread without the right to real-time scheduling, so the stream thread lacks it too.
+    std::thread ordinary([&] {
+        refusedHere = dropRealtimeRights();
+        if (!refusedHere) {
+            return;
+        }
+        pellanor::EntertainmentStreamThread thread(&grant);
+        thread.start();
+        auto *inside = new QObject;
+        inside->moveToThread(&thread);
+        QMetaObject::invokeMethod(
+            inside, [&] { streamThreadID = gettid(); }, Qt::BlockingQueuedConnection);
+        realTime = thread.isRealTime();
+        inside->deleteLater();
+        thread.quit();
+        thread.wait();
+    });
+    ordinary.join();
+    if (!refusedHere) {
+        QSKIP("The scheduler grants real-time scheduling here even without CAP_SYS_NICE");
+    }
+    QCOMPARE(grant.asked.load(), streamThreadID); // the stream thread itself, by its kernel id
+    QCOMPARE(grant.priority.load(), sched_get_priority_min(SCHED_RR));
+    QCOMPARE(realTime, granted);
 }
 
 VRK_TEST_GUILESS_MAIN(TestEntertainmentStreamer)

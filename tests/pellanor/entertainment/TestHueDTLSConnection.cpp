@@ -112,6 +112,8 @@ private slots:
     void silentPeerTimesOut();
     void cancelEndsAWaitingHandshake();
     void cancelBeforeConnectStaysIdle();
+    void aNameIsLookedUpWithoutHoldingTheThread_data();
+    void aNameIsLookedUpWithoutHoldingTheThread();
 };
 
 void TestHueDTLSConnection::preparedHost_data()
@@ -244,6 +246,42 @@ void TestHueDTLSConnection::cancelBeforeConnectStaysIdle()
     HueDTLSConnection connection(u"127.0.0.1"_s, 2100);
     connection.cancel();
     QCOMPARE(connection.state(), State::idle());
+}
+
+void TestHueDTLSConnection::aNameIsLookedUpWithoutHoldingTheThread_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("lookedUp");
+    QTest::newRow("an address needs no lookup") << u"127.0.0.1"_s << false;
+    QTest::newRow("a name is looked up beside the thread") << u"localhost"_s << true;
+}
+
+// The I/O thread here is the test's own: a turn of its event loop queued right behind the link's start shows whether
+// that start waited for the name (the hello would already be out) or left the lookup to Qt's resolver threads.
+void TestHueDTLSConnection::aNameIsLookedUpWithoutHoldingTheThread()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, lookedUp);
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress::Any, 0));
+    HueDTLSConnection connection(host, peer.localPort());
+    auto done = std::make_shared<bool>(false);
+    [](HueDTLSConnection *c, std::shared_ptr<bool> finished) -> QCoro::Task<> {
+        try {
+            co_await c->connect(identity, key, 60'000ms);
+        } catch (const ConnectError &) {
+        }
+        *finished = true;
+    }(&connection, done);
+    std::optional<bool> helloInTheSameTurn;
+    QMetaObject::invokeMethod(
+        this, [&] { helloInTheSameTurn = peer.hasPendingDatagrams(); }, Qt::QueuedConnection);
+    QTRY_VERIFY(helloInTheSameTurn.has_value());
+    QCOMPARE(*helloInTheSameTurn, !lookedUp);
+    QTRY_VERIFY(peer.hasPendingDatagrams()); // resolved, and the hello went out
+    QCOMPARE(connection.state(), State::connecting());
+    connection.cancel();
+    QTRY_VERIFY(*done);
 }
 
 VRK_TEST_GUILESS_MAIN(TestHueDTLSConnection)
