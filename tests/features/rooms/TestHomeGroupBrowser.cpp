@@ -329,7 +329,6 @@ void TestHomeGroupBrowser::rowMenuHoldsTheCardCommands()
         QVERIFY(row.contains(u"Scenes > Read"_s));
         QCOMPARE(row.filter(u"Brightness > "_s).size(), 6);
         VERIFY_NO_CLIPPED_TEXT(*menu);
-        vrktest::saveShot(*menu, u"rooms-row-menu"_s);
     }
 
     // The overview's card of the same group offers the same commands after its open item.
@@ -344,6 +343,13 @@ void TestHomeGroupBrowser::rowMenuHoldsTheCardCommands()
     QCOMPARE(cardLines.first(), zone ? u"Open Zone"_s : u"Open Room"_s);
     QCOMPARE(row.mid(0, row.size() - 3), cardLines.mid(1));
     cardMenu->close();
+    if (!zone) {
+        // Drawn where it opens, over the browser.
+        menu->setParent(browser, Qt::Widget);
+        menu->move(list->viewport()->mapTo(browser, list->visualItemRect(list->item(0)).center()));
+        menu->show();
+        vrktest::saveShot(*browser, u"rooms-row-menu"_s);
+    }
 
     // The row's own entries act on that row's group.
     const QList<QAction *> actions = menu->actions();
