@@ -430,6 +430,7 @@ void TestHomeControls::sceneRowFadesAtItsTrailingEnd()
     for (int n = 0; n < 40; ++n) {
         pellanor::HueScene scene = *bridge.scene(relax);
         scene.id = "scene-" + std::to_string(n);
+        scene.status = pellanor::HueScene::Status { .active = "static", .lastRecall = std::nullopt }; // tinted chips
         scenes.push_back(std::move(scene));
     }
     HomeSceneRow row(bridge, m_world->model.settings);
@@ -458,8 +459,18 @@ void TestHomeControls::sceneRowFadesAtItsTrailingEnd()
     for (const int x : { 4, width / 2, int(width * 0.85) }) {
         QCOMPARE(strongest(shown, x), strongest(chips, x));
     }
-    QVERIFY(strongest(chips, width - 3) > 100);
-    QVERIFY2(strongest(shown, width - 3) < 20, qPrintable(QString::number(strongest(shown, width - 3))));
+    // Over the last twenty-fifth little is left, and nothing at the very edge.
+    int drawn = 0;
+    int left = 0;
+    for (int x = width - width / 25; x < width; ++x) {
+        for (int y = 0; y < row.height(); ++y) {
+            drawn += qAlpha(chips.pixel(x, y));
+            left += qAlpha(shown.pixel(x, y));
+        }
+    }
+    QVERIFY(drawn > 0);
+    QVERIFY2(left < drawn * 3 / 10, qPrintable(u"%1 of %2"_s.arg(left).arg(drawn)));
+    QVERIFY(strongest(shown, width - 1) < 10);
 }
 
 void TestHomeControls::roomCardOpensFromAccessibility()

@@ -212,9 +212,12 @@ void TestHomeGradientEditor::styleFollowsTheModes()
         return labels;
     };
     HomeGradientEditor editor(*m_home->connection, twoPoints(R"(, "mode_values": ["interpolated_palette"])"));
-    auto *label = editor.findChild<QLabel *>(u"styleLabel"_s);
+    QLabel *label = nullptr;
+    for (QLabel *candidate : editor.findChildren<QLabel *>()) {
+        label = candidate->text() == u"Style"_s ? candidate : label;
+    }
     auto *picker = editor.findChild<QComboBox *>(u"style"_s);
-    QCOMPARE(label->text(), u"Style"_s);
+    QVERIFY(label && picker);
     // One mode is no choice: neither the picker nor its label.
     QVERIFY(!picker->isVisibleTo(&editor));
     QVERIFY(!label->isVisibleTo(&editor));
