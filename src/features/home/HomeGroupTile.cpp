@@ -1,5 +1,6 @@
 #include "features/home/HomeGroupTile.h"
 
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +33,31 @@ namespace vantrelisk
 
 namespace
 {
+
+// A room card is one element that holds its controls and offers the action that opens the room.
+class AccessibleRoomCard final : public QAccessibleWidget
+{
+public:
+    explicit AccessibleRoomCard(HomeGroupTile *card)
+        : QAccessibleWidget(card, QAccessible::Grouping)
+    {
+    }
+
+    QStringList actionNames() const override { return { homeRoomCardOpenAction() }; }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+    void doAction(const QString &name) override
+    {
+        if (name == homeRoomCardOpenAction()) {
+            static_cast<HomeGroupTile *>(widget())->open();
+        }
+    }
+};
+
+QAccessibleInterface *roomCardAccessibility(const QString &, QObject *object)
+{
+    auto *tile = qobject_cast<HomeGroupTile *>(object);
+    return tile && tile->kind() == HomeGroupTile::Kind::roomCard ? new AccessibleRoomCard(tile) : nullptr;
+}
 
 struct TileMetrics
 {
@@ -67,6 +93,11 @@ HomeGroupTile::HomeGroupTile(const ScreenContext &context, Kind kind, const pell
     , m_noScenes(new QLabel(u"No scenes"_s, this))
     , m_scenes(new HomeSceneRow(context.connection, context.settings, this))
 {
+    static const bool accessibilityInstalled = [] {
+        QAccessible::installFactory(roomCardAccessibility);
+        return true;
+    }();
+    Q_UNUSED(accessibilityInstalled);
     const TileMetrics m = metricsFor(kind);
     setObjectName(kind == Kind::roomCard ? u"homeRoomCard"_s : u"homeZoneTile"_s);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -216,6 +247,11 @@ void HomeGroupTile::refresh()
         m_brightness->setAccessibleName(zone ? QString() : name + u" brightness"_s);
     }
     m_strip->setLights(lights);
+}
+
+QString homeRoomCardOpenAction()
+{
+    return u"Open"_s;
 }
 
 void HomeGroupTile::open()

@@ -29,6 +29,9 @@ class HomeSceneRow;
 class PowerToggle;
 struct ScreenContext;
 
+// The named accessibility action of a room card, which opens the room.
+QString homeRoomCardOpenAction();
+
 // The overview's card of a room (scenes active first) or tile of a zone (scenes as the bridge lists them, smaller
 // measures): icon, name, state line, switch and brightness of the whole group, its lights and its scenes. A
 // double-click opens the group in its section; the context menu holds the group commands.
@@ -51,6 +54,7 @@ public:
     // Writes the group's id where its section looks for it, then switches to that section.
     void open();
 
+    Kind kind() const { return m_kind; }
     const pellanor::HueGroup &group() const { return m_group; }
     QString stateLine() const;
     HomeSceneRow *sceneRow() const { return m_scenes; }

@@ -4,7 +4,9 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
+#include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,6 +28,41 @@ namespace vantrelisk
 
 namespace
 {
+
+// Lets what it covers fade out over its trailing end, so chips there vanish softly whatever lies behind them.
+class TrailingFade final : public QGraphicsEffect
+{
+public:
+    explicit TrailingFade(QWidget *target)
+        : QGraphicsEffect(target)
+        , m_target(target)
+    {
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (pixmap.isNull()) {
+            return;
+        }
+        const QSizeF size = pixmap.deviceIndependentSize();
+        const bool leftToRight = m_target->layoutDirection() == Qt::LeftToRight;
+        QLinearGradient mask(leftToRight ? 0 : size.width(), 0, leftToRight ? size.width() : 0, 0);
+        for (const auto &[at, alpha] : homeSceneRowFadeStops()) {
+            mask.setColorAt(at, QColor(0, 0, 0, qRound(alpha * 255)));
+        }
+        QPainter masking(&pixmap);
+        masking.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        masking.fillRect(QRectF(QPointF(0, 0), size), mask);
+        masking.end();
+        painter->drawPixmap(offset, pixmap);
+    }
+
+private:
+    QWidget *m_target;
+};
 
 struct ChipMetrics
 {
@@ -251,6 +288,11 @@ void HomeSceneChip::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
+std::vector<std::pair<double, double>> homeSceneRowFadeStops()
+{
+    return { { 0.0, 1.0 }, { 0.88, 1.0 }, { 1.0, 0.0 } };
+}
+
 HomeSceneRow::HomeSceneRow(pellanor::BridgeConnection &connection, QSettings &settings, QWidget *parent)
     : QScrollArea(parent)
     , m_connection(connection)
@@ -264,6 +306,7 @@ HomeSceneRow::HomeSceneRow(pellanor::BridgeConnection &connection, QSettings &se
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
+    viewport()->setGraphicsEffect(new TrailingFade(viewport()));
     m_layout->setContentsMargins(1, 1, 16, 1);
     m_layout->setSpacing(6);
     m_layout->setSizeConstraint(QLayout::SetFixedSize);

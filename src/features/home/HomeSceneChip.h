@@ -5,6 +5,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QColor>
@@ -88,6 +89,10 @@ private:
     // or font.
     mutable std::optional<QSize> m_sizeHint;
 };
+
+// The opacity across the scene row, as (position from the leading edge in 0…1, opacity) stops: whole until the
+// last eighth, then fading out.
+std::vector<std::pair<double, double>> homeSceneRowFadeStops();
 
 // A sideways-scrolling row of compact scene chips, fading out at its trailing end; chips are kept per scene. A
 // room may hold hundreds of scenes, so chips are made only as far as the row can show, and further ones as it is

@@ -1,12 +1,14 @@
 #include "features/home/HomeSensorStrip.h"
 
 #include <QDateTime>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "features/home/HomePulse.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
@@ -69,6 +71,11 @@ HomeSensorChip::HomeSensorChip(QWidget *parent)
     column->addWidget(m_values);
     row->addLayout(column);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Drawn through the effect only while it pulses.
+    auto *fade = new QGraphicsOpacityEffect(m_symbol);
+    fade->setEnabled(false);
+    m_symbol->setGraphicsEffect(fade);
+    m_pulse = new HomePulse([fade](double opacity) { fade->setOpacity(opacity); }, this);
 }
 
 void HomeSensorChip::setEntry(const HomeSensorEntry &entry, const QDateTime &now)
@@ -77,6 +84,8 @@ void HomeSensorChip::setEntry(const HomeSensorEntry &entry, const QDateTime &now
     const bool motion = entry.motion == true;
     m_symbol->setSymbol(sensorSymbol(entry));
     m_symbol->setRole(motion ? Theme::green : Theme::secondaryLabel);
+    m_symbol->graphicsEffect()->setEnabled(motion);
+    m_pulse->setRunning(motion);
     m_name->setText(sensorDisplayName(entry.name));
     while (QLayoutItem *item = m_valueRow->takeAt(0)) {
         delete item->widget();
@@ -101,6 +110,11 @@ void HomeSensorChip::setEntry(const HomeSensorEntry &entry, const QDateTime &now
     setAccessibleName(parts.join(u", "_s));
     adjustSize();
     update();
+}
+
+bool HomeSensorChip::isPulsing() const
+{
+    return m_pulse->isRunning();
 }
 
 QString HomeSensorChip::valueText() const

@@ -19,6 +19,7 @@ class BridgeConnection;
 namespace vantrelisk
 {
 
+class HomePulse;
 class SymbolView;
 
 // One sensor device at a glance: motion symbol on its disc, name, temperature, light level and status.
@@ -32,6 +33,7 @@ public:
     void setEntry(const HomeSensorEntry &entry, const QDateTime &now);
     const HomeSensorEntry &entry() const { return m_entry; }
     QString valueText() const; // the value line as plain text
+    bool isPulsing() const; // the motion symbol, while there is motion
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -40,6 +42,7 @@ private:
     HomeSensorEntry m_entry;
     QWidget *m_disc; // the round backdrop is painted under it
     SymbolView *m_symbol;
+    HomePulse *m_pulse;
     QLabel *m_name;
     QWidget *m_values;
     QHBoxLayout *m_valueRow;

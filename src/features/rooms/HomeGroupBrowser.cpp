@@ -20,6 +20,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "features/home/HomeMenus.h"
 #include "features/home/HomeSettings.h"
 #include "features/home/HomeSmallViews.h"
 #include "features/home/HomeSupport.h"
@@ -168,6 +169,16 @@ QString homeGroupDeleteMessage(const HueGroup &group, bool isZone)
     }
     return u"The devices in \u201C"_s + name
         + u"\u201D become unassigned, and the room\u2019s scenes are removed by the bridge."_s;
+}
+
+HomeMenu homeGroupRowMenu(pellanor::BridgeConnection &connection, const pellanor::HueGroup &group,
+    std::function<void()> onEdit, std::function<void()> onDelete)
+{
+    HomeMenu items = homeGroupMenu(connection, group);
+    items.push_back(HomeMenuItem::divider());
+    items.push_back({ .title = u"Edit\u2026"_s, .action = std::move(onEdit) });
+    items.push_back({ .title = u"Delete\u2026"_s, .action = std::move(onDelete) });
+    return items;
 }
 
 HomeGroupEmptyPage homeGroupEmptyPage(bool isZone, bool bridgeHasLights)
@@ -369,10 +380,23 @@ HomeGroupBrowser::HomeGroupBrowser(ResourceType kind, const ScreenContext &conte
             return;
         }
         const HueGroup group = *found;
+        QPointer<HomeGroupBrowser> self(this);
         auto *menu = new QMenu(this);
+        menu->setObjectName(u"groupRowMenu"_s);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->addAction(u"Edit\u2026"_s, this, [this, group] { editGroup(group); });
-        menu->addAction(u"Delete\u2026"_s, this, [this, group] { askToDelete(group); });
+        fillMenu(*menu,
+            homeGroupRowMenu(
+                m_context.connection, group,
+                [self, group] {
+                    if (self) {
+                        self->editGroup(group);
+                    }
+                },
+                [self, group] {
+                    if (self) {
+                        self->askToDelete(group);
+                    }
+                }));
         menu->popup(m_list->viewport()->mapToGlobal(at));
     });
     connect(m_watcher, &pellanor::ConnectionWatcher::changed, this, &HomeGroupBrowser::refresh);

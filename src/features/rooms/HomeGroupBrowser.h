@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "features/home/HomeMenus.h"
 #include "features/rooms/HomeGroupEditorRequest.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/ResourceType.h"
@@ -64,6 +66,11 @@ QString homeGroupStateLine(const HomeGroupRowState &state);
 QString homeGroupCountText(std::size_t count, bool isZone); // "1 room", "3 zones"
 QString homeGroupDeleteTitle(const std::optional<pellanor::HueGroup> &group, bool isZone);
 QString homeGroupDeleteMessage(const pellanor::HueGroup &group, bool isZone);
+
+// The context menu of a list row: the same group commands as the overview's cards, without the open item, then
+// editing and deleting the group.
+HomeMenu homeGroupRowMenu(pellanor::BridgeConnection &connection, const pellanor::HueGroup &group,
+    std::function<void()> onEdit, std::function<void()> onDelete);
 
 // The page that stands for the whole screen when the bridge has no group of the kind.
 struct HomeGroupEmptyPage

@@ -123,7 +123,8 @@ QCoro::Task<std::optional<std::string>> runHomeGroupSave(
     try {
         for (HomeGroupSaveStep &step : plan.steps) {
             if (!bridge) {
-                co_return savedID; // the connection is gone; nothing more can be sent
+                // The connection went between two writes: the rest was never sent, so this is no save.
+                throw pellanor::TransportError(QNetworkReply::RemoteHostClosedError);
             }
             if (step.kind == HomeGroupSaveStep::Kind::create) {
                 const pellanor::HueResponse answer

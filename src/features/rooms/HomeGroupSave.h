@@ -56,9 +56,9 @@ HomeGroupSavePlan planHomeGroupSave(const HomeGroupEditorRequest &request, const
     const std::vector<pellanor::HueGroup> &rooms);
 
 // Sends the plan one request at a time. Returns the saved group's id (for a create, the first reference the bridge
-// answered, if any). An answer with errors beside its data is a failure. When a step fails after rooms were freed,
-// those rooms get their children back and the thrown DeviceMoveError says what the bridge holds; a failure before
-// that is thrown as it came.
+// answered, if any). An answer with errors beside its data is a failure, and so is a connection gone before the
+// last write. When a step fails after rooms were freed, those rooms get their children back and the thrown
+// DeviceMoveError says what the bridge holds; a failure before that is thrown as it came.
 QCoro::Task<std::optional<std::string>> runHomeGroupSave(
     QPointer<pellanor::BridgeConnection> bridge, HomeGroupSavePlan plan);
 

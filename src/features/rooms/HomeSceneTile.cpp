@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QToolTip>
 
 #include "features/home/HomeSceneChip.h"
 #include "features/home/HomeSupport.h"
@@ -179,11 +180,56 @@ QSize HomeSceneTile::minimumSizeHint() const
     return { 80, sizeHint().height() };
 }
 
+QRectF HomeSceneTile::tileRect() const
+{
+    return { shadowRoom / 2.0, 0, double(width() - shadowRoom), double(height() - shadowRoom) };
+}
+
+QRectF HomeSceneTile::nameLine() const
+{
+    const QRectF tile = tileRect();
+    const double bandBottom = tile.top() + bandHeight;
+    return { tile.left() + 8, bandBottom + 6, tile.width() - 16, tile.bottom() - bandBottom - 12 };
+}
+
+std::optional<QRectF> HomeSceneTile::sparkRect() const
+{
+    if (!m_scene.supportsDynamic()) {
+        return std::nullopt;
+    }
+    const QRectF line = nameLine();
+    const int side = QFontMetrics(textFont(TextStyle::caption)).height();
+    return QRectF(line.right() - side, line.center().y() - side / 2.0, side, side);
+}
+
+QString HomeSceneTile::toolTipAt(const QPoint &position) const
+{
+    const std::optional<QRectF> spark = sparkRect();
+    if (spark && spark->adjusted(-2, -2, 2, 2).toAlignedRect().contains(position)) {
+        return u"Supports dynamic mode"_s;
+    }
+    return u"Recall \u201C"_s + pellanor::toQString(m_scene.name()) + u"\u201D"_s;
+}
+
+bool HomeSceneTile::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const std::optional<QRectF> spark = sparkRect();
+        const QRect sparkArea = spark ? spark->adjusted(-2, -2, 2, 2).toAlignedRect() : QRect();
+        // Each tip holds while the pointer stays where it applies.
+        const QRect area = sparkArea.contains(help->pos()) ? sparkArea : rect();
+        QToolTip::showText(help->globalPos(), toolTipAt(help->pos()), this, area);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void HomeSceneTile::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile(shadowRoom / 2.0, 0, width() - shadowRoom, height() - shadowRoom);
+    const QRectF tile = tileRect();
     if (m_hovering) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(Theme::color(Theme::shadow, palette()), 0.15));
@@ -217,12 +263,10 @@ void HomeSceneTile::paintEvent(QPaintEvent *)
 
     const bool active = m_scene.isActive();
     const QFont nameFont = textFont(TextStyle::callout, active ? QFont::DemiBold : QFont::Normal);
-    QRectF line(tile.left() + 8, band.bottom() + 6, tile.width() - 16, tile.bottom() - band.bottom() - 12);
-    if (m_scene.supportsDynamic()) {
-        const int side = QFontMetrics(textFont(TextStyle::caption)).height();
-        const QRectF spark(line.right() - side, line.center().y() - side / 2.0, side, side);
-        paintSymbol(painter, u"sparkles", spark, Theme::color(Theme::secondaryLabel, palette()));
-        line.setRight(spark.left() - 4);
+    QRectF line = nameLine();
+    if (const std::optional<QRectF> spark = sparkRect()) {
+        paintSymbol(painter, u"sparkles", *spark, Theme::color(Theme::secondaryLabel, palette()));
+        line.setRight(spark->left() - 4);
     }
     painter.setFont(nameFont);
     painter.setPen(Theme::color(Theme::label, palette()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QColor>
@@ -54,11 +55,14 @@ public:
     const pellanor::HueScene &scene() const { return m_scene; }
     HomeMenu menu() const;
     bool isHovering() const { return m_hovering; }
+    // Over the dynamic-mode symbol its own tip, elsewhere the recall.
+    QString toolTipAt(const QPoint &position) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -66,6 +70,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    QRectF tileRect() const;
+    QRectF nameLine() const;
+    std::optional<QRectF> sparkRect() const; // none without dynamic mode
+
     pellanor::BridgeConnection &m_connection;
     QSettings &m_settings;
     pellanor::HueScene m_scene;

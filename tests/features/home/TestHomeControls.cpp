@@ -12,6 +12,7 @@
 #include "features/home/HomeLightViews.h"
 #include "features/home/HomeMenus.h"
 #include "features/home/HomeSceneChip.h"
+#include "features/home/HomeSensorStrip.h"
 #include "features/home/HomeSettings.h"
 #include "features/home/HomeSmallViews.h"
 #include "features/home/OverviewView.h"
@@ -38,6 +39,8 @@ const std::string relax = "82919a75-79c9-4a5b-82f3-66dbbef2de3c";
 const std::string livingCeiling = "4d665e8f-1dfa-460b-a05c-b9983a432e71";
 const std::string readingBloom = "7535595d-08e0-4041-9184-cf7347d77905";
 const std::string coffeeMachine = "74a8a22d-d729-4a27-bdc7-6baab8489d65";
+const std::string hallMotionDevice = "fe81b02b-7b80-4eed-925d-510005465a5f";
+const QString hallMotion = u"5d20f095-1140-4c7a-805b-95bdbb2fab1d"_s;
 
 }
 
@@ -60,6 +63,9 @@ private slots:
     void lightMenuActions();
     void sceneChipMenu();
     void sceneRowMakesChipsAsTheyComeIntoView();
+    void sceneRowFadesAtItsTrailingEnd();
+    void roomCardOpensFromAccessibility();
+    void motionSymbolPulsesWhileThereIsMotion();
     void lightRow();
     void lightRowPopover();
     void transitionMenu();
@@ -415,6 +421,95 @@ void TestHomeControls::sceneRowMakesChipsAsTheyComeIntoView()
     QVERIFY(fresh.builtCount() < 100);
     QCOMPARE(fresh.chip("scene-120")->scene().id, std::string("scene-120"));
     QCOMPARE(fresh.builtCount(), 121);
+}
+
+void TestHomeControls::sceneRowFadesAtItsTrailingEnd()
+{
+    BridgeConnection &bridge = *m_world->connection;
+    std::vector<pellanor::HueScene> scenes;
+    for (int n = 0; n < 40; ++n) {
+        pellanor::HueScene scene = *bridge.scene(relax);
+        scene.id = "scene-" + std::to_string(n);
+        scene.status = pellanor::HueScene::Status { .active = "static", .lastRecall = std::nullopt }; // tinted chips
+        scenes.push_back(std::move(scene));
+    }
+    HomeSceneRow row(bridge, m_world->model.settings);
+    row.resize(400, row.sizeHint().height());
+    row.setScenes(scenes);
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+
+    // The chips as drawn without the row, and as the row shows them.
+    const auto draw = [&row](QWidget &widget) {
+        QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        widget.render(&image, QPoint(), QRegion(row.rect()), QWidget::DrawChildren);
+        return image;
+    };
+    const QImage chips = draw(*row.widget());
+    const QImage shown = draw(row);
+    const auto strongest = [](const QImage &image, int x) {
+        int alpha = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            alpha = std::max(alpha, qAlpha(image.pixel(x, y)));
+        }
+        return alpha;
+    };
+    const int width = row.width();
+    for (const int x : { 4, width / 2, int(width * 0.85) }) {
+        QCOMPARE(strongest(shown, x), strongest(chips, x));
+    }
+    // Over the last twenty-fifth little is left, and nothing at the very edge.
+    int drawn = 0;
+    int left = 0;
+    for (int x = width - width / 25; x < width; ++x) {
+        for (int y = 0; y < row.height(); ++y) {
+            drawn += qAlpha(chips.pixel(x, y));
+            left += qAlpha(shown.pixel(x, y));
+        }
+    }
+    QVERIFY(drawn > 0);
+    QVERIFY2(left < drawn * 3 / 10, qPrintable(u"%1 of %2"_s.arg(left).arg(drawn)));
+    QVERIFY(strongest(shown, width - 1) < 10);
+}
+
+void TestHomeControls::roomCardOpensFromAccessibility()
+{
+    HomeGroupTile *card = m_view->roomCard(livingRoom);
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(card);
+    QVERIFY(element && element->actionInterface());
+    QCOMPARE(element->actionInterface()->actionNames(), QStringList { u"Open"_s });
+    QCOMPARE(element->text(QAccessible::Name), card->accessibleName());
+    QVERIFY(element->childCount() > 0); // the switch and the bar stay reachable inside it
+
+    settings::homeSelectedRoom.write(m_world->model.settings, QString());
+    m_world->model.model->setSelectedSection(AppSection::overview);
+    element->actionInterface()->doAction(u"Open"_s);
+    QCOMPARE(settings::homeSelectedRoom.read(m_world->model.settings), QString::fromStdString(livingRoom));
+    QCOMPARE(m_world->model.model->selectedSection(), AppSection::rooms);
+    m_world->model.model->setSelectedSection(AppSection::overview);
+
+    // A zone tile offers no such action.
+    HomeGroupTile *zone = m_view->zoneTile(downstairs);
+    QVERIFY(zone);
+    QAccessibleInterface *zoneElement = QAccessible::queryAccessibleInterface(zone);
+    QVERIFY(!zoneElement->actionInterface() || !zoneElement->actionInterface()->actionNames().contains(u"Open"_s));
+}
+
+void TestHomeControls::motionSymbolPulsesWhileThereIsMotion()
+{
+    const auto motion = [](bool moving) {
+        return QJsonObject { { u"motion"_s,
+            QJsonObject { { u"motion"_s, moving }, { u"motion_valid"_s, true },
+                { u"motion_report"_s,
+                    QJsonObject { { u"changed"_s, u"2024-05-12T21:05:00.000Z"_s }, { u"motion"_s, moving } } } } } };
+    };
+    QVERIFY(m_world->bridge.sim->changeResource(u"motion"_s, hallMotion, motion(true)));
+    QTRY_VERIFY(m_view->sensors()->chip(hallMotionDevice) && m_view->sensors()->chip(hallMotionDevice)->isPulsing());
+    QVERIFY(m_world->bridge.sim->changeResource(u"motion"_s, hallMotion, motion(false)));
+    QTRY_VERIFY(!m_view->sensors()->chip(hallMotionDevice)->isPulsing());
+    QVERIFY(m_world->bridge.sim->changeResource(u"motion"_s, hallMotion, motion(true)));
+    QTRY_VERIFY(m_view->sensors()->chip(hallMotionDevice)->isPulsing());
 }
 
 void TestHomeControls::lightRow()

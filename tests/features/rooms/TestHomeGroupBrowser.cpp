@@ -1,12 +1,16 @@
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "features/home/HomeGroupTile.h"
 #include "features/home/HomeSettings.h"
 #include "features/rooms/HomeGroupBrowser.h"
 #include "features/rooms/HomeGroupEditor.h"
@@ -45,6 +49,34 @@ pellanor::JSONArray homeWithBareRoom()
     return items;
 }
 
+// A shown menu's entries as lines: "-" for a divider, "Parent > Child" inside a submenu, " ✓" after a checked one.
+QStringList outlineOf(const QMenu &menu, const QString &prefix = {})
+{
+    QStringList lines;
+    for (const QAction *action : menu.actions()) {
+        if (action->isSeparator()) {
+            lines << prefix + u'-';
+        } else if (action->menu()) {
+            lines << prefix + action->text();
+            lines << outlineOf(*action->menu(), prefix + action->text() + u" > "_s);
+        } else {
+            lines << prefix + action->text() + (action->isChecked() ? u" ✓"_s : QString());
+        }
+    }
+    return lines;
+}
+
+QStringList topLevel(const QStringList &outline)
+{
+    QStringList lines;
+    for (const QString &line : outline) {
+        if (!line.contains(u" > "_s)) {
+            lines << line;
+        }
+    }
+    return lines;
+}
+
 }
 
 class TestHomeGroupBrowser : public QObject
@@ -64,6 +96,8 @@ private slots:
     void emptyPages();
 
     void listsRoomsBesideThePage();
+    void rowMenuHoldsTheCardCommands_data();
+    void rowMenuHoldsTheCardCommands();
     void deletesTheSelectedRoomAndItsScenes();
     void failedDeleteIsShownInAnAlert();
     void newRoomBecomesTheSelection();
@@ -263,6 +297,71 @@ void TestHomeGroupBrowser::listsRoomsBesideThePage()
     const QString dir = qEnvironmentVariable("VRK_SHOTS_DIR");
     if (!dir.isEmpty()) {
         browser->grab().save(dir + u"/screenshot-rooms.png"_s);
+    }
+}
+
+void TestHomeGroupBrowser::rowMenuHoldsTheCardCommands_data()
+{
+    QTest::addColumn<bool>("zone");
+    QTest::addColumn<QStringList>("entries"); // the top level
+    QTest::newRow("room") << false
+                          << QStringList { u"Turn Off"_s, u"Brightness"_s, u"White"_s, u"Scenes"_s, u"-"_s, u"Signal"_s,
+                                 u"Copy ID"_s, u"-"_s, u"Edit…"_s, u"Delete…"_s };
+    QTest::newRow("zone without scenes") << true
+                                         << QStringList { u"Turn Off"_s, u"Brightness"_s, u"White"_s, u"-"_s,
+                                                u"Signal"_s, u"Copy ID"_s, u"-"_s, u"Edit…"_s, u"Delete…"_s };
+}
+
+void TestHomeGroupBrowser::rowMenuHoldsTheCardCommands()
+{
+    QFETCH(bool, zone);
+    QFETCH(QStringList, entries);
+    startLive();
+    HomeGroupBrowser *browser = makeBrowser(zone ? ResourceType::zone : ResourceType::room);
+    QVERIFY(QTest::qWaitForWindowExposed(browser));
+    auto *list = browser->findChild<QListWidget *>(u"groupList"_s);
+    emit list->customContextMenuRequested(list->visualItemRect(list->item(0)).center());
+    QPointer<QMenu> menu = browser->findChild<QMenu *>(u"groupRowMenu"_s);
+    QVERIFY(menu);
+    const QStringList row = outlineOf(*menu);
+    QCOMPARE(topLevel(row), entries);
+    if (!zone) {
+        QVERIFY(row.contains(u"Scenes > Read"_s));
+        QCOMPARE(row.filter(u"Brightness > "_s).size(), 6);
+        VERIFY_NO_CLIPPED_TEXT(*menu);
+    }
+
+    // The overview's card of the same group offers the same commands after its open item.
+    const HueGroup group = zone ? *m_connection->zone("zu") : *m_connection->room("ra");
+    HomeGroupTile card(ScreenContext { *m_connection, *m_world->model, m_clock, m_world->settings },
+        zone ? HomeGroupTile::Kind::zoneTile : HomeGroupTile::Kind::roomCard, group);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10), card.mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(&card, &click);
+    auto *cardMenu = card.findChild<QMenu *>();
+    QVERIFY(cardMenu);
+    const QStringList cardLines = outlineOf(*cardMenu);
+    QCOMPARE(cardLines.first(), zone ? u"Open Zone"_s : u"Open Room"_s);
+    QCOMPARE(row.mid(0, row.size() - 3), cardLines.mid(1));
+    cardMenu->close();
+    if (!zone) {
+        // Drawn where it opens, over the browser.
+        menu->setParent(browser, Qt::Widget);
+        menu->move(list->viewport()->mapTo(browser, list->visualItemRect(list->item(0)).center()));
+        menu->show();
+        vrktest::saveShot(*browser, u"rooms-row-menu"_s);
+    }
+
+    // The row's own entries act on that row's group.
+    const QList<QAction *> actions = menu->actions();
+    const auto edit = std::ranges::find_if(actions, [](QAction *a) { return a->text() == u"Edit…"_s; });
+    QVERIFY(edit != actions.end());
+    (*edit)->trigger();
+    QTRY_VERIFY(browser->editorSheet() && browser->editorSheet()->isVisible());
+    auto *editor = browser->editorSheet()->findChild<HomeGroupEditor *>();
+    QCOMPARE(editor->state().name, QString::fromStdString(group.name()));
+    browser->editorSheet()->close();
+    if (menu) {
+        menu->close();
     }
 }
 

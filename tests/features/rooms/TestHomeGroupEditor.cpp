@@ -2,6 +2,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,6 +37,8 @@ private slots:
     void createsAZoneAndItsGroupedLightArrives();
     void errorsBesideDataKeepTheSheetOpen();
     void failedMoveIsRolledBackAndSaid();
+    void connectionGoneMidSaveKeepsTheSheetOpen_data();
+    void connectionGoneMidSaveKeepsTheSheetOpen();
     void deleteButtonHandsTheGroupBack();
 
 private:
@@ -244,6 +248,52 @@ void TestHomeGroupEditor::failedMoveIsRolledBackAndSaid()
         qPrintable(editor->error().value_or(QString())));
     QVERIFY(m_saved.empty());
     QVERIFY(m_sheet->isVisible());
+}
+
+void TestHomeGroupEditor::connectionGoneMidSaveKeepsTheSheetOpen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("the bridge stops while the attic is freed") << u"stop"_s << QString();
+    QTest::newRow("the connection closes once the attic is freed")
+        << u"close"_s << u"The devices taken from \u201CAttic\u201D could not be put back"_s;
+}
+
+void TestHomeGroupEditor::connectionGoneMidSaveKeepsTheSheetOpen()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, error);
+    // Moving the strip from the attic into the bedroom: the attic is written first, then the bedroom.
+    HomeGroupEditorRequest request;
+    request.kind = ResourceType::room;
+    request.group = *m_connection->room("rb");
+    HomeGroupEditor *editor = open(request);
+    QVERIFY(QTest::qWaitForWindowExposed(m_sheet.get()));
+    editor->findChild<QWidget *>(u"member:d2"_s)->findChild<QCheckBox *>(u"tick"_s)->click();
+    if (how == u"stop"_s) {
+        m_bridge->sim->setResponseDelay(200);
+        connect(&m_bridge->sim.simulator(), &vantrelisk::sim::BridgeSimulator::requestRecorded, m_sheet.get(), [this] {
+            QMetaObject::invokeMethod(
+                m_sheet.get(), [this] { m_bridge->sim->stop(); }, Qt::QueuedConnection);
+        });
+    } else {
+        // The attic's answer has come; the connection closes before the save reads it.
+        for (auto *session : m_connection->client().findChildren<QNetworkAccessManager *>()) {
+            connect(session, &QNetworkAccessManager::finished, m_sheet.get(), [this](QNetworkReply *reply) {
+                if (reply->url().path().endsWith(u"/room/ra"_s)) {
+                    QMetaObject::invokeMethod(
+                        m_sheet.get(), [this] { m_connection.reset(); }, Qt::QueuedConnection);
+                }
+            });
+        }
+    }
+    editor->findChild<QPushButton *>(u"save"_s)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isSaving(), 20000);
+    QVERIFY(m_saved.empty());
+    QVERIFY(m_sheet->isVisible());
+    const QString shown = editor->findChild<QLabel *>(u"saveError"_s)->text();
+    QVERIFY2(editor->error() && shown.contains(*editor->error()), qPrintable(shown));
+    QVERIFY2(shown.contains(error), qPrintable(shown));
 }
 
 void TestHomeGroupEditor::deleteButtonHandsTheGroupBack()

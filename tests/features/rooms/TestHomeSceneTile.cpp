@@ -1,5 +1,8 @@
+#include <QApplication>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include "features/home/HomeSettings.h"
 #include "features/home/HomeSupport.h"
@@ -123,6 +126,26 @@ void TestHomeSceneTile::look()
     QCOMPARE(decoded->supportsDynamic(), dynamicSymbol);
     const QStringList outline = menuOutline(homeSceneTileMenu(*m_connection, *decoded, {}));
     QCOMPARE(outline.contains(u"Recall Dynamic"_s), dynamicSymbol);
+
+    // The dynamic-mode symbol at the name line's trailing end has its own tip; the rest of the tile recalls.
+    HomeSceneTile tile(*m_connection, m_profile->settings, *decoded, {});
+    tile.resize(180, tile.sizeHint().height());
+    tile.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tile));
+    const int nameLineMiddle = (44 + tile.height() - 4) / 2;
+    const auto tipAt = [&tile](QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, tile.mapToGlobal(at));
+        QApplication::sendEvent(&tile, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QString recall = u"Recall \u201C"_s + QString::fromStdString(decoded->name()) + u"\u201D"_s;
+    QCOMPARE(tipAt(QPoint(tile.width() - 16, nameLineMiddle)), dynamicSymbol ? u"Supports dynamic mode"_s : recall);
+    QCOMPARE(tipAt(QPoint(20, 20)), recall);
+    QCOMPARE(tipAt(QPoint(20, nameLineMiddle)), recall);
+    QToolTip::hideText();
+    if (QTest::currentDataTag() == QByteArrayLiteral("a palette colour supports dynamic mode")) {
+        vrktest::saveShot(tile, u"scene-tile"_s);
+    }
 }
 
 void TestHomeSceneTile::bandColors()

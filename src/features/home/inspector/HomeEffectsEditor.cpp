@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "features/home/HomePulse.h"
 #include "features/home/HomeSupport.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -80,6 +81,7 @@ std::optional<double> homeReportedEffectSpeed(const pellanor::Light &light)
 HomeEffectTile::HomeEffectTile(std::string effect, QWidget *parent)
     : QAbstractButton(parent)
     , m_effect(std::move(effect))
+    , m_pulse(new HomePulse([this](double) { update(); }, this))
 {
     setObjectName(u"effect-"_s + pellanor::toQString(m_effect));
     setText(homeEffectName(m_effect));
@@ -92,8 +94,14 @@ HomeEffectTile::HomeEffectTile(std::string effect, QWidget *parent)
 void HomeEffectTile::setActive(bool active)
 {
     m_active = active;
+    m_pulse->setRunning(active);
     setAccessibleName(text() + u" effect"_s + (active ? u", running"_s : QString()));
     update();
+}
+
+bool HomeEffectTile::isPulsing() const
+{
+    return m_pulse->isRunning();
 }
 
 QSize HomeEffectTile::sizeHint() const
@@ -141,9 +149,11 @@ void HomeEffectTile::paintEvent(QPaintEvent *)
     painter.setBrush(gradient);
     painter.drawEllipse(icon);
     const QRectF symbol = icon.adjusted(10, 10, -10, -10);
+    painter.setOpacity(m_pulse->opacity());
     paintSymbol(painter, HomeEffects::symbol(m_effect), symbol.translated(0, 0.5),
         withAlpha(Theme::color(Theme::shadow, palette()), 0.55));
     paintSymbol(painter, HomeEffects::symbol(m_effect), symbol, Qt::white);
+    painter.setOpacity(1);
     if (m_active) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(Theme::color(Theme::accent, palette()), 2.5));

@@ -24,6 +24,7 @@ namespace vantrelisk
 {
 
 class AdaptiveGridLayout;
+class HomePulse;
 
 QString homeEffectName(std::string_view effect); // "None" for "no_effect", else the words capitalised
 double homeEffectSpeed(double speed); // to two decimals, halves away from zero
@@ -49,6 +50,7 @@ public:
     const std::string &effect() const { return m_effect; }
     void setActive(bool active);
     bool isActive() const { return m_active; }
+    bool isPulsing() const; // the symbol, while the effect runs
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -59,6 +61,7 @@ protected:
 
 private:
     std::string m_effect;
+    HomePulse *m_pulse;
     bool m_active = false;
     bool m_hovering = false;
 };

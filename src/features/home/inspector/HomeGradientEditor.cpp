@@ -459,12 +459,13 @@ HomeGradientEditor::HomeGradientEditor(pellanor::BridgeConnection &bridge, Light
     full->addLayout(pointRow);
 
     auto *styleRow = new QHBoxLayout;
-    auto *styleLabel = new QLabel(u"Style"_s, m_full);
-    styleRow->addWidget(styleLabel);
+    m_modeLabel = new QLabel(u"Style"_s, m_full);
+    m_modeLabel->setObjectName(u"styleLabel"_s);
+    styleRow->addWidget(m_modeLabel);
     m_mode = new QComboBox(m_full);
     m_mode->setObjectName(u"style"_s);
     m_mode->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    styleLabel->setBuddy(m_mode);
+    m_modeLabel->setBuddy(m_mode);
     styleRow->addWidget(m_mode);
     styleRow->addStretch(1);
     m_arrange = new QToolButton(m_full);
@@ -573,8 +574,17 @@ void HomeGradientEditor::refresh()
 
     const std::vector<std::string> modes
         = m_light.gradient && m_light.gradient->modeValues ? *m_light.gradient->modeValues : std::vector<std::string> {};
+    m_modeLabel->setVisible(modes.size() >= 2);
     m_mode->setVisible(modes.size() >= 2);
-    if (m_mode->count() != int(modes.size())) {
+    QStringList shownModes;
+    for (int index = 0; index < m_mode->count(); ++index) {
+        shownModes.append(m_mode->itemData(index).toString());
+    }
+    QStringList wantedModes;
+    for (const std::string &value : modes) {
+        wantedModes.append(pellanor::toQString(value));
+    }
+    if (shownModes != wantedModes) {
         m_mode->clear();
         for (const std::string &value : modes) {
             m_mode->addItem(homeGradientModeLabel(value), pellanor::toQString(value));

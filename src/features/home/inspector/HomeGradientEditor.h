@@ -128,6 +128,7 @@ private:
     HomeColorWell *m_well = nullptr;
     QToolButton *m_add = nullptr;
     QToolButton *m_remove = nullptr;
+    QLabel *m_modeLabel = nullptr;
     QComboBox *m_mode = nullptr;
     QToolButton *m_arrange = nullptr;
     QLabel *m_caption = nullptr;

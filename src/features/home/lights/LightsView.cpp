@@ -25,6 +25,7 @@
 
 #include "features/home/HomeLightRow.h"
 #include "features/home/HomeSettings.h"
+#include "features/home/inspector/HomeBulkInspector.h"
 #include "features/home/lights/HomeLightGrid.h"
 #include "features/home/lights/HomeLightTable.h"
 #include "features/home/lights/HomeLightTableModel.h"
@@ -717,6 +718,10 @@ void LightsView::updateInspector()
     } else {
         content
             = m_context.registry ? m_context.registry->makeBulkLightInspector(inspected, m_context) : nullptr;
+        if (auto *bulk = qobject_cast<HomeBulkInspector *>(content)) {
+            connect(bulk, &HomeBulkInspector::createZoneRequested, this,
+                [this](const std::vector<std::string> &ids) { openZoneEditor(ids); });
+        }
         if (!content) {
             content = new EmptyState(QString::number(inspected.size()) + u" lights selected"_s, u"lightbulb.2"_s,
                 QString(), EmptyState::Style::placeholder);

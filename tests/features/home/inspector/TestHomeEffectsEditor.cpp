@@ -125,6 +125,9 @@ void TestHomeEffectsEditor::writes()
     desk.setLight(light("light-desk")); // the optimistic status
     QCOMPARE(status->text(), u"Running: Fire"_s);
     QVERIFY(desk.findChild<HomeEffectTile *>(u"effect-fire"_s)->isActive());
+    // The running effect's symbol pulses, and only it.
+    QVERIFY(desk.findChild<HomeEffectTile *>(u"effect-fire"_s)->isPulsing());
+    QVERIFY(!desk.findChild<HomeEffectTile *>(u"effect-candle"_s)->isPulsing());
     desk.setSpeed(0.456);
     QCOMPARE(m_home->writes().size(), 1); // a drag sends nothing until it ends
     desk.finishSpeedDrag();
@@ -135,6 +138,9 @@ void TestHomeEffectsEditor::writes()
     stop->click();
     QTRY_COMPARE(m_home->writes().size(), 3);
     QVERIFY(m_home->writes().last().contains(u"\"effect\":\"no_effect\""_s));
+    desk.setLight(light("light-desk"));
+    QVERIFY(!desk.findChild<HomeEffectTile *>(u"effect-fire"_s)->isActive());
+    QVERIFY(!desk.findChild<HomeEffectTile *>(u"effect-fire"_s)->isPulsing());
 
     // Only the older block: the plain effect command, and no speed row.
     const Light old = lightForEffects(R"("effects": {"effect_values": ["no_effect", "candle"]})");

@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QTest>
@@ -54,6 +55,7 @@ private slots:
     void startAndFill();
     void bodies();
     void writesAndRefusals();
+    void styleFollowsTheModes();
     void drawsTheEditor();
 
 private:
@@ -192,6 +194,50 @@ void TestHomeGradientEditor::writesAndRefusals()
     strip.arrange(u"Reverse"_s);
     QTRY_VERIFY(int(m_home->connection->recentErrors().size()) > before);
     QVERIFY(m_home->connection->recentErrors().back().message.contains(u"gradient.points"_s));
+}
+
+void TestHomeGradientEditor::styleFollowsTheModes()
+{
+    const auto twoPoints = [](const std::string &modes) {
+        return lightForGradient(R"("color": {"xy": {"x": 0.3, "y": 0.3}}, "gradient": {"points": [)"
+                                R"({"color": {"xy": {"x": 0.2, "y": 0.3}}}, {"color": {"xy": {"x": 0.5, "y": 0.4}}}])"
+            + modes + "}");
+    };
+    const auto styles = [](HomeGradientEditor &editor) {
+        QStringList labels;
+        auto *picker = editor.findChild<QComboBox *>(u"style"_s);
+        for (int index = 0; index < picker->count(); ++index) {
+            labels.append(picker->itemText(index));
+        }
+        return labels;
+    };
+    HomeGradientEditor editor(*m_home->connection, twoPoints(R"(, "mode_values": ["interpolated_palette"])"));
+    QLabel *label = nullptr;
+    for (QLabel *candidate : editor.findChildren<QLabel *>()) {
+        label = candidate->text() == u"Style"_s ? candidate : label;
+    }
+    auto *picker = editor.findChild<QComboBox *>(u"style"_s);
+    QVERIFY(label && picker);
+    // One mode is no choice: neither the picker nor its label.
+    QVERIFY(!picker->isVisibleTo(&editor));
+    QVERIFY(!label->isVisibleTo(&editor));
+
+    editor.setLight(
+        twoPoints(R"(, "mode": "segmented_palette", "mode_values": ["interpolated_palette", "segmented_palette"])"));
+    QVERIFY(picker->isVisibleTo(&editor));
+    QVERIFY(label->isVisibleTo(&editor));
+    QCOMPARE(styles(editor), (QStringList { u"Blended"_s, u"Segmented"_s }));
+    QCOMPARE(picker->currentText(), u"Segmented"_s);
+
+    // Other modes in the same number replace the entries.
+    editor.setLight(twoPoints(
+        R"(, "mode": "random_pixelated", "mode_values": ["random_pixelated", "interpolated_palette_mirrored"])"));
+    QCOMPARE(styles(editor), (QStringList { u"Scattered"_s, u"Blended, mirrored"_s }));
+    QCOMPARE(picker->currentText(), u"Scattered"_s);
+
+    editor.setLight(twoPoints({}));
+    QVERIFY(!picker->isVisibleTo(&editor));
+    QVERIFY(!label->isVisibleTo(&editor));
 }
 
 void TestHomeGradientEditor::drawsTheEditor()

@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -96,6 +97,7 @@ private slots:
     void cellsCommandTheLight();
     void keys();
     void menuModel();
+    void bulkInspectorCreatesAZone();
     void gridSelection_data();
     void gridSelection();
     void gridBuildsTilesLazily();
@@ -423,6 +425,37 @@ void TestLightsView::menuModel()
     auto *editor = view.zoneSheet()->findChild<HomeGroupEditor *>();
     QCOMPARE(editor->state().members, (std::set<std::string> { "l-desk", "l-hall", "l-zero" }));
     QCOMPARE(editor->state().name, QString());
+    view.zoneSheet()->close();
+    QTRY_VERIFY(!view.zoneRequest());
+}
+
+void TestLightsView::bulkInspectorCreatesAZone()
+{
+    Screen s;
+    registerLightInspectors(s.registry);
+    LightsView view(*s.context);
+    view.resize(1500, 760);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setSelection({ "l-zero", "l-desk", "l-hall" });
+
+    auto *button = view.inspectorContent()->findChild<QAbstractButton *>(u"createZone"_s);
+    QVERIFY(button);
+    QCOMPARE(button->text(), u"Create Zone From Selection…"_s);
+    QTRY_VERIFY(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QTRY_VERIFY(view.zoneSheet() && view.zoneSheet()->isVisible());
+    QCOMPARE(view.zoneRequest()->kind, pellanor::ResourceType::zone);
+    QVERIFY(view.zoneRequest()->isNew());
+    auto *editor = view.zoneSheet()->findChild<HomeGroupEditor *>();
+    QVERIFY(editor);
+    QCOMPARE(editor->state().members, (std::set<std::string> { "l-desk", "l-hall", "l-zero" }));
+    QCOMPARE(editor->state().archetype, std::string("home"));
+    QCOMPARE(editor->findChild<QLabel *>(u"editorTitle"_s)->text(), u"New Zone"_s);
+    QCOMPARE(editor->findChild<QLabel *>(u"selectionCount"_s)->text(), u"3 lights selected"_s);
+    VERIFY_NO_CLIPPED_TEXT(*view.zoneSheet());
+    vrktest::saveShot(*view.zoneSheet(), u"lights-zone-editor"_s);
     view.zoneSheet()->close();
     QTRY_VERIFY(!view.zoneRequest());
 }
