@@ -234,6 +234,7 @@ bool BridgeSimulator::load()
     }
 
     m_store = std::move(*store);
+    m_consequences.scenesChanged();
     m_bridgeId = id.toLower();
     m_store.setBridgeId(m_bridgeId);
     m_original = *identity;
@@ -692,6 +693,8 @@ bool BridgeSimulator::changeResource(const QString &type, const QString &id, con
     publish(u"update"_s, QJsonArray { *change });
     if (type == u"light"_s) {
         m_consequences.lightChanged(*this, id, patch);
+    } else if (type == u"scene"_s) {
+        m_consequences.scenesChanged();
     }
     return true;
 }
@@ -705,6 +708,9 @@ QString BridgeSimulator::addResource(const QJsonObject &resource)
     if (!m_store.insert(added)) {
         return {};
     }
+    if (added.value(u"type"_s) == u"scene"_s) {
+        m_consequences.scenesChanged();
+    }
     publish(u"add"_s, QJsonArray { added });
     return added.value(u"id"_s).toString();
 }
@@ -714,6 +720,9 @@ bool BridgeSimulator::deleteResource(const QString &type, const QString &id)
     const std::optional<QJsonObject> removed = m_store.remove(type, id);
     if (!removed) {
         return false;
+    }
+    if (type == u"scene"_s) {
+        m_consequences.scenesChanged();
     }
     publish(u"delete"_s, QJsonArray { *removed });
     return true;

@@ -23,6 +23,10 @@ namespace
 // Members that ask the bridge to do something and never become part of the resource.
 const QStringList commandMembers { u"recall"_s, u"identify"_s, u"dynamics"_s };
 
+// A light's members that a scene sets: a change of any of them ends the scenes showing on the light.
+const QStringList stateMembers { u"on"_s, u"dimming"_s, u"color"_s, u"color_temperature"_s, u"gradient"_s, u"effects"_s,
+    u"effects_v2"_s };
+
 QString rid(const QJsonValue &reference)
 {
     return reference.toObject().value(u"rid"_s).toString();
@@ -299,6 +303,16 @@ std::optional<HttpResponse> Consequences::write(
 
 void Consequences::lightChanged(BridgeSimulator &simulator, const QString &lightId, const QJsonObject &patch)
 {
+    // A light set by other means than the recall of a scene no longer shows that scene.
+    if (m_enabled && std::any_of(stateMembers.begin(), stateMembers.end(), [&](const QString &member) {
+            return patch.contains(member);
+        })) {
+        if (m_batchDepth > 0) {
+            m_sceneLights.insert(lightId);
+        } else {
+            endScenes(simulator, { lightId });
+        }
+    }
     if (!m_enabled || (!patch.contains(u"on"_s) && !patch.contains(u"dimming"_s))) {
         return;
     }
@@ -358,6 +372,39 @@ void Consequences::recompute(BridgeSimulator &simulator, const QSet<QString> &li
     }
 }
 
+void Consequences::endScenes(BridgeSimulator &simulator, const QSet<QString> &lightIds)
+{
+    if (!m_activeScenesByLight) {
+        QHash<QString, QStringList> byLight;
+        for (const QJsonValue &value : simulator.resources()) {
+            const QJsonObject scene = value.toObject();
+            const QString active = scene.value(u"status"_s).toObject().value(u"active"_s).toString();
+            if (scene.value(u"type"_s) != u"scene"_s || active.isEmpty() || active == u"inactive"_s) {
+                continue;
+            }
+            for (const QJsonValue &action : scene.value(u"actions"_s).toArray()) {
+                const QJsonValue target = action.toObject().value(u"target"_s);
+                if (rtype(target) == u"light"_s) {
+                    byLight[rid(target)].append(scene.value(u"id"_s).toString());
+                }
+            }
+        }
+        m_activeScenesByLight = std::move(byLight);
+    }
+    QStringList ending;
+    for (const QString &lightId : lightIds) {
+        for (const QString &scene : m_activeScenesByLight->value(lightId)) {
+            if (!m_recalled.contains(scene) && !ending.contains(scene)) {
+                ending.append(scene);
+            }
+        }
+    }
+    for (const QString &scene : ending) {
+        simulator.changeResource(
+            u"scene"_s, scene, QJsonObject { { u"status"_s, QJsonObject { { u"active"_s, u"inactive"_s } } } });
+    }
+}
+
 Consequences::Batch::Batch(Consequences &consequences, BridgeSimulator &simulator)
     : m_consequences(consequences)
     , m_simulator(simulator)
@@ -367,7 +414,14 @@ Consequences::Batch::Batch(Consequences &consequences, BridgeSimulator &simulato
 
 Consequences::Batch::~Batch()
 {
-    if (--m_consequences.m_batchDepth > 0 || m_consequences.m_pending.isEmpty()) {
+    if (--m_consequences.m_batchDepth > 0) {
+        return;
+    }
+    if (!m_consequences.m_sceneLights.isEmpty()) {
+        m_consequences.endScenes(m_simulator, std::exchange(m_consequences.m_sceneLights, {}));
+    }
+    m_consequences.m_recalled.clear();
+    if (m_consequences.m_pending.isEmpty()) {
         return;
     }
     const QSet<QString> pending = std::exchange(m_consequences.m_pending, {});

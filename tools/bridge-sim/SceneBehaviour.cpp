@@ -8,6 +8,7 @@
 
 #include "bridge-sim/Answers.h"
 #include "bridge-sim/BridgeSimulator.h"
+#include "bridge-sim/Consequences.h"
 
 using namespace Qt::StringLiterals;
 
@@ -129,6 +130,9 @@ std::optional<QString> recall(BridgeSimulator &simulator, const QString &id, con
         return u"invalid value for recall.action"_s;
     }
     const QJsonObject scene = *simulator.resource(u"scene"_s, id);
+    // The changes of its own lights leave the scene active; they end other scenes on those lights.
+    const Consequences::Batch batch(simulator.consequences(), simulator);
+    simulator.consequences().sceneRecalled(id);
     const QJsonValue brightness = request.value(u"dimming"_s).toObject().value(u"brightness"_s);
     for (const QJsonValue &element : scene.value(u"actions"_s).toArray()) {
         const QString lightId = element.toObject().value(u"target"_s).toObject().value(u"rid"_s).toString();

@@ -1,5 +1,6 @@
 #include "hostile-peer/HostilePeer.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QSslConfiguration>
@@ -22,6 +23,9 @@ QByteArray head(const QByteArray &statusLine, const QByteArray &fields)
 {
     return "HTTP/1.1 " + statusLine + "\r\n" + fields + "\r\n";
 }
+
+// Taken for a success, it would empty the client's copy of the bridge.
+const QByteArray emptyAnswer = R"({"errors":[],"data":[]})";
 
 }
 
@@ -75,6 +79,13 @@ QString HostilePeer::certificateSha256() const
     return sim::sha256Hex(m_identity.certificate);
 }
 
+int HostilePeer::openConnections() const
+{
+    return int(std::count_if(m_sockets.begin(), m_sockets.end(), [](const QPointer<QSslSocket> &socket) {
+        return socket && socket->state() == QAbstractSocket::ConnectedState;
+    }));
+}
+
 void HostilePeer::serve(QSslSocket *socket)
 {
     if (!socket) {
@@ -118,6 +129,13 @@ QByteArray HostilePeer::answer(Fault fault)
                    "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n")
             + body;
     }
+    case Fault::negativeLength:
+        return head("200 OK", "Content-Type: application/json\r\nContent-Length: -1\r\n") + emptyAnswer;
+    case Fault::conflictingLengths:
+        return head("200 OK",
+                   "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(emptyAnswer.size())
+                       + "\r\nContent-Length: 0\r\n")
+            + emptyAnswer;
     case Fault::emptyRedirect:
         return head("302 Found", "Location: /elsewhere\r\nContent-Length: 0\r\n");
     case Fault::notModified:
@@ -134,6 +152,10 @@ QByteArray HostilePeer::answer(Fault fault)
 void HostilePeer::respond(QSslSocket *socket)
 {
     socket->write(answer(m_fault));
+    if (m_fault == Fault::negativeLength) {
+        socket->disconnectFromHost(); // the end of the connection ends a body of unknown length
+        return;
+    }
     if (m_fault != Fault::endlessLine && m_fault != Fault::endlessBody && m_fault != Fault::slowBody) {
         return;
     }

@@ -32,6 +32,8 @@ public:
         deepNestingOk, // 200 with JSON nested far past any reader's limit
         emptyRedirect, // 302 with a Location and an empty body
         notModified, // 304 with an empty body
+        negativeLength, // 200 with "Content-Length: -1" and an empty resource answer, then the connection closed
+        conflictingLengths, // 200 with an empty resource answer and two Content-Length fields, the first its length
     };
     Q_ENUM(Fault)
 
@@ -45,6 +47,8 @@ public:
     QString hostAndPort() const;
     QString certificateSha256() const;
     int requestCount() const { return m_requests; }
+    // Connections the client has made that neither side has closed yet.
+    int openConnections() const;
     void setSlowInterval(int ms) { m_slowIntervalMs = ms; }
 
     // The whole answer of the one-shot faults (for tests that check what is sent).

@@ -2,6 +2,7 @@
 
 #include <QNetworkReply>
 
+#include "pellanor/network/AnswerFraming.h"
 #include "pellanor/network/BridgeTrustEvaluator.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/HueError.h"
@@ -94,6 +95,8 @@ void EventStream::readHead()
     m_headChecked = true;
     if (status.toInt() >= 400) {
         finish(std::make_exception_ptr(HueError(HueError::Http { .status = status.toInt(), .messages = {} })));
+    } else if (!hasSoundLength(*m_reply)) {
+        finish(std::make_exception_ptr(HueError(HueError::InvalidResponse {})));
     }
 }
 

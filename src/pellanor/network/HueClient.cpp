@@ -1,5 +1,6 @@
 #include "pellanor/network/HueClient.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QNetworkAccessManager>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include "pellanor/core/Text.h"
+#include "pellanor/network/AnswerFraming.h"
 #include "pellanor/network/BridgeTrustEvaluator.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
@@ -30,6 +32,7 @@ struct ReplyState
 {
     bool done = false;
     bool oversized = false;
+    bool malformed = false; // the head leaves the end of the body unknown
     bool timedOut = false;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     std::optional<int> status;
@@ -60,6 +63,11 @@ std::shared_ptr<ReplyState> track(
     QObject::connect(reply, &QNetworkReply::uploadProgress, idle, stillAlive);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, state, idle] {
         idle->start();
+        if (!hasSoundLength(*reply) && !state->done) {
+            state->malformed = true;
+            reply->abort();
+            return;
+        }
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > HueClient::maxAnswerBytes && !state->done) {
             state->oversized = true;
@@ -71,7 +79,7 @@ std::shared_ptr<ReplyState> track(
     // The answer is moved out as it arrives, so it is held once, in `body`, and never above the cap.
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, state, idle] {
         idle->start();
-        if (state->oversized || state->done) {
+        if (state->oversized || state->malformed || state->done) {
             return;
         }
         if (state->body.size() + reply->bytesAvailable() > HueClient::maxAnswerBytes) {
@@ -87,6 +95,7 @@ std::shared_ptr<ReplyState> track(
             return;
         }
         state->done = true;
+        state->malformed = state->malformed || !hasSoundLength(*reply);
         state->error = state->timedOut ? QNetworkReply::TimeoutError : reply->error();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid()) {
@@ -194,26 +203,58 @@ HueClient::HueClient(QString host, std::optional<QString> bridgeID, std::optiona
               ? BridgeTrustEvaluator::Mode(
                   BridgeTrustEvaluator::BridgeMode { .id = *m_bridgeID, .pinnedSHA256 = pinnedSHA256 })
               : BridgeTrustEvaluator::Mode(BridgeTrustEvaluator::ProbeMode {})))
-    , m_session(new QNetworkAccessManager(this))
-    , m_streamSession(new QNetworkAccessManager(this))
+    , m_session(makeSession())
+    , m_streamSession(makeSession())
 {
     m_trust->setOnPinLearned(std::move(onPinLearned));
-    for (QNetworkAccessManager *session : { m_session, m_streamSession }) {
-        session->setProxy(QNetworkProxy::NoProxy);
-        session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        session->setStrictTransportSecurityEnabled(false);
-    }
 }
 
 HueClient::~HueClient()
 {
-    // Every request still running ends as cancelled; its caller resumes from the event loop.
-    for (QNetworkAccessManager *session : { m_session, m_streamSession }) {
-        const auto replies = session->findChildren<QNetworkReply *>();
-        for (QNetworkReply *reply : replies) {
-            reply->abort();
-        }
+    // Every request still running, in renewed sessions too, ends as cancelled; its caller resumes from the event
+    // loop.
+    const auto replies = findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        reply->abort();
     }
+}
+
+QNetworkAccessManager *HueClient::makeSession()
+{
+    auto *session = new QNetworkAccessManager(this);
+    session->setProxy(QNetworkProxy::NoProxy);
+    session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    session->setStrictTransportSecurityEnabled(false);
+    return session;
+}
+
+void HueClient::renewSession(QNetworkAccessManager *used)
+{
+    if (used == m_session) {
+        m_session = makeSession();
+    } else if (used == m_streamSession) {
+        m_streamSession = makeSession();
+    } else {
+        return; // renewed already
+    }
+    const auto goWhenIdle = [used] {
+        const auto replies = used->findChildren<QNetworkReply *>();
+        if (std::all_of(
+                replies.begin(), replies.end(), [](const QNetworkReply *reply) { return reply->isFinished(); })) {
+            used->deleteLater();
+        }
+    };
+    connect(used, &QNetworkAccessManager::finished, used, goWhenIdle);
+    goWhenIdle();
+}
+
+void HueClient::renewOnUnsoundLength(QNetworkReply *reply)
+{
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        if (!hasSoundLength(*reply)) {
+            renewSession(reply->manager());
+        }
+    });
 }
 
 QString HueClient::urlHost(const QString &host)
@@ -303,12 +344,13 @@ QCoro::Task<RawResponse> HueClient::raw(
     auto attempt = std::make_shared<TrustAttempt>();
     m_trust->watch(reply, attempt, m_trust);
     const std::shared_ptr<ReplyState> state = track(reply, m_requestTimeout, m_requestDeadline);
+    renewOnUnsoundLength(reply);
 
     while (!state->done) {
         co_await state->waiter->wait(false); // `this` may be gone from here on
     }
 
-    if (state->oversized) {
+    if (state->oversized || state->malformed) {
         throw HueError(HueError::InvalidResponse {});
     }
     // Codes below 100 are the transport's own; the others come with an HTTP status, which is the answer.
@@ -520,6 +562,7 @@ std::unique_ptr<EventStream> HueClient::events()
     QNetworkReply *reply = m_streamSession->get(request);
     auto attempt = std::make_shared<TrustAttempt>();
     m_trust->watch(reply, attempt, m_trust);
+    renewOnUnsoundLength(reply);
     return std::unique_ptr<EventStream>(new EventStream(reply, std::move(attempt), m_streamTimeout));
 }
 

@@ -22,6 +22,7 @@
 #include "pellanor/network/BridgeInfo.h"
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QNetworkRequest;
 
 namespace pellanor
@@ -136,6 +137,12 @@ public:
 
 private:
     QNetworkRequest makeRequest(const QUrl &url) const;
+    QNetworkAccessManager *makeSession();
+    // After an answer whose length was unsound: Qt may keep its connection, with whatever followed that answer,
+    // for the next request. Later requests go through a new session; the used one, and its connections, go once
+    // its last request has ended.
+    void renewSession(QNetworkAccessManager *used);
+    void renewOnUnsoundLength(QNetworkReply *reply);
     static QString resourcePath(const ResourceType &type, const std::optional<std::string> &id);
 
     QString m_host;

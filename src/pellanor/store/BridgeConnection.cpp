@@ -663,6 +663,20 @@ void BridgeConnection::applySync(SyncPlan plan, bool emptyTheRest, const std::ve
 QCoro::Task<> BridgeConnection::fullSync()
 {
     QPointer self(this);
+    try {
+        co_await syncResources();
+    } catch (const HueError &error) {
+        // An answer that cannot be read leaves the mirror as it was; the recent errors say why nothing changed.
+        if (self && error.is<HueError::InvalidResponse>()) {
+            self->report(error.description(), u"Sync"_s);
+        }
+        throw;
+    }
+}
+
+QCoro::Task<> BridgeConnection::syncResources()
+{
+    QPointer self(this);
     QByteArray answer = co_await m_client->getAllBytes();
     if (!self) {
         throw TransportError(QNetworkReply::OperationCanceledError);

@@ -279,6 +279,8 @@ private:
     void applyReadBack(const Key &key, std::optional<JSONValue> held);
     // Enters a partly carried-out write in the recent errors; throws it when `partial` asks so.
     void checkAnswer(const HueResponse &answer, const ResourceType &type, const std::string &id, Partial partial);
+    // The body of fullSync(), which reports an answer it cannot read.
+    QCoro::Task<> syncResources();
     static Grouping groupByType(JSONArray items);
     void replaceBuckets(Grouping grouping, bool emptyTheRest);
     // What a sync brings to each bucket. Its ids view the scan (or the caller's own strings).

@@ -228,6 +228,9 @@ void TestHomeControls::transitionRule()
 void TestHomeControls::groupMenu()
 {
     BridgeConnection &bridge = *m_world->connection;
+    // The writes of earlier tests ended the room's scenes, as a bridge does: one is recalled again.
+    trigger(homeSceneChipMenu(bridge, *bridge.scene(relax)), { u"Recall"_s });
+    QTRY_VERIFY(bridge.scene(relax)->isActive());
     bool opened = false;
     const HomeMenu room = homeGroupMenu(bridge, *bridge.room(livingRoom), [&] { opened = true; });
     const QStringList outline = menuOutline(room);

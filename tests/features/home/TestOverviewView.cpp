@@ -99,6 +99,7 @@ private slots:
     void emptyBridgeInvitesToAddLights();
     void progressWhileNotConnected();
     void allOffAsksFirst();
+    void allOffEndsTheActiveScenes();
     void roomSwitchReachesItsLights();
     void recallChangesNothingUntilTheBridgeSays();
     void motionTurnsTheSensorGreen();
@@ -250,6 +251,29 @@ void TestOverviewView::allOffAsksFirst()
             { u"dynamics"_s, QJsonObject { { u"duration"_s, 400 } } } }));
     QTRY_COMPARE(view.findChild<QLabel *>(u"homeSubtitle"_s)->text(), u"Hue Bridge Simulator · Everything is off"_s);
     QVERIFY(!isOn(w.resource(u"light"_s, livingCeiling)));
+}
+
+void TestOverviewView::allOffEndsTheActiveScenes()
+{
+    World w;
+    QVERIFY(w.start());
+    QVERIFY(w.synced());
+    OverviewView view(*w.context);
+    view.resize(1180, 900);
+    view.show();
+    const auto activeScenes = [&view] { return view.header()->tiles().at(2)->accessibleName(); };
+    QCOMPARE(activeScenes(), u"Active scenes: 4 of 8"_s);
+    HomeSceneChip *chip = view.roomCard(livingRoom)->sceneRow()->chip(relax.toStdString());
+    QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+    QTRY_VERIFY(w.connection->scene(relax.toStdString())->isActive());
+    // Relax took the place of the room's active scene, and a zone's scene on the same lights ended.
+    QTRY_COMPARE(activeScenes(), u"Active scenes: 3 of 8"_s);
+
+    view.findChild<QPushButton *>(u"homeAllOff"_s)->click();
+    view.header()->confirmation()->findChild<QPushButton *>(u"homeConfirmButton"_s)->click();
+    QTRY_COMPARE(view.findChild<QLabel *>(u"homeSubtitle"_s)->text(), u"Hue Bridge Simulator · Everything is off"_s);
+    QTRY_COMPARE(activeScenes(), u"Active scenes: 0 of 8"_s);
+    QVERIFY(!chip->scene().isActive());
 }
 
 void TestOverviewView::roomSwitchReachesItsLights()

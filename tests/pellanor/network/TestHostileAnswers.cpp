@@ -41,6 +41,8 @@ private slots:
 
     void brokenAnswersAreErrors_data();
     void brokenAnswersAreErrors();
+    void unsoundLengthClosesTheConnection_data();
+    void unsoundLengthClosesTheConnection();
     void tricklingAnswersMeetTheDeadline_data();
     void tricklingAnswersMeetTheDeadline();
     void endlessEventLineEndsTheStream();
@@ -54,6 +56,8 @@ void TestHostileAnswers::brokenAnswersAreErrors_data()
     QTest::newRow("nesting past the limit with 200") << Fault::deepNestingOk;
     QTest::newRow("redirect with an empty body") << Fault::emptyRedirect;
     QTest::newRow("not modified") << Fault::notModified;
+    QTest::newRow("negative length") << Fault::negativeLength;
+    QTest::newRow("two lengths that disagree") << Fault::conflictingLengths;
 }
 
 void TestHostileAnswers::brokenAnswersAreErrors()
@@ -72,6 +76,31 @@ void TestHostileAnswers::brokenAnswersAreErrors()
         awaitTask(client->put(pellanor::ResourceType::light, "a", pellanor::JSONValue::object({}))).errorAs<HueError>(),
         unexpected);
     QCOMPARE(awaitTask(client->v1("GET", u"/config"_s)).errorAs<HueError>(), unexpected);
+}
+
+void TestHostileAnswers::unsoundLengthClosesTheConnection_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::newRow("negative length") << Fault::negativeLength;
+    QTest::newRow("two lengths that disagree") << Fault::conflictingLengths;
+}
+
+void TestHostileAnswers::unsoundLengthClosesTheConnection()
+{
+    QFETCH(Fault, fault);
+    HostilePeer peer(fault);
+    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+    auto client = clientOf(peer);
+    // What is left on a connection after such an answer would be read as the next answer: it is not used again.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QCOMPARE(awaitTask(client->getAll()).errorAs<HueError>(), HueError(HueError::InvalidResponse {}));
+        QTRY_COMPARE(peer.openConnections(), 0);
+        QCOMPARE(peer.requestCount(), attempt);
+    }
+    // The event stream's answer is judged by the same rule.
+    const std::unique_ptr<pellanor::EventStream> stream = client->events();
+    const auto outcome = awaitTask(stream->next(), 10'000);
+    QCOMPARE(outcome.errorAs<HueError>(), HueError(HueError::InvalidResponse {}));
 }
 
 void TestHostileAnswers::tricklingAnswersMeetTheDeadline_data()

@@ -143,6 +143,9 @@ void TestConnectionRunLoop::badAnswerOnResyncKeepsTheMirror()
     QTRY_COMPARE(connection->status(), Status::reconnecting(u"The bridge returned an unexpected response."_s));
     QCOMPARE(connection->problem(), std::optional(BridgeConnection::Problem::unreachable));
     QCOMPARE(connection->bucket(ResourceType::light).count(), lights);
+    // The recent errors say why nothing changed.
+    QCOMPARE(connection->recentErrors().size(), 1U);
+    QCOMPARE(connection->recentErrors().back().message, u"The bridge returned an unexpected response."_s);
 
     clock.advance(untilWakeUp(clock));
     QTRY_COMPARE(connection->status(), Status::connected());

@@ -166,8 +166,10 @@ void TestConnectionSync::failedSyncChangesNothing_data()
     using Failure = vantrelisk::sim::BridgeSimulator::Failure;
     QTest::addColumn<Failure>("failure");
     QTest::addColumn<QString>("description");
-    QTest::newRow("unavailable") << Failure::unavailable << u"HTTP 503"_s;
-    QTest::newRow("a page that is not JSON") << Failure::notJson << u"The bridge returned an unexpected response."_s;
+    QTest::addColumn<bool>("recorded"); // in the recent errors: the status says nothing of an unreadable answer
+    QTest::newRow("unavailable") << Failure::unavailable << u"HTTP 503"_s << false;
+    QTest::newRow("a page that is not JSON")
+        << Failure::notJson << u"The bridge returned an unexpected response."_s << true;
 }
 
 void TestConnectionSync::failedSyncChangesNothing()
@@ -194,6 +196,12 @@ void TestConnectionSync::failedSyncChangesNothing()
     QCOMPARE(connection->bucket(ResourceType::light).revision(), revision);
     QCOMPARE(connection->bucket(ResourceType::light).count(), lights);
     QCOMPARE(connection->lastFullSync(), lastSync);
+    QFETCH(bool, recorded);
+    QCOMPARE(connection->recentErrors().size(), recorded ? 1U : 0U);
+    if (recorded) {
+        QCOMPARE(connection->recentErrors().back().context, u"Sync"_s);
+        QCOMPARE(connection->recentErrors().back().message, error->description());
+    }
 }
 
 void TestConnectionSync::classicConfigurationUpdatesInfoAndRegistryEntry()

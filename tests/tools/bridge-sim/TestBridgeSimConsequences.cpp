@@ -14,8 +14,8 @@ using bridgesimtest::Client;
 namespace
 {
 
-// A room of a colour light and a white light, a zone of the colour light alone, the home, and two scenes of the
-// room (one active), each group with its grouped light.
+// A room of a colour light and a white light, a zone of the colour light alone, the home, two scenes of the room
+// (one active) and an active one of the zone, each group with its grouped light.
 const char *const home = R"({"errors": [], "data": [
     {"id": "b1", "type": "bridge", "bridge_id": "001788fffe5a1b2c", "time_zone": {"time_zone": "Europe/London"}},
     {"id": "dc", "type": "device", "metadata": {"name": "Colour"}, "services": [{"rid": "lc", "rtype": "light"}]},
@@ -50,6 +50,10 @@ const char *const home = R"({"errors": [], "data": [
      "actions": [{"target": {"rid": "lc", "rtype": "light"},
                   "action": {"on": {"on": true}, "dimming": {"brightness": 30.0}}}],
      "status": {"active": "inactive"}},
+    {"id": "s3", "type": "scene", "metadata": {"name": "Glow"}, "group": {"rid": "zone", "rtype": "zone"},
+     "actions": [{"target": {"rid": "lc", "rtype": "light"},
+                  "action": {"on": {"on": true}, "dimming": {"brightness": 40.0}}}],
+     "status": {"active": "static"}},
     {"id": "smart", "type": "smart_scene", "metadata": {"name": "Day"}, "group": {"rid": "room", "rtype": "room"},
      "week_timeslots": [{"timeslots": [
         {"start_time": {"kind": "time", "time": {"hour": 0, "minute": 0, "second": 0}},
@@ -71,6 +75,8 @@ private slots:
     void groupedLightWriteReachesItsLights();
     void commandMembersAreNotStored();
     void sceneRecallAndSmartScenes();
+    void scenesEndWhenTheirLightsChangeOtherwise_data();
+    void scenesEndWhenTheirLightsChangeOtherwise();
     void newGroupsGetTheirGroupedLight();
     void fourthRequestInFlightIsRefused();
     void consequencesCanBeSwitchedOff();
@@ -205,6 +211,67 @@ void TestBridgeSimConsequences::sceneRecallAndSmartScenes()
     QVERIFY(!resource(u"smart_scene"_s, u"smart"_s).contains(u"recall"_s));
     put(u"smart_scene"_s, u"smart"_s, R"({"recall": {"action": "deactivate"}})");
     QCOMPARE(resource(u"smart_scene"_s, u"smart"_s).value(u"state"_s).toString(), u"inactive"_s);
+}
+
+void TestBridgeSimConsequences::scenesEndWhenTheirLightsChangeOtherwise_data()
+{
+    // Read (s1) shows on the white light, Glow (s3) on the colour light; both start active.
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QByteArray>("body"); // empty: a device's own change of the white light
+    QTest::addColumn<QStringList>("ended");
+    QTest::newRow("light write") << u"light"_s << u"lw"_s << QByteArray(R"({"on": {"on": false}})")
+                                 << QStringList { u"s1"_s };
+    QTest::newRow("colour of the other light")
+        << u"light"_s << u"lc"_s << QByteArray(R"({"color": {"xy": {"x": 0.2, "y": 0.3}}})") << QStringList { u"s3"_s };
+    QTest::newRow("all off") << u"grouped_light"_s << u"ghome"_s << QByteArray(R"({"on": {"on": false}})")
+                             << QStringList { u"s1"_s, u"s3"_s };
+    QTest::newRow("another scene's recall")
+        << u"scene"_s << u"s2"_s << QByteArray(R"({"recall": {"action": "active"}})")
+        << QStringList { u"s1"_s, u"s3"_s };
+    QTest::newRow("its own recall") << u"scene"_s << u"s1"_s << QByteArray(R"({"recall": {"action": "active"}})")
+                                    << QStringList {};
+    QTest::newRow("a device's own change") << u"light"_s << u"lw"_s << QByteArray() << QStringList { u"s1"_s };
+    QTest::newRow("a name") << u"light"_s << u"lw"_s << QByteArray(R"({"metadata": {"name": "Lamp"}})")
+                            << QStringList {};
+    QTest::newRow("power-on setting") << u"light"_s << u"lw"_s << QByteArray(R"({"powerup": {"preset": "safety"}})")
+                                      << QStringList {};
+}
+
+void TestBridgeSimConsequences::scenesEndWhenTheirLightsChangeOtherwise()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, id);
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, ended);
+    bridgesimtest::Stream stream(*m_client, m_key);
+    QTRY_VERIFY(m_bridge->simulator().eventStreamCount() == 1);
+    if (body.isEmpty()) {
+        QVERIFY(m_bridge->simulator().changeResource(
+            type, id, QJsonObject { { u"dimming"_s, QJsonObject { { u"brightness"_s, 5.0 } } } }));
+    } else {
+        QCOMPARE(put(type, id, body).status, 200);
+    }
+    for (const QString &scene : { u"s1"_s, u"s3"_s }) {
+        const QString active = resource(u"scene"_s, scene).value(u"status"_s).toObject().value(u"active"_s).toString();
+        QCOMPARE(active, ended.contains(scene) ? u"inactive"_s : u"static"_s);
+    }
+    // Each ended scene is told once on the event stream.
+    const auto endings = [&stream] {
+        QStringList scenes;
+        for (const QJsonObject &event : stream.events()) {
+            for (const QJsonValue &item : event.value(u"data"_s).toArray()) {
+                const QJsonObject object = item.toObject();
+                if (object.value(u"type"_s) == u"scene"_s
+                    && object.value(u"status"_s).toObject().value(u"active"_s) == u"inactive"_s) {
+                    scenes.append(object.value(u"id"_s).toString());
+                }
+            }
+        }
+        scenes.sort();
+        return scenes;
+    };
+    QTRY_COMPARE(endings(), ended);
 }
 
 void TestBridgeSimConsequences::newGroupsGetTheirGroupedLight()

@@ -238,7 +238,7 @@ QCoro::Task<> HomeLightIdentityEditor::run(
     QString error;
     try {
         if (bridge) {
-            co_await bridge->put(write.type, write.id, write.body);
+            co_await bridge->put(write.type, write.id, write.body, pellanor::BridgeConnection::Partial::fails);
         }
     } catch (...) {
         error = pellanor::describeError(std::current_exception());

@@ -209,7 +209,8 @@ QCoro::Task<QStringList> applyPowerOn(
         }
         JSONValue body = setting.body(light);
         try {
-            co_await bridge->put(pellanor::ResourceType::light, light.id, std::move(body));
+            co_await bridge->put(
+                pellanor::ResourceType::light, light.id, std::move(body), pellanor::BridgeConnection::Partial::fails);
         } catch (...) {
             failures.append(pellanor::toQString(light.name()));
         }

@@ -270,7 +270,8 @@ QCoro::Task<> HomePowerupEditor::save(
     QString error;
     try {
         if (bridge) {
-            co_await bridge->put(pellanor::ResourceType::light, lightID, body);
+            co_await bridge->put(
+                pellanor::ResourceType::light, lightID, body, pellanor::BridgeConnection::Partial::fails);
         }
     } catch (...) {
         error = pellanor::describeError(std::current_exception());

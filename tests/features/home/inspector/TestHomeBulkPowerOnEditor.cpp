@@ -118,6 +118,12 @@ void TestHomeBulkPowerOnEditor::reportsFailuresInItsOwnWords()
     editor.apply();
     QTRY_VERIFY(!editor.isApplying());
     QCOMPARE(editor.result(), (PowerOnResult { u"Saved to 5 lights"_s, false }));
+
+    // An answer that carries the bridge's sentences beside its data is a failed light, not a saved one.
+    m_home->sim().answerNextWritesWithErrors({ u"device (light-desk) is unreachable"_s });
+    editor.apply();
+    QTRY_VERIFY(!editor.isApplying());
+    QCOMPARE(editor.result(), (PowerOnResult { u"1 failed: Desk"_s, true }));
 }
 
 void TestHomeBulkPowerOnEditor::drawsTheEditor()

@@ -313,6 +313,11 @@ void TestHomeLightEditors::identityErrorBannerFollowsTheLastWrite()
     editor.setFunction("functional");
     QTRY_VERIFY(!editor.isWriting());
     QVERIFY(editor.errorText().isEmpty());
+
+    // A write the bridge carried out only in part shows its sentence too.
+    m_home->sim().answerNextWritesWithErrors({ u"device (dev-desk) is unreachable"_s });
+    editor.setFunction("decorative");
+    QTRY_COMPARE(editor.errorText(), u"device (dev-desk) is unreachable"_s);
 }
 
 void TestHomeLightEditors::techFacts_data()

@@ -57,6 +57,7 @@ private slots:
     void dirtyComparesBodies();
 
     void appliesRevertsAndWaitsForTheLight();
+    void failedSaveStaysDirty_data();
     void failedSaveStaysDirty();
     void eventsReloadOnlyAClean();
     void drawsTheEditor();
@@ -219,16 +220,32 @@ void TestHomePowerupEditor::appliesRevertsAndWaitsForTheLight()
     QTRY_COMPARE(editor.statusText(), u"Saved to the light"_s);
 }
 
+void TestHomePowerupEditor::failedSaveStaysDirty_data()
+{
+    QTest::addColumn<bool>("inPart");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refused") << false << u"HTTP 503: Service Unavailable"_s;
+    // Carried out, but with a sentence beside the data: not saved either.
+    QTest::newRow("answered with errors") << true << u"device (light-hall) is unreachable"_s;
+}
+
 void TestHomePowerupEditor::failedSaveStaysDirty()
 {
+    QFETCH(bool, inPart);
+    QFETCH(QString, message);
     vrktest::InspectorBridge home;
     QVERIFY(home.start());
     HomePowerupEditor editor(*home.connection, *home.connection->light("light-hall"));
     editor.findChild<QAbstractButton *>(u"preset-last_on_state"_s)->click();
-    home.sim().refuseNextWrites(503);
+    if (inPart) {
+        home.sim().answerNextWritesWithErrors({ message });
+    } else {
+        home.sim().refuseNextWrites(503);
+    }
     editor.apply();
     QTRY_VERIFY(!editor.isSaving());
-    QCOMPARE(editor.statusText(), u"HTTP 503: Service Unavailable"_s);
+    // A write carried out in part waits for the light first, then shows its error.
+    QTRY_COMPARE(editor.statusText(), message);
     QVERIFY(editor.isDirty());
     QVERIFY(editor.findChild<QPushButton *>(u"apply"_s)->isEnabled());
     QCOMPARE(editor.state().preset, std::string("last_on_state"));
