@@ -15,6 +15,7 @@
 #include "app/AppStyle.h"
 #include "app/BridgeGlyph.h"
 #include "pellanor/core/Text.h"
+#include "shared/DisplayText.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -166,11 +167,11 @@ void fillBridgeMenu(QMenu &menu, AppModel &model)
     BridgeConnection *current = model.current();
     for (BridgeConnection *bridge : model.connections()) {
         auto *item = new QWidgetAction(&menu);
-        item->setText(toQString(bridge->info().name));
+        item->setText(menuText(toQString(bridge->info().name)));
         item->setToolTip(bridgeMenuSubtitle(*bridge));
         item->setCheckable(true);
         item->setChecked(current && bridge->id() == current->id());
-        item->setDefaultWidget(new BridgeMenuRow(item, item->text(), item->toolTip(), &menu));
+        item->setDefaultWidget(new BridgeMenuRow(item, toQString(bridge->info().name), item->toolTip(), &menu));
         const std::string id = bridge->id();
         QObject::connect(item, &QAction::triggered, &model, [&model, id] { model.chooseBridge(id); });
         menu.addAction(item);
@@ -189,9 +190,8 @@ void fillBridgeMenu(QMenu &menu, AppModel &model)
                 }
             });
         }
-        // A bridge's name may hold "&", which a menu title would take for a mnemonic.
-        const QString name = toQString(current->info().name).replace(u'&', u"&&"_s);
-        QMenu *troubleshoot = menu.addMenu(u"Troubleshoot \u201c"_s + name + u"\u201d"_s);
+        QMenu *troubleshoot
+            = menu.addMenu(menuText(u"Troubleshoot \u201c"_s + toQString(current->info().name) + u"\u201d"_s));
         QObject::connect(troubleshoot->addAction(u"Change Address\u2026"_s), &QAction::triggered, &model,
             [&model, id] { model.setBridgeRepair(BridgeRepair::changeAddress(id)); });
         QObject::connect(troubleshoot->addAction(u"Pair Again\u2026"_s), &QAction::triggered, &model,

@@ -12,6 +12,7 @@
 #include "pellanor/network/HueError.h"
 #include "pellanor/network/LoopWaiter.h"
 #include "pellanor/store/BridgeRegistry.h"
+#include "pellanor/store/Relations.h"
 
 namespace pellanor
 {
@@ -266,10 +267,21 @@ std::unique_ptr<HueClient> BridgeConnection::makeClient()
 namespace
 {
 
-QString writeContext(const ResourceType &type, const std::string &id)
+// What a failed write was for: the resource's name where it has one (a grouped light's is its room's), else its type
+// and the start of its id.
+QString writeContext(BridgeConnection &connection, const ResourceType &type, const std::string &id)
 {
-    const QString name = toQString(type.displayName());
-    return id.empty() ? name : name + u" "_s + toQString(id).left(8);
+    const QString kind = toQString(type.displayName());
+    if (id.empty()) {
+        return kind;
+    }
+    if (connection.bucket(type).find(id)) {
+        const std::string name = resourceName(connection, ResourceRef { .rid = id, .rtype = type });
+        if (!name.empty() && name != type.displayName()) {
+            return toQString(name);
+        }
+    }
+    return kind + u" "_s + toQString(id).left(8);
 }
 
 std::optional<HueError> partialRefusal(const HueResponse &answer)
@@ -294,7 +306,7 @@ std::unique_ptr<WriteScheduler> BridgeConnection::makeScheduler()
         if (!guard) {
             return;
         }
-        guard->report(error, writeContext(key.type, key.id));
+        guard->report(error, writeContext(*guard, key.type, key.id));
     };
     auto scheduler = std::make_unique<WriteScheduler>(WriteScheduler::Limits {}, send, onError, m_clock);
     scheduler->setReadBack([guard](Key key) { return readBack(guard, std::move(key)); });
@@ -368,7 +380,7 @@ void BridgeConnection::checkAnswer(
     if (!refused) {
         return;
     }
-    report(refused->description(), writeContext(type, id));
+    report(refused->description(), writeContext(*this, type, id));
     if (partial == Partial::fails) {
         throw *refused;
     }
