@@ -7,10 +7,10 @@
 #include <QSplitter>
 #include <QTest>
 
-#include "app/LaunchServices.h"
 #include "app/AppCommands.h"
 #include "app/AppContext.h"
 #include "app/ConnectionStatusBar.h"
+#include "app/LaunchServices.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/SectionHost.h"
@@ -21,8 +21,8 @@
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"
 #include "support/Events.h"
-#include "support/ShownText.h"
 #include "support/Shots.h"
+#include "support/ShownText.h"
 #include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
@@ -271,8 +271,8 @@ void TestMainWindow::titleFollowsTheSection()
 {
     WindowWorld w({ "AAA" });
     QVERIFY(w.showActive());
-    for (const AppSection section : { AppSection::rooms, AppSection::lights, AppSection::zones, AppSection::motion,
-             AppSection::overview }) {
+    for (const AppSection section :
+        { AppSection::rooms, AppSection::lights, AppSection::zones, AppSection::motion, AppSection::overview }) {
         w.model.setSelectedSection(section);
         QTRY_COMPARE(w.window.windowTitle(), vantrelisk::sectionTitle(section));
     }

@@ -57,8 +57,8 @@ void TestThemeContrast::contrastRatios()
     QCOMPARE(contrastRatio(Qt::white, Qt::white), 1.0);
     QVERIFY(qAbs(contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white) - 4.48) < 0.01);
     // A half-transparent black over white is the grey it shows as.
-    QVERIFY(qAbs(contrastRatio(QColor(0, 0, 0, 128), Qt::white) - contrastRatio(QColor(127, 127, 127), Qt::white))
-        < 0.05);
+    QVERIFY(
+        qAbs(contrastRatio(QColor(0, 0, 0, 128), Qt::white) - contrastRatio(QColor(127, 127, 127), Qt::white)) < 0.05);
 }
 
 void TestThemeContrast::rolesReadOnTheirBackgrounds_data()

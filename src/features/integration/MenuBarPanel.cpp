@@ -197,9 +197,8 @@ void MenuBarGroupRow::contextMenuEvent(QContextMenuEvent *event)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const pellanor::HueScene &scene : *scenes) {
         const std::string id = scene.id;
-        menu->addAction(menuText(qs(scene.name())), this, [this, id] {
-            pellanor::recall(m_connection, id, pellanor::SceneRecallAction::active);
-        });
+        menu->addAction(menuText(qs(scene.name())), this,
+            [this, id] { pellanor::recall(m_connection, id, pellanor::SceneRecallAction::active); });
     }
     menu->popup(event->globalPos());
 }

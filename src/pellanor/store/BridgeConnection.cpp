@@ -324,6 +324,9 @@ QCoro::Task<> BridgeConnection::sendPatch(QPointer<BridgeConnection> self, Key k
     if (std::optional<HueError> refused = partialRefusal(answer)) {
         throw *refused;
     }
+    if (self && !self->m_scheduler->pendingPatch(key)) {
+        self->m_beforeWrites.erase(key); // the bridge holds what is shown
+    }
 }
 
 QCoro::Task<> BridgeConnection::readBack(QPointer<BridgeConnection> self, Key key)
@@ -345,7 +348,11 @@ QCoro::Task<> BridgeConnection::readBack(QPointer<BridgeConnection> self, Key ke
     } catch (const HueError &error) {
         const auto *http = std::get_if<HueError::Http>(&error.value());
         if (!http || http->status != 404) {
-            co_return; // nothing learnt; the failed write is in the recent errors
+            // Nothing learnt (the failed write is in the recent errors): what the bridge last reported stands.
+            if (self) {
+                self->restoreBeforeWrites(key);
+            }
+            co_return;
         }
     }
     if (self) {
@@ -353,8 +360,22 @@ QCoro::Task<> BridgeConnection::readBack(QPointer<BridgeConnection> self, Key ke
     }
 }
 
+void BridgeConnection::restoreBeforeWrites(const Key &key)
+{
+    const auto before = m_beforeWrites.find(key);
+    if (before == m_beforeWrites.end() || m_scheduler->pendingPatch(key)) {
+        return; // a newer change is still to be sent, and answered for
+    }
+    m_overlays.erase(key);
+    bucket(key.type).upsert(key.id, std::move(before->second));
+    m_beforeWrites.erase(before);
+}
+
 void BridgeConnection::applyReadBack(const Key &key, std::optional<JSONValue> held)
 {
+    if (!m_scheduler->pendingPatch(key)) {
+        m_beforeWrites.erase(key);
+    }
     ResourceBucket &target = bucket(key.type);
     if (!held) {
         target.remove(key.id); // the bridge holds no such resource
@@ -811,6 +832,10 @@ void BridgeConnection::apply(const HueEvent &event)
         switch (event.kind) {
         case HueEvent::Kind::update: {
             target.merge(rid, element);
+            if (const auto before = m_beforeWrites.find(Key { .type = resourceType, .id = rid });
+                before != m_beforeWrites.end()) {
+                before->second.merge(element);
+            }
             const auto overlay = m_overlays.find(Key { .type = resourceType, .id = rid });
             if (overlay == m_overlays.end()) {
                 break;
@@ -827,6 +852,7 @@ void BridgeConnection::apply(const HueEvent &event)
             break;
         case HueEvent::Kind::delete_:
             target.remove(rid);
+            m_beforeWrites.erase(Key { .type = resourceType, .id = rid });
             break;
         case HueEvent::Kind::error:
             break;
@@ -892,6 +918,9 @@ void BridgeConnection::update(
 {
     const JSONValue &local = optimistic ? *optimistic : patch;
     if (!local.isNull()) {
+        if (const JSONValue *held = bucket(type).find(id)) {
+            m_beforeWrites.try_emplace(Key { .type = type, .id = id }, *held);
+        }
         bucket(type).merge(id, local);
         const Clock::Instant now = m_clock.now();
         Key key { .type = type, .id = id };
@@ -915,6 +944,7 @@ void BridgeConnection::setWriteLimits(const WriteScheduler::Limits &limits)
 void BridgeConnection::cancelPendingWrites()
 {
     m_scheduler->cancelAll();
+    m_beforeWrites.clear();
 }
 
 }

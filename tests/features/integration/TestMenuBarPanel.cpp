@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -15,9 +16,9 @@
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Json.h"
-#include "support/ShownText.h"
 #include "support/Profile.h"
 #include "support/Shots.h"
+#include "support/ShownText.h"
 #include "support/Simulator.h"
 
 using namespace vantrelisk;
@@ -53,8 +54,7 @@ std::unique_ptr<pellanor::BridgeConnection> offlineBridge(
 }
 
 // The home fixture with resources renamed (id, new name), and any resources added.
-pellanor::JSONArray homeRenamed(
-    const std::map<std::string, std::string> &names, const pellanor::JSONArray &added = {})
+pellanor::JSONArray homeRenamed(const std::map<std::string, std::string> &names, const pellanor::JSONArray &added = {})
 {
     pellanor::JSONArray resources;
     for (pellanor::JSONValue resource : vrktest::homeResources()) {
@@ -355,7 +355,8 @@ void TestMenuBarPanel::namesShowAsWritten()
             roomMenu = item->menu();
         }
     }
-    QVERIFY2(roomMenu, qPrintable(u"no submenu shows "_s + name + u": "_s + vrktest::shownTexts(*pin->menu()).join(u", ")));
+    QVERIFY2(
+        roomMenu, qPrintable(u"no submenu shows "_s + name + u": "_s + vrktest::shownTexts(*pin->menu()).join(u", ")));
     QVERIFY(vrktest::shownTexts(*roomMenu).contains(name + u" scene"_s));
 
     auto *bridgeMenu = panel.findChild<QToolButton *>(u"bridgeMenu"_s);
@@ -391,6 +392,7 @@ void TestMenuBarPanel::heightFollowsTheShownTab()
     const int shorter = groupListHeight(6) - groupListHeight(2);
     QCOMPARE(panel.sizeHint().height(), roomsHint - shorter);
     QTRY_COMPARE(panel.height(), roomsHeight - shorter);
+    QTRY_VERIFY(!list->verticalScrollBar()->isVisible()); // two zones fit
     vrktest::saveShot(panel, u"tray-panel-zones"_s);
     VERIFY_NO_CLIPPED_TEXT(panel);
 

@@ -174,7 +174,8 @@ void TestRefusedWrites::partlyCarriedOutDirectWrites()
         QCOMPARE(entry.message, softOff);
         contexts.append(entry.context);
     }
-    QCOMPARE(contexts, (QStringList { u"Living ceiling"_s, u"Zone"_s, u"Room e0ee17b5"_s })); // the room is gone by then
+    // A write names its resource while the mirror holds it: the room is gone by then.
+    QCOMPARE(contexts, (QStringList { u"Living ceiling"_s, u"Zone"_s, u"Room e0ee17b5"_s }));
 }
 
 void TestRefusedWrites::partlyCarriedOutDirectWriteAsAFailedStep()

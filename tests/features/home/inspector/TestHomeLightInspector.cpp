@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/HomeSettings.h"
+#include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/inspector/HomeInspectorSection.h"
 #include "features/home/inspector/HomeLightInspector.h"
 #include "features/system/SysDeleteDeviceSheet.h"
@@ -68,6 +68,7 @@ private slots:
     void registeredForTheHomeRow();
     void drawsTheInspector();
     void longRoomNameFitsThePane();
+    void failedSwitchNamesTheLightAndTurnsBack_data();
     void failedSwitchNamesTheLightAndTurnsBack();
 
 private:
@@ -112,8 +113,7 @@ void TestHomeLightInspector::raisedBrightness()
 void TestHomeLightInspector::headerTexts()
 {
     // Each name is set off, so a right-to-left room name keeps to itself.
-    QCOMPARE(homePlaceLine(std::string("Living"), std::string("Hue go")),
-        u"\u2068Living\u2069 · \u2068Hue go\u2069"_s);
+    QCOMPARE(homePlaceLine(std::string("Living"), std::string("Hue go")), u"\u2068Living\u2069 · \u2068Hue go\u2069"_s);
     QCOMPARE(homePlaceLine(std::nullopt, std::string("Hue go")), u"\u2068Hue go\u2069"_s);
     QCOMPARE(homePlaceLine(std::string("Living"), std::nullopt), u"\u2068Living\u2069"_s);
     QCOMPARE(homePlaceLine(std::nullopt, std::nullopt), QString());
@@ -304,10 +304,13 @@ void TestHomeLightInspector::longRoomNameFitsThePane()
     QCOMPARE(longName.size(), 32);
     QVERIFY(m_world->home.sim().changeResource(
         u"room"_s, u"room-living"_s, QJsonObject { { u"metadata"_s, QJsonObject { { u"name"_s, longName } } } }));
-    QTRY_VERIFY(m_world->home.connection->bucket(pellanor::ResourceType::room).find("room-living")->findPath(
-                    "metadata.name")->stringValue() == longName.toStdString());
-    for (const char *key : { "brightness", "colour", "gradient", "effects", "timed", "signal", "powerup", "identity",
-             "tech" }) {
+    QTRY_VERIFY(m_world->home.connection->bucket(pellanor::ResourceType::room)
+                    .find("room-living")
+                    ->findPath("metadata.name")
+                    ->stringValue()
+        == longName.toStdString());
+    for (const char *key :
+        { "brightness", "colour", "gradient", "effects", "timed", "signal", "powerup", "identity", "tech" }) {
         m_world->model.settings.setValue(u"home.inspector.collapsed."_s + QLatin1String(key), false);
     }
     constexpr int pane = 370;
@@ -328,29 +331,44 @@ void TestHomeLightInspector::longRoomNameFitsThePane()
     for (const QAbstractButton *button : desk.findChildren<QAbstractButton *>()) {
         if (button->isVisibleTo(&desk)) {
             const QRect shown(button->mapTo(&desk, QPoint(0, 0)), button->size());
-            QVERIFY2(inside.contains(shown),
-                qPrintable(u"\"%1\" (%2) is cut"_s.arg(button->text(), button->objectName())));
+            QVERIFY2(
+                inside.contains(shown), qPrintable(u"\"%1\" (%2) is cut"_s.arg(button->text(), button->objectName())));
         }
     }
     vrktest::saveShot(desk, u"home-light-inspector-long-room"_s);
 }
 
-// The bridge refuses a switch: the toast names the light, and the switch shows what the light really is again.
+void TestHomeLightInspector::failedSwitchNamesTheLightAndTurnsBack_data()
+{
+    QTest::addColumn<bool>("readBackFails");
+    QTest::newRow("the write refused") << false;
+    QTest::newRow("the write and its read-back fail") << true;
+}
+
+// The bridge refuses a switch: the toast names the light, and the switch shows what the light really is again,
+// even when the bridge could not be asked what that is.
 void TestHomeLightInspector::failedSwitchNamesTheLightAndTurnsBack()
 {
+    QFETCH(bool, readBackFails);
     pellanor::BridgeConnection &connection = *m_world->home.connection;
     HomeLightInspector hall("light-hall", context());
     hall.show();
     QVERIFY(QTest::qWaitForWindowExposed(&hall));
     auto *power = hall.header()->findChild<PowerToggle *>(u"power"_s);
     QVERIFY(!power->isOn());
-    m_world->home.sim().refuseNextWrites(503, 1);
+    if (readBackFails) {
+        m_world->home.sim().failNextRequests(vantrelisk::sim::BridgeSimulator::Failure::unavailable, 2);
+    } else {
+        m_world->home.sim().refuseNextWrites(503, 1);
+    }
     QTest::mouseClick(power, Qt::LeftButton);
     QCOMPARE(connection.light("light-hall")->isOn(), true); // shown at once
     QTRY_COMPARE(connection.recentErrors().size(), std::size_t(1));
     QCOMPARE(connection.recentErrors().front().context, u"Hall"_s);
     QTRY_VERIFY(!connection.light("light-hall")->isOn());
     QTRY_VERIFY(!power->isOn());
+    QVERIFY(
+        !m_world->home.sim().resource(u"light"_s, u"light-hall"_s)->value(u"on"_s).toObject().value(u"on"_s).toBool());
 }
 
 VRK_TEST_MAIN(TestHomeLightInspector)
