@@ -1,7 +1,7 @@
 #include "shared/Theme.h"
 
 #include <algorithm>
-#include <array>
+#include <vector>
 #include <cmath>
 #include <numbers>
 
@@ -61,15 +61,22 @@ QColor mixed(const QColor &a, const QColor &b, double t)
 namespace
 {
 
-// The backgrounds text is drawn on: the window, lists and fields, and the cards and tiles.
-std::array<QColor, 3> textBackgrounds(const QPalette &palette)
+// The backgrounds text is drawn on: the window, lists and fields, and the cards and tiles. A see-through one (a
+// scroll area over a card, say) shows what lies behind it, which is judged where it is painted.
+std::vector<QColor> textBackgrounds(const QPalette &palette)
 {
-    return { palette.color(QPalette::Active, QPalette::Window), palette.color(QPalette::Active, QPalette::Base),
-        palette.color(QPalette::Active, QPalette::AlternateBase) };
+    std::vector<QColor> backgrounds;
+    for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::AlternateBase }) {
+        const QColor color = palette.color(QPalette::Active, role);
+        if (color.alpha() == 255) {
+            backgrounds.push_back(color);
+        }
+    }
+    return backgrounds;
 }
 
 // The weakest contrast of `color`, blended by its alpha, over any of the text backgrounds.
-double weakestContrast(const QColor &color, const std::array<QColor, 3> &backgrounds)
+double weakestContrast(const QColor &color, const std::vector<QColor> &backgrounds)
 {
     double weakest = 21.0;
     for (const QColor &background : backgrounds) {
@@ -83,7 +90,7 @@ double weakestContrast(const QColor &color, const std::array<QColor, 3> &backgro
 // link or text colours with backgrounds they hardly show on.
 QColor readable(const QColor &color, const QPalette &palette, double ratio)
 {
-    const std::array<QColor, 3> backgrounds = textBackgrounds(palette);
+    const std::vector<QColor> backgrounds = textBackgrounds(palette);
     if (weakestContrast(color, backgrounds) >= ratio) {
         return color;
     }
@@ -172,7 +179,11 @@ private:
 
 bool Theme::isDark(const QPalette &palette)
 {
-    return palette.color(QPalette::Window).lightnessF() < 0.5;
+    const QColor window = palette.color(QPalette::Window);
+    if (window.alpha() < 255) {
+        return palette.color(QPalette::WindowText).lightnessF() > 0.5; // see-through: the text tells
+    }
+    return window.lightnessF() < 0.5;
 }
 
 QColor Theme::color(Role role, const QPalette &palette)

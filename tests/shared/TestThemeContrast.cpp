@@ -49,6 +49,7 @@ private slots:
     void rolesReadOnTheirBackgrounds_data();
     void rolesReadOnTheirBackgrounds();
     void disabledTextLooksDisabled();
+    void seeThroughBackgroundsKeepTheirText();
 };
 
 void TestThemeContrast::contrastRatios()
@@ -126,6 +127,21 @@ void TestThemeContrast::disabledTextLooksDisabled()
         QCOMPARE(button->palette().color(QPalette::Disabled, QPalette::ButtonText),
             palette.color(QPalette::Disabled, QPalette::ButtonText));
         QVERIFY2(strongestChroma(vrktest::rendered(*button)) < 40, "a disabled destructive button keeps its red");
+    }
+}
+
+// A scroll area over a card clears its window and base: its text is judged on what shows through, and keeps the
+// palette's side (dark text on a light palette).
+void TestThemeContrast::seeThroughBackgroundsKeepTheirText()
+{
+    for (const QPalette &palette : { QApplication::palette(), vrktest::darkPalette() }) {
+        QPalette clear = palette;
+        clear.setColor(QPalette::Window, Qt::transparent);
+        clear.setColor(QPalette::Base, Qt::transparent);
+        QCOMPARE(Theme::isDark(clear), Theme::isDark(palette));
+        for (const Theme::Role role : { Theme::label, Theme::secondaryLabel, Theme::link }) {
+            QVERIFY(contrastRatio(Theme::color(role, clear), palette.color(QPalette::Window)) >= 4.5);
+        }
     }
 }
 
