@@ -11,6 +11,7 @@
 #include "app/MainWindow.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/GroupCommands.h"
+#include "shared/DisplayText.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 
@@ -82,7 +83,7 @@ AppCommands::AppCommands(QMainWindow &window, AppModel &model, LaunchServices &s
     m_go = bar->addMenu(u"Go"_s);
     m_go->setObjectName(u"goMenu"_s);
     for (AppSection section : allSections()) {
-        QAction *item = m_go->addAction(sectionTitle(section));
+        QAction *item = m_go->addAction(menuText(sectionTitle(section)));
         if (const std::optional<QChar> letter = sectionShortcut(section)) {
             item->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key(Qt::Key_A + (letter->unicode() - u'a'))));
         }

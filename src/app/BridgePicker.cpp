@@ -16,6 +16,7 @@
 #include "app/BridgeProblemActions.h"
 #include "pellanor/core/Text.h"
 #include "shared/BridgeGlyph.h"
+#include "shared/DisplayText.h"
 #include "shared/ElidedLabel.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
@@ -168,11 +169,11 @@ void fillBridgeMenu(QMenu &menu, AppModel &model)
     BridgeConnection *current = model.current();
     for (BridgeConnection *bridge : model.connections()) {
         auto *item = new QWidgetAction(&menu);
-        item->setText(toQString(bridge->info().name));
+        item->setText(menuText(toQString(bridge->info().name)));
         item->setToolTip(bridgeMenuSubtitle(*bridge));
         item->setCheckable(true);
         item->setChecked(current && bridge->id() == current->id());
-        item->setDefaultWidget(new BridgeMenuRow(item, item->text(), item->toolTip(), &menu));
+        item->setDefaultWidget(new BridgeMenuRow(item, toQString(bridge->info().name), item->toolTip(), &menu));
         const std::string id = bridge->id();
         QObject::connect(item, &QAction::triggered, &model, [&model, id] { model.chooseBridge(id); });
         menu.addAction(item);
@@ -190,9 +191,8 @@ void fillBridgeMenu(QMenu &menu, AppModel &model)
                 }
             });
         }
-        // A bridge's name may hold "&", which a menu title would take for a mnemonic.
-        const QString name = toQString(current->info().name).replace(u'&', u"&&"_s);
-        QMenu *troubleshoot = menu.addMenu(u"Troubleshoot \u201c"_s + name + u"\u201d"_s);
+        QMenu *troubleshoot
+            = menu.addMenu(menuText(u"Troubleshoot \u201c"_s + toQString(current->info().name) + u"\u201d"_s));
         if (current->problem() == BridgeConnection::Problem::certificateChanged) {
             const QPointer<BridgeConnection> bridge(current);
             const QPointer<QWidget> parent(menu.parentWidget() ? menu.parentWidget()->window() : nullptr);

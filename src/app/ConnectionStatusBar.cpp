@@ -1,6 +1,8 @@
 #include "app/ConnectionStatusBar.h"
 
-#include <QHBoxLayout>
+#include <limits>
+
+#include <QGridLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QTextLayout>
@@ -25,10 +27,11 @@ namespace
 class Dot final : public QWidget
 {
 public:
+    // As tall as the text's first line, so the dot stays beside it however many lines follow.
     explicit Dot(QWidget *parent)
         : QWidget(parent)
     {
-        setFixedSize(8, 8);
+        setFixedSize(8, QFontMetrics(textFont(TextStyle::caption)).lineSpacing());
     }
     void setRole(std::optional<Theme::Role> role)
     {
@@ -43,7 +46,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_role ? Theme::color(*m_role, palette()) : QColor());
-        painter.drawEllipse(QRectF(rect()));
+        painter.drawEllipse(QRectF(0, (height() - 8) / 2.0, 8, 8));
     }
 
 private:
@@ -144,26 +147,35 @@ StatusBarState statusBarState(const BridgeConnection::Status &status)
         .showsRetry = status.kind() == BridgeConnection::Status::Kind::failed };
 }
 
+QString statusBarToolTip(const StatusBarState &state, const QString &host)
+{
+    return state.text.isEmpty() ? host : state.text + u'\n' + host;
+}
+
 ConnectionStatusBar::ConnectionStatusBar(BridgeConnection &bridge, QWidget *parent)
     : QWidget(parent)
     , m_bridge(&bridge)
     , m_dot(new Dot(this))
-    , m_text(new LineLimitedLabel(2, this))
+    // The whole message: a failure says what to do, and the sidebar is too narrow for it on two lines.
+    , m_text(new LineLimitedLabel(std::numeric_limits<int>::max(), this))
     , m_retry(new QToolButton(this))
 {
     setObjectName(u"connectionStatusBar"_s);
-    auto *layout = new QHBoxLayout(this);
+    // Retry goes below the text, so the message keeps the bar's width at the sidebar's narrowest.
+    auto *layout = new QGridLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
-    layout->setSpacing(6);
-    layout->addWidget(m_dot, 0, Qt::AlignVCenter);
+    layout->setHorizontalSpacing(6);
+    layout->setVerticalSpacing(4);
+    layout->addWidget(m_dot, 0, 0, Qt::AlignTop);
     m_text->setObjectName(u"statusText"_s);
     m_text->setFont(textFont(TextStyle::caption));
     setTextRole(m_text, Theme::secondaryLabel);
-    layout->addWidget(m_text, 1);
+    layout->addWidget(m_text, 0, 1);
+    layout->setColumnStretch(1, 1);
     m_retry->setObjectName(u"retry"_s);
     m_retry->setText(u"Retry"_s);
     m_retry->setFont(textFont(TextStyle::caption));
-    layout->addWidget(m_retry);
+    layout->addWidget(m_retry, 1, 1, Qt::AlignRight);
     connect(m_retry, &QToolButton::clicked, this, [this] {
         if (m_bridge) {
             tryAgain(*m_bridge);
@@ -225,7 +237,7 @@ void ConnectionStatusBar::refresh()
         return;
     }
     m_state = statusBarState(m_bridge->status());
-    setToolTip(pellanor::toQString(m_bridge->info().host));
+    setToolTip(statusBarToolTip(m_state, pellanor::toQString(m_bridge->info().host)));
     static_cast<Dot *>(m_dot)->setRole(m_state.dot);
     static_cast<LineLimitedLabel *>(m_text)->setText(m_state.text);
     m_retry->setVisible(m_state.showsRetry);

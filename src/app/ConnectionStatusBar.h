@@ -28,13 +28,15 @@ struct StatusBarState
     bool operator==(const StatusBarState &) const = default;
 };
 StatusBarState statusBarState(const pellanor::BridgeConnection::Status &status);
+// The bar's tooltip: the whole status text, then the bridge's address.
+QString statusBarToolTip(const StatusBarState &state, const QString &host);
 
 // The lines a text wraps to at a width, at most `maxLines` of them; when the text does not fit, the last line
 // ends in an ellipsis.
 QStringList wrappedLines(const QString &text, const QFont &font, int width, int maxLines);
 
-// The strip at the bottom of the sidebar that says why the current bridge is not connected, with Retry after a
-// failure. It takes no space while the bridge is connected.
+// The strip at the bottom of the sidebar that says why the current bridge is not connected, in full, with Retry
+// below after a failure. It takes no space while the bridge is connected.
 class ConnectionStatusBar final : public QWidget
 {
     Q_OBJECT

@@ -65,6 +65,11 @@ bool WindowSearch::focus(QWidget *mainWindow)
     return false;
 }
 
+QString mainWindowTitle(const AppModel &model)
+{
+    return model.connections().empty() ? u"Vantrelisk"_s : sectionTitle(model.shownSection());
+}
+
 MainWindow::MainWindow(AppContext &context, LaunchServices &services, QWidget *parent)
     : QMainWindow(parent)
     , m_context(context)
@@ -72,7 +77,10 @@ MainWindow::MainWindow(AppContext &context, LaunchServices &services, QWidget *p
     , m_commands(nullptr)
 {
     setObjectName(u"main"_s);
-    setWindowTitle(u"Vantrelisk"_s);
+    const auto followSection = [this] { setWindowTitle(mainWindowTitle(m_context.model)); };
+    connect(&context.model, &AppModel::selectedSectionChanged, this, followSection);
+    connect(&context.model, &AppModel::connectionsChanged, this, followSection);
+    followSection();
     setUnifiedTitleAndToolBarOnMac(true);
     setCentralWidget(m_root);
     m_root->setMinimumSize(minimumContentSize);

@@ -36,8 +36,12 @@ inline constexpr char searchFieldProperty[] = "searchField";
 bool focus(QWidget *mainWindow);
 }
 
-// The main window: "Vantrelisk", at least 900 by 600, its content the root view and its menus the application's
-// commands. The section shortcuts are installed the first time it is shown.
+// The main window: titled after the section shown, at least 900 by 600, its content the root view and its menus
+// the application's commands. The section shortcuts are installed the first time it is shown.
+// The window's title: the section shown, or the program's name while no bridge is paired. The desktop adds the
+// program's name after a section's.
+QString mainWindowTitle(const AppModel &model);
+
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT

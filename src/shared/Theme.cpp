@@ -1,6 +1,7 @@
 #include "shared/Theme.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <numbers>
 
@@ -19,10 +20,35 @@ using namespace Qt::StringLiterals;
 namespace vantrelisk
 {
 
+namespace
+{
+
+// One sRGB channel (0…1) as linear light.
+double channelLight(double c)
+{
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+}
+
 QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
     return color;
+}
+
+double relativeLuminance(const QColor &color)
+{
+    return 0.2126 * channelLight(color.redF()) + 0.7152 * channelLight(color.greenF())
+        + 0.0722 * channelLight(color.blueF());
+}
+
+double contrastRatio(const QColor &foreground, const QColor &background)
+{
+    const QColor shown = mixed(background, withAlpha(foreground, 1.0), foreground.alphaF());
+    const double a = relativeLuminance(shown);
+    const double b = relativeLuminance(background);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 QColor mixed(const QColor &a, const QColor &b, double t)
@@ -35,20 +61,64 @@ QColor mixed(const QColor &a, const QColor &b, double t)
 namespace
 {
 
+// The backgrounds text is drawn on: the window, lists and fields, and the cards and tiles. A see-through one (a
+// scroll area over a card, say) shows what lies behind it, which is judged where it is painted.
+std::vector<QColor> textBackgrounds(const QPalette &palette)
+{
+    std::vector<QColor> backgrounds;
+    for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::AlternateBase }) {
+        const QColor color = palette.color(QPalette::Active, role);
+        if (color.alpha() == 255) {
+            backgrounds.push_back(color);
+        }
+    }
+    return backgrounds;
+}
+
+// The weakest contrast of `color`, blended by its alpha, over any of the text backgrounds.
+double weakestContrast(const QColor &color, const std::vector<QColor> &backgrounds)
+{
+    double weakest = 21.0;
+    for (const QColor &background : backgrounds) {
+        weakest = std::min(weakest, contrastRatio(color, background));
+    }
+    return weakest;
+}
+
+// The colour itself when it reads well enough on every text background; otherwise the least step towards the
+// palette's extreme (black on a light palette, white on a dark one) that does. A desktop's palette may pair its
+// link or text colours with backgrounds they hardly show on.
+QColor readable(const QColor &color, const QPalette &palette, double ratio)
+{
+    const std::vector<QColor> backgrounds = textBackgrounds(palette);
+    if (weakestContrast(color, backgrounds) >= ratio) {
+        return color;
+    }
+    const QColor extreme = Theme::isDark(palette) ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    double low = 0;
+    double high = 1;
+    for (int step = 0; step < 12; ++step) {
+        const double t = (low + high) / 2;
+        (weakestContrast(mixed(color, extreme, t), backgrounds) >= ratio ? high : low) = t;
+    }
+    return mixed(color, extreme, high);
+}
+
 QColor hierarchical(const QPalette &palette, Theme::Role role)
 {
     const QColor text = palette.color(QPalette::WindowText);
     const bool dark = text.lightnessF() > 0.5;
     switch (role) {
     case Theme::secondaryLabel:
-        return withAlpha(text, dark ? 0.55 : 0.5);
+        // A step above the tertiary, so the two stay apart once both are raised to be read.
+        return readable(withAlpha(text, dark ? 0.55 : 0.5), palette, 6.0);
     case Theme::tertiaryLabel:
-        return withAlpha(text, dark ? 0.25 : 0.26);
+        return readable(withAlpha(text, dark ? 0.25 : 0.26), palette, Theme::minimumTextContrast);
     case Theme::quaternaryLabel:
     case Theme::separator:
         return withAlpha(text, 0.1);
     default:
-        return withAlpha(text, 0.85);
+        return readable(withAlpha(text, 0.85), palette, Theme::minimumTextContrast);
     }
 }
 
@@ -72,13 +142,20 @@ public:
             = widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
         const QColor color = Theme::color(m_role, source);
         QPalette palette = widget->palette();
-        if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::Text) == color
-            && palette.color(QPalette::ButtonText) == color) {
+        bool same = true;
+        for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText }) {
+            same = same && palette.color(QPalette::Active, role) == color
+                && palette.color(QPalette::Inactive, role) == color
+                && palette.color(QPalette::Disabled, role) == source.color(QPalette::Disabled, role);
+        }
+        if (same) {
             return; // setting it again would only echo another palette change
         }
-        palette.setColor(QPalette::WindowText, color);
-        palette.setColor(QPalette::Text, color);
-        palette.setColor(QPalette::ButtonText, color);
+        for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText }) {
+            palette.setColor(QPalette::Active, role, color);
+            palette.setColor(QPalette::Inactive, role, color);
+            palette.setColor(QPalette::Disabled, role, source.color(QPalette::Disabled, role));
+        }
         widget->setPalette(palette);
     }
 
@@ -102,7 +179,11 @@ private:
 
 bool Theme::isDark(const QPalette &palette)
 {
-    return palette.color(QPalette::Window).lightnessF() < 0.5;
+    const QColor window = palette.color(QPalette::Window);
+    if (window.alpha() < 255) {
+        return palette.color(QPalette::WindowText).lightnessF() > 0.5; // see-through: the text tells
+    }
+    return window.lightnessF() < 0.5;
 }
 
 QColor Theme::color(Role role, const QPalette &palette)
@@ -118,21 +199,23 @@ QColor Theme::color(Role role, const QPalette &palette)
     case accent:
         return palette.color(QPalette::Highlight);
     case link:
-        return palette.color(QPalette::Link);
+        return readable(palette.color(QPalette::Link), palette, minimumTextContrast);
+    // Tints that also colour text (errors, notes, destructive buttons, values) are kept readable; the others
+    // mark symbols, which need less.
     case green:
-        return dark ? QColor(48, 209, 88) : QColor(52, 199, 89);
+        return readable(dark ? QColor(48, 209, 88) : QColor(36, 138, 61), palette, minimumTextContrast);
     case orange:
-        return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
+        return readable(dark ? QColor(255, 159, 10) : QColor(178, 80, 0), palette, minimumTextContrast);
     case red:
-        return dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+        return readable(dark ? QColor(255, 69, 58) : QColor(215, 0, 21), palette, minimumTextContrast);
     case yellow:
         return dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
     case blue:
-        return dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+        return readable(dark ? QColor(10, 132, 255) : QColor(0, 122, 255), palette, minimumTextContrast);
     case gray:
-        return dark ? QColor(152, 152, 157) : QColor(142, 142, 147);
+        return readable(dark ? QColor(152, 152, 157) : QColor(142, 142, 147), palette, minimumSymbolContrast);
     case purple:
-        return dark ? QColor(191, 90, 242) : QColor(175, 82, 222);
+        return readable(dark ? QColor(191, 90, 242) : QColor(175, 82, 222), palette, minimumSymbolContrast);
     case shadow:
         return QColor(0, 0, 0);
     case labelOnTint:

@@ -41,6 +41,11 @@ struct Theme
         labelOnTint
     };
 
+    // The least contrast, after WCAG 2, of text in a text role, and of a symbol or large text, on the window, lists
+    // and cards. Text roles and the tints that colour text are kept at least this far from those backgrounds.
+    static constexpr double minimumTextContrast = 4.5;
+    static constexpr double minimumSymbolContrast = 3.0;
+
     static QColor color(Role role, const QPalette &palette);
     // A dark palette shows light text on a dark window.
     static bool isDark(const QPalette &palette);
@@ -48,8 +53,13 @@ struct Theme
 
 QColor withAlpha(QColor color, double alpha); // alpha 0…1, replacing the colour's own
 QColor mixed(const QColor &a, const QColor &b, double t); // every channel, alpha too, from a (t = 0) to b (t = 1)
+// WCAG 2 relative luminance of the colour's opaque value, 0 (black) to 1 (white).
+double relativeLuminance(const QColor &color);
+// WCAG 2 contrast ratio, 1 to 21, of `foreground` (blended by its alpha) over the opaque `background`.
+double contrastRatio(const QColor &foreground, const QColor &background);
 
-// Colours the widget's text in `role` of its parent's palette, again whenever the desktop's palette changes.
+// Colours the widget's text in `role` of its parent's palette, again whenever the desktop's palette changes. Disabled,
+// the text takes the palette's disabled colour, so a red destructive button no longer looks ready.
 void setTextRole(QWidget *widget, Theme::Role role);
 
 // The platform's control sizes; each control maps them to its own measures.

@@ -342,7 +342,7 @@ void TestBridgePicker::statusBarFollowsTheConnection()
     auto bridge = std::make_unique<BridgeConnection>(
         vrktest::bridgeInfo("AAA", "Attic", "127.0.0.1:10"), vrktest::keyFor("AAA"), nullptr, clock);
     vantrelisk::ConnectionStatusBar bar(*bridge);
-    QCOMPARE(bar.toolTip(), u"127.0.0.1:10"_s);
+    QCOMPARE(bar.toolTip(), u"Disconnected\n127.0.0.1:10"_s);
     QVERIFY(!bar.isHidden());
     QCOMPARE(bar.state().text, u"Disconnected"_s);
     bridge->loadOffline(vrktest::homeResources());
@@ -409,11 +409,10 @@ void TestBridgePicker::rejectedKeyThroughTheRealWidgets()
     QCOMPARE(bar.state(),
         (vantrelisk::StatusBarState {
             .visible = true, .dot = Theme::red, .text = BridgeConnection::keyRejectedMessage, .showsRetry = true }));
-    QCOMPARE(bar.toolTip(), live.sim.hostAndPort());
+    QCOMPARE(bar.toolTip(), BridgeConnection::keyRejectedMessage + u'\n' + live.sim.hostAndPort());
     bar.resize(200, bar.heightForWidth(200));
     bar.show();
-    QTRY_COMPARE(bar.shownLines().size(), 2); // the long failure message wraps and is cut after the second line
-    QVERIFY(bar.shownLines().last().endsWith(u'\u2026'));
+    QTRY_COMPARE(bar.shownLines().join(u' '), BridgeConnection::keyRejectedMessage); // the whole message, wrapped
     QMenu menu;
     vantrelisk::fillBridgeMenu(menu, model);
     QVERIFY(actionNamed(menu, u"Reconnect"_s));

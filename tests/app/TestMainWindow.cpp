@@ -7,10 +7,10 @@
 #include <QSplitter>
 #include <QTest>
 
-#include "app/LaunchServices.h"
 #include "app/AppCommands.h"
 #include "app/AppContext.h"
 #include "app/ConnectionStatusBar.h"
+#include "app/LaunchServices.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/SectionHost.h"
@@ -22,6 +22,7 @@
 #include "support/ClippedText.h"
 #include "support/Events.h"
 #include "support/Shots.h"
+#include "support/ShownText.h"
 #include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
@@ -95,6 +96,7 @@ private slots:
     void statusBarShowsWhenTheBridgeIsNotConnected();
     void switchingBridgesRebuildsTheDetail();
     void menusAndTheirShortcuts();
+    void titleFollowsTheSection();
     void lightsMenuActsOnTheCurrentBridge();
     void shortcutsReachTheModel();
     void sharedSheetsFollowTheModel();
@@ -236,7 +238,7 @@ void TestMainWindow::menusAndTheirShortcuts()
     QCOMPARE(menus, (QStringList { u"&File"_s, u"&Edit"_s, u"Go"_s, u"Lights"_s }));
     QStringList go;
     for (QAction *item : commands.goMenu()->actions()) {
-        go << item->text() + u" "_s + item->shortcut().toString(QKeySequence::PortableText);
+        go << vrktest::shownText(item->text()) + u" "_s + item->shortcut().toString(QKeySequence::PortableText);
     }
     QCOMPARE(go,
         (QStringList { u"Overview Ctrl+Shift+H"_s, u"Rooms Ctrl+Shift+R"_s, u"Zones Ctrl+Shift+Z"_s,
@@ -263,6 +265,22 @@ void TestMainWindow::menusAndTheirShortcuts()
     QVERIFY(w.model.replaceRequest().has_value());
     commands.addBridge()->trigger();
     QVERIFY(w.model.isAddingBridge());
+}
+
+void TestMainWindow::titleFollowsTheSection()
+{
+    WindowWorld w({ "AAA" });
+    QVERIFY(w.showActive());
+    for (const AppSection section :
+        { AppSection::rooms, AppSection::lights, AppSection::zones, AppSection::motion, AppSection::overview }) {
+        w.model.setSelectedSection(section);
+        QTRY_COMPARE(w.window.windowTitle(), vantrelisk::sectionTitle(section));
+    }
+    w.model.setSelectedSection(std::nullopt);
+    QCOMPARE(w.window.windowTitle(), u"Overview"_s);
+    w.model.setSelectedSection(AppSection::rooms);
+    w.model.forget("AAA"); // onboarding again
+    QCOMPARE(w.window.windowTitle(), u"Vantrelisk"_s);
 }
 
 void TestMainWindow::lightsMenuActsOnTheCurrentBridge()

@@ -17,6 +17,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/LightCommands.h"
 #include "shared/AdaptiveGridLayout.h"
+#include "shared/DisplayText.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "symbols/LightBadge.h"
@@ -136,8 +137,8 @@ bool HomeLightStrip::event(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         if (const std::optional<std::size_t> index = segmentAt(help->pos())) {
             const pellanor::Light &light = m_lights[*index];
-            QToolTip::showText(help->globalPos(), toQString(light.name()) + u" — "_s + homeStateText(light), this,
-                segmentRect(*index).toRect());
+            QToolTip::showText(help->globalPos(), isolated(toQString(light.name())) + u" — "_s + homeStateText(light),
+                this, segmentRect(*index).toRect());
         } else {
             QToolTip::hideText();
         }

@@ -19,6 +19,7 @@
 #include "pellanor/store/LightCommands.h"
 #include "pellanor/store/Relations.h"
 #include "pellanor/store/SceneCommands.h"
+#include "shared/DisplayText.h"
 #include "shell/AppModel.h"
 #include "symbols/Symbols.h"
 
@@ -67,11 +68,11 @@ void fillMenu(QMenu &menu, const HomeMenu &items)
             continue;
         }
         if (!item.children.empty()) {
-            QMenu *submenu = menu.addMenu(item.title);
+            QMenu *submenu = menu.addMenu(menuText(item.title));
             fillMenu(*submenu, item.children);
             continue;
         }
-        QAction *action = menu.addAction(item.title);
+        QAction *action = menu.addAction(menuText(item.title));
         if (!item.symbol.isEmpty()) {
             action->setIcon(symbolIcon(item.symbol));
         }

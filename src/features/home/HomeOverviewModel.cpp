@@ -15,6 +15,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/NameOrder.h"
 #include "pellanor/store/Relations.h"
+#include "shared/DisplayText.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::BridgeConnection;
@@ -292,7 +293,7 @@ QString lightChipSubtitle(BridgeConnection &connection, const pellanor::Light &l
     const QString state = homeStateText(light);
     if (const std::shared_ptr<const pellanor::HueGroup> room
         = pellanor::roomContainingDevice(connection, light.owner.rid)) {
-        return toQString(room->name()) + u" · "_s + state;
+        return isolated(toQString(room->name())) + u" · "_s + state;
     }
     return state;
 }

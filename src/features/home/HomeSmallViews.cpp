@@ -17,6 +17,7 @@
 #include "features/home/HomeSettings.h"
 #include "features/home/HomeSupport.h"
 #include "pellanor/model/HueGroup.h"
+#include "shared/DisplayText.h"
 #include "shared/Theme.h"
 #include "symbols/HueSymbols.h"
 #include "symbols/Symbols.h"
@@ -94,7 +95,7 @@ QString copyTitle(const QString &label)
 QMenu *makeMenu(const QString &label, const QString &value, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    QObject::connect(menu->addAction(copyTitle(label)), &QAction::triggered, menu,
+    QObject::connect(menu->addAction(menuText(copyTitle(label))), &QAction::triggered, menu,
         [value] { QGuiApplication::clipboard()->setText(value); });
     return menu;
 }
@@ -255,7 +256,7 @@ void HomeTransitionMenu::rebuildMenu()
     group->setExclusive(true);
     const int stored = settings::storedHomeTransitionMs(m_settings);
     for (const HomeTransition::Option &option : HomeTransition::options()) {
-        QAction *action = m_menu->addAction(option.label);
+        QAction *action = m_menu->addAction(menuText(option.label));
         action->setCheckable(true);
         action->setChecked(option.milliseconds == stored);
         action->setData(option.milliseconds);

@@ -187,9 +187,7 @@ QWidget *OverviewView::makeHeading(const QString &title, AppSection section, QLa
     showAll->setObjectName(section == AppSection::rooms ? u"overviewShowAllRooms"_s : u"overviewShowAllZones"_s);
     showAll->setFlat(true);
     showAll->setCursor(Qt::PointingHandCursor);
-    QPalette link = showAll->palette();
-    link.setColor(QPalette::ButtonText, Theme::color(Theme::accent, palette()));
-    showAll->setPalette(link);
+    setTextRole(showAll, Theme::link); // follows the desktop's palette, and reads on it
     connect(showAll, &QPushButton::clicked, this, [this, section] { m_context.model.setSelectedSection(section); });
     row->addWidget(name, 0, Qt::AlignBaseline);
     row->addWidget(count, 0, Qt::AlignBaseline);

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@
 #include "pellanor/store/Relations.h"
 #include "pellanor/store/SceneCommands.h"
 #include "shared/BrightnessSlider.h"
+#include "shared/DisplayText.h"
 #include "shared/PowerToggle.h"
 #include "shared/Theme.h"
 #include "symbols/ColorDot.h"
@@ -195,9 +197,8 @@ void MenuBarGroupRow::contextMenuEvent(QContextMenuEvent *event)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const pellanor::HueScene &scene : *scenes) {
         const std::string id = scene.id;
-        menu->addAction(qs(scene.name()), this, [this, id] {
-            pellanor::recall(m_connection, id, pellanor::SceneRecallAction::active);
-        });
+        menu->addAction(menuText(qs(scene.name())), this,
+            [this, id] { pellanor::recall(m_connection, id, pellanor::SceneRecallAction::active); });
     }
     menu->popup(event->globalPos());
 }
@@ -217,8 +218,9 @@ void SceneChip::show(const pellanor::HueScene &scene)
 {
     m_scene = scene;
     m_room = qs(pellanor::resourceName(m_connection, scene.group));
-    setText(qs(scene.name()));
-    setToolTip(u"Recall "_s + text());
+    const QString name = qs(scene.name());
+    setText(menuText(name)); // a button's text takes "&" for a mnemonic too
+    setToolTip(u"Recall "_s + name);
     setAccessibleName(toolTip());
     update();
 }
@@ -274,7 +276,7 @@ void SceneChip::paintEvent(QPaintEvent *)
     painter.setFont(nameFont);
     painter.setPen(Theme::color(Theme::label, palette()));
     painter.drawText(QRectF(texts.left(), top, texts.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        nameMetrics.elidedText(text(), Qt::ElideRight, texts.width()));
+        nameMetrics.elidedText(qs(m_scene.name()), Qt::ElideRight, texts.width()));
     painter.setFont(roomFont);
     painter.setPen(Theme::color(Theme::secondaryLabel, palette()));
     painter.drawText(QRectF(texts.left(), top + nameMetrics.height(), texts.width(), roomMetrics.height()),
@@ -398,6 +400,7 @@ void MenuBarPanel::build()
         column->addWidget(title);
         column->addWidget(add, 0, Qt::AlignCenter);
         m_body->show();
+        fitHeight();
         return;
     }
     m_showZones = m_settings.menuBarShowsZones();
@@ -528,9 +531,9 @@ void MenuBarPanel::buildBridge(BridgeConnection &connection)
             if (scenes->empty()) {
                 continue;
             }
-            QMenu *sub = pinMenu->addMenu(qs(group.name()));
+            QMenu *sub = pinMenu->addMenu(menuText(qs(group.name())));
             for (const pellanor::HueScene &scene : *scenes) {
-                QAction *item = sub->addAction(qs(scene.name()));
+                QAction *item = sub->addAction(menuText(qs(scene.name())));
                 item->setCheckable(true);
                 item->setChecked(std::find(pinned.begin(), pinned.end(), scene.id) != pinned.end());
                 const std::string sceneID = scene.id;
@@ -580,6 +583,33 @@ void MenuBarPanel::updateContent()
     updateHeader(*m_connection);
     updateGroups(*m_connection);
     updateFavourites(*m_connection);
+    fitHeight();
+}
+
+void MenuBarPanel::fitHeight()
+{
+    if (!isWindow() || !layout()) {
+        return;
+    }
+    // The body's layout answers first: the panel's own layout keeps the body's last hint until then.
+    if (m_body && m_body->layout()) {
+        m_body->layout()->activate();
+        m_body->updateGeometry();
+    }
+    layout()->activate();
+    const int wanted = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+    if (wanted == height()) {
+        return;
+    }
+    // A panel that opened above the tray icon keeps its bottom edge there.
+    QRect frame = geometry();
+    const QScreen *shownOn = screen();
+    if (isVisible() && shownOn && frame.center().y() > shownOn->availableGeometry().center().y()) {
+        frame.setTop(frame.bottom() + 1 - wanted);
+    } else {
+        frame.setHeight(wanted);
+    }
+    setGeometry(frame);
 }
 
 void MenuBarPanel::updateHeader(BridgeConnection &connection)
@@ -607,11 +637,11 @@ void MenuBarPanel::updateHeader(BridgeConnection &connection)
     m_bridgeName->setVisible(all.size() < 2);
     m_bridgeMenu->setVisible(all.size() >= 2);
     m_bridgeName->setText(name);
-    m_bridgeMenu->setText(name);
+    m_bridgeMenu->setText(menuText(name));
     QMenu *menu = m_bridgeMenu->menu();
     menu->clear();
     for (BridgeConnection *other : all) {
-        QAction *item = menu->addAction(qs(other->info().name));
+        QAction *item = menu->addAction(menuText(qs(other->info().name)));
         item->setCheckable(true);
         item->setChecked(other == &connection);
         const std::string id = other->id();

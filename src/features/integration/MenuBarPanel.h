@@ -94,9 +94,9 @@ private:
     bool m_hovering = false;
 };
 
-// The tray's panel, 340 wide: the chosen bridge with its state and a switch-off for the home, its rooms or
-// zones, the pinned scenes, and buttons to open the main window or the settings or to quit. Follows the bridge
-// through one watcher and keeps one row per group and one chip per scene. Main thread only.
+// The tray's panel, 340 wide and as tall as what it shows: the chosen bridge with its state and a switch-off for
+// the home, its rooms or zones, the pinned scenes, and buttons to open the main window or the settings or to quit.
+// Follows the bridge through one watcher and keeps one row per group and one chip per scene. Main thread only.
 class MenuBarPanel final : public QFrame
 {
     Q_OBJECT
@@ -118,6 +118,7 @@ private:
     void updateGroups(pellanor::BridgeConnection &connection);
     void updateFavourites(pellanor::BridgeConnection &connection);
     void choosePanelZones(bool zones);
+    void fitHeight(); // the shown tab's height, not the tallest one's
 
     const ConnectionSource &m_bridges;
     IntegrationSettings &m_settings;

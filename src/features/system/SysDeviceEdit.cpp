@@ -13,6 +13,7 @@
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/RoomMembership.h"
+#include "shared/DisplayText.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::BridgeConnection;
@@ -76,14 +77,14 @@ QString deviceEditHint(const Device &device)
     if (count < 2) {
         return {};
     }
-    return pellanor::toQString(device.name()) + u" has "_s + QString::number(count)
+    return isolated(pellanor::toQString(device.name())) + u" has "_s + QString::number(count)
         + u" lights; they move to a room together."_s;
 }
 
 QString deviceNameAndRoomSubtitle(BridgeConnection &bridge, const Device &device, const std::optional<QString> &detail)
 {
     const auto room = sysRoom(bridge, device);
-    QString text = room ? pellanor::toQString(room->name()) : u"Not in a room"_s;
+    QString text = room ? isolated(pellanor::toQString(room->name())) : u"Not in a room"_s;
     if (detail) {
         text += u" \u00B7 "_s + *detail;
     }

@@ -12,6 +12,7 @@
 #include "features/system/SysJSONTreeDelegate.h"
 #include "features/system/SysJSONTreeModel.h"
 #include "shared/CallerAction.h"
+#include "shared/DisplayText.h"
 #include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
@@ -121,13 +122,13 @@ QMenu *SysJSONTree::makeMenu(const QModelIndex &index, QWidget *parent)
         switch (entry.action) {
         case SysJSONNode::MenuEntry::Action::copy:
             menu->addAction(
-                entry.title, menu, [text = entry.copyText] { QGuiApplication::clipboard()->setText(text); });
+                menuText(entry.title), menu, [text = entry.copyText] { QGuiApplication::clipboard()->setText(text); });
             break;
         case SysJSONNode::MenuEntry::Action::divider:
             menu->addSeparator();
             break;
         case SysJSONNode::MenuEntry::Action::open:
-            menu->addAction(entry.title, menu,
+            menu->addAction(menuText(entry.title), menu,
                 [open = m_model->context().openRef, ref = *reference] { runCallerAction([&] { open(ref); }); });
             break;
         }

@@ -12,6 +12,7 @@
 #include "pellanor/network/HueError.h"
 #include "pellanor/network/LoopWaiter.h"
 #include "pellanor/store/BridgeRegistry.h"
+#include "pellanor/store/Relations.h"
 
 namespace pellanor
 {
@@ -266,10 +267,21 @@ std::unique_ptr<HueClient> BridgeConnection::makeClient()
 namespace
 {
 
-QString writeContext(const ResourceType &type, const std::string &id)
+// What a failed write was for: the resource's name where it has one (a grouped light's is its room's), else its type
+// and the start of its id.
+QString writeContext(BridgeConnection &connection, const ResourceType &type, const std::string &id)
 {
-    const QString name = toQString(type.displayName());
-    return id.empty() ? name : name + u" "_s + toQString(id).left(8);
+    const QString kind = toQString(type.displayName());
+    if (id.empty()) {
+        return kind;
+    }
+    if (connection.bucket(type).find(id)) {
+        const std::string name = resourceName(connection, ResourceRef { .rid = id, .rtype = type });
+        if (!name.empty() && name != type.displayName()) {
+            return toQString(name);
+        }
+    }
+    return kind + u" "_s + toQString(id).left(8);
 }
 
 std::optional<HueError> partialRefusal(const HueResponse &answer)
@@ -294,7 +306,7 @@ std::unique_ptr<WriteScheduler> BridgeConnection::makeScheduler()
         if (!guard) {
             return;
         }
-        guard->report(error, writeContext(key.type, key.id));
+        guard->report(error, writeContext(*guard, key.type, key.id));
     };
     auto scheduler = std::make_unique<WriteScheduler>(WriteScheduler::Limits {}, send, onError, m_clock);
     scheduler->setReadBack([guard](Key key) { return readBack(guard, std::move(key)); });
@@ -311,6 +323,9 @@ QCoro::Task<> BridgeConnection::sendPatch(QPointer<BridgeConnection> self, Key k
     // A member the bridge did not carry out is a failed write: reported, and the resource read back.
     if (std::optional<HueError> refused = partialRefusal(answer)) {
         throw *refused;
+    }
+    if (self && !self->m_scheduler->pendingPatch(key)) {
+        self->m_beforeWrites.erase(key); // the bridge holds what is shown
     }
 }
 
@@ -333,7 +348,11 @@ QCoro::Task<> BridgeConnection::readBack(QPointer<BridgeConnection> self, Key ke
     } catch (const HueError &error) {
         const auto *http = std::get_if<HueError::Http>(&error.value());
         if (!http || http->status != 404) {
-            co_return; // nothing learnt; the failed write is in the recent errors
+            // Nothing learnt (the failed write is in the recent errors): what the bridge last reported stands.
+            if (self) {
+                self->restoreBeforeWrites(key);
+            }
+            co_return;
         }
     }
     if (self) {
@@ -341,8 +360,22 @@ QCoro::Task<> BridgeConnection::readBack(QPointer<BridgeConnection> self, Key ke
     }
 }
 
+void BridgeConnection::restoreBeforeWrites(const Key &key)
+{
+    const auto before = m_beforeWrites.find(key);
+    if (before == m_beforeWrites.end() || m_scheduler->pendingPatch(key)) {
+        return; // a newer change is still to be sent, and answered for
+    }
+    m_overlays.erase(key);
+    bucket(key.type).upsert(key.id, std::move(before->second));
+    m_beforeWrites.erase(before);
+}
+
 void BridgeConnection::applyReadBack(const Key &key, std::optional<JSONValue> held)
 {
+    if (!m_scheduler->pendingPatch(key)) {
+        m_beforeWrites.erase(key);
+    }
     ResourceBucket &target = bucket(key.type);
     if (!held) {
         target.remove(key.id); // the bridge holds no such resource
@@ -368,7 +401,7 @@ void BridgeConnection::checkAnswer(
     if (!refused) {
         return;
     }
-    report(refused->description(), writeContext(type, id));
+    report(refused->description(), writeContext(*this, type, id));
     if (partial == Partial::fails) {
         throw *refused;
     }
@@ -813,6 +846,10 @@ void BridgeConnection::apply(const HueEvent &event)
         switch (event.kind) {
         case HueEvent::Kind::update: {
             target.merge(rid, element);
+            if (const auto before = m_beforeWrites.find(Key { .type = resourceType, .id = rid });
+                before != m_beforeWrites.end()) {
+                before->second.merge(element);
+            }
             const auto overlay = m_overlays.find(Key { .type = resourceType, .id = rid });
             if (overlay == m_overlays.end()) {
                 break;
@@ -829,6 +866,7 @@ void BridgeConnection::apply(const HueEvent &event)
             break;
         case HueEvent::Kind::delete_:
             target.remove(rid);
+            m_beforeWrites.erase(Key { .type = resourceType, .id = rid });
             break;
         case HueEvent::Kind::error:
             break;
@@ -894,6 +932,9 @@ void BridgeConnection::update(
 {
     const JSONValue &local = optimistic ? *optimistic : patch;
     if (!local.isNull()) {
+        if (const JSONValue *held = bucket(type).find(id)) {
+            m_beforeWrites.try_emplace(Key { .type = type, .id = id }, *held);
+        }
         bucket(type).merge(id, local);
         const Clock::Instant now = m_clock.now();
         Key key { .type = type, .id = id };
@@ -917,6 +958,7 @@ void BridgeConnection::setWriteLimits(const WriteScheduler::Limits &limits)
 void BridgeConnection::cancelPendingWrites()
 {
     m_scheduler->cancelAll();
+    m_beforeWrites.clear();
 }
 
 }

@@ -277,6 +277,8 @@ private:
     static QCoro::Task<> sendPatch(QPointer<BridgeConnection> self, Key key, JSONValue patch);
     static QCoro::Task<> readBack(QPointer<BridgeConnection> self, Key key);
     void applyReadBack(const Key &key, std::optional<JSONValue> held);
+    // A refused write whose resource could not be read back either: the resource as the bridge last reported it.
+    void restoreBeforeWrites(const Key &key);
     // Enters a partly carried-out write in the recent errors; throws it when `partial` asks so.
     void checkAnswer(const HueResponse &answer, const ResourceType &type, const std::string &id, Partial partial);
     // The body of fullSync(), which reports an answer it cannot read.
@@ -323,6 +325,9 @@ private:
     std::shared_ptr<RunState> m_run;
     std::unique_ptr<WriteScheduler> m_scheduler;
     std::unordered_map<Key, Overlay, WriteScheduler::KeyHash> m_overlays;
+    // Resources as the bridge last reported them, kept from their first optimistic change until the bridge has
+    // taken or answered for the changes.
+    std::unordered_map<Key, JSONValue, WriteScheduler::KeyHash> m_beforeWrites;
     std::map<QUuid, EventSubscription *> m_subscribers;
     bool m_offline = false;
 };

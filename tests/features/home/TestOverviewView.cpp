@@ -429,13 +429,13 @@ void TestOverviewView::cardsRedrawFromTheirOwnRecords()
     }
     QTRY_COMPARE(card->stateLine(), u"3 of 3 on"_s);
     HomeLightChip *ceiling = view.litNow()->chip(livingCeiling.toStdString());
-    QTRY_VERIFY(ceiling && ceiling->accessibleName().contains(u"Living room · "_s));
+    QTRY_VERIFY(ceiling && ceiling->accessibleName().contains(u"\u2068Living room\u2069 · "_s));
     apply(R"({"id":")" + livingRoom + R"(","type":"room","metadata":{"name":"Lounge"}})");
     QTRY_COMPARE(card->findChild<QLabel *>(u"homeGroupName"_s)->text(), u"Lounge"_s);
     // A light chip's room name comes from the room, which its light record does not carry.
-    QTRY_VERIFY(ceiling->accessibleName().contains(u"Lounge · "_s));
+    QTRY_VERIFY(ceiling->accessibleName().contains(u"\u2068Lounge\u2069 · "_s));
     apply(R"({"id":")" + livingCeiling.toStdString() + R"(","type":"light","dimming":{"brightness":33.0}})");
-    QTRY_VERIFY(ceiling->accessibleName().contains(u"Lounge · 33%"_s));
+    QTRY_VERIFY(ceiling->accessibleName().contains(u"\u2068Lounge\u2069 · 33%"_s));
 }
 
 VRK_TEST_MAIN(TestOverviewView)

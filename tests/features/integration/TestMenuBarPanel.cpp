@@ -1,6 +1,9 @@
+#include <map>
+
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -15,6 +18,7 @@
 #include "support/Json.h"
 #include "support/Profile.h"
 #include "support/Shots.h"
+#include "support/ShownText.h"
 #include "support/Simulator.h"
 
 using namespace vantrelisk;
@@ -47,6 +51,32 @@ std::unique_ptr<pellanor::BridgeConnection> offlineBridge(
         vrktest::bridgeInfo(id, name), vrktest::keyFor(id), nullptr, clock);
     connection->loadOffline(std::move(resources));
     return connection;
+}
+
+// The home fixture with resources renamed (id, new name), and any resources added.
+pellanor::JSONArray homeRenamed(const std::map<std::string, std::string> &names, const pellanor::JSONArray &added = {})
+{
+    pellanor::JSONArray resources;
+    for (pellanor::JSONValue resource : vrktest::homeResources()) {
+        if (const auto found = names.find(resource.find("id")->stringValue().value_or("")); found != names.end()) {
+            resource.set({ "metadata", "name" }, pellanor::JSONValue(found->second));
+        }
+        resources.push_back(std::move(resource));
+    }
+    resources.insert(resources.end(), added.begin(), added.end());
+    return resources;
+}
+
+// Rooms without lights beside the fixture's four.
+pellanor::JSONArray extraRooms(int count)
+{
+    pellanor::JSONArray rooms;
+    for (int i = 0; i < count; ++i) {
+        rooms.push_back(vrktest::json(R"({"id": "00000000-0000-4000-8000-00000000000)" + std::to_string(i)
+            + R"(", "type": "room", "metadata": {"name": "Spare room )" + std::to_string(i)
+            + R"(", "archetype": "bedroom"}, "children": [], "services": []})"));
+    }
+    return rooms;
 }
 
 MenuBarActions quietActions(std::vector<std::string> *chosen = nullptr)
@@ -82,6 +112,9 @@ private slots:
     void storedZonesOnABridgeWithoutZonesShowRooms();
     void noBridgeOffersToAddOne();
     void severalBridgesOfferAChoice();
+    void namesShowAsWritten_data();
+    void namesShowAsWritten();
+    void heightFollowsTheShownTab();
 };
 
 void TestMenuBarPanel::cleanup()
@@ -286,6 +319,85 @@ void TestMenuBarPanel::severalBridgesOfferAChoice()
     items.at(1)->trigger();
     QCOMPARE(chosen, std::vector<std::string> { "SECOND" });
     QCOMPARE(panel.findChild<QToolButton *>(u"bridgeMenu"_s)->text(), u"Upstairs bridge"_s);
+}
+
+void TestMenuBarPanel::namesShowAsWritten_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << u"Living room"_s;
+    QTest::newRow("ampersand") << u"Bed & Study"_s;
+    QTest::newRow("two ampersands") << u"Rock && Roll"_s;
+    QTest::newRow("leading") << u"&Attic"_s;
+    QTest::newRow("trailing") << u"Loft &"_s;
+}
+
+// Room, scene and bridge names reach the pin menu, the bridge menu and its button as written: an "&" is not taken
+// for a mnemonic.
+void TestMenuBarPanel::namesShowAsWritten()
+{
+    QFETCH(QString, name);
+    const std::string text = name.toStdString();
+    pellanor::ManualClock clock;
+    auto first = offlineBridge(
+        clock, homeRenamed({ { home::livingRoom, text }, { home::relax, text + " scene" } }), "FIRST", text);
+    auto second = vrktest::syncedConnection(clock, "SECOND", "Upstairs bridge");
+    vrktest::FixedConnections bridges;
+    bridges.list = { first.get(), second.get() };
+    vrktest::TemporaryProfile profile;
+    IntegrationSettings settings(profile.settings, bridges);
+    MenuBarPanel panel(bridges, settings, quietActions());
+
+    auto *pin = panel.findChild<QToolButton *>(u"pinMenu"_s);
+    emit pin->menu()->aboutToShow();
+    QMenu *roomMenu = nullptr;
+    for (QAction *item : pin->menu()->actions()) {
+        if (item->menu() && vrktest::shownText(item->text()) == name) {
+            roomMenu = item->menu();
+        }
+    }
+    QVERIFY2(
+        roomMenu, qPrintable(u"no submenu shows "_s + name + u": "_s + vrktest::shownTexts(*pin->menu()).join(u", ")));
+    QVERIFY(vrktest::shownTexts(*roomMenu).contains(name + u" scene"_s));
+
+    auto *bridgeMenu = panel.findChild<QToolButton *>(u"bridgeMenu"_s);
+    QCOMPARE(vrktest::shownText(bridgeMenu->text()), name);
+    QCOMPARE(vrktest::shownTexts(*bridgeMenu->menu()), (QStringList { name, u"Upstairs bridge"_s }));
+}
+
+// The Zones tab with two zones is shorter than the Rooms tab with six rooms: the panel follows the tab shown.
+void TestMenuBarPanel::heightFollowsTheShownTab()
+{
+    pellanor::ManualClock clock;
+    auto connection = offlineBridge(clock, homeRenamed({}, extraRooms(2)));
+    QCOMPARE(connection->rooms()->size(), std::size_t(6));
+    QCOMPARE(connection->zones()->size(), std::size_t(2));
+    vrktest::FixedConnections bridges;
+    bridges.list = { connection.get() };
+    vrktest::TemporaryProfile profile;
+    IntegrationSettings settings(profile.settings, bridges);
+    MenuBarPanel panel(bridges, settings, quietActions());
+    panel.adjustSize();
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto *list = panel.findChild<QScrollArea *>(u"groupList"_s);
+    QCOMPARE(list->height(), groupListHeight(6));
+    const int roomsHeight = panel.height();
+    const int roomsHint = panel.sizeHint().height();
+    vrktest::saveShot(panel, u"tray-panel-rooms"_s);
+    VERIFY_NO_CLIPPED_TEXT(panel);
+
+    panel.findChild<QToolButton *>(u"showZones"_s)->click();
+    QCOMPARE(panel.findChildren<MenuBarGroupRow *>().size(), 2);
+    QTRY_COMPARE(list->height(), groupListHeight(2));
+    const int shorter = groupListHeight(6) - groupListHeight(2);
+    QCOMPARE(panel.sizeHint().height(), roomsHint - shorter);
+    QTRY_COMPARE(panel.height(), roomsHeight - shorter);
+    QTRY_VERIFY(!list->verticalScrollBar()->isVisible()); // two zones fit
+    vrktest::saveShot(panel, u"tray-panel-zones"_s);
+    VERIFY_NO_CLIPPED_TEXT(panel);
+
+    panel.findChild<QToolButton *>(u"showRooms"_s)->click();
+    QTRY_COMPARE(panel.height(), roomsHeight);
 }
 
 VRK_TEST_MAIN(TestMenuBarPanel)

@@ -181,7 +181,7 @@ void TestSysDeviceEditSheet::headerSubtitle()
 {
     const auto d1 = m_connection->device("d1");
     const auto d3 = m_connection->device("d3");
-    QCOMPARE(deviceNameAndRoomSubtitle(*m_connection, *d1, std::nullopt), u"Attic"_s);
+    QCOMPARE(deviceNameAndRoomSubtitle(*m_connection, *d1, std::nullopt), u"\u2068Attic\u2069"_s);
     QCOMPARE(deviceNameAndRoomSubtitle(*m_connection, *d3, u"Hub"_s), u"Not in a room \u00B7 Hub"_s);
     DeviceNameAndRoom header(*m_connection, *d3, u"Hub"_s);
     QCOMPARE(header.findChild<QLabel *>(u"name"_s)->text(), u"Plug"_s);
@@ -194,7 +194,7 @@ void TestSysDeviceEditSheet::sheetStartsFromTheBridge_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("room");
     QTest::addColumn<QString>("hint"); // empty: no hint
-    const QString stripHint = u"Strip has 2 lights; they move to a room together."_s;
+    const QString stripHint = u"\u2068Strip\u2069 has 2 lights; they move to a room together."_s;
     QTest::newRow("from one of several lights") << u"d2"_s << u"l2a"_s << u"Edit Strip A"_s << u"Study"_s << stripHint;
     QTest::newRow("several lights, from the device")
         << u"d2"_s << QString() << u"Edit Strip"_s << u"Study"_s << stripHint;

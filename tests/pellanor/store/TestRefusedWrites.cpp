@@ -93,7 +93,7 @@ void TestRefusedWrites::refusedPacedWriteIsReadBack()
     setOn(connection, livingCeiling, false);
     QCOMPARE(storedOn(connection, livingCeiling), std::optional(false)); // shown at once
     QTRY_COMPARE(connection.recentErrors().size(), std::size_t(1));
-    QCOMPARE(connection.recentErrors().front().context, u"Light 4d665e8f"_s);
+    QCOMPARE(connection.recentErrors().front().context, u"Living ceiling"_s); // named, not "Light 4d665e8f"
     QCOMPARE(requests(u"GET"_s, path), 0); // paced: not before the resource's interval
 
     m_clock->advance(100ms); // well inside the overlay's 1.5 s
@@ -174,7 +174,8 @@ void TestRefusedWrites::partlyCarriedOutDirectWrites()
         QCOMPARE(entry.message, softOff);
         contexts.append(entry.context);
     }
-    QCOMPARE(contexts, (QStringList { u"Light 4d665e8f"_s, u"Zone"_s, u"Room e0ee17b5"_s }));
+    // A write names its resource while the mirror holds it: the room is gone by then.
+    QCOMPARE(contexts, (QStringList { u"Living ceiling"_s, u"Zone"_s, u"Room e0ee17b5"_s }));
 }
 
 void TestRefusedWrites::partlyCarriedOutDirectWriteAsAFailedStep()

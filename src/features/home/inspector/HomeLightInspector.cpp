@@ -32,6 +32,7 @@
 #include "pellanor/store/LightCommands.h"
 #include "pellanor/store/Relations.h"
 #include "shared/BrightnessSlider.h"
+#include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
 #include "shared/HomeInspectorSection.h"
 #include "shared/MoreMenu.h"
@@ -82,7 +83,7 @@ QString homePlaceLine(const std::optional<std::string> &room, const std::optiona
     QStringList parts;
     for (const auto &part : { room, product }) {
         if (part) {
-            parts.append(pellanor::toQString(*part));
+            parts.append(isolated(pellanor::toQString(*part)));
         }
     }
     return parts.join(u" · "_s);
@@ -144,6 +145,10 @@ HomeLightInspectorHeader::HomeLightInspectorHeader(const ScreenContext &context,
     m_place = new QLabel(this);
     m_place->setObjectName(u"place"_s);
     m_place->setFont(textFont(TextStyle::caption));
+    m_place->setTextFormat(Qt::PlainText);
+    // A long room name is cut, not laid out in full: the inspector must fit the pane it is given.
+    m_place->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_place->installEventFilter(this);
     setTextRole(m_place, Theme::secondaryLabel);
     texts->addWidget(m_place);
     m_state = new QLabel(this);
@@ -202,7 +207,8 @@ void HomeLightInspectorHeader::refresh()
     const auto room = pellanor::roomContainingLight(bridge, m_light.id);
     const std::optional<std::string> product
         = m_device && m_device->productData ? m_device->productData->productName : std::nullopt;
-    m_place->setText(homePlaceLine(room ? std::optional(room->name()) : std::nullopt, product));
+    m_placeText = homePlaceLine(room ? std::optional(room->name()) : std::nullopt, product);
+    showPlace();
     m_state->setText(homeStateText(m_light));
     m_power->setOn(on);
     m_power->setTint(homeDisplayColor(m_light));
@@ -216,6 +222,24 @@ void HomeLightInspectorHeader::refresh()
     m_streaming->setVisible(m_light.mode == "streaming");
 }
 
+bool HomeLightInspectorHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_place && event->type() == QEvent::Resize) {
+        showPlace();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HomeLightInspectorHeader::showPlace()
+{
+    const QString shown = m_place->fontMetrics().elidedText(m_placeText, Qt::ElideRight, m_place->width());
+    if (shown != m_place->text()) {
+        m_place->setText(shown);
+    }
+    m_place->setToolTip(shown == m_placeText ? QString() : m_placeText);
+    m_place->setAccessibleName(m_placeText);
+}
+
 void HomeLightInspectorHeader::rebuildMenu()
 {
     QMenu *menu = m_more->content();
@@ -224,7 +248,7 @@ void HomeLightInspectorHeader::rebuildMenu()
         return;
     }
     const std::string deviceID = m_device->id;
-    connect(menu->addAction(symbolIcon(u"pencil"_s), u"Edit Name & Room…"_s), &QAction::triggered, this,
+    connect(menu->addAction(symbolIcon(u"pencil"_s), menuText(u"Edit Name & Room…"_s)), &QAction::triggered, this,
         [this, deviceID] {
             m_context.model.setEditDeviceRequest(DeviceEditRequest { .deviceID = deviceID, .lightID = m_light.id });
         });

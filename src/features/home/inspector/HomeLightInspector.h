@@ -69,12 +69,17 @@ public:
     QDialog *deleteSheet() const { return m_deleteSheet; } // while open
     void openDeleteSheet();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void refresh();
     void rebuildMenu();
+    void showPlace(); // the place line cut to the width it has
 
     ScreenContext m_context;
     pellanor::Light m_light;
+    QString m_placeText;
     std::optional<pellanor::Device> m_device;
     HomeBadgeButton *m_badge = nullptr;
     QLabel *m_name = nullptr;

@@ -15,6 +15,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/store/LightCommands.h"
 #include "shared/BrightnessSlider.h"
+#include "shared/DisplayText.h"
 #include "shared/Theme.h"
 #include "symbols/LightBadge.h"
 #include "symbols/PaletteStrip.h"
@@ -45,7 +46,7 @@ QList<QColor> stripColors(const pellanor::Light &light)
 QString homeLightTileStateLine(const pellanor::Light &light, const QString &room)
 {
     const QString state = homeStateText(light);
-    return room.isEmpty() ? state : room + u" · "_s + state;
+    return room.isEmpty() ? state : isolated(room) + u" · "_s + state;
 }
 
 int homeLightTileHeight(const pellanor::Light &light)

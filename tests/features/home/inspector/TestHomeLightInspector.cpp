@@ -13,6 +13,7 @@
 #include "features/system/SysDeleteDeviceSheet.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/HomeInspectorSection.h"
+#include "shared/PowerToggle.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenRegistry.h"
 #include "support/AppWorld.h"
@@ -20,6 +21,7 @@
 #include "support/InspectorHome.h"
 #include "support/Json.h"
 #include "support/Shots.h"
+#include "support/ShownText.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -37,7 +39,7 @@ Light lightForInspector(const std::string &members)
 QAction *action(QMenu *menu, const QString &text)
 {
     for (QAction *item : menu->actions()) {
-        if (item->text() == text) {
+        if (vrktest::shownText(item->text()) == text) {
             return item;
         }
     }
@@ -65,6 +67,9 @@ private slots:
     void deleteLeavesLightNotFound();
     void registeredForTheHomeRow();
     void drawsTheInspector();
+    void longRoomNameFitsThePane();
+    void failedSwitchNamesTheLightAndTurnsBack_data();
+    void failedSwitchNamesTheLightAndTurnsBack();
 
 private:
     struct World
@@ -107,9 +112,10 @@ void TestHomeLightInspector::raisedBrightness()
 
 void TestHomeLightInspector::headerTexts()
 {
-    QCOMPARE(homePlaceLine(std::string("Living"), std::string("Hue go")), u"Living · Hue go"_s);
-    QCOMPARE(homePlaceLine(std::nullopt, std::string("Hue go")), u"Hue go"_s);
-    QCOMPARE(homePlaceLine(std::string("Living"), std::nullopt), u"Living"_s);
+    // Each name is set off, so a right-to-left room name keeps to itself.
+    QCOMPARE(homePlaceLine(std::string("Living"), std::string("Hue go")), u"\u2068Living\u2069 · \u2068Hue go\u2069"_s);
+    QCOMPARE(homePlaceLine(std::nullopt, std::string("Hue go")), u"\u2068Hue go\u2069"_s);
+    QCOMPARE(homePlaceLine(std::string("Living"), std::nullopt), u"\u2068Living\u2069"_s);
     QCOMPARE(homePlaceLine(std::nullopt, std::nullopt), QString());
     const auto zigbee = [](const char *status) {
         pellanor::ZigbeeConnectivity link;
@@ -117,7 +123,8 @@ void TestHomeLightInspector::headerTexts()
         return std::optional(link);
     };
     QCOMPARE(homeUnreachableText(zigbee("connectivity_issue")),
-        std::optional(u"The bridge can’t reach this light (connectivity issue). Check that it’s powered at the wall."_s));
+        std::optional(
+            u"The bridge can’t reach this light (connectivity issue). Check that it’s powered at the wall."_s));
     QCOMPARE(homeUnreachableText(zigbee("connected")), std::nullopt);
     QCOMPARE(homeUnreachableText(zigbee(nullptr)), std::nullopt);
     QCOMPARE(homeUnreachableText(std::nullopt), std::nullopt);
@@ -130,10 +137,9 @@ void TestHomeLightInspector::sectionsFollowTheLight_data()
     QTest::newRow("colour lamp") << u"light-desk"_s
                                  << QStringList { u"Brightness"_s, u"Wake up & wind down"_s, u"Signal & identify"_s,
                                         u"Power-on behaviour"_s, u"Identity"_s, u"Technical"_s };
-    QTest::newRow("white lamp, only no_effect timed")
-        << u"light-hall"_s
-        << QStringList { u"Brightness"_s, u"Signal & identify"_s, u"Power-on behaviour"_s, u"Identity"_s,
-               u"Technical"_s };
+    QTest::newRow("white lamp, only no_effect timed") << u"light-hall"_s
+                                                      << QStringList { u"Brightness"_s, u"Signal & identify"_s,
+                                                             u"Power-on behaviour"_s, u"Identity"_s, u"Technical"_s };
     QTest::newRow("plug") << u"light-porch"_s
                           << QStringList { u"Signal & identify"_s, u"Power-on behaviour"_s, u"Identity"_s,
                                  u"Technical"_s };
@@ -159,8 +165,9 @@ void TestHomeLightInspector::sectionsFollowTheLight()
     // First display with nothing stored: the editing sections open, the rest collapsed.
     for (const QString &title : inspector.sectionTitles()) {
         HomeInspectorSection *section = inspector.section(title);
-        const bool collapsed = QStringList { u"Signal & identify"_s, u"Power-on behaviour"_s, u"Identity"_s,
-            u"Technical"_s }.contains(title);
+        const bool collapsed
+            = QStringList { u"Signal & identify"_s, u"Power-on behaviour"_s, u"Identity"_s, u"Technical"_s }.contains(
+                title);
         QCOMPARE(section->isCollapsed(), collapsed);
         QVERIFY(section->header()->accessibleName().endsWith(collapsed ? u"collapsed"_s : u"expanded"_s));
     }
@@ -171,7 +178,8 @@ void TestHomeLightInspector::brightnessWrites()
     settings::homeTransitionMs.write(m_world->model.settings, 400);
     HomeLightInspector desk("light-desk", context()); // on, minimum dim level 0.2
     desk.dragBrightness(0.1);
-    QTRY_COMPARE(writes(), QStringList { uR"(PUT light/light-desk {"dimming":{"brightness":0.2},"dynamics":{"duration":400}})"_s });
+    QTRY_COMPARE(writes(),
+        QStringList { uR"(PUT light/light-desk {"dimming":{"brightness":0.2},"dynamics":{"duration":400}})"_s });
 
     settings::homeTransitionMs.write(m_world->model.settings, -1);
     HomeLightInspector hall("light-hall", context()); // off: the write switches it on
@@ -192,7 +200,8 @@ void TestHomeLightInspector::headerPowerAndMenu()
     HomeLightInspectorHeader *header = hall.header();
     auto *badge = header->findChild<HomeBadgeButton *>(u"badge"_s);
     QCOMPARE(badge->toolTip(), u"Turn on"_s);
-    QCOMPARE(header->findChild<QLabel *>(u"place"_s)->text(), u"Hallway · Hue ambiance ceiling"_s);
+    QCOMPARE(vrktest::withoutIsolates(header->findChild<QLabel *>(u"place"_s)->accessibleName()),
+        u"Hallway · Hue ambiance ceiling"_s);
     badge->click();
     QTRY_COMPARE(writes(), QStringList { uR"(PUT light/light-hall {"on":{"on":true}})"_s });
     QTRY_COMPARE(badge->toolTip(), u"Turn off"_s);
@@ -201,7 +210,7 @@ void TestHomeLightInspector::headerPowerAndMenu()
     QVERIFY(menu);
     QStringList items;
     for (QAction *item : menu->actions()) {
-        items.append(item->isSeparator() ? u"—"_s : item->text());
+        items.append(item->isSeparator() ? u"—"_s : vrktest::shownText(item->text()));
     }
     // Hall has no older-interface id: the divider follows "Copy Light ID".
     QCOMPARE(items,
@@ -234,7 +243,8 @@ void TestHomeLightInspector::banners()
     QVERIFY(!unreachable->isHidden());
     QVERIFY(unreachable->text().contains(u"(connectivity issue)"_s));
     QVERIFY(streaming->isHidden());
-    QVERIFY(m_world->home.sim().changeResource(u"light"_s, u"light-hall"_s, QJsonObject { { u"mode"_s, u"streaming"_s } }));
+    QVERIFY(
+        m_world->home.sim().changeResource(u"light"_s, u"light-hall"_s, QJsonObject { { u"mode"_s, u"streaming"_s } }));
     QTRY_VERIFY(!streaming->isHidden());
     QVERIFY(!unreachable->isHidden());
 }
@@ -287,6 +297,81 @@ void TestHomeLightInspector::drawsTheInspector()
     QVERIFY(QTest::qWaitForWindowExposed(&hall));
     VERIFY_NO_CLIPPED_TEXT(hall);
     vrktest::saveShot(hall, u"home-light-inspector-unreachable"_s);
+}
+
+// A room name of 32 characters, the most a bridge takes, is cut in the header: the inspector never asks for more
+// than the Lights screen's 370-point pane, so nothing in it is cut and the pane beside it keeps its divider.
+void TestHomeLightInspector::longRoomNameFitsThePane()
+{
+    const QString longName = u"The long room at the end of hall"_s;
+    QCOMPARE(longName.size(), 32);
+    QVERIFY(m_world->home.sim().changeResource(
+        u"room"_s, u"room-living"_s, QJsonObject { { u"metadata"_s, QJsonObject { { u"name"_s, longName } } } }));
+    QTRY_VERIFY(m_world->home.connection->bucket(pellanor::ResourceType::room)
+                    .find("room-living")
+                    ->findPath("metadata.name")
+                    ->stringValue()
+        == longName.toStdString());
+    for (const char *key :
+        { "brightness", "colour", "gradient", "effects", "timed", "signal", "powerup", "identity", "tech" }) {
+        m_world->model.settings.setValue(u"home.inspector.collapsed."_s + QLatin1String(key), false);
+    }
+    constexpr int pane = 370;
+    HomeLightInspector desk("light-desk", context());
+    desk.setObjectName(u"inspector"_s);
+    QVERIFY2(desk.minimumSizeHint().width() <= pane,
+        qPrintable(u"the inspector asks for %1 points"_s.arg(desk.minimumSizeHint().width())));
+    desk.resize(pane, 2400);
+    desk.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&desk));
+    auto *place = desk.header()->findChild<QLabel *>(u"place"_s);
+    QVERIFY(vrktest::withoutIsolates(place->accessibleName()).startsWith(longName));
+    QCOMPARE(vrktest::withoutIsolates(place->toolTip()), vrktest::withoutIsolates(place->accessibleName()));
+    QVERIFY(place->text().contains(u'\u2026'));
+    VERIFY_NO_CLIPPED_TEXT(desk);
+    // Every control lies inside the pane: the "…" menu, the presets, White, Apply, Stop.
+    const QRect inside(QPoint(0, 0), desk.size());
+    for (const QAbstractButton *button : desk.findChildren<QAbstractButton *>()) {
+        if (button->isVisibleTo(&desk)) {
+            const QRect shown(button->mapTo(&desk, QPoint(0, 0)), button->size());
+            QVERIFY2(
+                inside.contains(shown), qPrintable(u"\"%1\" (%2) is cut"_s.arg(button->text(), button->objectName())));
+        }
+    }
+    vrktest::saveShot(desk, u"home-light-inspector-long-room"_s);
+}
+
+void TestHomeLightInspector::failedSwitchNamesTheLightAndTurnsBack_data()
+{
+    QTest::addColumn<bool>("readBackFails");
+    QTest::newRow("the write refused") << false;
+    QTest::newRow("the write and its read-back fail") << true;
+}
+
+// The bridge refuses a switch: the toast names the light, and the switch shows what the light really is again,
+// even when the bridge could not be asked what that is.
+void TestHomeLightInspector::failedSwitchNamesTheLightAndTurnsBack()
+{
+    QFETCH(bool, readBackFails);
+    pellanor::BridgeConnection &connection = *m_world->home.connection;
+    HomeLightInspector hall("light-hall", context());
+    hall.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&hall));
+    auto *power = hall.header()->findChild<PowerToggle *>(u"power"_s);
+    QVERIFY(!power->isOn());
+    if (readBackFails) {
+        m_world->home.sim().failNextRequests(vantrelisk::sim::BridgeSimulator::Failure::unavailable, 2);
+    } else {
+        m_world->home.sim().refuseNextWrites(503, 1);
+    }
+    QTest::mouseClick(power, Qt::LeftButton);
+    QCOMPARE(connection.light("light-hall")->isOn(), true); // shown at once
+    QTRY_COMPARE(connection.recentErrors().size(), std::size_t(1));
+    QCOMPARE(connection.recentErrors().front().context, u"Hall"_s);
+    QTRY_VERIFY(!connection.light("light-hall")->isOn());
+    QTRY_VERIFY(!power->isOn());
+    QVERIFY(
+        !m_world->home.sim().resource(u"light"_s, u"light-hall"_s)->value(u"on"_s).toObject().value(u"on"_s).toBool());
 }
 
 VRK_TEST_MAIN(TestHomeLightInspector)

@@ -11,25 +11,30 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include "features/home/HomeSettings.h"
+#include "features/home/HomeSupport.h"
+#include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/lights/HomeLightGrid.h"
 #include "features/home/lights/HomeLightTable.h"
 #include "features/home/lights/HomeLightTableModel.h"
 #include "features/home/lights/HomeLightTile.h"
 #include "features/home/lights/HomeLightsSelection.h"
-#include "features/home/lights/LightsView.h"
 #include "features/home/lights/LightsHome.h"
+#include "features/home/lights/LightsView.h"
 #include "features/rooms/HomeGroupEditor.h"
 #include "pellanor/store/LightCommands.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/EmptyState.h"
-#include "features/home/inspector/HomeInspectorScreens.h"
+#include "shared/Theme.h"
 #include "shell/ScreenRegistry.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
+#include "support/Json.h"
 #include "support/Shots.h"
+#include "support/ShownText.h"
 #include "symbols/LightBadge.h"
 #include "symbols/PaletteStrip.h"
 
@@ -102,6 +107,8 @@ private slots:
     void gridSelection();
     void gridBuildsTilesLazily();
     void tiles();
+    void tileStateLineKeepsTheRoomApart_data();
+    void tileStateLineKeepsTheRoomApart();
 };
 
 void TestLightsView::cleanup()
@@ -569,7 +576,7 @@ void TestLightsView::tiles()
     QCOMPARE(homeLightTileHeight(*s.connection->light("l-plug")), 54);
 
     tile.setLight(*s.connection->light("l-hall"), u"Hallway"_s, true, false);
-    QCOMPARE(tile.stateLine(), u"Hallway · Off"_s);
+    QCOMPARE(tile.stateLine(), u"\u2068Hallway\u2069 · Off"_s);
     QVERIFY(tile.unreachableIcon()->isVisibleTo(&tile));
     QCOMPARE(tile.unreachableIcon()->toolTip(), u"Unreachable"_s);
     QVERIFY(!tile.brightness()->showsEnabled());
@@ -585,6 +592,57 @@ void TestLightsView::tiles()
     QTest::mouseClick(&tile, Qt::LeftButton, Qt::ControlModifier, QPoint(200, 50));
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(clicked.first().at(1).value<Qt::KeyboardModifiers>(), Qt::KeyboardModifiers(Qt::ControlModifier));
+}
+
+void TestLightsView::tileStateLineKeepsTheRoomApart_data()
+{
+    QTest::addColumn<QString>("room");
+    QTest::newRow("Hebrew") << u"\u05D7\u05D3\u05E8 \u05E9\u05D9\u05E0\u05D4"_s;
+    QTest::newRow("Arabic") << u"\u063A\u0631\u0641\u0629 \u0627\u0644\u0646\u0648\u0645"_s;
+    QTest::newRow("Arabic ending in a digit") << u"\u063A\u0631\u0641\u0629 2"_s;
+    QTest::newRow("Latin") << u"Bedroom"_s;
+}
+
+// A right-to-left room name keeps to its own run: the light's state ("30% · 2700 K") follows it on the right, in
+// its own order, instead of being drawn into the name.
+void TestLightsView::tileStateLineKeepsTheRoomApart()
+{
+    QFETCH(QString, room);
+    const auto light = vrktest::decode<pellanor::Light>(R"({"id": "l", "type": "light",
+        "owner": {"rid": "d", "rtype": "device"}, "on": {"on": true}, "dimming": {"brightness": 30},
+        "color_temperature": {"mirek": 370, "mirek_valid": true}})");
+    QVERIFY(light);
+    const QString state = homeStateText(*light);
+    QCOMPARE(state, u"30% \u00B7 2703 K"_s);
+    const QString line = homeLightTileStateLine(*light, room);
+    QCOMPARE(vrktest::withoutIsolates(line), room + u" \u00B7 "_s + state);
+
+    QTextLayout layout(line, textFont(TextStyle::caption));
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine shown = layout.createLine();
+    shown.setLineWidth(1000);
+    layout.endLayout();
+    const qsizetype roomStart = line.indexOf(room);
+    double roomRight = 0;
+    for (qsizetype i = roomStart; i <= roomStart + room.size(); ++i) {
+        roomRight = std::max(roomRight, shown.cursorToX(int(i)));
+    }
+    const qsizetype stateStart = line.size() - state.size();
+    double previous = roomRight;
+    for (qsizetype i = stateStart; i <= line.size(); ++i) {
+        const double x = shown.cursorToX(int(i));
+        QVERIFY2(x >= previous - 0.5,
+            qPrintable(u"\"%1\" at %2 is left of what comes before it"_s.arg(line.mid(i, 1)).arg(x)));
+        previous = x;
+    }
+
+    Screen s;
+    HomeLightTile tile(*s.connection, s.world.settings);
+    tile.setLight(*light, room, false, true);
+    QCOMPARE(tile.stateLine(), line);
 }
 
 VRK_TEST_MAIN(TestLightsView)

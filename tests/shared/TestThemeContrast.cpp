@@ -1,0 +1,149 @@
+// The theme's text roles read on every background they are drawn on, in a light and a dark palette, and a disabled
+// button's text in a role looks disabled.
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include "shared/Theme.h"
+#include "support/Shots.h"
+
+using namespace Qt::StringLiterals;
+using namespace vantrelisk;
+
+namespace
+{
+
+// A dark desktop palette that leaves the link colour at Qt's pure blue, as some desktops do.
+QPalette darkWithPlainLinks()
+{
+    QPalette palette = vrktest::darkPalette();
+    palette.setColor(QPalette::Link, QColor(0, 0, 255));
+    palette.setColor(QPalette::AlternateBase, QColor(0x3c, 0x3c, 0x3c));
+    return palette;
+}
+
+// The most saturated pixel of an image, as (hue-free) chroma 0…255.
+int strongestChroma(const QImage &image)
+{
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            strongest = std::max(strongest,
+                std::max({ pixel.red(), pixel.green(), pixel.blue() })
+                    - std::min({ pixel.red(), pixel.green(), pixel.blue() }));
+        }
+    }
+    return strongest;
+}
+
+}
+
+class TestThemeContrast final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void contrastRatios();
+    void rolesReadOnTheirBackgrounds_data();
+    void rolesReadOnTheirBackgrounds();
+    void disabledTextLooksDisabled();
+    void seeThroughBackgroundsKeepTheirText();
+};
+
+void TestThemeContrast::contrastRatios()
+{
+    QCOMPARE(contrastRatio(Qt::black, Qt::white), 21.0);
+    QCOMPARE(contrastRatio(Qt::white, Qt::white), 1.0);
+    QVERIFY(qAbs(contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white) - 4.48) < 0.01);
+    // A half-transparent black over white is the grey it shows as.
+    QVERIFY(
+        qAbs(contrastRatio(QColor(0, 0, 0, 128), Qt::white) - contrastRatio(QColor(127, 127, 127), Qt::white)) < 0.05);
+}
+
+void TestThemeContrast::rolesReadOnTheirBackgrounds_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<double>("minimum");
+
+    const std::vector<std::pair<QString, QPalette>> palettes { { u"light"_s, QApplication::palette() },
+        { u"dark"_s, vrktest::darkPalette() }, { u"dark, plain links"_s, darkWithPlainLinks() } };
+    // What each role draws: text (labels, links, errors, notes, destructive buttons, values) or only symbols.
+    const std::vector<std::tuple<QString, Theme::Role, double>> roles {
+        { u"label"_s, Theme::label, 4.5 },
+        { u"secondary"_s, Theme::secondaryLabel, 4.5 },
+        { u"tertiary"_s, Theme::tertiaryLabel, 4.5 },
+        { u"link"_s, Theme::link, 4.5 },
+        { u"red"_s, Theme::red, 4.5 },
+        { u"green"_s, Theme::green, 4.5 },
+        { u"orange"_s, Theme::orange, 4.5 },
+        { u"blue"_s, Theme::blue, 4.5 },
+        { u"gray"_s, Theme::gray, 3.0 },
+        { u"purple"_s, Theme::purple, 3.0 },
+    };
+    for (const auto &[paletteName, palette] : palettes) {
+        for (const auto &[roleName, role, minimum] : roles) {
+            QTest::addRow("%s, %s", qPrintable(paletteName), qPrintable(roleName)) << palette << int(role) << minimum;
+        }
+    }
+}
+
+void TestThemeContrast::rolesReadOnTheirBackgrounds()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(int, role);
+    QFETCH(double, minimum);
+    const QColor color = Theme::color(Theme::Role(role), palette);
+    // The window, lists and fields, and the cards and tiles.
+    for (const QPalette::ColorRole background : { QPalette::Window, QPalette::Base, QPalette::AlternateBase }) {
+        const double ratio = contrastRatio(color, palette.color(background));
+        QVERIFY2(ratio >= minimum,
+            qPrintable(u"%1 on %2: %3:1"_s.arg(color.name(QColor::HexArgb), palette.color(background).name())
+                           .arg(ratio, 0, 'f', 2)));
+    }
+    // The hierarchy stays: each weaker label is still weaker.
+    const QColor window = palette.color(QPalette::Window);
+    QVERIFY(contrastRatio(Theme::color(Theme::label, palette), window)
+        > contrastRatio(Theme::color(Theme::secondaryLabel, palette), window));
+    QVERIFY(contrastRatio(Theme::color(Theme::secondaryLabel, palette), window)
+        > contrastRatio(Theme::color(Theme::tertiaryLabel, palette), window));
+}
+
+void TestThemeContrast::disabledTextLooksDisabled()
+{
+    for (const QPalette &palette : { QApplication::palette(), vrktest::darkPalette() }) {
+        QWidget window;
+        window.setPalette(palette);
+        auto *button = new QPushButton(u"Delete Room…"_s, &window);
+        button->setFlat(true);
+        setTextRole(button, Theme::red);
+        button->resize(button->sizeHint());
+        window.resize(button->size());
+        // Enabled, the text shows its red.
+        QVERIFY(strongestChroma(vrktest::rendered(*button)) > 100);
+        button->setEnabled(false);
+        QCOMPARE(button->palette().color(QPalette::Disabled, QPalette::ButtonText),
+            palette.color(QPalette::Disabled, QPalette::ButtonText));
+        QVERIFY2(strongestChroma(vrktest::rendered(*button)) < 40, "a disabled destructive button keeps its red");
+    }
+}
+
+// A scroll area over a card clears its window and base: its text is judged on what shows through, and keeps the
+// palette's side (dark text on a light palette).
+void TestThemeContrast::seeThroughBackgroundsKeepTheirText()
+{
+    for (const QPalette &palette : { QApplication::palette(), vrktest::darkPalette() }) {
+        QPalette clear = palette;
+        clear.setColor(QPalette::Window, Qt::transparent);
+        clear.setColor(QPalette::Base, Qt::transparent);
+        QCOMPARE(Theme::isDark(clear), Theme::isDark(palette));
+        for (const Theme::Role role : { Theme::label, Theme::secondaryLabel, Theme::link }) {
+            QVERIFY(contrastRatio(Theme::color(role, clear), palette.color(QPalette::Window)) >= 4.5);
+        }
+    }
+}
+
+VRK_TEST_MAIN(TestThemeContrast)
+#include "TestThemeContrast.moc"
