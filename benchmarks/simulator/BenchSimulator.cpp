@@ -125,7 +125,7 @@ int main(int argc, char **argv)
     std::printf("\nSimulator, %zu lights (medians):\n", homeLights);
     for (const char *name : { "BM_DeviceLightChange", "BM_ClientLightWrite" }) {
         if (const std::optional<double> rate = reporter.counter(name, "changes/s")) {
-            std::printf("  %s: %.0f changes/s, %.2fx the target of %.0f/s: %s\n", name, *rate, *rate / target,
+            std::printf("  %s: %.1f changes/s, %.2fx the target of %.0f/s: %s\n", name, *rate, *rate / target,
                 target, *rate >= target ? "met" : "NOT MET");
         }
     }
