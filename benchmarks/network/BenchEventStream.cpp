@@ -1,12 +1,14 @@
 // The event stream's parser on a stream of the events a busy home sends (lights dragged, sensors reporting,
 // buttons pressed, keep-alive comments), and the write scheduler's cost per queued patch. Prints the parser's
-// rate against its target of 100,000 events per second on one core after the run.
+// rate against its target of 100,000 events per second on one core after the run, and against its reference of the
+// same run: simdjson alone reading the same messages, which a busy or slow host slows alike.
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include "pellanor/network/SSEParser.h"
 #include "pellanor/network/WriteScheduler.h"
@@ -70,6 +72,7 @@ struct Recording
 {
     std::string bytes;
     std::size_t events = 0;
+    std::vector<std::string> messages; // each message's data, for the reference
 };
 
 // About `messages` server-sent messages of one to three events each, as "id:" and "data:" lines.
@@ -89,14 +92,16 @@ Recording record(int messages)
             recording.bytes += ": hi\n\n";
         }
         const int count = 1 + int(random() % 3);
-        recording.bytes += "id: " + std::to_string(1709294405 + m) + ":0\ndata: [";
+        std::string data = "[";
         for (int e = 0; e < count; ++e) {
             if (e > 0) {
-                recording.bytes += ',';
+                data += ',';
             }
-            recording.bytes += eventObject(random, lights, devices, m);
+            data += eventObject(random, lights, devices, m);
         }
-        recording.bytes += "]\n\n";
+        data += ']';
+        recording.bytes += "id: " + std::to_string(1709294405 + m) + ":0\ndata: " + data + "\n\n";
+        recording.messages.push_back(std::move(data));
         recording.events += std::size_t(count);
     }
     return recording;
@@ -128,6 +133,30 @@ void BM_ParseRecordedStream(benchmark::State &state)
     state.counters["events/s"] = benchmark::Counter(double(events), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParseRecordedStream)->Arg(16384)->Arg(1400)->Unit(benchmark::kMillisecond);
+
+// The reference: simdjson alone reads each message's data in its reused parser, with room for its padding, and
+// counts the events; no lines, no tree.
+void BM_ReferenceSimdjson(benchmark::State &state)
+{
+    const Recording &stream = recording();
+    std::vector<std::string> padded;
+    for (const std::string &message : stream.messages) {
+        padded.push_back(message + std::string(simdjson::SIMDJSON_PADDING, ' '));
+    }
+    simdjson::dom::parser parser;
+    std::size_t events = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < padded.size(); ++i) {
+            simdjson::dom::array array;
+            if (parser.parse(padded[i].data(), stream.messages[i].size(), false).get(array) == simdjson::SUCCESS) {
+                events += array.size();
+            }
+        }
+    }
+    benchmark::DoNotOptimize(events);
+    state.counters["events/s"] = benchmark::Counter(double(events), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReferenceSimdjson)->Unit(benchmark::kMillisecond);
 
 // One large array split over many "data:" lines: the cost must grow with the text, not with its square.
 void BM_ParseSplitArray(benchmark::State &state)
@@ -225,6 +254,10 @@ int main(int argc, char **argv)
     if (const std::optional<double> rate = reporter.counter("BM_ParseRecordedStream/16384", "events/s")) {
         std::printf("\nEvent stream (median): %.0f events/s on one core (target >= 100,000): %s\n", *rate,
             *rate >= 100000 ? "met" : "NOT MET");
+        if (const std::optional<double> reference = reporter.counter("BM_ReferenceSimdjson", "events/s")) {
+            std::printf("Reference, simdjson alone on the same messages: %.0f events/s; the parser reaches %.2f of it\n",
+                *reference, *rate / *reference);
+        }
     }
     return 0;
 }

@@ -118,6 +118,7 @@ public:
 
     // Resources.
     QJsonArray resources() const { return m_store.all(); }
+    const ResourceStore &store() const { return m_store; }
     std::optional<QJsonObject> resource(const QString &type, const QString &id) const;
     // As if a device changed: merge and send an "update" event. False when there is no such resource.
     bool changeResource(const QString &type, const QString &id, const QJsonObject &patch);

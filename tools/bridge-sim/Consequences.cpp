@@ -325,33 +325,22 @@ void Consequences::lightChanged(BridgeSimulator &simulator, const QString &light
 
 void Consequences::recompute(BridgeSimulator &simulator, const QSet<QString> &lightIds)
 {
-    for (const QJsonValue &value : simulator.resources()) {
-        const QJsonObject group = value.toObject();
-        const QString kind = group.value(u"type"_s).toString();
-        if (kind != u"room"_s && kind != u"zone"_s && kind != u"bridge_home"_s) {
-            continue;
-        }
+    for (const QJsonObject &group : simulator.store().groupsOfLights(lightIds)) {
         const QString groupedId = groupedLightOf(group);
         const std::optional<QJsonObject> grouped = simulator.resource(u"grouped_light"_s, groupedId);
         if (!grouped) {
             continue;
         }
-        const QStringList lights = groupLights(simulator, group);
-        if (std::none_of(lights.begin(), lights.end(), [&](const QString &id) { return lightIds.contains(id); })) {
-            continue;
-        }
         bool anyOn = false;
         double sum = 0;
         int dimmed = 0;
-        for (const QString &lightId : lights) {
-            const std::optional<QJsonObject> light = simulator.resource(u"light"_s, lightId);
-            if (!light || !light->value(u"on"_s).toObject().value(u"on"_s).toBool()) {
+        for (const ResourceStore::LightLevel &light : simulator.store().lightLevels(group.value(u"id"_s).toString())) {
+            if (!light.on) {
                 continue;
             }
             anyOn = true;
-            const QJsonValue brightness = light->value(u"dimming"_s).toObject().value(u"brightness"_s);
-            if (brightness.isDouble()) {
-                sum += brightness.toDouble();
+            if (light.brightness) {
+                sum += *light.brightness;
                 ++dimmed;
             }
         }

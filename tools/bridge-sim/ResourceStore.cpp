@@ -1,5 +1,7 @@
 #include "ResourceStore.h"
 
+#include <algorithm>
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSet>
@@ -134,13 +136,123 @@ QJsonArray ResourceStore::ofType(const QString &type) const
 
 qsizetype ResourceStore::indexOf(const QString &type, const QString &id) const
 {
-    for (qsizetype i = 0; i < m_resources.size(); ++i) {
-        const QJsonObject &resource = m_resources[i];
-        if (resource.value(u"id"_s).toString() == id && resource.value(u"type"_s).toString() == type) {
-            return i;
+    const qsizetype index = m_positions.value(id, -1);
+    if (index < 0 || m_resources[index].value(u"type"_s).toString() != type) {
+        return -1;
+    }
+    return index;
+}
+
+void ResourceStore::reindexFrom(qsizetype position)
+{
+    for (qsizetype i = position; i < m_resources.size(); ++i) {
+        m_positions.insert(m_resources[i].value(u"id"_s).toString(), i);
+    }
+}
+
+ResourceStore::LightLevel ResourceStore::levelOf(const QJsonObject &resource)
+{
+    LightLevel level;
+    level.on = resource.value(u"on"_s).toObject().value(u"on"_s).toBool();
+    const QJsonValue brightness = resource.value(u"dimming"_s).toObject().value(u"brightness"_s);
+    if (brightness.isDouble()) {
+        level.brightness = brightness.toDouble();
+    }
+    return level;
+}
+
+const ResourceStore::Groups &ResourceStore::groups() const
+{
+    if (m_groups) {
+        return *m_groups;
+    }
+    Groups groups;
+    QStringList allLights;
+    for (const QJsonObject &resource : m_resources) {
+        if (resource.value(u"type"_s).toString() == u"light"_s) {
+            allLights.append(resource.value(u"id"_s).toString());
         }
     }
-    return -1;
+    for (qsizetype group = 0; group < m_resources.size(); ++group) {
+        const QJsonObject &resource = m_resources[group];
+        const QString type = resource.value(u"type"_s).toString();
+        if (type != u"room"_s && type != u"zone"_s && type != u"bridge_home"_s) {
+            continue;
+        }
+        QStringList lights;
+        if (type == u"bridge_home"_s) {
+            lights = allLights;
+        } else {
+            QSet<QString> seen;
+            const auto add = [&](const QString &light) {
+                if (!seen.contains(light)) {
+                    seen.insert(light);
+                    lights.append(light);
+                }
+            };
+            for (const QJsonValue &child : resource.value(u"children"_s).toArray()) {
+                const QJsonObject reference = child.toObject();
+                const QString rtype = reference.value(u"rtype"_s).toString();
+                const QString rid = reference.value(u"rid"_s).toString();
+                if (rtype == u"light"_s) {
+                    add(rid);
+                } else if (rtype == u"device"_s) {
+                    const qsizetype device = indexOf(u"device"_s, rid);
+                    if (device < 0) {
+                        continue;
+                    }
+                    for (const QJsonValue &service : m_resources[device].value(u"services"_s).toArray()) {
+                        if (service.toObject().value(u"rtype"_s).toString() == u"light"_s) {
+                            add(service.toObject().value(u"rid"_s).toString());
+                        }
+                    }
+                }
+            }
+        }
+        std::vector<qsizetype> &members = groups.lightsOf[group];
+        for (const QString &light : std::as_const(lights)) {
+            groups.ofLight[light].push_back(group);
+            if (const qsizetype position = indexOf(u"light"_s, light); position >= 0) {
+                members.push_back(position);
+            }
+        }
+    }
+    m_groups = std::move(groups);
+    return *m_groups;
+}
+
+QList<QJsonObject> ResourceStore::groupsOfLights(const QSet<QString> &lightIds) const
+{
+    const Groups &index = groups();
+    std::vector<qsizetype> found;
+    for (const QString &light : lightIds) {
+        if (const auto it = index.ofLight.constFind(light); it != index.ofLight.constEnd()) {
+            found.insert(found.end(), it->begin(), it->end());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    QList<QJsonObject> result;
+    result.reserve(qsizetype(found.size()));
+    for (const qsizetype position : found) {
+        result.append(m_resources[position]);
+    }
+    return result;
+}
+
+std::vector<ResourceStore::LightLevel> ResourceStore::lightLevels(const QString &groupId) const
+{
+    const Groups &index = groups();
+    std::vector<LightLevel> levels;
+    const auto it = index.lightsOf.constFind(m_positions.value(groupId, -1));
+    if (it == index.lightsOf.constEnd()) {
+        return levels;
+    }
+    levels.reserve(it->size());
+    for (const qsizetype position : *it) {
+        levels.push_back(m_levels[std::size_t(position)]);
+    }
+    return levels;
 }
 
 std::optional<QJsonObject> ResourceStore::find(const QString &type, const QString &id) const
@@ -154,12 +266,7 @@ std::optional<QJsonObject> ResourceStore::find(const QString &type, const QStrin
 
 bool ResourceStore::containsId(const QString &id) const
 {
-    for (const QJsonObject &resource : m_resources) {
-        if (resource.value(u"id"_s).toString() == id) {
-            return true;
-        }
-    }
-    return false;
+    return m_positions.contains(id);
 }
 
 std::optional<QJsonObject> ResourceStore::update(const QString &type, const QString &id, const QJsonObject &patch)
@@ -172,6 +279,11 @@ std::optional<QJsonObject> ResourceStore::update(const QString &type, const QStr
     change.remove(u"id"_s);
     change.remove(u"type"_s);
     m_resources[index] = deepMerge(m_resources[index], change);
+    if (type == u"light"_s) {
+        m_levels[std::size_t(index)] = levelOf(m_resources[index]);
+    } else if (type == u"room"_s || type == u"zone"_s || type == u"bridge_home"_s || type == u"device"_s) {
+        m_groups.reset(); // its children or services may have changed
+    }
     const QJsonObject identityOfResource = identity(m_resources[index]);
     for (auto it = identityOfResource.begin(); it != identityOfResource.end(); ++it) {
         change.insert(it.key(), it.value());
@@ -185,7 +297,10 @@ bool ResourceStore::insert(const QJsonObject &resource)
     if (!id.isString() || !resource.value(u"type"_s).isString() || containsId(id.toString())) {
         return false;
     }
+    m_positions.insert(id.toString(), m_resources.size());
     m_resources.append(resource);
+    m_levels.push_back(levelOf(resource));
+    m_groups.reset();
     return true;
 }
 
@@ -195,7 +310,12 @@ std::optional<QJsonObject> ResourceStore::remove(const QString &type, const QStr
     if (index < 0) {
         return std::nullopt;
     }
-    return identity(m_resources.takeAt(index));
+    const QJsonObject removed = m_resources.takeAt(index);
+    m_levels.erase(m_levels.begin() + index);
+    m_positions.remove(id);
+    reindexFrom(index);
+    m_groups.reset();
+    return identity(removed);
 }
 
 QString ResourceStore::bridgeId() const

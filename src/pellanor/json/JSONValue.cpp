@@ -535,7 +535,12 @@ public:
         case element_type::STRING: {
             const std::string_view text = element.get_string().value_unsafe();
             if (text.size() > PermanentTexts::maxLength) {
-                texts().internLater(out, text);
+                if (s_shareLongTexts) {
+                    texts().internLater(out, text);
+                } else {
+                    out.m_text = detail::JSONSharedText::make(std::string(text));
+                    out.m_kind = JSONValue::Kind::string;
+                }
                 return;
             }
             setText(out, text);
@@ -1007,8 +1012,13 @@ public:
     }
 
     // The tree of a document simdjson has read.
-    static JSONValue treeOf(simdjson::dom::element root)
+    // A document below this size is too small to repeat a long text often enough to pay for a table lookup per
+    // text (an event from the stream, a write's answer): its long texts are made as they come.
+    static constexpr std::size_t sharedTextsFrom = 16 * 1024;
+
+    static JSONValue treeOf(simdjson::dom::element root, std::size_t textSize)
     {
+        s_shareLongTexts = textSize >= sharedTextsFrom;
         JSONValue tree;
         try {
             build(root, tree);
@@ -1029,6 +1039,8 @@ public:
     }
 
 private:
+    static thread_local inline bool s_shareLongTexts = true;
+
     struct Pending
     {
         std::uint64_t prefix; // the key's first eight bytes, big-endian, so most comparisons need no memcmp
@@ -1650,7 +1662,7 @@ std::optional<JSONValue> JSONValue::parse(std::string_view utf8, std::size_t cap
         }
         return std::nullopt;
     }
-    return JSONTreeBuilder::treeOf(root);
+    return JSONTreeBuilder::treeOf(root, utf8.size());
 }
 
 // Structure found ahead of a read
@@ -1729,7 +1741,7 @@ std::optional<JSONValue> JSONStructure::read(JSONError *error) const
         }
         return std::nullopt;
     }
-    return JSONTreeBuilder::treeOf(finder.parser.doc.root());
+    return JSONTreeBuilder::treeOf(finder.parser.doc.root(), m_text.size());
 }
 
 // Accessors

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include <QUuid>
 
@@ -65,17 +66,28 @@ void SSEParser::appendData(std::string_view fragment, std::vector<HueEvent> &eve
     if (m_dead) {
         return;
     }
-    for (const char c : fragment) {
+    const char *at = fragment.data();
+    const char *const end = at + fragment.size();
+    while (at < end) {
         if (m_inString) {
             if (m_escape) {
                 m_escape = false;
-            } else if (c == '\\') {
+                ++at;
+                continue;
+            }
+            // Most of an event's bytes are inside strings: skip to the string's next quote or backslash at once.
+            const auto *quote = static_cast<const char *>(std::memchr(at, '"', std::size_t(end - at)));
+            const char *stop = quote ? quote : end;
+            if (const auto *backslash = static_cast<const char *>(std::memchr(at, '\\', std::size_t(stop - at)))) {
                 m_escape = true;
-            } else if (c == '"') {
-                m_inString = false;
+                at = backslash + 1;
+            } else {
+                m_inString = !quote;
+                at = stop + (quote ? 1 : 0);
             }
             continue;
         }
+        const char c = *at++;
         if (isJSONBlank(c)) {
             continue;
         }
@@ -121,7 +133,7 @@ void SSEParser::appendData(std::string_view fragment, std::vector<HueEvent> &eve
     }
     m_pending.append(fragment);
     if (m_closed) {
-        if (parseInto(m_pending, events)) {
+        if (parsePending(events)) {
             clearPending();
         } else {
             // Its brackets are closed, so no later text can make it an array.
@@ -140,7 +152,7 @@ void SSEParser::dispatch(std::vector<HueEvent> &events)
     // A text that could still parse would have been dispatched when its brackets closed; parse anyway, the
     // check is cheap next to what it guards.
     if (!m_dead && m_closed) {
-        parseInto(m_pending, events);
+        parsePending(events);
     }
     clearPending();
 }
@@ -160,9 +172,12 @@ void SSEParser::clearPending()
     m_depth = 0;
 }
 
-bool SSEParser::parseInto(std::string_view text, std::vector<HueEvent> &events) const
+bool SSEParser::parsePending(std::vector<HueEvent> &events)
 {
-    std::optional<JSONValue> parsed = JSONValue::parse(text);
+    // Blank padding behind the text lets the reader read it where it is instead of copying it first.
+    const std::size_t size = m_pending.size();
+    m_pending.append(jsonReadPadding, ' ');
+    std::optional<JSONValue> parsed = JSONValue::parse(std::string_view(m_pending).substr(0, size), m_pending.size());
     if (!parsed) {
         return false;
     }

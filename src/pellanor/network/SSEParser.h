@@ -44,7 +44,7 @@ private:
     void feedLine(std::string_view line, std::vector<HueEvent> &events);
     void appendData(std::string_view fragment, std::vector<HueEvent> &events);
     void dispatch(std::vector<HueEvent> &events);
-    bool parseInto(std::string_view text, std::vector<HueEvent> &events) const;
+    bool parsePending(std::vector<HueEvent> &events);
     void clearPending();
 
     std::size_t m_maxLineLength;

@@ -10,19 +10,33 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QLocale>
 
 #include "pellanor/core/Text.h"
 
 namespace pellanor
 {
 
-// Finder-style order in the user's locale: letters without regard to case, digit runs by value; records whose
-// names compare equal keep their order.
-template <class T, class Name> std::vector<T> sortByName(std::vector<T> records, Name name)
+// The collator of the name order: the user's locale, letters without regard to case, digit runs by value. Qt
+// collates nothing in the C locale (it compares code units there, "Room 10" before "Room 2" and "b" after "C"),
+// which is what a session without a language set has; English stands in there, whose order is Unicode's own.
+inline QCollator nameCollator()
 {
-    QCollator collator;
+    QLocale locale;
+    if (locale.language() == QLocale::C) {
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+    QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+// Finder-style order in the user's locale (see nameCollator); records whose names compare equal keep their order.
+// The collator is made once per sort and each name's sort key once, so a sort costs no collator per comparison.
+template <class T, class Name> std::vector<T> sortByName(std::vector<T> records, Name name)
+{
+    const QCollator collator = nameCollator();
     std::vector<QCollatorSortKey> keys;
     keys.reserve(records.size());
     for (const T &record : records) {
@@ -103,9 +117,7 @@ private:
 
     template <class T, class Name> void rankAfresh(const std::vector<T> &records, Name &name)
     {
-        QCollator collator;
-        collator.setNumericMode(true);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        const QCollator collator = nameCollator();
         std::vector<std::string> names;
         std::vector<QCollatorSortKey> keys;
         names.reserve(records.size());

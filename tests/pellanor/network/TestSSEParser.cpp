@@ -124,6 +124,12 @@ void TestSSEParser::splitArrayIsJoinedWithoutSeparator()
     const auto events = parser.feed("data: ]");
     QCOMPARE(ids(events), (std::vector<std::string> { "abcd" }));
     QVERIFY(!parser.hasPendingData());
+
+    // An escape that ends one line still escapes the first byte of the next; brackets inside strings count not.
+    QVERIFY(parser.feed(R"(data: [{"type":"update","id":"a\)").empty());
+    QVERIFY(parser.feed(R"(data: "b\\","data":[{"x":"]}\"[{"}]})").empty());
+    QCOMPARE(ids(parser.feed("data: ]")), (std::vector<std::string> { "a\"b\\" }));
+    QVERIFY(!parser.hasPendingData());
 }
 
 void TestSSEParser::pendingTextIsClearedByBlankOrIdLine()

@@ -1,4 +1,5 @@
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "pellanor/store/Relations.h"
@@ -76,6 +77,8 @@ private slots:
     void initTestCase();
     void init();
     void listsAreSortedByNameAndKept();
+    void nameOrder_data();
+    void nameOrder();
     void singleLookupsAndKnownTypes();
     void bridgeModelComesFromTheFirstSourceThatHasOne();
     void lightIDsFollowReferences_data();
@@ -150,6 +153,54 @@ void TestConnectionQueries::listsAreSortedByNameAndKept()
     QVERIFY(after.get() != lights.get());
     QCOMPARE(after->front().id, std::string("l1"));
     QCOMPARE(lights->front().id, std::string("l0")); // a list handed out stays as it was
+}
+
+void TestConnectionQueries::nameOrder_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QStringList>("names"); // as the bridge lists them
+    QTest::addColumn<QStringList>("ordered");
+    const QStringList rooms { u"Room 100"_s, u"room 2"_s, u"Room 10"_s, u"Room 1"_s, u"ROOM 20"_s };
+    const QStringList roomsInOrder { u"Room 1"_s, u"room 2"_s, u"Room 10"_s, u"ROOM 20"_s, u"Room 100"_s };
+    const QStringList mixed { u"b"_s, u"Ä"_s, u"C"_s, u"a"_s, u"Attic 9"_s, u"attic 09b"_s, u"Attic 10"_s };
+    const QStringList mixedInOrder { u"a"_s, u"Ä"_s, u"Attic 9"_s, u"attic 09b"_s, u"Attic 10"_s, u"b"_s, u"C"_s };
+    for (const auto &[name, locale] : { std::pair { "C locale", QLocale::c() },
+             std::pair { "English", QLocale(QLocale::English, QLocale::UnitedKingdom) },
+             std::pair { "German", QLocale(QLocale::German, QLocale::Germany) } }) {
+        QTest::addRow("%s: digit runs by value, any case", name) << locale << rooms << roomsInOrder;
+        QTest::addRow("%s: letters before case and accents", name) << locale << mixed << mixedInOrder;
+    }
+    QTest::newRow("Swedish: Ä after Z") << QLocale(QLocale::Swedish, QLocale::Sweden)
+                                        << QStringList { u"Ä"_s, u"Z"_s, u"a"_s } << QStringList { u"a"_s, u"Z"_s, u"Ä"_s };
+}
+
+// Rooms, zones and lights list in the connection's name order, in the user's locale and in the C locale that a
+// session without a language runs in.
+void TestConnectionQueries::nameOrder()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, ordered);
+    QLocale::setDefault(locale);
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom)); });
+    std::vector<JSONValue> resources;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const std::string id = std::to_string(i);
+        resources.push_back(group("room", "r" + id, toStdString(names[i]), {}));
+        resources.push_back(group("zone", "z" + id, toStdString(names[i]), {}));
+        resources.push_back(light("l" + id, toStdString(names[i])));
+    }
+    m_connection->loadOffline(resources);
+    const auto namesOf = [](const auto &records) {
+        QStringList found;
+        for (const auto &record : records) {
+            found << toQString(record.name());
+        }
+        return found;
+    };
+    QCOMPARE(namesOf(*m_connection->rooms()), ordered);
+    QCOMPARE(namesOf(*m_connection->zones()), ordered);
+    QCOMPARE(namesOf(*m_connection->lights()), ordered);
 }
 
 void TestConnectionQueries::singleLookupsAndKnownTypes()
