@@ -633,7 +633,7 @@ double processSeconds()
 }
 
 // One simulated second of a busy home: 1,000 light changes, one every millisecond as the event stream would hand
-// them over, applied through the connection while the Overview and the Lights screen (its first light inspected)
+// them over (late ticks catch up), applied through the connection while the Overview and the Lights screen (its first light inspected)
 // are shown. Timed in CPU time of the whole process, idle waits between the events left out.
 void BM_StreamingSecond(benchmark::State &state)
 {
@@ -669,13 +669,21 @@ void BM_StreamingSecond(benchmark::State &state)
         ticks.setTimerType(Qt::PreciseTimer);
         ticks.setInterval(1);
         int applied = 0;
+        QElapsedTimer since;
+        // Each tick applies the changes due by then, several when the loop came late, as a read of the stream
+        // would: the simulated second keeps its 1,000 changes however busy the machine.
         QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
-            home.connection->apply(events());
-            if (++applied == 1000) {
+            const int due = std::min<int>(1000, int(since.elapsed()) + 1);
+            while (applied < due) {
+                home.connection->apply(events());
+                ++applied;
+            }
+            if (applied == 1000) {
                 ticks.stop();
                 QTimer::singleShot(50, &loop, &QEventLoop::quit); // what the last events still redraw
             }
         });
+        since.start();
         const auto started = std::chrono::steady_clock::now();
         const double cpu = processSeconds();
         ticks.start();
