@@ -10,6 +10,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 
+class QLabel;
 class QMenu;
 class QVariantAnimation;
 
@@ -49,6 +50,9 @@ struct PickerFace
 };
 PickerFace pickerFace(const std::optional<BridgeFacts> &current);
 PickerFace pickerFace(pellanor::BridgeConnection *current);
+
+// The summary as the face lays it out: a line may break only between its parts ("2000 lights ·" over "253 rooms").
+QString pickerSummaryLayoutText(const QString &summary);
 
 // The second line of a bridge's entry in the picker's menu.
 QString bridgeMenuSubtitle(const BridgeFacts &bridge);
@@ -91,7 +95,7 @@ private:
     PickerFace m_face;
     BridgeGlyph *m_glyph;
     ElidedLabel *m_name;
-    ElidedLabel *m_summary;
+    QLabel *m_summary; // wraps between its parts rather than cut them in a narrow sidebar
     QMenu *m_menu;
     QVariantAnimation *m_hover;
     double m_fill = 0.045;

@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidgetAction>
 
 #include "app/BridgePicker.h"
@@ -13,6 +15,7 @@
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"
 #include "support/Events.h"
+#include "support/Json.h"
 #include "support/Shots.h"
 #include "support/Simulator.h"
 
@@ -86,6 +89,7 @@ private slots:
     void longStatusIsCutAfterTwoLines();
     void faceWithoutABridge();
     void faceAndMenuOfAConnectedBridge();
+    void largeHomeSummaryFitsTheSidebar();
     void menuOfABridgeThatIsNotConnected();
     void menuActionsRecordRequests();
     void statusBarFollowsTheConnection();
@@ -277,6 +281,50 @@ void TestBridgePicker::faceAndMenuOfAConnectedBridge()
         (QStringList { u"## Bridges"_s, u"[x] Home bridge | %1 lights \u00b7 127.0.0.1:10"_s.arg(lights), u"---"_s,
             u"Bridge Settings\u2026"_s, u"Troubleshoot \u201cHome bridge\u201d"_s, u"  Change Address\u2026"_s,
             u"  Pair Again\u2026"_s, u"  ---"_s, u"  Remove Bridge\u2026"_s, u"Add Bridge\u2026"_s }));
+}
+
+// "2000 lights · 253 rooms" is wider than the sidebar leaves it: it takes a second line, broken between its parts.
+void TestBridgePicker::largeHomeSummaryFitsTheSidebar()
+{
+    ModelWorld world;
+    AppModel &model = world.loadModel();
+    model.addPairedBridge(vrktest::bridgeInfo("LARGE", "Home", "127.0.0.1:10"), vrktest::keyFor("LARGE"));
+    pellanor::JSONArray resources;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string n = std::to_string(i);
+        resources.push_back(vrktest::json(R"({"id":"l)" + n + R"(","type":"light","metadata":{"name":"Light )" + n
+            + R"("},"owner":{"rid":"d)" + n + R"(","rtype":"device"},"on":{"on":false}})"));
+    }
+    for (int i = 0; i < 253; ++i) {
+        const std::string n = std::to_string(i);
+        resources.push_back(vrktest::json(R"({"id":"r)" + n + R"(","type":"room","metadata":{"name":"Room )" + n
+            + R"(","archetype":"other"},"children":[],"services":[]})"));
+    }
+    model.current()->loadOffline(std::move(resources));
+    QWidget sidebar; // as wide as the main window's sidebar starts, the picker inset by 10
+    auto *column = new QVBoxLayout(&sidebar);
+    column->setContentsMargins(10, 4, 10, 4);
+    auto *picker = new vantrelisk::BridgePicker(model, &sidebar);
+    column->addWidget(picker);
+    column->addStretch(1);
+    sidebar.resize(220, 140);
+    sidebar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+    QTRY_COMPARE(picker->face().summary, u"2000 lights \u00b7 253 rooms"_s);
+    vrktest::drainEvents();
+    auto *summary = picker->findChild<QLabel *>(u"pickerSummary"_s);
+    QVERIFY(summary);
+    QCOMPARE(summary->text().replace(u'\u00a0', u' '), picker->face().summary);
+    QVERIFY(summary->height() > summary->fontMetrics().height() * 3 / 2); // on two lines
+    VERIFY_NO_CLIPPED_TEXT(sidebar);
+    vrktest::saveShot(sidebar, u"bridge-picker-large-home"_s);
+
+    // As wide as the sidebar goes: one line.
+    sidebar.resize(280, 140);
+    vrktest::drainEvents();
+    QCOMPARE(summary->heightForWidth(summary->width()), summary->fontMetrics().height());
+    VERIFY_NO_CLIPPED_TEXT(sidebar);
+    vrktest::saveShot(sidebar, u"bridge-picker-large-home-wide"_s);
 }
 
 void TestBridgePicker::menuOfABridgeThatIsNotConnected()

@@ -4,15 +4,21 @@
 // - the overview: all the dashboard derives after a light event under 3 ms; a light event to the refreshed page
 //   under 8 ms; one frame of a 120 Hz drag on a room card's bar under 1/120 s; the page's first build under
 //   150 ms; its widgets under 40 MB of heap;
+// - at 2,000 lights (8,000 scenes, 250 rooms): the overview built and its first complete paint under 100 ms;
+// - streaming: 1,000 light changes a second through the connection and the watchers, with the Overview and the
+//   Lights screen (a light inspected) shown, under 20 % of a core (0.2 s of CPU per simulated second), on the
+//   8-light home and on the 500-light one;
 // - rooms and zones: the list's filter per keystroke under 2 ms; the editor's member sections for 500 devices
 //   under 20 ms; a save plan under 0.1 ms; a room's page refreshed after a light event under 8 ms; a wheel
 //   movement among 50 markers, with its write and the markers redrawn, under 1 ms.
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,15 +26,20 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "features/home/HomeGroupTile.h"
 #include "features/home/HomeOverviewModel.h"
 #include "features/home/HomeSupport.h"
 #include "features/home/OverviewView.h"
+#include "features/home/inspector/HomeInspectorScreens.h"
+#include "features/home/lights/LightScreens.h"
 #include "features/rooms/HomeGroupBrowser.h"
 #include "features/rooms/HomeGroupControls.h"
 #include "features/rooms/HomeGroupDetail.h"
@@ -41,12 +52,14 @@
 #include "pellanor/network/BridgeDiscovery.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/BridgeRegistry.h"
+#include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/CredentialStore.h"
 #include "pellanor/store/Relations.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/HueColorWheel.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
+#include "shell/ScreenRegistry.h"
 #include "shell/SensorHistoryService.h"
 #include "support/MedianReporter.h"
 #include "support/ScreenBench.h"
@@ -76,7 +89,7 @@ struct World
     std::unique_ptr<BridgeConnection> connection;
     std::string error;
 
-    World()
+    explicit World(homegen::Options options = { .lights = 500, .scenes = 2000, .seed = 1 })
     {
         model = std::make_unique<AppModel>(AppModel::Dependencies { .settings = &settings,
             .registry = &registry,
@@ -84,7 +97,7 @@ struct World
             .sensorHistory = &sensorHistory,
             .clock = &clock,
             .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) });
-        const std::string bytes = homegen::scaledFixture({ .lights = 500, .scenes = 2000, .seed = 1 }, &error);
+        const std::string bytes = homegen::scaledFixture(options, &error);
         std::optional<JSONValue> tree = JSONValue::parse(bytes);
         JSONValue *data = tree ? tree->asObject() ? tree->asObject()->find("data") : nullptr : nullptr;
         if (!data || !data->asArray()) {
@@ -122,6 +135,7 @@ struct World
 };
 
 std::unique_ptr<World> madeWorld; // made on first use, gone before the application object
+std::map<std::size_t, std::unique_ptr<World>> otherWorlds; // by light count: the fixture's own home is 0
 
 World &world()
 {
@@ -129,6 +143,18 @@ World &world()
         madeWorld = std::make_unique<World>();
     }
     return *madeWorld;
+}
+
+World &worldOf(std::size_t lights)
+{
+    if (lights == 500) {
+        return world();
+    }
+    std::unique_ptr<World> &made = otherWorlds[lights];
+    if (!made) {
+        made = std::make_unique<World>(homegen::Options { .lights = lights, .scenes = lights * 4, .seed = 1 });
+    }
+    return *made;
 }
 
 bool skipWithoutWorld(benchmark::State &state)
@@ -167,10 +193,25 @@ HueGroup busyRoom(BridgeConnection &connection)
 template <class Refreshes> void settle(Refreshes refreshes)
 {
     const int before = refreshes();
-    for (int turn = 0; turn < 100 && refreshes() == before; ++turn) {
+    QElapsedTimer waited;
+    waited.start();
+    while (refreshes() == before && waited.elapsed() < 500) {
         QCoreApplication::processEvents();
     }
     QCoreApplication::processEvents();
+}
+
+// Untimed: the page's watcher lets a stream of changes through at most once a frame (less often while its page
+// takes long to redraw), so each timed change comes after a quiet spell, as a single change would.
+void untilQuiet(benchmark::State &state)
+{
+    state.PauseTiming();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 4 * pellanor::ConnectionWatcher::frame.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    state.ResumeTiming();
 }
 
 // The writes a control queued go nowhere here; they are dropped untimed so no send is ever attempted.
@@ -272,6 +313,7 @@ void BM_OverviewEventToRefreshedPage(benchmark::State &state)
     const std::unique_ptr<OverviewView> view = shownOverview();
     EventCycle events(connection);
     for (auto _ : state) {
+        untilQuiet(state);
         connection.apply(events());
         settle([&] { return view->refreshCount(); });
     }
@@ -306,6 +348,7 @@ void BM_OverviewDragFrame(benchmark::State &state)
     world().connection->cancelPendingWrites();
     int step = 0;
     for (auto _ : state) {
+        untilQuiet(state);
         const double x = 10 + (step++ % 20) * (bar->width() - 20) / 20.0;
         sendMouse(bar, QEvent::MouseMove, QPointF(x, y));
         settle([&] { return view->refreshCount(); });
@@ -488,6 +531,7 @@ void BM_RoomPageEventToRefreshedPage(benchmark::State &state)
     }
     std::size_t next = 0;
     for (auto _ : state) {
+        untilQuiet(state);
         const std::size_t n = next++;
         connection.apply(lightEvent(lights[n % lights.size()], n % 3 != 0, double(n % 97) + 1));
         settle([&] { return page.refreshCount(); });
@@ -538,6 +582,125 @@ void BM_WheelMovementAmongMarkers(benchmark::State &state)
 }
 BENCHMARK(BM_WheelMovementAmongMarkers)->Unit(benchmark::kMicrosecond);
 
+
+// A switch to the Overview of a 2,000-light home: the page built in a shown window, and the first paint of the
+// dashboard with what its viewport shows.
+void BM_OverviewFirstPaint(benchmark::State &state)
+{
+    World &home = worldOf(std::size_t(state.range(0)));
+    if (!home.error.empty()) {
+        state.SkipWithError(home.error.c_str());
+        return;
+    }
+    QWidget window;
+    window.resize(1280, 900);
+    window.show();
+    QCoreApplication::processEvents();
+    // What the connection decodes once and keeps, any screen before this one would have read.
+    (void)deriveDashboard(*home.connection);
+    std::size_t built = 0;
+    for (auto _ : state) {
+        auto view = std::make_unique<OverviewView>(home.context());
+        auto *scroll = view->findChild<QScrollArea *>(QStringLiteral("overviewDashboard"));
+        QWidget *page = scroll ? scroll->widget() : nullptr; // it covers the viewport, which is not painted
+        if (!page) {
+            state.SkipWithError("the overview shows no dashboard");
+            return;
+        }
+        bench::FirstPaint paint;
+        page->installEventFilter(&paint);
+        view->setParent(&window);
+        view->setGeometry(window.rect());
+        view->show();
+        while (!paint.painted) {
+            QCoreApplication::processEvents();
+        }
+        state.PauseTiming();
+        built = std::size_t(view->findChildren<QWidget *>().size());
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["widgets"] = double(built);
+}
+BENCHMARK(BM_OverviewFirstPaint)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+double processSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// One simulated second of a busy home: 1,000 light changes, one every millisecond as the event stream would hand
+// them over (late ticks catch up), applied through the connection while the Overview and the Lights screen (its first light inspected)
+// are shown. Timed in CPU time of the whole process, idle waits between the events left out.
+void BM_StreamingSecond(benchmark::State &state)
+{
+    World &home = worldOf(std::size_t(state.range(0)));
+    if (!home.error.empty()) {
+        state.SkipWithError(home.error.c_str());
+        return;
+    }
+    ScreenRegistry screens;
+    registerLightScreens(screens);
+    registerLightInspectors(screens);
+    ScreenContext context = home.context();
+    context.registry = &screens;
+    OverviewView overview(context);
+    overview.resize(1280, 900);
+    overview.show();
+    std::unique_ptr<QWidget> lights(screens.makeScreen(AppSection::lights, context));
+    if (!lights) {
+        state.SkipWithError("no Lights screen");
+        return;
+    }
+    lights->resize(1280, 800);
+    lights->show();
+    for (int turn = 0; turn < 20; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    EventCycle events(*home.connection);
+    double wall = 0;
+    const int overviewBefore = overview.refreshCount();
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer ticks;
+        ticks.setTimerType(Qt::PreciseTimer);
+        ticks.setInterval(1);
+        int applied = 0;
+        QElapsedTimer since;
+        // Each tick applies the changes due by then, several when the loop came late, as a read of the stream
+        // would: the simulated second keeps its 1,000 changes however busy the machine.
+        QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+            const int due = std::min<int>(1000, int(since.elapsed()) + 1);
+            while (applied < due) {
+                home.connection->apply(events());
+                ++applied;
+            }
+            if (applied == 1000) {
+                ticks.stop();
+                QTimer::singleShot(50, &loop, &QEventLoop::quit); // what the last events still redraw
+            }
+        });
+        since.start();
+        const auto started = std::chrono::steady_clock::now();
+        const double cpu = processSeconds();
+        ticks.start();
+        loop.exec();
+        state.SetIterationTime(processSeconds() - cpu);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.PauseTiming();
+        home.connection->cancelPendingWrites();
+        state.ResumeTiming();
+    }
+    state.counters["wall_s"] = wall / double(state.iterations());
+    state.counters["overview_redraws"]
+        = double(overview.refreshCount() - overviewBefore) / double(state.iterations());
+    state.counters["lights"] = double(home.connection->lights()->size());
+}
+BENCHMARK(BM_StreamingSecond)->Arg(0)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 struct Target
 {
     const char *benchmark;
@@ -584,6 +747,15 @@ int main(int argc, char **argv)
             line(target.what, *seconds * target.perSecond, target.unit, target.limit);
         }
     }
+    if (const std::optional<double> seconds = reporter.seconds("BM_OverviewFirstPaint/2000")) {
+        line("overview built and painted, 2,000 lights", *seconds * 1e3, "ms", 100);
+    }
+    for (const auto &[name, what] : { std::pair { "BM_StreamingSecond/0", "1,000 changes/s, 8 lights: CPU" },
+             std::pair { "BM_StreamingSecond/500", "1,000 changes/s, 500 lights: CPU" } }) {
+        if (const std::optional<double> seconds = reporter.seconds(name)) {
+            line(what, *seconds * 100, "% core", 20);
+        }
+    }
     if (const std::optional<double> mb = reporter.counter("BM_OverviewMemory", "MB")) {
         line("overview widgets' heap", *mb, "MB", 40);
     }
@@ -593,6 +765,7 @@ int main(int argc, char **argv)
         std::printf("%-44s %10.3f ms (for reference)\n", "rooms section per keystroke", *seconds * 1e3);
     }
     madeWorld.reset();
+    otherWorlds.clear();
     benchmark::Shutdown();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "features/home/HomeLazySlot.h"
 #include "features/home/HomeMenus.h"
 #include "features/home/HomeOverviewModel.h"
 #include "features/home/HomeSupport.h"
@@ -256,11 +257,12 @@ void HomeLightChip::resizeEvent(QResizeEvent *event)
     refresh();
 }
 
-HomeLightChipSection::HomeLightChipSection(
-    pellanor::BridgeConnection &connection, AppModel &model, const QString &title, const QString &hint, QWidget *parent)
+HomeLightChipSection::HomeLightChipSection(pellanor::BridgeConnection &connection, AppModel &model,
+    const QString &title, const QString &hint, Near near, QWidget *parent)
     : QWidget(parent)
     , m_connection(connection)
     , m_model(model)
+    , m_near(std::move(near))
     , m_count(new QLabel(this))
     , m_grid(new AdaptiveGridLayout(210, 320, 8))
 {
@@ -299,27 +301,49 @@ void HomeLightChipSection::setLights(const std::vector<pellanor::Light> &lights)
     const std::int64_t rooms = m_connection.bucket(pellanor::ResourceType::room).revision();
     const bool roomsChanged = rooms != m_roomsRevision;
     m_roomsRevision = rooms;
-    std::map<std::string, HomeLightChip *> kept;
+    std::map<std::string, Place> kept;
     int index = 0;
     for (const pellanor::Light &light : lights) {
-        HomeLightChip *chip = nullptr;
+        Place place;
         if (auto found = m_chips.find(light.id); found != m_chips.end()) {
-            chip = found->second;
+            place = std::move(found->second);
             m_chips.erase(found);
-            if (chip->light() != light) {
-                chip->setLight(light);
-            } else if (roomsChanged) {
-                chip->refresh();
+            if (*place.light != light) {
+                *place.light = light;
+            }
+            if (auto *chip = static_cast<HomeLightChip *>(place.slot->content())) {
+                if (chip->light() != light) {
+                    chip->setLight(light);
+                } else if (roomsChanged) {
+                    chip->refresh();
+                }
             }
         } else {
-            chip = new HomeLightChip(m_connection, m_model, light, this);
-            m_grid->addWidget(chip);
+            place.light = std::make_shared<pellanor::Light>(light);
+            place.slot = new HomeLazySlot(
+                [this, light = place.light](
+                    QWidget *parent) { return new HomeLightChip(m_connection, m_model, *light, parent); },
+                [this](HomeLazySlot &slot, int width) {
+                    if (const auto found = m_heights.find(width); found != m_heights.end()) {
+                        return found->second;
+                    }
+                    if (!m_exemplar) {
+                        m_exemplar = static_cast<HomeLightChip *>(slot.build());
+                    }
+                    return m_heights.emplace(width, m_exemplar->sizeHint().height()).first->second;
+                },
+                m_near, this);
+            m_grid->addWidget(place.slot);
         }
-        m_grid->moveWidget(chip, index++);
-        kept.emplace(light.id, chip);
+        // Looked up only when out of place: a large home's chips mostly keep theirs, and finding one is a scan.
+        if (QLayoutItem *item = m_grid->itemAt(index); !item || item->widget() != place.slot) {
+            m_grid->moveWidget(place.slot, index);
+        }
+        ++index;
+        kept.emplace(light.id, std::move(place));
     }
-    for (auto &[id, chip] : m_chips) {
-        delete chip;
+    for (auto &[id, place] : m_chips) {
+        delete place.slot;
     }
     m_chips = std::move(kept);
     m_count->setText(QString::number(lights.size()));
@@ -330,7 +354,23 @@ void HomeLightChipSection::setLights(const std::vector<pellanor::Light> &lights)
 HomeLightChip *HomeLightChipSection::chip(const std::string &lightID) const
 {
     const auto found = m_chips.find(lightID);
-    return found == m_chips.end() ? nullptr : found->second;
+    return found == m_chips.end() ? nullptr : static_cast<HomeLightChip *>(found->second.slot->build());
+}
+
+int HomeLightChipSection::builtCount() const
+{
+    return int(std::count_if(
+        m_chips.begin(), m_chips.end(), [](const auto &entry) { return entry.second.slot->content() != nullptr; }));
+}
+
+void HomeLightChipSection::buildIfNear()
+{
+    if (!isVisible()) {
+        return;
+    }
+    for (auto &[id, place] : m_chips) {
+        place.slot->buildIfNear();
+    }
 }
 
 int HomeLightChipSection::heightForWidth(int width) const

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QPointer>
 #include <QWidget>
 
 #include "pellanor/model/Light.h"
@@ -23,6 +26,7 @@ namespace vantrelisk
 
 class AdaptiveGridLayout;
 class AppModel;
+class HomeLazySlot;
 class LightBadge;
 
 // The strip of a group's lights: one capsule per light in its swatch, a click toggling it with the bridge's own
@@ -97,19 +101,24 @@ private:
     int m_shownWidth = -1;
 };
 
-// "On now" or "Not in a room": a title with the count and a grid of light chips kept per light id. Hidden when
-// it has no lights.
+// "On now" or "Not in a room": a title with the count and a grid of light chips kept per light id, each made when
+// its place comes near the view (`near`). Hidden when it has no lights.
 class HomeLightChipSection final : public QWidget
 {
     Q_OBJECT
 
 public:
+    using Near = std::function<bool(const QWidget &place)>;
+
     HomeLightChipSection(pellanor::BridgeConnection &connection, AppModel &model, const QString &title,
-        const QString &hint, QWidget *parent = nullptr);
+        const QString &hint, Near near, QWidget *parent = nullptr);
 
     void setLights(const std::vector<pellanor::Light> &lights);
+    // The chip of a light of the section, made when it was not yet.
     HomeLightChip *chip(const std::string &lightID) const;
     int count() const { return int(m_chips.size()); }
+    int builtCount() const;
+    void buildIfNear();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -117,9 +126,17 @@ public:
 private:
     pellanor::BridgeConnection &m_connection;
     AppModel &m_model;
+    Near m_near;
     QLabel *m_count;
     AdaptiveGridLayout *m_grid;
-    std::map<std::string, HomeLightChip *> m_chips;
+    struct Place
+    {
+        HomeLazySlot *slot = nullptr;
+        std::shared_ptr<pellanor::Light> light; // what the chip is made from
+    };
+    std::map<std::string, Place> m_chips;
+    QPointer<HomeLightChip> m_exemplar; // chips are all as tall as this one
+    std::map<int, int> m_heights; // by width
     std::int64_t m_roomsRevision = -1; // of the rooms the chips were last read against
 };
 

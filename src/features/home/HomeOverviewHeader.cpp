@@ -222,11 +222,17 @@ void HomeOverviewHeader::refresh()
         = stats.litLights > 0 ? Theme::color(Theme::accent, palette()) : Theme::color(Theme::gray, palette());
     offPalette.setColor(QPalette::Button, tint);
     offPalette.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
-    m_allOff->setPalette(offPalette);
+    // Set only when it differs: a new palette repaints and re-polishes the button on every event otherwise.
+    if (m_allOff->palette().color(QPalette::Button) != tint
+        || m_allOff->palette().color(QPalette::ButtonText) != offPalette.color(QPalette::ButtonText)) {
+        m_allOff->setPalette(offPalette);
+    }
     m_allOff->setProperty("tinted", stats.litLights > 0);
     const std::vector<HomeStatTileModel> models = homeStatTiles(stats);
     for (std::size_t index = 0; index < m_tiles.size() && index < models.size(); ++index) {
-        m_tiles[index]->setModel(models[index]);
+        if (m_tiles[index]->model() != models[index]) {
+            m_tiles[index]->setModel(models[index]); // draws its symbol anew
+        }
     }
     if (m_confirmation && m_confirmAll) {
         const HomeConfirmation texts = homeConfirmation(*m_confirmAll, stats);

@@ -80,6 +80,11 @@ HomeSensorChip::HomeSensorChip(QWidget *parent)
 
 void HomeSensorChip::setEntry(const HomeSensorEntry &entry, const QDateTime &now)
 {
+    const std::optional<SensorStatus> shownStatus = sensorStatus(entry, now);
+    if (m_shownStatus && *m_shownStatus == shownStatus && entry == m_entry) {
+        return;
+    }
+    m_shownStatus = shownStatus;
     m_entry = entry;
     const bool motion = entry.motion == true;
     m_symbol->setSymbol(sensorSymbol(entry));

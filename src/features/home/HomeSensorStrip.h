@@ -40,6 +40,8 @@ protected:
 
 private:
     HomeSensorEntry m_entry;
+    // What the chip was last drawn from: most events are about lights, and redrawing makes its value labels anew.
+    std::optional<std::optional<SensorStatus>> m_shownStatus;
     QWidget *m_disc; // the round backdrop is painted under it
     SymbolView *m_symbol;
     HomePulse *m_pulse;

@@ -5,15 +5,18 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "features/home/HomeGroupTile.h"
+#include "features/home/HomeLazySlot.h"
 #include "features/home/HomeLightViews.h"
 #include "features/home/HomeOverviewHeader.h"
 #include "features/home/HomeSensorStrip.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
+#include "pellanor/store/Relations.h"
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/EmptyState.h"
 #include "shared/Theme.h"
@@ -61,6 +64,8 @@ class DashboardScroll final : public QScrollArea
 public:
     using QScrollArea::QScrollArea;
 
+    std::function<void()> resized;
+
     void fit()
     {
         if (QWidget *content = widget()) {
@@ -74,6 +79,9 @@ protected:
     {
         QScrollArea::resizeEvent(event);
         fit();
+        if (resized) {
+            resized();
+        }
     }
 };
 
@@ -135,8 +143,8 @@ OverviewView::OverviewView(const ScreenContext &context, QWidget *parent)
     rooms->setContentsMargins(0, 0, 0, 0);
     rooms->setSpacing(12);
     rooms->addWidget(makeHeading(u"Rooms"_s, AppSection::rooms, m_roomCount));
-    m_roomGrid = new AdaptiveGridLayout(270, 520, 16);
-    rooms->addLayout(m_roomGrid);
+    m_rooms.layout = new AdaptiveGridLayout(270, 520, 16);
+    rooms->addLayout(m_rooms.layout);
     column->addWidget(m_roomsBlock);
 
     m_zonesBlock = new QWidget(content);
@@ -144,15 +152,18 @@ OverviewView::OverviewView(const ScreenContext &context, QWidget *parent)
     zones->setContentsMargins(0, 0, 0, 0);
     zones->setSpacing(12);
     zones->addWidget(makeHeading(u"Zones"_s, AppSection::zones, m_zoneCount));
-    m_zoneGrid = new AdaptiveGridLayout(230, 420, 12);
-    zones->addLayout(m_zoneGrid);
+    m_zones.zones = true;
+    m_zones.layout = new AdaptiveGridLayout(230, 420, 12);
+    zones->addLayout(m_zones.layout);
     column->addWidget(m_zonesBlock);
 
+    const auto near = [this](const QWidget &place) { return isNearView(place); };
     m_litNow = new HomeLightChipSection(
-        context.connection, context.model, u"On now"_s, u"Click a light to turn it off"_s, content);
+        context.connection, context.model, u"On now"_s, u"Click a light to turn it off"_s, near, content);
     m_litNow->setObjectName(u"homeLitNow"_s);
     column->addWidget(m_litNow);
-    m_unassigned = new HomeLightChipSection(context.connection, context.model, u"Not in a room"_s, {}, content);
+    m_unassigned
+        = new HomeLightChipSection(context.connection, context.model, u"Not in a room"_s, {}, near, content);
     m_unassigned->setObjectName(u"homeUnassigned"_s);
     column->addWidget(m_unassigned);
     column->addStretch(1);
@@ -164,6 +175,8 @@ OverviewView::OverviewView(const ScreenContext &context, QWidget *parent)
     m_scroll->setWidgetResizable(false);
     m_scroll->setWidget(new CentredColumn(content));
     m_stack->addWidget(m_scroll);
+    static_cast<DashboardScroll *>(m_scroll)->resized = [this] { buildNearView(); };
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &OverviewView::buildNearView);
 
     connect(m_watcher.get(), &pellanor::ConnectionWatcher::changed, this, &OverviewView::refresh);
     refresh();
@@ -196,29 +209,103 @@ QWidget *OverviewView::makeHeading(const QString &title, AppSection section, QLa
     return heading;
 }
 
-void OverviewView::syncTiles(std::map<std::string, HomeGroupTile *> &tiles, AdaptiveGridLayout &grid,
-    const std::vector<pellanor::HueGroup> &groups, bool zones)
+namespace
 {
-    std::map<std::string, HomeGroupTile *> kept;
+
+// Cards of one shape are equally tall: the name and the state line take one line each whatever their length.
+int tileShape(pellanor::BridgeConnection &connection, const pellanor::HueGroup &group)
+{
+    const pellanor::SharedList<pellanor::HueScene> scenes = pellanor::scenes(connection, group);
+    return (pellanor::groupedLight(connection, group) ? 1 : 0) + (scenes && !scenes->empty() ? 2 : 0);
+}
+
+}
+
+void OverviewView::syncTiles(Grid &grid, const std::vector<pellanor::HueGroup> &groups)
+{
+    std::map<std::string, Tile> kept;
     int index = 0;
     for (const pellanor::HueGroup &group : groups) {
-        HomeGroupTile *tile = nullptr;
-        if (auto found = tiles.find(group.id); found != tiles.end()) {
-            tile = found->second;
-            tiles.erase(found);
-            tile->setGroup(group);
+        Tile tile;
+        const int shape = tileShape(m_context.connection, group);
+        if (auto found = grid.tiles.find(group.id); found != grid.tiles.end()) {
+            tile = std::move(found->second);
+            grid.tiles.erase(found);
+            *tile.group = group;
+            if (*tile.shape != shape) {
+                *tile.shape = shape;
+                tile.slot->updateGeometry();
+            }
+            if (auto *card = static_cast<HomeGroupTile *>(tile.slot->content())) {
+                card->setGroup(group);
+            }
         } else {
-            tile = new HomeGroupTile(m_context, zones ? HomeGroupTile::Kind::zoneTile : HomeGroupTile::Kind::roomCard,
-                group, grid.parentWidget());
-            grid.addWidget(tile);
+            tile.group = std::make_shared<pellanor::HueGroup>(group);
+            tile.shape = std::make_shared<int>(shape);
+            const HomeGroupTile::Kind kind = grid.zones ? HomeGroupTile::Kind::zoneTile : HomeGroupTile::Kind::roomCard;
+            Grid *owner = &grid;
+            tile.slot = new HomeLazySlot(
+                [this, kind, group = tile.group](QWidget *parent) {
+                    return new HomeGroupTile(m_context, kind, *group, parent);
+                },
+                [this, owner, shape = tile.shape](HomeLazySlot &slot, int width) {
+                    return tileHeight(*owner, slot, *shape, width);
+                },
+                [this](const QWidget &place) { return isNearView(place); }, grid.layout->parentWidget());
+            grid.layout->addWidget(tile.slot);
         }
-        grid.moveWidget(tile, index++);
-        kept.emplace(group.id, tile);
+        if (QLayoutItem *item = grid.layout->itemAt(index); !item || item->widget() != tile.slot) {
+            grid.layout->moveWidget(tile.slot, index); // a scan, so only when out of place
+        }
+        ++index;
+        kept.emplace(group.id, std::move(tile));
     }
-    for (auto &[id, tile] : tiles) {
-        delete tile;
+    for (auto &[id, tile] : grid.tiles) {
+        delete tile.slot;
     }
-    tiles = std::move(kept);
+    grid.tiles = std::move(kept);
+}
+
+int OverviewView::tileHeight(Grid &grid, HomeLazySlot &slot, int shape, int width)
+{
+    const std::pair key(shape, width);
+    if (const auto found = grid.heights.find(key); found != grid.heights.end()) {
+        return found->second;
+    }
+    QPointer<HomeGroupTile> &exemplar = grid.exemplars[shape];
+    if (!exemplar) {
+        exemplar = static_cast<HomeGroupTile *>(slot.build()); // the first of its shape is made to be measured
+    }
+    const int height = exemplar->heightForWidth(width);
+    grid.heights.emplace(key, height);
+    return height;
+}
+
+HomeGroupTile *OverviewView::tileIn(const Grid &grid, const std::string &id) const
+{
+    const auto found = grid.tiles.find(id);
+    return found == grid.tiles.end() ? nullptr : static_cast<HomeGroupTile *>(found->second.slot->build());
+}
+
+bool OverviewView::isNearView(const QWidget &place) const
+{
+    const QWidget *viewport = m_scroll->viewport();
+    if (!viewport->isVisible() || !viewport->isAncestorOf(&place)) {
+        return false;
+    }
+    const QRect shown = viewport->rect().adjusted(0, -viewport->height(), 0, viewport->height());
+    return shown.intersects(QRect(place.mapTo(viewport, QPoint()), place.size()));
+}
+
+void OverviewView::buildNearView()
+{
+    for (Grid *grid : { &m_rooms, &m_zones }) {
+        for (auto &[id, tile] : grid->tiles) {
+            tile.slot->buildIfNear();
+        }
+    }
+    m_litNow->buildIfNear();
+    m_unassigned->buildIfNear();
 }
 
 void OverviewView::refresh()
@@ -244,10 +331,10 @@ void OverviewView::refresh()
     m_sensors->refresh();
     m_roomsBlock->setVisible(!rooms->empty());
     m_roomCount->setText(QString::number(rooms->size()));
-    syncTiles(m_roomCards, *m_roomGrid, *rooms, false);
+    syncTiles(m_rooms, *rooms);
     m_zonesBlock->setVisible(!zones->empty());
     m_zoneCount->setText(QString::number(zones->size()));
-    syncTiles(m_zoneTiles, *m_zoneGrid, *zones, true);
+    syncTiles(m_zones, *zones);
     m_litNow->setLights(litNowLights(connection));
     m_unassigned->setLights(unassignedLights(connection));
     m_stack->setCurrentWidget(m_scroll);
@@ -256,14 +343,12 @@ void OverviewView::refresh()
 
 HomeGroupTile *OverviewView::roomCard(const std::string &id) const
 {
-    const auto found = m_roomCards.find(id);
-    return found == m_roomCards.end() ? nullptr : found->second;
+    return tileIn(m_rooms, id);
 }
 
 HomeGroupTile *OverviewView::zoneTile(const std::string &id) const
 {
-    const auto found = m_zoneTiles.find(id);
-    return found == m_zoneTiles.end() ? nullptr : found->second;
+    return tileIn(m_zones, id);
 }
 
 }

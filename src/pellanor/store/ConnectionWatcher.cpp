@@ -1,6 +1,9 @@
 #include "pellanor/store/ConnectionWatcher.h"
 
+#include <algorithm>
 #include <utility>
+
+#include <QTimer>
 
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ResourceBucket.h"
@@ -12,7 +15,11 @@ ConnectionWatcher::ConnectionWatcher(
     BridgeConnection &connection, const std::vector<ResourceType> &types, Aspects aspects, QObject *parent)
     : QObject(parent)
     , m_connection(&connection)
+    , m_wait(new QTimer(this))
 {
+    m_wait->setSingleShot(true);
+    m_wait->setTimerType(Qt::PreciseTimer);
+    connect(m_wait, &QTimer::timeout, this, &ConnectionWatcher::deliver);
     for (const ResourceType &type : types) {
         // Content, not revision: a full sync that brings back the same resources redraws nothing.
         connect(&connection.bucket(type), &ResourceBucket::rawChanged, this, &ConnectionWatcher::schedule);
@@ -37,16 +44,31 @@ void ConnectionWatcher::schedule()
     if (std::exchange(m_pending, true)) {
         return;
     }
-    // Queued behind whatever the loop already holds, so the rest of a burst read in this turn is applied first.
-    QMetaObject::invokeMethod(this, &ConnectionWatcher::deliver, Qt::QueuedConnection);
+    const std::chrono::nanoseconds since(m_sinceDelivery.isValid() ? m_sinceDelivery.nsecsElapsed() : 0);
+    if (!m_sinceDelivery.isValid() || since >= m_rest) {
+        // Queued behind whatever the loop already holds, so the rest of a burst read in this turn is applied first.
+        QMetaObject::invokeMethod(this, &ConnectionWatcher::deliver, Qt::QueuedConnection);
+        return;
+    }
+    m_wait->start(std::chrono::ceil<std::chrono::milliseconds>(m_rest - since));
 }
 
 void ConnectionWatcher::deliver()
 {
     m_pending = false;
-    if (m_connection) {
-        emit changed();
+    if (!m_connection) {
+        return;
     }
+    QElapsedTimer took;
+    took.start();
+    const QPointer<ConnectionWatcher> self(this);
+    emit changed();
+    if (!self) {
+        return; // a receiver took the watcher away
+    }
+    // A stream of changes redraws at most once a frame, and its receivers work at most a fifth of the time.
+    m_rest = std::max<std::chrono::nanoseconds>(frame, std::chrono::nanoseconds(took.nsecsElapsed()) * 4);
+    m_sinceDelivery.start();
 }
 
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <chrono>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QFlags>
 #include <QObject>
 #include <QPointer>
 
 #include "pellanor/model/ResourceType.h"
+
+class QTimer;
 
 namespace pellanor
 {
@@ -15,7 +19,9 @@ class BridgeConnection;
 
 // What a view follows of one connection: the content of some resource types and some of the connection's own
 // state. However many of them change while the event loop handles one batch of input, `changed()` comes once,
-// on a later turn of the loop, so a view redraws once per burst of events. Main thread only.
+// on a later turn of the loop, so a view redraws once per burst of events. A change after a quiet frame comes on
+// the next turn; while changes stream in, `changed()` comes at most once a frame (and, when its receivers take
+// long, rarer, so that redrawing never takes more than a fifth of the time). Main thread only.
 class ConnectionWatcher final : public QObject
 {
     Q_OBJECT
@@ -34,6 +40,8 @@ public:
     };
     Q_DECLARE_FLAGS(Aspects, Aspect)
 
+    static constexpr std::chrono::milliseconds frame { 16 };
+
     // Follows the content of the buckets of `types` (a bucket that does not exist yet is made empty) and the
     // named aspects. The connection may go first; the watcher then stays quiet.
     ConnectionWatcher(BridgeConnection &connection, const std::vector<ResourceType> &types, Aspects aspects = {},
@@ -50,6 +58,9 @@ private:
 
     QPointer<BridgeConnection> m_connection;
     bool m_pending = false;
+    QTimer *m_wait;
+    QElapsedTimer m_sinceDelivery; // started at the end of the last delivery
+    std::chrono::nanoseconds m_rest { 0 }; // how long after it the next may come
 };
 
 }

@@ -4,15 +4,20 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "features/home/HomeGroupTile.h"
+#include "features/home/HomeLazySlot.h"
 #include "features/home/HomeLightViews.h"
 #include "features/home/HomeOverviewHeader.h"
 #include "features/home/HomeSceneChip.h"
 #include "features/home/HomeSensorStrip.h"
 #include "features/home/HomeSettings.h"
 #include "features/home/OverviewView.h"
+#include "home-gen/HomeGen.h"
+#include "pellanor/core/Clock.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
 #include "shared/BrightnessSlider.h"
@@ -107,6 +112,7 @@ private slots:
     void openingACardSelectsItsGroup();
     void burstOfEventsRedrawsOnce();
     void cardsRedrawFromTheirOwnRecords();
+    void largeHomeMakesWhatItShows();
 };
 
 void TestOverviewView::cleanup()
@@ -436,6 +442,71 @@ void TestOverviewView::cardsRedrawFromTheirOwnRecords()
     QTRY_VERIFY(ceiling->accessibleName().contains(u"\u2068Lounge\u2069 · "_s));
     apply(R"({"id":")" + livingCeiling.toStdString() + R"(","type":"light","dimming":{"brightness":33.0}})");
     QTRY_VERIFY(ceiling->accessibleName().contains(u"\u2068Lounge\u2069 · 33%"_s));
+}
+
+// A large home: the page makes the cards and chips near what it shows, the rest as they are scrolled to, and
+// leaves no place on the screen empty.
+void TestOverviewView::largeHomeMakesWhatItShows()
+{
+    vrktest::ModelWorld model;
+    model.loadModel();
+    std::string error;
+    const std::string bytes = homegen::scaledFixture({ .lights = 1000, .scenes = 2000, .seed = 1 }, &error);
+    std::optional<pellanor::JSONValue> tree = pellanor::JSONValue::parse(bytes);
+    pellanor::JSONValue *data = tree && tree->asObject() ? tree->asObject()->find("data") : nullptr;
+    QVERIFY2(data && data->asArray(), error.c_str());
+    pellanor::ManualClock clock;
+    BridgeConnection connection(vrktest::bridgeInfo("LARGE", "Large home"), vrktest::keyFor("LARGE"), nullptr, clock);
+    connection.loadOffline(std::move(*data->asArray()));
+    const ScreenContext context {
+        .connection = connection, .model = *model.model, .clock = clock, .settings = model.settings
+    };
+    OverviewView view(context);
+    view.resize(1180, 900);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    vrktest::drainEvents();
+    auto *scroll = view.findChild<QScrollArea *>(u"overviewDashboard"_s);
+    QWidget *viewport = scroll->viewport();
+    const auto shownPlacesAreMade = [&] {
+        int shown = 0;
+        for (const HomeLazySlot *slot : view.findChildren<HomeLazySlot *>()) {
+            if (slot->isVisible() && QRect(slot->mapTo(viewport, QPoint()), slot->size()).intersects(viewport->rect())) {
+                ++shown;
+                if (!slot->content()) {
+                    return -1;
+                }
+            }
+        }
+        return shown;
+    };
+    const std::size_t rooms = connection.rooms()->size();
+    QVERIFY(rooms > 100);
+    QVERIFY(shownPlacesAreMade() > 0);
+    QVERIFY(view.findChildren<HomeGroupTile *>().size() < 40);
+    QVERIFY(view.litNow()->count() > 300);
+    QVERIFY(view.litNow()->builtCount() <= 1); // far below the rooms: only the chip measured for the rest
+    vrktest::saveShot(view, u"overview-large"_s);
+    VERIFY_NO_CLIPPED_TEXT(view);
+
+    // Down the page and to its end: what comes into view is made, and the page keeps its height.
+    const int height = scroll->widget()->height();
+    for (const int value : { scroll->verticalScrollBar()->maximum() / 2, scroll->verticalScrollBar()->maximum() }) {
+        scroll->verticalScrollBar()->setValue(value);
+        vrktest::drainEvents();
+        QVERIFY(shownPlacesAreMade() > 0);
+    }
+    QVERIFY(view.litNow()->builtCount() > 1 || view.unassigned()->builtCount() > 1);
+    QVERIFY(view.litNow()->builtCount() < view.litNow()->count());
+    QCOMPARE(scroll->widget()->height(), height);
+    vrktest::saveShot(view, u"overview-large-end"_s);
+    VERIFY_NO_CLIPPED_TEXT(view);
+
+    // A room far down is made when asked for, and follows its events like the others.
+    const pellanor::HueGroup last = connection.rooms()->back();
+    HomeGroupTile *card = view.roomCard(last.id);
+    QVERIFY(card);
+    QCOMPARE(card->group().id, last.id);
 }
 
 VRK_TEST_MAIN(TestOverviewView)

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -28,14 +29,25 @@ std::optional<double> storedBrightness(BridgeConnection &connection, const QStri
     return value ? value->doubleValue() : std::nullopt;
 }
 
-// Lets the event loop run until everything queued so far has been handled, so a watcher that was going to
-// speak has spoken.
+// Lets the event loop run until everything queued so far has been handled and a watcher's frame has passed, so a
+// watcher that was going to speak has spoken.
 bool settle()
 {
     bool reached = false;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
-    return QTest::qWaitFor([&reached] { return reached; });
+    const bool handled = QTest::qWaitFor([&reached] { return reached; });
+    QTest::qWait(int(3 * ConnectionWatcher::frame.count()));
+    return handled;
+}
+
+HueEvent brightnessEvent(const QString &light, double value)
+{
+    return HueEvent { .id = "e",
+        .kind = HueEvent::Kind::update,
+        .creationTime = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()),
+        .data = JSONArray { JSONValue::object({ { "id", toStdString(light) }, { "type", "light" },
+            { "dimming", JSONValue::object({ { "brightness", value } }) } }) } };
 }
 
 }
@@ -49,6 +61,7 @@ private slots:
     void init();
     void burstOfStreamedEventsComesOncePerTurn();
     void eventsAppliedInOneTurnComeOnce();
+    void streamComesAtMostOnceAFrame();
     void unrelatedTypesAndStateStayQuiet();
     void statusChangeComesOnce();
     void quietOnceTheConnectionHasGone();
@@ -123,6 +136,40 @@ void TestConnectionWatcher::eventsAppliedInOneTurnComeOnce()
     m_connection->update(ResourceType::light, toStdString(livingCeiling),
         JSONValue::object({ { "on", JSONValue::object({ { "on", false } }) } }));
     QTRY_COMPARE(changed.count(), 2); // a later turn's change is told again
+}
+
+// Changes a millisecond apart, each in its own turn: told at most once a frame, the last of them too; a change
+// after a quiet spell is told on the next turn.
+void TestConnectionWatcher::streamComesAtMostOnceAFrame()
+{
+    ConnectionWatcher watcher(*m_connection, { ResourceType::light });
+    QSignalSpy changed(&watcher, &ConnectionWatcher::changed);
+    m_connection->apply(brightnessEvent(livingCeiling, 1));
+    QTRY_COMPARE(changed.count(), 1);
+    QVERIFY(settle());
+
+    QElapsedTimer streamed;
+    streamed.start();
+    int applied = 0;
+    while (streamed.elapsed() < 20 * ConnectionWatcher::frame.count()) {
+        m_connection->apply(brightnessEvent(livingCeiling, 2 + applied++ % 90));
+        QTest::qWait(1);
+    }
+    const auto elapsed = streamed.elapsed();
+    const std::optional<double> last = storedBrightness(*m_connection, livingCeiling);
+    double shown = -1;
+    connect(&watcher, &ConnectionWatcher::changed, this,
+        [&] { shown = storedBrightness(*m_connection, livingCeiling).value_or(-1); });
+    QTRY_COMPARE(shown, last.value_or(-2)); // the last change is not held back
+    const qsizetype told = changed.count() - 1;
+    QVERIFY2(told >= 2 && told <= elapsed / ConnectionWatcher::frame.count() + 2,
+        qPrintable(u"%1 changes told for %2 applied in %3 ms"_s.arg(told).arg(applied).arg(elapsed)));
+    QVERIFY(applied > 2 * told);
+
+    QVERIFY(settle());
+    const qsizetype before = changed.count();
+    m_connection->apply(brightnessEvent(livingCeiling, 95));
+    QVERIFY(settle() && changed.count() == before + 1);
 }
 
 void TestConnectionWatcher::unrelatedTypesAndStateStayQuiet()

@@ -99,7 +99,9 @@ const std::vector<std::pair<QString, PowerOnFilter>> &powerOnEntries()
     return entries;
 }
 
-// The filters in one row, or in two when the pane is too narrow for one, so that no filter is cut short.
+// The filters in one row, or in two when the pane is too narrow for one, so that no filter and not the count is
+// cut short. Decided again whenever what the groups need changes (a search shows "Clear", the count grows), not
+// only when the bar is resized.
 class FilterBar final : public QWidget
 {
 public:
@@ -123,18 +125,34 @@ public:
     }
 
 protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            arrange(width());
+        }
+        return QWidget::event(event);
+    }
+
     void resizeEvent(QResizeEvent *event) override
+    {
+        arrange(event->size().width());
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    void arrange(int width)
     {
         const QMargins margins = m_box->contentsMargins();
         int needed = margins.left() + margins.right() + m_box->spacing() * (int(m_groups.size()) - 1);
         for (const QWidget *group : m_groups) {
             needed += group->sizeHint().width();
         }
-        m_box->setDirection(event->size().width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        QWidget::resizeEvent(event);
+        const auto direction = width >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (direction != m_box->direction()) {
+            m_box->setDirection(direction);
+        }
     }
 
-private:
     QBoxLayout *m_box;
     std::vector<QWidget *> m_groups;
 };
@@ -164,7 +182,8 @@ QToolButton *makeSegment(const QString &text, const QString &symbol, QWidget *pa
     return button;
 }
 
-// The count at the end of the filter bar: the longest of its texts that fits.
+// The count at the end of the filter bar: the longest of its texts that fits. Its layouts always give it room for
+// the base text ("3 of 12"); the full one shows where the row has more.
 class CountLabel final : public QLabel
 {
 public:
@@ -175,14 +194,26 @@ public:
         setFont(textFont(TextStyle::callout));
         setTextRole(this, Theme::secondaryLabel);
         setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
 
     void setTexts(const QString &full, const QString &base)
     {
+        const bool baseChanged = base != m_base;
         m_full = full;
         m_base = base;
+        if (baseChanged) {
+            updateGeometry();
+        }
         fit();
+    }
+
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        return { fontMetrics().horizontalAdvance(m_base) + margins.left() + margins.right() + 2 * margin(),
+            fontMetrics().height() + margins.top() + margins.bottom() + 2 * margin() };
     }
 
 protected:
@@ -198,7 +229,6 @@ private:
     QString m_full;
     QString m_base;
 };
-
 }
 
 QString homeLightsFittingCount(const QString &full, const QString &base, int width, const QFontMetrics &metrics)

@@ -99,6 +99,7 @@ private slots:
     void rowsUpdateInPlace();
     void filtersAndEmptyPages();
     void countDropsWhatDoesNotFit();
+    void searchKeepsItsCountAtEveryWidth();
     void cellsCommandTheLight();
     void keys();
     void menuModel();
@@ -327,6 +328,34 @@ void TestLightsView::countDropsWhatDoesNotFit()
     QCOMPARE(homeLightsFittingCount(full, base, fullWidth, metrics), full);
     QCOMPARE(homeLightsFittingCount(full, base, fullWidth - 1, metrics), base);
     QCOMPARE(homeLightsFittingCount(full, base, baseWidth - 1, metrics), QString());
+}
+
+// Typing a search shows "Clear" in the bar; the bar takes a second row rather than squeeze the count away.
+void TestLightsView::searchKeepsItsCountAtEveryWidth()
+{
+    Screen s;
+    registerLightInspectors(s.registry);
+    LightsView view(*s.context);
+    view.resize(1400, 560);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.countLabel()->text(), u"10 lights"_s);
+    QTest::keyClicks(view.searchField(), u"desk"_s);
+    const QString matches = QString::number(view.shownRows().size()) + u" of 10"_s;
+    QVERIFY(view.shownRows().size() < 10);
+    for (int width = 1400; width >= 760; width -= 8) {
+        view.resize(width, 560);
+        vrktest::drainEvents();
+        QVERIFY2(view.countLabel()->text().endsWith(matches), qPrintable(u"at width %1"_s.arg(width)));
+        VERIFY_NO_CLIPPED_TEXT(view);
+    }
+    view.resize(1100, 560);
+    vrktest::drainEvents();
+    vrktest::saveShot(view, u"lights-search"_s);
+    // Two selected: the selection joins the count where the row has the room.
+    view.setSelection({ "l-desk", "l-candle" });
+    vrktest::drainEvents();
+    QVERIFY(view.countLabel()->text().endsWith(matches));
 }
 
 void TestLightsView::cellsCommandTheLight()
