@@ -6,8 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-
-
 namespace vantrelisk
 {
 

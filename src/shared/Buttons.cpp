@@ -3,8 +3,6 @@
 #include <QPainter>
 #include <QPushButton>
 
-
-
 using namespace Qt::StringLiterals;
 
 namespace vantrelisk

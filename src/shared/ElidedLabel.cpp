@@ -4,8 +4,6 @@
 
 #include <QPainter>
 
-
-
 namespace vantrelisk
 {
 

@@ -263,5 +263,3 @@ void BottomPanelSplit::paintEvent(QPaintEvent *)
 }
 
 }
-
-#include "MasterDetailSplit.moc"

@@ -4,8 +4,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-
-
 namespace vantrelisk
 {
 

@@ -77,20 +77,17 @@ std::vector<std::string> urlPathWords(const QUrl &url)
 
 std::optional<std::int64_t> urlTransition(std::string_view text)
 {
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
+    // from_chars reads a leading "-" but not "+". The sign stays on the text read, so the most negative value fits.
+    const bool plus = text.starts_with('+');
+    const std::string_view number = plus ? text.substr(1) : text;
+    const std::string_view digits = !plus && number.starts_with('-') ? number.substr(1) : number;
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
         return std::nullopt;
     }
-    // Parsed with its sign so that the most negative value fits.
-    const std::string signedText = (negative ? "-" : "") + std::string(digits);
     std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
-    if (error != std::errc() || end != signedText.data() + signedText.size()) {
+    const char *last = number.data() + number.size();
+    const auto [end, error] = std::from_chars(number.data(), last, value);
+    if (error != std::errc() || end != last) {
         return std::nullopt;
     }
     return value;

@@ -156,7 +156,7 @@ void TestURLRouter::transitions()
     QCOMPARE(urlTransition("+0"), 0);
     QCOMPARE(urlTransition("-9223372036854775808"), INT64_MIN);
     QCOMPARE(urlTransition("9223372036854775808"), std::nullopt);
-    for (const char *bad : { "400ms", "1.5", " 4", "", "+", "--1" }) {
+    for (const char *bad : { "400ms", "1.5", " 4", "", "+", "-", "--1", "+-1", "-+1" }) {
         QCOMPARE(urlTransition(bad), std::nullopt);
     }
     const URLPlan first = planURL(QUrl(u"vantrelisk://room/Kitchen/on?Transition=300&transition=900"_s));

@@ -252,8 +252,8 @@ QString homeBulkSummary(const std::vector<Light> &lights)
 QString homeBulkRouteText(const std::optional<pellanor::HueGroup> &group, std::size_t count)
 {
     if (group) {
-        return u"Same as "_s + (group->type == ResourceType::zone ? u"zone"_s : u"room"_s) + u" “"_s
-            + pellanor::toQString(group->name()) + u"” — using group commands"_s;
+        const QString kind = group->type == ResourceType::zone ? u"zone"_s : u"room"_s;
+        return u"Same as %1 “%2” — using group commands"_s.arg(kind, pellanor::toQString(group->name()));
     }
     if (count > 12) {
         return u"Changes are sent light by light and may take a moment to reach them all."_s;

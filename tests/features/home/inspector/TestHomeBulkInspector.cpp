@@ -154,6 +154,10 @@ void TestHomeBulkInspector::texts()
     pellanor::HueGroup zone = *vrktest::decode<pellanor::HueGroup>(
         R"({"id": "z", "type": "zone", "children": [], "metadata": {"name": "Upstairs"}})");
     QCOMPARE(homeBulkRouteText(zone, 2), u"Same as zone “Upstairs” — using group commands"_s);
+    const pellanor::HueGroup room = *vrktest::decode<pellanor::HueGroup>(
+        R"({"id": "r", "type": "room", "children": [], "metadata": {"name": "Den %1 %2"}})");
+    // A name is set in as it stands, never read as a pattern.
+    QCOMPARE(homeBulkRouteText(room, 2), u"Same as room “Den %1 %2” — using group commands"_s);
     QCOMPARE(homeBulkSummary({ lightWith("a", R"("on": {"on": true}, "color": {})"), lightWith("b", {}) }),
         u"1 on · 1 colour · 0 white-adjustable"_s);
 }
