@@ -97,6 +97,8 @@ private slots:
     void copyFormats();
     void clickSelectsDoubleClickRecallsOnce();
     void keys();
+    void headerSwitchAndMenu();
+    void revealScrollsOnce();
     void drops();
     void inspectorTexts();
     void inspectorFollowsTheSelection();
@@ -370,6 +372,7 @@ void TestSceneGallery::keys()
     m_model->setSelection(std::string("sc"));
     QTest::keyClick(&view.canvas(), Qt::Key_Return);
     QCOMPARE(m_model->banner(), u"Recalled \u201CConcentrate\u201D"_s);
+    QCOMPARE(writesAfter(1), QStringList { uR"(scene/sc {"recall":{"action":"active"}})"_s });
     QTest::keyClick(&view.canvas(), Qt::Key_Delete);
     QCOMPARE(m_model->pendingDelete(), std::optional<std::string>("sc"));
     m_model->setPendingDelete(std::nullopt);
@@ -381,6 +384,42 @@ void TestSceneGallery::keys()
     QTest::keyClick(name, Qt::Key_Return); // editing text: no recall
     QCOMPARE(m_model->banner(), QString());
     QCOMPARE(m_model->pendingDelete(), std::nullopt);
+}
+
+void TestSceneGallery::headerSwitchAndMenu()
+{
+    SceneGalleryCanvas &canvas = gallery().canvas();
+    QCOMPARE(canvas.shownSections().at(2).group.name(), std::string("Upstairs"));
+    QVERIFY(canvas.headerSwitch(2).isEmpty()); // the zone has no grouped light
+    const QRectF bedroom = canvas.headerSwitch(1);
+    QVERIFY(!bedroom.isEmpty());
+    QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, bedroom.center().toPoint());
+    QCOMPARE(writesAfter(1), QStringList { uR"(grouped_light/gb {"on":{"on":true}})"_s });
+    m_model->setSearch(u"relax"_s); // the header's export takes every scene of the room all the same
+    QMenu *menu = canvas.openGroupMenu(0, QPoint());
+    QCOMPARE(menuTitles(*menu), (QStringList { u"Save Current State as Scene\u2026"_s, u"Scene from Image\u2026"_s,
+                                    u"Generate Colour Harmony\u2026"_s, u"-"_s, u"Export Bedroom Scenes\u2026"_s }));
+    findAction(*menu, u"Export Bedroom Scenes\u2026"_s)->trigger();
+    QCOMPARE(m_model->exportFile()->scenes.size(), std::size_t(2));
+    findAction(*menu, u"Scene from Image\u2026"_s)->trigger();
+    QCOMPARE(m_model->path().back(), (SceneRoute { .kind = SceneRoute::Kind::fromImage, .id = "rb", .file = {} }));
+    menu->close();
+}
+
+void TestSceneGallery::revealScrollsOnce()
+{
+    SceneGalleryView &view = gallery();
+    view.resize(700, 300);
+    QTest::qWait(20);
+    SceneGalleryCanvas &canvas = view.canvas();
+    QVERIFY(canvas.cardRect("sd").top() > canvas.viewport()->height());
+    m_model->setReveal(std::string("sd"));
+    QCOMPARE(m_model->reveal(), std::nullopt);
+    const QRectF shown = canvas.cardRect("sd");
+    QVERIFY(shown.bottom() > 0 && shown.top() < canvas.viewport()->height());
+    m_model->setSearch(u"read"_s); // a hidden scene scrolls nowhere, and the request is spent
+    m_model->setReveal(std::string("sd"));
+    QCOMPARE(m_model->reveal(), std::nullopt);
 }
 
 void TestSceneGallery::drops()
