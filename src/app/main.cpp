@@ -26,6 +26,7 @@
 #include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/lights/LightScreens.h"
 #include "features/rooms/RoomScreens.h"
+#include "features/scenes/SceneScreens.h"
 #include "features/system/SystemScreens.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/store/AppProfile.h"
@@ -136,6 +137,7 @@ int main(int argc, char *argv[])
     vantrelisk::registerHomeScreens(context.registry);
     vantrelisk::registerLightInspectors(context.registry);
     vantrelisk::registerRoomScreens(context.registry);
+    vantrelisk::registerSceneScreens(context.registry);
     vantrelisk::registerLightScreens(context.registry);
 
     vantrelisk::MemoryRelief memoryRelief(model);

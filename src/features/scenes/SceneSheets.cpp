@@ -2,7 +2,11 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
+#include "features/scenes/ScenesModel.h"
+#include "pellanor/scenes/SceneTransfer.h"
 #include "shared/EmptyState.h"
 
 using namespace Qt::StringLiterals;
@@ -13,19 +17,77 @@ namespace vantrelisk
 namespace
 {
 
-QWidget *placeholder(QDialog &sheet, const QString &title, const QString &symbol)
+QWidget *scenePlaceholder(const QString &title, const QString &symbol, const QString &button, std::function<void()> leave)
 {
-    QPointer<QDialog> owner(&sheet);
     auto *page = new EmptyState(title, symbol, u"This screen is not available yet."_s, EmptyState::Style::page,
-        EmptyStateAction { .title = u"Close"_s, .help = {}, .isEnabled = true, .action = [owner] {
-                              if (owner) {
-                                  owner->reject();
-                              }
-                          } });
+        EmptyStateAction { .title = button, .help = {}, .isEnabled = true, .action = std::move(leave) });
     page->setObjectName(u"sceneSheetPlaceholder"_s);
     return page;
 }
 
+QString routeSymbol(SceneRoute::Kind kind)
+{
+    switch (kind) {
+    case SceneRoute::Kind::edit:
+        return u"slider.horizontal.3"_s;
+    case SceneRoute::Kind::diff:
+        return u"arrow.left.arrow.right"_s;
+    case SceneRoute::Kind::fromImage:
+        return u"photo"_s;
+    case SceneRoute::Kind::harmony:
+        return u"circle.hexagongrid"_s;
+    case SceneRoute::Kind::importFile:
+        return u"square.and.arrow.down"_s;
+    case SceneRoute::Kind::smartScene:
+    case SceneRoute::Kind::smartEditor:
+        return u"clock.badge"_s;
+    }
+    return u"paintpalette"_s;
+}
+
+}
+
+SceneStack::SceneStack(ScenesModel &model, pellanor::BridgeConnection &connection, QWidget *root, QWidget *parent)
+    : QStackedWidget(parent)
+    , m_model(model)
+    , m_connection(connection)
+{
+    setObjectName(u"sceneStack"_s);
+    addWidget(root);
+    connect(&model, &ScenesModel::pathChanged, this, [this] { follow(); });
+    follow();
+}
+
+void SceneStack::follow()
+{
+    const std::vector<SceneRoute> &path = m_model.path();
+    // Pages still on the stack stay as they are; the others go.
+    std::size_t keep = 0;
+    while (keep < m_routes.size() && keep < path.size() && m_routes[keep] == path[keep]) {
+        ++keep;
+    }
+    while (m_routes.size() > keep) {
+        QWidget *page = widget(count() - 1);
+        removeWidget(page);
+        page->deleteLater();
+        m_routes.pop_back();
+    }
+    for (std::size_t i = keep; i < path.size(); ++i) {
+        addWidget(makeSceneRoutePage(path[i], m_model, m_connection));
+        m_routes.push_back(path[i]);
+    }
+    setCurrentIndex(count() - 1);
+}
+
+bool SceneRoute::operator==(const SceneRoute &other) const
+{
+    if (kind != other.kind || id != other.id) {
+        return false;
+    }
+    if (file == other.file) {
+        return true;
+    }
+    return file && other.file && *file == *other.file;
 }
 
 QString sceneRouteTitle(const SceneRoute &route)
@@ -54,17 +116,72 @@ QString sceneSheetTitle(const SceneSheet &sheet)
     return sheet.kind == SceneSheet::Kind::saveCurrent ? u"Save Current Lights as Scene"_s : u"Duplicate Scene"_s;
 }
 
-QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, pellanor::BridgeConnection &)
+QWidget *makeSceneRoutePage(const SceneRoute &route, ScenesModel &model, pellanor::BridgeConnection &)
+{
+    QPointer<ScenesModel> owner(&model);
+    QWidget *page = scenePlaceholder(sceneRouteTitle(route), routeSymbol(route.kind),
+        model.presentedInSheet() ? u"Close"_s : u"Back"_s, [owner] {
+            if (owner) {
+                owner->pop();
+            }
+        });
+    page->setProperty("sceneRoute", sceneRouteTitle(route));
+    return page;
+}
+
+QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, pellanor::BridgeConnection &connection)
 {
     sheet.setWindowTitle(sceneRouteTitle(route));
-    return placeholder(sheet, sceneRouteTitle(route), u"paintpalette"_s);
+    sheet.setMinimumSize(900, 640);
+    sheet.resize(1040, 780);
+    auto *content = new QWidget;
+    content->setObjectName(u"sceneFlow"_s);
+    auto *model = new ScenesModel(content);
+    model->setObjectName(u"sceneFlowModel"_s);
+    model->setPresentedInSheet(true);
+    model->setPath({ route });
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SceneStack(*model, connection, new QWidget, content));
+    QPointer<QDialog> owner(&sheet);
+    QObject::connect(model, &ScenesModel::pathChanged, content, [owner, model] {
+        if (model->path().empty() && owner) {
+            owner->accept();
+        }
+    });
+    QObject::connect(model, &ScenesModel::sheetChanged, content, [model, content, &connection] {
+        if (!model->sheet()) {
+            return;
+        }
+        auto *inner = new QDialog(content->window());
+        inner->setObjectName(u"sceneSheet"_s);
+        inner->setAttribute(Qt::WA_DeleteOnClose);
+        inner->setWindowModality(Qt::WindowModal);
+        auto *innerLayout = new QVBoxLayout(inner);
+        innerLayout->setContentsMargins(0, 0, 0, 0);
+        innerLayout->addWidget(makeSceneSheet(*inner, *model->sheet(), *model, connection));
+        QPointer<ScenesModel> guard(model);
+        QObject::connect(inner, &QDialog::finished, model, [guard] {
+            if (guard) {
+                guard->setSheet(std::nullopt);
+            }
+        });
+        inner->open();
+    });
+    return content;
 }
 
 QWidget *makeSceneSheet(QDialog &sheet, const SceneSheet &which, ScenesModel &, pellanor::BridgeConnection &)
 {
     sheet.setWindowTitle(sceneSheetTitle(which));
-    return placeholder(sheet, sceneSheetTitle(which),
-        which.kind == SceneSheet::Kind::saveCurrent ? u"camera.metering.matrix"_s : u"plus.square.on.square"_s);
+    QPointer<QDialog> owner(&sheet);
+    return scenePlaceholder(sceneSheetTitle(which),
+        which.kind == SceneSheet::Kind::saveCurrent ? u"camera.metering.matrix"_s : u"plus.square.on.square"_s,
+        u"Close"_s, [owner] {
+            if (owner) {
+                owner->reject();
+            }
+        });
 }
 
 }

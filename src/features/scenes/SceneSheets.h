@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include <QStackedWidget>
 #include <QString>
 
 class QDialog;
@@ -11,6 +14,7 @@ class QWidget;
 namespace pellanor
 {
 class BridgeConnection;
+struct SceneTransferFile;
 }
 
 namespace vantrelisk
@@ -33,9 +37,10 @@ struct SceneRoute
     };
     Kind kind = Kind::edit;
     std::optional<std::string> id;
-    QString file;
+    std::shared_ptr<const pellanor::SceneTransferFile> file; // importFile only
 
-    bool operator==(const SceneRoute &) const = default;
+    // By kind and payload; files compare field by field.
+    bool operator==(const SceneRoute &other) const;
 };
 
 // A sheet that makes a scene.
@@ -55,8 +60,30 @@ struct SceneSheet
 QString sceneRouteTitle(const SceneRoute &route);
 QString sceneSheetTitle(const SceneSheet &sheet);
 
-// The content of a sheet that shows the route's screen with a scenes model of its own; the sheet closes when
-// that screen is left. Until the Scenes screens stand, a placeholder naming the screen, with a button that closes.
+// The page a route shows, given the model whose stack it is on. Pages still to come are a placeholder naming the
+// page, whose button leaves it.
+QWidget *makeSceneRoutePage(const SceneRoute &route, ScenesModel &model, pellanor::BridgeConnection &connection);
+
+// A stack of scene pages over `root`, following the model's path: the page of the last route is shown, pages
+// still on the path are kept as they are.
+class SceneStack final : public QStackedWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SceneStack)
+
+public:
+    SceneStack(ScenesModel &model, pellanor::BridgeConnection &connection, QWidget *root, QWidget *parent = nullptr);
+
+private:
+    void follow();
+
+    ScenesModel &m_model;
+    pellanor::BridgeConnection &m_connection;
+    std::vector<SceneRoute> m_routes;
+};
+
+// The content of a sheet that shows the route's page on a stack with a scenes model of its own (owned by the
+// content); pages pushed there stay in the sheet, and the sheet closes when its stack becomes empty.
 QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, pellanor::BridgeConnection &connection);
 // The content of the save-current or duplicate sheet, which saves through `model`; a placeholder as above.
 QWidget *makeSceneSheet(

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+
+#include <QDateTime>
+#include <QRectF>
+#include <QString>
+
+class QMenu;
+class QPainter;
+class QPalette;
+
+namespace pellanor
+{
+class BridgeConnection;
+struct HueScene;
+}
+
+namespace vantrelisk
+{
+
+class ScenesModel;
+class SceneArtworkPainter;
+
+// A bridge's name as a menu item's text: "&" doubled so that it is not taken for a mnemonic.
+QString sceneMenuText(const QString &name);
+
+// The card of one scene in the gallery, painted by the gallery.
+namespace SceneCard
+{
+constexpr double bandHeight = 92;
+constexpr double radius = 12;
+
+// "3 of 5 on", or "5 lights" when every light is on.
+QString lightsText(const pellanor::HueScene &scene);
+// The average brightness, "50%", while a light is on.
+std::optional<QString> brightnessText(const pellanor::HueScene &scene);
+// When the scene was last recalled, relative to `now`.
+std::optional<QString> recalledText(const pellanor::HueScene &scene, const QDateTime &now);
+// "Read, Attic": the scene's name and its room or zone.
+QString accessibleName(const pellanor::HueScene &scene, pellanor::BridgeConnection &bridge);
+
+double height(); // the band and the two lines of text
+QRectF recallButton(const QRectF &card); // the round button in the band's centre, while hovering
+// The card: band (mesh, status pill, the recall button while hovering), name and light line, frame and shadow.
+void paint(QPainter &painter, const QRectF &card, const pellanor::HueScene &scene, bool selected, bool hovering,
+    SceneArtworkPainter &artwork, std::optional<double> phase, const QDateTime &now, const QPalette &palette);
+
+// The portable scene file of this scene alone, as text: the card's drag item and "Portable JSON".
+QString portableText(const pellanor::HueScene &scene, pellanor::BridgeConnection &bridge);
+// The scene's resource as the bridge reported it, local changes merged in; none when the store lacks it.
+std::optional<QString> resourceText(const pellanor::HueScene &scene, pellanor::BridgeConnection &bridge);
+
+// Puts the text on the clipboard as plain text and flashes "Copied"; none leaves both alone.
+void copy(const std::optional<QString> &text, ScenesModel &model);
+// The scene's context menu: recalls, edit, compare, duplicate, export, copy and delete.
+void fillMenu(QMenu &menu, const pellanor::HueScene &scene, pellanor::BridgeConnection &bridge, ScenesModel &model);
+}
+
+}

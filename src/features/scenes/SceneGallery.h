@@ -1,0 +1,150 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QAbstractScrollArea>
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include "features/scenes/SceneArtwork.h"
+#include "pellanor/model/HueGroup.h"
+#include "pellanor/model/HueScene.h"
+#include "shell/ScreenContext.h"
+
+class QStackedWidget;
+
+namespace vantrelisk
+{
+
+class EmptyState;
+class SceneInspector;
+class ScenesModel;
+
+// One room's or zone's scenes as the gallery shows them.
+struct SceneGroupSection
+{
+    pellanor::HueGroup group;
+    std::vector<pellanor::HueScene> scenes; // in display order
+};
+
+namespace SceneGallery
+{
+// The sections the gallery shows: rooms then zones, the model's filter, search and sort applied.
+std::vector<SceneGroupSection> sections(pellanor::BridgeConnection &bridge, const ScenesModel &model);
+// Every scene of the sections, in order: what the gallery shows.
+std::vector<pellanor::HueScene> visibleScenes(pellanor::BridgeConnection &bridge, const ScenesModel &model);
+// "4 scenes", or "3 of 5 scenes" when some are not shown.
+QString summaryTitle(int visible, int all);
+// "2 active · 1 support dynamic mode", over all the bridge's scenes.
+QString summarySubtitle(pellanor::BridgeConnection &bridge);
+// "Room · 2 scenes · 3 lights"
+QString headerCaption(const pellanor::HueGroup &group, int count, int lights);
+}
+
+// The scrolling cards: the summary, then each section's pinned header over its grid of painted cards.
+class SceneGalleryCanvas final : public QAbstractScrollArea
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SceneGalleryCanvas)
+
+public:
+    SceneGalleryCanvas(ScenesModel &model, const ScreenContext &context, QWidget *parent = nullptr);
+
+    const std::vector<SceneGroupSection> &shownSections() const { return m_sections; }
+    void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
+    // Where a scene's card is, in viewport coordinates; empty when it is not shown.
+    QRectF cardRect(const std::string &sceneID) const;
+    QRectF headerPlusButton(std::size_t section) const; // viewport coordinates
+    QRectF headerSwitch(std::size_t section) const; // empty without a grouped light
+    QString dragText(const std::string &sceneID) const; // built when a drag starts
+    QMenu *openMenu(const std::string &sceneID, const QPoint &global); // the card's context menu, shown
+    QMenu *openGroupMenu(std::size_t section, const QPoint &global);
+    bool isAnimating() const { return m_ticker.isRunning(); }
+    EmptyState *noMatch() const { return m_noMatch; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    struct Card
+    {
+        QRectF rect; // content coordinates
+        std::size_t section;
+        std::size_t index;
+    };
+    struct Block
+    {
+        double headerTop = 0;
+        double bottom = 0;
+    };
+
+    void reload();
+    void relayout();
+    void reveal();
+    const pellanor::HueScene *sceneAt(const QPointF &viewportPoint, const Card **card = nullptr) const;
+    std::optional<std::size_t> headerAt(const QPointF &viewportPoint) const;
+    double headerTop(std::size_t section) const; // viewport coordinates, pinned
+    void paintHeader(QPainter &painter, std::size_t section, double top);
+
+    ScenesModel &m_model;
+    ScreenContext m_context;
+    std::vector<SceneGroupSection> m_sections;
+    std::vector<Block> m_blocks;
+    std::vector<Card> m_cards;
+    double m_contentHeight = 0;
+    int m_allScenes = 0;
+    std::optional<std::string> m_hovered;
+    std::optional<QPoint> m_pressAt;
+    std::optional<std::string> m_pressed;
+    std::function<QDateTime()> m_now;
+    SceneArtworkPainter m_artwork;
+    SceneArtworkTicker m_ticker;
+    EmptyState *m_noMatch = nullptr;
+    QString m_noMatchMessage;
+};
+
+// The Scenes tab: the canvas of cards and, beside it, the inspector; a page of its own for a bridge without scenes.
+// Return recalls the selected scene, Delete asks to delete it, and dropped files are imported or become a scene.
+class SceneGalleryView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SceneGalleryView)
+
+public:
+    SceneGalleryView(ScenesModel &model, const ScreenContext &context, QWidget *parent = nullptr);
+
+    SceneGalleryCanvas &canvas() const { return *m_canvas; }
+    SceneInspector &inspector() const { return *m_inspector; }
+    void setNow(std::function<QDateTime()> now);
+    bool handleDrop(const QList<QUrl> &urls); // false: refused
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void follow();
+
+    ScenesModel &m_model;
+    ScreenContext m_context;
+    QStackedWidget *m_pages = nullptr;
+    SceneGalleryCanvas *m_canvas = nullptr;
+    QWidget *m_divider = nullptr;
+    SceneInspector *m_inspector = nullptr;
+    EmptyState *m_emptyBridge = nullptr;
+};
+
+}

@@ -1,0 +1,215 @@
+#include <cmath>
+
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "features/scenes/SceneSheets.h"
+#include "features/scenes/ScenesModel.h"
+#include "features/scenes/ScenesView.h"
+#include "pellanor/model/HueScene.h"
+#include "ScenesFixture.h"
+#include "shell/AppModel.h"
+#include "shell/ScreenContext.h"
+#include "support/AppWorld.h"
+#include "support/DrainPostedEvents.h"
+
+using namespace Qt::StringLiterals;
+using namespace vantrelisk;
+
+class TestScenesView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void takesTheAskedTab();
+    void exportWritesTheFile();
+    void exportThatCannotBeEncodedWritesNothing();
+    void cancelledExportCanBeAskedAgain();
+    void deleteConfirmation_data();
+    void deleteConfirmation();
+    void flowSheetKeepsItsPagesAndClosesWhenLeft();
+
+private:
+    ScenesView &view();
+    QFileDialog *exportDialog();
+
+    scenestest::LiveHome m_home;
+    std::unique_ptr<vrktest::ModelWorld> m_world;
+    std::unique_ptr<ScenesView> m_view;
+};
+
+void TestScenesView::initTestCase()
+{
+    QVERIFY(m_home.start());
+}
+
+void TestScenesView::cleanupTestCase()
+{
+    m_home.connection.reset();
+    m_home.bridge.reset();
+    testsupport::drainPostedEvents();
+}
+
+void TestScenesView::init()
+{
+    m_world = std::make_unique<vrktest::ModelWorld>();
+    m_world->makeModel();
+}
+
+void TestScenesView::cleanup()
+{
+    m_view.reset();
+    m_world.reset();
+    testsupport::drainPostedEvents();
+}
+
+ScenesView &TestScenesView::view()
+{
+    if (!m_view) {
+        m_view = std::make_unique<ScenesView>(
+            ScreenContext { *m_home.connection, *m_world->model, m_home.clock, m_world->settings });
+        m_view->resize(1100, 700);
+        m_view->show();
+    }
+    return *m_view;
+}
+
+QFileDialog *TestScenesView::exportDialog()
+{
+    (void)QTest::qWaitFor([this] { return view().exportDialog() != nullptr; }, 1000);
+    return view().exportDialog();
+}
+
+void TestScenesView::takesTheAskedTab()
+{
+    m_world->model->setScenesTab(ScenesTab::smart);
+    QCOMPARE(view().model().tab(), ScenesTab::smart);
+    QCOMPARE(m_world->model->scenesTab(), std::nullopt);
+    QVERIFY(view().findChild<QWidget *>(u"smartScenesList"_s)->isVisible());
+    m_view.reset();
+    QCOMPARE(view().model().tab(), ScenesTab::scenes); // a new visit starts on the scenes tab
+}
+
+void TestScenesView::exportWritesTheFile()
+{
+    const auto scene = m_home.connection->scene("sa");
+    view().model().setExportFile(std::make_shared<const pellanor::SceneTransferFile>(
+        pellanor::SceneTransferFile::fromBridge({ *scene }, *m_home.connection)));
+    QFileDialog *dialog = exportDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->selectedFiles().value(0).section(u'/', -1), u"Read \u2013 Attic.hue-scenes.json"_s);
+    const QString path = m_world->folder.filePath(u"out.json"_s);
+    dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept");
+    QCOMPARE(view().model().exportFile(), nullptr);
+    QCOMPARE(view().model().banner(), u"Exported to out.json"_s);
+    QCOMPARE(view().banner().text(), u"Exported to out.json"_s);
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().contains("tessaloom.scenes"));
+}
+
+void TestScenesView::exportThatCannotBeEncodedWritesNothing()
+{
+    pellanor::SceneTransferFile file;
+    pellanor::SceneTransferFile::Entry broken;
+    broken.name = "Broken";
+    broken.groupName = "Attic";
+    broken.groupType = "room";
+    broken.speed = std::nan("");
+    file.scenes.push_back(broken);
+    view().model().setExportFile(std::make_shared<const pellanor::SceneTransferFile>(file));
+    QFileDialog *dialog = exportDialog();
+    QVERIFY(dialog);
+    const QString path = m_world->folder.filePath(u"broken.json"_s);
+    dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept");
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(view().model().banner(), QString());
+    QCOMPARE(view().model().exportFile(), nullptr);
+}
+
+void TestScenesView::cancelledExportCanBeAskedAgain()
+{
+    auto file = std::make_shared<const pellanor::SceneTransferFile>(
+        pellanor::SceneTransferFile::fromBridge({ *m_home.connection->scene("sb") }, *m_home.connection));
+    view().model().setExportFile(file);
+    QFileDialog *dialog = exportDialog();
+    QVERIFY(dialog);
+    dialog->reject();
+    QCOMPARE(view().model().exportFile(), nullptr);
+    QCOMPARE(view().model().banner(), QString());
+    QTest::qWait(1);
+    view().model().setExportFile(file);
+    QVERIFY(exportDialog());
+    exportDialog()->reject();
+}
+
+void TestScenesView::deleteConfirmation_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("cancelled") << u"sa"_s << u"Delete \u201CRead\u201D?"_s << false;
+    QTest::newRow("a scene without a name") << u"sn"_s << u"Delete \u201CScene\u201D?"_s << true;
+    QTest::newRow("gone from the bridge") << u"nothing"_s << u"Delete \u201Cscene\u201D?"_s << false;
+}
+
+void TestScenesView::deleteConfirmation()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, title);
+    QFETCH(bool, confirm);
+    ScenesModel &model = view().model();
+    model.setPendingDelete(id.toStdString());
+    QMessageBox *box = view().home().deleteConfirmation();
+    QVERIFY(box);
+    QCOMPARE(box->text(), title);
+    QSignalSpy finished(&model, &ScenesModel::deleteFinished);
+    if (confirm) {
+        box->findChild<QPushButton *>(u"confirmSceneDelete"_s)->click();
+        QCOMPARE(model.pendingDelete(), std::nullopt); // at once, before the bridge answers
+        QVERIFY(finished.wait());
+        QTRY_VERIFY(!m_home.connection->scene(id.toStdString()));
+        QCOMPARE(model.banner(), u"Deleted \u201CScene\u201D"_s);
+    } else {
+        box->reject();
+        QCOMPARE(model.pendingDelete(), std::nullopt);
+        QVERIFY(!finished.wait(200));
+    }
+}
+
+void TestScenesView::flowSheetKeepsItsPagesAndClosesWhenLeft()
+{
+    QWidget window;
+    auto *sheet = new QDialog(&window);
+    auto *content = makeSceneFlowSheet(*sheet, SceneRoute { .kind = SceneRoute::Kind::edit, .id = "sa", .file = {} },
+        *m_home.connection);
+    content->setParent(sheet);
+    auto *model = content->findChild<ScenesModel *>(u"sceneFlowModel"_s);
+    QVERIFY(model);
+    QVERIFY(model->presentedInSheet());
+    auto *stack = content->findChild<SceneStack *>();
+    QCOMPARE(stack->currentWidget()->property("sceneRoute").toString(), u"Edit Scene"_s);
+    model->push(SceneRoute { .kind = SceneRoute::Kind::diff, .id = "sa", .file = {} });
+    QCOMPARE(stack->currentWidget()->property("sceneRoute").toString(), u"Compare Scene"_s);
+    QSignalSpy closed(sheet, &QDialog::finished);
+    model->pop();
+    QCOMPARE(stack->currentWidget()->property("sceneRoute").toString(), u"Edit Scene"_s);
+    QCOMPARE(closed.count(), 0);
+    model->pop();
+    QCOMPARE(closed.count(), 1);
+}
+
+VRK_TEST_MAIN(TestScenesView)
+#include "TestScenesView.moc"
