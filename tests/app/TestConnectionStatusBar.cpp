@@ -1,7 +1,7 @@
 // The status line at the foot of the sidebar: a failure's whole message at the sidebar's narrowest, with Retry
 // below it, and a tooltip that carries the message too.
 
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTest>
 
 #include "app/ConnectionStatusBar.h"
@@ -60,7 +60,8 @@ void TestConnectionStatusBar::changedCertificateShowsInFull()
     QCOMPARE(lines.join(u' '), BridgeConnection::certificateChangedMessage);
     auto *text = bar.findChild<QWidget *>(u"statusText"_s);
     QVERIFY(text->height() >= lines.size() * text->fontMetrics().lineSpacing());
-    auto *retry = bar.findChild<QPushButton *>(u"retry"_s);
+    auto *retry = bar.findChild<QAbstractButton *>(u"retry"_s);
+    QVERIFY(retry);
     QVERIFY(retry->isVisible());
     QVERIFY(retry->geometry().top() >= text->geometry().bottom()); // below the text, not beside it
     QVERIFY(bar.rect().contains(retry->geometry()));
