@@ -1,5 +1,6 @@
 #include "features/automation/V1LiveRefresh.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
