@@ -7,6 +7,7 @@
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/network/BridgeDiscovery.h"
+#include "pellanor/network/HueClient.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
@@ -25,6 +26,41 @@ using pellanor::toStdString;
 namespace vantrelisk
 {
 
+V1StoreRegistry::V1StoreRegistry(pellanor::Clock &clock, ConnectionFor connectionFor)
+    : m_clock(clock)
+    , m_connectionFor(std::move(connectionFor))
+    , m_anchorTime(QDateTime::currentDateTimeUtc())
+    , m_anchorInstant(clock.now().time_since_epoch())
+{
+}
+
+V1StoreRegistry::~V1StoreRegistry() = default;
+
+QDateTime V1StoreRegistry::now() const
+{
+    const auto elapsed = m_clock.now().time_since_epoch() - m_anchorInstant;
+    return m_anchorTime.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+pellanor::V1Datastore &V1StoreRegistry::store(const std::string &bridgeID)
+{
+    if (const auto found = m_stores.find(bridgeID); found != m_stores.end()) {
+        return *found->second;
+    }
+    auto store = std::make_unique<pellanor::V1Datastore>([this, bridgeID]() -> pellanor::HueClient * {
+        if (BridgeConnection *bridge = m_connectionFor(bridgeID)) {
+            return &bridge->client();
+        }
+        if (!m_placeholder) {
+            // No key: every classic call fails with the not-paired error before anything is sent.
+            m_placeholder = std::make_unique<pellanor::HueClient>(u"invalid.invalid"_s);
+        }
+        return m_placeholder.get();
+    });
+    store->setNow([this] { return now(); });
+    return *m_stores.emplace(bridgeID, std::move(store)).first->second;
+}
+
 AppModel::AppModel(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_settings(*dependencies.settings)
@@ -35,6 +71,8 @@ AppModel::AppModel(Dependencies dependencies, QObject *parent)
     , m_discovery(std::move(dependencies.discovery))
     , m_systemNavigator(std::make_unique<SystemNavigator>())
     , m_splitSettings(std::make_unique<SplitSettingsHub>(m_settings))
+    , m_v1Stores(std::make_unique<V1StoreRegistry>(
+          *m_clock, [this](const std::string &bridgeID) { return connection(bridgeID); }))
 {
     Q_ASSERT(m_discovery);
     // In the registry's own words: a list moved aside, a save that failed, changes that will not be remembered.

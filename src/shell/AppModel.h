@@ -1,11 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,6 +18,7 @@
 
 #include "pellanor/network/BridgeDiscovery.h"
 #include "pellanor/network/BridgeInfo.h"
+#include "pellanor/v1/V1Datastore.h"
 #include "shell/AppRequests.h"
 #include "shell/AppSection.h"
 
@@ -26,6 +30,7 @@ class BridgeConnection;
 class BridgeRegistry;
 class Clock;
 class CredentialStore;
+class HueClient;
 }
 
 namespace vantrelisk
@@ -42,6 +47,34 @@ struct AppNotice
     QUuid id;
     QString text;
     std::optional<pellanor::BridgeInfo> pairAgain;
+};
+
+// One classic datastore per bridge id for the whole run, so every automation screen of a bridge, and every visit
+// to one, shares what was loaded. A store asks for the bridge's connection by id on each request, so it follows a
+// connection replaced under the same id; with none it fails every request unsent. Its times are read from `clock`
+// (anchored to the wall time once), so the screens' freshness checks and the stores' stamps agree. Main thread.
+class V1StoreRegistry final
+{
+public:
+    using ConnectionFor = std::function<pellanor::BridgeConnection *(const std::string &bridgeID)>;
+
+    V1StoreRegistry(pellanor::Clock &clock, ConnectionFor connectionFor);
+    ~V1StoreRegistry();
+    V1StoreRegistry(const V1StoreRegistry &) = delete;
+    V1StoreRegistry &operator=(const V1StoreRegistry &) = delete;
+
+    pellanor::V1Datastore &store(const std::string &bridgeID);
+    // The wall time as `clock` tells it: the time the stores stamp their loads with.
+    QDateTime now() const;
+    pellanor::Clock &clock() const { return m_clock; }
+
+private:
+    pellanor::Clock &m_clock;
+    ConnectionFor m_connectionFor;
+    QDateTime m_anchorTime;
+    std::chrono::nanoseconds m_anchorInstant;
+    std::unique_ptr<pellanor::HueClient> m_placeholder;
+    std::map<std::string, std::unique_ptr<pellanor::V1Datastore>, std::less<>> m_stores;
 };
 
 // The one application-wide model: a live connection per paired bridge, the selected bridge and section, the
@@ -117,6 +150,7 @@ public:
     // What screens hand each other: the System screens' requests, and the widths of splits sharing a setting.
     SystemNavigator &systemNavigator() const { return *m_systemNavigator; }
     SplitSettingsHub &splitSettings() const { return *m_splitSettings; }
+    V1StoreRegistry &v1Stores() const { return *m_v1Stores; }
 
     // Stores the key, records the bridge, replaces any connection of that id by a new one at the end of the list,
     // connects it, starts its recorder and selects it. A key the keyring refuses is kept for this run only, and
@@ -176,6 +210,7 @@ private:
     std::unique_ptr<pellanor::BridgeDiscovery> m_discovery;
     std::unique_ptr<SystemNavigator> m_systemNavigator;
     std::unique_ptr<SplitSettingsHub> m_splitSettings;
+    std::unique_ptr<V1StoreRegistry> m_v1Stores;
     bool m_loading = false;
     bool m_loaded = false;
     bool m_watchingHosts = false;

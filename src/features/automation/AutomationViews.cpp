@@ -1,0 +1,373 @@
+#include "features/automation/AutomationViews.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "pellanor/core/Text.h"
+#include "shared/SymbolView.h"
+#include "symbols/Symbols.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::V1Issue;
+using pellanor::V1Phrase;
+
+namespace vantrelisk
+{
+
+QString phrasesHtml(const pellanor::V1Phrases &phrases, const QPalette &palette)
+{
+    QString html;
+    for (const V1Phrase &phrase : phrases) {
+        if (phrase.string.empty()) {
+            continue;
+        }
+        const QString text = pellanor::toQString(phrase.string).toHtmlEscaped();
+        switch (phrase.kind) {
+        case V1Phrase::Kind::text:
+            html += text;
+            break;
+        case V1Phrase::Kind::name:
+            html += u"<span style=\"font-weight:600; color:%1\">%2</span>"_s.arg(
+                Theme::color(Theme::label, palette).name(QColor::HexArgb), text);
+            break;
+        case V1Phrase::Kind::value:
+            html += u"<span style=\"color:%1\">%2</span>"_s.arg(
+                Theme::color(Theme::accent, palette).name(QColor::HexArgb), text);
+            break;
+        case V1Phrase::Kind::warning:
+            html += u"<span style=\"color:%1\">%2</span>"_s.arg(
+                Theme::color(Theme::orange, palette).name(QColor::HexArgb), text);
+            break;
+        }
+    }
+    return html;
+}
+
+AutoPhraseText::AutoPhraseText(pellanor::V1Phrases phrases, const QFont &font, QWidget *parent)
+    : QLabel(parent)
+    , m_phrases(std::move(phrases))
+{
+    setFont(font);
+    setTextFormat(Qt::RichText);
+    setWordWrap(true);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    render();
+}
+
+void AutoPhraseText::setPhrases(pellanor::V1Phrases phrases)
+{
+    m_phrases = std::move(phrases);
+    render();
+}
+
+void AutoPhraseText::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        render();
+    }
+}
+
+void AutoPhraseText::render()
+{
+    const QString html = phrasesHtml(m_phrases, palette());
+    if (html != text()) {
+        setText(html);
+    }
+}
+
+AutoCard::AutoCard(const QString &title, const QString &symbol, QWidget *content, QWidget *parent)
+    : QWidget(parent)
+    , m_content(content)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(spacing);
+    if (!title.isEmpty()) {
+        m_header = new QWidget(this);
+        auto *row = new QHBoxLayout(m_header);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        if (!symbol.isEmpty()) {
+            auto *icon = new SymbolView(symbol, QSize(14, 14), Theme::secondaryLabel, m_header);
+            row->addWidget(icon);
+        }
+        auto *label = new QLabel(title, m_header);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(textFont(TextStyle::headline, QFont::DemiBold));
+        row->addWidget(label, 1);
+        layout->addWidget(m_header);
+    }
+    if (m_content) {
+        m_content->setParent(this);
+        layout->addWidget(m_content);
+    }
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void AutoCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setBrush(palette().color(QPalette::AlternateBase));
+    painter.setPen(QPen(
+        withAlpha(Theme::color(Theme::separator, palette()), 0.6 * Theme::color(Theme::separator, palette()).alphaF()),
+        1));
+    painter.drawRoundedRect(box, radius, radius);
+}
+
+namespace
+{
+
+constexpr int chipPadX = 6;
+constexpr int chipPadY = 2;
+constexpr int chipSpacing = 3;
+
+QFont chipFont()
+{
+    return textFont(TextStyle::caption, QFont::Medium);
+}
+
+}
+
+AutoChip::AutoChip(const QString &text, const QString &symbol, Theme::Role tint, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_symbol(symbol)
+    , m_tint(tint)
+{
+    setFont(chipFont());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize AutoChip::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    double width = metrics.horizontalAdvance(m_text) + 2 * chipPadX + 1; // a pixel so rounding never elides
+    if (!m_symbol.isEmpty()) {
+        width += metrics.height() + chipSpacing;
+    }
+    return { int(std::ceil(width)), int(std::ceil(metrics.height())) + 2 * chipPadY };
+}
+
+void AutoChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor tint = Theme::color(m_tint, palette());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(tint, 0.12));
+    painter.drawPath(capsulePath(QRectF(rect())));
+    const QFontMetricsF metrics(font());
+    double x = chipPadX;
+    if (!m_symbol.isEmpty()) {
+        const double side = metrics.height();
+        paintSymbol(painter, m_symbol, QRectF(x, (height() - side) / 2.0, side, side), tint);
+        x += side + chipSpacing;
+    }
+    painter.setPen(tint);
+    painter.setFont(font());
+    const QRectF textBox(x, 0, width() - x - chipPadX, height());
+    painter.drawText(
+        textBox, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(m_text, Qt::ElideRight, textBox.width() + 0.5));
+}
+
+Theme::Role statusDotRole(const QString &status)
+{
+    if (status == u"enabled"_s) {
+        return Theme::green;
+    }
+    if (status == u"disabled"_s) {
+        return Theme::gray;
+    }
+    return Theme::red;
+}
+
+AutoStatusDot::AutoStatusDot(const QString &status, QWidget *parent)
+    : QWidget(parent)
+    , m_status(status)
+{
+    setToolTip(status.isEmpty() ? QString() : status);
+    setFixedSize(8, 8);
+}
+
+void AutoStatusDot::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::color(role(), palette()));
+    painter.drawEllipse(QRectF(rect()));
+}
+
+bool capacityIsHigh(std::int64_t used, std::int64_t limit)
+{
+    const double quotient = double(used) / double(limit); // 0 / 0 is no number, and no number is not above 0.85
+    return quotient > 0.85;
+}
+
+AutoCapacityGauge::AutoCapacityGauge(std::int64_t used, std::int64_t limit, const QString &label, QWidget *parent)
+    : QWidget(parent)
+    , m_used(used)
+    , m_limit(std::max<std::int64_t>(limit, 0))
+    , m_label(label)
+{
+    setFont(textFont(TextStyle::caption));
+    setToolTip(u"The bridge allows up to %1 %2."_s.arg(m_limit).arg(m_label));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void AutoCapacityGauge::setUsed(std::int64_t used)
+{
+    if (used != m_used) {
+        m_used = used;
+        updateGeometry();
+        update();
+    }
+}
+
+QString AutoCapacityGauge::text() const
+{
+    return u"%1 / %2 %3"_s.arg(m_used).arg(m_limit).arg(m_label);
+}
+
+double AutoCapacityGauge::fraction() const
+{
+    if (m_limit <= 0) {
+        return m_used > 0 ? 1.0 : 0.0;
+    }
+    return std::clamp(double(std::min(m_used, m_limit)) / double(m_limit), 0.0, 1.0);
+}
+
+namespace
+{
+
+constexpr int gaugeSpacing = 6;
+constexpr double gaugeBarHeight = 6;
+
+QFont tabularFont(QFont font)
+{
+    return font; // the interface font's digits are of equal width
+}
+
+}
+
+QSize AutoCapacityGauge::sizeHint() const
+{
+    const QFontMetrics metrics(tabularFont(font()));
+    return { barWidth + gaugeSpacing + metrics.horizontalAdvance(text()) + 2, std::max(metrics.height(), 12) };
+}
+
+void AutoCapacityGauge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bar(0, (height() - gaugeBarHeight) / 2.0, barWidth, gaugeBarHeight);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::color(Theme::quaternaryLabel, palette()));
+    painter.drawPath(capsulePath(bar));
+    if (fraction() > 0) {
+        QRectF filled = bar;
+        filled.setWidth(std::max(bar.height(), bar.width() * fraction()));
+        painter.setBrush(Theme::color(tint(), palette()));
+        painter.drawPath(capsulePath(filled));
+    }
+    painter.setFont(tabularFont(font()));
+    painter.setPen(Theme::color(Theme::secondaryLabel, palette()));
+    painter.drawText(QRectF(barWidth + gaugeSpacing, 0, width() - barWidth - gaugeSpacing, height()),
+        Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+std::vector<V1Issue> orderedIssues(std::vector<V1Issue> issues)
+{
+    std::ranges::stable_sort(issues, [](const V1Issue &a, const V1Issue &b) { return a.severity > b.severity; });
+    return issues;
+}
+
+AutoIssuesList::AutoIssuesList(std::vector<V1Issue> issues, QWidget *parent)
+    : QWidget(parent)
+    , m_rows(new QVBoxLayout(this))
+{
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(4);
+    setIssues(std::move(issues));
+}
+
+void AutoIssuesList::setIssues(std::vector<V1Issue> issues)
+{
+    issues = orderedIssues(std::move(issues));
+    if (issues == m_issues && (m_rows->count() > 0 || issues.empty())) {
+        return;
+    }
+    m_issues = std::move(issues);
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const V1Issue &issue : m_issues) {
+        const bool error = issue.severity == V1Issue::Severity::error;
+        const Theme::Role role = error ? Theme::red : Theme::orange;
+        auto *row = new QWidget(this);
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        auto *icon = new SymbolView(
+            error ? u"xmark.octagon.fill"_s : u"exclamationmark.triangle.fill"_s, QSize(12, 12), role, row);
+        auto *text = new QLabel(pellanor::toQString(issue.message), row);
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        text->setFont(textFont(TextStyle::caption));
+        setTextRole(text, role);
+        layout->addWidget(icon, 0, Qt::AlignTop);
+        layout->addWidget(text, 1);
+        m_rows->addWidget(row);
+    }
+    setVisible(!m_issues.empty());
+}
+
+AutoPaletteDots::AutoPaletteDots(std::vector<QColor> colors, QWidget *parent)
+    : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setColors(std::move(colors));
+}
+
+void AutoPaletteDots::setColors(std::vector<QColor> colors)
+{
+    if (colors.size() > maxDots) {
+        colors.resize(maxDots);
+    }
+    m_colors = std::move(colors);
+    updateGeometry();
+    update();
+}
+
+QSize AutoPaletteDots::sizeHint() const
+{
+    const int count = int(m_colors.size());
+    return { count == 0 ? 0 : count * dotSize - (count - 1) * overlap, dotSize };
+}
+
+void AutoPaletteDots::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double top = (height() - dotSize) / 2.0;
+    for (std::size_t i = 0; i < m_colors.size(); ++i) {
+        const QRectF circle(double(i) * (dotSize - overlap), top, dotSize, dotSize);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_colors[i]);
+        painter.drawEllipse(circle);
+        painter.setPen(QPen(QColor(0, 0, 0, 38), 1.0)); // the dots' faint rim: black at 15 %
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+}
+
+}

@@ -1,0 +1,183 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <QColor>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include "pellanor/v1/V1Describer.h"
+#include "pellanor/v1/V1Validation.h"
+#include "shared/Theme.h"
+
+class QVBoxLayout;
+
+namespace vantrelisk
+{
+
+// The small views of the automation screens and editors. Each is drawn from its inputs only and writes nothing;
+// texts from the bridge are shown as they stand.
+
+// The phrases as one run of rich text, nothing added between them: names semibold in the label colour, values in
+// the accent, warnings orange.
+QString phrasesHtml(const pellanor::V1Phrases &phrases, const QPalette &palette);
+
+// A sentence of generated phrases, wrapping as one paragraph.
+class AutoPhraseText final : public QLabel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AutoPhraseText)
+
+public:
+    AutoPhraseText(pellanor::V1Phrases phrases, const QFont &font, QWidget *parent = nullptr);
+    void setPhrases(pellanor::V1Phrases phrases);
+    const pellanor::V1Phrases &phrases() const { return m_phrases; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void render();
+
+    pellanor::V1Phrases m_phrases;
+};
+
+// The titled box around an editor section: an optional headline with an optional symbol, then the content.
+class AutoCard final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AutoCard)
+
+public:
+    static constexpr int margin = 14;
+    static constexpr int spacing = 10;
+    static constexpr double radius = 12;
+
+    // A symbol without a title shows no header at all.
+    AutoCard(const QString &title, const QString &symbol, QWidget *content, QWidget *parent = nullptr);
+
+    QWidget *header() const { return m_header; } // null without a title
+    QWidget *content() const { return m_content; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *m_header = nullptr;
+    QWidget *m_content;
+};
+
+// A small tinted label in a capsule.
+class AutoChip final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AutoChip)
+
+public:
+    AutoChip(const QString &text, const QString &symbol, Theme::Role tint, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QString m_symbol;
+    Theme::Role m_tint;
+};
+
+// "enabled" green, "disabled" gray, anything else red: compared exactly.
+Theme::Role statusDotRole(const QString &status);
+
+class AutoStatusDot final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AutoStatusDot)
+
+public:
+    explicit AutoStatusDot(const QString &status, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return { 8, 8 }; }
+    Theme::Role role() const { return statusDotRole(m_status); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_status;
+};
+
+// Orange once more than 85 % of the limit is used; a zero limit is orange only when something is used.
+bool capacityIsHigh(std::int64_t used, std::int64_t limit);
+
+// How much of a bridge limit is used: a short bar and "212 / 250 rules".
+class AutoCapacityGauge final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AutoCapacityGauge)
+
+public:
+    static constexpr int barWidth = 70;
+
+    AutoCapacityGauge(std::int64_t used, std::int64_t limit, const QString &label, QWidget *parent = nullptr);
+    void setUsed(std::int64_t used);
+
+    QString text() const;
+    Theme::Role tint() const { return capacityIsHigh(m_used, m_limit) ? Theme::orange : Theme::accent; }
+    double fraction() const; // of the bar that is filled, 0…1
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    QSize sizeHint() const override;
+
+private:
+    std::int64_t m_used;
+    std::int64_t m_limit;
+    QString m_label;
+};
+
+// Errors first, then warnings, each kind in its given order.
+std::vector<pellanor::V1Issue> orderedIssues(std::vector<pellanor::V1Issue> issues);
+
+// Validation findings, one line each with its severity's symbol and colour; empty without findings.
+class AutoIssuesList final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AutoIssuesList)
+
+public:
+    explicit AutoIssuesList(std::vector<pellanor::V1Issue> issues, QWidget *parent = nullptr);
+    void setIssues(std::vector<pellanor::V1Issue> issues);
+    const std::vector<pellanor::V1Issue> &issues() const { return m_issues; } // in the shown order
+
+private:
+    QVBoxLayout *m_rows;
+    std::vector<pellanor::V1Issue> m_issues;
+};
+
+// Up to five overlapping dots of a scene's colours.
+class AutoPaletteDots final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AutoPaletteDots)
+
+public:
+    static constexpr int dotSize = 12;
+    static constexpr int overlap = 4;
+    static constexpr std::size_t maxDots = 5;
+
+    explicit AutoPaletteDots(std::vector<QColor> colors, QWidget *parent = nullptr);
+    void setColors(std::vector<QColor> colors);
+    const std::vector<QColor> &shown() const { return m_colors; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::vector<QColor> m_colors;
+};
+
+}

@@ -1,0 +1,194 @@
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QTest>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "features/automation/AutomationViews.h"
+#include "shared/SymbolView.h"
+#include "support/ClippedText.h"
+#include "support/Shots.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::V1Issue;
+using pellanor::V1Phrase;
+using vantrelisk::Theme;
+
+Q_DECLARE_METATYPE(Theme::Role)
+
+class TestAutomationViews : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void phraseText();
+    void statusDot_data();
+    void statusDot();
+    void capacityGauge_data();
+    void capacityGauge();
+    void issuesErrorsFirst();
+    void cardHeader();
+    void paletteDots();
+    void drawn();
+};
+
+void TestAutomationViews::phraseText()
+{
+    const QPalette palette = QApplication::palette();
+    QVERIFY(vantrelisk::phrasesHtml({}, palette).isEmpty());
+    QVERIFY(vantrelisk::phrasesHtml({ V1Phrase::n(""), V1Phrase::w("") }, palette).isEmpty());
+
+    const pellanor::V1Phrases phrases = { V1Phrase::t("When "), V1Phrase::n("Hall <dimmer>"), V1Phrase::t(" sends "),
+        V1Phrase::v("1002"), V1Phrase::t(" → "), V1Phrase::w("missing group") };
+    vantrelisk::AutoPhraseText text(phrases, vantrelisk::textFont(vantrelisk::TextStyle::body));
+    // One paragraph, read as the phrases say, nothing added between them.
+    QTextDocument document;
+    document.setHtml(text.text());
+    QCOMPARE(document.toPlainText(), u"When Hall <dimmer> sends 1002 → missing group"_s);
+    const QString html = text.text();
+    QVERIFY(html.contains(u"font-weight:600"_s));
+    QVERIFY(html.contains(Theme::color(Theme::accent, text.palette()).name(QColor::HexArgb)));
+    QVERIFY(html.contains(Theme::color(Theme::orange, text.palette()).name(QColor::HexArgb)));
+    QVERIFY(text.wordWrap());
+}
+
+void TestAutomationViews::statusDot_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<Theme::Role>("role");
+    QTest::newRow("enabled") << u"enabled"_s << Theme::green;
+    QTest::newRow("disabled") << u"disabled"_s << Theme::gray;
+    QTest::newRow("capital letter") << u"Enabled"_s << Theme::red;
+    QTest::newRow("resource deleted") << u"resourcedeleted"_s << Theme::red;
+    QTest::newRow("empty") << QString() << Theme::red;
+}
+
+void TestAutomationViews::statusDot()
+{
+    QFETCH(QString, status);
+    QFETCH(Theme::Role, role);
+    const vantrelisk::AutoStatusDot dot(status);
+    QCOMPARE(dot.role(), role);
+    QCOMPARE(dot.toolTip(), status);
+    QCOMPARE(dot.size(), QSize(8, 8));
+}
+
+void TestAutomationViews::capacityGauge_data()
+{
+    QTest::addColumn<qint64>("used");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("orange");
+    QTest::addColumn<double>("fraction");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0.848") << qint64(212) << qint64(250) << false << 0.848 << u"212 / 250 rules"_s;
+    QTest::newRow("0.852") << qint64(213) << qint64(250) << true << 0.852 << u"213 / 250 rules"_s;
+    QTest::newRow("0.85 itself") << qint64(85) << qint64(100) << false << 0.85 << u"85 / 100 rules"_s;
+    QTest::newRow("over the limit") << qint64(260) << qint64(250) << true << 1.0 << u"260 / 250 rules"_s;
+    QTest::newRow("nothing of nothing") << qint64(0) << qint64(0) << false << 0.0 << u"0 / 0 rules"_s;
+    QTest::newRow("one of nothing") << qint64(1) << qint64(0) << true << 1.0 << u"1 / 0 rules"_s;
+}
+
+void TestAutomationViews::capacityGauge()
+{
+    QFETCH(qint64, used);
+    QFETCH(qint64, limit);
+    QFETCH(bool, orange);
+    QFETCH(double, fraction);
+    QFETCH(QString, text);
+    const vantrelisk::AutoCapacityGauge gauge(used, limit, u"rules"_s);
+    QCOMPARE(gauge.tint(), orange ? Theme::orange : Theme::accent);
+    QCOMPARE(gauge.fraction(), fraction);
+    QCOMPARE(gauge.text(), text);
+    QCOMPARE(gauge.toolTip(), u"The bridge allows up to %1 rules."_s.arg(limit));
+}
+
+void TestAutomationViews::issuesErrorsFirst()
+{
+    using Severity = V1Issue::Severity;
+    const std::vector<V1Issue> given { { Severity::warning, "first warning" }, { Severity::error, "an error" },
+        { Severity::warning, "second warning" } };
+    const std::vector<V1Issue> shown { given[1], given[0], given[2] };
+    vantrelisk::AutoIssuesList list(given);
+    QCOMPARE(list.issues(), shown);
+    QCOMPARE(list.findChildren<QLabel *>().size(), qsizetype(3));
+
+    list.setIssues({});
+    QVERIFY(list.findChildren<QLabel *>().isEmpty());
+    QVERIFY(list.isHidden());
+}
+
+void TestAutomationViews::cardHeader()
+{
+    // What the header holds: its title, and its symbol's view when it has one.
+    const auto headerParts = [](const vantrelisk::AutoCard &card) {
+        return card.header()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size();
+    };
+    const vantrelisk::AutoCard symbolOnly(QString(), u"bolt"_s, new QLabel(u"x"_s));
+    QVERIFY(!symbolOnly.header());
+    QCOMPARE(symbolOnly.findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size(), qsizetype(1)); // the content
+
+    const vantrelisk::AutoCard titleOnly(u"Conditions"_s, QString(), new QLabel(u"x"_s));
+    QVERIFY(titleOnly.header());
+    QCOMPARE(headerParts(titleOnly), qsizetype(1));
+
+    const vantrelisk::AutoCard both(u"Actions"_s, u"bolt"_s, new QLabel(u"x"_s));
+    QCOMPARE(headerParts(both), qsizetype(2));
+}
+
+void TestAutomationViews::paletteDots()
+{
+    std::vector<QColor> seven;
+    for (int i = 0; i < 7; ++i) {
+        seven.push_back(QColor::fromHsv(i * 50, 200, 255));
+    }
+    const vantrelisk::AutoPaletteDots dots(seven);
+    QCOMPARE(dots.shown(), std::vector<QColor>(seven.begin(), seven.begin() + 5));
+    QCOMPARE(dots.sizeHint(), QSize(5 * 12 - 4 * 4, 12));
+    QCOMPARE(vantrelisk::AutoPaletteDots({}).sizeHint().width(), 0);
+}
+
+void TestAutomationViews::drawn()
+{
+    QWidget panel;
+    panel.resize(460, 420);
+    auto *column = new QVBoxLayout(&panel);
+
+    auto *sentence = new vantrelisk::AutoPhraseText(
+        { V1Phrase::t("When "), V1Phrase::n("Hall dimmer"), V1Phrase::t(" button "), V1Phrase::v("On (press)"),
+            V1Phrase::t(", if it is dark → "), V1Phrase::n("Kitchen"), V1Phrase::t(": "), V1Phrase::v("Relax"),
+            V1Phrase::t(" and "), V1Phrase::w("missing group") },
+        vantrelisk::textFont(vantrelisk::TextStyle::body));
+    column->addWidget(new vantrelisk::AutoCard(u"Summary"_s, u"text.alignleft"_s, sentence));
+
+    auto *badges = new QWidget;
+    auto *row = new QHBoxLayout(badges);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new vantrelisk::AutoChip(u"Button 1"_s, u"lightswitch.on"_s, Theme::accent));
+    row->addWidget(new vantrelisk::AutoChip(u"Long press"_s, QString(), Theme::orange));
+    for (const QString &status : { u"enabled"_s, u"disabled"_s, u"resourcedeleted"_s }) {
+        row->addWidget(new vantrelisk::AutoStatusDot(status));
+    }
+    row->addWidget(new vantrelisk::AutoPaletteDots(
+        { QColor(255, 120, 40), QColor(250, 200, 90), QColor(90, 160, 255), QColor(200, 90, 220), Qt::white }));
+    row->addStretch();
+    row->addWidget(new vantrelisk::AutoCapacityGauge(213, 250, u"rules"_s));
+    column->addWidget(new vantrelisk::AutoCard(u"Badges"_s, QString(), badges));
+
+    using Severity = V1Issue::Severity;
+    column->addWidget(new vantrelisk::AutoCard(u"Check"_s, u"checkmark.seal"_s,
+        new vantrelisk::AutoIssuesList(
+            { { Severity::warning, "Duplicate conditions." }, { Severity::error, "Give the rule a name." },
+                { Severity::warning,
+                    "No event condition (changes / delayed / stable): the rule fires whenever any referenced value "
+                    "changes while all conditions hold." } })));
+    column->addStretch();
+
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTest::qWait(20);
+    VERIFY_NO_CLIPPED_TEXT(panel);
+    vrktest::saveShot(panel, u"automation-views"_s);
+}
+
+VRK_TEST_MAIN(TestAutomationViews)
+#include "TestAutomationViews.moc"
