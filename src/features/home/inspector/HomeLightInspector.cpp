@@ -328,6 +328,7 @@ void HomeLightInspector::refresh()
             m_sections.clear();
             m_updates.clear();
             m_shape.clear();
+            m_shown.reset();
             m_page = new EmptyState(u"Light not found"_s, u"lightbulb.slash"_s, u"It may have been deleted."_s,
                 EmptyState::Style::placeholder, std::nullopt, std::nullopt, this);
             m_page->setObjectName(u"lightNotFound"_s);
@@ -337,7 +338,10 @@ void HomeLightInspector::refresh()
     }
     if (!m_header || shapeOf(*light) != m_shape) {
         build(*light);
+    } else if (m_shown && *m_shown == *light) {
+        return; // another light changed
     }
+    m_shown = *light;
     for (const auto &update : m_updates) {
         update(*light);
     }

@@ -123,6 +123,7 @@ private:
     QVBoxLayout *m_outer = nullptr;
     QWidget *m_page = nullptr;
     QString m_shape; // which sections the page was built for
+    std::optional<pellanor::Light> m_shown; // the record the sections were last handed
     HomeLightInspectorHeader *m_header = nullptr;
     BrightnessSlider *m_brightness = nullptr;
     std::vector<HomeInspectorSection *> m_sections;

@@ -193,6 +193,11 @@ void HomeLightTechInfo::refresh()
     const HomeTechSources sources = homeTechSources(*m_bridge, m_light);
     m_deviceID = sources.device ? std::optional(sources.device->id) : std::nullopt;
     m_copyDevice->setEnabled(m_deviceID.has_value());
+    std::vector<HomeFact> facts = homeTechFacts(m_light, sources);
+    if (m_grid->layout() && facts == m_facts) {
+        return; // it follows every resource, most of which say nothing here
+    }
+    m_facts = std::move(facts);
     delete m_grid->layout();
     qDeleteAll(m_grid->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     auto *grid = new QGridLayout(m_grid);
@@ -201,7 +206,7 @@ void HomeLightTechInfo::refresh()
     grid->setVerticalSpacing(5);
     grid->setColumnStretch(1, 1);
     int row = 0;
-    for (const HomeFact &fact : homeTechFacts(m_light, sources)) {
+    for (const HomeFact &fact : m_facts) {
         if (HomeInfoRow::add(*grid, row, fact.label, fact.value, fact.monospaced)) {
             ++row;
         }

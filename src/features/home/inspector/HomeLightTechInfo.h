@@ -69,6 +69,7 @@ private:
     QPointer<pellanor::BridgeConnection> m_bridge;
     pellanor::Light m_light;
     std::optional<std::string> m_deviceID;
+    std::vector<HomeFact> m_facts; // as the grid shows them
     QWidget *m_grid = nullptr;
     QPushButton *m_copyDevice = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "features/home/lights/HomeLightTableModel.h"
 
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -58,6 +59,14 @@ QString homeLightCellHelp(const HomeLightTableRow &row, HomeLightColumn column)
     }
 }
 
+bool homeLightRowShowsSame(const HomeLightTableRow &a, const HomeLightTableRow &b)
+{
+    return (a.light == b.light || *a.light == *b.light) && a.name == b.name && a.room == b.room
+        && a.roomID == b.roomID && a.onRank == b.onRank && a.brightness == b.brightness && a.colorSort == b.colorSort
+        && a.colorText == b.colorText && a.kindRank == b.kindRank && a.model == b.model && a.modelID == b.modelID
+        && a.firmware == b.firmware && a.reachableRank == b.reachableRank;
+}
+
 HomeLightTableModel::HomeLightTableModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -99,6 +108,8 @@ void HomeLightTableModel::setRows(std::vector<HomeLightTableRow> rows)
         endInsertRows();
     }
 
+    // What each kept row showed, so only rows that now show something else are reported changed.
+    const std::vector<HomeLightTableRow> before = m_rows;
     bool moved = false;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].id() != m_rows[i].id()) {
@@ -125,8 +136,23 @@ void HomeLightTableModel::setRows(std::vector<HomeLightTableRow> rows)
     } else {
         m_rows = std::move(rows);
     }
-    if (!m_rows.empty()) {
-        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, homeLightColumnCount - 1));
+    std::unordered_map<std::string_view, const HomeLightTableRow *> was;
+    was.reserve(before.size());
+    for (const HomeLightTableRow &row : before) {
+        was.emplace(row.id(), &row);
+    }
+    int first = -1;
+    for (int i = 0; i <= int(m_rows.size()); ++i) {
+        const bool changed = i < int(m_rows.size()) && [&] {
+            const auto found = was.find(m_rows[std::size_t(i)].id());
+            return found == was.end() || !homeLightRowShowsSame(*found->second, m_rows[std::size_t(i)]);
+        }();
+        if (changed && first < 0) {
+            first = i;
+        } else if (!changed && first >= 0) {
+            emit dataChanged(index(first, 0), index(i - 1, homeLightColumnCount - 1));
+            first = -1;
+        }
     }
 }
 

@@ -11,7 +11,8 @@ namespace vantrelisk
 {
 
 // The Lights table's rows as given, already filtered and sorted by the screen. A new list updates the rows in
-// place: gone rows are removed, new ones inserted, moved ones moved, so selection and scroll stay.
+// place: gone rows are removed, new ones inserted, moved ones moved, so selection and scroll stay; only rows that
+// show something else are reported changed.
 class HomeLightTableModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -38,6 +39,9 @@ public:
 private:
     std::vector<HomeLightTableRow> m_rows;
 };
+
+// Whether two rows of one light show the same in every cell and sort the same.
+bool homeLightRowShowsSame(const HomeLightTableRow &a, const HomeLightTableRow &b);
 
 // What a cell says as text, and its help text, by column.
 QString homeLightCellText(const HomeLightTableRow &row, HomeLightColumn column);

@@ -4,12 +4,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include "features/home/HomeSettings.h"
 #include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/inspector/HomeLightInspector.h"
+#include "pellanor/store/ConnectionWatcher.h"
 #include "features/system/SysDeleteDeviceSheet.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/HomeInspectorSection.h"
@@ -64,6 +66,7 @@ private slots:
     void brightnessWrites();
     void headerPowerAndMenu();
     void banners();
+    void technicalFactsFollowOnlyWhatTheyShow();
     void deleteLeavesLightNotFound();
     void registeredForTheHomeRow();
     void drawsTheInspector();
@@ -247,6 +250,36 @@ void TestHomeLightInspector::banners()
         m_world->home.sim().changeResource(u"light"_s, u"light-hall"_s, QJsonObject { { u"mode"_s, u"streaming"_s } }));
     QTRY_VERIFY(!streaming->isHidden());
     QVERIFY(!unreachable->isHidden());
+}
+
+// The technical section follows every resource; a change that alters none of its facts leaves its rows standing.
+void TestHomeLightInspector::technicalFactsFollowOnlyWhatTheyShow()
+{
+    HomeLightInspector desk("light-desk", context());
+    auto *facts = desk.findChild<QWidget *>(u"facts"_s);
+    QVERIFY(facts);
+    const auto modeValue = [facts] {
+        const QList<QLabel *> labels = facts->findChildren<QLabel *>();
+        for (qsizetype i = 0; i + 1 < labels.size(); ++i) {
+            if (labels[i]->text() == u"Mode"_s) {
+                return QPointer<QLabel>(labels[i + 1]);
+            }
+        }
+        return QPointer<QLabel>();
+    };
+    const QPointer<QLabel> mode = modeValue();
+    QVERIFY(mode);
+    QCOMPARE(mode->text(), u"normal"_s);
+
+    QVERIFY(
+        m_world->home.sim().changeResource(u"light"_s, u"light-hall"_s, QJsonObject { { u"mode"_s, u"streaming"_s } }));
+    QTRY_VERIFY(context().connection.light("light-hall")->mode == "streaming");
+    QTest::qWait(int(4 * pellanor::ConnectionWatcher::frame.count()));
+    QVERIFY(mode);
+
+    QVERIFY(
+        m_world->home.sim().changeResource(u"light"_s, u"light-desk"_s, QJsonObject { { u"mode"_s, u"streaming"_s } }));
+    QTRY_VERIFY(modeValue() && modeValue()->text() == u"streaming"_s);
 }
 
 void TestHomeLightInspector::deleteLeavesLightNotFound()

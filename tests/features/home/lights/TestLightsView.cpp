@@ -239,10 +239,16 @@ void TestLightsView::rowsUpdateInPlace()
     HomeLightTableModel &model = view.table()->lightModel();
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
-    // A change in the store redraws the row where it stands.
+    // A change in the store redraws the row where it stands, and only that row.
     pellanor::setOn(*s.connection, "l-plug", true);
     QTRY_COMPARE(model.row(model.rowOf("l-plug"))->onRank, 1);
+    QVERIFY(!changed.isEmpty());
+    for (const QList<QVariant> &signal : changed) {
+        QCOMPARE(signal.at(0).toModelIndex().row(), model.rowOf("l-plug"));
+        QCOMPARE(signal.at(1).toModelIndex().row(), model.rowOf("l-plug"));
+    }
     QCOMPARE(tableSelection(view), (std::set<std::string> { "l-plug", "l-zero" }));
     QCOMPARE(scroll->value(), scroll->maximum());
     QCOMPARE(view.subtitleLabel()->text(), u"8 of 10 on"_s);
