@@ -15,6 +15,7 @@
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/model/HueScene.h"
 #include "ScenesFixture.h"
+#include "shared/DisplayText.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 #include "support/AppWorld.h"
@@ -264,7 +265,7 @@ void TestSceneGallery::summary()
     const pellanor::HueGroup room = *m_home.connection->room("ra");
     QCOMPARE(SceneGallery::headerCaption(room, 1, 1), u"Room \u00B7 1 scene \u00B7 1 lights"_s);
     QCOMPARE(SceneGallery::headerCaption(*m_home.connection->zone("zu"), 3, 2), u"Zone \u00B7 3 scenes \u00B7 2 lights"_s);
-    QCOMPARE(sceneMenuText(u"Tom & Jerry"_s), u"Tom && Jerry"_s);
+    QCOMPARE(menuText(u"Tom & Jerry"_s), u"Tom && Jerry"_s);
 }
 
 void TestSceneGallery::menuItems()
