@@ -22,11 +22,12 @@
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Json.h"
-#include "support/Shots.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
 using pellanor::HueScene;
+using scenestest::findAction;
+using scenestest::menuTitles;
 
 namespace
 {
@@ -43,37 +44,6 @@ HueScene cardScene(const std::string &actions, const std::string &extra = {})
 std::string onAt(const std::string &id, const std::string &state)
 {
     return R"({"target": {"rid": ")" + id + R"(", "rtype": "light"}, "action": )" + state + "}";
-}
-
-QStringList menuTitles(const QMenu &menu, const QString &prefix = {})
-{
-    QStringList titles;
-    for (QAction *action : menu.actions()) {
-        if (action->isSeparator()) {
-            titles << u"-"_s;
-        } else if (action->menu()) {
-            titles << prefix + action->text() + u" >"_s;
-            titles << menuTitles(*action->menu(), prefix + u"  "_s);
-        } else {
-            titles << prefix + action->text();
-        }
-    }
-    return titles;
-}
-
-QAction *findAction(const QMenu &menu, const QString &text)
-{
-    for (QAction *action : menu.actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-        if (action->menu()) {
-            if (QAction *inner = findAction(*action->menu(), text)) {
-                return inner;
-            }
-        }
-    }
-    return nullptr;
 }
 
 }
@@ -103,7 +73,7 @@ private slots:
     void drops();
     void inspectorTexts();
     void inspectorFollowsTheSelection();
-    void shots();
+    void inspectorTextFits();
     void inspectorWrites();
 
 private:
@@ -530,14 +500,14 @@ void TestSceneGallery::inspectorWrites()
     QCOMPARE(m_world->settings.value(u"scenes.transitionMs"_s).toInt(), 2500);
 }
 
-void TestSceneGallery::shots()
+// The picture of the section with its toolbar is drawn by the menus' test.
+void TestSceneGallery::inspectorTextFits()
 {
     SceneGalleryView &view = gallery();
     m_model->setSelection(std::string("sa"));
     view.resize(1180, 760);
     QTest::qWait(50);
     QTRY_VERIFY2(vrktest::clippedTexts(view.inspector()).isEmpty(), qPrintable(vrktest::clippedTexts(view.inspector()).join(u", "_s)));
-    vrktest::saveShot(view, u"scenes-gallery"_s);
 }
 
 VRK_TEST_MAIN(TestSceneGallery)
