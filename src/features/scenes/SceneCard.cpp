@@ -18,6 +18,7 @@
 #include "pellanor/store/Relations.h"
 #include "pellanor/store/SceneCommands.h"
 #include "shared/DateFormat.h"
+#include "shared/DisplayText.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -26,12 +27,6 @@ using pellanor::SceneRecallAction;
 
 namespace vantrelisk
 {
-
-QString sceneMenuText(const QString &name)
-{
-    QString text = name;
-    return text.replace(u'&', u"&&"_s);
-}
 
 namespace SceneCard
 {
@@ -257,7 +252,7 @@ void fillMenu(QMenu &menu, const pellanor::HueScene &scene, pellanor::BridgeConn
     });
     if (scene.idV1) {
         const QString v1 = pellanor::toQString(*scene.idV1);
-        copyItem(sceneMenuText(u"v1 ID ("_s + v1 + u")"_s), [owner, v1] {
+        copyItem(menuText(u"v1 ID ("_s + v1 + u")"_s), [owner, v1] {
             if (owner) {
                 copy(v1, *owner);
             }

@@ -22,9 +22,6 @@ namespace vantrelisk
 class ScenesModel;
 class SceneArtworkPainter;
 
-// A bridge's name as a menu item's text: "&" doubled so that it is not taken for a mnemonic.
-QString sceneMenuText(const QString &name);
-
 // The card of one scene in the gallery, painted by the gallery.
 namespace SceneCard
 {

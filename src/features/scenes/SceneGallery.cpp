@@ -33,6 +33,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/GroupCommands.h"
 #include "pellanor/store/Relations.h"
+#include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
 #include "shared/Theme.h"
 #include "symbols/HueSymbols.h"
@@ -493,7 +494,7 @@ QMenu *SceneGalleryCanvas::openGroupMenu(std::size_t section, const QPoint &glob
     });
     menu->addSeparator();
     QPointer<pellanor::BridgeConnection> bridge(&m_context.connection);
-    connect(menu->addAction(sceneMenuText(u"Export "_s + name + u" Scenes\u2026"_s)), &QAction::triggered, menu,
+    connect(menu->addAction(menuText(u"Export "_s + name + u" Scenes\u2026"_s)), &QAction::triggered, menu,
         [model, bridge, group] {
             if (!model || !bridge) {
                 return;

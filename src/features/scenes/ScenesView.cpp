@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "features/scenes/SceneGallery.h"
+#include "features/scenes/SceneMenus.h"
 #include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/core/Text.h"
@@ -131,6 +132,10 @@ ScenesHome::ScenesHome(ScenesModel &model, const ScreenContext &context, QWidget
     m_search->setFixedWidth(200);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_model.setSearch(text); });
     bar->addWidget(m_search);
+    m_filterMenu = new SceneFilterMenu(model, m_connection);
+    bar->addWidget(m_filterMenu);
+    m_createMenu = new SceneCreateMenu(model);
+    bar->addWidget(m_createMenu);
     m_inspectorToggle = new QToolButton;
     m_inspectorToggle->setObjectName(u"sceneInspectorToggle"_s);
     m_inspectorToggle->setText(u"Inspector"_s);
@@ -161,6 +166,7 @@ void ScenesHome::followTab()
     m_tabs->button(static_cast<int>(m_model.tab()))->setChecked(true);
     m_content->setCurrentIndex(scenes ? 0 : 1);
     m_search->setVisible(scenes);
+    m_filterMenu->setVisible(scenes);
     m_inspectorToggle->setVisible(scenes);
 }
 

@@ -20,6 +20,8 @@ namespace vantrelisk
 {
 
 class AppModel;
+class SceneCreateMenu;
+class SceneFilterMenu;
 class ScenesModel;
 struct ScreenContext;
 
@@ -43,8 +45,8 @@ private:
     QString m_text;
 };
 
-// The root page of the Scenes section: the tab picker, the search field and the inspector toggle over the gallery
-// or the smart scenes, and the confirmation that deletes a scene.
+// The root page of the Scenes section: the tab picker, the search field, the filter and create menus and the
+// inspector toggle over the gallery or the smart scenes, and the confirmation that deletes a scene.
 class ScenesHome final : public QWidget
 {
     Q_OBJECT
@@ -54,6 +56,8 @@ public:
     ScenesHome(ScenesModel &model, const ScreenContext &context, QWidget *parent = nullptr);
 
     QMessageBox *deleteConfirmation() const { return m_confirmation; }
+    SceneFilterMenu &filterMenu() const { return *m_filterMenu; }
+    SceneCreateMenu &createMenu() const { return *m_createMenu; }
 
     // "Delete “name”?": the scene's name while the store holds it, else "scene".
     static QString deleteTitle(const std::optional<std::string> &pendingID, pellanor::BridgeConnection &bridge);
@@ -66,6 +70,8 @@ private:
     pellanor::BridgeConnection &m_connection;
     QButtonGroup *m_tabs = nullptr;
     QLineEdit *m_search = nullptr;
+    SceneFilterMenu *m_filterMenu = nullptr;
+    SceneCreateMenu *m_createMenu = nullptr;
     QToolButton *m_inspectorToggle = nullptr;
     QStackedWidget *m_content = nullptr;
     QPointer<QMessageBox> m_confirmation;

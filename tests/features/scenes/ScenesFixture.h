@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include <QAction>
+#include <QMenu>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "pellanor/core/Clock.h"
@@ -86,5 +89,37 @@ struct LiveHome
             && QTest::qWaitFor([this] { return bridge->sim->eventStreamCount() == 1; });
     }
 };
+
+// A menu's titles in order: "-" for a divider, "-- Title" for a section, "Sub >" then its items indented.
+inline QStringList menuTitles(const QMenu &menu, const QString &prefix = {})
+{
+    QStringList titles;
+    for (QAction *action : menu.actions()) {
+        if (action->isSeparator()) {
+            titles << (action->text().isEmpty() ? QStringLiteral("-") : QStringLiteral("-- ") + action->text());
+        } else if (action->menu()) {
+            titles << prefix + action->text() + QStringLiteral(" >");
+            titles << menuTitles(*action->menu(), prefix + QStringLiteral("  "));
+        } else {
+            titles << prefix + action->text();
+        }
+    }
+    return titles;
+}
+
+inline QAction *findAction(const QMenu &menu, const QString &text)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+        if (action->menu()) {
+            if (QAction *inner = findAction(*action->menu(), text)) {
+                return inner;
+            }
+        }
+    }
+    return nullptr;
+}
 
 }

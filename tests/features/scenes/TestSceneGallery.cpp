@@ -15,17 +15,19 @@
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/model/HueScene.h"
 #include "ScenesFixture.h"
+#include "shared/DisplayText.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Json.h"
-#include "support/Shots.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
 using pellanor::HueScene;
+using scenestest::findAction;
+using scenestest::menuTitles;
 
 namespace
 {
@@ -42,37 +44,6 @@ HueScene cardScene(const std::string &actions, const std::string &extra = {})
 std::string onAt(const std::string &id, const std::string &state)
 {
     return R"({"target": {"rid": ")" + id + R"(", "rtype": "light"}, "action": )" + state + "}";
-}
-
-QStringList menuTitles(const QMenu &menu, const QString &prefix = {})
-{
-    QStringList titles;
-    for (QAction *action : menu.actions()) {
-        if (action->isSeparator()) {
-            titles << u"-"_s;
-        } else if (action->menu()) {
-            titles << prefix + action->text() + u" >"_s;
-            titles << menuTitles(*action->menu(), prefix + u"  "_s);
-        } else {
-            titles << prefix + action->text();
-        }
-    }
-    return titles;
-}
-
-QAction *findAction(const QMenu &menu, const QString &text)
-{
-    for (QAction *action : menu.actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-        if (action->menu()) {
-            if (QAction *inner = findAction(*action->menu(), text)) {
-                return inner;
-            }
-        }
-    }
-    return nullptr;
 }
 
 }
@@ -102,7 +73,7 @@ private slots:
     void drops();
     void inspectorTexts();
     void inspectorFollowsTheSelection();
-    void shots();
+    void inspectorTextFits();
     void inspectorWrites();
 
 private:
@@ -264,7 +235,7 @@ void TestSceneGallery::summary()
     const pellanor::HueGroup room = *m_home.connection->room("ra");
     QCOMPARE(SceneGallery::headerCaption(room, 1, 1), u"Room \u00B7 1 scene \u00B7 1 lights"_s);
     QCOMPARE(SceneGallery::headerCaption(*m_home.connection->zone("zu"), 3, 2), u"Zone \u00B7 3 scenes \u00B7 2 lights"_s);
-    QCOMPARE(sceneMenuText(u"Tom & Jerry"_s), u"Tom && Jerry"_s);
+    QCOMPARE(menuText(u"Tom & Jerry"_s), u"Tom && Jerry"_s);
 }
 
 void TestSceneGallery::menuItems()
@@ -529,14 +500,14 @@ void TestSceneGallery::inspectorWrites()
     QCOMPARE(m_world->settings.value(u"scenes.transitionMs"_s).toInt(), 2500);
 }
 
-void TestSceneGallery::shots()
+// The picture of the section with its toolbar is drawn by the menus' test.
+void TestSceneGallery::inspectorTextFits()
 {
     SceneGalleryView &view = gallery();
     m_model->setSelection(std::string("sa"));
     view.resize(1180, 760);
     QTest::qWait(50);
     QTRY_VERIFY2(vrktest::clippedTexts(view.inspector()).isEmpty(), qPrintable(vrktest::clippedTexts(view.inspector()).join(u", "_s)));
-    vrktest::saveShot(view, u"scenes-gallery"_s);
 }
 
 VRK_TEST_MAIN(TestSceneGallery)
