@@ -54,10 +54,9 @@ HomeMenu homeNewSceneMenu(const std::string &groupID, std::function<void(SceneSh
     return {
         { .title = u"Save Current Lights as Scene\u2026"_s,
             .symbol = u"camera.metering.matrix"_s,
-            .action =
-                [presentSheet, groupID] {
-                    presentSheet(SceneSheet { .kind = SceneSheet::Kind::saveCurrent, .id = groupID });
-                } },
+            .action
+            = [presentSheet,
+                  groupID] { presentSheet(SceneSheet { .kind = SceneSheet::Kind::saveCurrent, .id = groupID }); } },
         { .title = u"Scene from Image\u2026"_s,
             .symbol = u"photo"_s,
             .action = flow(SceneRoute { .kind = SceneRoute::Kind::fromImage, .id = groupID, .file = {} }) },
@@ -296,14 +295,7 @@ void HomeScenesCard::presentSheet(SceneSheet which)
         m_sceneSheet->close();
     }
     m_sheet = which;
-    auto *sheet = new QDialog(window());
-    sheet->setObjectName(u"sceneSheet"_s);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->resize(560, 420);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeSceneSheet(*sheet, which, *m_model, m_context.connection));
+    QDialog *sheet = makeSceneSheetDialog(window(), which, *m_model, m_context.connection);
     QPointer<HomeScenesCard> self(this);
     connect(sheet, &QDialog::finished, this, [self, sheet] {
         if (self && self->m_sceneSheet == sheet) {

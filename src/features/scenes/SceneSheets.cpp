@@ -17,7 +17,8 @@ namespace vantrelisk
 namespace
 {
 
-QWidget *scenePlaceholder(const QString &title, const QString &symbol, const QString &button, std::function<void()> leave)
+QWidget *scenePlaceholder(
+    const QString &title, const QString &symbol, const QString &button, std::function<void()> leave)
 {
     auto *page = new EmptyState(title, symbol, u"This screen is not available yet."_s, EmptyState::Style::page,
         EmptyStateAction { .title = button, .help = {}, .isEnabled = true, .action = std::move(leave) });
@@ -119,8 +120,8 @@ QString sceneSheetTitle(const SceneSheet &sheet)
 QWidget *makeSceneRoutePage(const SceneRoute &route, ScenesModel &model, pellanor::BridgeConnection &)
 {
     QPointer<ScenesModel> owner(&model);
-    QWidget *page = scenePlaceholder(sceneRouteTitle(route), routeSymbol(route.kind),
-        model.presentedInSheet() ? u"Close"_s : u"Back"_s, [owner] {
+    QWidget *page = scenePlaceholder(
+        sceneRouteTitle(route), routeSymbol(route.kind), model.presentedInSheet() ? u"Close"_s : u"Back"_s, [owner] {
             if (owner) {
                 owner->pop();
             }
@@ -182,6 +183,20 @@ QWidget *makeSceneSheet(QDialog &sheet, const SceneSheet &which, ScenesModel &, 
                 owner->reject();
             }
         });
+}
+
+QDialog *makeSceneSheetDialog(
+    QWidget *window, const SceneSheet &which, ScenesModel &model, pellanor::BridgeConnection &connection)
+{
+    auto *sheet = new QDialog(window);
+    sheet->setObjectName(u"sceneSheet"_s);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->resize(560, 420);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(makeSceneSheet(*sheet, which, model, connection));
+    return sheet;
 }
 
 }

@@ -88,5 +88,8 @@ QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, pellanor::B
 // The content of the save-current or duplicate sheet, which saves through `model`; a placeholder as above.
 QWidget *makeSceneSheet(
     QDialog &sheet, const SceneSheet &which, ScenesModel &model, pellanor::BridgeConnection &connection);
+// That sheet as a window-modal dialog over `window`, deleted when closed; the caller follows finished() and opens it.
+QDialog *makeSceneSheetDialog(
+    QWidget *window, const SceneSheet &which, ScenesModel &model, pellanor::BridgeConnection &connection);
 
 }

@@ -65,8 +65,8 @@ void SceneBanner::place()
     }
     const QSize size = sizeHint();
     const QRect area = parentWidget()->rect();
-    setGeometry(area.center().x() - size.width() / 2, area.bottom() - 18 + 6 - size.height(), size.width(),
-        size.height());
+    setGeometry(
+        area.center().x() - size.width() / 2, area.bottom() - 18 + 6 - size.height(), size.width(), size.height());
     raise();
 }
 
@@ -76,8 +76,8 @@ void SceneBanner::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = QRectF(rect()).adjusted(6, 4, -6, -8);
     for (int i = 3; i >= 1; --i) { // a soft shadow two points down
-        painter.fillPath(capsulePath(pill.adjusted(-i, -i + 2, i, i + 2)),
-            withAlpha(Theme::color(Theme::shadow, palette()), 0.05));
+        painter.fillPath(
+            capsulePath(pill.adjusted(-i, -i + 2, i, i + 2)), withAlpha(Theme::color(Theme::shadow, palette()), 0.05));
     }
     painter.fillPath(capsulePath(pill), palette().color(QPalette::Window));
     painter.setPen(withAlpha(Theme::color(Theme::separator, palette()), 1.0));
@@ -85,8 +85,8 @@ void SceneBanner::paintEvent(QPaintEvent *)
     const QRectF symbol(pill.left() + 14, pill.center().y() - 8, 16, 16);
     paintSymbol(painter, u"checkmark.circle.fill", symbol, Theme::color(Theme::green, palette()));
     painter.setPen(Theme::color(Theme::label, palette()));
-    painter.drawText(QRectF(symbol.right() + 6, pill.top(), pill.width(), pill.height()),
-        Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    painter.drawText(
+        QRectF(symbol.right() + 6, pill.top(), pill.width(), pill.height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }
 
 ScenesHome::ScenesHome(ScenesModel &model, const ScreenContext &context, QWidget *parent)
@@ -113,16 +113,15 @@ ScenesHome::ScenesHome(ScenesModel &model, const ScreenContext &context, QWidget
     pickerLayout->setContentsMargins(0, 0, 0, 0);
     pickerLayout->setSpacing(0);
     m_tabs = new QButtonGroup(this);
-    for (const auto &[tab, text] : { std::pair { ScenesTab::scenes, u"Scenes"_s },
-             std::pair { ScenesTab::smart, u"Smart Scenes"_s } }) {
+    for (const auto &[tab, text] :
+        { std::pair { ScenesTab::scenes, u"Scenes"_s }, std::pair { ScenesTab::smart, u"Smart Scenes"_s } }) {
         auto *segment = new QPushButton(text);
         segment->setCheckable(true);
         segment->setObjectName(tab == ScenesTab::scenes ? u"scenesTab"_s : u"smartScenesTab"_s);
         pickerLayout->addWidget(segment, 1);
         m_tabs->addButton(segment, static_cast<int>(tab));
     }
-    connect(m_tabs, &QButtonGroup::idClicked, this,
-        [this](int id) { m_model.setTab(static_cast<ScenesTab>(id)); });
+    connect(m_tabs, &QButtonGroup::idClicked, this, [this](int id) { m_model.setTab(static_cast<ScenesTab>(id)); });
     bar->addWidget(picker);
     bar->addStretch(1);
     m_search = new QLineEdit;
@@ -142,15 +141,15 @@ ScenesHome::ScenesHome(ScenesModel &model, const ScreenContext &context, QWidget
     m_inspectorToggle->setIcon(symbolIcon(u"sidebar.trailing"));
     m_inspectorToggle->setToolTip(u"Show or hide the scene inspector"_s);
     m_inspectorToggle->setAutoRaise(true);
-    connect(m_inspectorToggle, &QToolButton::clicked, this,
-        [this] { m_model.setShowInspector(!m_model.showInspector()); });
+    connect(
+        m_inspectorToggle, &QToolButton::clicked, this, [this] { m_model.setShowInspector(!m_model.showInspector()); });
     bar->addWidget(m_inspectorToggle);
     layout->addLayout(bar);
 
     m_content = new QStackedWidget;
     m_content->addWidget(new SceneGalleryView(model, context));
-    auto *smart = new EmptyState(u"Smart Scenes"_s, u"clock.badge"_s, u"This screen is not available yet."_s,
-        EmptyState::Style::page);
+    auto *smart = new EmptyState(
+        u"Smart Scenes"_s, u"clock.badge"_s, u"This screen is not available yet."_s, EmptyState::Style::page);
     smart->setObjectName(u"smartScenesList"_s);
     m_content->addWidget(smart);
     layout->addWidget(m_content, 1);
@@ -262,14 +261,7 @@ void ScenesView::presentSheet()
     if (m_sheet) {
         m_sheet->close();
     }
-    auto *sheet = new QDialog(window());
-    sheet->setObjectName(u"sceneSheet"_s);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->resize(560, 420);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeSceneSheet(*sheet, *m_model->sheet(), *m_model, m_connection));
+    QDialog *sheet = makeSceneSheetDialog(window(), *m_model->sheet(), *m_model, m_connection);
     QPointer<ScenesModel> model(m_model);
     connect(sheet, &QDialog::finished, m_model, [model, sheet] {
         if (model && sheet) {
