@@ -13,6 +13,7 @@
 #include "pellanor/v1/V1Buttons.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "symbols/HueSymbols.h"
+#include "symbols/LightSwatch.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::ResourceType;
@@ -156,7 +157,7 @@ std::vector<QColor> AutomationContext::sceneColors(std::string_view v1ID) const
         if (colors.size() == 6) {
             break;
         }
-        colors.push_back(QColor::fromRgbF(float(rgb.r), float(rgb.g), float(rgb.b), 1.0F));
+        colors.push_back(colorFromRGB(rgb));
     }
     return colors;
 }

@@ -44,6 +44,7 @@
 #include "shared/RenameField.h"
 #include "shared/Theme.h"
 #include "shell/ScreenContext.h"
+#include "symbols/LightSwatch.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -60,12 +61,6 @@ const QString middleDot = u" \u00B7 "_s;
 bool usablePalette(const pellanor::HueScene &scene)
 {
     return scene.palette && !scene.palette->isEmpty();
-}
-
-QColor opaque(const pellanor::RGB &rgb)
-{
-    return QColor::fromRgbF(float(std::clamp(rgb.r, 0.0, 1.0)), float(std::clamp(rgb.g, 0.0, 1.0)),
-        float(std::clamp(rgb.b, 0.0, 1.0)));
 }
 
 QLabel *caption(const QString &text, Theme::Role role = Theme::secondaryLabel, TextStyle style = TextStyle::caption)
@@ -134,7 +129,7 @@ protected:
             const QRectF box(i * (each + 6), 0, each, height());
             QPainterPath path;
             path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-            painter.fillPath(path, opaque(m_colors[i]));
+            painter.fillPath(path, colorFromRGB(m_colors[i]));
             painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.1f), 1));
             painter.drawPath(path);
         }
@@ -192,7 +187,8 @@ QStringList paletteSummary(const pellanor::ScenePaletteDraft &palette)
         items << QString::number(palette.colors.size()) + u" colours"_s;
     }
     if (!palette.temperatures.empty()) {
-        items << QString::number(std::lround(1'000'000.0 / double(std::max<std::int64_t>(palette.temperatures[0].mirek, 1))))
+        items << QString::number(
+                     std::lround(1'000'000.0 / double(std::max<std::int64_t>(palette.temperatures[0].mirek, 1))))
                 + u" K"_s;
     }
     if (!palette.dimming.empty()) {
@@ -204,7 +200,8 @@ QStringList paletteSummary(const pellanor::ScenePaletteDraft &palette)
     return items;
 }
 
-pellanor::JSONValue rawAction(pellanor::BridgeConnection &bridge, const std::string &sceneID, const std::string &lightID)
+pellanor::JSONValue rawAction(
+    pellanor::BridgeConnection &bridge, const std::string &sceneID, const std::string &lightID)
 {
     const pellanor::JSONValue empty = pellanor::JSONObject {};
     const pellanor::JSONValue *scene = bridge.bucket(pellanor::ResourceType::scene).find(sceneID);
@@ -223,7 +220,8 @@ pellanor::JSONValue rawAction(pellanor::BridgeConnection &bridge, const std::str
     return empty;
 }
 
-std::vector<std::pair<std::string, QString>> lightOrder(const pellanor::HueScene &scene, pellanor::BridgeConnection &bridge)
+std::vector<std::pair<std::string, QString>> lightOrder(
+    const pellanor::HueScene &scene, pellanor::BridgeConnection &bridge)
 {
     std::vector<std::pair<std::string, QString>> rows;
     for (const pellanor::SceneAction &action : scene.actions) {
@@ -242,13 +240,15 @@ std::vector<std::pair<QString, QString>> details(const pellanor::HueScene &scene
     const bool dynamic = usablePalette(scene);
     rows.emplace_back(u"Dynamic palette"_s, dynamic ? u"Yes"_s : u"No"_s);
     if (dynamic) {
-        rows.emplace_back(u"Starts dynamic"_s, scene.autoDynamic.value_or(false) ? u"Automatically"_s : u"Only when asked"_s);
+        rows.emplace_back(
+            u"Starts dynamic"_s, scene.autoDynamic.value_or(false) ? u"Automatically"_s : u"Only when asked"_s);
     }
     if (const std::optional<QDateTime> when = SceneMetrics::lastRecalled(scene)) {
         const QLocale locale;
         const QDateTime local = when->toLocalTime();
         rows.emplace_back(u"Last recalled"_s,
-            locale.toString(local.date(), QLocale::ShortFormat) + u", "_s + locale.toString(local.time(), QLocale::ShortFormat));
+            locale.toString(local.date(), QLocale::ShortFormat) + u", "_s
+                + locale.toString(local.time(), QLocale::ShortFormat));
     }
     rows.emplace_back(u"ID"_s, pellanor::toQString(scene.id));
     return rows;
@@ -288,18 +288,18 @@ void SceneActionSwatch::paintEvent(QPaintEvent *)
         const std::size_t n = m_draft.gradientPoints.size();
         for (std::size_t i = 0; i <= n; ++i) {
             const pellanor::RGB rgb = pellanor::HueColor::rgb(m_draft.gradientPoints[i % n], 1, true);
-            ring.setColorAt(1.0 - double(i) / double(n), opaque(rgb));
+            ring.setColorAt(1.0 - double(i) / double(n), colorFromRGB(rgb));
         }
         painter.setBrush(ring);
         painter.drawEllipse(circle);
     } else if (m_draft.mode == pellanor::SceneLightMode::effect) {
-        painter.setBrush(opaque(m_draft.displayRGB().value_or(pellanor::RGB { 1, 1, 1 })));
+        painter.setBrush(colorFromRGB(m_draft.displayRGB().value_or(pellanor::RGB { 1, 1, 1 })));
         painter.drawEllipse(circle);
         const double mark = m_size * 0.45;
         paintSymbol(painter, u"sparkles", QRectF(circle.center() - QPointF(mark / 2, mark / 2), QSizeF(mark, mark)),
             QColor::fromRgbF(0, 0, 0, 0.55f));
     } else {
-        painter.setBrush(opaque(m_draft.displayRGB().value_or(pellanor::RGB { 1, 1, 1 })));
+        painter.setBrush(colorFromRGB(m_draft.displayRGB().value_or(pellanor::RGB { 1, 1, 1 })));
         painter.drawEllipse(circle);
     }
     painter.setBrush(Qt::NoBrush);
@@ -409,8 +409,7 @@ void SceneInspectorContent::build()
     m_name->setFont(textFont(TextStyle::title2, QFont::Bold));
     m_name->setFrame(false);
     connect(m_name, &RenameField::committed, this, [this](const QString &text) {
-        renameScene(&m_context.connection, m_sceneID,
-            pellanor::SceneTools::clampName(pellanor::toStdString(text)));
+        renameScene(&m_context.connection, m_sceneID, pellanor::SceneTools::clampName(pellanor::toStdString(text)));
     });
     titleRow->addWidget(m_name, 1);
     titleRow->addSpacing(4);
@@ -423,8 +422,9 @@ void SceneInspectorContent::build()
     auto *more = new MoreMenu(u"More"_s);
     more->setObjectName(u"sceneMore"_s);
     QMenu *menu = more->content();
-    connect(menu->addAction(symbolIcon(u"arrow.left.arrow.right"), u"Compare with Current State"_s), &QAction::triggered,
-        this, [this] { m_model.push(SceneRoute { .kind = SceneRoute::Kind::diff, .id = m_sceneID, .file = {} }); });
+    connect(menu->addAction(symbolIcon(u"arrow.left.arrow.right"), u"Compare with Current State"_s),
+        &QAction::triggered, this,
+        [this] { m_model.push(SceneRoute { .kind = SceneRoute::Kind::diff, .id = m_sceneID, .file = {} }); });
     connect(menu->addAction(symbolIcon(u"plus.square.on.square"), u"Duplicate\u2026"_s), &QAction::triggered, this,
         [this] { m_model.setSheet(SceneSheet { .kind = SceneSheet::Kind::duplicate, .id = m_sceneID }); });
     connect(menu->addAction(symbolIcon(u"square.and.arrow.up"), u"Export\u2026"_s), &QAction::triggered, this, [this] {
@@ -453,9 +453,9 @@ void SceneInspectorContent::build()
     auto *modes = new QHBoxLayout;
     modes->setSpacing(0);
     m_modes = new QButtonGroup(this);
-    for (const auto &[action, text] : { std::pair { SceneRecallAction::active, u"Default"_s },
-             std::pair { SceneRecallAction::static_, u"Static"_s },
-             std::pair { SceneRecallAction::dynamicPalette, u"Dynamic"_s } }) {
+    for (const auto &[action, text] :
+        { std::pair { SceneRecallAction::active, u"Default"_s }, std::pair { SceneRecallAction::static_, u"Static"_s },
+            std::pair { SceneRecallAction::dynamicPalette, u"Dynamic"_s } }) {
         auto *segment = new QPushButton(text);
         segment->setCheckable(true);
         modes->addWidget(segment, 1);
@@ -513,7 +513,8 @@ void SceneInspectorContent::build()
     m_brightnessSlider->setTint(Theme::color(Theme::yellow, palette()));
     m_brightnessSlider->setFixedHeight(22);
     m_brightnessSlider->setVisible(false);
-    connect(m_brightnessSlider, &BrightnessSlider::valueEdited, this, [this](double percent) { m_brightness = percent; });
+    connect(
+        m_brightnessSlider, &BrightnessSlider::valueEdited, this, [this](double percent) { m_brightness = percent; });
     recallColumn->addWidget(m_brightnessSlider);
     auto *buttons = new QHBoxLayout;
     QPushButton *recallButton = makeProminentButton(u"Recall"_s);
@@ -536,8 +537,8 @@ void SceneInspectorContent::build()
     });
     buttons->addWidget(m_power);
     recallColumn->addLayout(buttons);
-    column->addWidget(new HomeInspectorSection(u"Recall"_s, u"play.circle"_s, settings::sceneRecallCollapsed,
-        m_context.settings, recallBody));
+    column->addWidget(new HomeInspectorSection(
+        u"Recall"_s, u"play.circle"_s, settings::sceneRecallCollapsed, m_context.settings, recallBody));
 
     // Lights
     auto *lightsBody = new QWidget;
@@ -545,16 +546,16 @@ void SceneInspectorContent::build()
     m_lights->setContentsMargins(0, 0, 0, 0);
     m_lights->setSpacing(8);
     m_lightCount = caption({}, Theme::secondaryLabel, TextStyle::callout);
-    column->addWidget(new HomeInspectorSection(u"Lights"_s, u"lightbulb.2"_s, settings::sceneLightsCollapsed,
-        m_context.settings, lightsBody, m_lightCount));
+    column->addWidget(new HomeInspectorSection(
+        u"Lights"_s, u"lightbulb.2"_s, settings::sceneLightsCollapsed, m_context.settings, lightsBody, m_lightCount));
 
     // Palette
     auto *paletteBody = new QWidget;
     m_palette = new QVBoxLayout(paletteBody);
     m_palette->setContentsMargins(0, 0, 0, 0);
     m_palette->setSpacing(8);
-    m_paletteSection = new HomeInspectorSection(u"Palette"_s, u"paintpalette"_s, settings::scenePaletteCollapsed,
-        m_context.settings, paletteBody);
+    m_paletteSection = new HomeInspectorSection(
+        u"Palette"_s, u"paintpalette"_s, settings::scenePaletteCollapsed, m_context.settings, paletteBody);
     column->addWidget(m_paletteSection);
 
     // Details
@@ -562,8 +563,8 @@ void SceneInspectorContent::build()
     m_details = new QVBoxLayout(detailsBody);
     m_details->setContentsMargins(0, 0, 0, 0);
     m_details->setSpacing(6);
-    column->addWidget(new HomeInspectorSection(u"Details"_s, u"info.circle"_s, settings::sceneDetailsCollapsed,
-        m_context.settings, detailsBody));
+    column->addWidget(new HomeInspectorSection(
+        u"Details"_s, u"info.circle"_s, settings::sceneDetailsCollapsed, m_context.settings, detailsBody));
     column->addStretch(1);
 }
 
@@ -574,8 +575,8 @@ void SceneInspectorContent::refresh()
         return;
     }
     const std::optional<std::string> status = scene->status ? scene->status->active : std::nullopt;
-    m_artwork->set(SceneMetrics::artColors(*scene), SceneMetrics::averageBrightness(*scene),
-        status == "dynamic_palette", 12);
+    m_artwork->set(
+        SceneMetrics::artColors(*scene), SceneMetrics::averageBrightness(*scene), status == "dynamic_palette", 12);
     m_artwork->setStatus(status);
     m_name->setInitial(pellanor::toQString(scene->name()));
     m_subtitle->setText(SceneInspectorText::subtitle(*scene, m_context.connection, m_now()));
@@ -667,8 +668,8 @@ void SceneInspectorContent::fillDetails(const pellanor::HueScene &scene)
 void SceneInspectorContent::recall()
 {
     if (const auto scene = m_context.connection.scene(m_sceneID)) {
-        m_model.recall(*scene, m_context.connection, std::nullopt,
-            m_override ? std::optional(m_brightness) : std::nullopt);
+        m_model.recall(
+            *scene, m_context.connection, std::nullopt, m_override ? std::optional(m_brightness) : std::nullopt);
     }
 }
 
