@@ -9,6 +9,7 @@
 
 #include "pellanor/core/Clock.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "support/DrainPostedEvents.h"
 #include "support/Simulator.h"
 
 namespace scenestest
@@ -87,6 +88,25 @@ struct LiveHome
         connection->connectToBridge();
         return QTest::qWaitFor([this] { return connection->lastFullSync().has_value(); })
             && QTest::qWaitFor([this] { return bridge->sim->eventStreamCount() == 1; });
+    }
+
+    void stop()
+    {
+        connection.reset();
+        bridge.reset();
+        testsupport::drainPostedEvents();
+    }
+
+    // The simulator's recorded writes once there are at least `count`, moving the clock so paced writes go out.
+    QStringList writesAfter(int count)
+    {
+        QStringList writes;
+        (void)QTest::qWaitFor([&] {
+            clock.advance(std::chrono::milliseconds(50));
+            writes = vrktest::recordedWrites(bridge->sim, 4);
+            return writes.size() >= count;
+        });
+        return writes;
     }
 };
 

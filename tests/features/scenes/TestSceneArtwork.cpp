@@ -64,9 +64,8 @@ void TestSceneArtwork::artColors_data()
     QTest::newRow("a palette of dimming alone counts as none")
         << QString::fromStdString(withActions(red, R"(, "palette": {"dimming": [{"brightness": 40}], "color": []})"))
         << 1 << std::optional<RGB>();
-    QTest::newRow("all lights off")
-        << QString::fromStdString(withActions(lightAction("a", R"({"on": {"on": false}})"))) << 0
-        << std::optional<RGB>();
+    QTest::newRow("all lights off") << QString::fromStdString(withActions(lightAction("a", R"({"on": {"on": false}})")))
+                                    << 0 << std::optional<RGB>();
     QTest::newRow("the same colour twice is one")
         << QString::fromStdString(withActions(red + "," + lightAction("b", xyAction(0.68, 0.31)))) << 1
         << std::optional<RGB>();
@@ -74,15 +73,15 @@ void TestSceneArtwork::artColors_data()
     for (int i = 0; i < 12; ++i) {
         twelve += (i ? "," : "") + lightAction("l" + std::to_string(i), xyAction(0.15 + i * 0.045, 0.06 + i * 0.03));
     }
-    QTest::newRow("twelve light colours give nine") << QString::fromStdString(withActions(twelve)) << 9
-                                                    << std::optional<RGB>();
+    QTest::newRow("twelve light colours give nine")
+        << QString::fromStdString(withActions(twelve)) << 9 << std::optional<RGB>();
     std::string palette = R"(, "palette": {"color": [)";
     for (int i = 0; i < 12; ++i) {
         palette += std::string(i ? "," : "") + R"({"color": {"xy": {"x": 0.3, "y": 0.3}}})";
     }
     palette += "]}";
-    QTest::newRow("a palette is taken whole") << QString::fromStdString(withActions(red, palette)) << 12
-                                              << std::optional<RGB>();
+    QTest::newRow("a palette is taken whole")
+        << QString::fromStdString(withActions(red, palette)) << 12 << std::optional<RGB>();
     QTest::newRow("a gradient gives every point, never its effect")
         << QString::fromStdString(withActions(lightAction("a",
                R"({"gradient": {"points": [{"color": {"xy": {"x": 0.68, "y": 0.31}}},
@@ -91,9 +90,9 @@ void TestSceneArtwork::artColors_data()
     QTest::newRow("an unlisted effect is warm")
         << QString::fromStdString(withActions(lightAction("a", R"({"effects": {"effect": "aurora"}})"))) << 1
         << std::optional(RGB { 1.0, 0.8, 0.5 });
-    QTest::newRow("candle")
-        << QString::fromStdString(withActions(lightAction("a", R"({"effects": {"effect": "candle"}})"))) << 1
-        << std::optional(RGB { 1.0, 0.62, 0.25 });
+    QTest::newRow("candle") << QString::fromStdString(
+        withActions(lightAction("a", R"({"effects": {"effect": "candle"}})")))
+                            << 1 << std::optional(RGB { 1.0, 0.62, 0.25 });
     QTest::newRow("no_effect falls back to the display colour")
         << QString::fromStdString(withActions(lightAction("a", R"({"effects": {"effect": "no_effect"}})"))) << 1
         << std::optional<RGB>();
@@ -120,10 +119,9 @@ void TestSceneArtwork::brightnessAndCounts_data()
     QTest::addColumn<QString>("actions");
     QTest::addColumn<double>("average");
     QTest::addColumn<int>("on");
-    QTest::newRow("zero counts zero, no dimming counts 100")
-        << QString::fromStdString(lightAction("a", R"({"dimming": {"brightness": 0}})") + ","
-               + lightAction("b", R"({"on": {"on": true}})"))
-        << 50.0 << 2;
+    QTest::newRow("zero counts zero, no dimming counts 100") << QString::fromStdString(
+        lightAction("a", R"({"dimming": {"brightness": 0}})") + "," + lightAction("b", R"({"on": {"on": true}})"))
+                                                             << 50.0 << 2;
     QTest::newRow("off lights are left out")
         << QString::fromStdString(lightAction("a", R"({"on": {"on": false}, "dimming": {"brightness": 10}})") + ","
                + lightAction("b", R"({"dimming": {"brightness": 30}})"))
@@ -191,8 +189,8 @@ void TestSceneArtwork::lastRecalled()
 {
     QFETCH(QString, text);
     QFETCH(QDateTime, date);
-    const HueScene scene = artScene(withActions({}, R"(, "status": {"active": "static", "last_recall": ")"
-            + text.toStdString() + R"("})"));
+    const HueScene scene = artScene(
+        withActions({}, R"(, "status": {"active": "static", "last_recall": ")" + text.toStdString() + R"("})"));
     const std::optional<QDateTime> read = SceneMetrics::lastRecalled(scene);
     QCOMPARE(read.has_value(), date.isValid());
     if (read) {

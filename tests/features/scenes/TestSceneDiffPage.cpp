@@ -1,10 +1,10 @@
 #include <QTest>
 
 #include "features/scenes/SceneDiffPage.h"
-#include "support/Json.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/scenes/SceneTestSupport.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Json.h"
 
 using namespace pellanor;
 using namespace vantrelisk;

@@ -1,20 +1,20 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
-#include <QCheckBox>
 #include <QTimeZone>
 #include <QUrl>
 
+#include "ScenesFixture.h"
 #include "features/scenes/SceneCard.h"
 #include "features/scenes/SceneGallery.h"
 #include "features/scenes/SceneInspector.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/model/HueScene.h"
-#include "ScenesFixture.h"
 #include "shared/DisplayText.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
@@ -78,7 +78,6 @@ private slots:
 
 private:
     SceneGalleryView &gallery();
-    QStringList writesAfter(int count);
 
     scenestest::LiveHome m_home;
     std::unique_ptr<vrktest::ModelWorld> m_world;
@@ -93,9 +92,7 @@ void TestSceneGallery::initTestCase()
 
 void TestSceneGallery::cleanupTestCase()
 {
-    m_home.connection.reset();
-    m_home.bridge.reset();
-    testsupport::drainPostedEvents();
+    m_home.stop();
 }
 
 void TestSceneGallery::init()
@@ -128,17 +125,6 @@ SceneGalleryView &TestSceneGallery::gallery()
     return *m_gallery;
 }
 
-QStringList TestSceneGallery::writesAfter(int count)
-{
-    QStringList writes;
-    (void)QTest::qWaitFor([&] {
-        m_home.clock.advance(std::chrono::milliseconds(50));
-        writes = vrktest::recordedWrites(m_home.bridge->sim, 4);
-        return writes.size() >= count;
-    });
-    return writes;
-}
-
 void TestSceneGallery::cardTexts_data()
 {
     QTest::addColumn<QString>("actions");
@@ -158,14 +144,12 @@ void TestSceneGallery::cardTexts_data()
     QTest::newRow("two of five") << QString::fromStdString(twoOfFive) << u"2 of 5 on"_s << u"60%"_s;
     QTest::newRow("all off") << QString::fromStdString(allOff) << u"0 of 5 on"_s << QString();
     QTest::newRow("no actions") << QString() << u"0 lights"_s << QString();
-    QTest::newRow("49.5 rounds up")
-        << QString::fromStdString(onAt("a", R"({"dimming": {"brightness": 49}})") + ","
-               + onAt("b", R"({"dimming": {"brightness": 50}})"))
-        << u"2 lights"_s << u"50%"_s;
-    QTest::newRow("49.4 rounds down")
-        << QString::fromStdString(onAt("a", R"({"dimming": {"brightness": 48.8}})") + ","
-               + onAt("b", R"({"dimming": {"brightness": 50}})"))
-        << u"2 lights"_s << u"49%"_s;
+    QTest::newRow("49.5 rounds up") << QString::fromStdString(
+        onAt("a", R"({"dimming": {"brightness": 49}})") + "," + onAt("b", R"({"dimming": {"brightness": 50}})"))
+                                    << u"2 lights"_s << u"50%"_s;
+    QTest::newRow("49.4 rounds down") << QString::fromStdString(
+        onAt("a", R"({"dimming": {"brightness": 48.8}})") + "," + onAt("b", R"({"dimming": {"brightness": 50}})"))
+                                      << u"2 lights"_s << u"49%"_s;
 }
 
 void TestSceneGallery::cardTexts()
@@ -191,7 +175,8 @@ void TestSceneGallery::sections_data()
         << QString() << u"ra"_s << SceneSort::recent << QStringList { u"Attic: Read, Scene"_s };
     QTest::newRow("a room's name finds all its scenes")
         << u"  bedRO "_s << QString() << SceneSort::name << QStringList { u"Bedroom: Concentrate, Relax"_s };
-    QTest::newRow("a scene's name") << u"sun"_s << QString() << SceneSort::name << QStringList { u"Upstairs: Sunset"_s };
+    QTest::newRow("a scene's name") << u"sun"_s << QString() << SceneSort::name
+                                    << QStringList { u"Upstairs: Sunset"_s };
     QTest::newRow("nothing matches") << u"xyz"_s << QString() << SceneSort::name << QStringList {};
     QTest::newRow("diacritics count") << u"R\u00E9ad"_s << QString() << SceneSort::name << QStringList {};
     QTest::newRow("filter on a room shows it even empty")
@@ -234,7 +219,8 @@ void TestSceneGallery::summary()
     QCOMPARE(SceneGallery::summarySubtitle(*m_home.connection), u"2 active \u00B7 1 support dynamic mode"_s);
     const pellanor::HueGroup room = *m_home.connection->room("ra");
     QCOMPARE(SceneGallery::headerCaption(room, 1, 1), u"Room \u00B7 1 scene \u00B7 1 lights"_s);
-    QCOMPARE(SceneGallery::headerCaption(*m_home.connection->zone("zu"), 3, 2), u"Zone \u00B7 3 scenes \u00B7 2 lights"_s);
+    QCOMPARE(
+        SceneGallery::headerCaption(*m_home.connection->zone("zu"), 3, 2), u"Zone \u00B7 3 scenes \u00B7 2 lights"_s);
     QCOMPARE(menuText(u"Tom & Jerry"_s), u"Tom && Jerry"_s);
 }
 
@@ -243,10 +229,10 @@ void TestSceneGallery::menuItems()
     QMenu menu;
     SceneCard::fillMenu(menu, *m_home.connection->scene("sa"), *m_home.connection, *m_model);
     QCOMPARE(menuTitles(menu),
-        (QStringList { u"Recall"_s, u"Recall Static"_s, u"Recall at Brightness >"_s, u"  10%"_s, u"  25%"_s,
-            u"  50%"_s, u"  75%"_s, u"  100%"_s, u"-"_s, u"Edit\u2026"_s, u"Compare with Current State"_s,
-            u"Duplicate\u2026"_s, u"Export\u2026"_s, u"Copy >"_s, u"  Scene ID"_s, u"  v1 ID (/scenes/AbC12)"_s,
-            u"  CLIP v2 JSON"_s, u"  Portable JSON"_s, u"-"_s, u"Delete\u2026"_s }));
+        (QStringList { u"Recall"_s, u"Recall Static"_s, u"Recall at Brightness >"_s, u"  10%"_s, u"  25%"_s, u"  50%"_s,
+            u"  75%"_s, u"  100%"_s, u"-"_s, u"Edit\u2026"_s, u"Compare with Current State"_s, u"Duplicate\u2026"_s,
+            u"Export\u2026"_s, u"Copy >"_s, u"  Scene ID"_s, u"  v1 ID (/scenes/AbC12)"_s, u"  CLIP v2 JSON"_s,
+            u"  Portable JSON"_s, u"-"_s, u"Delete\u2026"_s }));
     QMenu dynamic;
     SceneCard::fillMenu(dynamic, *m_home.connection->scene("sb"), *m_home.connection, *m_model);
     QVERIFY(findAction(dynamic, u"Recall Dynamic"_s));
@@ -264,11 +250,11 @@ void TestSceneGallery::menuActions()
     SceneCard::fillMenu(menu, *m_home.connection->scene("sa"), *m_home.connection, *m_model);
     findAction(menu, u"Recall Static"_s)->trigger();
     QCOMPARE(m_model->banner(), u"Recalled \u201CRead\u201D"_s);
-    QCOMPARE(writesAfter(1), QStringList { uR"(scene/sa {"recall":{"action":"static","duration":400}})"_s });
+    QCOMPARE(m_home.writesAfter(1), QStringList { uR"(scene/sa {"recall":{"action":"static","duration":400}})"_s });
     m_home.bridge->sim->clearRequests();
     m_home.clock.advance(std::chrono::seconds(2));
     findAction(menu, u"25%"_s)->trigger();
-    QCOMPARE(writesAfter(1),
+    QCOMPARE(m_home.writesAfter(1),
         QStringList { uR"(scene/sa {"recall":{"action":"active","dimming":{"brightness":25},"duration":400}})"_s });
     findAction(menu, u"Compare with Current State"_s)->trigger();
     QCOMPARE(m_model->selection(), std::optional<std::string>("sb"));
@@ -327,7 +313,7 @@ void TestSceneGallery::clickSelectsDoubleClickRecallsOnce()
     QTest::mouseDClick(canvas.viewport(), Qt::LeftButton, {}, canvas.cardRect("sa").center().toPoint());
     QCOMPARE(m_model->selection(), std::optional<std::string>("sa"));
     QCOMPARE(m_model->banner(), u"Recalled \u201CRead\u201D"_s);
-    QCOMPARE(writesAfter(1).size(), 1);
+    QCOMPARE(m_home.writesAfter(1).size(), 1);
     m_home.clock.advance(std::chrono::seconds(2));
     QCOMPARE(vrktest::recordedWrites(m_home.bridge->sim, 4).size(), 1);
     QVERIFY(canvas.isAnimating()); // Relax plays its palette
@@ -343,7 +329,7 @@ void TestSceneGallery::keys()
     m_model->setSelection(std::string("sc"));
     QTest::keyClick(&view.canvas(), Qt::Key_Return);
     QCOMPARE(m_model->banner(), u"Recalled \u201CConcentrate\u201D"_s);
-    QCOMPARE(writesAfter(1), QStringList { uR"(scene/sc {"recall":{"action":"active"}})"_s });
+    QCOMPARE(m_home.writesAfter(1), QStringList { uR"(scene/sc {"recall":{"action":"active"}})"_s });
     QTest::keyClick(&view.canvas(), Qt::Key_Delete);
     QCOMPARE(m_model->pendingDelete(), std::optional<std::string>("sc"));
     m_model->setPendingDelete(std::nullopt);
@@ -365,11 +351,12 @@ void TestSceneGallery::headerSwitchAndMenu()
     const QRectF bedroom = canvas.headerSwitch(1);
     QVERIFY(!bedroom.isEmpty());
     QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, bedroom.center().toPoint());
-    QCOMPARE(writesAfter(1), QStringList { uR"(grouped_light/gb {"on":{"on":true}})"_s });
+    QCOMPARE(m_home.writesAfter(1), QStringList { uR"(grouped_light/gb {"on":{"on":true}})"_s });
     m_model->setSearch(u"relax"_s); // the header's export takes every scene of the room all the same
     QMenu *menu = canvas.openGroupMenu(0, QPoint());
-    QCOMPARE(menuTitles(*menu), (QStringList { u"Save Current State as Scene\u2026"_s, u"Scene from Image\u2026"_s,
-                                    u"Generate Colour Harmony\u2026"_s, u"-"_s, u"Export Bedroom Scenes\u2026"_s }));
+    QCOMPARE(menuTitles(*menu),
+        (QStringList { u"Save Current State as Scene\u2026"_s, u"Scene from Image\u2026"_s,
+            u"Generate Colour Harmony\u2026"_s, u"-"_s, u"Export Bedroom Scenes\u2026"_s }));
     findAction(*menu, u"Export Bedroom Scenes\u2026"_s)->trigger();
     QCOMPARE(m_model->exportFile()->scenes.size(), std::size_t(2));
     findAction(*menu, u"Scene from Image\u2026"_s)->trigger();
@@ -421,9 +408,12 @@ void TestSceneGallery::inspectorTexts()
 
     pellanor::BridgeConnection &bridge = *m_home.connection;
     QCOMPARE(SceneInspectorText::subtitle(*bridge.scene("sc"), bridge, galleryNow), u"Bedroom \u00B7 1 light"_s);
-    QVERIFY(SceneInspectorText::subtitle(*bridge.scene("sb"), bridge, galleryNow).startsWith(u"Bedroom \u00B7 1 light \u00B7 dynamic"_s));
-    QVERIFY(SceneInspectorText::subtitle(*bridge.scene("sa"), bridge, galleryNow).startsWith(u"Attic \u00B7 2 lights \u00B7 recalled "_s));
-    QCOMPARE(SceneInspectorText::subtitle(*bridge.scene("sx"), bridge, galleryNow).section(u" \u00B7 "_s, 1), u"0 lights"_s);
+    QVERIFY(SceneInspectorText::subtitle(*bridge.scene("sb"), bridge, galleryNow)
+                .startsWith(u"Bedroom \u00B7 1 light \u00B7 dynamic"_s));
+    QVERIFY(SceneInspectorText::subtitle(*bridge.scene("sa"), bridge, galleryNow)
+                .startsWith(u"Attic \u00B7 2 lights \u00B7 recalled "_s));
+    QCOMPARE(
+        SceneInspectorText::subtitle(*bridge.scene("sx"), bridge, galleryNow).section(u" \u00B7 "_s, 1), u"0 lights"_s);
 
     const pellanor::JSONValue *relax = bridge.bucket(pellanor::ResourceType::scene).find("sb");
     const auto palette = pellanor::ScenePaletteDraft::read(*relax->find("palette"));
@@ -459,7 +449,8 @@ void TestSceneGallery::inspectorFollowsTheSelection()
     QCOMPARE(inspector.content()->speed(), 0.4);
     QCOMPARE(inspector.content()->brightness(), 40.0);
     QCOMPARE(inspector.findChild<QLineEdit *>(u"sceneName"_s)->text(), u"Relax"_s);
-    QTRY_VERIFY2(vrktest::clippedTexts(inspector).isEmpty(), qPrintable(vrktest::clippedTexts(inspector).join(u" | "_s)));
+    QTRY_VERIFY2(
+        vrktest::clippedTexts(inspector).isEmpty(), qPrintable(vrktest::clippedTexts(inspector).join(u" | "_s)));
     m_model->setSelection(std::string("nothing"));
     QVERIFY(!inspector.content());
     QVERIFY(inspector.findChild<QWidget *>(u"sceneInspectorPlaceholder"_s)->isVisible());
@@ -472,7 +463,7 @@ void TestSceneGallery::inspectorWrites()
     SceneInspectorContent *content = inspector.content();
     content->setSpeed(0.123456);
     content->finishSpeedDrag();
-    QCOMPARE(writesAfter(1), QStringList { uR"(scene/sb {"speed":0.1235})"_s });
+    QCOMPARE(m_home.writesAfter(1), QStringList { uR"(scene/sb {"speed":0.1235})"_s });
     m_home.bridge->sim->clearRequests();
     m_home.clock.advance(std::chrono::seconds(2));
 
@@ -480,19 +471,21 @@ void TestSceneGallery::inspectorWrites()
     name->setFocus();
     name->setText(u"  Relax and read, with a name that runs on  "_s);
     QTest::keyClick(name, Qt::Key_Return);
-    QCOMPARE(writesAfter(1), QStringList { uR"(scene/sb {"metadata":{"name":"Relax and read, with a name that"}})"_s });
+    QCOMPARE(m_home.writesAfter(1),
+        QStringList { uR"(scene/sb {"metadata":{"name":"Relax and read, with a name that"}})"_s });
     m_home.bridge->sim->clearRequests();
     m_home.clock.advance(std::chrono::seconds(2));
 
     m_model->setRecallAction(pellanor::SceneRecallAction::static_);
     m_model->setTransitionMs(0);
     inspector.findChild<QPushButton *>(u"sceneRecall"_s)->click();
-    QCOMPARE(writesAfter(1), QStringList { uR"(scene/sb {"recall":{"action":"static"}})"_s });
+    QCOMPARE(m_home.writesAfter(1), QStringList { uR"(scene/sb {"recall":{"action":"static"}})"_s });
     m_home.bridge->sim->clearRequests();
     m_home.clock.advance(std::chrono::seconds(2));
     inspector.findChild<QCheckBox *>(u"sceneOverride"_s)->setChecked(true);
     QTest::keyClick(inspector.findChild<QPushButton *>(u"sceneRecall"_s), Qt::Key_Return, Qt::ControlModifier);
-    QCOMPARE(writesAfter(1), QStringList { uR"(scene/sb {"recall":{"action":"static","dimming":{"brightness":40}}})"_s });
+    QCOMPARE(m_home.writesAfter(1),
+        QStringList { uR"(scene/sb {"recall":{"action":"static","dimming":{"brightness":40}}})"_s });
 
     auto *transition = inspector.findChild<QSlider *>(u"sceneTransition"_s);
     transition->setValue(25);
@@ -507,7 +500,8 @@ void TestSceneGallery::inspectorTextFits()
     m_model->setSelection(std::string("sa"));
     view.resize(1180, 760);
     QTest::qWait(50);
-    QTRY_VERIFY2(vrktest::clippedTexts(view.inspector()).isEmpty(), qPrintable(vrktest::clippedTexts(view.inspector()).join(u", "_s)));
+    QTRY_VERIFY2(vrktest::clippedTexts(view.inspector()).isEmpty(),
+        qPrintable(vrktest::clippedTexts(view.inspector()).join(u", "_s)));
 }
 
 VRK_TEST_MAIN(TestSceneGallery)

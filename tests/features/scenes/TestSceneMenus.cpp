@@ -4,13 +4,13 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include "ScenesFixture.h"
 #include "features/scenes/SceneGallery.h"
 #include "features/scenes/SceneMenus.h"
 #include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/ScenesView.h"
 #include "pellanor/scenes/SceneTransfer.h"
-#include "ScenesFixture.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 #include "support/AppWorld.h"
@@ -104,9 +104,7 @@ void TestSceneMenus::initTestCase()
 
 void TestSceneMenus::cleanupTestCase()
 {
-    m_home.connection.reset();
-    m_home.bridge.reset();
-    testsupport::drainPostedEvents();
+    m_home.stop();
 }
 
 void TestSceneMenus::init()
@@ -142,7 +140,8 @@ void TestSceneMenus::createItems()
     QCOMPARE(menu.text(), u"New Scene"_s);
     QCOMPARE(menuTitles(menu.content()),
         (QStringList { u"Save Current State as Scene\u2026"_s, u"Scene from Image\u2026"_s,
-            u"Generate Colour Harmony\u2026"_s, u"-"_s, u"Import Scenes\u2026"_s, u"-"_s, u"New Smart Scene\u2026"_s }));
+            u"Generate Colour Harmony\u2026"_s, u"-"_s, u"Import Scenes\u2026"_s, u"-"_s,
+            u"New Smart Scene\u2026"_s }));
     const QKeySequence key(Qt::CTRL | Qt::ALT | Qt::Key_N);
     QCOMPARE(findAction(menu.content(), u"Save Current State as Scene\u2026"_s)->shortcut(), key);
     QCOMPARE(menu.toolTip(), u"Create a scene (Ctrl+Alt+N: Save Current State as Scene)"_s);
@@ -154,8 +153,10 @@ void TestSceneMenus::createStarts_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("save current, zone") << u"zu"_s << u"Save Current State as Scene\u2026"_s << u"sheet saveCurrent zu"_s;
-    QTest::newRow("save current, all") << QString() << u"Save Current State as Scene\u2026"_s << u"sheet saveCurrent -"_s;
+    QTest::newRow("save current, zone") << u"zu"_s << u"Save Current State as Scene\u2026"_s
+                                        << u"sheet saveCurrent zu"_s;
+    QTest::newRow("save current, all") << QString() << u"Save Current State as Scene\u2026"_s
+                                       << u"sheet saveCurrent -"_s;
     QTest::newRow("image, zone") << u"zu"_s << u"Scene from Image\u2026"_s << u"page fromImage zu"_s;
     QTest::newRow("image, all") << QString() << u"Scene from Image\u2026"_s << u"page fromImage -"_s;
     QTest::newRow("harmony, room") << u"ra"_s << u"Generate Colour Harmony\u2026"_s << u"page harmony ra"_s;

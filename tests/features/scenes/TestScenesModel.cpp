@@ -2,11 +2,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "ScenesFixture.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/scenes/SceneDraft.h"
-#include "ScenesFixture.h"
 #include "support/Awaiting.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Profile.h"
@@ -38,7 +38,6 @@ private slots:
 
 private:
     // Turns the loop and the manual clock until the writes since the last clear number `count`.
-    QStringList writesAfter(int count);
     std::unique_ptr<ScenesModel> model();
 
     scenestest::LiveHome m_home;
@@ -52,9 +51,7 @@ void TestScenesModel::initTestCase()
 
 void TestScenesModel::cleanupTestCase()
 {
-    m_home.connection.reset();
-    m_home.bridge.reset();
-    testsupport::drainPostedEvents();
+    m_home.stop();
 }
 
 void TestScenesModel::init()
@@ -67,17 +64,6 @@ void TestScenesModel::init()
 std::unique_ptr<ScenesModel> TestScenesModel::model()
 {
     return std::make_unique<ScenesModel>(m_profile->settings, m_home.clock);
-}
-
-QStringList TestScenesModel::writesAfter(int count)
-{
-    QStringList writes;
-    (void)QTest::qWaitFor([&] {
-        m_home.clock.advance(std::chrono::milliseconds(50));
-        writes = vrktest::recordedWrites(m_home.bridge->sim, 4);
-        return writes.size() >= count;
-    });
-    return writes;
 }
 
 void TestScenesModel::settings_data()
@@ -107,8 +93,8 @@ void TestScenesModel::settings()
     QFETCH(SceneRecallAction, wantAction);
     QFETCH(int, wantTransition);
     QSettings &store = m_profile->settings;
-    for (const auto &[key, value] : { std::pair { u"scenes.sort"_s, sort }, std::pair { u"scenes.recallAction"_s, action },
-             std::pair { u"scenes.transitionMs"_s, transition } }) {
+    for (const auto &[key, value] : { std::pair { u"scenes.sort"_s, sort },
+             std::pair { u"scenes.recallAction"_s, action }, std::pair { u"scenes.transitionMs"_s, transition } }) {
         if (value.isValid()) {
             store.setValue(key, value);
         }
@@ -172,7 +158,7 @@ void TestScenesModel::recall()
     made->setTransitionMs(transition);
     made->recall(*m_home.connection->scene(scene.toStdString()), *m_home.connection, given, brightness);
     QCOMPARE(made->banner(), banner);
-    QCOMPARE(writesAfter(1), QStringList { body });
+    QCOMPARE(m_home.writesAfter(1), QStringList { body });
 }
 
 void TestScenesModel::newerBannerStaysItsFullTime()
@@ -211,10 +197,11 @@ void TestScenesModel::createSelectsRevealsAndRecalls()
     QCOMPARE(reveals.count(), 1);
     QCOMPARE(made->tab(), ScenesTab::scenes);
     QCOMPARE(made->banner(), u"Created \u201CScene\u201D"_s);
-    const QStringList writes = writesAfter(2);
+    const QStringList writes = m_home.writesAfter(2);
     QVERIFY2(writes[0].startsWith(uR"(scene {"actions":[{"action":)"_s), qPrintable(writes[0]));
     QVERIFY2(writes[0].contains(uR"("metadata":{"name":"Scene"})"_s), qPrintable(writes[0]));
-    QCOMPARE(writes[1], u"scene/"_s + QString::fromStdString(id) + uR"( {"recall":{"action":"active","duration":300}})"_s);
+    QCOMPARE(
+        writes[1], u"scene/"_s + QString::fromStdString(id) + uR"( {"recall":{"action":"active","duration":300}})"_s);
 }
 
 void TestScenesModel::failedCreateIsReported()
@@ -237,12 +224,13 @@ void TestScenesModel::failedCreateIsReported()
 void TestScenesModel::saveAndFailedSave()
 {
     auto made = model();
-    pellanor::SceneDraft draft = *pellanor::SceneDraft::read(*m_home.connection->bucket(pellanor::ResourceType::scene).find("sc"));
+    pellanor::SceneDraft draft
+        = *pellanor::SceneDraft::read(*m_home.connection->bucket(pellanor::ResourceType::scene).find("sc"));
     draft.name = "Focus";
     auto saved = vrktest::awaitTask(made->update("sc", draft, m_home.connection.get()));
     QCOMPARE(saved.value, std::optional(true));
     QCOMPARE(made->banner(), u"Saved \u201CFocus\u201D"_s);
-    QVERIFY(writesAfter(1).front().startsWith(u"scene/sc {"_s));
+    QVERIFY(m_home.writesAfter(1).front().startsWith(u"scene/sc {"_s));
 
     auto other = model();
     m_home.bridge->sim->failRequest("PUT", u"/clip/v2/resource/scene/sc"_s, 1, 500);
@@ -272,10 +260,10 @@ void TestScenesModel::importFile_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("pushed");
-    QTest::newRow("portable file")
-        << QByteArray(R"({"format": "tessaloom.scenes", "version": 1, "scenes": [{"name": "Glow",
+    QTest::newRow("portable file") << QByteArray(
+        R"({"format": "tessaloom.scenes", "version": 1, "scenes": [{"name": "Glow",
             "group": {"name": "Attic", "type": "room"}, "lights": [{"name": "Desk", "action": {"on": {"on": true}}}]}]})")
-        << true;
+                                   << true;
     QTest::newRow("not JSON") << QByteArray("hello") << false;
     QTest::newRow("JSON without scenes") << QByteArray(R"({"data": []})") << false;
 }

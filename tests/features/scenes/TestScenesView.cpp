@@ -8,11 +8,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "ScenesFixture.h"
 #include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/ScenesView.h"
 #include "pellanor/model/HueScene.h"
-#include "ScenesFixture.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 #include "support/AppWorld.h"
@@ -55,9 +55,7 @@ void TestScenesView::initTestCase()
 
 void TestScenesView::cleanupTestCase()
 {
-    m_home.connection.reset();
-    m_home.bridge.reset();
-    testsupport::drainPostedEvents();
+    m_home.stop();
 }
 
 void TestScenesView::init()
@@ -193,8 +191,8 @@ void TestScenesView::flowSheetKeepsItsPagesAndClosesWhenLeft()
 {
     QWidget window;
     auto *sheet = new QDialog(&window);
-    auto *content = makeSceneFlowSheet(*sheet, SceneRoute { .kind = SceneRoute::Kind::edit, .id = "sa", .file = {} },
-        *m_home.connection);
+    auto *content = makeSceneFlowSheet(
+        *sheet, SceneRoute { .kind = SceneRoute::Kind::edit, .id = "sa", .file = {} }, *m_home.connection);
     content->setParent(sheet);
     auto *model = content->findChild<ScenesModel *>(u"sceneFlowModel"_s);
     QVERIFY(model);
