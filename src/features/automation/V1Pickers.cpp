@@ -5,12 +5,15 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QToolButton>
 
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
+#include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -30,6 +33,55 @@ QComboBox *pickerPopup(QWidget *parent)
     popup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return popup;
 }
+
+// One segment: the chosen one filled with the accent, the others with the button face, all in one outline.
+class SegmentButton final : public QToolButton
+{
+public:
+    SegmentButton(bool first, bool last, QWidget *parent)
+        : QToolButton(parent)
+        , m_first(first)
+        , m_last(last)
+    {
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return { metrics.horizontalAdvance(text()) + 20, metrics.height() + 8 };
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath path;
+        const double r = 5;
+        // Only the outer ends are rounded.
+        path.addRoundedRect(box, r, r);
+        QPainterPath square;
+        square.addRect(box.adjusted(m_first ? r : 0, 0, m_last ? -r : 0, 0));
+        path = path.united(square);
+        painter.setPen(QPen(Theme::color(Theme::separator, palette()), 1));
+        painter.setBrush(isChecked() ? Theme::color(Theme::accent, palette()) : palette().color(QPalette::Button));
+        painter.drawPath(path);
+        const bool enabled = isEnabled();
+        painter.setPen(isChecked() ? palette().color(QPalette::HighlightedText)
+                                   : palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        painter.drawText(box, Qt::AlignCenter, text());
+        if (hasFocus()) {
+            painter.setPen(QPen(Theme::color(Theme::accent, palette()), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(path);
+        }
+    }
+
+private:
+    bool m_first;
+    bool m_last;
+};
 
 QLabel *pickerLabel(const QString &text, QWidget *parent)
 {
@@ -163,8 +215,9 @@ AutoSegmented::AutoSegmented(const std::vector<std::pair<QString, QString>> &seg
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    for (const auto &[title, value] : m_segments) {
-        auto *button = new QToolButton(this);
+    for (std::size_t i = 0; i < m_segments.size(); ++i) {
+        const auto &[title, value] = m_segments[i];
+        auto *button = new SegmentButton(i == 0, i + 1 == m_segments.size(), this);
         button->setText(title);
         button->setObjectName(title);
         button->setCheckable(true);
