@@ -248,6 +248,7 @@ V1ActionEditor::V1ActionEditor(
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    setTextRole(divider, Theme::separator);
     column->addWidget(divider);
 
     auto *header = new QHBoxLayout;
