@@ -100,6 +100,25 @@ QToolButton *iconButton(const QString &name, const QString &symbol, const QStrin
     return button;
 }
 
+// An action's position, on a small faint disc.
+class PositionBadge final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::color(Theme::quaternaryLabel, palette()));
+        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
+
 // A rounded, faintly filled box behind one action.
 class ActionBox final : public QWidget
 {
@@ -604,7 +623,7 @@ void AutoRuleEditor::syncActions(QWidget *source)
             column->setContentsMargins(10, 10, 10, 10);
             column->setSpacing(6);
             auto *line = new QHBoxLayout;
-            row.position = new QLabel(row.box);
+            row.position = new PositionBadge(row.box);
             row.position->setFont(textFont(TextStyle::caption, QFont::Bold));
             row.position->setAlignment(Qt::AlignCenter);
             row.position->setFixedSize(18, 18);
