@@ -42,7 +42,7 @@ namespace vantrelisk
 namespace
 {
 
-QLabel *secondaryLine(const QString &text, QWidget *parent)
+QLabel *editorSecondaryLine(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -50,7 +50,7 @@ QLabel *secondaryLine(const QString &text, QWidget *parent)
     return label;
 }
 
-QWidget *cardHeader(const QString &title, const QString &symbol, QLabel *count, QToolButton *add, QWidget *parent)
+QWidget *editorCardHeader(const QString &title, const QString &symbol, QLabel *count, QToolButton *add, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
@@ -76,7 +76,7 @@ QFrame *ruleDivider(QWidget *parent)
     return line;
 }
 
-QToolButton *addMenuButton(const QString &name, QWidget *parent)
+QToolButton *editorAddMenu(const QString &name, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
@@ -88,7 +88,7 @@ QToolButton *addMenuButton(const QString &name, QWidget *parent)
     return button;
 }
 
-QToolButton *iconButton(const QString &name, const QString &symbol, const QString &help, QWidget *parent,
+QToolButton *editorIconButton(const QString &name, const QString &symbol, const QString &help, QWidget *parent,
     std::optional<Theme::Role> tint = std::nullopt)
 {
     auto *button = new QToolButton(parent);
@@ -101,7 +101,7 @@ QToolButton *iconButton(const QString &name, const QString &symbol, const QStrin
 }
 
 // An action's position, on a small faint disc.
-class PositionBadge final : public QLabel
+class EditorPositionBadge final : public QLabel
 {
 public:
     using QLabel::QLabel;
@@ -120,7 +120,7 @@ protected:
 };
 
 // A rounded, faintly filled box behind one action.
-class ActionBox final : public QWidget
+class EditorActionBox final : public QWidget
 {
 public:
     using QWidget::QWidget;
@@ -295,7 +295,7 @@ QWidget *AutoRuleEditor::makeHeader()
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *caption = secondaryLine(
+    auto *caption = editorSecondaryLine(
         m_original ? u"Edit rule "_s + toQString(m_original->id) : u"New rule"_s, header);
     caption->setFont(textFont(TextStyle::caption));
     titles->addWidget(caption);
@@ -350,13 +350,13 @@ QWidget *AutoRuleEditor::makeBuilder()
     conditionColumn->setSpacing(8);
     m_conditionCount = new QLabel(conditions);
     m_conditionCount->setObjectName(u"conditionCount"_s);
-    m_addCondition = addMenuButton(u"addCondition"_s, conditions);
+    m_addCondition = editorAddMenu(u"addCondition"_s, conditions);
     conditionColumn->addWidget(
-        cardHeader(u"Conditions"_s, u"questionmark.diamond"_s, m_conditionCount, m_addCondition, conditions));
+        editorCardHeader(u"Conditions"_s, u"questionmark.diamond"_s, m_conditionCount, m_addCondition, conditions));
     m_conditionList = new QVBoxLayout;
     m_conditionList->setSpacing(8);
     conditionColumn->addLayout(m_conditionList);
-    m_noConditions = secondaryLine(u"No conditions yet."_s, conditions);
+    m_noConditions = editorSecondaryLine(u"No conditions yet."_s, conditions);
     conditionColumn->addWidget(m_noConditions);
     column->addWidget(new AutoCard({}, {}, conditions, builder));
 
@@ -366,12 +366,12 @@ QWidget *AutoRuleEditor::makeBuilder()
     actionColumn->setSpacing(8);
     m_actionCount = new QLabel(actions);
     m_actionCount->setObjectName(u"actionCount"_s);
-    m_addAction = addMenuButton(u"addAction"_s, actions);
-    actionColumn->addWidget(cardHeader(u"Actions"_s, u"bolt"_s, m_actionCount, m_addAction, actions));
+    m_addAction = editorAddMenu(u"addAction"_s, actions);
+    actionColumn->addWidget(editorCardHeader(u"Actions"_s, u"bolt"_s, m_actionCount, m_addAction, actions));
     m_actionList = new QVBoxLayout;
     m_actionList->setSpacing(8);
     actionColumn->addLayout(m_actionList);
-    m_noActions = secondaryLine(u"No actions yet."_s, actions);
+    m_noActions = editorSecondaryLine(u"No actions yet."_s, actions);
     actionColumn->addWidget(m_noActions);
     column->addWidget(new AutoCard({}, {}, actions, builder));
     return builder;
@@ -386,7 +386,7 @@ QWidget *AutoRuleEditor::makeJSONView()
     m_json = new AutoJSONEditor(320, content);
     m_json->setObjectName(u"ruleJSON"_s);
     column->addWidget(m_json);
-    auto *note = secondaryLine(
+    auto *note = editorSecondaryLine(
         u"Edits here update the builder. Only name, status, conditions and actions are sent."_s, content);
     note->setFont(textFont(TextStyle::caption));
     note->setWordWrap(true);
@@ -405,7 +405,7 @@ QWidget *AutoRuleEditor::makeFooter()
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(14, 14, 14, 14);
     if (m_original) {
-        auto *note = secondaryLine(u"Saving replaces the rule's conditions and actions on the bridge."_s, footer);
+        auto *note = editorSecondaryLine(u"Saving replaces the rule's conditions and actions on the bridge."_s, footer);
         note->setFont(textFont(TextStyle::caption));
         row->addWidget(note);
     }
@@ -618,12 +618,12 @@ void AutoRuleEditor::syncActions(QWidget *source)
             }
             ActionRow row;
             row.id = action.id;
-            row.box = new ActionBox;
+            row.box = new EditorActionBox;
             auto *column = new QVBoxLayout(row.box);
             column->setContentsMargins(10, 10, 10, 10);
             column->setSpacing(6);
             auto *line = new QHBoxLayout;
-            row.position = new PositionBadge(row.box);
+            row.position = new EditorPositionBadge(row.box);
             row.position->setFont(textFont(TextStyle::caption, QFont::Bold));
             row.position->setAlignment(Qt::AlignCenter);
             row.position->setFixedSize(18, 18);
@@ -631,9 +631,9 @@ void AutoRuleEditor::syncActions(QWidget *source)
             row.phrase = new AutoPhraseText({}, textFont(TextStyle::callout), row.box);
             line->addWidget(row.phrase, 1);
             const std::uint64_t id = action.id;
-            row.up = iconButton(u"up"_s, u"chevron.up"_s, u"Move up"_s, row.box);
-            row.down = iconButton(u"down"_s, u"chevron.down"_s, u"Move down"_s, row.box);
-            row.remove = iconButton(u"remove"_s, u"minus.circle.fill"_s, u"Remove action"_s, row.box, Theme::red);
+            row.up = editorIconButton(u"up"_s, u"chevron.up"_s, u"Move up"_s, row.box);
+            row.down = editorIconButton(u"down"_s, u"chevron.down"_s, u"Move down"_s, row.box);
+            row.remove = editorIconButton(u"remove"_s, u"minus.circle.fill"_s, u"Remove action"_s, row.box, Theme::red);
             connect(row.up, &QToolButton::clicked, this, [this, id] {
                 if (moveRuleAction(m_draft, actionIndex(id), -1)) {
                     draftChanged();

@@ -39,7 +39,7 @@ QLabel *timeControlLabel(const QString &text, QWidget *parent)
 }
 
 // A day's face: two letters on a rounded box, filled with the accent while the day is on.
-class DayButton final : public QToolButton
+class WeekdayButton final : public QToolButton
 {
 public:
     using QToolButton::QToolButton;
@@ -245,7 +245,7 @@ AutoWeekdayToggles::AutoWeekdayToggles(QWidget *parent)
     for (std::size_t i = 0; i < days.size() && i < m_buttons.size(); ++i) {
         const auto &[bit, name] = days[i];
         const QString shortName = pellanor::toQString(name);
-        auto *button = new DayButton(this);
+        auto *button = new WeekdayButton(this);
         button->setObjectName(shortName);
         button->setText(shortName.left(2));
         button->setAccessibleName(shortName);

@@ -17,20 +17,20 @@ namespace vantrelisk
 namespace
 {
 
-std::optional<std::string> firstSensor(const AutomationContext &ctx, const std::function<bool(const V1Sensor &)> &test)
+std::optional<std::string> presetSensor(const AutomationContext &ctx, const std::function<bool(const V1Sensor &)> &test)
 {
     const auto &sensors = ctx.store->snapshot().sensors;
     const auto found = std::ranges::find_if(sensors, test);
     return found != sensors.end() ? std::optional(found->id) : std::nullopt;
 }
 
-std::string firstGroup(const AutomationContext &ctx, const char *fallback)
+std::string presetGroup(const AutomationContext &ctx, const char *fallback)
 {
     const std::vector<pellanor::V1Group> groups = ctx.pickerGroups();
     return groups.empty() ? std::string(fallback) : groups.front().id;
 }
 
-V1Action put(std::string address, JSONValue body)
+V1Action presetPut(std::string address, JSONValue body)
 {
     return V1Action::make(std::move(address), "PUT", std::move(body));
 }
@@ -39,10 +39,10 @@ V1Action put(std::string address, JSONValue body)
 
 std::vector<ConditionPreset> conditionPresets(const AutomationContext &ctx)
 {
-    const std::string s = firstSensor(ctx, [](const V1Sensor &sensor) { return sensor.isSwitch(); }).value_or("1");
-    const auto p = firstSensor(ctx, [](const V1Sensor &sensor) { return sensor.type == "ZLLPresence"; });
-    const auto l = firstSensor(ctx, [](const V1Sensor &sensor) { return sensor.type == "ZLLLightLevel"; });
-    const auto c = firstSensor(ctx, [](const V1Sensor &sensor) { return sensor.type == "CLIPGenericStatus"; });
+    const std::string s = presetSensor(ctx, [](const V1Sensor &sensor) { return sensor.isSwitch(); }).value_or("1");
+    const auto p = presetSensor(ctx, [](const V1Sensor &sensor) { return sensor.type == "ZLLPresence"; });
+    const auto l = presetSensor(ctx, [](const V1Sensor &sensor) { return sensor.type == "ZLLLightLevel"; });
+    const auto c = presetSensor(ctx, [](const V1Sensor &sensor) { return sensor.type == "CLIPGenericStatus"; });
     const std::string switchPath = "/sensors/" + s + "/state/";
 
     std::vector<ConditionPreset> presets;
@@ -72,7 +72,7 @@ std::vector<ConditionPreset> conditionPresets(const AutomationContext &ctx)
     // The room is looked up when the entry is chosen, so it follows the latest snapshot.
     presets.push_back({ u"Room is off"_s, [ctx] {
                            return std::vector { V1Condition(
-                               "/groups/" + firstGroup(ctx, "1") + "/state/any_on", V1Operator::eq, "false") };
+                               "/groups/" + presetGroup(ctx, "1") + "/state/any_on", V1Operator::eq, "false") };
                        } });
     if (c) {
         presets.push_back({ u"CLIP status equals"_s, [status = "/sensors/" + *c + "/state/status"] {
@@ -88,33 +88,33 @@ std::vector<ConditionPreset> conditionPresets(const AutomationContext &ctx)
 
 std::vector<ActionPreset> actionPresets(const AutomationContext &ctx)
 {
-    const std::string g = firstGroup(ctx, "0");
+    const std::string g = presetGroup(ctx, "0");
     const std::string groupAction = "/groups/" + g + "/action";
-    const auto v = firstSensor(ctx, [](const V1Sensor &sensor) { return sensor.isCLIP(); });
+    const auto v = presetSensor(ctx, [](const V1Sensor &sensor) { return sensor.isCLIP(); });
 
     std::vector<ActionPreset> presets;
     presets.push_back({ u"Recall scene"_s, [ctx, g, groupAction] {
                            const V1ScenesForGroup scenes = ctx.scenes(g);
                            const std::string scene = scenes.in.empty() ? std::string() : scenes.in.front().id;
-                           return put(groupAction, JSONValue::object({ { "scene", JSONValue(scene) } }));
+                           return presetPut(groupAction, JSONValue::object({ { "scene", JSONValue(scene) } }));
                        } });
     presets.push_back({ u"Turn room on"_s,
-        [groupAction] { return put(groupAction, JSONValue::object({ { "on", JSONValue(true) } })); } });
+        [groupAction] { return presetPut(groupAction, JSONValue::object({ { "on", JSONValue(true) } })); } });
     presets.push_back({ u"Turn room off"_s,
-        [groupAction] { return put(groupAction, JSONValue::object({ { "on", JSONValue(false) } })); } });
+        [groupAction] { return presetPut(groupAction, JSONValue::object({ { "on", JSONValue(false) } })); } });
     presets.push_back({ u"Dim / brighten"_s, [groupAction] {
-                           return put(groupAction,
+                           return presetPut(groupAction,
                                JSONValue::object({ { "bri_inc", JSONValue(56) }, { "transitiontime", JSONValue(9) } }));
                        } });
     presets.push_back({ u"All lights off"_s,
-        [] { return put("/groups/0/action", JSONValue::object({ { "on", JSONValue(false) } })); } });
+        [] { return presetPut("/groups/0/action", JSONValue::object({ { "on", JSONValue(false) } })); } });
     if (v) {
         presets.push_back({ u"Set CLIP sensor"_s, [state = "/sensors/" + *v + "/state"] {
-                               return put(state, JSONValue::object({ { "status", JSONValue(1) } }));
+                               return presetPut(state, JSONValue::object({ { "status", JSONValue(1) } }));
                            } });
     }
     presets.push_back({ {}, {} });
-    presets.push_back({ u"Custom"_s, [groupAction] { return put(groupAction, pellanor::JSONObject {}); } });
+    presets.push_back({ u"Custom"_s, [groupAction] { return presetPut(groupAction, pellanor::JSONObject {}); } });
     return presets;
 }
 

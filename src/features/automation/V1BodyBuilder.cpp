@@ -277,20 +277,20 @@ QStringList V1BodyBuilder::rowLabels() const
 {
     QStringList labels;
     for (const Row &row : m_rows) {
-        labels.append(row.spec.label);
+        labels.append(row.definition.label);
     }
     return labels;
 }
 
 QCheckBox *V1BodyBuilder::rowBox(const QString &label) const
 {
-    const auto found = std::ranges::find_if(m_rows, [&](const Row &row) { return row.spec.label == label; });
+    const auto found = std::ranges::find_if(m_rows, [&](const Row &row) { return row.definition.label == label; });
     return found != m_rows.end() ? found->box : nullptr;
 }
 
 QWidget *V1BodyBuilder::rowContent(const QString &label) const
 {
-    const auto found = std::ranges::find_if(m_rows, [&](const Row &row) { return row.spec.label == label; });
+    const auto found = std::ranges::find_if(m_rows, [&](const Row &row) { return row.definition.label == label; });
     return found != m_rows.end() ? found->content : nullptr;
 }
 
@@ -303,21 +303,21 @@ void V1BodyBuilder::write(JSONValue body)
 
 void V1BodyBuilder::refresh()
 {
-    std::vector<BodyRow> specs = bodyRows(m_ctx, m_target, m_body);
-    const bool same = specs.size() == m_rows.size()
-        && std::ranges::equal(specs, m_rows, [](const BodyRow &spec, const Row &row) {
-               return spec.label == row.spec.label && spec.key == row.spec.key && spec.control == row.spec.control;
+    std::vector<BodyRow> definitions = bodyRows(m_ctx, m_target, m_body);
+    const bool same = definitions.size() == m_rows.size()
+        && std::ranges::equal(definitions, m_rows, [](const BodyRow &definition, const Row &row) {
+               return definition.label == row.definition.label && definition.key == row.definition.key && definition.control == row.definition.control;
            });
     if (!same) {
-        rebuild(std::move(specs));
+        rebuild(std::move(definitions));
     } else {
-        for (std::size_t i = 0; i < specs.size(); ++i) {
-            m_rows[i].spec = std::move(specs[i]); // the scene row's default follows the snapshot
+        for (std::size_t i = 0; i < definitions.size(); ++i) {
+            m_rows[i].definition = std::move(definitions[i]); // the scene row's default follows the snapshot
         }
     }
     m_note->setVisible(!bodyHasRows(m_target));
     for (Row &row : m_rows) {
-        const bool present = bodyRowPresent(m_body, row.spec.key);
+        const bool present = bodyRowPresent(m_body, row.definition.key);
         row.box->setChecked(present);
         row.content->setEnabled(present);
         if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(row.content->graphicsEffect())) {
@@ -327,7 +327,7 @@ void V1BodyBuilder::refresh()
     }
 }
 
-void V1BodyBuilder::rebuild(std::vector<BodyRow> specs)
+void V1BodyBuilder::rebuild(std::vector<BodyRow> definitions)
 {
     for (Row &row : m_rows) {
         // A row's own box may be the one whose click changed the rows.
@@ -336,22 +336,22 @@ void V1BodyBuilder::rebuild(std::vector<BodyRow> specs)
         line->deleteLater();
     }
     m_rows.clear();
-    for (BodyRow &spec : specs) {
+    for (BodyRow &definition : definitions) {
         auto *line = new QWidget(this);
-        line->setObjectName(spec.label);
+        line->setObjectName(definition.label);
         auto *layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
-        Row row { .spec = std::move(spec), .box = new QCheckBox(line), .content = nullptr, .sync = [] {} };
-        row.box->setText(row.spec.label);
-        const std::string key = row.spec.key;
+        Row row { .definition = std::move(definition), .box = new QCheckBox(line), .content = nullptr, .sync = [] {} };
+        row.box->setText(row.definition.label);
+        const std::string key = row.definition.key;
         connect(row.box, &QCheckBox::clicked, this, [this, key](bool ticked) {
-            const auto found = std::ranges::find_if(m_rows, [&](const Row &r) { return r.spec.key == key; });
+            const auto found = std::ranges::find_if(m_rows, [&](const Row &r) { return r.definition.key == key; });
             if (found != m_rows.end()) {
-                write(bodyWithRow(m_body, found->spec, ticked));
+                write(bodyWithRow(m_body, found->definition, ticked));
             }
         });
-        row.content = makeContent(row.spec, row.sync);
+        row.content = makeContent(row.definition, row.sync);
         row.content->setParent(line);
         row.content->setGraphicsEffect(new QGraphicsOpacityEffect(row.content));
         layout->addWidget(row.box);
@@ -370,14 +370,14 @@ void V1BodyBuilder::rebuild(std::vector<BodyRow> specs)
     }
 }
 
-QWidget *V1BodyBuilder::makeContent(const BodyRow &spec, std::function<void()> &sync)
+QWidget *V1BodyBuilder::makeContent(const BodyRow &definition, std::function<void()> &sync)
 {
     auto *content = new QWidget;
     auto *layout = new QHBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    const std::string key = spec.key;
-    switch (spec.control) {
+    const std::string key = definition.key;
+    switch (definition.control) {
     case BodyRowControl::scene: {
         auto *picker = new V1ScenePicker(m_ctx, {}, content);
         auto *dots = new AutoPaletteDots({}, content);
@@ -398,7 +398,7 @@ QWidget *V1BodyBuilder::makeContent(const BodyRow &spec, std::function<void()> &
     }
     case BodyRowControl::onOff:
     case BodyRowControl::ruleStatus: {
-        const bool onOff = spec.control == BodyRowControl::onOff;
+        const bool onOff = definition.control == BodyRowControl::onOff;
         auto *segments = onOff ? new AutoSegmented({ { u"On"_s, u"true"_s }, { u"Off"_s, u"false"_s } }, 120, content)
                                : new AutoSegmented(
                                      { { u"Enable"_s, u"enabled"_s }, { u"Disable"_s, u"disabled"_s } }, 160, content);
@@ -417,12 +417,12 @@ QWidget *V1BodyBuilder::makeContent(const BodyRow &spec, std::function<void()> &
     }
     case BodyRowControl::brightness:
     case BodyRowControl::brightnessChange: {
-        const bool change = spec.control == BodyRowControl::brightnessChange;
+        const bool change = definition.control == BodyRowControl::brightnessChange;
         const double lower = change ? -254 : 1;
         const double upper = 254;
         auto *slider = new QSlider(Qt::Horizontal, content);
         slider->setObjectName(u"slider"_s);
-        slider->setAccessibleName(spec.label);
+        slider->setAccessibleName(definition.label);
         slider->setMinimumWidth(160);
         const double scale = change ? 1 : sliderScale;
         slider->setRange(int(lower * scale), int(upper * scale));
@@ -485,7 +485,7 @@ QWidget *V1BodyBuilder::makeContent(const BodyRow &spec, std::function<void()> &
     }
     case BodyRowControl::transition:
     case BodyRowControl::sensorStatus: {
-        const bool transition = spec.control == BodyRowControl::transition;
+        const bool transition = definition.control == BodyRowControl::transition;
         const std::int64_t lower = transition ? 0 : -1'000'000;
         const std::int64_t upper = transition ? 6000 : 1'000'000;
         QLineEdit *field = nullptr;
@@ -496,7 +496,7 @@ QWidget *V1BodyBuilder::makeContent(const BodyRow &spec, std::function<void()> &
         } else {
             field = new QLineEdit(content);
             field->setObjectName(u"status"_s);
-            field->setAccessibleName(spec.label);
+            field->setAccessibleName(definition.label);
             field->setFixedWidth(90);
             layout->addWidget(field);
             connect(field, &QLineEdit::editingFinished, this, [this, field, key, lower, upper] {
@@ -519,7 +519,7 @@ QWidget *V1BodyBuilder::makeContent(const BodyRow &spec, std::function<void()> &
                 write(std::move(body));
             });
         }
-        layout->addWidget(bodyStepper(content, spec.label, [this, key, lower, upper](int by) {
+        layout->addWidget(bodyStepper(content, definition.label, [this, key, lower, upper](int by) {
             const std::int64_t current = std::clamp(bodyInteger(m_body, key), lower, upper);
             const std::int64_t next = std::clamp<std::int64_t>(current + by, lower, upper);
             if (next != bodyInteger(m_body, key) || !bodyRowPresent(m_body, key)) {
@@ -545,9 +545,9 @@ QWidget *V1BodyBuilder::makeContent(const BodyRow &spec, std::function<void()> &
     case BodyRowControl::effect: {
         auto *menu = new QComboBox(content);
         menu->setObjectName(u"menu"_s);
-        menu->setAccessibleName(spec.label);
+        menu->setAccessibleName(definition.label);
         menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        const std::vector<PopupEntry> entries = spec.control == BodyRowControl::alert
+        const std::vector<PopupEntry> entries = definition.control == BodyRowControl::alert
             ? std::vector<PopupEntry> { PopupEntry::choice(u"Blink once"_s, u"select"_s),
                   PopupEntry::choice(u"Blink 15 s"_s, u"lselect"_s), PopupEntry::choice(u"None"_s, u"none"_s) }
             : std::vector<PopupEntry> {
@@ -564,7 +564,7 @@ QWidget *V1BodyBuilder::makeContent(const BodyRow &spec, std::function<void()> &
     case BodyRowControl::toggle: {
         auto *toggle = new QCheckBox(content);
         toggle->setObjectName(u"toggle"_s);
-        toggle->setAccessibleName(spec.label);
+        toggle->setAccessibleName(definition.label);
         layout->addWidget(toggle);
         connect(toggle, &QCheckBox::clicked, this, [this, key](bool on) {
             JSONValue body = m_body;

@@ -105,14 +105,14 @@ signals:
 private:
     struct Row
     {
-        BodyRow spec;
+        BodyRow definition;
         QCheckBox *box = nullptr;
         QWidget *content = nullptr;
         std::function<void()> sync; // shows the body's member in the controls
     };
 
-    void rebuild(std::vector<BodyRow> specs);
-    QWidget *makeContent(const BodyRow &spec, std::function<void()> &sync);
+    void rebuild(std::vector<BodyRow> definitions);
+    QWidget *makeContent(const BodyRow &definition, std::function<void()> &sync);
     void write(pellanor::JSONValue body);
 
     AutomationContext m_ctx;

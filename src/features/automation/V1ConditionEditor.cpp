@@ -37,7 +37,7 @@ namespace vantrelisk
 namespace
 {
 
-bool isComparison(V1Operator op)
+bool isComparisonOperator(V1Operator op)
 {
     return op == V1Operator::eq || op == V1Operator::gt || op == V1Operator::lt;
 }
@@ -59,13 +59,13 @@ std::string comparisonDefault(const V1Address &address)
     return {};
 }
 
-std::string sensorType(const V1Snapshot &snapshot, const std::optional<std::string> &id)
+std::string conditionSensorType(const V1Snapshot &snapshot, const std::optional<std::string> &id)
 {
     const pellanor::V1Sensor *sensor = id ? snapshot.sensor(*id) : nullptr;
     return sensor ? sensor->type.str() : std::string();
 }
 
-std::string firstAttribute(const std::string &type)
+std::string conditionFirstAttribute(const std::string &type)
 {
     const std::vector<std::string> attributes = Catalog::conditionAttributes(type);
     return attributes.empty() ? std::string("state/lastupdated") : attributes.front();
@@ -146,7 +146,7 @@ void setConditionAddress(V1Condition &condition, const V1Address &address)
     if (std::ranges::find(allowed, condition.op()) == allowed.end()) {
         setConditionOperator(condition, allowed.empty() ? V1Operator::eq : allowed.front());
     }
-    if (!isComparison(condition.op())) {
+    if (!isComparisonOperator(condition.op())) {
         return;
     }
     switch (Catalog::valueType(address)) {
@@ -205,7 +205,7 @@ std::optional<V1Address> defaultConditionAddress(const AutomationContext &ctx, A
         const auto sw = std::ranges::find_if(sensors, [](const pellanor::V1Sensor &s) { return s.isSwitch(); });
         const pellanor::V1Sensor *sensor = sw != sensors.end() ? &*sw : (sensors.empty() ? nullptr : &sensors.front());
         return V1Address(V1ResourceKind::sensors, sensor ? sensor->id : std::string("1"),
-            firstAttribute(sensor ? sensor->type.str() : std::string()));
+            conditionFirstAttribute(sensor ? sensor->type.str() : std::string()));
     }
     case AutoConditionSubjectKind::group: {
         const std::vector<pellanor::V1Group> groups = ctx.pickerGroups();
@@ -228,12 +228,12 @@ std::optional<V1Address> defaultConditionAddress(const AutomationContext &ctx, A
 std::string conditionAttributeForSensor(
     const V1Snapshot &snapshot, const std::string &sensorID, const std::string &currentAttribute)
 {
-    const std::string type = sensorType(snapshot, sensorID);
+    const std::string type = conditionSensorType(snapshot, sensorID);
     const std::vector<std::string> attributes = Catalog::conditionAttributes(type);
     if (std::ranges::find(attributes, currentAttribute) != attributes.end()) {
         return currentAttribute;
     }
-    return firstAttribute(type);
+    return conditionFirstAttribute(type);
 }
 
 std::vector<PopupEntry> conditionSensorEntries(const V1Snapshot &snapshot, const V1Address &address)
@@ -283,7 +283,7 @@ std::vector<std::string> conditionAttributesOffered(
 {
     switch (kind) {
     case AutoConditionSubjectKind::sensor: {
-        std::vector<std::string> attributes = Catalog::conditionAttributes(sensorType(snapshot, address.id));
+        std::vector<std::string> attributes = Catalog::conditionAttributes(conditionSensorType(snapshot, address.id));
         if (const pellanor::V1Sensor *sensor = address.id ? snapshot.sensor(*address.id) : nullptr) {
             for (const std::string &key : sensor->stateAttributes()) {
                 attributes.push_back("state/" + key);

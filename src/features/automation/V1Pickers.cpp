@@ -35,10 +35,10 @@ QComboBox *pickerPopup(QWidget *parent)
 }
 
 // One segment: the chosen one filled with the accent, the others with the button face, all in one outline.
-class SegmentButton final : public QToolButton
+class AutoSegmentButton final : public QToolButton
 {
 public:
-    SegmentButton(bool first, bool last, QWidget *parent)
+    AutoSegmentButton(bool first, bool last, QWidget *parent)
         : QToolButton(parent)
         , m_first(first)
         , m_last(last)
@@ -217,7 +217,7 @@ AutoSegmented::AutoSegmented(const std::vector<std::pair<QString, QString>> &seg
     row->setSpacing(0);
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
         const auto &[title, value] = m_segments[i];
-        auto *button = new SegmentButton(i == 0, i + 1 == m_segments.size(), this);
+        auto *button = new AutoSegmentButton(i == 0, i + 1 == m_segments.size(), this);
         button->setText(title);
         button->setObjectName(title);
         button->setCheckable(true);
