@@ -140,8 +140,7 @@ protected:
 
 QString ruleNameCounterText(const std::string &name)
 {
-    return QString::number(pellanor::characterCount(toQString(name))) + u"/"_s
-        + QString::number(Limits::maxNameLength);
+    return QString::number(pellanor::characterCount(toQString(name))) + u"/"_s + QString::number(Limits::maxNameLength);
 }
 
 bool ruleNameIsTooLong(const std::string &name)
@@ -154,8 +153,7 @@ QString ruleCountText(const QString &lead, std::size_t count, int limit)
     return lead + u" · "_s + QString::number(count) + u"/"_s + QString::number(limit);
 }
 
-std::optional<QString> ruleOwnershipWarning(
-    const std::optional<V1Rule> &original, const pellanor::V1Snapshot &snapshot)
+std::optional<QString> ruleOwnershipWarning(const std::optional<V1Rule> &original, const pellanor::V1Snapshot &snapshot)
 {
     if (!original || Limits::isAppName(original->name)) {
         return std::nullopt;
@@ -203,8 +201,8 @@ std::vector<pellanor::V1Issue> ruleDraftIssues(const V1Rule &draft, const pellan
     return pellanor::V1Validator::validate(draft, &snapshot, isNew);
 }
 
-AutoRuleEditor::AutoRuleEditor(const AutomationContext &ctx, std::optional<V1Rule> original, V1Rule draft,
-    OnClose onClose, QWidget *parent)
+AutoRuleEditor::AutoRuleEditor(
+    const AutomationContext &ctx, std::optional<V1Rule> original, V1Rule draft, OnClose onClose, QWidget *parent)
     : QWidget(parent)
     , m_ctx(ctx)
     , m_original(std::move(original))
@@ -260,7 +258,8 @@ AutoRuleEditor::AutoRuleEditor(const AutomationContext &ctx, std::optional<V1Rul
     m_errorRow = new QWidget(page);
     auto *errorLayout = new QHBoxLayout(m_errorRow);
     errorLayout->setContentsMargins(0, 0, 0, 0);
-    errorLayout->addWidget(new SymbolView(u"xmark.octagon.fill"_s, QSize(14, 14), Theme::red, m_errorRow), 0, Qt::AlignTop);
+    errorLayout->addWidget(
+        new SymbolView(u"xmark.octagon.fill"_s, QSize(14, 14), Theme::red, m_errorRow), 0, Qt::AlignTop);
     m_errorText = new QLabel(m_errorRow);
     m_errorText->setObjectName(u"error"_s);
     m_errorText->setTextFormat(Qt::PlainText);
@@ -295,8 +294,8 @@ QWidget *AutoRuleEditor::makeHeader()
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *caption = editorSecondaryLine(
-        m_original ? u"Edit rule "_s + toQString(m_original->id) : u"New rule"_s, header);
+    auto *caption
+        = editorSecondaryLine(m_original ? u"Edit rule "_s + toQString(m_original->id) : u"New rule"_s, header);
     caption->setFont(textFont(TextStyle::caption));
     titles->addWidget(caption);
     m_name = new QLineEdit(header);
@@ -746,7 +745,8 @@ void AutoRuleEditor::keyPressEvent(QKeyEvent *event)
         return;
     }
     // Return in a field saves; the JSON text keeps Return for its new lines.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (m_save->isEnabled()) {
             save();
         }

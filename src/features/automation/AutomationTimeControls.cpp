@@ -56,7 +56,8 @@ protected:
         painter.setBrush(isChecked() ? Theme::color(Theme::accent, palette())
                                      : withAlpha(Theme::color(Theme::secondaryLabel, palette()), 0.15));
         painter.drawRoundedRect(box, 6, 6);
-        painter.setPen(isChecked() ? palette().color(QPalette::HighlightedText) : Theme::color(Theme::label, palette()));
+        painter.setPen(
+            isChecked() ? palette().color(QPalette::HighlightedText) : Theme::color(Theme::label, palette()));
         painter.setFont(font());
         painter.drawText(box, Qt::AlignCenter, text());
         if (hasFocus()) {
@@ -72,9 +73,9 @@ protected:
 V1TimeOfDay timeOfDayAtMinute(std::int64_t minuteOfDay)
 {
     const std::int64_t remainder = minuteOfDay % 60;
-    return { .hour = std::clamp<std::int64_t>(minuteOfDay / 60, 0, 23),
-        .minute = remainder < 0 ? 0 : remainder,
-        .second = 0 };
+    return {
+        .hour = std::clamp<std::int64_t>(minuteOfDay / 60, 0, 23), .minute = remainder < 0 ? 0 : remainder, .second = 0
+    };
 }
 
 std::int64_t durationPart(std::int64_t total, DurationUnit unit)

@@ -66,9 +66,8 @@ std::vector<ConditionPreset> conditionPresets(const AutomationContext &ctx)
                                return std::vector { V1Condition(dark, V1Operator::eq, "true") };
                            } });
     }
-    presets.push_back({ u"Time range"_s, [] {
-                           return std::vector { V1Condition("/config/localtime", V1Operator::in, "T22:00:00/T06:00:00") };
-                       } });
+    presets.push_back({ u"Time range"_s,
+        [] { return std::vector { V1Condition("/config/localtime", V1Operator::in, "T22:00:00/T06:00:00") }; } });
     // The room is looked up when the entry is chosen, so it follows the latest snapshot.
     presets.push_back({ u"Room is off"_s, [ctx] {
                            return std::vector { V1Condition(
@@ -98,16 +97,19 @@ std::vector<ActionPreset> actionPresets(const AutomationContext &ctx)
                            const std::string scene = scenes.in.empty() ? std::string() : scenes.in.front().id;
                            return presetPut(groupAction, JSONValue::object({ { "scene", JSONValue(scene) } }));
                        } });
-    presets.push_back({ u"Turn room on"_s,
-        [groupAction] { return presetPut(groupAction, JSONValue::object({ { "on", JSONValue(true) } })); } });
-    presets.push_back({ u"Turn room off"_s,
-        [groupAction] { return presetPut(groupAction, JSONValue::object({ { "on", JSONValue(false) } })); } });
+    presets.push_back({ u"Turn room on"_s, [groupAction] {
+                           return presetPut(groupAction, JSONValue::object({ { "on", JSONValue(true) } }));
+                       } });
+    presets.push_back({ u"Turn room off"_s, [groupAction] {
+                           return presetPut(groupAction, JSONValue::object({ { "on", JSONValue(false) } }));
+                       } });
     presets.push_back({ u"Dim / brighten"_s, [groupAction] {
                            return presetPut(groupAction,
                                JSONValue::object({ { "bri_inc", JSONValue(56) }, { "transitiontime", JSONValue(9) } }));
                        } });
-    presets.push_back({ u"All lights off"_s,
-        [] { return presetPut("/groups/0/action", JSONValue::object({ { "on", JSONValue(false) } })); } });
+    presets.push_back({ u"All lights off"_s, [] {
+                           return presetPut("/groups/0/action", JSONValue::object({ { "on", JSONValue(false) } }));
+                       } });
     if (v) {
         presets.push_back({ u"Set CLIP sensor"_s, [state = "/sensors/" + *v + "/state"] {
                                return presetPut(state, JSONValue::object({ { "status", JSONValue(1) } }));

@@ -12,7 +12,8 @@ using pellanor::V1Rule;
 namespace vantrelisk
 {
 
-RuleEditorSheet::RuleEditorSheet(const AutomationContext &ctx, RulesViewState &state, RuleSaved onSaved, QWidget *parent)
+RuleEditorSheet::RuleEditorSheet(
+    const AutomationContext &ctx, RulesViewState &state, RuleSaved onSaved, QWidget *parent)
     : QWidget(parent)
     , m_ctx(ctx)
     , m_state(&state)
@@ -57,7 +58,8 @@ void RuleEditorSheet::follow()
         },
         editing->request);
     const QUuid shown = *token;
-    m_editor = new AutoRuleEditor(m_ctx, std::move(original), std::move(draft),
+    m_editor = new AutoRuleEditor(
+        m_ctx, std::move(original), std::move(draft),
         [self = QPointer(this), shown](const std::optional<std::string> &ruleID) {
             if (self) {
                 self->closeEditor(shown, ruleID);

@@ -60,8 +60,8 @@ class RuleEditorSheetPresenter final : public QObject
     Q_DISABLE_COPY_MOVE(RuleEditorSheetPresenter)
 
 public:
-    RuleEditorSheetPresenter(QWidget *window, RulesViewState &state, std::function<AutomationContext()> context,
-        RuleSaved onSaved);
+    RuleEditorSheetPresenter(
+        QWidget *window, RulesViewState &state, std::function<AutomationContext()> context, RuleSaved onSaved);
     ~RuleEditorSheetPresenter() override;
 
     SheetDialog *sheet() const { return m_sheet; }

@@ -298,8 +298,7 @@ V1ActionEditor::V1ActionEditor(
         m_action.address = m_prefix + pellanor::toStdString(text);
         edited();
     });
-    connect(m_mode, &AutoSegmented::valueChosen, this,
-        [this](const QString &mode) { setJSONMode(mode == u"json"_s); });
+    connect(m_mode, &AutoSegmented::valueChosen, this, [this](const QString &mode) { setJSONMode(mode == u"json"_s); });
     connect(m_builder, &V1BodyBuilder::bodyEdited, this, [this] {
         m_action.body = m_builder->body();
         edited();

@@ -34,9 +34,9 @@ enum class AutoActionTargetKind
     rule,
     raw
 };
-inline constexpr AutoActionTargetKind allActionTargetKinds[] = { AutoActionTargetKind::group,
-    AutoActionTargetKind::light, AutoActionTargetKind::sensor, AutoActionTargetKind::schedule,
-    AutoActionTargetKind::rule, AutoActionTargetKind::raw };
+inline constexpr AutoActionTargetKind allActionTargetKinds[]
+    = { AutoActionTargetKind::group, AutoActionTargetKind::light, AutoActionTargetKind::sensor,
+          AutoActionTargetKind::schedule, AutoActionTargetKind::rule, AutoActionTargetKind::raw };
 QString rawValue(AutoActionTargetKind kind); // the title shown
 std::optional<AutoActionTargetKind> actionTargetKindFromRaw(const QString &title); // exact
 AutoActionTargetKind actionTargetKind(const pellanor::V1Address &address);
@@ -63,8 +63,8 @@ class V1ActionEditor final : public QWidget
 
 public:
     // `apiPrefix` is what stored addresses start with ("/api/" and the key for a schedule), empty for rules.
-    V1ActionEditor(const AutomationContext &ctx, pellanor::V1Action action, std::string apiPrefix,
-        QWidget *parent = nullptr);
+    V1ActionEditor(
+        const AutomationContext &ctx, pellanor::V1Action action, std::string apiPrefix, QWidget *parent = nullptr);
 
     void setAction(const pellanor::V1Action &action); // the caller's value; no signal
     const pellanor::V1Action &action() const { return m_action; }

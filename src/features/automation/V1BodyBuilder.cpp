@@ -306,7 +306,8 @@ void V1BodyBuilder::refresh()
     std::vector<BodyRow> definitions = bodyRows(m_ctx, m_target, m_body);
     const bool same = definitions.size() == m_rows.size()
         && std::ranges::equal(definitions, m_rows, [](const BodyRow &definition, const Row &row) {
-               return definition.label == row.definition.label && definition.key == row.definition.key && definition.control == row.definition.control;
+               return definition.label == row.definition.label && definition.key == row.definition.key
+                   && definition.control == row.definition.control;
            });
     if (!same) {
         rebuild(std::move(definitions));
@@ -399,14 +400,13 @@ QWidget *V1BodyBuilder::makeContent(const BodyRow &definition, std::function<voi
     case BodyRowControl::onOff:
     case BodyRowControl::ruleStatus: {
         const bool onOff = definition.control == BodyRowControl::onOff;
-        auto *segments = onOff ? new AutoSegmented({ { u"On"_s, u"true"_s }, { u"Off"_s, u"false"_s } }, 120, content)
-                               : new AutoSegmented(
-                                     { { u"Enable"_s, u"enabled"_s }, { u"Disable"_s, u"disabled"_s } }, 160, content);
+        auto *segments = onOff
+            ? new AutoSegmented({ { u"On"_s, u"true"_s }, { u"Off"_s, u"false"_s } }, 120, content)
+            : new AutoSegmented({ { u"Enable"_s, u"enabled"_s }, { u"Disable"_s, u"disabled"_s } }, 160, content);
         layout->addWidget(segments);
         connect(segments, &AutoSegmented::valueChosen, this, [this, key, onOff](const QString &value) {
             JSONValue body = m_body;
-            setBodyMember(
-                body, key, onOff ? JSONValue(value == u"true"_s) : JSONValue(pellanor::toStdString(value)));
+            setBodyMember(body, key, onOff ? JSONValue(value == u"true"_s) : JSONValue(pellanor::toStdString(value)));
             write(std::move(body));
         });
         sync = [this, segments, key, onOff] {
@@ -453,9 +453,7 @@ QWidget *V1BodyBuilder::makeContent(const BodyRow &definition, std::function<voi
             setBodyMember(body, "ct", JSONValue(mirek));
             write(std::move(body));
         });
-        sync = [this, bar] {
-            bar->setMirek(int(std::clamp<std::int64_t>(bodyMirek(m_body), INT32_MIN, INT32_MAX)));
-        };
+        sync = [this, bar] { bar->setMirek(int(std::clamp<std::int64_t>(bodyMirek(m_body), INT32_MIN, INT32_MAX))); };
         break;
     }
     case BodyRowControl::color: {
@@ -550,8 +548,8 @@ QWidget *V1BodyBuilder::makeContent(const BodyRow &definition, std::function<voi
         const std::vector<PopupEntry> entries = definition.control == BodyRowControl::alert
             ? std::vector<PopupEntry> { PopupEntry::choice(u"Blink once"_s, u"select"_s),
                   PopupEntry::choice(u"Blink 15 s"_s, u"lselect"_s), PopupEntry::choice(u"None"_s, u"none"_s) }
-            : std::vector<PopupEntry> {
-                  PopupEntry::choice(u"Colour loop"_s, u"colorloop"_s), PopupEntry::choice(u"None"_s, u"none"_s) };
+            : std::vector<PopupEntry> { PopupEntry::choice(u"Colour loop"_s, u"colorloop"_s),
+                  PopupEntry::choice(u"None"_s, u"none"_s) };
         layout->addWidget(menu);
         connect(menu, &QComboBox::activated, this, [this, menu, key](int index) {
             JSONValue body = m_body;

@@ -48,8 +48,8 @@ struct BodyRow
 };
 
 // The rows a target offers, in order; none for a target the form does not know (only JSON edits it).
-std::vector<BodyRow> bodyRows(const AutomationContext &ctx, const pellanor::V1Address &target,
-    const pellanor::JSONValue &body);
+std::vector<BodyRow> bodyRows(
+    const AutomationContext &ctx, const pellanor::V1Address &target, const pellanor::JSONValue &body);
 bool bodyHasRows(const pellanor::V1Address &target);
 
 // Present: the body is an object holding the member, whatever its value.
@@ -65,8 +65,8 @@ bool bodyBool(const pellanor::JSONValue &body, const std::string &key);
 std::int64_t bodyInteger(const pellanor::JSONValue &body, const std::string &key); // truncated, else 0
 double bodyNumber(const pellanor::JSONValue &body, const std::string &key, double lower); // else `lower`
 // Writes keep the value within the range; numbers are rounded half away from zero to whole ones.
-void setBodyInteger(pellanor::JSONValue &body, const std::string &key, std::int64_t value, std::int64_t lower,
-    std::int64_t upper);
+void setBodyInteger(
+    pellanor::JSONValue &body, const std::string &key, std::int64_t value, std::int64_t lower, std::int64_t upper);
 void setBodyNumber(pellanor::JSONValue &body, const std::string &key, double value, double lower, double upper);
 void setBodyMember(pellanor::JSONValue &body, const std::string &key, pellanor::JSONValue value);
 

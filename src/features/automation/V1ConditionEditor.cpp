@@ -241,8 +241,7 @@ std::vector<PopupEntry> conditionSensorEntries(const V1Snapshot &snapshot, const
     std::vector<PopupEntry> entries;
     if (!address.id || !snapshot.sensor(*address.id)) {
         const QString id = address.id ? toQString(*address.id) : QString();
-        entries.push_back(
-            PopupEntry::choice(u"Sensor "_s + (address.id ? id : u"?"_s) + u" (missing)"_s, id));
+        entries.push_back(PopupEntry::choice(u"Sensor "_s + (address.id ? id : u"?"_s) + u" (missing)"_s, id));
     }
     const auto section = [&](const QString &title, auto test) {
         bool first = true;
@@ -467,7 +466,8 @@ V1ConditionEditor::V1ConditionEditor(const AutomationContext &ctx, V1Condition c
         chooseAddress(V1Address(V1ResourceKind::sensors, id, attribute));
     });
     connect(m_group, &V1GroupPicker::selectionEdited, this, [this](const QString &id) {
-        chooseAddress(V1Address(V1ResourceKind::groups, pellanor::toStdString(id), m_condition.parsedAddress().attribute));
+        chooseAddress(
+            V1Address(V1ResourceKind::groups, pellanor::toStdString(id), m_condition.parsedAddress().attribute));
     });
     connect(m_light, &QComboBox::activated, this, [this](int index) {
         chooseAddress(V1Address(V1ResourceKind::lights, pellanor::toStdString(popupValue(*m_light, index)),

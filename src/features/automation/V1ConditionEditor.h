@@ -38,9 +38,9 @@ enum class AutoConditionSubjectKind
     schedule,
     raw
 };
-inline constexpr AutoConditionSubjectKind allConditionSubjectKinds[] = { AutoConditionSubjectKind::sensor,
-    AutoConditionSubjectKind::group, AutoConditionSubjectKind::light, AutoConditionSubjectKind::time,
-    AutoConditionSubjectKind::schedule, AutoConditionSubjectKind::raw };
+inline constexpr AutoConditionSubjectKind allConditionSubjectKinds[]
+    = { AutoConditionSubjectKind::sensor, AutoConditionSubjectKind::group, AutoConditionSubjectKind::light,
+          AutoConditionSubjectKind::time, AutoConditionSubjectKind::schedule, AutoConditionSubjectKind::raw };
 QString rawValue(AutoConditionSubjectKind kind); // the title shown
 std::optional<AutoConditionSubjectKind> conditionSubjectKindFromRaw(const QString &title); // exact
 AutoConditionSubjectKind conditionSubjectKind(const pellanor::V1Address &address);
@@ -56,14 +56,14 @@ std::string conditionAttributeForSensor(
     const pellanor::V1Snapshot &snapshot, const std::string &sensorID, const std::string &currentAttribute);
 
 // The pop-ups' rows.
-std::vector<PopupEntry> conditionSensorEntries(const pellanor::V1Snapshot &snapshot, const pellanor::V1Address &address);
+std::vector<PopupEntry> conditionSensorEntries(
+    const pellanor::V1Snapshot &snapshot, const pellanor::V1Address &address);
 std::vector<PopupEntry> conditionScheduleEntries(
     const pellanor::V1Snapshot &snapshot, const pellanor::V1Address &address);
-std::vector<std::string> conditionAttributesOffered(const pellanor::V1Snapshot &snapshot,
-    AutoConditionSubjectKind kind, const pellanor::V1Address &address);
+std::vector<std::string> conditionAttributesOffered(
+    const pellanor::V1Snapshot &snapshot, AutoConditionSubjectKind kind, const pellanor::V1Address &address);
 // The current attribute first, then the offered ones, each once, shown without "state/".
-std::vector<PopupEntry> conditionAttributeEntries(
-    const std::string &current, const std::vector<std::string> &offered);
+std::vector<PopupEntry> conditionAttributeEntries(const std::string &current, const std::vector<std::string> &offered);
 // The operators the address allows, the condition's own in front when it is not among them.
 std::vector<pellanor::V1Operator> conditionOperatorRows(const pellanor::V1Condition &condition);
 

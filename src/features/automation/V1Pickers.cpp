@@ -68,8 +68,9 @@ protected:
         painter.setBrush(isChecked() ? Theme::color(Theme::accent, palette()) : palette().color(QPalette::Button));
         painter.drawPath(path);
         const bool enabled = isEnabled();
-        painter.setPen(isChecked() ? palette().color(QPalette::HighlightedText)
-                                   : palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        painter.setPen(isChecked()
+                ? palette().color(QPalette::HighlightedText)
+                : palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
         painter.drawText(box, Qt::AlignCenter, text());
         if (hasFocus()) {
             painter.setPen(QPen(Theme::color(Theme::accent, palette()), 1.5));

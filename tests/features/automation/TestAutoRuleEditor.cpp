@@ -43,8 +43,8 @@ V1Rule rule(std::string id, std::string name, std::size_t conditions = 1, std::s
     }
     std::vector<V1Action> actionList;
     for (std::size_t i = 0; i < actions; ++i) {
-        actionList.push_back(
-            V1Action::make("/groups/" + std::to_string(i % 2 + 1) + "/action", "PUT", vrktest::json(R"({"on": true})")));
+        actionList.push_back(V1Action::make(
+            "/groups/" + std::to_string(i % 2 + 1) + "/action", "PUT", vrktest::json(R"({"on": true})")));
     }
     return V1Rule::make(std::move(id), std::move(name), "enabled", false, std::move(list), std::move(actionList));
 }
@@ -100,8 +100,8 @@ void TestAutoRuleEditor::applyingJSON_data()
                                 << true << u"Evening"_s << u"disabled"_s << 1;
     QTest::newRow("no status keeps the draft's") << u"{\"name\": \"A\"}"_s << true << u"A"_s << u"weird"_s << 0;
     QTest::newRow("no name") << u"{\"status\": \"enabled\"}"_s << true << u"Rule 12"_s << u"enabled"_s << 0;
-    QTest::newRow("a status that is not text") << u"{\"name\": \"A\", \"status\": 3}"_s << true << u"A"_s
-                                               << u"enabled"_s << 0;
+    QTest::newRow("a status that is not text")
+        << u"{\"name\": \"A\", \"status\": 3}"_s << true << u"A"_s << u"enabled"_s << 0;
     QTest::newRow("not an object") << u"[1]"_s << false << u"Kept"_s << u"weird"_s << 2;
     QTest::newRow("does not parse") << u"{\"name\": "_s << false << u"Kept"_s << u"weird"_s << 2;
 }
@@ -275,9 +275,10 @@ void TestAutoRuleEditor::savesANewRule()
     QVERIFY(saved);
     QCOMPARE(saved->status, "disabled");
     QCOMPARE(vrktest::recordedWrites(bridge.sim, 3),
-        QStringList { u"rules {\"actions\":[{\"address\":\"/groups/0/action\",\"body\":{\"on\":true},\"method\":\"PUT\"}],"
-                      u"\"conditions\":[{\"address\":\"/config/localtime\",\"operator\":\"in\",\"value\":"
-                      u"\"T18:00:00/T23:00:00\"}],\"name\":\"VRK: Evening\",\"status\":\"disabled\"}"_s });
+        QStringList {
+            u"rules {\"actions\":[{\"address\":\"/groups/0/action\",\"body\":{\"on\":true},\"method\":\"PUT\"}],"
+            u"\"conditions\":[{\"address\":\"/config/localtime\",\"operator\":\"in\",\"value\":"
+            u"\"T18:00:00/T23:00:00\"}],\"name\":\"VRK: Evening\",\"status\":\"disabled\"}"_s });
 }
 
 void TestAutoRuleEditor::updatesAStoredRule()
@@ -305,7 +306,8 @@ void TestAutoRuleEditor::updatesAStoredRule()
     QCOMPARE(store.snapshot().rule(stored.id)->name, "VRK: Renamed");
     const QStringList writes = vrktest::recordedWrites(bridge.sim, 3);
     QCOMPARE(writes.size(), 1);
-    QVERIFY2(writes.front().startsWith(u"rules/"_s + QString::fromStdString(stored.id) + u" "_s), qPrintable(writes.front()));
+    QVERIFY2(writes.front().startsWith(u"rules/"_s + QString::fromStdString(stored.id) + u" "_s),
+        qPrintable(writes.front()));
 }
 
 void TestAutoRuleEditor::aRefusedSaveStaysOpen()
@@ -343,9 +345,11 @@ void TestAutoRuleEditor::theBridgesRuleLimit()
 {
     QString full = u"{\"rules\": {"_s;
     for (int i = 1; i <= 250; ++i) {
-        full += (i > 1 ? u","_s : QString()) + u"\"%1\": {\"name\": \"VRK: %1\", \"conditions\": "
-            u"[{\"address\": \"/config/localtime\", \"operator\": \"in\", \"value\": \"T18:00:00/T23:00:00\"}], "
-            u"\"actions\": [{\"address\": \"/groups/0/action\", \"method\": \"PUT\", \"body\": {\"on\": true}}]}"_s.arg(i);
+        full += (i > 1 ? u","_s : QString())
+            + u"\"%1\": {\"name\": \"VRK: %1\", \"conditions\": "
+              u"[{\"address\": \"/config/localtime\", \"operator\": \"in\", \"value\": \"T18:00:00/T23:00:00\"}], "
+              u"\"actions\": [{\"address\": \"/groups/0/action\", \"method\": \"PUT\", \"body\": {\"on\": true}}]}"_s
+                  .arg(i);
     }
     full += u"}}"_s;
     const QByteArray text = full.toUtf8();

@@ -1,11 +1,11 @@
 #include <limits>
 
 #include <QLineEdit>
-#include <QVBoxLayout>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "features/automation/AutomationTimeControls.h"
 #include "shared/TimeMenu.h"
@@ -77,14 +77,14 @@ void TestAutomationTimeControls::durationParts_data()
     QTest::addColumn<DurationUnit>("unit");
     QTest::addColumn<qint64>("value");
     QTest::addColumn<qint64>("result");
-    QTest::newRow("typed minutes carry into hours") << qint64(3725) << DurationUnit::minutes << qint64(75)
-                                                    << qint64(2 * 3600 + 15 * 60 + 5);
+    QTest::newRow("typed minutes carry into hours")
+        << qint64(3725) << DurationUnit::minutes << qint64(75) << qint64(2 * 3600 + 15 * 60 + 5);
     QTest::newRow("negative on zero stays zero") << qint64(0) << DurationUnit::seconds << qint64(-10) << qint64(0);
     QTest::newRow("negative is taken off") << qint64(65) << DurationUnit::seconds << qint64(-10) << qint64(50);
     QTest::newRow("hours keep the rest") << qint64(3725) << DurationUnit::hours << qint64(3) << qint64(3 * 3600 + 125);
-    QTest::newRow("a huge number does not overflow") << qint64(10) << DurationUnit::hours
-                                                     << std::numeric_limits<qint64>::max()
-                                                     << qint64(1'000'000'000'000LL * 3600 + 10);
+    QTest::newRow("a huge number does not overflow")
+        << qint64(10) << DurationUnit::hours << std::numeric_limits<qint64>::max()
+        << qint64(1'000'000'000'000LL * 3600 + 10);
 }
 
 void TestAutomationTimeControls::durationParts()

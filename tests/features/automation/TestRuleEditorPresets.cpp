@@ -25,8 +25,8 @@ QString made(const std::vector<vantrelisk::ConditionPreset> &presets, const QStr
     for (const auto &preset : presets) {
         if (preset.label == label) {
             for (const pellanor::V1Condition &c : preset.make()) {
-                parts.append(QString::fromStdString(c.address.str() + " " + c.rawOperator() + " "
-                    + c.value.value_or("-")));
+                parts.append(
+                    QString::fromStdString(c.address.str() + " " + c.rawOperator() + " " + c.value.value_or("-")));
             }
         }
     }
@@ -61,8 +61,8 @@ void TestRuleEditorPresets::picksTheBridgesSensorsAndGroups()
     editortest::OfflineHome home;
     const auto conditions = vantrelisk::conditionPresets(home.context());
     QCOMPARE(presetstest::labels(conditions),
-        (QStringList { u"Button press"_s, u"Motion detected"_s, u"No motion for…"_s, u"It's dark"_s,
-            u"Time range"_s, u"Room is off"_s, u"CLIP status equals"_s, u"---"_s, u"Empty condition"_s }));
+        (QStringList { u"Button press"_s, u"Motion detected"_s, u"No motion for…"_s, u"It's dark"_s, u"Time range"_s,
+            u"Room is off"_s, u"CLIP status equals"_s, u"---"_s, u"Empty condition"_s }));
     QCOMPARE(presetstest::made(conditions, u"Button press"_s),
         u"/sensors/5/state/buttonevent eq 1002 | /sensors/5/state/lastupdated dx -"_s);
     QCOMPARE(presetstest::made(conditions, u"No motion for…"_s),

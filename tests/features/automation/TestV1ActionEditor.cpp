@@ -74,25 +74,25 @@ void TestV1ActionEditor::targetKindAndCaption_data()
     QTest::addColumn<QString>("caption");
     QTest::newRow("all lights") << u"/groups/0/action"_s << u"PUT"_s << false << AutoActionTargetKind::group
                                 << u"PUT /groups/0/action"_s;
-    QTest::newRow("group scene attribute") << u"/groups/1/scene"_s << u"PUT"_s << false << AutoActionTargetKind::raw
-                                           << QString();
+    QTest::newRow("group scene attribute")
+        << u"/groups/1/scene"_s << u"PUT"_s << false << AutoActionTargetKind::raw << QString();
     QTest::newRow("bare group") << u"/groups/1"_s << u"PUT"_s << false << AutoActionTargetKind::raw << QString();
     QTest::newRow("sensor config") << u"/sensors/5/config"_s << u"PUT"_s << false << AutoActionTargetKind::sensor
                                    << u"PUT /sensors/5/config"_s;
     QTest::newRow("rule deleted") << u"/rules/7"_s << u"DELETE"_s << false << AutoActionTargetKind::rule
                                   << u"DELETE /rules/7"_s;
-    QTest::newRow("rules alone") << u"/rules"_s << u"PUT"_s << false << AutoActionTargetKind::rule
-                                 << u"PUT /rules"_s;
-    QTest::newRow("scene light state") << u"/scenes/3/lightstates/1"_s << u"PUT"_s << false
-                                       << AutoActionTargetKind::raw << QString();
+    QTest::newRow("rules alone") << u"/rules"_s << u"PUT"_s << false << AutoActionTargetKind::rule << u"PUT /rules"_s;
+    QTest::newRow("scene light state") << u"/scenes/3/lightstates/1"_s << u"PUT"_s << false << AutoActionTargetKind::raw
+                                       << QString();
     QTest::newRow("config") << u"/config"_s << u"PUT"_s << false << AutoActionTargetKind::raw << QString();
-    QTest::newRow("a prefix a rule does not strip") << u"/api/secretkey/groups/1/action"_s << u"PUT"_s << false
-                                                    << AutoActionTargetKind::raw << QString();
-    QTest::newRow("a schedule's prefix hides the key") << u"/api/secretkey/lights/1/state"_s << u"PUT"_s << true
-                                                       << AutoActionTargetKind::light
-                                                       << u"PUT /api/<key>/lights/1/state"_s;
-    QTest::newRow("no prefix stored, still shown") << u"/groups/1/action"_s << u"PUT"_s << true
-                                                   << AutoActionTargetKind::group << u"PUT /api/<key>/groups/1/action"_s;
+    QTest::newRow("a prefix a rule does not strip")
+        << u"/api/secretkey/groups/1/action"_s << u"PUT"_s << false << AutoActionTargetKind::raw << QString();
+    QTest::newRow("a schedule's prefix hides the key")
+        << u"/api/secretkey/lights/1/state"_s << u"PUT"_s << true << AutoActionTargetKind::light
+        << u"PUT /api/<key>/lights/1/state"_s;
+    QTest::newRow("no prefix stored, still shown")
+        << u"/groups/1/action"_s << u"PUT"_s << true << AutoActionTargetKind::group
+        << u"PUT /api/<key>/groups/1/action"_s;
 }
 
 void TestV1ActionEditor::targetKindAndCaption()
@@ -126,18 +126,18 @@ void TestV1ActionEditor::choosingAKind_data()
     QTest::newRow("group") << AutoActionTargetKind::group << false << u"PUT /groups/1/action {\"on\":true}"_s;
     QTest::newRow("light, first by id") << AutoActionTargetKind::light << false
                                         << u"PUT /lights/1/state {\"on\":true}"_s;
-    QTest::newRow("sensor: the first CLIP one") << AutoActionTargetKind::sensor << false
-                                                << u"PUT /sensors/7/state {\"on\":true}"_s;
+    QTest::newRow("sensor: the first CLIP one")
+        << AutoActionTargetKind::sensor << false << u"PUT /sensors/7/state {\"on\":true}"_s;
     QTest::newRow("schedule") << AutoActionTargetKind::schedule << false << u"PUT /schedules/1 {\"on\":true}"_s;
     QTest::newRow("rule") << AutoActionTargetKind::rule << false << u"PUT /rules/1 {\"on\":true}"_s;
-    QTest::newRow("raw keeps the address") << AutoActionTargetKind::raw << false
-                                           << u"PUT /groups/2/action {\"on\":true}"_s;
-    QTest::newRow("group on an empty bridge") << AutoActionTargetKind::group << true
-                                              << u"PUT /groups/0/action {\"on\":true}"_s;
-    QTest::newRow("light on an empty bridge") << AutoActionTargetKind::light << true
-                                              << u"PUT /lights/1/state {\"on\":true}"_s;
-    QTest::newRow("sensor on an empty bridge") << AutoActionTargetKind::sensor << true
-                                               << u"PUT /sensors/1/state {\"on\":true}"_s;
+    QTest::newRow("raw keeps the address")
+        << AutoActionTargetKind::raw << false << u"PUT /groups/2/action {\"on\":true}"_s;
+    QTest::newRow("group on an empty bridge")
+        << AutoActionTargetKind::group << true << u"PUT /groups/0/action {\"on\":true}"_s;
+    QTest::newRow("light on an empty bridge")
+        << AutoActionTargetKind::light << true << u"PUT /lights/1/state {\"on\":true}"_s;
+    QTest::newRow("sensor on an empty bridge")
+        << AutoActionTargetKind::sensor << true << u"PUT /sensors/1/state {\"on\":true}"_s;
 }
 
 void TestV1ActionEditor::choosingAKind()
@@ -186,8 +186,8 @@ void TestV1ActionEditor::choosingATarget()
 void TestV1ActionEditor::rawAddressWithAPrefix()
 {
     editortest::OfflineHome home;
-    V1ActionEditor editor(home.context(), actiontest::action(actiontest::prefix + "/groups/1/action"),
-        actiontest::prefix);
+    V1ActionEditor editor(
+        home.context(), actiontest::action(actiontest::prefix + "/groups/1/action"), actiontest::prefix);
     QCOMPARE(editor.shownKind(), AutoActionTargetKind::group);
     emit editor.groupPicker()->selectionEdited(u"2"_s);
     QCOMPARE(editor.action().address, actiontest::prefix + "/groups/2/action");

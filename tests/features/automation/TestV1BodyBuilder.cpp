@@ -72,20 +72,19 @@ void TestV1BodyBuilder::rowsOfATarget_data()
         u"Colour"_s, u"Transition"_s, u"Alert"_s, u"Effect"_s };
     QTest::newRow("light") << u"/lights/1/state"_s << u"{}"_s << light;
     QTest::newRow("group: scene first") << u"/groups/1/action"_s << u"{}"_s << QStringList { u"Scene"_s } + light;
-    QTest::newRow("group, attribute not looked at") << u"/groups/1/other"_s << u"{}"_s
-                                                    << QStringList { u"Scene"_s } + light;
+    QTest::newRow("group, attribute not looked at")
+        << u"/groups/1/other"_s << u"{}"_s << QStringList { u"Scene"_s } + light;
     QTest::newRow("members without a row kept, unticked")
         << u"/lights/1/state"_s << u"{\"hue\": 10000, \"on\": true}"_s
-        << QStringList { u"On / off ✓"_s, u"Brightness"_s, u"Brightness change"_s, u"Colour temperature"_s,
-               u"Colour"_s, u"Transition"_s, u"Alert"_s, u"Effect"_s };
+        << QStringList { u"On / off ✓"_s, u"Brightness"_s, u"Brightness change"_s, u"Colour temperature"_s, u"Colour"_s,
+               u"Transition"_s, u"Alert"_s, u"Effect"_s };
     QTest::newRow("config of a flag sensor") << u"/sensors/7/config"_s << u"{}"_s << QStringList { u"Enabled"_s };
     QTest::newRow("flag sensor") << u"/sensors/7/state"_s << u"{}"_s << QStringList { u"Flag"_s };
-    QTest::newRow("flag in the body wins") << u"/sensors/44/state"_s << u"{\"flag\": 1, \"presence\": true}"_s
-                                           << QStringList { u"Flag ✓"_s };
+    QTest::newRow("flag in the body wins")
+        << u"/sensors/44/state"_s << u"{\"flag\": 1, \"presence\": true}"_s << QStringList { u"Flag ✓"_s };
     QTest::newRow("status sensor") << u"/sensors/8/state"_s << u"{}"_s << QStringList { u"Status"_s };
     QTest::newRow("sensor without an id") << u"/sensors"_s << u"{}"_s << QStringList { u"Status"_s };
-    QTest::newRow("schedule") << u"/schedules/1"_s << u"{\"status\": \"disabled\"}"_s
-                              << QStringList { u"Status ✓"_s };
+    QTest::newRow("schedule") << u"/schedules/1"_s << u"{\"status\": \"disabled\"}"_s << QStringList { u"Status ✓"_s };
     QTest::newRow("scene: JSON only") << u"/scenes/relax/lightstates/1"_s << u"{}"_s << QStringList();
     QTest::newRow("config: JSON only") << u"/config"_s << u"{}"_s << QStringList();
     QTest::newRow("unknown collection") << u"/things/1"_s << u"{}"_s << QStringList();
@@ -156,8 +155,9 @@ void TestV1BodyBuilder::readsAndWrites_data()
     QTest::addColumn<QString>("transition");
     QTest::addColumn<qint64>("mirek");
     QTest::newRow("empty") << u"{}"_s << u"0%"_s << u"+0"_s << u"x 0.450  y 0.410"_s << u"0 s"_s << qint64(366);
-    QTest::newRow("set") << u"{\"bri\": 127, \"bri_inc\": -30, \"xy\": [0.4573, 0.41], \"transitiontime\": 4, \"ct\": 200.9}"_s
-                         << u"50%"_s << u"-30"_s << u"x 0.457  y 0.410"_s << u"0.4 s"_s << qint64(200);
+    QTest::newRow("set")
+        << u"{\"bri\": 127, \"bri_inc\": -30, \"xy\": [0.4573, 0.41], \"transitiontime\": 4, \"ct\": 200.9}"_s
+        << u"50%"_s << u"-30"_s << u"x 0.457  y 0.410"_s << u"0.4 s"_s << qint64(200);
     QTest::newRow("wrong types read as their fallbacks")
         << u"{\"bri\": \"high\", \"xy\": [\"a\", 0.3], \"transitiontime\": 6000, \"ct\": \"warm\"}"_s << u"0%"_s
         << u"+0"_s << u"x 0.450  y 0.300"_s << u"10 min"_s << qint64(366);
@@ -238,7 +238,8 @@ void TestV1BodyBuilder::drawn()
     editortest::OfflineHome home;
     V1BodyBuilder builder(home.context());
     builder.setTarget(V1Address("/groups/1/action"));
-    builder.setBody(vrktest::json(R"({"scene": "relax", "on": true, "bri": 127, "xy": [0.3, 0.3], "transitiontime": 4})"));
+    builder.setBody(
+        vrktest::json(R"({"scene": "relax", "on": true, "bri": 127, "xy": [0.3, 0.3], "transitiontime": 4})"));
     builder.resize(640, builder.sizeHint().height());
     builder.show();
     QVERIFY(QTest::qWaitForWindowExposed(&builder));

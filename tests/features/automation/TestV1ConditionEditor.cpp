@@ -31,8 +31,8 @@ namespace conditiontest
 // "address op value", the value "-" when absent, as a row reads it.
 QString text(const V1Condition &condition)
 {
-    return QString::fromStdString(condition.address.str() + " " + condition.rawOperator() + " "
-        + condition.value.value_or("-"));
+    return QString::fromStdString(
+        condition.address.str() + " " + condition.rawOperator() + " " + condition.value.value_or("-"));
 }
 
 V1Condition make(const QString &address, V1Operator op, const QString &value)
@@ -115,17 +115,17 @@ void TestV1ConditionEditor::choosingASubject_data()
     QTest::newRow("group keeps eq, value to bool")
         << button << V1Operator::eq << u"1002"_s << AutoConditionSubjectKind::group << false
         << u"/groups/1/state/any_on eq true"_s;
-    QTest::newRow("time: eq is not allowed")
-        << button << V1Operator::eq << u"1002"_s << AutoConditionSubjectKind::time << false
-        << u"/config/localtime in T07:00:00/T22:00:00"_s;
+    QTest::newRow("time: eq is not allowed") << button << V1Operator::eq << u"1002"_s << AutoConditionSubjectKind::time
+                                             << false << u"/config/localtime in T07:00:00/T22:00:00"_s;
     QTest::newRow("schedule: changes, no value")
         << button << V1Operator::eq << u"1002"_s << AutoConditionSubjectKind::schedule << false
         << u"/schedules/1/localtime dx -"_s;
     QTest::newRow("sensor: the switch before a lower motion id")
         << u"/lights/1/state/on"_s << V1Operator::eq << u"true"_s << AutoConditionSubjectKind::sensor << false
         << u"/sensors/5/state/buttonevent eq 1002"_s;
-    QTest::newRow("light: greater than is not allowed") << button << V1Operator::gt << u"7"_s << AutoConditionSubjectKind::light << false
-                           << u"/lights/1/state/on eq true"_s;
+    QTest::newRow("light: greater than is not allowed")
+        << button << V1Operator::gt << u"7"_s << AutoConditionSubjectKind::light << false
+        << u"/lights/1/state/on eq true"_s;
     QTest::newRow("sensor on an empty bridge")
         << u"/lights/1/state/on"_s << V1Operator::eq << u"true"_s << AutoConditionSubjectKind::sensor << true
         << u"/sensors/1/state/lastupdated dx -"_s;
@@ -165,19 +165,19 @@ void TestV1ConditionEditor::choosingAnOperator_data()
     const QString button = u"/sensors/5/state/buttonevent"_s;
     QTest::newRow("eq to stable") << presence << V1Operator::eq << u"true"_s << V1Operator::stable
                                   << presence + u" stable PT00:00:10"_s;
-    QTest::newRow("stable back to eq on a button") << button << V1Operator::stable << u"PT00:00:10"_s
-                                                   << V1Operator::eq << button + u" eq 1002"_s;
+    QTest::newRow("stable back to eq on a button")
+        << button << V1Operator::stable << u"PT00:00:10"_s << V1Operator::eq << button + u" eq 1002"_s;
     QTest::newRow("eq to lt keeps a number") << u"/sensors/3/state/lightlevel"_s << V1Operator::eq << u"25"_s
                                              << V1Operator::lt << u"/sensors/3/state/lightlevel lt 25"_s;
-    QTest::newRow("to changes drops the value") << presence << V1Operator::eq << u"true"_s << V1Operator::dx
-                                                << presence + u" dx -"_s;
-    QTest::newRow("changes back to eq on a bool") << presence << V1Operator::dx << u"-"_s << V1Operator::eq
-                                                  << presence + u" eq true"_s;
+    QTest::newRow("to changes drops the value")
+        << presence << V1Operator::eq << u"true"_s << V1Operator::dx << presence + u" dx -"_s;
+    QTest::newRow("changes back to eq on a bool")
+        << presence << V1Operator::dx << u"-"_s << V1Operator::eq << presence + u" eq true"_s;
     QTest::newRow("a duration stays") << presence << V1Operator::stable << u"PT00:05:00"_s << V1Operator::ddx
                                       << presence + u" ddx PT00:05:00"_s;
-    QTest::newRow("a time range from a number") << u"/config/localtime"_s << V1Operator::eq << u"3"_s
-                                                << V1Operator::notIn
-                                                << u"/config/localtime not in T07:00:00/T22:00:00"_s;
+    QTest::newRow("a time range from a number")
+        << u"/config/localtime"_s << V1Operator::eq << u"3"_s << V1Operator::notIn
+        << u"/config/localtime not in T07:00:00/T22:00:00"_s;
 }
 
 void TestV1ConditionEditor::choosingAnOperator()
@@ -220,8 +220,8 @@ void TestV1ConditionEditor::sensorAndOperatorRows()
     const pellanor::V1Snapshot &snapshot = home.store.snapshot();
     const QStringList sections { u"[Switches]"_s, u"Dimmer"_s, u"Button"_s, u"[Motion & light]"_s, u"Daylight"_s,
         u"Hall motion"_s, u"Hall light"_s, u"[CLIP sensors]"_s, u"VRK: Flag"_s, u"VRK: Status"_s };
-    QCOMPARE(conditiontest::values(vantrelisk::conditionSensorEntries(snapshot, V1Address("/sensors/5/state/x"))),
-        sections);
+    QCOMPARE(
+        conditiontest::values(vantrelisk::conditionSensorEntries(snapshot, V1Address("/sensors/5/state/x"))), sections);
     QCOMPARE(conditiontest::values(vantrelisk::conditionSensorEntries(snapshot, V1Address("/sensors/44/state/x"))),
         QStringList { u"Sensor 44 (missing)"_s } + sections);
     QCOMPARE(conditiontest::values(vantrelisk::conditionSensorEntries(snapshot, V1Address("/sensors"))).first(),

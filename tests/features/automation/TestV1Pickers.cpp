@@ -2,9 +2,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "features/automation/ClassicEditorHome.h"
 #include "features/automation/V1Pickers.h"
 #include "support/DrainPostedEvents.h"
-#include "features/automation/ClassicEditorHome.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::PopupEntry;
@@ -91,18 +91,16 @@ void TestV1Pickers::sceneEntries_data()
                                            << QStringList { u"Choose…="_s, u"[Kitchen]"_s, u"Relax — Kitchen=relax"_s,
                                                   u"[Other scenes]"_s, u"Dim — light scene=dim"_s }
                                            << u"Choose…"_s;
-    QTest::newRow("a group without scenes") << u"2"_s << u"relax"_s
-                                            << QStringList { u"[Scenes]"_s, u"Dim — light scene=dim"_s,
-                                                   u"Relax — Kitchen=relax"_s }
-                                            << u"Relax — Kitchen"_s;
+    QTest::newRow("a group without scenes")
+        << u"2"_s << u"relax"_s << QStringList { u"[Scenes]"_s, u"Dim — light scene=dim"_s, u"Relax — Kitchen=relax"_s }
+        << u"Relax — Kitchen"_s;
     QTest::newRow("deleted scene") << u"1"_s << u"AbC123"_s
                                    << QStringList { u"Deleted scene (AbC123)=AbC123"_s, u"[Kitchen]"_s,
                                           u"Relax — Kitchen=relax"_s, u"[Other scenes]"_s, u"Dim — light scene=dim"_s }
                                    << u"Deleted scene (AbC123)"_s;
-    QTest::newRow("recycled: held, not offered") << QString() << u"old"_s
-                                                 << QStringList { u"[Scenes]"_s, u"Dim — light scene=dim"_s,
-                                                        u"Relax — Kitchen=relax"_s }
-                                                 << QString();
+    QTest::newRow("recycled: held, not offered")
+        << QString() << u"old"_s
+        << QStringList { u"[Scenes]"_s, u"Dim — light scene=dim"_s, u"Relax — Kitchen=relax"_s } << QString();
 }
 
 void TestV1Pickers::sceneEntries()
