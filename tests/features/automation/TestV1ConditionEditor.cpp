@@ -132,6 +132,9 @@ void TestV1ConditionEditor::choosingASubject_data()
     QTest::newRow("group on an empty bridge")
         << u"/lights/1/state/on"_s << V1Operator::eq << u"true"_s << AutoConditionSubjectKind::group << true
         << u"/groups/0/state/any_on eq true"_s;
+    QTest::newRow("a number beyond 64 bits is replaced")
+        << u"/sensors/3/state/lightlevel"_s << V1Operator::eq << u"99999999999999999999"_s
+        << AutoConditionSubjectKind::sensor << false << u"/sensors/5/state/buttonevent eq 1002"_s;
     QTest::newRow("raw keeps everything") << button << V1Operator::eq << u"1002"_s << AutoConditionSubjectKind::raw
                                           << false << u"/sensors/5/state/buttonevent eq 1002"_s;
 }
