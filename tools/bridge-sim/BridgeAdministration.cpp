@@ -59,11 +59,11 @@ void BridgeAdministration::addOtherApplications()
         const char *used;
     };
     static const App apps[] = {
-        { "3b1d7c1f9e2a4d6b8c0e1f2a3b4c5d6e", "Hue#iPhone of Ana", "2021-03-14T09:12:44", "2026-12-17T21:40:02" },
-        { "9f8e7d6c5b4a39281706f5e4d3c2b1a0", "hue-essentials#pixel", "2022-01-02T18:30:00", "2026-12-16T07:05:51" },
+        { "3b1d7c1f9e2a4d6b8c0e1f2a3b4c5d6e", "Hue#iPhone of Ana", "2021-03-14T09:12:44", "2024-12-17T21:40:02" },
+        { "9f8e7d6c5b4a39281706f5e4d3c2b1a0", "hue-essentials#pixel", "2022-01-02T18:30:00", "2024-12-16T07:05:51" },
         { "a1b2c3d4e5f60718293a4b5c6d7e8f90", "iConnectHue#iPad", "2019-11-20T12:00:00", "2025-06-01T10:00:00" },
-        { "0f1e2d3c4b5a69788796a5b4c3d2e1f0", "Hue Sync#desktop", "2023-05-05T20:20:20", "2026-11-30T22:15:00" },
-        { "5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b", "homebridge-hue#raspi", "2020-08-08T08:08:08", "2026-12-18T01:59:59" },
+        { "0f1e2d3c4b5a69788796a5b4c3d2e1f0", "Hue Sync#desktop", "2023-05-05T20:20:20", "2024-11-30T22:15:00" },
+        { "5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b", "homebridge-hue#raspi", "2020-08-08T08:08:08", "2024-12-18T01:59:59" },
         { "c0ffee00c0ffee00c0ffee00c0ffee00", "Alexa#echo", "2018-12-24T17:00:00", "none" },
         { "d00dfeedd00dfeedd00dfeedd00dfeed", "OpenHAB#server", "2021-07-07T07:07:07", "2024-02-29T12:34:56" },
         { "beadfacebeadfacebeadfacebeadface", "Hue Blocks#setup", "2024-09-09T09:09:09", "2024-09-09T09:10:00" },

@@ -53,6 +53,9 @@ BridgeLatencySection::BridgeLatencySection(
     m_x->setTickCount(4);
     m_y = new QValueAxis(m_chart);
     m_y->setLabelFormat(u"%d ms"_s); // a tick's whole milliseconds, truncated
+    m_y->setTickCount(4);
+    m_y->setLabelsFont(textFont(TextStyle::caption));
+    m_x->setLabelsFont(textFont(TextStyle::caption));
     m_y->setGridLineColor(withAlpha(Theme::color(Theme::secondaryLabel, palette()), 0.18));
     m_y->setLabelsColor(Theme::color(Theme::secondaryLabel, palette()));
     m_x->setLabelsColor(Theme::color(Theme::secondaryLabel, palette()));

@@ -22,15 +22,19 @@ using pellanor::JSONValue;
 namespace
 {
 
-const JSONValue *configMember(const BridgeConnection &bridge, std::string_view key)
+const JSONValue *configMember(const JSONValue *config, std::string_view key)
 {
-    const std::optional<JSONValue> &config = bridge.v1Config();
     return config ? config->find(key) : nullptr;
 }
 
-std::optional<QString> configString(const BridgeConnection &bridge, std::string_view key)
+const JSONValue *configMember(const BridgeConnection &bridge, std::string_view key)
 {
-    const JSONValue *member = configMember(bridge, key);
+    return configMember(BridgeTexts::config(bridge), key);
+}
+
+template <class Source> std::optional<QString> configString(const Source &source, std::string_view key)
+{
+    const JSONValue *member = configMember(source, key);
     if (member && member->asString()) {
         return pellanor::toQString(*member->asString());
     }
@@ -93,6 +97,11 @@ std::optional<QDateTime> dateOf(const JSONValue *value)
     return SysFormat::date(pellanor::toQString(*value->asString()));
 }
 
+}
+
+const JSONValue *config(const BridgeConnection &bridge)
+{
+    return bridge.v1Config() ? &*bridge.v1Config() : nullptr;
 }
 
 QString modelName(const std::optional<std::string> &modelID)
@@ -209,10 +218,10 @@ std::vector<Row> identityRows(BridgeConnection &bridge)
     return rows;
 }
 
-std::vector<Row> networkRows(const BridgeConnection &bridge)
+std::vector<Row> networkRows(const JSONValue *bridge, const QString &host)
 {
     std::vector<Row> rows;
-    rows.push_back({ u"IP address"_s, configString(bridge, "ipaddress").value_or(pellanor::toQString(bridge.info().host)), true });
+    rows.push_back({ u"IP address"_s, configString(bridge, "ipaddress").value_or(host), true });
     rows.push_back({ u"MAC address"_s, orDash(configString(bridge, "mac")), true });
     rows.push_back({ u"Netmask"_s, orDash(configString(bridge, "netmask")), true });
     rows.push_back({ u"Gateway"_s, orDash(configString(bridge, "gateway")), true });
@@ -225,7 +234,7 @@ std::vector<Row> networkRows(const BridgeConnection &bridge)
     return rows;
 }
 
-std::optional<std::vector<ServicePill>> internetServices(const BridgeConnection &bridge)
+std::optional<std::vector<ServicePill>> internetServices(const JSONValue *bridge)
 {
     const JSONValue *services = configMember(bridge, "internetservices");
     if (!services || !services->asObject()) {
@@ -319,7 +328,7 @@ Software software(BridgeConnection &bridge)
     return result;
 }
 
-std::vector<KeyRow> keyRows(const BridgeConnection &bridge)
+std::vector<KeyRow> keyRows(const JSONValue *bridge)
 {
     std::vector<KeyRow> rows;
     const JSONValue *whitelist = configMember(bridge, "whitelist");
@@ -367,10 +376,24 @@ QString keysFooter(bool canDelete)
 
 std::vector<Row> latencyFigures(const SysLatencyMonitor &monitor)
 {
-    const std::vector<double> ok = monitor.ok();
+    std::vector<std::optional<double>> samples;
+    for (const SysLatencyMonitor::Sample &sample : monitor.samples()) {
+        samples.push_back(sample.ms);
+    }
+    return latencyFigures(samples);
+}
+
+std::vector<Row> latencyFigures(const std::vector<std::optional<double>> &samples)
+{
+    std::vector<double> ok;
+    for (const std::optional<double> &ms : samples) {
+        if (ms) {
+            ok.push_back(*ms);
+        }
+    }
     std::optional<double> last;
-    if (!monitor.samples().empty()) {
-        last = monitor.samples().back().ms;
+    if (!samples.empty()) {
+        last = samples.back();
     }
     std::optional<double> min;
     std::optional<double> avg;
@@ -382,15 +405,16 @@ std::vector<Row> latencyFigures(const SysLatencyMonitor &monitor)
         }
         avg = sum / double(ok.size());
     }
-    char loss[32];
-    std::snprintf(loss, sizeof loss, "%.0f%%", monitor.loss() * 100.0);
+    const double loss = samples.empty() ? 0.0 : double(samples.size() - ok.size()) / double(samples.size());
+    char lossText[32];
+    std::snprintf(lossText, sizeof lossText, "%.0f%%", loss * 100.0); // the C locale's digits, whatever the user's
     return {
         { u"Last"_s, SysFormat::ms(last), false },
         { u"Min"_s, SysFormat::ms(min), false },
         { u"Avg"_s, SysFormat::ms(avg), false },
-        { u"p95"_s, SysFormat::ms(monitor.p95()), false },
-        { u"Jitter"_s, SysFormat::ms(monitor.jitter()), false },
-        { u"Loss"_s, QString::fromLatin1(loss), false },
+        { u"p95"_s, SysFormat::ms(latencyP95(ok)), false },
+        { u"Jitter"_s, SysFormat::ms(latencyJitter(ok)), false },
+        { u"Loss"_s, QString::fromLatin1(lossText), false },
     };
 }
 

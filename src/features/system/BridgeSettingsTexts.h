@@ -45,6 +45,7 @@ QString modelName(const std::optional<std::string> &modelID);
 // The model id of the configuration, else of the connection's record.
 std::optional<std::string> modelID(const pellanor::BridgeConnection &bridge);
 QString currentName(const pellanor::BridgeConnection &bridge);
+const pellanor::JSONValue *config(const pellanor::BridgeConnection &bridge); // null until loaded
 
 // The name field's text as it would be sent: horizontal blanks trimmed; valid at 4 to 16 characters as read.
 QString trimmedName(const QString &text);
@@ -54,9 +55,10 @@ bool canRename(const QString &newName, const QString &currentName, bool working)
 
 std::vector<Row> identityRows(pellanor::BridgeConnection &bridge);
 QString zigbeeChannel(pellanor::BridgeConnection &bridge);
-std::vector<Row> networkRows(const pellanor::BridgeConnection &bridge);
+// `config` is the older interface's configuration as last loaded, null before; `host` the connection's.
+std::vector<Row> networkRows(const pellanor::JSONValue *config, const QString &host);
 // Absent when the configuration has no internet services object.
-std::optional<std::vector<ServicePill>> internetServices(const pellanor::BridgeConnection &bridge);
+std::optional<std::vector<ServicePill>> internetServices(const pellanor::JSONValue *config);
 
 // Firmware update.
 QString swStateLabel(const std::optional<QString> &state);
@@ -80,13 +82,14 @@ struct KeyRow
     std::optional<QDateTime> used;
 };
 // Most recently used first, never used last; equal dates keep the whitelist's order.
-std::vector<KeyRow> keyRows(const pellanor::BridgeConnection &bridge);
+std::vector<KeyRow> keyRows(const pellanor::JSONValue *config);
 QString appName(const QString &name);
 bool canDeleteKeys(const pellanor::BridgeConnection &bridge);
 QString keysFooter(bool canDelete);
 
 // Latency figures: "Last", "Min", "Avg", "p95", "Jitter", "Loss".
 std::vector<Row> latencyFigures(const SysLatencyMonitor &monitor);
+std::vector<Row> latencyFigures(const std::vector<std::optional<double>> &samples); // oldest first; absent: lost
 QString latencyFooter(double interval);
 
 }

@@ -93,22 +93,28 @@ QGridLayout *rowGrid(QWidget *content)
     return grid;
 }
 
-void addRows(QGridLayout &grid, const std::vector<BridgeTexts::Row> &rows)
-{
-    for (const BridgeTexts::Row &row : rows) {
-        SysInfoRow { .label = row.label, .value = row.value, .monospaced = row.mono, .copyable = true }.addTo(grid);
-    }
-}
-
-// A labelled row whose value is a widget of the caller's.
-void addWidgetRow(QGridLayout &grid, const QString &label, QWidget *value)
+// A labelled row whose value is a widget of the caller's; `fill` lets the value take the row's width.
+void addWidgetRow(QGridLayout &grid, const QString &label, QWidget *value, bool fill = false)
 {
     const int row = grid.count() == 0 ? 0 : grid.rowCount();
     QLabel *cell = textLabel(label, value->parentWidget(), Theme::secondaryLabel);
     cell->setObjectName(u"infoLabel"_s);
-    grid.addWidget(cell, row, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid.addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    grid.addWidget(cell, row, 0, Qt::AlignRight | (fill ? Qt::AlignTop : Qt::AlignVCenter));
+    if (fill) {
+        grid.addWidget(value, row, 1);
+    } else {
+        grid.addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    }
     grid.setColumnStretch(1, 1);
+}
+
+// Selectable values with "Copy", wrapping in the width the card gives them.
+void addRows(QGridLayout &grid, const std::vector<BridgeTexts::Row> &rows)
+{
+    QWidget *parent = grid.parentWidget();
+    for (const BridgeTexts::Row &row : rows) {
+        addWidgetRow(grid, row.label, new SysInfoValue(row.value, row.mono, true, parent), true);
+    }
 }
 
 // Title and explanation on the left, a button on the right.
@@ -416,8 +422,8 @@ QWidget *BridgeSettingsView::networkSection()
 {
     auto *content = new QWidget;
     QGridLayout *grid = rowGrid(content);
-    addRows(*grid, BridgeTexts::networkRows(*liveBridge()));
-    if (const auto services = BridgeTexts::internetServices(*liveBridge())) {
+    addRows(*grid, BridgeTexts::networkRows(BridgeTexts::config(*liveBridge()), pellanor::toQString(liveBridge()->info().host)));
+    if (const auto services = BridgeTexts::internetServices(BridgeTexts::config(*liveBridge()))) {
         QWidget *pills = hbox(content);
         pills->setObjectName(u"internetServices"_s);
         for (const BridgeTexts::ServicePill &pill : *services) {
@@ -441,7 +447,7 @@ QWidget *BridgeSettingsView::softwareSection()
     if (software.pendingDevices) {
         QLabel *devices = wrappedLabel(*software.pendingDevices, rows, Theme::secondaryLabel, TextStyle::body);
         devices->setObjectName(u"pendingDevices"_s);
-        addWidgetRow(*grid, u"Devices with updates"_s, devices);
+        addWidgetRow(*grid, u"Devices with updates"_s, devices, true);
     }
     layout->addWidget(rows);
 
@@ -488,7 +494,7 @@ QWidget *BridgeSettingsView::securitySection()
     value->setObjectName(u"fingerprint"_s);
     value->setFont(monospacedFont(10));
     value->setMaximumWidth(420);
-    addWidgetRow(*grid, u"Certificate (SHA-256)"_s, value);
+    addWidgetRow(*grid, u"Certificate (SHA-256)"_s, value, true);
     layout->addWidget(rows);
     layout->addWidget(wrappedLabel(u"The bridge's certificate is pinned on first connection and its name must match "
                                    u"the bridge ID, so another device on your network can't impersonate the bridge."_s,
@@ -534,7 +540,7 @@ QWidget *BridgeSettingsView::securitySection()
 QWidget *BridgeSettingsView::appKeysSection()
 {
     BridgeConnection &bridge = *liveBridge();
-    const std::vector<BridgeTexts::KeyRow> rows = BridgeTexts::keyRows(bridge);
+    const std::vector<BridgeTexts::KeyRow> rows = BridgeTexts::keyRows(BridgeTexts::config(bridge));
     const bool canDelete = BridgeTexts::canDeleteKeys(bridge);
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);

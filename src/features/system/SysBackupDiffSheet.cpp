@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QClipboard>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -178,7 +179,8 @@ SysBackupDiffSheet::SysBackupDiffSheet(pellanor::BridgeConnection &bridge, Split
     m_error->setObjectName(u"error"_s);
     m_error->setWordWrap(true);
     setTextRole(m_error, Theme::red);
-    footer->addWidget(m_error, 1);
+    footer->addWidget(m_error, 10);
+    footer->addStretch(1);
     m_copy = new QPushButton(u"Copy Report"_s, this);
     m_copy->setObjectName(u"copyReport"_s);
     connect(m_copy, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(m_model->report()); });
@@ -221,6 +223,14 @@ QToolButton *SysBackupDiffSheet::makePicker(bool before)
     });
     picker->setMenu(menu);
     return picker;
+}
+
+void SysBackupDiffSheet::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        refresh(); // the rows' colours are resolved against the palette when they are made
+    }
 }
 
 void SysBackupDiffSheet::refresh()

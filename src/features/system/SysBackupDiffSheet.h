@@ -35,6 +35,9 @@ public:
 signals:
     void done(); // "Done" or Escape
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     QToolButton *makePicker(bool before);
     void refresh();

@@ -114,7 +114,16 @@ double SysLatencyMonitor::loss() const
 
 std::optional<double> SysLatencyMonitor::p95() const
 {
-    std::vector<double> values = ok();
+    return latencyP95(ok());
+}
+
+std::optional<double> SysLatencyMonitor::jitter() const
+{
+    return latencyJitter(ok());
+}
+
+std::optional<double> latencyP95(std::vector<double> values)
+{
     if (values.empty()) {
         return std::nullopt;
     }
@@ -123,9 +132,8 @@ std::optional<double> SysLatencyMonitor::p95() const
     return values[std::min(n - 1, std::size_t(0.95 * double(n)))];
 }
 
-std::optional<double> SysLatencyMonitor::jitter() const
+std::optional<double> latencyJitter(const std::vector<double> &values)
 {
-    const std::vector<double> values = ok();
     if (values.size() < 2) {
         return std::nullopt;
     }

@@ -18,6 +18,11 @@ class HueClient;
 namespace vantrelisk
 {
 
+// The monitor's figures of measured round trips (ms, oldest first): the 95th percentile without interpolation,
+// and the mean change between neighbours.
+std::optional<double> latencyP95(std::vector<double> ok);
+std::optional<double> latencyJitter(const std::vector<double> &ok);
+
 // Round trips to one bridge, one unauthenticated GET of "/api/config" at a time, `interval` apart, timed on the
 // injected monotonic clock; the newest `capacity` results are kept. Main thread.
 class SysLatencyMonitor final : public QObject
