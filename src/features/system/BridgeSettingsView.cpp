@@ -216,7 +216,9 @@ BridgeConnection *BridgeSettingsView::liveBridge() const
 
 BridgeSettingsView::~BridgeSettingsView()
 {
-    m_page.latency().stop();
+    if (liveBridge()) { // the page's model goes with its connection
+        m_page.latency().stop();
+    }
 }
 
 void BridgeSettingsView::showEvent(QShowEvent *event)
@@ -246,7 +248,9 @@ void BridgeSettingsView::showEvent(QShowEvent *event)
 void BridgeSettingsView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_page.latency().stop();
+    if (liveBridge()) {
+        m_page.latency().stop();
+    }
 }
 
 void BridgeSettingsView::rebuild()
@@ -456,6 +460,9 @@ QWidget *BridgeSettingsView::softwareSection()
     check->setObjectName(u"checkForUpdates"_s);
     check->setEnabled(!m_page.working() && !software.checking);
     connect(check, &QPushButton::clicked, this, [this] {
+        if (!liveBridge()) {
+            return;
+        }
         m_page.v1Put(SystemRequests::checkForUpdate, u"Checking for updates\u2026"_s, 8.0);
     });
     buttons->layout()->addWidget(check);
@@ -473,7 +480,11 @@ QWidget *BridgeSettingsView::softwareSection()
             u"become unresponsive for several minutes, and automations won't run until the bridge restarts. Don't "
             u"unplug the bridge."_s,
             u"Install Update"_s,
-            [this] { m_page.v1Put(SystemRequests::installUpdate, u"Install requested"_s, 0.5); });
+            [this] {
+                if (liveBridge()) {
+                    m_page.v1Put(SystemRequests::installUpdate, u"Install requested"_s, 0.5);
+                }
+            });
     });
     buttons->layout()->addWidget(install);
     layout->addWidget(buttons);
@@ -594,7 +605,11 @@ QWidget *BridgeSettingsView::appKeysSection()
             connect(remove, &QPushButton::clicked, this, [this, removed] {
                 confirm(u"Remove app key?"_s,
                     u"The app using this key will lose access to the bridge and must be paired again."_s,
-                    u"Remove"_s, [this, removed] { m_page.deleteKey(removed); });
+                    u"Remove"_s, [this, removed] {
+                        if (liveBridge()) {
+                            m_page.deleteKey(removed);
+                        }
+                    });
             });
             line->layout()->addWidget(remove);
         }
@@ -700,6 +715,9 @@ void BridgeSettingsView::confirm(
 
 void BridgeSettingsView::exportBackup()
 {
+    if (!liveBridge()) {
+        return;
+    }
     SaveChooser chooser = m_saveChooser;
     m_page.exportBackup([chooser](const QString &name, std::function<void(std::optional<QString>)> chosen) {
         chooser(name, std::move(chosen));

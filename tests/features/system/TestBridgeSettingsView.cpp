@@ -78,6 +78,7 @@ private slots:
     void retrustForgetsThePin();
     void comparesFromTheSheet();
     void sheetReportsAHostileFileInOneSentence();
+    void forgetStopsTheHistoryThenDropsTheBridge();
 
 private:
     BridgeSettingsView &view(pellanor::Clock *clock = nullptr);
@@ -273,6 +274,33 @@ void TestBridgeSettingsView::sheetReportsAHostileFileInOneSentence()
     QVERIFY(!sheet.model().isCompared());
     vrktest::saveShot(sheet, u"backup-compare-error"_s);
     VERIFY_NO_CLIPPED_TEXT(sheet);
+}
+
+void TestBridgeSettingsView::forgetStopsTheHistoryThenDropsTheBridge()
+{
+    vrktest::ModelWorld world;
+    world.remember(vrktest::bridgeInfo("AAA", "Attic"));
+    AppModel &model = world.loadModel();
+    QTRY_COMPARE(model.connections().size(), std::size_t(1));
+    std::vector<std::size_t> connectionsWhenStopped;
+    world.sensorHistory.onStop = [&](const std::string &) { connectionsWhenStopped.push_back(model.connections().size()); };
+    auto page = std::make_unique<BridgeSettingsView>(
+        ScreenContext { *model.connections().front(), model, world.clock, world.settings });
+    page->show();
+    QTest::mouseClick(page->findChild<QPushButton *>(u"forget"_s), Qt::LeftButton);
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = page->findChild<QMessageBox *>(u"confirmation"_s)) != nullptr);
+    QCOMPARE(box->windowTitle(), u"Forget this bridge?"_s);
+    const QList<QAbstractButton *> buttons = box->buttons();
+    const auto forget = std::find_if(buttons.begin(), buttons.end(),
+        [](QAbstractButton *button) { return button->text() == u"Forget \u201CAttic\u201D"_s; });
+    QVERIFY(forget != buttons.end());
+    (*forget)->click();
+    QCOMPARE(world.sensorHistory.stopped, std::vector<std::string> { "AAA" });
+    QCOMPARE(connectionsWhenStopped, std::vector<std::size_t> { 1 });
+    QVERIFY(model.connections().empty());
+    page.reset();
+    testsupport::drainPostedEvents();
 }
 
 VRK_TEST_MAIN(TestBridgeSettingsView)
