@@ -150,6 +150,33 @@ void BM_AssembleRedactEncode(benchmark::State &state)
     state.counters["bytes"] = double(h.bytes.size());
 }
 
+// The parts of the above, to tell where its time goes.
+void BM_Part(benchmark::State &state)
+{
+    Home &h = home();
+    if (!h.error.empty()) {
+        state.SkipWithError(h.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0:
+            benchmark::DoNotOptimize(SysBackup::assemble(h.v2, JSONValue::object({}), JSONValue::object({}),
+                std::nullopt, QDateTime::currentDateTimeUtc()));
+            break;
+        case 1:
+            benchmark::DoNotOptimize(SysBackup::redact(h.document, key(3)));
+            break;
+        case 2:
+            benchmark::DoNotOptimize(SysBackup::encode(h.document));
+            break;
+        default: // the compact writer, for comparison with the pretty one
+            benchmark::DoNotOptimize(h.document.compactString());
+            break;
+        }
+    }
+}
+
 void BM_Load(benchmark::State &state)
 {
     Home &h = home();
@@ -267,6 +294,7 @@ void BM_LatencyFigures(benchmark::State &state)
 }
 
 BENCHMARK(BM_AssembleRedactEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Part)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Compare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SheetPasses)->Unit(benchmark::kMicrosecond);

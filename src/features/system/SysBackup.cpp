@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <set>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,7 +60,9 @@ const std::string *stringMember(const JSONValue *object, std::string_view key)
     return member ? member->asString() : nullptr;
 }
 
-std::string replaced(const std::string &text, const std::vector<std::pair<std::string, std::string>> &map)
+using KeyMap = std::vector<std::pair<std::string, std::string>>;
+
+std::string replaced(const std::string &text, const KeyMap &map)
 {
     std::string result = text;
     for (const auto &[search, replacement] : map) {
@@ -70,35 +75,112 @@ std::string replaced(const std::string &text, const std::vector<std::pair<std::s
     return result;
 }
 
-bool containsAny(const std::string &text, const std::vector<std::pair<std::string, std::string>> &map)
+// Finds whether a text holds any key of the map in one pass: a key can start only where its first two bytes stand,
+// so most positions of a home's hundreds of thousands of texts are passed over at the cost of one table lookup.
+class KeyMatcher
 {
-    return std::any_of(map.begin(), map.end(), [&](const auto &entry) { return text.find(entry.first) != std::string::npos; });
-}
+public:
+    explicit KeyMatcher(const KeyMap &map)
+        : m_map(map)
+    {
+        for (std::size_t i = 0; i < map.size(); ++i) {
+            const std::string &key = map[i].first;
+            m_shortest = std::min(m_shortest, key.size());
+            if (key.size() >= 2) {
+                m_starts[pairAt(key, 0)].push_back(i);
+            }
+        }
+    }
 
-JSONValue replaceStrings(const JSONValue &value, const std::vector<std::pair<std::string, std::string>> &map)
+    const KeyMap &map() const { return m_map; }
+
+    bool containsAny(const std::string &text) const
+    {
+        if (m_shortest < 2) {
+            return std::any_of(m_map.begin(), m_map.end(),
+                [&](const auto &entry) { return text.find(entry.first) != std::string::npos; });
+        }
+        if (text.size() < m_shortest) {
+            return false;
+        }
+        for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+            const auto found = m_starts.find(pairAt(text, at));
+            if (found == m_starts.end()) {
+                continue;
+            }
+            for (const std::size_t i : found->second) {
+                if (text.compare(at, m_map[i].first.size(), m_map[i].first) == 0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    static std::uint16_t pairAt(const std::string &text, std::size_t at)
+    {
+        return std::uint16_t(static_cast<unsigned char>(text[at]) << 8 | static_cast<unsigned char>(text[at + 1]));
+    }
+
+    const KeyMap &m_map;
+    std::size_t m_shortest = std::numeric_limits<std::size_t>::max();
+    std::unordered_map<std::uint16_t, std::vector<std::size_t>> m_starts;
+};
+
+// The value with every search text replaced, or nothing when it holds none: most of a home names no key, and those
+// parts are shared with the original rather than copied.
+std::optional<JSONValue> replaceStrings(const JSONValue &value, const KeyMatcher &keys)
 {
+    const KeyMap &map = keys.map();
     switch (value.kind()) {
     case JSONValue::Kind::string:
-        return containsAny(*value.asString(), map) ? JSONValue(replaced(*value.asString(), map)) : value;
-    case JSONValue::Kind::array: {
-        JSONArray elements;
-        elements.reserve(value.asArray()->size());
-        for (const JSONValue &element : *value.asArray()) {
-            elements.push_back(replaceStrings(element, map));
+        if (keys.containsAny(*value.asString())) {
+            return JSONValue(replaced(*value.asString(), map));
         }
-        return JSONValue(std::move(elements));
+        return std::nullopt;
+    case JSONValue::Kind::array: {
+        const JSONArray &elements = *value.asArray();
+        std::optional<JSONArray> changed;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            std::optional<JSONValue> element = replaceStrings(elements[i], keys);
+            if (element && !changed) {
+                changed.emplace(elements.begin(), elements.begin() + std::ptrdiff_t(i));
+            }
+            if (changed) {
+                changed->push_back(element ? std::move(*element) : elements[i]);
+            }
+        }
+        return changed ? std::optional(JSONValue(std::move(*changed))) : std::nullopt;
     }
     case JSONValue::Kind::object: {
-        JSONObject::Storage members;
-        members.reserve(value.asObject()->size());
-        for (const auto &[key, member] : *value.asObject()) {
-            members.emplace_back(containsAny(key.str(), map) ? replaced(key.str(), map) : key.str(),
-                replaceStrings(member, map));
+        const JSONObject &object = *value.asObject();
+        std::optional<JSONObject::Storage> changed;
+        std::size_t index = 0;
+        for (const auto &[key, member] : object) {
+            const bool keyNamesOne = keys.containsAny(key.str());
+            std::optional<JSONValue> replacedMember = replaceStrings(member, keys);
+            if ((keyNamesOne || replacedMember) && !changed) {
+                changed.emplace();
+                changed->reserve(object.size());
+                std::size_t copied = 0;
+                for (const auto &[earlierKey, earlier] : object) {
+                    if (copied++ == index) {
+                        break;
+                    }
+                    changed->emplace_back(earlierKey.str(), earlier);
+                }
+            }
+            if (changed) {
+                changed->emplace_back(keyNamesOne ? replaced(key.str(), map) : key.str(),
+                    replacedMember ? std::move(*replacedMember) : member);
+            }
+            ++index;
         }
-        return JSONValue(JSONObject::fromUnsorted(std::move(members)));
+        return changed ? std::optional(JSONValue(JSONObject::fromUnsorted(std::move(*changed)))) : std::nullopt;
     }
     default:
-        return value;
+        return std::nullopt;
     }
 }
 
@@ -292,10 +374,12 @@ JSONValue redact(const JSONValue &document, const std::optional<std::string> &ow
         return document;
     }
     // Only the bridge's own data is searched: the document's members and its format stay whatever a key is.
+    const KeyMatcher keys(map);
     JSONObject result;
     for (const auto &[key, member] : *document.asObject()) {
         const bool bridgeData = key == "bridge" || key == "v2" || key == "v1";
-        result.insert_or_assign(key, bridgeData ? replaceStrings(member, map) : member);
+        std::optional<JSONValue> replacedMember = bridgeData ? replaceStrings(member, keys) : std::nullopt;
+        result.insert_or_assign(key, replacedMember ? std::move(*replacedMember) : member);
     }
     return JSONValue(std::move(result));
 }

@@ -1,5 +1,8 @@
 #include "features/system/SysBackupDiffModel.h"
 
+#include <algorithm>
+#include <map>
+
 #include <QFileInfo>
 
 #include <QCoro/QCoroTask>
@@ -58,8 +61,24 @@ QCoro::Task<> compareSides(QPointer<SysBackupDiffModel> model, Source before, So
     }
 }
 
-bool containsText(const std::string &text, const QString &search)
+bool isASCII(std::string_view text)
 {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// Case-insensitive containment; ASCII texts are compared in place, which the list does thousands of times per redraw.
+bool containsText(const std::string &text, const QString &search, const std::optional<std::string> &asciiSearch)
+{
+    if (asciiSearch && isASCII(text)) {
+        const auto found = std::search(text.begin(), text.end(), asciiSearch->begin(), asciiSearch->end(),
+            [](char a, char b) { return asciiLower(a) == b; });
+        return found != text.end() || asciiSearch->empty();
+    }
     return pellanor::toQString(text).contains(search, Qt::CaseInsensitive);
 }
 
@@ -194,13 +213,18 @@ void SysBackupDiffModel::recompute()
 
 std::vector<const SysDiffEntry *> SysBackupDiffModel::visible() const
 {
+    std::optional<std::string> asciiSearch;
+    if (const std::string search = pellanor::toStdString(m_search); isASCII(search)) {
+        asciiSearch.emplace();
+        std::transform(search.begin(), search.end(), std::back_inserter(*asciiSearch), asciiLower);
+    }
     std::vector<const SysDiffEntry *> shown;
     for (const SysDiffEntry &entry : m_entries) {
         if (m_changeFilter && entry.change != *m_changeFilter) {
             continue;
         }
-        if (!m_search.isEmpty() && !containsText(entry.name, m_search) && !containsText(entry.section, m_search)
-            && !containsText(entry.key, m_search)) {
+        if (!m_search.isEmpty() && !containsText(entry.name, m_search, asciiSearch)
+            && !containsText(entry.section, m_search, asciiSearch) && !containsText(entry.key, m_search, asciiSearch)) {
             continue;
         }
         shown.push_back(&entry);
@@ -210,17 +234,16 @@ std::vector<const SysDiffEntry *> SysBackupDiffModel::visible() const
 
 std::vector<SysBackupDiffModel::Group> SysBackupDiffModel::groups() const
 {
-    std::vector<Group> groups;
+    // Keyed in UTF-8, whose byte order is the code-point order the list shows.
+    std::map<std::string, std::vector<const SysDiffEntry *>> byKey;
     for (const SysDiffEntry *entry : visible()) {
-        const QString key = pellanor::toQString(entry->api) + u" \u00B7 "_s + pellanor::toQString(entry->section);
-        auto found = std::find_if(groups.begin(), groups.end(), [&](const Group &g) { return g.key == key; });
-        if (found == groups.end()) {
-            groups.push_back({ key, {} });
-            found = groups.end() - 1;
-        }
-        found->entries.push_back(entry);
+        byKey[entry->api + " \u00B7 " + entry->section].push_back(entry);
     }
-    std::stable_sort(groups.begin(), groups.end(), [](const Group &a, const Group &b) { return a.key < b.key; });
+    std::vector<Group> groups;
+    groups.reserve(byKey.size());
+    for (auto &[key, entries] : byKey) {
+        groups.push_back({ pellanor::toQString(key), std::move(entries) });
+    }
     return groups;
 }
 
