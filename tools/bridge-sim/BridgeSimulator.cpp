@@ -140,9 +140,13 @@ BridgeSimulator::BridgeSimulator(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_clock(steadyMs)
+    , m_administration([this] { return m_clock(); }, [this](const QString &key) { return revokeApplicationKey(key); })
     , m_entertainment(std::make_unique<EntertainmentEndpoint>(*this))
     , m_lightRules(new LightRules(*this))
 {
+    if (m_options.otherApplications) {
+        m_administration.addOtherApplications();
+    }
     m_keepAlive = new QTimer(this);
     connect(m_keepAlive, &QTimer::timeout, this, [this] { sendToStreams(": hi\n\n"); });
 }
@@ -233,6 +237,10 @@ bool BridgeSimulator::load()
         return false;
     }
 
+    if (m_options.otherApplications && store->ofType(u"matter"_s).isEmpty()) {
+        store->insert(QJsonObject { { u"id"_s, u"5d1c8a3e-7b2f-4e6a-9c0d-1f2e3a4b5c6d"_s }, { u"type"_s, u"matter"_s }, { u"max_fabrics"_s, 16 },
+            { u"software_version_string"_s, u"1.3.0"_s }, { u"has_qr_code"_s, true } });
+    }
     m_store = std::move(*store);
     m_consequences.scenesChanged();
     m_bridgeId = id.toLower();
@@ -441,10 +449,15 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
     }
     const QByteArray method = request.method;
     if (segments.size() == 3) {
-        return answer(
-            method == "GET" ? resourceAnswer(200, m_store.all()) : resourceError(405, u"method not allowed"_s));
+        return answer(method == "GET" ? resourceAnswer(200, m_administration.listing(m_store.all()))
+                                      : resourceError(405, u"method not allowed"_s));
     }
     const QString type = segments[3];
+    if (method == "GET" && segments.size() == 4) {
+        if (std::optional<HttpResponse> leftOut = m_administration.typeAnswer(type)) {
+            return answer(std::move(*leftOut));
+        }
+    }
     if (segments.size() > 5 || !m_store.isKnownType(type)) {
         return answer(resourceError(404, u"Not Found"_s));
     }
@@ -562,6 +575,9 @@ BridgeSimulator::Reply BridgeSimulator::routeOlder(const HttpRequest &request, c
         }
         return answer(olderError(1, address, u"unauthorized user"_s));
     }
+    if (std::optional<HttpResponse> handled = m_administration.handle(method, rest, request.body)) {
+        return answer(std::move(*handled));
+    }
     if (isConfig) {
         if (method == u"GET"_s) {
             return answer(HttpResponse::json(200, QJsonDocument(fullConfig())));
@@ -616,7 +632,7 @@ BridgeSimulator::Reply BridgeSimulator::applicationId(const HttpRequest &request
 
 QJsonObject BridgeSimulator::publicConfig() const
 {
-    return QJsonObject {
+    QJsonObject config {
         { u"name"_s, m_options.name },
         { u"datastoreversion"_s, u"163"_s },
         { u"swversion"_s, m_options.swVersion },
@@ -628,6 +644,8 @@ QJsonObject BridgeSimulator::publicConfig() const
         { u"modelid"_s, m_options.modelId },
         { u"starterkitid"_s, u""_s },
     };
+    m_administration.decoratePublic(config);
+    return config;
 }
 
 QJsonObject BridgeSimulator::fullConfig() const
@@ -676,6 +694,7 @@ QJsonObject BridgeSimulator::fullConfig() const
     for (auto it = rest.begin(); it != rest.end(); ++it) {
         config.insert(it.key(), it.value());
     }
+    m_administration.decorateFull(config);
     return config;
 }
 

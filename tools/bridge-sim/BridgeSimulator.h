@@ -13,6 +13,7 @@
 #include <QSslCertificate>
 #include <QString>
 
+#include "bridge-sim/BridgeAdministration.h"
 #include "bridge-sim/Certificate.h"
 #include "bridge-sim/Consequences.h"
 #include "bridge-sim/GroupRules.h"
@@ -71,6 +72,7 @@ struct SimulatorOptions
     int linkButtonWindowMs = 30'000; // how long the link button stays pressed, as on the bridge
     std::optional<TlsIdentity> identity; // nullopt: a new certificate at every start
     QString classicStateFile; // rules, schedules, CLIP sensors, links; empty: `OlderInterface::defaultStateFile()`
+    bool otherApplications = false; // eight other applications' keys and a Matter resource (BridgeAdministration.h)
 };
 
 // A Hue bridge on loopback: the resource interface under "/clip/v2", its event stream, the pairing, "/api/config"
@@ -130,6 +132,8 @@ public:
 
     // The older interface's own objects (rules, schedules, CLIP sensors, resource links) and its canned answers.
     OlderInterface &older() { return m_older; }
+    // The configuration's name, firmware update and whitelist, and types left out of the full listing.
+    BridgeAdministration &administration() { return m_administration; }
     // How writes to lights and devices are checked and carried out (see LightRules.h).
     LightRules &lightRules() { return *m_lightRules; }
 
@@ -241,6 +245,7 @@ private:
     Clock m_clock;
     quint64 m_eventSequence = 0;
     OlderInterface m_older;
+    BridgeAdministration m_administration;
     std::unique_ptr<EntertainmentEndpoint> m_entertainment;
     LightRules *m_lightRules = nullptr; // a child
 };
