@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "features/scenes/SceneEditorView.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/scenes/SceneTransfer.h"
 #include "shared/EmptyState.h"
@@ -117,8 +118,11 @@ QString sceneSheetTitle(const SceneSheet &sheet)
     return sheet.kind == SceneSheet::Kind::saveCurrent ? u"Save Current Lights as Scene"_s : u"Duplicate Scene"_s;
 }
 
-QWidget *makeSceneRoutePage(const SceneRoute &route, ScenesModel &model, pellanor::BridgeConnection &)
+QWidget *makeSceneRoutePage(const SceneRoute &route, ScenesModel &model, pellanor::BridgeConnection &connection)
 {
+    if (route.kind == SceneRoute::Kind::edit && route.id) {
+        return new SceneEditorView(*route.id, model, connection, model.splitSettings());
+    }
     QPointer<ScenesModel> owner(&model);
     QWidget *page = scenePlaceholder(
         sceneRouteTitle(route), routeSymbol(route.kind), model.presentedInSheet() ? u"Close"_s : u"Back"_s, [owner] {
