@@ -257,6 +257,7 @@ SceneAdaptiveRow::SceneAdaptiveRow(QWidget *leading, QWidget *trailing, QWidget 
     , m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSizeConstraint(QLayout::SetNoConstraint);
     m_layout->addWidget(leading, 0, Qt::AlignTop | Qt::AlignLeft);
     m_layout->addWidget(trailing, 0, Qt::AlignTop | Qt::AlignLeft);
     m_layout->addStretch(1);
@@ -268,6 +269,13 @@ bool SceneAdaptiveRow::isSideBySide() const
     return m_layout->direction() == QBoxLayout::LeftToRight;
 }
 
+QSize SceneAdaptiveRow::minimumSizeHint() const
+{
+    const QSize leading = m_leading->minimumSizeHint().expandedTo(m_leading->minimumSize());
+    const QSize trailing = m_trailing->minimumSizeHint().expandedTo(m_trailing->minimumSize());
+    return { std::max(leading.width(), trailing.width()), leading.height() + 14 + trailing.height() };
+}
+
 void SceneAdaptiveRow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -276,7 +284,8 @@ void SceneAdaptiveRow::resizeEvent(QResizeEvent *event)
 
 void SceneAdaptiveRow::arrange(int width)
 {
-    const bool side = sceneRowSideBySide(width, m_leading->sizeHint().width(), m_trailing->sizeHint().width());
+    const auto ideal = [](const QWidget *block) { return std::max(block->sizeHint().width(), block->minimumWidth()); };
+    const bool side = sceneRowSideBySide(width, ideal(m_leading), ideal(m_trailing));
     const QBoxLayout::Direction direction = side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (m_layout->direction() != direction || m_layout->spacing() != (side ? 18 : 14)) {
         m_layout->setDirection(direction);

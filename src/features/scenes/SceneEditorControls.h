@@ -109,6 +109,7 @@ class SceneAdaptiveRow final : public QWidget
 public:
     SceneAdaptiveRow(QWidget *leading, QWidget *trailing, QWidget *parent = nullptr);
     bool isSideBySide() const;
+    QSize minimumSizeHint() const override; // the stacked arrangement's, so a narrow width can stack them
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

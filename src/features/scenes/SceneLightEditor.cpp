@@ -628,6 +628,7 @@ QWidget *SceneLightEditor::buildGradientSection()
         controls->addLayout(styleRow);
     }
     m_pointHex = new SceneHexField;
+    m_pointHex->setObjectName(u"gradientPointHex"_s);
     m_pointHex->setGamut(gamut(light()));
     connect(m_pointHex, &SceneHexField::xyEdited, this, [this](const XY &xy) {
         if (m_selectedPoint >= 0 && m_selectedPoint < int(m_draft.gradientPoints.size())) {

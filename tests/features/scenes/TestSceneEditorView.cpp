@@ -46,6 +46,7 @@ private slots:
     void failedSaveStaysDirty();
     void closeAsksWhenDirty();
     void captureAndApplyToAll();
+    void blinkIsTheOnlyWriteOfTheLightEditor();
     void drawn();
 
 private:
@@ -411,6 +412,15 @@ void TestSceneEditorView::captureAndApplyToAll()
     QCOMPARE(page.draft()->name, "Read");
 }
 
+void TestSceneEditorView::blinkIsTheOnlyWriteOfTheLightEditor()
+{
+    SceneEditorView &page = open("sa");
+    page.lightEditor()->chooseMode(pellanor::SceneLightMode::temperature);
+    page.lightEditor()->findChild<QPushButton *>(u"blinkLight"_s)->click();
+    QCOMPARE(lightWrites(1), QStringList { u"light/l1 {\"signaling\":{\"duration\":2000,\"signal\":\"on_off\"}}"_s });
+    QCOMPARE(page.draft()->lights[0].mode, pellanor::SceneLightMode::temperature);
+}
+
 void TestSceneEditorView::drawn()
 {
     SceneEditorView &page = open("sb");
@@ -422,6 +432,16 @@ void TestSceneEditorView::drawn()
     QTest::qWait(20);
     VERIFY_NO_CLIPPED_TEXT(page);
     vrktest::saveShot(page, u"scenes-palette-editor"_s);
+
+    // The desk lamp's colour, then the sunset's gradient on it.
+    SceneEditorView &colour = open("sa");
+    QTest::qWait(20);
+    VERIFY_NO_CLIPPED_TEXT(colour);
+    vrktest::saveShot(colour, u"scenes-editor-colour"_s);
+    SceneEditorView &gradient = open("sd");
+    QTest::qWait(20);
+    VERIFY_NO_CLIPPED_TEXT(gradient);
+    vrktest::saveShot(gradient, u"scenes-editor-gradient"_s);
 }
 
 VRK_TEST_MAIN(TestSceneEditorView)
