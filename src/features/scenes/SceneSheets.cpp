@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "features/scenes/SceneDiffView.h"
 #include "features/scenes/SceneEditorView.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/scenes/SceneTransfer.h"
@@ -122,6 +123,9 @@ QWidget *makeSceneRoutePage(const SceneRoute &route, ScenesModel &model, pellano
 {
     if (route.kind == SceneRoute::Kind::edit && route.id) {
         return new SceneEditorView(*route.id, model, connection, model.splitSettings());
+    }
+    if (route.kind == SceneRoute::Kind::diff && route.id) {
+        return new SceneDiffView(*route.id, model, connection);
     }
     QPointer<ScenesModel> owner(&model);
     QWidget *page = scenePlaceholder(
