@@ -121,19 +121,20 @@ QString sceneSheetTitle(const SceneSheet &sheet)
 
 QWidget *makeSceneRoutePage(const SceneRoute &route, ScenesModel &model, pellanor::BridgeConnection &connection)
 {
+    QWidget *page = nullptr;
     if (route.kind == SceneRoute::Kind::edit && route.id) {
-        return new SceneEditorView(*route.id, model, connection, model.splitSettings());
+        page = new SceneEditorView(*route.id, model, connection, model.splitSettings());
+    } else if (route.kind == SceneRoute::Kind::diff && route.id) {
+        page = new SceneDiffView(*route.id, model, connection);
+    } else {
+        QPointer<ScenesModel> owner(&model);
+        page = scenePlaceholder(sceneRouteTitle(route), routeSymbol(route.kind),
+            model.presentedInSheet() ? u"Close"_s : u"Back"_s, [owner] {
+                if (owner) {
+                    owner->pop();
+                }
+            });
     }
-    if (route.kind == SceneRoute::Kind::diff && route.id) {
-        return new SceneDiffView(*route.id, model, connection);
-    }
-    QPointer<ScenesModel> owner(&model);
-    QWidget *page = scenePlaceholder(
-        sceneRouteTitle(route), routeSymbol(route.kind), model.presentedInSheet() ? u"Close"_s : u"Back"_s, [owner] {
-            if (owner) {
-                owner->pop();
-            }
-        });
     page->setProperty("sceneRoute", sceneRouteTitle(route));
     return page;
 }
