@@ -101,6 +101,33 @@ QString typedName(const QString &text)
 
 }
 
+namespace SceneEditorPreview
+{
+
+std::vector<std::pair<std::string, pellanor::JSONValue>> changedBodies(
+    const std::vector<SceneLightDraft> &lights, pellanor::BridgeConnection &bridge,
+    std::map<std::string, pellanor::JSONValue> &sent)
+{
+    std::vector<std::pair<std::string, pellanor::JSONValue>> changed;
+    for (const SceneLightDraft &action : lights) {
+        const std::shared_ptr<const pellanor::Light> light = bridge.light(action.id);
+        pellanor::JSONValue body = action.lightBody(light.get(), std::nullopt);
+        const auto last = sent.find(action.id);
+        if (last != sent.end() && last->second == body) {
+            continue;
+        }
+        if (last != sent.end()) {
+            last->second = body;
+        } else {
+            sent.emplace(action.id, body);
+        }
+        changed.emplace_back(action.id, std::move(body));
+    }
+    return changed;
+}
+
+}
+
 namespace
 {
 
@@ -548,14 +575,8 @@ void SceneEditorView::applyLive()
     if (!m_draft || !m_bridge) {
         return;
     }
-    for (const SceneLightDraft &action : m_draft->lights) {
-        const std::shared_ptr<const pellanor::Light> light = m_bridge->light(action.id);
-        pellanor::JSONValue body = action.lightBody(light.get(), std::nullopt);
-        if (const auto sent = m_lastApplied.find(action.id); sent != m_lastApplied.end() && sent->second == body) {
-            continue;
-        }
-        m_lastApplied[action.id] = body;
-        m_bridge->update(pellanor::ResourceType::light, action.id, body);
+    for (const auto &[id, body] : SceneEditorPreview::changedBodies(m_draft->lights, *m_bridge, m_lastApplied)) {
+        m_bridge->update(pellanor::ResourceType::light, id, body);
     }
 }
 

@@ -59,6 +59,15 @@ std::vector<std::string> addableLights(const pellanor::SceneDraft &draft, pellan
 QString typedName(const QString &text);
 }
 
+// What the live preview sends.
+namespace SceneEditorPreview
+{
+// The light bodies that differ from the last ones sent, in list order; `sent` takes them.
+std::vector<std::pair<std::string, pellanor::JSONValue>> changedBodies(
+    const std::vector<pellanor::SceneLightDraft> &lights, pellanor::BridgeConnection &bridge,
+    std::map<std::string, pellanor::JSONValue> &sent);
+}
+
 // The page that edits one scene: its name, palette and dynamics and each light's action, with a live preview on the
 // lights that puts them back when it ends, and Save through the scenes model.
 class SceneEditorView final : public QWidget

@@ -423,21 +423,19 @@ void TestSceneEditorView::blinkIsTheOnlyWriteOfTheLightEditor()
 
 void TestSceneEditorView::drawn()
 {
-    SceneEditorView &page = open("sb");
-    QVERIFY(page.lightEditor());
-    VERIFY_NO_CLIPPED_TEXT(page);
-    vrktest::saveShot(page, u"scenes-editor"_s);
-    page.select(SceneEditorView::Palette {});
-    QVERIFY(page.paletteEditor());
-    QTest::qWait(20);
-    VERIFY_NO_CLIPPED_TEXT(page);
-    vrktest::saveShot(page, u"scenes-palette-editor"_s);
-
-    // The desk lamp's colour, then the sunset's gradient on it.
+    // The desk lamp's colour, the ceiling's white, the palette, and the sunset's gradient on the desk lamp.
     SceneEditorView &colour = open("sa");
-    QTest::qWait(20);
+    QVERIFY(colour.lightEditor());
     VERIFY_NO_CLIPPED_TEXT(colour);
-    vrktest::saveShot(colour, u"scenes-editor-colour"_s);
+    vrktest::saveShot(colour, u"scenes-editor"_s);
+    SceneEditorView &white = open("sb");
+    VERIFY_NO_CLIPPED_TEXT(white);
+    vrktest::saveShot(white, u"scenes-editor-white"_s);
+    white.select(SceneEditorView::Palette {});
+    QVERIFY(white.paletteEditor());
+    QTest::qWait(20);
+    VERIFY_NO_CLIPPED_TEXT(white);
+    vrktest::saveShot(white, u"scenes-palette-editor"_s);
     SceneEditorView &gradient = open("sd");
     QTest::qWait(20);
     VERIFY_NO_CLIPPED_TEXT(gradient);
