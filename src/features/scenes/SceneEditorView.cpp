@@ -788,66 +788,90 @@ void SceneEditorView::refreshSidebar()
             delete item;
         }
     };
-    clear(m_paletteRow->layout());
-    auto *paletteRow = new SceneEditorRow(
-        std::holds_alternative<Palette>(m_selection.value_or(Item(std::string()))), [this] { select(Palette {}); });
-    paletteRow->setObjectName(u"sceneEditorPaletteRow"_s);
-    auto *art = new SceneArtwork;
-    art->setFixedSize(30, 30);
-    art->set(draft.palette.previewColors(), 100, false, 6);
-    paletteRow->row()->addWidget(art);
-    auto *paletteLines = new QVBoxLayout;
-    paletteLines->setSpacing(1);
-    paletteLines->addWidget(plainLabel(u"Palette & Dynamics"_s, TextStyle::callout, QFont::Medium));
-    auto *caption = plainLabel(SceneEditorText::paletteCaption(draft), TextStyle::caption);
-    caption->setObjectName(u"sceneEditorPaletteCaption"_s);
-    setTextRole(caption, Theme::secondaryLabel);
-    paletteLines->addWidget(caption);
-    paletteRow->row()->addLayout(paletteLines, 1);
-    m_paletteRow->layout()->addWidget(paletteRow);
+    // A drag edits the draft many times a second: rows are updated in place unless the rows themselves changed.
+    const bool paletteSelected = std::holds_alternative<Palette>(m_selection.value_or(Item(std::string())));
+    if (!m_paletteArt || paletteSelected != m_paletteSelected) {
+        clear(m_paletteRow->layout());
+        auto *paletteRow = new SceneEditorRow(paletteSelected, [this] { select(Palette {}); });
+        paletteRow->setObjectName(u"sceneEditorPaletteRow"_s);
+        m_paletteArt = new SceneArtwork;
+        m_paletteArt->setFixedSize(30, 30);
+        paletteRow->row()->addWidget(m_paletteArt);
+        auto *paletteLines = new QVBoxLayout;
+        paletteLines->setSpacing(1);
+        paletteLines->addWidget(plainLabel(u"Palette & Dynamics"_s, TextStyle::callout, QFont::Medium));
+        m_paletteCaption = plainLabel({}, TextStyle::caption);
+        m_paletteCaption->setObjectName(u"sceneEditorPaletteCaption"_s);
+        setTextRole(m_paletteCaption, Theme::secondaryLabel);
+        paletteLines->addWidget(m_paletteCaption);
+        paletteRow->row()->addLayout(paletteLines, 1);
+        m_paletteRow->layout()->addWidget(paletteRow);
+        m_paletteSelected = paletteSelected;
+    }
+    m_paletteArt->set(draft.palette.previewColors(), 100, false, 6);
+    m_paletteCaption->setText(SceneEditorText::paletteCaption(draft));
 
-    clear(m_lightRows);
+    std::vector<std::string> ids;
     for (const SceneLightDraft &action : draft.lights) {
-        const std::string id = action.id;
-        auto *row = new SceneEditorRow(m_selection == Item(id), [this, id] { select(Item(id)); });
-        row->setObjectName(u"sceneEditorLight_"_s + QString::fromStdString(id));
-        row->row()->addWidget(new SceneActionSwatch(action, 28));
-        auto *lines = new QVBoxLayout;
-        lines->setSpacing(1);
-        lines->addWidget(plainLabel(m_bridge ? SceneEditorText::lightName(*m_bridge, id) : QString(), TextStyle::callout));
-        auto *summary = plainLabel(QString::fromStdString(action.summary()), TextStyle::caption);
-        setTextRole(summary, Theme::secondaryLabel);
-        lines->addWidget(summary);
-        row->row()->addLayout(lines, 1);
-        auto *on = new QCheckBox;
-        on->setAccessibleName(u"On"_s);
-        on->setChecked(action.on);
-        connect(on, &QCheckBox::toggled, this, [this, id](bool checked) {
-            if (!m_draft) {
-                return;
-            }
-            for (const SceneLightDraft &light : m_draft->lights) {
-                if (light.id == id) {
-                    SceneLightDraft next = light;
-                    next.on = checked;
-                    editLight(next);
+        ids.push_back(action.id);
+    }
+    if (ids != m_rowIDs || m_selection != m_rowSelection) {
+        clear(m_lightRows);
+        m_rows.clear();
+        for (const SceneLightDraft &action : draft.lights) {
+            const std::string id = action.id;
+            auto *row = new SceneEditorRow(m_selection == Item(id), [this, id] { select(Item(id)); });
+            row->setObjectName(u"sceneEditorLight_"_s + QString::fromStdString(id));
+            auto *swatch = new SceneActionSwatch(action, 28);
+            row->row()->addWidget(swatch);
+            auto *lines = new QVBoxLayout;
+            lines->setSpacing(1);
+            lines->addWidget(
+                plainLabel(m_bridge ? SceneEditorText::lightName(*m_bridge, id) : QString(), TextStyle::callout));
+            auto *summary = plainLabel({}, TextStyle::caption);
+            setTextRole(summary, Theme::secondaryLabel);
+            lines->addWidget(summary);
+            row->row()->addLayout(lines, 1);
+            auto *on = new QCheckBox;
+            on->setAccessibleName(u"On"_s);
+            connect(on, &QCheckBox::toggled, this, [this, id](bool checked) {
+                if (!m_draft) {
                     return;
                 }
-            }
-        });
-        row->row()->addWidget(on);
-        row->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(row, &QWidget::customContextMenuRequested, this, [this, row, id](const QPoint &at) {
-            auto *menu = new QMenu(row);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            connect(menu->addAction(u"Apply to All Lights"_s), &QAction::triggered, this, [this, id] { applyToAll(id); });
-            connect(menu->addAction(u"Blink Light"_s), &QAction::triggered, this, [this, id] { blink(id); });
-            menu->addSeparator();
-            QAction *removal = menu->addAction(u"Remove from Scene"_s);
-            connect(removal, &QAction::triggered, this, [this, id] { remove(id); });
-            menu->popup(row->mapToGlobal(at));
-        });
-        m_lightRows->addWidget(row);
+                for (const SceneLightDraft &light : m_draft->lights) {
+                    if (light.id == id) {
+                        SceneLightDraft next = light;
+                        next.on = checked;
+                        editLight(next);
+                        return;
+                    }
+                }
+            });
+            row->row()->addWidget(on);
+            row->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(row, &QWidget::customContextMenuRequested, this, [this, row, id](const QPoint &at) {
+                auto *menu = new QMenu(row);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                connect(menu->addAction(u"Apply to All Lights"_s), &QAction::triggered, this,
+                    [this, id] { applyToAll(id); });
+                connect(menu->addAction(u"Blink Light"_s), &QAction::triggered, this, [this, id] { blink(id); });
+                menu->addSeparator();
+                QAction *removal = menu->addAction(u"Remove from Scene"_s);
+                connect(removal, &QAction::triggered, this, [this, id] { remove(id); });
+                menu->popup(row->mapToGlobal(at));
+            });
+            m_lightRows->addWidget(row);
+            m_rows.push_back({ .row = row, .swatch = swatch, .summary = summary, .on = on });
+        }
+        m_rowIDs = ids;
+        m_rowSelection = m_selection;
+    }
+    for (std::size_t i = 0; i < m_rows.size() && i < draft.lights.size(); ++i) {
+        const SceneLightDraft &action = draft.lights[i];
+        m_rows[i].swatch->setDraft(action);
+        m_rows[i].summary->setText(QString::fromStdString(action.summary()));
+        const QSignalBlocker quiet(m_rows[i].on);
+        m_rows[i].on->setChecked(action.on);
     }
 
     QMenu *menu = m_addLight->menu();

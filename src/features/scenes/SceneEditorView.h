@@ -13,6 +13,7 @@
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/scenes/SceneDraft.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -31,6 +32,8 @@ namespace vantrelisk
 {
 
 class MoreMenu;
+class SceneActionSwatch;
+class SceneArtwork;
 class ScenesModel;
 class SceneLightEditor;
 class ScenePaletteEditor;
@@ -172,6 +175,20 @@ private:
     QPointer<ScenePaletteEditor> m_paletteEditor;
     std::string m_editorLight; // the light the shown light editor was made for
     QPointer<QMessageBox> m_confirmation;
+    // The sidebar's light rows as last built: rebuilt when the lights or the selection change, else updated.
+    struct LightRow
+    {
+        QWidget *row = nullptr;
+        SceneActionSwatch *swatch = nullptr;
+        QLabel *summary = nullptr;
+        QCheckBox *on = nullptr;
+    };
+    std::vector<LightRow> m_rows;
+    std::vector<std::string> m_rowIDs;
+    std::optional<Item> m_rowSelection;
+    SceneArtwork *m_paletteArt = nullptr;
+    QLabel *m_paletteCaption = nullptr;
+    bool m_paletteSelected = false;
 };
 
 }

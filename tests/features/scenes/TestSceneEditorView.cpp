@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -218,6 +219,12 @@ void TestSceneEditorView::addLightMenuAndRemove()
     QCOMPARE(page.selection(), std::optional<SceneEditorView::Item>(std::string("l2")));
     QVERIFY(page.isDirty());
     QVERIFY(!page.addLightButton()->isVisible()); // every light of the room is in the scene now
+
+    // The row's switch edits the action; the row is updated where it is, not built again.
+    QWidget *stripRow = page.sidebar()->findChild<QWidget *>(u"sceneEditorLight_l2"_s);
+    stripRow->findChild<QCheckBox *>()->click();
+    QCOMPARE(page.draft()->lights.back().on, true);
+    QCOMPARE(page.sidebar()->findChild<QWidget *>(u"sceneEditorLight_l2"_s), stripRow);
 
     page.select(std::string("l1"));
     page.remove("l2"); // another light: the selection stays
