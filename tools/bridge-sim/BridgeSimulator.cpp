@@ -16,6 +16,7 @@
 
 #include "bridge-sim/Answers.h"
 #include "bridge-sim/EntertainmentEndpoint.h"
+#include "bridge-sim/EventPacing.h"
 #include "bridge-sim/HttpConnection.h"
 #include "bridge-sim/SceneBehaviour.h"
 
@@ -149,6 +150,7 @@ BridgeSimulator::BridgeSimulator(Options options, QObject *parent)
     }
     m_keepAlive = new QTimer(this);
     connect(m_keepAlive, &QTimer::timeout, this, [this] { sendToStreams(": hi\n\n"); });
+    m_eventPacing = new EventPacing([this](const QJsonArray &events) { sendEvents(events); }, this);
 }
 
 BridgeSimulator::~BridgeSimulator()
@@ -755,9 +757,14 @@ void BridgeSimulator::publish(const QString &kind, const QJsonArray &data)
         { u"id"_s, newUuid() },
         { u"type"_s, kind },
     };
+    m_eventPacing->push(event);
+}
+
+void BridgeSimulator::sendEvents(const QJsonArray &events)
+{
     const QByteArray message = "id: " + QByteArray::number(QDateTime::currentSecsSinceEpoch()) + ':'
         + QByteArray::number(m_eventSequence++)
-        + "\ndata: " + QJsonDocument(QJsonArray { event }).toJson(QJsonDocument::Compact) + "\n\n";
+        + "\ndata: " + QJsonDocument(events).toJson(QJsonDocument::Compact) + "\n\n";
     sendToStreams(message);
 }
 

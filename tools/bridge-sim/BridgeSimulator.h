@@ -29,6 +29,7 @@ namespace vantrelisk::sim
 {
 
 class EntertainmentEndpoint;
+class EventPacing;
 class HttpConnection;
 struct HttpRequest;
 struct HttpResponse;
@@ -180,6 +181,8 @@ public:
 
     // The entertainment stream: area actions and the DTLS endpoint (see EntertainmentEndpoint.h).
     EntertainmentEndpoint &entertainment() { return *m_entertainment; }
+    // Batching and holding back of events (see EventPacing.h).
+    EventPacing &eventPacing() { return *m_eventPacing; }
 
     void setClock(Clock clock); // for arrival times and the link button's window
     qint64 now() const { return m_clock(); }
@@ -216,6 +219,7 @@ private:
     QJsonObject fullConfig() const;
     ApplicationKey *validKey(const QString &key);
     void publish(const QString &kind, const QJsonArray &data);
+    void sendEvents(const QJsonArray &events); // one message
     void sendToStreams(const QByteArray &chunk);
     void closeConnections();
     void applyCertificate();
@@ -247,6 +251,7 @@ private:
     OlderInterface m_older;
     BridgeAdministration m_administration;
     std::unique_ptr<EntertainmentEndpoint> m_entertainment;
+    EventPacing *m_eventPacing = nullptr;
     LightRules *m_lightRules = nullptr; // a child
 };
 

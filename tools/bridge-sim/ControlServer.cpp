@@ -9,6 +9,7 @@
 #include "bridge-sim/BridgeSimulator.h"
 #include "bridge-sim/DeviceBurst.h"
 #include "bridge-sim/EntertainmentEndpoint.h"
+#include "bridge-sim/EventPacing.h"
 #include "bridge-sim/HttpConnection.h"
 
 using namespace Qt::StringLiterals;
@@ -102,6 +103,9 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
         return *answer;
     }
     if (std::optional<QJsonObject> answer = m_simulator.administration().control(command)) {
+        return *answer;
+    }
+    if (std::optional<QJsonObject> answer = m_simulator.eventPacing().control(command)) {
         return *answer;
     }
     if (name == u"status"_s) {
