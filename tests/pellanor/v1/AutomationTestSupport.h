@@ -8,6 +8,7 @@
 #include "pellanor/v1/SwitchCompiler.h"
 #include "pellanor/v1/SwitchPlan.h"
 #include "pellanor/v1/V1Snapshot.h"
+#include "pellanor/v1/V1TestSupport.h"
 
 namespace automationtest
 {
@@ -62,6 +63,43 @@ inline pellanor::V1Snapshot snapshot(std::vector<pellanor::V1Rule> rules, std::v
     pellanor::V1Snapshot made;
     made.rules = std::move(rules);
     made.sensors = std::move(sensors);
+    return made;
+}
+
+inline pellanor::SwitchTimeSlot slot(std::vector<pellanor::SwitchAction> actions, std::optional<std::string> interval = std::nullopt)
+{
+    return pellanor::SwitchTimeSlot { .id = QUuid::createUuid(),
+        .interval = interval ? pellanor::V1TimeInterval::parse(*interval) : std::nullopt,
+        .actions = std::move(actions) };
+}
+
+inline pellanor::SwitchBinding bind(std::int64_t button, pellanor::ButtonEventKind event, std::vector<pellanor::SwitchTimeSlot> timeSlots)
+{
+    return pellanor::SwitchBinding { .button = button, .event = event, .timeSlots = std::move(timeSlots) };
+}
+
+inline pellanor::V1Rule rule(std::string id, std::string name, std::vector<pellanor::V1Condition> conditions, std::vector<pellanor::V1Action> actions,
+    std::string status = "enabled")
+{
+    return pellanor::V1Rule::make(std::move(id), std::move(name), std::move(status), false, std::move(conditions), std::move(actions));
+}
+
+inline pellanor::V1Condition cond(std::string address, pellanor::V1Operator op, std::optional<std::string> value = std::nullopt)
+{
+    return pellanor::V1Condition(std::move(address), op, std::move(value));
+}
+
+inline pellanor::V1Action act(std::string address, std::string_view body, std::string method = "PUT")
+{
+    return pellanor::V1Action::make(std::move(address), std::move(method), v1test::json(body));
+}
+
+inline pellanor::V1Sensor sensor(std::string id, std::string name, std::string type = "CLIPGenericStatus")
+{
+    pellanor::V1Sensor made;
+    made.id = std::move(id);
+    made.name = std::move(name);
+    made.type = std::move(type);
     return made;
 }
 

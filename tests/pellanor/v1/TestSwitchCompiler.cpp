@@ -7,6 +7,7 @@
 using namespace pellanor;
 using automationtest::lines;
 using v1test::json;
+using namespace automationtest;
 
 Q_DECLARE_METATYPE(SwitchConfiguration)
 Q_DECLARE_METATYPE(std::vector<std::string>)
@@ -16,18 +17,6 @@ namespace
 {
 
 using E = ButtonEventKind;
-
-SwitchTimeSlot slot(std::vector<SwitchAction> actions, std::optional<std::string> interval = std::nullopt)
-{
-    return SwitchTimeSlot { .id = QUuid::createUuid(),
-        .interval = interval ? V1TimeInterval::parse(*interval) : std::nullopt,
-        .actions = std::move(actions) };
-}
-
-SwitchBinding bind(std::int64_t button, ButtonEventKind event, std::vector<SwitchTimeSlot> timeSlots)
-{
-    return SwitchBinding { .button = button, .event = event, .timeSlots = std::move(timeSlots) };
-}
 
 SwitchConfiguration hall(std::vector<SwitchBinding> bindings, std::string name = "Hall")
 {
@@ -47,31 +36,6 @@ SceneCycle cycle(std::vector<std::string> scenes, bool includeOff, std::optional
         .resetAfter = resetAfter,
         .restartWhenOff = restartWhenOff,
         .stateSensor = std::move(stateSensor) };
-}
-
-V1Rule rule(std::string id, std::string name, std::vector<V1Condition> conditions, std::vector<V1Action> actions,
-    std::string status = "enabled")
-{
-    return V1Rule::make(std::move(id), std::move(name), std::move(status), false, std::move(conditions), std::move(actions));
-}
-
-V1Condition cond(std::string address, V1Operator op, std::optional<std::string> value = std::nullopt)
-{
-    return V1Condition(std::move(address), op, std::move(value));
-}
-
-V1Action act(std::string address, std::string_view body, std::string method = "PUT")
-{
-    return V1Action::make(std::move(address), std::move(method), json(body));
-}
-
-V1Sensor sensor(std::string id, std::string name, std::string type = "CLIPGenericStatus")
-{
-    V1Sensor made;
-    made.id = std::move(id);
-    made.name = std::move(name);
-    made.type = std::move(type);
-    return made;
 }
 
 const std::string press12 = "/sensors/12/state/buttonevent";
