@@ -129,3 +129,5 @@ inline pellanor::V1Snapshot written(
 }
 
 }
+
+Q_DECLARE_METATYPE(std::vector<std::string>)

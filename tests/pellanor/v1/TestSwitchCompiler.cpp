@@ -10,7 +10,6 @@ using v1test::json;
 using namespace automationtest;
 
 Q_DECLARE_METATYPE(SwitchConfiguration)
-Q_DECLARE_METATYPE(std::vector<std::string>)
 Q_DECLARE_METATYPE(pellanor::ButtonEventKind)
 
 namespace
