@@ -108,7 +108,9 @@ void TestBridgeSimClassicState::writesAndTheirAnswers()
 
     const QByteArray sensor = R"({"name": "VRK: s", "type": "CLIPGenericFlag", "modelid": "m", "swversion": "1",
         "uniqueid": "u", "manufacturername": "v"})";
-    QCOMPARE(send("POST", u"/sensors"_s, sensor).array(), success(QJsonObject { { u"id"_s, u"24"_s } }));
+    // The lowest free id, as a bridge gives it: sensors 1 and 5 to 9 are taken, and the deleted rule's id comes back.
+    QCOMPARE(send("POST", u"/sensors"_s, sensor).array(), success(QJsonObject { { u"id"_s, u"2"_s } }));
+    QCOMPARE(send("POST", u"/rules"_s, rule).array(), success(QJsonObject { { u"id"_s, u"6"_s } }));
 }
 
 void TestBridgeSimClassicState::refusals_data()
