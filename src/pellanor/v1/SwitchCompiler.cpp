@@ -620,7 +620,9 @@ SwitchConfiguration decompile(
             .actions = readSlot(groups[k], programSensors, resetTimes) };
         bindingOf(key.button, key.event).timeSlots.push_back(std::move(slot));
     }
-    for (const auto &[number, rule] : stopRules) {
+    for (const auto &stop : stopRules) {
+        const std::int64_t number = stop.first;
+        const V1Rule *rule = stop.second;
         const bool dims = std::any_of(bindings.begin(), bindings.end(), [&](const auto &entry) {
             const SwitchBinding &binding = entry.second;
             return binding.button == number

@@ -116,7 +116,9 @@ private:
                 steps[*counter].push_back(rule);
             }
         }
-        for (auto &[counter, members] : steps) {
+        for (auto &entry : steps) {
+            const std::string &counter = entry.first;
+            std::vector<const V1Rule *> &members = entry.second;
             for (const V1Rule *member : std::vector(members)) {
                 removeEqual(rules, *member);
             }
