@@ -22,7 +22,7 @@ namespace
 using namespace pellanor;
 
 constexpr int switches = 20;
-constexpr int motionSensors = 10;
+constexpr int motionSensors = 3;
 
 QUuid fixedUuid()
 {

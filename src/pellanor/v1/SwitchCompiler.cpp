@@ -53,7 +53,7 @@ public:
                 }
                 actions.push_back(put(groupActionPath(group), JSONObject { { "bri_inc", 0 } }));
             }
-            add(SwitchCompiler::ruleName(m_config.switchName, button, ButtonEventKind::longRelease, 0, "stop"),
+            add(ruleName(button, ButtonEventKind::longRelease, 0, "stop"),
                 { makeCondition(buttonPath(m_config.sensorID), V1Operator::eq, std::to_string(button * 1000 + 3)),
                     makeCondition(lastUpdated(), V1Operator::dx) },
                 std::move(actions));
@@ -62,6 +62,18 @@ public:
     }
 
 private:
+    // As SwitchCompiler::ruleName, cutting the switch name once per length rather than once per rule.
+    std::string ruleName(std::int64_t button, ButtonEventKind event, std::int64_t slot, std::string_view tag)
+    {
+        const std::string suffix = SwitchCompiler::ruleSuffix(button, event, slot, tag);
+        const std::size_t length = v1CharacterCount(suffix);
+        auto start = m_nameStarts.find(length);
+        if (start == m_nameStarts.end()) {
+            start = m_nameStarts.emplace(length, SwitchCompiler::nameStart(m_config.switchName, suffix, true)).first;
+        }
+        return v1FirstCharacters(std::string(V1Limits::appPrefix) + start->second + suffix, V1Limits::maxNameLength);
+    }
+
     std::string lastUpdated() const { return "/sensors/" + m_config.sensorID + "/state/lastupdated"; }
 
     void add(std::string name, std::vector<V1Condition> conditions, std::vector<V1Action> actions)
@@ -82,8 +94,7 @@ private:
         for (std::size_t a = 0; a < slot.actions.size(); ++a) {
             const std::string n = slot.actions.size() < 2 ? std::string() : std::to_string(a + 1);
             const auto name = [&](std::string_view tag) {
-                return SwitchCompiler::ruleName(
-                    m_config.switchName, binding.button, binding.event, s, std::string(tag) + n);
+                return ruleName(binding.button, binding.event, s, std::string(tag) + n);
             };
             const auto with = [&](std::vector<V1Condition> more) {
                 std::vector<V1Condition> all = base;
@@ -150,7 +161,7 @@ private:
         const std::string status = "/sensors/" + ref + "/state/status";
         const std::string state = "/sensors/" + ref + "/state";
         const auto name = [&](const std::string &tag) {
-            return SwitchCompiler::ruleName(m_config.switchName, binding.button, binding.event, s, tag + n);
+            return ruleName(binding.button, binding.event, s, tag + n);
         };
         for (std::int64_t i = 0; i < count; ++i) {
             std::vector<V1Condition> conditions = base;
@@ -187,7 +198,8 @@ private:
     const SwitchConfiguration &m_config;
     const UuidSource &m_uuids;
     CompiledObjects m_result;
-    std::map<std::int64_t, std::set<std::string>> m_stopGroups; // button → groups whose dim a release stops
+    std::map<std::int64_t, std::set<std::string>> m_stopGroups;
+    std::map<std::size_t, std::string> m_nameStarts; // by the length of the suffix // button → groups whose dim a release stops
 };
 
 }
@@ -206,12 +218,16 @@ std::string nameStart(std::string_view name, std::string_view suffix, bool trim)
     return toStdString(start);
 }
 
+std::string ruleSuffix(std::int64_t button, ButtonEventKind event, std::int64_t slot, std::string_view tag)
+{
+    const std::string marker = slot >= 1 ? " t" + std::to_string(slot + 1) : std::string();
+    return " b" + std::to_string(button) + " " + std::string(shortLabel(event)) + marker + " " + std::string(tag);
+}
+
 std::string ruleName(
     std::string_view switchName, std::int64_t button, ButtonEventKind event, std::int64_t slot, std::string_view tag)
 {
-    const std::string marker = slot >= 1 ? " t" + std::to_string(slot + 1) : std::string();
-    const std::string suffix
-        = " b" + std::to_string(button) + " " + std::string(shortLabel(event)) + marker + " " + std::string(tag);
+    const std::string suffix = ruleSuffix(button, event, slot, tag);
     return v1FirstCharacters(
         std::string(V1Limits::appPrefix) + nameStart(switchName, suffix, true) + suffix, V1Limits::maxNameLength);
 }

@@ -50,6 +50,8 @@ bool sameRule(const V1Rule &compiled, const V1Rule &onBridge);
 SwitchPlan planAgainst(CompiledObjects compiled, const ExistingObjects &existing);
 // "VRK-" + … + the first 8 characters of a new upper-case UUID.
 std::string uniqueIDSuffix(const UuidSource &uuids);
+// " b1 short t2 scene": what follows the switch name in a rule's name.
+std::string ruleSuffix(std::int64_t button, ButtonEventKind event, std::int64_t slot, std::string_view tag);
 // The start of `name` that fits before `suffix` in a 32-character name, at least one character.
 std::string nameStart(std::string_view name, std::string_view suffix, bool trim);
 }

@@ -18,6 +18,9 @@ namespace
 
 constexpr std::int64_t noStep = std::numeric_limits<std::int64_t>::max();
 
+// What one action amounts to, its address parsed already.
+SwitchAction classifyAt(const V1Action &action, const V1Address &address);
+
 const JSONValue &releaseStopBody()
 {
     static const JSONValue body = JSONObject { { "bri_inc", 0 } };
@@ -40,6 +43,9 @@ const JSONValue &bodyOn()
 std::optional<std::string> counterID(const V1Rule &rule, std::string_view sensorID)
 {
     for (const V1Condition &condition : rule.conditions) {
+        if (condition.address.view().find("status") == std::string_view::npos) {
+            continue; // most conditions: no need to parse them
+        }
         const V1Address address = condition.parsedAddress();
         if (address.kind == V1ResourceKind::sensors && address.id && *address.id != sensorID
             && address.leaf() == "status") {
@@ -82,11 +88,12 @@ public:
                 note("\u201C" + rule->name + "\u201D only runs under extra conditions.");
             }
             for (const V1Action &action : rule->actions) {
-                if (action.parsedAddress().isBroken()) {
+                const V1Address address = action.parsedAddress();
+                if (address.isBroken()) {
                     note(brokenNote(action));
                     continue;
                 }
-                SwitchAction read = SwitchReader::classify(action);
+                SwitchAction read = classifyAt(action, address);
                 if (std::holds_alternative<SwitchCustom>(read)) {
                     m_gesture.exact = false;
                 }
@@ -124,8 +131,11 @@ private:
             }
             bool restarts = false;
             std::erase_if(rules, [&](const V1Rule *rule) {
-                const bool writesCounter = std::any_of(rule->actions.begin(), rule->actions.end(),
-                    [&](const V1Action &action) { return idOf(action.address) == counter; });
+                const bool writesCounter
+                    = std::any_of(rule->actions.begin(), rule->actions.end(), [&](const V1Action &action) {
+                          return action.address.view().find(counter) != std::string_view::npos
+                              && idOf(action.address) == counter;
+                      });
                 const bool whenOff = std::any_of(rule->conditions.begin(), rule->conditions.end(),
                     [](const V1Condition &condition) {
                         return leafOf(condition.address) == "any_on" && condition.value == "false";
@@ -270,7 +280,16 @@ namespace SwitchReader
 
 SwitchAction classify(const V1Action &action)
 {
-    const V1Address address = action.parsedAddress();
+    return classifyAt(action, action.parsedAddress());
+}
+
+}
+
+namespace
+{
+
+SwitchAction classifyAt(const V1Action &action, const V1Address &address)
+{
     const JSONObject *body = action.body.asObject();
     if (address.kind != V1ResourceKind::groups || address.attribute != "action" || !address.id || !body) {
         return SwitchCustom { { action } };
@@ -309,6 +328,11 @@ SwitchAction classify(const V1Action &action)
     return SwitchCustom { { action } };
 }
 
+}
+
+namespace SwitchReader
+{
+
 std::int64_t stepIndex(const V1Rule &rule, std::string_view counter)
 {
     for (const V1Condition &condition : rule.conditions) {
@@ -332,7 +356,19 @@ std::int64_t stepIndex(const V1Rule &rule, std::string_view counter)
 
 bool extraConditions(const V1Rule &rule, std::string_view sensor, const std::optional<std::string> &counter)
 {
+    const std::string ownPrefix = "/sensors/" + std::string(sensor) + "/state/";
     return std::any_of(rule.conditions.begin(), rule.conditions.end(), [&](const V1Condition &condition) {
+        // The conditions a compiled gesture holds, told apart without parsing.
+        const std::string_view path = condition.address.view();
+        if (path == "/config/localtime") {
+            return !hasOperator(condition, "in");
+        }
+        if (path.starts_with(ownPrefix) && path.find('/', ownPrefix.size()) == std::string_view::npos) {
+            const std::string_view leaf = path.substr(ownPrefix.size());
+            if (leaf == "buttonevent" || (leaf == "lastupdated" && hasOperator(condition, "dx"))) {
+                return false;
+            }
+        }
         const V1Address address = condition.parsedAddress();
         const std::string leaf = address.leaf();
         const bool onSwitch = address.kind == V1ResourceKind::sensors && address.id == sensor;
@@ -391,8 +427,11 @@ SwitchReading read(std::string_view sensorID, const V1Snapshot &snapshot, const 
     }
 
     std::map<std::string, Reset> resets;
-    for (const V1Rule *rule : others) {
+    for (const V1Rule *rule : counters.empty() ? std::vector<const V1Rule *> {} : others) {
         const auto write = std::find_if(rule->actions.begin(), rule->actions.end(), [&](const V1Action &action) {
+            if (action.address.view().find("sensors") == std::string_view::npos) {
+                return false;
+            }
             const V1Address address = action.parsedAddress();
             return address.kind == V1ResourceKind::sensors && counters.contains(address.id.value_or(std::string()));
         });
