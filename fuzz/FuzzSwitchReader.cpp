@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(config.sensorID == id);
         checkRules(SwitchCompiler::compile(config, fixedUuid).rules);
         checkPlan(SwitchCompiler::plan(config, snapshot, fixedUuid));
-        const SwitchTakeoverPlan takeover = SwitchTakeover::plan(id, "Switch " + id, { 1, 2, 3, 4 }, snapshot, fixedUuid);
+        const SwitchTakeoverPlan takeover
+            = SwitchTakeover::plan(id, "Switch " + id, { 1, 2, 3, 4 }, snapshot, fixedUuid);
         checkPlan(takeover.plan);
         for (const V1Rule &rule : takeover.deleteForeign) {
             check(!V1Limits::isAppName(rule.name));

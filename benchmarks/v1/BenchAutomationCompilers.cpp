@@ -63,7 +63,8 @@ SwitchConfiguration busySwitch()
 
 MotionSetup motion(int i)
 {
-    MotionSetup setup = MotionSetup::suggested(motionID(i), "Motion " + std::to_string(i), "1", std::to_string(1 + i), std::nullopt);
+    MotionSetup setup
+        = MotionSetup::suggested(motionID(i), "Motion " + std::to_string(i), "1", std::to_string(1 + i), std::nullopt);
     setup.stateSensorID = std::to_string(220 + i);
     return setup;
 }
@@ -102,7 +103,8 @@ const V1Snapshot &snapshot()
             std::vector<V1Condition> made { V1Condition("/sensors/" + sensorID + "/state/buttonevent", V1Operator::eq,
                 std::to_string(1000 * (1 + i % 8) + i % 4)) };
             while (made.size() < conditionCount) {
-                made.push_back(V1Condition("/sensors/" + sensorID + "/state/lastupdated", V1Operator::dx, std::nullopt));
+                made.push_back(
+                    V1Condition("/sensors/" + sensorID + "/state/lastupdated", V1Operator::dx, std::nullopt));
             }
             std::vector<V1Action> acts;
             while (acts.size() < actionCount) {
@@ -112,7 +114,8 @@ const V1Snapshot &snapshot()
             }
             conditions += made.size();
             actions += acts.size();
-            V1Rule rule = V1Rule::make({}, "Other app " + std::to_string(i), "enabled", false, std::move(made), std::move(acts));
+            V1Rule rule = V1Rule::make(
+                {}, "Other app " + std::to_string(i), "enabled", false, std::move(made), std::move(acts));
             rule.owner = V1Text("0123456789abcdef");
             rules.push_back(std::move(rule));
         }
@@ -155,7 +158,8 @@ void BM_PlanSwitch(benchmark::State &state)
 void BM_PlanTakeover(benchmark::State &state)
 {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(SwitchTakeover::plan(switchID(0), "Living dimmer", { 1, 2, 3, 4, 5, 6, 7, 8 }, snapshot(), fixedUuid));
+        benchmark::DoNotOptimize(
+            SwitchTakeover::plan(switchID(0), "Living dimmer", { 1, 2, 3, 4, 5, 6, 7, 8 }, snapshot(), fixedUuid));
     }
 }
 
@@ -174,7 +178,8 @@ void BM_ReadBackEverySensor(benchmark::State &state)
             benchmark::DoNotOptimize(SwitchCompiler::decompile(switchID(i), "Switch", snapshot(), fixedUuid));
         }
         for (int i = 0; i < motionSensors; ++i) {
-            benchmark::DoNotOptimize(MotionCompiler::decompile(motionID(i), "Motion", std::nullopt, snapshot(), fixedUuid));
+            benchmark::DoNotOptimize(
+                MotionCompiler::decompile(motionID(i), "Motion", std::nullopt, snapshot(), fixedUuid));
         }
     }
 }

@@ -47,12 +47,12 @@ public:
     QJsonObject wholeState(const QJsonArray &resources, const QJsonObject &config) const;
 
     // The next classic request (whose address and method match, when given) is answered with `body` as it
-    // stands; each is used once, in the order given. With `nth` above 1, that many matching requests go through
-    // first (the third rule POST fails: nth 3).
+    // stands; each is used once, in the order given. With `nth` above 1, the first nth − 1 matching requests go
+    // through as usual (the third rule POST fails: nth 3).
     void answerNext(const QJsonValue &body, const QString &address = {}, const QString &method = {}, int nth = 1);
     // The same with one error item carrying the request's address.
-    void failNext(int type, const QString &description, const QString &address = {}, const QString &method = {},
-        int nth = 1);
+    void failNext(
+        int type, const QString &description, const QString &address = {}, const QString &method = {}, int nth = 1);
 
     // `rest` is the path after "/api/<key>"; `key` is the caller's, stored as the owner of what it creates.
     HttpResponse handle(const QString &method, const QStringList &rest, const QByteArray &body, const QString &key,

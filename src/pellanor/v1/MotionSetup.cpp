@@ -31,7 +31,8 @@ JSONObject motionBody(const MotionSetup::Action &action)
         return JSONObject { { "scene", scene->scene } };
     }
     const auto *brightness = std::get_if<MotionBrightness>(&action);
-    return JSONObject { { "on", true }, { "bri", MotionCompiler::rawBrightness(brightness ? brightness->percent : 100) } };
+    return JSONObject { { "on", true },
+        { "bri", MotionCompiler::rawBrightness(brightness ? brightness->percent : 100) } };
 }
 
 // The number after "mo" in a motion rule's tag; 0 when it is not one.
@@ -65,8 +66,8 @@ namespace MotionCompiler
 std::string ruleName(std::string_view sensorName, std::string_view tag)
 {
     const std::string suffix = " " + std::string(tag);
-    return v1FirstCharacters(std::string(V1Limits::appPrefix) + SwitchCompiler::nameStart(sensorName, suffix, true)
-            + suffix,
+    return v1FirstCharacters(
+        std::string(V1Limits::appPrefix) + SwitchCompiler::nameStart(sensorName, suffix, true) + suffix,
         V1Limits::maxNameLength);
 }
 
@@ -78,7 +79,8 @@ std::string tag(const V1Rule &rule)
         return {};
     }
     const std::size_t start = name.find_last_of(' ', end);
-    return std::string(name.substr(start == std::string_view::npos ? 0 : start + 1, end + 1 - (start == std::string_view::npos ? 0 : start + 1)));
+    return std::string(name.substr(
+        start == std::string_view::npos ? 0 : start + 1, end + 1 - (start == std::string_view::npos ? 0 : start + 1)));
 }
 
 std::int64_t rawBrightness(std::int64_t percent)
@@ -125,8 +127,9 @@ CompiledObjects compile(const MotionSetup &setup, const UuidSource &uuids)
             const std::string name = ruleName(setup.sensorName, "state");
             result.sensors.push_back(PlannedSensor { .key = key,
                 .name = name,
-                .body = V1Sensor::clipStatusBody(name, "VRK-motion-" + setup.sensorID + "-" + SwitchCompiler::uniqueIDSuffix(uuids),
-                    "VRKMotion", "Vantrelisk", 0) });
+                .body = V1Sensor::clipStatusBody(name,
+                    "VRK-motion-" + setup.sensorID + "-" + SwitchCompiler::uniqueIDSuffix(uuids), "VRKMotion",
+                    "Vantrelisk", 0) });
         }
         state = "/sensors/" + ref + "/state";
     }
@@ -165,7 +168,8 @@ CompiledObjects compile(const MotionSetup &setup, const UuidSource &uuids)
 
     if (state) {
         constexpr std::int64_t largestMinutes = std::numeric_limits<std::int64_t>::max() / 60;
-        const std::int64_t off = *setup.offAfterMinutes <= 0 ? 60 : std::min(*setup.offAfterMinutes, largestMinutes) * 60;
+        const std::int64_t off
+            = *setup.offAfterMinutes <= 0 ? 60 : std::min(*setup.offAfterMinutes, largestMinutes) * 60;
         const std::int64_t dim = std::max<std::int64_t>(off - 60, 30);
         if (setup.dimFirst) {
             add("dim",
@@ -272,7 +276,8 @@ std::optional<MotionSetup> decompile(std::string_view sensorID, std::string_view
         // The darkness condition names the light-level sensor; without it, a set-up applied again would lose it.
         for (const V1Condition &condition : rule->conditions) {
             const V1Address address = condition.parsedAddress();
-            if (!darkSensor && address.kind == V1ResourceKind::sensors && address.id && address.attribute == "state/dark") {
+            if (!darkSensor && address.kind == V1ResourceKind::sensors && address.id
+                && address.attribute == "state/dark") {
                 darkSensor = address.id;
             }
         }
@@ -317,7 +322,8 @@ std::optional<MotionSetup> decompile(std::string_view sensorID, std::string_view
         setup.lightLevelSensorID = darkSensor;
     }
 
-    const auto off = std::find_if(found.rules.begin(), found.rules.end(), [](const V1Rule &rule) { return tag(rule) == "off"; });
+    const auto off
+        = std::find_if(found.rules.begin(), found.rules.end(), [](const V1Rule &rule) { return tag(rule) == "off"; });
     if (off != found.rules.end()) {
         const auto quiet = std::find_if(off->conditions.begin(), off->conditions.end(),
             [](const V1Condition &condition) { return hasOperator(condition, "ddx"); });
@@ -332,7 +338,8 @@ std::optional<MotionSetup> decompile(std::string_view sensorID, std::string_view
             }
         }
     }
-    setup.dimFirst = std::any_of(found.rules.begin(), found.rules.end(), [](const V1Rule &rule) { return tag(rule) == "dim"; });
+    setup.dimFirst
+        = std::any_of(found.rules.begin(), found.rules.end(), [](const V1Rule &rule) { return tag(rule) == "dim"; });
     return setup;
 }
 

@@ -107,17 +107,20 @@ private:
                     { put(groupActionPath(toggle->group), JSONObject { { "on", false } }) });
                 add(name("tog-on"), with({ makeCondition(anyOnPath(toggle->group), V1Operator::eq, "false") }),
                     { put(groupActionPath(toggle->group),
-                        toggle->onScene ? JSONObject { { "scene", *toggle->onScene } } : JSONObject { { "on", true } }) });
+                        toggle->onScene ? JSONObject { { "scene", *toggle->onScene } }
+                                        : JSONObject { { "on", true } }) });
             } else if (const auto *on = std::get_if<SwitchOn>(&action)) {
                 add(name("on"), base, { put(groupActionPath(on->group), JSONObject { { "on", true } }) });
             } else if (const auto *off = std::get_if<SwitchOff>(&action)) {
                 add(name("off"), base, { put(groupActionPath(off->group), JSONObject { { "on", false } }) });
             } else if (const auto *recall = std::get_if<SwitchRecall>(&action)) {
-                add(name("scene"), base, { put(groupActionPath(recall->group), JSONObject { { "scene", recall->scene } }) });
+                add(name("scene"), base,
+                    { put(groupActionPath(recall->group), JSONObject { { "scene", recall->scene } }) });
             } else if (const auto *dim = std::get_if<SwitchDim>(&action)) {
                 add(name(dim->step < 0 ? "dim-" : "dim+"), base,
                     { put(groupActionPath(dim->group),
-                        JSONObject { { "bri_inc", dim->step }, { "transitiontime", SwitchCompiler::dimTransition } }) });
+                        JSONObject {
+                            { "bri_inc", dim->step }, { "transitiontime", SwitchCompiler::dimTransition } }) });
                 if (binding.event == ButtonEventKind::initialPress || binding.event == ButtonEventKind::repeat) {
                     m_stopGroups[binding.button].insert(dim->group);
                 }
@@ -130,7 +133,8 @@ private:
             } else if (const auto *custom = std::get_if<SwitchCustom>(&action)) {
                 if (!custom->actions.empty()) {
                     const std::size_t kept = std::min(custom->actions.size(), std::size_t(V1Limits::maxActions));
-                    add(name("custom"), base, { custom->actions.begin(), custom->actions.begin() + std::ptrdiff_t(kept) });
+                    add(name("custom"), base,
+                        { custom->actions.begin(), custom->actions.begin() + std::ptrdiff_t(kept) });
                 }
             } else if (const auto *cycle = std::get_if<SceneCycle>(&action)) {
                 compileCycle(binding, s, std::int64_t(a), n, base, *cycle);
@@ -153,16 +157,15 @@ private:
         } else {
             ref = "{new:" + key + "}";
             const std::string name = SwitchCompiler::sensorName(m_config.switchName, binding.button, binding.event, s);
-            const std::string uniqueID = "VRK-" + m_config.sensorID + "-" + key + "-" + SwitchCompiler::uniqueIDSuffix(m_uuids);
+            const std::string uniqueID
+                = "VRK-" + m_config.sensorID + "-" + key + "-" + SwitchCompiler::uniqueIDSuffix(m_uuids);
             m_result.sensors.push_back(PlannedSensor { .key = key,
                 .name = name,
                 .body = V1Sensor::clipStatusBody(name, uniqueID, "VRKCycle", "Vantrelisk", 0) });
         }
         const std::string status = "/sensors/" + ref + "/state/status";
         const std::string state = "/sensors/" + ref + "/state";
-        const auto name = [&](const std::string &tag) {
-            return ruleName(binding.button, binding.event, s, tag + n);
-        };
+        const auto name = [&](const std::string &tag) { return ruleName(binding.button, binding.event, s, tag + n); };
         for (std::int64_t i = 0; i < count; ++i) {
             std::vector<V1Condition> conditions = base;
             if (count >= 2 && i == count - 1) {
@@ -199,7 +202,8 @@ private:
     const UuidSource &m_uuids;
     CompiledObjects m_result;
     std::map<std::int64_t, std::set<std::string>> m_stopGroups;
-    std::map<std::size_t, std::string> m_nameStarts; // by the length of the suffix // button → groups whose dim a release stops
+    std::map<std::size_t, std::string>
+        m_nameStarts; // by the length of the suffix // button → groups whose dim a release stops
 };
 
 }
@@ -649,19 +653,22 @@ SwitchConfiguration decompile(
         });
         if (!dims) {
             bindingOf(number, ButtonEventKind::longRelease)
-                .timeSlots.push_back(SwitchTimeSlot { .id = uuids(), .interval = std::nullopt,
-                    .actions = { SwitchCustom { rule->actions } } });
+                .timeSlots.push_back(SwitchTimeSlot {
+                    .id = uuids(), .interval = std::nullopt, .actions = { SwitchCustom { rule->actions } } });
         }
     }
 
-    SwitchConfiguration config { .sensorID = std::string(sensorID), .switchName = std::string(switchName), .bindings = {} };
+    SwitchConfiguration config {
+        .sensorID = std::string(sensorID), .switchName = std::string(switchName), .bindings = {}
+    };
     for (auto &[key, binding] : bindings) {
-        std::stable_sort(binding.timeSlots.begin(), binding.timeSlots.end(), [](const SwitchTimeSlot &a, const SwitchTimeSlot &b) {
-            const auto start = [](const SwitchTimeSlot &slot) {
-                return slot.interval ? slot.interval->from.totalSeconds() : std::int64_t(-1);
-            };
-            return start(a) < start(b);
-        });
+        std::stable_sort(
+            binding.timeSlots.begin(), binding.timeSlots.end(), [](const SwitchTimeSlot &a, const SwitchTimeSlot &b) {
+                const auto start = [](const SwitchTimeSlot &slot) {
+                    return slot.interval ? slot.interval->from.totalSeconds() : std::int64_t(-1);
+                };
+                return start(a) < start(b);
+            });
         config.setBinding(std::move(binding));
     }
     return config;

@@ -37,10 +37,9 @@ std::string_view kindLabel(const SwitchAction &action)
 
 std::optional<std::string> actionGroup(const SwitchAction &action)
 {
-    return std::visit(
-        Overloaded { [](const SwitchAllOff &) { return std::optional<std::string>("0"); },
-            [](const SwitchCustom &) { return std::optional<std::string>(); },
-            [](const auto &withGroup) { return std::optional<std::string>(withGroup.group); } },
+    return std::visit(Overloaded { [](const SwitchAllOff &) { return std::optional<std::string>("0"); },
+                          [](const SwitchCustom &) { return std::optional<std::string>(); },
+                          [](const auto &withGroup) { return std::optional<std::string>(withGroup.group); } },
         action);
 }
 
@@ -51,7 +50,8 @@ std::string SwitchBinding::id() const
 
 bool SwitchBinding::isEmpty() const
 {
-    return std::all_of(timeSlots.begin(), timeSlots.end(), [](const SwitchTimeSlot &slot) { return slot.actions.empty(); });
+    return std::all_of(
+        timeSlots.begin(), timeSlots.end(), [](const SwitchTimeSlot &slot) { return slot.actions.empty(); });
 }
 
 std::optional<SwitchBinding> SwitchConfiguration::binding(std::int64_t button, ButtonEventKind event) const
@@ -66,8 +66,9 @@ std::optional<SwitchBinding> SwitchConfiguration::binding(std::int64_t button, B
 
 void SwitchConfiguration::setBinding(SwitchBinding binding)
 {
-    const auto found = std::find_if(bindings.begin(), bindings.end(),
-        [&](const SwitchBinding &existing) { return existing.button == binding.button && existing.event == binding.event; });
+    const auto found = std::find_if(bindings.begin(), bindings.end(), [&](const SwitchBinding &existing) {
+        return existing.button == binding.button && existing.event == binding.event;
+    });
     if (found != bindings.end()) {
         if (binding.isEmpty()) {
             bindings.erase(found);

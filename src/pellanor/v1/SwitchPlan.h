@@ -31,7 +31,10 @@ struct SwitchPlan
     std::vector<V1Sensor> deleteSensors;
 
     // No change to write; kept rules do not count.
-    bool isEmpty() const { return create.empty() && deleteRules.empty() && createSensors.empty() && deleteSensors.empty(); }
+    bool isEmpty() const
+    {
+        return create.empty() && deleteRules.empty() && createSensors.empty() && deleteSensors.empty();
+    }
     // This switch's rules once the plan is carried out.
     std::size_t ruleCountAfter() const { return create.size() + keep.size(); }
 

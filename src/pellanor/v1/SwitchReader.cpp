@@ -136,10 +136,10 @@ private:
                           return action.address.view().find(counter) != std::string_view::npos
                               && idOf(action.address) == counter;
                       });
-                const bool whenOff = std::any_of(rule->conditions.begin(), rule->conditions.end(),
-                    [](const V1Condition &condition) {
-                        return leafOf(condition.address) == "any_on" && condition.value == "false";
-                    });
+                const bool whenOff
+                    = std::any_of(rule->conditions.begin(), rule->conditions.end(), [](const V1Condition &condition) {
+                          return leafOf(condition.address) == "any_on" && condition.value == "false";
+                      });
                 restarts = restarts || (writesCounter && whenOff);
                 return writesCounter && whenOff;
             });
@@ -163,7 +163,8 @@ private:
                 }
                 const auto withScene = std::find_if(valid.begin(), valid.end(),
                     [](const V1Action *action) { return action->body.asObject() && action->body.find("scene"); });
-                const std::string *scene = withScene != valid.end() ? (*withScene)->body.find("scene")->asString() : nullptr;
+                const std::string *scene
+                    = withScene != valid.end() ? (*withScene)->body.find("scene")->asString() : nullptr;
                 if (scene) {
                     cycle.scenes.push_back(*scene);
                     if (!group) {
@@ -205,8 +206,10 @@ private:
             }
             const std::string state = anyOnPath(*group);
             const auto asks = [&](const V1Rule &candidate, std::string_view value) {
-                return std::any_of(candidate.conditions.begin(), candidate.conditions.end(),
-                    [&](const V1Condition &condition) { return condition.address == state && condition.value == value; });
+                return std::any_of(
+                    candidate.conditions.begin(), candidate.conditions.end(), [&](const V1Condition &condition) {
+                        return condition.address == state && condition.value == value;
+                    });
             };
             if (!asks(*rule, "true")) {
                 continue;
@@ -223,8 +226,8 @@ private:
                 continue;
             }
             const JSONValue *scene = (*partner)->actions.front().body.find("scene");
-            m_actions.push_back(SwitchToggle { *group,
-                scene && scene->asString() ? std::optional<std::string>(*scene->asString()) : std::nullopt });
+            m_actions.push_back(SwitchToggle {
+                *group, scene && scene->asString() ? std::optional<std::string>(*scene->asString()) : std::nullopt });
             used.insert(rule->id);
             used.insert((*partner)->id);
         }
@@ -255,7 +258,8 @@ bool SwitchReading::Gesture::isVantrelisk() const
 
 bool SwitchReading::Gesture::hasOtherApps() const
 {
-    return std::any_of(sources.begin(), sources.end(), [](const SwitchRuleSource &source) { return !source.vantrelisk; });
+    return std::any_of(
+        sources.begin(), sources.end(), [](const SwitchRuleSource &source) { return !source.vantrelisk; });
 }
 
 bool SwitchReading::Gesture::isDisabled() const
@@ -490,9 +494,10 @@ SwitchReading read(std::string_view sensorID, const V1Snapshot &snapshot, const 
                 parts[std::size_t(at - texts.begin())].push_back(rule);
             }
             gesture.rules.push_back(*rule);
-            gesture.sources.insert(
-                V1Limits::isAppName(rule->name) ? SwitchRuleSource::ours() : SwitchRuleSource::other(
-                    rule->owner ? std::optional<std::string>(rule->owner->str()) : std::nullopt));
+            gesture.sources.insert(V1Limits::isAppName(rule->name)
+                    ? SwitchRuleSource::ours()
+                    : SwitchRuleSource::other(
+                        rule->owner ? std::optional<std::string>(rule->owner->str()) : std::nullopt));
         }
         for (std::size_t i = 0; i < parts.size(); ++i) {
             std::vector<SwitchAction> actions = SlotReading(sensorID, resets, gesture).run(parts[i]);

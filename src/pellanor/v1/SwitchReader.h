@@ -29,12 +29,14 @@ struct SwitchRuleSource
 // What every rule reacting to one switch does, whoever wrote it, as gestures with notes on what they don't show.
 struct SwitchReading
 {
+    using Source = SwitchRuleSource;
+
     struct Gesture
     {
         SwitchBinding binding;
         std::vector<V1Rule> rules; // the rules reacting to this button and gesture, in snapshot order
         std::vector<V1Rule> supportRules; // cycle resets, then (for press and hold) the button's stop rules
-        std::set<SwitchRuleSource> sources;
+        std::set<Source> sources;
         bool exact = true; // the slots show all the rules do
         std::vector<std::string> notes;
 

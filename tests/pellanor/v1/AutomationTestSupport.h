@@ -66,25 +66,29 @@ inline pellanor::V1Snapshot snapshot(std::vector<pellanor::V1Rule> rules, std::v
     return made;
 }
 
-inline pellanor::SwitchTimeSlot slot(std::vector<pellanor::SwitchAction> actions, std::optional<std::string> interval = std::nullopt)
+inline pellanor::SwitchTimeSlot slot(
+    std::vector<pellanor::SwitchAction> actions, std::optional<std::string> interval = std::nullopt)
 {
     return pellanor::SwitchTimeSlot { .id = QUuid::createUuid(),
         .interval = interval ? pellanor::V1TimeInterval::parse(*interval) : std::nullopt,
         .actions = std::move(actions) };
 }
 
-inline pellanor::SwitchBinding bind(std::int64_t button, pellanor::ButtonEventKind event, std::vector<pellanor::SwitchTimeSlot> timeSlots)
+inline pellanor::SwitchBinding bind(
+    std::int64_t button, pellanor::ButtonEventKind event, std::vector<pellanor::SwitchTimeSlot> timeSlots)
 {
     return pellanor::SwitchBinding { .button = button, .event = event, .timeSlots = std::move(timeSlots) };
 }
 
-inline pellanor::V1Rule rule(std::string id, std::string name, std::vector<pellanor::V1Condition> conditions, std::vector<pellanor::V1Action> actions,
-    std::string status = "enabled")
+inline pellanor::V1Rule rule(std::string id, std::string name, std::vector<pellanor::V1Condition> conditions,
+    std::vector<pellanor::V1Action> actions, std::string status = "enabled")
 {
-    return pellanor::V1Rule::make(std::move(id), std::move(name), std::move(status), false, std::move(conditions), std::move(actions));
+    return pellanor::V1Rule::make(
+        std::move(id), std::move(name), std::move(status), false, std::move(conditions), std::move(actions));
 }
 
-inline pellanor::V1Condition cond(std::string address, pellanor::V1Operator op, std::optional<std::string> value = std::nullopt)
+inline pellanor::V1Condition cond(
+    std::string address, pellanor::V1Operator op, std::optional<std::string> value = std::nullopt)
 {
     return pellanor::V1Condition(std::move(address), op, std::move(value));
 }
@@ -111,8 +115,8 @@ inline QUuid fixedUuid()
 
 // What a bridge holds once `compiled` is written to it: sensors from `firstSensor` on, rules from `firstRule` on,
 // placeholders filled with the new sensor ids, added after what `before` holds.
-inline pellanor::V1Snapshot written(
-    const pellanor::CompiledObjects &compiled, pellanor::V1Snapshot before = {}, int firstRule = 100, int firstSensor = 50)
+inline pellanor::V1Snapshot written(const pellanor::CompiledObjects &compiled, pellanor::V1Snapshot before = {},
+    int firstRule = 100, int firstSensor = 50)
 {
     std::map<std::string, std::string> ids;
     for (std::size_t i = 0; i < compiled.sensors.size(); ++i) {

@@ -50,7 +50,8 @@ QJsonObject fillerRules(int count, int conditions, int actions)
 {
     QJsonArray conditionList;
     for (int i = 0; i < conditions; ++i) {
-        conditionList.append(QJsonObject { { u"address"_s, u"/sensors/1/state/daylight"_s }, { u"operator"_s, u"dx"_s } });
+        conditionList.append(
+            QJsonObject { { u"address"_s, u"/sensors/1/state/daylight"_s }, { u"operator"_s, u"dx"_s } });
     }
     QJsonArray actionList;
     for (int i = 0; i < actions; ++i) {
@@ -149,7 +150,9 @@ void TestAutomationApply::switchAppliedAndReadBack()
     reading = SwitchReader::read("8", m_store->snapshot());
     QVERIFY(reading.gesturesOf(1).front().isVantrelisk());
     QCOMPARE(SwitchCompiler::decompile("8", "Living dimmer", m_store->snapshot()).bindings.size(), std::size_t(6));
-    QVERIFY(SwitchCompiler::plan(SwitchCompiler::decompile("8", "Living dimmer", m_store->snapshot()), m_store->snapshot()).isEmpty());
+    QVERIFY(
+        SwitchCompiler::plan(SwitchCompiler::decompile("8", "Living dimmer", m_store->snapshot()), m_store->snapshot())
+            .isEmpty());
 
     // Taking nothing over and emptying the configuration leave the bridge as it was.
     const V1Datastore::ApplyReport removed = apply(SwitchCompiler::plan(
@@ -168,7 +171,8 @@ void TestAutomationApply::motionAppliedReadBackAndRemoved()
 
     MotionSetup expected = setup;
     expected.stateSensorID = report.createdSensors.at(0);
-    const std::optional<MotionSetup> back = MotionCompiler::decompile("5", "Hallway sensor", std::nullopt, m_store->snapshot());
+    const std::optional<MotionSetup> back
+        = MotionCompiler::decompile("5", "Hallway sensor", std::nullopt, m_store->snapshot());
     QVERIFY(back);
     QCOMPARE(*back, expected);
     QVERIFY(MotionCompiler::plan(*back, m_store->snapshot()).isEmpty());
@@ -209,7 +213,8 @@ void TestAutomationApply::failedWritesRollBack()
     // The third rule fails; everything made before it goes again.
     older.failNext(601, u"Rule engine full"_s, u"/rules"_s, u"POST"_s, 3);
     report = apply(plan);
-    QCOMPARE(report.errors.front(), std::string("Rule \u201CVRK:Living dimmer b1 short cyc3\u201D: Rule engine full (error 601 at /rules)"));
+    QCOMPARE(report.errors.front(),
+        std::string("Rule \u201CVRK:Living dimmer b1 short cyc3\u201D: Rule engine full (error 601 at /rules)"));
     QVERIFY(report.createdRules.empty() && report.createdSensors.empty());
     unchanged();
 
@@ -225,7 +230,8 @@ void TestAutomationApply::failedWritesRollBack()
     older.failNext(4, u"method, DELETE, not available"_s, toQString("/rules/" + firstNew), u"DELETE"_s);
     report = apply(plan);
     QCOMPARE(report.createdRules, std::vector<std::string> { firstNew });
-    QCOMPARE(report.errors.back(), "Roll back rule " + firstNew + ": method, DELETE, not available (error 4 at /rules/" + firstNew + ")");
+    QCOMPARE(report.errors.back(),
+        "Roll back rule " + firstNew + ": method, DELETE, not available (error 4 at /rules/" + firstNew + ")");
     QVERIFY(m_store->snapshot().rule(firstNew));
 }
 
@@ -267,8 +273,12 @@ void TestAutomationApply::limitsRollBack()
 
     SwitchConfiguration config { .sensorID = "8", .switchName = "Living dimmer", .bindings = {} };
     config.setBinding(bind(1, E::shortRelease,
-        { slot({ SceneCycle { .group = "1", .scenes = { relax, bright, sunset }, .includeOff = true, .resetAfter = 30,
-            .restartWhenOff = true, .stateSensor = std::nullopt } }) }));
+        { slot({ SceneCycle { .group = "1",
+            .scenes = { relax, bright, sunset },
+            .includeOff = true,
+            .resetAfter = 30,
+            .restartWhenOff = true,
+            .stateSensor = std::nullopt } }) }));
     config.setBinding(bind(4, E::shortRelease, { slot({ SwitchOff { "1" } }) }));
     const SwitchPlan plan = SwitchCompiler::plan(config, before);
     QCOMPARE(plan.create.size(), std::size_t(7));

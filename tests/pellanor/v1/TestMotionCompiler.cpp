@@ -58,10 +58,13 @@ private slots:
 void TestMotionCompiler::namesAndTags()
 {
     QCOMPARE(MotionCompiler::ruleName("Hallway", "mo1"), std::string("VRK:Hallway mo1"));
-    QCOMPARE(MotionCompiler::ruleName("Downstairs hallway motion sensor", "state"), std::string("VRK:Downstairs hallway mot state"));
-    QCOMPARE(MotionCompiler::ruleName("Back garden shed sensor west", "dim"), std::string("VRK:Back garden shed sensor dim"));
+    QCOMPARE(MotionCompiler::ruleName("Downstairs hallway motion sensor", "state"),
+        std::string("VRK:Downstairs hallway mot state"));
+    QCOMPARE(MotionCompiler::ruleName("Back garden shed sensor west", "dim"),
+        std::string("VRK:Back garden shed sensor dim"));
     QCOMPARE(MotionCompiler::ruleName("   ", "mo1"), std::string("VRK: mo1"));
-    QCOMPARE(MotionCompiler::ruleName("Éntrée 🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪", "mo1"), std::string("VRK:Éntrée 🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪 mo1"));
+    QCOMPARE(MotionCompiler::ruleName("Éntrée 🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪", "mo1"),
+        std::string("VRK:Éntrée 🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪🚪 mo1"));
     QCOMPARE(MotionCompiler::tag(rule("1", "VRK:Hallway mo12r", {}, {})), std::string("mo12r"));
     QCOMPARE(MotionCompiler::tag(rule("1", "VRK:Hallway  off ", {}, {})), std::string("off"));
     QCOMPARE(MotionCompiler::tag(rule("1", "  ", {}, {})), std::string());
@@ -69,9 +72,9 @@ void TestMotionCompiler::namesAndTags()
 
 void TestMotionCompiler::brightness()
 {
-    const std::pair<std::int64_t, std::int64_t> table[] = { { 100, 254 }, { 50, 127 }, { 20, 51 }, { 10, 25 }, { 1, 3 },
-        { 0, 1 }, { -5, 1 }, { 101, 254 }, { std::numeric_limits<std::int64_t>::max(), 254 },
-        { std::numeric_limits<std::int64_t>::min(), 1 } };
+    const std::pair<std::int64_t, std::int64_t> table[]
+        = { { 100, 254 }, { 50, 127 }, { 20, 51 }, { 10, 25 }, { 1, 3 }, { 0, 1 }, { -5, 1 }, { 101, 254 },
+              { std::numeric_limits<std::int64_t>::max(), 254 }, { std::numeric_limits<std::int64_t>::min(), 1 } };
     for (const auto &[percent, raw] : table) {
         QCOMPARE(MotionCompiler::rawBrightness(percent), raw);
     }
@@ -93,21 +96,25 @@ void TestMotionCompiler::workedExample()
     QCOMPARE(lines(compiled.rules),
         (std::vector<std::string> {
             "VRK:Hallway mo1 | " + p + " eq true; " + p + " dx" + in
-                + "T07:00:00/T22:00:00; /sensors/13/state/dark eq true; /groups/3/state/any_on eq false | /groups/3/action "
-                  "{\"bri\":254,\"on\":true}; " + state + " {\"status\":1}",
+                + "T07:00:00/T22:00:00; /sensors/13/state/dark eq true; /groups/3/state/any_on eq false | "
+                  "/groups/3/action "
+                  "{\"bri\":254,\"on\":true}; "
+                + state + " {\"status\":1}",
             "VRK:Hallway mo1r | " + p + " eq true; " + p + " dx" + in + "T07:00:00/T22:00:00; " + status
                 + " eq 2 | /groups/3/action {\"bri\":254,\"on\":true}; " + state + " {\"status\":1}",
             "VRK:Hallway mo2 | " + p + " eq true; " + p + " dx" + in
-                + "T22:00:00/T07:00:00; /sensors/13/state/dark eq true; /groups/3/state/any_on eq false | /groups/3/action "
-                  "{\"bri\":25,\"on\":true}; " + state + " {\"status\":1}",
+                + "T22:00:00/T07:00:00; /sensors/13/state/dark eq true; /groups/3/state/any_on eq false | "
+                  "/groups/3/action "
+                  "{\"bri\":25,\"on\":true}; "
+                + state + " {\"status\":1}",
             "VRK:Hallway mo2r | " + p + " eq true; " + p + " dx" + in + "T22:00:00/T07:00:00; " + status
                 + " eq 2 | /groups/3/action {\"bri\":25,\"on\":true}; " + state + " {\"status\":1}",
             "VRK:Hallway dim | " + p + " eq false; " + p + " ddx PT00:04:00; " + status
                 + " eq 1 | /groups/3/action {\"bri\":51,\"transitiontime\":20}; " + state + " {\"status\":2}",
             "VRK:Hallway off | " + p + " eq false; " + p + " ddx PT00:05:00; " + status
                 + " gt 0 | /groups/3/action {\"on\":false}; " + state + " {\"status\":0}",
-            "VRK:Hallway rst | /groups/3/state/any_on eq false; /groups/3/state/any_on dx; " + status + " gt 0 | " + state
-                + " {\"status\":0}",
+            "VRK:Hallway rst | /groups/3/state/any_on eq false; /groups/3/state/any_on dx; " + status + " gt 0 | "
+                + state + " {\"status\":0}",
         }));
     QCOMPARE(compiled.sensors.size(), std::size_t(1));
     QCOMPARE(compiled.sensors[0].key, std::string("motion-12"));
@@ -133,15 +140,19 @@ void TestMotionCompiler::compiledRules_data()
     dims.dimFirst = true;
     QTest::newRow("no slots, off after a minute")
         << dims << std::vector<std::string> { "dim", "off", "rst" }
-        << std::vector<std::string> { "VRK:Hallway dim | /sensors/12/state/presence eq false; /sensors/12/state/presence ddx "
-                                      "PT00:00:30; /sensors/{new:motion-12}/state/status eq 1 | /groups/3/action "
-                                      "{\"bri\":51,\"transitiontime\":20}; /sensors/{new:motion-12}/state {\"status\":2}" };
+        << std::vector<std::string> {
+               "VRK:Hallway dim | /sensors/12/state/presence eq false; /sensors/12/state/presence ddx "
+               "PT00:00:30; /sensors/{new:motion-12}/state/status eq 1 | /groups/3/action "
+               "{\"bri\":51,\"transitiontime\":20}; /sensors/{new:motion-12}/state {\"status\":2}"
+           };
     for (const std::int64_t minutes : { std::int64_t(0), std::int64_t(-5) }) {
         QTest::addRow("off after %lld minutes", static_cast<long long>(minutes))
             << bare({}, minutes) << std::vector<std::string> { "off", "rst" }
-            << std::vector<std::string> { "VRK:Hallway off | /sensors/12/state/presence eq false; /sensors/12/state/presence "
-                                          "ddx PT00:01:00; /sensors/{new:motion-12}/state/status gt 0 | /groups/3/action "
-                                          "{\"on\":false}; /sensors/{new:motion-12}/state {\"status\":0}" };
+            << std::vector<std::string> {
+                   "VRK:Hallway off | /sensors/12/state/presence eq false; /sensors/12/state/presence "
+                   "ddx PT00:01:00; /sensors/{new:motion-12}/state/status gt 0 | /groups/3/action "
+                   "{\"on\":false}; /sensors/{new:motion-12}/state {\"status\":0}"
+               };
     }
     MotionSetup ten = bare({}, 10);
     ten.dimFirst = true;
@@ -152,8 +163,10 @@ void TestMotionCompiler::compiledRules_data()
                "VRK:Hallway dim | /sensors/12/state/presence eq false; /sensors/12/state/presence ddx PT00:09:00; "
                "/sensors/45/state/status eq 1 | /groups/3/action {\"bri\":51,\"transitiontime\":20}; /sensors/45/state "
                "{\"status\":2}",
-               "VRK:Hallway rst | /groups/3/state/any_on eq false; /groups/3/state/any_on dx; /sensors/45/state/status gt 0 "
-               "| /sensors/45/state {\"status\":0}" };
+               "VRK:Hallway rst | /groups/3/state/any_on eq false; /groups/3/state/any_on dx; /sensors/45/state/status "
+               "gt 0 "
+               "| /sensors/45/state {\"status\":0}"
+           };
     MotionSetup huge = bare({}, std::numeric_limits<std::int64_t>::max());
     QTest::newRow("huge delay") << huge << std::vector<std::string> { "off", "rst" } << std::vector<std::string> {};
 
@@ -165,20 +178,20 @@ void TestMotionCompiler::compiledRules_data()
     gaps.lightLevelSensorID.reset(); // no darkness condition without a light sensor
     QTest::newRow("numbers keep their gaps, all day, no state")
         << gaps << std::vector<std::string> { "mo1", "mo3" }
-        << std::vector<std::string> {
-               "VRK:Hallway mo1 | /sensors/12/state/presence eq true; /sensors/12/state/presence dx; /config/localtime in "
-               "T07:00:00/T09:00:00 | /groups/3/action {\"scene\":\"a\"}",
+        << std::vector<std::string> { "VRK:Hallway mo1 | /sensors/12/state/presence eq true; "
+                                      "/sensors/12/state/presence dx; /config/localtime in "
+                                      "T07:00:00/T09:00:00 | /groups/3/action {\"scene\":\"a\"}",
                "VRK:Hallway mo3 | /sensors/12/state/presence eq true; /sensors/12/state/presence dx | /groups/3/action "
                "{\"bri\":102,\"on\":true}" };
 
     MotionSetup manual = bare({ motionSlot(midnight, midnight, scene("a")) }, 5);
     manual.leaveManualLights = true;
-    QTest::newRow("leave manual lights without dimming") << manual << std::vector<std::string> { "mo1", "off", "rst" }
-                                                        << std::vector<std::string> {};
+    QTest::newRow("leave manual lights without dimming")
+        << manual << std::vector<std::string> { "mo1", "off", "rst" } << std::vector<std::string> {};
     MotionSetup dimOnly = bare({ motionSlot(midnight, midnight, scene("a")) }, 5);
     dimOnly.dimFirst = true;
-    QTest::newRow("dim without leaving manual lights") << dimOnly << std::vector<std::string> { "mo1", "dim", "off", "rst" }
-                                                      << std::vector<std::string> {};
+    QTest::newRow("dim without leaving manual lights")
+        << dimOnly << std::vector<std::string> { "mo1", "dim", "off", "rst" } << std::vector<std::string> {};
 }
 
 void TestMotionCompiler::compiledRules()
@@ -203,9 +216,10 @@ void TestMotionCompiler::compiledRules()
 void TestMotionCompiler::plans()
 {
     // Another application's rule on the same presence, and one of ours with the right tag but on another sensor.
-    const V1Snapshot before = snapshot({ rule("1", "Motion app mo1", { cond("/sensors/12/state/presence", V1Operator::eq, "true") }, {}),
-                                           rule("2", "VRK:Porch mo1", { cond("/sensors/14/state/presence", V1Operator::eq, "true") }, {}) },
-        { sensor("12", "Hallway", "ZLLPresence") });
+    const V1Snapshot before
+        = snapshot({ rule("1", "Motion app mo1", { cond("/sensors/12/state/presence", V1Operator::eq, "true") }, {}),
+                       rule("2", "VRK:Porch mo1", { cond("/sensors/14/state/presence", V1Operator::eq, "true") }, {}) },
+            { sensor("12", "Hallway", "ZLLPresence") });
     QVERIFY(MotionCompiler::existing("12", before).rules.empty());
     QVERIFY(!MotionCompiler::decompile("12", "Hallway", "13", before));
     QVERIFY(MotionCompiler::removal("12", before).isEmpty());
@@ -263,10 +277,10 @@ void TestMotionCompiler::readsBack_data()
     scene.stateSensorID = "50";
     QTest::newRow("day scene, known sensor") << scene << scene << true;
 
-    MotionSetup lossy = bare({ motionSlot({ 7, 0, 0 }, { 7, 0, 0 }, MotionBrightness { 0 }),
-                                 motionSlot({}, {}, MotionNothing {}),
-                                 motionSlot({ 23, 0, 0 }, { 1, 0, 0 }, MotionBrightness { 100 }) },
-        0);
+    MotionSetup lossy
+        = bare({ motionSlot({ 7, 0, 0 }, { 7, 0, 0 }, MotionBrightness { 0 }), motionSlot({}, {}, MotionNothing {}),
+                   motionSlot({ 23, 0, 0 }, { 1, 0, 0 }, MotionBrightness { 100 }) },
+            0);
     lossy.dimFirst = true;
     MotionSetup lossyRead = lossy;
     lossyRead.timeSlots = { motionSlot(midnight, midnight, MotionBrightness { 1 }),
@@ -296,7 +310,9 @@ void TestMotionCompiler::readsBack()
     QFETCH(MotionSetup, written);
     QFETCH(MotionSetup, read);
     QFETCH(bool, inSync);
-    const V1Snapshot before = snapshot({}, written.stateSensorID ? std::vector<V1Sensor> { sensor(*written.stateSensorID, "VRK:Hallway state") } : std::vector<V1Sensor> {});
+    const V1Snapshot before = snapshot({},
+        written.stateSensorID ? std::vector<V1Sensor> { sensor(*written.stateSensorID, "VRK:Hallway state") }
+                              : std::vector<V1Sensor> {});
     const V1Snapshot bridge = automationtest::written(MotionCompiler::compile(written), before);
     // The sensor page may not know the light-level sensor: the darkness condition names it.
     const std::optional<MotionSetup> back = MotionCompiler::decompile("12", "Hallway", std::nullopt, bridge);
@@ -319,14 +335,16 @@ void TestMotionCompiler::readBackDetails()
         motion("3", "mo1", R"({"bri": -4})"),
         motion("4", "mo1r", R"({"scene": "restore"})"),
         motion("5", "mo4", R"({"on": true})"),
-        rule("6", "VRK:Hallway off", { cond(presence, V1Operator::ddx, "PT00:02:30") }, { act("/groups/8/action", R"({"on": false})") }),
+        rule("6", "VRK:Hallway off", { cond(presence, V1Operator::ddx, "PT00:02:30") },
+            { act("/groups/8/action", R"({"on": false})") }),
         rule("7", "VRK:Hallway off", { cond(presence, V1Operator::ddx, "PT00:09:00") }, {}),
     });
     const std::optional<MotionSetup> back = MotionCompiler::decompile("12", "Hallway", std::nullopt, bridge);
     QVERIFY(back);
     QCOMPARE(back->timeSlots,
         (std::vector<MotionSetup::Slot> { motionSlot(midnight, midnight, MotionBrightness { 1 }),
-            motionSlot(midnight, midnight, MotionBrightness { 100 }), motionSlot(midnight, midnight, MotionScene { "ten" }) }));
+            motionSlot(midnight, midnight, MotionBrightness { 100 }),
+            motionSlot(midnight, midnight, MotionScene { "ten" }) }));
     QCOMPARE(back->groupID, std::string("7"));
     QCOMPARE(back->offAfterMinutes, std::optional<std::int64_t>(2));
     QVERIFY(!back->dimFirst && !back->stateSensorID && !back->lightLevelSensorID);

@@ -77,7 +77,8 @@ void TestSwitchCompiler::configurationModel()
 
     // Replacing keeps one binding per id; a binding whose slots hold nothing removes it.
     config.setBinding(bind(2, E::shortRelease, { slot({ SwitchOn { "4" } }) }));
-    QCOMPARE(config.binding(2, E::shortRelease)->timeSlots.front().actions, std::vector<SwitchAction> { SwitchOn { "4" } });
+    QCOMPARE(
+        config.binding(2, E::shortRelease)->timeSlots.front().actions, std::vector<SwitchAction> { SwitchOn { "4" } });
     config.setBinding(bind(1, E::repeat, { slot({}), slot({}) }));
     QVERIFY(!config.binding(1, E::repeat));
     QCOMPARE(config.bindings.size(), std::size_t(2));
@@ -112,8 +113,10 @@ void TestSwitchCompiler::resolve_data()
 
     QTest::newRow("placeholder") << std::string("/sensors/{new:cyc-1-short_release-0-0}/state/status")
                                  << std::optional<std::string>("/sensors/57/state/status");
-    QTest::newRow("no placeholder") << std::string("/groups/1/action") << std::optional<std::string>("/groups/1/action");
-    QTest::newRow("unclosed") << std::string("/sensors/{new:cyc/state") << std::optional<std::string>("/sensors/{new:cyc/state");
+    QTest::newRow("no placeholder") << std::string("/groups/1/action")
+                                    << std::optional<std::string>("/groups/1/action");
+    QTest::newRow("unclosed") << std::string("/sensors/{new:cyc/state")
+                              << std::optional<std::string>("/sensors/{new:cyc/state");
     QTest::newRow("unknown key") << std::string("/sensors/{new:other}/state") << std::optional<std::string>();
     QTest::newRow("odd id answer") << std::string("/sensors/{new:odd}/state") << std::optional<std::string>();
 }
@@ -123,7 +126,8 @@ void TestSwitchCompiler::resolve()
     QFETCH(std::string, address);
     QFETCH(std::optional<std::string>, resolved);
     const std::map<std::string, std::string> ids { { "cyc-1-short_release-0-0", "57" }, { "odd", "5/../rules" } };
-    const V1Rule written = rule("", "VRK:r", { cond(address, V1Operator::eq, "1") }, { act(address, R"({"status": 0})") });
+    const V1Rule written
+        = rule("", "VRK:r", { cond(address, V1Operator::eq, "1") }, { act(address, R"({"status": 0})") });
     const std::optional<V1Rule> result = SwitchPlan::resolve(written, ids);
     QCOMPARE(result.has_value(), resolved.has_value());
     if (result) {
@@ -143,7 +147,8 @@ void TestSwitchCompiler::names_data()
     QTest::addColumn<std::string>("sensorName");
 
     QTest::newRow("short name") << std::string("Hall switch") << std::int64_t(1) << E::shortRelease << std::int64_t(0)
-                                << std::string("VRK:Hall switch b1 short scene") << std::string("VRK:Hall switch b1s cycle");
+                                << std::string("VRK:Hall switch b1 short scene")
+                                << std::string("VRK:Hall switch b1s cycle");
     // The 12 characters kept end in a blank, which the rule name drops and the sensor name keeps.
     QTest::newRow("blank at the cut") << std::string("Living room dimmer switch") << std::int64_t(2) << E::repeat
                                       << std::int64_t(1) << std::string("VRK:Living room b2 hold t2 dim+")
@@ -152,9 +157,14 @@ void TestSwitchCompiler::names_data()
                                 << "VRK:" + std::string(13, 'a') + " b1 short scene"
                                 << "VRK:" + std::string(18, 'a') + " b1s cycle";
     // Emoji count as one character each and are never split.
-    QTest::newRow("emoji") << std::string("👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽") << std::int64_t(4) << E::longRelease
-                           << std::int64_t(0) << std::string("VRK:👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽 b4 release scene")
-                           << std::string("VRK:👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽 b4r cycle");
+    QTest::newRow("emoji") << std::string("👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍"
+                                          "🏽")
+                           << std::int64_t(4) << E::longRelease << std::int64_t(0)
+                           << std::string("VRK:👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽 b4 release "
+                                          "scene")
+                           << std::string(
+                                  "VRK:👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽 b4r "
+                                  "cycle");
     // A no-break space is a blank; a line break is not trimmed.
     QTest::newRow("other blanks") << std::string("\u00A0Hall\t") << std::int64_t(1) << E::initialPress
                                   << std::int64_t(0) << std::string("VRK:Hall b1 down scene")
@@ -191,8 +201,8 @@ void TestSwitchCompiler::compiledRules_data()
                    + state + " {\"status\":1}",
                "VRK:Hall b1 short cyc2 | " + base + "; " + status + " eq 1 | /groups/3/action {\"scene\":\"b\"}; "
                    + state + " {\"status\":2}",
-               "VRK:Hall b1 short cyc3 | " + base + "; " + status + " gt 1 | /groups/3/action {\"on\":false}; "
-                   + state + " {\"status\":0}",
+               "VRK:Hall b1 short cyc3 | " + base + "; " + status + " gt 1 | /groups/3/action {\"on\":false}; " + state
+                   + " {\"status\":0}",
                "VRK:Hall b1 short cycR | /sensors/{new:cyc-1-short_release-0-0}/state/lastupdated ddx PT00:00:30; "
                    + status + " gt 0 | " + state + " {\"status\":0}",
            };
@@ -219,7 +229,8 @@ void TestSwitchCompiler::compiledRules_data()
                "VRK:Hall b1 short scene2 | " + base + " | /groups/2/action {\"scene\":\"s1\"}" };
     QTest::newRow("toggle in the second slot, weekdays")
         << hall({ bind(3, E::longRelease,
-               { slot({ SwitchOff { "1" } }), slot({ SwitchToggle { "4", std::nullopt } }, "W124/T07:00:00/T09:00:00") }) })
+               { slot({ SwitchOff { "1" } }),
+                   slot({ SwitchToggle { "4", std::nullopt } }, "W124/T07:00:00/T09:00:00") }) })
         << std::vector<std::string> {
                "VRK:Hall b3 release off | /sensors/12/state/buttonevent eq 3003; /sensors/12/state/lastupdated dx | "
                "/groups/1/action {\"on\":false}",
@@ -293,7 +304,8 @@ void TestSwitchCompiler::compiledRules()
 
 void TestSwitchCompiler::plannedSensorAndRepeatability()
 {
-    const SwitchConfiguration config = hall({ bind(1, E::shortRelease, { slot({ cycle({ "a", "b" }, true, 30, false) }) }) });
+    const SwitchConfiguration config
+        = hall({ bind(1, E::shortRelease, { slot({ cycle({ "a", "b" }, true, 30, false) }) }) });
     const CompiledObjects compiled = SwitchCompiler::compile(config, automationtest::fixedUuid);
     QCOMPARE(compiled.sensors.size(), std::size_t(1));
     QCOMPARE(compiled.sensors.front().key, std::string("cyc-1-short_release-0-0"));
@@ -315,10 +327,12 @@ void TestSwitchCompiler::plannedSensorAndRepeatability()
 void TestSwitchCompiler::plans()
 {
     // A configuration whose cycle names its sensor, against a bridge that holds exactly what it compiles to.
-    SwitchConfiguration config = hall({ bind(1, E::shortRelease, { slot({ cycle({ "a", "b" }, true, 30, true, "50") }) }),
-        bind(2, E::initialPress, { slot({ SwitchDim { "3", 56 } }) }),
-        bind(4, E::shortRelease, { slot({ SwitchOff { "3" } }) }) });
-    V1Snapshot bridge = automationtest::snapshot({}, { sensor("12", "Hall", "ZLLSwitch"), sensor("50", "VRK:Hall b1s cycle") });
+    SwitchConfiguration config
+        = hall({ bind(1, E::shortRelease, { slot({ cycle({ "a", "b" }, true, 30, true, "50") }) }),
+            bind(2, E::initialPress, { slot({ SwitchDim { "3", 56 } }) }),
+            bind(4, E::shortRelease, { slot({ SwitchOff { "3" } }) }) });
+    V1Snapshot bridge
+        = automationtest::snapshot({}, { sensor("12", "Hall", "ZLLSwitch"), sensor("50", "VRK:Hall b1s cycle") });
     bridge = automationtest::written(SwitchCompiler::compile(config), bridge);
     QCOMPARE(bridge.rules.size(), std::size_t(8));
     bridge.rules[1].status = "disabled";
@@ -374,18 +388,20 @@ void TestSwitchCompiler::plans()
 
 void TestSwitchCompiler::plansFindOwnObjects()
 {
-    const V1Snapshot bridge = automationtest::snapshot({
-                                  rule("1", "VRK:Hall b1 short cyc1",
-                                      { cond(press12, V1Operator::eq, "1002"), cond("/sensors/60/state/status", V1Operator::eq, "0") },
-                                      { act("/sensors/61/state", R"({"status": 1})"), act("/sensors/62/state", R"({"status": 1})") }),
-                                  rule("2", "VRK:Hall b1 short cycR", { cond("/sensors/60/state/lastupdated", V1Operator::ddx, "PT00:00:30") },
-                                      { act("/sensors/60/state", R"({"status": 0})") }),
-                                  rule("3", "VRK:acts only", { cond("/sensors/99/state/flag", V1Operator::eq, "true") },
-                                      { act("/sensors/60/state", R"({"status": 0})") }),
-                                  rule("4", "Hall app", { cond(press12, V1Operator::eq, "1002") }, {}),
-                              },
-        { sensor("12", "Hall", "ZLLSwitch"), sensor("60", "VRK:Hall b1s cycle"),
-            sensor("61", "Not ours"), sensor("62", "VRK:looks ours", "ZLLPresence") });
+    const V1Snapshot bridge = automationtest::snapshot(
+        {
+            rule("1", "VRK:Hall b1 short cyc1",
+                { cond(press12, V1Operator::eq, "1002"), cond("/sensors/60/state/status", V1Operator::eq, "0") },
+                { act("/sensors/61/state", R"({"status": 1})"), act("/sensors/62/state", R"({"status": 1})") }),
+            rule("2", "VRK:Hall b1 short cycR",
+                { cond("/sensors/60/state/lastupdated", V1Operator::ddx, "PT00:00:30") },
+                { act("/sensors/60/state", R"({"status": 0})") }),
+            rule("3", "VRK:acts only", { cond("/sensors/99/state/flag", V1Operator::eq, "true") },
+                { act("/sensors/60/state", R"({"status": 0})") }),
+            rule("4", "Hall app", { cond(press12, V1Operator::eq, "1002") }, {}),
+        },
+        { sensor("12", "Hall", "ZLLSwitch"), sensor("60", "VRK:Hall b1s cycle"), sensor("61", "Not ours"),
+            sensor("62", "VRK:looks ours", "ZLLPresence") });
     const ExistingObjects found = SwitchCompiler::existing("12", bridge);
     QCOMPARE(automationtest::idsOf(found.rules), (std::vector<std::string> { "1", "2" }));
     QCOMPARE(automationtest::idsOf(found.sensors), std::vector<std::string> { "60" });
@@ -402,19 +418,21 @@ void TestSwitchCompiler::readsBackWhatItWrote_data()
     QTest::addColumn<bool>("inSync"); // what was read compiles to what is there
 
     const auto same = [](const SwitchConfiguration &config) { return config; };
-    const SwitchConfiguration everyKind = hall({ bind(1, E::shortRelease,
-        { slot({ SwitchToggle { "1", "sc" }, SwitchOn { "2" }, SwitchOff { "2" }, SwitchRecall { "2", "s" },
-              SwitchBrightness { "2", 120 }, SwitchAllOff {},
-              SwitchCustom { { act("/lights/3/state", R"({"alert": "select"})") } } }),
-            slot({ SwitchOn { "6" } }, "W3/T08:00:00/T12:00:00"),
-            slot({ SwitchToggle { "5", std::nullopt } }, "T22:00:00/T06:00:00") }),
-        bind(2, E::initialPress, { slot({ SwitchDim { "1", 56 } }) }),
-        bind(2, E::repeat, { slot({ SwitchDim { "1", 56 } }) }),
-        bind(3, E::repeat, { slot({ SwitchDim { "1", -30 } }) }) });
+    const SwitchConfiguration everyKind
+        = hall({ bind(1, E::shortRelease,
+                     { slot({ SwitchToggle { "1", "sc" }, SwitchOn { "2" }, SwitchOff { "2" },
+                           SwitchRecall { "2", "s" }, SwitchBrightness { "2", 120 }, SwitchAllOff {},
+                           SwitchCustom { { act("/lights/3/state", R"({"alert": "select"})") } } }),
+                         slot({ SwitchOn { "6" } }, "W3/T08:00:00/T12:00:00"),
+                         slot({ SwitchToggle { "5", std::nullopt } }, "T22:00:00/T06:00:00") }),
+            bind(2, E::initialPress, { slot({ SwitchDim { "1", 56 } }) }),
+            bind(2, E::repeat, { slot({ SwitchDim { "1", 56 } }) }),
+            bind(3, E::repeat, { slot({ SwitchDim { "1", -30 } }) }) });
     QTest::newRow("every action kind") << everyKind << same(everyKind) << true;
 
     SwitchConfiguration cycles = hall({ bind(1, E::shortRelease,
-        { slot({ cycle({ "a", "b", "c" }, true, 30, true), cycle({ "x" }, false, std::nullopt, false, std::nullopt, "4") }) }) });
+        { slot({ cycle({ "a", "b", "c" }, true, 30, true),
+            cycle({ "x" }, false, std::nullopt, false, std::nullopt, "4") }) }) });
     SwitchConfiguration cyclesRead = cycles;
     auto &readActions = cyclesRead.bindings[0].timeSlots[0].actions;
     std::get<SceneCycle>(readActions[0]).stateSensor = "50";
@@ -424,14 +442,16 @@ void TestSwitchCompiler::readsBackWhatItWrote_data()
     // What does not come back as written.
     const SwitchConfiguration lossy = hall({ bind(1, E::longPress, { slot({ SwitchOn { "1" } }) }),
         bind(2, E::initialPress, { slot({ SwitchOff { "0" }, SwitchDim { "4", 0 } }) }),
-        bind(3, E::shortRelease, { slot({ SwitchOn { "1" } }, "T08:00:00/T09:00:00"), slot({ SwitchOn { "2" } }, "T08:00:00/T09:00:00") }),
+        bind(3, E::shortRelease,
+            { slot({ SwitchOn { "1" } }, "T08:00:00/T09:00:00"), slot({ SwitchOn { "2" } }, "T08:00:00/T09:00:00") }),
         bind(4, E::shortRelease, { slot({ cycle({}, true, 0, true, "70") }) }) });
-    const SwitchConfiguration lossyRead = hall({ bind(2, E::initialPress,
-                                                     { slot({ SwitchAllOff {},
-                                                         SwitchCustom { { act("/groups/4/action", R"({"bri_inc": 0, "transitiontime": 9})") } } }) }),
-        bind(2, E::longRelease, { slot({ SwitchCustom { { act("/groups/4/action", R"({"bri_inc": 0})") } } }) }),
-        bind(3, E::shortRelease, { slot({ SwitchOn { "1" }, SwitchOn { "2" } }, "T08:00:00/T09:00:00") }),
-        bind(4, E::shortRelease, { slot({ cycle({}, true, std::nullopt, false, "70") }) }) });
+    const SwitchConfiguration lossyRead
+        = hall({ bind(2, E::initialPress,
+                     { slot({ SwitchAllOff {},
+                         SwitchCustom { { act("/groups/4/action", R"({"bri_inc": 0, "transitiontime": 9})") } } }) }),
+            bind(2, E::longRelease, { slot({ SwitchCustom { { act("/groups/4/action", R"({"bri_inc": 0})") } } }) }),
+            bind(3, E::shortRelease, { slot({ SwitchOn { "1" }, SwitchOn { "2" } }, "T08:00:00/T09:00:00") }),
+            bind(4, E::shortRelease, { slot({ cycle({}, true, std::nullopt, false, "70") }) }) });
     QTest::newRow("what changes on the way") << lossy << lossyRead << false;
 }
 
@@ -440,7 +460,8 @@ void TestSwitchCompiler::readsBackWhatItWrote()
     QFETCH(SwitchConfiguration, written);
     QFETCH(SwitchConfiguration, read);
     QFETCH(bool, inSync);
-    V1Snapshot bridge = automationtest::snapshot({}, { sensor("12", "Hall", "ZLLSwitch"), sensor("70", "VRK:Hall b4s cycle") });
+    V1Snapshot bridge
+        = automationtest::snapshot({}, { sensor("12", "Hall", "ZLLSwitch"), sensor("70", "VRK:Hall b4s cycle") });
     bridge = automationtest::written(SwitchCompiler::compile(written), bridge);
     const SwitchConfiguration back = SwitchCompiler::decompile("12", "Hall", bridge);
     QCOMPARE(back, read);
@@ -452,36 +473,39 @@ void TestSwitchCompiler::readBackOfHandWrittenRules()
 {
     const auto pressed = [](std::string code) { return cond(press12, V1Operator::eq, std::move(code)); };
     const V1Condition seen = cond(seen12, V1Operator::dx);
-    const V1Snapshot bridge = automationtest::snapshot({
-        rule("1", "VRK:a", { pressed("1004"), seen }, { act("/groups/1/action", R"({"on": true})") }),
-        rule("2", "VRK:b", { pressed("5"), seen }, { act("/groups/1/action", R"({"on": true})") }),
-        rule("3", "VRK:c", { cond(press12, V1Operator::gt, "1"), pressed("34"), pressed("2002") },
-            { act("/groups/1/action", R"({"scene": "s", "transitiontime": 4})") }),
-        rule("4", "VRK:d", { pressed("1002"), cond("/config/localtime", V1Operator::notIn, "T08:00:00/T09:00:00") },
-            { act("/groups/1/action", R"({"on": false})", "put") }),
-        rule("5", "VRK:e", { pressed("1002"), cond("/config/localtime", V1Operator::in, "T25:00:00/T09:00:00") },
-            { act("/groups/1/action", R"({"bri_inc": 0.5})") }),
-        rule("6", "VRK:f", { pressed("1002") }, { act("/groups/1/action", R"({"bri_inc": -56, "x": 1})") }),
-        rule("7", "VRK:g", { pressed("1002") }, { act("/groups/1/action", R"({"bri": 5})") }),
-        rule("8", "VRK:h", { pressed("1002") }, { act("/groups/1/action", R"({"bri": 5, "on": false})") }),
-        rule("9", "VRK:i", { pressed("1002") }, { act("/groups/1/action", R"({"bri": 5.9, "on": true})") }),
-        rule("10", "VRK:j", { pressed("1002") },
-            { act("/groups/1/action", R"({"on": true})"), act("/groups/2/action", R"({"on": true})") }),
-        rule("11", "VRK:k", { pressed("99999999999999999999") }, {}),
-        // A stop rule whose actions do more reads as an ordinary release rule.
-        rule("12", "VRK:l stop", { pressed("2003") }, { act("/groups/1/action", R"({"bri_inc": 0, "transitiontime": 1})") }),
-        // Cycle steps in any order; the largest integer names no step after it.
-        rule("13", "VRK:m", { pressed("3002"), cond("/sensors/60/state/status", V1Operator::gt, "1") },
-            { act("/groups/5/action", R"({"on": false})"), act("/sensors/60/state", R"({"status": 0})") }),
-        rule("14", "VRK:n", { pressed("3002"), cond("/sensors/60/state/status", V1Operator::eq, "0") },
-            { act("/groups/5/action", R"({"scene": "x"})"), act("/sensors/60/state", R"({"status": 1})") }),
-        rule("15", "VRK:o", { pressed("3002"), cond("/sensors/60/state/status", V1Operator::eq, "1") },
-            { act("/groups/5/action", R"({"scene": "y"})"), act("/sensors/60/state", R"({"status": 2})") }),
-        rule("16", "VRK:p", { pressed("3002"), cond("/sensors/60/state/status", V1Operator::gt, "9223372036854775807") },
-            { act("/sensors/60/state", R"({"status": 0})") }),
-        rule("17", "VRK:q", { cond("/sensors/60/state/lastupdated", V1Operator::ddx, "PT00:01:00") }, {}),
-        rule("18", "VRK:r", { cond("/sensors/60/state/lastupdated", V1Operator::ddx, "PT00:02:00") }, {}),
-    },
+    const V1Snapshot bridge = automationtest::snapshot(
+        {
+            rule("1", "VRK:a", { pressed("1004"), seen }, { act("/groups/1/action", R"({"on": true})") }),
+            rule("2", "VRK:b", { pressed("5"), seen }, { act("/groups/1/action", R"({"on": true})") }),
+            rule("3", "VRK:c", { cond(press12, V1Operator::gt, "1"), pressed("34"), pressed("2002") },
+                { act("/groups/1/action", R"({"scene": "s", "transitiontime": 4})") }),
+            rule("4", "VRK:d", { pressed("1002"), cond("/config/localtime", V1Operator::notIn, "T08:00:00/T09:00:00") },
+                { act("/groups/1/action", R"({"on": false})", "put") }),
+            rule("5", "VRK:e", { pressed("1002"), cond("/config/localtime", V1Operator::in, "T25:00:00/T09:00:00") },
+                { act("/groups/1/action", R"({"bri_inc": 0.5})") }),
+            rule("6", "VRK:f", { pressed("1002") }, { act("/groups/1/action", R"({"bri_inc": -56, "x": 1})") }),
+            rule("7", "VRK:g", { pressed("1002") }, { act("/groups/1/action", R"({"bri": 5})") }),
+            rule("8", "VRK:h", { pressed("1002") }, { act("/groups/1/action", R"({"bri": 5, "on": false})") }),
+            rule("9", "VRK:i", { pressed("1002") }, { act("/groups/1/action", R"({"bri": 5.9, "on": true})") }),
+            rule("10", "VRK:j", { pressed("1002") },
+                { act("/groups/1/action", R"({"on": true})"), act("/groups/2/action", R"({"on": true})") }),
+            rule("11", "VRK:k", { pressed("99999999999999999999") }, {}),
+            // A stop rule whose actions do more reads as an ordinary release rule.
+            rule("12", "VRK:l stop", { pressed("2003") },
+                { act("/groups/1/action", R"({"bri_inc": 0, "transitiontime": 1})") }),
+            // Cycle steps in any order; the largest integer names no step after it.
+            rule("13", "VRK:m", { pressed("3002"), cond("/sensors/60/state/status", V1Operator::gt, "1") },
+                { act("/groups/5/action", R"({"on": false})"), act("/sensors/60/state", R"({"status": 0})") }),
+            rule("14", "VRK:n", { pressed("3002"), cond("/sensors/60/state/status", V1Operator::eq, "0") },
+                { act("/groups/5/action", R"({"scene": "x"})"), act("/sensors/60/state", R"({"status": 1})") }),
+            rule("15", "VRK:o", { pressed("3002"), cond("/sensors/60/state/status", V1Operator::eq, "1") },
+                { act("/groups/5/action", R"({"scene": "y"})"), act("/sensors/60/state", R"({"status": 2})") }),
+            rule("16", "VRK:p",
+                { pressed("3002"), cond("/sensors/60/state/status", V1Operator::gt, "9223372036854775807") },
+                { act("/sensors/60/state", R"({"status": 0})") }),
+            rule("17", "VRK:q", { cond("/sensors/60/state/lastupdated", V1Operator::ddx, "PT00:01:00") }, {}),
+            rule("18", "VRK:r", { cond("/sensors/60/state/lastupdated", V1Operator::ddx, "PT00:02:00") }, {}),
+        },
         { sensor("60", "VRK:Hall b3s cycle") });
     const SwitchConfiguration back = SwitchCompiler::decompile("12", "Hall", bridge);
     const auto custom = [](std::string_view body, std::string method = "PUT") {
@@ -492,11 +516,17 @@ void TestSwitchCompiler::readBackOfHandWrittenRules()
         bind(1, E::shortRelease,
             { slot({ custom(R"({"on": false})", "put"), SwitchDim { "1", -56 }, custom(R"({"bri": 5})"),
                   custom(R"({"bri": 5, "on": false})"), SwitchBrightness { "1", 5 },
-                  SwitchCustom { { act("/groups/1/action", R"({"on": true})"), act("/groups/2/action", R"({"on": true})") } } }),
+                  SwitchCustom {
+                      { act("/groups/1/action", R"({"on": true})"), act("/groups/2/action", R"({"on": true})") } } }),
                 slot({ custom(R"({"bri_inc": 0.5})") }) }),
         bind(2, E::longRelease, { slot({ custom(R"({"bri_inc": 0, "transitiontime": 1})") }) }),
-        bind(3, E::shortRelease, { slot({ SceneCycle { .group = "5", .scenes = { "x", "y" }, .includeOff = true,
-                                     .resetAfter = 120, .restartWhenOff = true, .stateSensor = "60" } }) }),
+        bind(3, E::shortRelease,
+            { slot({ SceneCycle { .group = "5",
+                .scenes = { "x", "y" },
+                .includeOff = true,
+                .resetAfter = 120,
+                .restartWhenOff = true,
+                .stateSensor = "60" } }) }),
     });
     QCOMPARE(back, expected);
     // The unreadable time gives its own slot without interval, after the all-day one.

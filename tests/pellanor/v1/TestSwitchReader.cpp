@@ -69,21 +69,35 @@ void TestSwitchReader::classify_data()
     QTest::addColumn<SwitchAction>("action"); // a custom action is the one action itself
 
     const SwitchAction custom = SwitchCustom {};
-    QTest::newRow("scene") << std::string("/groups/2/action") << std::string(R"({"scene": "x"})") << SwitchAction(SwitchRecall { "2", "x" });
-    QTest::newRow("scene and transition") << std::string("/groups/2/action") << std::string(R"({"scene": "x", "transitiontime": 4})") << custom;
+    QTest::newRow("scene") << std::string("/groups/2/action") << std::string(R"({"scene": "x"})")
+                           << SwitchAction(SwitchRecall { "2", "x" });
+    QTest::newRow("scene and transition")
+        << std::string("/groups/2/action") << std::string(R"({"scene": "x", "transitiontime": 4})") << custom;
     QTest::newRow("scene not text") << std::string("/groups/2/action") << std::string(R"({"scene": 4})") << custom;
-    QTest::newRow("on") << std::string("/groups/2/action") << std::string(R"({"on": true})") << SwitchAction(SwitchOn { "2" });
-    QTest::newRow("off") << std::string("/groups/2/action") << std::string(R"({"on": false})") << SwitchAction(SwitchOff { "2" });
-    QTest::newRow("all off") << std::string("/groups/0/action") << std::string(R"({"on": false})") << SwitchAction(SwitchAllOff {});
-    QTest::newRow("all on") << std::string("/groups/0/action") << std::string(R"({"on": true})") << SwitchAction(SwitchOn { "0" });
-    QTest::newRow("brightness alone") << std::string("/groups/2/action") << std::string(R"({"bri": 10.7})") << SwitchAction(SwitchBrightness { "2", 10 });
-    QTest::newRow("on at a brightness") << std::string("/groups/2/action") << std::string(R"({"on": true, "bri": 10})") << SwitchAction(SwitchBrightness { "2", 10 });
-    // Switching off while setting a brightness leaves the lights off: taking it over as a brightness would switch them on.
-    QTest::newRow("off with a brightness") << std::string("/groups/2/action") << std::string(R"({"on": false, "bri": 10})") << custom;
-    QTest::newRow("brightness beyond 64 bits") << std::string("/groups/2/action") << std::string(R"({"bri": 1e300})") << custom;
-    QTest::newRow("dim") << std::string("/groups/2/action") << std::string(R"({"bri_inc": -56, "transitiontime": 9})") << SwitchAction(SwitchDim { "2", -56 });
-    QTest::newRow("dim by nothing") << std::string("/groups/2/action") << std::string(R"({"bri_inc": 0})") << SwitchAction(SwitchDim { "2", 0 });
-    QTest::newRow("dim and more") << std::string("/groups/2/action") << std::string(R"({"bri_inc": 5, "on": true})") << custom;
+    QTest::newRow("on") << std::string("/groups/2/action") << std::string(R"({"on": true})")
+                        << SwitchAction(SwitchOn { "2" });
+    QTest::newRow("off") << std::string("/groups/2/action") << std::string(R"({"on": false})")
+                         << SwitchAction(SwitchOff { "2" });
+    QTest::newRow("all off") << std::string("/groups/0/action") << std::string(R"({"on": false})")
+                             << SwitchAction(SwitchAllOff {});
+    QTest::newRow("all on") << std::string("/groups/0/action") << std::string(R"({"on": true})")
+                            << SwitchAction(SwitchOn { "0" });
+    QTest::newRow("brightness alone") << std::string("/groups/2/action") << std::string(R"({"bri": 10.7})")
+                                      << SwitchAction(SwitchBrightness { "2", 10 });
+    QTest::newRow("on at a brightness") << std::string("/groups/2/action") << std::string(R"({"on": true, "bri": 10})")
+                                        << SwitchAction(SwitchBrightness { "2", 10 });
+    // Switching off while setting a brightness leaves the lights off: taking it over as a brightness would switch them
+    // on.
+    QTest::newRow("off with a brightness")
+        << std::string("/groups/2/action") << std::string(R"({"on": false, "bri": 10})") << custom;
+    QTest::newRow("brightness beyond 64 bits")
+        << std::string("/groups/2/action") << std::string(R"({"bri": 1e300})") << custom;
+    QTest::newRow("dim") << std::string("/groups/2/action") << std::string(R"({"bri_inc": -56, "transitiontime": 9})")
+                         << SwitchAction(SwitchDim { "2", -56 });
+    QTest::newRow("dim by nothing") << std::string("/groups/2/action") << std::string(R"({"bri_inc": 0})")
+                                    << SwitchAction(SwitchDim { "2", 0 });
+    QTest::newRow("dim and more") << std::string("/groups/2/action") << std::string(R"({"bri_inc": 5, "on": true})")
+                                  << custom;
     QTest::newRow("huge dim") << std::string("/groups/2/action") << std::string(R"({"bri_inc": -1e30})") << custom;
     QTest::newRow("light") << std::string("/lights/2/state") << std::string(R"({"on": true})") << custom;
     QTest::newRow("group state") << std::string("/groups/2/state") << std::string(R"({"on": true})") << custom;
@@ -131,8 +145,9 @@ void TestSwitchReader::readsWhatTheCompilerWrites()
     const SwitchReading::Gesture *cycled = gesture(reading, 1, E::shortRelease);
     SceneCycle read = cycle;
     QCOMPARE(actionsOf(*cycled), std::vector<SwitchAction> { read });
-    QCOMPARE(names(cycled->rules), (std::vector<std::string> { "VRK:Living dimmer b1 short cyc1",
-        "VRK:Living dimmer b1 short cyc2", "VRK:Living dimmer b1 short cyc3", "VRK:Living dimmer b1 short cyc0" }));
+    QCOMPARE(names(cycled->rules),
+        (std::vector<std::string> { "VRK:Living dimmer b1 short cyc1", "VRK:Living dimmer b1 short cyc2",
+            "VRK:Living dimmer b1 short cyc3", "VRK:Living dimmer b1 short cyc0" }));
     QCOMPARE(names(cycled->supportRules), std::vector<std::string> { "VRK:Living dimmer b1 short cycR" });
 
     for (const E event : { E::initialPress, E::repeat }) {
@@ -176,8 +191,9 @@ void TestSwitchReader::readsOtherApplications()
     QCOMPARE(idsOf(down->rules), (std::vector<std::string> { "6", "7", "8" }));
     QCOMPARE(actionsOf(*down), (std::vector<SwitchAction> { SwitchOn { "1" }, SwitchOn { "2" } }));
     QVERIFY(!down->exact);
-    QCOMPARE(down->notes, (std::vector<std::string> { "\u201CDimmer app\u201D only runs under extra conditions.",
-        "Skips a broken action (/lights/null/state).", "Skips a broken action (/lights/(null)/state)." }));
+    QCOMPARE(down->notes,
+        (std::vector<std::string> { "\u201CDimmer app\u201D only runs under extra conditions.",
+            "Skips a broken action (/lights/null/state).", "Skips a broken action (/lights/(null)/state)." }));
     QCOMPARE(down->sources,
         (std::set<SwitchRuleSource> { SwitchRuleSource::other("other-app-key"), SwitchRuleSource::other("second-app"),
             SwitchRuleSource::ours() }));
@@ -201,19 +217,24 @@ void TestSwitchReader::cyclesAndToggles()
     };
     const V1Snapshot bridge = snapshot({
         // Counter 9: steps in reverse order, a step that only counts, an off step; counter 12 comes first as text.
-        foreign("1", { pressed("1002"), counter("9", "gt", "1") }, { act("/groups/3/action", R"({"on": false})"), count("9", 0) }),
+        foreign("1", { pressed("1002"), counter("9", "gt", "1") },
+            { act("/groups/3/action", R"({"on": false})"), count("9", 0) }),
         foreign("2", { pressed("1002"), counter("9", "eq", "1") }, { count("9", 2) }),
-        foreign("3", { pressed("1002"), counter("9", "eq", "0"), cond("/sensors/7/state/dark", V1Operator::eq, "true") },
+        foreign("3",
+            { pressed("1002"), counter("9", "eq", "0"), cond("/sensors/7/state/dark", V1Operator::eq, "true") },
             { act("/groups/3/action", R"({"scene": "a"})"), act("/lights/1/state", R"({"on": true})"), count("9", 1) }),
-        foreign("4", { pressed("1002"), counter("12", "eq", "0") }, { act("/groups/4/action", R"({"on": false})"), count("12", 0) }),
+        foreign("4", { pressed("1002"), counter("12", "eq", "0") },
+            { act("/groups/4/action", R"({"on": false})"), count("12", 0) }),
         foreign("5", { pressed("1002"), cond("/groups/3/state/any_on", V1Operator::eq, "false") },
             { act("/groups/3/action", R"({"scene": "a"})"), count("9", 1) }),
-        foreign("6", { cond("/sensors/9/state/lastupdated", V1Operator::ddx, "PT00:00:20") },
-            { count("9", 0) }),
+        foreign("6", { cond("/sensors/9/state/lastupdated", V1Operator::ddx, "PT00:00:20") }, { count("9", 0) }),
         // A whole toggle, and the off half of another without its partner.
-        foreign("7", { pressed("2002"), cond("/groups/5/state/any_on", V1Operator::eq, "true") }, { act("/groups/5/action", R"({"on": false})") }),
-        foreign("8", { pressed("2002"), cond("/groups/5/state/any_on", V1Operator::eq, "false") }, { act("/groups/5/action", R"({"scene": "s"})") }),
-        foreign("9", { pressed("2002"), cond("/groups/6/state/any_on", V1Operator::eq, "true") }, { act("/groups/6/action", R"({"on": false})") }),
+        foreign("7", { pressed("2002"), cond("/groups/5/state/any_on", V1Operator::eq, "true") },
+            { act("/groups/5/action", R"({"on": false})") }),
+        foreign("8", { pressed("2002"), cond("/groups/5/state/any_on", V1Operator::eq, "false") },
+            { act("/groups/5/action", R"({"scene": "s"})") }),
+        foreign("9", { pressed("2002"), cond("/groups/6/state/any_on", V1Operator::eq, "true") },
+            { act("/groups/6/action", R"({"on": false})") }),
         // A foreign stop rule belongs to both the press and the hold of its button.
         foreign("10", { pressed("3000") }, { act("/groups/1/action", R"({"bri_inc": 30})") }),
         foreign("11", { pressed("3001") }, { act("/groups/1/action", R"({"bri_inc": 30})") }),
@@ -222,9 +243,17 @@ void TestSwitchReader::cyclesAndToggles()
     const SwitchReading reading = SwitchReader::read("8", bridge);
     const SwitchReading::Gesture *cycles = gesture(reading, 1, E::shortRelease);
     QCOMPARE(actionsOf(*cycles),
-        (std::vector<SwitchAction> { SceneCycle { .group = "0", .scenes = {}, .includeOff = true, .resetAfter = std::nullopt,
-                                        .restartWhenOff = false, .stateSensor = std::nullopt },
-            SceneCycle { .group = "3", .scenes = { "a" }, .includeOff = true, .resetAfter = 20, .restartWhenOff = true,
+        (std::vector<SwitchAction> { SceneCycle { .group = "0",
+                                         .scenes = {},
+                                         .includeOff = true,
+                                         .resetAfter = std::nullopt,
+                                         .restartWhenOff = false,
+                                         .stateSensor = std::nullopt },
+            SceneCycle { .group = "3",
+                .scenes = { "a" },
+                .includeOff = true,
+                .resetAfter = 20,
+                .restartWhenOff = true,
                 .stateSensor = std::nullopt } }));
     QCOMPARE(idsOf(cycles->supportRules), std::vector<std::string> { "6" });
     QCOMPARE(cycles->notes,
@@ -243,7 +272,8 @@ void TestSwitchReader::cyclesAndToggles()
 void TestSwitchReader::stepsAndConditions()
 {
     const V1Rule steps = rule("1", "x",
-        { cond("/sensors/9/state/status", V1Operator::lt, "4"), cond("/sensors/9/state/status", V1Operator::gt, "9223372036854775807"),
+        { cond("/sensors/9/state/status", V1Operator::lt, "4"),
+            cond("/sensors/9/state/status", V1Operator::gt, "9223372036854775807"),
             cond("/sensors/9/state/status", V1Operator::gt, "2") },
         {});
     QCOMPARE(SwitchReader::stepIndex(steps, "9"), std::int64_t(3));
@@ -251,12 +281,14 @@ void TestSwitchReader::stepsAndConditions()
 
     const V1Rule plain = rule("2", "x",
         { pressed("1002"), cond(seen, V1Operator::dx), cond("/config/localtime", V1Operator::in, "T01:00:00/T02:00:00"),
-            cond("/groups/3/state/any_on", V1Operator::eq, "true"), cond("/sensors/9/state/status", V1Operator::eq, "1") },
+            cond("/groups/3/state/any_on", V1Operator::eq, "true"),
+            cond("/sensors/9/state/status", V1Operator::eq, "1") },
         {});
     QVERIFY(!SwitchReader::extraConditions(plain, "8", std::string("9")));
     QVERIFY(SwitchReader::extraConditions(plain, "8", std::nullopt));
-    for (const V1Condition &extra : { cond(seen, V1Operator::ddx, "PT00:00:10"), cond("/sensors/8/state/battery", V1Operator::lt, "5"),
-             cond("/sensors/state/status", V1Operator::eq, "1"), cond("/config/localtime", V1Operator::notIn, "T01:00:00/T02:00:00"),
+    for (const V1Condition &extra : { cond(seen, V1Operator::ddx, "PT00:00:10"),
+             cond("/sensors/8/state/battery", V1Operator::lt, "5"), cond("/sensors/state/status", V1Operator::eq, "1"),
+             cond("/config/localtime", V1Operator::notIn, "T01:00:00/T02:00:00"),
              cond("/groups/3/state/all_on", V1Operator::eq, "true") }) {
         V1Rule more = plain;
         more.conditions.push_back(extra);
@@ -270,10 +302,12 @@ void TestSwitchReader::takeover()
         foreign("1", { pressed("1002") }, { act("/groups/1/action", R"({"scene": "a"})") }),
         rule("2", "VRK:Living dimmer b1 short on", { pressed("1002"), cond(seen, V1Operator::dx) },
             { act("/groups/2/action", R"({"on": true})") }),
-        foreign("3", { pressed("2000"), cond("/sensors/7/state/dark", V1Operator::eq, "true") }, { act("/groups/1/action", R"({"bri_inc": 30})") }),
+        foreign("3", { pressed("2000"), cond("/sensors/7/state/dark", V1Operator::eq, "true") },
+            { act("/groups/1/action", R"({"bri_inc": 30})") }),
         foreign("4", { pressed("2001") }, { act("/groups/1/action", R"({"bri_inc": 30})") }),
         foreign("5", { pressed("2003") }, { act("/groups/1/action", R"({"bri_inc": 0})") }),
-        foreign("6", { pressed("3002"), cond("/sensors/7/state/dark", V1Operator::eq, "true") }, { act("/lights/null/state", R"({"on": true})") }),
+        foreign("6", { pressed("3002"), cond("/sensors/7/state/dark", V1Operator::eq, "true") },
+            { act("/lights/null/state", R"({"on": true})") }),
         rule("7", "VRK:Living dimmer b4 short off", { pressed("4002"), cond(seen, V1Operator::dx) },
             { act("/groups/1/action", R"({"on": false})") }),
     });
