@@ -465,8 +465,13 @@ QCoro::Task<V1Datastore::ApplyReport> V1Datastore::apply(SwitchPlan plan)
         std::exception_ptr failure;
         try {
             const std::string id = co_await create(V1ResourceKind::sensors, planned.body);
-            sensorIDs[planned.key] = id;
-            report.createdSensors.push_back(id);
+            if (HueClient::isPlainID(id)) {
+                sensorIDs[planned.key] = id;
+                report.createdSensors.push_back(id);
+            } else {
+                // Nothing can be addressed under such an id: the sensor counts as not created.
+                report.errors.push_back("Sensor “" + planned.name + "”: " + toStdString(badIDMessage));
+            }
         } catch (...) {
             failure = std::current_exception();
         }
