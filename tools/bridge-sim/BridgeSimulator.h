@@ -15,6 +15,7 @@
 
 #include "bridge-sim/Certificate.h"
 #include "bridge-sim/Consequences.h"
+#include "bridge-sim/ExplorerAnswers.h"
 #include "bridge-sim/GroupRules.h"
 #include "bridge-sim/LightRules.h"
 #include "bridge-sim/OlderInterface.h"
@@ -171,6 +172,9 @@ public:
     QList<RecordedRequest> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
+    // Byte-for-byte answers for the next requests (see ExplorerAnswers.h).
+    ExplorerAnswers &explorer() { return m_explorer; }
+
     // What the bridge does after a change, and its limit of requests in flight.
     Consequences &consequences() { return m_consequences; }
 
@@ -241,6 +245,7 @@ private:
     Clock m_clock;
     quint64 m_eventSequence = 0;
     OlderInterface m_older;
+    ExplorerAnswers m_explorer;
     std::unique_ptr<EntertainmentEndpoint> m_entertainment;
     LightRules *m_lightRules = nullptr; // a child
 };
