@@ -302,6 +302,9 @@ void SysResourceBrowser::follow()
     }
     m_watchedTypes = types;
     types.push_back(ResourceType::light); // the first type shown, before the bridge has reported any
+    if (m_watcher) {
+        m_watcher.release()->deleteLater(); // it may be the sender of the signal being handled
+    }
     m_watcher = std::make_unique<pellanor::ConnectionWatcher>(
         m_bridge, types, pellanor::ConnectionWatcher::Aspect::lastFullSync);
     connect(m_watcher.get(), &pellanor::ConnectionWatcher::changed, this, [this] {

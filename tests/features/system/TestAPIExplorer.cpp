@@ -31,6 +31,7 @@
 #include "shell/ScreenContext.h"
 #include "shell/SystemNavigator.h"
 #include "support/AppWorld.h"
+#include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
 #include "support/Simulator.h"
@@ -168,6 +169,8 @@ private slots:
     void unreadableFileIsToldAndKept();
     void whitelistShowsNoKeyWhole();
     void copiedCommandHoldsTheKeyOnlyWhenAsked();
+    void bodyFollowsTheMethod();
+    void secondSendWaitsForTheFirst();
     void sidebarListsFiltersAndLoads();
     void drawsTheComposer();
     void browserTakesTargetsAndHandsRequests();
@@ -478,6 +481,64 @@ void TestAPIExplorer::copiedCommandHoldsTheKeyOnlyWhenAsked()
     QVERIFY(QApplication::clipboard()->text().contains(m_world->key()));
 }
 
+void TestAPIExplorer::bodyFollowsTheMethod()
+{
+    SysRequestComposer &composer = m_world->composer();
+    SysRequestPane *pane = m_world->view->composer()->requestPane();
+    composer.setDraft(SysRequestDraft { .method = u"PUT"_s, .body = u"{\"b\": \"x/y\", \"a\": 1"_s });
+    QVERIFY(pane->bodySection()->isVisible());
+    QVERIFY(composer.bodyError());
+    QVERIFY(!pane->sendButton()->isEnabled() && !pane->formatButton()->isEnabled());
+    composer.send();
+    QVERIFY(!composer.isSending()); // a body that does not parse is never sent
+
+    // GET hides the body and does not judge it; the body comes back with PUT.
+    pane->methodPicker()->setCurrentIndex(0);
+    emit pane->methodPicker()->activated(0);
+    QCOMPARE(composer.draft().method, u"GET"_s);
+    QVERIFY(!pane->bodySection()->isVisible());
+    QVERIFY(pane->sendButton()->isEnabled());
+    QCOMPARE(pane->height(), 64);
+    emit pane->methodPicker()->activated(1);
+    QVERIFY(pane->bodySection()->isVisible());
+    QVERIFY(composer.bodyError());
+
+    SysRequestDraft fixed = composer.draft();
+    fixed.body += u"}"_s;
+    composer.setDraft(fixed);
+    QCOMPARE(pane->bodyStatus()->text(), u"\u2713 Valid JSON"_s);
+    pane->formatButton()->click();
+    QCOMPARE(composer.draft().body, u"{\n  \"a\" : 1,\n  \"b\" : \"x/y\"\n}"_s); // keys sorted, "/" plain
+
+    // A template replaces the body only.
+    pane->templatesButton()->menu()->actions().at(1)->trigger();
+    QCOMPARE(composer.draft().method, u"PUT"_s);
+    QVERIFY(composer.draft().body.contains(u"false"_s));
+    composer.setDraft(SysRequestDraft { .method = u"POST"_s, .body = u" \n "_s });
+    QCOMPARE(pane->bodyStatus()->text(), u"empty"_s);
+    QVERIFY(pane->sendButton()->isEnabled());
+}
+
+void TestAPIExplorer::secondSendWaitsForTheFirst()
+{
+    m_world->bridge.sim->setResponseDelay(200);
+    SysRequestComposer &composer = m_world->composer();
+    composer.setDraft(SysRequestDraft { .path = u"/resource/light"_s });
+    composer.send();
+    QVERIFY(composer.isSending());
+    QVERIFY(!m_world->view->composer()->requestPane()->sendButton()->isVisible());
+    composer.send();
+    QTRY_VERIFY(!composer.isSending());
+    QTest::qWait(300);
+    QCOMPARE(m_world->requests().size(), 1);
+    QCOMPARE(m_world->store->history().size(), std::size_t(1));
+
+    // A send outlives its screen: the history entry is still recorded, and nothing touches the closed view.
+    composer.send();
+    m_world->view.reset();
+    QTRY_COMPARE(m_world->store->history().size(), std::size_t(2));
+}
+
 void TestAPIExplorer::sidebarListsFiltersAndLoads()
 {
     QVERIFY(m_world->send(SysRequestDraft { .path = u"/resource/light"_s }));
@@ -518,6 +579,7 @@ void TestAPIExplorer::drawsTheComposer()
     m_world->composer().setDraft(SysRequestDraft {
         .method = u"PUT"_s, .path = QString::fromStdString("/resource/light/" + sofa), .body = u"{\"on\": {\"on\": true}}"_s });
     QTest::qWait(50);
+    VERIFY_NO_CLIPPED_TEXT(*m_world->view);
     vrktest::saveShot(*m_world->view, u"api-explorer"_s);
 }
 
@@ -565,9 +627,11 @@ void TestAPIExplorer::drawsTheBrowser()
     AppModel &model = *m_world->model;
     model.systemNavigator().reveal(pellanor::ResourceRef { .rid = sofa, .rtype = pellanor::ResourceType::light }, model);
     QTest::qWait(50);
+    VERIFY_NO_CLIPPED_TEXT(*m_world->view);
     vrktest::saveShot(*m_world->view, u"api-explorer-resources"_s);
     m_world->view->browser()->setDetailTab(u"refs"_s);
     QTest::qWait(50);
+    VERIFY_NO_CLIPPED_TEXT(*m_world->view);
     vrktest::saveShot(*m_world->view, u"api-explorer-references"_s);
 }
 
