@@ -50,6 +50,29 @@ QString trimmedPathBlanks(const QString &text)
     return text.mid(start, end - start);
 }
 
+// Sorted by the collation of `key`, each key turned into its collation bytes once: comparing bytes is far cheaper
+// than asking the collator for every pair. Only the first `cap` places are ordered.
+template <class Key> void sortSuggestions(std::vector<SysPathSuggestion> &list, Key key)
+{
+    std::vector<std::pair<QCollatorSortKey, std::size_t>> keyed;
+    keyed.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        keyed.emplace_back(suggestionCollator().sortKey(key(list[i])), i);
+    }
+    const auto before = [](const auto &a, const auto &b) {
+        const int order = a.first.compare(b.first);
+        return order != 0 ? order < 0 : a.second < b.second; // equal keys keep their order
+    };
+    const std::size_t count = std::min(list.size(), SysPathSuggestions::cap);
+    std::partial_sort(keyed.begin(), keyed.begin() + std::ptrdiff_t(count), keyed.end(), before);
+    std::vector<SysPathSuggestion> sorted;
+    sorted.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        sorted.push_back(std::move(list[keyed[i].second]));
+    }
+    list = std::move(sorted);
+}
+
 void capSuggestions(std::vector<SysPathSuggestion> &list)
 {
     if (list.size() > SysPathSuggestions::cap) {
@@ -89,10 +112,7 @@ std::vector<SysPathSuggestion> v2Suggestions(const QString &typed, BridgeConnect
             }
             list.push_back({ u"/resource/"_s + typeName + u'/' + qid, note, u"number"_s });
         }
-        std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) {
-            return sysLocalizedStandardCompare(a.note.value_or(QString()), b.note.value_or(QString())) < 0;
-        });
-        capSuggestions(list);
+        sortSuggestions(list, [](const SysPathSuggestion &s) { return s.note.value_or(QString()); });
         return list;
     }
     list.push_back({ u"/resource"_s, u"everything"_s, u"tray.full"_s });
@@ -108,30 +128,63 @@ std::vector<SysPathSuggestion> v2Suggestions(const QString &typed, BridgeConnect
     return list;
 }
 
+bool isASCII(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char lowerASCII(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// `needle` is lower-cased already. ASCII is compared in place; anything else as Qt lower-cases it.
+bool lowerStartsWith(std::string_view text, std::string_view needle)
+{
+    if (!isASCII(text) || !isASCII(needle)) {
+        return pellanor::toQString(std::string(text)).toLower().startsWith(pellanor::toQString(std::string(needle)));
+    }
+    return text.size() >= needle.size()
+        && std::equal(needle.begin(), needle.end(), text.begin(), [](char n, char t) { return n == lowerASCII(t); });
+}
+
+bool lowerContains(std::string_view text, std::string_view needle)
+{
+    if (!isASCII(text) || !isASCII(needle)) {
+        return pellanor::toQString(std::string(text)).toLower().contains(pellanor::toQString(std::string(needle)));
+    }
+    return std::search(text.begin(), text.end(), needle.begin(), needle.end(),
+               [](char t, char n) { return lowerASCII(t) == n; })
+        != text.end();
+}
+
+// The name a resource gives itself, as resourceName reads it first: "metadata"."name", else "name".
+const std::string *ownName(const JSONValue &json)
+{
+    if (const JSONValue *metadata = json.find("metadata")) {
+        const JSONValue *name = metadata->find("name");
+        if (const std::string *text = name ? name->asString() : nullptr) {
+            return text;
+        }
+    }
+    const JSONValue *name = json.find("name");
+    return name ? name->asString() : nullptr;
+}
+
 std::vector<SysPathSuggestion> v1Suggestions(const QString &typed, BridgeConnection &bridge)
 {
     std::vector<SysPathSuggestion> list;
+    const QString needle = typed.toLower();
     for (const char16_t *path : { u"/config", u"/lights", u"/groups", u"/scenes", u"/rules", u"/schedules",
              u"/sensors", u"/resourcelinks", u"/capabilities", u"/" }) {
-        list.push_back({ QString::fromUtf16(path), std::nullopt, u"folder"_s });
+        const QString text = QString::fromUtf16(path);
+        if (typed.size() < 2 || text.startsWith(needle)) {
+            list.push_back({ text, std::nullopt, u"folder"_s });
+        }
     }
     if (typed.size() < 2) {
         return list;
     }
-    std::unordered_set<std::string> seen;
-    for (const ResourceType &type : bridge.knownTypes()) {
-        for (const auto &[id, json] : bridge.bucket(type).raw()) {
-            const JSONValue *v1 = json.find("id_v1");
-            const std::string *path = v1 ? v1->asString() : nullptr;
-            if (!path || path->empty() || !seen.insert(*path).second) {
-                continue;
-            }
-            list.push_back({ pellanor::toQString(*path),
-                pellanor::toQString(pellanor::resourceName(bridge, ResourceRef { .rid = id, .rtype = type })),
-                u"number"_s });
-        }
-    }
-    const QString needle = typed.toLower();
     QString noteNeedle = needle;
     while (noteNeedle.startsWith(u'/')) {
         noteNeedle.remove(0, 1);
@@ -139,12 +192,28 @@ std::vector<SysPathSuggestion> v1Suggestions(const QString &typed, BridgeConnect
     while (noteNeedle.endsWith(u'/')) {
         noteNeedle.chop(1);
     }
-    std::erase_if(list, [&](const SysPathSuggestion &s) {
-        return !s.path.toLower().startsWith(needle) && !(s.note && s.note->toLower().contains(noteNeedle));
-    });
-    std::stable_sort(list.begin(), list.end(),
-        [](const auto &a, const auto &b) { return sysLocalizedStandardCompare(a.path, b.path) < 0; });
-    capSuggestions(list);
+    const std::string pathKey = pellanor::toStdString(needle);
+    const std::string noteKey = pellanor::toStdString(noteNeedle);
+    // Views into the buckets' JSON, which stays put for the length of this call.
+    std::unordered_set<std::string_view> seen;
+    for (const ResourceType &type : bridge.knownTypes()) {
+        for (const auto &[id, json] : bridge.bucket(type).raw()) {
+            const JSONValue *v1 = json.find("id_v1");
+            const std::string *path = v1 ? v1->asString() : nullptr;
+            if (!path || path->empty() || !seen.insert(*path).second) {
+                continue; // a path held by several resources keeps the name of the first
+            }
+            // Most resources carry their own name; only the others need the owner walk of resourceName.
+            const std::string *own = ownName(json);
+            const std::string walked = own ? std::string() : pellanor::resourceName(bridge, ResourceRef { .rid = id, .rtype = type });
+            const std::string_view name = own ? std::string_view(*own) : std::string_view(walked);
+            if (!lowerStartsWith(*path, pathKey) && !lowerContains(name, noteKey)) {
+                continue;
+            }
+            list.push_back({ pellanor::toQString(*path), pellanor::toQString(std::string(name)), u"number"_s });
+        }
+    }
+    sortSuggestions(list, [](const SysPathSuggestion &s) { return s.path; });
     return list;
 }
 
@@ -167,6 +236,22 @@ std::vector<SysPathSuggestion> rawSuggestions(const QString &typed)
 int sysLocalizedStandardCompare(const QString &a, const QString &b)
 {
     return suggestionCollator().compare(a, b);
+}
+
+std::vector<std::size_t> sysCollatedOrder(const std::vector<QString> &texts)
+{
+    std::vector<std::pair<QCollatorSortKey, std::size_t>> keyed;
+    keyed.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        keyed.emplace_back(suggestionCollator().sortKey(texts[i]), i);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
+    std::vector<std::size_t> order;
+    order.reserve(keyed.size());
+    for (const auto &entry : keyed) {
+        order.push_back(entry.second);
+    }
+    return order;
 }
 
 std::vector<QString> SysPathSuggestions::clipTypes(BridgeConnection &bridge)

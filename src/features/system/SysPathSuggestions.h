@@ -35,5 +35,7 @@ std::vector<SysPathSuggestion> suggestions(const SysRequestDraft &draft, pellano
 
 // Case-insensitive, digit runs by value: the order people expect of names ("Lamp 2" before "Lamp 10").
 int sysLocalizedStandardCompare(const QString &a, const QString &b);
+// The positions of `texts` in that order, equal texts in their given order.
+std::vector<std::size_t> sysCollatedOrder(const std::vector<QString> &texts);
 
 }

@@ -12,6 +12,7 @@
 #include "features/system/SysComposerSidebar.h"
 #include "features/system/SysExplorerStore.h"
 #include "features/system/SysRequestComposer.h"
+#include "pellanor/network/HueClient.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -107,7 +108,8 @@ void SysRequestComposerView::confirmDelete()
     dialog->setObjectName(u"deleteConfirmation"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setIcon(QMessageBox::Warning);
-    dialog->setText(u"Send DELETE "_s + m_composer->draft().path + u"?"_s);
+    // A raw path may hold the key; the dialog shows it masked, like every other path on screen.
+    dialog->setText(u"Send DELETE "_s + pellanor::HueClient::maskApplicationKey(m_composer->draft().path) + u"?"_s);
     dialog->setInformativeText(u"This deletes the resource on the bridge. There is no undo."_s);
     QPushButton *remove = dialog->addButton(u"Delete"_s, QMessageBox::DestructiveRole);
     remove->setObjectName(u"confirmDelete"_s);

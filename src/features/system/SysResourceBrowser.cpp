@@ -132,9 +132,17 @@ std::vector<SysBrowserItem> sysBrowserItems(
             const ResourceRef ref { .rid = id, .rtype = *type };
             items.push_back({ ref, pellanor::toQString(pellanor::resourceName(bridge, ref)) });
         }
-        std::stable_sort(items.begin(), items.end(),
-            [](const auto &a, const auto &b) { return sysLocalizedStandardCompare(a.name, b.name) < 0; });
-        return items;
+        std::vector<QString> names;
+        names.reserve(items.size());
+        for (const SysBrowserItem &item : items) {
+            names.push_back(item.name);
+        }
+        std::vector<SysBrowserItem> sorted;
+        sorted.reserve(items.size());
+        for (std::size_t at : sysCollatedOrder(names)) {
+            sorted.push_back(std::move(items[at]));
+        }
+        return sorted;
     }
     const std::string needle = pellanor::toStdString(q);
     for (const ResourceType &each : bridge.knownTypes()) {
