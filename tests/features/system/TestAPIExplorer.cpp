@@ -581,6 +581,14 @@ void TestAPIExplorer::drawsTheComposer()
     QTest::qWait(50);
     VERIFY_NO_CLIPPED_TEXT(*m_world->view);
     vrktest::saveShot(*m_world->view, u"api-explorer"_s);
+
+    // The body editor follows a change of the desktop's palette, its inset included.
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(vrktest::darkPalette());
+    SysCodeView *editor = m_world->view->composer()->requestPane()->bodyEditor();
+    QTRY_COMPARE(editor->textView()->palette().color(QPalette::Window), vrktest::darkPalette().color(QPalette::Base));
+    QApplication::setPalette(light);
+    QTRY_COMPARE(editor->textView()->palette().color(QPalette::Window), light.color(QPalette::Base));
 }
 
 void TestAPIExplorer::browserTakesTargetsAndHandsRequests()
