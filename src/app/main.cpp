@@ -133,7 +133,7 @@ int main(int argc, char *argv[])
         .discovery = std::make_unique<pellanor::BridgeDiscovery>(
             [] { return std::make_unique<vantrelisk::AvahiServiceBrowser>(); }) });
     vantrelisk::AppContext context(model, pellanor::Clock::system());
-    vantrelisk::registerSystemScreens(context.registry);
+    vantrelisk::registerSystemScreens(context.registry, support);
     vantrelisk::registerHomeScreens(context.registry);
     vantrelisk::registerLightInspectors(context.registry);
     vantrelisk::registerRoomScreens(context.registry);

@@ -366,6 +366,8 @@ void BridgeSimulator::handle(HttpConnection *connection, const HttpRequest &requ
                 .headers = {} };
             break;
         }
+    } else if (auto canned = counted ? m_explorer.takeCanned() : std::nullopt) {
+        reply.response = std::move(*canned);
     } else if (const auto trapped = m_traps.takeFailure(request)) {
         if (!*trapped) {
             connection->abort();
@@ -425,6 +427,9 @@ BridgeSimulator::Reply BridgeSimulator::route(const HttpRequest &request)
     }
     if (segments == QStringList { u"auth"_s, u"v1"_s }) {
         return applicationId(request);
+    }
+    if (segments == QStringList { u"description.xml"_s } && request.method == "GET") {
+        return { .response = ExplorerAnswers::description(m_options.name, m_options.modelId, m_bridgeId), .stream = false };
     }
     return { .response = HttpResponse::empty(404), .stream = false };
 }
@@ -585,6 +590,9 @@ BridgeSimulator::Reply BridgeSimulator::routeOlder(const HttpRequest &request, c
             return answer(HttpResponse::json(200, QJsonDocument(fullConfig())));
         }
         return answer(olderError(4, address, u"method, "_s + method + u", not available for resource, "_s + address));
+    }
+    if (rest == QStringList { u"capabilities"_s } && method == u"GET"_s) {
+        return answer(ExplorerAnswers::capabilities(m_store));
     }
     return answer(m_older.handle(method, rest, request.body, segments[1], m_store.all(), fullConfig()));
 }

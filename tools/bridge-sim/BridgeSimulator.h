@@ -16,6 +16,7 @@
 #include "bridge-sim/BridgeAdministration.h"
 #include "bridge-sim/Certificate.h"
 #include "bridge-sim/Consequences.h"
+#include "bridge-sim/ExplorerAnswers.h"
 #include "bridge-sim/GroupRules.h"
 #include "bridge-sim/LightRules.h"
 #include "bridge-sim/OlderInterface.h"
@@ -176,6 +177,9 @@ public:
     QList<RecordedRequest> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
+    // Byte-for-byte answers for the next requests (see ExplorerAnswers.h).
+    ExplorerAnswers &explorer() { return m_explorer; }
+
     // What the bridge does after a change, and its limit of requests in flight.
     Consequences &consequences() { return m_consequences; }
 
@@ -250,6 +254,7 @@ private:
     quint64 m_eventSequence = 0;
     OlderInterface m_older;
     BridgeAdministration m_administration;
+    ExplorerAnswers m_explorer;
     std::unique_ptr<EntertainmentEndpoint> m_entertainment;
     EventPacing *m_eventPacing = nullptr;
     LightRules *m_lightRules = nullptr; // a child
