@@ -52,16 +52,25 @@ public:
 private:
     void apply()
     {
+        if (m_applying) {
+            return; // a style sheet changes the palette it was made from
+        }
+        m_applying = true;
         const QColor fill = Theme::color(m_tint, m_button->palette());
-        m_button->setStyleSheet(u"QAbstractButton { background: %1; color: white; border: 1px solid %2;"
+        const QString sheet = (u"QAbstractButton { background: %1; color: white; border: 1px solid %2;"
                                 " border-radius: 5px; padding: 3px 12px; }"
                                 " QAbstractButton:pressed { background: %2; }"
                                 " QAbstractButton:disabled { background: palette(mid); border-color: palette(mid); }"_s
                 .arg(fill.name(), fill.darker(120).name()));
+        if (sheet != m_button->styleSheet()) {
+            m_button->setStyleSheet(sheet);
+        }
+        m_applying = false;
     }
 
     QAbstractButton *m_button;
     Theme::Role m_tint;
+    bool m_applying = false;
 };
 
 // Text alone, in a role of the palette it is painted with, so it follows the desktop's light or dark palette.

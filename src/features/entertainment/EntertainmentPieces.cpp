@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "features/entertainment/EntertainmentController.h"
+#include "features/entertainment/PlayControls.h"
 #include "pellanor/entertainment/EntertainmentSession.h"
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/Theme.h"
@@ -303,8 +304,8 @@ EntertainmentVisualiser::EntertainmentVisualiser(EntertainmentController &contro
     , m_controller(controller)
     , m_layout(new ChannelLayoutView(this))
     , m_picker(new QWidget(this))
-    , m_top(new QToolButton)
-    , m_perspective(new QToolButton)
+    , m_top(new SegmentButton(rawValue(LayoutProjection::top), QString(), true))
+    , m_perspective(new SegmentButton(rawValue(LayoutProjection::perspective), QString(), true))
     , m_badge(new StatusBadge)
     , m_hint(new QLabel(u"Drag to orbit"_s))
 {
@@ -314,25 +315,15 @@ EntertainmentVisualiser::EntertainmentVisualiser(EntertainmentController &contro
     m_picker->setObjectName(u"projectionPicker"_s);
     m_picker->setAccessibleName(u"View"_s);
     m_picker->setFixedWidth(90);
-    // The picker sits on the dark layout whatever the desktop's palette.
-    QPalette dark = m_picker->palette();
-    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
-    dark.setColor(QPalette::ButtonText, Qt::white);
-    dark.setColor(QPalette::WindowText, Qt::white);
-    dark.setColor(QPalette::Window, QColor(0x2c, 0x2c, 0x2e));
-    m_picker->setPalette(dark);
     auto *pickerRow = new QHBoxLayout(m_picker);
     pickerRow->setContentsMargins(0, 0, 0, 0);
     pickerRow->setSpacing(0);
     for (const auto &[button, projection] :
         { std::pair { m_top, LayoutProjection::top }, std::pair { m_perspective, LayoutProjection::perspective } }) {
-        button->setText(rawValue(projection));
         button->setObjectName(u"projection-"_s + rawValue(projection));
-        button->setCheckable(true);
-        button->setAutoExclusive(true);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setMinimumWidth(10);
         pickerRow->addWidget(button);
-        connect(button, &QToolButton::clicked, this, [this, projection] { setProjection(projection); });
+        connect(button, &QAbstractButton::clicked, this, [this, projection] { setProjection(projection); });
     }
     m_badge->setParent(this);
     m_hint->setParent(this);

@@ -7,12 +7,12 @@
 #include "features/entertainment/EntertainmentTexts.h"
 
 class QLabel;
-class QToolButton;
 
 namespace vantrelisk
 {
 
 class AdaptiveGridLayout;
+class SegmentButton;
 class EntertainmentController;
 
 // A tinted notice: symbol, title and a message that wraps onto as many lines as it needs.
@@ -95,8 +95,8 @@ private:
     EntertainmentController &m_controller;
     ChannelLayoutView *m_layout;
     QWidget *m_picker;
-    QToolButton *m_top;
-    QToolButton *m_perspective;
+    SegmentButton *m_top;
+    SegmentButton *m_perspective;
     QLabel *m_badge;
     QLabel *m_hint;
 };

@@ -59,19 +59,15 @@ QColor srgb(const RGB &c, double alpha = 1)
 }
 
 // A segmented picker of checkable buttons.
-QWidget *segments(const QString &name, const std::vector<QString> &titles, std::vector<QToolButton *> &made)
+QWidget *segments(const QString &name, const std::vector<QString> &titles, std::vector<SegmentButton *> &made)
 {
     auto *host = new QWidget;
     host->setAccessibleName(name);
     auto *row = new QHBoxLayout(host);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    row->setSpacing(2);
     for (const QString &title : titles) {
-        auto *button = new QToolButton;
-        button->setText(title);
-        button->setCheckable(true);
-        button->setAutoExclusive(true);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto *button = new SegmentButton(title, QString());
         row->addWidget(button);
         made.push_back(button);
     }
@@ -393,12 +389,12 @@ QWidget *makeMusicPanel(EntertainmentController &controller)
     layout->setSpacing(14);
 
     auto *input = new PlayPanelCard(10);
-    std::vector<QToolButton *> sources;
+    std::vector<SegmentButton *> sources;
     input->content()->addWidget(segments(u"Input"_s, { u"System audio"_s, u"Microphone"_s }, sources));
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const AudioInputSource source = allAudioInputSources()[i];
         sources[i]->setObjectName(u"source-"_s + QString::fromLatin1(rawValue(source)));
-        QObject::connect(sources[i], &QToolButton::clicked, panel, [&controller, source] {
+        QObject::connect(sources[i], &QAbstractButton::clicked, panel, [&controller, source] {
             controller.editPrefs([source](EntertainmentPreferences &prefs) { prefs.audioSource = source; });
         });
     }

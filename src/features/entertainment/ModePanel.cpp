@@ -84,18 +84,6 @@ private:
     QString m_symbol;
 };
 
-// A segment of the mode picker.
-QToolButton *segment(const QString &title, const QString &symbol)
-{
-    auto *button = new QToolButton;
-    button->setText(title);
-    button->setIcon(symbolIcon(symbol));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setCheckable(true);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return button;
-}
-
 }
 
 ModePanel::ModePanel(EntertainmentController &controller, QWidget *parent)
@@ -116,12 +104,12 @@ ModePanel::ModePanel(EntertainmentController &controller, QWidget *parent)
     picker->setAccessibleName(u"Mode"_s);
     auto *pickerRow = new QHBoxLayout(picker);
     pickerRow->setContentsMargins(0, 0, 0, 0);
-    pickerRow->setSpacing(0);
+    pickerRow->setSpacing(2);
     const std::pair<QString, QString> labels[] = { { u"Ambience"_s, u"sparkles"_s }, { u"Music"_s, u"waveform"_s },
         { u"Screen Sync"_s, u"tv"_s } };
     for (const EntertainmentMode mode : allEntertainmentModes()) {
         const auto &[title, symbol] = labels[int(mode)];
-        QToolButton *button = segment(title, symbol);
+        auto *button = new SegmentButton(title, symbol);
         button->setObjectName(u"mode-"_s + QString::fromLatin1(rawValue(mode)));
         pickerRow->addWidget(button);
         m_modes->addButton(button, int(mode));
@@ -182,6 +170,7 @@ void ModePanel::showModeCards()
         break;
     }
     static_cast<QVBoxLayout *>(layout())->addWidget(m_modeCards);
+    m_modeCards->show();
 }
 
 AmbiencePanel::AmbiencePanel(EntertainmentController &controller, QWidget *parent)

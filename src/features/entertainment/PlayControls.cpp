@@ -19,6 +19,56 @@ using namespace Qt::StringLiterals;
 namespace vantrelisk
 {
 
+SegmentButton::SegmentButton(const QString &title, const QString &symbol, bool dark, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_symbol(symbol)
+    , m_dark(dark)
+{
+    setText(title);
+    setAccessibleName(title);
+    setCheckable(true);
+    setAutoExclusive(true);
+    setFont(textFont(TextStyle::callout));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+QSize SegmentButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(text()) + (m_symbol.isEmpty() ? 16 : 36), std::max(metrics.height() + 10, 24));
+}
+
+void SegmentButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QColor accent = Theme::color(Theme::accent, palette());
+    QColor fill = m_dark ? QColor(0x3a, 0x3a, 0x3c) : palette().color(QPalette::AlternateBase);
+    QColor ink = m_dark ? QColor(255, 255, 255, 200) : Theme::color(Theme::label, palette());
+    if (isChecked()) {
+        fill = m_dark ? QColor(0x63, 0x63, 0x66) : accent;
+        ink = Qt::white;
+    } else if (isDown()) {
+        fill = fill.darker(110);
+    }
+    painter.setPen(hasFocus() ? QPen(withAlpha(accent, 0.6), 1.5) : QPen(withAlpha(Theme::color(Theme::separator, palette()), 0.6), 0.5));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, 5, 5);
+    const QFontMetrics metrics(font());
+    const double textWidth = metrics.horizontalAdvance(text());
+    const double symbolWidth = m_symbol.isEmpty() ? 0 : 18;
+    double x = (width() - textWidth - symbolWidth) / 2;
+    if (!m_symbol.isEmpty()) {
+        paintSymbol(painter, m_symbol, QRectF(x, height() / 2.0 - 7, 14, 14), ink);
+        x += symbolWidth;
+    }
+    painter.setPen(ink);
+    painter.setFont(font());
+    painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
 PlayPanelCard::PlayPanelCard(int spacing, QWidget *parent)
     : QFrame(parent)
     , m_content(new QVBoxLayout(this))

@@ -18,6 +18,26 @@ namespace vantrelisk
 
 class AdaptiveGridLayout;
 
+// One segment of a segmented picker: checkable, exclusive among its siblings, filled in the accent colour when
+// chosen. The dark look stays dark whatever the desktop's palette (for pickers over the channel layout).
+class SegmentButton final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SegmentButton)
+
+public:
+    SegmentButton(const QString &title, const QString &symbol, bool dark = false, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_symbol;
+    bool m_dark;
+};
+
 // A rounded card on the window's second background level; its content inset by 12 on every side.
 class PlayPanelCard final : public QFrame
 {
