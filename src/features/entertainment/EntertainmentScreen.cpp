@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "features/entertainment/EntertainmentAreaEditor.h"
 #include "features/entertainment/EntertainmentController.h"
 #include "features/entertainment/EntertainmentPieces.h"
 #include "features/entertainment/EntertainmentScreens.h"
@@ -327,7 +328,13 @@ void registerEntertainmentScreens(ScreenRegistry &registry)
     registry.addScreen(AppSection::entertainment, [controllers](const ScreenContext &context) -> QWidget * {
         EntertainmentController &controller
             = controllers->controller(context.connection, &context.model, context.settings, context.clock);
-        return new EntertainmentScreen(controller, {});
+        return new EntertainmentScreen(controller,
+            [bridge = QPointer<pellanor::BridgeConnection>(&controller.bridge())](QWidget &over,
+                std::optional<std::string> areaID, std::function<void(const std::string &)> onSaved) {
+                if (bridge) {
+                    openAreaEditor(over, *bridge, std::move(areaID), std::move(onSaved));
+                }
+            });
     });
 }
 
