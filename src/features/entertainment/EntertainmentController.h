@@ -66,7 +66,7 @@ public:
     static constexpr std::chrono::milliseconds previewInterval { 50 };
     static constexpr std::chrono::milliseconds quitTimeout { 1500 };
     static inline const QString screenPermissionNotice
-        = QStringLiteral("Screen Recording permission is needed for Screen Sync.");
+        = QStringLiteral("Permission to share the screen is needed for Screen Sync.");
 
     struct Dependencies
     {

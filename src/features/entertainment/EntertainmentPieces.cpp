@@ -75,6 +75,13 @@ public:
     {
         setFixedSize(22, 22);
     }
+    void setColor(const std::optional<RGB> &color)
+    {
+        if (color != m_color) {
+            m_color = color;
+            update();
+        }
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -107,7 +114,8 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(8, 8, 8, 8);
         row->setSpacing(8);
-        row->addWidget(new Swatch(cell.id, cell.color), 0, Qt::AlignVCenter);
+        m_swatch = new Swatch(cell.id, cell.color);
+        row->addWidget(m_swatch, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
         auto *names = new QLabel;
@@ -124,6 +132,7 @@ public:
         texts->addWidget(position);
         row->addLayout(texts, 1);
     }
+    void setColor(const std::optional<RGB> &color) { m_swatch->setColor(color); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -134,6 +143,9 @@ protected:
         painter.setBrush(palette().color(QPalette::AlternateBase));
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
+
+private:
+    Swatch *m_swatch = nullptr;
 };
 
 }
@@ -203,8 +215,21 @@ void StatsStrip::refresh()
     if (figures == m_figures) {
         return;
     }
-    m_figures = std::move(figures);
     QLayout *row = layout();
+    const QList<QLabel *> values = findChildren<QLabel *>(u"statValue"_s);
+    const QList<QLabel *> labels = findChildren<QLabel *>(u"statLabel"_s);
+    if (figures.size() == m_figures.size() && values.size() == qsizetype(figures.size())
+        && labels.size() == values.size()) {
+        // The same figures with new values: the labels stay.
+        for (std::size_t i = 0; i < figures.size(); ++i) {
+            values[qsizetype(i)]->setText(figures[i].value);
+            labels[qsizetype(i)]->setText(figures[i].label);
+            setTextRole(values[qsizetype(i)], figures[i].warn ? Theme::orange : Theme::label);
+        }
+        m_figures = std::move(figures);
+        return;
+    }
+    m_figures = std::move(figures);
     while (QLayoutItem *item = row->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -287,6 +312,18 @@ void ChannelLegend::refresh()
         cells.push_back(legendCell(channel, m_controller.lightNames(channel), colors));
     }
     if (cells == m_cells) {
+        return;
+    }
+    // Only the colours moved (every preview round, every streamed frame): the cells stay, their swatches follow.
+    const bool sameCells = cells.size() == m_cells.size() && m_grid->count() == int(cells.size())
+        && std::equal(cells.begin(), cells.end(), m_cells.begin(), [](const LegendCell &a, const LegendCell &b) {
+               return a.id == b.id && a.names == b.names && a.position == b.position;
+           });
+    if (sameCells) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            static_cast<LegendCellView *>(m_grid->itemAt(int(i))->widget())->setColor(cells[i].color);
+        }
+        m_cells = std::move(cells);
         return;
     }
     m_cells = std::move(cells);

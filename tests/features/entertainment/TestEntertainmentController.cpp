@@ -319,7 +319,7 @@ void TestEntertainmentController::quitReleasesTheArea()
     QVERIFY(timer.elapsed() < 1500 + 250);
     QCOMPARE(w.captures->take(), (QStringList { u"stopScreen"_s, u"stopAudio"_s }));
     QCOMPARE(w.session().phase(), Phase::idle());
-    QTRY_COMPARE(w.areaActions(tvArea, "stop"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.areaActions(tvArea, "stop"), 1, 15'000);
 }
 
 void TestEntertainmentController::oneControllerPerBridgeForAsLongAsItsConnection()

@@ -157,9 +157,9 @@ void TestEntertainmentTexts::banners_data()
                                             << std::optional<QString>() << QStringList();
     QTest::newRow("failed, with notice")
         << std::optional(area("screen", 3)) << true << Phase::failed(u"DTLS went away."_s)
-        << std::optional(u"Screen Recording permission is needed for Screen Sync."_s)
+        << std::optional(u"Permission to share the screen is needed for Screen Sync."_s)
         << QStringList { u"Streaming stopped / DTLS went away."_s,
-               u"Heads up / Screen Recording permission is needed for Screen Sync."_s };
+               u"Heads up / Permission to share the screen is needed for Screen Sync."_s };
     QTest::newRow("reconnecting")
         << std::optional(area("screen", 3)) << true << Phase::reconnecting(2, u"The bridge ended the stream."_s)
         << std::optional<QString>()
