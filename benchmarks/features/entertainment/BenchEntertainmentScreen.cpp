@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
@@ -86,7 +87,8 @@ struct World
     QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
     pellanor::MemoryCredentialStore credentials;
     pellanor::BridgeRegistry registry { folder.path(), credentials };
-    pellanor::ManualClock clock;
+    pellanor::ManualClock clock; // the connection's, which never connects here
+    pellanor::ManualClock previewClock;
     bench::NoSensorHistory sensorHistory;
     std::unique_ptr<AppModel> model;
     pellanor::BridgeConnection *bridge = nullptr;
@@ -101,7 +103,6 @@ struct World
             .sensorHistory = &sensorHistory,
             .clock = &clock,
             .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) });
-        model->load();
         model->addPairedBridge(pellanor::BridgeInfo::make("001788fffe5a1b2c", "Bridge", "127.0.0.1:1"),
             pellanor::BridgeCredentials { .appKey = "key", .clientKey = "00112233445566778899aabbccddeeff" });
         bridge = model->current();
@@ -117,7 +118,7 @@ struct World
         bridge->loadOffline(std::move(*data->asArray()));
         model->setSelectedSection(AppSection::entertainment);
         controller = std::make_unique<EntertainmentController>(EntertainmentController::Dependencies {
-            .bridge = *bridge, .model = model.get(), .settings = settings, .clock = clock,
+            .bridge = *bridge, .model = model.get(), .settings = settings, .clock = previewClock,
             .captures = std::make_unique<QuietCaptures>() });
         controller->editPrefs([](EntertainmentPreferences &prefs) { prefs.areaID = benchArea; });
     }
@@ -144,14 +145,21 @@ void BM_PreviewRoundWithRedraw(benchmark::State &state)
     auto *legend = screen.findChild<ChannelLegend *>();
     QImage canvas(layout->size(), QImage::Format_ARGB32_Premultiplied);
     QImage legendCanvas(legend->size(), QImage::Format_ARGB32_Premultiplied);
+    const int parts = int(state.range(0)); // 1: the round, 2: the 3D drawing, 4: the legend's drawing
     for (auto _ : state) {
-        w.clock.advance(EntertainmentController::previewInterval); // the round: render, cap, publish, legend
-        layout->render(&canvas);
-        legend->render(&legendCanvas);
+        if (parts & 1) {
+            w.previewClock.advance(EntertainmentController::previewInterval); // render, cap, publish, follow
+        }
+        if (parts & 2) {
+            layout->render(&canvas);
+        }
+        if (parts & 4) {
+            legend->render(&legendCanvas);
+        }
     }
     state.counters["channels"] = double(w.controller->channels().size());
 }
-BENCHMARK(BM_PreviewRoundWithRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewRoundWithRedraw)->Arg(7)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_SliderSaveAndApply(benchmark::State &state)
 {
@@ -257,7 +265,7 @@ int main(int argc, char **argv)
         std::printf("%-48s %8.3f ms = %6.2fx the %g ms target (%5.2f %% of %s) %s\n", what, ms, ms / target, target,
             100 * ms / referenceMs, reference, ms < target ? "met" : "NOT MET");
     };
-    if (const auto seconds = reporter.seconds("BM_PreviewRoundWithRedraw")) {
+    if (const auto seconds = reporter.seconds("BM_PreviewRoundWithRedraw/7")) {
         line("preview round with 3D redraw and legend", *seconds * 1e3, 3, "the 50 ms round", 50);
     }
     if (const auto seconds = reporter.seconds("BM_SliderSaveAndApply")) {

@@ -183,6 +183,36 @@ void centredText(QPainter &painter, const QPointF &centre, const QString &text, 
         Qt::AlignCenter, text);
 }
 
+// Glows are soft, so they are drawn at a quarter of the resolution and scaled up: sixteen times fewer pixels to
+// shade each frame.
+class GlowLayer
+{
+public:
+    static constexpr double scale = 0.25;
+    explicit GlowLayer(const QSizeF &size)
+        : m_image(std::max(1, int(std::ceil(size.width() * scale))), std::max(1, int(std::ceil(size.height() * scale))),
+              QImage::Format_ARGB32_Premultiplied)
+    {
+        m_image.fill(Qt::transparent);
+        m_painter.begin(&m_image);
+        m_painter.setRenderHint(QPainter::Antialiasing);
+        m_painter.scale(scale, scale);
+    }
+    QPainter &painter() { return m_painter; }
+    void drawOnto(QPainter &target, const QSizeF &size)
+    {
+        m_painter.end();
+        target.save();
+        target.setRenderHint(QPainter::SmoothPixmapTransform);
+        target.drawImage(QRectF(QPointF(0, 0), size), m_image);
+        target.restore();
+    }
+
+private:
+    QImage m_image;
+    QPainter m_painter;
+};
+
 QElapsedTimer &steady()
 {
     static QElapsedTimer timer = [] {
@@ -291,22 +321,45 @@ double ChannelLayoutView::effectiveYaw() const
 
 void ChannelLayoutView::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect());
-    QPainterPath outline;
-    outline.addRoundedRect(bounds, 14, 14);
-    painter.setClipPath(outline);
-    QLinearGradient backdrop(bounds.topLeft(), bounds.bottomLeft());
-    backdrop.setColorAt(0, QColor::fromRgbF(0.09f, 0.09f, 0.09f));
-    backdrop.setColorAt(1, QColor::fromRgbF(0.03f, 0.03f, 0.03f));
-    painter.fillRect(bounds, backdrop);
-    if (m_projection == LayoutProjection::perspective) {
-        drawPerspective(painter, bounds.size(), effectiveYaw());
-    } else {
-        drawTop(painter, bounds.size());
+    const double yaw = effectiveYaw();
+    const qreal ratio = devicePixelRatioF();
+    // The room changes only with the size, the angles and the kind of area: it is drawn once and reused while
+    // only the colours move.
+    const RoomKey key { size(), ratio, m_projection, m_projection == LayoutProjection::perspective ? yaw : 0, m_pitch,
+        m_screenArea, palette().color(QPalette::Window).rgba() };
+    if (!(key == m_roomKey) || m_room.isNull()) {
+        m_roomKey = key;
+        m_room = QPixmap((QSizeF(size()) * ratio).toSize());
+        m_room.setDevicePixelRatio(ratio);
+        m_room.fill(palette().color(QPalette::Window));
+        QPainter room(&m_room);
+        room.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient backdrop(bounds.topLeft(), bounds.bottomLeft());
+        backdrop.setColorAt(0, QColor::fromRgbF(0.09f, 0.09f, 0.09f));
+        backdrop.setColorAt(1, QColor::fromRgbF(0.03f, 0.03f, 0.03f));
+        QPainterPath outline;
+        outline.addRoundedRect(bounds, 14, 14);
+        room.fillPath(outline, backdrop);
+        if (m_projection == LayoutProjection::perspective) {
+            drawPerspective(room, bounds.size(), yaw, Layer::room);
+        } else {
+            drawTop(room, bounds.size(), Layer::room);
+        }
+        m_corners = QPainterPath();
+        m_corners.addRect(bounds);
+        m_corners = m_corners.subtracted(outline);
     }
-    painter.setClipping(false);
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_room);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_projection == LayoutProjection::perspective) {
+        drawPerspective(painter, bounds.size(), yaw, Layer::channels);
+    } else {
+        drawTop(painter, bounds.size(), Layer::channels);
+    }
+    // The window's colour outside the rounded outline, in place of a clip path, which would slow every fill.
+    painter.fillPath(m_corners, palette().color(QPalette::Window));
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(white(0.08), 1));
     painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
@@ -333,10 +386,14 @@ void ChannelLayoutView::core(
     }
 }
 
-void ChannelLayoutView::drawTop(QPainter &painter, const QSizeF &size) const
+void ChannelLayoutView::drawTop(QPainter &painter, const QSizeF &size, Layer layer) const
 {
     const QRectF room = layout::topRoom(size);
     if (room.width() <= 0 || room.height() <= 0) {
+        return;
+    }
+    if (layer == Layer::channels) {
+        drawTopChannels(painter, size, room);
         return;
     }
     painter.setBrush(Qt::NoBrush);
@@ -363,7 +420,10 @@ void ChannelLayoutView::drawTop(QPainter &painter, const QSizeF &size) const
     centredText(painter, QPointF(room.left() - 14, room.center().y()), u"L"_s, side, white(0.3));
     centredText(painter, QPointF(room.right() + 14, room.center().y()), u"R"_s, side, white(0.3));
     paintSymbol(painter, u"sofa.fill", QRectF(room.center().x() - 10, room.center().y() - 10, 20, 20), white(0.25));
+}
 
+void ChannelLayoutView::drawTopChannels(QPainter &painter, const QSizeF &size, const QRectF &room) const
+{
     std::vector<std::size_t> order(m_channels.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
@@ -371,14 +431,16 @@ void ChannelLayoutView::drawTop(QPainter &painter, const QSizeF &size) const
     std::stable_sort(order.begin(), order.end(),
         [this](std::size_t a, std::size_t b) { return m_channels[a].position.z < m_channels[b].position.z; });
     const std::vector<bool> crowdedAt = layout::crowded(room, m_channels);
+    GlowLayer glows(size);
     for (const std::size_t i : order) {
         const auto color = colorOf(m_channels[i].id);
         const double strength = layout::intensity(color);
         if (strength > 0.005) {
-            glow(painter, layout::planPosition(room, m_channels[i].position),
+            glow(glows.painter(), layout::planPosition(room, m_channels[i].position),
                 layout::dotRadius(room, m_channels[i].position.z) * 3.4, layout::hueColor(color), strength);
         }
     }
+    glows.drawOnto(painter, size);
     QFont heightFont = sizedFont(8);
     heightFont.setStyleHint(QFont::Monospace);
     for (const std::size_t i : order) {
@@ -393,8 +455,12 @@ void ChannelLayoutView::drawTop(QPainter &painter, const QSizeF &size) const
     }
 }
 
-void ChannelLayoutView::drawPerspective(QPainter &painter, const QSizeF &size, double yaw) const
+void ChannelLayoutView::drawPerspective(QPainter &painter, const QSizeF &size, double yaw, Layer layer) const
 {
+    if (layer == Layer::channels) {
+        drawPerspectiveChannels(painter, size, yaw);
+        return;
+    }
     const auto at = [&](double x, double y, double z) { return layout::project({ x, y, z }, size, yaw, m_pitch); };
     painter.setBrush(Qt::NoBrush);
     QPainterPath grid;
@@ -405,6 +471,8 @@ void ChannelLayoutView::drawPerspective(QPainter &painter, const QSizeF &size, d
         grid.moveTo(at(-1, t, -1).point);
         grid.lineTo(at(1, t, -1).point);
     }
+    // Thin room lines read the same without antialiasing, which costs most on dashed strokes.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(white(0.06), 1));
     painter.drawPath(grid);
 
@@ -424,6 +492,7 @@ void ChannelLayoutView::drawPerspective(QPainter &painter, const QSizeF &size, d
     dashed.setDashPattern({ 4, 4 });
     painter.setPen(dashed);
     painter.drawPath(box);
+    painter.setRenderHint(QPainter::Antialiasing, true);
 
     if (m_screenArea) {
         QPainterPath screen;
@@ -442,7 +511,11 @@ void ChannelLayoutView::drawPerspective(QPainter &painter, const QSizeF &size, d
     centredText(painter, at(-1.12, 0, -1).point, u"L"_s, side, white(0.3));
     centredText(painter, at(1.12, 0, -1).point, u"R"_s, side, white(0.3));
     centredText(painter, at(0, 1.15, -1).point, u"FRONT"_s, sizedFont(9, QFont::DemiBold), white(0.3));
+}
 
+void ChannelLayoutView::drawPerspectiveChannels(QPainter &painter, const QSizeF &size, double yaw) const
+{
+    const auto at = [&](double x, double y, double z) { return layout::project({ x, y, z }, size, yaw, m_pitch); };
     std::vector<std::pair<std::size_t, layout::Projected>> projected;
     for (std::size_t i = 0; i < m_channels.size(); ++i) {
         projected.emplace_back(i, layout::project(m_channels[i].position, size, yaw, m_pitch));
@@ -452,11 +525,14 @@ void ChannelLayoutView::drawPerspective(QPainter &painter, const QSizeF &size, d
     const double r0 = 0.04 * std::min(size.width(), size.height());
     QPen stalk(white(0.15), 1, Qt::CustomDashLine);
     stalk.setDashPattern({ 2, 3 });
+    GlowLayer glows(size);
     for (const auto &[i, p] : projected) {
         const Position3D &position = m_channels[i].position;
         const layout::Projected floor = at(position.x, position.y, -1);
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(stalk);
         painter.drawLine(floor.point, p.point);
+        painter.setRenderHint(QPainter::Antialiasing, true);
         const auto color = colorOf(m_channels[i].id);
         const double alpha = layout::intensity(color);
         if (alpha > 0.01) {
@@ -464,17 +540,21 @@ void ChannelLayoutView::drawPerspective(QPainter &painter, const QSizeF &size, d
             QRadialGradient gradient(floor.point, radius);
             gradient.setColorAt(0, qcolor(layout::hueColor(color), 0.5 * alpha));
             gradient.setColorAt(1, qcolor(layout::hueColor(color), 0));
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(gradient);
-            painter.drawEllipse(floor.point, radius, 0.45 * radius);
+            glows.painter().setPen(Qt::NoPen);
+            glows.painter().setBrush(gradient);
+            glows.painter().drawEllipse(floor.point, radius, 0.45 * radius);
         }
     }
+    // The halos share the glow layer, so they lie under every dot rather than between nearer and farther ones.
     for (const auto &[i, p] : projected) {
         const auto color = colorOf(m_channels[i].id);
         const double strength = layout::intensity(color);
         if (strength > 0.005) {
-            glow(painter, p.point, 4.2 * r0 * p.scale, layout::hueColor(color), strength);
+            glow(glows.painter(), p.point, 4.2 * r0 * p.scale, layout::hueColor(color), strength);
         }
+    }
+    glows.drawOnto(painter, size);
+    for (const auto &[i, p] : projected) {
         core(painter, m_channels[i], p.point, r0 * p.scale, true);
     }
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <QDateTime>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -92,8 +94,27 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    void drawTop(QPainter &painter, const QSizeF &size) const;
-    void drawPerspective(QPainter &painter, const QSizeF &size, double yaw) const;
+    enum class Layer
+    {
+        room, // the backdrop, the room and its marks
+        channels, // the glows and the dots
+    };
+    struct RoomKey
+    {
+        QSize size;
+        qreal ratio = 0;
+        LayoutProjection projection = LayoutProjection::top;
+        double yaw = 0;
+        double pitch = 0;
+        bool screenArea = false;
+        QRgb window = 0;
+        bool operator==(const RoomKey &) const = default;
+    };
+
+    void drawTop(QPainter &painter, const QSizeF &size, Layer layer) const;
+    void drawTopChannels(QPainter &painter, const QSizeF &size, const QRectF &room) const;
+    void drawPerspective(QPainter &painter, const QSizeF &size, double yaw, Layer layer) const;
+    void drawPerspectiveChannels(QPainter &painter, const QSizeF &size, double yaw) const;
     void core(QPainter &painter, const pellanor::EntertainmentChannelGeometry &channel, const QPointF &centre,
         double radius, bool showName) const;
     std::optional<pellanor::RGB> colorOf(std::int64_t id) const;
@@ -114,6 +135,9 @@ private:
     std::optional<QPointF> m_pressAt;
     std::optional<qint64> m_lastInteraction; // ms of the steady timer; none: the distant past
     QTimer *m_timeline;
+    mutable RoomKey m_roomKey;
+    QPixmap m_room;
+    QPainterPath m_corners;
 };
 
 }

@@ -1,5 +1,7 @@
 #include "features/entertainment/EntertainmentAreaEditor.h"
 
+#include <map>
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QGridLayout>
@@ -630,8 +632,11 @@ void EntertainmentAreaEditor::refresh(bool bridgeChanged)
     if (bridgeChanged) {
         m_lights = areaLights(m_bridge);
     }
-    const QColor accent = Theme::color(Theme::accent, palette());
-    m_kindSymbol->setPixmap(symbolPixmap(qs(EntertainmentAreaDraft::symbol(m_draft.kind)), QSize(20, 20), accent, 2));
+    if (m_kindSymbol->property("kind").toInt() != int(m_draft.kind) + 1) {
+        m_kindSymbol->setProperty("kind", int(m_draft.kind) + 1);
+        m_kindSymbol->setPixmap(symbolPixmap(qs(EntertainmentAreaDraft::symbol(m_draft.kind)), QSize(20, 20),
+            Theme::color(Theme::accent, palette()), 2));
+    }
     if (m_name->text() != pellanor::toQString(m_draft.name)) {
         m_name->setText(pellanor::toQString(m_draft.name));
     }
@@ -875,7 +880,28 @@ QFont dotLabelFont()
 
 double labelHeight()
 {
-    return QFontMetricsF(dotLabelFont()).height() + 4;
+    static const double height = QFontMetricsF(dotLabelFont()).height() + 4;
+    return height;
+}
+
+// A dot's soft shadow, drawn once per diameter and reused: a plan of many lights repaints at every drag move.
+const QImage &dotShadow(double diameter)
+{
+    static std::map<int, QImage> made;
+    const int key = int(std::lround(diameter * 4));
+    auto found = made.find(key);
+    if (found == made.end()) {
+        const double margin = 6;
+        QImage image(QSize(int(std::ceil(diameter + 2 * margin)), int(std::ceil(diameter + 2 * margin))),
+            QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintCircleShadow(painter, QRectF(margin, margin, diameter, diameter), 3, QColor::fromRgbF(0, 0, 0, 0.4f));
+        painter.end();
+        found = made.emplace(key, std::move(image)).first;
+    }
+    return found->second;
 }
 
 }
@@ -906,9 +932,6 @@ void AreaPlanCanvas::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect());
-    QPainterPath outline;
-    outline.addRoundedRect(bounds, 14, 14);
-    painter.setClipPath(outline);
     QLinearGradient backdrop(bounds.topLeft(), bounds.bottomLeft());
     backdrop.setColorAt(0, QColor::fromRgbF(0.11f, 0.11f, 0.11f));
     backdrop.setColorAt(1, QColor::fromRgbF(0.05f, 0.05f, 0.05f));
@@ -955,6 +978,7 @@ void AreaPlanCanvas::paintEvent(QPaintEvent *)
     const auto &placements = m_editor.draft().placements;
     const std::vector<AreaLight> &lights = m_editor.lights();
     const QColor accent = Theme::color(Theme::accent, palette());
+    static const QFont numberFont = sizedFont(12, QFont::Bold);
     for (std::size_t i = 0; i < placements.size(); ++i) {
         const Position3D at = placements[i].position();
         const QPointF point = areaplan::canvasPoint(room, at);
@@ -963,8 +987,8 @@ void AreaPlanCanvas::paintEvent(QPaintEvent *)
             [&](const AreaLight &entry) { return entry.serviceID == placements[i].serviceID; });
         const bool selected = m_editor.selected() == placements[i].serviceID;
         const QPointF disc(point.x(), point.y() - (dotSpacing + labelHeight()) / 2);
-        paintCircleShadow(painter, QRectF(disc.x() - diameter / 2, disc.y() - diameter / 2 + 1, diameter, diameter), 3,
-            QColor::fromRgbF(0, 0, 0, 0.4f));
+        const QImage &shadow = dotShadow(diameter);
+        painter.drawImage(QPointF(disc.x() - shadow.width() / 2.0, disc.y() + 1 - shadow.height() / 2.0), shadow);
         const pellanor::RGB fill = areaplan::dotFill(light == lights.end() ? std::nullopt : light->light);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgbF(float(fill.r), float(fill.g), float(fill.b)));
@@ -973,7 +997,7 @@ void AreaPlanCanvas::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(selected ? accent : white(0.85), ring));
         painter.drawEllipse(disc, diameter / 2 - ring / 2, diameter / 2 - ring / 2);
-        text(disc, QString::number(i + 1), sizedFont(12, QFont::Bold), QColor::fromRgbF(0, 0, 0, 0.65f));
+        text(disc, QString::number(i + 1), numberFont, QColor::fromRgbF(0, 0, 0, 0.65f));
         if (selected && light != lights.end()) {
             const QFont font = dotLabelFont();
             const double width = QFontMetricsF(font).horizontalAdvance(light->name) + 12;
@@ -984,7 +1008,12 @@ void AreaPlanCanvas::paintEvent(QPaintEvent *)
             text(capsule.center(), light->name, font, Qt::white);
         }
     }
-    painter.setClipping(false);
+    // The window's colour outside the rounded outline, in place of a clip path, which would slow every fill.
+    QPainterPath rounded;
+    rounded.addRoundedRect(bounds, 14, 14);
+    QPainterPath whole;
+    whole.addRect(bounds);
+    painter.fillPath(whole.subtracted(rounded), palette().color(QPalette::Window));
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(white(0.08), 1));
     painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
@@ -992,7 +1021,9 @@ void AreaPlanCanvas::paintEvent(QPaintEvent *)
 
 void AreaPlanCanvas::drag(const std::string &serviceID, const QPointF &point)
 {
-    m_editor.select(serviceID);
+    if (m_editor.selected() != serviceID) {
+        m_editor.select(serviceID);
+    }
     m_editor.editDraft([&](EntertainmentAreaDraft &draft) {
         for (auto &placement : draft.placements) {
             if (placement.serviceID == serviceID) {

@@ -226,8 +226,7 @@ protected:
                 m_controller.screen().isRunning() ? u"Waiting for frames…"_s : u"Not capturing"_s);
         }
         const pellanor::ScreenRegion content = m_controller.screenContent();
-        const QRectF c(content.x * bounds.width(), content.y * bounds.height(), content.width * bounds.width(),
-            content.height * bounds.height());
+        const QRectF c = previewContentRect(bounds.size(), content);
         if (!(content == pellanor::ScreenRegion::full())) {
             QPen dashed(QColor::fromRgbF(1, 1, 0, 0.8f), 1, Qt::CustomDashLine);
             dashed.setDashPattern({ 3, 2 });
@@ -241,14 +240,9 @@ protected:
         for (const pellanor::EntertainmentChannelGeometry &channel : m_controller.channels()) {
             const pellanor::ScreenRegion r
                 = pellanor::ScreenColorAnalyzer::region(channel, screenArea, m_controller.prefs().screen);
-            const QRectF box(c.left() + r.x * c.width(), c.top() + r.y * c.height(), r.width * c.width(),
-                r.height * c.height());
-            RGB shown { 1, 1, 1 };
-            if (const auto found = colors.find(channel.id); found != colors.end()) {
-                const RGB &v = found->second;
-                const double m = std::max({ v.r, v.g, v.b, 0.01 });
-                shown = RGB { v.r / m, v.g / m, v.b / m };
-            }
+            const QRectF box = previewSampleBox(c, r);
+            const auto found = colors.find(channel.id);
+            const RGB shown = previewBoxColor(found == colors.end() ? std::nullopt : std::optional(found->second));
             painter.setPen(QPen(srgb(shown), 1.5));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 2, 2);
@@ -277,6 +271,27 @@ PlayPermissionCallout *screenSyncCallout(EntertainmentController &controller)
         PlayPermissionCallout::Button { u"Open Settings"_s, {} });
 }
 
+}
+
+QRectF previewContentRect(const QSizeF &size, const pellanor::ScreenRegion &content)
+{
+    return QRectF(content.x * size.width(), content.y * size.height(), content.width * size.width(),
+        content.height * size.height());
+}
+
+QRectF previewSampleBox(const QRectF &content, const pellanor::ScreenRegion &sample)
+{
+    return QRectF(content.left() + sample.x * content.width(), content.top() + sample.y * content.height(),
+        sample.width * content.width(), sample.height * content.height());
+}
+
+RGB previewBoxColor(const std::optional<RGB> &color)
+{
+    if (!color) {
+        return RGB { 1, 1, 1 };
+    }
+    const double m = std::max({ color->r, color->g, color->b, 0.01 });
+    return RGB { color->r / m, color->g / m, color->b / m };
 }
 
 PlayPermissionCallout::PlayPermissionCallout(

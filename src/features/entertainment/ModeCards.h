@@ -8,7 +8,9 @@
 #include <QString>
 #include <QWidget>
 
+#include "pellanor/color/RGB.h"
 #include "pellanor/entertainment/AudioAnalysis.h"
+#include "pellanor/entertainment/ScreenSync.h"
 
 class QLabel;
 
@@ -16,6 +18,12 @@ namespace vantrelisk
 {
 
 class EntertainmentController;
+
+// The Screen Sync preview of `size`: the picture inside black bars, one channel's sample box in it, and the box's
+// outline colour (the hue at full brightness; white without a colour).
+QRectF previewContentRect(const QSizeF &size, const pellanor::ScreenRegion &content);
+QRectF previewSampleBox(const QRectF &content, const pellanor::ScreenRegion &sample);
+pellanor::RGB previewBoxColor(const std::optional<pellanor::RGB> &color);
 
 // Music's and Screen Sync's cards for the mode panel.
 QWidget *makeMusicPanel(EntertainmentController &controller);

@@ -347,20 +347,29 @@ void TestEntertainmentAreaEditor::refusedSaveShowsTheBridgesSentence()
     QVERIFY(w.start());
     OpenEditor open(*w.bridge, tvArea);
     QVERIFY(open.editor);
-    open.editor->editDraft([](Draft &draft) { draft.kind = Draft::Kind::monitor; });
-    w.live.sim->failRequest("PUT", u"/clip/v2/resource/entertainment_configuration"_s, 1, 400);
+    // The bridge's own service renders nothing: the bridge refuses an area that holds it.
+    const std::string bridgeService = "df0cfabf-27ce-42cb-993a-b4fef6c82410";
+    open.editor->editDraft([&](Draft &draft) {
+        draft.kind = Draft::Kind::monitor;
+        draft.toggle(bridgeService);
+    });
     QTest::mouseClick(open.save(), Qt::LeftButton);
     QTRY_VERIFY(open.editor->error().has_value());
     QVERIFY(open.sheet && open.sheet->isVisible());
     QVERIFY(!open.editor->isSaving());
-    QVERIFY(open.find<QLabel>(u"editorStatus"_s)->text() == *open.editor->error());
-    QVERIFY(!open.find<QLabel>(u"editorStatus"_s)->text().isEmpty());
+    const QString shown = open.find<QLabel>(u"editorStatus"_s)->text();
+    QVERIFY2(shown.contains(u"invalid value for locations: "_s + QString::fromStdString(bridgeService)
+                 + u" is not an entertainment service of a light"_s),
+        qPrintable(shown));
     QCOMPARE(open.editor->draft().kind, Draft::Kind::monitor); // the edits stay
+    QVERIFY(open.editor->draft().contains(bridgeService));
     QVERIFY(open.saved.empty());
     QTest::qWait(50);
     VERIFY_NO_CLIPPED_TEXT(*open.editor);
 
     // The next press clears the message first, and this time the bridge takes it.
+    open.editor->editDraft([&](Draft &draft) { draft.toggle(bridgeService); });
+    QVERIFY(open.editor->error().has_value()); // kept until the next save
     QTest::mouseClick(open.save(), Qt::LeftButton);
     QCOMPARE(open.editor->error(), std::nullopt);
     QTRY_VERIFY(!open.sheet);

@@ -304,6 +304,14 @@ void TestEntertainmentScreen::musicAndScreenCards()
     VERIFY_NO_CLIPPED_TEXT(*screen);
     vrktest::saveShot(*screen, u"entertainment-screen-sync"_s);
 
+    // The preview: letterboxed content, a sample box inside it, and the hue of its channel.
+    const QRectF content = previewContentRect(QSizeF(320, 180), { 0, 0.125, 1, 0.75 });
+    QCOMPARE(content, QRectF(0, 22.5, 320, 135));
+    QCOMPARE(previewSampleBox(content, { 0.5, 0.2, 0.25, 0.4 }), QRectF(160, 22.5 + 27, 80, 54));
+    QCOMPARE(previewBoxColor(pellanor::RGB { 0.2, 0.1, 0 }), (pellanor::RGB { 1, 0.5, 0 }));
+    QCOMPARE(previewBoxColor(pellanor::RGB { 0, 0, 0 }), (pellanor::RGB { 0, 0, 0 }));
+    QCOMPARE(previewBoxColor(std::nullopt), (pellanor::RGB { 1, 1, 1 }));
+
     // The spectrum's bars: slot by slot on the bottom edge, at least 2 high.
     QCOMPARE(SpectrumMeter::bar(0, 16, 0, QSizeF(320, 70)), QRectF(1.5, 68, 17, 2));
     QCOMPARE(SpectrumMeter::bar(15, 16, 0.5, QSizeF(320, 70)), QRectF(301.5, 35, 17, 35));
