@@ -185,6 +185,22 @@ private:
     bool m_selected;
 };
 
+// The kind's symbol on a rounded square of the accent colour, light or dark.
+class KindBadge final : public QLabel
+{
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(Theme::color(Theme::accent, palette()), 0.12));
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
+
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -343,10 +359,9 @@ QWidget *EntertainmentAreaEditor::makeHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(20, 14, 20, 14);
     row->setSpacing(12);
-    m_kindSymbol = new QLabel;
+    m_kindSymbol = new KindBadge;
     m_kindSymbol->setFixedSize(40, 40);
     m_kindSymbol->setAlignment(Qt::AlignCenter);
-    m_kindSymbol->setStyleSheet(u"border-radius: 10px; background: palette(alternate-base);"_s);
     row->addWidget(m_kindSymbol);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);

@@ -63,6 +63,7 @@ EntertainmentController::EntertainmentController(Dependencies dependencies, QObj
     , m_model(dependencies.model)
     , m_settings(dependencies.settings)
     , m_clock(dependencies.clock)
+    , m_quitWait(dependencies.quitWait)
     , m_screen(std::make_unique<ScreenCaptureSource>())
     , m_audio(std::make_unique<AudioCaptureSource>())
     , m_captures(std::move(dependencies.captures))
@@ -288,7 +289,7 @@ QCoro::Task<> EntertainmentController::start()
 
 void EntertainmentController::shutDown()
 {
-    m_session->stopSynchronously(quitTimeout);
+    m_session->stopSynchronously(m_quitWait);
     stopCaptures();
 }
 

@@ -75,6 +75,7 @@ public:
         QSettings &settings; // where the preferences are kept
         pellanor::Clock &clock; // the preview's pace
         std::unique_ptr<EntertainmentCaptureLayer> captures; // none: the capture sources themselves
+        std::chrono::milliseconds quitWait = quitTimeout; // how long the quit waits for the bridge's answer
     };
 
     explicit EntertainmentController(Dependencies dependencies, QObject *parent = nullptr);
@@ -113,7 +114,7 @@ public:
     void viewDisappeared();
     void syncSources(bool restart);
     QCoro::Task<> start();
-    // At quit: the bridge is told to release the area (waiting at most quitTimeout), then the captures stop.
+    // At quit: the bridge is told to release the area (waiting at most the quit's wait), then the captures stop.
     void shutDown();
     void stopCaptures();
 
@@ -138,6 +139,7 @@ private:
     AppModel *m_model;
     QSettings &m_settings;
     pellanor::Clock &m_clock;
+    std::chrono::milliseconds m_quitWait;
     // The captures outlive the session, whose stream thread reads the analyser through the probes.
     std::unique_ptr<ScreenCaptureSource> m_screen;
     std::unique_ptr<AudioCaptureSource> m_audio;

@@ -80,7 +80,9 @@ struct EntertainmentWorld
     RecordingCaptures *captures = nullptr;
     std::unique_ptr<vantrelisk::EntertainmentController> controller;
 
-    bool start(bool withClientKey = true)
+    // `quitWait`: the controller's wait for the release at quit.
+    bool start(bool withClientKey = true,
+        std::chrono::milliseconds quitWait = vantrelisk::EntertainmentController::quitTimeout)
     {
         if (!live.start()) {
             return false;
@@ -104,7 +106,8 @@ struct EntertainmentWorld
                 .model = &model,
                 .settings = world.settings,
                 .clock = previewClock,
-                .captures = std::move(recording) });
+                .captures = std::move(recording),
+                .quitWait = quitWait });
         controller->session().setStreamPort(live.sim->entertainment().port());
         return true;
     }

@@ -307,19 +307,32 @@ void TestEntertainmentController::previewEndsWithTheLastScreenOrTheSection()
 
 void TestEntertainmentController::quitReleasesTheArea()
 {
+    QCOMPARE(EntertainmentController::quitTimeout, std::chrono::milliseconds(1500));
+    {
+        // The simulator answers on this very thread, blocked while the quit waits: with a short wait the release
+        // lands once the wait is over.
+        EntertainmentWorld w;
+        QVERIFY(w.start(true, 300ms));
+        vrktest::finish(w.controller->start());
+        QCOMPARE(w.session().phase(), Phase::streaming());
+        w.captures->take();
+        w.controller->shutDown();
+        QCOMPARE(w.session().phase(), Phase::idle());
+        QCOMPARE(w.captures->take(), (QStringList { u"stopScreen"_s, u"stopAudio"_s }));
+        QTRY_COMPARE_WITH_TIMEOUT(w.areaActions(tvArea, "stop"), 1, 15'000);
+    }
+    // A bridge that never answers holds the quit for the whole wait, and no longer.
     EntertainmentWorld w;
     QVERIFY(w.start());
     vrktest::finish(w.controller->start());
     QCOMPARE(w.session().phase(), Phase::streaming());
-    w.captures->take();
+    w.live.sim->setResponseDelay(60'000);
     QElapsedTimer timer;
     timer.start();
     w.controller->shutDown();
-    // The simulator answers on this very thread, so the release is sent but waited for no longer than allowed.
-    QVERIFY(timer.elapsed() < 1500 + 250);
-    QCOMPARE(w.captures->take(), (QStringList { u"stopScreen"_s, u"stopAudio"_s }));
+    QVERIFY(timer.elapsed() >= 1400 && timer.elapsed() < 1500 + 500);
     QCOMPARE(w.session().phase(), Phase::idle());
-    QTRY_COMPARE_WITH_TIMEOUT(w.areaActions(tvArea, "stop"), 1, 15'000);
+    w.live.sim->setResponseDelay(0);
 }
 
 void TestEntertainmentController::oneControllerPerBridgeForAsLongAsItsConnection()
