@@ -22,6 +22,7 @@
 #include "app/MemoryRelief.h"
 #include "features/integration/IntentCommand.h"
 #include "features/integration/IntentService.h"
+#include "features/entertainment/EntertainmentScreens.h"
 #include "features/home/HomeScreens.h"
 #include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/lights/LightScreens.h"
@@ -139,6 +140,7 @@ int main(int argc, char *argv[])
     vantrelisk::registerRoomScreens(context.registry);
     vantrelisk::registerSceneScreens(context.registry);
     vantrelisk::registerLightScreens(context.registry);
+    vantrelisk::registerEntertainmentScreens(context.registry);
 
     vantrelisk::MemoryRelief memoryRelief(model);
     vantrelisk::MainWindow window(context, services);

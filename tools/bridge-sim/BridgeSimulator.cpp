@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include "bridge-sim/Answers.h"
+#include "bridge-sim/EntertainmentAreas.h"
 #include "bridge-sim/EntertainmentEndpoint.h"
 #include "bridge-sim/EventPacing.h"
 #include "bridge-sim/HttpConnection.h"
@@ -477,6 +478,9 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
 
     if (method == "POST" || method == "PUT" || method == "DELETE") {
         if (auto handled = groupWrite(*this, method, type, segments.value(4), request.body)) {
+            return answer(std::move(*handled));
+        }
+        if (auto handled = entertainmentAreaWrite(*this, method, type, segments.value(4), request.body)) {
             return answer(std::move(*handled));
         }
     }
