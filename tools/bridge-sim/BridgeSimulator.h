@@ -17,6 +17,7 @@
 #include "bridge-sim/Consequences.h"
 #include "bridge-sim/GroupRules.h"
 #include "bridge-sim/LightRules.h"
+#include "bridge-sim/ClassicHold.h"
 #include "bridge-sim/OlderInterface.h"
 #include "bridge-sim/ResourceStore.h"
 #include "bridge-sim/WriteAnswers.h"
@@ -130,6 +131,7 @@ public:
 
     // The older interface's own objects (rules, schedules, CLIP sensors, resource links) and its canned answers.
     OlderInterface &older() { return m_older; }
+    ClassicHold &classicHold() { return m_classicHold; }
     // How writes to lights and devices are checked and carried out (see LightRules.h).
     LightRules &lightRules() { return *m_lightRules; }
 
@@ -241,6 +243,7 @@ private:
     Clock m_clock;
     quint64 m_eventSequence = 0;
     OlderInterface m_older;
+    ClassicHold m_classicHold;
     std::unique_ptr<EntertainmentEndpoint> m_entertainment;
     LightRules *m_lightRules = nullptr; // a child
 };
