@@ -45,15 +45,15 @@ const pellanor::Setting<bool> thenCollapsed { u"home.inspector.collapsed.rule.th
 const pellanor::Setting<bool> detailsCollapsed { u"home.inspector.collapsed.rule.details"_s, true };
 const pellanor::Setting<bool> jsonCollapsed { u"home.inspector.collapsed.rule.json"_s, true };
 
-const QString dash = u"\u2014"_s;
+const QString inspectorDash = u"\u2014"_s;
 
-QString plural(std::size_t count, const QString &word)
+QString countedWords(std::size_t count, const QString &word)
 {
     return QString::number(qulonglong(count)) + u' ' + word + (count == 1 ? QString() : u"s"_s);
 }
 
 // Every string of the tree with a key after "/api/" masked; the owner member replaced whole.
-pellanor::JSONValue masked(const pellanor::JSONValue &value, bool top)
+pellanor::JSONValue keysMasked(const pellanor::JSONValue &value, bool top)
 {
     if (const std::string *text = value.asString()) {
         return text->find("/api/") == std::string::npos ? value
@@ -63,7 +63,7 @@ pellanor::JSONValue masked(const pellanor::JSONValue &value, bool top)
     if (const pellanor::JSONArray *items = value.asArray()) {
         pellanor::JSONArray copy;
         for (const pellanor::JSONValue &item : *items) {
-            copy.push_back(masked(item, false));
+            copy.push_back(keysMasked(item, false));
         }
         return copy;
     }
@@ -71,14 +71,14 @@ pellanor::JSONValue masked(const pellanor::JSONValue &value, bool top)
         pellanor::JSONValue copy = pellanor::JSONObject {};
         for (const auto &[key, member] : *members) {
             const bool isOwner = top && key.view() == "owner" && member.asString();
-            copy.set(key.view(), isOwner ? pellanor::JSONValue("<key>") : masked(member, false));
+            copy.set(key.view(), isOwner ? pellanor::JSONValue("<key>") : keysMasked(member, false));
         }
         return copy;
     }
     return value;
 }
 
-QLabel *makeLabel(const QString &text, const QFont &font, Theme::Role role, QWidget *parent, bool selectable = false)
+QLabel *inspectorLabel(const QString &text, const QFont &font, Theme::Role role, QWidget *parent, bool selectable = false)
 {
     auto *label = new QLabel(text, parent);
     label->setFont(font);
@@ -134,7 +134,7 @@ protected:
     }
 };
 
-QWidget *divider(QWidget *parent)
+QWidget *inspectorDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -206,14 +206,14 @@ std::optional<QString> ruleBannerText(const pellanor::V1RuleHealth &health, cons
 
 QString ruleRepairHelp(const V1Rule &repaired)
 {
-    return u"Keeps the rest of the rule: "_s + plural(repaired.conditions.size(), u"condition"_s) + u" and "_s
-        + plural(repaired.actions.size(), u"action"_s);
+    return u"Keeps the rest of the rule: "_s + countedWords(repaired.conditions.size(), u"condition"_s) + u" and "_s
+        + countedWords(repaired.actions.size(), u"action"_s);
 }
 
 QString ruleTryResult(std::size_t actionCount, int failures)
 {
     if (failures == 0) {
-        return u"Ran "_s + plural(actionCount, u"action"_s);
+        return u"Ran "_s + countedWords(actionCount, u"action"_s);
     }
     return QString::number(failures) + u" failed"_s;
 }
@@ -222,7 +222,7 @@ std::vector<std::pair<QString, QString>> ruleDetailRows(
     const V1Rule &rule, const pellanor::V1Snapshot &snapshot, const QDateTime &now)
 {
     std::vector<std::pair<QString, QString>> rows;
-    QString madeBy = dash;
+    QString madeBy = inspectorDash;
     if (rule.isAppCreated()) {
         madeBy = u"Vantrelisk"_s;
     } else if (rule.owner) {
@@ -240,7 +240,7 @@ std::vector<std::pair<QString, QString>> ruleDetailRows(
     rows.emplace_back(u"Created"_s,
         created ? locale.toString(created->toLocalTime().date(), QLocale::ShortFormat) + u", "_s
                 + locale.toString(created->toLocalTime().time(), QLocale::ShortFormat)
-                : dash);
+                : inspectorDash);
     const auto lastRun = rule.lastTriggered ? pellanor::V1Time::parseUTC(rule.lastTriggered->view()) : std::nullopt;
     rows.emplace_back(u"Last run"_s,
         lastRun ? locale.toString(lastRun->toLocalTime().date(), QLocale::ShortFormat) + u", "_s
@@ -261,7 +261,7 @@ std::vector<std::pair<QString, QString>> ruleDetailRows(
 
 QString ruleRawJSON(const V1Rule &rule)
 {
-    return toQString(masked(rule.raw, true).prettyString());
+    return toQString(keysMasked(rule.raw, true).prettyString());
 }
 
 RuleInspector::RuleInspector(const AutomationContext &ctx, V1Rule rule, RuleInspectorActions actions,
@@ -341,16 +341,16 @@ QWidget *RuleInspector::makeHeader(const pellanor::V1RuleSummary &summary)
     first->addWidget(new SymbolTile(group.symbol, header), 0, Qt::AlignTop);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(2);
-    QLabel *event = makeLabel(RuleGroup::title(m_rule, m_ctx, describer, summary),
+    QLabel *event = inspectorLabel(RuleGroup::title(m_rule, m_ctx, describer, summary),
         textFont(TextStyle::title3, QFont::Bold), Theme::label, header);
     event->setObjectName(u"ruleEvent"_s);
     event->setWordWrap(true);
     lines->addWidget(event);
-    QLabel *groupTitle = makeLabel(group.title, textFont(TextStyle::body), Theme::secondaryLabel, header);
+    QLabel *groupTitle = inspectorLabel(group.title, textFont(TextStyle::body), Theme::secondaryLabel, header);
     groupTitle->setObjectName(u"ruleGroupTitle"_s);
     groupTitle->setWordWrap(true);
     lines->addWidget(groupTitle);
-    QLabel *name = makeLabel(toQString(m_rule.name.view()), monospacedFont(10), Theme::tertiaryLabel, header, true);
+    QLabel *name = inspectorLabel(toQString(m_rule.name.view()), monospacedFont(10), Theme::tertiaryLabel, header, true);
     name->setObjectName(u"ruleName"_s);
     name->setWordWrap(true);
     lines->addWidget(name);
@@ -420,7 +420,7 @@ QWidget *RuleInspector::makeBanner(const pellanor::V1RuleHealth &health, const Q
     icon->setPixmap(symbolIcon(u"exclamationmark.triangle.fill", Theme::color(Theme::orange, palette()))
             .pixmap(QSize(14, 14)));
     title->addWidget(icon, 0, Qt::AlignTop);
-    QLabel *text = makeLabel(headline, textFont(TextStyle::callout, QFont::Medium), Theme::orange, banner);
+    QLabel *text = inspectorLabel(headline, textFont(TextStyle::callout, QFont::Medium), Theme::orange, banner);
     text->setObjectName(u"ruleBannerText"_s);
     text->setWordWrap(true);
     title->addWidget(text, 1);
@@ -509,13 +509,13 @@ QWidget *RuleInspector::makeConditions()
         if (condition.value) {
             raw += u"  "_s + toQString(*condition.value);
         }
-        QLabel *rawLabel = makeLabel(raw, monospacedFont(10), Theme::tertiaryLabel, box, true);
+        QLabel *rawLabel = inspectorLabel(raw, monospacedFont(10), Theme::tertiaryLabel, box, true);
         rawLabel->setWordWrap(true);
         lines->addWidget(rawLabel);
         row->addLayout(lines, 1);
         column->addLayout(row);
         if (i + 1 < m_rule.conditions.size()) {
-            column->addWidget(divider(box));
+            column->addWidget(inspectorDivider(box));
         }
     }
     return box;
@@ -532,7 +532,7 @@ QWidget *RuleInspector::makeActions()
         const pellanor::V1Action &action = m_rule.actions[i];
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
-        auto *number = makeLabel(QString::number(i + 1), textFont(TextStyle::caption, QFont::Bold), Theme::label, box);
+        auto *number = inspectorLabel(QString::number(i + 1), textFont(TextStyle::caption, QFont::Bold), Theme::label, box);
         number->setFixedSize(22, 22);
         number->setAlignment(Qt::AlignCenter);
         number->setStyleSheet(u"border-radius: 11px; background: %1;"_s.arg(
@@ -548,14 +548,14 @@ QWidget *RuleInspector::makeActions()
         lines->addLayout(top);
         const QString raw = toQString(action.method) + u' '
             + toQString(pellanor::V1Describer::shownAddress(action.address.view())) + u"  "_s
-            + toQString(masked(action.body, false).compactString());
-        QLabel *rawLabel = makeLabel(raw, monospacedFont(10), Theme::tertiaryLabel, box, true);
+            + toQString(keysMasked(action.body, false).compactString());
+        QLabel *rawLabel = inspectorLabel(raw, monospacedFont(10), Theme::tertiaryLabel, box, true);
         rawLabel->setWordWrap(true);
         lines->addWidget(rawLabel);
         row->addLayout(lines, 1);
         column->addLayout(row);
         if (i + 1 < m_rule.actions.size()) {
-            column->addWidget(divider(box));
+            column->addWidget(inspectorDivider(box));
         }
     }
     return box;
@@ -577,10 +577,10 @@ QWidget *RuleInspector::makeDetails()
     for (const auto &[name, value] : rows) {
         auto *line = new QHBoxLayout;
         line->setSpacing(12);
-        QLabel *nameLabel = makeLabel(name, textFont(TextStyle::callout), Theme::secondaryLabel, box);
+        QLabel *nameLabel = inspectorLabel(name, textFont(TextStyle::callout), Theme::secondaryLabel, box);
         nameLabel->setFixedWidth(nameWidth);
         line->addWidget(nameLabel, 0, Qt::AlignTop);
-        QLabel *valueLabel = makeLabel(value, textFont(TextStyle::callout), Theme::label, box, true);
+        QLabel *valueLabel = inspectorLabel(value, textFont(TextStyle::callout), Theme::label, box, true);
         valueLabel->setWordWrap(true);
         line->addWidget(valueLabel, 1, Qt::AlignTop);
         column->addLayout(line);
@@ -595,7 +595,7 @@ QWidget *RuleInspector::makeJSON()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    QLabel *text = makeLabel(ruleRawJSON(m_rule), monospacedFont(10), Theme::label, scroll, true);
+    QLabel *text = inspectorLabel(ruleRawJSON(m_rule), monospacedFont(10), Theme::label, scroll, true);
     text->setObjectName(u"ruleJSONText"_s);
     text->adjustSize();
     scroll->setWidget(text);

@@ -25,22 +25,22 @@ namespace vantrelisk
 namespace
 {
 
-QString wholeNumber(std::size_t value)
+QString countText(std::size_t value)
 {
     return QString::number(qulonglong(value));
 }
 
-const QString groupTitle = u"Group by trigger"_s;
+const QString groupToggleTitle = u"Group by trigger"_s;
 
 }
 
 RulesCountTexts rulesCountTexts(std::size_t shown, std::size_t total)
 {
     const QString limit = QString::number(pellanor::V1Limits::maxRules);
-    const QString partial = wholeNumber(shown) + u" of "_s + wholeNumber(total);
+    const QString partial = countText(shown) + u" of "_s + countText(total);
     return { .wide = shown != total ? partial : QString(),
-        .compact = shown != total ? partial : wholeNumber(shown) + u'/' + limit,
-        .compactTip = wholeNumber(total) + u" of the bridge's "_s + limit + u" rules are in use"_s };
+        .compact = shown != total ? partial : countText(shown) + u'/' + limit,
+        .compactTip = countText(total) + u" of the bridge's "_s + limit + u" rules are in use"_s };
 }
 
 bool rulesClearShown(RulesFilter filter, const RulesMadeBy &madeBy, const QString &search)
@@ -167,8 +167,8 @@ QToolButton *RulesFilterBar::makeGroupToggle(QWidget *parent)
 {
     auto *toggle = new QToolButton(parent);
     toggle->setObjectName(u"rulesGroupToggle"_s);
-    toggle->setAccessibleName(groupTitle);
-    toggle->setText(groupTitle);
+    toggle->setAccessibleName(groupToggleTitle);
+    toggle->setText(groupToggleTitle);
     toggle->setIcon(symbolIcon(u"rectangle.grid.1x2"));
     toggle->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toggle->setToolTip(u"Group rules by what sets them off"_s);

@@ -46,7 +46,7 @@ std::optional<RuleColumn> columnWithID(const QString &id)
     return std::nullopt;
 }
 
-constexpr quintptr topLevel = 0;
+constexpr quintptr sectionLevel = 0;
 
 // The phrases on one line in their colours, cut with an ellipsis where the cell ends.
 void paintPhrases(QPainter &painter, const QRect &rect, const pellanor::V1Phrases &phrases, const QFont &font,
@@ -238,7 +238,7 @@ const RuleTableRow *RulesTableModel::row(const QModelIndex &index) const
     if (!m_grouped) {
         return index.row() < int(m_rows.size()) ? &m_rows[std::size_t(index.row())] : nullptr;
     }
-    if (index.internalId() == topLevel) {
+    if (index.internalId() == sectionLevel) {
         return nullptr;
     }
     const Section &section = m_sections[index.internalId() - 1];
@@ -288,17 +288,17 @@ QModelIndex RulesTableModel::index(int row, int column, const QModelIndex &paren
         return {};
     }
     if (!parent.isValid()) {
-        return createIndex(row, column, topLevel);
+        return createIndex(row, column, sectionLevel);
     }
     return createIndex(row, column, quintptr(parent.row() + 1));
 }
 
 QModelIndex RulesTableModel::parent(const QModelIndex &child) const
 {
-    if (!child.isValid() || child.internalId() == topLevel) {
+    if (!child.isValid() || child.internalId() == sectionLevel) {
         return {};
     }
-    return createIndex(int(child.internalId() - 1), 0, topLevel);
+    return createIndex(int(child.internalId() - 1), 0, sectionLevel);
 }
 
 int RulesTableModel::rowCount(const QModelIndex &parent) const
@@ -306,7 +306,7 @@ int RulesTableModel::rowCount(const QModelIndex &parent) const
     if (!parent.isValid()) {
         return m_grouped ? int(m_sections.size()) : int(m_rows.size());
     }
-    if (!m_grouped || parent.internalId() != topLevel || parent.column() != 0) {
+    if (!m_grouped || parent.internalId() != sectionLevel || parent.column() != 0) {
         return 0;
     }
     return int(m_sections[std::size_t(parent.row())].rows.size());
@@ -322,7 +322,7 @@ QVariant RulesTableModel::data(const QModelIndex &index, int role) const
     if (!index.isValid()) {
         return {};
     }
-    if (m_grouped && index.internalId() == topLevel) {
+    if (m_grouped && index.internalId() == sectionLevel) {
         const Section &section = m_sections[std::size_t(index.row())];
         if (role == groupRole) {
             return true;
@@ -427,7 +427,7 @@ Qt::ItemFlags RulesTableModel::flags(const QModelIndex &index) const
     if (!index.isValid()) {
         return Qt::NoItemFlags;
     }
-    if (m_grouped && index.internalId() == topLevel) {
+    if (m_grouped && index.internalId() == sectionLevel) {
         return Qt::ItemIsEnabled; // a section title is not a rule
     }
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;

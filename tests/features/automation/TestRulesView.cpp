@@ -46,6 +46,7 @@ private slots:
     void deleteMessages();
     void repairWritesTheRepairedRule();
     void editorSheetPerRequest();
+    void tableKeysAndMenu();
     void inspectorKeyAndFilters();
     void drawn();
 
@@ -277,6 +278,31 @@ void TestRulesView::editorSheetPerRequest()
     screen.editorSheet()->findChild<QPushButton *>(u"ruleEditorCancel"_s)->click();
     QTRY_COMPARE(screen.state().editing(), std::nullopt);
     QTRY_VERIFY(!screen.editorSheet());
+}
+
+void TestRulesView::tableKeysAndMenu()
+{
+    RulesView &screen = view();
+    QTRY_VERIFY(!screen.table()->rulesModel().shownIDs().empty());
+    screen.state().setSelection("2");
+    screen.table()->setFocus();
+    QTest::keyClick(screen.table(), Qt::Key_Delete);
+    QVERIFY(screen.state().confirmDelete());
+    QCOMPARE(screen.state().confirmDelete()->id, std::string("2"));
+    QTRY_VERIFY(screen.deleteQuestion());
+    screen.deleteQuestion()->button(QMessageBox::Cancel)->click();
+    QTRY_COMPARE(screen.state().confirmDelete(), std::nullopt);
+
+    QTest::keyClick(screen.table(), Qt::Key_Return);
+    QVERIFY(screen.state().editing());
+    QCOMPARE(screen.state().editing()->original()->id, std::string("2"));
+    screen.state().setEditing(std::nullopt);
+
+    // A click in the table selects through the screen's state.
+    const QModelIndex first = screen.table()->rulesModel().indexOf("1");
+    QTest::mouseClick(screen.table()->viewport(), Qt::LeftButton, {}, screen.table()->visualRect(first).center());
+    QCOMPARE(screen.state().selection(), std::optional<std::string>("1"));
+    QCOMPARE(screen.inspector()->rule().id, std::string("1"));
 }
 
 void TestRulesView::inspectorKeyAndFilters()
