@@ -20,6 +20,7 @@
 #include "app/LaunchServices.h"
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
+#include "features/automation/AutomationScreens.h"
 #include "features/integration/IntentCommand.h"
 #include "features/integration/IntentService.h"
 #include "features/entertainment/EntertainmentScreens.h"
@@ -141,6 +142,7 @@ int main(int argc, char *argv[])
     vantrelisk::registerSceneScreens(context.registry);
     vantrelisk::registerLightScreens(context.registry);
     vantrelisk::registerEntertainmentScreens(context.registry);
+    vantrelisk::registerAutomationScreens(context.registry);
 
     vantrelisk::MemoryRelief memoryRelief(model);
     vantrelisk::MainWindow window(context, services);

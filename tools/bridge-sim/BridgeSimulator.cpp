@@ -387,6 +387,13 @@ void BridgeSimulator::handle(HttpConnection *connection, const HttpRequest &requ
         m_writeAnswers.amend(request, reply.response);
         m_traps.amend(request, reply.response);
     }
+    if (m_classicHold.take(request, [this, held = QPointer(connection), reply] {
+            if (held) {
+                deliver(held, reply);
+            }
+        })) {
+        return;
+    }
     if (m_delayMs <= 0) {
         deliver(connection, reply);
         return;

@@ -19,6 +19,7 @@
 #include "bridge-sim/ExplorerAnswers.h"
 #include "bridge-sim/GroupRules.h"
 #include "bridge-sim/LightRules.h"
+#include "bridge-sim/ClassicHold.h"
 #include "bridge-sim/OlderInterface.h"
 #include "bridge-sim/ResourceStore.h"
 #include "bridge-sim/WriteAnswers.h"
@@ -136,6 +137,7 @@ public:
     OlderInterface &older() { return m_older; }
     // The configuration's name, firmware update and whitelist, and types left out of the full listing.
     BridgeAdministration &administration() { return m_administration; }
+    ClassicHold &classicHold() { return m_classicHold; }
     // How writes to lights and devices are checked and carried out (see LightRules.h).
     LightRules &lightRules() { return *m_lightRules; }
 
@@ -255,6 +257,7 @@ private:
     OlderInterface m_older;
     BridgeAdministration m_administration;
     ExplorerAnswers m_explorer;
+    ClassicHold m_classicHold;
     std::unique_ptr<EntertainmentEndpoint> m_entertainment;
     EventPacing *m_eventPacing = nullptr;
     LightRules *m_lightRules = nullptr; // a child

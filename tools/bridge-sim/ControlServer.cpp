@@ -111,6 +111,9 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
     if (std::optional<QJsonObject> answer = m_simulator.explorer().control(command)) {
         return *answer;
     }
+    if (std::optional<QJsonObject> answer = m_simulator.classicHold().control(command)) {
+        return *answer;
+    }
     if (name == u"status"_s) {
         return done(status());
     }
