@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "features/automation/AutomationContext.h"
-#include "features/automation/RuleEditorSeam.h"
+#include "features/automation/RuleEditorSheet.h"
 #include "features/automation/RuleInspector.h"
 #include "features/automation/RuleWriteQueue.h"
 #include "features/automation/RulesFilterBar.h"
@@ -217,7 +217,12 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
         m_side->setPresented(m_state->showInspector());
         m_inspectorButton->setChecked(m_state->showInspector());
     });
-    connect(m_state, &RulesViewState::editingChanged, this, &RulesView::showEditing);
+    m_editor = new RuleEditorSheetPresenter(this, *m_state, [this] { return ctx(); },
+        [this](const std::optional<std::string> &savedID) {
+            if (savedID) {
+                m_state->setSelection(*savedID);
+            }
+        });
     connect(m_state, &RulesViewState::confirmDeleteChanged, this, &RulesView::showDeleteQuestion);
     connect(m_state, &RulesViewState::actionErrorChanged, this, &RulesView::showActionError);
     connect(m_writes, &RuleWriteQueue::failed, this, [this](const QString &sentence) {
@@ -264,7 +269,7 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
 
 RulesView::~RulesView()
 {
-    delete m_sheet; // while the request it clears still stands
+    delete m_editor; // while the request its sheet clears still stands
     delete m_deleteQuestion;
     delete m_errorAlert;
 }
@@ -530,42 +535,9 @@ void RulesView::showMenu(const std::string &ruleID, const QPoint &globalPosition
     menu->popup(globalPosition);
 }
 
-void RulesView::showEditing()
+QDialog *RulesView::editorSheet() const
 {
-    if (m_sheet) {
-        // A new request replaces the one shown; the old sheet must not clear the new request.
-        QDialog *old = m_sheet;
-        m_sheet = nullptr;
-        old->disconnect(this);
-        old->deleteLater();
-    }
-    const std::optional<RulesEditing> &editing = m_state->editing();
-    if (!editing) {
-        return;
-    }
-    auto *sheet = new SheetDialog(this);
-    sheet->setObjectName(u"ruleEditorSheet"_s);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    const QUuid token = editing->token;
-    QPointer<QDialog> guard(sheet);
-    auto close = [this, token, guard](std::optional<std::string> savedID) {
-        // Only the sheet of the request still standing may end it.
-        if (!m_state->editing() || m_state->editing()->token != token) {
-            return;
-        }
-        m_sheet = nullptr;
-        m_state->setEditing(std::nullopt);
-        if (savedID) {
-            m_state->setSelection(*savedID);
-        }
-        if (guard) {
-            guard->close();
-        }
-    };
-    sheet->setContent(makeRuleEditorSheetContent(*sheet, ctx(), *editing, close));
-    connect(sheet, &QDialog::finished, this, [close] { close(std::nullopt); });
-    m_sheet = sheet;
-    sheet->open();
+    return m_editor->sheet();
 }
 
 void RulesView::showDeleteQuestion()

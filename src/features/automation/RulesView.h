@@ -30,6 +30,7 @@ class V1Datastore;
 namespace vantrelisk
 {
 
+class RuleEditorSheetPresenter;
 class RuleInspector;
 class RulesFilterBar;
 class RulesTable;
@@ -81,7 +82,8 @@ public:
     QStackedWidget *pages() const { return m_pages; }
     QStackedWidget *listContent() const { return m_listContent; }
     QLabel *errorLabel() const { return m_error; }
-    QDialog *editorSheet() const { return m_sheet; }
+    QDialog *editorSheet() const;
+    RuleEditorSheetPresenter *editorPresenter() const { return m_editor; }
     QMessageBox *deleteQuestion() const { return m_deleteQuestion; }
     QMessageBox *errorAlert() const { return m_errorAlert; }
     V1LiveRefresh *liveRefresh() const { return m_live; }
@@ -98,7 +100,6 @@ private:
     void refreshInspector(bool force = false);
     void refreshChrome();
     void showMenu(const std::string &ruleID, const QPoint &globalPosition);
-    void showEditing();
     void showDeleteQuestion();
     void showActionError();
 
@@ -124,7 +125,7 @@ private:
     RulesTable *m_table = nullptr;
     QStackedWidget *m_panel = nullptr;
     RuleInspector *m_inspector = nullptr;
-    QPointer<QDialog> m_sheet;
+    RuleEditorSheetPresenter *m_editor = nullptr;
     QPointer<QMessageBox> m_deleteQuestion;
     QPointer<QMessageBox> m_errorAlert;
 };

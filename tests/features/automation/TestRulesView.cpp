@@ -13,6 +13,8 @@
 #include "features/automation/RuleInspector.h"
 #include "features/automation/RulesFilterBar.h"
 #include "features/automation/RulesTable.h"
+#include "features/automation/AutoRuleEditor.h"
+#include "features/automation/RuleEditorSheet.h"
 #include "features/automation/RulesView.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
@@ -261,21 +263,19 @@ void TestRulesView::editorSheetPerRequest()
     RulesView &screen = view();
     screen.state().newRule(screen.ctx());
     QTRY_VERIFY(screen.editorSheet());
-    QPointer<QDialog> first = screen.editorSheet();
-    QCOMPARE(first->windowModality(), Qt::WindowModal);
+    QPointer<QDialog> sheet = screen.editorSheet();
+    QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+    QPointer<AutoRuleEditor> first = screen.editorPresenter()->content()->editor();
+    QVERIFY(first);
 
-    // A new request replaces the sheet; the old one closing late never ends the new one.
+    // A new request keeps the sheet and shows a fresh editor for it.
     screen.openEditor("1");
-    QTRY_VERIFY(screen.editorSheet() && screen.editorSheet() != first);
     const QUuid token = screen.state().editing()->token;
-    if (first) {
-        first->reject();
-    }
-    QTest::qWait(20);
-    QVERIFY(screen.editorSheet());
-    QCOMPARE(screen.state().editing()->token, token);
+    QTRY_VERIFY(screen.editorPresenter()->content()->editor() != first);
+    QCOMPARE(screen.editorSheet(), sheet.data());
+    QCOMPARE(screen.editorPresenter()->content()->shownToken(), std::optional<QUuid>(token));
 
-    screen.editorSheet()->findChild<QPushButton *>(u"ruleEditorCancel"_s)->click();
+    screen.editorPresenter()->content()->editor()->cancelButton()->click();
     QTRY_COMPARE(screen.state().editing(), std::nullopt);
     QTRY_VERIFY(!screen.editorSheet());
 }
