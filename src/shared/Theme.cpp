@@ -220,6 +220,10 @@ QColor Theme::color(Role role, const QPalette &palette)
         return QColor(0, 0, 0);
     case labelOnTint:
         return QColor(0, 0, 0, 179);
+    case labelOnPicture:
+        return QColor(255, 255, 255);
+    case picturePlaceholder:
+        return QColor::fromRgbF(0.16f, 0.16f, 0.16f);
     }
     return palette.color(QPalette::WindowText);
 }

@@ -35,10 +35,16 @@ struct Theme
         blue,
         gray,
         purple,
-        // Shadows, opaque black in either palette; callers give the strength with `withAlpha`.
+        // Shadows, opaque black in either palette; callers give the strength with `withAlpha`. Also the rims of
+        // colour dots and the backdrops that carry light text over a picture.
         shadow,
         // Text or a symbol drawn on a bright light-coloured fill, which stays bright in a dark palette.
-        labelOnTint
+        labelOnTint,
+        // Pictures (scene artwork) look the same in either palette. Opaque white for what is drawn over a picture
+        // or its backdrop: text, symbols, sheens and rings, at a strength the caller gives with `withAlpha`.
+        labelOnPicture,
+        // The dark grey of a picture that has no colours to show.
+        picturePlaceholder
     };
 
     // The least contrast, after WCAG 2, of text in a text role, and of a symbol or large text, on the window, lists

@@ -50,6 +50,7 @@ private slots:
     void rolesReadOnTheirBackgrounds();
     void disabledTextLooksDisabled();
     void seeThroughBackgroundsKeepTheirText();
+    void pictureRolesIgnoreThePalette();
 };
 
 void TestThemeContrast::contrastRatios()
@@ -143,6 +144,22 @@ void TestThemeContrast::seeThroughBackgroundsKeepTheirText()
             QVERIFY(contrastRatio(Theme::color(role, clear), palette.color(QPalette::Window)) >= 4.5);
         }
     }
+}
+
+// Scene artwork looks the same in either palette, and what is drawn over it reads: a status pill's text on its
+// backdrop over the brightest picture, the placeholder's symbol on the placeholder.
+void TestThemeContrast::pictureRolesIgnoreThePalette()
+{
+    const QPalette light = QApplication::palette();
+    const QPalette dark = vrktest::darkPalette();
+    for (const Theme::Role role : { Theme::labelOnPicture, Theme::picturePlaceholder, Theme::shadow }) {
+        QCOMPARE(Theme::color(role, light), Theme::color(role, dark));
+    }
+    const QColor white = Theme::color(Theme::labelOnPicture, light);
+    const QColor pill = mixed(QColor(255, 255, 255), Theme::color(Theme::shadow, light), 0.55);
+    QVERIFY(contrastRatio(white, pill) >= Theme::minimumTextContrast);
+    QVERIFY(contrastRatio(withAlpha(white, 0.35), Theme::color(Theme::picturePlaceholder, light))
+        >= Theme::minimumSymbolContrast);
 }
 
 VRK_TEST_MAIN(TestThemeContrast)

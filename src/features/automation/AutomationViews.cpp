@@ -364,7 +364,7 @@ void AutoPaletteDots::paintEvent(QPaintEvent *)
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_colors[i]);
         painter.drawEllipse(circle);
-        painter.setPen(QPen(QColor(0, 0, 0, 38), 1.0)); // the dots' faint rim: black at 15 %
+        painter.setPen(QPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.15), 1.0)); // the dots' faint rim
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
     }

@@ -4,9 +4,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QVariantAnimation>
 
 #include "shared/Theme.h"
+
+using namespace Qt::StringLiterals;
 
 namespace vantrelisk
 {
@@ -67,7 +70,34 @@ void HomeCardFrame::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     // The shadow needs a little room below and around the card.
-    paintHomeCardBackground(painter, QRectF(rect()).adjusted(2, 1, -2, -4), m_hover, m_radius, palette());
+    const QRectF card = QRectF(rect()).adjusted(2, 1, -2, -4);
+    if (m_hover != 0 && m_hover != 1) {
+        paintHomeCardBackground(painter, card, m_hover, m_radius, palette()); // only while the hover animates
+        return;
+    }
+    // A child's repaint repaints the card under it, which on a large home's streaming changes is most of the
+    // painting: cards of one size and look share one drawing.
+    const QPalette &colors = palette();
+    const qreal ratio = devicePixelRatioF();
+    const QString key = u"vantrelisk.homeCard/%1x%2@%3/%4/%5/%6/%7/%8"_s.arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(m_radius)
+                            .arg(m_hover)
+                            .arg(colors.color(QPalette::AlternateBase).rgba())
+                            .arg(Theme::color(Theme::separator, colors).rgba())
+                            .arg(Theme::color(Theme::accent, colors).rgba());
+    QPixmap drawn;
+    if (!QPixmapCache::find(key, &drawn)) {
+        drawn = QPixmap((QSizeF(size()) * ratio).toSize());
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::transparent);
+        QPainter onPixmap(&drawn);
+        paintHomeCardBackground(onPixmap, card, m_hover, m_radius, colors);
+        onPixmap.end();
+        QPixmapCache::insert(key, drawn);
+    }
+    painter.drawPixmap(0, 0, drawn);
 }
 
 void HomeCardFrame::enterEvent(QEnterEvent *event)

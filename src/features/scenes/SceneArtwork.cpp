@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -195,13 +196,15 @@ void SceneArtworkPainter::paint(QPainter &painter, const QRectF &rect, const std
     QPainterPath clip;
     clip.addRoundedRect(rect, cornerRadius, cornerRadius);
     painter.setClipPath(clip, Qt::IntersectClip);
+    const QPalette &palette = QGuiApplication::palette(); // a picture's colours do not follow it
     if (colors.empty()) {
-        QLinearGradient grey(rect.topLeft(), rect.bottomLeft());
-        grey.setColorAt(0, QColor::fromRgbF(0.16f, 0.16f, 0.16f));
-        grey.setColorAt(1, QColor::fromRgbF(0.08f, 0.08f, 0.08f));
-        painter.fillRect(rect, grey);
+        const QColor grey = Theme::color(Theme::picturePlaceholder, palette);
+        QLinearGradient fill(rect.topLeft(), rect.bottomLeft());
+        fill.setColorAt(0, grey);
+        fill.setColorAt(1, mixed(grey, Theme::color(Theme::shadow, palette), 0.5));
+        painter.fillRect(rect, fill);
         const QRectF symbol(rect.center() - QPointF(10, 10), QSizeF(20, 20));
-        paintSymbol(painter, u"power", symbol, QColor::fromRgbF(1, 1, 1, 0.35f));
+        paintSymbol(painter, u"power", symbol, withAlpha(Theme::color(Theme::labelOnPicture, palette), 0.35));
         painter.restore();
         return;
     }
@@ -225,8 +228,9 @@ void SceneArtworkPainter::paint(QPainter &painter, const QRectF &rect, const std
         painter.drawImage(rect, found->second);
     }
     QRadialGradient sheen(rect.topLeft(), 160);
-    sheen.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.18f));
-    sheen.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
+    const QColor white = Theme::color(Theme::labelOnPicture, palette);
+    sheen.setColorAt(0, withAlpha(white, 0.18));
+    sheen.setColorAt(1, withAlpha(white, 0));
     painter.fillRect(rect, sheen);
     painter.restore();
 }
@@ -342,8 +346,9 @@ QRectF paintSceneStatusPill(QPainter &painter, const QPointF &anchor, bool trail
                                  : QRectF(anchor.x(), anchor.y() - size.height(), size.width(), size.height());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(capsulePath(pill.adjusted(-1, -1, 1, 1)), QColor::fromRgbF(0, 0, 0, 0.12f));
-    painter.fillPath(capsulePath(pill), QColor::fromRgbF(0, 0, 0, 0.55f));
+    const QColor backdrop = Theme::color(Theme::shadow, palette);
+    painter.fillPath(capsulePath(pill.adjusted(-1, -1, 1, 1)), withAlpha(backdrop, 0.12));
+    painter.fillPath(capsulePath(pill), withAlpha(backdrop, 0.55));
     const QColor tint = Theme::color(dynamic ? Theme::purple : Theme::green, palette);
     painter.setPen(QPen(tint, 1.5));
     painter.drawPath(capsulePath(pill.adjusted(0.75, 0.75, -0.75, -0.75)));

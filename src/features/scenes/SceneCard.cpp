@@ -159,8 +159,8 @@ void paint(QPainter &painter, const QRectF &card, const pellanor::HueScene &scen
     paintSceneStatusPill(painter, QPointF(band.right() - 8, band.top() + 8), true, status, palette);
     if (hovering) {
         const QRectF button = recallButton(card);
-        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.35f));
-        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.6f), 1));
+        painter.setBrush(withAlpha(Theme::color(Theme::shadow, palette), 0.35));
+        painter.setPen(QPen(withAlpha(Theme::color(Theme::labelOnPicture, palette), 0.6), 1));
         painter.drawEllipse(button.adjusted(0.5, 0.5, -0.5, -0.5));
         paintSymbol(painter, u"play.fill", button.adjusted(12, 12, -11, -12), Qt::white);
     }

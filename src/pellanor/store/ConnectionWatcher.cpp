@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include "pellanor/store/BridgeConnection.h"
@@ -39,10 +41,22 @@ ConnectionWatcher::ConnectionWatcher(
     }
 }
 
+namespace
+{
+
+// Posted behind the repaints a delivery asks for: a widget's update() is posted at low priority, this lower still.
+QEvent::Type settledEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+}
+
 void ConnectionWatcher::schedule()
 {
-    if (std::exchange(m_pending, true)) {
-        return;
+    if (std::exchange(m_pending, true) || m_settling) {
+        return; // settled() schedules it
     }
     const std::chrono::nanoseconds since(m_sinceDelivery.isValid() ? m_sinceDelivery.nsecsElapsed() : 0);
     if (!m_sinceDelivery.isValid() || since >= m_rest) {
@@ -59,16 +73,36 @@ void ConnectionWatcher::deliver()
     if (!m_connection) {
         return;
     }
-    QElapsedTimer took;
-    took.start();
+    m_delivery.start();
     const QPointer<ConnectionWatcher> self(this);
     emit changed();
     if (!self) {
         return; // a receiver took the watcher away
     }
-    // A stream of changes redraws at most once a frame, and its receivers work at most a fifth of the time.
-    m_rest = std::max<std::chrono::nanoseconds>(frame, std::chrono::nanoseconds(took.nsecsElapsed()) * 4);
+    m_settling = true;
+    QCoreApplication::postEvent(this, new QEvent(settledEvent()), Qt::LowEventPriority - 1);
+}
+
+bool ConnectionWatcher::event(QEvent *event)
+{
+    if (event->type() == settledEvent()) {
+        settled();
+        return true;
+    }
+    return QObject::event(event);
+}
+
+void ConnectionWatcher::settled()
+{
+    m_settling = false;
+    // A stream of changes redraws at most once a frame, and its receivers, with their repaints, work at most a
+    // fifth of the time.
+    m_rest = std::max<std::chrono::nanoseconds>(frame, std::chrono::nanoseconds(m_delivery.nsecsElapsed()) * 4);
     m_sinceDelivery.start();
+    if (m_pending) {
+        m_pending = false;
+        schedule();
+    }
 }
 
 }

@@ -21,7 +21,8 @@ class BridgeConnection;
 // state. However many of them change while the event loop handles one batch of input, `changed()` comes once,
 // on a later turn of the loop, so a view redraws once per burst of events. A change after a quiet frame comes on
 // the next turn; while changes stream in, `changed()` comes at most once a frame (and, when its receivers take
-// long, rarer, so that redrawing never takes more than a fifth of the time). Main thread only.
+// long, rarer, so that redrawing never takes more than a fifth of the time). What a delivery costs counts the
+// repaints it asks for too: widgets paint on a later turn, after `changed()` has returned. Main thread only.
 class ConnectionWatcher final : public QObject
 {
     Q_OBJECT
@@ -52,14 +53,20 @@ public:
 signals:
     void changed();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void schedule();
     void deliver();
+    void settled();
 
     QPointer<BridgeConnection> m_connection;
     bool m_pending = false;
     QTimer *m_wait;
-    QElapsedTimer m_sinceDelivery; // started at the end of the last delivery
+    QElapsedTimer m_delivery; // started at the start of the last delivery, running until what it asked for is done
+    bool m_settling = false; // the delivery's repaints are still queued
+    QElapsedTimer m_sinceDelivery; // started once the last delivery and its repaints were done
     std::chrono::nanoseconds m_rest { 0 }; // how long after it the next may come
 };
 

@@ -225,15 +225,39 @@ template <class T, class Arrange> SharedList<T> ResourceBucket::arranged(std::st
     if (auto found = m_memos.find(key); found != m_memos.end() && found->second.revision == m_revision) {
         return std::static_pointer_cast<const std::vector<T>>(found->second.value);
     }
+    // The list this one replaces: when only the bucket holds it (its memo and the caches of its records), the
+    // records that did not change are moved into the new list rather than copied, which on a stream of events
+    // into a large bucket is most of the work. A list a caller still holds is left as it was.
+    std::shared_ptr<std::vector<T>> previous;
+    if (auto found = m_memos.find(key); found != m_memos.end()) {
+        previous = std::const_pointer_cast<std::vector<T>>(
+            std::static_pointer_cast<const std::vector<T>>(std::move(found->second.value)));
+        m_memos.erase(found);
+        const auto sharesPrevious = [&previous](const CacheEntry &cache) {
+            return cache.value && !cache.value.owner_before(previous) && !previous.owner_before(cache.value);
+        };
+        long held = 1; // `previous`
+        for (const auto &[id, json] : m_raw) {
+            held += sharesPrevious(index().find(std::string_view(id))->second.cache) ? 1 : 0;
+        }
+        if (previous.use_count() != held) {
+            previous.reset();
+        }
+    }
     std::vector<T> records;
     records.reserve(m_raw.size());
     // The arranged list is matched back to its ids by each record's own id, which is its key in a bucket filled
     // from the bridge; a record stored under another key keeps every id's cache as it is.
     bool keyedByOwnID = true;
     for (const auto &[id, json] : m_raw) {
-        const CacheEntry &cache = index().find(std::string_view(id))->second.cache;
+        CacheEntry &cache = index().find(std::string_view(id))->second.cache;
         if (cache.type && *cache.type == typeid(T)) {
-            records.push_back(*std::static_pointer_cast<const T>(cache.value));
+            if (previous && !cache.value.owner_before(previous) && !previous.owner_before(cache.value)) {
+                records.push_back(std::move(*const_cast<T *>(static_cast<const T *>(cache.value.get()))));
+                cache = CacheEntry {}; // it pointed at what was just moved
+            } else {
+                records.push_back(*std::static_pointer_cast<const T>(cache.value));
+            }
         } else if (std::optional<T> record = json.template decode<T>()) {
             records.push_back(std::move(*record));
         } else {
@@ -241,7 +265,9 @@ template <class T, class Arrange> SharedList<T> ResourceBucket::arranged(std::st
         }
         keyedByOwnID = keyedByOwnID && records.back().id == id;
     }
-    auto list = std::make_shared<const std::vector<T>>(std::invoke(std::forward<Arrange>(arrange), std::move(records)));
+    previous.reset();
+    // Made mutable, so that the next arrangement may move from it once nothing else holds it.
+    SharedList<T> list = std::make_shared<std::vector<T>>(std::invoke(std::forward<Arrange>(arrange), std::move(records)));
     if (keyedByOwnID) {
         for (const T &record : *list) {
             const auto slot = index().find(std::string_view(record.id));

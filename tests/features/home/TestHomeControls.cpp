@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include "features/home/HomeCardFrame.h"
 #include "features/home/HomeGroupTile.h"
 #include "features/home/HomeLightRow.h"
 #include "features/home/HomeLightViews.h"
@@ -65,6 +66,7 @@ private slots:
     void sceneRowMakesChipsAsTheyComeIntoView();
     void sceneRowFadesAtItsTrailingEnd();
     void roomCardOpensFromAccessibility();
+    void cardFrameFollowsSizeAndPalette();
     void motionSymbolPulsesWhileThereIsMotion();
     void lightRow();
     void lightRowPopover();
@@ -474,6 +476,25 @@ void TestHomeControls::sceneRowFadesAtItsTrailingEnd()
     QVERIFY(drawn > 0);
     QVERIFY2(left < drawn * 3 / 10, qPrintable(u"%1 of %2"_s.arg(left).arg(drawn)));
     QVERIFY(strongest(shown, width - 1) < 10);
+}
+
+// Cards of one size and look share one drawing of their frame; another palette or size is drawn afresh.
+void TestHomeControls::cardFrameFollowsSizeAndPalette()
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto *card = new HomeCardFrame(14, &window);
+    card->setGeometry(0, 0, 200, 120);
+    window.show();
+    // A point inside the card's lower right corner, where a drawing of a smaller card shows the window.
+    const auto corner = [card] { return vrktest::rendered(*card).pixelColor(card->width() - 8, card->height() - 10); };
+    QCOMPARE(corner(), window.palette().color(QPalette::AlternateBase));
+    window.setPalette(vrktest::darkPalette());
+    QCOMPARE(corner(), window.palette().color(QPalette::AlternateBase));
+    card->resize(300, 200);
+    QCOMPARE(corner(), window.palette().color(QPalette::AlternateBase));
+    window.setPalette(QApplication::palette());
+    QCOMPARE(corner(), window.palette().color(QPalette::AlternateBase));
 }
 
 void TestHomeControls::roomCardOpensFromAccessibility()

@@ -62,6 +62,7 @@ private slots:
     void burstOfStreamedEventsComesOncePerTurn();
     void eventsAppliedInOneTurnComeOnce();
     void streamComesAtMostOnceAFrame();
+    void slowRepaintsSpaceTheStream();
     void unrelatedTypesAndStateStayQuiet();
     void statusChangeComesOnce();
     void quietOnceTheConnectionHasGone();
@@ -148,6 +149,10 @@ void TestConnectionWatcher::streamComesAtMostOnceAFrame()
     QTRY_COMPARE(changed.count(), 1);
     QVERIFY(settle());
 
+    // What each delivery shows, followed from the start: the last one may come within the stream's last wait.
+    double shown = -1;
+    connect(&watcher, &ConnectionWatcher::changed, this,
+        [&] { shown = storedBrightness(*m_connection, livingCeiling).value_or(-1); });
     QElapsedTimer streamed;
     streamed.start();
     int applied = 0;
@@ -157,9 +162,6 @@ void TestConnectionWatcher::streamComesAtMostOnceAFrame()
     }
     const auto elapsed = streamed.elapsed();
     const std::optional<double> last = storedBrightness(*m_connection, livingCeiling);
-    double shown = -1;
-    connect(&watcher, &ConnectionWatcher::changed, this,
-        [&] { shown = storedBrightness(*m_connection, livingCeiling).value_or(-1); });
     QTRY_COMPARE(shown, last.value_or(-2)); // the last change is not held back
     const qsizetype told = changed.count() - 1;
     QVERIFY2(told >= 2 && told <= elapsed / ConnectionWatcher::frame.count() + 2,
@@ -170,6 +172,58 @@ void TestConnectionWatcher::streamComesAtMostOnceAFrame()
     const qsizetype before = changed.count();
     m_connection->apply(brightnessEvent(livingCeiling, 95));
     QVERIFY(settle() && changed.count() == before + 1);
+}
+
+namespace
+{
+
+// Stands in for a widget whose paint takes long: update() only posts the paint, at low priority, to a later turn.
+class SlowPainter final : public QObject
+{
+public:
+    void update() { QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority); }
+    int painted = 0;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::UpdateRequest) {
+            return QObject::event(event);
+        }
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < 10) {
+        }
+        ++painted;
+        return true;
+    }
+};
+
+}
+
+// Receivers that return at once but whose repaints take 10 ms: the stream is told at most a fifth of the time, so
+// deliveries come at least 50 ms apart, not once a frame.
+void TestConnectionWatcher::slowRepaintsSpaceTheStream()
+{
+    ConnectionWatcher watcher(*m_connection, { ResourceType::light });
+    SlowPainter painter;
+    connect(&watcher, &ConnectionWatcher::changed, &painter, &SlowPainter::update);
+    m_connection->apply(brightnessEvent(livingCeiling, 1));
+    QTRY_COMPARE(painter.painted, 1);
+    QVERIFY(settle());
+
+    QElapsedTimer streamed;
+    streamed.start();
+    int applied = 0;
+    while (streamed.elapsed() < 600) {
+        m_connection->apply(brightnessEvent(livingCeiling, 2 + applied++ % 90));
+        QTest::qWait(1);
+    }
+    const qint64 elapsed = streamed.elapsed();
+    QVERIFY(settle());
+    const int told = painter.painted - 1;
+    QVERIFY2(told >= 2 && told <= elapsed / 50 + 2,
+        qPrintable(u"%1 repaints for %2 changes in %3 ms"_s.arg(told).arg(applied).arg(elapsed)));
 }
 
 void TestConnectionWatcher::unrelatedTypesAndStateStayQuiet()

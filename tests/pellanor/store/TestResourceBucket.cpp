@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -40,6 +42,7 @@ private slots:
     void memoIsKeptPerRevisionAndType();
     void allIsInIdOrderAndMemoised();
     void allAndDecodedShareOneRecordPerId();
+    void arrangedListsHandedOutStayWhole();
     void signalsComeAfterTheWholeChange();
     void idsAreFoundAfterRemoveReAddAndReplacement();
     void firstSyncKeepsIdOrderAndTheLaterOfTwo();
@@ -220,6 +223,55 @@ void TestResourceBucket::allAndDecodedShareOneRecordPerId()
     const auto after = bucket.all<Light>();
     QCOMPARE((*after)[0].name(), std::string("Porch"));
     QCOMPARE(bucket.decoded<Light>("a").get(), &(*after)[0]);
+}
+
+// A new arrangement takes the records of the one it replaces when nothing outside the bucket holds that one; a
+// list or a record a caller was given stays whole.
+void TestResourceBucket::arrangedListsHandedOutStayWhole()
+{
+    ResourceBucket bucket(ResourceType::light);
+    bucket.upsert("a", lightJSON("a", "Hall"));
+    bucket.upsert("b", lightJSON("b", "Desk"));
+    bucket.upsert("c", lightJSON("c", "Attic"));
+    const auto byName = [](std::vector<Light> lights) {
+        std::sort(lights.begin(), lights.end(), [](const Light &x, const Light &y) { return x.name() < y.name(); });
+        return lights;
+    };
+    const auto names = [](const SharedList<Light> &list) {
+        QStringList shown;
+        for (const Light &light : *list) {
+            shown << QString::fromStdString(light.name() + "/" + light.id);
+        }
+        return shown;
+    };
+    const auto rename = [&bucket](const std::string &id, const std::string &name) {
+        bucket.merge(id, JSONValue::object({ { "metadata", JSONValue::object({ { "name", name } }) } }));
+    };
+
+    const SharedList<Light> first = bucket.arranged<Light>("byName", byName);
+    QCOMPARE(names(first), QStringList({ u"Attic/c"_s, u"Desk/b"_s, u"Hall/a"_s }));
+    rename("a", "Porch");
+    SharedList<Light> second = bucket.arranged<Light>("byName", byName);
+    QCOMPARE(names(first), QStringList({ u"Attic/c"_s, u"Desk/b"_s, u"Hall/a"_s })); // held: copied from
+    QCOMPARE(names(second), QStringList({ u"Attic/c"_s, u"Desk/b"_s, u"Porch/a"_s }));
+
+    const std::shared_ptr<const Light> desk = bucket.decoded<Light>("b");
+    QCOMPARE(desk.get(), &(*second)[1]);
+    second.reset(); // only a record of it is held now
+    rename("c", "Cellar");
+    SharedList<Light> third = bucket.arranged<Light>("byName", byName);
+    QCOMPARE(desk->name(), std::string("Desk"));
+    QCOMPARE(names(third), QStringList({ u"Cellar/c"_s, u"Desk/b"_s, u"Porch/a"_s }));
+
+    // Nothing outside holds the third: the fourth takes its records, and the caches point into the fourth.
+    third.reset();
+    rename("a", "Bath");
+    const SharedList<Light> fourth = bucket.arranged<Light>("byName", byName);
+    QCOMPARE(names(fourth), QStringList({ u"Bath/a"_s, u"Cellar/c"_s, u"Desk/b"_s }));
+    for (const Light &light : *fourth) {
+        QCOMPARE(bucket.decoded<Light>(light.id).get(), &light);
+    }
+    QCOMPARE(bucket.arranged<Light>("byName", byName).get(), fourth.get());
 }
 
 void TestResourceBucket::signalsComeAfterTheWholeChange()
