@@ -169,7 +169,10 @@ const icu::RelativeDateTimeFormatter *relativeFormatter()
 {
     static QString cachedName;
     static std::unique_ptr<icu::RelativeDateTimeFormatter> cached;
-    const QString name = QLocale().name();
+    // A session without a language (LANG=C) would get ICU's root plural rules, which read "1 days ago": it gets
+    // English, as the name order does.
+    const QLocale locale;
+    const QString name = locale.language() == QLocale::C ? u"en"_s : locale.name();
     if (!cached || name != cachedName) {
         UErrorCode status = U_ZERO_ERROR;
         auto formatter = std::make_unique<icu::RelativeDateTimeFormatter>(

@@ -19,6 +19,7 @@ private slots:
     void justNowByRule();
     void datesOfBothInterfaces_data();
     void datesOfBothInterfaces();
+    void sessionWithoutALanguageReadsEnglish();
 };
 
 // The System screens' rule and the Home screens' rule through the one formatter: they part at the edges.
@@ -68,6 +69,17 @@ void TestDateFormat::datesOfBothInterfaces()
     QFETCH(QDateTime, older);
     QCOMPARE(vantrelisk::DateFormat::internetDate(text).value_or(QDateTime()), internet);
     QCOMPARE(vantrelisk::DateFormat::olderInterfaceDate(text).value_or(QDateTime()), older);
+}
+
+
+void TestDateFormat::sessionWithoutALanguageReadsEnglish()
+{
+    QLocale::setDefault(QLocale::c());
+    const QDateTime now(QDate(2024, 5, 1), QTime(7, 30, 12), Qt::UTC);
+    QCOMPARE(vantrelisk::DateFormat::relative(now.addDays(-1), now, JustNow::withinFiveSeconds),
+        std::optional(u"1 day ago"_s));
+    QCOMPARE(vantrelisk::DateFormat::relative(now.addDays(-2), now, JustNow::withinFiveSeconds),
+        std::optional(u"2 days ago"_s));
 }
 
 VRK_TEST_GUILESS_MAIN(TestDateFormat)

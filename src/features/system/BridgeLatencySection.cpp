@@ -56,11 +56,9 @@ BridgeLatencySection::BridgeLatencySection(
     m_y->setTickCount(4);
     m_y->setLabelsFont(textFont(TextStyle::caption));
     m_x->setLabelsFont(textFont(TextStyle::caption));
-    m_y->setGridLineColor(withAlpha(Theme::color(Theme::secondaryLabel, palette()), 0.18));
-    m_y->setLabelsColor(Theme::color(Theme::secondaryLabel, palette()));
-    m_x->setLabelsColor(Theme::color(Theme::secondaryLabel, palette()));
     m_chart->addAxis(m_x, Qt::AlignBottom);
     m_chart->addAxis(m_y, Qt::AlignLeft);
+    applyColours(); // after the axes join the chart, whose theme decorates them
     for (QAbstractSeries *series : { static_cast<QAbstractSeries *>(area), static_cast<QAbstractSeries *>(m_line) }) {
         series->attachAxis(m_x);
         series->attachAxis(m_y);
@@ -109,6 +107,25 @@ BridgeLatencySection::BridgeLatencySection(
 
     connect(&m_monitor, &SysLatencyMonitor::changed, this, &BridgeLatencySection::update);
     update();
+}
+
+void BridgeLatencySection::applyColours()
+{
+    const QColor secondary = Theme::color(Theme::secondaryLabel, palette());
+    const QColor rule = withAlpha(secondary, 0.18);
+    for (QAbstractAxis *axis : { static_cast<QAbstractAxis *>(m_x), static_cast<QAbstractAxis *>(m_y) }) {
+        axis->setLabelsColor(secondary);
+        axis->setGridLineColor(rule);
+        axis->setLinePenColor(rule);
+    }
+}
+
+void BridgeLatencySection::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyColours();
+    }
 }
 
 void BridgeLatencySection::update()

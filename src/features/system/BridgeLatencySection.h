@@ -28,7 +28,11 @@ class BridgeLatencySection final : public QWidget
 public:
     BridgeLatencySection(SysLatencyMonitor &monitor, SysLatencyMonitor::ClientProvider client, QWidget *parent = nullptr);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void applyColours();
     void update();
 
     SysLatencyMonitor &m_monitor;
