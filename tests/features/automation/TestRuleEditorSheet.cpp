@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "features/automation/AutoRuleEditor.h"
+#include "features/automation/AutoRuleGuidedEditor.h"
 #include "features/automation/ClassicEditorHome.h"
 #include "features/automation/RuleEditorSheet.h"
 #include "features/automation/RulesViewState.h"
@@ -42,7 +43,7 @@ class TestRuleEditorSheet : public QObject
 private slots:
     void cleanup() { testsupport::drainPostedEvents(); }
     void everyRequestGetsAFreshEditor();
-    void guidedRequestsOpenTheAdvancedEditor();
+    void guidedRequestsOpenTheGuidedEditor();
     void cancelClosesWithNoID();
     void aLateSaveAfterCancel();
     void presenterOpensAndClosesTheSheet();
@@ -68,7 +69,7 @@ void TestRuleEditorSheet::everyRequestGetsAFreshEditor()
     QCOMPARE(sheet.editor()->draft().name, hallway.name);
 }
 
-void TestRuleEditorSheet::guidedRequestsOpenTheAdvancedEditor()
+void TestRuleEditorSheet::guidedRequestsOpenTheGuidedEditor()
 {
     editortest::OfflineHome home;
     vrktest::TemporaryProfile profile;
@@ -78,14 +79,29 @@ void TestRuleEditorSheet::guidedRequestsOpenTheAdvancedEditor()
     const V1Rule dimmer = *home.store.snapshot().rule("1");
     state.edit(dimmer);
     QVERIFY(state.editing()->isGuided());
-    QVERIFY(!sheet.editor()->isNew()); // an edit of the stored rule
-    QVERIFY(sheet.editor()->draft().hasSameLogic(dimmer));
+    QVERIFY(!sheet.editor());
+    QVERIFY(sheet.guidedEditor());
+    QVERIFY(!sheet.guidedEditor()->isNew()); // an edit of the stored rule
+    QVERIFY(sheet.guidedEditor()->currentRule().hasSameLogic(dimmer));
 
     state.newRule(home.context());
-    QVERIFY(state.editing()->isGuided());
-    QVERIFY(sheet.editor()->isNew());
-    const auto &recipe = std::get<RulesEditing::Guided>(state.editing()->request).recipe;
-    QVERIFY(sheet.editor()->draft().hasSameLogic(recipe.rule()));
+    QVERIFY(sheet.guidedEditor()->isNew());
+    QCOMPARE(sheet.guidedEditor()->templateCards().size(), std::size_t(5));
+
+    // "Advanced…" hands over what was written, still bound to the stored rule.
+    state.edit(dimmer);
+    const QUuid guided = state.editing()->token;
+    sheet.guidedEditor()->nameField()->setText(u"VRK: Renamed"_s);
+    emit sheet.guidedEditor()->nameField()->textEdited(u"VRK: Renamed"_s);
+    sheet.guidedEditor()->advancedButton()->click();
+    QVERIFY(state.editing() && !state.editing()->isGuided());
+    QVERIFY(state.editing()->token != guided);
+    QVERIFY(!sheet.guidedEditor());
+    QVERIFY(sheet.editor());
+    QCOMPARE(sheet.editor()->draft().name, "VRK: Renamed");
+    QVERIFY(!sheet.editor()->isNew());
+    QCOMPARE(state.editing()->original()->id, dimmer.id);
+    QCOMPARE(state.editing()->original()->name, dimmer.name);
 }
 
 void TestRuleEditorSheet::cancelClosesWithNoID()
