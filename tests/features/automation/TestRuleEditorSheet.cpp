@@ -46,6 +46,7 @@ private slots:
     void guidedRequestsOpenTheGuidedEditor();
     void cancelClosesWithNoID();
     void aLateSaveAfterCancel();
+    void aLateGuidedSaveAfterCancel();
     void presenterOpensAndClosesTheSheet();
 };
 
@@ -154,6 +155,33 @@ void TestRuleEditorSheet::aLateSaveAfterCancel()
     QCOMPARE(state.editing()->token, third);
     QCOMPARE(sheet.shownToken(), std::optional(third));
     QCOMPARE(sheet.editor()->draft().name, "VRK: Third");
+}
+
+void TestRuleEditorSheet::aLateGuidedSaveAfterCancel()
+{
+    vrktest::SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    auto connection = bridge.connect(pellanor::Clock::system());
+    pellanor::V1Datastore store(connection.get());
+    vrktest::finish(store.refresh());
+    vrktest::TemporaryProfile profile;
+    vantrelisk::RulesViewState state(profile.settings);
+    sheettest::Saved saved;
+    const vantrelisk::AutomationContext ctx { connection.get(), &store, {} };
+    RuleEditorSheet sheet(ctx, state, [&](const auto &id) { saved.push_back(id); });
+
+    state.newRule(ctx);
+    sheet.guidedEditor()->saveButton()->click();
+    QVERIFY(sheet.guidedEditor()->isSaving());
+    sheet.guidedEditor()->cancelButton()->click();
+    state.newRule(ctx); // opened while the first save still runs
+    const QUuid second = state.editing()->token;
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), std::size_t(2), 10'000);
+    QVERIFY(saved.back());
+    QVERIFY(state.editing());
+    QCOMPARE(state.editing()->token, second);
+    QCOMPARE(sheet.shownToken(), std::optional(second));
+    QVERIFY(sheet.guidedEditor());
 }
 
 void TestRuleEditorSheet::presenterOpensAndClosesTheSheet()
