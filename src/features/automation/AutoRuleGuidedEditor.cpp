@@ -124,8 +124,8 @@ protected:
     }
 };
 
-QComboBox *popupOf(const std::vector<std::pair<QString, QString>> &entries, const QString &selected, QWidget *parent,
-    int maxWidth = 0)
+QComboBox *popupOf(
+    const std::vector<std::pair<QString, QString>> &entries, const QString &selected, QWidget *parent, int maxWidth = 0)
 {
     auto *popup = new QComboBox(parent);
     std::vector<PopupEntry> items;
@@ -263,9 +263,9 @@ AutoRuleGuidedEditor::AutoRuleGuidedEditor(const AutomationContext &ctx, std::op
     m_if = makeBody(m_ifRows, "if");
     m_if->setParent(ifContent);
     ifColumn->addWidget(m_if);
-    m_checksHint = secondaryText(
-        u"Runs every time. Add a check to limit it, such as only after dark or only in the evening."_s, ifContent,
-        TextStyle::callout);
+    m_checksHint
+        = secondaryText(u"Runs every time. Add a check to limit it, such as only after dark or only in the evening."_s,
+            ifContent, TextStyle::callout);
     m_checksHint->setObjectName(u"checksHint"_s);
     m_checksHint->setWordWrap(true);
     ifColumn->addWidget(m_checksHint);
@@ -326,7 +326,8 @@ AutoRuleGuidedEditor::AutoRuleGuidedEditor(const AutomationContext &ctx, std::op
     m_errorRow = new QWidget(page);
     auto *errorLine = new QHBoxLayout(m_errorRow);
     errorLine->setContentsMargins(0, 0, 0, 0);
-    errorLine->addWidget(new SymbolView(u"xmark.octagon.fill"_s, QSize(14, 14), Theme::red, m_errorRow), 0, Qt::AlignTop);
+    errorLine->addWidget(
+        new SymbolView(u"xmark.octagon.fill"_s, QSize(14, 14), Theme::red, m_errorRow), 0, Qt::AlignTop);
     m_errorText = new QLabel(m_errorRow);
     m_errorText->setObjectName(u"error"_s);
     m_errorText->setWordWrap(true);
@@ -425,7 +426,8 @@ QWidget *AutoRuleGuidedEditor::makeFooter()
     row->setSpacing(10);
     m_advanced = new QPushButton(u"Advanced…"_s, footer);
     m_advanced->setObjectName(u"advanced"_s);
-    m_advanced->setToolTip(u"Open this rule in the full builder, for conditions and actions this editor doesn't cover"_s);
+    m_advanced->setToolTip(
+        u"Open this rule in the full builder, for conditions and actions this editor doesn't cover"_s);
     connect(m_advanced, &QPushButton::clicked, this, [this] {
         if (m_onAdvanced) {
             m_onAdvanced(currentRule());
@@ -560,9 +562,10 @@ void AutoRuleGuidedEditor::rebuildWhen()
         [&](const auto &trigger) {
             using T = std::decay_t<decltype(trigger)>;
             if constexpr (std::is_same_v<T, V1RuleRecipe::ButtonTrigger>) {
-                sensorPicker(guided::switches(snapshot), trigger.sensorID, [this, trigger, setTrigger](const std::string &id) {
-                    setTrigger(guided::withSwitch(trigger, id, m_ctx.store->snapshot()));
-                });
+                sensorPicker(
+                    guided::switches(snapshot), trigger.sensorID, [this, trigger, setTrigger](const std::string &id) {
+                        setTrigger(guided::withSwitch(trigger, id, m_ctx.store->snapshot()));
+                    });
                 std::vector<std::pair<QString, QString>> buttonEntries;
                 for (const auto &[number, text] : guided::buttons(snapshot, trigger.sensorID)) {
                     buttonEntries.emplace_back(text, QString::number(number));
@@ -594,9 +597,10 @@ void AutoRuleGuidedEditor::rebuildWhen()
                     [setTrigger](const std::string &id) { setTrigger(V1RuleRecipe::MotionTrigger { id }); });
                 line->addWidget(secondaryText(u"sees movement"_s, row));
             } else if constexpr (std::is_same_v<T, V1RuleRecipe::NoMotionTrigger>) {
-                sensorPicker(guided::motionSensors(snapshot), trigger.sensorID, [trigger, setTrigger](const std::string &id) {
-                    setTrigger(V1RuleRecipe::NoMotionTrigger { id, trigger.minutes });
-                });
+                sensorPicker(
+                    guided::motionSensors(snapshot), trigger.sensorID, [trigger, setTrigger](const std::string &id) {
+                        setTrigger(V1RuleRecipe::NoMotionTrigger { id, trigger.minutes });
+                    });
                 line->addWidget(secondaryText(u"sees nothing for"_s, row));
                 auto *minutes = new QSpinBox(row);
                 minutes->setObjectName(u"minutes"_s);
@@ -605,7 +609,8 @@ void AutoRuleGuidedEditor::rebuildWhen()
                 minutes->setValue(int(guided::noMotionMinutes(trigger.minutes)));
                 connect(minutes, &QSpinBox::valueChanged, this, [this, trigger](int value) {
                     // The row stays while the stepper is in use; only the recipe and what follows it change.
-                    m_recipe.trigger = V1RuleRecipe::NoMotionTrigger { trigger.sensorID, guided::noMotionMinutes(value) };
+                    m_recipe.trigger
+                        = V1RuleRecipe::NoMotionTrigger { trigger.sensorID, guided::noMotionMinutes(value) };
                     followName();
                     showDerived();
                 });
@@ -627,8 +632,8 @@ void AutoRuleGuidedEditor::rebuildWhen()
                 });
                 line->addWidget(onOff);
             } else {
-                auto *when = new AutoSegmented(
-                    { { u"At sunset"_s, u"sunset"_s }, { u"At sunrise"_s, u"sunrise"_s } }, 0, row);
+                auto *when
+                    = new AutoSegmented({ { u"At sunset"_s, u"sunset"_s }, { u"At sunrise"_s, u"sunrise"_s } }, 0, row);
                 when->setObjectName(u"daylight"_s);
                 when->setValue(trigger.sunset ? u"sunset"_s : u"sunrise"_s);
                 connect(when, &AutoSegmented::valueChosen, this, [setTrigger](const QString &value) {
@@ -663,11 +668,13 @@ QWidget *AutoRuleGuidedEditor::checkRow(std::size_t index, const V1RuleRecipe::C
                 });
                 line->addWidget(dark);
                 line->addWidget(secondaryText(u"at"_s, row));
-                auto *sensor = popupOf(guided::sensorEntries(guided::lightSensors(m_ctx.store->snapshot()), value.sensorID),
-                    toQString(value.sensorID), row, 220);
+                auto *sensor
+                    = popupOf(guided::sensorEntries(guided::lightSensors(m_ctx.store->snapshot()), value.sensorID),
+                        toQString(value.sensorID), row, 220);
                 sensor->setObjectName(u"sensor"_s);
                 connect(sensor, &QComboBox::activated, this, [this, index, value, sensor](int chosen) {
-                    editCheck(index, V1RuleRecipe::DarkCheck { popupValue(*sensor, chosen).toStdString(), value.isDark });
+                    editCheck(
+                        index, V1RuleRecipe::DarkCheck { popupValue(*sensor, chosen).toStdString(), value.isDark });
                 });
                 line->addWidget(sensor);
             } else if constexpr (std::is_same_v<T, V1RuleRecipe::TimeCheck>) {
@@ -783,11 +790,12 @@ QWidget *AutoRuleGuidedEditor::stepRow(std::size_t index, const V1RuleRecipe::St
         [&](const auto &value) {
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, V1RuleRecipe::SceneStep>) {
-                auto *scene = popupOf(guided::sceneEntries(m_ctx, value.groupID, value.scene), toQString(value.scene),
-                    row, 180);
+                auto *scene = popupOf(
+                    guided::sceneEntries(m_ctx, value.groupID, value.scene), toQString(value.scene), row, 180);
                 scene->setObjectName(u"scene"_s);
                 connect(scene, &QComboBox::activated, this, [this, index, value, scene](int chosen) {
-                    editStep(index, V1RuleRecipe::SceneStep { value.groupID, popupValue(*scene, chosen).toStdString() });
+                    editStep(
+                        index, V1RuleRecipe::SceneStep { value.groupID, popupValue(*scene, chosen).toStdString() });
                 });
                 line->addWidget(scene);
                 line->addWidget(secondaryText(u"in"_s, row));
@@ -814,8 +822,8 @@ QWidget *AutoRuleGuidedEditor::stepRow(std::size_t index, const V1RuleRecipe::St
                 line->addWidget(percent);
             } else {
                 groupPicker(false);
-                auto *direction = new AutoSegmented(
-                    { { u"brighter"_s, u"brighter"_s }, { u"dimmer"_s, u"dimmer"_s } }, 0, row);
+                auto *direction
+                    = new AutoSegmented({ { u"brighter"_s, u"brighter"_s }, { u"dimmer"_s, u"dimmer"_s } }, 0, row);
                 direction->setObjectName(u"direction"_s);
                 direction->setValue(value.percent >= 0 ? u"brighter"_s : u"dimmer"_s);
                 connect(direction, &AutoSegmented::valueChosen, this, [this, index, value](const QString &chosen) {
@@ -829,9 +837,11 @@ QWidget *AutoRuleGuidedEditor::stepRow(std::size_t index, const V1RuleRecipe::St
                 amount->setRange(5, 100);
                 amount->setSingleStep(5);
                 amount->setSuffix(u"%"_s);
-                amount->setValue(int(std::clamp<std::int64_t>(value.percent < 0 ? -value.percent : value.percent, 0, 100)));
+                amount->setValue(
+                    int(std::clamp<std::int64_t>(value.percent < 0 ? -value.percent : value.percent, 0, 100)));
                 connect(amount, &QSpinBox::valueChanged, this, [this, index, value](int size) {
-                    editStep(index, V1RuleRecipe::AdjustStep { value.groupID, value.percent < 0 ? -size : size }, false);
+                    editStep(
+                        index, V1RuleRecipe::AdjustStep { value.groupID, value.percent < 0 ? -size : size }, false);
                 });
                 line->addWidget(amount);
             }

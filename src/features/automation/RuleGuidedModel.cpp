@@ -73,11 +73,16 @@ pellanor::SwitchModel modelOf(const V1Sensor &sensor)
 QString title(TriggerKind kind)
 {
     switch (kind) {
-    case TriggerKind::button: return u"A button is pressed"_s;
-    case TriggerKind::motion: return u"Motion is detected"_s;
-    case TriggerKind::noMotion: return u"There's no motion"_s;
-    case TriggerKind::room: return u"A room turns on or off"_s;
-    case TriggerKind::daylight: return u"Sunset or sunrise"_s;
+    case TriggerKind::button:
+        return u"A button is pressed"_s;
+    case TriggerKind::motion:
+        return u"Motion is detected"_s;
+    case TriggerKind::noMotion:
+        return u"There's no motion"_s;
+    case TriggerKind::room:
+        return u"A room turns on or off"_s;
+    case TriggerKind::daylight:
+        return u"Sunset or sunrise"_s;
     }
     return {};
 }
@@ -85,11 +90,16 @@ QString title(TriggerKind kind)
 QString symbol(TriggerKind kind)
 {
     switch (kind) {
-    case TriggerKind::button: return u"lightswitch.on"_s;
-    case TriggerKind::motion: return u"figure.walk.motion"_s;
-    case TriggerKind::noMotion: return u"figure.stand"_s;
-    case TriggerKind::room: return u"square.split.bottomrightquarter"_s;
-    case TriggerKind::daylight: return u"sunset"_s;
+    case TriggerKind::button:
+        return u"lightswitch.on"_s;
+    case TriggerKind::motion:
+        return u"figure.walk.motion"_s;
+    case TriggerKind::noMotion:
+        return u"figure.stand"_s;
+    case TriggerKind::room:
+        return u"square.split.bottomrightquarter"_s;
+    case TriggerKind::daylight:
+        return u"sunset"_s;
     }
     return {};
 }
@@ -112,16 +122,21 @@ TriggerKind kindOf(const V1RuleRecipe::Trigger &trigger)
 V1RuleRecipe::Trigger startingTrigger(TriggerKind kind, const AutomationContext &ctx)
 {
     const V1Snapshot &snapshot = ctx.store->snapshot();
-    auto firstID = [](const std::vector<V1Sensor> &sensors) { return sensors.empty() ? std::string() : sensors.front().id; };
+    auto firstID
+        = [](const std::vector<V1Sensor> &sensors) { return sensors.empty() ? std::string() : sensors.front().id; };
     switch (kind) {
     case TriggerKind::button:
-        return V1RuleRecipe::ButtonTrigger { .sensorID = firstID(switches(snapshot)), .button = 1,
-            .event = pellanor::ButtonEventKind::shortRelease };
-    case TriggerKind::motion: return V1RuleRecipe::MotionTrigger { .sensorID = firstID(motionSensors(snapshot)) };
+        return V1RuleRecipe::ButtonTrigger {
+            .sensorID = firstID(switches(snapshot)), .button = 1, .event = pellanor::ButtonEventKind::shortRelease
+        };
+    case TriggerKind::motion:
+        return V1RuleRecipe::MotionTrigger { .sensorID = firstID(motionSensors(snapshot)) };
     case TriggerKind::noMotion:
         return V1RuleRecipe::NoMotionTrigger { .sensorID = firstID(motionSensors(snapshot)), .minutes = 5 };
-    case TriggerKind::room: return V1RuleRecipe::RoomTrigger { .groupID = firstGroup(ctx), .turnsOn = false };
-    case TriggerKind::daylight: break;
+    case TriggerKind::room:
+        return V1RuleRecipe::RoomTrigger { .groupID = firstGroup(ctx), .turnsOn = false };
+    case TriggerKind::daylight:
+        break;
     }
     return V1RuleRecipe::DaylightTrigger { .sunset = true };
 }
@@ -129,11 +144,16 @@ V1RuleRecipe::Trigger startingTrigger(TriggerKind kind, const AutomationContext 
 QString title(StepKind kind)
 {
     switch (kind) {
-    case StepKind::scene: return u"Show a scene"_s;
-    case StepKind::on: return u"Turn on"_s;
-    case StepKind::off: return u"Turn off"_s;
-    case StepKind::brightness: return u"Set brightness"_s;
-    case StepKind::adjust: return u"Change brightness"_s;
+    case StepKind::scene:
+        return u"Show a scene"_s;
+    case StepKind::on:
+        return u"Turn on"_s;
+    case StepKind::off:
+        return u"Turn off"_s;
+    case StepKind::brightness:
+        return u"Set brightness"_s;
+    case StepKind::adjust:
+        return u"Change brightness"_s;
     }
     return {};
 }
@@ -179,11 +199,16 @@ std::string lastGroup(const V1RuleRecipe &recipe, const AutomationContext &ctx)
 V1RuleRecipe::Step defaultStep(StepKind kind, const std::string &group, const AutomationContext &ctx)
 {
     switch (kind) {
-    case StepKind::scene: return V1RuleRecipe::SceneStep { .groupID = group, .scene = firstSceneOf(ctx, group) };
-    case StepKind::on: return V1RuleRecipe::PowerStep { .groupID = group, .on = true };
-    case StepKind::off: return V1RuleRecipe::PowerStep { .groupID = group, .on = false };
-    case StepKind::brightness: return V1RuleRecipe::BrightnessStep { .groupID = group, .percent = 60 };
-    case StepKind::adjust: break;
+    case StepKind::scene:
+        return V1RuleRecipe::SceneStep { .groupID = group, .scene = firstSceneOf(ctx, group) };
+    case StepKind::on:
+        return V1RuleRecipe::PowerStep { .groupID = group, .on = true };
+    case StepKind::off:
+        return V1RuleRecipe::PowerStep { .groupID = group, .on = false };
+    case StepKind::brightness:
+        return V1RuleRecipe::BrightnessStep { .groupID = group, .percent = 60 };
+    case StepKind::adjust:
+        break;
     }
     return V1RuleRecipe::AdjustStep { .groupID = group, .percent = 20 };
 }
@@ -220,7 +245,8 @@ std::vector<V1Sensor> switches(const V1Snapshot &snapshot)
     std::vector<V1Sensor> kept;
     std::copy_if(snapshot.sensors.begin(), snapshot.sensors.end(), std::back_inserter(kept),
         [](const V1Sensor &sensor) { return sensor.isSwitch(); });
-    return pellanor::sortByName(std::move(kept), [](const V1Sensor &sensor) -> const std::string & { return sensor.name; });
+    return pellanor::sortByName(
+        std::move(kept), [](const V1Sensor &sensor) -> const std::string & { return sensor.name; });
 }
 
 std::vector<V1Sensor> motionSensors(const V1Snapshot &snapshot)
@@ -253,11 +279,16 @@ std::vector<std::pair<std::int64_t, QString>> buttons(const V1Snapshot &snapshot
 QString eventLabel(pellanor::ButtonEventKind event)
 {
     switch (event) {
-    case pellanor::ButtonEventKind::shortRelease: return u"short press"_s;
-    case pellanor::ButtonEventKind::initialPress: return u"as soon as it's pressed"_s;
-    case pellanor::ButtonEventKind::repeat: return u"while held"_s;
-    case pellanor::ButtonEventKind::longRelease: return u"long press (on release)"_s;
-    default: break;
+    case pellanor::ButtonEventKind::shortRelease:
+        return u"short press"_s;
+    case pellanor::ButtonEventKind::initialPress:
+        return u"as soon as it's pressed"_s;
+    case pellanor::ButtonEventKind::repeat:
+        return u"while held"_s;
+    case pellanor::ButtonEventKind::longRelease:
+        return u"long press (on release)"_s;
+    default:
+        break;
     }
     return toQString(pellanor::label(event)).toLower();
 }
@@ -275,11 +306,11 @@ std::vector<std::pair<QString, QString>> sensorEntries(
     const std::vector<V1Sensor> &sensors, const std::string &selection)
 {
     std::vector<std::pair<QString, QString>> entries;
-    const bool offered = std::any_of(
-        sensors.begin(), sensors.end(), [&](const V1Sensor &sensor) { return sensor.id == selection; });
+    const bool offered
+        = std::any_of(sensors.begin(), sensors.end(), [&](const V1Sensor &sensor) { return sensor.id == selection; });
     if (!offered) {
-        entries.emplace_back(selection.empty() ? u"None on this bridge"_s
-                                               : u"Sensor "_s + toQString(selection) + u" (missing)"_s,
+        entries.emplace_back(
+            selection.empty() ? u"None on this bridge"_s : u"Sensor "_s + toQString(selection) + u" (missing)"_s,
             toQString(selection));
     }
     for (const V1Sensor &sensor : sensors) {

@@ -35,8 +35,8 @@ enum class TriggerKind
     room,
     daylight
 };
-inline constexpr TriggerKind allTriggerKinds[] = { TriggerKind::button, TriggerKind::motion, TriggerKind::noMotion,
-    TriggerKind::room, TriggerKind::daylight };
+inline constexpr TriggerKind allTriggerKinds[]
+    = { TriggerKind::button, TriggerKind::motion, TriggerKind::noMotion, TriggerKind::room, TriggerKind::daylight };
 QString title(TriggerKind kind);
 QString symbol(TriggerKind kind);
 std::optional<TriggerKind> triggerKind(const QString &title);
@@ -52,8 +52,8 @@ enum class StepKind
     brightness,
     adjust
 };
-inline constexpr StepKind allStepKinds[] = { StepKind::scene, StepKind::on, StepKind::off, StepKind::brightness,
-    StepKind::adjust };
+inline constexpr StepKind allStepKinds[]
+    = { StepKind::scene, StepKind::on, StepKind::off, StepKind::brightness, StepKind::adjust };
 QString title(StepKind kind);
 std::optional<StepKind> stepKind(const QString &title);
 StepKind kindOf(const pellanor::V1RuleRecipe::Step &step);

@@ -48,11 +48,16 @@ std::int64_t rounded(double value)
 QString title(Kind kind)
 {
     switch (kind) {
-    case Kind::scene: return u"Show a scene"_s;
-    case Kind::on: return u"Turn on"_s;
-    case Kind::off: return u"Turn off"_s;
-    case Kind::brightness: return u"Set brightness"_s;
-    case Kind::blink: return u"Blink to get attention"_s;
+    case Kind::scene:
+        return u"Show a scene"_s;
+    case Kind::on:
+        return u"Turn on"_s;
+    case Kind::off:
+        return u"Turn off"_s;
+    case Kind::brightness:
+        return u"Set brightness"_s;
+    case Kind::blink:
+        return u"Blink to get attention"_s;
     }
     return {};
 }
@@ -82,7 +87,8 @@ V1ScheduleCommand read(const AutomationContext &ctx, const pellanor::V1Action &a
         return *command;
     }
     const std::vector<pellanor::V1Group> groups = ctx.pickerGroups();
-    return { .groupID = groups.empty() ? std::string("0") : groups.front().id, .what = V1ScheduleCommand::On {},
+    return { .groupID = groups.empty() ? std::string("0") : groups.front().id,
+        .what = V1ScheduleCommand::On {},
         .fadeSeconds = std::nullopt };
 }
 
@@ -111,10 +117,18 @@ V1ScheduleCommand withKind(V1ScheduleCommand command, Kind kind, const Automatio
                                      : V1ScheduleCommand::What(V1ScheduleCommand::Scene { scene });
         break;
     }
-    case Kind::on: command.what = V1ScheduleCommand::On {}; break;
-    case Kind::off: command.what = V1ScheduleCommand::Off {}; break;
-    case Kind::brightness: command.what = V1ScheduleCommand::Brightness { 60, std::nullopt }; break;
-    case Kind::blink: command.what = V1ScheduleCommand::Blink {}; break;
+    case Kind::on:
+        command.what = V1ScheduleCommand::On {};
+        break;
+    case Kind::off:
+        command.what = V1ScheduleCommand::Off {};
+        break;
+    case Kind::brightness:
+        command.what = V1ScheduleCommand::Brightness { 60, std::nullopt };
+        break;
+    case Kind::blink:
+        command.what = V1ScheduleCommand::Blink {};
+        break;
     }
     return command;
 }
@@ -311,8 +325,7 @@ void ScheduleDoEditor::rebuild()
         auto *white = new QCheckBox(u"White at"_s, colourBox);
         white->setObjectName(u"white"_s);
         white->setChecked(brightness->mirek.has_value());
-        connect(white, &QCheckBox::toggled, this,
-            [this](bool on) { edit(ScheduleDo::withWhite(m_command, on)); });
+        connect(white, &QCheckBox::toggled, this, [this](bool on) { edit(ScheduleDo::withWhite(m_command, on)); });
         colourLine->addWidget(white);
         if (brightness->mirek) {
             auto *kelvin = new QSlider(Qt::Horizontal, colourBox);

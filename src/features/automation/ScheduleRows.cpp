@@ -35,7 +35,7 @@ std::vector<ScheduleTableRow> scheduleRows(const AutomationContext &ctx, const Q
         QString symbol = u"questionmark.circle"_s;
         if (pattern) {
             symbol = std::holds_alternative<V1TimePattern::Absolute>(pattern->value) ? u"calendar"_s
-                : std::holds_alternative<V1TimePattern::Recurring>(pattern->value) ? u"repeat"_s
+                : std::holds_alternative<V1TimePattern::Recurring>(pattern->value)   ? u"repeat"_s
                                                                                      : u"timer"_s;
         }
         rows.push_back({ schedule, ScheduleText::when(pattern, now, zone), ScheduleText::does(ctx, schedule.command),
@@ -69,12 +69,16 @@ std::vector<ScheduleTableRow> filteredSchedules(
     const QCollator collator = pellanor::nameCollator();
     const auto compare = [&](const ScheduleTableRow &a, const ScheduleTableRow &b, ScheduleSortKey key) -> int {
         switch (key) {
-        case ScheduleSortKey::status: return a.statusOrder() - b.statusOrder();
+        case ScheduleSortKey::status:
+            return a.statusOrder() - b.statusOrder();
         case ScheduleSortKey::name:
             return collator.compare(toQString(a.schedule.name.str()), toQString(b.schedule.name.str()));
-        case ScheduleSortKey::when: return collator.compare(a.when, b.when);
-        case ScheduleSortKey::does: return collator.compare(a.does, b.does);
-        case ScheduleSortKey::next: break;
+        case ScheduleSortKey::when:
+            return collator.compare(a.when, b.when);
+        case ScheduleSortKey::does:
+            return collator.compare(a.does, b.does);
+        case ScheduleSortKey::next:
+            break;
         }
         const double x = a.nextSort();
         const double y = b.nextSort();

@@ -26,10 +26,7 @@ struct ScheduleTableRow
 
     const std::string &id() const { return schedule.id; }
     // Without a next run, after every schedule that has one.
-    double nextSort() const
-    {
-        return next ? double(next->toSecsSinceEpoch()) : std::numeric_limits<double>::max();
-    }
+    double nextSort() const { return next ? double(next->toSecsSinceEpoch()) : std::numeric_limits<double>::max(); }
     int statusOrder() const { return schedule.status == "enabled" ? 0 : 1; }
     // The next run relative to `now`, "—" for an enabled schedule that will not run, "Off" for the others.
     QString nextText(const QDateTime &now) const;

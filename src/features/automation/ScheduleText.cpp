@@ -70,7 +70,8 @@ QDateTime AutoScheduleMath::instant(const QDate &day, const QTime &time, const Q
     return jump.atUtc.isValid() ? jump.atUtc.toUTC() : QDateTime();
 }
 
-std::optional<QDateTime> AutoScheduleMath::nextRun(const V1Schedule &schedule, const QDateTime &now, const QTimeZone &zone)
+std::optional<QDateTime> AutoScheduleMath::nextRun(
+    const V1Schedule &schedule, const QDateTime &now, const QTimeZone &zone)
 {
     if (schedule.status != "enabled") {
         return std::nullopt;
@@ -131,10 +132,14 @@ QString ScheduleText::minutes(std::int64_t seconds)
 QString ScheduleText::days(V1Weekdays set)
 {
     switch (set.rawValue) {
-    case V1Weekdays::all: return u"Every day"_s;
-    case V1Weekdays::weekdays: return u"Weekdays"_s;
-    case V1Weekdays::weekend: return u"Weekends"_s;
-    default: break;
+    case V1Weekdays::all:
+        return u"Every day"_s;
+    case V1Weekdays::weekdays:
+        return u"Weekdays"_s;
+    case V1Weekdays::weekend:
+        return u"Weekends"_s;
+    default:
+        break;
     }
     static const char16_t *const names[] = { u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat", u"Sun" };
     QStringList shown;
@@ -184,7 +189,8 @@ QString ScheduleText::when(
     }
     if (const auto *recurring = std::get_if<V1TimePattern::Recurring>(&pattern->value)) {
         return days(recurring->weekdays) + u" at "_s
-            + u"%1:%2"_s.arg(recurring->time.hour % 24, 2, 10, QChar(u'0')).arg(recurring->time.minute, 2, 10, QChar(u'0'))
+            + u"%1:%2"_s.arg(recurring->time.hour % 24, 2, 10, QChar(u'0'))
+                  .arg(recurring->time.minute, 2, 10, QChar(u'0'))
             + randomSuffix(recurring->random);
     }
     const auto &timer = std::get<V1TimePattern::Timer>(pattern->value);

@@ -49,7 +49,8 @@ struct AutoScheduleTemplate
     pellanor::V1Schedule schedule;
 
     // Always the same five, in the same order; the one-off is for tomorrow at seven.
-    static std::vector<AutoScheduleTemplate> all(const AutomationContext &ctx, const QDateTime &now, const QTimeZone &zone);
+    static std::vector<AutoScheduleTemplate> all(
+        const AutomationContext &ctx, const QDateTime &now, const QTimeZone &zone);
 };
 
 }

@@ -142,8 +142,9 @@ void TestAutoRuleGuidedEditor::templates_data()
     QTest::addColumn<QString>("classic");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("full home") << QString::fromUtf8(editortest::classicHome)
-                               << QStringList { u"button: button 5/1 > scene 1/relax"_s, u"motion: motion 2 if dark 3 > on 1"_s,
-                                      u"nomotion: nomotion 2/5 > off 1"_s, u"sunset: sunset > on 1"_s, u"follow: room 1/off > off 2"_s };
+                               << QStringList { u"button: button 5/1 > scene 1/relax"_s,
+                                      u"motion: motion 2 if dark 3 > on 1"_s, u"nomotion: nomotion 2/5 > off 1"_s,
+                                      u"sunset: sunset > on 1"_s, u"follow: room 1/off > off 2"_s };
     QTest::newRow("nothing") << u"{}"_s << QStringList { u"sunset: sunset > on 0"_s, u"follow: room 0/off > off 0"_s };
     QTest::newRow("clip sensors are not chosen")
         << uR"({"sensors": {"4": {"name": "P", "type": "CLIPPresence", "state": {}},
@@ -156,8 +157,8 @@ void TestAutoRuleGuidedEditor::templates_data()
                             "7": {"name": "M", "type": "ZLLPresence", "state": {}}},
                 "groups": {"8": {"name": "Den", "type": "Room", "lights": []},
                            "9": {"name": "Up", "type": "Zone", "lights": []}}})"_s
-        << QStringList { u"button: button 2/1 > on 8"_s, u"motion: motion 7 > on 8"_s, u"nomotion: nomotion 7/5 > off 8"_s,
-               u"sunset: sunset > on 8"_s, u"follow: room 8/off > off 9"_s };
+        << QStringList { u"button: button 2/1 > on 8"_s, u"motion: motion 7 > on 8"_s,
+               u"nomotion: nomotion 7/5 > off 8"_s, u"sunset: sunset > on 8"_s, u"follow: room 8/off > off 9"_s };
 }
 
 void TestAutoRuleGuidedEditor::templates()
@@ -187,10 +188,11 @@ void TestAutoRuleGuidedEditor::proposedNames()
 {
     QFETCH(int, row);
     QFETCH(QString, expected);
-    const QByteArray home = QByteArray(editortest::classicHome)
-                                .replace(R"("4": {)", "")
-                                .replace(R"("9": {"name": "Button")",
-                                    R"("4": {"name": "A sensor name thirty chars long", "type": "ZLLPresence", "state": {}},
+    const QByteArray home
+        = QByteArray(editortest::classicHome)
+              .replace(R"("4": {)", "")
+              .replace(R"("9": {"name": "Button")",
+                  R"("4": {"name": "A sensor name thirty chars long", "type": "ZLLPresence", "state": {}},
     "9": {"name": "Button")");
     editortest::OfflineHome offline(home.constData());
     const V1RuleRecipe::Trigger triggers[] = {
@@ -284,8 +286,8 @@ void TestAutoRuleGuidedEditor::positionsNoLongerInTheList()
 
 void TestAutoRuleGuidedEditor::valuesKeptInRange()
 {
-    const std::vector<std::pair<std::int64_t, pellanor::V1TimeOfDay>> times {
-        { 1439, { 23, 59, 0 } }, { 1500, { 23, 0, 0 } }, { -5, { 0, 0, 0 } }, { 1080, { 18, 0, 0 } } };
+    const std::vector<std::pair<std::int64_t, pellanor::V1TimeOfDay>> times { { 1439, { 23, 59, 0 } },
+        { 1500, { 23, 0, 0 } }, { -5, { 0, 0, 0 } }, { 1080, { 18, 0, 0 } } };
     for (const auto &[minute, time] : times) {
         QCOMPARE(guided::timeOfMinute(minute), time);
     }
@@ -317,7 +319,8 @@ void TestAutoRuleGuidedEditor::newAndExistingRules()
     QCOMPARE(other.heading()->text(), u"Edit rule"_s);
     QCOMPARE(other.saveButton()->text(), u"Save"_s);
     QCOMPARE(other.nameField()->text(), u"Hallway"_s); // kept, not proposed
-    QCOMPARE(other.ownershipWarning()->text(), u"Created by Hue app (iPhone). Changing it here may confuse that app."_s);
+    QCOMPARE(
+        other.ownershipWarning()->text(), u"Created by Hue app (iPhone). Changing it here may confuse that app."_s);
 
     const V1Rule own = *home.store.snapshot().rule("1");
     AutoRuleGuidedEditor mine(home.context(), own, *V1RuleRecipe::fromRule(own), {}, {});
@@ -369,8 +372,7 @@ void TestAutoRuleGuidedEditor::cardsEditTheRecipe()
     QCOMPARE(checks->actions().size(), 6);
     QCOMPARE(checks->actions().front()->text(), u"It's dark"_s);
     checks->actions().at(1)->trigger();
-    QCOMPARE(editor.recipe().checks.back(),
-        V1RuleRecipe::Check(V1RuleRecipe::TimeCheck { { 18, 0, 0 }, { 7, 0, 0 } }));
+    QCOMPARE(editor.recipe().checks.back(), V1RuleRecipe::Check(V1RuleRecipe::TimeCheck { { 18, 0, 0 }, { 7, 0, 0 } }));
     QCOMPARE(editor.checksNote()->text(), u"all must be true"_s);
     QVERIFY(editor.checksHint()->isHidden());
 
@@ -438,8 +440,8 @@ void TestAutoRuleGuidedEditor::aRefusedSaveStaysOpen()
     vrktest::finish(store.refresh());
     const vantrelisk::AutomationContext ctx { connection.get(), &store, {} };
     std::vector<std::optional<std::string>> closed;
-    AutoRuleGuidedEditor editor(ctx, std::nullopt, guidedtest::recipe(V1RuleRecipe::DaylightTrigger { true },
-                                                        { V1RuleRecipe::PowerStep { "0", true } }),
+    AutoRuleGuidedEditor editor(ctx, std::nullopt,
+        guidedtest::recipe(V1RuleRecipe::DaylightTrigger { true }, { V1RuleRecipe::PowerStep { "0", true } }),
         [&](const auto &id) { closed.push_back(id); }, {});
     bridge.sim->older().failNext(7, u"invalid value, 99, for parameter, lights"_s, u"/rules"_s);
     const V1RuleRecipe before = editor.recipe();
@@ -475,7 +477,8 @@ void TestAutoRuleGuidedEditor::tryItCountsFailures()
     const QString address = u"/groups/"_s + toQString(group) + u"/action"_s;
     bridge.sim->older().answerNext(QJsonArray { QJsonObject { { u"success"_s, QJsonObject {} } } }, address);
     bridge.sim->older().failNext(901, u"Internal error"_s, address);
-    bridge.sim->older().answerNext(QJsonArray { QJsonObject { { u"success"_s, QJsonObject {} } } }, u"/groups/0/action"_s);
+    bridge.sim->older().answerNext(
+        QJsonArray { QJsonObject { { u"success"_s, QJsonObject {} } } }, u"/groups/0/action"_s);
     editor.tryButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(editor.tryResult().has_value(), 10'000);
     QCOMPARE(*editor.tryResult(), u"1 step failed"_s); // the steps after the failure still ran

@@ -20,8 +20,8 @@ namespace dotest
 {
 
 // Kitchen (1) has the scene Relax; Upstairs (2) has none.
-V1ScheduleCommand command(V1ScheduleCommand::What what, std::string group = "1",
-    std::optional<std::int64_t> fade = std::nullopt)
+V1ScheduleCommand command(
+    V1ScheduleCommand::What what, std::string group = "1", std::optional<std::int64_t> fade = std::nullopt)
 {
     return { .groupID = std::move(group), .what = std::move(what), .fadeSeconds = fade };
 }
@@ -59,10 +59,12 @@ void TestScheduleDoEditor::changesAndWrites()
 
     // A scene follows the group; without scenes it becomes "turn on". A brightness keeps its values.
     QCOMPARE(ScheduleDo::withGroup(dotest::command(C::Scene { "relax" }), "2", ctx).what, C::What(C::On {}));
-    QCOMPARE(ScheduleDo::withGroup(dotest::command(C::Scene { "x" }, "2"), "1", ctx).what, C::What(C::Scene { "relax" }));
+    QCOMPARE(
+        ScheduleDo::withGroup(dotest::command(C::Scene { "x" }, "2"), "1", ctx).what, C::What(C::Scene { "relax" }));
     QCOMPARE(ScheduleDo::withGroup(dotest::command(C::Brightness { 40, 300 }), "2", ctx).what,
         C::What(C::Brightness { 40, 300 }));
-    QCOMPARE(ScheduleDo::withKind(dotest::command(C::On {}, "2"), ScheduleDo::Kind::scene, ctx).what, C::What(C::On {}));
+    QCOMPARE(
+        ScheduleDo::withKind(dotest::command(C::On {}, "2"), ScheduleDo::Kind::scene, ctx).what, C::What(C::On {}));
     QCOMPARE(ScheduleDo::withKind(dotest::command(C::On {}), ScheduleDo::Kind::brightness, ctx).what,
         C::What(C::Brightness { 60, std::nullopt }));
 
@@ -79,13 +81,16 @@ void TestScheduleDoEditor::changesAndWrites()
     QCOMPARE(ScheduleDo::write(ctx, dotest::command(C::On {})).address.str(), "/api/" + key + "/groups/1/action");
 
     // Anything else reads as "turn on" of the first offered group; a 0.4 s fade reads as none at all.
-    const auto other = ScheduleDo::read(ctx, pellanor::V1Action::make("/api/k/lights/1/state", "PUT", vrktest::json("{}")));
+    const auto other
+        = ScheduleDo::read(ctx, pellanor::V1Action::make("/api/k/lights/1/state", "PUT", vrktest::json("{}")));
     QCOMPARE(other, dotest::command(C::On {}));
-    const auto short_ = ScheduleDo::read(
-        ctx, pellanor::V1Action::make("/api/k/groups/2/action", "PUT", vrktest::json(R"({"on": true, "transitiontime": 4})")));
+    const auto short_ = ScheduleDo::read(ctx,
+        pellanor::V1Action::make(
+            "/api/k/groups/2/action", "PUT", vrktest::json(R"({"on": true, "transitiontime": 4})")));
     QCOMPARE(short_.fadeSeconds, std::optional<std::int64_t>(0));
-    QCOMPARE(ScheduleDo::read(ctx, pellanor::V1Action::make("/api/k/groups/2/action", "PUT", vrktest::json(R"({"bri": 1})")))
-                 .what,
+    QCOMPARE(
+        ScheduleDo::read(ctx, pellanor::V1Action::make("/api/k/groups/2/action", "PUT", vrktest::json(R"({"bri": 1})")))
+            .what,
         C::What(C::Brightness { 1, std::nullopt }));
 }
 

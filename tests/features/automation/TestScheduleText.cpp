@@ -62,19 +62,21 @@ void TestScheduleText::nextRuns_data()
     QTest::newRow("one-off ahead") << u"2026-03-06T12:00:00"_s << u"enabled"_s << QString() << friday
                                    << u"2026-03-06T11:00:00Z"_s;
     QTest::newRow("one-off disabled") << u"2026-03-06T12:00:00"_s << u"disabled"_s << QString() << friday << QString();
-    QTest::newRow("status case matters") << u"2026-03-06T12:00:00"_s << u"Enabled"_s << QString() << friday << QString();
-    QTest::newRow("one-off exactly now") << u"2026-03-06T10:00:00"_s << u"enabled"_s << QString() << friday << QString();
+    QTest::newRow("status case matters") << u"2026-03-06T12:00:00"_s << u"Enabled"_s << QString() << friday
+                                         << QString();
+    QTest::newRow("one-off exactly now") << u"2026-03-06T10:00:00"_s << u"enabled"_s << QString() << friday
+                                         << QString();
     QTest::newRow("one-off random offset ignored")
         << u"2026-03-06T10:00:01A00:30:00"_s << u"enabled"_s << QString() << friday << u"2026-03-06T09:00:01Z"_s;
     QTest::newRow("unreadable") << u"soon"_s << u"enabled"_s << QString() << friday << QString();
-    QTest::newRow("today's weekday, later") << u"W4/T11:00:00"_s << u"enabled"_s << QString() << friday
-                                            << u"2026-03-06T10:00:00Z"_s;
+    QTest::newRow("today's weekday, later")
+        << u"W4/T11:00:00"_s << u"enabled"_s << QString() << friday << u"2026-03-06T10:00:00Z"_s;
     QTest::newRow("today's weekday, passed: a week on")
         << u"W4/T07:00:00"_s << u"enabled"_s << QString() << friday << u"2026-03-13T06:00:00Z"_s;
-    QTest::newRow("weekdays from Friday") << u"W124/T07:00:00"_s << u"enabled"_s << QString() << friday
-                                          << u"2026-03-09T06:00:00Z"_s;
-    QTest::newRow("Sunday is the lowest bit") << u"W1/T07:00:00"_s << u"enabled"_s << QString() << friday
-                                              << u"2026-03-08T06:00:00Z"_s;
+    QTest::newRow("weekdays from Friday")
+        << u"W124/T07:00:00"_s << u"enabled"_s << QString() << friday << u"2026-03-09T06:00:00Z"_s;
+    QTest::newRow("Sunday is the lowest bit")
+        << u"W1/T07:00:00"_s << u"enabled"_s << QString() << friday << u"2026-03-08T06:00:00Z"_s;
     QTest::newRow("no days") << u"W0/T07:00:00"_s << u"enabled"_s << QString() << friday << QString();
     // Sunday 2026-03-29: 02:00 becomes 03:00; 2026-10-25: 03:00 becomes 02:00.
     QTest::newRow("weekly in the gap") << u"W1/T02:30:00"_s << u"enabled"_s << QString() << u"2026-03-28T12:00:00Z"_s
@@ -85,12 +87,12 @@ void TestScheduleText::nextRuns_data()
                                         << u"2026-03-28T12:00:00Z"_s << u"2026-03-29T01:00:00Z"_s;
     QTest::newRow("timer running") << u"PT00:30:00"_s << u"enabled"_s << u"2026-03-06T08:50:00"_s << friday
                                    << u"2026-03-06T09:20:00Z"_s;
-    QTest::newRow("repeating timer passed") << u"R/PT00:05:00"_s << u"enabled"_s << u"2026-03-06T08:50:00"_s << friday
-                                            << QString();
+    QTest::newRow("repeating timer passed")
+        << u"R/PT00:05:00"_s << u"enabled"_s << u"2026-03-06T08:50:00"_s << friday << QString();
     QTest::newRow("timer not started") << u"PT00:30:00"_s << u"enabled"_s << QString() << friday << QString();
     QTest::newRow("timer start none") << u"PT00:30:00"_s << u"enabled"_s << u"none"_s << friday << QString();
-    QTest::newRow("timer too long to add") << u"PT9999999999:00:00"_s << u"enabled"_s << u"2026-03-06T08:50:00"_s
-                                           << friday << QString();
+    QTest::newRow("timer too long to add")
+        << u"PT9999999999:00:00"_s << u"enabled"_s << u"2026-03-06T08:50:00"_s << friday << QString();
 }
 
 void TestScheduleText::nextRuns()
@@ -155,8 +157,8 @@ void TestScheduleText::when_data()
     QTest::newRow("unreadable") << u"soon"_s << u"Unknown timing"_s;
     QTest::newRow("today") << u"2026-03-04T07:00:00"_s << u"Today at 07:00"_s;
     QTest::newRow("earlier today") << u"2026-03-04T01:00:00"_s << u"Today at 01:00"_s;
-    QTest::newRow("tomorrow with random") << u"2026-03-05T22:30:00A00:15:00"_s
-                                          << u"Tomorrow at 22:30, give or take 15 min"_s;
+    QTest::newRow("tomorrow with random")
+        << u"2026-03-05T22:30:00A00:15:00"_s << u"Tomorrow at 22:30, give or take 15 min"_s;
     QTest::newRow("later day") << u"2026-03-06T07:00:00"_s << u"Fri, 6 Mar at 07:00"_s; // ICU's en_GB form of "EEEdMMM"
     QTest::newRow("no such date") << u"2026-02-30T07:00:00"_s << u"2026-02-30T07:00:00"_s;
     QTest::newRow("weekdays") << u"W124/T07:00:00"_s << u"Weekdays at 07:00"_s;
@@ -177,7 +179,8 @@ void TestScheduleText::when()
     QFETCH(QString, expected);
     const QLocale british(QLocale::English, QLocale::UnitedKingdom);
     const QDateTime now = scheduletest::at("2026-03-04T12:00:00Z"); // a Wednesday
-    const QString text = ScheduleText::when(V1TimePattern::parse(localtime.toStdString()), now, scheduletest::berlin, british);
+    const QString text
+        = ScheduleText::when(V1TimePattern::parse(localtime.toStdString()), now, scheduletest::berlin, british);
     QCOMPARE(text, expected);
 }
 
@@ -205,8 +208,8 @@ void TestScheduleText::does()
         QCOMPARE(ScheduleText::does(ctx, command), text);
     }
     // Anything else in the describer's words, without the key.
-    const QString other = ScheduleText::does(ctx,
-        pellanor::V1Action::make("/api/secretkey/lights/1/state", "PUT", vrktest::json(R"({"on": true})")));
+    const QString other = ScheduleText::does(
+        ctx, pellanor::V1Action::make("/api/secretkey/lights/1/state", "PUT", vrktest::json(R"({"on": true})")));
     QVERIFY(!other.isEmpty());
     QVERIFY2(!other.contains(u"secretkey"_s), qPrintable(other));
 }

@@ -11,8 +11,10 @@ namespace
 
 QByteArray schedule(const char *localtime, const char *extra = "")
 {
-    return QByteArray(R"({"name": "s", "command": {"address": "/api/k/groups/1/action", "method": "PUT", "body": {"on": true}},
-        "localtime": ")") + localtime + "\"" + extra + "}";
+    return QByteArray(
+               R"({"name": "s", "command": {"address": "/api/k/groups/1/action", "method": "PUT", "body": {"on": true}},
+        "localtime": ")")
+        + localtime + "\"" + extra + "}";
 }
 
 }
