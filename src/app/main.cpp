@@ -20,8 +20,10 @@
 #include "app/LaunchServices.h"
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
+#include "features/automation/AutomationScreens.h"
 #include "features/integration/IntentCommand.h"
 #include "features/integration/IntentService.h"
+#include "features/entertainment/EntertainmentScreens.h"
 #include "features/home/HomeScreens.h"
 #include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/lights/LightScreens.h"
@@ -133,12 +135,14 @@ int main(int argc, char *argv[])
         .discovery = std::make_unique<pellanor::BridgeDiscovery>(
             [] { return std::make_unique<vantrelisk::AvahiServiceBrowser>(); }) });
     vantrelisk::AppContext context(model, pellanor::Clock::system());
-    vantrelisk::registerSystemScreens(context.registry);
+    vantrelisk::registerSystemScreens(context.registry, support);
     vantrelisk::registerHomeScreens(context.registry);
     vantrelisk::registerLightInspectors(context.registry);
     vantrelisk::registerRoomScreens(context.registry);
     vantrelisk::registerSceneScreens(context.registry);
     vantrelisk::registerLightScreens(context.registry);
+    vantrelisk::registerEntertainmentScreens(context.registry);
+    vantrelisk::registerAutomationScreens(context.registry);
 
     vantrelisk::MemoryRelief memoryRelief(model);
     vantrelisk::MainWindow window(context, services);

@@ -1,5 +1,7 @@
 #include "shared/Buttons.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QPainter>
 #include <QPushButton>
 
@@ -20,6 +22,56 @@ QPushButton *makeProminentButton(const QString &title, QWidget *parent)
 
 namespace
 {
+
+// Keeps a prominent button's fill in its tint's colour for the palette in force.
+class ProminentTint final : public QObject
+{
+public:
+    ProminentTint(QAbstractButton *button, Theme::Role tint)
+        : QObject(button)
+        , m_button(button)
+        , m_tint(tint)
+    {
+        button->installEventFilter(this);
+        apply();
+    }
+    void setTint(Theme::Role tint)
+    {
+        m_tint = tint;
+        apply();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_button && event->type() == QEvent::PaletteChange) {
+            apply();
+        }
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        if (m_applying) {
+            return; // a style sheet changes the palette it was made from
+        }
+        m_applying = true;
+        const QColor fill = Theme::color(m_tint, m_button->palette());
+        const QString sheet = (u"QAbstractButton { background: %1; color: white; border: 1px solid %2;"
+                                " border-radius: 5px; padding: 3px 12px; }"
+                                " QAbstractButton:pressed { background: %2; }"
+                                " QAbstractButton:disabled { background: palette(mid); border-color: palette(mid); }"_s
+                .arg(fill.name(), fill.darker(120).name()));
+        if (sheet != m_button->styleSheet()) {
+            m_button->setStyleSheet(sheet);
+        }
+        m_applying = false;
+    }
+
+    QAbstractButton *m_button;
+    Theme::Role m_tint;
+    bool m_applying = false;
+};
 
 // Text alone, in a role of the palette it is painted with, so it follows the desktop's light or dark palette.
 class LinkButton final : public QPushButton
@@ -64,6 +116,15 @@ private:
     Theme::Role m_role;
 };
 
+}
+
+void prominentToolbarButton(QAbstractButton *button, Theme::Role tint)
+{
+    if (auto *held = button->findChild<ProminentTint *>(QString(), Qt::FindDirectChildrenOnly)) {
+        held->setTint(tint);
+        return;
+    }
+    new ProminentTint(button, tint);
 }
 
 QPushButton *makeLinkButton(const QString &title, Theme::Role role, QWidget *parent)

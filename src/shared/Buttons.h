@@ -4,6 +4,7 @@
 
 #include "shared/Theme.h"
 
+class QAbstractButton;
 class QPushButton;
 class QWidget;
 
@@ -12,6 +13,9 @@ namespace vantrelisk
 
 // The main button of a row, drawn in the accent colour.
 QPushButton *makeProminentButton(const QString &title, QWidget *parent = nullptr);
+// A screen's main action in its tool row: filled with `tint` (the bordered prominent look), again whenever the
+// desktop's palette changes; calling it again changes the tint.
+void prominentToolbarButton(QAbstractButton *button, Theme::Role tint);
 // A borderless button that reads as a link, its text in `role`.
 QPushButton *makeLinkButton(const QString &title, Theme::Role role, QWidget *parent = nullptr);
 

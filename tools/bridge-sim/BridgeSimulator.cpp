@@ -15,7 +15,9 @@
 #include <QUuid>
 
 #include "bridge-sim/Answers.h"
+#include "bridge-sim/EntertainmentAreas.h"
 #include "bridge-sim/EntertainmentEndpoint.h"
+#include "bridge-sim/EventPacing.h"
 #include "bridge-sim/HttpConnection.h"
 #include "bridge-sim/SceneBehaviour.h"
 
@@ -140,11 +142,16 @@ BridgeSimulator::BridgeSimulator(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_clock(steadyMs)
+    , m_administration([this] { return m_clock(); }, [this](const QString &key) { return revokeApplicationKey(key); })
     , m_entertainment(std::make_unique<EntertainmentEndpoint>(*this))
     , m_lightRules(new LightRules(*this))
 {
+    if (m_options.otherApplications) {
+        m_administration.addOtherApplications();
+    }
     m_keepAlive = new QTimer(this);
     connect(m_keepAlive, &QTimer::timeout, this, [this] { sendToStreams(": hi\n\n"); });
+    m_eventPacing = new EventPacing([this](const QJsonArray &events) { sendEvents(events); }, this);
 }
 
 BridgeSimulator::~BridgeSimulator()
@@ -233,6 +240,10 @@ bool BridgeSimulator::load()
         return false;
     }
 
+    if (m_options.otherApplications && store->ofType(u"matter"_s).isEmpty()) {
+        store->insert(QJsonObject { { u"id"_s, u"5d1c8a3e-7b2f-4e6a-9c0d-1f2e3a4b5c6d"_s }, { u"type"_s, u"matter"_s }, { u"max_fabrics"_s, 16 },
+            { u"software_version_string"_s, u"1.3.0"_s }, { u"has_qr_code"_s, true } });
+    }
     m_store = std::move(*store);
     m_consequences.scenesChanged();
     m_bridgeId = id.toLower();
@@ -356,6 +367,8 @@ void BridgeSimulator::handle(HttpConnection *connection, const HttpRequest &requ
                 .headers = {} };
             break;
         }
+    } else if (auto canned = counted ? m_explorer.takeCanned() : std::nullopt) {
+        reply.response = std::move(*canned);
     } else if (const auto trapped = m_traps.takeFailure(request)) {
         if (!*trapped) {
             connection->abort();
@@ -373,6 +386,13 @@ void BridgeSimulator::handle(HttpConnection *connection, const HttpRequest &requ
         reply = route(request);
         m_writeAnswers.amend(request, reply.response);
         m_traps.amend(request, reply.response);
+    }
+    if (m_classicHold.take(request, [this, held = QPointer(connection), reply] {
+            if (held) {
+                deliver(held, reply);
+            }
+        })) {
+        return;
     }
     if (m_delayMs <= 0) {
         deliver(connection, reply);
@@ -416,6 +436,9 @@ BridgeSimulator::Reply BridgeSimulator::route(const HttpRequest &request)
     if (segments == QStringList { u"auth"_s, u"v1"_s }) {
         return applicationId(request);
     }
+    if (segments == QStringList { u"description.xml"_s } && request.method == "GET") {
+        return { .response = ExplorerAnswers::description(m_options.name, m_options.modelId, m_bridgeId), .stream = false };
+    }
     return { .response = HttpResponse::empty(404), .stream = false };
 }
 
@@ -441,10 +464,15 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
     }
     const QByteArray method = request.method;
     if (segments.size() == 3) {
-        return answer(
-            method == "GET" ? resourceAnswer(200, m_store.all()) : resourceError(405, u"method not allowed"_s));
+        return answer(method == "GET" ? resourceAnswer(200, m_administration.listing(m_store.all()))
+                                      : resourceError(405, u"method not allowed"_s));
     }
     const QString type = segments[3];
+    if (method == "GET" && segments.size() == 4) {
+        if (std::optional<HttpResponse> leftOut = m_administration.typeAnswer(type)) {
+            return answer(std::move(*leftOut));
+        }
+    }
     if (segments.size() > 5 || !m_store.isKnownType(type)) {
         return answer(resourceError(404, u"Not Found"_s));
     }
@@ -457,6 +485,9 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
 
     if (method == "POST" || method == "PUT" || method == "DELETE") {
         if (auto handled = groupWrite(*this, method, type, segments.value(4), request.body)) {
+            return answer(std::move(*handled));
+        }
+        if (auto handled = entertainmentAreaWrite(*this, method, type, segments.value(4), request.body)) {
             return answer(std::move(*handled));
         }
     }
@@ -562,11 +593,17 @@ BridgeSimulator::Reply BridgeSimulator::routeOlder(const HttpRequest &request, c
         }
         return answer(olderError(1, address, u"unauthorized user"_s));
     }
+    if (std::optional<HttpResponse> handled = m_administration.handle(method, rest, request.body)) {
+        return answer(std::move(*handled));
+    }
     if (isConfig) {
         if (method == u"GET"_s) {
             return answer(HttpResponse::json(200, QJsonDocument(fullConfig())));
         }
         return answer(olderError(4, address, u"method, "_s + method + u", not available for resource, "_s + address));
+    }
+    if (rest == QStringList { u"capabilities"_s } && method == u"GET"_s) {
+        return answer(ExplorerAnswers::capabilities(m_store));
     }
     return answer(m_older.handle(method, rest, request.body, segments[1], m_store.all(), fullConfig()));
 }
@@ -616,7 +653,7 @@ BridgeSimulator::Reply BridgeSimulator::applicationId(const HttpRequest &request
 
 QJsonObject BridgeSimulator::publicConfig() const
 {
-    return QJsonObject {
+    QJsonObject config {
         { u"name"_s, m_options.name },
         { u"datastoreversion"_s, u"163"_s },
         { u"swversion"_s, m_options.swVersion },
@@ -628,6 +665,8 @@ QJsonObject BridgeSimulator::publicConfig() const
         { u"modelid"_s, m_options.modelId },
         { u"starterkitid"_s, u""_s },
     };
+    m_administration.decoratePublic(config);
+    return config;
 }
 
 QJsonObject BridgeSimulator::fullConfig() const
@@ -676,6 +715,7 @@ QJsonObject BridgeSimulator::fullConfig() const
     for (auto it = rest.begin(); it != rest.end(); ++it) {
         config.insert(it.key(), it.value());
     }
+    m_administration.decorateFull(config);
     return config;
 }
 
@@ -736,9 +776,14 @@ void BridgeSimulator::publish(const QString &kind, const QJsonArray &data)
         { u"id"_s, newUuid() },
         { u"type"_s, kind },
     };
+    m_eventPacing->push(event);
+}
+
+void BridgeSimulator::sendEvents(const QJsonArray &events)
+{
     const QByteArray message = "id: " + QByteArray::number(QDateTime::currentSecsSinceEpoch()) + ':'
         + QByteArray::number(m_eventSequence++)
-        + "\ndata: " + QJsonDocument(QJsonArray { event }).toJson(QJsonDocument::Compact) + "\n\n";
+        + "\ndata: " + QJsonDocument(events).toJson(QJsonDocument::Compact) + "\n\n";
     sendToStreams(message);
 }
 

@@ -13,10 +13,13 @@
 #include <QSslCertificate>
 #include <QString>
 
+#include "bridge-sim/BridgeAdministration.h"
 #include "bridge-sim/Certificate.h"
 #include "bridge-sim/Consequences.h"
+#include "bridge-sim/ExplorerAnswers.h"
 #include "bridge-sim/GroupRules.h"
 #include "bridge-sim/LightRules.h"
+#include "bridge-sim/ClassicHold.h"
 #include "bridge-sim/OlderInterface.h"
 #include "bridge-sim/ResourceStore.h"
 #include "bridge-sim/WriteAnswers.h"
@@ -28,6 +31,7 @@ namespace vantrelisk::sim
 {
 
 class EntertainmentEndpoint;
+class EventPacing;
 class HttpConnection;
 struct HttpRequest;
 struct HttpResponse;
@@ -71,6 +75,7 @@ struct SimulatorOptions
     int linkButtonWindowMs = 30'000; // how long the link button stays pressed, as on the bridge
     std::optional<TlsIdentity> identity; // nullopt: a new certificate at every start
     QString classicStateFile; // rules, schedules, CLIP sensors, links; empty: `OlderInterface::defaultStateFile()`
+    bool otherApplications = false; // eight other applications' keys and a Matter resource (BridgeAdministration.h)
 };
 
 // A Hue bridge on loopback: the resource interface under "/clip/v2", its event stream, the pairing, "/api/config"
@@ -130,6 +135,9 @@ public:
 
     // The older interface's own objects (rules, schedules, CLIP sensors, resource links) and its canned answers.
     OlderInterface &older() { return m_older; }
+    // The configuration's name, firmware update and whitelist, and types left out of the full listing.
+    BridgeAdministration &administration() { return m_administration; }
+    ClassicHold &classicHold() { return m_classicHold; }
     // How writes to lights and devices are checked and carried out (see LightRules.h).
     LightRules &lightRules() { return *m_lightRules; }
 
@@ -171,11 +179,16 @@ public:
     QList<RecordedRequest> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
+    // Byte-for-byte answers for the next requests (see ExplorerAnswers.h).
+    ExplorerAnswers &explorer() { return m_explorer; }
+
     // What the bridge does after a change, and its limit of requests in flight.
     Consequences &consequences() { return m_consequences; }
 
     // The entertainment stream: area actions and the DTLS endpoint (see EntertainmentEndpoint.h).
     EntertainmentEndpoint &entertainment() { return *m_entertainment; }
+    // Batching and holding back of events (see EventPacing.h).
+    EventPacing &eventPacing() { return *m_eventPacing; }
 
     void setClock(Clock clock); // for arrival times and the link button's window
     qint64 now() const { return m_clock(); }
@@ -212,6 +225,7 @@ private:
     QJsonObject fullConfig() const;
     ApplicationKey *validKey(const QString &key);
     void publish(const QString &kind, const QJsonArray &data);
+    void sendEvents(const QJsonArray &events); // one message
     void sendToStreams(const QByteArray &chunk);
     void closeConnections();
     void applyCertificate();
@@ -241,7 +255,11 @@ private:
     Clock m_clock;
     quint64 m_eventSequence = 0;
     OlderInterface m_older;
+    BridgeAdministration m_administration;
+    ExplorerAnswers m_explorer;
+    ClassicHold m_classicHold;
     std::unique_ptr<EntertainmentEndpoint> m_entertainment;
+    EventPacing *m_eventPacing = nullptr;
     LightRules *m_lightRules = nullptr; // a child
 };
 

@@ -9,6 +9,7 @@
 #include "bridge-sim/BridgeSimulator.h"
 #include "bridge-sim/DeviceBurst.h"
 #include "bridge-sim/EntertainmentEndpoint.h"
+#include "bridge-sim/EventPacing.h"
 #include "bridge-sim/HttpConnection.h"
 
 using namespace Qt::StringLiterals;
@@ -99,6 +100,18 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
     const QString id = command.value(u"rid"_s).toString();
 
     if (std::optional<QJsonObject> answer = m_simulator.older().control(command)) {
+        return *answer;
+    }
+    if (std::optional<QJsonObject> answer = m_simulator.administration().control(command)) {
+        return *answer;
+    }
+    if (std::optional<QJsonObject> answer = m_simulator.eventPacing().control(command)) {
+        return *answer;
+    }
+    if (std::optional<QJsonObject> answer = m_simulator.explorer().control(command)) {
+        return *answer;
+    }
+    if (std::optional<QJsonObject> answer = m_simulator.classicHold().control(command)) {
         return *answer;
     }
     if (name == u"status"_s) {

@@ -376,16 +376,25 @@ QJsonObject OlderInterface::wholeState(const QJsonArray &resources, const QJsonO
         { u"resourcelinks"_s, collection(m_resourceLinks) } };
 }
 
-void OlderInterface::answerNext(const QJsonValue &body, const QString &address, const QString &method)
+void OlderInterface::answerNext(const QJsonValue &body, const QString &address, const QString &method, int nth)
 {
-    m_canned.append(
-        Canned { .body = body, .errorType = std::nullopt, .description = {}, .address = address, .method = method });
+    m_canned.append(Canned { .body = body,
+        .errorType = std::nullopt,
+        .description = {},
+        .address = address,
+        .method = method,
+        .skip = std::max(nth, 1) - 1 });
 }
 
-void OlderInterface::failNext(int type, const QString &description, const QString &address, const QString &method)
+void OlderInterface::failNext(
+    int type, const QString &description, const QString &address, const QString &method, int nth)
 {
-    m_canned.append(
-        Canned { .body = {}, .errorType = type, .description = description, .address = address, .method = method });
+    m_canned.append(Canned { .body = {},
+        .errorType = type,
+        .description = description,
+        .address = address,
+        .method = method,
+        .skip = std::max(nth, 1) - 1 });
 }
 
 QString OlderInterface::nextID(const QString &collection, const QJsonArray &resources) const
@@ -396,11 +405,12 @@ QString OlderInterface::nextID(const QString &collection, const QJsonArray &reso
     } else if (const auto *members = const_cast<OlderInterface *>(this)->own(collection)) {
         taken = members->keys();
     }
-    int highest = 0;
-    for (const QString &id : taken) {
-        highest = std::max(highest, id.toInt());
+    // A bridge hands out the lowest free number, so a deleted object's id comes back.
+    int next = 1;
+    while (taken.contains(QString::number(next))) {
+        ++next;
     }
-    return QString::number(highest + 1);
+    return QString::number(next);
 }
 
 HttpResponse OlderInterface::handle(const QString &method, const QStringList &rest, const QByteArray &body,
@@ -408,9 +418,13 @@ HttpResponse OlderInterface::handle(const QString &method, const QStringList &re
 {
     const QString address = u"/"_s + rest.join(u'/');
     for (qsizetype i = 0; i < m_canned.size(); ++i) {
-        const Canned &canned = m_canned[i];
+        Canned &canned = m_canned[i];
         if ((canned.address.isEmpty() || canned.address == address)
             && (canned.method.isEmpty() || canned.method == method)) {
+            if (canned.skip > 0) {
+                --canned.skip; // this request goes through; a later matching one gets the answer
+                continue;
+            }
             const Canned taken = m_canned.takeAt(i);
             return taken.errorType ? errorItem(*taken.errorType, address, taken.description) : answerWith(taken.body);
         }
@@ -703,12 +717,12 @@ std::optional<QJsonObject> OlderInterface::control(const QJsonObject &command)
         return done(QJsonObject { { u"state"_s, ownState() } });
     }
     if (name == u"answerNextClassic"_s) {
-        answerNext(command.value(u"body"_s), address, method);
+        answerNext(command.value(u"body"_s), address, method, command.value(u"nth"_s).toInt(1));
         return done();
     }
     if (name == u"failNextClassic"_s) {
         failNext(command.value(u"type"_s).toInt(3), command.value(u"description"_s).toString(u"internal error"_s),
-            address, method);
+            address, method, command.value(u"nth"_s).toInt(1));
         return done();
     }
     return std::nullopt;

@@ -47,10 +47,12 @@ public:
     QJsonObject wholeState(const QJsonArray &resources, const QJsonObject &config) const;
 
     // The next classic request (whose address and method match, when given) is answered with `body` as it
-    // stands; each is used once, in the order given.
-    void answerNext(const QJsonValue &body, const QString &address = {}, const QString &method = {});
+    // stands; each is used once, in the order given. With `nth` above 1, the first nth − 1 matching requests go
+    // through as usual (the third rule POST fails: nth 3).
+    void answerNext(const QJsonValue &body, const QString &address = {}, const QString &method = {}, int nth = 1);
     // The same with one error item carrying the request's address.
-    void failNext(int type, const QString &description, const QString &address = {}, const QString &method = {});
+    void failNext(
+        int type, const QString &description, const QString &address = {}, const QString &method = {}, int nth = 1);
 
     // `rest` is the path after "/api/<key>"; `key` is the caller's, stored as the owner of what it creates.
     HttpResponse handle(const QString &method, const QStringList &rest, const QByteArray &body, const QString &key,
@@ -70,6 +72,7 @@ private:
         QString description;
         QString address;
         QString method;
+        int skip = 0; // matching requests still to let through
     };
 
     HttpResponse create(const QString &collection, const QJsonObject &body, const QString &key,

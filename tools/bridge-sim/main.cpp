@@ -74,6 +74,7 @@ int main(int argc, char *argv[])
     options.stateFile = parser.value(stateOption);
     options.classicStateFile = parser.value(classicOption);
     options.bridgeId = parser.value(idOption);
+    options.otherApplications = true;
     if (parser.isSet(nameOption)) {
         options.name = parser.value(nameOption);
     }

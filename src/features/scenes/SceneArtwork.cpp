@@ -231,6 +231,90 @@ void SceneArtworkPainter::paint(QPainter &painter, const QRectF &rect, const std
     painter.restore();
 }
 
+const QImage &SceneArtworkPainter::still(const QSizeF &size, qreal pixelRatio, const std::vector<RGB> &colors,
+    double brightness, double topRadius)
+{
+    const QSize pixels = (size * pixelRatio).toSize();
+    std::string key = std::to_string(pixels.width()) + 'x' + std::to_string(pixels.height()) + '@'
+        + std::to_string(pixelRatio) + 'r' + std::to_string(topRadius) + ':' + std::to_string(brightness);
+    for (const RGB &c : colors) {
+        key += ':' + std::to_string(c.r) + ',' + std::to_string(c.g) + ',' + std::to_string(c.b);
+    }
+    return kept(key, [&] {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            paint(painter, QRectF(QPointF(0, 0), QSizeF(pixels)), colors, brightness, std::nullopt, 0);
+        }
+        roundTopCorners(image, topRadius * pixelRatio);
+        image.setDevicePixelRatio(pixelRatio);
+        return image;
+    });
+}
+
+QImage SceneArtworkPainter::frame(const QSizeF &size, qreal pixelRatio, const std::vector<RGB> &colors,
+    double brightness, double phase, double topRadius)
+{
+    // Square corners clip as a rectangle, and the image's rows are too few for the raster engine to hand its fills
+    // to other threads, so a frame is a few plain loops; the corners are rounded on the pixels afterwards.
+    const QSize pixels = (size * pixelRatio).toSize();
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        paint(painter, QRectF(QPointF(0, 0), QSizeF(pixels)), colors, brightness, phase, 0);
+    }
+    roundTopCorners(image, topRadius * pixelRatio);
+    image.setDevicePixelRatio(pixelRatio);
+    return image;
+}
+
+const QImage &SceneArtworkPainter::kept(const std::string &key, const std::function<QImage()> &make)
+{
+    auto found = m_finished.find(key);
+    if (found == m_finished.end()) {
+        if (m_finished.size() > 512) {
+            m_finished.clear();
+        }
+        found = m_finished.emplace(key, make()).first;
+    }
+    return found->second;
+}
+
+void roundTopCorners(QImage &image, double radiusPixels)
+{
+    const int reach = int(std::ceil(radiusPixels));
+    if (reach <= 0 || image.format() != QImage::Format_ARGB32_Premultiplied) {
+        return;
+    }
+    // Coverage of each corner pixel by the quarter circle, from 4 x 4 samples.
+    const auto coverage = [radiusPixels](int x, int y) {
+        int inside = 0;
+        for (int sy = 0; sy < 4; ++sy) {
+            for (int sx = 0; sx < 4; ++sx) {
+                const double dx = radiusPixels - (x + (sx + 0.5) / 4);
+                const double dy = radiusPixels - (y + (sy + 0.5) / 4);
+                inside += dx <= 0 || dy <= 0 || dx * dx + dy * dy <= radiusPixels * radiusPixels ? 1 : 0;
+            }
+        }
+        return inside / 16.0;
+    };
+    const int width = image.width();
+    for (int y = 0; y < std::min(reach, image.height()); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < std::min(reach, width); ++x) {
+            const double keep = coverage(x, y);
+            const auto scale = [keep](QRgb pixel) {
+                return qRgba(int(qRed(pixel) * keep + 0.5), int(qGreen(pixel) * keep + 0.5),
+                    int(qBlue(pixel) * keep + 0.5), int(qAlpha(pixel) * keep + 0.5));
+            };
+            line[x] = scale(line[x]);
+            line[width - 1 - x] = scale(line[width - 1 - x]);
+        }
+    }
+}
+
 QString sceneStatusText(const std::optional<std::string> &status)
 {
     if (status == "dynamic_palette") {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -52,11 +53,24 @@ class SceneArtworkPainter final
 public:
     void paint(QPainter &painter, const QRectF &rect, const std::vector<pellanor::RGB> &colors, double brightness,
         std::optional<double> phase, double cornerRadius);
+    // A still picture finished at `size` points and the device's pixel ratio, its top corners rounded: drawn as it
+    // is, it is a plain copy of pixels, with no clip or scaling to work out.
+    const QImage &still(const QSizeF &size, qreal pixelRatio, const std::vector<pellanor::RGB> &colors,
+        double brightness, double topRadius);
+    // One frame of a moving picture finished the same way, made anew for each phase.
+    QImage frame(const QSizeF &size, qreal pixelRatio, const std::vector<pellanor::RGB> &colors, double brightness,
+        double phase, double topRadius);
+    // An image kept under `key` by the view, made by `make` the first time.
+    const QImage &kept(const std::string &key, const std::function<QImage()> &make);
     std::size_t cachedImages() const { return m_still.size(); }
 
 private:
     std::unordered_map<std::string, QImage> m_still;
+    std::unordered_map<std::string, QImage> m_finished;
 };
+
+// Makes the pixels outside the rounded top corners of the image transparent (edges smoothed).
+void roundTopCorners(QImage &image, double radiusPixels);
 
 // "Dynamic" for "dynamic_palette", "Active" for "static", nothing otherwise.
 QString sceneStatusText(const std::optional<std::string> &status);

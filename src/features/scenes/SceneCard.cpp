@@ -35,6 +35,57 @@ namespace
 {
 constexpr double textInset = 10;
 constexpr double textGap = 8;
+constexpr double chromeMargin = 10; // room for the shadow around the card
+
+// The card's shadow and face (`edge` false), or its edge drawn over the content (`edge` true), for a card of that
+// size, kept by the view's painter.
+const QImage &cardImage(SceneArtworkPainter &artwork, const QSizeF &size, qreal ratio, bool hovering, bool edge,
+    bool selected, const QPalette &palette)
+{
+    const QColor shadow = Theme::color(Theme::shadow, palette);
+    const QColor face = palette.color(QPalette::Base);
+    const QColor accent = Theme::color(Theme::accent, palette);
+    const QColor label = Theme::color(Theme::label, palette);
+    const std::string key = std::string(edge ? "edge" : "face") + std::to_string(size.width()) + 'x'
+        + std::to_string(size.height()) + '@' + std::to_string(ratio) + (hovering ? "h" : "") + (selected ? "s" : "")
+        + ':' + std::to_string(shadow.rgba()) + ':' + std::to_string(face.rgba()) + ':' + std::to_string(accent.rgba())
+        + ':' + std::to_string(label.rgba());
+    return artwork.kept(key, [&] {
+        const QSizeF whole(size.width() + 2 * chromeMargin, size.height() + 2 * chromeMargin);
+        QImage image((whole * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF card(QPointF(chromeMargin, chromeMargin), size);
+        if (!edge) {
+            // Shadow: a few widening rings below the card, stronger while hovering.
+            const double strength = hovering ? 0.18 : 0.08;
+            const double spread = hovering ? 6 : 3;
+            const double drop = hovering ? 3 : 1;
+            for (int ring = 1; ring <= 3; ++ring) {
+                QPainterPath halo;
+                const double grow = spread * ring / 3;
+                halo.addRoundedRect(card.adjusted(-grow, -grow + drop, grow, grow + drop), radius + grow, radius + grow);
+                painter.fillPath(halo, withAlpha(shadow, strength / 3));
+            }
+            QPainterPath shape;
+            shape.addRoundedRect(card, radius, radius);
+            painter.fillPath(shape, face);
+        } else if (selected) {
+            painter.setPen(QPen(accent, 2.5));
+            QPainterPath inner;
+            inner.addRoundedRect(card.adjusted(1.25, 1.25, -1.25, -1.25), radius - 1.25, radius - 1.25);
+            painter.drawPath(inner);
+        } else {
+            painter.setPen(QPen(withAlpha(label, 0.08), 1));
+            QPainterPath inner;
+            inner.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+            painter.drawPath(inner);
+        }
+        return image;
+    });
+}
 }
 
 QString lightsText(const pellanor::HueScene &scene)
@@ -88,24 +139,23 @@ void paint(QPainter &painter, const QRectF &card, const pellanor::HueScene &scen
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(card, radius, radius);
-    // Shadow: a few widening rings below the card, stronger while hovering.
-    const double strength = hovering ? 0.18 : 0.08;
-    const double spread = hovering ? 6 : 3;
-    const double drop = hovering ? 3 : 1;
-    for (int ring = 1; ring <= 3; ++ring) {
-        QPainterPath halo;
-        const double grow = spread * ring / 3;
-        halo.addRoundedRect(card.adjusted(-grow, -grow + drop, grow, grow + drop), radius + grow, radius + grow);
-        painter.fillPath(halo, withAlpha(Theme::color(Theme::shadow, palette), strength / 3));
-    }
-    painter.fillPath(shape, palette.color(QPalette::Base));
-    painter.setClipPath(shape);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // The shadow, face and edge are alike for every card of a size and the pictures do not move: each is drawn
+    // once and then copied, which spares the many antialiased fills and clips of drawing every card afresh.
+    painter.drawImage(card.topLeft() - QPointF(chromeMargin, chromeMargin),
+        cardImage(artwork, card.size(), ratio, hovering, false, selected, palette));
 
     const QRectF band(card.left(), card.top(), card.width(), bandHeight);
     const std::optional<std::string> status = scene.status ? scene.status->active : std::nullopt;
-    artwork.paint(painter, band, SceneMetrics::artColors(scene), SceneMetrics::averageBrightness(scene), phase, 0);
+    if (phase) {
+        painter.drawImage(band.topLeft(),
+            artwork.frame(band.size(), ratio, SceneMetrics::artColors(scene), SceneMetrics::averageBrightness(scene),
+                *phase, radius));
+    } else {
+        painter.drawImage(band.topLeft(),
+            artwork.still(band.size(), ratio, SceneMetrics::artColors(scene), SceneMetrics::averageBrightness(scene),
+                radius));
+    }
     paintSceneStatusPill(painter, QPointF(band.right() - 8, band.top() + 8), true, status, palette);
     if (hovering) {
         const QRectF button = recallButton(card);
@@ -142,20 +192,8 @@ void paint(QPainter &painter, const QRectF &card, const pellanor::HueScene &scen
     painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
         captionMetrics.elidedText(left, Qt::ElideRight, std::max(0.0, leftRoom)));
 
-    painter.setClipping(false);
-    if (selected) {
-        painter.setPen(QPen(Theme::color(Theme::accent, palette), 2.5));
-        painter.setBrush(Qt::NoBrush);
-        QPainterPath inner;
-        inner.addRoundedRect(card.adjusted(1.25, 1.25, -1.25, -1.25), radius - 1.25, radius - 1.25);
-        painter.drawPath(inner);
-    } else {
-        painter.setPen(QPen(withAlpha(Theme::color(Theme::label, palette), 0.08), 1));
-        painter.setBrush(Qt::NoBrush);
-        QPainterPath inner;
-        inner.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-        painter.drawPath(inner);
-    }
+    painter.drawImage(card.topLeft() - QPointF(chromeMargin, chromeMargin),
+        cardImage(artwork, card.size(), ratio, hovering, true, selected, palette));
     painter.restore();
 }
 

@@ -91,7 +91,8 @@ namespace SceneGallery
 
 std::vector<SceneGroupSection> sections(pellanor::BridgeConnection &bridge, const ScenesModel &model)
 {
-    std::unordered_map<std::string, std::vector<const pellanor::HueScene *>> byGroup;
+    // Views of the ids and references to the scenes, all held by `scenes`: a keystroke copies no scene.
+    std::unordered_map<std::string_view, std::vector<const pellanor::HueScene *>> byGroup;
     const auto scenes = bridge.scenes();
     for (const pellanor::HueScene &scene : *scenes) {
         byGroup[scene.group.rid].push_back(&scene);
@@ -107,13 +108,13 @@ std::vector<SceneGroupSection> sections(pellanor::BridgeConnection &bridge, cons
     const QString query = trimmedQuery(model.search());
     std::vector<SceneGroupSection> result;
     for (pellanor::HueGroup &group : candidates) {
-        SceneGroupSection section { .group = std::move(group), .scenes = {} };
+        SceneGroupSection section { .group = std::move(group), .scenes = {}, .store = scenes };
         const QString groupName = pellanor::toQString(section.group.name());
         const bool groupMatches = query.isEmpty() || groupName.contains(query, Qt::CaseInsensitive);
         if (const auto found = byGroup.find(section.group.id); found != byGroup.end()) {
             for (const pellanor::HueScene *scene : found->second) {
                 if (groupMatches || pellanor::toQString(scene->name()).contains(query, Qt::CaseInsensitive)) {
-                    section.scenes.push_back(*scene);
+                    section.scenes.push_back(std::cref(*scene));
                 }
             }
         }
@@ -131,8 +132,8 @@ std::vector<SceneGroupSection> sections(pellanor::BridgeConnection &bridge, cons
 std::vector<pellanor::HueScene> visibleScenes(pellanor::BridgeConnection &bridge, const ScenesModel &model)
 {
     std::vector<pellanor::HueScene> all;
-    for (SceneGroupSection &section : sections(bridge, model)) {
-        std::move(section.scenes.begin(), section.scenes.end(), std::back_inserter(all));
+    for (const SceneGroupSection &section : sections(bridge, model)) {
+        all.insert(all.end(), section.scenes.begin(), section.scenes.end());
     }
     return all;
 }
@@ -279,7 +280,7 @@ void SceneGalleryCanvas::scrollContentsBy(int, int)
 QRectF SceneGalleryCanvas::cardRect(const std::string &sceneID) const
 {
     for (const Card &card : m_cards) {
-        if (m_sections[card.section].scenes[card.index].id == sceneID) {
+        if (m_sections[card.section].scenes[card.index].get().id == sceneID) {
             return card.rect.translated(0, -verticalScrollBar()->value());
         }
     }
@@ -431,7 +432,7 @@ const pellanor::HueScene *SceneGalleryCanvas::sceneAt(const QPointF &point, cons
             if (found) {
                 *found = &card;
             }
-            return &m_sections[card.section].scenes[card.index];
+            return &m_sections[card.section].scenes[card.index].get();
         }
     }
     return nullptr;

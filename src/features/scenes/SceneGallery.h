@@ -13,6 +13,7 @@
 #include "features/scenes/SceneArtwork.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/HueScene.h"
+#include "pellanor/store/ResourceBucket.h"
 #include "shell/ScreenContext.h"
 
 class QStackedWidget;
@@ -28,7 +29,8 @@ class ScenesModel;
 struct SceneGroupSection
 {
     pellanor::HueGroup group;
-    std::vector<pellanor::HueScene> scenes; // in display order
+    std::vector<std::reference_wrapper<const pellanor::HueScene>> scenes; // in display order, held by `store`
+    pellanor::SharedList<pellanor::HueScene> store; // the store's list of scenes they were taken from
 };
 
 namespace SceneGallery

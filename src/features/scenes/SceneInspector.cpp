@@ -264,6 +264,14 @@ SceneActionSwatch::SceneActionSwatch(pellanor::SceneLightDraft draft, int size, 
     setFixedSize(size, size);
 }
 
+void SceneActionSwatch::setDraft(const pellanor::SceneLightDraft &draft)
+{
+    if (draft != m_draft) {
+        m_draft = draft;
+        update();
+    }
+}
+
 double SceneActionSwatch::opacity(const pellanor::SceneLightDraft &draft)
 {
     return draft.on ? 0.55 + 0.45 * draft.brightness / 100 : 1.0;

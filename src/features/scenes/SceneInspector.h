@@ -81,6 +81,7 @@ class SceneActionSwatch final : public QWidget
 
 public:
     SceneActionSwatch(pellanor::SceneLightDraft draft, int size, QWidget *parent = nullptr);
+    void setDraft(const pellanor::SceneLightDraft &draft);
     QSize sizeHint() const override { return { m_size, m_size }; }
     static double opacity(const pellanor::SceneLightDraft &draft);
 

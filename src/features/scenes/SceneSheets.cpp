@@ -5,6 +5,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "features/scenes/SceneDiffView.h"
+#include "features/scenes/SceneEditorView.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/scenes/SceneTransfer.h"
 #include "shared/EmptyState.h"
@@ -117,15 +119,22 @@ QString sceneSheetTitle(const SceneSheet &sheet)
     return sheet.kind == SceneSheet::Kind::saveCurrent ? u"Save Current Lights as Scene"_s : u"Duplicate Scene"_s;
 }
 
-QWidget *makeSceneRoutePage(const SceneRoute &route, ScenesModel &model, pellanor::BridgeConnection &)
+QWidget *makeSceneRoutePage(const SceneRoute &route, ScenesModel &model, pellanor::BridgeConnection &connection)
 {
-    QPointer<ScenesModel> owner(&model);
-    QWidget *page = scenePlaceholder(
-        sceneRouteTitle(route), routeSymbol(route.kind), model.presentedInSheet() ? u"Close"_s : u"Back"_s, [owner] {
-            if (owner) {
-                owner->pop();
-            }
-        });
+    QWidget *page = nullptr;
+    if (route.kind == SceneRoute::Kind::edit && route.id) {
+        page = new SceneEditorView(*route.id, model, connection, model.splitSettings());
+    } else if (route.kind == SceneRoute::Kind::diff && route.id) {
+        page = new SceneDiffView(*route.id, model, connection);
+    } else {
+        QPointer<ScenesModel> owner(&model);
+        page = scenePlaceholder(sceneRouteTitle(route), routeSymbol(route.kind),
+            model.presentedInSheet() ? u"Close"_s : u"Back"_s, [owner] {
+                if (owner) {
+                    owner->pop();
+                }
+            });
+    }
     page->setProperty("sceneRoute", sceneRouteTitle(route));
     return page;
 }

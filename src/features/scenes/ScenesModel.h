@@ -30,6 +30,8 @@ struct SceneDraft;
 namespace vantrelisk
 {
 
+class SplitSettingsHub;
+
 enum class SceneSort
 {
     name,
@@ -66,6 +68,9 @@ public:
     void pop(); // the last page, if any
     bool presentedInSheet() const { return m_presentedInSheet; }
     void setPresentedInSheet(bool inSheet) { m_presentedInSheet = inSheet; }
+    // Where pages keep the widths of their splits; none in a sheet opened without them.
+    SplitSettingsHub *splitSettings() const { return m_splitSettings; }
+    void setSplitSettings(SplitSettingsHub *hub) { m_splitSettings = hub; }
     ScenesTab tab() const { return m_tab; }
     void setTab(ScenesTab tab);
     const std::optional<std::string> &selection() const { return m_selection; }
@@ -144,6 +149,7 @@ private:
     pellanor::Clock *m_clock = nullptr;
     std::vector<SceneRoute> m_path;
     bool m_presentedInSheet = false;
+    SplitSettingsHub *m_splitSettings = nullptr;
     ScenesTab m_tab = ScenesTab::scenes;
     std::optional<std::string> m_selection;
     std::optional<QString> m_pendingImage;

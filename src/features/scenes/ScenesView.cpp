@@ -224,6 +224,7 @@ ScenesView::ScenesView(const ScreenContext &context, QWidget *parent)
 {
     setObjectName(u"scenesView"_s);
     m_model = new ScenesModel(context.settings, context.clock, this);
+    m_model->setSplitSettings(&context.model.splitSettings());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_home = new ScenesHome(*m_model, context);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QShortcut>
@@ -103,10 +104,7 @@ SysCodeView::SysCodeView(const QString &text, bool isEditable, bool highlight, b
     m_textView->setUndoRedoEnabled(true);
     m_textView->setFrameShape(QFrame::NoFrame);
     m_textView->setFont(monospacedFont(12));
-    QPalette palette = m_textView->palette();
-    palette.setColor(QPalette::Text, Theme::color(Theme::label, palette));
-    palette.setColor(QPalette::Window, palette.color(QPalette::Base)); // the inset around the text
-    m_textView->setPalette(palette);
+    applyPalette();
     m_textView->setAutoFillBackground(true);
     m_textView->document()->setDocumentMargin(0);
     m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -152,6 +150,23 @@ SysCodeView::~SysCodeView() = default;
 QString SysCodeView::text() const
 {
     return m_textView->toPlainText();
+}
+
+void SysCodeView::applyPalette()
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Text, Theme::color(Theme::label, palette));
+    palette.setColor(QPalette::Window, palette.color(QPalette::Base)); // the inset around the text
+    m_textView->setPalette(palette);
+}
+
+void SysCodeView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_textView) {
+        applyPalette(); // else the inset keeps the colours of the palette the view was made in
+        applyHighlight();
+    }
 }
 
 void SysCodeView::setText(const QString &text)

@@ -65,7 +65,11 @@ public:
 signals:
     void textEdited(const QString &text);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void applyPalette(); // the text view's colours from the view's palette, again when the desktop's changes
     void userEdited();
     void contentsChanged(int position, int removed, int added);
     void showFindBar();

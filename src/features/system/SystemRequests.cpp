@@ -184,7 +184,8 @@ std::optional<QString> curl(const CurlRequest &request)
     }
     const QString key = request.includeKey ? request.appKey.value_or(QString()) : keyPlaceholder;
 
-    QStringList parts { u"curl -sk"_s };
+    // No "{}" or "[]" expansion in the URL, and a body starting with "@" is data, never a file to read.
+    QStringList parts { u"curl -sk --globoff"_s };
     if (method != u"GET"_s) {
         // Standard methods stay as they are; a token with characters the shell would act on is quoted.
         const bool plain = std::all_of(method.begin(), method.end(), isShellPlain);
@@ -197,7 +198,7 @@ std::optional<QString> curl(const CurlRequest &request)
         const auto json = JSONValue::parse(pellanor::toStdString(*request.body));
         const QString body = json ? pellanor::toQString(json->compactString()) : *request.body;
         parts.append(u"-H 'Content-Type: application/json'"_s);
-        parts.append(u"-d "_s + quoted(withoutKey(body, request, false)));
+        parts.append(u"--data-raw "_s + quoted(withoutKey(body, request, false)));
     }
     std::vector<Piece> url { { u"https://"_s + urlAuthority(request.host) } };
     for (Piece &piece : withoutKey(request.path, request, request.v1)) {

@@ -315,18 +315,26 @@ QNetworkRequest HueClient::makeRequest(const QUrl &url) const
     return request;
 }
 
-QCoro::Task<RawResponse> HueClient::raw(
-    QByteArray method, QString path, std::optional<JSONValue> body, bool authenticated)
+std::optional<QUrl> HueClient::requestURL(const QUrl &base, const QString &path)
 {
-    const QUrl base = baseURL();
     const QUrl relative(path, QUrl::TolerantMode);
     const QUrl url = base.resolved(relative);
     // A path that names another host (a "//host/..." reference) would take the key along: refused.
     if (!relative.isValid() || !url.isValid() || url.scheme() != base.scheme() || url.host() != base.host()
         || url.port() != base.port()) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+QCoro::Task<RawResponse> HueClient::raw(
+    QByteArray method, QString path, std::optional<JSONValue> body, bool authenticated)
+{
+    const std::optional<QUrl> url = requestURL(baseURL(), path);
+    if (!url) {
         throw HueError(HueError::Unsupported { u"This request address can't be used."_s });
     }
-    QNetworkRequest request = makeRequest(url);
+    QNetworkRequest request = makeRequest(*url);
     if (authenticated && m_appKey) {
         request.setRawHeader("hue-application-key", m_appKey->toUtf8());
     }

@@ -132,6 +132,9 @@ public:
 
     // Ids of the resource interface are plain: letters, digits, "-", "_", "." and "~", and not "." or "..".
     static bool isPlainID(std::string_view id);
+    // The URL a request path reaches from `base`: only the base's own scheme, host and port, so the key header
+    // never goes elsewhere ("//host/…", "https://other/…", "http:…" and their encoded forms are refused).
+    static std::optional<QUrl> requestURL(const QUrl &base, const QString &path);
     // A path with the segment after "/api/" replaced, for showing a path of the older interface.
     static QString maskApplicationKey(const QString &path);
 

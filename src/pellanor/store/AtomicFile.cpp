@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -47,7 +48,7 @@ std::optional<QString> writeAll(int fd, const QByteArray &bytes)
 
 }
 
-std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes)
+std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access)
 {
     const QFileInfo target(path);
     if (!QDir().mkpath(target.absolutePath())) {
@@ -58,9 +59,15 @@ std::optional<QString> writeFileAtomically(const QString &path, const QByteArray
     if (fd < 0) {
         return systemError(u"Could not create a file beside \u201C%1\u201D"_s.arg(target.fileName()), errno);
     }
+    std::optional<QString> failure;
+    if (access == FileAccess::ownerOnly && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        failure = systemError(u"Could not protect the file"_s, errno);
+    }
     // Unbuffered writes, each checked, then the data on the disk before the rename: a full disk or a failing
     // device never leaves an empty or short file in the place of a good one.
-    std::optional<QString> failure = writeAll(fd, bytes);
+    if (!failure) {
+        failure = writeAll(fd, bytes);
+    }
     if (!failure && ::fsync(fd) != 0) {
         failure = systemError(u"Could not write the file to disk"_s, errno);
     }

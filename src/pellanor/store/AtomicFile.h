@@ -8,9 +8,18 @@
 namespace pellanor
 {
 
+// Who may read the written file. `ownerOnly` (0600) is set before the first byte is written, for files that hold
+// what other users of the computer must not read.
+enum class FileAccess
+{
+    standard,
+    ownerOnly,
+};
+
 // Replaces the file whole or not at all: written beside the target, every write checked, synced to the disk and
 // only then renamed over it. Returns the reason on failure; the previous file is then left as it was and no
 // temporary file stays behind.
-std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes);
+std::optional<QString> writeFileAtomically(
+    const QString &path, const QByteArray &bytes, FileAccess access = FileAccess::standard);
 
 }

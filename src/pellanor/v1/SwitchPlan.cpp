@@ -1,5 +1,7 @@
 #include "pellanor/v1/SwitchPlan.h"
 
+#include "pellanor/network/HueClient.h"
+
 namespace pellanor
 {
 
@@ -21,7 +23,7 @@ bool fill(V1Text &text, const std::map<std::string, std::string> &sensorIDs)
     }
     const std::string key(address.substr(start + opening.size(), close - start - opening.size()));
     const auto found = sensorIDs.find(key);
-    if (found == sensorIDs.end()) {
+    if (found == sensorIDs.end() || !HueClient::isPlainID(found->second)) {
         return false;
     }
     std::string filled(address);

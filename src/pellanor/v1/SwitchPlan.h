@@ -30,8 +30,16 @@ struct SwitchPlan
     std::vector<PlannedSensor> createSensors;
     std::vector<V1Sensor> deleteSensors;
 
+    // No change to write; kept rules do not count.
+    bool isEmpty() const
+    {
+        return create.empty() && deleteRules.empty() && createSensors.empty() && deleteSensors.empty();
+    }
+    // This switch's rules once the plan is carried out.
+    std::size_t ruleCountAfter() const { return create.size() + keep.size(); }
+
     // The rule with the first placeholder of each address replaced by its sensor's id; nullopt when a
-    // placeholder names a key the map lacks.
+    // placeholder names a key the map lacks, or an id that is not plain (an odd answer to the sensor's POST).
     static std::optional<V1Rule> resolve(const V1Rule &rule, const std::map<std::string, std::string> &sensorIDs);
 
     bool operator==(const SwitchPlan &) const = default;

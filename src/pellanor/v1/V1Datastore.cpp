@@ -35,6 +35,28 @@ QString segment(std::string_view id)
     return QString::fromLatin1(QUrl::toPercentEncoding(toQString(id)));
 }
 
+// "/groups/1/action" as a path below the key: plain segments only, no empty one, nothing before the first "/".
+std::optional<QString> relativePath(std::string_view address)
+{
+    if (!address.starts_with('/') || address.size() < 2) {
+        return std::nullopt;
+    }
+    address.remove_prefix(1);
+    QString path;
+    while (true) {
+        const std::size_t slash = address.find('/');
+        const std::string_view piece = address.substr(0, slash);
+        if (!HueClient::isPlainID(piece)) {
+            return std::nullopt;
+        }
+        path += u"/"_s + toQString(piece);
+        if (slash == std::string_view::npos) {
+            return path;
+        }
+        address.remove_prefix(slash + 1);
+    }
+}
+
 JSONValue statusBody(bool enabled)
 {
     return JSONObject { { "status", enabled ? "enabled" : "disabled" } };
@@ -136,6 +158,19 @@ void V1Datastore::setSnapshot(V1Snapshot snapshot)
     emit snapshotChanged();
 }
 
+unsigned V1Datastore::takeFresh(std::uint64_t ticket, unsigned lists)
+{
+    unsigned fresh = 0;
+    for (int i = 0; i < listCount; ++i) {
+        const unsigned list = 1U << unsigned(i);
+        if ((lists & list) && m_applied[i] < ticket) {
+            m_applied[i] = ticket;
+            fresh |= list;
+        }
+    }
+    return fresh;
+}
+
 void V1Datastore::setLastRefresh(std::optional<QDateTime> time)
 {
     if (time == m_lastRefresh) {
@@ -179,6 +214,7 @@ QCoro::Task<> V1Datastore::refresh()
         co_return;
     }
     QPointer self(this);
+    const std::uint64_t ticket = beginLoad();
     setLoading(true);
     std::optional<JSONValue> full;
     std::exception_ptr failure;
@@ -195,7 +231,29 @@ QCoro::Task<> V1Datastore::refresh()
         setLoading(false);
         co_return;
     }
-    setSnapshot(V1Snapshot::fromFull(std::move(*full)));
+    V1Snapshot next = V1Snapshot::fromFull(std::move(*full));
+    const unsigned fresh = takeFresh(ticket, allLists);
+    // A list a newer load or write has already brought up to date keeps that newer state.
+    if (!(fresh & rulesList)) {
+        next.rules = m_snapshot.rules;
+    }
+    if (!(fresh & schedulesList)) {
+        next.schedules = m_snapshot.schedules;
+    }
+    if (!(fresh & sensorsList)) {
+        next.sensors = m_snapshot.sensors;
+    }
+    if (!(fresh & linksList)) {
+        next.resourceLinks = m_snapshot.resourceLinks;
+    }
+    if (!(fresh & restList)) {
+        next.groups = m_snapshot.groups;
+        next.scenes = m_snapshot.scenes;
+        next.lights = m_snapshot.lights;
+        next.config = m_snapshot.config;
+        next.whitelist = m_snapshot.whitelist;
+    }
+    setSnapshot(std::move(next));
     setLastRefresh(m_now());
     setLastError(std::nullopt);
     setLoading(false);
@@ -207,6 +265,7 @@ QCoro::Task<> V1Datastore::refreshRulesAndSensors()
         co_return;
     }
     QPointer self(this);
+    const std::uint64_t ticket = beginLoad();
     // Both requests are under way before either is awaited.
     QCoro::Task<JSONValue> rulesRequest = send("GET", u"/rules"_s);
     QCoro::Task<JSONValue> sensorsRequest = send("GET", u"/sensors"_s);
@@ -232,11 +291,12 @@ QCoro::Task<> V1Datastore::refreshRulesAndSensors()
         setLastError(describe(failure));
         co_return;
     }
+    const unsigned fresh = takeFresh(ticket, rulesList | sensorsList);
     V1Snapshot next = m_snapshot;
-    if (JSONObject *members = rules->asObject()) {
+    if (JSONObject *members = rules->asObject(); members && (fresh & rulesList)) {
         next.rules = readMembers<V1Rule>(*members);
     }
-    if (JSONObject *members = sensors->asObject()) {
+    if (JSONObject *members = sensors->asObject(); members && (fresh & sensorsList)) {
         next.sensors = readMembers<V1Sensor>(*members);
     }
     setSnapshot(std::move(next));
@@ -249,13 +309,14 @@ QCoro::Task<> V1Datastore::refreshSchedules()
         co_return;
     }
     QPointer self(this);
+    const std::uint64_t ticket = beginLoad();
     std::optional<JSONValue> answer;
     try {
         answer = co_await send("GET", u"/schedules"_s);
     } catch (...) {
         co_return; // the screens reload again soon; a failure here is not worth a banner
     }
-    if (!self) {
+    if (!self || !takeFresh(ticket, schedulesList)) {
         co_return;
     }
     V1Snapshot next = m_snapshot;
@@ -310,6 +371,7 @@ QCoro::Task<> V1Datastore::setRule(std::string id, bool enabled)
     if (!self) {
         co_return;
     }
+    markWritten(rulesList);
     V1Snapshot next = m_snapshot;
     for (V1Rule &rule : next.rules) {
         if (rule.id == id) {
@@ -327,6 +389,7 @@ QCoro::Task<> V1Datastore::deleteRule(std::string id)
     if (!self) {
         co_return;
     }
+    markWritten(rulesList);
     V1Snapshot next = m_snapshot;
     removeID(next.rules, id);
     setSnapshot(std::move(next));
@@ -371,6 +434,7 @@ QCoro::Task<> V1Datastore::deleteSchedule(std::string id)
     if (!self) {
         co_return;
     }
+    markWritten(schedulesList);
     V1Snapshot next = m_snapshot;
     removeID(next.schedules, id);
     setSnapshot(std::move(next));
@@ -421,6 +485,7 @@ QCoro::Task<> V1Datastore::deleteAppSensor(std::string id)
     if (!self) {
         co_return;
     }
+    markWritten(sensorsList);
     V1Snapshot next = m_snapshot;
     removeID(next.sensors, id);
     setSnapshot(std::move(next));
@@ -437,6 +502,7 @@ QCoro::Task<> V1Datastore::deleteAppResourceLink(std::string id)
     if (!self) {
         co_return;
     }
+    markWritten(linksList);
     V1Snapshot next = m_snapshot;
     removeID(next.resourceLinks, id);
     setSnapshot(std::move(next));
@@ -449,6 +515,37 @@ QCoro::Task<> V1Datastore::updateAppResourceLink(std::string id, JSONValue body)
     if (self) {
         co_await update(V1ResourceKind::resourcelinks, id, std::move(body));
     }
+}
+
+QCoro::Task<int> V1Datastore::runActions(std::vector<V1Action> actions)
+{
+    QPointer self(this);
+    int failures = 0;
+    for (V1Action &action : actions) {
+        if (!self) {
+            co_return failures;
+        }
+        const std::string_view method = action.method;
+        const bool known = method == "GET" || method == "PUT" || method == "POST" || method == "DELETE";
+        const std::optional<QString> path = relativePath(action.address.view());
+        if (!known || !path) {
+            ++failures;
+            continue;
+        }
+        std::optional<JSONValue> body;
+        if (method == "PUT" || method == "POST") {
+            body = std::move(action.body);
+        }
+        // Made before the try: GCC mishandles temporaries of a co_await inside one.
+        QCoro::Task<JSONValue> request
+            = send(QByteArray(method.data(), qsizetype(method.size())), *path, std::move(body));
+        try {
+            co_await std::move(request);
+        } catch (...) {
+            ++failures;
+        }
+    }
+    co_return failures;
 }
 
 QCoro::Task<V1Datastore::ApplyReport> V1Datastore::apply(SwitchPlan plan)
@@ -465,8 +562,13 @@ QCoro::Task<V1Datastore::ApplyReport> V1Datastore::apply(SwitchPlan plan)
         std::exception_ptr failure;
         try {
             const std::string id = co_await create(V1ResourceKind::sensors, planned.body);
-            sensorIDs[planned.key] = id;
-            report.createdSensors.push_back(id);
+            if (HueClient::isPlainID(id)) {
+                sensorIDs[planned.key] = id;
+                report.createdSensors.push_back(id);
+            } else {
+                // Nothing can be addressed under such an id: the sensor counts as not created.
+                report.errors.push_back("Sensor “" + planned.name + "”: " + toStdString(badIDMessage));
+            }
         } catch (...) {
             failure = std::current_exception();
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -117,6 +118,11 @@ public:
     QCoro::Task<> deleteAppResourceLink(std::string id);
     QCoro::Task<> updateAppResourceLink(std::string id, JSONValue body);
 
+    // Sends each action once, one after another, without waiting for a trigger; the snapshot is left alone. Only
+    // GET, PUT, POST and DELETE to a relative path of plain segments are sent; any other counts as failed unsent.
+    // Returns how many failed.
+    QCoro::Task<int> runActions(std::vector<V1Action> actions);
+
     // Writes a plan strictly one request after another, rolls back what it created when any creation failed,
     // and ends with a whole reload. Never throws.
     QCoro::Task<ApplyReport> apply(SwitchPlan plan);
@@ -143,6 +149,22 @@ private:
     HueClient *client();
 
     void setSnapshot(V1Snapshot snapshot);
+
+    // The lists a load or a write touches, so that an older answer never replaces a newer one.
+    enum List : unsigned
+    {
+        rulesList = 1,
+        schedulesList = 2,
+        sensorsList = 4,
+        linksList = 8,
+        restList = 16, // groups, scenes, lights and the configuration
+        allLists = 31
+    };
+    static constexpr int listCount = 5;
+    std::uint64_t beginLoad() { return ++m_ticket; }
+    // The lists of `lists` that no newer load or write has applied since `ticket` began; marks them applied.
+    unsigned takeFresh(std::uint64_t ticket, unsigned lists);
+    void markWritten(unsigned lists) { takeFresh(++m_ticket, lists); }
     void setLastRefresh(std::optional<QDateTime> time);
     void setLoading(bool loading);
     void setLastError(std::optional<QString> error);
@@ -156,6 +178,8 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
     bool m_isOffline = false;
+    std::uint64_t m_ticket = 0;
+    std::uint64_t m_applied[listCount] = {};
 };
 
 }

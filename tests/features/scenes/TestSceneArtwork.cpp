@@ -53,6 +53,7 @@ private slots:
     void lastRecalled();
     void statusText();
     void stillPicturesAreKept();
+    void finishedPicturesRoundTheTopCorners();
 };
 
 void TestSceneArtwork::artColors_data()
@@ -220,6 +221,27 @@ void TestSceneArtwork::stillPicturesAreKept()
     QCOMPARE(artwork.cachedImages(), std::size_t(1)); // frames of an animation are not kept
     artwork.paint(painter, QRectF(0, 0, 240, 92), {}, 80, std::nullopt, 0);
     QCOMPARE(artwork.cachedImages(), std::size_t(1));
+}
+
+void TestSceneArtwork::finishedPicturesRoundTheTopCorners()
+{
+    SceneArtworkPainter artwork;
+    const std::vector<RGB> colors { { 1, 0.5, 0 } };
+    const QImage &still = artwork.still(QSizeF(120, 40), 2, colors, 80, 12);
+    QCOMPARE(still.size(), QSize(240, 80)); // device pixels
+    QCOMPARE(still.devicePixelRatio(), 2.0);
+    QCOMPARE(&artwork.still(QSizeF(120, 40), 2, colors, 80, 12), &still); // kept
+    QCOMPARE(qAlpha(still.pixel(0, 0)), 0); // outside both top corners
+    QCOMPARE(qAlpha(still.pixel(239, 0)), 0);
+    QCOMPARE(qAlpha(still.pixel(0, 79)), 255); // the bottom corners stay square
+    QCOMPARE(qAlpha(still.pixel(120, 0)), 255);
+    const int edge = qAlpha(still.pixel(1, 14)); // on the curve: partly covered
+    QVERIFY2(edge > 0 && edge < 255, qPrintable(QString::number(edge)));
+
+    const QImage frame = artwork.frame(QSizeF(120, 40), 1, colors, 80, sceneArtworkPhase(), 12);
+    QCOMPARE(frame.size(), QSize(120, 40));
+    QCOMPARE(qAlpha(frame.pixel(0, 0)), 0);
+    QCOMPARE(qAlpha(frame.pixel(60, 20)), 255);
 }
 
 VRK_TEST_MAIN(TestSceneArtwork)

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "ScenesFixture.h"
+#include "bridge-sim/EventPacing.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueScene.h"
@@ -30,6 +31,7 @@ private slots:
     void recall();
     void newerBannerStaysItsFullTime();
     void createSelectsRevealsAndRecalls();
+    void createWaitsForALateScene();
     void failedCreateIsReported();
     void saveAndFailedSave();
     void deleteClearsTheSelection();
@@ -59,6 +61,7 @@ void TestScenesModel::init()
     m_profile = std::make_unique<vrktest::TemporaryProfile>();
     m_home.clock.advance(std::chrono::seconds(5)); // past the pacing of the previous case
     m_home.bridge->sim->clearRequests();
+    m_home.bridge->sim->eventPacing().setHoldBackMs(0);
 }
 
 std::unique_ptr<ScenesModel> TestScenesModel::model()
@@ -202,6 +205,32 @@ void TestScenesModel::createSelectsRevealsAndRecalls()
     QVERIFY2(writes[0].contains(uR"("metadata":{"name":"Scene"})"_s), qPrintable(writes[0]));
     QCOMPARE(
         writes[1], u"scene/"_s + QString::fromStdString(id) + uR"( {"recall":{"action":"active","duration":300}})"_s);
+}
+
+void TestScenesModel::createWaitsForALateScene()
+{
+    // The bridge answers the POST at once but reports the new scene 600 ms later.
+    m_home.bridge->sim->eventPacing().setHoldBackMs(600);
+    auto made = model();
+    pellanor::SceneDraft draft;
+    draft.name = "Late";
+    draft.group = { .rid = "rb", .rtype = pellanor::ResourceType::room };
+    draft.lights = { pellanor::SceneLightDraft::fresh("l4", 70) };
+    auto outcome = vrktest::launch(made->create(draft, m_home.connection.get(), false));
+    const pellanor::Clock::Instant started = m_home.clock.now();
+    bool inStoreWhenDone = false;
+    QVERIFY(QTest::qWaitFor([&] {
+        m_home.clock.advance(std::chrono::milliseconds(10));
+        if (outcome->done) {
+            inStoreWhenDone = outcome->value && *outcome->value && m_home.connection->scene(**outcome->value);
+        }
+        return outcome->done;
+    }));
+    m_home.bridge->sim->eventPacing().setHoldBackMs(0);
+    QVERIFY(inStoreWhenDone);
+    QVERIFY(m_home.clock.now() - started >= std::chrono::milliseconds(100)); // at least one check waited
+    QCOMPARE(made->selection(), *outcome->value);
+    QCOMPARE(made->banner(), u"Created \u201CLate\u201D"_s);
 }
 
 void TestScenesModel::failedCreateIsReported()

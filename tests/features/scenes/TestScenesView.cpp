@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include "ScenesFixture.h"
 #include "features/scenes/SceneSheets.h"
@@ -199,6 +200,7 @@ void TestScenesView::flowSheetKeepsItsPagesAndClosesWhenLeft()
     QVERIFY(model->presentedInSheet());
     auto *stack = content->findChild<SceneStack *>();
     QCOMPARE(stack->currentWidget()->property("sceneRoute").toString(), u"Edit Scene"_s);
+    QCOMPARE(stack->currentWidget()->findChild<QToolButton *>(u"sceneEditorClose"_s)->text(), u"Close"_s);
     model->push(SceneRoute { .kind = SceneRoute::Kind::diff, .id = "sa", .file = {} });
     QCOMPARE(stack->currentWidget()->property("sceneRoute").toString(), u"Compare Scene"_s);
     QSignalSpy closed(sheet, &QDialog::finished);

@@ -68,72 +68,72 @@ private slots:
         QTest::newRow("PUT with body, key left out")
             << u"put"_s << h << u"/clip/v2/resource/light/abc"_s
             << std::optional<QString>(u"{ \"on\": {\"on\": true},\n \"a\": \"x/y\" }"_s) << key << false << false
-            << command("curl -sk -X PUT -H \"hue-application-key: $HUE_APP_KEY\" -H 'Content-Type: application/json' "
-                       "-d '{\"a\":\"x\\/y\",\"on\":{\"on\":true}}' 'https://192.168.1.2/clip/v2/resource/light/abc'");
+            << command("curl -sk --globoff -X PUT -H \"hue-application-key: $HUE_APP_KEY\" -H 'Content-Type: application/json' "
+                       "--data-raw '{\"a\":\"x\\/y\",\"on\":{\"on\":true}}' 'https://192.168.1.2/clip/v2/resource/light/abc'");
         QTest::newRow("GET, key included")
             << u"GET"_s << h << u"/clip/v2/resource"_s << none << key << true << false
-            << command("curl -sk -H 'hue-application-key: KEY123' 'https://192.168.1.2/clip/v2/resource'");
+            << command("curl -sk --globoff -H 'hue-application-key: KEY123' 'https://192.168.1.2/clip/v2/resource'");
         QTest::newRow("lower-case get adds no method")
             << u"get"_s << h << u"/clip/v2"_s << none << key << true << false
-            << command("curl -sk -H 'hue-application-key: KEY123' 'https://192.168.1.2/clip/v2'");
+            << command("curl -sk --globoff -H 'hue-application-key: KEY123' 'https://192.168.1.2/clip/v2'");
         QTest::newRow("included key, none known")
             << u"GET"_s << h << u"/clip/v2"_s << none << none << true << false
-            << command("curl -sk -H 'hue-application-key: ' 'https://192.168.1.2/clip/v2'");
+            << command("curl -sk --globoff -H 'hue-application-key: ' 'https://192.168.1.2/clip/v2'");
         QTest::newRow("v1, key left out: only the placeholder expands")
             << u"GET"_s << h << u"/api/KEY123/config"_s << none << key << false << true
-            << command("curl -sk 'https://192.168.1.2/api/'\"$HUE_APP_KEY\"'/config'");
+            << command("curl -sk --globoff 'https://192.168.1.2/api/'\"$HUE_APP_KEY\"'/config'");
         QTest::newRow("v1, key at the end") << u"GET"_s << h << u"/api/KEY123"_s << none << key << false << true
-                                            << command("curl -sk 'https://192.168.1.2/api/'\"$HUE_APP_KEY\"");
+                                            << command("curl -sk --globoff 'https://192.168.1.2/api/'\"$HUE_APP_KEY\"");
         QTest::newRow("v1, key included") << u"DELETE"_s << h << u"/api/KEY123/rules/3"_s << none << key << true << true
-                                          << command("curl -sk -X DELETE 'https://192.168.1.2/api/KEY123/rules/3'");
+                                          << command("curl -sk --globoff -X DELETE 'https://192.168.1.2/api/KEY123/rules/3'");
         QTest::newRow("v1 without a key") << u"GET"_s << h << u"/api//config"_s << none << none << false << true
-                                          << command("curl -sk 'https://192.168.1.2/api//config'");
+                                          << command("curl -sk --globoff 'https://192.168.1.2/api//config'");
         QTest::newRow("blank body sends nothing")
             << u"POST"_s << h << u"/clip/v2/resource/scene"_s << std::optional<QString>(u"  \n\t "_s) << key << false
             << false
-            << command("curl -sk -X POST -H \"hue-application-key: $HUE_APP_KEY\" "
+            << command("curl -sk --globoff -X POST -H \"hue-application-key: $HUE_APP_KEY\" "
                        "'https://192.168.1.2/clip/v2/resource/scene'");
         QTest::newRow("body that is not JSON, apostrophes escaped")
             << u"PUT"_s << h << u"/x"_s << std::optional<QString>(u"{'on': true }"_s) << key << true << false
-            << command("curl -sk -X PUT -H 'hue-application-key: KEY123' -H 'Content-Type: application/json' "
-                       "-d '{'\\''on'\\'': true }' 'https://192.168.1.2/x'");
+            << command("curl -sk --globoff -X PUT -H 'hue-application-key: KEY123' -H 'Content-Type: application/json' "
+                       "--data-raw '{'\\''on'\\'': true }' 'https://192.168.1.2/x'");
         QTest::newRow("IPv6 host bracketed")
             << u"GET"_s << u"fe80::1%en0"_s << u"/clip/v2"_s << none << key << true << false
-            << command("curl -sk -H 'hue-application-key: KEY123' 'https://[fe80::1%en0]/clip/v2'");
+            << command("curl -sk --globoff -H 'hue-application-key: KEY123' 'https://[fe80::1%en0]/clip/v2'");
         QTest::newRow("bracketed host left alone")
             << u"GET"_s << u"[fe80::1]"_s << u"/clip/v2"_s << none << key << true << false
-            << command("curl -sk -H 'hue-application-key: KEY123' 'https://[fe80::1]/clip/v2'");
+            << command("curl -sk --globoff -H 'hue-application-key: KEY123' 'https://[fe80::1]/clip/v2'");
         QTest::newRow("IPv4 and port as they are")
             << u"GET"_s << u"127.0.0.1:8443"_s << u"/clip/v2"_s << none << key << true << false
-            << command("curl -sk -H 'hue-application-key: KEY123' 'https://127.0.0.1:8443/clip/v2'");
+            << command("curl -sk --globoff -H 'hue-application-key: KEY123' 'https://127.0.0.1:8443/clip/v2'");
         QTest::newRow("host name and port as they are")
             << u"GET"_s << u"hue-bridge.local:443"_s << u"/clip/v2"_s << none << key << true << false
-            << command("curl -sk -H 'hue-application-key: KEY123' 'https://hue-bridge.local:443/clip/v2'");
+            << command("curl -sk --globoff -H 'hue-application-key: KEY123' 'https://hue-bridge.local:443/clip/v2'");
         QTest::newRow("bracketed IPv6 and port left alone")
             << u"GET"_s << u"[::1]:8443"_s << u"/clip/v2"_s << none << key << true << false
-            << command("curl -sk -H 'hue-application-key: KEY123' 'https://[::1]:8443/clip/v2'");
+            << command("curl -sk --globoff -H 'hue-application-key: KEY123' 'https://[::1]:8443/clip/v2'");
         QTest::newRow("two groups, not a port: IPv6")
             << u"GET"_s << u"::1"_s << u"/clip/v2"_s << none << key << true << false
-            << command("curl -sk -H 'hue-application-key: KEY123' 'https://[::1]/clip/v2'");
+            << command("curl -sk --globoff -H 'hue-application-key: KEY123' 'https://[::1]/clip/v2'");
 
         // Hostile input: nothing may run or expand when the command is pasted.
         QTest::newRow("command substitution in a v1 path")
             << u"GET"_s << h << u"/api/KEY123/$(touch pwned)"_s << none << key << false << true
-            << command("curl -sk 'https://192.168.1.2/api/'\"$HUE_APP_KEY\"'/$(touch pwned)'");
+            << command("curl -sk --globoff 'https://192.168.1.2/api/'\"$HUE_APP_KEY\"'/$(touch pwned)'");
         QTest::newRow("quotes and backquotes in the path")
             << u"GET"_s << h << u"/a'b`id`\"c"_s << none << key << true << false
-            << command("curl -sk -H 'hue-application-key: KEY123' 'https://192.168.1.2/a'\\''b`id`\"c'");
+            << command("curl -sk --globoff -H 'hue-application-key: KEY123' 'https://192.168.1.2/a'\\''b`id`\"c'");
         QTest::newRow("key in a raw path is masked")
             << u"GET"_s << h << u"/api/KEY123/lights"_s << none << key << false << false
-            << command("curl -sk -H \"hue-application-key: $HUE_APP_KEY\" "
+            << command("curl -sk --globoff -H \"hue-application-key: $HUE_APP_KEY\" "
                        "'https://192.168.1.2/api/'\"$HUE_APP_KEY\"'/lights'");
         QTest::newRow("key in the body is masked")
             << u"POST"_s << h << u"/api"_s << std::optional<QString>(u"{\"k\":\"KEY123\"}"_s) << key << false << false
-            << command("curl -sk -X POST -H \"hue-application-key: $HUE_APP_KEY\" -H 'Content-Type: application/json' "
-                       "-d '{\"k\":\"'\"$HUE_APP_KEY\"'\"}' 'https://192.168.1.2/api'");
+            << command("curl -sk --globoff -X POST -H \"hue-application-key: $HUE_APP_KEY\" -H 'Content-Type: application/json' "
+                       "--data-raw '{\"k\":\"'\"$HUE_APP_KEY\"'\"}' 'https://192.168.1.2/api'");
         QTest::newRow("host with a quote")
             << u"GET"_s << u"h'$(id)"_s << u"/"_s << none << key << true << false
-            << command("curl -sk -H 'hue-application-key: KEY123' 'https://h'\\''$(id)/'");
+            << command("curl -sk --globoff -H 'hue-application-key: KEY123' 'https://h'\\''$(id)/'");
         QTest::newRow("method with a separator") << u"GET;id"_s << h << u"/"_s << none << key << true << false << none;
         QTest::newRow("method with a space") << u"PUT x"_s << h << u"/"_s << none << key << true << false << none;
         QTest::newRow("method with a line break") << u"PUT\n"_s << h << u"/"_s << none << key << true << false << none;
@@ -142,10 +142,10 @@ private slots:
         QTest::newRow("non-ASCII method") << u"G\u00C9T"_s << h << u"/"_s << none << key << true << false << none;
         QTest::newRow("token with a pipe is quoted")
             << u"a|b"_s << h << u"/"_s << none << key << true << false
-            << command("curl -sk -X 'A|B' -H 'hue-application-key: KEY123' 'https://192.168.1.2/'");
+            << command("curl -sk --globoff -X 'A|B' -H 'hue-application-key: KEY123' 'https://192.168.1.2/'");
         QTest::newRow("extension method as a plain word")
             << u"m-search"_s << h << u"/"_s << none << key << true << false
-            << command("curl -sk -X M-SEARCH -H 'hue-application-key: KEY123' 'https://192.168.1.2/'");
+            << command("curl -sk --globoff -X M-SEARCH -H 'hue-application-key: KEY123' 'https://192.168.1.2/'");
     }
 
     void curl()
@@ -187,6 +187,10 @@ private slots:
         QTest::newRow("key in the body expands from the variable")
             << u"/x"_s << u"[\"KEY\", \"$(touch pwned)\"]"_s << false << u"https://h/x"_s
             << u"[\"secret\",\"$(touch pwned)\"]"_s;
+        QTest::newRow("body naming a local file is sent as data")
+            << u"/x"_s << u"@/etc/passwd"_s << false << u"https://h/x"_s << u"@/etc/passwd"_s;
+        QTest::newRow("braces and brackets in the URL reach curl unglobbed")
+            << u"/x/{a,b}/[1-3]"_s << QString() << false << u"https://h/x/{a,b}/[1-3]"_s << QString();
     }
 
     void pastedCommandRunsNothing()
@@ -214,9 +218,9 @@ private slots:
         args.removeLast();
         QVERIFY(!QFile::exists(dir.filePath(u"pwned"_s)));
         QCOMPARE(args.last(), expectedURL);
-        const qsizetype data = args.indexOf(u"-d"_s);
+        const qsizetype data = args.indexOf(u"--data-raw"_s);
         QCOMPARE(data >= 0 ? args.at(data + 1) : QString(), expectedBody);
-        QStringList leading { u"-sk"_s, u"-X"_s, u"PUT"_s };
+        QStringList leading { u"-sk"_s, u"--globoff"_s, u"-X"_s, u"PUT"_s };
         if (!v1) {
             leading << u"-H"_s << u"hue-application-key: secret"_s;
         }

@@ -424,13 +424,13 @@ void TestV1Datastore::applyWritesAPlan()
     QCOMPARE(report,
         (V1Datastore::ApplyReport { .createdRules = { "6" },
             .deletedRules = { "3" },
-            .createdSensors = { "24" },
+            .createdSensors = { "2" },
             .deletedSensors = { "21" },
             .keptRules = { "2" },
             .errors = { "Delete rule 1: Refusing to modify rule 1" + refusal.toStdString() } }));
     const V1Rule *created = m_store->snapshot().rule("6");
-    QCOMPARE(created->conditions[1].address, std::string("/sensors/24/state/lastupdated"));
-    QCOMPARE(created->actions[0].address, std::string("/sensors/24/state"));
+    QCOMPARE(created->conditions[1].address, std::string("/sensors/2/state/lastupdated"));
+    QCOMPARE(created->actions[0].address, std::string("/sensors/2/state"));
     QCOMPARE(requests(),
         (QStringList { u"POST /api/***/sensors"_s, u"POST /api/***/rules"_s, u"GET /api/***/rules/3"_s,
             u"DELETE /api/***/rules/3"_s, u"GET /api/***/rules/1"_s, u"GET /api/***/sensors/21"_s,
@@ -473,10 +473,10 @@ void TestV1Datastore::applyRollsBackAFailedCreation()
     QCOMPARE(sent,
         (QStringList { u"POST /api/***/sensors"_s, u"POST /api/***/sensors"_s, u"POST /api/***/rules"_s,
             u"POST /api/***/rules"_s, u"GET /api/***/rules/6"_s, u"DELETE /api/***/rules/6"_s,
-            u"GET /api/***/rules/7"_s, u"DELETE /api/***/rules/7"_s, u"GET /api/***/sensors/24"_s,
-            u"DELETE /api/***/sensors/24"_s, u"GET /api/***"_s }));
+            u"GET /api/***/rules/7"_s, u"DELETE /api/***/rules/7"_s, u"GET /api/***/sensors/2"_s,
+            u"DELETE /api/***/sensors/2"_s, u"GET /api/***"_s }));
     QCOMPARE(ids(m_store->rules()), (std::vector<std::string> { "1", "2", "3", "4", "5" }));
-    QVERIFY(!m_store->snapshot().sensor("24"));
+    QVERIFY(!m_store->snapshot().sensor("2"));
 }
 
 void TestV1Datastore::applyReportsWhatItCouldNotRollBack()

@@ -108,7 +108,9 @@ void TestBridgeSimClassicState::writesAndTheirAnswers()
 
     const QByteArray sensor = R"({"name": "VRK: s", "type": "CLIPGenericFlag", "modelid": "m", "swversion": "1",
         "uniqueid": "u", "manufacturername": "v"})";
-    QCOMPARE(send("POST", u"/sensors"_s, sensor).array(), success(QJsonObject { { u"id"_s, u"24"_s } }));
+    // The lowest free id, as a bridge gives it: sensors 1 and 5 to 9 are taken, and the deleted rule's id comes back.
+    QCOMPARE(send("POST", u"/sensors"_s, sensor).array(), success(QJsonObject { { u"id"_s, u"2"_s } }));
+    QCOMPARE(send("POST", u"/rules"_s, rule).array(), success(QJsonObject { { u"id"_s, u"6"_s } }));
 }
 
 void TestBridgeSimClassicState::refusals_data()
@@ -223,6 +225,15 @@ void TestBridgeSimClassicState::cannedAnswers()
     QCOMPARE(send("GET", u"/rules"_s).array(), (QJsonArray { 1, 2 }));
     QVERIFY(send("GET", u"/rules"_s).object().contains(u"3"_s)); // each is used once
     QVERIFY(!older.control(QJsonObject { { u"command"_s, u"status"_s } }));
+
+    // The n-th matching request: the first two schedule reads go through, the third fails.
+    QVERIFY(older.control(QJsonObject { { u"command"_s, u"failNextClassic"_s }, { u"type"_s, 3 },
+        { u"description"_s, u"gone"_s }, { u"address"_s, u"/schedules/1"_s }, { u"nth"_s, 3 } }));
+    QCOMPARE(send("GET", u"/schedules/1"_s).object()[u"name"_s].toString(), u"Wake up"_s);
+    QCOMPARE(send("GET", u"/rules/3"_s).object()[u"name"_s].toString(), u"VRK: Hallway off"_s);
+    QCOMPARE(send("GET", u"/schedules/1"_s).object()[u"name"_s].toString(), u"Wake up"_s);
+    QCOMPARE(send("GET", u"/schedules/1"_s).array(), errorItem(3, u"/schedules/1"_s, u"gone"_s));
+    QCOMPARE(send("GET", u"/schedules/1"_s).object()[u"name"_s].toString(), u"Wake up"_s);
 }
 
 VRK_TEST_GUILESS_MAIN(TestBridgeSimClassicState)

@@ -183,9 +183,9 @@ void TestBridgeSimOlderInterface::answersOtherPathsWithOlderErrors_data()
         << QByteArray("GET") << u"/api/unknown-key"_s << olderError(1, u"/"_s, u"unauthorized user"_s);
     QTest::newRow("no such light") << QByteArray("GET") << u"/api/KEY/lights/99"_s
                                    << olderError(3, u"/lights/99"_s, u"resource, /lights/99, not available"_s);
-    QTest::newRow("config is read-only here")
-        << QByteArray("PUT") << u"/api/KEY/config"_s
-        << olderError(4, u"/config"_s, u"method, PUT, not available for resource, /config"_s);
+    QTest::newRow("config takes no POST")
+        << QByteArray("POST") << u"/api/KEY/config"_s
+        << olderError(4, u"/config"_s, u"method, POST, not available for resource, /config"_s);
     QTest::newRow("pairing is a POST") << QByteArray("GET") << u"/api"_s
                                        << olderError(4, u"/"_s, u"method, GET, not available for resource, /"_s);
 }

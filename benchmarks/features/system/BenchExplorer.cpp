@@ -1,0 +1,244 @@
+// The API explorer on the home fixture scaled up to 500 lights and 2,000 scenes. Targets, printed from medians after
+// the run: path suggestions per keystroke under 2 ms (the older interface walks every bucket); a browser search over
+// every resource under 10 ms and its 300 rows under 20 ms; the incoming references of a resource under 20 ms, beside
+// a plain byte search of the same JSON; the whole home's answer as a tree under 150 ms and as text under 300 ms; the
+// explorer's own time around a small request under 2 ms; the store's file of 300 entries written under 3 ms.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+#include "features/system/SysAPIResponse.h"
+#include "features/system/SysCodeView.h"
+#include "features/system/SysConnectionQueries.h"
+#include "features/system/SysExplorerStore.h"
+#include "features/system/SysJSONTree.h"
+#include "features/system/SysPathSuggestions.h"
+#include "features/system/SysResourceBrowser.h"
+#include "home-gen/HomeGen.h"
+#include "pellanor/core/Clock.h"
+#include "pellanor/core/Text.h"
+#include "pellanor/json/JSONValue.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "support/MedianReporter.h"
+
+namespace
+{
+
+using namespace vantrelisk;
+
+pellanor::ManualClock clock_;
+
+struct Home
+{
+    std::string bytes; // the whole home's "/resource" answer
+    std::unique_ptr<pellanor::BridgeConnection> connection;
+};
+
+Home &home()
+{
+    static Home made = [] {
+        Home home;
+        home.bytes = homegen::scaledFixture({ .lights = 500, .scenes = 2000, .seed = 1 });
+        const auto tree = pellanor::JSONValue::parse(home.bytes);
+        home.connection = std::make_unique<pellanor::BridgeConnection>(
+            pellanor::BridgeInfo::make("BENCH", "Bench", "127.0.0.1:1"),
+            pellanor::BridgeCredentials { .appKey = "key", .clientKey = std::nullopt }, nullptr, clock_);
+        home.connection->loadOffline(*tree->find("data")->asArray());
+        return home;
+    }();
+    return made;
+}
+
+std::string someLight()
+{
+    return home().connection->bucket(pellanor::ResourceType::light).raw().begin()->first;
+}
+
+void BM_Suggestions(benchmark::State &state)
+{
+    static const SysRequestDraft drafts[] = {
+        SysRequestDraft { .api = SysAPIKind::v2, .path = QStringLiteral("/resource/li") },
+        SysRequestDraft { .api = SysAPIKind::v2, .path = QStringLiteral("/resource/light/ki") },
+        SysRequestDraft { .api = SysAPIKind::v1, .path = QStringLiteral("/li") },
+    };
+    const SysRequestDraft &draft = drafts[state.range(0)];
+    home(); // built before the clock runs
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SysPathSuggestions::suggestions(draft, *home().connection));
+    }
+}
+
+void BM_BrowserSearch(benchmark::State &state)
+{
+    home();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sysBrowserItems(*home().connection, std::nullopt, QStringLiteral("light")));
+    }
+}
+
+// The rows the browser builds from a capped search.
+void BM_BrowserRows(benchmark::State &state)
+{
+    QStandardItemModel model;
+    home();
+    for (auto _ : state) {
+        const auto items = sysBrowserItems(*home().connection, std::nullopt, QStringLiteral("light"));
+        model.clear();
+        for (const SysBrowserItem &item : items) {
+            auto *row = new QStandardItem(item.name);
+            row->setData(item.id(), Qt::UserRole + 1);
+            row->setData(pellanor::toQString(item.ref.rid), Qt::UserRole + 2);
+            model.appendRow(row);
+        }
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+
+void BM_IncomingReferences(benchmark::State &state)
+{
+    const std::string id = someLight();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sysReferences(*home().connection, id));
+    }
+}
+
+// The reference: every occurrence of the id in the answer's bytes, with no JSON walk at all.
+void BM_ByteSearch(benchmark::State &state)
+{
+    const std::string id = someLight();
+    const std::string &bytes = home().bytes;
+    for (auto _ : state) {
+        std::size_t count = 0;
+        for (std::size_t at = bytes.find(id); at != std::string::npos; at = bytes.find(id, at + 1)) {
+            ++count;
+        }
+        benchmark::DoNotOptimize(count);
+    }
+}
+
+void BM_AnswerAsTree(benchmark::State &state)
+{
+    const auto value = *pellanor::JSONValue::parse(home().bytes);
+    for (auto _ : state) {
+        SysJSONTreeContext context;
+        context.expandDepth = 2;
+        SysJSONTree tree(value, context, true);
+        benchmark::DoNotOptimize(&tree);
+    }
+    state.counters["bytes"] = double(home().bytes.size());
+}
+
+void BM_AnswerAsText(benchmark::State &state)
+{
+    const auto value = *pellanor::JSONValue::parse(home().bytes);
+    for (auto _ : state) {
+        SysJSONText text(pellanor::toQString(value.prettyString()));
+        text.codeView()->applyHighlight();
+        benchmark::DoNotOptimize(&text);
+    }
+}
+
+// The text the viewer is handed, without the view.
+void BM_AnswerPrettyText(benchmark::State &state)
+{
+    const auto value = *pellanor::JSONValue::parse(home().bytes);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pellanor::toQString(value.prettyString()));
+    }
+}
+
+// What the explorer adds around a small answer: the response made, the history entry kept and written.
+void BM_ExplorerOverhead(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    SysExplorerStore store(dir.filePath(SysExplorerStore::fileName));
+    const QByteArray body = R"({"errors":[],"data":[{"id":"1","type":"light","on":{"on":true}}]})";
+    const QList<std::pair<QString, QString>> headers { { QStringLiteral("Content-Type"),
+        QStringLiteral("application/json") } };
+    for (auto _ : state) {
+        const SysAPIResponse response = sysMakeResponse(200, 4.2, headers, body, QStringLiteral("key"), {});
+        store.addHistory(SysRequestDraft { .path = QStringLiteral("/resource/light/1"), .status = response.status },
+            QStringLiteral("key"));
+        benchmark::DoNotOptimize(response.json);
+    }
+}
+
+void BM_StoreWrite300(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(SysExplorerStore::fileName);
+    SysExplorerStore store(path);
+    for (int i = 0; i < 293; ++i) { // with the seven starters, 300 entries
+        store.save(SysRequestDraft { .method = QStringLiteral("PUT"),
+                       .path = QStringLiteral("/resource/light/%1").arg(i),
+                       .body = QStringLiteral("{\"on\": {\"on\": true}}") },
+            QStringLiteral("Request %1").arg(i), QStringLiteral("key"));
+    }
+    for (auto _ : state) {
+        store.removeHistory(QUuid()); // matches nothing: only the write
+    }
+}
+
+BENCHMARK(BM_Suggestions)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BrowserSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowserRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IncomingReferences)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ByteSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnswerAsTree)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AnswerAsText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AnswerPrettyText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExplorerOverhead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoreWrite300)->Unit(benchmark::kMillisecond);
+
+void target(const char *label, std::optional<double> value, double limit, const char *unit, double scale)
+{
+    if (!value) {
+        return;
+    }
+    const double shown = *value * scale;
+    std::printf("%-52s %10.3f %s = %.2fx the %g %s target %s\n", label, shown, unit, shown / limit, limit, unit,
+        shown < limit ? "met" : "NOT MET");
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    bench::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nTargets (medians when repeated):\n");
+    target("suggestions, resource folders:", reporter.seconds("BM_Suggestions/0"), 2, "ms", 1e3);
+    target("suggestions, lights by name:", reporter.seconds("BM_Suggestions/1"), 2, "ms", 1e3);
+    target("suggestions, older interface (every bucket):", reporter.seconds("BM_Suggestions/2"), 2, "ms", 1e3);
+    target("browser search over every resource:", reporter.seconds("BM_BrowserSearch"), 10, "ms", 1e3);
+    target("browser search and its 300 rows:", reporter.seconds("BM_BrowserRows"), 20, "ms", 1e3);
+    target("incoming references of a light:", reporter.seconds("BM_IncomingReferences"), 20, "ms", 1e3);
+    const auto refs = reporter.seconds("BM_IncomingReferences");
+    const auto bytes = reporter.seconds("BM_ByteSearch");
+    if (refs && bytes && *bytes > 0) {
+        std::printf("%-52s %10.2fx a plain byte search of the same JSON\n", "incoming references:", *refs / *bytes);
+    }
+    target("whole home's answer as a tree:", reporter.seconds("BM_AnswerAsTree"), 150, "ms", 1e3);
+    target("whole home's answer as text:", reporter.seconds("BM_AnswerAsText"), 300, "ms", 1e3);
+    target("  of which the text itself:", reporter.seconds("BM_AnswerPrettyText"), 300, "ms", 1e3);
+    if (const auto size = reporter.counter("BM_AnswerAsTree", "bytes")) {
+        std::printf("%-52s %10.2f MB\n", "size of that answer:", *size / 1e6);
+    }
+    target("explorer's own time around a small request:", reporter.seconds("BM_ExplorerOverhead"), 2, "ms", 1e3);
+    target("store file of 300 entries written:", reporter.seconds("BM_StoreWrite300"), 3, "ms", 1e3);
+    benchmark::Shutdown();
+    return 0;
+}

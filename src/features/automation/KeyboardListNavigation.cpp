@@ -1,0 +1,156 @@
+#include "features/automation/KeyboardListNavigation.h"
+
+#include <algorithm>
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+
+#include "shared/Theme.h"
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+const char *const navigationProperty = "vrkKeyboardListNavigation";
+
+}
+
+KeyboardListNavigation::KeyboardListNavigation(QScrollArea &list, Select select, RowFor rowFor)
+    : QObject(&list)
+    , m_list(list)
+    , m_select(std::move(select))
+    , m_rowFor(std::move(rowFor))
+{
+    m_list.setFocusPolicy(Qt::StrongFocus);
+    m_list.setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_list.setProperty(navigationProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    m_list.installEventFilter(this);
+}
+
+KeyboardListNavigation *KeyboardListNavigation::around(const QWidget *row)
+{
+    for (const QWidget *widget = row; widget; widget = widget->parentWidget()) {
+        const QVariant found = widget->property(navigationProperty);
+        if (found.isValid()) {
+            return qobject_cast<KeyboardListNavigation *>(found.value<QObject *>());
+        }
+    }
+    return nullptr;
+}
+
+int KeyboardListNavigation::index(int step) const
+{
+    if (m_cursor) {
+        if (const qsizetype at = m_order.indexOf(*m_cursor); at >= 0) {
+            return int(at) + step;
+        }
+    }
+    return step > 0 ? 0 : int(m_order.size()) - 1;
+}
+
+bool KeyboardListNavigation::move(int position)
+{
+    if (m_order.isEmpty()) {
+        return false;
+    }
+    const int kept = std::clamp(position, 0, int(m_order.size()) - 1);
+    const QString id = m_order.at(kept);
+    if (m_cursor != id) {
+        m_cursor = id;
+        if (m_select) {
+            m_select(id);
+        }
+    }
+    if (QWidget *row = m_rowFor ? m_rowFor(id) : nullptr) {
+        m_list.ensureWidgetVisible(row, 0, 0);
+    }
+    return true;
+}
+
+void KeyboardListNavigation::focusList()
+{
+    m_list.setFocus(Qt::MouseFocusReason);
+}
+
+bool KeyboardListNavigation::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != &m_list || event->type() != QEvent::KeyPress) {
+        return QObject::eventFilter(watched, event);
+    }
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier) {
+        return false;
+    }
+    switch (key->key()) {
+    case Qt::Key_Down:
+        return move(index(1));
+    case Qt::Key_Up:
+        return move(index(-1));
+    case Qt::Key_Home:
+        return move(0);
+    case Qt::Key_End:
+        return move(int(m_order.size()) - 1);
+    default:
+        return false;
+    }
+}
+
+AutoSelectableRow::AutoSelectableRow(QWidget *content, std::function<void()> action, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_content(content)
+    , m_action(std::move(action))
+{
+    setFocusPolicy(Qt::NoFocus); // the list holds the focus, not its rows
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 10, 8);
+    m_content->setParent(this);
+    m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(m_content, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (KeyboardListNavigation *list = KeyboardListNavigation::around(this)) {
+            list->focusList();
+        }
+        if (m_action) {
+            m_action();
+        }
+    });
+}
+
+void AutoSelectableRow::setSelected(bool selected)
+{
+    if (selected != m_selected) {
+        m_selected = selected;
+        update();
+    }
+}
+
+QSize AutoSelectableRow::sizeHint() const
+{
+    return layout()->sizeHint();
+}
+
+QSize AutoSelectableRow::minimumSizeHint() const
+{
+    return layout()->minimumSize();
+}
+
+void AutoSelectableRow::paintEvent(QPaintEvent *)
+{
+    if (!m_selected) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(shape, withAlpha(Theme::color(Theme::accent, palette()), 0.16));
+}
+
+}

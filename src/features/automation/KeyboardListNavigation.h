@@ -1,0 +1,83 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QAbstractButton>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QScrollArea;
+
+namespace vantrelisk
+{
+
+// Up, Down, Home and End move the selection of a master list (the rows of a scroll area) while the list holds the
+// keyboard focus; the newly selected row is scrolled into view, and the keys never wrap. A row clicked in such a
+// list gives the list the focus first, so the keys work right after a click. Main thread.
+class KeyboardListNavigation final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(KeyboardListNavigation)
+
+public:
+    using Select = std::function<void(const QString &id)>;
+    using RowFor = std::function<QWidget *(const QString &id)>; // for scrolling; may give null
+
+    // Watches `list` (made focusable, without a focus ring of its own) and lives as long as it.
+    KeyboardListNavigation(QScrollArea &list, Select select, RowFor rowFor);
+
+    // The rows' ids in display order, and the screen's selection, each time they change.
+    void setIDs(QStringList ids) { m_order = std::move(ids); }
+    void setSelection(std::optional<QString> selection) { m_cursor = std::move(selection); }
+
+    // Where a step of `step` rows from the cursor lands: from no cursor (or one not among the rows) the first row
+    // going down and the last going up.
+    int index(int step) const;
+    // Selects the row at `position` (kept within the rows) unless it is the cursor already, and scrolls it into
+    // view; false, doing nothing, when there are no rows.
+    bool move(int position);
+    // What a row calls before its own action.
+    void focusList();
+
+    // The navigation a row sits in, if any.
+    static KeyboardListNavigation *around(const QWidget *row);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QScrollArea &m_list;
+    Select m_select;
+    RowFor m_rowFor;
+    QStringList m_order;
+    std::optional<QString> m_cursor;
+};
+
+// A row of an automation list: its content padded 10 by 8 across the full width, on the accent tint while
+// selected; a click anywhere on it focuses the surrounding list first and then runs the row's action.
+class AutoSelectableRow final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AutoSelectableRow)
+
+public:
+    AutoSelectableRow(QWidget *content, std::function<void()> action, QWidget *parent = nullptr);
+
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    QWidget *content() const { return m_content; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *m_content;
+    std::function<void()> m_action;
+    bool m_selected = false;
+};
+
+}

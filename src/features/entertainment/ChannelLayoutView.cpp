@@ -1,0 +1,590 @@
+#include "features/entertainment/ChannelLayoutView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTimer>
+
+#include "shared/Theme.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::EntertainmentChannelGeometry;
+using pellanor::Position3D;
+using pellanor::RGB;
+
+namespace vantrelisk
+{
+
+const std::array<LayoutProjection, 2> &allLayoutProjections()
+{
+    static constexpr std::array<LayoutProjection, 2> all { LayoutProjection::top, LayoutProjection::perspective };
+    return all;
+}
+
+QString rawValue(LayoutProjection projection)
+{
+    return projection == LayoutProjection::top ? u"2D"_s : u"3D"_s;
+}
+
+std::optional<LayoutProjection> layoutProjectionFromRaw(const QString &raw)
+{
+    for (const LayoutProjection projection : allLayoutProjections()) {
+        if (rawValue(projection) == raw) {
+            return projection;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace layout
+{
+
+namespace
+{
+constexpr RGB darkFallback { 0.12, 0.12, 0.14 };
+constexpr RGB darkBase { 0.15, 0.15, 0.17 };
+double largest(const RGB &c)
+{
+    return std::max({ c.r, c.g, c.b });
+}
+}
+
+RGB hueColor(const std::optional<RGB> &color)
+{
+    if (!color) {
+        return darkFallback;
+    }
+    const double m = largest(*color);
+    return m > 0.003 ? RGB { color->r / m, color->g / m, color->b / m } : darkFallback;
+}
+
+double intensity(const std::optional<RGB> &color)
+{
+    const double m = color ? largest(*color) : 0;
+    return m < 0.003 || !std::isfinite(m) ? 0 : std::min(1.0, 0.15 + 0.85 * std::sqrt(m));
+}
+
+RGB dotFill(const std::optional<RGB> &color)
+{
+    const RGB c = color.value_or(darkFallback);
+    const double m = largest(c);
+    if (!(m > 0.005) || !std::isfinite(m)) {
+        return darkBase;
+    }
+    const RGB n { c.r / m, c.g / m, c.b / m };
+    const double k = 0.7 * (1 - std::min(2.5 * m, 1.0));
+    return RGB { n.r + (darkBase.r - n.r) * k, n.g + (darkBase.g - n.g) * k, n.b + (darkBase.b - n.b) * k };
+}
+
+QRectF topRoom(const QSizeF &size)
+{
+    const double h = size.height() - 88;
+    const double w = std::min(size.width() - 120, 1.5 * h);
+    return QRectF((size.width() - w) / 2, (size.height() - h) / 2 + 6, w, h);
+}
+
+QPointF planPosition(const QRectF &room, const Position3D &position)
+{
+    return QPointF(room.left() + room.width() * (position.x + 1) / 2, room.top() + room.height() * (1 - position.y) / 2);
+}
+
+double heightScale(double z)
+{
+    const double d = (z + 1) / 2;
+    return d >= 0 ? 0.8 + 0.4 * std::min(d, 1.0) : 0.8;
+}
+
+double dotRadius(const QRectF &room, double z)
+{
+    return std::min(room.width(), room.height()) * 0.06 * heightScale(z);
+}
+
+std::vector<bool> crowded(const QRectF &room, const std::vector<EntertainmentChannelGeometry> &channels)
+{
+    std::vector<bool> result(channels.size(), false);
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        const QPointF here = planPosition(room, channels[i].position);
+        const double limit = 3.2 * dotRadius(room, channels[i].position.z);
+        for (std::size_t j = 0; j < channels.size() && !result[i]; ++j) {
+            if (channels[j].id == channels[i].id) {
+                continue;
+            }
+            const QPointF there = planPosition(room, channels[j].position);
+            result[i] = std::hypot(here.x() - there.x(), here.y() - there.y()) < limit;
+        }
+    }
+    return result;
+}
+
+Projected project(const Position3D &position, const QSizeF &size, double yaw, double pitch)
+{
+    const double scale = 0.36 * std::min(size.width(), size.height());
+    constexpr double distance = 4.2;
+    const double x1 = position.x * std::cos(yaw) - position.y * std::sin(yaw);
+    const double y1 = position.x * std::sin(yaw) + position.y * std::cos(yaw);
+    const double y2 = y1 * std::cos(pitch) - position.z * std::sin(pitch);
+    const double z2 = y1 * std::sin(pitch) + position.z * std::cos(pitch);
+    const double f = distance / (y2 + distance);
+    return Projected { QPointF(size.width() / 2 + scale * x1 * f, 0.54 * size.height() - scale * z2 * f), f, y2 };
+}
+
+double swayedYaw(double yaw, bool autoRotate, bool dragging, double sinceInteraction)
+{
+    if (autoRotate && !dragging && sinceInteraction > 4) {
+        return yaw + 0.6 * std::sin(0.12 * (sinceInteraction - 4));
+    }
+    return yaw;
+}
+
+double clampedPitch(double pitch)
+{
+    return std::clamp(pitch, 0.05, 1.35);
+}
+
+}
+
+namespace
+{
+
+QColor qcolor(const RGB &c, double alpha = 1)
+{
+    return QColor::fromRgbF(float(std::clamp(c.r, 0.0, 1.0)), float(std::clamp(c.g, 0.0, 1.0)),
+        float(std::clamp(c.b, 0.0, 1.0)), float(std::clamp(alpha, 0.0, 1.0)));
+}
+
+QColor white(double alpha)
+{
+    return QColor::fromRgbF(1, 1, 1, float(alpha));
+}
+
+void glow(QPainter &painter, const QPointF &centre, double radius, const RGB &hue, double strength)
+{
+    QRadialGradient gradient(centre, radius);
+    gradient.setColorAt(0, qcolor(hue, 0.85 * strength));
+    gradient.setColorAt(0.5, qcolor(hue, 0.25 * strength));
+    gradient.setColorAt(1, qcolor(hue, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawEllipse(centre, radius, radius);
+}
+
+void centredText(QPainter &painter, const QPointF &centre, const QString &text, const QFont &font, const QColor &color)
+{
+    painter.setFont(font);
+    painter.setPen(color);
+    const QFontMetricsF metrics(font);
+    const double width = metrics.horizontalAdvance(text);
+    painter.drawText(QRectF(centre.x() - width / 2 - 2, centre.y() - metrics.height() / 2, width + 4, metrics.height()),
+        Qt::AlignCenter, text);
+}
+
+// Glows are soft, so they are drawn at a quarter of the resolution and scaled up: sixteen times fewer pixels to
+// shade each frame.
+class GlowLayer
+{
+public:
+    static constexpr double scale = 0.25;
+    explicit GlowLayer(const QSizeF &size)
+        : m_image(std::max(1, int(std::ceil(size.width() * scale))), std::max(1, int(std::ceil(size.height() * scale))),
+              QImage::Format_ARGB32_Premultiplied)
+    {
+        m_image.fill(Qt::transparent);
+        m_painter.begin(&m_image);
+        m_painter.setRenderHint(QPainter::Antialiasing);
+        m_painter.scale(scale, scale);
+    }
+    QPainter &painter() { return m_painter; }
+    void drawOnto(QPainter &target, const QSizeF &size)
+    {
+        m_painter.end();
+        target.save();
+        target.setRenderHint(QPainter::SmoothPixmapTransform);
+        target.drawImage(QRectF(QPointF(0, 0), size), m_image);
+        target.restore();
+    }
+
+private:
+    QImage m_image;
+    QPainter m_painter;
+};
+
+QElapsedTimer &steady()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return timer;
+}
+
+}
+
+ChannelLayoutView::ChannelLayoutView(QWidget *parent)
+    : QWidget(parent)
+    , m_timeline(new QTimer(this))
+{
+    setObjectName(u"channelLayout"_s);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_timeline->setInterval(1000 / 30);
+    connect(m_timeline, &QTimer::timeout, this, [this] { update(); });
+    setAccessibleName(u"Entertainment area layout with 0 channels"_s);
+}
+
+void ChannelLayoutView::setChannels(std::vector<EntertainmentChannelGeometry> channels)
+{
+    if (channels != m_channels) {
+        m_channels = std::move(channels);
+        setAccessibleName(u"Entertainment area layout with %1 channels"_s.arg(m_channels.size()));
+        update();
+    }
+}
+
+void ChannelLayoutView::setColors(std::map<std::int64_t, RGB> colors)
+{
+    if (colors != m_colors) {
+        m_colors = std::move(colors);
+        update();
+    }
+}
+
+void ChannelLayoutView::setScreenArea(bool screenArea)
+{
+    if (screenArea != m_screenArea) {
+        m_screenArea = screenArea;
+        update();
+    }
+}
+
+void ChannelLayoutView::setProjection(LayoutProjection projection)
+{
+    if (projection != m_projection) {
+        m_projection = projection;
+        m_dragStart.reset();
+        followTimeline();
+        update();
+    }
+}
+
+void ChannelLayoutView::setLabels(std::map<std::int64_t, QString> labels)
+{
+    if (labels != m_labels) {
+        m_labels = std::move(labels);
+        update();
+    }
+}
+
+void ChannelLayoutView::setAutoRotate(bool autoRotate)
+{
+    if (autoRotate != m_autoRotate) {
+        m_autoRotate = autoRotate;
+        followTimeline();
+        update();
+    }
+}
+
+bool ChannelLayoutView::isSwaying() const
+{
+    return m_timeline->isActive();
+}
+
+void ChannelLayoutView::followTimeline()
+{
+    if (m_projection == LayoutProjection::perspective && m_autoRotate) {
+        m_timeline->start();
+    } else {
+        m_timeline->stop();
+    }
+}
+
+std::optional<RGB> ChannelLayoutView::colorOf(std::int64_t id) const
+{
+    const auto found = m_colors.find(id);
+    return found == m_colors.end() ? std::nullopt : std::optional(found->second);
+}
+
+double ChannelLayoutView::sinceInteraction() const
+{
+    return m_lastInteraction ? double(steady().elapsed() - *m_lastInteraction) / 1000.0 : 1e6;
+}
+
+double ChannelLayoutView::effectiveYaw() const
+{
+    return layout::swayedYaw(m_yaw, m_autoRotate, m_dragStart.has_value(), sinceInteraction());
+}
+
+void ChannelLayoutView::paintEvent(QPaintEvent *)
+{
+    const QRectF bounds = QRectF(rect());
+    const double yaw = effectiveYaw();
+    const qreal ratio = devicePixelRatioF();
+    // The room changes only with the size, the angles and the kind of area: it is drawn once and reused while
+    // only the colours move.
+    const RoomKey key { size(), ratio, m_projection, m_projection == LayoutProjection::perspective ? yaw : 0, m_pitch,
+        m_screenArea, palette().color(QPalette::Window).rgba() };
+    if (!(key == m_roomKey) || m_room.isNull()) {
+        m_roomKey = key;
+        m_room = QPixmap((QSizeF(size()) * ratio).toSize());
+        m_room.setDevicePixelRatio(ratio);
+        m_room.fill(palette().color(QPalette::Window));
+        QPainter room(&m_room);
+        room.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient backdrop(bounds.topLeft(), bounds.bottomLeft());
+        backdrop.setColorAt(0, QColor::fromRgbF(0.09f, 0.09f, 0.09f));
+        backdrop.setColorAt(1, QColor::fromRgbF(0.03f, 0.03f, 0.03f));
+        QPainterPath outline;
+        outline.addRoundedRect(bounds, 14, 14);
+        room.fillPath(outline, backdrop);
+        if (m_projection == LayoutProjection::perspective) {
+            drawPerspective(room, bounds.size(), yaw, Layer::room);
+        } else {
+            drawTop(room, bounds.size(), Layer::room);
+        }
+        m_corners = QPainterPath();
+        m_corners.addRect(bounds);
+        m_corners = m_corners.subtracted(outline);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_room);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_projection == LayoutProjection::perspective) {
+        drawPerspective(painter, bounds.size(), yaw, Layer::channels);
+    } else {
+        drawTop(painter, bounds.size(), Layer::channels);
+    }
+    // The window's colour outside the rounded outline, in place of a clip path, which would slow every fill.
+    painter.fillPath(m_corners, palette().color(QPalette::Window));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(white(0.08), 1));
+    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+}
+
+void ChannelLayoutView::core(
+    QPainter &painter, const EntertainmentChannelGeometry &channel, const QPointF &centre, double radius, bool showName) const
+{
+    const RGB fill = layout::dotFill(colorOf(channel.id));
+    painter.setBrush(qcolor(fill));
+    painter.setPen(QPen(white(0.8), 1.5));
+    painter.drawEllipse(centre, radius, radius);
+    const double luminance = 0.2126 * fill.r + 0.7152 * fill.g + 0.0722 * fill.b;
+    QFont number = sizedFont(int(std::max(0.75 * radius, 8.0)), QFont::Bold);
+    number.setStyleHint(QFont::Monospace);
+    centredText(painter, centre, QString::number(channel.id), number,
+        luminance > 0.55 ? QColor::fromRgbF(0, 0, 0, 0.7f) : white(0.9));
+    if (showName) {
+        const auto label = m_labels.find(channel.id);
+        if (label != m_labels.end() && !label->second.isEmpty()) {
+            centredText(painter, QPointF(centre.x(), centre.y() + radius + 9), label->second,
+                sizedFont(9, QFont::Medium), white(0.55));
+        }
+    }
+}
+
+void ChannelLayoutView::drawTop(QPainter &painter, const QSizeF &size, Layer layer) const
+{
+    const QRectF room = layout::topRoom(size);
+    if (room.width() <= 0 || room.height() <= 0) {
+        return;
+    }
+    if (layer == Layer::channels) {
+        drawTopChannels(painter, size, room);
+        return;
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(white(0.18), 1.5));
+    painter.drawRoundedRect(room, 10, 10);
+    painter.setPen(QPen(white(0.05), 1));
+    for (const double f : { 0.25, 0.5, 0.75 }) {
+        painter.drawLine(QPointF(room.left() + room.width() * f, room.top()),
+            QPointF(room.left() + room.width() * f, room.bottom()));
+        painter.drawLine(QPointF(room.left(), room.top() + room.height() * f),
+            QPointF(room.right(), room.top() + room.height() * f));
+    }
+    const QFont mark = sizedFont(9, QFont::DemiBold);
+    if (m_screenArea) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(white(0.55));
+        const double barWidth = 0.4 * room.width();
+        painter.drawRoundedRect(QRectF(room.center().x() - barWidth / 2, room.top() - 9, barWidth, 6), 3, 3);
+        centredText(painter, QPointF(room.center().x(), room.top() - 21), u"SCREEN"_s, mark, white(0.5));
+    } else {
+        centredText(painter, QPointF(room.center().x(), room.top() - 14), u"FRONT"_s, mark, white(0.4));
+    }
+    const QFont side = sizedFont(10, QFont::Bold);
+    centredText(painter, QPointF(room.left() - 14, room.center().y()), u"L"_s, side, white(0.3));
+    centredText(painter, QPointF(room.right() + 14, room.center().y()), u"R"_s, side, white(0.3));
+    paintSymbol(painter, u"sofa.fill", QRectF(room.center().x() - 10, room.center().y() - 10, 20, 20), white(0.25));
+}
+
+void ChannelLayoutView::drawTopChannels(QPainter &painter, const QSizeF &size, const QRectF &room) const
+{
+    std::vector<std::size_t> order(m_channels.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+        [this](std::size_t a, std::size_t b) { return m_channels[a].position.z < m_channels[b].position.z; });
+    const std::vector<bool> crowdedAt = layout::crowded(room, m_channels);
+    GlowLayer glows(size);
+    for (const std::size_t i : order) {
+        const auto color = colorOf(m_channels[i].id);
+        const double strength = layout::intensity(color);
+        if (strength > 0.005) {
+            glow(glows.painter(), layout::planPosition(room, m_channels[i].position),
+                layout::dotRadius(room, m_channels[i].position.z) * 3.4, layout::hueColor(color), strength);
+        }
+    }
+    glows.drawOnto(painter, size);
+    QFont heightFont = sizedFont(8);
+    heightFont.setStyleHint(QFont::Monospace);
+    for (const std::size_t i : order) {
+        const EntertainmentChannelGeometry &channel = m_channels[i];
+        const QPointF at = layout::planPosition(room, channel.position);
+        const double r = layout::dotRadius(room, channel.position.z);
+        core(painter, channel, at, r, !crowdedAt[i]);
+        if (!crowdedAt[i]) {
+            centredText(painter, QPointF(at.x(), at.y() + r + 20),
+                u"height "_s + QString::number(channel.position.z, 'f', 1), heightFont, white(0.35));
+        }
+    }
+}
+
+void ChannelLayoutView::drawPerspective(QPainter &painter, const QSizeF &size, double yaw, Layer layer) const
+{
+    if (layer == Layer::channels) {
+        drawPerspectiveChannels(painter, size, yaw);
+        return;
+    }
+    const auto at = [&](double x, double y, double z) { return layout::project({ x, y, z }, size, yaw, m_pitch); };
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath grid;
+    for (int i = 0; i <= 8; ++i) {
+        const double t = -1 + 0.25 * i;
+        grid.moveTo(at(t, -1, -1).point);
+        grid.lineTo(at(t, 1, -1).point);
+        grid.moveTo(at(-1, t, -1).point);
+        grid.lineTo(at(1, t, -1).point);
+    }
+    // Thin room lines read the same without antialiasing, which costs most on dashed strokes.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(white(0.06), 1));
+    painter.drawPath(grid);
+
+    QPainterPath box;
+    for (const double z : { -1.0, 1.0 }) {
+        box.moveTo(at(-1, -1, z).point);
+        box.lineTo(at(1, -1, z).point);
+        box.lineTo(at(1, 1, z).point);
+        box.lineTo(at(-1, 1, z).point);
+        box.closeSubpath();
+    }
+    for (const auto &[x, y] : { std::pair { -1.0, -1.0 }, { 1.0, -1.0 }, { 1.0, 1.0 }, { -1.0, 1.0 } }) {
+        box.moveTo(at(x, y, -1).point);
+        box.lineTo(at(x, y, 1).point);
+    }
+    QPen dashed(white(0.12), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    dashed.setDashPattern({ 4, 4 });
+    painter.setPen(dashed);
+    painter.drawPath(box);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+
+    if (m_screenArea) {
+        QPainterPath screen;
+        screen.moveTo(at(-0.45, 1, -0.25).point);
+        screen.lineTo(at(0.45, 1, -0.25).point);
+        screen.lineTo(at(0.45, 1, 0.3).point);
+        screen.lineTo(at(-0.45, 1, 0.3).point);
+        screen.closeSubpath();
+        painter.fillPath(screen, white(0.08));
+        painter.setPen(QPen(white(0.45), 1.5));
+        painter.drawPath(screen);
+    }
+    const QPointF couch = at(0, -0.1, -0.9).point;
+    paintSymbol(painter, u"sofa.fill", QRectF(couch.x() - 9, couch.y() - 9, 18, 18), white(0.2));
+    const QFont side = sizedFont(10, QFont::Bold);
+    centredText(painter, at(-1.12, 0, -1).point, u"L"_s, side, white(0.3));
+    centredText(painter, at(1.12, 0, -1).point, u"R"_s, side, white(0.3));
+    centredText(painter, at(0, 1.15, -1).point, u"FRONT"_s, sizedFont(9, QFont::DemiBold), white(0.3));
+}
+
+void ChannelLayoutView::drawPerspectiveChannels(QPainter &painter, const QSizeF &size, double yaw) const
+{
+    const auto at = [&](double x, double y, double z) { return layout::project({ x, y, z }, size, yaw, m_pitch); };
+    std::vector<std::pair<std::size_t, layout::Projected>> projected;
+    for (std::size_t i = 0; i < m_channels.size(); ++i) {
+        projected.emplace_back(i, layout::project(m_channels[i].position, size, yaw, m_pitch));
+    }
+    std::stable_sort(projected.begin(), projected.end(),
+        [](const auto &a, const auto &b) { return a.second.depth > b.second.depth; });
+    const double r0 = 0.04 * std::min(size.width(), size.height());
+    QPen stalk(white(0.15), 1, Qt::CustomDashLine);
+    stalk.setDashPattern({ 2, 3 });
+    GlowLayer glows(size);
+    for (const auto &[i, p] : projected) {
+        const Position3D &position = m_channels[i].position;
+        const layout::Projected floor = at(position.x, position.y, -1);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(stalk);
+        painter.drawLine(floor.point, p.point);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        const auto color = colorOf(m_channels[i].id);
+        const double alpha = layout::intensity(color);
+        if (alpha > 0.01) {
+            const double radius = 5 * r0 * floor.scale;
+            QRadialGradient gradient(floor.point, radius);
+            gradient.setColorAt(0, qcolor(layout::hueColor(color), 0.5 * alpha));
+            gradient.setColorAt(1, qcolor(layout::hueColor(color), 0));
+            glows.painter().setPen(Qt::NoPen);
+            glows.painter().setBrush(gradient);
+            glows.painter().drawEllipse(floor.point, radius, 0.45 * radius);
+        }
+    }
+    // The halos share the glow layer, so they lie under every dot rather than between nearer and farther ones.
+    for (const auto &[i, p] : projected) {
+        const auto color = colorOf(m_channels[i].id);
+        const double strength = layout::intensity(color);
+        if (strength > 0.005) {
+            glow(glows.painter(), p.point, 4.2 * r0 * p.scale, layout::hueColor(color), strength);
+        }
+    }
+    glows.drawOnto(painter, size);
+    for (const auto &[i, p] : projected) {
+        core(painter, m_channels[i], p.point, r0 * p.scale, true);
+    }
+}
+
+void ChannelLayoutView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressAt = event->position();
+}
+
+void ChannelLayoutView::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool dragging = m_pressAt && (event->buttons() & Qt::LeftButton)
+        && m_projection == LayoutProjection::perspective;
+    const QPointF delta = m_pressAt ? event->position() - *m_pressAt : QPointF();
+    if (dragging && (m_dragStart || std::hypot(delta.x(), delta.y()) >= 1)) {
+        if (!m_dragStart) {
+            m_dragStart = std::array<double, 2> { effectiveYaw(), m_pitch }; // from the angle on screen
+        }
+        m_yaw = (*m_dragStart)[0] + delta.x() / 160;
+        m_pitch = layout::clampedPitch((*m_dragStart)[1] + delta.y() / 200);
+        update();
+    }
+    m_lastInteraction = steady().elapsed();
+}
+
+void ChannelLayoutView::mouseReleaseEvent(QMouseEvent *)
+{
+    m_pressAt.reset();
+    m_dragStart.reset();
+    m_lastInteraction = steady().elapsed();
+}
+
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <QDateTime>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include "pellanor/color/RGB.h"
+#include "pellanor/entertainment/EntertainmentGeometry.h"
+
+class QTimer;
+
+namespace vantrelisk
+{
+
+// The two drawings of an area's channels; the raw values are also the pickers' labels.
+enum class LayoutProjection
+{
+    top, // "2D"
+    perspective, // "3D"
+};
+const std::array<LayoutProjection, 2> &allLayoutProjections();
+QString rawValue(LayoutProjection projection);
+std::optional<LayoutProjection> layoutProjectionFromRaw(const QString &raw);
+
+// The drawing maths, kept apart from the painting so it can be checked.
+namespace layout
+{
+// A channel's colour at full brightness, for glows; a dark grey without a usable colour.
+pellanor::RGB hueColor(const std::optional<pellanor::RGB> &color);
+// Glow strength 0…1.
+double intensity(const std::optional<pellanor::RGB> &color);
+// The dot: the full-brightness hue, blended toward a dark base the dimmer the channel is.
+pellanor::RGB dotFill(const std::optional<pellanor::RGB> &color);
+
+// The floor plan's room in a surface of `size`; front at the top.
+QRectF topRoom(const QSizeF &size);
+QPointF planPosition(const QRectF &room, const pellanor::Position3D &position);
+double heightScale(double z); // 0.8 at the floor up to 1.2 at the ceiling
+double dotRadius(const QRectF &room, double z);
+// For each channel: another channel (of a different id) lies closer than 3.2 dot radii on the plan.
+std::vector<bool> crowded(const QRectF &room, const std::vector<pellanor::EntertainmentChannelGeometry> &channels);
+
+struct Projected
+{
+    QPointF point;
+    double scale = 1; // the perspective factor
+    double depth = 0; // larger is farther away
+};
+Projected project(const pellanor::Position3D &position, const QSizeF &size, double yaw, double pitch);
+// The sway of the perspective view `sinceInteraction` seconds after the last drag or pointer movement.
+double swayedYaw(double yaw, bool autoRotate, bool dragging, double sinceInteraction);
+double clampedPitch(double pitch);
+}
+
+// An entertainment area's channels drawn at their places in the room, as a floor plan or as a perspective view
+// that the user orbits by dragging and that sways slowly on its own. Displays only.
+class ChannelLayoutView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChannelLayoutView)
+
+public:
+    static constexpr double initialYaw = -0.5;
+    static constexpr double initialPitch = 0.55;
+
+    explicit ChannelLayoutView(QWidget *parent = nullptr);
+
+    void setChannels(std::vector<pellanor::EntertainmentChannelGeometry> channels);
+    void setColors(std::map<std::int64_t, pellanor::RGB> colors);
+    void setScreenArea(bool screenArea);
+    void setProjection(LayoutProjection projection);
+    void setLabels(std::map<std::int64_t, QString> labels);
+    void setAutoRotate(bool autoRotate);
+
+    LayoutProjection projection() const { return m_projection; }
+    double yaw() const { return m_yaw; }
+    double pitch() const { return m_pitch; }
+    bool isSwaying() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    enum class Layer
+    {
+        room, // the backdrop, the room and its marks
+        channels, // the glows and the dots
+    };
+    struct RoomKey
+    {
+        QSize size;
+        qreal ratio = 0;
+        LayoutProjection projection = LayoutProjection::top;
+        double yaw = 0;
+        double pitch = 0;
+        bool screenArea = false;
+        QRgb window = 0;
+        bool operator==(const RoomKey &) const = default;
+    };
+
+    void drawTop(QPainter &painter, const QSizeF &size, Layer layer) const;
+    void drawTopChannels(QPainter &painter, const QSizeF &size, const QRectF &room) const;
+    void drawPerspective(QPainter &painter, const QSizeF &size, double yaw, Layer layer) const;
+    void drawPerspectiveChannels(QPainter &painter, const QSizeF &size, double yaw) const;
+    void core(QPainter &painter, const pellanor::EntertainmentChannelGeometry &channel, const QPointF &centre,
+        double radius, bool showName) const;
+    std::optional<pellanor::RGB> colorOf(std::int64_t id) const;
+    double effectiveYaw() const;
+    double sinceInteraction() const;
+    void followTimeline();
+
+    std::vector<pellanor::EntertainmentChannelGeometry> m_channels;
+    std::map<std::int64_t, pellanor::RGB> m_colors;
+    bool m_screenArea = false;
+    LayoutProjection m_projection = LayoutProjection::perspective;
+    std::map<std::int64_t, QString> m_labels;
+    bool m_autoRotate = false;
+
+    double m_yaw = initialYaw;
+    double m_pitch = initialPitch;
+    std::optional<std::array<double, 2>> m_dragStart;
+    std::optional<QPointF> m_pressAt;
+    std::optional<qint64> m_lastInteraction; // ms of the steady timer; none: the distant past
+    QTimer *m_timeline;
+    mutable RoomKey m_roomKey;
+    QPixmap m_room;
+    QPainterPath m_corners;
+};
+
+}

@@ -1,0 +1,328 @@
+#include "features/scenes/SceneEditorControls.h"
+
+#include <cmath>
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+#include "pellanor/color/HueColor.h"
+#include "shared/Theme.h"
+#include "symbols/LightSwatch.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+constexpr int swatchColumns = 8;
+constexpr int swatchCell = 22;
+constexpr int swatchSpacing = 6;
+constexpr int swatchDot = 20;
+constexpr int maxSwatches = 16;
+
+// The swatch beside the hex field.
+class HexSwatch final : public QWidget
+{
+public:
+    explicit HexSwatch(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(16, 16);
+    }
+    void setColor(const QColor &color)
+    {
+        m_color = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(m_color);
+        painter.setPen(QPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.15), 1));
+        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+
+private:
+    QColor m_color;
+};
+
+}
+
+QString sceneHexText(const pellanor::XY &xy)
+{
+    return QString::fromStdString(pellanor::HueColor::rgb(xy, 1, true).hex());
+}
+
+SceneHexCommit sceneHexCommit(const QString &text, const pellanor::XY &current, const pellanor::Gamut &gamut)
+{
+    const std::optional<pellanor::RGB> rgb = pellanor::RGB::fromHex(text.toStdString());
+    if (!rgb) {
+        return { .stored = std::nullopt, .text = sceneHexText(current) };
+    }
+    return { .stored = pellanor::HueColor::clamp(pellanor::HueColor::xy(*rgb).xy, gamut), .text = text };
+}
+
+std::vector<pellanor::RGB> sceneSwatchColors(const std::vector<pellanor::RGB> &colors)
+{
+    std::vector<pellanor::RGB> kept;
+    for (const pellanor::RGB &color : colors) {
+        const bool near = std::any_of(kept.begin(), kept.end(), [&](const pellanor::RGB &other) {
+            return std::abs(color.r - other.r) + std::abs(color.g - other.g) + std::abs(color.b - other.b) < 0.05;
+        });
+        if (!near) {
+            kept.push_back(color);
+        }
+    }
+    if (kept.size() > maxSwatches) {
+        kept.resize(maxSwatches);
+    }
+    return kept;
+}
+
+bool sceneRowSideBySide(int width, int leadingWidth, int trailingWidth)
+{
+    return leadingWidth + 18 + trailingWidth <= width;
+}
+
+void paintSceneCardBackground(QPainter &painter, const QRectF &rect, const QPalette &palette)
+{
+    const QColor text = Theme::color(Theme::label, palette);
+    QPainterPath shape;
+    shape.addRoundedRect(rect, 12, 12);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shape, withAlpha(text, 0.035));
+    QPainterPath edge;
+    edge.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+    painter.setPen(QPen(withAlpha(text, 0.08), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(edge);
+    painter.restore();
+}
+
+SceneHexField::SceneHexField(QWidget *parent)
+    : QWidget(parent)
+    , m_gamut(pellanor::HueColor::gamutC)
+{
+    setObjectName(u"sceneHexField"_s);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto *swatch = new HexSwatch(this);
+    m_swatch = swatch;
+    layout->addWidget(swatch);
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(u"hexText"_s);
+    m_field->setPlaceholderText(u"Hex"_s);
+    m_field->setAccessibleName(u"Hex"_s);
+    m_field->setFont(monospacedFont(13));
+    m_field->setFixedWidth(92);
+    m_field->installEventFilter(this);
+    layout->addWidget(m_field);
+    layout->addStretch(1);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { commit(); });
+    swatch->setColor(colorFromRGB(pellanor::HueColor::rgb(m_xy, 1, true)));
+    m_field->setText(sceneHexText(m_xy));
+}
+
+void SceneHexField::setXY(const pellanor::XY &xy)
+{
+    if (xy == m_xy) {
+        return; // a commit that stores the colour already held leaves the typed text
+    }
+    m_xy = xy;
+    static_cast<HexSwatch *>(m_swatch)->setColor(colorFromRGB(pellanor::HueColor::rgb(xy, 1, true)));
+    if (!m_field->hasFocus()) {
+        m_field->setText(sceneHexText(xy));
+    }
+}
+
+void SceneHexField::commit()
+{
+    const SceneHexCommit result = sceneHexCommit(m_field->text(), m_xy, m_gamut);
+    if (result.text != m_field->text()) {
+        m_field->setText(result.text);
+    }
+    if (result.stored) {
+        emit xyEdited(*result.stored);
+    }
+}
+
+bool SceneHexField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && event->type() == QEvent::FocusOut) {
+        commit(); // the field no longer has the focus, so a colour stored now shows in it at once
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+SceneSwatchPicker::SceneSwatchPicker(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"sceneSwatchPicker"_s);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void SceneSwatchPicker::setColors(const std::vector<pellanor::RGB> &colors)
+{
+    std::vector<pellanor::RGB> shown = sceneSwatchColors(colors);
+    if (shown == m_shown) {
+        return;
+    }
+    m_shown = std::move(shown);
+    updateGeometry();
+    update();
+}
+
+QRect SceneSwatchPicker::swatchRect(int index) const
+{
+    const int column = index % swatchColumns;
+    const int row = index / swatchColumns;
+    const int inset = (swatchCell - swatchDot) / 2;
+    return { column * (swatchCell + swatchSpacing) + inset, row * (swatchCell + swatchSpacing) + inset, swatchDot,
+        swatchDot };
+}
+
+QSize SceneSwatchPicker::sizeHint() const
+{
+    const int count = int(m_shown.size());
+    const int columns = std::min(count, swatchColumns);
+    const int rows = (count + swatchColumns - 1) / swatchColumns;
+    return { std::max(0, columns * (swatchCell + swatchSpacing) - swatchSpacing),
+        std::max(0, rows * (swatchCell + swatchSpacing) - swatchSpacing) };
+}
+
+int SceneSwatchPicker::indexAt(const QPoint &point) const
+{
+    for (int i = 0; i < int(m_shown.size()); ++i) {
+        if (swatchRect(i).adjusted(-1, -1, 1, 1).contains(point)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool SceneSwatchPicker::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int index = indexAt(help->pos());
+        if (index >= 0) {
+            QToolTip::showText(help->globalPos(), QString::fromStdString(m_shown[std::size_t(index)].hex()), this);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void SceneSwatchPicker::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < int(m_shown.size()); ++i) {
+        const QRectF dot = QRectF(swatchRect(i)).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setBrush(colorFromRGB(m_shown[std::size_t(i)]));
+        painter.setPen(QPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.15), 1));
+        painter.drawEllipse(dot);
+    }
+}
+
+void SceneSwatchPicker::mousePressEvent(QMouseEvent *event)
+{
+    const int index = indexAt(event->position().toPoint());
+    if (index >= 0) {
+        emit picked(m_shown[std::size_t(index)]);
+    }
+}
+
+SceneAdaptiveRow::SceneAdaptiveRow(QWidget *leading, QWidget *trailing, QWidget *parent)
+    : QWidget(parent)
+    , m_leading(leading)
+    , m_trailing(trailing)
+    , m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSizeConstraint(QLayout::SetNoConstraint);
+    m_layout->addWidget(leading, 0, Qt::AlignTop | Qt::AlignLeft);
+    m_layout->addWidget(trailing, 0, Qt::AlignTop | Qt::AlignLeft);
+    m_layout->addStretch(1);
+    arrange(width());
+}
+
+bool SceneAdaptiveRow::isSideBySide() const
+{
+    return m_layout->direction() == QBoxLayout::LeftToRight;
+}
+
+QSize SceneAdaptiveRow::minimumSizeHint() const
+{
+    const QSize leading = m_leading->minimumSizeHint().expandedTo(m_leading->minimumSize());
+    const QSize trailing = m_trailing->minimumSizeHint().expandedTo(m_trailing->minimumSize());
+    return { std::max(leading.width(), trailing.width()), leading.height() + 14 + trailing.height() };
+}
+
+void SceneAdaptiveRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange(width());
+}
+
+void SceneAdaptiveRow::arrange(int width)
+{
+    const auto ideal = [](const QWidget *block) { return std::max(block->sizeHint().width(), block->minimumWidth()); };
+    const bool side = sceneRowSideBySide(width, ideal(m_leading), ideal(m_trailing));
+    const QBoxLayout::Direction direction = side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_layout->direction() != direction || m_layout->spacing() != (side ? 18 : 14)) {
+        m_layout->setDirection(direction);
+        m_layout->setSpacing(side ? 18 : 14);
+    }
+}
+
+SceneEditorSection::SceneEditorSection(const QString &title, QWidget *content, QWidget *parent)
+    : QWidget(parent)
+    , m_title(new QLabel(title))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(textFont(TextStyle::headline, QFont::DemiBold));
+    m_title->setObjectName(u"sectionTitle"_s);
+    layout->addWidget(m_title);
+    layout->addWidget(content);
+    setAccessibleName(title);
+}
+
+void SceneEditorSection::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    setAccessibleName(title);
+}
+
+SceneCardBackground::SceneCardBackground(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+void SceneCardBackground::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintSceneCardBackground(painter, QRectF(rect()), palette());
+}
+
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "pellanor/json/JSONValue.h"
+
+namespace pellanor
+{
+class BridgeConnection;
+class Clock;
+}
+
+namespace vantrelisk
+{
+
+class SysLatencyMonitor;
+
+// The bridge page's state of one bridge: the operation in progress, the last outcome, the last exported backup and
+// the latency monitor. A child of the connection, so it outlives the page (a change finishes and its outcome is
+// still shown on the next visit) and goes with the bridge. Main thread.
+class BridgePageModel final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BridgePageModel)
+
+public:
+    struct Message
+    {
+        QString text;
+        bool success = false;
+        bool operator==(const Message &) const = default;
+    };
+    // Asks the user where to save; `chosen` gets the path, or nothing when the user cancels.
+    using SaveChooser = std::function<void(const QString &proposedName, std::function<void(std::optional<QString>)> chosen)>;
+
+    // The connection's model, made on first use.
+    static BridgePageModel &of(pellanor::BridgeConnection &connection, pellanor::Clock &clock);
+
+    // The label of the latest operation while any runs: it is cleared only when the last one ends.
+    const std::optional<QString> &working() const { return m_working; }
+    const std::optional<Message> &message() const { return m_message; }
+    const std::optional<QString> &lastBackup() const { return m_lastBackup; }
+    SysLatencyMonitor &latency() const { return *m_latency; }
+    pellanor::BridgeConnection *connection() const; // null once it has gone
+
+    // PUT "/config" on the older interface; on success the label is the message, and after `refreshAfter` seconds
+    // the configuration is reloaded.
+    void v1Put(pellanor::JSONValue body, QString label, double refreshAfter);
+    void deleteKey(std::string key);
+    // Captures, asks for a file and writes it (owner-only). A failed write is reported by `writeFailed` alone.
+    void exportBackup(SaveChooser chooser);
+
+    // "<name> backup yyyy-MM-dd HHmm.json", the name's slashes as hyphens.
+    static QString proposedFileName(const QString &bridgeName, const QDateTime &localNow);
+    // "Backup saved (12.3 kB)", naming the types that could not be read.
+    static QString savedMessage(qint64 bytes, const std::vector<std::pair<std::string, QString>> &unreadable);
+
+signals:
+    void changed();
+    void writeFailed(const QString &reason);
+
+private:
+    BridgePageModel(pellanor::BridgeConnection &connection, pellanor::Clock &clock);
+    void begin(const QString &label, bool clearMessage);
+    void end();
+    void setMessage(Message message);
+    void writeBackup(const QString &path, const QByteArray &bytes, const QString &text);
+
+    pellanor::BridgeConnection *m_connection;
+    QPointer<QObject> m_connectionAlive;
+    pellanor::Clock &m_clock;
+    SysLatencyMonitor *m_latency;
+    int m_running = 0;
+    std::optional<QString> m_working;
+    std::optional<Message> m_message;
+    std::optional<QString> m_lastBackup;
+};
+
+}

@@ -1,0 +1,74 @@
+#include "shared/SidePanel.h"
+
+#include <QEasingCurve>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QVariantAnimation>
+
+namespace vantrelisk
+{
+
+SidePanel::SidePanel(QWidget *content, QWidget *panel, int panelWidth, QWidget *parent)
+    : QWidget(parent)
+    , m_content(content)
+    , m_panel(panel)
+    , m_tray(new QWidget(this))
+    , m_panelWidth(panelWidth)
+    , m_slide(new QVariantAnimation(this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_content->setParent(this);
+    row->addWidget(m_content, 1);
+
+    m_tray->setObjectName(QStringLiteral("sidePanelTray"));
+    auto *trayRow = new QHBoxLayout(m_tray);
+    trayRow->setContentsMargins(0, 0, 0, 0);
+    trayRow->setSpacing(0);
+    auto *divider = new QFrame(m_tray);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Plain);
+    trayRow->addWidget(divider);
+    m_panel->setParent(m_tray);
+    m_panel->setFixedWidth(panelWidth);
+    m_panel->setBackgroundRole(QPalette::Window);
+    m_panel->setAutoFillBackground(true);
+    // The panel keeps its width while the tray narrows, so it slides out past the edge rather than squeezing.
+    trayRow->addWidget(m_panel, 0, Qt::AlignLeft);
+    row->addWidget(m_tray);
+
+    // Close to a spring of 0.2 s response that barely overshoots.
+    m_slide->setDuration(slideMs);
+    m_slide->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { showWidth(value.toInt()); });
+    connect(m_slide, &QVariantAnimation::finished, this, [this] { m_tray->setVisible(m_presented); });
+    showWidth(m_panelWidth + divider->sizeHint().width());
+}
+
+void SidePanel::showWidth(int width)
+{
+    m_tray->setFixedWidth(std::max(width, 0));
+}
+
+void SidePanel::setPresented(bool presented, bool animated)
+{
+    if (presented == m_presented && m_slide->state() != QAbstractAnimation::Running) {
+        return;
+    }
+    m_presented = presented;
+    m_slide->stop();
+    const int full = m_panelWidth + m_tray->layout()->itemAt(0)->sizeHint().width();
+    const int target = presented ? full : 0;
+    if (!animated || !isVisible()) {
+        showWidth(target);
+        m_tray->setVisible(presented);
+        return;
+    }
+    m_tray->setVisible(true);
+    m_slide->setStartValue(m_tray->width());
+    m_slide->setEndValue(target);
+    m_slide->start();
+}
+
+}

@@ -1,0 +1,321 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include "EntertainmentWorld.h"
+#include "features/entertainment/EntertainmentPieces.h"
+#include "features/entertainment/EntertainmentScreen.h"
+#include "features/entertainment/ModeCards.h"
+#include "features/entertainment/ModePanel.h"
+#include "features/entertainment/PlayControls.h"
+#include "shell/AppSection.h"
+#include "support/ClippedText.h"
+#include "support/DrainPostedEvents.h"
+#include "support/Json.h"
+#include "support/Shots.h"
+
+using namespace vantrelisk;
+using namespace Qt::StringLiterals;
+using enttest::EntertainmentWorld;
+using enttest::tvArea;
+using Phase = pellanor::EntertainmentSession::Phase;
+
+namespace
+{
+
+QStringList bannerTitles(const QWidget &screen)
+{
+    QStringList titles;
+    for (const PlayBanner *banner : screen.findChildren<PlayBanner *>()) {
+        titles.append(banner->banner().title);
+    }
+    return titles;
+}
+
+template <class T = QWidget> T *child(const QWidget &root, const QString &name)
+{
+    T *found = root.findChild<T *>(name);
+    if (!found) {
+        qWarning("no %s", qPrintable(name));
+    }
+    return found;
+}
+
+// A screen for the world's controller in a window of its own, shown.
+std::unique_ptr<EntertainmentScreen> showScreen(EntertainmentWorld &w, QSize size = QSize(1180, 1000))
+{
+    w.model().setSelectedSection(AppSection::entertainment);
+    auto screen = std::make_unique<EntertainmentScreen>(*w.controller, EntertainmentScreen::EditorOpener {});
+    screen->resize(size);
+    screen->show();
+    screen->activateWindow();
+    if (!QTest::qWaitForWindowExposed(screen.get())) {
+        qWarning("the screen was not shown");
+    }
+    return screen;
+}
+
+}
+
+class TestEntertainmentScreen final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
+    void bridgeWithoutAreasOffersToCreateOne();
+    void startsAndStopsAStream();
+    void withoutAClientKeyNothingStarts();
+    void areaMenuSelectsAnArea();
+    void ambienceCardsWriteTheirFields();
+    void storedValuesOutOfRangeShowAsStored();
+    void musicAndScreenCards();
+};
+
+void TestEntertainmentScreen::bridgeWithoutAreasOffersToCreateOne()
+{
+    pellanor::ManualClock clock;
+    vrktest::ModelWorld world;
+    AppModel &model = world.loadModel();
+    pellanor::BridgeConnection bridge(vrktest::bridgeInfo("HOME", "Home"), vrktest::keyFor("HOME"), nullptr, clock);
+    pellanor::JSONArray withoutAreas;
+    for (const pellanor::JSONValue &resource : vrktest::homeResources()) {
+        if (resource["type"] != std::optional(pellanor::JSONValue("entertainment_configuration"))) {
+            withoutAreas.push_back(resource);
+        }
+    }
+    bridge.loadOffline(withoutAreas);
+    EntertainmentController controller({ .bridge = bridge,
+        .model = &model,
+        .settings = world.settings,
+        .clock = clock,
+        .captures = std::make_unique<enttest::RecordingCaptures>() });
+    std::optional<std::string> asked = "none yet";
+    EntertainmentScreen screen(controller,
+        [&](QWidget &, std::optional<std::string> areaID, std::function<void(const std::string &)>) {
+            asked = areaID;
+        });
+    screen.resize(900, 600);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QVERIFY(child(screen, u"entertainmentEmpty"_s)->isVisible());
+    QVERIFY(!child(screen, u"areaMenu"_s)->isVisible());
+    QVERIFY(!child(screen, u"editArea"_s)->isVisible());
+    QVERIFY(!screen.startStopButton()->isVisible());
+    QVERIFY(child(screen, u"newArea"_s)->isVisible());
+    QCOMPARE(screen.subtitle(), QString());
+    QPushButton *create = nullptr;
+    for (QPushButton *button : child(screen, u"entertainmentEmpty"_s)->findChildren<QPushButton *>()) {
+        create = button->text() == u"Create Entertainment Area…"_s ? button : create;
+    }
+    QVERIFY(create);
+    QTest::mouseClick(create, Qt::LeftButton);
+    QCOMPARE(asked, std::nullopt); // a new area
+    VERIFY_NO_CLIPPED_TEXT(screen);
+}
+
+void TestEntertainmentScreen::startsAndStopsAStream()
+{
+    EntertainmentWorld w;
+    QVERIFY(w.start());
+    auto screen = showScreen(w);
+    EntertainmentController &controller = *w.controller;
+    QCOMPARE(controller.visibleCount(), 1);
+    QCOMPARE(screen->subtitle(), u"Screen · 5 channels · Idle"_s);
+    QCOMPARE(child<QToolButton>(*screen, u"areaMenu"_s)->text(), u"TV area"_s);
+    QCOMPARE(screen->startStopButton()->text(), u"Start"_s);
+    QCOMPARE(screen->startStopButton()->toolTip(), u"Start streaming (Space)"_s);
+    QVERIFY(bannerTitles(*screen).isEmpty());
+    QCOMPARE(child<QLabel>(*screen, u"liveBadge"_s)->text(), u"PREVIEW"_s);
+    // The preview fills the legend and the layout.
+    w.previewClock.advance(EntertainmentController::previewInterval);
+    auto *legend = child<ChannelLegend>(*screen, u"channelLegend"_s);
+    QCOMPARE(legend->cells().size(), std::size_t(5));
+    QVERIFY(legend->cells().front().color.has_value());
+
+    QTest::mouseClick(screen->startStopButton(), Qt::LeftButton);
+    QTRY_COMPARE(w.session().phase(), Phase::streaming());
+    QCOMPARE(screen->startStopButton()->text(), u"Stop"_s);
+    QCOMPARE(screen->subtitle(), u"Screen · 5 channels · Streaming"_s);
+    QCOMPARE(child<QLabel>(*screen, u"liveBadge"_s)->text(), u"LIVE"_s);
+    QTRY_VERIFY(!w.session().liveColors().empty());
+    QTRY_VERIFY(child<StatsStrip>(*screen, u"statsStrip"_s)->shownTexts().filter(u"fps Frame rate"_s).size() == 1);
+    QTRY_VERIFY(w.session().stats().framesSent > 40);
+    QTRY_VERIFY(w.session().stats().fps > 0); // a whole second of frames, for the picture
+    QCOMPARE(legend->cells().front().color, std::optional(w.session().liveColors().at(legend->cells().front().id)));
+    QTest::qWait(100);
+    VERIFY_NO_CLIPPED_TEXT(*screen);
+    vrktest::saveShot(*screen, u"entertainment"_s);
+    screen->visualiser()->setProjection(LayoutProjection::top);
+    vrktest::saveShot(*screen, u"entertainment-plan"_s);
+
+    // The space bar stops it again, unless a control that takes the space bar has the focus.
+    screen->findChild<QSlider *>()->setFocus();
+    QTest::keyClick(screen->findChild<QSlider *>(), Qt::Key_Space);
+    QTest::qWait(50);
+    QCOMPARE(w.session().phase(), Phase::streaming());
+    screen->setFocus();
+    QTest::keyClick(screen.get(), Qt::Key_Space);
+    QTRY_COMPARE(w.session().phase(), Phase::idle());
+    QCOMPARE(w.areaActions(tvArea, "stop"), 1);
+    QCOMPARE(screen->startStopButton()->text(), u"Start"_s);
+    QCOMPARE(child<QLabel>(*screen, u"liveBadge"_s)->text(), u"PREVIEW"_s);
+
+    screen.reset();
+    QCOMPARE(controller.visibleCount(), 0);
+    QVERIFY(!controller.isPreviewRunning());
+}
+
+void TestEntertainmentScreen::withoutAClientKeyNothingStarts()
+{
+    EntertainmentWorld w;
+    QVERIFY(w.start(false));
+    auto screen = showScreen(w, QSize(1180, 700));
+    QCOMPARE(bannerTitles(*screen), QStringList { u"Re-pair to enable streaming"_s });
+    QVERIFY(!screen->startStopButton()->isEnabled());
+    screen->setFocus();
+    QTest::keyClick(screen.get(), Qt::Key_Space);
+    testsupport::drainPostedEvents();
+    QCOMPARE(w.session().phase(), Phase::idle());
+    QCOMPARE(w.areaActions(tvArea, "start"), 0);
+
+    // Another application holds the area: its banner, and Start stays as it was.
+    QVERIFY(w.live.sim->changeResource(u"entertainment_configuration"_s, QString::fromStdString(tvArea),
+        QJsonObject { { u"status"_s, u"active"_s } }));
+    QTRY_COMPARE(bannerTitles(*screen), (QStringList { u"In use by another app"_s, u"Re-pair to enable streaming"_s }));
+    QTest::qWait(50);
+    VERIFY_NO_CLIPPED_TEXT(*screen);
+}
+
+void TestEntertainmentScreen::areaMenuSelectsAnArea()
+{
+    EntertainmentWorld w;
+    QVERIFY(w.start());
+    auto screen = showScreen(w);
+    w.controller->editPrefs([](auto &p) { p.areaID = "no longer there"; });
+    const std::string desk = w.addDeskArea();
+    auto *menuButton = child<QToolButton>(*screen, u"areaMenu"_s);
+    QTRY_COMPARE(menuButton->text(), u"Desk area"_s); // the fallback is the one ticked
+    QMenu *menu = menuButton->menu();
+    QCOMPARE(menu->actions().size(), 2);
+    QVERIFY(menu->actions()[0]->isChecked());
+    QCOMPARE(menu->actions()[1]->text(), u"TV area"_s);
+    menu->actions()[1]->trigger();
+    QCOMPARE(w.controller->prefs().areaID, std::optional(tvArea));
+    QCOMPARE(menuButton->text(), u"TV area"_s);
+    QVERIFY(menu->actions()[1]->isChecked());
+    QCOMPARE(screen->subtitle(), u"Screen · 5 channels · Idle"_s);
+}
+
+void TestEntertainmentScreen::ambienceCardsWriteTheirFields()
+{
+    EntertainmentWorld w;
+    QVERIFY(w.start());
+    auto screen = showScreen(w);
+    EntertainmentController &controller = *w.controller;
+    QVERIFY(child<QAbstractButton>(*screen, u"effect-aurora"_s)->isChecked());
+    QCOMPARE(child<QLabel>(*screen, u"effectSummary"_s)->text(),
+        u"Slow ribbons of green, teal and violet drifting overhead."_s);
+    QCOMPARE(child<PlaySlider>(*screen, u"speed"_s)->valueText(), u"1.0×"_s);
+    QCOMPARE(child<PlaySlider>(*screen, u"intensity"_s)->valueText(), u"70%"_s);
+    QCOMPARE(child<PlaySlider>(*screen, u"scale"_s)->valueText(), u"1.0×"_s);
+    QCOMPARE(child<PlaySlider>(*screen, u"brightnessLimit"_s)->valueText(), u"45%"_s);
+    auto *paletteCard = child(*screen, u"paletteCard"_s);
+    QVERIFY(paletteCard->isVisible());
+    QVERIFY(child<QAbstractButton>(*screen, u"palette-default"_s)->isChecked());
+
+    QTest::mouseClick(child<QAbstractButton>(*screen, u"palette-neon"_s), Qt::LeftButton);
+    QCOMPARE(controller.prefs().ambientPaletteID, std::optional<std::string>("neon"));
+    QTest::mouseClick(child<QAbstractButton>(*screen, u"effect-fire"_s), Qt::LeftButton);
+    QCOMPARE(controller.prefs().ambientEffect, pellanor::AmbientEffect::fire);
+    QVERIFY(!paletteCard->isVisible());
+    QTest::mouseClick(child<QAbstractButton>(*screen, u"effect-ocean"_s), Qt::LeftButton);
+    QVERIFY(paletteCard->isVisible());
+    QVERIFY(child<QAbstractButton>(*screen, u"palette-neon"_s)->isChecked()); // kept while hidden
+    QTest::mouseClick(child<QAbstractButton>(*screen, u"palette-default"_s), Qt::LeftButton);
+    QCOMPARE(controller.prefs().ambientPaletteID, std::nullopt);
+
+    // A slider's movement writes a continuous value and its text follows.
+    QSlider *intensity = child<PlaySlider>(*screen, u"intensity"_s)->slider();
+    intensity->setValue(PlaySlider::steps * 29 / 100);
+    QCOMPARE(controller.prefs().ambient.intensity, 0.29);
+    QCOMPARE(child<PlaySlider>(*screen, u"intensity"_s)->valueText(), u"28%"_s);
+    QSlider *cap = child<PlaySlider>(*screen, u"brightnessLimit"_s)->slider();
+    cap->setValue(PlaySlider::steps * 75 / 950); // 0.05 + 0.95 · 0.075…
+    QCOMPARE(child<PlaySlider>(*screen, u"brightnessLimit"_s)->valueText(),
+        brightnessLimitText(controller.prefs().brightnessCap));
+    QCOMPARE(w.session().brightnessCap(), controller.prefs().brightnessCap);
+
+    QTest::mouseClick(child<QAbstractButton>(*screen, u"mode-music"_s), Qt::LeftButton);
+    QCOMPARE(controller.prefs().mode, EntertainmentMode::music);
+    QVERIFY(!screen->findChild<AmbiencePanel *>());
+    QVERIFY(child(*screen, u"musicPanel"_s)->isVisible());
+}
+
+void TestEntertainmentScreen::storedValuesOutOfRangeShowAsStored()
+{
+    EntertainmentWorld w;
+    QVERIFY(w.start());
+    // As a hand-edited record loads: far outside every slider's range.
+    w.controller->editPrefs([](auto &p) {
+        p.brightnessCap = 1e300;
+        p.ambient.speed = -1e300;
+        p.ambient.intensity = 1e18;
+    });
+    const EntertainmentPreferences stored = w.controller->prefs();
+    auto screen = showScreen(w, QSize(1180, 900));
+    QCOMPARE(child<PlaySlider>(*screen, u"brightnessLimit"_s)->valueText(), u"1000000000%"_s);
+    QCOMPARE(child<PlaySlider>(*screen, u"brightnessLimit"_s)->slider()->value(), PlaySlider::steps);
+    QCOMPARE(child<PlaySlider>(*screen, u"speed"_s)->slider()->value(), 0);
+    QCOMPARE(child<PlaySlider>(*screen, u"intensity"_s)->valueText(), u"1000000000%"_s);
+    QCOMPARE(w.controller->prefs(), stored); // showing them writes nothing back
+    QTest::qWait(50);
+    VERIFY_NO_CLIPPED_TEXT(*screen);
+}
+
+void TestEntertainmentScreen::musicAndScreenCards()
+{
+    EntertainmentWorld w;
+    QVERIFY(w.start());
+    w.controller->editPrefs([](auto &p) { p.mode = EntertainmentMode::music; });
+    auto screen = showScreen(w);
+    QVERIFY(child(*screen, u"musicPanel"_s));
+    QCOMPARE(child<QLabel>(*screen, u"tempo"_s)->text(), u"— BPM"_s);
+    QTest::mouseClick(child<QAbstractButton>(*screen, u"source-microphone"_s), Qt::LeftButton);
+    QCOMPARE(w.controller->prefs().audioSource, AudioInputSource::microphone);
+    // The palette here has no automatic chip and stores the whole palette.
+    QVERIFY(!screen->findChild<QAbstractButton *>(u"palette-default"_s));
+    QTest::mouseClick(child<QAbstractButton>(*screen, u"palette-fire"_s), Qt::LeftButton);
+    QCOMPARE(w.controller->prefs().audio.palette, pellanor::EntertainmentPalette::fire());
+    QTest::qWait(50);
+    VERIFY_NO_CLIPPED_TEXT(*screen);
+
+    QTest::mouseClick(child<QAbstractButton>(*screen, u"mode-screen"_s), Qt::LeftButton);
+    QVERIFY(child(*screen, u"screenPanel"_s));
+    QCOMPARE(child<PlaySlider>(*screen, u"smoothing"_s)->valueText(), u"120 ms"_s);
+    // X11 asks no permission: no callout.
+    QVERIFY(!child(*screen, u"permissionCallout"_s)->isVisible());
+    QTest::qWait(50);
+    VERIFY_NO_CLIPPED_TEXT(*screen);
+    vrktest::saveShot(*screen, u"entertainment-screen-sync"_s);
+
+    // The preview: letterboxed content, a sample box inside it, and the hue of its channel.
+    const QRectF content = previewContentRect(QSizeF(320, 180), { 0, 0.125, 1, 0.75 });
+    QCOMPARE(content, QRectF(0, 22.5, 320, 135));
+    QCOMPARE(previewSampleBox(content, { 0.5, 0.2, 0.25, 0.4 }), QRectF(160, 22.5 + 27, 80, 54));
+    QCOMPARE(previewBoxColor(pellanor::RGB { 0.2, 0.1, 0 }), (pellanor::RGB { 1, 0.5, 0 }));
+    QCOMPARE(previewBoxColor(pellanor::RGB { 0, 0, 0 }), (pellanor::RGB { 0, 0, 0 }));
+    QCOMPARE(previewBoxColor(std::nullopt), (pellanor::RGB { 1, 1, 1 }));
+
+    // The spectrum's bars: slot by slot on the bottom edge, at least 2 high.
+    QCOMPARE(SpectrumMeter::bar(0, 16, 0, QSizeF(320, 70)), QRectF(1.5, 68, 17, 2));
+    QCOMPARE(SpectrumMeter::bar(15, 16, 0.5, QSizeF(320, 70)), QRectF(301.5, 35, 17, 35));
+}
+
+VRK_TEST_MAIN(TestEntertainmentScreen)
+#include "TestEntertainmentScreen.moc"
