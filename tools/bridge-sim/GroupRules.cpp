@@ -18,7 +18,7 @@ namespace vantrelisk::sim
 namespace
 {
 
-const QStringList archetypes = { u"living_room"_s, u"kitchen"_s, u"dining"_s, u"bedroom"_s, u"kids_bedroom"_s,
+const QStringList groupArchetypes = { u"living_room"_s, u"kitchen"_s, u"dining"_s, u"bedroom"_s, u"kids_bedroom"_s,
     u"bathroom"_s, u"nursery"_s, u"recreation"_s, u"office"_s, u"gym"_s, u"hallway"_s, u"toilet"_s, u"front_door"_s,
     u"garage"_s, u"terrace"_s, u"garden"_s, u"driveway"_s, u"carport"_s, u"home"_s, u"downstairs"_s, u"upstairs"_s,
     u"top_floor"_s, u"attic"_s, u"guest_room"_s, u"staircase"_s, u"lounge"_s, u"man_cave"_s, u"computer"_s, u"studio"_s,
@@ -40,7 +40,7 @@ std::optional<QString> invalidBody(
         }
     }
     if (creating || metadata.contains(u"archetype"_s)) {
-        if (!archetypes.contains(metadata.value(u"archetype"_s).toString())) {
+        if (!groupArchetypes.contains(metadata.value(u"archetype"_s).toString())) {
             return u"invalid value for metadata.archetype: "_s + metadata.value(u"archetype"_s).toString();
         }
     }
