@@ -5,7 +5,10 @@
 
 #include <QLocale>
 
+#include <unicode/dtptngen.h>
 #include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
 
@@ -229,6 +232,38 @@ std::optional<QString> relative(const QDateTime &date, const QDateTime &now, Jus
         return std::nullopt;
     }
     return fromUnicodeString(result);
+}
+
+QString skeleton(const QDateTime &date, const QString &skeleton, const QTimeZone &zone, const QLocale &locale)
+{
+    if (!date.isValid()) {
+        return {};
+    }
+    QString name = locale.name();
+    if (locale.language() == QLocale::C) {
+        name = u"en_US"_s;
+    }
+    const icu::Locale where(name.toLatin1().constData());
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(where, status));
+    if (U_FAILURE(status) || !generator) {
+        return {};
+    }
+    const icu::UnicodeString best = generator->getBestPattern(
+        icu::UnicodeString(reinterpret_cast<const UChar *>(skeleton.utf16()), int32_t(skeleton.size())), status);
+    if (U_FAILURE(status)) {
+        return {};
+    }
+    icu::SimpleDateFormat format(best, where, status);
+    if (U_FAILURE(status)) {
+        return {};
+    }
+    const QByteArray zoneID = zone.isValid() ? zone.id() : QByteArrayLiteral("UTC");
+    format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneID.constData())));
+    icu::UnicodeString text;
+    format.format(UDate(date.toMSecsSinceEpoch()), text);
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
 }

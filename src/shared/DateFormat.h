@@ -3,8 +3,10 @@
 #include <optional>
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QStringView>
+#include <QTimeZone>
 
 namespace vantrelisk::DateFormat
 {
@@ -26,5 +28,9 @@ enum class JustNow
 // "just now" by `rule`, else the locale's abbreviated relative phrase of `date` seen from `now` ("5 min. ago",
 // "in 2 hr."). Absent for an invalid date, or when the locale has no relative formatter.
 std::optional<QString> relative(const QDateTime &date, const QDateTime &now, JustNow rule);
+
+// The date in the locale's best form for an ICU skeleton ("EEEdMMM" is "Fri, 6 Mar" in en_GB, "yMMMd"), on the
+// wall clock of `zone`. Empty for an invalid date.
+QString skeleton(const QDateTime &date, const QString &skeleton, const QTimeZone &zone, const QLocale &locale = {});
 
 }

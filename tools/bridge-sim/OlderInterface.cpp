@@ -1,5 +1,7 @@
 #include "OlderInterface.h"
 
+#include "ClassicSchedules.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -593,6 +595,9 @@ HttpResponse OlderInterface::create(
         if (name.isUndefined()) {
             stored.insert(u"name"_s, u"schedule"_s);
         }
+        if (!completeSchedule(stored, std::nullopt, now())) {
+            return invalidValue(address, u"localtime"_s, stored.value(u"localtime"_s));
+        }
     } else if (collection == u"sensors"_s) {
         const QJsonValue type = body.value(u"type"_s);
         if (!type.isString() || !type.toString().startsWith(u"CLIP"_s)) {
@@ -679,10 +684,14 @@ HttpResponse OlderInterface::change(const QString &collection, const QString &id
             return invalidValue(address, it.key(), value);
         }
     }
+    const QJsonObject before = stored;
     for (auto it = body.begin(); it != body.end(); ++it) {
         stored.insert(it.key(), it.value());
         items.append(
             QJsonObject { { u"success"_s, QJsonObject { { address + u"/"_s + it.key(), it.value() } } } });
+    }
+    if (collection == u"schedules"_s && !completeSchedule(stored, before, now())) {
+        return invalidValue(address, u"localtime"_s, stored.value(u"localtime"_s));
     }
     members.insert(id, stored);
     return answerWith(items);

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "features/automation/AutoRuleEditor.h"
+#include "features/automation/AutoRuleGuidedEditor.h"
 #include "features/automation/RulesViewState.h"
 #include "shared/SheetDialog.h"
 
@@ -37,36 +38,47 @@ void RuleEditorSheet::follow()
         return;
     }
     m_token = token;
-    if (m_editor) {
-        m_editor->hide();
-        m_editor->deleteLater(); // it may be the one asking to close
-        m_editor = nullptr;
+    for (QWidget *shown : { static_cast<QWidget *>(m_editor.data()), static_cast<QWidget *>(m_guided.data()) }) {
+        if (shown) {
+            shown->hide();
+            shown->deleteLater(); // it may be the one asking to close
+        }
     }
+    m_editor = nullptr;
+    m_guided = nullptr;
     if (!editing) {
         return;
     }
     std::optional<V1Rule> original = editing->original();
-    // The guided editor is not here yet: guided requests open the advanced editor on the rule they describe.
-    V1Rule draft = std::visit(
-        [&](const auto &request) -> V1Rule {
-            using Request = std::decay_t<decltype(request)>;
-            if constexpr (std::is_same_v<Request, RulesEditing::Advanced>) {
-                return request.draft;
-            } else {
-                return request.original ? *request.original : request.recipe.rule(request.original);
-            }
-        },
-        editing->request);
     const QUuid shown = *token;
-    m_editor = new AutoRuleEditor(
-        m_ctx, std::move(original), std::move(draft),
-        [self = QPointer(this), shown](const std::optional<std::string> &ruleID) {
-            if (self) {
-                self->closeEditor(shown, ruleID);
-            }
-        },
-        this);
+    auto onClose = [self = QPointer(this), shown](const std::optional<std::string> &ruleID) {
+        if (self) {
+            self->closeEditor(shown, ruleID);
+        }
+    };
+    if (const auto *guided = std::get_if<RulesEditing::Guided>(&editing->request)) {
+        m_guided = new AutoRuleGuidedEditor(m_ctx, std::move(original), guided->recipe, std::move(onClose),
+            [self = QPointer(this), shown](const V1Rule &rule) {
+                if (self) {
+                    self->openAdvanced(shown, rule);
+                }
+            },
+            this);
+        layout()->addWidget(m_guided);
+        return;
+    }
+    const auto &advanced = std::get<RulesEditing::Advanced>(editing->request);
+    m_editor = new AutoRuleEditor(m_ctx, std::move(original), advanced.draft, std::move(onClose), this);
     layout()->addWidget(m_editor);
+}
+
+void RuleEditorSheet::openAdvanced(const QUuid &token, const V1Rule &rule)
+{
+    // The advanced editor takes over the same stored rule, starting from what the guided one had.
+    if (m_state && m_state->editing() && m_state->editing()->token == token) {
+        m_state->setEditing(RulesEditing { .request = RulesEditing::Advanced {
+                                               .original = m_state->editing()->original(), .draft = rule } });
+    }
 }
 
 void RuleEditorSheet::closeEditor(const QUuid &token, const std::optional<std::string> &ruleID)

@@ -16,6 +16,7 @@ namespace vantrelisk
 {
 
 class AutoRuleEditor;
+class AutoRuleGuidedEditor;
 class RulesViewState;
 
 using RuleSaved = std::function<void(const std::optional<std::string> &ruleID)>;
@@ -35,6 +36,7 @@ public:
     RuleEditorSheet(const AutomationContext &ctx, RulesViewState &state, RuleSaved onSaved, QWidget *parent = nullptr);
 
     AutoRuleEditor *editor() const { return m_editor; }
+    AutoRuleGuidedEditor *guidedEditor() const { return m_guided; }
     std::optional<QUuid> shownToken() const { return m_token; }
 
     QSize sizeHint() const override { return idealSheetSize; }
@@ -43,12 +45,14 @@ public:
 private:
     void follow();
     void closeEditor(const QUuid &token, const std::optional<std::string> &ruleID);
+    void openAdvanced(const QUuid &token, const pellanor::V1Rule &rule);
 
     AutomationContext m_ctx;
     QPointer<RulesViewState> m_state;
     RuleSaved m_onSaved;
     std::optional<QUuid> m_token;
     QPointer<AutoRuleEditor> m_editor;
+    QPointer<AutoRuleGuidedEditor> m_guided;
 };
 
 // What the Rules screen makes once: while the state holds an editing request, a window-modal sheet over `window`

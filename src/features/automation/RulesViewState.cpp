@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include "features/automation/AutomationContext.h"
+#include "features/automation/RuleGuidedModel.h"
 #include "pellanor/core/Setting.h"
 #include "pellanor/core/Text.h"
 
@@ -76,13 +77,8 @@ RulesEditing duplicateRequest(const V1Rule &rule)
 
 RulesEditing newRuleRequest(const AutomationContext &ctx)
 {
-    const std::vector<pellanor::V1Group> groups = ctx.pickerGroups();
-    V1RuleRecipe recipe {
-        .name = {},
-        .trigger = V1RuleRecipe::DaylightTrigger { .sunset = true },
-        .checks = {},
-        .steps = { V1RuleRecipe::PowerStep { .groupID = groups.empty() ? "0" : groups.front().id, .on = true } },
-    };
+    // The first template always exists: the last two need nothing of the bridge.
+    V1RuleRecipe recipe = RuleTemplate::all(ctx).front().recipe;
     return { .request = RulesEditing::Guided { .original = std::nullopt, .recipe = std::move(recipe) } };
 }
 

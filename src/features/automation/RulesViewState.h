@@ -82,8 +82,7 @@ RulesEditing editingRequest(const pellanor::V1Rule &rule);
 // A new rule copying one: "Copy of " and its name cut to the name limit, disabled only when it is, and nothing of
 // its id, owner, times or runs.
 RulesEditing duplicateRequest(const pellanor::V1Rule &rule);
-// A new rule in the guided editor: until the guided editor brings its templates, a rule switching the first
-// offered group (else all lights) on at sunset.
+// A new rule in the guided editor, from the first of the bridge's rule templates.
 RulesEditing newRuleRequest(const AutomationContext &ctx);
 
 // The makers of the bridge's rules other than this program: (owner key, label), by label. A key the whitelist

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "pellanor/v1/V1Address.h"
@@ -94,7 +95,9 @@ V1Action V1ScheduleCommand::action(std::string_view appKey) const
         body.insert_or_assign("alert", "select");
     }
     if (fadeSeconds && !std::holds_alternative<Blink>(what)) {
-        body.insert_or_assign("transitiontime", std::max<std::int64_t>(*fadeSeconds, 0) * 10);
+        // A typed fade of any size stays a number the multiplication can hold.
+        constexpr std::int64_t longest = std::numeric_limits<std::int64_t>::max() / 10;
+        body.insert_or_assign("transitiontime", std::clamp<std::int64_t>(*fadeSeconds, 0, longest) * 10);
     }
     return V1Action::make("/api/" + std::string(appKey) + "/groups/" + groupID + "/action", "PUT", std::move(body));
 }

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "features/automation/AutoRuleEditor.h"
+#include "features/automation/AutoRuleGuidedEditor.h"
 #include "features/automation/ClassicEditorHome.h"
 #include "features/automation/RuleEditorSheet.h"
 #include "features/automation/RulesViewState.h"
@@ -42,9 +43,10 @@ class TestRuleEditorSheet : public QObject
 private slots:
     void cleanup() { testsupport::drainPostedEvents(); }
     void everyRequestGetsAFreshEditor();
-    void guidedRequestsOpenTheAdvancedEditor();
+    void guidedRequestsOpenTheGuidedEditor();
     void cancelClosesWithNoID();
     void aLateSaveAfterCancel();
+    void aLateGuidedSaveAfterCancel();
     void presenterOpensAndClosesTheSheet();
 };
 
@@ -68,7 +70,7 @@ void TestRuleEditorSheet::everyRequestGetsAFreshEditor()
     QCOMPARE(sheet.editor()->draft().name, hallway.name);
 }
 
-void TestRuleEditorSheet::guidedRequestsOpenTheAdvancedEditor()
+void TestRuleEditorSheet::guidedRequestsOpenTheGuidedEditor()
 {
     editortest::OfflineHome home;
     vrktest::TemporaryProfile profile;
@@ -78,14 +80,29 @@ void TestRuleEditorSheet::guidedRequestsOpenTheAdvancedEditor()
     const V1Rule dimmer = *home.store.snapshot().rule("1");
     state.edit(dimmer);
     QVERIFY(state.editing()->isGuided());
-    QVERIFY(!sheet.editor()->isNew()); // an edit of the stored rule
-    QVERIFY(sheet.editor()->draft().hasSameLogic(dimmer));
+    QVERIFY(!sheet.editor());
+    QVERIFY(sheet.guidedEditor());
+    QVERIFY(!sheet.guidedEditor()->isNew()); // an edit of the stored rule
+    QVERIFY(sheet.guidedEditor()->currentRule().hasSameLogic(dimmer));
 
     state.newRule(home.context());
-    QVERIFY(state.editing()->isGuided());
-    QVERIFY(sheet.editor()->isNew());
-    const auto &recipe = std::get<RulesEditing::Guided>(state.editing()->request).recipe;
-    QVERIFY(sheet.editor()->draft().hasSameLogic(recipe.rule()));
+    QVERIFY(sheet.guidedEditor()->isNew());
+    QCOMPARE(sheet.guidedEditor()->templateCards().size(), std::size_t(5));
+
+    // "Advanced…" hands over what was written, still bound to the stored rule.
+    state.edit(dimmer);
+    const QUuid guided = state.editing()->token;
+    sheet.guidedEditor()->nameField()->setText(u"VRK: Renamed"_s);
+    emit sheet.guidedEditor()->nameField()->textEdited(u"VRK: Renamed"_s);
+    sheet.guidedEditor()->advancedButton()->click();
+    QVERIFY(state.editing() && !state.editing()->isGuided());
+    QVERIFY(state.editing()->token != guided);
+    QVERIFY(!sheet.guidedEditor());
+    QVERIFY(sheet.editor());
+    QCOMPARE(sheet.editor()->draft().name, "VRK: Renamed");
+    QVERIFY(!sheet.editor()->isNew());
+    QCOMPARE(state.editing()->original()->id, dimmer.id);
+    QCOMPARE(state.editing()->original()->name, dimmer.name);
 }
 
 void TestRuleEditorSheet::cancelClosesWithNoID()
@@ -138,6 +155,33 @@ void TestRuleEditorSheet::aLateSaveAfterCancel()
     QCOMPARE(state.editing()->token, third);
     QCOMPARE(sheet.shownToken(), std::optional(third));
     QCOMPARE(sheet.editor()->draft().name, "VRK: Third");
+}
+
+void TestRuleEditorSheet::aLateGuidedSaveAfterCancel()
+{
+    vrktest::SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    auto connection = bridge.connect(pellanor::Clock::system());
+    pellanor::V1Datastore store(connection.get());
+    vrktest::finish(store.refresh());
+    vrktest::TemporaryProfile profile;
+    vantrelisk::RulesViewState state(profile.settings);
+    sheettest::Saved saved;
+    const vantrelisk::AutomationContext ctx { connection.get(), &store, {} };
+    RuleEditorSheet sheet(ctx, state, [&](const auto &id) { saved.push_back(id); });
+
+    state.newRule(ctx);
+    sheet.guidedEditor()->saveButton()->click();
+    QVERIFY(sheet.guidedEditor()->isSaving());
+    sheet.guidedEditor()->cancelButton()->click();
+    state.newRule(ctx); // opened while the first save still runs
+    const QUuid second = state.editing()->token;
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), std::size_t(2), 10'000);
+    QVERIFY(saved.back());
+    QVERIFY(state.editing());
+    QCOMPARE(state.editing()->token, second);
+    QCOMPARE(sheet.shownToken(), std::optional(second));
+    QVERIFY(sheet.guidedEditor());
 }
 
 void TestRuleEditorSheet::presenterOpensAndClosesTheSheet()

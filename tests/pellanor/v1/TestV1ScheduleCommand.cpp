@@ -85,6 +85,9 @@ void TestV1ScheduleCommand::writing()
     const V1Action action = zero.action("KEY");
     QCOMPARE(action.address, std::string("/api/KEY/groups/2/action"));
     QCOMPARE(action.body, json(R"({"on": true, "bri": 1, "transitiontime": 0})"));
+    // A typed fade past what tenths of a second can count is held, not wrapped.
+    const V1ScheduleCommand endless { .groupID = "2", .what = V1ScheduleCommand::On {}, .fadeSeconds = INT64_MAX };
+    QVERIFY(*endless.action("KEY").body.find("transitiontime")->intValue() > 0);
     const auto half
         = V1ScheduleCommand::fromAction(V1Action::make("/groups/1/action", "PUT", json(R"({"bri": 127, "ct": 366})")));
     QCOMPARE(half->what, V1ScheduleCommand::What(V1ScheduleCommand::Brightness { .percent = 50, .mirek = 366 }));
