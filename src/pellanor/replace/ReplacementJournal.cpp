@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTimeZone>
 
+#include "pellanor/store/AppSupport.h"
 #include "pellanor/store/AtomicFile.h"
 
 namespace pellanor
@@ -214,6 +215,11 @@ std::optional<ReplacementRecord> ReplacementRecord::fromJSON(QByteArrayView byte
     record.newDeviceID = std::move(*newDeviceID);
     record.undone = *undone->boolValue();
     return record;
+}
+
+ReplacementJournal ReplacementJournal::of(const AppSupport &support)
+{
+    return ReplacementJournal(support.folder(QStringLiteral("Replacements")));
 }
 
 QString ReplacementJournal::filePath(const QUuid &id) const

@@ -14,6 +14,8 @@
 namespace pellanor
 {
 
+class AppSupport;
+
 // One applied replacement as the journal keeps it: what was written, so that it can be undone after a restart.
 struct ReplacementRecord
 {
@@ -50,6 +52,8 @@ public:
         : m_folder(std::move(folder))
     {
     }
+    // The application's "Replacements" folder.
+    static ReplacementJournal of(const AppSupport &support);
     const QString &folder() const { return m_folder; }
 
     // Replaces the record's file (the one it was read from, else the one its id names) whole or not at all; the
