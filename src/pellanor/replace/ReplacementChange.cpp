@@ -178,7 +178,7 @@ JSONValue ReplacementChange::toJSON() const
     return JSONValue(std::move(object));
 }
 
-std::optional<ReplacementChange> ReplacementChange::fromJSON(const JSONValue &json, std::string *error)
+std::optional<ReplacementChange> ReplacementChange::fromJSON(JSONValue json, std::string *error)
 {
     if (!json.asObject()) {
         fail(error, "A change isn't an object.");
@@ -207,7 +207,7 @@ std::optional<ReplacementChange> ReplacementChange::fromJSON(const JSONValue &js
     if (!target) {
         return std::nullopt;
     }
-    const JSONValue *body = json.find("body");
+    JSONValue *body = json.asObject()->find("body");
     auto notes = stringList(json.find("notes"));
     const JSONValue *fromBackup = json.find("fromBackup");
     auto fromBackupFlag = fromBackup ? fromBackup->boolValue() : std::nullopt;
@@ -220,9 +220,9 @@ std::optional<ReplacementChange> ReplacementChange::fromJSON(const JSONValue &js
     change.target = std::move(*target);
     change.title = std::move(*title);
     change.summary = std::move(*summary);
-    change.body = *body;
-    if (const JSONValue *undo = json.find("undo"); undo && !undo->isNull()) {
-        change.undo = *undo;
+    change.body = std::move(*body); // the bodies are the bulk of a journal: taken, not copied
+    if (JSONValue *undo = json.asObject()->find("undo"); undo && !undo->isNull()) {
+        change.undo = std::move(*undo);
     }
     change.notes = std::move(*notes);
     change.fromBackup = *fromBackupFlag;

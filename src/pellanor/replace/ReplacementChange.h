@@ -72,7 +72,7 @@ struct ReplacementChange
     // The stored form (the replacement journal keeps applied changes in it).
     JSONValue toJSON() const;
     // Never repairs: a missing or mistyped member fails the whole change, with the reason in `error`.
-    static std::optional<ReplacementChange> fromJSON(const JSONValue &json, std::string *error = nullptr);
+    static std::optional<ReplacementChange> fromJSON(JSONValue json, std::string *error = nullptr);
     static JSONValue targetToJSON(const Target &target);
     static std::optional<Target> targetFromJSON(const JSONValue &json, std::string *error = nullptr);
 };

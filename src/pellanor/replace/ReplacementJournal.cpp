@@ -108,15 +108,16 @@ bool plannedPath(ReplacementChange::Category category, const std::string &path)
     if (collection.empty()) {
         return false;
     }
-    const std::string prefix = "/" + std::string(collection) + "/";
-    if (!path.starts_with(prefix)) {
+    std::string_view rest = path;
+    if (!rest.starts_with('/') || !rest.substr(1).starts_with(collection)
+        || rest.substr(1 + collection.size(), 1) != "/") {
         return false;
     }
-    const std::string rest = path.substr(prefix.size());
+    rest.remove_prefix(collection.size() + 2);
     if (plainID(rest)) {
         return true;
     }
-    const std::string marker = "/lightstates/";
+    const std::string_view marker = "/lightstates/";
     const auto at = rest.find(marker);
     return category == ReplacementChange::Category::legacyScene && at != std::string::npos
         && plainID(rest.substr(0, at)) && plainID(rest.substr(at + marker.size()));
@@ -178,7 +179,7 @@ std::optional<ReplacementRecord> ReplacementRecord::fromJSON(QByteArrayView byte
     auto oldDeviceID = textMember(*json, "oldDeviceID");
     auto newDeviceID = textMember(*json, "newDeviceID");
     const JSONValue *undone = json->find("undone");
-    const JSONValue *applied = json->find("applied");
+    JSONValue *applied = json->asObject()->find("applied");
     if (!id || !date || !bridgeID || !oldName || !newName || !oldDeviceID || !newDeviceID || !undone
         || !undone->boolValue() || !applied || !applied->asArray()) {
         return std::nullopt;
@@ -201,8 +202,9 @@ std::optional<ReplacementRecord> ReplacementRecord::fromJSON(QByteArrayView byte
         }
         record.failed = QString::fromStdString(*text);
     }
-    for (const JSONValue &element : *applied->asArray()) {
-        auto change = ReplacementChange::fromJSON(element);
+    record.applied.reserve(applied->asArray()->size());
+    for (JSONValue &element : *applied->asArray()) {
+        auto change = ReplacementChange::fromJSON(std::move(element));
         if (!change || !isPlannedTarget(*change)) {
             return std::nullopt;
         }
