@@ -1,0 +1,328 @@
+#include "pellanor/replace/ReplacementJournal.h"
+
+#include <algorithm>
+
+#include <QRegularExpression>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include "pellanor/store/AppSupport.h"
+#include "pellanor/store/AtomicFile.h"
+
+namespace pellanor
+{
+
+namespace
+{
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+std::optional<QString> textMember(const JSONValue &object, std::string_view key)
+{
+    const JSONValue *value = object.find(key);
+    const std::string *text = value ? value->asString() : nullptr;
+    if (!text) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(*text);
+}
+
+// ISO 8601 with whole seconds and a zone ("Z" or an offset); a fraction or no zone is refused.
+std::optional<QDateTime> readDate(const QString &text)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)"));
+    if (!form.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    QDateTime date = QDateTime::fromString(text, Qt::ISODate);
+    if (!date.isValid()) {
+        return std::nullopt;
+    }
+    return date.toUTC();
+}
+
+// Letters, digits, "-" and "_", not starting with a sign: nothing that leaves the address it goes into.
+bool plainID(std::string_view id)
+{
+    if (id.empty() || id.size() > 64 || id.front() == '-' || id.front() == '_') {
+        return false;
+    }
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+std::string_view v2TypeOf(ReplacementChange::Category category)
+{
+    using C = ReplacementChange::Category;
+    switch (category) {
+    case C::oldLight:
+        return "device";
+    case C::room:
+        return "room";
+    case C::zone:
+        return "zone";
+    case C::scene:
+        return "scene";
+    case C::entertainment:
+        return "entertainment_configuration";
+    case C::automation:
+        return "behavior_instance";
+    case C::motionArea:
+        return "motion_area_configuration";
+    default:
+        return {};
+    }
+}
+
+std::string_view v1CollectionOf(ReplacementChange::Category category)
+{
+    using C = ReplacementChange::Category;
+    switch (category) {
+    case C::rule:
+        return "rules";
+    case C::schedule:
+        return "schedules";
+    case C::resourceLink:
+        return "resourcelinks";
+    case C::legacyGroup:
+        return "groups";
+    case C::legacyScene:
+        return "scenes";
+    default:
+        return {};
+    }
+}
+
+// "/<collection>/<id>", or for a classic scene also "/scenes/<id>/lightstates/<light>".
+bool plannedPath(ReplacementChange::Category category, const std::string &path)
+{
+    const std::string_view collection = v1CollectionOf(category);
+    if (collection.empty()) {
+        return false;
+    }
+    std::string_view rest = path;
+    if (!rest.starts_with('/') || !rest.substr(1).starts_with(collection)
+        || rest.substr(1 + collection.size(), 1) != "/") {
+        return false;
+    }
+    rest.remove_prefix(collection.size() + 2);
+    if (plainID(rest)) {
+        return true;
+    }
+    const std::string_view marker = "/lightstates/";
+    const auto at = rest.find(marker);
+    return category == ReplacementChange::Category::legacyScene && at != std::string::npos
+        && plainID(rest.substr(0, at)) && plainID(rest.substr(at + marker.size()));
+}
+
+}
+
+bool isPlannedTarget(const ReplacementChange &change)
+{
+    if (const auto *v2 = std::get_if<ReplacementChange::V2Target>(&change.target)) {
+        if (!plainID(v2->id)) {
+            return false;
+        }
+        if (change.category == ReplacementChange::Category::newLight) {
+            return v2->type == "device" || v2->type == "light";
+        }
+        const std::string_view type = v2TypeOf(change.category);
+        return !type.empty() && v2->type == type;
+    }
+    return plannedPath(change.category, std::get<ReplacementChange::V1Target>(change.target).path);
+}
+
+QByteArray ReplacementRecord::toJSON() const
+{
+    JSONArray changes;
+    changes.reserve(applied.size());
+    for (const ReplacementChange &change : applied) {
+        changes.push_back(change.toJSON());
+    }
+    JSONObject object {
+        { "applied", JSONValue(std::move(changes)) },
+        { "bridgeID", utf8(bridgeID) },
+        { "date", utf8(date.toUTC().toString(Qt::ISODate)) },
+        { "id", utf8(id.toString(QUuid::WithoutBraces).toUpper()) },
+        { "newDeviceID", utf8(newDeviceID) },
+        { "newName", utf8(newName) },
+        { "oldDeviceID", utf8(oldDeviceID) },
+        { "oldName", utf8(oldName) },
+        { "undone", undone },
+    };
+    if (failed) {
+        object.insert_or_assign("failed", utf8(*failed));
+    }
+    return QByteArray::fromStdString(JSONValue(std::move(object)).prettyString());
+}
+
+std::optional<ReplacementRecord> ReplacementRecord::fromJSON(QByteArrayView bytes)
+{
+    auto json = JSONValue::parse(std::string_view(bytes.data(), std::size_t(bytes.size())));
+    if (!json || !json->asObject()) {
+        return std::nullopt;
+    }
+    ReplacementRecord record;
+    auto id = textMember(*json, "id");
+    auto date = textMember(*json, "date");
+    auto bridgeID = textMember(*json, "bridgeID");
+    auto oldName = textMember(*json, "oldName");
+    auto newName = textMember(*json, "newName");
+    auto oldDeviceID = textMember(*json, "oldDeviceID");
+    auto newDeviceID = textMember(*json, "newDeviceID");
+    const JSONValue *undone = json->find("undone");
+    JSONValue *applied = json->asObject()->find("applied");
+    if (!id || !date || !bridgeID || !oldName || !newName || !oldDeviceID || !newDeviceID || !undone
+        || !undone->boolValue() || !applied || !applied->asArray()) {
+        return std::nullopt;
+    }
+    static const QRegularExpression uuidForm(QStringLiteral(
+        "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    if (!uuidForm.match(*id).hasMatch()) {
+        return std::nullopt;
+    }
+    record.id = QUuid::fromString(*id);
+    auto when = readDate(*date);
+    if (!when) {
+        return std::nullopt;
+    }
+    record.date = *when;
+    if (const JSONValue *failed = json->find("failed")) {
+        const std::string *text = failed->asString();
+        if (!text) {
+            return std::nullopt;
+        }
+        record.failed = QString::fromStdString(*text);
+    }
+    record.applied.reserve(applied->asArray()->size());
+    for (JSONValue &element : *applied->asArray()) {
+        auto change = ReplacementChange::fromJSON(std::move(element));
+        if (!change || !isPlannedTarget(*change)) {
+            return std::nullopt;
+        }
+        record.applied.push_back(std::move(*change));
+    }
+    record.bridgeID = std::move(*bridgeID);
+    record.oldName = std::move(*oldName);
+    record.newName = std::move(*newName);
+    record.oldDeviceID = std::move(*oldDeviceID);
+    record.newDeviceID = std::move(*newDeviceID);
+    record.undone = *undone->boolValue();
+    return record;
+}
+
+ReplacementJournal ReplacementJournal::of(const AppSupport &support)
+{
+    return ReplacementJournal(support.folder(QStringLiteral("Replacements")));
+}
+
+QString ReplacementJournal::filePath(const QUuid &id) const
+{
+    return QDir(m_folder).filePath(id.toString(QUuid::WithoutBraces).toUpper() + u".json");
+}
+
+std::optional<QString> ReplacementJournal::save(const ReplacementRecord &record) const
+{
+    if (!QDir().mkpath(m_folder)) {
+        return QStringLiteral("The folder %1 couldn't be created.").arg(m_folder);
+    }
+    // Only a file of this folder is replaced: the name a record was read under, never a path it carries.
+    QString path = filePath(record.id);
+    if (!record.file.isEmpty()) {
+        const QFileInfo info(record.file);
+        if (QFileInfo(info.absolutePath()) == QFileInfo(m_folder) && info.fileName().endsWith(u".json")) {
+            path = info.absoluteFilePath();
+        }
+    }
+    return writeFileAtomically(path, record.toJSON());
+}
+
+std::vector<ReplacementRecord> ReplacementJournal::load(const QString &bridgeID) const
+{
+    QDir().mkpath(m_folder);
+    const QDir folder(m_folder);
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    std::vector<ReplacementRecord> records;
+    for (const QString &name : names) {
+        if (!name.endsWith(u".json", Qt::CaseSensitive)) {
+            continue;
+        }
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        auto record = ReplacementRecord::fromJSON(file.readAll());
+        if (!record || record->bridgeID != bridgeID) {
+            continue;
+        }
+        record->file = file.fileName();
+        records.push_back(std::move(*record));
+    }
+    std::stable_sort(records.begin(), records.end(),
+        [](const ReplacementRecord &a, const ReplacementRecord &b) { return a.date > b.date; });
+    return records;
+}
+
+QCoro::Task<JournaledApply> applyJournaled(std::vector<ReplacementChange> changes, ReplacementRecord record,
+    ReplacementWriter &writer, ReplacementJournal journal,
+    std::function<void(const ReplacementExecutor::Outcome &)> progress)
+{
+    JournaledApply run { std::move(record), {}, std::nullopt };
+    for (ReplacementChange &change : changes) {
+        run.record.applied.push_back(change);
+        if (auto error = journal.save(run.record)) {
+            run.record.applied.pop_back();
+            run.saveError = std::move(error);
+            co_return run;
+        }
+        std::vector<ReplacementChange> one { std::move(change) };
+        auto outcomes = co_await ReplacementExecutor::apply(std::move(one), writer, {});
+        ReplacementExecutor::Outcome outcome = std::move(outcomes.front());
+        const bool failed = !outcome.succeeded();
+        if (failed) {
+            run.record.applied.pop_back();
+            run.record.failed = QString::fromStdString(outcome.change.title) + u": " + *outcome.error;
+        }
+        run.outcomes.push_back(std::move(outcome));
+        if (progress) {
+            progress(run.outcomes.back());
+        }
+        if (failed) {
+            break;
+        }
+    }
+    if (!run.outcomes.empty()) {
+        // The last outcome: a failure taken out of the list, or the list as it stands after the last write.
+        if (auto error = journal.save(run.record)) {
+            run.saveError = std::move(error);
+        }
+    }
+    co_return run;
+}
+
+QCoro::Task<JournaledUndo> undoJournaled(
+    ReplacementRecord record, ReplacementWriter &writer, ReplacementJournal journal)
+{
+    JournaledUndo run { std::move(record), {}, std::nullopt };
+    run.record.undone = false;
+    if (auto error = journal.save(run.record)) {
+        run.saveError = std::move(error);
+        co_return run;
+    }
+    run.outcomes = co_await ReplacementExecutor::undo(run.record.applied, writer);
+    run.record.undone = ReplacementExecutor::everythingBack(run.outcomes);
+    if (auto error = journal.save(run.record)) {
+        run.saveError = std::move(error);
+    }
+    co_return run;
+}
+
+}
