@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include "features/automation/AutomationContext.h"
+#include "features/automation/AutoRuleEditor.h"
+#include "features/automation/AutoRuleGuidedEditor.h"
 #include "features/automation/RuleEditorSheet.h"
 #include "features/automation/RuleInspector.h"
 #include "features/automation/RuleWriteQueue.h"

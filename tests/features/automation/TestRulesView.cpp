@@ -14,6 +14,7 @@
 #include "features/automation/RulesFilterBar.h"
 #include "features/automation/RulesTable.h"
 #include "features/automation/AutoRuleEditor.h"
+#include "features/automation/AutoRuleGuidedEditor.h"
 #include "features/automation/RuleEditorSheet.h"
 #include "features/automation/RulesView.h"
 #include "pellanor/core/Text.h"
