@@ -1,12 +1,14 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
 
 #include <QTest>
+#include <QTestEventLoop>
 
 #include <QCoro/QCoroTask>
 
@@ -37,7 +39,9 @@ template <class T> struct Outcome
 
 namespace detail
 {
-template <class T> QCoro::Task<> run(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
+template <class T>
+QCoro::Task<> run(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome,
+    std::shared_ptr<std::function<void()>> ended = {})
 {
     try {
         if constexpr (std::is_void_v<T>) {
@@ -50,6 +54,9 @@ template <class T> QCoro::Task<> run(QCoro::Task<T> task, std::shared_ptr<Outcom
         outcome->error = std::current_exception();
     }
     outcome->done = true;
+    if (ended && *ended) {
+        (*ended)();
+    }
 }
 }
 
@@ -64,8 +71,16 @@ template <class T> std::shared_ptr<Outcome<T>> launch(QCoro::Task<T> task)
 // Turns the event loop until the task has ended or the time is up (then `done` is false).
 template <class T> Outcome<T> awaitTask(QCoro::Task<T> task, int timeoutMs = 15'000)
 {
-    auto outcome = launch(std::move(task));
-    (void)QTest::qWaitFor([&] { return outcome->done; }, timeoutMs);
+    // A loop that sleeps in poll and wakes at the task's end: polling with a pause between turns (qWaitFor) adds
+    // that pause to every hop a request makes between the network thread and this one.
+    auto outcome = std::make_shared<Outcome<T>>();
+    QTestEventLoop loop;
+    auto ended = std::make_shared<std::function<void()>>([&loop] { loop.exitLoop(); });
+    detail::run(std::move(task), outcome, ended);
+    if (!outcome->done) {
+        loop.enterLoopMSecs(timeoutMs);
+    }
+    *ended = nullptr; // a task that outlives the wait must not reach the loop
     return std::move(*outcome);
 }
 
