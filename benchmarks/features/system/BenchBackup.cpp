@@ -322,6 +322,11 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nTargets (medians when repeated):\n");
     target(reporter, "BM_AssembleRedactEncode", "assemble, redact and encode the scaled home", 100);
+    const std::optional<double> pretty = reporter.seconds("BM_Part/2");
+    const std::optional<double> compact = reporter.seconds("BM_Part/3");
+    if (pretty && compact && *compact > 0) {
+        std::printf("%-52s %10.2fx the compact writer on the same document\n", "its encoding (pretty):", *pretty / *compact);
+    }
     target(reporter, "BM_Load", "load its backup", 60);
     target(reporter, "BM_Compare/0", "compare two, a tenth of the lights changed", 100);
     target(reporter, "BM_Compare/1", "the same, live state ignored", 100);

@@ -139,6 +139,7 @@ SysCodeView::SysCodeView(const QString &text, bool isEditable, bool highlight, b
     findPrevious->setContext(Qt::WidgetShortcut);
 
     m_settingText = true;
+    attachHighlighter(text.size() < SysJSONHighlighter::maximumLength);
     m_textView->setPlainText(text);
     m_settingText = false;
     m_lastText = m_textView->toPlainText();
@@ -179,6 +180,9 @@ void SysCodeView::setText(const QString &text)
     const int position = saved.position();
     m_runs.clear();
     m_settingText = true;
+    if (text.size() >= SysJSONHighlighter::maximumLength) {
+        attachHighlighter(false); // before the text goes in, or it walks every block of it
+    }
     m_textView->setPlainText(text);
     m_settingText = false;
     m_lastText = m_textView->toPlainText();
@@ -228,9 +232,25 @@ QColor SysCodeView::colour(Role role) const
     return palette.color(QPalette::Text);
 }
 
+void SysCodeView::attachHighlighter(bool attach)
+{
+    if (attach != (m_highlighter->document() != nullptr)) {
+        m_highlighter->setDocument(attach ? m_textView->document() : nullptr);
+    }
+}
+
 void SysCodeView::applyHighlight()
 {
     m_pending.stop();
+    // A text too long to colour keeps no highlighter at all: even finding no runs, it would visit each of the
+    // text's blocks on every change and pass.
+    const qsizetype length = m_textView->document()->characterCount() - 1;
+    if (length >= SysJSONHighlighter::maximumLength) {
+        m_runs.clear();
+        attachHighlighter(false);
+        return;
+    }
+    attachHighlighter(true);
     std::array<QTextCharFormat, 6> formats;
     for (std::size_t role = 1; role < formats.size(); ++role) {
         formats[role].setForeground(colour(Role(role)));

@@ -69,6 +69,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void attachHighlighter(bool attach);
     void applyPalette(); // the text view's colours from the view's palette, again when the desktop's changes
     void userEdited();
     void contentsChanged(int position, int removed, int added);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -83,8 +84,9 @@ struct EscapeTable
 };
 constexpr EscapeTable escapeTable;
 
-// Writes into a per-thread buffer that keeps its capacity between calls, so a large document costs one copy
-// into the result instead of repeated growth.
+// Writes into a per-thread buffer that keeps its capacity between calls, then copies once into the result. Text
+// past the end of that buffer goes to further blocks instead of growing it in place: regrowing a large buffer
+// from scratch on every call (the kept one is capped) touched several times the output in fresh memory.
 class Writer
 {
 public:
@@ -92,21 +94,12 @@ public:
         : m_pretty(pretty)
         , m_escapes(pretty ? escapeTable.pretty.data() : escapeTable.compact.data())
     {
-        thread_local std::vector<char> buffer;
-        m_buffer = &buffer;
-        if (buffer.empty()) {
-            buffer.resize(4096);
+        if (!kept().data) {
+            kept().data = std::make_unique_for_overwrite<char[]>(firstBlock);
+            kept().size = firstBlock;
         }
-        m_cursor = buffer.data();
-        m_end = buffer.data() + buffer.size();
-    }
-
-    ~Writer()
-    {
-        // A thread that once wrote something huge should not keep that much memory.
-        if (m_buffer->size() > (std::size_t(16) << 20)) {
-            std::vector<char>().swap(*m_buffer);
-        }
+        m_begin = m_cursor = kept().data.get();
+        m_end = m_begin + kept().size;
     }
 
     std::optional<std::string> run(const JSONValue &value)
@@ -114,19 +107,63 @@ public:
         if (!write(value, 0)) {
             return std::nullopt;
         }
-        return std::string(m_buffer->data(), m_cursor);
+        std::size_t total = std::size_t(m_cursor - m_begin);
+        for (const Block &block : m_full) {
+            total += block.used;
+        }
+        std::string result;
+        result.reserve(total);
+        for (const Block &block : m_full) {
+            result.append(block.begin, block.used);
+        }
+        result.append(m_begin, m_cursor);
+        // The next text of this size fits the kept buffer, up to a cap: a thread that once wrote something
+        // huge should not keep that much memory.
+        if (total > kept().size && kept().size < keptLimit) {
+            const std::size_t size = std::min(std::bit_ceil(total), keptLimit);
+            m_full.clear(); // may hold the kept buffer's pointer
+            kept().data = std::make_unique_for_overwrite<char[]>(size);
+            kept().size = size;
+        }
+        return result;
     }
 
 private:
+    static constexpr std::size_t firstBlock = 4096;
+    static constexpr std::size_t keptLimit = std::size_t(16) << 20;
+
+    struct Kept
+    {
+        std::unique_ptr<char[]> data;
+        std::size_t size = 0;
+    };
+    static Kept &kept()
+    {
+        thread_local Kept buffer;
+        return buffer;
+    }
+
+    struct Block
+    {
+        const char *begin;
+        std::size_t used;
+        std::unique_ptr<char[]> owned; // null for the kept buffer
+    };
+
     void reserve(std::size_t bytes)
     {
         if (std::size_t(m_end - m_cursor) >= bytes) {
             return;
         }
-        const std::size_t used = std::size_t(m_cursor - m_buffer->data());
-        m_buffer->resize(std::max(m_buffer->size() * 2, used + bytes));
-        m_cursor = m_buffer->data() + used;
-        m_end = m_buffer->data() + m_buffer->size();
+        std::size_t written = std::size_t(m_cursor - m_begin);
+        for (const Block &block : m_full) {
+            written += block.used;
+        }
+        m_full.push_back(Block { m_begin, std::size_t(m_cursor - m_begin), std::move(m_owned) });
+        const std::size_t size = std::max(bytes, written); // blocks double the text so far: few of them
+        m_owned = std::make_unique_for_overwrite<char[]>(size);
+        m_begin = m_cursor = m_owned.get();
+        m_end = m_begin + size;
     }
 
     void put(char c)
@@ -278,7 +315,9 @@ private:
 
     bool m_pretty;
     const char *m_escapes;
-    std::vector<char> *m_buffer = nullptr;
+    std::vector<Block> m_full; // the blocks before the current one
+    std::unique_ptr<char[]> m_owned; // the current block, unless it is the kept buffer
+    char *m_begin = nullptr;
     char *m_cursor = nullptr;
     char *m_end = nullptr;
 };

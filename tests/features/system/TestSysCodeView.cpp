@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSyntaxHighlighter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -249,6 +250,16 @@ private slots:
         SysJSONText text(huge);
         QVERIFY(text.codeView()->colourRuns().empty());
         QVERIFY(text.codeView()->textView()->isReadOnly());
+        // No highlighter stays on such a text: it would walk all of its blocks on each pass, to colour nothing.
+        auto *highlighter = text.codeView()->textView()->document()->findChild<QSyntaxHighlighter *>();
+        QVERIFY(highlighter && !highlighter->document());
+        text.setText(u"[1]"_s); // a short text is coloured again
+        QCOMPARE(shown(*text.codeView()), u".n."_s);
+        QCOMPARE(highlighter->document(), text.codeView()->textView()->document());
+        text.setText(huge);
+        QVERIFY(!highlighter->document());
+        QVERIFY(text.codeView()->colourRuns().empty());
+        QCOMPARE(text.codeView()->text().size(), huge.size());
     }
 
     void rendersReadably()

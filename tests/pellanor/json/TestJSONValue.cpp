@@ -60,6 +60,8 @@ private slots:
     void nonFiniteNumbersFailWriting();
     void stringsEscaped();
     void prettyLayout();
+    void longTextsWrittenWhole_data();
+    void longTextsWrittenWhole();
     void readerErrors_data();
     void readerErrors();
     void depthLimit();
@@ -389,6 +391,49 @@ void TestJSONValue::stringsEscaped()
         std::string("{\n  \"path/key\" : \"/clip/v2 \\\"q\\\" \\\\ \\n\\t\\b\\f\\r \\u0001\\u001f é ✓\"\n}"));
     QCOMPARE(json(QByteArray::fromStdString(tree.compactString())), tree);
     QCOMPARE(json(QByteArray::fromStdString(tree.prettyString())), tree);
+}
+
+void TestJSONValue::longTextsWrittenWhole_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::newRow("one") << 1;
+    QTest::newRow("past the first block") << 40;
+    QTest::newRow("many blocks") << 5000;
+}
+
+void TestJSONValue::longTextsWrittenWhole()
+{
+    // Texts longer than the writer's buffer, on a thread of their own so they start from its first small one:
+    // every entry reads the same wherever a block ends, and again once the buffer has grown.
+    QFETCH(int, entries);
+    JSONArray array;
+    std::string pretty = "[";
+    std::string compact = "[";
+    for (int i = 0; i < entries; ++i) {
+        const std::string number = std::to_string(i) + ".25";
+        array.push_back(JSONValue::object({ { "s", "a/\"b\"\\\n\x01 é" }, { "e", JSONArray() }, { "o", JSONValue::object({}) },
+            { "n", i + 0.25 }, { "x", JSONArray { JSONValue(JSONArray { JSONValue(i) }) } } }));
+        pretty += std::string(i ? "," : "") + "\n  {\n    \"e\" : [],\n    \"n\" : " + number
+            + ",\n    \"o\" : {},\n    \"s\" : \"a/\\\"b\\\"\\\\\\n\\u0001 é\",\n    \"x\" : [\n      [\n        "
+            + std::to_string(i) + "\n      ]\n    ]\n  }";
+        compact += std::string(i ? "," : "") + "{\"e\":[],\"n\":" + number
+            + ",\"o\":{},\"s\":\"a\\/\\\"b\\\"\\\\\\n\\u0001 é\",\"x\":[[" + std::to_string(i) + "]]}";
+    }
+    pretty += "\n]";
+    compact += "]";
+    const JSONValue tree(std::move(array));
+    std::string first, second, firstCompact, secondCompact;
+    std::thread([&] {
+        first = tree.prettyString();
+        second = tree.prettyString();
+        firstCompact = *tree.data();
+        secondCompact = tree.compactString();
+    }).join();
+    QCOMPARE(first.size(), pretty.size());
+    QVERIFY(first == pretty);
+    QVERIFY(second == pretty);
+    QVERIFY(firstCompact == compact);
+    QVERIFY(secondCompact == compact);
 }
 
 void TestJSONValue::prettyLayout()
