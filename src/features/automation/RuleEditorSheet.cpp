@@ -12,6 +12,11 @@ using pellanor::V1Rule;
 namespace vantrelisk
 {
 
+AutoRuleEditor *RuleEditorSheet::editor() const
+{
+    return m_editor;
+}
+
 RuleEditorSheet::RuleEditorSheet(
     const AutomationContext &ctx, RulesViewState &state, RuleSaved onSaved, QWidget *parent)
     : QWidget(parent)

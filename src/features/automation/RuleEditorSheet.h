@@ -34,7 +34,7 @@ public:
 
     RuleEditorSheet(const AutomationContext &ctx, RulesViewState &state, RuleSaved onSaved, QWidget *parent = nullptr);
 
-    AutoRuleEditor *editor() const { return m_editor; }
+    AutoRuleEditor *editor() const; // out of line: the editor's class is only declared here
     std::optional<QUuid> shownToken() const { return m_token; }
 
     QSize sizeHint() const override { return idealSheetSize; }
