@@ -176,26 +176,6 @@ bool moveRuleAction(V1Rule &draft, std::size_t index, int offset)
     return true;
 }
 
-bool applyRuleJSON(V1Rule &draft, const QString &text)
-{
-    auto value = pellanor::JSONValue::parse(pellanor::toStdString(text));
-    if (!value) {
-        return false;
-    }
-    const bool hasStatus = value->find("status") != nullptr;
-    auto read = V1Rule::fromJSON(draft.id, std::move(*value));
-    if (!read) {
-        return false;
-    }
-    draft.name = read->name;
-    draft.conditions = std::move(read->conditions);
-    draft.actions = std::move(read->actions);
-    if (hasStatus) {
-        draft.status = read->status;
-    }
-    return true;
-}
-
 std::vector<pellanor::V1Issue> ruleDraftIssues(const V1Rule &draft, const pellanor::V1Snapshot &snapshot, bool isNew)
 {
     return pellanor::V1Validator::validate(draft, &snapshot, isNew);

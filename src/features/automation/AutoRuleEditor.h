@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include "features/automation/AutomationContext.h"
+#include "features/automation/RuleTexts.h"
 #include "pellanor/v1/V1Models.h"
 #include "pellanor/v1/V1Snapshot.h"
 #include "pellanor/v1/V1Validation.h"
@@ -43,9 +44,6 @@ std::optional<QString> ruleOwnershipWarning(
     const std::optional<pellanor::V1Rule> &original, const pellanor::V1Snapshot &snapshot);
 // Swaps the action with its neighbour `offset` places away; false, changing nothing, past either end.
 bool moveRuleAction(pellanor::V1Rule &draft, std::size_t index, int offset);
-// Takes name, conditions, actions (and status, when the text has one) from JSON text of a rule; false, changing
-// nothing, for text that does not read as an object.
-bool applyRuleJSON(pellanor::V1Rule &draft, const QString &text);
 // What the editor shows and blocks on: the validator's findings for the draft against the store's rules.
 std::vector<pellanor::V1Issue> ruleDraftIssues(
     const pellanor::V1Rule &draft, const pellanor::V1Snapshot &snapshot, bool isNew);

@@ -13,6 +13,16 @@ using pellanor::V1Rule;
 namespace vantrelisk
 {
 
+AutoRuleEditor *RuleEditorSheet::editor() const
+{
+    return m_editor;
+}
+
+AutoRuleGuidedEditor *RuleEditorSheet::guidedEditor() const
+{
+    return m_guided;
+}
+
 RuleEditorSheet::RuleEditorSheet(
     const AutomationContext &ctx, RulesViewState &state, RuleSaved onSaved, QWidget *parent)
     : QWidget(parent)

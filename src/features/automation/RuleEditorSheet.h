@@ -35,8 +35,9 @@ public:
 
     RuleEditorSheet(const AutomationContext &ctx, RulesViewState &state, RuleSaved onSaved, QWidget *parent = nullptr);
 
-    AutoRuleEditor *editor() const { return m_editor; }
-    AutoRuleGuidedEditor *guidedEditor() const { return m_guided; }
+    // Out of line: the editors' classes are only declared here.
+    AutoRuleEditor *editor() const;
+    AutoRuleGuidedEditor *guidedEditor() const;
     std::optional<QUuid> shownToken() const { return m_token; }
 
     QSize sizeHint() const override { return idealSheetSize; }

@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTask>
 
 #include "features/automation/AutomationContext.h"
+#include "features/automation/RuleTexts.h"
 #include "pellanor/v1/V1Models.h"
 #include "pellanor/v1/V1RuleRecipe.h"
 
@@ -33,21 +34,6 @@ namespace vantrelisk
 
 class BusyIndicator;
 class HueSwitch;
-
-// The inspector's texts, worked out without drawing.
-QString ruleConditionSymbol(const pellanor::V1Condition &condition);
-// Read as a trigger in words: the change operators only (a button event is drawn as a trigger but told plainly).
-bool ruleConditionReadsAsTrigger(const pellanor::V1Condition &condition);
-QString ruleStatusExplanation(const std::string &status);
-// The banner's headline, or none when the rule is healthy and its status a normal one.
-std::optional<QString> ruleBannerText(const pellanor::V1RuleHealth &health, const std::string &status);
-QString ruleRepairHelp(const pellanor::V1Rule &repaired);
-QString ruleTryResult(std::size_t actionCount, int failures);
-// "Made by", "Rule", "Created", "Last run", "Times run" and, when links hold the rule, "Resource links".
-std::vector<std::pair<QString, QString>> ruleDetailRows(
-    const pellanor::V1Rule &rule, const pellanor::V1Snapshot &snapshot, const QDateTime &now);
-// The rule's JSON as the bridge gave it, with every application key masked: the owner and "/api/<key>/" paths.
-QString ruleRawJSON(const pellanor::V1Rule &rule);
 
 // What the inspector asks of the screen; it writes nothing itself except through "Try It".
 struct RuleInspectorActions

@@ -29,6 +29,7 @@ template <class... Ts> struct RuleTitleVisitor : Ts...
 {
     using Ts::operator()...;
 };
+template <class... Ts> RuleTitleVisitor(Ts...) -> RuleTitleVisitor<Ts...>; // clang before 17 deduces no aggregates
 
 // The fixed word of each gesture, as the event text shows it (lower-cased there).
 QString ruleGestureWord(pellanor::ButtonEventKind kind)

@@ -262,21 +262,31 @@ void TestRulesView::repairWritesTheRepairedRule()
 void TestRulesView::editorSheetPerRequest()
 {
     RulesView &screen = view();
+    // The editor the sheet shows: a new rule opens the guided one, an existing rule may open either.
+    const auto shownEditor = [&screen]() -> QWidget * {
+        RuleEditorSheet *content = screen.editorPresenter()->content();
+        if (!content) {
+            return nullptr;
+        }
+        return content->editor() ? static_cast<QWidget *>(content->editor()) : content->guidedEditor();
+    };
     screen.state().newRule(screen.ctx());
     QTRY_VERIFY(screen.editorSheet());
     QPointer<QDialog> sheet = screen.editorSheet();
     QCOMPARE(sheet->windowModality(), Qt::WindowModal);
-    QPointer<AutoRuleEditor> first = screen.editorPresenter()->content()->editor();
+    QPointer<QWidget> first = shownEditor();
     QVERIFY(first);
 
     // A new request keeps the sheet and shows a fresh editor for it.
     screen.openEditor("1");
     const QUuid token = screen.state().editing()->token;
-    QTRY_VERIFY(screen.editorPresenter()->content()->editor() != first);
+    QTRY_VERIFY(shownEditor() && shownEditor() != first);
     QCOMPARE(screen.editorSheet(), sheet.data());
     QCOMPARE(screen.editorPresenter()->content()->shownToken(), std::optional<QUuid>(token));
 
-    screen.editorPresenter()->content()->editor()->cancelButton()->click();
+    RuleEditorSheet *content = screen.editorPresenter()->content();
+    QPushButton *cancel = content->editor() ? content->editor()->cancelButton() : content->guidedEditor()->cancelButton();
+    cancel->click();
     QTRY_COMPARE(screen.state().editing(), std::nullopt);
     QTRY_VERIFY(!screen.editorSheet());
 }
