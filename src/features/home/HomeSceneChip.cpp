@@ -4,7 +4,6 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
-#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QMenu>
@@ -29,39 +28,61 @@ namespace vantrelisk
 namespace
 {
 
-// Lets what it covers fade out over its trailing end, so chips there vanish softly whatever lies behind them.
-class TrailingFade final : public QGraphicsEffect
+// Fades the chips out over the row's trailing end by laying the card's own colour over them, more of it towards the
+// edge: the same picture as masking the chips, without drawing the whole row once more on every repaint.
+class TrailingFade final : public QWidget
 {
 public:
-    explicit TrailingFade(QWidget *target)
-        : QGraphicsEffect(target)
-        , m_target(target)
+    explicit TrailingFade(QWidget *viewport)
+        : QWidget(viewport)
     {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        viewport->installEventFilter(this);
+        place();
+        raise();
     }
 
 protected:
-    void draw(QPainter *painter) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        QPoint offset;
-        QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        if (pixmap.isNull()) {
-            return;
+        if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange)) {
+            place();
         }
-        const QSizeF size = pixmap.deviceIndependentSize();
-        const bool leftToRight = m_target->layoutDirection() == Qt::LeftToRight;
-        QLinearGradient mask(leftToRight ? 0 : size.width(), 0, leftToRight ? size.width() : 0, 0);
+        return false;
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        // In the row's coordinates, so the stops land where they would across the whole row.
+        const int rowWidth = parentWidget()->width();
+        const bool leftToRight = layoutDirection() == Qt::LeftToRight;
+        const double from = leftToRight ? -x() : rowWidth - x();
+        QLinearGradient cover(from, 0, leftToRight ? from + rowWidth : from - rowWidth, 0);
+        const QColor card = palette().color(QPalette::AlternateBase);
         for (const auto &[at, alpha] : homeSceneRowFadeStops()) {
-            mask.setColorAt(at, QColor(0, 0, 0, qRound(alpha * 255)));
+            cover.setColorAt(at, withAlpha(card, 1.0 - alpha));
         }
-        QPainter masking(&pixmap);
-        masking.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        masking.fillRect(QRectF(QPointF(0, 0), size), mask);
-        masking.end();
-        painter->drawPixmap(offset, pixmap);
+        QPainter painter(this);
+        painter.fillRect(rect(), cover);
     }
 
 private:
-    QWidget *m_target;
+    // Only the stretch that fades is covered, so repaints of the chips before it never reach this.
+    void place()
+    {
+        const std::vector<std::pair<double, double>> stops = homeSceneRowFadeStops();
+        double whole = 0;
+        for (const auto &[at, alpha] : stops) {
+            if (alpha < 1) {
+                break;
+            }
+            whole = at;
+        }
+        const QSize row = parentWidget()->size();
+        const int covered = row.width() - int(row.width() * whole);
+        const bool leftToRight = parentWidget()->layoutDirection() == Qt::LeftToRight;
+        setGeometry(leftToRight ? row.width() - covered : 0, 0, covered, row.height());
+    }
 };
 
 struct ChipMetrics
@@ -306,12 +327,12 @@ HomeSceneRow::HomeSceneRow(pellanor::BridgeConnection &connection, QSettings &se
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
-    viewport()->setGraphicsEffect(new TrailingFade(viewport()));
     m_layout->setContentsMargins(1, 1, 16, 1);
     m_layout->setSpacing(6);
     m_layout->setSizeConstraint(QLayout::SetFixedSize);
     setWidget(m_strip);
     m_strip->setAutoFillBackground(false); // after setWidget, which turns it on: the card shows through
+    new TrailingFade(viewport()); // above the strip
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { build(); });
 }
 

@@ -444,21 +444,26 @@ void TestHomeControls::sceneRowFadesAtItsTrailingEnd()
     row.show();
     QVERIFY(QTest::qWaitForWindowExposed(&row));
 
-    // The chips as drawn without the row, and as the row shows them.
-    const auto draw = [&row](QWidget &widget) {
+    // The chips as drawn on the card without the row, and as the row shows them there.
+    const QColor card = row.palette().color(QPalette::AlternateBase);
+    const auto draw = [&row, card](QWidget &widget) {
         QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+        image.fill(card);
         widget.render(&image, QPoint(), QRegion(row.rect()), QWidget::DrawChildren);
         return image;
     };
     const QImage chips = draw(*row.widget());
     const QImage shown = draw(row);
-    const auto strongest = [](const QImage &image, int x) {
-        int alpha = 0;
+    // How far a column stands out from the card, at its strongest.
+    const auto strongest = [card](const QImage &image, int x) {
+        int apart = 0;
         for (int y = 0; y < image.height(); ++y) {
-            alpha = std::max(alpha, qAlpha(image.pixel(x, y)));
+            const QColor pixel = image.pixelColor(x, y);
+            apart = std::max(apart,
+                std::abs(pixel.red() - card.red()) + std::abs(pixel.green() - card.green())
+                    + std::abs(pixel.blue() - card.blue()));
         }
-        return alpha;
+        return apart;
     };
     const int width = row.width();
     for (const int x : { 4, width / 2, int(width * 0.85) }) {
@@ -468,10 +473,8 @@ void TestHomeControls::sceneRowFadesAtItsTrailingEnd()
     int drawn = 0;
     int left = 0;
     for (int x = width - width / 25; x < width; ++x) {
-        for (int y = 0; y < row.height(); ++y) {
-            drawn += qAlpha(chips.pixel(x, y));
-            left += qAlpha(shown.pixel(x, y));
-        }
+        drawn += strongest(chips, x);
+        left += strongest(shown, x);
     }
     QVERIFY(drawn > 0);
     QVERIFY2(left < drawn * 3 / 10, qPrintable(u"%1 of %2"_s.arg(left).arg(drawn)));

@@ -315,6 +315,55 @@ std::vector<HomeLightTableRow> homeLightRows(pellanor::BridgeConnection &connect
     return rows;
 }
 
+std::vector<HomeLightTableRow> HomeLightRowBuilder::build(pellanor::BridgeConnection &connection)
+{
+    std::vector<HomeLightTableRow> rows;
+    m_made = 0;
+    const pellanor::SharedList<Light> lights = connection.lights();
+    if (!lights) {
+        m_last.clear();
+        return rows;
+    }
+    rows.reserve(lights->size());
+    const LightRowLookups lookups(connection);
+    // A changed device, link or room may change any row.
+    const bool sameLookups = m_devices == lookups.devices && m_links == lookups.reachable && m_rooms == lookups.rooms;
+    std::unordered_map<std::string_view, std::size_t> lastAt; // made only when the order moved
+    const auto previous = [&](std::size_t i, const std::string &id) -> HomeLightTableRow * {
+        if (!sameLookups) {
+            return nullptr;
+        }
+        if (i < m_last.size() && m_last[i].id() == id) {
+            return &m_last[i];
+        }
+        if (lastAt.empty()) {
+            for (std::size_t at = 0; at < m_last.size(); ++at) {
+                lastAt.emplace(m_last[at].id(), at);
+            }
+        }
+        const auto found = lastAt.find(id);
+        return found == lastAt.end() ? nullptr : &m_last[found->second];
+    };
+    for (std::size_t i = 0; i < lights->size(); ++i) {
+        const Light &light = (*lights)[i];
+        std::shared_ptr<const Light> record(lights, &light);
+        HomeLightTableRow *last = previous(i, light.id);
+        if (last && (last->light.get() == &light || *last->light == light)) {
+            HomeLightTableRow kept = *last;
+            kept.light = std::move(record); // lets the earlier list go
+            rows.push_back(std::move(kept));
+        } else {
+            rows.push_back(makeRow(std::move(record), lookups));
+            ++m_made;
+        }
+    }
+    m_last = rows;
+    m_devices = lookups.devices;
+    m_links = lookups.reachable;
+    m_rooms = lookups.rooms;
+    return rows;
+}
+
 QString homeLightKindText(const Light &light)
 {
     static const std::array<QString, 5> texts { u"On/off"_s, u"Dimmable"_s, u"White ambiance"_s, u"Colour"_s,

@@ -48,6 +48,23 @@ struct HomeLightTableRow
 
 // One row per light of the connection, in its order (by name).
 std::vector<HomeLightTableRow> homeLightRows(pellanor::BridgeConnection &connection);
+
+// As homeLightRows, but keeps the rows of the last build whose light, device, link and room are as they were: while
+// changes stream in, a few lights change between two builds and the rest would only be worked out again.
+class HomeLightRowBuilder
+{
+public:
+    std::vector<HomeLightTableRow> build(pellanor::BridgeConnection &connection);
+    // How many rows the last build worked out afresh.
+    std::size_t lastMade() const { return m_made; }
+
+private:
+    std::vector<HomeLightTableRow> m_last;
+    std::shared_ptr<const void> m_devices;
+    std::shared_ptr<const void> m_links;
+    std::shared_ptr<const void> m_rooms;
+    std::size_t m_made = 0;
+};
 // "On/off", "Dimmable", "White ambiance", "Colour" or "Gradient".
 QString homeLightKindText(const pellanor::Light &light);
 

@@ -592,7 +592,7 @@ void LightsView::setSortOrder(HomeLightSortOrder order)
 
 void LightsView::refresh()
 {
-    m_allRows = homeLightRows(m_context.connection);
+    m_allRows = m_rowBuilder.build(m_context.connection);
     m_shown = filteredHomeLightRows(m_allRows, m_filters, m_sortOrder, m_context.connection);
     const int on = int(std::count_if(m_allRows.begin(), m_allRows.end(), [](const auto &r) { return r.onRank == 1; }));
     m_subtitle->setText(homeLightsSubtitle(on, int(m_allRows.size())));

@@ -109,6 +109,7 @@ private:
     HomeLightSortOrder m_sortOrder { HomeLightSortKey {} };
     std::optional<HomeGroupEditorRequest> m_zoneRequest;
     std::vector<HomeLightTableRow> m_allRows;
+    HomeLightRowBuilder m_rowBuilder;
     std::vector<HomeLightTableRow> m_shown;
     std::vector<HomeRoomFilter> m_roomChoices;
     QString m_roomSignature;

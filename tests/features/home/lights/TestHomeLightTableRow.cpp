@@ -3,6 +3,7 @@
 
 #include "features/home/HomeSettings.h"
 #include "features/home/inspector/HomeBulkInspector.h"
+#include "features/home/lights/HomeLightTableModel.h"
 #include "features/home/lights/HomeLightTableRow.h"
 #include "features/home/lights/HomeLightsSelection.h"
 #include "features/home/lights/LightsHome.h"
@@ -47,6 +48,7 @@ private slots:
     void buildsRows();
     void powerOnRank();
     void rowsFollowTheStore();
+    void builderRemakesOnlyChangedRows();
     void bulkMatchingGroup_data();
     void bulkMatchingGroup();
     void stateFilterRawValues();
@@ -169,6 +171,48 @@ void TestHomeLightTableRow::rowsFollowTheStore()
     const HomeLightTableRow single = HomeLightTableRow::make(m_home->light("l-desk"), *m_home);
     QCOMPARE(single.room, desk.room);
     QCOMPARE(single.reachableRank, 0);
+}
+
+// Rows kept from the last build must show what fresh ones would; a changed light's row is remade, the others are
+// not, and a change of a room or device remakes them all.
+void TestHomeLightTableRow::builderRemakesOnlyChangedRows()
+{
+    const auto apply = [this](std::string_view resource) {
+        m_home->apply(pellanor::HueEvent { .id = "e",
+            .kind = pellanor::HueEvent::Kind::update,
+            .creationTime = {},
+            .data = { vrktest::json(resource) } });
+    };
+    const auto showsAsFresh = [this](const std::vector<HomeLightTableRow> &rows) {
+        const std::vector<HomeLightTableRow> fresh = homeLightRows(*m_home);
+        QCOMPARE(idsOf(rows), idsOf(fresh));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            QVERIFY2(homeLightRowShowsSame(rows[i], fresh[i]), rows[i].id().c_str());
+            QCOMPARE(rows[i].light.get(), fresh[i].light.get()); // the store's current record
+        }
+    };
+    HomeLightRowBuilder builder;
+    std::vector<HomeLightTableRow> rows = builder.build(*m_home);
+    QCOMPARE(builder.lastMade(), m_rows.size());
+    QVERIFY(m_rows.size() > 2);
+    rows = builder.build(*m_home);
+    QCOMPARE(builder.lastMade(), 0u);
+    showsAsFresh(rows);
+
+    apply(R"({"id":"l-desk","type":"light","on":{"on":false},"metadata":{"name":"Desk lamp"}})");
+    const QString kept = rowOf(rows, "l-hall").name;
+    rows = builder.build(*m_home);
+    QCOMPARE(builder.lastMade(), 1u);
+    QCOMPARE(rowOf(rows, "l-desk").name, u"Desk lamp"_s);
+    QCOMPARE(rowOf(rows, "l-desk").onRank, 0);
+    QVERIFY(rowOf(rows, "l-hall").name.isSharedWith(kept)); // not worked out again
+    showsAsFresh(rows);
+
+    apply(R"({"id":"r-study","type":"room","metadata":{"name":"Den","archetype":"office"}})");
+    rows = builder.build(*m_home);
+    QCOMPARE(builder.lastMade(), rows.size());
+    QCOMPARE(rowOf(rows, "l-desk").room, u"Den"_s);
+    showsAsFresh(rows);
 }
 
 // A selection of the Lights list is driven through the room or zone holding exactly its lights, whichever light
