@@ -224,6 +224,8 @@ QColor Theme::color(Role role, const QPalette &palette)
         return QColor(255, 255, 255);
     case picturePlaceholder:
         return QColor::fromRgbF(0.16f, 0.16f, 0.16f);
+    case stageBackdrop:
+        return QColor::fromRgbF(0.09f, 0.09f, 0.09f);
     }
     return palette.color(QPalette::WindowText);
 }

@@ -44,7 +44,9 @@ struct Theme
         // or its backdrop: text, symbols, sheens and rings, at a strength the caller gives with `withAlpha`.
         labelOnPicture,
         // The dark grey of a picture that has no colours to show.
-        picturePlaceholder
+        picturePlaceholder,
+        // The near-black room the streaming preview draws its lights in, the same in either palette.
+        stageBackdrop
     };
 
     // The least contrast, after WCAG 2, of text in a text role, and of a symbol or large text, on the window, lists

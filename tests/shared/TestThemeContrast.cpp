@@ -152,7 +152,7 @@ void TestThemeContrast::pictureRolesIgnoreThePalette()
 {
     const QPalette light = QApplication::palette();
     const QPalette dark = vrktest::darkPalette();
-    for (const Theme::Role role : { Theme::labelOnPicture, Theme::picturePlaceholder, Theme::shadow }) {
+    for (const Theme::Role role : { Theme::labelOnPicture, Theme::picturePlaceholder, Theme::shadow, Theme::stageBackdrop }) {
         QCOMPARE(Theme::color(role, light), Theme::color(role, dark));
     }
     const QColor white = Theme::color(Theme::labelOnPicture, light);

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "shared/Theme.h"
+#include "symbols/LightSwatch.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::EntertainmentChannelGeometry;
@@ -153,13 +154,12 @@ namespace
 
 QColor qcolor(const RGB &c, double alpha = 1)
 {
-    return QColor::fromRgbF(float(std::clamp(c.r, 0.0, 1.0)), float(std::clamp(c.g, 0.0, 1.0)),
-        float(std::clamp(c.b, 0.0, 1.0)), float(std::clamp(alpha, 0.0, 1.0)));
+    return withAlpha(colorFromRGB(c), std::clamp(alpha, 0.0, 1.0));
 }
 
 QColor white(double alpha)
 {
-    return QColor::fromRgbF(1, 1, 1, float(alpha));
+    return withAlpha(Theme::color(Theme::labelOnPicture, QPalette()), alpha);
 }
 
 void glow(QPainter &painter, const QPointF &centre, double radius, const RGB &hue, double strength)
@@ -336,8 +336,9 @@ void ChannelLayoutView::paintEvent(QPaintEvent *)
         QPainter room(&m_room);
         room.setRenderHint(QPainter::Antialiasing);
         QLinearGradient backdrop(bounds.topLeft(), bounds.bottomLeft());
-        backdrop.setColorAt(0, QColor::fromRgbF(0.09f, 0.09f, 0.09f));
-        backdrop.setColorAt(1, QColor::fromRgbF(0.03f, 0.03f, 0.03f));
+        const QColor stage = Theme::color(Theme::stageBackdrop, palette());
+        backdrop.setColorAt(0, stage);
+        backdrop.setColorAt(1, stage.darker(300));
         QPainterPath outline;
         outline.addRoundedRect(bounds, 14, 14);
         room.fillPath(outline, backdrop);
@@ -376,7 +377,7 @@ void ChannelLayoutView::core(
     QFont number = sizedFont(int(std::max(0.75 * radius, 8.0)), QFont::Bold);
     number.setStyleHint(QFont::Monospace);
     centredText(painter, centre, QString::number(channel.id), number,
-        luminance > 0.55 ? QColor::fromRgbF(0, 0, 0, 0.7f) : white(0.9));
+        luminance > 0.55 ? withAlpha(Theme::color(Theme::shadow, palette()), 0.7) : white(0.9));
     if (showName) {
         const auto label = m_labels.find(channel.id);
         if (label != m_labels.end() && !label->second.isEmpty()) {

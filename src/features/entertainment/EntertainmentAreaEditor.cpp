@@ -948,12 +948,14 @@ void AreaPlanCanvas::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect());
     QLinearGradient backdrop(bounds.topLeft(), bounds.bottomLeft());
-    backdrop.setColorAt(0, QColor::fromRgbF(0.11f, 0.11f, 0.11f));
-    backdrop.setColorAt(1, QColor::fromRgbF(0.05f, 0.05f, 0.05f));
+    const QColor stage = Theme::color(Theme::stageBackdrop, palette());
+    backdrop.setColorAt(0, stage);
+    backdrop.setColorAt(1, stage.darker(200));
     painter.fillRect(bounds, backdrop);
 
     const QRectF room = plan();
-    const auto white = [](double alpha) { return QColor::fromRgbF(1, 1, 1, float(alpha)); };
+    const auto white
+        = [this](double alpha) { return withAlpha(Theme::color(Theme::labelOnPicture, palette()), alpha); };
     const auto text = [&](const QPointF &at, const QString &shown, const QFont &font, const QColor &color) {
         painter.setFont(font);
         painter.setPen(color);

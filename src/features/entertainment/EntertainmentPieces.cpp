@@ -13,6 +13,7 @@
 #include "pellanor/entertainment/EntertainmentSession.h"
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/Theme.h"
+#include "symbols/LightSwatch.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -90,8 +91,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         const RGB c = m_color.value_or(RGB { 0.2, 0.2, 0.2 });
-        painter.setBrush(QColor::fromRgbF(float(std::clamp(c.r, 0.0, 1.0)), float(std::clamp(c.g, 0.0, 1.0)),
-            float(std::clamp(c.b, 0.0, 1.0))));
+        painter.setBrush(colorFromRGB(c));
         painter.drawEllipse(QRectF(rect()));
         painter.setFont(sizedFont(9, QFont::Bold));
         painter.setPen(QColor::fromRgbF(0, 0, 0, 0.33f));

@@ -25,6 +25,7 @@
 #include "pellanor/entertainment/EntertainmentSession.h"
 #include "shared/Buttons.h"
 #include "shared/Theme.h"
+#include "symbols/LightSwatch.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -54,8 +55,7 @@ QLabel *captionLabel(const QString &text, Theme::Role role = Theme::secondaryLab
 
 QColor srgb(const RGB &c, double alpha = 1)
 {
-    return QColor::fromRgbF(float(std::clamp(c.r, 0.0, 1.0)), float(std::clamp(c.g, 0.0, 1.0)),
-        float(std::clamp(c.b, 0.0, 1.0)), float(alpha));
+    return withAlpha(colorFromRGB(c), alpha);
 }
 
 // A segmented picker of checkable buttons.
