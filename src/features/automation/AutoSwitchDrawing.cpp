@@ -142,6 +142,10 @@ void AutoSwitchDrawing::setStates(const std::map<int, AutoButtonPress> &states)
         const bool wasDown = autoKeyIsDown(before == m_states.end() ? std::nullopt : std::optional(before->second));
         const bool isDown = autoKeyIsDown(now == states.end() ? std::nullopt : std::optional(now->second));
         if (wasDown != isDown) {
+            Tint &tint = m_tints[key.button];
+            tint.from = tint.since.isValid() ? tint.now() : (wasDown ? 1.0 : 0.0);
+            tint.to = isDown ? 1.0 : 0.0;
+            tint.since.start();
             animateMs = std::max(animateMs, int(tintSeconds * 1000) + 20);
         }
     }
@@ -153,6 +157,12 @@ void AutoSwitchDrawing::setStates(const std::map<int, AutoButtonPress> &states)
         m_ticker->start();
     }
     update();
+}
+
+double AutoSwitchDrawing::Tint::now() const
+{
+    const double t = std::clamp(since.elapsed() / 1000.0 / tintSeconds, 0.0, 1.0);
+    return from + (to - from) * (1 - (1 - t) * (1 - t));
 }
 
 void AutoSwitchDrawing::setSelected(std::optional<int> button)
@@ -199,11 +209,20 @@ AutoSwitchKeyButton *AutoSwitchDrawing::key(int button) const
     return nullptr;
 }
 
+bool AutoSwitchDrawing::isRippling(int button) const
+{
+    const auto ripple = m_ripples.find(button);
+    return ripple != m_ripples.end() && ripple->second.playing
+        && ripple->second.since.elapsed() < qint64(rippleSeconds * 1000);
+}
+
 void AutoSwitchDrawing::rebuild()
 {
     qDeleteAll(m_keys);
     m_keys.clear();
     m_picture = autoSwitchPicture(m_model.shape, m_buttons);
+    m_ripples.clear();
+    m_tints.clear();
     for (const AutoSwitchKey &key : m_picture.keys) {
         auto *button = new AutoSwitchKeyButton(key.button, {}, this);
         connect(button, &QAbstractButton::clicked, this, [this, number = key.button] { emit tapped(number); });
@@ -364,7 +383,9 @@ void AutoSwitchDrawing::paintKey(QPainter &painter, const AutoSwitchKey &key)
     const auto found = m_states.find(key.button);
     const std::optional<AutoButtonPress> press
         = found == m_states.end() ? std::nullopt : std::optional<AutoButtonPress>(found->second);
-    const bool down = autoKeyIsDown(press);
+    const auto tint = m_tints.find(key.button);
+    const double down = tint != m_tints.end() && tint->second.since.isValid() ? tint->second.now()
+                                                                             : (autoKeyIsDown(press) ? 1.0 : 0.0);
     const QColor accent = Theme::color(Theme::accent, palette());
     const QRectF bounds = key.frame;
 
@@ -384,11 +405,11 @@ void AutoSwitchDrawing::paintKey(QPainter &painter, const AutoSwitchKey &key)
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(shape);
     }
-    if (down) {
-        painter.fillPath(shape, withAlpha(accent, 0.2));
+    if (down > 0) {
+        painter.fillPath(shape, withAlpha(accent, 0.2 * down));
         painter.save();
         painter.setClipPath(shape, Qt::IntersectClip);
-        painter.setPen(QPen(black(0.11), 4));
+        painter.setPen(QPen(black(0.11 * down), 4));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(shape.translated(0, 1));
         painter.restore();
@@ -404,7 +425,7 @@ void AutoSwitchDrawing::paintKey(QPainter &painter, const AutoSwitchKey &key)
         painter.restore();
     }
 
-    const QColor mark = down ? accent : ink();
+    const QColor mark = mixed(ink(), accent, down);
     const QPointF centre = bounds.center() + key.label.offset;
     const AutoKeyLabel &label = key.label;
     switch (label.kind) {

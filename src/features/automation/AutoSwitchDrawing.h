@@ -60,6 +60,7 @@ public:
     double scale() const { return m_scale; }
     double dialAngle() const { return m_dialTarget; } // where the ring turns to
     AutoSwitchKeyButton *key(int button) const;
+    bool isRippling(int button) const; // a press's ripple is playing over the key
     QSize sizeHint() const override;
 
 signals:
@@ -79,6 +80,15 @@ private:
         bool playing = false;
     };
 
+    // How far a key shows held down, 0 to 1: it eases out over 0.12 s after each change.
+    struct Tint
+    {
+        double from = 0;
+        double to = 0;
+        QElapsedTimer since;
+        double now() const;
+    };
+
     void rebuild();
     void placeKeys();
     void describeKeys();
@@ -95,6 +105,7 @@ private:
     AutoSwitchPicture m_picture;
     std::vector<AutoSwitchKeyButton *> m_keys;
     std::map<int, Ripple> m_ripples;
+    std::map<int, Tint> m_tints;
     double m_dialAngle = 0;
     double m_dialTarget = 0;
     QVariantAnimation *m_ticker = nullptr; // runs while a ripple, a tint or the ring moves

@@ -64,6 +64,7 @@ private slots:
     void pressStates();
     void dialTurnsFromItsKeptAngle();
     void ripple();
+    void rippleAtEachFurtherPress();
     void keysHitOnTheirShapes();
     void drawn();
 };
@@ -288,6 +289,24 @@ void TestAutoSwitchDrawing::ripple()
     QCOMPARE(autoRippleAt(0.56), AutoRippleValue {});
 }
 
+void TestAutoSwitchDrawing::rippleAtEachFurtherPress()
+{
+    AutoSwitchDrawing drawing;
+    drawing.setModel(modelOf("RWL021", 4), { 1, 2, 3, 4 });
+    // A first press has nothing to ripple from; the release that follows ripples, the other keys stay still.
+    drawing.setStates({ { 3, press(ButtonEventKind::initialPress, 5) } });
+    QVERIFY(!drawing.isRippling(3));
+    drawing.setStates({ { 3, press(ButtonEventKind::shortRelease, 6) } });
+    QVERIFY(drawing.isRippling(3));
+    QVERIFY(!drawing.isRippling(2));
+    // The same press again is no new press; once the press is cleared the key is at rest.
+    drawing.setStates({ { 3, press(ButtonEventKind::shortRelease, 6) }, { 9, press(ButtonEventKind::initialPress, 7) } });
+    QVERIFY(drawing.isRippling(3));
+    drawing.setStates({});
+    QVERIFY(!drawing.isRippling(3));
+    QCOMPARE(drawing.key(3)->accessibleDescription(), QString());
+}
+
 void TestAutoSwitchDrawing::keysHitOnTheirShapes()
 {
     AutoSwitchDrawing dial;
@@ -349,6 +368,8 @@ void TestAutoSwitchDrawing::drawn()
         drawing.setRotary(shot.rotary);
         drawing.setScale(1.3);
         drawing.resize(drawing.sizeHint() + QSize(24, 24));
+        drawing.show();
+        QTest::qWait(200); // the held-down tint eases in over 0.12 s
         vrktest::saveShot(drawing, QStringLiteral("switch-drawing-") + QLatin1StringView(shot.name));
     }
 }
