@@ -67,13 +67,10 @@ void paintShadow(QPainter &painter, const QPainterPath &shape, double blur, doub
 
 void paintDots(QPainter &painter, QPointF centre, int count, double size, const QColor &color)
 {
-    const int n = std::max(count, 1);
-    const double step = size * 1.9;
-    const double left = centre.x() - (n - 1) * step / 2;
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
-    for (int i = 0; i < n; ++i) {
-        painter.drawEllipse(QPointF(left + i * step, centre.y()), size / 2, size / 2);
+    for (const QRectF &dot : autoDotRects(centre, count, size)) {
+        painter.drawEllipse(dot);
     }
 }
 

@@ -261,6 +261,18 @@ QPainterPath autoSwitchPath(const AutoSwitchShape &shape, const QRectF &rect)
     return path;
 }
 
+std::vector<QRectF> autoDotRects(QPointF centre, int count, double size)
+{
+    const int n = std::max(count, 1);
+    const double step = size * 1.9;
+    const double left = centre.x() - (n - 1) * step / 2 - size / 2;
+    std::vector<QRectF> dots;
+    for (int i = 0; i < n; ++i) {
+        dots.emplace_back(left + i * step, centre.y() - size / 2, size, size);
+    }
+    return dots;
+}
+
 bool autoKeyIsDown(const std::optional<AutoButtonPress> &press)
 {
     return press && press->event

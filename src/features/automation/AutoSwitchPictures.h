@@ -125,6 +125,9 @@ QPainterPath autoSwitchPath(const AutoSwitchShape &shape, const QRectF &rect);
 // The quarter disc of the disc inscribed in `rect`; an empty path for an index other than 0 to 3.
 QPainterPath autoQuadrantPath(int index, const QRectF &rect);
 
+// The dots of a `Dots` row about `centre`: max(count, 1) circles of diameter `size`, `size` × 0.9 apart.
+std::vector<QRectF> autoDotRects(QPointF centre, int count, double size);
+
 // Whether the key of a press shows held down: initial press, hold and long press.
 bool autoKeyIsDown(const std::optional<AutoButtonPress> &press);
 // The key's accessibility name ("On button") and value ("Press (instant)", "" without a press or a known kind).

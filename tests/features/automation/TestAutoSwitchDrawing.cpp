@@ -60,6 +60,7 @@ private slots:
     void keyTables_data();
     void keyTables();
     void quadrantsFillTheDisc();
+    void dotRows();
     void pressStates_data();
     void pressStates();
     void dialTurnsFromItsKeptAngle();
@@ -207,6 +208,20 @@ void TestAutoSwitchDrawing::quadrantsFillTheDisc()
     QVERIFY(autoQuadrantPath(0, rect).contains(c + QPointF(-20, -20)));
     QVERIFY(autoQuadrantPath(2, rect).contains(c + QPointF(-20, 20)));
     QVERIFY(autoQuadrantPath(3, rect).contains(c + QPointF(20, 20)));
+}
+
+void TestAutoSwitchDrawing::dotRows()
+{
+    const auto width = [](const std::vector<QRectF> &dots) {
+        return dots.empty() ? 0.0 : dots.back().right() - dots.front().left();
+    };
+    const std::vector<QRectF> four = autoDotRects(QPointF(50, 20), 4, 4);
+    QCOMPARE(four.size(), std::size_t(4));
+    QCOMPARE(width(four), 26.8); // 4 × 4 + 3 × 3.6
+    QCOMPARE((four.front().left() + four.back().right()) / 2, 50.0);
+    QCOMPARE(four.front().center().y(), 20.0);
+    QCOMPARE(autoDotRects(QPointF(0, 0), 0, 3).size(), std::size_t(1));
+    QCOMPARE(autoDotRects(QPointF(0, 0), -2, 3).size(), std::size_t(1));
 }
 
 void TestAutoSwitchDrawing::pressStates_data()
