@@ -519,8 +519,13 @@ void ClassicRuleEngine::resourceChanged(const QString &type, const QString &id, 
 {
     if (type == u"light"_s || type == u"room"_s || type == u"zone"_s) {
         m_groupsDirty = true;
-        if (!m_working) {
-            QTimer::singleShot(0, this, [this] { settleGroups(); });
+        if (!m_working && !m_settleQueued) {
+            // Once the change is over (a request, a burst of device changes): one look at every group.
+            m_settleQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_settleQueued = false;
+                settleGroups();
+            });
         }
         return;
     }

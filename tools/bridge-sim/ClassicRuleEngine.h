@@ -138,6 +138,7 @@ private:
     QList<Timer> m_timers;
     QHash<QString, std::pair<bool, bool>> m_groupStates; // classic group id -> any_on, all_on
     bool m_groupsDirty = false;
+    bool m_settleQueued = false;
     std::optional<qint64> m_pendingCode; // a raw code for the button change in progress
     QJsonObject m_derivedSensors; // the older interface's device sensors, while a moment is judged
     bool m_derivedValid = false;
