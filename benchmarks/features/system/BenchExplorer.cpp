@@ -22,6 +22,7 @@
 
 #include "features/system/SysAPIResponse.h"
 #include "features/system/SysCodeView.h"
+#include "features/system/SysJSON.h"
 #include "features/system/SysConnectionQueries.h"
 #include "features/system/SysExplorerStore.h"
 #include "features/system/SysJSONTree.h"
@@ -147,7 +148,8 @@ void BM_AnswerAsText(benchmark::State &state)
     const auto value = *pellanor::JSONValue::parse(home().bytes);
     QImage canvas(900, 700, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        SysJSONText text(pellanor::toQString(value.prettyString()));
+        SysJSONText text(QString {});
+        text.setUtf8(SysJSON::prettyUTF8(value));
         text.resize(canvas.size());
         text.render(&canvas);
         benchmark::DoNotOptimize(&text);
@@ -183,7 +185,8 @@ double answerAsTextPeak()
     const auto value = *pellanor::JSONValue::parse(home().bytes);
     QImage canvas(900, 700, QImage::Format_ARGB32_Premultiplied);
     return peakBytesOf([&] {
-        SysJSONText text(pellanor::toQString(value.prettyString()));
+        SysJSONText text(QString {});
+        text.setUtf8(SysJSON::prettyUTF8(value));
         text.resize(canvas.size());
         text.render(&canvas);
     });
@@ -193,9 +196,11 @@ double answerAsTextPeak()
 void BM_AnswerPrettyText(benchmark::State &state)
 {
     const auto value = *pellanor::JSONValue::parse(home().bytes);
+    std::size_t size = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(pellanor::toQString(value.prettyString()));
+        size = std::size_t(SysJSON::prettyUTF8(value).size());
     }
+    state.counters["bytes"] = double(size);
 }
 
 // What the explorer adds around a small answer: the response made, the history entry kept and written.

@@ -348,6 +348,11 @@ void SysJSONText::setText(const QString &text)
     m_codeView->setText(text);
 }
 
+void SysJSONText::setUtf8(QByteArray text)
+{
+    m_codeView->setUtf8(std::move(text));
+}
+
 void SysJSONText::showFindBar()
 {
     m_findField->show();

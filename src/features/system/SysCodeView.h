@@ -99,6 +99,7 @@ class SysJSONText final : public QWidget
 public:
     explicit SysJSONText(const QString &text, QWidget *parent = nullptr);
     void setText(const QString &text);
+    void setUtf8(QByteArray text); // the same text as UTF-8 bytes, kept as they are
     SysLineTextView *codeView() const { return m_codeView; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <climits>
+#include <cstring>
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -66,15 +67,22 @@ public:
     void selection(int selectionIndex, int *startOffset, int *endOffset) const override
     {
         const bool any = selectionIndex == 0 && m_view->selectionEnd() > m_view->selectionStart();
-        *startOffset = any ? int(m_view->selectionStart()) : 0;
-        *endOffset = any ? int(m_view->selectionEnd()) : 0;
+        *startOffset = any ? int(m_view->utf16Offset(m_view->selectionStart())) : 0;
+        *endOffset = any ? int(m_view->utf16Offset(m_view->selectionEnd())) : 0;
     }
     int selectionCount() const override { return m_view->selectionEnd() > m_view->selectionStart() ? 1 : 0; }
     void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
     void removeSelection(int) override { m_view->select(m_view->selectionEnd(), m_view->selectionEnd()); }
-    void setSelection(int, int startOffset, int endOffset) override { m_view->select(startOffset, endOffset); }
-    int cursorPosition() const override { return int(m_view->selectionEnd()); }
-    void setCursorPosition(int position) override { m_view->select(position, position); }
+    void setSelection(int, int startOffset, int endOffset) override
+    {
+        m_view->select(m_view->byteOffset(startOffset), m_view->byteOffset(endOffset));
+    }
+    int cursorPosition() const override { return int(m_view->utf16Offset(m_view->selectionEnd())); }
+    void setCursorPosition(int position) override
+    {
+        const qsizetype offset = m_view->byteOffset(position);
+        m_view->select(offset, offset);
+    }
     QString text(int startOffset, int endOffset) const override
     {
         return m_view->text().mid(startOffset, endOffset - startOffset);
@@ -82,14 +90,14 @@ public:
     int characterCount() const override { return int(m_view->text().size()); }
     QRect characterRect(int offset) const override
     {
-        const QRect row = m_view->rowRect(offset);
+        const QRect row = m_view->rowRect(m_view->byteOffset(offset));
         return QRect(m_view->viewport()->mapToGlobal(row.topLeft()), row.size());
     }
     int offsetAtPoint(const QPoint &point) const override
     {
-        return int(m_view->offsetAt(m_view->viewport()->mapFromGlobal(point)));
+        return int(m_view->utf16Offset(m_view->offsetAt(m_view->viewport()->mapFromGlobal(point))));
     }
-    void scrollToSubstring(int startIndex, int endIndex) override { m_view->select(startIndex, endIndex); }
+    void scrollToSubstring(int startIndex, int endIndex) override { setSelection(0, startIndex, endIndex); }
     QString attributes(int offset, int *startOffset, int *endOffset) const override
     {
         *startOffset = offset;
@@ -109,9 +117,63 @@ QAccessibleInterface *lineTextFactory(const QString &, QObject *object)
     return nullptr;
 }
 
-bool isWordCharacter(QChar c)
+bool isContinuation(char byte)
 {
-    return c.isLetterOrNumber() || c == u'_';
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// Letters and digits of any script count: every byte of a character beyond ASCII does.
+bool isWordByte(char byte)
+{
+    const auto c = static_cast<unsigned char>(byte);
+    return c >= 0x80 || c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+}
+
+char foldedASCII(char byte)
+{
+    return byte >= 'A' && byte <= 'Z' ? char(byte | 0x20) : byte;
+}
+
+// Where `needle` (already folded) stands in `text`, ASCII letters in either case: the first at or after `from`, or
+// backwards the last starting at or before it; -1 when none.
+qsizetype foldedIndex(const QByteArray &text, const QByteArray &needle, qsizetype from, bool backwards)
+{
+    const qsizetype last = text.size() - needle.size();
+    const auto matchesAt = [&](qsizetype at) {
+        for (qsizetype i = 0; i < needle.size(); ++i) {
+            if (foldedASCII(text[at + i]) != needle[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (backwards) {
+        for (qsizetype at = std::min(from, last); at >= 0; --at) {
+            if (matchesAt(at)) {
+                return at;
+            }
+        }
+        return -1;
+    }
+    const char first = needle[0];
+    const char other = first >= 'a' && first <= 'z' ? char(first & ~0x20) : first;
+    const char *data = text.constData();
+    for (qsizetype at = std::max<qsizetype>(0, from); at <= last; ++at) {
+        // Skips to the next byte that can start a match.
+        const void *a = std::memchr(data + at, first, std::size_t(last - at + 1));
+        const void *b = other == first ? nullptr : std::memchr(data + at, other, std::size_t(last - at + 1));
+        if (!a && !b) {
+            return -1;
+        }
+        const char *next = !a ? static_cast<const char *>(b)
+            : !b              ? static_cast<const char *>(a)
+                              : std::min(static_cast<const char *>(a), static_cast<const char *>(b));
+        at = next - data;
+        if (matchesAt(at)) {
+            return at;
+        }
+    }
+    return -1;
 }
 
 }
@@ -142,30 +204,71 @@ SysLineTextView::SysLineTextView(bool wraps, QWidget *parent)
 
 SysLineTextView::~SysLineTextView() = default;
 
-void SysLineTextView::setText(QString text)
+void SysLineTextView::setText(const QString &text)
+{
+    setUtf8(text.toUtf8());
+}
+
+void SysLineTextView::setUtf8(QByteArray text)
 {
     if (text == m_text) {
         return;
     }
     m_text = std::move(text);
+    if (!m_text.isValidUtf8()) {
+        m_text = QString::fromUtf8(m_text).toUtf8(); // replacement characters, so every offset maps both ways
+    }
     m_lineStarts.clear();
+    m_lineStarts.reserve(std::size_t(m_text.size() / 24)); // a pretty JSON line's length, about
     m_lineStarts.push_back(0);
     m_longestLine = 0;
+    const char *data = m_text.constData();
+    const qsizetype size = m_text.size();
     qsizetype start = 0;
-    for (qsizetype newline = m_text.indexOf(u'\n'); newline >= 0; newline = m_text.indexOf(u'\n', newline + 1)) {
+    while (const void *found = std::memchr(data + start, '\n', std::size_t(size - start))) {
+        const qsizetype newline = static_cast<const char *>(found) - data;
         m_longestLine = std::max(m_longestLine, newline - start);
         start = newline + 1;
         m_lineStarts.push_back(start);
     }
-    m_longestLine = std::max(m_longestLine, m_text.size() - start);
-    m_lineStarts.push_back(m_text.size() + 1);
-    m_runs = m_text.size() < SysJSONHighlighter::maximumLength ? SysJSONHighlighter::runs(m_text)
-                                                                  : std::vector<Run> {};
+    m_longestLine = std::max(m_longestLine, size - start);
+    m_lineStarts.push_back(size + 1);
+
+    // Colours come from the code view's pass over the text, their places moved from UTF-16 units to bytes.
+    m_runs.clear();
+    if (size < SysJSONHighlighter::maximumLength) {
+        const QString wide = QString::fromUtf8(m_text);
+        m_runs = SysJSONHighlighter::runs(wide);
+        qsizetype unit = 0;
+        qsizetype byte = 0;
+        const auto toByte = [&](qsizetype target) {
+            for (; unit < target && unit < wide.size(); ++unit) {
+                const char32_t c = wide[unit].unicode();
+                if (wide[unit].isHighSurrogate() && unit + 1 < wide.size()) {
+                    byte += 4;
+                    ++unit;
+                } else {
+                    byte += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+                }
+            }
+            return byte;
+        };
+        for (Run &run : m_runs) {
+            const qsizetype end = run.start + run.length;
+            run.start = toByte(run.start);
+            run.length = toByte(end) - run.start;
+        }
+    }
     m_anchor = m_position = 0;
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     layoutRows();
     viewport()->update();
+}
+
+QString SysLineTextView::text() const
+{
+    return QString::fromUtf8(m_text);
 }
 
 QColor SysLineTextView::colour(Role role) const
@@ -200,7 +303,30 @@ qsizetype SysLineTextView::firstVisibleRow() const
 
 QString SysLineTextView::selectedText() const
 {
-    return m_text.mid(selectionStart(), selectionEnd() - selectionStart());
+    return QString::fromUtf8(m_text.constData() + selectionStart(), selectionEnd() - selectionStart());
+}
+
+qsizetype SysLineTextView::utf16Offset(qsizetype offset) const
+{
+    return unitsBetween(0, std::clamp<qsizetype>(offset, 0, m_text.size()));
+}
+
+qsizetype SysLineTextView::byteOffset(qsizetype utf16) const
+{
+    return qsizetype(QStringView(text()).left(std::max<qsizetype>(0, utf16)).toUtf8().size());
+}
+
+int SysLineTextView::unitsBetween(qsizetype from, qsizetype to) const
+{
+    return int(QString::fromUtf8(m_text.constData() + from, to - from).size());
+}
+
+qsizetype SysLineTextView::boundaryAfter(qsizetype offset, qsizetype limit) const
+{
+    while (offset < limit && isContinuation(m_text.at(offset))) {
+        ++offset;
+    }
+    return offset;
 }
 
 void SysLineTextView::select(qsizetype anchor, qsizetype position)
@@ -227,26 +353,23 @@ void SysLineTextView::copy() const
 
 bool SysLineTextView::find(const QString &needle, bool backwards, bool fromSelectionStart)
 {
-    if (needle.isEmpty()) {
+    QByteArray folded = needle.toUtf8();
+    if (folded.isEmpty()) {
         return false;
     }
+    for (char &byte : folded) {
+        byte = foldedASCII(byte);
+    }
     const qsizetype from = fromSelectionStart || backwards ? selectionStart() : selectionEnd();
-    qsizetype match = -1;
-    if (backwards) {
-        match = from > 0 ? m_text.lastIndexOf(needle, from - 1, Qt::CaseInsensitive) : -1;
-        if (match < 0) {
-            match = m_text.lastIndexOf(needle, -1, Qt::CaseInsensitive); // wrap around
-        }
-    } else {
-        match = m_text.indexOf(needle, from, Qt::CaseInsensitive);
-        if (match < 0) {
-            match = m_text.indexOf(needle, 0, Qt::CaseInsensitive);
-        }
+    qsizetype match = backwards ? (from > 0 ? foldedIndex(m_text, folded, from - 1, true) : -1)
+                                : foldedIndex(m_text, folded, from, false);
+    if (match < 0) { // wraps around
+        match = backwards ? foldedIndex(m_text, folded, m_text.size(), true) : foldedIndex(m_text, folded, 0, false);
     }
     if (match < 0) {
         return false;
     }
-    select(match, match + needle.size());
+    select(match, match + folded.size());
     return true;
 }
 
@@ -295,15 +418,10 @@ SysLineTextView::Segment SysLineTextView::segment(qsizetype row) const
     const qsizetype lineStart = m_lineStarts[std::size_t(line)];
     const qsizetype lineEnd = m_lineStarts[std::size_t(line) + 1] - 1;
     const qsizetype index = row - *found;
-    Segment result { lineStart + index * m_columns, std::min(lineEnd, lineStart + (index + 1) * m_columns), line };
-    // A character of two code units stays whole, on the row of its first.
-    if (result.start > lineStart && result.start < lineEnd && m_text[result.start].isLowSurrogate()) {
-        ++result.start;
-    }
-    if (result.end < lineEnd && m_text[result.end].isLowSurrogate()) {
-        ++result.end;
-    }
-    return result;
+    // A character's bytes stay whole, on the row of its first byte.
+    const qsizetype start = boundaryAfter(lineStart + index * m_columns, lineEnd);
+    const qsizetype end = boundaryAfter(std::min(lineEnd, lineStart + (index + 1) * m_columns), lineEnd);
+    return { start, std::max(start, end), line };
 }
 
 qsizetype SysLineTextView::lineOf(qsizetype offset) const
@@ -327,14 +445,14 @@ qsizetype SysLineTextView::rowOf(qsizetype offset) const
     return row;
 }
 
-void SysLineTextView::layoutSegment(
+qsizetype SysLineTextView::layoutSegment(
     QTextLayout &layout, const Segment &segment, const QList<QTextLayout::FormatRange> &formats) const
 {
     qsizetype end = segment.end;
-    if (end > segment.start && m_text[end - 1] == u'\r') {
+    if (end > segment.start && m_text.at(end - 1) == '\r') {
         --end; // a Windows line end shows as the break it is
     }
-    layout.setText(m_text.sliced(segment.start, end - segment.start));
+    layout.setText(QString::fromUtf8(m_text.constData() + segment.start, end - segment.start));
     layout.setFont(font());
     layout.setFormats(formats); // before the layout, which shapes the text with them
     QTextOption option;
@@ -348,6 +466,7 @@ void SysLineTextView::layoutSegment(
         line.setPosition(QPointF(0, 0));
     }
     layout.endLayout();
+    return end;
 }
 
 void SysLineTextView::paintEvent(QPaintEvent *)
@@ -371,29 +490,29 @@ void SysLineTextView::paintEvent(QPaintEvent *)
 
     for (qsizetype row = first; row < last; ++row) {
         const Segment part = segment(row);
-        const qsizetype length = part.end - part.start;
+        const auto unit = [&](qsizetype offset) { return unitsBetween(part.start, offset); };
         QList<QTextLayout::FormatRange> colours;
         auto run = std::upper_bound(m_runs.begin(), m_runs.end(), part.start,
             [](qsizetype position, const Run &r) { return position < r.start + r.length; });
         for (; run != m_runs.end() && run->start < part.end; ++run) {
-            const qsizetype start = std::max(run->start, part.start);
-            const qsizetype end = std::min(run->start + run->length, part.end);
-            colours.append({ int(start - part.start), int(end - start), formats[std::size_t(run->role)] });
+            const int start = unit(std::max(run->start, part.start));
+            const int end = unit(std::min(run->start + run->length, part.end));
+            colours.append({ start, end - start, formats[std::size_t(run->role)] });
         }
         QTextLayout layout;
-        layoutSegment(layout, part, colours);
+        const qsizetype shownEnd = layoutSegment(layout, part, colours);
         QList<QTextLayout::FormatRange> selection;
         if (from < part.end && to > part.start) {
-            const qsizetype start = std::max(from, part.start);
-            const qsizetype end = std::min(to, part.end);
-            selection.append({ int(start - part.start), int(end - start), selected });
+            const int start = unit(std::max(from, part.start));
+            const int end = unit(std::min(to, part.end));
+            selection.append({ start, end - start, selected });
         }
         const QPointF origin(left, qreal((row - first) * m_rowHeight));
         layout.draw(&painter, origin, selection);
         const qsizetype lineEnd = m_lineStarts[std::size_t(part.line) + 1] - 1;
         if (part.end == lineEnd && from <= lineEnd && to > lineEnd && layout.lineCount() > 0) {
             // The selected line break, as a space's width after the line.
-            const qreal x = left + layout.lineAt(0).cursorToX(int(length));
+            const qreal x = left + layout.lineAt(0).cursorToX(unit(shownEnd));
             painter.fillRect(QRectF(x, origin.y(), m_charWidth, m_rowHeight), palette.brush(QPalette::Highlight));
         }
     }
@@ -408,12 +527,14 @@ qsizetype SysLineTextView::offsetAt(QPoint point) const
     row = std::clamp<qsizetype>(row, 0, rowCount() - 1);
     const Segment part = segment(row);
     QTextLayout layout;
-    layoutSegment(layout, part);
+    const qsizetype shownEnd = layoutSegment(layout, part);
     if (layout.lineCount() == 0) {
         return part.start;
     }
     const qreal x = point.x() + (m_wraps ? 0 : horizontalScrollBar()->value());
-    return std::min(part.end, part.start + layout.lineAt(0).xToCursor(x));
+    const int unit = layout.lineAt(0).xToCursor(x);
+    const qsizetype bytes = QStringView(layout.text()).left(unit).toUtf8().size();
+    return std::min(shownEnd, boundaryAfter(part.start + bytes, shownEnd));
 }
 
 QRect SysLineTextView::rowRect(qsizetype offset) const
@@ -438,7 +559,7 @@ void SysLineTextView::ensureVisible(qsizetype offset)
         layoutSegment(layout, part);
         if (layout.lineCount() > 0) {
             QScrollBar *horizontal = horizontalScrollBar();
-            const int x = qRound(layout.lineAt(0).cursorToX(int(std::min(offset, part.end) - part.start)));
+            const int x = qRound(layout.lineAt(0).cursorToX(unitsBetween(part.start, std::min(offset, part.end))));
             const int width = viewport()->width();
             if (x < horizontal->value()) {
                 horizontal->setValue(std::max(0, x - width / 4));
@@ -577,14 +698,14 @@ void SysLineTextView::mouseDoubleClickEvent(QMouseEvent *event)
     const qsizetype offset = offsetAt(event->position().toPoint());
     qsizetype start = offset;
     qsizetype end = offset;
-    while (start > 0 && isWordCharacter(m_text[start - 1])) {
+    while (start > 0 && isWordByte(m_text.at(start - 1))) {
         --start;
     }
-    while (end < m_text.size() && isWordCharacter(m_text[end])) {
+    while (end < m_text.size() && isWordByte(m_text.at(end))) {
         ++end;
     }
-    if (end == start && end < m_text.size() && m_text[end] != u'\n') {
-        ++end; // a lone mark selects itself
+    if (end == start && end < m_text.size() && m_text.at(end) != '\n') {
+        end = boundaryAfter(end + 1, m_text.size()); // a lone mark selects itself
     }
     m_anchor = start;
     m_position = end;

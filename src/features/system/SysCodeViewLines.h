@@ -13,10 +13,11 @@
 namespace vantrelisk
 {
 
-// Read-only monospaced text that lays out and draws only the rows in view, so an answer of several megabytes shows
-// at once: the line index is built once per text, and with wrapping on, lines break every `columns()` characters
-// of the view's width. Selection by mouse, Select All and Copy; the keys scroll. JSON colouring as the code view's,
-// left out for texts of `SysJSONHighlighter::maximumLength` or more.
+// Read-only monospaced text that keeps its UTF-8 bytes and lays out and draws only the rows in view, so an answer of
+// several megabytes shows at once and costs little more than its bytes: the line index is built once per text, and
+// with wrapping on, lines break every `columns()` bytes of the view's width (never inside a character). Selection
+// by mouse, Select All and Copy; the keys scroll. JSON colouring as the code view's, left out for texts of
+// `SysJSONHighlighter::maximumLength` bytes or more. Offsets below are byte offsets into `utf8()`.
 class SysLineTextView final : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -26,17 +27,19 @@ public:
     explicit SysLineTextView(bool wraps, QWidget *parent = nullptr);
     ~SysLineTextView() override;
 
-    void setText(QString text);
-    const QString &text() const { return m_text; }
+    void setText(const QString &text);
+    void setUtf8(QByteArray text); // bytes that are not UTF-8 show as replacement characters
+    QString text() const;
+    const QByteArray &utf8() const { return m_text; }
     qsizetype lineCount() const { return qsizetype(m_lineStarts.size()) - 1; }
     const std::vector<SysJSONHighlighter::Run> &colourRuns() const { return m_runs; }
     QColor colour(SysJSONHighlighter::Role role) const;
     bool wraps() const { return m_wraps; }
-    qsizetype columns() const { return m_columns; } // characters per row while wrapping
+    qsizetype columns() const { return m_columns; } // bytes per row while wrapping
     qsizetype rowCount() const;
     qsizetype firstVisibleRow() const;
 
-    // Selection as offsets into the text; the position end is the one that moves and is kept in view.
+    // The position end of the selection is the one that moves and is kept in view.
     qsizetype selectionStart() const { return std::min(m_anchor, m_position); }
     qsizetype selectionEnd() const { return std::max(m_anchor, m_position); }
     QString selectedText() const;
@@ -44,14 +47,17 @@ public:
     void selectAll();
     void copy() const;
 
-    // Case-insensitive, as the editor's find: forwards from the selection's end (or its start when
+    // Case-insensitive for ASCII letters: forwards from the selection's end (or its start when
     // `fromSelectionStart`, so a match can grow where it stands), backwards from its start; wraps around once.
     // Selects and shows the match; false when there is none.
     bool find(const QString &needle, bool backwards, bool fromSelectionStart);
 
-    // The text offset under a point of the viewport, and the viewport rectangle of the row holding an offset.
+    // The offset under a point of the viewport, and the viewport rectangle of the row holding an offset.
     qsizetype offsetAt(QPoint point) const;
     QRect rowRect(qsizetype offset) const;
+    // Offsets in the text's UTF-16 units, as assistive technology counts, and back.
+    qsizetype utf16Offset(qsizetype offset) const;
+    qsizetype byteOffset(qsizetype utf16) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -80,11 +86,15 @@ private:
     Segment segment(qsizetype row) const;
     qsizetype rowOf(qsizetype offset) const;
     qsizetype lineOf(qsizetype offset) const;
-    void layoutSegment(QTextLayout &layout, const Segment &segment, const QList<QTextLayout::FormatRange> &formats = {}) const;
+    // The row's text laid out on one line; `shown` is its end without a Windows line end's "\r".
+    qsizetype layoutSegment(
+        QTextLayout &layout, const Segment &segment, const QList<QTextLayout::FormatRange> &formats = {}) const;
+    int unitsBetween(qsizetype from, qsizetype to) const; // UTF-16 units of the bytes between two offsets
+    qsizetype boundaryAfter(qsizetype offset, qsizetype limit) const; // not inside a character's bytes
     void ensureVisible(qsizetype offset);
     void selectionChanged();
 
-    QString m_text;
+    QByteArray m_text;
     std::vector<qsizetype> m_lineStarts { 0, 1 }; // each line's first offset, then the text's size + 1
     std::vector<qsizetype> m_rowStarts { 0, 1 }; // while wrapping: each line's first row, then the row count
     std::vector<SysJSONHighlighter::Run> m_runs;

@@ -62,8 +62,8 @@ private slots:
             << std::vector<qsizetype> { 4, 8, 10, 13, 14, 19 };
         QTest::newRow("a line exactly as wide as the view takes one row")
             << u"abcd\nef"_s << 4 << std::vector<qsizetype> { 0, 5 } << std::vector<qsizetype> { 4, 7 };
-        QTest::newRow("a pair of code units stays on one row")
-            << u"ab\U0001F600cd"_s << 3 << std::vector<qsizetype> { 0, 4 } << std::vector<qsizetype> { 4, 6 };
+        QTest::newRow("a character's bytes stay on one row")
+            << u"ab\U0001F600cd"_s << 4 << std::vector<qsizetype> { 0, 6 } << std::vector<qsizetype> { 6, 8 };
         QTest::newRow("a trailing line break opens an empty row")
             << u"ab\n"_s << 4 << std::vector<qsizetype> { 0, 3 } << std::vector<qsizetype> { 2, 3 };
         QTest::newRow("no text, one empty row") << QString() << 4 << std::vector<qsizetype> { 0 }
@@ -197,6 +197,30 @@ private slots:
         view.setText(u"[1,\n"_s.repeated(int(SysJSONHighlighter::maximumLength / 4)) + u"1]"_s);
         QVERIFY(view.colourRuns().empty());
         QCOMPARE(view.lineCount(), SysJSONHighlighter::maximumLength / 4 + 1);
+    }
+
+    // Offsets are bytes of UTF-8; colours and assistive technology count UTF-16 units, and bytes that are not
+    // UTF-8 read as replacement characters.
+    void charactersBeyondASCII()
+    {
+        SysLineTextView view(true);
+        view.resize(300, 200);
+        view.show();
+        view.setText(u"{\"\u00e9\U0001F600\" : 1}"_s);
+        QByteArray coloured;
+        for (const SysJSONHighlighter::Run &run : view.colourRuns()) {
+            coloured += view.utf8().mid(run.start, run.length) + '|';
+        }
+        QCOMPARE(coloured, QByteArray("\"\u00e9\U0001F600\"| :|1|")); // key, separator, number
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&view);
+        accessible->textInterface()->setSelection(0, 1, 6);
+        QCOMPARE(view.selectedText(), u"\"\u00e9\U0001F600\""_s);
+        QCOMPARE(std::pair(view.selectionStart(), view.selectionEnd()), std::pair(qsizetype(1), qsizetype(9)));
+        view.setUtf8(QByteArray("a\xff" "b\nc"));
+        QCOMPARE(view.text(), u"a\uFFFDb\nc"_s);
+        QCOMPARE(view.lineCount(), 2);
+        view.selectAll();
+        QCOMPARE(view.selectedText(), view.text());
     }
 
     void readsOutToAssistiveTechnology()
