@@ -241,7 +241,7 @@ BENCHMARK(BM_BrowserRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IncomingReferences)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ByteSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnswerAsTree)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_AnswerAsText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AnswerAsText)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AnswerPrettyText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExplorerOverhead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoreWrite300)->Unit(benchmark::kMillisecond);
