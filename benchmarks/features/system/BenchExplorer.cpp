@@ -3,19 +3,26 @@
 // every resource under 10 ms and its 300 rows under 20 ms; the incoming references of a resource under 20 ms, beside
 // a plain byte search of the same JSON; the whole home's answer as a tree under 150 ms and as text under 300 ms; the
 // explorer's own time around a small request under 2 ms; the store's file of 300 entries written under 3 ms.
+#include <malloc.h>
+
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 
 #include "features/system/SysAPIResponse.h"
 #include "features/system/SysCodeView.h"
+#include "features/system/SysJSON.h"
 #include "features/system/SysConnectionQueries.h"
 #include "features/system/SysExplorerStore.h"
 #include "features/system/SysJSONTree.h"
@@ -135,23 +142,65 @@ void BM_AnswerAsTree(benchmark::State &state)
     state.counters["bytes"] = double(home().bytes.size());
 }
 
+// Made, laid out and first painted at a window's size, as the explorer shows it.
 void BM_AnswerAsText(benchmark::State &state)
 {
     const auto value = *pellanor::JSONValue::parse(home().bytes);
+    QImage canvas(900, 700, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        SysJSONText text(pellanor::toQString(value.prettyString()));
-        text.codeView()->applyHighlight();
+        SysJSONText text(QString {});
+        text.setUtf8(SysJSON::prettyUTF8(value));
+        text.resize(canvas.size());
+        text.render(&canvas);
         benchmark::DoNotOptimize(&text);
     }
+}
+
+// The peak resident memory that `work` adds: freed heap memory is handed back and the kernel's high-water mark reset
+// first, so the peak is this work's own. 0 where the kernel does not allow the reset.
+double peakBytesOf(const std::function<void()> &work)
+{
+    const auto statusBytes = [](const char *field) {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        const std::size_t length = std::strlen(field);
+        while (std::getline(status, line)) {
+            if (line.compare(0, length, field) == 0) {
+                return std::strtod(line.c_str() + length, nullptr) * 1024;
+            }
+        }
+        return 0.0;
+    };
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = statusBytes("VmRSS:");
+    work();
+    const double peak = statusBytes("VmHWM:");
+    return peak > before ? peak - before : 0;
+}
+
+// The same view's peak memory from the answer's tree, which the explorer holds already, to the first paint.
+double answerAsTextPeak()
+{
+    const auto value = *pellanor::JSONValue::parse(home().bytes);
+    QImage canvas(900, 700, QImage::Format_ARGB32_Premultiplied);
+    return peakBytesOf([&] {
+        SysJSONText text(QString {});
+        text.setUtf8(SysJSON::prettyUTF8(value));
+        text.resize(canvas.size());
+        text.render(&canvas);
+    });
 }
 
 // The text the viewer is handed, without the view.
 void BM_AnswerPrettyText(benchmark::State &state)
 {
     const auto value = *pellanor::JSONValue::parse(home().bytes);
+    std::size_t size = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(pellanor::toQString(value.prettyString()));
+        size = std::size_t(SysJSON::prettyUTF8(value).size());
     }
+    state.counters["bytes"] = double(size);
 }
 
 // What the explorer adds around a small answer: the response made, the history entry kept and written.
@@ -192,7 +241,7 @@ BENCHMARK(BM_BrowserRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IncomingReferences)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ByteSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnswerAsTree)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_AnswerAsText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AnswerAsText)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AnswerPrettyText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExplorerOverhead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoreWrite300)->Unit(benchmark::kMillisecond);
@@ -234,8 +283,11 @@ int main(int argc, char **argv)
     target("whole home's answer as a tree:", reporter.seconds("BM_AnswerAsTree"), 150, "ms", 1e3);
     target("whole home's answer as text:", reporter.seconds("BM_AnswerAsText"), 300, "ms", 1e3);
     target("  of which the text itself:", reporter.seconds("BM_AnswerPrettyText"), 300, "ms", 1e3);
-    if (const auto size = reporter.counter("BM_AnswerAsTree", "bytes")) {
-        std::printf("%-52s %10.2f MB\n", "size of that answer:", *size / 1e6);
+    const double body = double(home().bytes.size());
+    std::printf("%-52s %10.2f MB\n", "size of that answer:", body / 1e6);
+    if (const double peak = answerAsTextPeak(); peak > 0) {
+        std::printf("%-52s %10.2f MB = %.2fx the body, target under 5x %s\n", "peak memory of the answer as text:",
+            peak / 1e6, peak / body, peak < 5 * body ? "met" : "NOT MET");
     }
     target("explorer's own time around a small request:", reporter.seconds("BM_ExplorerOverhead"), 2, "ms", 1e3);
     target("store file of 300 entries written:", reporter.seconds("BM_StoreWrite300"), 3, "ms", 1e3);

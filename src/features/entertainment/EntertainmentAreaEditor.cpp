@@ -1,5 +1,6 @@
 #include "features/entertainment/EntertainmentAreaEditor.h"
 
+#include <cmath>
 #include <map>
 
 #include <QCheckBox>
@@ -899,6 +900,16 @@ double labelHeight()
     return height;
 }
 
+void centredLabel(QPainter &painter, const QPointF &at, const QString &shown, const QFont &font, const QColor &color)
+{
+    painter.setFont(font);
+    painter.setPen(color);
+    const QFontMetricsF metrics(font);
+    const double width = metrics.horizontalAdvance(shown) + 4;
+    painter.drawText(
+        QRectF(at.x() - width / 2, at.y() - metrics.height() / 2, width, metrics.height()), Qt::AlignCenter, shown);
+}
+
 // A dot's soft shadow, drawn once per diameter and reused: a plan of many lights repaints at every drag move.
 const QImage &dotShadow(double diameter)
 {
@@ -957,12 +968,7 @@ void AreaPlanCanvas::paintEvent(QPaintEvent *)
     const auto white
         = [this](double alpha) { return withAlpha(Theme::color(Theme::labelOnPicture, palette()), alpha); };
     const auto text = [&](const QPointF &at, const QString &shown, const QFont &font, const QColor &color) {
-        painter.setFont(font);
-        painter.setPen(color);
-        const QFontMetricsF metrics(font);
-        const double width = metrics.horizontalAdvance(shown) + 4;
-        painter.drawText(QRectF(at.x() - width / 2, at.y() - metrics.height() / 2, width, metrics.height()),
-            Qt::AlignCenter, shown);
+        centredLabel(painter, at, shown, font, color);
     };
     if (room.width() > 0 && room.height() > 0) {
         painter.setBrush(Qt::NoBrush);
@@ -995,7 +1001,6 @@ void AreaPlanCanvas::paintEvent(QPaintEvent *)
     const auto &placements = m_editor.draft().placements;
     const std::vector<AreaLight> &lights = m_editor.lights();
     const QColor accent = Theme::color(Theme::accent, palette());
-    static const QFont numberFont = sizedFont(12, QFont::Bold);
     for (std::size_t i = 0; i < placements.size(); ++i) {
         const Position3D at = placements[i].position();
         const QPointF point = areaplan::canvasPoint(room, at);
@@ -1007,14 +1012,8 @@ void AreaPlanCanvas::paintEvent(QPaintEvent *)
         const QImage &shadow = dotShadow(diameter);
         painter.drawImage(QPointF(disc.x() - shadow.width() / 2.0, disc.y() + 1 - shadow.height() / 2.0), shadow);
         const pellanor::RGB fill = areaplan::dotFill(light == lights.end() ? std::nullopt : light->light);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgbF(float(fill.r), float(fill.g), float(fill.b)));
-        painter.drawEllipse(disc, diameter / 2, diameter / 2);
-        const double ring = selected ? 3 : 1.5;
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(selected ? accent : white(0.85), ring));
-        painter.drawEllipse(disc, diameter / 2 - ring / 2, diameter / 2 - ring / 2);
-        text(disc, QString::number(i + 1), numberFont, QColor::fromRgbF(0, 0, 0, 0.65f));
+        drawDot(painter, disc, diameter, QColor::fromRgbF(float(fill.r), float(fill.g), float(fill.b)),
+            selected ? accent : white(0.85), selected ? 3 : 1.5, int(i + 1));
         if (selected && light != lights.end()) {
             const QFont font = dotLabelFont();
             const double width = QFontMetricsF(font).horizontalAdvance(light->name) + 12;
@@ -1034,6 +1033,45 @@ void AreaPlanCanvas::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(white(0.08), 1));
     painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+}
+
+// Each dot is copied from an image of its look drawn once, placed to a quarter of a device pixel: drawn afresh, the
+// disc and ring of every light made the raster engine hand their spans to worker threads at each move of a drag.
+void AreaPlanCanvas::drawDot(QPainter &painter, const QPointF &centre, double diameter, const QColor &fill,
+    const QColor &ring, double ringWidth, int number)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QPointF device = centre * ratio;
+    const QPointF whole(std::floor(device.x()), std::floor(device.y()));
+    const qint64 quarterX = std::lround((device.x() - whole.x()) * 4);
+    const qint64 quarterY = std::lround((device.y() - whole.y()) * 4);
+    const std::array<qint64, 8> key { std::llround(diameter * 16), quarterX, quarterY, qint64(fill.rgba()),
+        qint64(ring.rgba()), std::llround(ringWidth * 4), number, std::llround(ratio * 100) };
+    const int side = int(std::ceil((diameter + 2 * ringWidth + 4) * ratio)) + 2;
+    const int half = side / 2;
+    auto found = m_dots.find(key);
+    if (found == m_dots.end()) {
+        if (m_dots.size() >= 512) {
+            m_dots.clear(); // looks and places of long gone drags
+        }
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter dot(&image);
+        dot.setRenderHint(QPainter::Antialiasing);
+        const QPointF at((half + double(quarterX) / 4) / ratio, (half + double(quarterY) / 4) / ratio);
+        dot.setPen(Qt::NoPen);
+        dot.setBrush(fill);
+        dot.drawEllipse(at, diameter / 2, diameter / 2);
+        dot.setBrush(Qt::NoBrush);
+        dot.setPen(QPen(ring, ringWidth));
+        dot.drawEllipse(at, diameter / 2 - ringWidth / 2, diameter / 2 - ringWidth / 2);
+        static const QFont numberFont = sizedFont(12, QFont::Bold);
+        centredLabel(dot, at, QString::number(number), numberFont, QColor::fromRgbF(0, 0, 0, 0.65f));
+        dot.end();
+        found = m_dots.emplace(key, std::move(image)).first;
+    }
+    painter.drawImage(QPointF((whole.x() - half) / ratio, (whole.y() - half) / ratio), found->second);
 }
 
 void AreaPlanCanvas::drag(const std::string &serviceID, const QPointF &point)

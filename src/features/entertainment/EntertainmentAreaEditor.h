@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QImage>
 #include <QWidget>
 
 #include "features/entertainment/AreaEditorModel.h"
@@ -136,9 +139,13 @@ protected:
 private:
     void drag(const std::string &serviceID, const QPointF &point);
     QRectF plan() const { return areaplan::planRect(QSizeF(size())); }
+    void drawDot(QPainter &painter, const QPointF &centre, double diameter, const QColor &fill, const QColor &ring,
+        double ringWidth, int number);
 
     EntertainmentAreaEditor &m_editor;
     std::optional<std::string> m_dragging;
+    // Dots as drawn, by look and place within a device pixel.
+    std::map<std::array<qint64, 8>, QImage> m_dots;
 };
 
 // Opens the editor as a window-modal sheet over `over`.

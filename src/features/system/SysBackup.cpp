@@ -20,6 +20,7 @@
 
 #include "features/system/SysFormat.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/json/JSONWriteInto.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -29,6 +30,7 @@ namespace vantrelisk
 
 using namespace Qt::StringLiterals;
 using pellanor::JSONArray;
+using pellanor::JSONKey;
 using pellanor::JSONObject;
 using pellanor::JSONValue;
 
@@ -88,6 +90,7 @@ public:
             m_shortest = std::min(m_shortest, key.size());
             if (key.size() >= 2) {
                 m_starts[pairAt(key, 0)].push_back(i);
+                m_isStart[pairAt(key, 0)] = true;
             }
         }
     }
@@ -104,10 +107,10 @@ public:
             return false;
         }
         for (std::size_t at = 0; at + 1 < text.size(); ++at) {
-            const auto found = m_starts.find(pairAt(text, at));
-            if (found == m_starts.end()) {
+            if (!m_isStart[pairAt(text, at)]) {
                 continue;
             }
+            const auto found = m_starts.find(pairAt(text, at));
             for (const std::size_t i : found->second) {
                 if (text.compare(at, m_map[i].first.size(), m_map[i].first) == 0) {
                     return true;
@@ -126,61 +129,48 @@ private:
     const KeyMap &m_map;
     std::size_t m_shortest = std::numeric_limits<std::size_t>::max();
     std::unordered_map<std::uint16_t, std::vector<std::size_t>> m_starts;
+    std::vector<bool> m_isStart = std::vector<bool>(65536); // the map's keys, looked up without hashing
 };
 
-// The value with every search text replaced, or nothing when it holds none: most of a home names no key, and those
-// parts are shared with the original rather than copied.
-std::optional<JSONValue> replaceStrings(const JSONValue &value, const KeyMatcher &keys)
+// Every search text replaced below `value`, in place: the document is the caller's own copy, so the parts that
+// name no key (most of a home) are neither copied nor rebuilt. Only an object whose member names hold a key is
+// made again, its members moved over.
+void replaceStrings(JSONValue &value, const KeyMatcher &keys)
 {
-    const KeyMap &map = keys.map();
     switch (value.kind()) {
     case JSONValue::Kind::string:
         if (keys.containsAny(*value.asString())) {
-            return JSONValue(replaced(*value.asString(), map));
+            value = JSONValue(replaced(*value.asString(), keys.map()));
         }
-        return std::nullopt;
-    case JSONValue::Kind::array: {
-        const JSONArray &elements = *value.asArray();
-        std::optional<JSONArray> changed;
-        for (std::size_t i = 0; i < elements.size(); ++i) {
-            std::optional<JSONValue> element = replaceStrings(elements[i], keys);
-            if (element && !changed) {
-                changed.emplace(elements.begin(), elements.begin() + std::ptrdiff_t(i));
-            }
-            if (changed) {
-                changed->push_back(element ? std::move(*element) : elements[i]);
+        return;
+    case JSONValue::Kind::array:
+        if (!std::as_const(value).asArray()->empty()) { // the writable view would give an empty list storage
+            for (JSONValue &element : *value.asArray()) {
+                replaceStrings(element, keys);
             }
         }
-        return changed ? std::optional(JSONValue(std::move(*changed))) : std::nullopt;
-    }
+        return;
     case JSONValue::Kind::object: {
-        const JSONObject &object = *value.asObject();
-        std::optional<JSONObject::Storage> changed;
-        std::size_t index = 0;
+        JSONObject &object = *value.asObject();
+        bool keyNamesOne = false;
         for (const auto &[key, member] : object) {
-            const bool keyNamesOne = keys.containsAny(key.str());
-            std::optional<JSONValue> replacedMember = replaceStrings(member, keys);
-            if ((keyNamesOne || replacedMember) && !changed) {
-                changed.emplace();
-                changed->reserve(object.size());
-                std::size_t copied = 0;
-                for (const auto &[earlierKey, earlier] : object) {
-                    if (copied++ == index) {
-                        break;
-                    }
-                    changed->emplace_back(earlierKey.str(), earlier);
-                }
-            }
-            if (changed) {
-                changed->emplace_back(keyNamesOne ? replaced(key.str(), map) : key.str(),
-                    replacedMember ? std::move(*replacedMember) : member);
-            }
-            ++index;
+            // Values may change in place: only the keys keep the object's order.
+            replaceStrings(const_cast<JSONValue &>(member), keys);
+            keyNamesOne = keyNamesOne || keys.containsAny(key.str());
         }
-        return changed ? std::optional(JSONValue(JSONObject::fromUnsorted(std::move(*changed)))) : std::nullopt;
+        if (keyNamesOne) {
+            JSONObject::Storage renamed;
+            renamed.reserve(object.size());
+            for (const auto &[key, member] : object) {
+                renamed.emplace_back(keys.containsAny(key.str()) ? replaced(key.str(), keys.map()) : key.str(),
+                    std::move(const_cast<JSONValue &>(member)));
+            }
+            value = JSONValue(JSONObject::fromUnsorted(std::move(renamed)));
+        }
+        return;
     }
     default:
-        return std::nullopt;
+        return;
     }
 }
 
@@ -287,19 +277,25 @@ QCoro::Task<SysBackupCapture> capture(pellanor::BridgeConnection &connection)
 JSONValue assemble(const JSONArray &v2, const JSONValue &v1, const JSONValue &bridgeInfo,
     const std::optional<std::string> &ownKey, const QDateTime &date)
 {
-    std::map<std::string, JSONArray> groups;
+    // Each type's resources by id, the ids read once; a resource is copied only into its place.
+    using Entry = std::pair<std::string_view, const JSONValue *>;
+    std::map<std::string_view, std::vector<Entry>> groups;
     for (const JSONValue &resource : v2) {
         const std::string *type = stringMember(&resource, "type");
-        groups[type ? *type : std::string("unknown")].push_back(resource);
+        const std::string *id = stringMember(&resource, "id");
+        groups[type ? std::string_view(*type) : std::string_view("unknown")].emplace_back(
+            id ? std::string_view(*id) : std::string_view(), &resource);
     }
     JSONObject byType;
-    for (auto &[type, resources] : groups) {
-        std::stable_sort(resources.begin(), resources.end(), [](const JSONValue &a, const JSONValue &b) {
-            const std::string *idA = stringMember(&a, "id");
-            const std::string *idB = stringMember(&b, "id");
-            return (idA ? std::string_view(*idA) : std::string_view()) < (idB ? std::string_view(*idB) : std::string_view());
-        });
-        byType.insert_or_assign(type, JSONValue(std::move(resources)));
+    for (auto &[type, entries] : groups) {
+        std::stable_sort(
+            entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.first < b.first; });
+        JSONArray resources;
+        resources.reserve(entries.size());
+        for (const Entry &entry : entries) {
+            resources.push_back(*entry.second);
+        }
+        byType.insert_or_assign(JSONKey(type), JSONValue(std::move(resources)));
     }
 
     JSONObject sections;
@@ -367,7 +363,7 @@ std::vector<std::pair<std::string, std::string>> keyPlaceholders(
     return map;
 }
 
-JSONValue redact(const JSONValue &document, const std::optional<std::string> &ownKey)
+JSONValue redact(JSONValue document, const std::optional<std::string> &ownKey)
 {
     const std::vector<std::pair<std::string, std::string>> map = keyPlaceholders(document, ownKey);
     if (map.empty() || !document.asObject()) {
@@ -375,19 +371,22 @@ JSONValue redact(const JSONValue &document, const std::optional<std::string> &ow
     }
     // Only the bridge's own data is searched: the document's members and its format stay whatever a key is.
     const KeyMatcher keys(map);
-    JSONObject result;
-    for (const auto &[key, member] : *document.asObject()) {
-        const bool bridgeData = key == "bridge" || key == "v2" || key == "v1";
-        std::optional<JSONValue> replacedMember = bridgeData ? replaceStrings(member, keys) : std::nullopt;
-        result.insert_or_assign(key, replacedMember ? std::move(*replacedMember) : member);
+    for (const std::string_view member : { "bridge", "v2", "v1" }) {
+        if (JSONValue *data = document.asObject()->find(member)) {
+            replaceStrings(*data, keys);
+        }
     }
-    return JSONValue(std::move(result));
+    return document;
 }
 
 QByteArray encode(const JSONValue &document)
 {
-    const std::string text = document.prettyString();
-    return QByteArray(text.data(), qsizetype(text.size()));
+    QByteArray bytes;
+    const bool written = pellanor::writePrettyInto(document, [&bytes](std::size_t size) {
+        bytes.resize(qsizetype(size));
+        return bytes.data();
+    });
+    return written ? bytes : QByteArray();
 }
 
 JSONValue read(const QByteArray &bytes, const QString &name)

@@ -65,7 +65,7 @@ pellanor::JSONValue assemble(const pellanor::JSONArray &v2, const pellanor::JSON
 // as the segment after "/api/" in an address, numbered on.
 std::vector<std::pair<std::string, std::string>> keyPlaceholders(
     const pellanor::JSONValue &document, const std::optional<std::string> &ownKey);
-pellanor::JSONValue redact(const pellanor::JSONValue &document, const std::optional<std::string> &ownKey);
+pellanor::JSONValue redact(pellanor::JSONValue document, const std::optional<std::string> &ownKey);
 
 // The file's bytes: pretty-printed, sorted keys, slashes plain. Empty when the document cannot be written.
 QByteArray encode(const pellanor::JSONValue &document);

@@ -1,4 +1,5 @@
 #include "features/system/SysCodeView.h"
+#include "features/system/SysCodeViewLines.h"
 
 #include <algorithm>
 #include <array>
@@ -310,16 +311,53 @@ void SysCodeView::find(bool backwards, bool fromSelectionStart)
 
 SysJSONText::SysJSONText(const QString &text, QWidget *parent)
     : QWidget(parent)
-    , m_codeView(new SysCodeView(text, false, true, true, {}, this))
+    , m_codeView(new SysLineTextView(true, this))
+    , m_findField(new QLineEdit(this))
 {
+    m_codeView->setObjectName(u"codeText"_s);
+    m_findField->setObjectName(u"findField"_s);
+    m_findField->setPlaceholderText(tr("Find"));
+    m_findField->setClearButtonEnabled(true);
+    m_findField->hide();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_findField);
     layout->addWidget(m_codeView);
+
+    auto *findShortcut = new QShortcut(QKeySequence::Find, this, this, &SysJSONText::showFindBar);
+    findShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(m_findField, &QLineEdit::textEdited, this,
+        [this] { m_codeView->find(m_findField->text(), false, true); });
+    connect(m_findField, &QLineEdit::returnPressed, this,
+        [this] { m_codeView->find(m_findField->text(), false, false); });
+    auto *closeFind = new QShortcut(QKeySequence(Qt::Key_Escape), m_findField, m_findField, [this] {
+        m_findField->hide();
+        m_codeView->setFocus();
+    });
+    closeFind->setContext(Qt::WidgetShortcut);
+    auto *findPrevious = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Return), m_findField, m_findField,
+        [this] { m_codeView->find(m_findField->text(), true, false); });
+    findPrevious->setContext(Qt::WidgetShortcut);
+
+    m_codeView->setText(text);
 }
 
 void SysJSONText::setText(const QString &text)
 {
     m_codeView->setText(text);
+}
+
+void SysJSONText::setUtf8(QByteArray text)
+{
+    m_codeView->setUtf8(std::move(text));
+}
+
+void SysJSONText::showFindBar()
+{
+    m_findField->show();
+    m_findField->setFocus();
+    m_findField->selectAll();
 }
 
 }

@@ -87,7 +87,10 @@ private:
     std::function<void()> m_onCommandReturn;
 };
 
-// Read-only coloured JSON text, wrapping, without a Command-Return action.
+class SysLineTextView;
+
+// Read-only coloured JSON text, wrapping, without a Command-Return action; Find (Control-F) opens a find bar as the
+// editor's does. Drawn row by row, so answers of megabytes show at once.
 class SysJSONText final : public QWidget
 {
     Q_OBJECT
@@ -96,10 +99,14 @@ class SysJSONText final : public QWidget
 public:
     explicit SysJSONText(const QString &text, QWidget *parent = nullptr);
     void setText(const QString &text);
-    SysCodeView *codeView() const { return m_codeView; }
+    void setUtf8(QByteArray text); // the same text as UTF-8 bytes, kept as they are
+    SysLineTextView *codeView() const { return m_codeView; }
 
 private:
-    SysCodeView *m_codeView;
+    void showFindBar();
+
+    SysLineTextView *m_codeView;
+    QLineEdit *m_findField;
 };
 
 }

@@ -596,7 +596,8 @@ void SysResponsePane::showResponse()
         m_body->addWidget(m_viewer);
     } else {
         // Bytes that are not UTF-8 show as replacement characters.
-        m_text = new SysJSONText(QString::fromUtf8(response->data));
+        m_text = new SysJSONText(QString());
+        m_text->setUtf8(response->data);
         m_text->setObjectName(u"bodyText"_s);
         m_body->addWidget(m_text);
     }

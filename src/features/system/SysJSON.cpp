@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "pellanor/core/Text.h"
+#include "pellanor/json/JSONWriteInto.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::JSONValue;
@@ -274,6 +275,16 @@ std::vector<ResourceRef> refs(const JSONValue &value)
     Collector collector;
     collector.walk(value);
     return std::move(collector.found);
+}
+
+QByteArray prettyUTF8(const pellanor::JSONValue &value)
+{
+    QByteArray bytes;
+    const bool written = pellanor::writePrettyInto(value, [&bytes](std::size_t size) {
+        bytes.resize(qsizetype(size));
+        return bytes.data();
+    });
+    return written ? bytes : QByteArray();
 }
 
 }

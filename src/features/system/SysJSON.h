@@ -33,6 +33,8 @@ bool contains(const pellanor::JSONValue &value, const std::string &string);
 std::optional<pellanor::ResourceRef> ref(const pellanor::JSONValue &value);
 // Every reference inside the value, depth first, each kept once at its first occurrence.
 std::vector<pellanor::ResourceRef> refs(const pellanor::JSONValue &value);
+// The pretty writer's text as UTF-8 bytes, written once into them; empty when the value cannot be written.
+QByteArray prettyUTF8(const pellanor::JSONValue &value);
 
 }
 

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "features/system/SysCodeView.h"
+#include "features/system/SysJSON.h"
 #include "features/system/SysJSONTree.h"
 #include "pellanor/core/Text.h"
 #include "shared/Theme.h"
@@ -144,10 +145,11 @@ void SysJSONViewer::showMode()
         m_stack->setCurrentWidget(m_tree);
     } else {
         if (!m_text) {
-            m_text = new SysJSONText(pellanor::toQString(m_value.prettyString()), m_stack);
+            m_text = new SysJSONText(QString(), m_stack);
+            m_text->setUtf8(SysJSON::prettyUTF8(m_value));
             m_stack->addWidget(m_text);
         } else if (m_textStale) {
-            m_text->setText(pellanor::toQString(m_value.prettyString()));
+            m_text->setUtf8(SysJSON::prettyUTF8(m_value));
         }
         m_textStale = false;
         m_stack->setCurrentWidget(m_text);

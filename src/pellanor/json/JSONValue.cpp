@@ -1,4 +1,5 @@
 #include "pellanor/json/JSONValue.h"
+#include "pellanor/json/JSONWriteInto.h"
 
 #include <algorithm>
 #include <array>
@@ -107,25 +108,32 @@ public:
         if (!write(value, 0)) {
             return std::nullopt;
         }
-        std::size_t total = std::size_t(m_cursor - m_begin);
-        for (const Block &block : m_full) {
-            total += block.used;
-        }
+        const std::size_t total = written();
         std::string result;
         result.reserve(total);
         for (const Block &block : m_full) {
             result.append(block.begin, block.used);
         }
         result.append(m_begin, m_cursor);
-        // The next text of this size fits the kept buffer, up to a cap: a thread that once wrote something
-        // huge should not keep that much memory.
-        if (total > kept().size && kept().size < keptLimit) {
-            const std::size_t size = std::min(std::bit_ceil(total), keptLimit);
-            m_full.clear(); // may hold the kept buffer's pointer
-            kept().data = std::make_unique_for_overwrite<char[]>(size);
-            kept().size = size;
-        }
+        keepRoomFor(total);
         return result;
+    }
+
+    // The same text copied once into the caller's storage, which `room` makes for the text's size.
+    bool runInto(const JSONValue &value, const std::function<char *(std::size_t)> &room)
+    {
+        if (!write(value, 0)) {
+            return false;
+        }
+        const std::size_t total = written();
+        char *out = room(total);
+        for (const Block &block : m_full) {
+            std::memcpy(out, block.begin, block.used);
+            out += block.used;
+        }
+        std::memcpy(out, m_begin, std::size_t(m_cursor - m_begin));
+        keepRoomFor(total);
+        return true;
     }
 
 private:
@@ -149,6 +157,27 @@ private:
         std::size_t used;
         std::unique_ptr<char[]> owned; // null for the kept buffer
     };
+
+    std::size_t written() const
+    {
+        std::size_t total = std::size_t(m_cursor - m_begin);
+        for (const Block &block : m_full) {
+            total += block.used;
+        }
+        return total;
+    }
+
+    // The next text of this size fits the kept buffer, up to a cap: a thread that once wrote something huge
+    // should not keep that much memory.
+    void keepRoomFor(std::size_t total)
+    {
+        if (total > kept().size && kept().size < keptLimit) {
+            const std::size_t size = std::min(std::bit_ceil(total), keptLimit);
+            m_full.clear(); // may hold the kept buffer's pointer
+            kept().data = std::make_unique_for_overwrite<char[]>(size);
+            kept().size = size;
+        }
+    }
 
     void reserve(std::size_t bytes)
     {
@@ -2079,6 +2108,11 @@ std::string JSONValue::compactString() const
 std::string JSONValue::prettyString() const
 {
     return Writer(true).run(*this).value_or(std::string());
+}
+
+bool writePrettyInto(const JSONValue &value, const std::function<char *(std::size_t)> &room)
+{
+    return Writer(true).runInto(value, room);
 }
 
 }

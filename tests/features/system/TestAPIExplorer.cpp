@@ -17,6 +17,7 @@
 #include "features/system/APIExplorerView.h"
 #include "features/system/SysBadges.h"
 #include "features/system/SysCodeView.h"
+#include "features/system/SysCodeViewLines.h"
 #include "features/system/SysComposerPanes.h"
 #include "features/system/SysComposerSidebar.h"
 #include "features/system/SysExplorerStore.h"

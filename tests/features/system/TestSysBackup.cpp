@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <sys/stat.h>
 
 #include <QDir>
@@ -64,6 +66,7 @@ private slots:
     void hostileFilesGiveOneSentence_data();
     void hostileFilesGiveOneSentence();
     void loadsWhatItWrites();
+    void encodesTheFileByteForByte();
     void summary_data();
     void summary();
 
@@ -122,6 +125,13 @@ void TestSysBackup::redacts_data()
         << uR"({"config": {"whitelist": {"<redacted-key-1>": {}}},
                "rules": {"1": {"owner": "<redacted-key-3>"}, "2": {"owner": "<redacted-key-1>"}},
                "schedules": {"1": {"command": {"address": "/api/<redacted-key-2>/lights/1/state"}}}})"_s;
+    QTest::newRow("keys in member names deep down, their values and lists redacted too")
+        << uR"({"config": {"whitelist": {"K1": {}, "K2": {}}},
+               "resourcelinks": {"7": {"links": ["/api/K2/x", "/lights/1"], "byK1": {"owner": "K1", "n": 1}}}})"_s
+        << QString()
+        << uR"({"config": {"whitelist": {"<redacted-key-1>": {}, "<redacted-key-2>": {}}},
+               "resourcelinks": {"7": {"links": ["/api/<redacted-key-2>/x", "/lights/1"],
+                                       "by<redacted-key-1>": {"owner": "<redacted-key-1>", "n": 1}}}})"_s;
     QTest::newRow("nothing to redact")
         << uR"({"config": {"name": "x"}, "rules": {"1": {"owner": ""}}})"_s << QString()
         << uR"({"config": {"name": "x"}, "rules": {"1": {"owner": ""}}})"_s;
@@ -200,6 +210,28 @@ void TestSysBackup::loadsWhatItWrites()
     // Any version of the format loads.
     QCOMPARE(writeTo(path, R"({"format": "io.zerkavo.vantrelisk.backup", "version": 9})"), std::string());
     QCOMPARE(*SysBackup::load(path).find("version"), JSONValue(9));
+}
+
+void TestSysBackup::encodesTheFileByteForByte()
+{
+    const JSONValue document = JSONValue::object({ { "b", JSONValue::array({ 1, 2.5, "x/y" }) },
+        { "a", JSONValue::object({ { "\u00e9", "\n\"" } }) }, { "e", JSONValue::array({}) },
+        { "o", JSONValue::object({}) }, { "t", true } });
+    QCOMPARE(SysBackup::encode(document),
+        QByteArray("{\n"
+                   "  \"a\" : {\n"
+                   "    \"\u00e9\" : \"\\n\\\"\"\n"
+                   "  },\n"
+                   "  \"b\" : [\n"
+                   "    1,\n"
+                   "    2.5,\n"
+                   "    \"x/y\"\n"
+                   "  ],\n"
+                   "  \"e\" : [],\n"
+                   "  \"o\" : {},\n"
+                   "  \"t\" : true\n"
+                   "}"));
+    QCOMPARE(SysBackup::encode(JSONValue(std::nan(""))), QByteArray()); // a tree no writer can write
 }
 
 void TestSysBackup::summary_data()

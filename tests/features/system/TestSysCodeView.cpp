@@ -7,6 +7,7 @@
 #include <QTextLayout>
 
 #include "features/system/SysCodeView.h"
+#include "features/system/SysCodeViewLines.h"
 #include "features/system/SysJSONHighlighter.h"
 #include "support/Shots.h"
 
@@ -230,34 +231,32 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&text));
         auto *field = text.findChild<QLineEdit *>(u"findField"_s);
         QVERIFY(field && field->isHidden());
-        text.codeView()->textView()->setFocus();
-        QTest::keyClick(text.codeView()->textView(), Qt::Key_F, Qt::ControlModifier);
+        SysLineTextView *view = text.codeView();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(field->isVisible());
         QTest::keyClicks(field, u"nu"_s);
-        QCOMPARE(text.codeView()->textView()->textCursor().selectedText(), u"nu"_s);
-        const int first = text.codeView()->textView()->textCursor().selectionStart();
+        QCOMPARE(view->selectedText(), u"nu"_s);
+        const qsizetype first = view->selectionStart();
         QTest::keyClick(field, Qt::Key_L);
-        QCOMPARE(text.codeView()->textView()->textCursor().selectionStart(), first); // grows where it stands
+        QCOMPARE(view->selectionStart(), first); // grows where it stands
         QTest::keyClick(field, Qt::Key_Return);
-        QVERIFY(text.codeView()->textView()->textCursor().selectionStart() > first); // the next "nul"
+        QVERIFY(view->selectionStart() > first); // the next "nul"
+        QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(view->selectionStart(), first);
         QTest::keyClick(field, Qt::Key_Escape);
         QVERIFY(field->isHidden());
+        QVERIFY(view->hasFocus());
     }
 
-    void hugeDocumentShowsNoColours()
+    void jsonTextColoursShortTextsOnly()
     {
         const QString huge = u"[1,\n"_s.repeated(int(SysJSONHighlighter::maximumLength / 4)) + u"1]"_s;
         SysJSONText text(huge);
         QVERIFY(text.codeView()->colourRuns().empty());
-        QVERIFY(text.codeView()->textView()->isReadOnly());
-        // No highlighter stays on such a text: it would walk all of its blocks on each pass, to colour nothing.
-        auto *highlighter = text.codeView()->textView()->document()->findChild<QSyntaxHighlighter *>();
-        QVERIFY(highlighter && !highlighter->document());
         text.setText(u"[1]"_s); // a short text is coloured again
-        QCOMPARE(shown(*text.codeView()), u".n."_s);
-        QCOMPARE(highlighter->document(), text.codeView()->textView()->document());
+        QCOMPARE(mask(text.codeView()->colourRuns(), 3), u".n."_s);
         text.setText(huge);
-        QVERIFY(!highlighter->document());
         QVERIFY(text.codeView()->colourRuns().empty());
         QCOMPARE(text.codeView()->text().size(), huge.size());
     }
@@ -266,6 +265,8 @@ private slots:
     {
         SysJSONText text(pretty);
         text.resize(360, 240);
+        const qsizetype name = pretty.indexOf(u"\"name\""_s);
+        text.codeView()->select(name, name + 28); // how a selection looks
         saveShot(text, u"json-text"_s);
         SysCodeView editor(u"{\"on\": {\"on\": true}, \"dimming\": {\"brightness\": 42}}"_s, true, true, false);
         editor.resize(300, 80);

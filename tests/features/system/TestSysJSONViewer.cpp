@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "features/system/SysCodeView.h"
+#include "features/system/SysCodeViewLines.h"
 #include "features/system/SysJSONTree.h"
 #include "features/system/SysJSONViewer.h"
 #include "pellanor/core/Text.h"
