@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "pellanor/replace/ReplacementJournal.h"
+#include "pellanor/store/AtomicFile.h"
 #include "support/MedianReporter.h"
 
 namespace
@@ -109,9 +110,23 @@ void BM_WriteAheadSave(benchmark::State &state)
     }
 }
 
+// The reference: the same bytes replaced with the file and its folder both flushed, as other files are saved.
+void BM_FullySyncedSave(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const ReplacementJournal journal(dir.path());
+    const ReplacementRecord r = record(50, 0);
+    const QString path = journal.filePath(r.id);
+    const QByteArray bytes = r.toJSON();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pellanor::writeFileAtomically(path, bytes));
+    }
+}
+
 BENCHMARK(BM_JournalLoad500)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_JournalBytesOnly)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_WriteAheadSave)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_FullySyncedSave)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void printTargets(const vantrelisk::bench::MedianReporter &reporter)
 {
@@ -128,6 +143,10 @@ void printTargets(const vantrelisk::bench::MedianReporter &reporter)
     }
     const double save = time("BM_WriteAheadSave");
     line("write-ahead save of 50 changes:", save * 1e3, "ms", "< 5 ms", save < 0.005);
+    if (const double full = time("BM_FullySyncedSave"); full > 0) {
+        std::printf("%-44s %9.2f x   (the file and its folder both flushed: %.3f ms)\n", "  against a fully synced save:",
+            save / full, full * 1e3);
+    }
 }
 
 }
