@@ -30,6 +30,7 @@ class QTimer;
 namespace vantrelisk::sim
 {
 
+class DeviceSearch;
 class EntertainmentEndpoint;
 class EventPacing;
 class HttpConnection;
@@ -187,6 +188,8 @@ public:
 
     // The entertainment stream: area actions and the DTLS endpoint (see EntertainmentEndpoint.h).
     EntertainmentEndpoint &entertainment() { return *m_entertainment; }
+    // The Zigbee search and the devices queued to join during one (DeviceSearch.h).
+    DeviceSearch &deviceSearch() { return *m_deviceSearch; }
     // Batching and holding back of events (see EventPacing.h).
     EventPacing &eventPacing() { return *m_eventPacing; }
 
@@ -261,6 +264,7 @@ private:
     std::unique_ptr<EntertainmentEndpoint> m_entertainment;
     EventPacing *m_eventPacing = nullptr;
     LightRules *m_lightRules = nullptr; // a child
+    DeviceSearch *m_deviceSearch = nullptr; // a child
 };
 
 }
