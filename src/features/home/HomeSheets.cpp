@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include "features/home/AddDevicesSheet.h"
 #include "features/home/ReplaceLightSheet.h"
 #include "pellanor/store/AppSupport.h"
 #include "shell/ScreenContext.h"
@@ -17,6 +18,10 @@ void registerHomeSheets(ScreenRegistry &registry, const pellanor::AppSupport &su
         auto controller = std::make_shared<ReplaceLightController>(context.connection, journal, request, false);
         return new ReplaceLightSheet(sheet, std::move(controller), false);
     });
+    registry.setAddDevicesSheet(
+        [](QDialog &sheet, std::optional<std::string> roomID, const ScreenContext &context) -> QWidget * {
+            return new AddDevicesSheet(sheet, context.connection, &context.model, std::move(roomID));
+        });
 }
 
 }
