@@ -888,6 +888,10 @@ private:
                 if (owner && *owner == m_old.deviceID) {
                     continue;
                 }
+                // Most resources never name the old light: a plain search first, paths only for those that do.
+                if (!SnapshotJSON::containsString(resource, m_oldIDs)) {
+                    continue;
+                }
                 std::vector<std::string> paths = SnapshotJSON::paths(resource, m_oldIDs);
                 std::erase_if(paths, [](const std::string &path) { return path.starts_with("owner"); });
                 if (paths.empty()) {
