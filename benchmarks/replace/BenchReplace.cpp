@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "features/home/AddDevicesModel.h"
 #include "pellanor/replace/BridgeSnapshot.h"
 #include "pellanor/replace/LightReplacementPlanner.h"
 #include "pellanor/replace/ReplacementJournal.h"
@@ -241,6 +242,36 @@ void BM_FileSnapshot(benchmark::State &state)
     }
 }
 
+// The add-devices sheet works out its list on every redraw: 500 devices, 20 of them new.
+void BM_AddDevicesFound(benchmark::State &state)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < 500; ++i) {
+        ids.push_back(uuid('d', i));
+    }
+    vantrelisk::AddDevicesModel model;
+    model.appear({ ids.begin(), ids.end() - 20 });
+    model.noteNewDevices(ids, 1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(model.found(ids));
+    }
+}
+
+// The reference: one copy of the ids, which the list needs at least.
+void BM_CopyDeviceIDs(benchmark::State &state)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < 500; ++i) {
+        ids.push_back(uuid('d', i));
+    }
+    for (auto _ : state) {
+        std::vector<std::string> copy = ids;
+        benchmark::DoNotOptimize(copy);
+    }
+}
+
+BENCHMARK(BM_AddDevicesFound)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_CopyDeviceIDs)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_FullPlan)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_FileSnapshot)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_JournalLoad500)->Unit(benchmark::kMillisecond)->Repetitions(5);
@@ -263,6 +294,13 @@ void printTargets(const vantrelisk::bench::MedianReporter &reporter)
     if (filing > 0) {
         std::printf("%-44s %9.2f x   (filing the same resources into a snapshot: %.3f ms)\n", "  against filing:",
             plan / filing, filing * 1e3);
+    }
+    if (const double found = time("BM_AddDevicesFound"); found > 0) {
+        line("add-devices list of 500 devices:", found * 1e3, "ms", "< 0.5 ms", found < 0.0005);
+        if (const double copy = time("BM_CopyDeviceIDs"); copy > 0) {
+            std::printf("%-44s %9.2f x   (copying the 500 ids: %.4f ms)\n", "  against a copy of the ids:",
+                found / copy, copy * 1e3);
+        }
     }
     const double load = time("BM_JournalLoad500");
     const double bytes = time("BM_JournalBytesOnly");
