@@ -1,6 +1,7 @@
 // The replacement journal at scale: 500 records of 40 changes each loaded from their folder (as every opening of
-// the wizard does) against reading the same files' bytes alone, and one write-ahead save of a 50-change record.
-// Prints the figures against their targets from the medians of the repetitions.
+// the wizard does) against reading the same files' bytes alone, and one write-ahead save of a 50-change record; a
+// whole plan on a scaled house (500 lights, 2,000 scenes, the classic datastore at its limits) against filing the
+// same resources into a snapshot. Prints the figures against their targets from the medians of the repetitions.
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -11,7 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "features/home/AddDevicesModel.h"
+#include "pellanor/replace/BridgeSnapshot.h"
+#include "pellanor/replace/LightReplacementPlanner.h"
 #include "pellanor/replace/ReplacementJournal.h"
+#include "pellanor/store/AtomicFile.h"
 #include "support/MedianReporter.h"
 
 namespace
@@ -109,9 +114,170 @@ void BM_WriteAheadSave(benchmark::State &state)
     }
 }
 
+// The reference: the same bytes replaced with the file and its folder both flushed, as other files are saved.
+void BM_FullySyncedSave(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const ReplacementJournal journal(dir.path());
+    const ReplacementRecord r = record(50, 0);
+    const QString path = journal.filePath(r.id);
+    const QByteArray bytes = r.toJSON();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pellanor::writeFileAtomically(path, bytes));
+    }
+}
+
+std::string uuid(char kind, int n)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%c0000000-0000-4000-8000-%012d", kind, n);
+    return text;
+}
+
+JSONValue ref(const std::string &rid, const char *rtype)
+{
+    return JSONObject { { "rid", rid }, { "rtype", rtype } };
+}
+
+// 500 colour lights in 50 rooms and 20 zones, 2,000 scenes of 8 actions, 200 automations, and a classic datastore
+// with 250 rules, 100 schedules, 64 links, 64 light groups and 200 light scenes. Light 0 is the old light and
+// appears in a share of everything; light 1 replaces it.
+const std::pair<JSONArray, JSONValue> &scaledHouse()
+{
+    static const std::pair<JSONArray, JSONValue> house = [] {
+        JSONArray resources;
+        for (int i = 0; i < 500; ++i) {
+            resources.push_back(JSONObject { { "type", "device" }, { "id", uuid('d', i) },
+                { "metadata", JSONObject { { "name", "Light " + std::to_string(i) }, { "archetype", "classic_bulb" } } },
+                { "services", JSONArray { ref(uuid('l', i), "light"), ref(uuid('e', i), "entertainment") } } });
+            resources.push_back(JSONObject { { "type", "light" }, { "id", uuid('l', i) },
+                { "id_v1", "/lights/" + std::to_string(i + 1) }, { "owner", ref(uuid('d', i), "device") },
+                { "dimming", JSONObject { { "brightness", 80 } } },
+                { "color", JSONObject { { "xy", JSONObject { { "x", 0.3 }, { "y", 0.3 } } }, { "gamut_type", "C" } } },
+                { "color_temperature",
+                    JSONObject { { "mirek_schema", JSONObject { { "mirek_minimum", 153 }, { "mirek_maximum", 500 } } } } },
+                { "powerup", JSONObject { { "preset", "safety" }, { "color", JSONObject { { "mode", "previous" } } } } } });
+            resources.push_back(JSONObject { { "type", "entertainment" }, { "id", uuid('e', i) },
+                { "owner", ref(uuid('d', i), "device") } });
+        }
+        for (int r = 0; r < 50; ++r) {
+            JSONArray children;
+            for (int i = r * 10; i < r * 10 + 10; ++i) {
+                children.push_back(ref(uuid('d', i), "device"));
+            }
+            resources.push_back(JSONObject { { "type", "room" }, { "id", uuid('r', r) },
+                { "metadata", JSONObject { { "name", "Room " + std::to_string(r) } } }, { "children", std::move(children) } });
+        }
+        for (int z = 0; z < 20; ++z) {
+            JSONArray children;
+            for (int i = z; i < 500; i += 20) {
+                children.push_back(ref(uuid('l', i), "light"));
+            }
+            resources.push_back(JSONObject { { "type", "zone" }, { "id", uuid('z', z) }, { "children", std::move(children) } });
+        }
+        for (int s = 0; s < 2000; ++s) {
+            JSONArray actions;
+            for (int k = 0; k < 8; ++k) {
+                const int light = (s * 7 + k * 61) % 500;
+                actions.push_back(JSONObject { { "target", ref(uuid('l', light), "light") },
+                    { "action", JSONObject { { "on", JSONObject { { "on", true } } },
+                                    { "dimming", JSONObject { { "brightness", 40 + k } } } } } });
+            }
+            resources.push_back(JSONObject { { "type", "scene" }, { "id", uuid('s', s) },
+                { "metadata", JSONObject { { "name", "Scene " + std::to_string(s) } } },
+                { "group", ref(uuid('r', s % 50), "room") }, { "actions", std::move(actions) } });
+        }
+        for (int b = 0; b < 200; ++b) {
+            resources.push_back(JSONObject { { "type", "behavior_instance" }, { "id", uuid('b', b) },
+                { "configuration", JSONObject { { "where", JSONArray { JSONObject { { "items",
+                    JSONArray { ref(uuid('l', (b * 3) % 500), "light"), ref(uuid('d', (b * 5) % 500), "device") } } } } } } } });
+        }
+        JSONObject rules, schedules, links, groups, scenes;
+        for (int i = 1; i <= 250; ++i) {
+            rules.insert_or_assign(std::to_string(i), JSONObject { { "name", "Rule " + std::to_string(i) },
+                { "conditions", JSONArray { JSONObject { { "address", "/sensors/" + std::to_string(i) + "/state/presence" } } } },
+                { "actions", JSONArray { JSONObject { { "address", "/lights/" + std::to_string(i % 12 + 1) + "/state" } },
+                                 JSONObject { { "address", "/groups/" + std::to_string(i % 64) + "/action" } } } } });
+        }
+        for (int i = 1; i <= 100; ++i) {
+            schedules.insert_or_assign(std::to_string(i), JSONObject { { "command", JSONObject {
+                { "address", "/api/0123456789abcdef/lights/" + std::to_string(i % 9 + 1) + "/state" }, { "method", "PUT" } } } });
+        }
+        for (int i = 1; i <= 64; ++i) {
+            links.insert_or_assign(std::to_string(i), JSONObject { { "links",
+                JSONArray { "/lights/" + std::to_string(i % 5 + 1), "/rules/" + std::to_string(i) } } });
+            groups.insert_or_assign(std::to_string(i), JSONObject { { "type", "LightGroup" },
+                { "lights", JSONArray { "1", std::to_string(i + 2), std::to_string(i + 70) } } });
+        }
+        for (int i = 0; i < 200; ++i) {
+            scenes.insert_or_assign("v1scene" + std::to_string(i), JSONObject { { "type", "LightScene" },
+                { "lights", JSONArray { "1", std::to_string(i + 3) } },
+                { "lightstates", JSONObject { { "1", JSONObject { { "on", true }, { "bri", 200 }, { "ct", 300 } } } } } });
+        }
+        JSONValue v1 = JSONObject { { "rules", rules }, { "schedules", schedules }, { "resourcelinks", links },
+            { "groups", groups }, { "scenes", scenes } };
+        return std::pair { std::move(resources), std::move(v1) };
+    }();
+    return house;
+}
+
+void BM_FullPlan(benchmark::State &state)
+{
+    const BridgeSnapshot snapshot(scaledHouse().first, scaledHouse().second);
+    std::size_t changes = 0;
+    for (auto _ : state) {
+        const auto plan = LightReplacementPlanner::plan(snapshot, snapshot, uuid('d', 0), uuid('d', 1));
+        changes = plan.changes.size();
+        benchmark::DoNotOptimize(changes);
+    }
+    state.counters["changes"] = double(changes);
+}
+
+// The reference: filing the same resources into a snapshot, which every plan starts from.
+void BM_FileSnapshot(benchmark::State &state)
+{
+    for (auto _ : state) {
+        BridgeSnapshot snapshot(scaledHouse().first, scaledHouse().second);
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+
+// The add-devices sheet works out its list on every redraw: 500 devices, 20 of them new.
+void BM_AddDevicesFound(benchmark::State &state)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < 500; ++i) {
+        ids.push_back(uuid('d', i));
+    }
+    vantrelisk::AddDevicesModel model;
+    model.appear({ ids.begin(), ids.end() - 20 });
+    model.noteNewDevices(ids, 1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(model.found(ids));
+    }
+}
+
+// The reference: one copy of the ids, which the list needs at least.
+void BM_CopyDeviceIDs(benchmark::State &state)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < 500; ++i) {
+        ids.push_back(uuid('d', i));
+    }
+    for (auto _ : state) {
+        std::vector<std::string> copy = ids;
+        benchmark::DoNotOptimize(copy);
+    }
+}
+
+BENCHMARK(BM_AddDevicesFound)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_CopyDeviceIDs)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_FullPlan)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_FileSnapshot)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_JournalLoad500)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_JournalBytesOnly)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_WriteAheadSave)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_FullySyncedSave)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void printTargets(const vantrelisk::bench::MedianReporter &reporter)
 {
@@ -119,7 +285,23 @@ void printTargets(const vantrelisk::bench::MedianReporter &reporter)
     const auto line = [](const char *what, double value, const char *unit, const char *target, bool met) {
         std::printf("%-44s %9.3f %-3s (target %s) %s\n", what, value, unit, target, met ? "met" : "MISSED");
     };
-    std::printf("\nReplacement journal (medians of the repetitions)\n");
+    std::printf("\nReplacement planner and journal (medians of the repetitions)\n");
+    const double plan = time("BM_FullPlan");
+    const double filing = time("BM_FileSnapshot");
+    if (plan > 0) {
+        line("full plan, 500 lights and 2,000 scenes:", plan * 1e3, "ms", "< 50 ms", plan < 0.050);
+    }
+    if (filing > 0) {
+        std::printf("%-44s %9.2f x   (filing the same resources into a snapshot: %.3f ms)\n", "  against filing:",
+            plan / filing, filing * 1e3);
+    }
+    if (const double found = time("BM_AddDevicesFound"); found > 0) {
+        line("add-devices list of 500 devices:", found * 1e3, "ms", "< 0.5 ms", found < 0.0005);
+        if (const double copy = time("BM_CopyDeviceIDs"); copy > 0) {
+            std::printf("%-44s %9.2f x   (copying the 500 ids: %.4f ms)\n", "  against a copy of the ids:",
+                found / copy, copy * 1e3);
+        }
+    }
     const double load = time("BM_JournalLoad500");
     const double bytes = time("BM_JournalBytesOnly");
     line("500 journal records loaded:", load * 1e3, "ms", "< 100 ms", load < 0.100);
@@ -128,6 +310,10 @@ void printTargets(const vantrelisk::bench::MedianReporter &reporter)
     }
     const double save = time("BM_WriteAheadSave");
     line("write-ahead save of 50 changes:", save * 1e3, "ms", "< 5 ms", save < 0.005);
+    if (const double full = time("BM_FullySyncedSave"); full > 0) {
+        std::printf("%-44s %9.2f x   (the file and its folder both flushed: %.3f ms)\n", "  against a fully synced save:",
+            save / full, full * 1e3);
+    }
 }
 
 }

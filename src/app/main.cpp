@@ -25,6 +25,7 @@
 #include "features/integration/IntentService.h"
 #include "features/entertainment/EntertainmentScreens.h"
 #include "features/home/HomeScreens.h"
+#include "features/home/HomeSheets.h"
 #include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/lights/LightScreens.h"
 #include "features/rooms/RoomScreens.h"
@@ -137,6 +138,7 @@ int main(int argc, char *argv[])
     vantrelisk::AppContext context(model, pellanor::Clock::system());
     vantrelisk::registerSystemScreens(context.registry, support);
     vantrelisk::registerHomeScreens(context.registry);
+    vantrelisk::registerHomeSheets(context.registry, support);
     vantrelisk::registerLightInspectors(context.registry);
     vantrelisk::registerRoomScreens(context.registry);
     vantrelisk::registerSceneScreens(context.registry);

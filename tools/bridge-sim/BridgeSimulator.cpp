@@ -16,6 +16,7 @@
 
 #include "bridge-sim/Answers.h"
 #include "bridge-sim/ClassicRuleEngine.h"
+#include "bridge-sim/DeviceSearch.h"
 #include "bridge-sim/EntertainmentAreas.h"
 #include "bridge-sim/EntertainmentEndpoint.h"
 #include "bridge-sim/EventPacing.h"
@@ -147,6 +148,7 @@ BridgeSimulator::BridgeSimulator(Options options, QObject *parent)
     , m_entertainment(std::make_unique<EntertainmentEndpoint>(*this))
     , m_lightRules(new LightRules(*this))
     , m_classicRules(new ClassicRuleEngine(*this))
+    , m_deviceSearch(new DeviceSearch(*this, this))
 {
     if (m_options.otherApplications) {
         m_administration.addOtherApplications();
@@ -486,6 +488,11 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
         }
     }
 
+    if (method == "PUT") {
+        if (auto handled = m_deviceSearch->write(type, segments.value(4), request.body)) {
+            return answer(std::move(*handled));
+        }
+    }
     if (method == "POST" || method == "PUT" || method == "DELETE") {
         if (auto handled = groupWrite(*this, method, type, segments.value(4), request.body)) {
             return answer(std::move(*handled));

@@ -31,6 +31,7 @@ namespace vantrelisk::sim
 {
 
 class ClassicRuleEngine;
+class DeviceSearch;
 class EntertainmentEndpoint;
 class EventPacing;
 class HttpConnection;
@@ -191,6 +192,8 @@ public:
 
     // The entertainment stream: area actions and the DTLS endpoint (see EntertainmentEndpoint.h).
     EntertainmentEndpoint &entertainment() { return *m_entertainment; }
+    // The Zigbee search and the devices queued to join during one (DeviceSearch.h).
+    DeviceSearch &deviceSearch() { return *m_deviceSearch; }
     // Batching and holding back of events (see EventPacing.h).
     EventPacing &eventPacing() { return *m_eventPacing; }
 
@@ -266,6 +269,7 @@ private:
     EventPacing *m_eventPacing = nullptr;
     LightRules *m_lightRules = nullptr; // a child
     ClassicRuleEngine *m_classicRules = nullptr; // a child
+    DeviceSearch *m_deviceSearch = nullptr; // a child
 };
 
 }

@@ -242,7 +242,8 @@ std::optional<QString> ReplacementJournal::save(const ReplacementRecord &record)
             path = info.absoluteFilePath();
         }
     }
-    return writeFileAtomically(path, record.toJSON());
+    // Saved before every write of an apply: one flush per save, the folder only when the record is new.
+    return writeFileAtomically(path, record.toJSON(), FileAccess::standard, FolderSync::newNamesOnly);
 }
 
 std::vector<ReplacementRecord> ReplacementJournal::load(const QString &bridgeID) const

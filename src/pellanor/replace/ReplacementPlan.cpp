@@ -56,6 +56,9 @@ std::optional<ReplacementLight> ReplacementLight::read(const std::string &device
     const auto lights = light.lightServices();
     if (!lights.empty()) {
         const JSONValue *service = snapshot.resource("light", lights.front().rid);
+        if (service) {
+            light.capabilities = LightCapabilities::read(*service);
+        }
         if (auto idV1 = textAt(service, "id_v1"); idV1 && idV1->starts_with("/lights/")) {
             light.v1ID = idV1->substr(std::string_view("/lights/").size());
         }

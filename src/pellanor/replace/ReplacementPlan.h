@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pellanor/model/ResourceRef.h"
+#include "pellanor/replace/LightCapabilities.h"
 #include "pellanor/replace/ReplacementChange.h"
 
 namespace pellanor
@@ -24,6 +25,7 @@ struct ReplacementLight
     std::optional<std::string> archetype;
     std::vector<ResourceRef> services;
     std::optional<std::string> v1ID; // the classic light number of the first light service
+    std::optional<LightCapabilities> capabilities; // of the first light service, when its resource is there
 
     bool operator==(const ReplacementLight &) const = default;
 

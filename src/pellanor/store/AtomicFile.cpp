@@ -48,9 +48,11 @@ std::optional<QString> writeAll(int fd, const QByteArray &bytes)
 
 }
 
-std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access)
+std::optional<QString> writeFileAtomically(
+    const QString &path, const QByteArray &bytes, FileAccess access, FolderSync folderSync)
 {
     const QFileInfo target(path);
+    const bool newName = !target.exists();
     if (!QDir().mkpath(target.absolutePath())) {
         return u"Could not create the folder \u201C%1\u201D."_s.arg(QDir::toNativeSeparators(target.absolutePath()));
     }
@@ -68,7 +70,9 @@ std::optional<QString> writeFileAtomically(const QString &path, const QByteArray
     if (!failure) {
         failure = writeAll(fd, bytes);
     }
-    if (!failure && ::fsync(fd) != 0) {
+    // The data with its size is all a later read needs; the rest of the inode can follow with the next commit.
+    const int synced = folderSync == FolderSync::always ? ::fsync(fd) : ::fdatasync(fd);
+    if (!failure && synced != 0) {
         failure = systemError(u"Could not write the file to disk"_s, errno);
     }
     if (::close(fd) != 0 && !failure) {
@@ -82,6 +86,9 @@ std::optional<QString> writeFileAtomically(const QString &path, const QByteArray
         return failure;
     }
     // The rename itself reaches the disk with the folder; a failure here leaves the new file in place anyway.
+    if (folderSync == FolderSync::newNamesOnly && !newName) {
+        return std::nullopt;
+    }
     if (const int directory = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
         directory >= 0) {
         ::fsync(directory);

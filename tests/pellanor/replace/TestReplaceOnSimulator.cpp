@@ -1,0 +1,234 @@
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "pellanor/core/Clock.h"
+#include "pellanor/network/HueClient.h"
+#include "pellanor/replace/BridgeSnapshot.h"
+#include "pellanor/replace/LightReplacementPlanner.h"
+#include "pellanor/replace/ReplaceTestSupport.h"
+#include "pellanor/replace/ReplacementJournal.h"
+#include "support/DrainPostedEvents.h"
+#include "support/Simulator.h"
+
+using namespace pellanor;
+
+namespace
+{
+
+// Two light devices of the home fixture in different rooms, the old one in the most places.
+std::pair<std::string, std::string> pickLights(const BridgeSnapshot &snapshot)
+{
+    std::vector<std::pair<std::string, std::string>> lightsByRoom; // device, room
+    for (const JSONValue &room : snapshot.all("room")) {
+        for (const ResourceRef &child : refList(room.find("children") ? *room.find("children") : JSONValue())) {
+            auto light = ReplacementLight::read(child.rid, snapshot);
+            if (light && !light->lightServices().empty() && light->v1ID) {
+                lightsByRoom.emplace_back(child.rid, *room.find("id")->asString());
+            }
+        }
+    }
+    std::pair<std::string, std::string> best;
+    std::size_t mostPlaces = 0;
+    for (const auto &[old, oldRoom] : lightsByRoom) {
+        for (const auto &[replacement, newRoom] : lightsByRoom) {
+            if (oldRoom == newRoom) {
+                continue;
+            }
+            const auto plan = LightReplacementPlanner::plan(snapshot, snapshot, old, replacement);
+            if (plan.changes.size() > mostPlaces) {
+                mostPlaces = plan.changes.size();
+                best = { old, replacement };
+            }
+            break;
+        }
+    }
+    return best;
+}
+
+ReplacementRecord newRecord(const ReplacementPlan &plan)
+{
+    ReplacementRecord record;
+    record.id = QUuid::createUuid();
+    record.date = QDateTime::currentDateTimeUtc();
+    record.bridgeID = QStringLiteral("001788fffe5a1b2c");
+    record.oldName = QString::fromStdString(plan.old.name);
+    record.newName = QString::fromStdString(plan.replacement.name);
+    record.oldDeviceID = QString::fromStdString(plan.old.deviceID);
+    record.newDeviceID = QString::fromStdString(plan.replacement.deviceID);
+    return record;
+}
+
+const JSONValue *target(const BridgeSnapshot &snapshot, const ReplacementChange &change)
+{
+    const auto *v2 = std::get_if<ReplacementChange::V2Target>(&change.target);
+    return v2 ? snapshot.resource(v2->type, v2->id) : nullptr;
+}
+
+}
+
+class TestReplaceOnSimulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void applyThenUndoLeavesTheBridgeAsItWas();
+    void aFailureAtTheThirdWriteStopsAndIsJournaled();
+    void aLaterEditSurvivesUndo();
+
+private:
+    BridgeSnapshot capture();
+    ReplacementPlan planned();
+
+    std::unique_ptr<vrktest::SimulatedBridge> m_bridge;
+    std::unique_ptr<BridgeConnection> m_connection;
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+void TestReplaceOnSimulator::init()
+{
+    m_bridge = std::make_unique<vrktest::SimulatedBridge>();
+    QVERIFY2(m_bridge->start(), qPrintable(m_bridge->sim.errorString()));
+    m_connection = m_bridge->connect(Clock::system());
+    m_folder = std::make_unique<QTemporaryDir>();
+}
+
+void TestReplaceOnSimulator::cleanup()
+{
+    m_connection.reset();
+    m_bridge.reset();
+    m_folder.reset();
+    testsupport::drainPostedEvents();
+}
+
+BridgeSnapshot TestReplaceOnSimulator::capture()
+{
+    return replacetest::finished(BridgeSnapshot::capture(m_connection->client())).snapshot;
+}
+
+ReplacementPlan TestReplaceOnSimulator::planned()
+{
+    BridgeSnapshot snapshot = capture();
+    const auto [old, replacement] = pickLights(snapshot);
+    if (old.empty()) {
+        throw std::runtime_error("the home fixture has no two lights in different rooms");
+    }
+    const auto light = ReplacementLight::read(old, snapshot);
+    replacetest::finished(snapshot.loadLightSceneStates(*light->v1ID, m_connection->client()));
+    return LightReplacementPlanner::plan(snapshot, snapshot, old, replacement);
+}
+
+void TestReplaceOnSimulator::applyThenUndoLeavesTheBridgeAsItWas()
+{
+    const BridgeSnapshot before = capture();
+    const ReplacementPlan plan = planned();
+    QVERIFY(plan.changes.size() >= 5);
+    QVERIFY(!plan.changesIn(ReplacementChange::Category::room).empty());
+    QVERIFY(!plan.changesIn(ReplacementChange::Category::scene).empty());
+
+    HueClientWriter writer(m_connection->client());
+    const ReplacementJournal journal(m_folder->path());
+    const auto applied = replacetest::finished(applyJournaled(plan.changes, newRecord(plan), writer, journal, {}));
+    QVERIFY(!applied.saveError);
+    for (const auto &outcome : applied.outcomes) {
+        QVERIFY2(outcome.succeeded(), qPrintable(QString::fromStdString(outcome.change.id) + u": " + outcome.error.value_or(QString())));
+    }
+    QCOMPARE(applied.record.applied.size(), plan.changes.size());
+    QCOMPARE(journal.load(applied.record.bridgeID).front().applied.size(), plan.changes.size());
+
+    // Every resource write landed: the bridge holds what each body wrote.
+    const BridgeSnapshot during = capture();
+    for (const ReplacementChange &change : plan.changes) {
+        if (const JSONValue *now = target(during, change)) {
+            QVERIFY2(holdsBody(*now, change.body), change.id.c_str());
+        }
+    }
+
+    const auto undone = replacetest::finished(undoJournaled(applied.record, writer, journal));
+    QVERIFY(!undone.saveError);
+    const BridgeSnapshot after = capture();
+    for (const auto &outcome : undone.outcomes) {
+        const ReplacementChange &change = outcome.change;
+        if (!outcome.isBack()) {
+            // Only what the result names stays: a change that has no way back.
+            QCOMPARE(int(outcome.status), int(ReplacementExecutor::UndoOutcome::Status::noUndo));
+            continue;
+        }
+        // What the undo body names is back as it was before the replacement; a participant's live status, which
+        // the bridge works out itself, is not compared.
+        if (target(before, change)) {
+            const JSONValue *now = target(after, change);
+            QVERIFY(now);
+            QVERIFY2(holdsBody(*now, *change.undo), change.id.c_str());
+        }
+    }
+    QCOMPARE(undone.record.undone, ReplacementExecutor::everythingBack(undone.outcomes));
+    // The saved record says the same, in the file it came from.
+    const auto reloaded = journal.load(applied.record.bridgeID);
+    QCOMPARE(int(reloaded.size()), 1);
+    QCOMPARE(reloaded.front().undone, undone.record.undone);
+}
+
+void TestReplaceOnSimulator::aFailureAtTheThirdWriteStopsAndIsJournaled()
+{
+    const ReplacementPlan plan = planned();
+    QVERIFY(plan.changes.size() >= 3);
+    std::vector<ReplacementChange> changes = plan.changes;
+    // The third write is refused, whichever interface it goes to.
+    const auto &third = changes[2];
+    const bool classic = std::holds_alternative<ReplacementChange::V1Target>(third.target);
+    m_bridge->sim->failRequest("PUT", classic ? QStringLiteral("/api/") : QStringLiteral("/clip/v2/resource/"),
+        int(std::count_if(changes.begin(), changes.begin() + 3,
+            [&](const ReplacementChange &change) {
+                return std::holds_alternative<ReplacementChange::V1Target>(change.target) == classic;
+            })),
+        500);
+
+    HueClientWriter writer(m_connection->client());
+    const ReplacementJournal journal(m_folder->path());
+    int progressCalls = 0;
+    const auto run = replacetest::finished(applyJournaled(
+        changes, newRecord(plan), writer, journal, [&](const ReplacementExecutor::Outcome &) { ++progressCalls; }));
+    QCOMPARE(int(run.outcomes.size()), 3);
+    QCOMPARE(progressCalls, 3);
+    QVERIFY(!run.outcomes[2].succeeded());
+    const auto stored = journal.load(run.record.bridgeID);
+    QCOMPARE(int(stored.size()), 1);
+    QCOMPARE(int(stored.front().applied.size()), 2);
+    QVERIFY(stored.front().failed);
+    QVERIFY(stored.front().failed->startsWith(QString::fromStdString(third.title)));
+
+    const auto undone = replacetest::finished(undoJournaled(stored.front(), writer, journal));
+    QCOMPARE(int(undone.outcomes.size()), 2);
+    QVERIFY(undone.record.undone);
+}
+
+void TestReplaceOnSimulator::aLaterEditSurvivesUndo()
+{
+    const ReplacementPlan plan = planned();
+    HueClientWriter writer(m_connection->client());
+    const ReplacementJournal journal(m_folder->path());
+    const auto applied = replacetest::finished(applyJournaled(plan.changes, newRecord(plan), writer, journal, {}));
+    QCOMPARE(applied.outcomes.size(), plan.changes.size());
+
+    // Someone renames the new light after the replacement; undo leaves their name and says so.
+    const auto deviceChanges = plan.changesIn(ReplacementChange::Category::newLight);
+    QVERIFY(!deviceChanges.empty());
+    const auto &rename = deviceChanges.front();
+    const auto &device = std::get<ReplacementChange::V2Target>(rename.target);
+    replacetest::finished(m_connection->client().v2("PUT",
+        QString::fromStdString("/resource/" + device.type + "/" + device.id),
+        replacetest::parsed(R"({"metadata":{"name":"Renamed later"}})")));
+
+    const auto undone = replacetest::finished(undoJournaled(applied.record, writer, journal));
+    QVERIFY(!undone.record.undone);
+    const auto kept = std::find_if(undone.outcomes.begin(), undone.outcomes.end(),
+        [&](const auto &outcome) { return outcome.change.id == rename.id; });
+    QVERIFY(kept != undone.outcomes.end());
+    QCOMPARE(int(kept->status), int(ReplacementExecutor::UndoOutcome::Status::changedSince));
+    QCOMPARE(*capture().resource(device.type, device.id)->at("metadata.name"), JSONValue("Renamed later"));
+}
+
+VRK_TEST_GUILESS_MAIN(TestReplaceOnSimulator)
+#include "TestReplaceOnSimulator.moc"
