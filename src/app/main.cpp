@@ -18,6 +18,7 @@
 #include "app/CommandLine.h"
 #include "app/DesktopIntegration.h"
 #include "app/LaunchServices.h"
+#include "features/sensors/history/SensorHistoryRecorders.h"
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
 #include "features/automation/AutomationScreens.h"
@@ -127,6 +128,7 @@ int main(int argc, char *argv[])
     vantrelisk::KeychainCredentialStore credentials(profile->credentialService());
     pellanor::BridgeRegistry registry(support.directory(), credentials);
     vantrelisk::LaunchServices services;
+    services.sensorHistory = std::make_unique<vantrelisk::SensorHistoryRecorders>(support, pellanor::Clock::system());
     vantrelisk::AppModel model(vantrelisk::AppModel::Dependencies { .settings = &settings,
         .registry = &registry,
         .credentials = &credentials,
