@@ -18,6 +18,7 @@
 #include "app/CommandLine.h"
 #include "app/DesktopIntegration.h"
 #include "app/LaunchServices.h"
+#include "features/sensors/history/QuitOnSignals.h"
 #include "features/sensors/history/SensorHistoryRecorders.h"
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
@@ -129,6 +130,7 @@ int main(int argc, char *argv[])
     pellanor::BridgeRegistry registry(support.directory(), credentials);
     vantrelisk::LaunchServices services;
     services.sensorHistory = std::make_unique<vantrelisk::SensorHistoryRecorders>(support, pellanor::Clock::system());
+    const vantrelisk::QuitOnSignals quitOnSignals; // a terminated program still writes its last readings
     vantrelisk::AppModel model(vantrelisk::AppModel::Dependencies { .settings = &settings,
         .registry = &registry,
         .credentials = &credentials,

@@ -11,6 +11,7 @@
 #include "bridge-sim/EntertainmentEndpoint.h"
 #include "bridge-sim/EventPacing.h"
 #include "bridge-sim/HttpConnection.h"
+#include "bridge-sim/SensorReadings.h"
 
 using namespace Qt::StringLiterals;
 
@@ -112,6 +113,9 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
         return *answer;
     }
     if (std::optional<QJsonObject> answer = m_simulator.classicHold().control(command)) {
+        return *answer;
+    }
+    if (std::optional<QJsonObject> answer = sensorControl(m_simulator, command)) {
         return *answer;
     }
     if (name == u"status"_s) {

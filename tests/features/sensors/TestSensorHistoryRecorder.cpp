@@ -111,6 +111,7 @@ private slots:
     void seedsAfterLoadingAndNotBefore();
     void eventsReachTheSeriesAndTheFileInOneBatch();
     void stopWritesThePendingBatchAndStartLosesNothing();
+    void quitWritesThePendingBatchBeforeReturning();
     void clearingForgetsAtOnceAndStartsAnew();
     void exportInterleavesByTime();
     void reseedCompactsAFileThatOutgrewMemory();
@@ -259,6 +260,17 @@ void TestSensorHistoryRecorder::stopWritesThePendingBatchAndStartLosesNothing()
     world.advance(5); // the first recorder's delayed flush is gone with it: nothing is written twice
     QTest::qWait(50);
     QCOMPARE(lineCount(world.path()), 3);
+}
+
+void TestSensorHistoryRecorder::quitWritesThePendingBatchBeforeReturning()
+{
+    World world;
+    world.startRecorder();
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    QCOMPARE(lineCount(world.path()), 2); // written by the time the signal returns, with no event loop run
+    world.advance(5);
+    QTest::qWait(50);
+    QCOMPARE(lineCount(world.path()), 2); // and not again by the delayed flush
 }
 
 void TestSensorHistoryRecorder::clearingForgetsAtOnceAndStartsAnew()
