@@ -85,11 +85,15 @@ QString now()
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
-bool anyMotion(const BridgeSimulator &simulator)
+// Motion on any motion service of the devices given, or of any device when `devices` is absent.
+bool anyMotion(const BridgeSimulator &simulator, const std::optional<QStringList> &devices)
 {
     for (const QString &type : { u"motion"_s, u"camera_motion"_s }) {
         for (const QJsonValue &value : simulator.store().ofType(type)) {
             const QJsonObject sensor = value.toObject();
+            if (devices && !devices->contains(sensor[u"owner"_s][u"rid"_s].toString())) {
+                continue;
+            }
             if (sensor.value(u"enabled"_s).toBool(true) && sensor[u"motion"_s][u"motion"_s].toBool()) {
                 return true;
             }
@@ -98,13 +102,24 @@ bool anyMotion(const BridgeSimulator &simulator)
     return false;
 }
 
-// The home's grouped motion follows its members: motion while any of them reports it.
+// A grouped motion follows its members: the home's every motion service, a room's those of its devices.
 void followGroupedMotion(BridgeSimulator &simulator)
 {
-    const bool motion = anyMotion(simulator);
     for (const QJsonValue &value : simulator.store().ofType(u"grouped_motion"_s)) {
         const QJsonObject group = value.toObject();
-        if (!group.value(u"enabled"_s).toBool(true) || group[u"motion"_s][u"motion"_s].toBool() == motion) {
+        std::optional<QStringList> devices;
+        if (group[u"owner"_s][u"rtype"_s].toString() == u"room"_s) {
+            devices = QStringList();
+            const auto room = simulator.resource(u"room"_s, group[u"owner"_s][u"rid"_s].toString());
+            for (const QJsonValue &child : room ? room->value(u"children"_s).toArray() : QJsonArray()) {
+                devices->append(child[u"rid"_s].toString());
+            }
+        }
+        const bool motion = anyMotion(simulator, devices);
+        const QJsonObject state = group.value(u"motion"_s).toObject();
+        const bool reported = state.contains(u"motion_report"_s) ? state[u"motion_report"_s][u"motion"_s].toBool()
+                                                                  : state.value(u"motion"_s).toBool();
+        if (!group.value(u"enabled"_s).toBool(true) || reported == motion) {
             continue;
         }
         simulator.changeResource(u"grouped_motion"_s, group.value(u"id"_s).toString(),
