@@ -18,6 +18,7 @@
 #include "app/CommandLine.h"
 #include "app/DesktopIntegration.h"
 #include "app/LaunchServices.h"
+#include "features/sensors/SensorsView.h"
 #include "features/sensors/history/QuitOnSignals.h"
 #include "features/sensors/history/SensorHistoryRecorders.h"
 #include "app/MainWindow.h"
@@ -147,6 +148,7 @@ int main(int argc, char *argv[])
     vantrelisk::registerLightScreens(context.registry);
     vantrelisk::registerEntertainmentScreens(context.registry);
     vantrelisk::registerAutomationScreens(context.registry);
+    vantrelisk::registerSensorScreens(context.registry, *services.sensorHistory);
 
     vantrelisk::MemoryRelief memoryRelief(model);
     vantrelisk::MainWindow window(context, services);
