@@ -94,26 +94,32 @@ struct Recording
 
 void BM_Record(benchmark::State &state)
 {
-    Recording recording;
+    QTemporaryDir own;
+    pellanor::ManualClock clock;
+    pellanor::BridgeConnection connection { pellanor::BridgeInfo::make("001788fffe5a1b2c", "Home", "127.0.0.1:9"),
+        pellanor::BridgeCredentials { .appKey = "key", .clientKey = std::nullopt }, nullptr, clock };
+    // A file of its own: the batches written at the end would otherwise grow the shared history.
+    SensorHistoryRecorder recorder(connection, std::make_shared<SensorHistoryFile>(own.filePath(QStringLiteral("bench.jsonl"))),
+        clock, [] { return now; });
     std::vector<SysHistorySample> samples;
     for (int i = 0; i < 4096; ++i) {
         const int sensor = i % sensors;
         samples.push_back({ .t = now + i, .r = resource(sensor, Kind::temperature), .k = Kind::temperature,
-            .v = 20 + (i / sensors) % 2 });
+            .v = 20.0 + (i / sensors) % 2 });
     }
     std::size_t i = 0;
     double shift = 0;
     for (auto _ : state) {
         SysHistorySample &sample = samples[i];
         sample.t += shift;
-        benchmark::DoNotOptimize(recording.recorder.record(sample));
+        benchmark::DoNotOptimize(recorder.record(sample));
         sample.t -= shift;
         if (++i == samples.size()) {
             i = 0;
             shift += 8192;
         }
     }
-    recording.recorder.stop();
+    recorder.stop();
 }
 
 void BM_LoadOffMain(benchmark::State &state)

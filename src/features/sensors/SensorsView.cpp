@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
+#include <QToolButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -40,6 +42,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/DeviceCommands.h"
 #include "shared/AdaptiveGridLayout.h"
+#include "shared/EmptyState.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -514,11 +517,27 @@ QWidget *devicePage(const PageInputs &in, const SysSensorUnit &unit, const QStri
     header->addLayout(names, 1);
     auto *identify = new QPushButton(u"Identify"_s, result);
     identify->setObjectName(u"identify"_s);
-    identify->setToolTip(u"Makes the sensor blink"_s);
+    identify->setToolTip(u"Blink the sensor's LED"_s);
     pellanor::BridgeConnection *connection = &in.connection;
     const std::string id = unit.device.id;
     QObject::connect(identify, &QPushButton::clicked, result, [connection, id] { pellanor::identify(*connection, id); });
     header->addWidget(identify);
+    auto *more = new QToolButton(result);
+    more->setObjectName(u"more"_s);
+    more->setText(u"\u2026"_s);
+    more->setToolTip(u"More"_s);
+    more->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(more);
+    AppModel *model = &in.model;
+    QObject::connect(menu->addAction(u"Show in Devices"_s), &QAction::triggered, more, [model, id] {
+        model->systemNavigator().setDevicesSelection(id);
+        model->setSelectedSection(AppSection::devices);
+    });
+    QObject::connect(menu->addAction(u"Show in API Explorer"_s), &QAction::triggered, more, [model, id] {
+        model->systemNavigator().reveal(pellanor::ResourceRef { .rid = id, .rtype = pellanor::ResourceType::device }, *model);
+    });
+    more->setMenu(menu);
+    header->addWidget(more);
     column->addLayout(header);
 
     std::vector<SysStatFigure> live;
@@ -655,7 +674,7 @@ SensorsView::SensorsView(const ScreenContext &context, SensorHistoryService &his
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new MasterDetailSplit(context.model.splitSettings(), u"sensors"_s, m_sidebar, detail,
-        MasterDetailBounds { .minWidth = 220, .idealWidth = 270, .maxWidth = 420, .minDetailWidth = 420 }));
+        MasterDetailBounds { .minWidth = 240, .idealWidth = 270, .maxWidth = 360, .minDetailWidth = 480 }));
 
     connect(m_picker, &SysRangePicker::rangeChanged, this, &SensorsView::setRange);
     connect(m_sidebar, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -673,7 +692,7 @@ SensorsView::SensorsView(const ScreenContext &context, SensorHistoryService &his
         }
     });
     m_coalesce->setSingleShot(true);
-    m_coalesce->setInterval(100);
+    m_coalesce->setInterval(300);
     connect(m_coalesce, &QTimer::timeout, this, &SensorsView::refresh);
     if (m_recorder) {
         connect(m_recorder, &SensorHistoryRecorder::historyChanged, this, &SensorsView::scheduleRefresh);
@@ -817,24 +836,40 @@ void SensorsView::refresh()
         .select = [this](SysSensorSelection selection) { select(selection); } };
     QWidget *shown = nullptr;
     QString title = u"Overview"_s;
-    if (m_selection) {
-        if (const auto *device = std::get_if<SysSensorSelection::Device>(&m_selection->value)) {
-            const auto found = std::find_if(units.begin(), units.end(), [&](const auto &unit) { return unit.device.id == device->id; });
-            if (found != units.end()) {
-                const std::vector<QString> labels = sysUnitLabels(units);
-                title = labels[static_cast<std::size_t>(found - units.begin())];
-                shown = devicePage(in, *found, title, nullptr);
-            }
-        } else if (const auto *area = std::get_if<SysSensorSelection::Area>(&m_selection->value)) {
-            const auto found = std::find_if(areas.begin(), areas.end(), [&](const auto &one) { return one.config.id == area->id; });
-            if (found != areas.end()) {
-                title = found->label();
-                shown = areaPage(in, *found, nullptr);
-            }
+    if (units.empty() && areas.empty() && m_connection.lastFullSync()) {
+        AppModel *model = &m_context.model;
+        shown = new EmptyState(u"No sensors yet"_s, u"sensor"_s,
+            u"Add a Hue motion or contact sensor to see motion, temperature and light level here, with a history "
+            u"Vantrelisk keeps on this computer."_s,
+            EmptyState::Style::page,
+            EmptyStateAction { .title = u"Add Sensors\u2026"_s, .help = QString(), .isEnabled = true, .action = [model] {
+                                  model->setAddDevicesRoomID(std::nullopt);
+                                  model->setAddingDevices(true);
+                              } });
+        shown->setObjectName(u"no-sensors"_s);
+        title = u"Sensors"_s;
+    } else if (m_selection && std::holds_alternative<SysSensorSelection::Device>(m_selection->value)) {
+        const std::string &id = std::get<SysSensorSelection::Device>(m_selection->value).id;
+        const auto found = std::find_if(units.begin(), units.end(), [&](const auto &unit) { return unit.device.id == id; });
+        if (found != units.end()) {
+            title = sysUnitLabels(units)[static_cast<std::size_t>(found - units.begin())];
+            shown = devicePage(in, *found, title, nullptr);
+        } else {
+            title = u"Sensors"_s;
+            shown = new EmptyState(u"Sensor not found"_s, u"sensor"_s, QString(), EmptyState::Style::placeholder);
         }
-    }
-    if (!shown) {
-        title = u"Overview"_s;
+    } else if (m_selection && std::holds_alternative<SysSensorSelection::Area>(m_selection->value)) {
+        const std::string &id = std::get<SysSensorSelection::Area>(m_selection->value).id;
+        const auto found = std::find_if(areas.begin(), areas.end(), [&](const auto &one) { return one.config.id == id; });
+        if (found != areas.end()) {
+            title = found->label();
+            shown = areaPage(in, *found, nullptr);
+        } else {
+            title = u"Sensors"_s;
+            shown = new EmptyState(u"Area not found"_s, u"dot.radiowaves.left.and.right"_s, QString(),
+                EmptyState::Style::placeholder);
+        }
+    } else {
         shown = overviewPage(in, units, areas, nullptr);
     }
     m_title->setText(title);

@@ -110,6 +110,7 @@ private slots:
     void samplesSince();
     void seedsAfterLoadingAndNotBefore();
     void eventsReachTheSeriesAndTheFileInOneBatch();
+    void plainReadingsTakeTheTimeOfTheirEvent();
     void stopWritesThePendingBatchAndStartLosesNothing();
     void quitWritesThePendingBatchBeforeReturning();
     void clearingForgetsAtOnceAndStartsAnew();
@@ -243,6 +244,15 @@ void TestSensorHistoryRecorder::eventsReachTheSeriesAndTheFileInOneBatch()
     QCOMPARE(lineCount(world.path()), 2);
     world.advance(0.1);
     QTRY_COMPARE(lineCount(world.path()), 12);
+}
+
+void TestSensorHistoryRecorder::plainReadingsTakeTheTimeOfTheirEvent()
+{
+    World world;
+    SensorHistoryRecorder &recorder = world.startRecorder();
+    // An event that reaches us late: its reading has no report, so it is dated by the event, not by its arrival.
+    world.connection.apply(hueEvent(start - 42, R"([{"id":"mo","type":"motion","motion":{"motion":true}}])"));
+    QCOMPARE(recorder.samples("mo", Kind::motion).front(), (SysHistoryPoint { start - 42, 1 })); // before the seeded 0
 }
 
 void TestSensorHistoryRecorder::stopWritesThePendingBatchAndStartLosesNothing()

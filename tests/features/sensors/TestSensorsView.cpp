@@ -7,7 +7,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QMenu>
 #include <QTest>
+#include <QToolButton>
 
 #include "features/sensors/SensorOverviewModel.h"
 #include "features/sensors/SensorUnits.h"
@@ -15,6 +17,8 @@
 #include "features/sensors/history/SensorHistoryRecorders.h"
 #include "pellanor/store/AppSupport.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/EmptyState.h"
+#include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 #include "shell/SystemNavigator.h"
 #include "support/AppWorld.h"
@@ -112,6 +116,8 @@ private slots:
     void settingsWriteToTheBridge();
     void footerClearsAfterConfirming();
     void takesOverASelectionFromAnotherScreen();
+    void showsWhatIsMissingAndOffersToAddSensors();
+    void opensTheDeviceElsewhere();
 };
 
 void TestSensorsView::gathersUnitsAndAreas()
@@ -282,6 +288,61 @@ void TestSensorsView::takesOverASelectionFromAnotherScreen()
     QVERIFY(!world.model.model->systemNavigator().sensorsSelection());
     world.model.model->systemNavigator().setSensorsSelection(SysSensorSelection::overview());
     QCOMPARE(view.selection(), std::optional(SysSensorSelection::overview()));
+}
+
+void TestSensorsView::showsWhatIsMissingAndOffersToAddSensors()
+{
+    ViewWorld world;
+    SensorsView view(*world.context, world.recorders);
+    view.select(SysSensorSelection::device("gone"));
+    QVERIFY(qobject_cast<EmptyState *>(view.page()));
+    QVERIFY(view.page()->findChildren<QLabel *>().size() > 0);
+    bool found = false;
+    for (QLabel *label : view.page()->findChildren<QLabel *>()) {
+        found = found || label->text() == u"Sensor not found"_s;
+    }
+    QVERIFY(found);
+    view.select(SysSensorSelection::area("gone"));
+    found = false;
+    for (QLabel *label : view.page()->findChildren<QLabel *>()) {
+        found = found || label->text() == u"Area not found"_s;
+    }
+    QVERIFY(found);
+
+    // A bridge with a lamp and nothing else.
+    pellanor::BridgeConnection lampOnly(vrktest::bridgeInfo("LAMP", "Lamp bridge"), vrktest::keyFor("LAMP"), nullptr,
+        world.clock);
+    lampOnly.loadOffline(*vrktest::json(R"([{"id":"11111111-0000-4000-8000-000000000007","type":"device",
+        "metadata":{"name":"Lamp","archetype":"classic_bulb"},"services":[]}])").arrayValue());
+    const ScreenContext context { .connection = lampOnly, .model = *world.model.model, .clock = world.clock,
+        .settings = world.model.settings };
+    SensorsView empty(context, world.recorders);
+    world.model.model->setAddDevicesRoomID("some room");
+    QCOMPARE(empty.page()->objectName(), u"no-sensors"_s);
+    QPushButton *add = nullptr;
+    for (QPushButton *button : empty.page()->findChildren<QPushButton *>()) {
+        add = button->text() == u"Add Sensors\u2026"_s ? button : add;
+    }
+    QVERIFY(add);
+    add->click();
+    QVERIFY(world.model.model->isAddingDevices());
+    QCOMPARE(world.model.model->addDevicesRoomID(), std::nullopt);
+}
+
+void TestSensorsView::opensTheDeviceElsewhere()
+{
+    ViewWorld world;
+    SensorsView view(*world.context, world.recorders);
+    view.select(SysSensorSelection::device(hall));
+    auto *more = view.page()->findChild<QToolButton *>(u"more"_s);
+    QVERIFY(more && more->menu());
+    const auto actions = more->menu()->actions();
+    QCOMPARE(actions.value(0)->text(), u"Show in Devices"_s);
+    actions.value(0)->trigger();
+    QCOMPARE(world.model.model->systemNavigator().devicesSelection(), std::optional(hall));
+    QCOMPARE(world.model.model->selectedSection(), std::optional(AppSection::devices));
+    actions.value(1)->trigger();
+    QCOMPARE(world.model.model->systemNavigator().browserTarget()->rid, hall);
 }
 
 VRK_TEST_MAIN(TestSensorsView)

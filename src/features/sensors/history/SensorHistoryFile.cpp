@@ -224,6 +224,7 @@ SensorHistoryFile::Parsed SensorHistoryFile::parse(std::string_view bytes, std::
         if (!std::is_sorted(series.points.begin(), series.points.end(), earlier)) {
             std::stable_sort(series.points.begin(), series.points.end(), earlier);
         }
+        series.points.shrink_to_fit(); // 30 days of a large home held for the whole run: no slack
     }
     return loaded;
 }

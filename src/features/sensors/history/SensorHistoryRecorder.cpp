@@ -92,6 +92,7 @@ void SensorHistoryRecorder::scheduleReseed()
 
 void SensorHistoryRecorder::ingestLoaded(SensorHistoryFile::Loaded loaded)
 {
+    flush(); // anything recorded before the load goes to the file before its series are replaced
     m_series = std::move(loaded.series);
     m_total = static_cast<std::int64_t>(loaded.samples);
     m_fileLines = loaded.lines;
@@ -197,7 +198,7 @@ bool SensorHistoryRecorder::record(const SysHistorySample &sample)
                 [](double time, const SysHistoryPoint &other) { return time < other.t; });
             points.insert(place, point);
             ++m_total;
-            enqueue(sample);
+            enqueue(found->second, point);
             emit historyChanged();
             return true;
         }
@@ -214,14 +215,25 @@ bool SensorHistoryRecorder::record(const SysHistorySample &sample)
         }
     }
     ++m_total;
-    enqueue(sample);
+    enqueue(found->second, point);
     emit historyChanged();
     return true;
 }
 
-void SensorHistoryRecorder::enqueue(const SysHistorySample &sample)
+std::vector<SysHistorySample> SensorHistoryRecorder::takePending()
 {
-    m_pending.push_back(sample);
+    std::vector<SysHistorySample> batch;
+    batch.reserve(m_pending.size());
+    for (const Pending &pending : m_pending) {
+        batch.push_back({ .t = pending.t, .r = pending.series->resource, .k = pending.series->kind, .v = pending.v });
+    }
+    m_pending.clear();
+    return batch;
+}
+
+void SensorHistoryRecorder::enqueue(const SensorSeries &series, const SysHistoryPoint &point)
+{
+    m_pending.push_back(Pending { .series = &series, .t = point.t, .v = point.v });
     if (m_flushScheduled) {
         return;
     }
@@ -240,7 +252,7 @@ void SensorHistoryRecorder::flush()
     if (m_pending.empty()) {
         return;
     }
-    std::vector<SysHistorySample> batch = std::exchange(m_pending, {});
+    std::vector<SysHistorySample> batch = takePending();
     m_fileLines += batch.size();
     SensorHistoryFile *file = m_file.get(); // the file runs what it was handed before it goes
     m_file->post([file, batch = std::move(batch)] { file->append(batch); });
@@ -262,9 +274,9 @@ void SensorHistoryRecorder::compactIfWasteful()
 
 void SensorHistoryRecorder::clearHistory()
 {
+    m_pending.clear(); // never written; they name series that go now
     m_series.clear();
     m_total = 0;
-    m_pending.clear();
     m_fileLines = 0;
     emit historyChanged();
     SensorHistoryFile *file = m_file.get(); // the file runs what it was handed before it goes
@@ -293,7 +305,7 @@ void SensorHistoryRecorder::appendAtQuit()
     if (m_pending.empty()) {
         return;
     }
-    std::vector<SysHistorySample> batch = std::exchange(m_pending, {});
+    std::vector<SysHistorySample> batch = takePending();
     m_fileLines += batch.size();
     m_file->appendWaiting(std::move(batch), quitWait);
 }

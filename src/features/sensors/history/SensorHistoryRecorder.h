@@ -82,7 +82,7 @@ private:
     void ingestLoaded(SensorHistoryFile::Loaded loaded);
     void listen();
     void takeEvents();
-    void enqueue(const SysHistorySample &sample);
+    void enqueue(const SensorSeries &series, const SysHistoryPoint &point);
     void flush();
     void scheduleReseed();
     void compactIfWasteful();
@@ -99,7 +99,16 @@ private:
     SensorSeriesMap m_series;
     std::int64_t m_total = 0;
     double m_startedAt = 0;
-    std::vector<SysHistorySample> m_pending;
+    // Recorded, not yet handed to the file: each names its series, whose node stays put until the series goes
+    // (clearing drops these first), so recording copies no resource id.
+    struct Pending
+    {
+        const SensorSeries *series;
+        double t;
+        double v;
+    };
+    std::vector<Pending> m_pending;
+    std::vector<SysHistorySample> takePending();
     bool m_flushScheduled = false;
     // Raised by stop(): wake-ups and results of the run before find it changed and do nothing.
     std::uint64_t m_generation = 0;
