@@ -53,7 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             end = bytes.size();
         }
         if (end > at) {
-            decoded += SensorHistoryLine::decode(bytes.substr(at, end - at)).has_value() ? 1 : 0;
+            const std::string_view line = bytes.substr(at, end - at);
+            decoded += SensorHistoryLine::decode(line).has_value() ? 1 : 0;
+            // The quick reading of the standard form agrees with the JSON reader wherever it answers.
+            if (const auto quick = SensorHistoryLine::decodeStandard(line)) {
+                simdjson::dom::parser parser;
+                simdjson::dom::object object;
+                std::string_view k;
+                std::string_view r;
+                double t = 0;
+                double v = 0;
+                check(parser.parse(line.data(), line.size(), true).get(object) == simdjson::SUCCESS);
+                check(object["k"].get(k) == simdjson::SUCCESS && object["r"].get(r) == simdjson::SUCCESS
+                    && object["t"].get(t) == simdjson::SUCCESS && object["v"].get(v) == simdjson::SUCCESS);
+                check(SysHistorySample::kindFromStored(k) == quick->k && r == quick->r && t == quick->t && v == quick->v);
+            }
         }
         at = end + 1;
     }

@@ -169,6 +169,12 @@ void TestSensorSample::decodesLines_data()
     QTest::newRow("not an object") << QByteArray(R"([1,2])") << false;
     QTest::newRow("torn") << QByteArray(R"({"k":"lux","r":"a","t":1,)") << false;
     QTest::newRow("number too large") << QByteArray(R"({"k":"lux","r":"a","t":1,"v":1e999})") << false;
+    // The standard form read without a parser must refuse what JSON refuses, and leave escapes to the parser.
+    QTest::newRow("leading zero") << QByteArray(R"({"k":"lux","r":"a","t":01,"v":2})") << false;
+    QTest::newRow("bare point") << QByteArray(R"({"k":"lux","r":"a","t":1.,"v":2})") << false;
+    QTest::newRow("not UTF-8") << QByteArray("{\"k\":\"lux\",\"r\":\"\xff\",\"t\":1,\"v\":2}") << false;
+    QTest::newRow("escaped quote") << QByteArray(R"({"k":"lux","r":"a\"b","t":1,"v":2})") << true;
+    QTest::newRow("trailing text") << QByteArray(R"({"k":"lux","r":"a","t":1,"v":2}x)") << false;
     QByteArray longLine = R"({"k":"lux","r":")" + QByteArray(5000, 'a') + R"(","t":1,"v":2})";
     QTest::newRow("over 4 KB") << longLine << false;
 }

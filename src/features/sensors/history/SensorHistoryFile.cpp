@@ -41,6 +41,9 @@ std::optional<LineView> decodeLine(simdjson::dom::parser &parser, const char *da
     if (size > SensorHistoryLine::maxLineBytes) {
         return std::nullopt;
     }
+    if (const auto fields = SensorHistoryLine::decodeStandard(std::string_view(data, size))) {
+        return LineView { .r = fields->r, .k = fields->k, .t = fields->t, .v = fields->v };
+    }
     simdjson::dom::element element;
     if (parser.parse(data, size, !padded).get(element) != simdjson::SUCCESS) {
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 
 #include <simdjson.h>
@@ -206,6 +207,113 @@ std::span<const SysHistorySample::Kind> SysHistorySample::allKinds()
 namespace SensorHistoryLine
 {
 
+namespace
+{
+
+// A JSON number at the start of `text`: its length, or 0 when it is not one.
+std::size_t jsonNumberLength(std::string_view text)
+{
+    std::size_t i = 0;
+    const auto digit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    if (i < text.size() && text[i] == '-') {
+        ++i;
+    }
+    if (!digit(i)) {
+        return 0;
+    }
+    if (text[i] == '0') {
+        ++i;
+    } else {
+        while (digit(i)) {
+            ++i;
+        }
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (!digit(i)) {
+            return 0;
+        }
+        while (digit(i)) {
+            ++i;
+        }
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        if (!digit(i)) {
+            return 0;
+        }
+        while (digit(i)) {
+            ++i;
+        }
+    }
+    return i;
+}
+
+bool takeNumber(std::string_view &rest, double &out)
+{
+    const std::size_t length = jsonNumberLength(rest);
+    const std::string_view token = rest.substr(0, length);
+    // Integers past 64 bits are the full reader's business too.
+    if (length == 0 || (token.find_first_of(".eE") == std::string_view::npos && length > 18)) {
+        return false;
+    }
+    const auto result = std::from_chars(rest.data(), rest.data() + length, out);
+    if (result.ec != std::errc() || result.ptr != rest.data() + length || !std::isfinite(out)) {
+        return false;
+    }
+    rest.remove_prefix(length);
+    return true;
+}
+
+bool take(std::string_view &rest, std::string_view expected)
+{
+    if (!rest.starts_with(expected)) {
+        return false;
+    }
+    rest.remove_prefix(expected.size());
+    return true;
+}
+
+}
+
+std::optional<SensorLineFields> decodeStandard(std::string_view line)
+{
+    std::string_view rest = line;
+    SensorLineFields fields {};
+    if (!take(rest, R"({"k":")")) {
+        return std::nullopt;
+    }
+    const std::size_t kindEnd = rest.find('"');
+    if (kindEnd == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto kind = SysHistorySample::kindFromStored(rest.substr(0, kindEnd));
+    rest.remove_prefix(kindEnd);
+    if (!kind || !take(rest, R"(","r":")")) {
+        return std::nullopt;
+    }
+    const std::size_t idEnd = rest.find('"');
+    if (idEnd == std::string_view::npos) {
+        return std::nullopt;
+    }
+    fields.r = rest.substr(0, idEnd);
+    // Escapes, control characters and bytes that are not UTF-8 are the full reader's business.
+    if (std::any_of(fields.r.begin(), fields.r.end(), [](char c) { return c == '\\' || static_cast<unsigned char>(c) < 0x20; })
+        || !simdjson::validate_utf8(fields.r.data(), fields.r.size())) {
+        return std::nullopt;
+    }
+    rest.remove_prefix(idEnd);
+    if (!take(rest, R"(","t":)") || !takeNumber(rest, fields.t) || !take(rest, R"(,"v":)") || !takeNumber(rest, fields.v)
+        || rest != "}") {
+        return std::nullopt;
+    }
+    fields.k = *kind;
+    return fields;
+}
+
 bool append(std::string &out, const SysHistorySample &sample)
 {
     if (!std::isfinite(sample.t) || !std::isfinite(sample.v)) {
@@ -225,6 +333,9 @@ std::optional<SysHistorySample> decode(std::string_view line)
 {
     if (line.size() > maxLineBytes) {
         return std::nullopt;
+    }
+    if (const auto fields = decodeStandard(line)) {
+        return SysHistorySample { .t = fields->t, .r = std::string(fields->r), .k = fields->k, .v = fields->v };
     }
     thread_local simdjson::dom::parser parser;
     simdjson::dom::element element;

@@ -57,6 +57,18 @@ inline constexpr std::size_t maxLineBytes = 4096;
 
 // {"k":…,"r":…,"t":…,"v":…} with a line feed; nothing for a sample with a non-finite time or value.
 bool append(std::string &out, const SysHistorySample &sample);
+// The fields of a line; `r` points into the line.
+struct SensorLineFields
+{
+    std::string_view r;
+    SysHistorySample::Kind k;
+    double t;
+    double v;
+};
+// The exact form `append` writes, read without a JSON parser; nullopt for any other text, which then goes to the
+// full reader (so this never accepts what that one refuses).
+std::optional<SensorLineFields> decodeStandard(std::string_view line);
+
 // One line without its line feed (a carriage return before it is accepted): a JSON object with a known "k",
 // string "r" and numeric "t" and "v"; other members and whitespace are ignored.
 std::optional<SysHistorySample> decode(std::string_view line);
