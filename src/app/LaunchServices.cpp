@@ -6,13 +6,6 @@ namespace vantrelisk
 namespace
 {
 
-class IdleSensorHistory final : public SensorHistoryService
-{
-public:
-    void ensureRecorder(pellanor::BridgeConnection &) override { }
-    void stop(const std::string &) override { }
-};
-
 class IdleIntegration final : public IntegrationService
 {
 public:
@@ -61,8 +54,7 @@ public:
 }
 
 LaunchServices::LaunchServices()
-    : sensorHistory(std::make_unique<IdleSensorHistory>())
-    , integration(std::make_unique<IdleIntegration>())
+    : integration(std::make_unique<IdleIntegration>())
     , hotkeys(std::make_unique<IdleHotkeys>())
     , triggers(std::make_unique<IdleTriggers>())
     , shortcuts(std::make_unique<IdleShortcuts>())

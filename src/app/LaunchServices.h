@@ -83,13 +83,13 @@ signals:
 class LaunchServices final
 {
 public:
-    // Every service idle.
+    // Every service idle; the sensor history is left to the program.
     LaunchServices();
     ~LaunchServices();
     LaunchServices(const LaunchServices &) = delete;
     LaunchServices &operator=(const LaunchServices &) = delete;
 
-    std::unique_ptr<SensorHistoryService> sensorHistory;
+    std::unique_ptr<SensorHistoryService> sensorHistory; // none until the program gives it its history folder
     std::unique_ptr<IntegrationService> integration;
     std::unique_ptr<HotkeyService> hotkeys;
     std::unique_ptr<TriggerService> triggers;

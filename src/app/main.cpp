@@ -18,6 +18,9 @@
 #include "app/CommandLine.h"
 #include "app/DesktopIntegration.h"
 #include "app/LaunchServices.h"
+#include "features/sensors/SensorsView.h"
+#include "features/sensors/history/QuitOnSignals.h"
+#include "features/sensors/history/SensorHistoryRecorders.h"
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
 #include "features/automation/AutomationScreens.h"
@@ -128,6 +131,8 @@ int main(int argc, char *argv[])
     vantrelisk::KeychainCredentialStore credentials(profile->credentialService());
     pellanor::BridgeRegistry registry(support.directory(), credentials);
     vantrelisk::LaunchServices services;
+    services.sensorHistory = std::make_unique<vantrelisk::SensorHistoryRecorders>(support, pellanor::Clock::system());
+    const vantrelisk::QuitOnSignals quitOnSignals; // a terminated program still writes its last readings
     vantrelisk::AppModel model(vantrelisk::AppModel::Dependencies { .settings = &settings,
         .registry = &registry,
         .credentials = &credentials,
@@ -145,6 +150,7 @@ int main(int argc, char *argv[])
     vantrelisk::registerLightScreens(context.registry);
     vantrelisk::registerEntertainmentScreens(context.registry);
     vantrelisk::registerAutomationScreens(context.registry);
+    vantrelisk::registerSensorScreens(context.registry, *services.sensorHistory);
 
     vantrelisk::MemoryRelief memoryRelief(model);
     vantrelisk::MainWindow window(context, services);

@@ -331,7 +331,7 @@ void AppModel::forget(const std::string &bridgeID)
     if (BridgeConnection *found = connection(bridgeID)) {
         found->disconnectFromBridge();
     }
-    m_sensorHistory.stop(bridgeID);
+    m_sensorHistory.forget(bridgeID); // its recorder stops and its readings leave the computer
     std::vector<std::unique_ptr<BridgeConnection>> removed;
     for (auto it = m_connections.begin(); it != m_connections.end();) {
         if ((*it)->id() == bridgeID) {

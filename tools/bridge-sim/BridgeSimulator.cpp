@@ -22,6 +22,7 @@
 #include "bridge-sim/EventPacing.h"
 #include "bridge-sim/HttpConnection.h"
 #include "bridge-sim/SceneBehaviour.h"
+#include "bridge-sim/SensorReadings.h"
 
 using namespace Qt::StringLiterals;
 
@@ -498,6 +499,9 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
             return answer(std::move(*handled));
         }
         if (auto handled = entertainmentAreaWrite(*this, method, type, segments.value(4), request.body)) {
+            return answer(std::move(*handled));
+        }
+        if (auto handled = sensorWrite(*this, method, type, segments.value(4), request.body)) {
             return answer(std::move(*handled));
         }
     }

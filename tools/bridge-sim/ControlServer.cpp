@@ -12,6 +12,7 @@
 #include "bridge-sim/EntertainmentEndpoint.h"
 #include "bridge-sim/EventPacing.h"
 #include "bridge-sim/HttpConnection.h"
+#include "bridge-sim/SensorReadings.h"
 
 using namespace Qt::StringLiterals;
 
@@ -116,6 +117,9 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
         return *answer;
     }
     if (std::optional<QJsonObject> answer = m_simulator.classicRules().control(command)) {
+        return *answer;
+    }
+    if (std::optional<QJsonObject> answer = sensorControl(m_simulator, command)) {
         return *answer;
     }
     if (name == u"status"_s) {

@@ -1,0 +1,590 @@
+#include "features/sensors/SensorCharts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include <QButtonGroup>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QEvent>
+#include <QGraphicsLineItem>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "features/system/SysStatus.h"
+#include "shared/Theme.h"
+#include "symbols/Symbols.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+QDateTime dateOf(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(seconds * 1000)));
+}
+
+QString header(double time)
+{
+    return QLocale().toString(dateOf(time), QLocale::ShortFormat);
+}
+
+QLabel *tooltipLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::RichText);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setMargin(8);
+    label->setAutoFillBackground(true);
+    label->setFont(textFont(TextStyle::caption));
+    label->hide();
+    return label;
+}
+
+void styleTooltip(QLabel *label)
+{
+    const QPalette palette = label->parentWidget()->palette();
+    label->setStyleSheet(u"QLabel { background: %1; border: 1px solid %2; border-radius: 8px; color: %3; }"_s.arg(
+        palette.color(QPalette::Base).name(), Theme::color(Theme::separator, palette).name(QColor::HexArgb),
+        Theme::color(Theme::label, palette).name()));
+}
+
+// The tooltip above the plot, centred on x and kept inside the widget.
+void placeTooltip(QLabel *label, double x, int minWidth, int maxWidth)
+{
+    label->setMinimumWidth(minWidth);
+    label->setMaximumWidth(maxWidth);
+    label->adjustSize();
+    const QWidget *parent = label->parentWidget();
+    const int left = std::clamp(static_cast<int>(x) - label->width() / 2, 0, std::max(0, parent->width() - label->width()));
+    label->move(left, 4);
+    label->show();
+    label->raise();
+}
+
+double niceStep(double span)
+{
+    const double raw = span / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double m : { 1.0, 2.0, 2.5, 5.0, 10.0 }) {
+        if (raw <= m * power) {
+            return m * power;
+        }
+    }
+    return 10 * power;
+}
+
+}
+
+namespace SysChartLogic
+{
+
+std::optional<double> valueAt(const std::vector<SysChartPoint> &points, int series, double time)
+{
+    for (auto it = points.rbegin(); it != points.rend(); ++it) {
+        if (it->series == series && it->t <= time) {
+            return it->v;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<SysMotionSpan> touched(const std::vector<SysMotionSpan> &spans, double time, double start, double end)
+{
+    const double tolerance = (end - start) / 60;
+    std::vector<SysMotionSpan> found;
+    for (const SysMotionSpan &span : spans) {
+        if (span.start - tolerance <= time && span.end + tolerance >= time) {
+            found.push_back(span);
+        }
+    }
+    return found;
+}
+
+QString duration(const SysMotionSpan &span)
+{
+    if (span.ongoing) {
+        return u"now"_s;
+    }
+    const auto seconds = static_cast<long long>(std::llround(span.end - span.start));
+    if (seconds < 0) {
+        return {};
+    }
+    if (seconds < 3600) {
+        const long long minutes = seconds / 60;
+        return minutes > 0 ? u"%1m %2s"_s.arg(minutes).arg(seconds % 60) : u"%1s"_s.arg(seconds);
+    }
+    const long long minutes = seconds / 60;
+    return u"%1h %2m"_s.arg(minutes / 60).arg(minutes % 60);
+}
+
+std::vector<double> ticks(double low, double high, bool logScale)
+{
+    std::vector<double> marks;
+    if (!(low <= high) || !std::isfinite(low) || !std::isfinite(high)) {
+        return marks;
+    }
+    if (logScale) {
+        low = std::max(low, 0.1);
+        high = std::max(high, low);
+        for (double decade = std::pow(10.0, std::floor(std::log10(low))); decade <= high * 1.0001; decade *= 10) {
+            marks.push_back(decade);
+        }
+        if (marks.size() < 2) {
+            marks.push_back(marks.empty() ? 1 : marks.back() * 10);
+        }
+        return marks;
+    }
+    if (high - low < 1e-9) {
+        low -= 1;
+        high += 1;
+    }
+    const double step = niceStep(high - low);
+    for (double mark = std::floor(low / step) * step; mark <= high + step * 0.999; mark += step) {
+        marks.push_back(std::abs(mark) < step * 1e-9 ? 0 : mark);
+    }
+    return marks;
+}
+
+}
+
+SysLineChart::SysLineChart(std::vector<SysChartPoint> points, std::vector<QString> names, double start, double end,
+    bool logScale, int height, Format format, QWidget *parent)
+    : QWidget(parent)
+    , m_points(std::move(points))
+    , m_names(std::move(names))
+    , m_start(start)
+    , m_end(end)
+    , m_log(logScale)
+    , m_format(std::move(format))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (m_points.empty()) {
+        layout->addWidget(new SysChartEmpty(height, this));
+        return;
+    }
+    setFixedHeight(height);
+    build();
+    layout->addWidget(m_view);
+    m_tooltip = tooltipLabel(this);
+    style();
+}
+
+std::vector<int> SysLineChart::presentSeries() const
+{
+    std::set<int> present;
+    for (const SysChartPoint &point : m_points) {
+        present.insert(point.series);
+    }
+    return { present.begin(), present.end() };
+}
+
+void SysLineChart::build()
+{
+    m_chart = new QChart;
+    m_chart->setBackgroundVisible(false);
+    m_chart->setMargins(QMargins(0, 4, 4, 0));
+    auto *x = new QDateTimeAxis(m_chart);
+    x->setRange(dateOf(m_start), dateOf(m_end));
+    x->setTickCount(6);
+    x->setFormat(m_end - m_start > 2 * 86400 ? QLocale().dateFormat(QLocale::ShortFormat) : u"HH:mm"_s);
+    auto *y = new QCategoryAxis(m_chart);
+    y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    m_chart->addAxis(x, Qt::AlignBottom);
+    m_chart->addAxis(y, Qt::AlignLeft);
+    const auto plotted = [this](double v) { return m_log ? std::log10(std::max(v, 1e-9)) : v; };
+    double low = INFINITY;
+    double high = -INFINITY;
+    for (const int series : presentSeries()) {
+        auto *line = new QLineSeries(m_chart);
+        line->setName(series >= 0 && series < static_cast<int>(m_names.size()) ? m_names[series] : QString());
+        std::optional<double> previous;
+        for (const SysChartPoint &point : m_points) {
+            if (point.series != series) {
+                continue;
+            }
+            const double t = point.t * 1000;
+            if (previous) {
+                line->append(t, plotted(*previous)); // held level until the next reading
+            }
+            line->append(t, plotted(point.v));
+            previous = point.v;
+            low = std::min(low, point.v);
+            high = std::max(high, point.v);
+        }
+        QPen pen(SysChartPalette::color(series));
+        pen.setWidthF(2);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        line->setPen(pen);
+        m_chart->addSeries(line);
+        line->attachAxis(x);
+        line->attachAxis(y);
+    }
+    const std::vector<double> marks = SysChartLogic::ticks(low, high, m_log);
+    if (!marks.empty()) {
+        y->setRange(plotted(std::min(marks.front(), low)), plotted(std::max(marks.back(), high)));
+        for (const double mark : marks) {
+            y->append(m_format(mark), plotted(mark));
+        }
+    }
+    m_chart->legend()->setVisible(presentSeries().size() > 1);
+    m_chart->legend()->setAlignment(Qt::AlignBottom);
+    m_view = new QChartView(m_chart, this);
+    m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setStyleSheet(u"background: transparent"_s);
+    m_view->setMouseTracking(true);
+    m_view->viewport()->installEventFilter(this);
+    m_rule = new QGraphicsLineItem(m_chart);
+    m_rule->setZValue(10);
+    m_rule->hide();
+}
+
+void SysLineChart::style()
+{
+    if (!m_chart) {
+        return;
+    }
+    const QPalette palette = this->palette();
+    const QColor secondary = Theme::color(Theme::secondaryLabel, palette);
+    for (QAbstractAxis *axis : m_chart->axes()) {
+        axis->setLabelsColor(secondary);
+        axis->setLabelsFont(textFont(TextStyle::caption));
+        axis->setLinePenColor(withAlpha(secondary, 0.3));
+        axis->setGridLineColor(withAlpha(secondary, axis->orientation() == Qt::Vertical ? 0.18 : 0.12));
+    }
+    m_chart->legend()->setLabelColor(Theme::color(Theme::label, palette));
+    m_chart->legend()->setFont(textFont(TextStyle::caption));
+    QPen rule(withAlpha(secondary, 0.45));
+    rule.setWidthF(1);
+    m_rule->setPen(rule);
+    styleTooltip(m_tooltip);
+}
+
+void SysLineChart::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        style();
+    }
+    QWidget::changeEvent(event);
+}
+
+QString SysLineChart::tooltipText(double time) const
+{
+    QString html = u"<b>%1</b>"_s.arg(header(time).toHtmlEscaped());
+    for (const int series : presentSeries()) {
+        const auto value = SysChartLogic::valueAt(m_points, series, time);
+        if (!value) {
+            continue;
+        }
+        const QString name = series < static_cast<int>(m_names.size()) ? m_names[series] : QString();
+        html += u"<br><span style=\"color:%1\">\u25CF</span> %2 &nbsp; <b>%3</b>"_s.arg(
+            SysChartPalette::color(series).name(), name.toHtmlEscaped(), m_format(*value).toHtmlEscaped());
+    }
+    return html;
+}
+
+void SysLineChart::hoverAt(std::optional<double> time)
+{
+    if (!m_chart) {
+        return;
+    }
+    if (!time || *time < m_start || *time > m_end) {
+        m_rule->hide();
+        m_tooltip->hide();
+        return;
+    }
+    const QRectF plot = m_chart->plotArea();
+    const double x = plot.left() + (*time - m_start) / std::max(m_end - m_start, 1.0) * plot.width();
+    m_rule->setLine(x, plot.top(), x, plot.bottom());
+    m_rule->show();
+    m_tooltip->setText(tooltipText(*time));
+    placeTooltip(m_tooltip, m_view->mapTo(this, m_view->mapFromScene(QPointF(x, 0))).x(), 160, 260);
+}
+
+bool SysLineChart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_view && watched == m_view->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            const QPointF scene = m_view->mapToScene(static_cast<QMouseEvent *>(event)->position().toPoint());
+            const QRectF plot = m_chart->plotArea();
+            if (plot.contains(scene)) {
+                hoverAt(m_start + (scene.x() - plot.left()) / plot.width() * (m_end - m_start));
+            } else {
+                hoverAt(std::nullopt);
+            }
+        } else if (event->type() == QEvent::Leave) {
+            hoverAt(std::nullopt);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+SysMotionTimeline::SysMotionTimeline(
+    std::vector<SysMotionSpan> spans, std::vector<QString> rows, double start, double end, QWidget *parent)
+    : QWidget(parent)
+    , m_spans(std::move(spans))
+    , m_rows(std::move(rows))
+    , m_start(start)
+    , m_end(end)
+{
+    if (m_rows.empty()) {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new SysChartEmpty(80, this));
+        return;
+    }
+    setMouseTracking(true);
+    setFixedHeight(26 * static_cast<int>(m_rows.size()) + 34);
+    m_tooltip = tooltipLabel(this);
+}
+
+QSize SysMotionTimeline::sizeHint() const
+{
+    return { 400, m_rows.empty() ? 80 : 26 * static_cast<int>(m_rows.size()) + 34 };
+}
+
+QRectF SysMotionTimeline::plotRect() const
+{
+    const QFontMetrics metrics(textFont(TextStyle::caption));
+    int labels = 0;
+    for (const QString &row : m_rows) {
+        labels = std::max(labels, metrics.horizontalAdvance(row));
+    }
+    labels = std::min(labels + 10, width() / 3);
+    return QRectF(labels, 4, std::max(10, width() - labels - 8), 26.0 * static_cast<double>(m_rows.size()));
+}
+
+double SysMotionTimeline::xAt(double time) const
+{
+    const QRectF plot = plotRect();
+    return plot.left() + (time - m_start) / std::max(m_end - m_start, 1.0) * plot.width();
+}
+
+double SysMotionTimeline::timeAt(double x) const
+{
+    const QRectF plot = plotRect();
+    return m_start + (x - plot.left()) / plot.width() * (m_end - m_start);
+}
+
+QString SysMotionTimeline::tooltipText(double time) const
+{
+    QString html = u"<b>%1</b>"_s.arg(header(time).toHtmlEscaped());
+    const std::vector<SysMotionSpan> found = SysChartLogic::touched(m_spans, time, m_start, m_end);
+    if (found.empty()) {
+        return html + u"<br>No motion"_s;
+    }
+    for (std::size_t i = 0; i < found.size() && i < 6; ++i) {
+        const SysMotionSpan &span = found[i];
+        const QString row = span.series < static_cast<int>(m_rows.size()) ? m_rows[span.series] : QString();
+        html += u"<br>%1 &nbsp; %2 &nbsp; %3"_s.arg(row.toHtmlEscaped(),
+            QLocale().toString(dateOf(span.start).time(), QLocale::ShortFormat), SysChartLogic::duration(span));
+    }
+    return html;
+}
+
+void SysMotionTimeline::paintEvent(QPaintEvent *)
+{
+    if (m_rows.empty()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette palette = this->palette();
+    const QColor secondary = Theme::color(Theme::secondaryLabel, palette);
+    const QRectF plot = plotRect();
+    painter.setFont(textFont(TextStyle::caption));
+    // Time marks.
+    for (int i = 0; i <= 5; ++i) {
+        const double t = m_start + (m_end - m_start) * i / 5;
+        const double x = xAt(t);
+        painter.setPen(withAlpha(secondary, 0.12));
+        painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        painter.setPen(secondary);
+        const QString text = m_end - m_start > 2 * 86400 ? QLocale().toString(dateOf(t).date(), QLocale::ShortFormat)
+                                                          : dateOf(t).toString(u"HH:mm"_s);
+        const int w = painter.fontMetrics().horizontalAdvance(text);
+        const double left = std::clamp(x - w / 2.0, plot.left(), std::max(plot.left(), plot.right() - w));
+        painter.drawText(QPointF(left, plot.bottom() + 16), text);
+    }
+    const QColor tint = Theme::color(Theme::orange, palette);
+    for (std::size_t row = 0; row < m_rows.size(); ++row) {
+        const double top = plot.top() + 26.0 * static_cast<double>(row);
+        painter.setPen(secondary);
+        const QString label = painter.fontMetrics().elidedText(m_rows[row], Qt::ElideRight, static_cast<int>(plot.left()) - 8);
+        painter.drawText(QRectF(0, top, plot.left() - 8, 26), Qt::AlignVCenter | Qt::AlignLeft, label);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(secondary, 0.06));
+        painter.drawRoundedRect(QRectF(plot.left(), top + 26 * 0.225, plot.width(), 26 * 0.55), 2, 2);
+    }
+    painter.setClipRect(plot.adjusted(0, -2, 0, 2));
+    for (const SysMotionSpan &span : m_spans) {
+        const double top = plot.top() + 26.0 * span.series + 26 * 0.225;
+        const double left = xAt(span.start);
+        const double right = std::max(xAt(span.end), left + 1);
+        painter.setBrush(span.ongoing ? tint : withAlpha(tint, 0.8));
+        painter.drawRoundedRect(QRectF(left, top, right - left, 26 * 0.55), 2, 2);
+    }
+    if (m_hover) {
+        painter.setClipping(false);
+        painter.setPen(QPen(withAlpha(secondary, 0.45), 1));
+        painter.drawLine(QPointF(xAt(*m_hover), plot.top()), QPointF(xAt(*m_hover), plot.bottom()));
+    }
+}
+
+void SysMotionTimeline::mouseMoveEvent(QMouseEvent *event)
+{
+    const QRectF plot = plotRect();
+    if (!m_tooltip || !plot.contains(event->position())) {
+        leaveEvent(event);
+        return;
+    }
+    m_hover = timeAt(event->position().x());
+    styleTooltip(m_tooltip);
+    m_tooltip->setText(tooltipText(*m_hover));
+    placeTooltip(m_tooltip, event->position().x(), 180, 280);
+    update();
+}
+
+void SysMotionTimeline::leaveEvent(QEvent *)
+{
+    m_hover.reset();
+    if (m_tooltip) {
+        m_tooltip->hide();
+    }
+    update();
+}
+
+SysSymbolView::SysSymbolView(QString name, int role, int size, QWidget *parent)
+    : QWidget(parent)
+    , m_name(std::move(name))
+    , m_role(role)
+    , m_size(size)
+{
+    setFixedSize(size, size);
+}
+
+void SysSymbolView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    symbolIcon(m_name, Theme::color(static_cast<Theme::Role>(m_role), palette())).paint(&painter, rect());
+}
+
+SysSparkline::SysSparkline(std::vector<SysChartPoint> points, QColor color, QWidget *parent)
+    : QWidget(parent)
+    , m_points(std::move(points))
+    , m_color(std::move(color))
+{
+    setFixedHeight(26);
+}
+
+void SysSparkline::paintEvent(QPaintEvent *)
+{
+    if (m_points.size() < 2) {
+        return;
+    }
+    const auto [low, high] = std::minmax_element(
+        m_points.begin(), m_points.end(), [](const auto &a, const auto &b) { return a.v < b.v; });
+    const double t0 = m_points.front().t;
+    const double t1 = std::max(m_points.back().t, t0 + 1);
+    const double v0 = low->v;
+    const double v1 = high->v > low->v ? high->v : low->v + 1;
+    const QRectF area = QRectF(rect()).adjusted(1, 2, -1, -2);
+    const auto at = [&](double t, double v) {
+        return QPointF(area.left() + (t - t0) / (t1 - t0) * area.width(), area.bottom() - (v - v0) / (v1 - v0) * area.height());
+    };
+    QPainterPath path(at(m_points.front().t, m_points.front().v));
+    for (std::size_t i = 1; i < m_points.size(); ++i) {
+        path.lineTo(at(m_points[i].t, m_points[i - 1].v));
+        path.lineTo(at(m_points[i].t, m_points[i].v));
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(m_color, 1.5));
+    painter.drawPath(path);
+}
+
+SysChartEmpty::SysChartEmpty(int height, QWidget *parent)
+    : QWidget(parent)
+{
+    setMinimumHeight(height);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(4);
+    layout->addStretch();
+    auto *symbol = new SysSymbolView(u"chart.xyaxis.line"_s, Theme::tertiaryLabel, 20, this);
+    auto *title = new QLabel(u"No history yet"_s, this);
+    title->setFont(textFont(TextStyle::callout));
+    title->setAlignment(Qt::AlignCenter);
+    setTextRole(title, Theme::secondaryLabel);
+    auto *message = new QLabel(u"Values are recorded from the bridge's event stream while Vantrelisk is running."_s, this);
+    message->setFont(textFont(TextStyle::caption));
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    setTextRole(message, Theme::tertiaryLabel);
+    layout->addWidget(symbol, 0, Qt::AlignHCenter);
+    layout->addWidget(title);
+    layout->addWidget(message);
+    layout->addStretch();
+}
+
+SysRangePicker::SysRangePicker(SysHistoryRange range, QWidget *parent)
+    : QWidget(parent)
+    , m_range(range)
+    , m_group(new QButtonGroup(this))
+{
+    setToolTip(u"History range"_s);
+    setAccessibleName(u"Range"_s);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    int index = 0;
+    for (const SysHistoryRange each : SysHistoryRanges::all()) {
+        auto *button = new QToolButton(this);
+        button->setText(SysHistoryRanges::label(each).toString());
+        button->setCheckable(true);
+        button->setChecked(each == range);
+        button->setAutoRaise(false);
+        button->setObjectName(u"range-"_s + button->text());
+        m_group->addButton(button, index++);
+        layout->addWidget(button);
+    }
+    m_group->setExclusive(true);
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) {
+        const SysHistoryRange chosen = SysHistoryRanges::all()[static_cast<std::size_t>(id)];
+        if (chosen != m_range) {
+            m_range = chosen;
+            emit rangeChanged(chosen);
+        }
+    });
+}
+
+void SysRangePicker::setRange(SysHistoryRange range)
+{
+    m_range = range;
+    const auto all = SysHistoryRanges::all();
+    const auto found = std::find(all.begin(), all.end(), range);
+    if (QAbstractButton *button = m_group->button(static_cast<int>(found - all.begin()))) {
+        button->setChecked(true);
+    }
+}
+
+}

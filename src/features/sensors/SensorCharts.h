@@ -1,0 +1,167 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QWidget>
+
+#include "features/sensors/history/SysChartData.h"
+
+class QChart;
+class QChartView;
+class QLabel;
+class QGraphicsLineItem;
+class QButtonGroup;
+
+namespace vantrelisk
+{
+
+// What the charts decide beyond drawing.
+namespace SysChartLogic
+{
+// The latest value of the series at or before `time`.
+std::optional<double> valueAt(const std::vector<SysChartPoint> &points, int series, double time);
+// The spans a hovered time touches, within a sixtieth of the visible span, in list order.
+std::vector<SysMotionSpan> touched(const std::vector<SysMotionSpan> &spans, double time, double start, double end);
+// "now" for an ongoing span; else minutes and seconds under an hour, hours and minutes from an hour on.
+QString duration(const SysMotionSpan &span);
+// Value-axis marks: about five round values over [low, high]; on a log axis the powers of ten between.
+std::vector<double> ticks(double low, double high, bool logScale);
+}
+
+// A stepped line per series over a fixed time window, with a value axis labelled by `format`, a legend when there
+// is more than one series, and a rule with the values at the time under the pointer.
+class SysLineChart final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SysLineChart)
+
+public:
+    using Format = std::function<QString(double)>;
+    SysLineChart(std::vector<SysChartPoint> points, std::vector<QString> names, double start, double end, bool logScale,
+        int height, Format format, QWidget *parent = nullptr);
+
+    // The series drawn, by index, and the text the tooltip shows at a time (tests).
+    std::vector<int> presentSeries() const;
+    QString tooltipText(double time) const;
+    void hoverAt(std::optional<double> time);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void build();
+    void style();
+
+    std::vector<SysChartPoint> m_points;
+    std::vector<QString> m_names;
+    double m_start;
+    double m_end;
+    bool m_log;
+    Format m_format;
+    QChart *m_chart = nullptr;
+    QChartView *m_view = nullptr;
+    QGraphicsLineItem *m_rule = nullptr;
+    QLabel *m_tooltip = nullptr;
+};
+
+// One lane of motion bars per row over a fixed time window, with the periods under the pointer.
+class SysMotionTimeline final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SysMotionTimeline)
+
+public:
+    SysMotionTimeline(std::vector<SysMotionSpan> spans, std::vector<QString> rows, double start, double end,
+        QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QString tooltipText(double time) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QRectF plotRect() const;
+    double timeAt(double x) const;
+    double xAt(double time) const;
+
+    std::vector<SysMotionSpan> m_spans;
+    std::vector<QString> m_rows;
+    double m_start;
+    double m_end;
+    std::optional<double> m_hover;
+    QLabel *m_tooltip = nullptr;
+};
+
+// A system symbol in a theme role, drawn afresh in the palette of the moment.
+class SysSymbolView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SysSymbolView)
+
+public:
+    SysSymbolView(QString name, int role, int size, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_name;
+    int m_role;
+    int m_size;
+};
+
+// A small stepped line without axes; present but invisible with fewer than two points.
+class SysSparkline final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SysSparkline)
+
+public:
+    SysSparkline(std::vector<SysChartPoint> points, QColor color, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return { 120, 26 }; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::vector<SysChartPoint> m_points;
+    QColor m_color;
+};
+
+// In place of a chart with nothing to draw.
+class SysChartEmpty final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SysChartEmpty)
+
+public:
+    explicit SysChartEmpty(int height, QWidget *parent = nullptr);
+};
+
+// The five history ranges as one segmented control.
+class SysRangePicker final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SysRangePicker)
+
+public:
+    explicit SysRangePicker(SysHistoryRange range, QWidget *parent = nullptr);
+    SysHistoryRange range() const { return m_range; }
+    void setRange(SysHistoryRange range);
+
+signals:
+    void rangeChanged(SysHistoryRange range);
+
+private:
+    SysHistoryRange m_range;
+    QButtonGroup *m_group;
+};
+
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "features/sensors/SensorUnits.h"
+#include "features/sensors/history/SysChartData.h"
+
+namespace vantrelisk
+{
+
+class SensorHistoryRecorder;
+
+// A figure of the overview's summary strip, and of a device's live readings.
+struct SysStatFigure
+{
+    QString title;
+    QString value;
+    std::optional<QString> detail;
+    QString symbol;
+    std::optional<Theme::Role> highlight;
+    bool operator==(const SysStatFigure &) const = default;
+};
+
+// Everything the overview draws for one window, derived from the units, the areas and the recorder's series.
+struct SysSensorOverviewData
+{
+    std::vector<SysStatFigure> summary; // Sensors, Motion now, Temperature, Batteries
+    std::vector<QString> labels; // per unit: the series and tile names, told apart
+    std::vector<QString> motionRows; // units with motion, then areas
+    std::vector<SysMotionSpan> spans; // series = the row
+    std::vector<SysChartPoint> temperatures; // series = the unit's index; values in the locale's unit
+    std::vector<SysChartPoint> light; // series = the unit's index; at least 0.1 lux
+};
+
+namespace SysSensorOverview
+{
+// The units' temperature in the locale's unit (°F where it measures in US units).
+double displayTemperature(double celsius);
+QString temperatureUnitSymbol();
+std::vector<SysStatFigure> summary(const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas);
+SysSensorOverviewData data(const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas,
+    const SensorHistoryRecorder *recorder, SysHistoryRange range, double now);
+// "%.1f" below 10, else the whole part: the light-level axis and tooltips.
+QString luxAxisText(double value);
+}
+
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <optional>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "features/sensors/history/SysChartData.h"
+#include "shell/SysSensorSelection.h"
+
+class QListWidget;
+class QScrollArea;
+class QLabel;
+class QTimer;
+
+namespace pellanor
+{
+class BridgeConnection;
+}
+
+namespace vantrelisk
+{
+
+struct ScreenContext;
+class SensorHistoryService;
+class SensorHistoryRecorder;
+class SysRangePicker;
+struct SysSensorUnit;
+struct SysMotionArea;
+
+// The Sensors section of one bridge: its sensors and MotionAware areas in a sidebar beside the overview, a
+// sensor's detail or an area's, over the history range chosen at the top.
+class SensorsView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SensorsView)
+
+public:
+    SensorsView(const ScreenContext &context, SensorHistoryService &history, QWidget *parent = nullptr);
+    ~SensorsView() override;
+
+    std::optional<SysSensorSelection> selection() const { return m_selection; }
+    void select(std::optional<SysSensorSelection> selection);
+    SysHistoryRange range() const { return m_range; }
+    void setRange(SysHistoryRange range);
+    QWidget *page() const;
+    // Rebuilds what is shown now, rather than at the next tick or change.
+    void refresh();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void scheduleRefresh();
+    void tick();
+    void rebuildSidebar(const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas);
+
+    const ScreenContext &m_context;
+    pellanor::BridgeConnection &m_connection;
+    QPointer<SensorHistoryRecorder> m_recorder;
+    std::optional<SysSensorSelection> m_selection;
+    SysHistoryRange m_range = SysHistoryRange::day;
+    QListWidget *m_sidebar = nullptr;
+    QLabel *m_title = nullptr;
+    SysRangePicker *m_picker = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QTimer *m_coalesce = nullptr;
+    bool m_fillingSidebar = false;
+};
+
+void registerSensorScreens(class ScreenRegistry &registry, SensorHistoryService &history);
+
+}
