@@ -9,6 +9,7 @@
 #include "features/scenes/SceneDiffView.h"
 #include "features/scenes/SceneEditorView.h"
 #include "features/scenes/ScenesModel.h"
+#include "features/scenes/SmartSceneEditorView.h"
 #include "features/scenes/SmartScenesView.h"
 #include "pellanor/scenes/SceneTransfer.h"
 #include "shared/EmptyState.h"
@@ -130,6 +131,8 @@ QWidget *makeSceneRoutePage(const SceneRoute &route, ScenesModel &model, pellano
         page = new SceneDiffView(*route.id, model, connection);
     } else if (route.kind == SceneRoute::Kind::smartScene && route.id) {
         page = new SmartSceneDetailView(*route.id, model, connection);
+    } else if (route.kind == SceneRoute::Kind::smartEditor) {
+        page = new SmartSceneEditorView(route.id, model, connection);
     } else {
         QPointer<ScenesModel> owner(&model);
         page = scenePlaceholder(sceneRouteTitle(route), routeSymbol(route.kind),

@@ -193,6 +193,7 @@ SmartSceneTimeline::SmartSceneTimeline(pellanor::BridgeConnection &bridge, bool 
     m_minute.setInterval(60'000);
     connect(&m_minute, &QTimer::timeout, this, [this] { update(); });
     watch(this, bridge, { pellanor::ResourceType::scene, pellanor::ResourceType::geolocation }, [this] { update(); });
+    setFixedHeight(sizeHint().height());
 }
 
 void SmartSceneTimeline::set(std::vector<SmartScene::DayTimeslots> week, std::optional<std::string> activeDay,
