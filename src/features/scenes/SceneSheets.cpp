@@ -8,6 +8,7 @@
 #include "features/scenes/SceneCreateSheets.h"
 #include "features/scenes/SceneDiffView.h"
 #include "features/scenes/SceneEditorView.h"
+#include "features/scenes/SceneImportView.h"
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/SmartSceneEditorView.h"
 #include "features/scenes/SmartScenesView.h"
@@ -131,6 +132,8 @@ QWidget *makeSceneRoutePage(const SceneRoute &route, ScenesModel &model, pellano
         page = new SceneDiffView(*route.id, model, connection);
     } else if (route.kind == SceneRoute::Kind::smartScene && route.id) {
         page = new SmartSceneDetailView(*route.id, model, connection);
+    } else if (route.kind == SceneRoute::Kind::importFile && route.file) {
+        page = new SceneImportView(route.file, model, connection);
     } else if (route.kind == SceneRoute::Kind::smartEditor) {
         page = new SmartSceneEditorView(route.id, model, connection);
     } else {

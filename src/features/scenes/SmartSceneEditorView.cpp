@@ -111,7 +111,7 @@ private:
     bool m_elsewhere;
 };
 
-QLabel *symbolLabel(QStringView name, Theme::Role role, int size = 14)
+QLabel *editorSymbol(QStringView name, Theme::Role role, int size = 14)
 {
     auto *label = new QLabel;
     label->setPixmap(symbolIcon(name, Theme::color(role, label->palette())).pixmap(size, size));
@@ -326,7 +326,7 @@ void SmartSceneEditorView::refresh()
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
-        line->addWidget(symbolLabel(u"exclamationmark.triangle.fill", Theme::orange));
+        line->addWidget(editorSymbol(u"exclamationmark.triangle.fill", Theme::orange));
         auto *text = new QLabel(issue);
         text->setObjectName(u"smartSceneIssue"_s);
         text->setFont(textFont(TextStyle::callout));
@@ -476,7 +476,7 @@ QWidget *SmartSceneEditorView::slotRow(const QUuid &dayID, const SmartSceneSlot 
     }
     start->setFixedWidth(120);
     line->addWidget(start);
-    line->addWidget(symbolLabel(u"arrow.right", Theme::tertiaryLabel));
+    line->addWidget(editorSymbol(u"arrow.right", Theme::tertiaryLabel));
     auto *art = new SceneArtwork;
     art->setFixedSize(34, 22);
     const auto scene = slot.sceneID ? m_bridge.scene(*slot.sceneID) : nullptr;
