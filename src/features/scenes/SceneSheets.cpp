@@ -8,6 +8,7 @@
 #include "features/scenes/SceneCreateSheets.h"
 #include "features/scenes/SceneDiffView.h"
 #include "features/scenes/SceneEditorView.h"
+#include "features/scenes/SceneFromImageView.h"
 #include "features/scenes/SceneHarmonyView.h"
 #include "features/scenes/SceneImportView.h"
 #include "features/scenes/ScenesModel.h"
@@ -133,6 +134,8 @@ QWidget *makeSceneRoutePage(const SceneRoute &route, ScenesModel &model, pellano
         page = new SceneDiffView(*route.id, model, connection);
     } else if (route.kind == SceneRoute::Kind::smartScene && route.id) {
         page = new SmartSceneDetailView(*route.id, model, connection);
+    } else if (route.kind == SceneRoute::Kind::fromImage) {
+        page = new SceneFromImageView(route.id, model, connection);
     } else if (route.kind == SceneRoute::Kind::harmony) {
         page = new SceneHarmonyView(route.id, model, connection);
     } else if (route.kind == SceneRoute::Kind::importFile && route.file) {
