@@ -153,6 +153,7 @@ QWidget *lightCell(pellanor::BridgeConnection &bridge, const SceneLightDraft &dr
     texts->setSpacing(0);
     const auto light = bridge.light(draft.id);
     auto *name = new QLabel(light ? pellanor::toQString(light->name()) : QString());
+    name->setTextFormat(Qt::PlainText); // names come from the bridge
     name->setFont(textFont(TextStyle::callout));
     name->setObjectName(u"lightName"_s);
     auto *summary = new QLabel(pellanor::toQString(draft.summary()));
@@ -209,6 +210,7 @@ QWidget *header(QWidget *leading, QLabel *&title, const QString &subtitle)
     row->addWidget(leading, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     title = new QLabel;
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(u"sheetTitle"_s);
     title->setFont(textFont(TextStyle::title2, QFont::Bold));
     auto *sub = new QLabel(subtitle);

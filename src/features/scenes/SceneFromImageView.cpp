@@ -301,7 +301,7 @@ SceneFromImageView::SceneFromImageView(std::optional<std::string> initialGroupID
     controls->addWidget(note);
     leftColumn->addWidget(m_controls);
     leftColumn->addStretch(1);
-    row->addWidget(left, 0, Qt::AlignTop);
+    row->addWidget(left, 0);
 
     auto *right = new QWidget;
     right->setMinimumWidth(360);
@@ -318,7 +318,7 @@ SceneFromImageView::SceneFromImageView(std::optional<std::string> initialGroupID
     m_composer = new ScenePaletteComposer(model, bridge);
     rightColumn->addWidget(m_composer);
     rightColumn->addStretch(1);
-    row->addWidget(right, 1, Qt::AlignTop);
+    row->addWidget(right, 1);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 

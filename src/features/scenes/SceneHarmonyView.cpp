@@ -100,7 +100,6 @@ SceneHarmonyView::SceneHarmonyView(std::optional<std::string> initialGroupID, Sc
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(24, 24, 24, 24);
     row->setSpacing(24);
-    row->setAlignment(Qt::AlignTop);
 
     auto *left = new QWidget;
     left->setMinimumWidth(320);
@@ -151,7 +150,7 @@ SceneHarmonyView::SceneHarmonyView(std::optional<std::string> initialGroupID, Sc
     buttons->addStretch(1);
     leftColumn->addLayout(buttons);
     leftColumn->addStretch(1);
-    row->addWidget(left, 0, Qt::AlignTop);
+    row->addWidget(left, 0);
 
     auto *right = new QWidget;
     right->setMinimumWidth(360);
@@ -165,7 +164,7 @@ SceneHarmonyView::SceneHarmonyView(std::optional<std::string> initialGroupID, Sc
     m_composer = new ScenePaletteComposer(model, bridge);
     rightColumn->addWidget(m_composer);
     rightColumn->addStretch(1);
-    row->addWidget(right, 1, Qt::AlignTop);
+    row->addWidget(right, 1);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 

@@ -115,6 +115,7 @@ SceneImportView::SceneImportView(std::shared_ptr<const pellanor::SceneTransferFi
     header->addWidget(symbol, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     auto *title = new QLabel(SceneImport::title(m_file->scenes.size()));
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(u"importTitle"_s);
     title->setFont(textFont(TextStyle::title2, QFont::Bold));
     auto *facts = new QLabel(SceneImport::subtitle(*m_file));
@@ -270,9 +271,11 @@ QWidget *SceneImportView::card(const Entry &entry)
                 cellTexts->setSpacing(0);
                 const auto light = m_bridge.light(action.draft.id);
                 auto *lightName = new QLabel(light ? pellanor::toQString(light->name()) : QString());
+                lightName->setTextFormat(Qt::PlainText);
                 lightName->setFont(textFont(TextStyle::callout));
                 auto *source = new QLabel(SceneImport::sourceLabel(entry, action.source, action.how));
                 source->setObjectName(u"importSource"_s);
+                source->setTextFormat(Qt::PlainText); // names from the file
                 source->setFont(textFont(TextStyle::caption));
                 setTextRole(source, action.how == "name" ? Theme::green : Theme::secondaryLabel);
                 cellTexts->addWidget(lightName);

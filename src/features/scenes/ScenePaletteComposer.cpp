@@ -414,6 +414,7 @@ void ScenePaletteComposer::rebuildGrid()
         texts->setSpacing(0);
         const auto light = m_bridge.light(draft.id);
         auto *name = new QLabel(light ? pellanor::toQString(light->name()) : QString());
+        name->setTextFormat(Qt::PlainText);
         name->setFont(textFont(TextStyle::callout));
         auto *summary = new QLabel(pellanor::toQString(draft.summary()));
         summary->setFont(textFont(TextStyle::caption));
