@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QByteArray>
 #include <QImage>
 
 #include "features/scenes/ScenePaletteExtractor.h"
@@ -28,6 +29,14 @@ constexpr QImage::Format formats[] = { QImage::Format_RGB32, QImage::Format_ARGB
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    // The bytes as an image file, as a paste or a drop hands them over: decoded within its limits, or nothing.
+    if (const auto loaded = vantrelisk::ScenePaletteExtractor::loadImage(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)))) {
+        check(loaded->width() <= 1200 && loaded->height() <= 1200);
+        const auto colors = vantrelisk::ScenePaletteExtractor::extract(
+            *loaded, { .count = 5, .ignoreExtremes = true, .preferVivid = false });
+        check(colors.size() <= 5);
+    }
     if (size < 4) {
         return 0;
     }

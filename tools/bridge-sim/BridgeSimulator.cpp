@@ -18,6 +18,7 @@
 #include "bridge-sim/ClassicRuleEngine.h"
 #include "bridge-sim/DeviceSearch.h"
 #include "bridge-sim/EntertainmentAreas.h"
+#include "bridge-sim/SmartScenes.h"
 #include "bridge-sim/EntertainmentEndpoint.h"
 #include "bridge-sim/EventPacing.h"
 #include "bridge-sim/HttpConnection.h"
@@ -157,6 +158,10 @@ BridgeSimulator::BridgeSimulator(Options options, QObject *parent)
     m_keepAlive = new QTimer(this);
     connect(m_keepAlive, &QTimer::timeout, this, [this] { sendToStreams(": hi\n\n"); });
     m_eventPacing = new EventPacing([this](const QJsonArray &events) { sendEvents(events); }, this);
+    auto *smartSceneClock = new QTimer(this); // running smart scenes move to each timeslot as it starts
+    smartSceneClock->setInterval(30'000);
+    connect(smartSceneClock, &QTimer::timeout, this, [this] { advanceSmartScenes(*this, QDateTime::currentDateTime()); });
+    smartSceneClock->start();
 }
 
 BridgeSimulator::~BridgeSimulator()
@@ -502,6 +507,9 @@ BridgeSimulator::Reply BridgeSimulator::routeResource(const HttpRequest &request
             return answer(std::move(*handled));
         }
         if (auto handled = sensorWrite(*this, method, type, segments.value(4), request.body)) {
+            return answer(std::move(*handled));
+        }
+        if (auto handled = smartSceneWrite(*this, method, type, segments.value(4), request.body)) {
             return answer(std::move(*handled));
         }
     }

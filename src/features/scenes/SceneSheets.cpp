@@ -5,9 +5,15 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "features/scenes/SceneCreateSheets.h"
 #include "features/scenes/SceneDiffView.h"
 #include "features/scenes/SceneEditorView.h"
+#include "features/scenes/SceneFromImageView.h"
+#include "features/scenes/SceneHarmonyView.h"
+#include "features/scenes/SceneImportView.h"
 #include "features/scenes/ScenesModel.h"
+#include "features/scenes/SmartSceneEditorView.h"
+#include "features/scenes/SmartScenesView.h"
 #include "pellanor/scenes/SceneTransfer.h"
 #include "shared/EmptyState.h"
 
@@ -126,6 +132,16 @@ QWidget *makeSceneRoutePage(const SceneRoute &route, ScenesModel &model, pellano
         page = new SceneEditorView(*route.id, model, connection, model.splitSettings());
     } else if (route.kind == SceneRoute::Kind::diff && route.id) {
         page = new SceneDiffView(*route.id, model, connection);
+    } else if (route.kind == SceneRoute::Kind::smartScene && route.id) {
+        page = new SmartSceneDetailView(*route.id, model, connection);
+    } else if (route.kind == SceneRoute::Kind::fromImage) {
+        page = new SceneFromImageView(route.id, model, connection);
+    } else if (route.kind == SceneRoute::Kind::harmony) {
+        page = new SceneHarmonyView(route.id, model, connection);
+    } else if (route.kind == SceneRoute::Kind::importFile && route.file) {
+        page = new SceneImportView(route.file, model, connection);
+    } else if (route.kind == SceneRoute::Kind::smartEditor) {
+        page = new SmartSceneEditorView(route.id, model, connection);
     } else {
         QPointer<ScenesModel> owner(&model);
         page = scenePlaceholder(sceneRouteTitle(route), routeSymbol(route.kind),
@@ -181,17 +197,22 @@ QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, pellanor::B
     return content;
 }
 
-QWidget *makeSceneSheet(QDialog &sheet, const SceneSheet &which, ScenesModel &, pellanor::BridgeConnection &)
+QWidget *makeSceneSheet(
+    QDialog &sheet, const SceneSheet &which, ScenesModel &model, pellanor::BridgeConnection &connection)
 {
     sheet.setWindowTitle(sceneSheetTitle(which));
+    if (which.kind == SceneSheet::Kind::saveCurrent) {
+        return new SceneSaveCurrentSheet(sheet, which.id, model, connection);
+    }
+    if (which.id) {
+        return new SceneDuplicateSheet(sheet, *which.id, model, connection);
+    }
     QPointer<QDialog> owner(&sheet);
-    return scenePlaceholder(sceneSheetTitle(which),
-        which.kind == SceneSheet::Kind::saveCurrent ? u"camera.metering.matrix"_s : u"plus.square.on.square"_s,
-        u"Close"_s, [owner] {
-            if (owner) {
-                owner->reject();
-            }
-        });
+    return scenePlaceholder(sceneSheetTitle(which), u"plus.square.on.square"_s, u"Close"_s, [owner] {
+        if (owner) {
+            owner->reject();
+        }
+    });
 }
 
 QDialog *makeSceneSheetDialog(
@@ -201,10 +222,10 @@ QDialog *makeSceneSheetDialog(
     sheet->setObjectName(u"sceneSheet"_s);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
-    sheet->resize(560, 420);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(makeSceneSheet(*sheet, which, model, connection));
+    sheet->resize(560, std::max(sheet->sizeHint().height(), 320));
     return sheet;
 }
 

@@ -18,6 +18,7 @@
 #include "features/scenes/SceneMenus.h"
 #include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
+#include "features/scenes/SmartScenesView.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/scenes/SceneTransfer.h"
@@ -148,10 +149,7 @@ ScenesHome::ScenesHome(ScenesModel &model, const ScreenContext &context, QWidget
 
     m_content = new QStackedWidget;
     m_content->addWidget(new SceneGalleryView(model, context));
-    auto *smart = new EmptyState(
-        u"Smart Scenes"_s, u"clock.badge"_s, u"This screen is not available yet."_s, EmptyState::Style::page);
-    smart->setObjectName(u"smartScenesList"_s);
-    m_content->addWidget(smart);
+    m_content->addWidget(new SmartScenesListView(model, m_connection));
     layout->addWidget(m_content, 1);
 
     connect(&model, &ScenesModel::tabChanged, this, [this] { followTab(); });

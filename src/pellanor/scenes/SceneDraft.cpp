@@ -377,8 +377,9 @@ JSONValue SceneDraft::createBody() const
     JSONValue body = updateBody();
     body.set("type", JSONValue("scene"));
     body.set("group", group.json());
-    if (palette.isEmpty()) {
-        body.set("palette", std::nullopt); // effects_v2 alone does not make a palette worth creating
+    const JSONArray *v2 = palette.rawEffectsV2.asArray();
+    if (palette.isEmpty() && (!v2 || v2->empty())) {
+        body.set("palette", std::nullopt); // nothing to create a palette of
     }
     return body;
 }

@@ -466,7 +466,7 @@ void TestHomeGroupDetail::scenesCardPresentsAndDeletes()
     VERIFY_NO_CLIPPED_TEXT(*card->flowSheet());
     menuItem(menu, { u"New Smart Scene…"_s })->action();
     QCOMPARE(card->flow()->id, std::nullopt);
-    card->flowSheet()->findChild<QPushButton *>()->click(); // the placeholder's "Close"
+    card->flowSheet()->findChild<QToolButton *>()->click(); // the editor's "Close"
     QTRY_VERIFY(!card->flow());
     menuItem(menu, { u"Save Current Lights as Scene…"_s })->action();
     QCOMPARE(card->sheet(), (std::optional(SceneSheet { .kind = SceneSheet::Kind::saveCurrent, .id = "ra" })));

@@ -78,9 +78,9 @@ struct LiveHome
     std::unique_ptr<vrktest::SimulatedBridge> bridge;
     std::unique_ptr<pellanor::BridgeConnection> connection;
 
-    bool start()
+    bool start(const char *seed = home)
     {
-        bridge = vrktest::startSeededBridge(dir, home);
+        bridge = vrktest::startSeededBridge(dir, seed);
         if (!bridge) {
             return false;
         }

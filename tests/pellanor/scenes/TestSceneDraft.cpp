@@ -191,9 +191,10 @@ void TestSceneDraft::paletteBodies_data()
     const char *empty = R"({"color": [], "color_temperature": [], "dimming": [], "effects": []})";
     QTest::newRow("none") << "null" << true << false << empty << false;
     QTest::newRow("only effects_v2")
-        << R"({"effects_v2": [{"action": {"effect": "candle"}}]})" << false << false
+        << R"({"effects_v2": [{"action": {"effect": "candle"}}]})" << false << true
         << R"({"color": [], "color_temperature": [], "dimming": [], "effects_v2": [{"action": {"effect": "candle"}}]})"
         << false;
+    QTest::newRow("empty effects_v2") << R"({"effects_v2": []})" << false << false << empty << false;
     QTest::newRow("only dimming keeps dynamics off")
         << R"({"dimming": [{"brightness": 40.555}]})" << true << true
         << R"({"color": [], "color_temperature": [], "dimming": [{"brightness": 40.56}], "effects": []})" << false;
@@ -258,7 +259,7 @@ void TestSceneDraft::fixtureBodiesAreFixedPoints()
     again.set("group", draft.group.json());
     QCOMPARE(SceneDraft::read(again)->updateBody(), update);
     const JSONValue create = draft.createBody();
-    QVERIFY(!create.find("palette")); // effects_v2 alone
+    QCOMPARE(create["palette"], update["palette"]); // effects_v2 alone still is a palette
     QCOMPARE(create["group"], std::optional(json(R"({"rid": "e0ee17b5-3df3-4ef7-a1d9-121b5b5b7850", "rtype": "room"})")));
     QCOMPARE(create["type"], std::optional(JSONValue("scene")));
 

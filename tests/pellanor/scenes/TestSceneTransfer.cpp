@@ -3,6 +3,7 @@
 
 #include "support/Json.h"
 #include "pellanor/model/HueScene.h"
+#include "pellanor/scenes/SceneDraft.h"
 #include "pellanor/scenes/SceneTestSupport.h"
 #include "pellanor/scenes/SceneTransfer.h"
 #include "support/DrainPostedEvents.h"
@@ -18,6 +19,7 @@ private slots:
     void cleanup() { testsupport::drainPostedEvents(); }
     void exportsFromTheStore();
     void fileRoundTrip();
+    void effectsOnlyPaletteSurvivesImport();
     void fileTextIsTheTreesText_data();
     void fileTextIsTheTreesText();
     void readingRoads_data();
@@ -66,6 +68,23 @@ void TestSceneTransfer::exportsFromTheStore()
     QCOMPARE(*written.find("format"), JSONValue("tessaloom.scenes"));
     QCOMPARE(*written.findPath("scenes/0/lights/4"),
         json(R"({"name": "00000000-0000-4000-8000-00000000dead", "action": {"on": {"on": false}}})"));
+}
+
+void TestSceneTransfer::effectsOnlyPaletteSurvivesImport()
+{
+    // An exported effect scene whose palette holds nothing but "effects_v2" is recreated with that palette.
+    const SceneTransferFile file = SceneTransferFile::read(json(R"({"format": "tessaloom.scenes", "scenes": [
+        {"name": "Fire", "group": {"name": "Den", "type": "room"},
+         "palette": {"effects_v2": [{"action": {"effect": "fire"}}]}, "lights": []}]})"));
+    QVERIFY(file.scenes.front().palette);
+    SceneDraft draft;
+    draft.name = file.scenes.front().name;
+    draft.group = ResourceRef { .rid = "den", .rtype = ResourceType::room };
+    draft.palette = ScenePaletteDraft::read(file.scenes.front().palette);
+    const JSONValue body = draft.createBody();
+    const JSONValue *effects = body.findPath("palette/effects_v2");
+    QVERIFY(effects);
+    QCOMPARE(*effects, json(R"([{"action": {"effect": "fire"}}])"));
 }
 
 void TestSceneTransfer::fileRoundTrip()
