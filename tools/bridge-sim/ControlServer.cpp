@@ -9,6 +9,7 @@
 #include "bridge-sim/BridgeSimulator.h"
 #include "bridge-sim/DeviceBurst.h"
 #include "bridge-sim/EntertainmentEndpoint.h"
+#include "bridge-sim/EventInjection.h"
 #include "bridge-sim/EventPacing.h"
 #include "bridge-sim/HttpConnection.h"
 
@@ -112,6 +113,9 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
         return *answer;
     }
     if (std::optional<QJsonObject> answer = m_simulator.classicHold().control(command)) {
+        return *answer;
+    }
+    if (std::optional<QJsonObject> answer = eventInjectionControl(m_simulator, command)) {
         return *answer;
     }
     if (name == u"status"_s) {
