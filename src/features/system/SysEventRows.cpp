@@ -10,6 +10,7 @@
 #include "features/system/SysEventSummary.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/ResourceRef.h"
+#include "pellanor/store/NameOrder.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::EventLog;
@@ -53,17 +54,6 @@ SysEventSortOrder sysEventSortClicked(const SysEventSortOrder &order, SysEventCo
 namespace
 {
 
-QCollator &evStandardCollator()
-{
-    static thread_local QCollator collator = [] {
-        QCollator made;
-        made.setNumericMode(true);
-        made.setCaseSensitivity(Qt::CaseInsensitive);
-        return made;
-    }();
-    return collator;
-}
-
 const QString &evText(const SysEventRow &row, SysEventColumn column, QString &scratch)
 {
     switch (column) {
@@ -88,7 +78,7 @@ void evSortRows(std::vector<SysEventRow> &rows, const SysEventSortOrder &order)
     // Each text key is turned into a collation key once, so a sort costs no locale work per comparison.
     const std::size_t count = rows.size();
     std::vector<std::vector<QCollatorSortKey>> keys(order.size());
-    QCollator &collator = evStandardCollator();
+    const QCollator collator = pellanor::nameCollator();
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (order[k].column == SysEventColumn::time) {
             continue;
