@@ -625,6 +625,7 @@ void DevicesView::refreshInspector()
     }
     m_inspectorContent->setObjectName(u"devicesInspectorContent"_s);
     m_inspectorLayout->addWidget(m_inspectorContent);
+    m_inspectorContent->show();
 }
 
 void DevicesView::showSelectionInTable()

@@ -5,6 +5,7 @@
 #include "features/system/APIExplorerView.h"
 #include "features/system/BridgeSettingsView.h"
 #include "features/system/DevicesView.h"
+#include "features/system/EventLogView.h"
 #include "features/system/SysDeviceEditSheet.h"
 #include "features/system/SysExplorerStore.h"
 #include "pellanor/store/AppSupport.h"
@@ -22,6 +23,8 @@ void registerSystemScreens(ScreenRegistry &registry, const pellanor::AppSupport 
     });
     registry.addScreen(AppSection::devices,
         [](const ScreenContext &context) -> QWidget * { return new DevicesView(context); });
+    registry.addScreen(AppSection::events,
+        [](const ScreenContext &context) -> QWidget * { return new EventLogView(context); });
     registry.addScreen(AppSection::bridge, [](const ScreenContext &context) -> QWidget * {
         return new BridgeSettingsView(context);
     });

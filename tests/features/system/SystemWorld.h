@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QMenu>
 #include <QTest>
 
 #include "pellanor/core/Clock.h"
@@ -11,8 +12,20 @@
 #include "support/AppWorld.h"
 #include "support/Simulator.h"
 
+class QMenu;
+
 namespace vrktest
 {
+
+// A menu's item texts in order, "-" for a divider.
+inline QStringList menuTexts(QMenu *menu)
+{
+    QStringList texts;
+    for (QAction *action : menu->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return texts;
+}
 
 // The home fixture on a simulated bridge, a connection that has synced it and follows its events, and what a
 // System screen is built with.

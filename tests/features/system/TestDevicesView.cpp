@@ -27,14 +27,6 @@ const QString hallway = u"fe81b02b-7b80-4eed-925d-510005465a5f"_s;
 const QString bloom = u"662bd747-c5da-4635-9a48-4e8adfcdbec3"_s;
 const QString pantry = u"b1cf6589-230d-4917-95a1-bc0e730b623d"_s;
 
-QStringList menuTexts(QMenu *menu)
-{
-    QStringList texts;
-    for (QAction *action : menu->actions()) {
-        texts << (action->isSeparator() ? u"-"_s : action->text());
-    }
-    return texts;
-}
 
 }
 
@@ -143,7 +135,7 @@ void TestDevicesView::identifyFromMenuAndInspector()
 {
     DevicesView &view = open();
     std::unique_ptr<QMenu> several(view.makeContextMenu({ hallway, u"gone"_s, bloom }, nullptr));
-    QCOMPARE(menuTexts(several.get()), (QStringList { u"Identify"_s, u"Copy Names"_s }));
+    QCOMPARE(vrktest::menuTexts(several.get()), (QStringList { u"Identify"_s, u"Copy Names"_s }));
     several->actions().first()->trigger();
     const QString body = u"{\"identify\":{\"action\":\"identify\"}}"_s;
     QTRY_COMPARE(m_world->writes().size(), 2);
@@ -152,7 +144,7 @@ void TestDevicesView::identifyFromMenuAndInspector()
 
     // The bridge's own menu offers nothing that would change or remove it.
     std::unique_ptr<QMenu> bridgeMenu(view.makeContextMenu({ bridgeDevice }, nullptr));
-    QCOMPARE(menuTexts(bridgeMenu.get()),
+    QCOMPARE(vrktest::menuTexts(bridgeMenu.get()),
         (QStringList { u"Identify"_s, u"Show in Inspector"_s, u"Show in API Explorer"_s, u"-"_s, u"Copy ID"_s,
             u"Copy MAC Address"_s, u"Copy JSON"_s }));
     std::unique_ptr<QMenu> gone(view.makeContextMenu({ u"gone"_s }, nullptr));
@@ -173,7 +165,7 @@ void TestDevicesView::deletesFromTheTable()
     DevicesView &view = open();
     view.setSelection({ pantry, bloom });
     std::unique_ptr<QMenu> menu(view.makeContextMenu({ pantry }, nullptr));
-    QCOMPARE(menuTexts(menu.get()).last(), u"Delete Device\u2026"_s);
+    QCOMPARE(vrktest::menuTexts(menu.get()).last(), u"Delete Device\u2026"_s);
     menu->actions().last()->trigger();
     QDialog *sheet = view.deleteSheet();
     QVERIFY(sheet && sheet->isVisible());
