@@ -1,5 +1,6 @@
 #include "shared/DateFormat.h"
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -168,10 +169,12 @@ std::pair<double, URelativeDateTimeUnit> largestUnit(const QDateTime &from, cons
 }
 
 // Building an ICU formatter is costly and relative() runs for every row of a table: keep one per locale.
-const icu::RelativeDateTimeFormatter *relativeFormatter()
+const icu::RelativeDateTimeFormatter *relativeFormatter(bool wide)
 {
-    static QString cachedName;
-    static std::unique_ptr<icu::RelativeDateTimeFormatter> cached;
+    static std::array<QString, 2> cachedNames;
+    static std::array<std::unique_ptr<icu::RelativeDateTimeFormatter>, 2> formatters;
+    QString &cachedName = cachedNames[wide ? 1 : 0];
+    std::unique_ptr<icu::RelativeDateTimeFormatter> &cached = formatters[wide ? 1 : 0];
     // A session without a language (LANG=C) would get ICU's root plural rules, which read "1 days ago": it gets
     // English, as the name order does.
     const QLocale locale;
@@ -179,7 +182,8 @@ const icu::RelativeDateTimeFormatter *relativeFormatter()
     if (!cached || name != cachedName) {
         UErrorCode status = U_ZERO_ERROR;
         auto formatter = std::make_unique<icu::RelativeDateTimeFormatter>(
-            icu::Locale(name.toLatin1().constData()), nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE, status);
+            icu::Locale(name.toLatin1().constData()), nullptr, wide ? UDAT_STYLE_LONG : UDAT_STYLE_SHORT,
+            UDISPCTX_CAPITALIZATION_NONE, status);
         if (U_FAILURE(status)) {
             return nullptr;
         }
@@ -209,7 +213,7 @@ std::optional<QDateTime> olderInterfaceDate(QStringView text)
     return v1DateTime(text);
 }
 
-std::optional<QString> relative(const QDateTime &date, const QDateTime &now, JustNow rule)
+std::optional<QString> relative(const QDateTime &date, const QDateTime &now, JustNow rule, RelativeStyle style)
 {
     if (!date.isValid()) {
         return std::nullopt;
@@ -221,13 +225,17 @@ std::optional<QString> relative(const QDateTime &date, const QDateTime &now, Jus
     }
     const bool past = distance > 0;
     const auto [amount, unit] = past ? largestUnit(date, now) : largestUnit(now, date);
-    const icu::RelativeDateTimeFormatter *formatter = relativeFormatter();
+    const icu::RelativeDateTimeFormatter *formatter = relativeFormatter(style == RelativeStyle::wideNamed);
     if (!formatter) {
         return std::nullopt;
     }
     icu::UnicodeString result;
     UErrorCode status = U_ZERO_ERROR;
-    formatter->formatNumeric(past ? -amount : amount, unit, result, status);
+    if (style == RelativeStyle::abbreviated) {
+        formatter->formatNumeric(past ? -amount : amount, unit, result, status);
+    } else {
+        formatter->format(past ? -amount : amount, unit, result, status); // "tomorrow" where the language has it
+    }
     if (U_FAILURE(status)) {
         return std::nullopt;
     }

@@ -25,9 +25,18 @@ enum class JustNow
     lastMinuteOrAhead, // less than 60 s before now, or any time after it
 };
 
-// "just now" by `rule`, else the locale's abbreviated relative phrase of `date` seen from `now` ("5 min. ago",
+// How a relative phrase reads past "just now".
+enum class RelativeStyle
+{
+    abbreviated, // "in 2 hr.", "1 day ago"
+    abbreviatedNamed, // "tomorrow", "in 2 hr.": a word where the language has one, else abbreviated units
+    wideNamed, // "tomorrow", "in 2 hours", "next week": a word where the language has one, else full units
+};
+
+// "just now" by `rule`, else the locale's relative phrase of `date` seen from `now` in `style` ("5 min. ago",
 // "in 2 hr."). Absent for an invalid date, or when the locale has no relative formatter.
-std::optional<QString> relative(const QDateTime &date, const QDateTime &now, JustNow rule);
+std::optional<QString> relative(const QDateTime &date, const QDateTime &now, JustNow rule,
+    RelativeStyle style = RelativeStyle::abbreviated);
 
 // The date in the locale's best form for an ICU skeleton ("EEEdMMM" is "Fri, 6 Mar" in en_GB, "yMMMd"), on the
 // wall clock of `zone`. Empty for an invalid date.

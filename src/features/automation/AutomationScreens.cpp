@@ -1,6 +1,7 @@
 #include "features/automation/AutomationScreens.h"
 
 #include "features/automation/RulesView.h"
+#include "features/automation/SchedulesView.h"
 #include "shell/ScreenRegistry.h"
 
 namespace vantrelisk
@@ -9,6 +10,7 @@ namespace vantrelisk
 void registerAutomationScreens(ScreenRegistry &registry)
 {
     registry.addScreen(AppSection::rules, [](const ScreenContext &context) { return new RulesView(context); });
+    registry.addScreen(AppSection::schedules, [](const ScreenContext &context) { return new SchedulesView(context); });
 }
 
 }

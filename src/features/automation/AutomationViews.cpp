@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "pellanor/core/Text.h"
@@ -368,6 +369,23 @@ void AutoPaletteDots::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
     }
+}
+
+AutoSymbolTile::AutoSymbolTile(QString symbol, QWidget *parent)
+    : QWidget(parent)
+    , m_symbol(std::move(symbol))
+{
+    setFixedSize(36, 36);
+}
+
+void AutoSymbolTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath square;
+    square.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(square, withAlpha(Theme::color(Theme::label, palette()), 0.06));
+    paintSymbol(painter, m_symbol, QRectF(rect()).adjusted(9, 9, -9, -9), Theme::color(Theme::secondaryLabel, palette()));
 }
 
 }

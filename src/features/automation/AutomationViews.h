@@ -69,6 +69,23 @@ private:
     QWidget *m_content;
 };
 
+// An inspector's 36-point symbol on a faint rounded square.
+class AutoSymbolTile final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AutoSymbolTile)
+
+public:
+    AutoSymbolTile(QString symbol, QWidget *parent = nullptr);
+    const QString &symbol() const { return m_symbol; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_symbol;
+};
+
 // A small tinted label in a capsule.
 class AutoChip final : public QWidget
 {

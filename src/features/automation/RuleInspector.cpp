@@ -57,33 +57,6 @@ QLabel *inspectorLabel(const QString &text, const QFont &font, Theme::Role role,
     return label;
 }
 
-// The group's symbol on a faint rounded square.
-class SymbolTile final : public QWidget
-{
-public:
-    SymbolTile(QString symbol, QWidget *parent)
-        : QWidget(parent)
-        , m_symbol(std::move(symbol))
-    {
-        setFixedSize(36, 36);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath square;
-        square.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(square, withAlpha(Theme::color(Theme::label, palette()), 0.06));
-        paintSymbol(painter, m_symbol, QRectF(rect()).adjusted(9, 9, -9, -9),
-            Theme::color(Theme::secondaryLabel, palette()));
-    }
-
-private:
-    QString m_symbol;
-};
-
 // The orange notice of what is broken.
 class BannerFrame final : public QWidget
 {
@@ -186,7 +159,7 @@ QWidget *RuleInspector::makeHeader(const pellanor::V1RuleSummary &summary)
 
     auto *first = new QHBoxLayout;
     first->setSpacing(10);
-    first->addWidget(new SymbolTile(group.symbol, header), 0, Qt::AlignTop);
+    first->addWidget(new AutoSymbolTile(group.symbol, header), 0, Qt::AlignTop);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(2);
     QLabel *event = inspectorLabel(RuleGroup::title(m_rule, m_ctx, describer, summary),

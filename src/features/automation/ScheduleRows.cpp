@@ -21,8 +21,19 @@ QString ScheduleTableRow::nextText(const QDateTime &now) const
     if (!next) {
         return schedule.status == "enabled" ? u"—"_s : u"Off"_s;
     }
-    return DateFormat::relative(*next, now, DateFormat::JustNow::withinFiveSeconds)
+    return DateFormat::relative(
+        *next, now, DateFormat::JustNow::withinFiveSeconds, DateFormat::RelativeStyle::abbreviatedNamed)
         .value_or(QLocale().toString(next->toLocalTime(), QLocale::ShortFormat));
+}
+
+QString scheduleSymbol(const std::optional<V1TimePattern> &pattern)
+{
+    if (!pattern) {
+        return u"questionmark.circle"_s;
+    }
+    return std::holds_alternative<V1TimePattern::Absolute>(pattern->value) ? u"calendar"_s
+        : std::holds_alternative<V1TimePattern::Recurring>(pattern->value) ? u"repeat"_s
+                                                                           : u"timer"_s;
 }
 
 std::vector<ScheduleTableRow> scheduleRows(const AutomationContext &ctx, const QDateTime &now, const QTimeZone &zone)
@@ -32,14 +43,8 @@ std::vector<ScheduleTableRow> scheduleRows(const AutomationContext &ctx, const Q
     rows.reserve(schedules.size());
     for (const pellanor::V1Schedule &schedule : schedules) {
         const std::optional<V1TimePattern> pattern = V1TimePattern::parse(schedule.localtime.view());
-        QString symbol = u"questionmark.circle"_s;
-        if (pattern) {
-            symbol = std::holds_alternative<V1TimePattern::Absolute>(pattern->value) ? u"calendar"_s
-                : std::holds_alternative<V1TimePattern::Recurring>(pattern->value)   ? u"repeat"_s
-                                                                                     : u"timer"_s;
-        }
         rows.push_back({ schedule, ScheduleText::when(pattern, now, zone), ScheduleText::does(ctx, schedule.command),
-            AutoScheduleMath::nextRun(schedule, now, zone), std::move(symbol) });
+            AutoScheduleMath::nextRun(schedule, now, zone), scheduleSymbol(pattern) });
     }
     return rows;
 }

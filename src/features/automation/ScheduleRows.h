@@ -46,6 +46,9 @@ struct ScheduleSort
     bool ascending = true;
 };
 
+// The symbol of a schedule's kind of timing: "calendar", "repeat", "timer", or "questionmark.circle" unread.
+QString scheduleSymbol(const std::optional<pellanor::V1TimePattern> &pattern);
+
 // One row per schedule of the snapshot, in its order.
 std::vector<ScheduleTableRow> scheduleRows(const AutomationContext &ctx, const QDateTime &now, const QTimeZone &zone);
 // The rows matching the search (name, description, when, does) in the given order; ties keep the snapshot's order.

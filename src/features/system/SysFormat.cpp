@@ -25,12 +25,15 @@ std::optional<QDateTime> date(const std::optional<QString> &text)
     return DateFormat::olderInterfaceDate(*text);
 }
 
-QString relative(const std::optional<QDateTime> &date, const QDateTime &now)
+QString relative(const std::optional<QDateTime> &date, const QDateTime &now, Relative form)
 {
     if (!date) {
         return dash;
     }
-    return DateFormat::relative(*date, now, DateFormat::JustNow::withinFiveSeconds).value_or(dash);
+    const DateFormat::RelativeStyle style = form == Relative::wide ? DateFormat::RelativeStyle::wideNamed
+        : form == Relative::named                                  ? DateFormat::RelativeStyle::abbreviatedNamed
+                                                                   : DateFormat::RelativeStyle::abbreviated;
+    return DateFormat::relative(*date, now, DateFormat::JustNow::withinFiveSeconds, style).value_or(dash);
 }
 
 namespace

@@ -16,8 +16,15 @@ inline const QString dash = QStringLiteral("\u2014");
 // "none" (the older interface's never), empty and absent give absent. The result is in UTC, to the millisecond.
 std::optional<QDateTime> date(const std::optional<QString> &text);
 
-// "just now" within 5 s either way, else the locale's abbreviated relative phrase of `date` seen from `now`.
-QString relative(const std::optional<QDateTime> &date, const QDateTime &now);
+enum class Relative
+{
+    abbreviated, // "in 2 hr.", "1 day ago"
+    named, // "tomorrow", "in 2 hr.": the language's word for the day or week where it has one
+    wide, // "tomorrow", "in 2 hours", "last week": named, with full unit words
+};
+
+// "just now" within 5 s either way, else the locale's relative phrase of `date` seen from `now` in `form`.
+QString relative(const std::optional<QDateTime> &date, const QDateTime &now, Relative form = Relative::abbreviated);
 
 QString ms(std::optional<double> value);
 QString lux(std::optional<double> value); // grouped by the default QLocale from 10 lx

@@ -183,8 +183,14 @@ void TestRulesView::quickTogglesEndAsTheBridgeDoes()
     QVERIFY2(writes.at(0).endsWith(u"{\"status\":\"disabled\"}"_s), qPrintable(writes.join(u'\n')));
     QVERIFY2(writes.at(1).endsWith(u"{\"status\":\"enabled\"}"_s), qPrintable(writes.join(u'\n')));
     // The second write was sent only after the first was answered.
-    const auto requests = m_bridge->sim->requests();
-    QVERIFY(requests.at(requests.size() - 1).arrivalMs - requests.at(requests.size() - 2).arrivalMs >= 50);
+    QList<qint64> putArrivals;
+    for (const auto &request : m_bridge->sim->requests()) {
+        if (request.method == u"PUT"_s) {
+            putArrivals.append(request.arrivalMs);
+        }
+    }
+    QCOMPARE(putArrivals.size(), 2);
+    QVERIFY(putArrivals.at(1) - putArrivals.at(0) >= 50);
 }
 
 void TestRulesView::failedDisableKeepsTheRule()

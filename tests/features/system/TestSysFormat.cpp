@@ -95,6 +95,32 @@ private slots:
         QCOMPARE(SysFormat::relative(date, now), expected);
     }
 
+    void relativeNamedAndWide_data()
+    {
+        QTest::addColumn<qint64>("offsetS");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("wide");
+        QTest::newRow("within 5 s") << qint64(3) << u"just now"_s << u"just now"_s;
+        QTest::newRow("seconds ahead") << qint64(40) << u"in 40 sec."_s << u"in 40 seconds"_s;
+        QTest::newRow("one hour ahead") << qint64(3600) << u"in 1 hr."_s << u"in 1 hour"_s;
+        QTest::newRow("hours behind") << qint64(-3 * 3600) << u"3 hr. ago"_s << u"3 hours ago"_s;
+        QTest::newRow("one day ahead") << qint64(86400) << u"tomorrow"_s << u"tomorrow"_s;
+        QTest::newRow("one day behind") << qint64(-86400 - 60) << u"yesterday"_s << u"yesterday"_s;
+        QTest::newRow("days ahead") << qint64(3 * 86400) << u"in 3 days"_s << u"in 3 days"_s;
+        QTest::newRow("one week ahead") << qint64(8 * 86400) << u"next wk."_s << u"next week"_s;
+    }
+
+    void relativeNamedAndWide()
+    {
+        QFETCH(qint64, offsetS);
+        QFETCH(QString, named);
+        QFETCH(QString, wide);
+        const QDateTime now(QDate(2024, 3, 5), QTime(10, 20, 30), Qt::UTC);
+        QCOMPARE(SysFormat::relative(now.addSecs(offsetS), now, SysFormat::Relative::named), named);
+        QCOMPARE(SysFormat::relative(now.addSecs(offsetS), now, SysFormat::Relative::wide), wide);
+        QCOMPARE(SysFormat::relative(std::nullopt, now, SysFormat::Relative::wide), u"\u2014"_s);
+    }
+
     void relativeFollowsTheLocale()
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
