@@ -784,7 +784,6 @@ QMenu *DevicesView::makeContextMenu(const std::vector<QString> &ids, QWidget *pa
         } else if (item == u"Replace Light\u2026"_s) {
             run = [this, device] { m_context.model.replaceLight(device.id, std::nullopt); };
         } else if (item == u"Delete Device\u2026"_s) {
-            setTextRole(menu, Theme::label);
             run = [this, device] { askToDelete(device.id); };
         }
         connect(action, &QAction::triggered, this, run);

@@ -2,12 +2,14 @@
 
 #include <set>
 
+#include <QDialog>
+
+#include <QPointer>
 #include <QWidget>
 
 #include "features/system/SysDeviceRows.h"
 
 class QButtonGroup;
-class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -100,7 +102,7 @@ private:
     QVBoxLayout *m_inspectorLayout = nullptr;
     QWidget *m_inspectorContent = nullptr;
     QString m_inspectedID;
-    QDialog *m_deleteSheet = nullptr;
+    QPointer<QDialog> m_deleteSheet; // closes itself with the deletion
 };
 
 }

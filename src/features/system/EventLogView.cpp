@@ -402,8 +402,7 @@ QWidget *EventLogView::makeToolRow()
     auto *filterMenu = new QMenu(m_filterButton);
     connect(filterMenu, &QMenu::aboutToShow, this, [this, filterMenu] {
         filterMenu->clear();
-        QMenu *made = makeFilterMenu(filterMenu);
-        filterMenu->addActions(made->actions());
+        fillFilterMenu(filterMenu);
     });
     m_filterButton->setMenu(filterMenu);
     row->addWidget(m_filterButton);
@@ -684,6 +683,12 @@ QString EventLogView::statusText() const
 QMenu *EventLogView::makeFilterMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
+    fillFilterMenu(menu);
+    return menu;
+}
+
+void EventLogView::fillFilterMenu(QMenu *menu)
+{
     menu->addSection(u"Kind"_s);
     for (const QString &kind : { u"update"_s, u"add"_s, u"delete"_s, u"error"_s }) {
         QAction *toggle = menu->addAction(kind.left(1).toUpper() + kind.mid(1));
@@ -726,7 +731,6 @@ QMenu *EventLogView::makeFilterMenu(QWidget *parent)
             refresh();
         });
     }
-    return menu;
 }
 
 QMenu *EventLogView::makeRowMenu(const QUuid &id, QWidget *parent)

@@ -52,6 +52,7 @@ public:
     void exportRows(const std::vector<SysEventRow> &rows);
     QMenu *makeRowMenu(const QUuid &id, QWidget *parent);
     QMenu *makeFilterMenu(QWidget *parent);
+    void fillFilterMenu(QMenu *menu);
     QString statusText() const; // the status bar's texts, joined by " | "
 
 protected:
