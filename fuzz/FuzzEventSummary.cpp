@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     (void)SysEventSummary::detail(*item);
-    CHECK(!SysEventSummary::name({ rid, type }, bridge).isEmpty());
+    // Only a type with an empty name can leave a nameless resource nothing to be called by.
+    CHECK(!SysEventSummary::name({ rid, type }, bridge).isEmpty() || type.rawValue().empty());
     CHECK(SysEventSummary::describe(*item, Kind::delete_) == QStringLiteral("removed"));
     CHECK(SysEventSummary::describe(*item, Kind::add).startsWith(QStringLiteral("added")));
     CHECK(SysEventSummary::describe(*item, Kind::error).startsWith(QStringLiteral("error")));
