@@ -132,6 +132,8 @@ public:
     // Adds a resource (given "id" kept, else a new UUID) and sends an "add" event; returns its id, or an empty
     // string when it has no string "type" or its id is taken.
     QString addResource(const QJsonObject &resource);
+    // One event message of `kind` holding exactly `items` (EventInjection.h).
+    void sendEvent(const QString &kind, const QJsonArray &items);
     // Removes a resource and sends a "delete" event. False when there is no such resource.
     bool deleteResource(const QString &type, const QString &id);
 

@@ -10,6 +10,7 @@
 #include "bridge-sim/ClassicRuleEngine.h"
 #include "bridge-sim/DeviceBurst.h"
 #include "bridge-sim/EntertainmentEndpoint.h"
+#include "bridge-sim/EventInjection.h"
 #include "bridge-sim/EventPacing.h"
 #include "bridge-sim/HttpConnection.h"
 #include "bridge-sim/SensorReadings.h"
@@ -120,6 +121,9 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
         return *answer;
     }
     if (std::optional<QJsonObject> answer = sensorControl(m_simulator, command)) {
+        return *answer;
+    }
+    if (std::optional<QJsonObject> answer = eventInjectionControl(m_simulator, command)) {
         return *answer;
     }
     if (name == u"status"_s) {

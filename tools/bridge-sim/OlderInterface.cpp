@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include "bridge-sim/EventInjection.h"
 #include "bridge-sim/HttpConnection.h"
 
 using namespace Qt::StringLiterals;
@@ -332,7 +333,7 @@ QJsonObject OlderInterface::derived(const QString &collection, const QJsonArray 
             }
             const QJsonObject device = index.find(service.value(u"owner"_s));
             const QJsonObject product = device.value(u"product_data"_s).toObject();
-            QJsonObject state { { u"lastupdated"_s, u"none"_s } };
+            QJsonObject state { { u"lastupdated"_s, classicLastUpdated(service) } };
             const QJsonObject known = m_deviceState.value(it.key());
             if (type == u"ZLLPresence"_s) {
                 state.insert(u"presence"_s, service.value(u"motion"_s).toObject().value(u"motion"_s).toBool());

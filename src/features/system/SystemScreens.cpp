@@ -4,6 +4,8 @@
 
 #include "features/system/APIExplorerView.h"
 #include "features/system/BridgeSettingsView.h"
+#include "features/system/DevicesView.h"
+#include "features/system/EventLogView.h"
 #include "features/system/SysDeviceEditSheet.h"
 #include "features/system/SysExplorerStore.h"
 #include "pellanor/store/AppSupport.h"
@@ -19,6 +21,10 @@ void registerSystemScreens(ScreenRegistry &registry, const pellanor::AppSupport 
                                     const ScreenContext &context) -> QWidget * {
         return new DeviceEditSheet(sheet, device, std::move(lightID), context.connection);
     });
+    registry.addScreen(AppSection::devices,
+        [](const ScreenContext &context) -> QWidget * { return new DevicesView(context); });
+    registry.addScreen(AppSection::events,
+        [](const ScreenContext &context) -> QWidget * { return new EventLogView(context); });
     registry.addScreen(AppSection::bridge, [](const ScreenContext &context) -> QWidget * {
         return new BridgeSettingsView(context);
     });

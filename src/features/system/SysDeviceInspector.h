@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QScrollArea>
+
+namespace pellanor
+{
+class ConnectionWatcher;
+}
+
+class QVBoxLayout;
+
+namespace vantrelisk
+{
+
+struct ScreenContext;
+
+// The inspector of one device beside the devices table: its header and actions, and its status, product, services
+// and replace-or-remove sections, redrawn from the live store as the bridge reports changes. It sends only Identify;
+// "Delete Device…" runs `onDelete`, which the table answers with the delete sheet.
+class SysDeviceInspector final : public QScrollArea
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SysDeviceInspector)
+
+public:
+    SysDeviceInspector(std::string deviceID, const ScreenContext &context, std::function<void()> onDelete,
+        QWidget *parent = nullptr);
+
+    const std::string &deviceID() const { return m_deviceID; }
+    const std::optional<std::string> &expandedService() const { return m_expanded; }
+    // Opens the service's detail, or closes it when it is the open one.
+    void toggleService(const std::string &serviceID);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void rebuild();
+    QWidget *makeHeader();
+    QWidget *makeStatus();
+    QWidget *makeProduct();
+    QWidget *makeServices();
+    QWidget *makeManage();
+
+    std::string m_deviceID;
+    const ScreenContext &m_context;
+    std::function<void()> m_onDelete;
+    std::optional<std::string> m_expanded;
+    pellanor::ConnectionWatcher *m_watcher;
+    QWidget *m_page = nullptr;
+};
+
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include "pellanor/store/EventLog.h"
+
+namespace pellanor
+{
+class BridgeConnection;
+}
+
+namespace vantrelisk
+{
+
+// One line of the event log: the recorded entry, its position in the list it was made from (0 is the oldest),
+// its resource's name and its one-line summary. Identified by `entry.id`.
+struct SysEventRow
+{
+    pellanor::EventLog::Entry entry;
+    int seq = 0;
+    QString name;
+    QString summary;
+
+    QString kind() const;
+    QString type() const;
+    bool operator==(const SysEventRow &) const = default;
+};
+
+enum class SysEventColumn
+{
+    time,
+    kind,
+    type,
+    name,
+    summary
+};
+
+struct SysEventSortKey
+{
+    SysEventColumn column = SysEventColumn::time;
+    bool ascending = false;
+    bool operator==(const SysEventSortKey &) const = default;
+};
+
+// The first key decides, later keys break ties, rows equal under all keep the order they were built in.
+using SysEventSortOrder = std::vector<SysEventSortKey>;
+
+// The clicked column becomes the first key; clicking the first key again turns it round.
+SysEventSortOrder sysEventSortClicked(const SysEventSortOrder &order, SysEventColumn column);
+
+// What narrows the list: raw kind and type names left out, and a search text.
+struct SysEventFilter
+{
+    std::set<QString> hiddenKinds;
+    std::set<QString> hiddenTypes;
+    QString search;
+
+    bool hidesAnything() const { return !hiddenKinds.empty() || !hiddenTypes.empty(); }
+};
+
+using SysEventEntries = std::deque<pellanor::EventLog::Entry>;
+
+// The rows of `entries`, left out by kind, type and search when `filtered`, always sorted by `order`.
+std::vector<SysEventRow> sysEventRows(const SysEventEntries &entries, bool filtered, const SysEventFilter &filter,
+    const SysEventSortOrder &order, pellanor::BridgeConnection &bridge);
+
+// How many live entries arrived after the last frozen one; all of them once that one has left the log.
+std::int64_t sysEventsNewWhilePaused(const SysEventEntries &live, const SysEventEntries &frozen);
+
+// Entries less than a minute old at `now`, counted from the newest back to the first older one.
+std::int64_t sysEventsPerMinute(const SysEventEntries &live, const QDateTime &now);
+
+// The types the filter menu lists: every type in the log and every hidden one, in plain order, with their counts.
+std::vector<std::pair<QString, std::int64_t>> sysEventTypeCounts(
+    const SysEventEntries &live, const std::set<QString> &hiddenTypes);
+
+// The hidden set that leaves only lights and groups, or only sensors and buttons, among the listed types.
+std::set<QString> sysEventOnlyLightsAndGroups(const std::vector<std::pair<QString, std::int64_t>> &listed);
+std::set<QString> sysEventOnlySensorsAndButtons(const std::vector<std::pair<QString, std::int64_t>> &listed);
+
+// The symbol name shown beside a resource type.
+QString sysEventTypeSymbol(const pellanor::ResourceType &type);
+
+// The export: one compact JSON object per row with sorted keys ("\/" for "/"), oldest first, each followed by a
+// line feed. A row that cannot be written is left out.
+QByteArray sysEventExport(const std::vector<SysEventRow> &rows);
+// "Hue events 2026-03-01 0705.jsonl" for `now` in the local time zone.
+QString sysEventExportName(const QDateTime &now);
+
+// The date of an entry as a UTC time to the millisecond.
+QDateTime sysEventDate(const pellanor::EventLog::Entry &entry);
+
+}
