@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "features/automation/AutomationTimeControls.h"
+#include "features/automation/ScheduleDoEditor.h"
 #include "features/automation/ScheduleEditor.h"
 #include "features/automation/ScheduleText.h"
 #include "features/automation/SchedulesView.h"
@@ -168,6 +169,15 @@ void TestScheduleEditor::repeatsAndDuplicates()
     QCOMPARE(E::repeatsForSegment(2, std::optional<std::int64_t>(7)), std::optional<std::int64_t>(7));
     QCOMPARE(E::repeatsForSegment(2, std::optional<std::int64_t>(1)), std::optional<std::int64_t>(2));
     QCOMPARE(E::repeatsLabel(4), u"4 times"_s);
+
+    // The plain editor's menu names each command by its kind.
+    using C = V1ScheduleCommand;
+    const std::pair<C::What, ScheduleDo::Kind> kinds[] = { { C::Scene { "relax" }, ScheduleDo::Kind::scene },
+        { C::On {}, ScheduleDo::Kind::on }, { C::Off {}, ScheduleDo::Kind::off },
+        { C::Brightness { 50, std::nullopt }, ScheduleDo::Kind::brightness }, { C::Blink {}, ScheduleDo::Kind::blink } };
+    for (const auto &[what, kind] : kinds) {
+        QCOMPARE(ScheduleDo::kindOf(what), kind);
+    }
 
     // A copy: no id, the name cut to the bridge's 32 characters, and our key in place of the other app's.
     V1Schedule other = editorDraft("W124/T07:00:00", std::nullopt, std::string(30, 'a'));
