@@ -97,9 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         (void)row.nextText(now);
     }
     const QString search = text.left(int(text.indexOf(u'\n') < 0 ? 16 : text.indexOf(u'\n'))).left(16);
-    for (const ScheduleSortKey key :
-        { ScheduleSortKey::status, ScheduleSortKey::name, ScheduleSortKey::when, ScheduleSortKey::does,
-            ScheduleSortKey::next }) {
+    for (const ScheduleSortKey key : { ScheduleSortKey::status, ScheduleSortKey::name, ScheduleSortKey::when,
+             ScheduleSortKey::does, ScheduleSortKey::next }) {
         CHECK(filteredSchedules(rows, search, { { key, true } }).size() <= rows.size());
     }
     for (const V1Schedule &schedule : store.schedules()) {

@@ -178,7 +178,8 @@ QList<DueCommand> runDueSchedules(QMap<QString, QJsonObject> &schedules, const Q
             if (!local.isValid()) {
                 continue;
             }
-            const QDateTime at = randomised(wallInstant(local.date(), local.time(), zone), parsed.window, seed, it.key());
+            const QDateTime at
+                = randomised(wallInstant(local.date(), local.time(), zone), parsed.window, seed, it.key());
             if (runs(at)) {
                 due.append({ it.key(), at, command });
                 finished.append(it.key());
@@ -214,7 +215,8 @@ QList<DueCommand> runDueSchedules(QMap<QString, QJsonObject> &schedules, const Q
                 stored.insert(u"starttime"_s, start.toString(u"yyyy-MM-ddTHH:mm:ss"_s));
                 if (repeats && *repeats > 0) {
                     const QString rest = localtime.mid(localtime.indexOf(u'/'));
-                    stored.insert(u"localtime"_s, QString(u"R"_s + QString::number(*repeats).rightJustified(2, u'0') + rest));
+                    stored.insert(
+                        u"localtime"_s, QString(u"R"_s + QString::number(*repeats).rightJustified(2, u'0') + rest));
                 }
             }
         }

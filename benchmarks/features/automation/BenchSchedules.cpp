@@ -77,8 +77,8 @@ JSONValue classicHome()
         full.set({ "sensors", id(sensor) }, std::move(body));
     }
     full.set("schedules", JSONObject {});
-    const char *times[] = { "W124/T07:00:00", "W127/T19:30:00A00:30:00", "2026-03-29T02:30:00", "R04/PT00:15:00",
-        "PT00:30:00" };
+    const char *times[]
+        = { "W124/T07:00:00", "W127/T19:30:00A00:30:00", "2026-03-29T02:30:00", "R04/PT00:15:00", "PT00:30:00" };
     for (int schedule = 1; schedule <= scheduleCount; ++schedule) {
         JSONValue body = JSONObject {};
         body.set("name", JSONValue("Schedule " + id(schedule)));
@@ -244,8 +244,8 @@ int main(int argc, char **argv)
     bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto line = [](const char *what, double figure, const char *unit, double limit) {
-        std::printf("%-44s %10.4f %s = %6.2fx the %g %s target %s\n", what, figure, unit, figure / limit, limit,
-            unit, figure < limit ? "met" : "NOT MET");
+        std::printf("%-44s %10.4f %s = %6.2fx the %g %s target %s\n", what, figure, unit, figure / limit, limit, unit,
+            figure < limit ? "met" : "NOT MET");
     };
     std::printf("\nTargets (medians when repeated), 100 schedules, 250 sensors:\n");
     if (const std::optional<double> seconds = reporter.seconds("BM_ScheduleRows100")) {

@@ -130,7 +130,8 @@ AutoScheduleEditor::AutoScheduleEditor(const AutomationContext &ctx, std::option
 
     QBoxLayout *errorLayout = nullptr;
     m_errorRow = scheduleBox(page, errorLayout, false, 6);
-    errorLayout->addWidget(new SymbolView(u"xmark.octagon.fill"_s, QSize(14, 14), Theme::red, m_errorRow), 0, Qt::AlignTop);
+    errorLayout->addWidget(
+        new SymbolView(u"xmark.octagon.fill"_s, QSize(14, 14), Theme::red, m_errorRow), 0, Qt::AlignTop);
     m_errorText = new QLabel(m_errorRow);
     m_errorText->setObjectName(u"error"_s);
     m_errorText->setTextFormat(Qt::PlainText);
@@ -311,9 +312,10 @@ QWidget *AutoScheduleEditor::makeWhen(QWidget *page)
         refresh();
     });
     randomColumn->addWidget(m_random);
-    randomColumn->addWidget(scheduleCaption(u"The bridge picks a random moment within this window each time \u2014 great "
-                                         u"for \u201Csomeone's home\u201D lighting."_s,
-        m_randomRow));
+    randomColumn->addWidget(
+        scheduleCaption(u"The bridge picks a random moment within this window each time \u2014 great "
+                        u"for \u201Csomeone's home\u201D lighting."_s,
+            m_randomRow));
     column->addWidget(m_randomRow);
 
     m_autodelete = new QCheckBox(u"Delete the schedule after it runs"_s, content);

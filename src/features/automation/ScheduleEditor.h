@@ -14,9 +14,9 @@
 #include <QCoro/QCoroTask>
 
 #include "features/automation/AutomationContext.h"
+#include "features/automation/ScheduleEditing.h"
 #include "pellanor/v1/V1Models.h"
 #include "pellanor/v1/V1Time.h"
-#include "features/automation/ScheduleEditing.h"
 #include "pellanor/v1/V1Validation.h"
 
 class QCheckBox;
@@ -51,8 +51,7 @@ class AutoScheduleEditor final : public QWidget
 
 public:
     AutoScheduleEditor(const AutomationContext &ctx, std::optional<pellanor::V1Schedule> original,
-        pellanor::V1Schedule draft, ScheduleClosed onClose, QDateTime now, QTimeZone zone,
-        QWidget *parent = nullptr);
+        pellanor::V1Schedule draft, ScheduleClosed onClose, QDateTime now, QTimeZone zone, QWidget *parent = nullptr);
 
     const pellanor::V1Schedule &draft() const { return m_draft; }
     const ScheduleEditing::Fields &fields() const { return m_fields; }
