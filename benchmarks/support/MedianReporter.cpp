@@ -1,6 +1,7 @@
 #include "support/MedianReporter.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace vantrelisk::bench
 {
@@ -80,6 +81,25 @@ std::optional<double> MedianReporter::counter(std::string_view name, std::string
         }
     }
     return median(std::move(values));
+}
+
+bool runBenchmarks(int &argc, char **argv, MedianReporter &reporter)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return false;
+    }
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return true;
+}
+
+void printTarget(const char *what, std::optional<double> figure, const char *unit, double limit)
+{
+    if (!figure) {
+        return;
+    }
+    std::printf("%-52s %10.3f %s = %6.2fx the %g %s target %s\n", what, *figure, unit, *figure / limit, limit, unit,
+        *figure < limit ? "met" : "NOT MET");
 }
 
 }

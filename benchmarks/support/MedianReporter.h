@@ -40,6 +40,20 @@ private:
     std::map<std::string, Runs, std::less<>> m_runs;
 };
 
+// Runs the benchmarks the command line selects into `reporter`; false when it holds flags the library does not know
+// (they are reported).
+bool runBenchmarks(int &argc, char **argv, MedianReporter &reporter);
+
+// One line of the targets printed after a run: the figure, its ratio to the limit and whether it is under it.
+// Nothing when the benchmark did not run.
+void printTarget(const char *what, std::optional<double> figure, const char *unit, double limit);
+
+// `value` times `factor` (seconds to milliseconds: 1e3); nullopt stays so.
+inline std::optional<double> scaled(std::optional<double> value, double factor)
+{
+    return value ? std::optional(*value * factor) : std::nullopt;
+}
+
 // The median of the values; nullopt for none.
 std::optional<double> median(std::vector<double> values);
 

@@ -17,6 +17,7 @@
 #include <QUuid>
 
 #include "bridge-sim/Answers.h"
+#include "bridge-sim/ClassicRuleEngine.h"
 #include "bridge-sim/EntertainmentAreas.h"
 #include "bridge-sim/EntertainmentEndpoint.h"
 #include "bridge-sim/EventPacing.h"
@@ -147,6 +148,7 @@ BridgeSimulator::BridgeSimulator(Options options, QObject *parent)
     , m_administration([this] { return m_clock(); }, [this](const QString &key) { return revokeApplicationKey(key); })
     , m_entertainment(std::make_unique<EntertainmentEndpoint>(*this))
     , m_lightRules(new LightRules(*this))
+    , m_classicRules(new ClassicRuleEngine(*this))
 {
     if (m_options.otherApplications) {
         m_administration.addOtherApplications();
@@ -248,6 +250,7 @@ bool BridgeSimulator::load()
     }
     m_store = std::move(*store);
     m_consequences.scenesChanged();
+    m_classicRules->stateLoaded();
     m_bridgeId = id.toLower();
     m_store.setBridgeId(m_bridgeId);
     m_original = *identity;
@@ -699,7 +702,7 @@ QJsonObject BridgeSimulator::publicConfig() const
 
 QJsonObject BridgeSimulator::fullConfig() const
 {
-    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    const QDateTime utc = m_classicRules->utcNow();
     QJsonObject whitelist;
     for (const ApplicationKey &key : m_keys) {
         whitelist.insert(key.key,
@@ -717,7 +720,7 @@ QJsonObject BridgeSimulator::fullConfig() const
         { u"proxyaddress"_s, u"none"_s },
         { u"proxyport"_s, 0 },
         { u"UTC"_s, olderTime(utc) },
-        { u"localtime"_s, olderTime(utc.toLocalTime()) },
+        { u"localtime"_s, olderTime(m_classicRules->localNow()) },
         { u"timezone"_s, timeZone.isEmpty() ? u"Etc/UTC"_s : timeZone },
         { u"swupdate2"_s,
             QJsonObject {
@@ -764,6 +767,7 @@ bool BridgeSimulator::changeResource(const QString &type, const QString &id, con
     } else if (type == u"scene"_s) {
         m_consequences.scenesChanged();
     }
+    m_classicRules->resourceChanged(type, id, patch);
     return true;
 }
 
@@ -793,6 +797,7 @@ bool BridgeSimulator::deleteResource(const QString &type, const QString &id)
         m_consequences.scenesChanged();
     }
     publish(u"delete"_s, QJsonArray { *removed });
+    m_classicRules->resourceDeleted(type, id);
     return true;
 }
 

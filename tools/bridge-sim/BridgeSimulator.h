@@ -30,6 +30,7 @@ class QTimer;
 namespace vantrelisk::sim
 {
 
+class ClassicRuleEngine;
 class EntertainmentEndpoint;
 class EventPacing;
 class HttpConnection;
@@ -144,6 +145,9 @@ public:
     void startScheduleClock();
     // How writes to lights and devices are checked and carried out (see LightRules.h).
     LightRules &lightRules() { return *m_lightRules; }
+    // The older interface's rule engine, the devices that feed it (presses, presence, light level) and its wall
+    // clock (see ClassicRuleEngine.h).
+    ClassicRuleEngine &classicRules() { return *m_classicRules; }
 
     // Application keys and the link button.
     void pressLinkButton(); // open for `linkButtonWindowMs` from now
@@ -266,6 +270,7 @@ private:
     std::unique_ptr<EntertainmentEndpoint> m_entertainment;
     EventPacing *m_eventPacing = nullptr;
     LightRules *m_lightRules = nullptr; // a child
+    ClassicRuleEngine *m_classicRules = nullptr; // a child
 };
 
 }

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "bridge-sim/BridgeSimulator.h"
+#include "bridge-sim/ClassicRuleEngine.h"
 #include "bridge-sim/DeviceBurst.h"
 #include "bridge-sim/EntertainmentEndpoint.h"
 #include "bridge-sim/EventPacing.h"
@@ -112,6 +113,9 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
         return *answer;
     }
     if (std::optional<QJsonObject> answer = m_simulator.classicHold().control(command)) {
+        return *answer;
+    }
+    if (std::optional<QJsonObject> answer = m_simulator.classicRules().control(command)) {
         return *answer;
     }
     if (name == u"status"_s) {

@@ -333,6 +333,7 @@ QJsonObject OlderInterface::derived(const QString &collection, const QJsonArray 
             const QJsonObject device = index.find(service.value(u"owner"_s));
             const QJsonObject product = device.value(u"product_data"_s).toObject();
             QJsonObject state { { u"lastupdated"_s, u"none"_s } };
+            const QJsonObject known = m_deviceState.value(it.key());
             if (type == u"ZLLPresence"_s) {
                 state.insert(u"presence"_s, service.value(u"motion"_s).toObject().value(u"motion"_s).toBool());
             } else if (type == u"ZLLLightLevel"_s) {
@@ -343,6 +344,9 @@ QJsonObject OlderInterface::derived(const QString &collection, const QJsonArray 
             } else if (type == u"ZLLTemperature"_s) {
                 state.insert(u"temperature"_s,
                     qRound(service.value(u"temperature"_s).toObject().value(u"temperature"_s).toDouble() * 100));
+            }
+            for (auto member = known.begin(); member != known.end(); ++member) {
+                state.insert(member.key(), member.value());
             }
             members.insert(it.key(),
                 QJsonObject { { u"name"_s, metadataName(device) }, { u"type"_s, type },
@@ -358,6 +362,21 @@ QJsonObject OlderInterface::derived(const QString &collection, const QJsonArray 
         }
     }
     return members;
+}
+
+QJsonObject OlderInterface::groupZero(const QJsonArray &resources) const
+{
+    const QJsonObject lights = derived(u"lights"_s, resources);
+    QJsonArray ids;
+    int on = 0;
+    for (auto it = lights.begin(); it != lights.end(); ++it) {
+        ids.append(it.key());
+        on += it.value().toObject().value(u"state"_s).toObject().value(u"on"_s).toBool() ? 1 : 0;
+    }
+    return QJsonObject { { u"name"_s, u"Group 0"_s }, { u"type"_s, u"LightGroup"_s }, { u"lights"_s, ids },
+        { u"sensors"_s, QJsonArray {} },
+        { u"state"_s, QJsonObject { { u"any_on"_s, on > 0 }, { u"all_on"_s, on > 0 && on == ids.size() } } },
+        { u"action"_s, QJsonObject { { u"on"_s, on > 0 } } } };
 }
 
 QJsonObject OlderInterface::wholeState(const QJsonArray &resources, const QJsonObject &config) const
@@ -465,7 +484,10 @@ HttpResponse OlderInterface::handle(const QString &method, const QStringList &re
     }
 
     const QString id = rest[1];
-    const QJsonObject everything = allMembers();
+    QJsonObject everything = allMembers();
+    if (collection == u"groups"_s && id == u"0"_s) {
+        everything.insert(id, groupZero(resources));
+    }
     if (!everything.contains(id)) {
         return notAvailable(address);
     }
@@ -481,17 +503,30 @@ HttpResponse OlderInterface::handle(const QString &method, const QStringList &re
             return errorItem(2, address, u"body contains invalid JSON"_s);
         }
         if (!isOwn) {
-            // Lights, groups, scenes and physical sensors take the request and stay as the resources say.
+            // Lights and groups act through the rule engine's writes; scenes and physical sensors stay as they are.
+            if (m_deviceWrite && attribute.size() == 1
+                && ((collection == u"lights"_s && attribute[0] == u"state"_s)
+                    || (collection == u"groups"_s && attribute[0] == u"action"_s))) {
+                m_deviceWrite(collection, id, *object);
+            }
             QJsonArray items;
             for (auto it = object->begin(); it != object->end(); ++it) {
                 items.append(QJsonObject { { u"success"_s, QJsonObject { { address + u"/"_s + it.key(), it.value() } } } });
             }
             return answerWith(items);
         }
-        return change(collection, id, attribute, *object, resources);
+        const QJsonObject before = members->value(id);
+        HttpResponse response = change(collection, id, attribute, *object, resources);
+        if (m_ownChanged && members->value(id) != before) {
+            m_ownChanged(collection, id, before);
+        }
+        return response;
     }
     if (method == u"DELETE"_s && attribute.isEmpty() && isOwn) {
-        members->remove(id);
+        const QJsonObject before = members->take(id);
+        if (m_ownChanged) {
+            m_ownChanged(collection, id, before);
+        }
         const QString deleted = address + u" deleted"_s;
         return answerWith(QJsonArray { QJsonObject { { u"success"_s, deleted } } });
     }

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -71,6 +72,24 @@ public:
         return runDueSchedules(m_schedules, from, to, zone);
     }
 
+    // For the rule engine: the own rules and sensors, a derived collection, and device sensors' classic state that
+    // no resource holds (merged over what is derived). The watchers hear of a client's change to an own object
+    // (`before`: the object ahead of it, empty when created) and of a PUT on a light's state or a group's action.
+    using Watcher = std::function<void(const QString &collection, const QString &id, const QJsonObject &object)>;
+    QMap<QString, QJsonObject> &rules() { return m_rules; }
+    QMap<QString, QJsonObject> &ownSensors() { return m_sensors; }
+    QJsonObject derivedCollection(const QString &collection, const QJsonArray &resources) const
+    {
+        return derived(collection, resources);
+    }
+    void setDeviceState(const QString &id, const QJsonObject &state) { m_deviceState.insert(id, state); }
+    QJsonObject deviceState(const QString &id) const { return m_deviceState.value(id); }
+    void setWatchers(Watcher ownChanged, Watcher deviceWrite)
+    {
+        m_ownChanged = std::move(ownChanged);
+        m_deviceWrite = std::move(deviceWrite);
+    }
+
 private:
     struct Canned
     {
@@ -88,6 +107,7 @@ private:
         const QJsonObject &body, const QJsonArray &resources);
     QMap<QString, QJsonObject> *own(const QString &collection);
     QJsonObject derived(const QString &collection, const QJsonArray &resources) const;
+    QJsonObject groupZero(const QJsonArray &resources) const; // every light; on its own path only
     QString nextID(const QString &collection, const QJsonArray &resources) const;
     QString now() const;
 
@@ -97,6 +117,9 @@ private:
     QMap<QString, QJsonObject> m_resourceLinks;
     QList<Canned> m_canned;
     std::function<QString()> m_now;
+    QHash<QString, QJsonObject> m_deviceState;
+    Watcher m_ownChanged;
+    Watcher m_deviceWrite;
 };
 
 }

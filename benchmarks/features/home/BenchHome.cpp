@@ -718,12 +718,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    bench::MedianReporter reporter;
+    if (!bench::runBenchmarks(argc, argv, reporter)) {
         return 1;
     }
-    bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nTargets (medians when repeated), 500 lights, 2,000 scenes:\n");
     const Target targets[] = {
@@ -738,27 +736,17 @@ int main(int argc, char **argv)
         { "BM_RoomPageEventToRefreshedPage", "light event to refreshed room page", 8, "ms", 1e3 },
         { "BM_WheelMovementAmongMarkers", "wheel movement, 50 markers, with write", 1, "ms", 1e3 },
     };
-    const auto line = [](const char *what, double figure, const char *unit, double limit) {
-        std::printf("%-44s %10.3f %s = %6.2fx the %g %s target %s\n", what, figure, unit, figure / limit, limit, unit,
-            figure < limit ? "met" : "NOT MET");
-    };
     for (const Target &target : targets) {
-        if (const std::optional<double> seconds = reporter.seconds(target.benchmark)) {
-            line(target.what, *seconds * target.perSecond, target.unit, target.limit);
-        }
+        bench::printTarget(
+            target.what, bench::scaled(reporter.seconds(target.benchmark), target.perSecond), target.unit, target.limit);
     }
-    if (const std::optional<double> seconds = reporter.seconds("BM_OverviewFirstPaint/2000")) {
-        line("overview built and painted, 2,000 lights", *seconds * 1e3, "ms", 100);
-    }
-    for (const auto &[name, what] : { std::pair { "BM_StreamingSecond/0", "1,000 changes/s, 8 lights: CPU" },
-             std::pair { "BM_StreamingSecond/500", "1,000 changes/s, 500 lights: CPU" } }) {
-        if (const std::optional<double> seconds = reporter.seconds(name)) {
-            line(what, *seconds * 100, "% core", 20);
-        }
-    }
-    if (const std::optional<double> mb = reporter.counter("BM_OverviewMemory", "MB")) {
-        line("overview widgets' heap", *mb, "MB", 40);
-    }
+    bench::printTarget("overview built and painted, 2,000 lights",
+        bench::scaled(reporter.seconds("BM_OverviewFirstPaint/2000"), 1e3), "ms", 100);
+    bench::printTarget("1,000 changes/s, 8 lights: CPU", bench::scaled(reporter.seconds("BM_StreamingSecond/0"), 100),
+        "% core", 20);
+    bench::printTarget("1,000 changes/s, 500 lights: CPU",
+        bench::scaled(reporter.seconds("BM_StreamingSecond/500"), 100), "% core", 20);
+    bench::printTarget("overview widgets' heap", reporter.counter("BM_OverviewMemory", "MB"), "MB", 40);
     // The whole section's keystroke has no target of its own: the list's rows and the page of the first room the
     // search leaves follow it.
     if (const std::optional<double> seconds = reporter.seconds("BM_RoomsBrowserKeystroke")) {

@@ -266,12 +266,7 @@ BENCHMARK(BM_TrayPanel)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void target(const char *label, std::optional<double> value, double limit, const char *unit, double scale)
 {
-    if (!value) {
-        return;
-    }
-    const double shown = *value * scale;
-    std::printf("%-52s %10.3f %s = %.2fx the %g %s target %s\n", label, shown, unit, shown / limit, limit, unit,
-        shown < limit ? "met" : "NOT MET");
+    bench::printTarget(label, bench::scaled(value, scale), unit, limit);
 }
 
 }
@@ -280,12 +275,10 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    bench::MedianReporter reporter;
+    if (!bench::runBenchmarks(argc, argv, reporter)) {
         return 1;
     }
-    bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nTargets (medians when repeated):\n");
     target("URL parsed and planned, room brightness:", reporter.seconds("BM_URLPlan/0"), 5, "µs", 1e6);
     target("URL parsed and planned, scene in a room:", reporter.seconds("BM_URLPlan/1"), 5, "µs", 1e6);

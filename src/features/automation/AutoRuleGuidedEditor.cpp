@@ -1,4 +1,5 @@
 #include "features/automation/AutoRuleGuidedEditor.h"
+#include "features/automation/RuleSave.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -958,32 +959,21 @@ QCoro::Task<> AutoRuleGuidedEditor::save()
     m_saving = true;
     showDerived();
     QPointer self(this);
-    QPointer<pellanor::V1Datastore> store(m_ctx.store);
     // Cancel may end this editor while the bridge answers; a successful save still reports its rule.
     const OnClose onClose = m_onClose;
-    const std::optional<V1Rule> original = m_original;
-    std::string id;
-    try {
-        if (!store) {
-            throw std::runtime_error("store gone");
-        }
-        if (original) {
-            co_await store->updateRule(original->id, rule);
-            id = original->id;
-        } else {
-            id = co_await store->createRule(rule);
-        }
-    } catch (...) {
-        const QString text = pellanor::V1Datastore::describe(std::current_exception());
+    const QPointer<pellanor::V1Datastore> store(m_ctx.store);
+    const std::optional<std::string> originalID = m_original ? std::optional(m_original->id) : std::nullopt;
+    const RuleSaveResult result = co_await saveRule(store, originalID, rule);
+    if (result.error) {
         if (self) {
-            self->m_error = text;
+            self->m_error = *result.error;
             self->m_saving = false;
             self->showDerived();
         }
         co_return;
     }
     if (onClose) {
-        onClose(id);
+        onClose(result.id);
     }
     if (self) {
         self->m_saving = false;

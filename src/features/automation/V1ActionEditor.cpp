@@ -25,22 +25,6 @@ using pellanor::V1Snapshot;
 namespace vantrelisk
 {
 
-namespace
-{
-
-QComboBox *actionPopup(const QString &name, QWidget *parent, int maxWidth = 0)
-{
-    auto *popup = new QComboBox(parent);
-    popup->setObjectName(name);
-    popup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    if (maxWidth > 0) {
-        popup->setMaximumWidth(maxWidth);
-    }
-    return popup;
-}
-
-}
-
 QString rawValue(AutoActionTargetKind kind)
 {
     switch (kind) {
@@ -195,14 +179,14 @@ V1ActionEditor::V1ActionEditor(
     , m_ctx(ctx)
     , m_action(std::move(action))
     , m_prefix(std::move(apiPrefix))
-    , m_target(actionPopup(u"target"_s, this, 240))
+    , m_target(namedPopup(u"target"_s, this, 240))
     , m_group(new V1GroupPicker(ctx, {}, true, this))
-    , m_light(actionPopup(u"light"_s, this))
-    , m_sensor(actionPopup(u"sensor"_s, this))
-    , m_attribute(actionPopup(u"attribute"_s, this))
-    , m_schedule(actionPopup(u"schedule"_s, this))
-    , m_rule(actionPopup(u"rule"_s, this))
-    , m_method(actionPopup(u"method"_s, this))
+    , m_light(namedPopup(u"light"_s, this))
+    , m_sensor(namedPopup(u"sensor"_s, this))
+    , m_attribute(namedPopup(u"attribute"_s, this))
+    , m_schedule(namedPopup(u"schedule"_s, this))
+    , m_rule(namedPopup(u"rule"_s, this))
+    , m_method(namedPopup(u"method"_s, this))
     , m_address(new QLineEdit(this))
     , m_caption(new QLabel(this))
     , m_mode(new AutoSegmented({ { u"Builder"_s, u"builder"_s }, { u"JSON"_s, u"json"_s } }, 0, this))

@@ -76,17 +76,6 @@ bool isMotionOrLight(std::string_view type)
     return type == "ZLLPresence" || type == "ZLLLightLevel" || type == "ZLLTemperature" || type == "Daylight";
 }
 
-QComboBox *conditionPopup(const QString &name, QWidget *parent, int maxWidth = 0)
-{
-    auto *popup = new QComboBox(parent);
-    popup->setObjectName(name);
-    popup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    if (maxWidth > 0) {
-        popup->setMaximumWidth(maxWidth);
-    }
-    return popup;
-}
-
 }
 
 QString rawValue(AutoConditionSubjectKind kind)
@@ -376,16 +365,16 @@ V1ConditionEditor::V1ConditionEditor(const AutomationContext &ctx, V1Condition c
     : QWidget(parent)
     , m_ctx(ctx)
     , m_condition(std::move(condition))
-    , m_subject(conditionPopup(u"subject"_s, this))
-    , m_sensor(conditionPopup(u"sensor"_s, this, 240))
+    , m_subject(namedPopup(u"subject"_s, this))
+    , m_sensor(namedPopup(u"sensor"_s, this, 240))
     , m_group(new V1GroupPicker(ctx, {}, true, this))
-    , m_light(conditionPopup(u"light"_s, this, 220))
+    , m_light(namedPopup(u"light"_s, this, 220))
     , m_time(new QLabel(u"Bridge local time"_s, this))
-    , m_schedule(conditionPopup(u"schedule"_s, this, 220))
+    , m_schedule(namedPopup(u"schedule"_s, this, 220))
     , m_rawAddress(new QLineEdit(this))
-    , m_attribute(conditionPopup(u"attribute"_s, this))
+    , m_attribute(namedPopup(u"attribute"_s, this))
     , m_remove(new QToolButton(this))
-    , m_operator(conditionPopup(u"operator"_s, this))
+    , m_operator(namedPopup(u"operator"_s, this))
     , m_buttonEvent(new ButtonEventPicker(this))
     , m_bool(new AutoSegmented({ { u"true"_s, u"true"_s }, { u"false"_s, u"false"_s } }, 130, this))
     , m_text(new QLineEdit(this))

@@ -94,6 +94,17 @@ QLabel *pickerLabel(const QString &text, QWidget *parent)
 
 }
 
+QComboBox *namedPopup(const QString &name, QWidget *parent, int maxWidth)
+{
+    auto *popup = new QComboBox(parent);
+    popup->setObjectName(name);
+    popup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    if (maxWidth > 0) {
+        popup->setMaximumWidth(maxWidth);
+    }
+    return popup;
+}
+
 void fillPopup(QComboBox &popup, const std::vector<PopupEntry> &entries, const QString &selected)
 {
     const QSignalBlocker blocker(popup);

@@ -39,6 +39,9 @@ struct PopupEntry
     bool operator==(const PopupEntry &) const = default;
 };
 
+// A pop-up as wide as its choices, at most `maxWidth` when that is positive; `name` finds it in tests.
+QComboBox *namedPopup(const QString &name, QWidget *parent, int maxWidth = 0);
+
 // Refills the pop-up without a signal and selects the first choice holding `selected`; none is selected when no
 // choice holds it. The user's pick reaches the caller through QComboBox::activated and popupValue().
 void fillPopup(QComboBox &popup, const std::vector<PopupEntry> &entries, const QString &selected);

@@ -5,10 +5,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimeZone>
 #include <QToolButton>
 
+#include "bridge-sim/ClassicRuleEngine.h"
 #include "features/automation/AutomationContext.h"
 #include "features/automation/RuleInspector.h"
 #include "features/automation/RulesFilterBar.h"
@@ -17,6 +20,7 @@
 #include "features/automation/AutoRuleGuidedEditor.h"
 #include "features/automation/RuleEditorSheet.h"
 #include "features/automation/RulesView.h"
+#include "features/automation/V1LiveRefresh.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/SidePanel.h"
@@ -51,6 +55,7 @@ private slots:
     void editorSheetPerRequest();
     void tableKeysAndMenu();
     void inspectorKeyAndFilters();
+    void pressRunsARuleAndItsRowFollows();
     void drawn();
 
 private:
@@ -182,9 +187,15 @@ void TestRulesView::quickTogglesEndAsTheBridgeDoes()
     QCOMPARE(writes.size(), 2);
     QVERIFY2(writes.at(0).endsWith(u"{\"status\":\"disabled\"}"_s), qPrintable(writes.join(u'\n')));
     QVERIFY2(writes.at(1).endsWith(u"{\"status\":\"enabled\"}"_s), qPrintable(writes.join(u'\n')));
-    // The second write was sent only after the first was answered.
-    const auto requests = m_bridge->sim->requests();
-    QVERIFY(requests.at(requests.size() - 1).arrivalMs - requests.at(requests.size() - 2).arrivalMs >= 50);
+    // The second write was sent only after the first was answered (reads of a reload may come between or after).
+    QList<qint64> writeArrivals;
+    for (const auto &request : m_bridge->sim->requests()) {
+        if (request.method == u"PUT"_s) {
+            writeArrivals.append(request.arrivalMs);
+        }
+    }
+    QCOMPARE(writeArrivals.size(), 2);
+    QVERIFY(writeArrivals.at(1) - writeArrivals.at(0) >= 50);
 }
 
 void TestRulesView::failedDisableKeepsTheRule()
@@ -337,6 +348,63 @@ void TestRulesView::inspectorKeyAndFilters()
     QCOMPARE(screen.state().filter(), RulesFilter::all);
     QCOMPARE(screen.state().search(), QString());
     QCOMPARE(screen.searchField()->text(), QString());
+}
+
+void TestRulesView::pressRunsARuleAndItsRowFollows()
+{
+    auto &sim = m_bridge->sim.simulator();
+    sim.consequences().setEnabled(true); // lights follow their groups
+    sim.classicRules().setTime(QDateTime(QDate(2026, 12, 14), QTime(23, 0))); // 22:00 UTC, the bridge in Amsterdam
+    const QJsonObject condition { { u"address"_s, u"/sensors/8/state/buttonevent"_s }, { u"operator"_s, u"eq"_s },
+        { u"value"_s, u"1002"_s } };
+    const QJsonObject pressed { { u"address"_s, u"/sensors/8/state/lastupdated"_s }, { u"operator"_s, u"dx"_s } };
+    const auto put = [](const char *address, bool on) {
+        return QJsonObject { { u"address"_s, QString::fromLatin1(address) }, { u"method"_s, u"PUT"_s },
+            { u"body"_s, QJsonObject { { u"on"_s, on } } } };
+    };
+    seedRules(QJsonObject { { u"7"_s,
+        QJsonObject { { u"name"_s, u"Kitchen and bedside off"_s }, { u"status"_s, u"enabled"_s },
+            { u"conditions"_s, QJsonArray { condition, pressed } },
+            { u"actions"_s, QJsonArray { put("/groups/3/action", false), put("/lights/4/state", false) } },
+            { u"timestriggered"_s, 0 }, { u"lasttriggered"_s, u"none"_s } } } });
+    RulesView &screen = view();
+    const auto row = [&]() -> const RuleTableRow * {
+        for (const RuleTableRow &candidate : screen.rows()) {
+            if (candidate.rule.id == "7") {
+                return &candidate;
+            }
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(row());
+    QCOMPARE(row()->rule.timesTriggered, std::int64_t(0));
+    QVERIFY(!row()->lastRun);
+    QTRY_VERIFY(sim.eventStreamCount() >= 1);
+    const auto lit = [&](const char *classicLight) {
+        for (const QJsonValue &light : sim.store().ofType(u"light"_s)) {
+            if (light[u"id_v1"_s] == QString::fromLatin1(classicLight)) {
+                return light[u"on"_s][u"on"_s].toBool();
+            }
+        }
+        return false;
+    };
+    QVERIFY(lit("/lights/6") && lit("/lights/7") && lit("/lights/4"));
+
+    QVERIFY(sim.classicRules().press(u"8"_s, 1, u"short_release"_s));
+    QVERIFY(!lit("/lights/6") && !lit("/lights/7") && !lit("/lights/4"));
+    QVERIFY(lit("/lights/1")); // the living room is no part of it
+
+    // The press event starts the re-read's wait; the row follows once the 0.9 s have passed.
+    QTRY_VERIFY(screen.liveRefresh()->isScheduled());
+    QSignalSpy reReads(screen.liveRefresh(), &V1LiveRefresh::reReadStarted);
+    m_world->clock.advance(std::chrono::milliseconds(899));
+    QCOMPARE(reReads.count(), 0);
+    QCOMPARE(row()->rule.timesTriggered, std::int64_t(0));
+    m_world->clock.advance(std::chrono::milliseconds(1));
+    QCOMPARE(reReads.count(), 1);
+    QTRY_COMPARE(row()->rule.timesTriggered, std::int64_t(1));
+    QVERIFY(row()->lastRun);
+    QCOMPARE(row()->lastRun->toUTC(), QDateTime(QDate(2026, 12, 14), QTime(22, 0), QTimeZone::utc()));
 }
 
 void TestRulesView::drawn()

@@ -2,6 +2,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include "bridge-sim/ClassicRuleEngine.h"
+
 #include "pellanor/v1/AutomationTestSupport.h"
 #include "pellanor/v1/MotionSetup.h"
 #include "pellanor/v1/SwitchCompiler.h"
@@ -81,8 +83,31 @@ private slots:
     void failedWritesRollBack();
     void limitsRollBack_data();
     void limitsRollBack();
+    void switchRulesRunOnPresses();
+    void motionRulesRunOnTheClock();
 
 private:
+    vantrelisk::sim::BridgeSimulator &sim() { return m_bridge->sim.simulator(); }
+    // A resource by its classic path ("/lights/1"), or an empty object.
+    QJsonObject resourceAt(const QString &type, const QString &path)
+    {
+        for (const QJsonValue &value : sim().store().ofType(type)) {
+            if (value[u"id_v1"_s] == path) {
+                return value.toObject();
+            }
+        }
+        return {};
+    }
+    int rawBrightness(const QString &light)
+    {
+        return qRound(resourceAt(u"light"_s, light)[u"dimming"_s][u"brightness"_s].toDouble() * 2.54);
+    }
+    bool isOn(const QString &light) { return resourceAt(u"light"_s, light)[u"on"_s][u"on"_s].toBool(); }
+    int statusOf(const std::string &sensor)
+    {
+        return sim().older().ownSensors().value(toQString(sensor))[u"state"_s][u"status"_s].toInt();
+    }
+
     V1Datastore::ApplyReport apply(const SwitchPlan &plan) { return vrktest::finish(m_store->apply(plan)); }
 
     std::unique_ptr<vrktest::SimulatedBridge> m_bridge;
@@ -290,6 +315,154 @@ void TestAutomationApply::limitsRollBack()
     QVERIFY(report.createdRules.empty() && report.deletedRules.empty() && report.createdSensors.empty());
     QCOMPARE(idsOf(m_store->rules()), idsOf(before.rules));
     QCOMPARE(idsOf(m_store->sensors()), idsOf(before.sensors));
+}
+
+void TestAutomationApply::switchRulesRunOnPresses()
+{
+    vantrelisk::sim::ClassicRuleEngine &engine = sim().classicRules();
+    sim().consequences().setEnabled(true); // the lights follow their groups
+    engine.setTime(QDateTime(QDate(2026, 12, 16), QTime(18, 0))); // a Wednesday evening
+    vrktest::finish(m_store->deleteRule("2")); // another application's scene on button 1
+    const V1Datastore::ApplyReport report = apply(SwitchCompiler::plan(livingDimmer(), m_store->snapshot()));
+    QCOMPARE(report.errors, std::vector<std::string> {});
+    const std::string counter = report.createdSensors.at(0);
+    const auto click = [&](int button) {
+        QVERIFY(engine.press(u"8"_s, button, u"initial_press"_s));
+        QVERIFY(engine.press(u"8"_s, button, u"short_release"_s));
+    };
+    const auto active = [&] {
+        QStringList scenes;
+        for (const QJsonValue &scene : sim().store().ofType(u"scene"_s)) {
+            if (scene[u"status"_s][u"active"_s] != u"inactive"_s && scene[u"group"_s][u"rid"_s] == resourceAt(u"room"_s, u"/groups/1"_s)[u"id"_s]) {
+                scenes << scene[u"id_v1"_s].toString().section(u'/', 2);
+            }
+        }
+        return scenes;
+    };
+
+    // Each press is one step, the last one back to the start.
+    const QStringList steps { toQString(relax), toQString(bright), toQString(sunset), toQString(relax) };
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        click(1);
+        QCOMPARE(active(), QStringList { steps[i] });
+        QCOMPARE(statusOf(counter), int((i + 1) % 3));
+    }
+
+    // Half a minute without a press starts the cycle again; so does a press on a room that is off.
+    click(1);
+    QCOMPARE(active(), QStringList { toQString(bright) });
+    engine.advance(29'000);
+    QCOMPARE(statusOf(counter), 2);
+    engine.advance(1'000);
+    QCOMPARE(statusOf(counter), 0);
+    click(1);
+    QCOMPARE(active(), QStringList { toQString(relax) });
+    click(1);
+    click(4);
+    QVERIFY(!isOn(u"/lights/1"_s) && !isOn(u"/lights/2"_s));
+    click(1);
+    QCOMPARE(active(), QStringList { toQString(relax) });
+    QVERIFY(isOn(u"/lights/1"_s));
+    QCOMPARE(statusOf(counter), 1);
+
+    // Holding button 3 dims step by step; the release stops the dimming where it is.
+    engine.lightState(u"1"_s, QJsonObject { { u"bri"_s, 200 } });
+    QVERIFY(engine.press(u"8"_s, 3, u"initial_press"_s));
+    QCOMPARE(rawBrightness(u"/lights/1"_s), 200 - int(SwitchCompiler::dimStep));
+    QVERIFY(engine.press(u"8"_s, 3, u"repeat"_s));
+    QVERIFY(engine.press(u"8"_s, 3, u"repeat"_s));
+    QCOMPARE(rawBrightness(u"/lights/1"_s), 200 - 3 * int(SwitchCompiler::dimStep));
+    QVERIFY(engine.press(u"8"_s, 3, u"long_release"_s));
+    QCOMPARE(rawBrightness(u"/lights/1"_s), 200 - 3 * int(SwitchCompiler::dimStep));
+    vrktest::finish(m_store->refresh());
+    const auto timesTriggered = [&](std::string_view suffix) {
+        for (const V1Rule &rule : m_store->rules()) {
+            if (rule.name.view().ends_with(suffix)) {
+                return rule.timesTriggered;
+            }
+        }
+        return std::int64_t(-1);
+    };
+    QCOMPARE(timesTriggered(" b3 release stop"), std::int64_t(1));
+    QCOMPARE(timesTriggered(" b3 hold dim-"), std::int64_t(2));
+    QCOMPARE(timesTriggered(" b4 short off"), std::int64_t(1));
+    QCOMPARE(timesTriggered(" b4 short t2 scene"), std::int64_t(0)); // a weekday night's
+}
+
+void TestAutomationApply::motionRulesRunOnTheClock()
+{
+    vantrelisk::sim::ClassicRuleEngine &engine = sim().classicRules();
+    sim().consequences().setEnabled(true);
+    // The home fixture's hallway has no light of its own: a ceiling light joins it.
+    const QString device = u"6a1e0c55-0d3a-4c52-9a55-2b1f0e6d7c01"_s;
+    QVERIFY(!sim().addResource(QJsonObject { { u"id"_s, u"6a1e0c55-0d3a-4c52-9a55-2b1f0e6d7c02"_s },
+                                   { u"type"_s, u"light"_s }, { u"id_v1"_s, u"/lights/9"_s },
+                                   { u"owner"_s, QJsonObject { { u"rid"_s, device }, { u"rtype"_s, u"device"_s } } },
+                                   { u"metadata"_s, QJsonObject { { u"name"_s, u"Hallway ceiling"_s } } },
+                                   { u"on"_s, QJsonObject { { u"on"_s, false } } },
+                                   { u"dimming"_s, QJsonObject { { u"brightness"_s, 100.0 } } } })
+                     .isEmpty());
+    QVERIFY(!sim().addResource(QJsonObject { { u"id"_s, device }, { u"type"_s, u"device"_s },
+                                   { u"metadata"_s, QJsonObject { { u"name"_s, u"Hallway ceiling"_s } } },
+                                   { u"services"_s,
+                                       QJsonArray { QJsonObject { { u"rid"_s, u"6a1e0c55-0d3a-4c52-9a55-2b1f0e6d7c02"_s },
+                                           { u"rtype"_s, u"light"_s } } } } })
+                     .isEmpty());
+    const QJsonObject hallway = resourceAt(u"room"_s, u"/groups/4"_s);
+    QJsonArray children = hallway[u"children"_s].toArray();
+    children.append(QJsonObject { { u"rid"_s, device }, { u"rtype"_s, u"device"_s } });
+    QVERIFY(sim().changeResource(u"room"_s, hallway[u"id"_s].toString(), QJsonObject { { u"children"_s, children } }));
+
+    vrktest::finish(m_store->deleteRule("1")); // another application's, lighting the hallway in the dark
+    engine.setTime(QDateTime(QDate(2026, 12, 16), QTime(23, 0)));
+    QVERIFY(engine.setPresence(u"5"_s, false));
+    QVERIFY(engine.setDark(u"6"_s, true));
+    const V1Datastore::ApplyReport report
+        = apply(MotionCompiler::plan(MotionSetup::suggested("5", "Hallway sensor", "6", "4", std::nullopt), m_store->snapshot()));
+    QCOMPARE(report.errors, std::vector<std::string> {});
+    const std::string state = report.createdSensors.at(0);
+    const QString light = u"/lights/9"_s;
+    const int night = int(MotionCompiler::rawBrightness(10));
+    const int dimmed = int(MotionCompiler::rawBrightness(MotionSetup::dimLevel));
+
+    // Motion at night lights the hallway at the night's level; 4 minutes without dim it, 5 switch it off.
+    QVERIFY(engine.setPresence(u"5"_s, true));
+    QVERIFY(isOn(light));
+    QCOMPARE(rawBrightness(light), night);
+    QCOMPARE(statusOf(state), 1);
+    QVERIFY(engine.setPresence(u"5"_s, false));
+    engine.advance(239'000);
+    QCOMPARE(rawBrightness(light), night);
+    engine.advance(1'000);
+    QCOMPARE(rawBrightness(light), dimmed);
+    QCOMPARE(statusOf(state), 2);
+    engine.advance(59'000);
+    QVERIFY(isOn(light));
+    engine.advance(1'000);
+    QVERIFY(!isOn(light));
+    QCOMPARE(statusOf(state), 0);
+
+    // Motion while dimmed restores the level; lights switched off by hand reset the state.
+    QVERIFY(engine.setPresence(u"5"_s, true));
+    QVERIFY(engine.setPresence(u"5"_s, false));
+    engine.advance(240'000);
+    QCOMPARE(statusOf(state), 2);
+    QVERIFY(engine.setPresence(u"5"_s, true));
+    QCOMPARE(rawBrightness(light), night);
+    QCOMPARE(statusOf(state), 1);
+    engine.groupAction(u"4"_s, QJsonObject { { u"on"_s, false } });
+    QCOMPARE(statusOf(state), 0);
+
+    // Lights switched on by hand stay as they are; by day or in daylight motion does nothing.
+    engine.lightState(u"9"_s, QJsonObject { { u"on"_s, true }, { u"bri"_s, 200 } });
+    QVERIFY(engine.setPresence(u"5"_s, false));
+    QVERIFY(engine.setPresence(u"5"_s, true));
+    QCOMPARE(rawBrightness(light), 200);
+    engine.lightState(u"9"_s, QJsonObject { { u"on"_s, false } });
+    QVERIFY(engine.setPresence(u"5"_s, false));
+    QVERIFY(engine.setDark(u"6"_s, false));
+    QVERIFY(engine.setPresence(u"5"_s, true));
+    QVERIFY(!isOn(light));
 }
 
 VRK_TEST_GUILESS_MAIN(TestAutomationApply)
