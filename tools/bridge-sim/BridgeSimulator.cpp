@@ -445,9 +445,9 @@ void BridgeSimulator::runSchedulesUntil(const QDateTime &utc)
 
 void BridgeSimulator::startScheduleClock()
 {
-    runSchedulesUntil(QDateTime::currentDateTimeUtc());
+    runSchedulesUntil(m_classicRules->utcNow());
     auto *tick = new QTimer(this);
-    connect(tick, &QTimer::timeout, this, [this] { runSchedulesUntil(QDateTime::currentDateTimeUtc()); });
+    connect(tick, &QTimer::timeout, this, [this] { runSchedulesUntil(m_classicRules->utcNow()); });
     tick->start(1000);
 }
 

@@ -140,7 +140,8 @@ public:
     BridgeAdministration &administration() { return m_administration; }
     ClassicHold &classicHold() { return m_classicHold; }
     // Runs the classic schedules due up to `utc` on the clock of the configured zone, each command as if its
-    // address had been sent; the first call only starts the clock. startScheduleClock() calls it every second.
+    // address had been sent; the first call only starts the clock. startScheduleClock() calls it every second
+    // with the rule engine's wall clock, and the control port after each change of that clock.
     void runSchedulesUntil(const QDateTime &utc);
     void startScheduleClock();
     // How writes to lights and devices are checked and carried out (see LightRules.h).

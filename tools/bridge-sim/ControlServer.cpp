@@ -116,6 +116,7 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
         return *answer;
     }
     if (std::optional<QJsonObject> answer = m_simulator.classicRules().control(command)) {
+        m_simulator.runSchedulesUntil(m_simulator.classicRules().utcNow()); // a clock set or moved on
         return *answer;
     }
     if (name == u"status"_s) {

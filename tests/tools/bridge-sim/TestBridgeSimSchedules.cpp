@@ -227,8 +227,16 @@ void TestBridgeSimSchedules::aTimerRunsItsCommandAndDeletesItself()
         + m_key.toUtf8() + "/sensors/" + sensorID.toUtf8() + R"(/state", "method": "PUT", "body": {"flag": true}}})";
     const QString id = send("POST", u"/schedules"_s, body).array().at(0)[u"success"_s][u"id"_s].toString();
     QVERIFY(!id.isEmpty());
+    // A room's lights off after ten minutes, as the "Lights off timer" template writes it.
+    send("PUT", u"/groups/1/action"_s, R"({"on": true})");
+    const QByteArray off = R"({"name": "Lights off timer", "localtime": "PT00:10:00", "command": {"address": "/api/)"
+        + m_key.toUtf8() + R"(/groups/1/action", "method": "PUT", "body": {"on": false}}})";
+    QVERIFY(!send("POST", u"/schedules"_s, off).array().at(0)[u"success"_s][u"id"_s].toString().isEmpty());
     BridgeSimulator &simulator = m_bridge->simulator();
     simulator.runSchedulesUntil(QDateTime(QDate(2026, 12, 17), QTime(3, 0), Qt::UTC)); // the clock starts
+    QVERIFY(send("GET", u"/groups/1"_s).object()[u"state"_s][u"any_on"_s].toBool());
+    simulator.runSchedulesUntil(QDateTime(QDate(2026, 12, 17), QTime(3, 10), Qt::UTC));
+    QCOMPARE(send("GET", u"/groups/1"_s).object()[u"state"_s][u"any_on"_s], QJsonValue(false));
     simulator.runSchedulesUntil(QDateTime(QDate(2026, 12, 17), QTime(3, 29, 59), Qt::UTC));
     auto flag = [&] { return m_bridge->simulator().older().ownState()[u"sensors"_s][sensorID][u"state"_s][u"flag"_s]; };
     QCOMPARE(flag(), QJsonValue(false));
