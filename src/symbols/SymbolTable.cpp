@@ -212,6 +212,7 @@ constexpr std::array table {
     SymbolFileEntry { u"rectangle.grid.1x2", u"outline/layout-rows.svg" },
     SymbolFileEntry { u"rectangle.split.3x1", u"outline/columns-3.svg" },
     SymbolFileEntry { u"refrigerator", u"outline/fridge.svg" },
+    SymbolFileEntry { u"repeat", u"outline/repeat.svg" },
     SymbolFileEntry { u"sensor", u"outline/photo-sensor-3.svg" },
     SymbolFileEntry { u"server.rack", u"outline/server.svg" },
     SymbolFileEntry { u"shippingbox", u"outline/package.svg" },

@@ -1,6 +1,7 @@
 #include "BridgeSimulator.h"
 
 #include <chrono>
+#include <utility>
 
 #include <QDateTime>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTimeZone>
 #include <QTimer>
 #include <QUuid>
 
@@ -429,6 +431,32 @@ void BridgeSimulator::deliver(HttpConnection *connection, const Reply &reply)
     m_streams.append(connection);
     emit eventStreamsChanged();
     connection->sendChunk(": hi\n\n"); // the bridge greets every new listener
+}
+
+void BridgeSimulator::runSchedulesUntil(const QDateTime &utc)
+{
+    const std::optional<QDateTime> from = std::exchange(m_schedulesRunTo, utc);
+    const QString zoneID = m_store.timeZone();
+    const QTimeZone zone = zoneID.isEmpty() ? QTimeZone::utc() : QTimeZone(zoneID.toUtf8());
+    if (!from) {
+        return;
+    }
+    for (const DueCommand &due : m_older.runSchedules(*from, utc, zone.isValid() ? zone : QTimeZone::utc())) {
+        HttpRequest request;
+        request.method = due.command.value(u"method"_s).toString(u"PUT"_s).toLatin1();
+        request.path = due.command.value(u"address"_s).toString().toUtf8();
+        request.target = request.path;
+        request.body = QJsonDocument(due.command.value(u"body"_s).toObject()).toJson(QJsonDocument::Compact);
+        route(request);
+    }
+}
+
+void BridgeSimulator::startScheduleClock()
+{
+    runSchedulesUntil(m_classicRules->utcNow());
+    auto *tick = new QTimer(this);
+    connect(tick, &QTimer::timeout, this, [this] { runSchedulesUntil(m_classicRules->utcNow()); });
+    tick->start(1000);
 }
 
 BridgeSimulator::Reply BridgeSimulator::route(const HttpRequest &request)

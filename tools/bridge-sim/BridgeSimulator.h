@@ -142,6 +142,11 @@ public:
     // The configuration's name, firmware update and whitelist, and types left out of the full listing.
     BridgeAdministration &administration() { return m_administration; }
     ClassicHold &classicHold() { return m_classicHold; }
+    // Runs the classic schedules due up to `utc` on the clock of the configured zone, each command as if its
+    // address had been sent; the first call only starts the clock. startScheduleClock() calls it every second
+    // with the rule engine's wall clock, and the control port after each change of that clock.
+    void runSchedulesUntil(const QDateTime &utc);
+    void startScheduleClock();
     // How writes to lights and devices are checked and carried out (see LightRules.h).
     LightRules &lightRules() { return *m_lightRules; }
     // The older interface's rule engine, the devices that feed it (presses, presence, light level) and its wall
@@ -267,6 +272,7 @@ private:
     BridgeAdministration m_administration;
     ExplorerAnswers m_explorer;
     ClassicHold m_classicHold;
+    std::optional<QDateTime> m_schedulesRunTo;
     std::unique_ptr<EntertainmentEndpoint> m_entertainment;
     EventPacing *m_eventPacing = nullptr;
     LightRules *m_lightRules = nullptr; // a child

@@ -118,6 +118,7 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
         return *answer;
     }
     if (std::optional<QJsonObject> answer = m_simulator.classicRules().control(command)) {
+        m_simulator.runSchedulesUntil(m_simulator.classicRules().utcNow()); // a clock set or moved on
         return *answer;
     }
     if (std::optional<QJsonObject> answer = sensorControl(m_simulator, command)) {

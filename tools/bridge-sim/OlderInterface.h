@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ClassicSchedules.h"
+
 #include <functional>
 #include <optional>
 
@@ -64,6 +66,11 @@ public:
     std::optional<QJsonObject> control(const QJsonObject &command);
 
     void setNow(std::function<QString()> now) { m_now = std::move(now); } // the older interface's UTC text
+    // The schedules' commands due after `from` up to `to` (see ClassicSchedules.h); the schedules move on.
+    QList<DueCommand> runSchedules(const QDateTime &from, const QDateTime &to, const QTimeZone &zone)
+    {
+        return runDueSchedules(m_schedules, from, to, zone);
+    }
 
     // For the rule engine: the own rules and sensors, a derived collection, and device sensors' classic state that
     // no resource holds (merged over what is derived). The watchers hear of a client's change to an own object

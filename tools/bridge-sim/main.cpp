@@ -85,6 +85,7 @@ int main(int argc, char *argv[])
     if (!simulator.start()) {
         return fail(simulator.errorString());
     }
+    simulator.startScheduleClock();
     ControlServer control(simulator);
     if (!control.listen(simulator.address(), *controlPort)) {
         return fail(u"control port: "_s + control.errorString());

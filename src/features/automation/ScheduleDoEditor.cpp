@@ -64,7 +64,17 @@ QString title(Kind kind)
 
 Kind kindOf(const V1ScheduleCommand::What &what)
 {
-    return Kind(what.index()); // the variant's cases run in the menu's order
+    // By case, not by the variant's index: its cases do not run in the menu's order.
+    if (std::holds_alternative<V1ScheduleCommand::Scene>(what)) {
+        return Kind::scene;
+    }
+    if (std::holds_alternative<V1ScheduleCommand::On>(what)) {
+        return Kind::on;
+    }
+    if (std::holds_alternative<V1ScheduleCommand::Off>(what)) {
+        return Kind::off;
+    }
+    return std::holds_alternative<V1ScheduleCommand::Brightness>(what) ? Kind::brightness : Kind::blink;
 }
 
 std::vector<std::pair<std::optional<std::int64_t>, QString>> fadeChoices(std::optional<std::int64_t> fade)

@@ -50,49 +50,6 @@ QLabel *scheduleLabel(const QString &text, const QFont &font, Theme::Role role, 
 
 }
 
-namespace ScheduleInspectorText
-{
-
-std::optional<QString> nextLine(
-    const V1Schedule &schedule, const QDateTime &now, const QTimeZone &zone, const QLocale &locale)
-{
-    if (const std::optional<QDateTime> next = AutoScheduleMath::nextRun(schedule, now, zone)) {
-        const QDateTime wall = next->toTimeZone(zone);
-        return u"Next: "_s + DateFormat::skeleton(*next, u"yMMMd"_s, zone, locale) + u", "_s
-            + locale.toString(wall.time(), QLocale::ShortFormat) + u" ("_s
-            + SysFormat::relative(*next, now, SysFormat::Relative::wide) + u')';
-    }
-    if (schedule.status != "enabled") {
-        return u"Turned off, so it won't run."_s;
-    }
-    return std::nullopt;
-}
-
-std::vector<std::pair<QString, QString>> detailRows(const V1Schedule &schedule)
-{
-    std::vector<std::pair<QString, QString>> rows;
-    rows.emplace_back(u"Schedule"_s, toQString(schedule.id));
-    if (schedule.created) {
-        rows.emplace_back(u"Created"_s, toQString(schedule.created->view()));
-    }
-    if (schedule.starttime) {
-        rows.emplace_back(u"Started"_s, toQString(schedule.starttime->view()));
-    }
-    rows.emplace_back(u"Timing"_s, toQString(schedule.localtime.view()));
-    rows.emplace_back(u"Command"_s,
-        toQString(schedule.command.method) + u' '
-            + toQString(pellanor::V1Describer::stripAPIPrefix(schedule.command.address.view())) + u' '
-            + toQString(schedule.command.body.compactString()));
-    return rows;
-}
-
-QString rawJSON(const V1Schedule &schedule)
-{
-    return toQString(ruleJSONKeysMasked(schedule.raw, true).prettyString());
-}
-
-}
-
 ScheduleInspector::ScheduleInspector(const AutomationContext &ctx, V1Schedule schedule,
     ScheduleInspectorActions actions, QSettings &settings, QDateTime now, QTimeZone zone, QWidget *parent)
     : QWidget(parent)
@@ -130,13 +87,14 @@ void ScheduleInspector::rebuild()
     }
     m_column->addWidget(makeHeader());
     m_column->addSpacing(14);
-    m_column->addWidget(
-        new HomeInspectorSection(u"When"_s, u"clock"_s, scheduleWhenCollapsed, m_settings, makeWhen(), nullptr, m_page));
+    m_column->addWidget(new HomeInspectorSection(
+        u"When"_s, u"clock"_s, scheduleWhenCollapsed, m_settings, makeWhen(), nullptr, m_page));
     QLabel *does = scheduleLabel(
         ScheduleText::does(m_ctx, m_schedule.command), textFont(TextStyle::body), Theme::label, nullptr);
     does->setObjectName(u"scheduleDoes"_s);
     does->setContentsMargins(0, 4, 0, 4);
-    m_column->addWidget(new HomeInspectorSection(u"Does"_s, u"bolt"_s, scheduleDoesCollapsed, m_settings, does, nullptr, m_page));
+    m_column->addWidget(
+        new HomeInspectorSection(u"Does"_s, u"bolt"_s, scheduleDoesCollapsed, m_settings, does, nullptr, m_page));
     m_column->addWidget(new HomeInspectorSection(
         u"Details"_s, u"info.circle"_s, scheduleDetailsCollapsed, m_settings, makeDetails(), nullptr, m_page));
     m_column->addWidget(new HomeInspectorSection(
@@ -216,8 +174,8 @@ QWidget *ScheduleInspector::makeWhen()
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(4);
-    QLabel *when = scheduleLabel(ScheduleText::when(m_schedule.pattern(), m_now, m_zone), textFont(TextStyle::body),
-        Theme::label, box);
+    QLabel *when = scheduleLabel(
+        ScheduleText::when(m_schedule.pattern(), m_now, m_zone), textFont(TextStyle::body), Theme::label, box);
     when->setObjectName(u"scheduleWhen"_s);
     column->addWidget(when);
     if (const auto next = ScheduleInspectorText::nextLine(m_schedule, m_now, m_zone)) {
@@ -253,8 +211,8 @@ QWidget *ScheduleInspector::makeDetails()
         nameLabel->setFixedWidth(nameWidth);
         line->addWidget(nameLabel, 0, Qt::AlignTop);
         const bool code = name == u"Timing"_s || name == u"Command"_s;
-        QLabel *valueLabel = scheduleLabel(
-            value, code ? monospacedFont(10) : textFont(TextStyle::callout), Theme::label, box);
+        QLabel *valueLabel
+            = scheduleLabel(value, code ? monospacedFont(10) : textFont(TextStyle::callout), Theme::label, box);
         valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         valueLabel->setObjectName(u"detail."_s + name);
         line->addWidget(valueLabel, 1, Qt::AlignTop);
@@ -270,8 +228,8 @@ QWidget *ScheduleInspector::makeJSON()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    QLabel *text = scheduleLabel(ScheduleInspectorText::rawJSON(m_schedule), monospacedFont(10), Theme::label, scroll,
-        false);
+    QLabel *text
+        = scheduleLabel(ScheduleInspectorText::rawJSON(m_schedule), monospacedFont(10), Theme::label, scroll, false);
     text->setObjectName(u"scheduleJSONText"_s);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->adjustSize();

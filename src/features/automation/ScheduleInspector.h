@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "features/automation/AutomationContext.h"
+#include "features/automation/ScheduleInspectorText.h"
 #include "pellanor/v1/V1Models.h"
 
 class QSettings;
@@ -23,19 +24,6 @@ namespace vantrelisk
 
 class HueSwitch;
 class MoreMenu;
-
-// The inspector's texts, worked out without widgets.
-namespace ScheduleInspectorText
-{
-// "Next: 6 Mar 2026, 07:00 (tomorrow)"; "Turned off, so it won't run." for a schedule that is not on and will not
-// run; nothing for an enabled one that will not run.
-std::optional<QString> nextLine(
-    const pellanor::V1Schedule &schedule, const QDateTime &now, const QTimeZone &zone, const QLocale &locale = {});
-// (row name, value): "Schedule", "Created" and "Started" when the bridge gave them, "Timing", "Command".
-std::vector<std::pair<QString, QString>> detailRows(const pellanor::V1Schedule &schedule);
-// The schedule's JSON as the bridge gave it, pretty, with every "/api/<key>/" address showing "<key>".
-QString rawJSON(const pellanor::V1Schedule &schedule);
-}
 
 // What the inspector asks of the screen; it writes nothing itself.
 struct ScheduleInspectorActions

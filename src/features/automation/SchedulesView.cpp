@@ -1,5 +1,6 @@
 #include "features/automation/SchedulesView.h"
 
+#include <QAbstractButton>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,7 +13,6 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
-#include <QAbstractButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -156,8 +156,8 @@ QString deleteTitle(const V1Schedule &schedule)
 V1Schedule duplicate(V1Schedule schedule, const std::string &appKey)
 {
     schedule.id.clear();
-    schedule.name = toStdString(pellanor::firstCharacters(
-        u"Copy of "_s + toQString(schedule.name.view()), pellanor::V1Limits::maxNameLength));
+    schedule.name = toStdString(
+        pellanor::firstCharacters(u"Copy of "_s + toQString(schedule.name.view()), pellanor::V1Limits::maxNameLength));
     const std::string_view address = schedule.command.address.view();
     if (address.starts_with("/api/")) {
         const std::size_t end = address.find('/', 5);
@@ -212,8 +212,8 @@ SchedulesView::SchedulesView(const ScreenContext &context, QTimeZone zone, QWidg
 
     m_listContent = new QStackedWidget;
     m_listContent->setObjectName(u"schedulesListContent"_s);
-    auto *noMatch = new EmptyState(u"No matching schedules"_s, u"magnifyingglass"_s, u" "_s,
-        EmptyState::Style::placeholder);
+    auto *noMatch
+        = new EmptyState(u"No matching schedules"_s, u"magnifyingglass"_s, u" "_s, EmptyState::Style::placeholder);
     m_listContent->insertWidget(schedulesNoMatchPage, noMatch);
     for (QLabel *label : noMatch->findChildren<QLabel *>()) {
         if (label->text() == u" "_s) {
@@ -229,8 +229,7 @@ SchedulesView::SchedulesView(const ScreenContext &context, QTimeZone zone, QWidg
     m_panel->setObjectName(u"schedulesInspectorPanel"_s);
     m_panel->insertWidget(schedulesNoSelectionPage,
         new EmptyState(u"No schedule selected"_s, u"calendar.badge.clock"_s,
-            u"Select a schedule to see when it runs next. Double-click to edit it."_s,
-            EmptyState::Style::placeholder));
+            u"Select a schedule to see when it runs next. Double-click to edit it."_s, EmptyState::Style::placeholder));
     m_side = new SidePanel(m_listContent, m_panel, inspectorWidth, m_pages);
     m_side->setPresented(showsInspector(), false);
     m_pages->insertWidget(schedulesListPage, m_side);
@@ -566,7 +565,8 @@ void SchedulesView::openEditor(std::optional<V1Schedule> original, V1Schedule dr
     auto *sheet = new SheetDialog(this);
     sheet->setObjectName(u"scheduleEditorSheet"_s);
     sheet->setWindowTitle(u"Schedule"_s);
-    sheet->setContent(new AutoScheduleEditor(ctx(), m_editing->original, m_editing->draft,
+    sheet->setContent(new AutoScheduleEditor(
+        ctx(), m_editing->original, m_editing->draft,
         [self = QPointer(this), token](const std::optional<std::string> &savedID) {
             if (self) {
                 self->closeEditor(token, savedID);

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include <QJsonDocument>
-#include <QTimeZone>
 #include <QJsonObject>
 #include <QTest>
+#include <QTimeZone>
 
 #include "features/automation/AutomationContext.h"
 #include "pellanor/core/Text.h"
@@ -47,14 +47,8 @@ struct SchedulesWorld
     }
 
     pellanor::V1Datastore &store() const { return world->model->v1Stores().store(connection->id()); }
-    vantrelisk::AutomationContext ctx() const
-    {
-        return { connection, &store(), pellanor::makeV1IDIndex(*connection) };
-    }
-    vantrelisk::ScreenContext screen() const
-    {
-        return { *connection, *world->model, world->clock, world->settings };
-    }
+    vantrelisk::AutomationContext ctx() const { return { connection, &store(), pellanor::makeV1IDIndex(*connection) }; }
+    vantrelisk::ScreenContext screen() const { return { *connection, *world->model, world->clock, world->settings }; }
     std::string appKey() const { return connection->credentials().appKey; }
 
     bool load()

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "features/automation/AutomationTimeControls.h"
+#include "features/automation/ScheduleDoEditor.h"
 #include "features/automation/ScheduleEditor.h"
 #include "features/automation/ScheduleText.h"
 #include "features/automation/SchedulesView.h"
@@ -31,7 +32,8 @@ namespace
 
 const QDateTime editorNow(QDate(2026, 3, 5), QTime(10, 0, 0), schedulestest::berlin);
 
-V1Schedule editorDraft(std::string localtime, std::optional<bool> autodelete = std::nullopt, std::string name = "Morning")
+V1Schedule editorDraft(
+    std::string localtime, std::optional<bool> autodelete = std::nullopt, std::string name = "Morning")
 {
     V1Schedule schedule;
     schedule.name = std::move(name);
@@ -73,8 +75,10 @@ std::unique_ptr<TestScheduleEditor::Opened> TestScheduleEditor::open(
     schedulestest::SchedulesWorld &world, std::optional<V1Schedule> original, V1Schedule schedule)
 {
     auto opened = std::make_unique<Opened>();
-    opened->editor = std::make_unique<AutoScheduleEditor>(world.ctx(), std::move(original), std::move(schedule),
-        [raw = opened.get()](const std::optional<std::string> &id) { raw->closed = id; }, editorNow, schedulestest::berlin);
+    opened->editor = std::make_unique<AutoScheduleEditor>(
+        world.ctx(), std::move(original), std::move(schedule),
+        [raw = opened.get()](const std::optional<std::string> &id) { raw->closed = id; }, editorNow,
+        schedulestest::berlin);
     opened->editor->resize(680, 680);
     opened->editor->show();
     return opened;
@@ -91,10 +95,10 @@ void TestScheduleEditor::startsFromTheDraft_data()
     const int once = int(E::Kind::once), weekly = int(E::Kind::weekly), timer = int(E::Kind::timer);
     QTest::newRow("empty: every day at seven") << u""_s << weekly << u"W127/T07:00:00"_s << false << 900LL << 0;
     QTest::newRow("unreadable") << u"whenever"_s << weekly << u"W127/T07:00:00"_s << false << 900LL << 0;
-    QTest::newRow("weekly with window")
-        << u"W124/T06:30:00A00:20:00"_s << weekly << u"W124/T06:30:00A00:20:00"_s << true << 1200LL << 0;
-    QTest::newRow("window of 0 s stays off") << u"W3/T08:00:00A00:00:00"_s << weekly << u"W3/T08:00:00"_s << false
-                                           << 0LL << 0;
+    QTest::newRow("weekly with window") << u"W124/T06:30:00A00:20:00"_s << weekly << u"W124/T06:30:00A00:20:00"_s
+                                        << true << 1200LL << 0;
+    QTest::newRow("window of 0 s stays off")
+        << u"W3/T08:00:00A00:00:00"_s << weekly << u"W3/T08:00:00"_s << false << 0LL << 0;
     QTest::newRow("one-off") << u"2026-03-06T07:00:00"_s << once << u"2026-03-06T07:00:00"_s << false << 900LL << 0;
     QTest::newRow("unreadable one-off date: an hour from now")
         << u"2026-02-30T07:00:00"_s << once << u"2026-03-05T11:00:00"_s << false << 900LL << 0;
@@ -123,7 +127,8 @@ void TestScheduleEditor::fieldsMakeTheTimePattern()
 {
     E::Fields fields;
     fields.weekdays = V1Weekdays(V1Weekdays::weekdays);
-    QCOMPARE(toQString(E::effective(editorDraft(""), fields, schedulestest::berlin).localtime.view()), u"W124/T07:00:00"_s);
+    QCOMPARE(
+        toQString(E::effective(editorDraft(""), fields, schedulestest::berlin).localtime.view()), u"W124/T07:00:00"_s);
     fields.weekdays = V1Weekdays(0); // nothing stops an empty week: the bridge's answer decides
     QCOMPARE(toQString(E::pattern(fields, schedulestest::berlin).v1()), u"W0/T07:00:00"_s);
 
@@ -168,6 +173,16 @@ void TestScheduleEditor::repeatsAndDuplicates()
     QCOMPARE(E::repeatsForSegment(2, std::optional<std::int64_t>(7)), std::optional<std::int64_t>(7));
     QCOMPARE(E::repeatsForSegment(2, std::optional<std::int64_t>(1)), std::optional<std::int64_t>(2));
     QCOMPARE(E::repeatsLabel(4), u"4 times"_s);
+
+    // The plain editor's menu names each command by its kind.
+    using C = V1ScheduleCommand;
+    const std::pair<C::What, ScheduleDo::Kind> kinds[] = { { C::Scene { "relax" }, ScheduleDo::Kind::scene },
+        { C::On {}, ScheduleDo::Kind::on }, { C::Off {}, ScheduleDo::Kind::off },
+        { C::Brightness { 50, std::nullopt }, ScheduleDo::Kind::brightness },
+        { C::Blink {}, ScheduleDo::Kind::blink } };
+    for (const auto &[what, kind] : kinds) {
+        QCOMPARE(ScheduleDo::kindOf(what), kind);
+    }
 
     // A copy: no id, the name cut to the bridge's 32 characters, and our key in place of the other app's.
     V1Schedule other = editorDraft("W124/T07:00:00", std::nullopt, std::string(30, 'a'));
@@ -218,7 +233,8 @@ void TestScheduleEditor::bodiesAsSent()
     const std::optional<V1Schedule> started = *world.store().snapshot().schedule(**timer->closed);
     QVERIFY(started->starttime && started->autodelete == std::optional(true));
     // Its next run is its end: the bridge's start plus the delay.
-    const auto next = AutoScheduleMath::nextRun(*started, *V1Time::parseUTC(started->starttime->view()), schedulestest::berlin);
+    const auto next
+        = AutoScheduleMath::nextRun(*started, *V1Time::parseUTC(started->starttime->view()), schedulestest::berlin);
     QCOMPARE(next, V1Time::parseUTC(started->starttime->view())->addSecs(600));
 
     auto unticked = open(world, std::nullopt, editorDraft("PT00:05:00"));
@@ -255,8 +271,8 @@ void TestScheduleEditor::refusedSaveKeepsTheSheet()
     opened->editor->nameField()->setText(u"Morning"_s);
     emit opened->editor->nameField()->textEdited(u"Morning"_s);
 
-    world.bridge->sim->older().failNext(7, u"invalid value, Morning, for parameter, localtime"_s, u"/schedules"_s,
-        u"POST"_s);
+    world.bridge->sim->older().failNext(
+        7, u"invalid value, Morning, for parameter, localtime"_s, u"/schedules"_s, u"POST"_s);
     opened->editor->weekdayToggles()->dayButton(0)->click(); // Monday off
     QTest::mouseClick(opened->editor->saveButton(), Qt::LeftButton);
     QTRY_VERIFY(!opened->editor->isSaving());
@@ -276,8 +292,8 @@ void TestScheduleEditor::advancedKeepsACommandItCannotShow()
     QVERIFY(world.start());
     QVERIFY(world.load());
     V1Schedule stored = *world.store().snapshot().schedule("1");
-    stored.command = V1Action::make(
-        "/api/" + world.appKey() + "/sensors/3/state", "PUT", JSONObject { { "flag", true } });
+    stored.command
+        = V1Action::make("/api/" + world.appKey() + "/sensors/3/state", "PUT", JSONObject { { "flag", true } });
     auto opened = open(world, stored, stored);
     QVERIFY(opened->editor->isAdvanced());
     QVERIFY(opened->editor->actionEditor()->isVisible());

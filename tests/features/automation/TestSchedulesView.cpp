@@ -35,8 +35,8 @@ QJsonObject scheduleJSON(const QString &name, const QString &localtime, const QS
     return { { u"name"_s, name }, { u"description"_s, QString() }, { u"localtime"_s, localtime },
         { u"status"_s, status },
         { u"command"_s,
-            QJsonObject { { u"address"_s, QString(u"/api/"_s + key + u"/groups/1/action"_s) }, { u"method"_s, u"PUT"_s },
-                { u"body"_s, QJsonObject { { u"on"_s, false } } } } } };
+            QJsonObject { { u"address"_s, QString(u"/api/"_s + key + u"/groups/1/action"_s) },
+                { u"method"_s, u"PUT"_s }, { u"body"_s, QJsonObject { { u"on"_s, false } } } } } };
 }
 
 }
