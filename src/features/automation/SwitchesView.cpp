@@ -1,5 +1,7 @@
 #include "features/automation/SwitchesView.h"
 
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -424,8 +426,9 @@ void SwitchesView::takeEvents()
     if (!changed) {
         return;
     }
+    // Taken once: a later turn or hold must not pull the selection back from a switch chosen since.
     if (m_live.selection) {
-        m_selection = m_live.selection;
+        m_selection = std::exchange(m_live.selection, std::nullopt);
     }
     refreshRows();
     refreshDetail();

@@ -189,6 +189,22 @@ void TestSwitchesView::pressSelectsASwitchTheSearchHides()
     QTRY_COMPARE(screen.effectiveSelection(), std::optional(dimmer));
     QCOMPARE(screen.detail()->currentIndex(), 1); // its page shows while no row is
     QCOMPARE(screen.footer()->trailingText(), u"0 of "_s + QString::number(screen.all().size()) + u" switches"_s);
+
+    // Choosing another switch holds against later reports that select nothing.
+    screen.searchField()->clear();
+    const auto dial = std::find_if(screen.all().begin(), screen.all().end(),
+        [](const AutoSwitchInfo &info) { return !info.rotaryIDs.empty(); });
+    QVERIFY(dial != screen.all().end() && dial->v1SensorID);
+    const std::string dialID = dial->id();
+    const QString dialSensor = QString::fromStdString(*dial->v1SensorID);
+    screen.select(dialID);
+    const std::size_t before = screen.live().feed.size();
+    QVERIFY(sim.classicRules().turn(dialSensor, u"counter_clock_wise"_s, 3));
+    QVERIFY(sim.classicRules().press(u"8"_s, 2, u"repeat"_s));
+    QTRY_COMPARE(screen.live().feed.size(), before + 2);
+    QCOMPARE(screen.effectiveSelection(), std::optional(dialID));
+    QCOMPARE(screen.live().rotary.at(dialID).clockwise, false);
+    QCOMPARE(screen.live().feed[before].event, u"↺ 3 steps"_s);
 }
 
 void TestSwitchesView::drawn()
