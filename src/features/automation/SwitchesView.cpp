@@ -36,7 +36,7 @@ namespace vantrelisk
 namespace
 {
 
-enum Page
+enum SwitchesPage
 {
     noSwitchesPage,
     splitPage
