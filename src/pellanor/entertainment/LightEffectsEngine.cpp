@@ -54,6 +54,14 @@ Clock::Duration durationOf(double value)
     return std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(std::max(value, 0.0)));
 }
 
+// A light state that replaces whatever frame of an effect still waits to be sent, rather than being merged into it
+// (a merged restore would keep the frame's colour beside the restored colour temperature).
+void sendReplacing(BridgeConnection &bridge, const std::string &id, const JSONValue &body)
+{
+    bridge.scheduler().cancel(WriteScheduler::Key { .type = ResourceType::light, .id = id });
+    bridge.update(ResourceType::light, id, body);
+}
+
 bool drives(const RunningLightEffect &effect, const std::set<std::string> &wanted)
 {
     return std::any_of(effect.lightIDs().begin(), effect.lightIDs().end(),
@@ -226,6 +234,7 @@ void LightEffectsEngine::finish(const Effect &effect)
     schedule(effect, m_clock.now() + durationOf(effect->interval()), [this, finished](const Effect &running) {
         if (bridge()) {
             for (const std::string &id : running->lightIDs()) {
+                bridge()->scheduler().cancel(WriteScheduler::Key { .type = ResourceType::light, .id = id });
                 setOn(*bridge(), id, false, 2000);
             }
         }
@@ -342,7 +351,7 @@ std::map<std::string, JSONValue> LightEffectsEngine::release(const std::vector<s
                     continue;
                 }
                 if (std::optional<JSONValue> body = restoreBody(saved->second)) {
-                    bridge()->update(ResourceType::light, id, *body);
+                    sendReplacing(*bridge(), id, *body);
                 }
             }
         }
@@ -389,7 +398,7 @@ void LightEffectsEngine::restore(const RunningLightEffect &effect)
     }
     for (const auto &[id, saved] : effect.snapshot()) {
         if (std::optional<JSONValue> body = restoreBody(saved)) {
-            bridge()->update(ResourceType::light, id, *body);
+            sendReplacing(*bridge(), id, *body);
         }
     }
 }
@@ -501,7 +510,7 @@ void LightEffectsEngine::stopNative(const std::vector<std::string> &ids, bool re
             return;
         }
         for (const auto &[id, body] : queued) {
-            bridge()->update(ResourceType::light, id, body);
+            sendReplacing(*bridge(), id, body);
         }
     });
 }
