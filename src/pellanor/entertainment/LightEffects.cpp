@@ -159,6 +159,40 @@ std::optional<LightEffectConfig> LightEffectConfig::decode(const JSONValue &json
     return config;
 }
 
+EffectOptions EffectOptions::decode(std::string_view utf8)
+{
+    EffectOptions options;
+    const std::optional<JSONValue> json = JSONValue::parse(utf8);
+    const JSONObject *members = json ? json->asObject() : nullptr;
+    if (!members) {
+        return options;
+    }
+    for (const auto &[id, value] : *members) {
+        if (std::optional<LightEffectConfig> config = LightEffectConfig::decode(value)) {
+            options.configs.insert_or_assign(id.str(), std::move(*config));
+        } else {
+            options.unreadable.insert_or_assign(id.str(), value);
+        }
+    }
+    return options;
+}
+
+std::optional<std::string> EffectOptions::encode() const
+{
+    JSONValue json = JSONValue::object({});
+    for (const auto &[id, value] : unreadable) {
+        json.set(id, value);
+    }
+    for (const auto &[id, config] : configs) {
+        std::optional<JSONValue> encoded = config.encode();
+        if (!encoded) {
+            return std::nullopt;
+        }
+        json.set(id, std::move(*encoded));
+    }
+    return json.data();
+}
+
 RunningLightEffect::RunningLightEffect(LightEffectConfig config, std::vector<std::string> lightIDs,
     std::string targetName, QDateTime startedAt, Clock::Instant startedOn, QObject *parent)
     : QObject(parent)

@@ -65,6 +65,19 @@ struct LightEffectConfig
     bool operator==(const LightEffectConfig &) const = default;
 };
 
+// The stored options of every catalogue effect: a JSON object from effect id to a config. Read member by member, so
+// one value that does not read loses only itself; it is kept as it stood and written back unless replaced.
+struct EffectOptions
+{
+    std::map<std::string, LightEffectConfig> configs;
+    std::map<std::string, JSONValue> unreadable;
+
+    static EffectOptions decode(std::string_view utf8); // not JSON or not an object: nothing
+    // Compact JSON of both maps (a config wins over an unreadable value of the same id); nullopt when a number
+    // is not finite.
+    std::optional<std::string> encode() const;
+};
+
 // One effect the engine is playing. Only the engine changes it; it stays readable after it was removed.
 class RunningLightEffect final : public QObject
 {
