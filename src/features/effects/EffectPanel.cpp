@@ -282,7 +282,7 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
         m_bodyLayout->addWidget(link, 0, Qt::AlignLeft);
     } else if (group == u"timed") {
         slider(u"Duration"_s, u"durationSlider"_s, 1, 60,
-            [](double v) { return QString::number(std::int64_t(std::trunc(v))) + u" min"_s; },
+            [](double v) -> QString { return QString::number(std::int64_t(std::trunc(v))) + u" min"_s; },
             config.durationMinutes, [](auto &c, double v) { c.durationMinutes = v; });
         if (!plan.byApp.empty()) {
             slider(item.id == "sunset" ? u"Starting brightness"_s : u"Brightness at the end"_s,
