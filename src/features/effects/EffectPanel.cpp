@@ -182,7 +182,7 @@ void EffectPanel::present(
         m_action->setEnabled(true);
         setTextRole(m_action, Theme::red);
     } else {
-        m_action->setText(u"Play on "_s + lightsName);
+        m_action->setText(u"Play on "_s + QString(lightsName).replace(u'&', u"&&"_s));
         m_action->setIcon(symbolIcon(u"play.fill"));
         m_action->setEnabled(!plan.isEmpty());
         setTextRole(m_action, Theme::label);

@@ -466,8 +466,10 @@ void EffectsScreen::refresh()
     const std::vector<PlayingEffect> playingNow = nowPlaying();
     const std::vector<pellanor::ResourceRef> chosenTargets = targets();
     m_subtitle->setText(effectsSubtitle(chosen.size(), playingNow.size()));
-    m_targetButton->setText(chosenTargets.empty() ? u"Choose Lights"_s
-                                                   : QString::fromStdString(m_engine.describe(chosenTargets)));
+    // Names such as "Kitchen & Hall" must not turn "&" into a shortcut marker.
+    m_targetButton->setText(chosenTargets.empty()
+            ? u"Choose Lights"_s
+            : QString::fromStdString(m_engine.describe(chosenTargets)).replace(u'&', u"&&"_s));
     m_stopAll->setVisible(!playingNow.empty());
     auto *stack = static_cast<QStackedLayout *>(m_side->parentWidget()->layout());
     const bool noLights = !bridge || bridge->lights()->empty();

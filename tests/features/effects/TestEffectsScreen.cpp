@@ -1,4 +1,5 @@
 #include <QPushButton>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -220,10 +221,12 @@ void TestEffectsScreen::drawsWithAnEffectPlaying()
     screen.setTargets(livingRoomAndSpot());
     screen.play(*EffectItem::item("candle"));
     world.run(500ms);
+    screen.previewClock()->setRunning(false); // one fixed frame for the picture
     screen.previewClock()->setNow(812345.0);
     QTest::qWait(50);
     VERIFY_NO_CLIPPED_TEXT(screen);
     QVERIFY(screen.findChild<NowPlayingCard *>());
+    QCOMPARE(screen.findChild<QToolButton *>(u"targetButton"_s)->text(), u"Living room && Spot"_s);
     vrktest::saveShot(screen, u"effects-playing"_s);
 }
 
