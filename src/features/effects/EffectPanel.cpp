@@ -268,10 +268,6 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
         chart->setFixedHeight(70);
         chart->setCurve(config.curve);
         m_bodyLayout->addWidget(chart);
-        auto *editCurve = new QPushButton(u"Edit Daily Curve…"_s, m_body);
-        editCurve->setObjectName(u"editDailyCurve"_s);
-        connect(editCurve, &QPushButton::clicked, this, &EffectPanel::editTimeOfDay);
-        m_bodyLayout->addWidget(editCurve, 0, Qt::AlignLeft);
         toggle(u"Only change lights that are already on"_s, u"onlyOn"_s, config.onlyLightsThatAreOn,
             [](auto &c, bool on) { c.onlyLightsThatAreOn = on; });
         m_bodyLayout->addWidget(captionLabel(u"Want this to run when your computer is off? A natural light smart "

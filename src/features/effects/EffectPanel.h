@@ -57,7 +57,6 @@ signals:
     void edited(const pellanor::LightEffectConfig &config);
     void playRequested();
     void stopRequested();
-    void editTimeOfDay();
     void smartScenes();
 
 private:

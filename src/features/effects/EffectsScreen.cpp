@@ -127,7 +127,6 @@ EffectsScreen::EffectsScreen(
             stop(*entry);
         }
     });
-    connect(m_panel, &EffectPanel::editTimeOfDay, this, &EffectsScreen::openTimeOfDay);
     connect(m_panel, &EffectPanel::smartScenes, this, &EffectsScreen::goToSmartScenes);
 
     m_reapply->setSingleShot(true);
@@ -446,11 +445,6 @@ void EffectsScreen::showTargets()
     list->move(below);
     list->show();
     m_targetList = list;
-}
-
-void EffectsScreen::openTimeOfDay()
-{
-    // The daily curve is edited in the panel's chart for now; presets come from the stored options.
 }
 
 void EffectsScreen::goToSmartScenes()

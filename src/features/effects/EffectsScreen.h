@@ -86,7 +86,6 @@ private:
     void rebuildGallery();
     void restartReapply();
     void showTargets();
-    void openTimeOfDay();
     void goToSmartScenes();
 
     pellanor::LightEffectsEngine &m_engine;
