@@ -1,6 +1,7 @@
 #include "pellanor/entertainment/BlockingRelease.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -31,24 +32,6 @@ QCoro::Task<> putAndSignal(HueClient *client, ResourceType type, std::string id,
     *done = true;
     answered->release();
     loop->quit();
-}
-
-// One of the lanes that share the queue: takes the next PUT whenever its last one was answered.
-QCoro::Task<> putLane(HueClient *client, std::shared_ptr<std::vector<BlockingPut>> puts,
-    std::shared_ptr<std::size_t> next, std::shared_ptr<QSemaphore> answered, int *lanes, QEventLoop *loop)
-{
-    while (*next < puts->size()) {
-        const BlockingPut &put = (*puts)[(*next)++];
-        try {
-            co_await client->put(put.type, put.id, put.body);
-        } catch (...) {
-            // Only the answer's arrival matters here.
-        }
-        answered->release();
-    }
-    if (--*lanes == 0) {
-        loop->quit();
-    }
 }
 
 }
@@ -89,7 +72,8 @@ std::size_t putEachBlocking(const BridgeInfo &info, const BridgeCredentials &cre
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     auto answered = std::make_shared<QSemaphore>(0);
-    auto queue = std::make_shared<std::vector<BlockingPut>>(std::move(puts));
+    auto queue = std::make_shared<const std::vector<BlockingPut>>(std::move(puts));
+    auto next = std::make_shared<std::atomic<std::size_t>>(0);
     const std::size_t total = queue->size();
     const QString host = toQString(info.host);
     const QString bridgeID = toQString(info.id);
@@ -98,26 +82,31 @@ std::size_t putEachBlocking(const BridgeInfo &info, const BridgeCredentials &cre
     if (info.certificateSHA256) {
         pin = toQString(*info.certificateSHA256);
     }
-    QThread *worker = QThread::create([=] {
-        QEventLoop loop;
-        HueClient client(host, bridgeID, appKey, pin);
-        const auto limit = std::max(timeout, std::chrono::milliseconds(1000));
-        client.setIdleTimeouts(limit, limit);
-        auto next = std::make_shared<std::size_t>(0);
-        int lanes = int(std::min<std::size_t>(std::size_t(std::max(inFlight, 1)), total));
-        const int started = lanes;
-        for (int lane = 0; lane < started; ++lane) {
-            putLane(&client, queue, next, answered, &lanes, &loop);
-        }
-        if (lanes > 0) {
-            loop.exec();
-        }
-    });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    // Each lane takes the next PUT once its last was answered, with a client of its own for each, as putBlocking
+    // sends its one: so no more than `inFlight` wait for the bridge at once.
+    const std::size_t lanes = std::min<std::size_t>(std::size_t(std::max(inFlight, 1)), total);
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        QThread *worker = QThread::create([=] {
+            for (std::size_t index = (*next)++; index < total; index = (*next)++) {
+                const BlockingPut &put = (*queue)[index];
+                QEventLoop loop;
+                HueClient client(host, bridgeID, appKey, pin);
+                const auto limit = std::max(timeout, std::chrono::milliseconds(1000));
+                client.setIdleTimeouts(limit, limit);
+                bool done = false;
+                putAndSignal(&client, put.type, put.id, put.body, answered, &done, &loop);
+                if (!done) {
+                    loop.exec();
+                }
+            }
+        });
+        QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        worker->start();
+    }
     std::size_t count = 0;
     while (count < total) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !answered->tryAcquire(1, int(left.count()))) {
             break;
         }

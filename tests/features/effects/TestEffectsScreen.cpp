@@ -172,6 +172,9 @@ void TestEffectsScreen::candlePlaysOnOwnAndDrivenLightsAndStops()
     QCOMPARE(playing[0].appEffects.size(), std::size_t(1));
     QVERIFY(screen.playing(*EffectItem::item("candle")));
     QCOMPARE(screen.subtitle(), u"3 lights · 1 playing"_s);
+    // The spot is in no room.
+    QCOMPARE(whereText(*world.connection, screen.lights()), u"Living room · 3 lights"_s);
+    QCOMPARE(whereText(*world.connection, { *world.connection->light("l3") }), u"1 light"_s);
 
     screen.stop(*screen.playing(*EffectItem::item("candle")));
     QVERIFY(world.engine->running().empty());

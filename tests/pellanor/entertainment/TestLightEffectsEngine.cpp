@@ -528,9 +528,9 @@ struct ThreadedBridge
     {
         there([&] {
             bridge.reset();
-            delete inside;
             return true;
         });
+        inside->deleteLater(); // on its own thread, as that thread ends
         thread.quit();
         thread.wait();
     }
@@ -585,6 +585,8 @@ void TestLightEffectsEngine::quitPutsBackTwentyWithoutRefusals()
     }
     QCOMPARE(back, 20);
     QVERIFY(puts.first().startsWith(u"light/x"_s));
+    // The sender's thread ends once its last answer is in; the test's teardown must not race it.
+    QTest::qWait(500);
 }
 
 void TestLightEffectsEngine::quitLeavesLightsOfEffectsThatDoNotRestore()
