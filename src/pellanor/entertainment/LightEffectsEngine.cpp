@@ -164,7 +164,7 @@ void LightEffectsEngine::schedule(const Effect &effect, Clock::Instant when, std
 {
     // The effect is held weakly: once it is stopped or gone, its chain of wake-ups ends at the next one.
     m_clock.callAt(when, this,
-        [this, weak = std::weak_ptr<RunningLightEffect>(effect), task = effect->m_task, step = std::move(step)] {
+        [weak = std::weak_ptr<RunningLightEffect>(effect), task = effect->m_task, step = std::move(step)] {
             const Effect effect = weak.lock();
             if (effect && effect->m_task == task && task != 0) {
                 step(effect);
