@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,22 +71,26 @@ void spin(std::chrono::milliseconds ms)
 // `count` colour lights "x1"… with their devices.
 std::string home(int count)
 {
-    std::string json = "[";
+    // Built with a stream: GCC 12 warns falsely about string concatenation here at -O2.
+    std::ostringstream json;
+    json << "[";
     for (int n = 1; n <= count; ++n) {
-        const std::string id = std::to_string(n);
-        json += (n > 1 ? "," : "") + std::string(R"({"id": "x)") + id + R"(", "type": "light", "owner": {"rid": "d)"
-            + id + R"(", "rtype": "device"}, "metadata": {"name": "Light )" + id
-            + R"("}, "on": {"on": true}, "dimming": {"brightness": 50}, "color": {"xy": {"x": 0.3, "y": 0.3}, "gamut_type": "C"},
+        json << (n > 1 ? "," : "") << R"({"id": "x)" << n << R"(", "type": "light", "owner": {"rid": "d)" << n
+             << R"(", "rtype": "device"}, "metadata": {"name": "Light )" << n
+             << R"("}, "on": {"on": true}, "dimming": {"brightness": 50}, "color": {"xy": {"x": 0.3, "y": 0.3}, "gamut_type": "C"},
               "color_temperature": {"mirek": 300, "mirek_valid": false, "mirek_schema": {"mirek_minimum": 153, "mirek_maximum": 500}}})";
     }
-    return json + "]";
+    json << "]";
+    return json.str();
 }
 
 std::vector<std::string> ids(int from, int count)
 {
     std::vector<std::string> list;
     for (int n = from; n < from + count; ++n) {
-        list.push_back("x" + std::to_string(n));
+        std::ostringstream id;
+        id << 'x' << n;
+        list.push_back(id.str());
     }
     return list;
 }

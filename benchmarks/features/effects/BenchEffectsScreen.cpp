@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,26 +37,28 @@ double tickMs = 0;
 // 100 lights offering every own and timed effect of the catalogue, ten to a room.
 std::string home()
 {
-    std::string json = "[";
+    // Built with a stream: GCC 12 warns falsely about string concatenation here at -O2.
+    std::ostringstream json;
+    json << "[";
     for (int n = 0; n < 100; ++n) {
-        const std::string id = std::to_string(n);
-        json += (n > 0 ? "," : "") + std::string(R"({"id": "d)") + id + R"(", "type": "device", "services": [{"rid": "l)"
-            + id + R"(", "rtype": "light"}]}, {"id": "l)" + id + R"(", "type": "light", "owner": {"rid": "d)" + id
-            + R"(", "rtype": "device"}, "metadata": {"name": "Light )" + id
-            + R"("}, "on": {"on": true}, "dimming": {"brightness": 50}, "color": {"xy": {"x": 0.3, "y": 0.3}},
+        json << (n > 0 ? "," : "") << R"({"id": "d)" << n << R"(", "type": "device", "services": [{"rid": "l)" << n
+             << R"(", "rtype": "light"}]}, {"id": "l)" << n << R"(", "type": "light", "owner": {"rid": "d)" << n
+             << R"(", "rtype": "device"}, "metadata": {"name": "Light )" << n
+             << R"("}, "on": {"on": true}, "dimming": {"brightness": 50}, "color": {"xy": {"x": 0.3, "y": 0.3}},
               "effects_v2": {"action": {"effect_values": ["candle", "fire", "sparkle", "glisten", "opal", "prism",
                   "underwater", "cosmos", "sunbeam", "enchant"]}},
               "timed_effects": {"status": "no_effect", "effect_values": ["sunrise", "sunset"]}})";
     }
     for (int r = 0; r < 10; ++r) {
-        json += R"(, {"id": "r)" + std::to_string(r) + R"(", "type": "room", "metadata": {"name": "Room )"
-            + std::to_string(r) + R"(", "archetype": "living_room"}, "children": [)";
+        json << R"(, {"id": "r)" << r << R"(", "type": "room", "metadata": {"name": "Room )" << r
+             << R"(", "archetype": "living_room"}, "children": [)";
         for (int n = r * 10; n < r * 10 + 10; ++n) {
-            json += (n > r * 10 ? "," : "") + std::string(R"({"rid": "d)") + std::to_string(n) + R"(", "rtype": "device"})";
+            json << (n > r * 10 ? "," : "") << R"({"rid": "d)" << n << R"(", "rtype": "device"})";
         }
-        json += "]}";
+        json << "]}";
     }
-    return json + "]";
+    json << "]";
+    return json.str();
 }
 
 void BM_PreviewTick(benchmark::State &state)
@@ -79,7 +82,9 @@ void BM_PreviewTick(benchmark::State &state)
     EffectsScreen screen(engine, model, settings);
     std::vector<pellanor::ResourceRef> rooms;
     for (int r = 0; r < 10; ++r) {
-        rooms.push_back(pellanor::ResourceRef { .rid = "r" + std::to_string(r), .rtype = pellanor::ResourceType::room });
+        std::ostringstream id;
+        id << 'r' << r;
+        rooms.push_back(pellanor::ResourceRef { .rid = id.str(), .rtype = pellanor::ResourceType::room });
     }
     screen.setTargets(rooms);
     screen.resize(1400, 3000); // every card on screen
