@@ -26,6 +26,7 @@
 #include "features/automation/AutomationScreens.h"
 #include "features/integration/IntentCommand.h"
 #include "features/integration/IntentService.h"
+#include "features/effects/EffectScreens.h"
 #include "features/entertainment/EntertainmentScreens.h"
 #include "features/home/HomeScreens.h"
 #include "features/home/HomeSheets.h"
@@ -149,6 +150,7 @@ int main(int argc, char *argv[])
     vantrelisk::registerSceneScreens(context.registry);
     vantrelisk::registerLightScreens(context.registry);
     vantrelisk::registerEntertainmentScreens(context.registry);
+    vantrelisk::registerEffectScreens(context.registry);
     vantrelisk::registerAutomationScreens(context.registry);
     vantrelisk::registerSensorScreens(context.registry, *services.sensorHistory);
 

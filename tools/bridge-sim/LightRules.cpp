@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "bridge-sim/BridgeSimulator.h"
+#include "bridge-sim/TimedEffects.h"
 
 using namespace Qt::StringLiterals;
 
@@ -113,6 +114,9 @@ std::optional<QString> checkPowerup(const QJsonObject &powerup)
 
 std::optional<QString> checkLight(const QJsonObject &light, const QJsonObject &body)
 {
+    if (auto problem = outOfRange(light, body)) {
+        return problem;
+    }
     if (body.contains(u"effects_v2"_s)) {
         const QString effect = at(body, { u"effects_v2"_s, u"action"_s, u"effect"_s }).toString();
         if (effect != u"no_effect"_s
@@ -261,9 +265,9 @@ void LightRules::written(const QString &type, const QString &id, const QJsonObje
     if (body.contains(u"timed_effects"_s)) {
         const QJsonObject timed = body.value(u"timed_effects"_s).toObject();
         const bool running = timed.value(u"effect"_s).toString() != u"no_effect"_s;
-        later(running ? qint64(timed.value(u"duration"_s).toDouble()) : -1, id + u"/timed"_s, [this, id] {
-            m_simulator.changeResource(u"light"_s, id,
-                QJsonObject { { u"timed_effects"_s, QJsonObject { { u"status"_s, u"no_effect"_s } } } });
+        const QString effect = timed.value(u"effect"_s).toString();
+        later(running ? qint64(timed.value(u"duration"_s).toDouble()) : -1, id + u"/timed"_s, [this, id, effect] {
+            m_simulator.changeResource(u"light"_s, id, timedEffectEnd(effect));
         });
     }
     if (body.contains(u"signaling"_s)) {

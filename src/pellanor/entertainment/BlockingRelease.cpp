@@ -1,5 +1,8 @@
 #include "pellanor/entertainment/BlockingRelease.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -59,6 +62,57 @@ bool putBlocking(const BridgeInfo &info, const BridgeCredentials &credentials, c
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
     return answered->tryAcquire(1, int(timeout.count()));
+}
+
+std::size_t putEachBlocking(const BridgeInfo &info, const BridgeCredentials &credentials,
+    std::vector<BlockingPut> puts, int inFlight, std::chrono::milliseconds timeout)
+{
+    if (puts.empty()) {
+        return 0;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto answered = std::make_shared<QSemaphore>(0);
+    auto queue = std::make_shared<const std::vector<BlockingPut>>(std::move(puts));
+    auto next = std::make_shared<std::atomic<std::size_t>>(0);
+    const std::size_t total = queue->size();
+    const QString host = toQString(info.host);
+    const QString bridgeID = toQString(info.id);
+    const QString appKey = toQString(credentials.appKey);
+    std::optional<QString> pin;
+    if (info.certificateSHA256) {
+        pin = toQString(*info.certificateSHA256);
+    }
+    // Each lane takes the next PUT once its last was answered, with a client of its own for each, as putBlocking
+    // sends its one: so no more than `inFlight` wait for the bridge at once.
+    const std::size_t lanes = std::min<std::size_t>(std::size_t(std::max(inFlight, 1)), total);
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        QThread *worker = QThread::create([=] {
+            for (std::size_t index = (*next)++; index < total; index = (*next)++) {
+                const BlockingPut &put = (*queue)[index];
+                QEventLoop loop;
+                HueClient client(host, bridgeID, appKey, pin);
+                const auto limit = std::max(timeout, std::chrono::milliseconds(1000));
+                client.setIdleTimeouts(limit, limit);
+                bool done = false;
+                putAndSignal(&client, put.type, put.id, put.body, answered, &done, &loop);
+                if (!done) {
+                    loop.exec();
+                }
+            }
+        });
+        QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        worker->start();
+    }
+    std::size_t count = 0;
+    while (count < total) {
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !answered->tryAcquire(1, int(left.count()))) {
+            break;
+        }
+        ++count;
+    }
+    return count;
 }
 
 }

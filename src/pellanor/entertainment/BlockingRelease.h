@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/ResourceType.h"
@@ -16,5 +17,17 @@ namespace pellanor
 // answered in time; its answer itself is not judged. The request may still complete after a timeout.
 bool putBlocking(const BridgeInfo &info, const BridgeCredentials &credentials, const ResourceType &type,
     const std::string &id, const JSONValue &body, std::chrono::milliseconds timeout);
+
+struct BlockingPut
+{
+    ResourceType type;
+    std::string id;
+    JSONValue body;
+};
+
+// The same for several PUTs, sent in order with at most `inFlight` waiting for an answer at once (a bridge turns
+// away requests beyond its few in flight). Returns how many were answered before the timeout.
+std::size_t putEachBlocking(const BridgeInfo &info, const BridgeCredentials &credentials,
+    std::vector<BlockingPut> puts, int inFlight, std::chrono::milliseconds timeout);
 
 }

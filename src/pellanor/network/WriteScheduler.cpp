@@ -46,6 +46,20 @@ void WriteScheduler::cancelAll()
     m_order.clear();
 }
 
+void WriteScheduler::cancel(const Key &key)
+{
+    auto found = m_pending.find(key);
+    if (found == m_pending.end() || !found->second.patch) {
+        return;
+    }
+    if (found->second.readBack) {
+        found->second.patch.reset(); // the read-back still waits in its place
+        return;
+    }
+    m_order.erase(found->second.position);
+    m_pending.erase(found);
+}
+
 std::optional<JSONValue> WriteScheduler::pendingPatch(const Key &key) const
 {
     if (auto found = m_pending.find(key); found != m_pending.end()) {

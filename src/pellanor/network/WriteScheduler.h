@@ -63,6 +63,8 @@ public:
     void setReadBack(ReadBack readBack) { m_readBack = std::move(readBack); }
     // Drops every waiting patch; a send in flight completes. Pacing still counts from earlier sends.
     void cancelAll();
+    // Drops the patch waiting for one resource, so that the next one is sent whole rather than merged into it.
+    void cancel(const Key &key);
     // Applies from the next scan; a wait already begun runs to its end.
     void setLimits(Limits limits) { m_limits = limits; }
     Limits limits() const { return m_limits; }

@@ -1,0 +1,218 @@
+#include "features/effects/EffectCards.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "features/effects/EffectPreview.h"
+#include "pellanor/entertainment/LightEffects.h"
+#include "pellanor/model/Light.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "shared/ElidedLabel.h"
+#include "shared/Theme.h"
+#include "symbols/Symbols.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+void paintCard(QWidget &card, bool selected, double fill, double borderWidth, double borderAlpha)
+{
+    QPainter painter(&card);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(card.rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(Theme::color(Theme::label, card.palette()), fill));
+    painter.drawRoundedRect(box, 12, 12);
+    if (selected) {
+        painter.setPen(QPen(withAlpha(Theme::color(Theme::accent, card.palette()), borderAlpha), borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box, 12, 12);
+    }
+}
+
+}
+
+EffectCard::EffectCard(const EffectItem &item, PreviewClock *clock, QWidget *parent)
+    : QFrame(parent)
+    , m_item(item)
+    , m_preview(new EffectPreview(item.id, 6, clock, this))
+    , m_playingLabel(new QLabel(this))
+    , m_tag(new ElidedLabel(this))
+{
+    setObjectName(QString::fromStdString("effectCard." + item.id));
+    setCursor(Qt::PointingHandCursor);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(8);
+    m_preview->setFixedHeight(34);
+    column->addWidget(m_preview);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    auto *title = new QLabel(item.title, this);
+    title->setFont(textFont(TextStyle::headline));
+    titleRow->addWidget(title);
+    titleRow->addStretch(1);
+    m_playingLabel->setText(u"Playing"_s);
+    m_playingLabel->setFont(textFont(TextStyle::caption, QFont::Medium));
+    setTextRole(m_playingLabel, Theme::green);
+    m_playingLabel->setVisible(false);
+    titleRow->addWidget(m_playingLabel);
+    column->addLayout(titleRow);
+
+    auto *summary = new QLabel(item.summary, this);
+    summary->setWordWrap(true);
+    summary->setFont(textFont(TextStyle::caption));
+    setTextRole(summary, Theme::secondaryLabel);
+    summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    summary->setMinimumHeight(QFontMetrics(summary->font()).lineSpacing() * 2);
+    column->addWidget(summary);
+
+    m_tag->setFont(textFont(TextStyle::caption));
+    setTextRole(m_tag, Theme::secondaryLabel);
+    column->addWidget(m_tag);
+}
+
+void EffectCard::present(const EffectPlan &plan, const pellanor::EntertainmentPalette &palette,
+    const pellanor::CircadianCurve &curve, bool selected, bool playing)
+{
+    m_preview->setLook(palette, curve);
+    m_tag->setText(plan.tag().second);
+    m_playingLabel->setVisible(playing);
+    setToolTip(u"Double-click to "_s + (playing ? u"stop"_s : u"play"_s));
+    if (selected != m_selected || playing != m_playing) {
+        m_selected = selected;
+        m_playing = playing;
+        update();
+    }
+}
+
+void EffectCard::paintEvent(QPaintEvent *)
+{
+    paintCard(*this, m_selected, m_selected ? 0.07 : 0.035, 1.5, 1.0);
+}
+
+void EffectCard::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        emit selected();
+    }
+    QFrame::mousePressEvent(event);
+}
+
+void EffectCard::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        emit playToggled();
+    }
+}
+
+void EffectCard::contextMenuEvent(QContextMenuEvent *event)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(m_playing ? u"Stop"_s : u"Play"_s, this, [this] { emit playToggled(); });
+    menu->popup(event->globalPos());
+}
+
+NowPlayingCard::NowPlayingCard(QWidget *parent)
+    : QFrame(parent)
+    , m_symbol(new QLabel(this))
+    , m_title(new QLabel(this))
+    , m_where(new ElidedLabel(this))
+    , m_who(new QLabel(this))
+    , m_time(new QLabel(this))
+    , m_progress(new QProgressBar(this))
+    , m_stop(new QPushButton(symbolIcon(u"stop.fill"), u"Stop"_s, this))
+{
+    setObjectName(u"nowPlayingCard"_s);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(10);
+    m_symbol->setFixedWidth(28);
+    m_symbol->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_symbol);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(2);
+    m_title->setFont(textFont(TextStyle::headline));
+    column->addWidget(m_title);
+    m_where->setFont(textFont(TextStyle::caption));
+    setTextRole(m_where, Theme::secondaryLabel);
+    column->addWidget(m_where);
+    auto *status = new QHBoxLayout;
+    status->setSpacing(6);
+    for (QLabel *label : { m_who, m_time }) {
+        label->setFont(textFont(TextStyle::caption));
+        setTextRole(label, Theme::secondaryLabel);
+        status->addWidget(label);
+    }
+    m_time->setObjectName(u"nowPlayingTime"_s);
+    m_time->setFont(monospacedFont(10));
+    status->addStretch(1);
+    column->addLayout(status);
+    m_progress->setRange(0, 1000);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(6);
+    column->addWidget(m_progress);
+    row->addLayout(column, 1);
+    m_stop->setObjectName(u"nowPlayingStop"_s);
+    m_stop->setToolTip(u"Stop and put the lights back"_s);
+    connect(m_stop, &QPushButton::clicked, this, &NowPlayingCard::stopped);
+    row->addWidget(m_stop);
+}
+
+void NowPlayingCard::present(
+    const PlayingEffect &playing, pellanor::BridgeConnection &bridge, bool selected, const QDateTime &now)
+{
+    m_playing = playing;
+    m_selected = selected;
+    m_symbol->setPixmap(symbolPixmap(playing.symbol, QSize(20, 20), Theme::color(Theme::accent, palette()),
+        devicePixelRatioF()));
+    m_title->setText(playing.title);
+    std::vector<pellanor::Light> lights;
+    for (const std::string &id : playing.lightIDs()) {
+        if (const auto light = bridge.light(id)) {
+            lights.push_back(*light);
+        }
+    }
+    m_where->setText(whereText(bridge, lights));
+    m_who->setText(playing.appEffects.empty() ? u"Running on the lights"_s : u"Vantrelisk is playing this"_s);
+    const std::optional<double> progress = playing.progress();
+    m_progress->setVisible(progress.has_value());
+    m_progress->setValue(int(progress.value_or(0) * 1000));
+    refreshTime(now);
+    update();
+}
+
+void NowPlayingCard::refreshTime(const QDateTime &now)
+{
+    m_time->setVisible(!m_playing.appEffects.empty());
+    if (!m_playing.appEffects.empty()) {
+        m_time->setText(elapsedText(*m_playing.appEffects.front(), now));
+    }
+}
+
+void NowPlayingCard::paintEvent(QPaintEvent *)
+{
+    paintCard(*this, m_selected, 0.035, 1.0, 0.6);
+}
+
+void NowPlayingCard::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        emit selected();
+    }
+    QFrame::mousePressEvent(event);
+}
+
+}

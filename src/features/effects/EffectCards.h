@@ -1,0 +1,91 @@
+#pragma once
+
+#include <functional>
+
+#include <QFrame>
+
+#include "features/effects/EffectCatalog.h"
+#include "features/effects/NowPlaying.h"
+#include "pellanor/entertainment/EntertainmentPalette.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace pellanor
+{
+class BridgeConnection;
+}
+
+namespace vantrelisk
+{
+
+class ElidedLabel;
+class EffectPreview;
+class PreviewClock;
+
+// A catalogue card: preview, title, summary and the plan's tag. A click selects it; a double click plays or stops.
+class EffectCard final : public QFrame
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EffectCard)
+
+public:
+    EffectCard(const EffectItem &item, PreviewClock *clock, QWidget *parent = nullptr);
+    void present(const EffectPlan &plan, const pellanor::EntertainmentPalette &palette,
+        const pellanor::CircadianCurve &curve, bool selected, bool playing);
+    const EffectItem &item() const { return m_item; }
+    bool isPlaying() const { return m_playing; }
+
+signals:
+    void selected();
+    void playToggled();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    EffectItem m_item;
+    EffectPreview *m_preview;
+    QLabel *m_playingLabel;
+    ElidedLabel *m_tag;
+    bool m_selected = false;
+    bool m_playing = false;
+};
+
+// One playing effect: where it plays, who runs it, its time and progress, and Stop.
+class NowPlayingCard final : public QFrame
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(NowPlayingCard)
+
+public:
+    explicit NowPlayingCard(QWidget *parent = nullptr);
+    void present(const PlayingEffect &playing, pellanor::BridgeConnection &bridge, bool selected, const QDateTime &now);
+    void refreshTime(const QDateTime &now); // the one-second clock
+    const std::string &playingID() const { return m_playing.id; }
+
+signals:
+    void selected();
+    void stopped();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    PlayingEffect m_playing;
+    QLabel *m_symbol;
+    QLabel *m_title;
+    ElidedLabel *m_where;
+    QLabel *m_who;
+    QLabel *m_time;
+    QProgressBar *m_progress;
+    QPushButton *m_stop;
+    bool m_selected = false;
+};
+
+}

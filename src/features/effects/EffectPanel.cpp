@@ -1,0 +1,360 @@
+#include "features/effects/EffectPanel.h"
+
+#include <cmath>
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "features/effects/EffectPreview.h"
+#include "features/entertainment/PlayControls.h"
+#include "pellanor/color/HueColor.h"
+#include "shared/Buttons.h"
+#include "shared/Theme.h"
+#include "symbols/Symbols.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+QString wholePercent(double value)
+{
+    return QString::number(std::int64_t(std::trunc(value))) + u'%';
+}
+
+QColor colorOf(const pellanor::RGB &rgb)
+{
+    return QColor::fromRgbF(float(std::clamp(rgb.r, 0.0, 1.0)), float(std::clamp(rgb.g, 0.0, 1.0)),
+        float(std::clamp(rgb.b, 0.0, 1.0)));
+}
+
+QLabel *captionLabel(const QString &text, QWidget *parent, Theme::Role role = Theme::secondaryLabel)
+{
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setFont(textFont(TextStyle::caption));
+    setTextRole(label, role);
+    return label;
+}
+
+}
+
+QString speedText(double speed)
+{
+    return QString::asprintf("%.2g", speed) + u"×"_s;
+}
+
+QString optionGroup(const EffectItem &item)
+{
+    switch (item.engine.kind) {
+    case EffectItem::EngineKind::timeOfDay:
+        return u"timeOfDay"_s;
+    case EffectItem::EngineKind::bridgeTimedOrApp:
+        return u"timed"_s;
+    default:
+        return u"effect"_s;
+    }
+}
+
+CurveChart::CurveChart(QWidget *parent)
+    : QWidget(parent)
+    , m_curve(pellanor::CircadianCurve::standard())
+{
+    setMinimumHeight(40);
+}
+
+void CurveChart::setCurve(const pellanor::CircadianCurve &curve)
+{
+    m_curve = curve;
+    update();
+}
+
+void CurveChart::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double w = width();
+    const double h = height();
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.setClipPath(clip);
+    QLinearGradient band(0, 0, w, 0);
+    QPainterPath line;
+    for (int i = 0; i <= 96; ++i) {
+        const pellanor::CircadianCurve::Value value = m_curve.value(i / 96.0 * 1440);
+        QColor color = colorOf(pellanor::HueColor::rgbFromKelvin(value.kelvin));
+        color.setAlphaF(float(std::clamp(value.brightness * 0.6 / 100 + 0.25, 0.0, 1.0)));
+        band.setColorAt(i / 96.0, color);
+        const QPointF point(w * i / 96, h * (1 - 0.85 * value.brightness / 100) - 4);
+        i == 0 ? line.moveTo(point) : line.lineTo(point);
+    }
+    painter.fillRect(rect(), band);
+    painter.setPen(QPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.6), 1.5));
+    painter.drawPath(line);
+    const QTime now = (m_now ? m_now() : QDateTime::currentDateTime()).time();
+    const double x = w * (now.hour() * 60 + now.minute()) / 1440;
+    painter.setPen(QPen(withAlpha(Theme::color(Theme::red, palette()), 0.8), 1.5));
+    painter.drawLine(QPointF(x, 0), QPointF(x, h));
+    painter.setFont(sizedFont(9));
+    painter.setPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.55));
+    for (int hour : { 6, 12, 18 }) {
+        const QRectF box(w * hour / 24 - 20, h - 14, 40, 14);
+        painter.drawText(box, Qt::AlignCenter, u"%1:00"_s.arg(qlonglong(hour), 2, 10, QChar(u'0')));
+    }
+    painter.setClipping(false);
+    painter.setPen(QPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.1), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
+
+EffectPanel::EffectPanel(PreviewClock *clock, QWidget *parent)
+    : QWidget(parent)
+    , m_clock(clock)
+    , m_action(new QPushButton(this))
+    , m_liveNote(captionLabel(u"Changes apply as you make them."_s, this))
+{
+    setObjectName(u"effectPanel"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 12);
+    column->setSpacing(6);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_body = new QWidget(scroll);
+    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout->setContentsMargins(16, 16, 16, 16);
+    m_bodyLayout->setSpacing(14);
+    scroll->setWidget(m_body);
+    column->addWidget(scroll, 1);
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+    auto *actionRow = new QHBoxLayout;
+    actionRow->setContentsMargins(16, 0, 16, 0);
+    m_action->setObjectName(u"effectAction"_s);
+    m_action->setMinimumHeight(30);
+    actionRow->addWidget(m_action);
+    column->addLayout(actionRow);
+    m_liveNote->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_liveNote);
+    connect(m_action, &QPushButton::clicked, this, [this] {
+        if (m_playing) {
+            emit stopRequested();
+        } else {
+            emit playRequested();
+        }
+    });
+}
+
+void EffectPanel::present(
+    const EffectPlan &plan, const QString &lightsName, const pellanor::LightEffectConfig &config, bool playing)
+{
+    m_playing = playing;
+    const QString structure = QString::fromStdString(plan.item.id) + u'|' + QString::number(plan.onLights.size())
+        + u'|' + QString::number(plan.byApp.size()) + u'|' + plan.explanation() + u'|'
+        + (config.colorRGB ? u"c"_s : u"-"_s) + u'|' + QString::fromStdString(config.paletteID);
+    if (structure != m_structure || !(config == m_config)) {
+        // Values the panel wrote itself come back here: rebuilding then would end a drag, so only a change of
+        // what is shown rebuilds.
+        const bool rebuildNeeded = structure != m_structure;
+        m_config = config;
+        if (rebuildNeeded) {
+            m_structure = structure;
+            rebuild(plan, config);
+        }
+    }
+    if (playing) {
+        m_action->setText(u"Stop"_s);
+        m_action->setIcon(symbolIcon(u"stop.fill"));
+        m_action->setEnabled(true);
+        setTextRole(m_action, Theme::red);
+    } else {
+        m_action->setText(u"Play on "_s + QString(lightsName).replace(u'&', u"&&"_s));
+        m_action->setIcon(symbolIcon(u"play.fill"));
+        m_action->setEnabled(!plan.isEmpty());
+        setTextRole(m_action, Theme::label);
+    }
+    m_liveNote->setVisible(playing);
+}
+
+void EffectPanel::edit(const std::function<void(pellanor::LightEffectConfig &)> &change)
+{
+    change(m_config);
+    emit edited(m_config);
+}
+
+void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectConfig &config)
+{
+    while (QLayoutItem *item = m_bodyLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const EffectItem &item = plan.item;
+    auto *preview = new EffectPreview(item.id, 7, m_clock, m_body);
+    preview->setFixedHeight(52);
+    preview->setLook(pellanor::EntertainmentPalette::named(config.paletteID), config.curve);
+    m_bodyLayout->addWidget(preview);
+
+    auto *heading = new QWidget(m_body);
+    auto *headingColumn = new QVBoxLayout(heading);
+    headingColumn->setContentsMargins(0, 0, 0, 0);
+    headingColumn->setSpacing(4);
+    auto *title = new QLabel(item.title, heading);
+    title->setObjectName(u"effectPanelTitle"_s);
+    title->setFont(textFont(TextStyle::title2, QFont::Bold));
+    headingColumn->addWidget(title);
+    auto *summary = new QLabel(item.summary, heading);
+    summary->setWordWrap(true);
+    summary->setFont(textFont(TextStyle::callout));
+    setTextRole(summary, Theme::secondaryLabel);
+    headingColumn->addWidget(summary);
+    m_bodyLayout->addWidget(heading);
+
+    if (plan.isEmpty()) {
+        auto *notice = new QLabel(
+            u"None of the chosen lights have "_s + item.title + u" built in. Choose other lights in the toolbar."_s,
+            m_body);
+        notice->setObjectName(u"effectNotice"_s);
+        notice->setWordWrap(true);
+        notice->setFont(textFont(TextStyle::callout));
+        setTextRole(notice, Theme::secondaryLabel);
+        m_bodyLayout->addWidget(notice);
+        m_bodyLayout->addStretch(1);
+        return;
+    }
+    auto *explanation = captionLabel(plan.explanation(), m_body);
+    explanation->setObjectName(u"effectExplanation"_s);
+    explanation->setContentsMargins(10, 10, 10, 10);
+    m_bodyLayout->addWidget(explanation);
+
+    const QString group = optionGroup(item);
+    const auto slider = [this](const QString &name, const QString &objectName, double low, double high,
+                            PlaySlider::Format format, double value,
+                            std::function<void(pellanor::LightEffectConfig &, double)> write) {
+        auto *control = new PlaySlider(name, low, high, std::move(format), m_body);
+        control->setObjectName(objectName);
+        control->setValue(value);
+        connect(control, &PlaySlider::edited, this,
+            [this, write = std::move(write)](double edited) { edit([&](auto &config) { write(config, edited); }); });
+        m_bodyLayout->addWidget(control);
+    };
+    const auto toggle = [this](const QString &name, const QString &objectName, bool value,
+                            std::function<void(pellanor::LightEffectConfig &, bool)> write) {
+        auto *box = new QCheckBox(name, m_body);
+        box->setObjectName(objectName);
+        box->setChecked(value);
+        connect(box, &QCheckBox::toggled, this,
+            [this, write = std::move(write)](bool on) { edit([&](auto &config) { write(config, on); }); });
+        m_bodyLayout->addWidget(box);
+    };
+    if (group == u"timeOfDay") {
+        auto *chart = new CurveChart(m_body);
+        chart->setObjectName(u"curveChart"_s);
+        chart->setFixedHeight(70);
+        chart->setCurve(config.curve);
+        m_bodyLayout->addWidget(chart);
+        toggle(u"Only change lights that are already on"_s, u"onlyOn"_s, config.onlyLightsThatAreOn,
+            [](auto &c, bool on) { c.onlyLightsThatAreOn = on; });
+        m_bodyLayout->addWidget(captionLabel(u"Want this to run when your computer is off? A natural light smart "
+                                             u"scene does something similar on the bridge."_s,
+            m_body));
+        QPushButton *link = makeLinkButton(u"Open Smart Scenes"_s, Theme::link, m_body);
+        connect(link, &QPushButton::clicked, this, &EffectPanel::smartScenes);
+        m_bodyLayout->addWidget(link, 0, Qt::AlignLeft);
+    } else if (group == u"timed") {
+        slider(u"Duration"_s, u"durationSlider"_s, 1, 60,
+            [](double v) -> QString { return QString::number(std::int64_t(std::trunc(v))) + u" min"_s; },
+            config.durationMinutes, [](auto &c, double v) { c.durationMinutes = v; });
+        if (!plan.byApp.empty()) {
+            slider(item.id == "sunset" ? u"Starting brightness"_s : u"Brightness at the end"_s,
+                u"brightnessSlider"_s, 1, 100, wholePercent, config.brightness,
+                [](auto &c, double v) { c.brightness = v; });
+        }
+    } else {
+        const std::optional<pellanor::LightEffectKind> kind = item.engine.appKind;
+        if (!kind || pellanor::LightEffectKinds::usesSpeed(*kind)) {
+            slider(u"Speed"_s, u"speedSlider"_s, 0.25, 4.0, speedText, config.speed,
+                [](auto &c, double v) { c.speed = v; });
+        }
+        slider(u"Brightness"_s, u"brightnessSlider"_s, 1, 100, wholePercent, config.brightness,
+            [](auto &c, double v) { c.brightness = v; });
+        if (kind && pellanor::LightEffectKinds::usesPalette(*kind) && !plan.byApp.empty()) {
+            auto *colours = new QLabel(u"Colours"_s, m_body);
+            colours->setFont(textFont(TextStyle::callout));
+            m_bodyLayout->addWidget(colours);
+            auto *picker = new PlayPalettePicker(
+                false,
+                [this](const std::optional<std::string> &id) {
+                    if (id) {
+                        edit([&](auto &c) { c.paletteID = *id; });
+                    }
+                },
+                m_body);
+            picker->setObjectName(u"palettePicker"_s);
+            picker->setSelection(config.paletteID);
+            m_bodyLayout->addWidget(picker);
+        }
+        const bool ownEffect = item.engine.kind == EffectItem::EngineKind::builtIn
+            || item.engine.kind == EffectItem::EngineKind::builtInOrApp;
+        if (ownEffect && !plan.onLights.empty()) {
+            auto *row = new QWidget(m_body);
+            auto *line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            auto *own = new QCheckBox(u"Own colour"_s, row);
+            own->setObjectName(u"ownColour"_s);
+            own->setChecked(config.colorRGB.has_value());
+            line->addWidget(own);
+            line->addStretch(1);
+            auto *swatch = new QToolButton(row);
+            swatch->setObjectName(u"ownColourPicker"_s);
+            swatch->setToolTip(u"Tint the built-in effect with a colour of your choice"_s);
+            swatch->setEnabled(config.colorRGB.has_value());
+            const pellanor::RGB shown = config.colorRGB && config.colorRGB->size() == 3
+                ? pellanor::RGB { (*config.colorRGB)[0], (*config.colorRGB)[1], (*config.colorRGB)[2] }
+                : pellanor::RGB { 1.0, 0.55, 0.2 };
+            QPixmap chip(18, 18);
+            chip.fill(colorOf(shown));
+            swatch->setIcon(QIcon(chip));
+            line->addWidget(swatch);
+            m_bodyLayout->addWidget(row);
+            connect(own, &QCheckBox::toggled, this, [this](bool on) {
+                edit([&](auto &c) {
+                    if (!on) {
+                        c.colorRGB.reset();
+                    } else if (!c.colorRGB) {
+                        c.colorRGB = std::vector<double> { 1.0, 0.55, 0.2 };
+                    }
+                });
+            });
+            connect(swatch, &QToolButton::clicked, this, [this, shown] {
+                auto *dialog = new QColorDialog(colorOf(shown), this);
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor &color) {
+                    const QColor rgb = color.toRgb();
+                    edit([&](auto &c) { c.colorRGB = std::vector<double> { rgb.redF(), rgb.greenF(), rgb.blueF() }; });
+                });
+                dialog->open();
+            });
+        }
+        toggle(u"Put lights back when stopped"_s, u"restoreToggle"_s, config.restoreOnStop,
+            [](auto &c, bool on) { c.restoreOnStop = on; });
+    }
+    m_bodyLayout->addStretch(1);
+}
+
+}

@@ -1,0 +1,639 @@
+#include "pellanor/entertainment/LightEffectsEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include <QCoreApplication>
+
+#include "pellanor/color/HueColor.h"
+#include "pellanor/entertainment/BlockingRelease.h"
+#include "pellanor/entertainment/LightEffectFrames.h"
+#include "pellanor/model/Light.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/LightCommands.h"
+#include "pellanor/store/Relations.h"
+
+namespace pellanor
+{
+
+namespace
+{
+
+double baseInterval(LightEffectKind kind)
+{
+    switch (kind) {
+    case LightEffectKind::colorLoop:
+        return 2.0;
+    case LightEffectKind::colorWave:
+        return 1.5;
+    case LightEffectKind::candle:
+        return 0.45;
+    case LightEffectKind::fireplace:
+        return 0.5;
+    case LightEffectKind::breathe:
+        return 3.0;
+    case LightEffectKind::disco:
+        return 0.6;
+    case LightEffectKind::sunrise:
+    case LightEffectKind::sunset:
+        return 5.0;
+    case LightEffectKind::circadian:
+        return 60.0;
+    }
+    return 1.0;
+}
+
+bool isTimed(LightEffectKind kind)
+{
+    return kind == LightEffectKind::sunrise || kind == LightEffectKind::sunset;
+}
+
+Clock::Duration durationOf(double value)
+{
+    return std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(std::max(value, 0.0)));
+}
+
+// A light state that replaces whatever frame of an effect still waits to be sent, rather than being merged into it
+// (a merged restore would keep the frame's colour beside the restored colour temperature).
+void sendReplacing(BridgeConnection &bridge, const std::string &id, const JSONValue &body)
+{
+    bridge.scheduler().cancel(WriteScheduler::Key { .type = ResourceType::light, .id = id });
+    bridge.update(ResourceType::light, id, body);
+}
+
+bool drives(const RunningLightEffect &effect, const std::set<std::string> &wanted)
+{
+    return std::any_of(effect.lightIDs().begin(), effect.lightIDs().end(),
+        [&](const std::string &id) { return wanted.contains(id); });
+}
+
+}
+
+LightEffectsEngine::LightEffectsEngine(BridgeConnection &bridge, Clock &clock, WallClock wall, QObject *parent)
+    : QObject(parent)
+    , m_bridge(&bridge)
+    , m_bridgeAlive(&bridge)
+    , m_clock(clock)
+    , m_wall(std::move(wall))
+{
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { restoreAllSynchronously(); });
+    }
+}
+
+LightEffectsEngine::~LightEffectsEngine()
+{
+    for (const Effect &effect : m_running) {
+        cancel(*effect);
+    }
+}
+
+QDateTime LightEffectsEngine::wallNow() const
+{
+    return m_wall ? m_wall() : QDateTime::currentDateTime();
+}
+
+double LightEffectsEngine::secondsSince(Clock::Instant start) const
+{
+    return std::chrono::duration<double>(m_clock.now() - start).count();
+}
+
+std::vector<std::string> LightEffectsEngine::lightIDs(const std::vector<ResourceRef> &targets) const
+{
+    std::vector<std::string> ids;
+    if (!bridge()) {
+        return ids;
+    }
+    std::set<std::string> seen;
+    for (const ResourceRef &target : targets) {
+        for (std::string &id : pellanor::lightIDs(*bridge(), target)) {
+            if (seen.insert(id).second) {
+                ids.push_back(std::move(id));
+            }
+        }
+    }
+    return ids;
+}
+
+std::string LightEffectsEngine::describe(const std::vector<ResourceRef> &targets) const
+{
+    if (targets.empty() || !bridge()) {
+        return "No lights";
+    }
+    const std::string first = resourceName(*bridge(), targets[0]);
+    if (targets.size() == 1) {
+        return first;
+    }
+    if (targets.size() == 2) {
+        return first + " & " + resourceName(*bridge(), targets[1]);
+    }
+    return first + " + " + std::to_string(targets.size() - 1) + " more";
+}
+
+LightEffectsEngine::Effect LightEffectsEngine::start(
+    const LightEffectConfig &config, const std::optional<std::vector<std::string>> &given)
+{
+    if (!bridge()) {
+        return nullptr;
+    }
+    std::vector<std::string> ids = given ? *given : lightIDs(config.targets);
+    if (ids.empty()) {
+        return nullptr;
+    }
+    std::map<std::string, JSONValue> inherited = release(ids);
+    auto effect = std::make_shared<RunningLightEffect>(
+        config, ids, describe(config.targets), wallNow(), m_clock.now());
+    ResourceBucket &lights = bridge()->bucket(ResourceType::light);
+    for (const std::string &id : ids) {
+        if (auto found = inherited.find(id); found != inherited.end()) {
+            effect->m_snapshot.insert_or_assign(id, found->second);
+        } else if (const JSONValue *state = lights.find(id)) {
+            effect->m_snapshot.insert_or_assign(id, *state);
+        }
+    }
+    m_running.push_back(effect);
+    rebudget();
+    effect->m_task = ++m_nextTask;
+    schedule(effect, m_clock.now(), [this](const Effect &running) { cycle(running, 0); });
+    emit runningChanged();
+    return effect;
+}
+
+void LightEffectsEngine::schedule(const Effect &effect, Clock::Instant when, std::function<void(const Effect &)> step)
+{
+    // The effect is held weakly: once it is stopped or gone, its chain of wake-ups ends at the next one.
+    m_clock.callAt(when, this,
+        [weak = std::weak_ptr<RunningLightEffect>(effect), task = effect->m_task, step = std::move(step)] {
+            const Effect effect = weak.lock();
+            if (effect && effect->m_task == task && task != 0) {
+                step(effect);
+            }
+        });
+}
+
+void LightEffectsEngine::cycle(const Effect &effect, std::int64_t tick)
+{
+    if (!bridge()) {
+        return;
+    }
+    const LightEffectConfig &config = effect->config();
+    // Counted on the monotonic clock, so a change of the wall clock neither freezes nor skips a sunrise.
+    const double elapsed = secondsSince(effect->startedOn());
+    const double step = effect->interval();
+    if (isTimed(config.kind)) {
+        const double total = config.durationMinutes * 60;
+        const double progress = std::min(total >= 1 ? elapsed / total : elapsed, 1.0);
+        effect->setProgress(progress);
+        effect->setDetail(QString::number(std::int64_t(progress * 100)) + QStringLiteral("% · ")
+            + remaining(std::max(total, 1.0) - elapsed) + QStringLiteral(" left"));
+    }
+    const QDateTime now = wallNow();
+    const std::vector<std::string> ids = effect->lightIDs();
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        const std::shared_ptr<const Light> light = bridge()->light(ids[index]);
+        if (!light) {
+            continue;
+        }
+        const Frame frame = effectFrame(FrameInput { .config = effect->config(),
+                                            .lightCount = ids.size(),
+                                            .progress = effect->progress(),
+                                            .index = index,
+                                            .tick = tick,
+                                            .elapsed = elapsed,
+                                            .step = step,
+                                            .now = now },
+            *light);
+        if (frame.detail) {
+            effect->setDetail(*frame.detail);
+        }
+        if (frame.body) {
+            bridge()->update(ResourceType::light, ids[index], *frame.body);
+            effect->countUpdate();
+        }
+    }
+    if (isTimed(config.kind) && effect->progress().value_or(0) >= 1) {
+        finish(effect);
+        return;
+    }
+    schedule(effect, m_clock.now() + durationOf(step), [this, tick](const Effect &running) { cycle(running, tick + 1); });
+}
+
+void LightEffectsEngine::finish(const Effect &effect)
+{
+    const auto finished = [this](const Effect &running) {
+        running->setFinished();
+        running->setDetail(QStringLiteral("Finished"));
+        schedule(running, m_clock.now() + std::chrono::seconds(3),
+            [this](const Effect &ended) { stop(ended, false); });
+    };
+    if (effect->config().kind != LightEffectKind::sunset) {
+        finished(effect);
+        return;
+    }
+    schedule(effect, m_clock.now() + durationOf(effect->interval()), [this, finished](const Effect &running) {
+        if (bridge()) {
+            for (const std::string &id : running->lightIDs()) {
+                bridge()->scheduler().cancel(WriteScheduler::Key { .type = ResourceType::light, .id = id });
+                setOn(*bridge(), id, false, 2000);
+            }
+        }
+        finished(running);
+    });
+}
+
+void LightEffectsEngine::cancel(RunningLightEffect &effect)
+{
+    effect.m_task = 0;
+}
+
+void LightEffectsEngine::removeFromRunning(const RunningLightEffect &effect)
+{
+    std::erase_if(m_running, [&](const Effect &running) { return running->id() == effect.id(); });
+}
+
+void LightEffectsEngine::stop(const Effect &effect, std::optional<bool> restoreLights)
+{
+    if (!effect) {
+        return;
+    }
+    cancel(*effect);
+    removeFromRunning(*effect);
+    if (restoreLights.value_or(effect->config().restoreOnStop)) {
+        restore(*effect);
+    }
+    rebudget();
+    emit runningChanged();
+}
+
+void LightEffectsEngine::retune(const Effect &effect, LightEffectConfig config)
+{
+    if (!effect) {
+        return;
+    }
+    config.kind = effect->config().kind;
+    effect->setConfig(std::move(config));
+    rebudget();
+}
+
+void LightEffectsEngine::rebudget()
+{
+    std::size_t count = 0;
+    for (const Effect &effect : m_running) {
+        if (effect->config().kind != LightEffectKind::circadian) {
+            count += effect->lightIDs().size();
+        }
+    }
+    const double floor = secondsPerLight * double(std::max<std::size_t>(count, 1));
+    for (const Effect &effect : m_running) {
+        const LightEffectConfig &config = effect->config();
+        double base = baseInterval(config.kind);
+        if (config.kind == LightEffectKind::circadian) {
+            effect->setInterval(base);
+            continue;
+        }
+        if (LightEffectKinds::usesSpeed(config.kind)) {
+            // A NaN speed counts as the slowest.
+            base /= config.speed >= 0.2 ? config.speed : 0.2;
+        }
+        double interval = base <= floor ? floor : base;
+        if (interval <= shortestInterval) {
+            interval = shortestInterval;
+        }
+        effect->setInterval(interval);
+    }
+}
+
+QString LightEffectsEngine::remaining(double seconds)
+{
+    // An endless duration reads as a very long one rather than stopping anything.
+    const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, 1e15);
+    const auto n = std::int64_t(clamped);
+    if (n < 60) {
+        return QString::number(n) + QStringLiteral(" s");
+    }
+    return QString::number(n / 60) + QStringLiteral(" min");
+}
+
+std::map<std::string, JSONValue> LightEffectsEngine::release(const std::vector<std::string> &ids)
+{
+    std::map<std::string, JSONValue> inherited;
+    if (!bridge()) {
+        return inherited;
+    }
+    const std::set<std::string> wanted(ids.begin(), ids.end());
+    const std::vector<Effect> before = m_running;
+    bool removed = false;
+    for (const Effect &effect : before) {
+        if (!drives(*effect, wanted)) {
+            continue;
+        }
+        for (const std::string &id : effect->lightIDs()) {
+            if (!wanted.contains(id)) {
+                continue;
+            }
+            if (auto saved = effect->snapshot().find(id); saved != effect->snapshot().end()) {
+                inherited.insert_or_assign(id, saved->second);
+            } else {
+                inherited.erase(id);
+            }
+        }
+        cancel(*effect);
+        removeFromRunning(*effect);
+        removed = true;
+        if (effect->config().restoreOnStop) {
+            for (const std::string &id : effect->lightIDs()) {
+                if (wanted.contains(id)) {
+                    continue;
+                }
+                auto saved = effect->snapshot().find(id);
+                if (saved == effect->snapshot().end()) {
+                    continue;
+                }
+                if (std::optional<JSONValue> body = restoreBody(saved->second)) {
+                    sendReplacing(*bridge(), id, *body);
+                }
+            }
+        }
+    }
+    for (const std::string &id : ids) {
+        auto saved = m_nativeSnapshots.find(id);
+        if (saved != m_nativeSnapshots.end()) {
+            inherited.try_emplace(id, saved->second);
+            m_nativeSnapshots.erase(saved);
+        }
+    }
+    std::vector<std::string> ownEffects;
+    std::vector<std::string> timedEffects;
+    for (const std::string &id : ids) {
+        const std::shared_ptr<const Light> light = bridge()->light(id);
+        if (light && light->activeEffect()) {
+            ownEffects.push_back(id);
+        }
+    }
+    for (const std::string &id : ids) {
+        const std::shared_ptr<const Light> light = bridge()->light(id);
+        if (light && light->timedEffects && light->timedEffects->status
+            && *light->timedEffects->status != "no_effect") {
+            timedEffects.push_back(id);
+        }
+    }
+    for (const std::string &id : ownEffects) {
+        setEffect(*bridge(), id, "no_effect");
+    }
+    for (const std::string &id : timedEffects) {
+        setTimedEffect(*bridge(), id, "no_effect");
+    }
+    rebudget();
+    if (removed) {
+        emit runningChanged();
+    }
+    return inherited;
+}
+
+void LightEffectsEngine::restore(const RunningLightEffect &effect)
+{
+    if (!bridge()) {
+        return;
+    }
+    for (const auto &[id, saved] : effect.snapshot()) {
+        if (std::optional<JSONValue> body = restoreBody(saved)) {
+            sendReplacing(*bridge(), id, *body);
+        }
+    }
+}
+
+int LightEffectsEngine::playNative(const std::string &effect, const std::vector<std::string> &ids,
+    std::optional<double> speed, std::optional<RGB> color, std::optional<double> brightness)
+{
+    if (!bridge()) {
+        return 0;
+    }
+    std::vector<std::string> offering;
+    for (const std::string &id : ids) {
+        const std::shared_ptr<const Light> light = bridge()->light(id);
+        if (!light) {
+            continue;
+        }
+        const std::vector<std::string> available = light->availableEffects();
+        if (std::find(available.begin(), available.end(), effect) != available.end()) {
+            offering.push_back(id);
+        }
+    }
+    if (offering.empty()) {
+        return 0;
+    }
+    std::vector<std::string> taken;
+    for (const std::string &id : offering) {
+        const std::shared_ptr<const Light> light = bridge()->light(id);
+        // The state from before the first of several own effects stays.
+        if (!(light->activeEffect() && m_nativeSnapshots.contains(id))) {
+            taken.push_back(id);
+        }
+    }
+    if (!taken.empty()) {
+        std::map<std::string, JSONValue> inherited = release(taken);
+        ResourceBucket &lights = bridge()->bucket(ResourceType::light);
+        for (const std::string &id : taken) {
+            if (auto found = inherited.find(id); found != inherited.end()) {
+                m_nativeSnapshots.insert_or_assign(id, found->second);
+            } else if (const JSONValue *state = lights.find(id)) {
+                m_nativeSnapshots.insert_or_assign(id, *state);
+            } else {
+                m_nativeSnapshots.erase(id);
+            }
+        }
+    }
+    for (const std::string &id : offering) {
+        const std::shared_ptr<const Light> light = bridge()->light(id);
+        if (!light) {
+            continue;
+        }
+        JSONValue body = JSONValue::object({});
+        JSONValue optimistic = JSONValue::object({ { "on", JSONValue::object({ { "on", true } }) } });
+        if (light->effectsV2) {
+            JSONValue action = JSONValue::object({ { "effect", effect } });
+            JSONValue parameters = JSONValue::object({});
+            if (speed) {
+                parameters.set("speed", std::round(*speed * 100) / 100);
+            }
+            if (color && light->supportsColor()) {
+                const XY xy = HueColor::clamp(HueColor::xy(*color).xy, light->gamut());
+                parameters.set("color", JSONValue::object({ { "xy", xy.json() } }));
+            }
+            if (!parameters.asObject()->empty()) {
+                action.set("parameters", std::move(parameters));
+            }
+            body.set("effects_v2", JSONValue::object({ { "action", std::move(action) } }));
+            optimistic.set(
+                "effects_v2", JSONValue::object({ { "status", JSONValue::object({ { "effect", effect } }) } }));
+        } else {
+            body.set("effects", JSONValue::object({ { "effect", effect } }));
+            optimistic.set("effects", JSONValue::object({ { "status", effect } }));
+        }
+        if (!light->isOn()) {
+            body.set("on", JSONValue::object({ { "on", true } }));
+        }
+        if (brightness) {
+            body.set("dimming", JSONValue::object({ { "brightness", std::clamp(*brightness, 1.0, 100.0) } }));
+        }
+        bridge()->update(ResourceType::light, id, body, optimistic);
+    }
+    return int(offering.size());
+}
+
+void LightEffectsEngine::stopNative(const std::vector<std::string> &ids, bool restoreLights)
+{
+    if (!bridge()) {
+        return;
+    }
+    std::vector<std::pair<std::string, JSONValue>> queued;
+    for (const std::string &id : ids) {
+        setEffect(*bridge(), id, "no_effect");
+        auto saved = m_nativeSnapshots.find(id);
+        if (saved == m_nativeSnapshots.end()) {
+            continue;
+        }
+        if (restoreLights) {
+            if (std::optional<JSONValue> body = restoreBody(saved->second)) {
+                queued.emplace_back(id, std::move(*body));
+            }
+        }
+        m_nativeSnapshots.erase(saved);
+    }
+    if (queued.empty()) {
+        return;
+    }
+    // The light ends its own effect first; a state sent at once would be overridden by the effect's last frame.
+    m_clock.callAt(m_clock.now() + std::chrono::milliseconds(600), this, [this, queued = std::move(queued)] {
+        if (!bridge()) {
+            return;
+        }
+        for (const auto &[id, body] : queued) {
+            sendReplacing(*bridge(), id, body);
+        }
+    });
+}
+
+int LightEffectsEngine::playTimed(const std::string &effect, const std::vector<std::string> &ids, double minutes)
+{
+    if (!bridge()) {
+        return 0;
+    }
+    std::vector<std::string> offering;
+    for (const std::string &id : ids) {
+        const std::shared_ptr<const Light> light = bridge()->light(id);
+        if (!light || !light->timedEffects || !light->timedEffects->effectValues) {
+            continue;
+        }
+        const std::vector<std::string> &values = *light->timedEffects->effectValues;
+        if (std::find(values.begin(), values.end(), effect) != values.end()) {
+            offering.push_back(id);
+        }
+    }
+    if (offering.empty()) {
+        return 0;
+    }
+    release(offering);
+    const double ms = minutes * 60'000;
+    const std::int64_t duration = std::isfinite(ms) ? std::int64_t(std::clamp(ms, -9e18, 9e18)) : 0;
+    for (const std::string &id : offering) {
+        setTimedEffect(*bridge(), id, effect, duration);
+    }
+    return int(offering.size());
+}
+
+std::vector<std::string> LightEffectsEngine::playingNativeLights() const
+{
+    std::vector<std::string> ids;
+    if (!bridge()) {
+        return ids;
+    }
+    for (const Light &light : *bridge()->lights()) {
+        if (light.activeEffect()) {
+            ids.push_back(light.id);
+        }
+    }
+    return ids;
+}
+
+std::vector<std::string> LightEffectsEngine::playingTimedLights() const
+{
+    std::vector<std::string> ids;
+    if (!bridge()) {
+        return ids;
+    }
+    for (const Light &light : *bridge()->lights()) {
+        if (light.timedEffects && light.timedEffects->status && *light.timedEffects->status != "no_effect") {
+            ids.push_back(light.id);
+        }
+    }
+    return ids;
+}
+
+void LightEffectsEngine::stopAll()
+{
+    const std::vector<Effect> before = m_running;
+    for (const Effect &effect : before) {
+        stop(effect);
+    }
+    stopNative(playingNativeLights(), true);
+    if (bridge()) {
+        for (const std::string &id : playingTimedLights()) {
+            setTimedEffect(*bridge(), id, "no_effect");
+        }
+    }
+}
+
+std::size_t LightEffectsEngine::restoreAllSynchronously()
+{
+    std::vector<BlockingPut> pending;
+    for (const Effect &effect : m_running) {
+        if (!effect->config().restoreOnStop) {
+            continue;
+        }
+        cancel(*effect);
+        for (const auto &[id, saved] : effect->snapshot()) {
+            if (std::optional<JSONValue> body = restoreBody(saved)) {
+                pending.push_back(BlockingPut { .type = ResourceType::light, .id = id, .body = std::move(*body) });
+            }
+        }
+    }
+    const bool hadEffects = !m_running.empty();
+    m_running.clear();
+    if (hadEffects) {
+        emit runningChanged();
+    }
+    if (pending.empty() || !bridge()) {
+        return 0;
+    }
+    if (pending.size() > quitRestoreCap) {
+        pending.resize(quitRestoreCap);
+    }
+    const std::size_t sent = pending.size();
+    putEachBlocking(bridge()->info(), bridge()->credentials(), std::move(pending), quitRestoresInFlight,
+        quitRestoreWait);
+    return sent;
+}
+
+LightEffectsEngines::LightEffectsEngines(Clock &clock, LightEffectsEngine::WallClock wall)
+    : m_clock(clock)
+    , m_wall(std::move(wall))
+{
+}
+
+LightEffectsEngines::~LightEffectsEngines() = default;
+
+LightEffectsEngine &LightEffectsEngines::shared(BridgeConnection &bridge)
+{
+    auto found = m_engines.find(bridge.id());
+    if (found != m_engines.end() && found->second->bridge() == &bridge) {
+        return *found->second;
+    }
+    auto engine = std::make_unique<LightEffectsEngine>(bridge, m_clock, m_wall);
+    LightEffectsEngine &made = *engine;
+    m_engines.insert_or_assign(bridge.id(), std::move(engine));
+    return made;
+}
+
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+
+#include "pellanor/color/RGB.h"
+#include "pellanor/core/Clock.h"
+#include "pellanor/entertainment/LightEffects.h"
+#include "pellanor/json/JSONValue.h"
+
+namespace pellanor
+{
+
+class BridgeConnection;
+struct ResourceRef;
+
+// The effects one bridge plays: the ones the program animates cycle by cycle (budgeted together so that they
+// hand the connection at most eight light states a second), the lights' own effects and the bridge's timed ones,
+// and the light states saved before them. Every write goes through the connection, except the restores at quit.
+// Main thread only.
+class LightEffectsEngine final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LightEffectsEngine)
+
+public:
+    using WallClock = std::function<QDateTime()>;
+    using Effect = std::shared_ptr<RunningLightEffect>;
+
+    // Seconds between cycles per light that the animated effects drive together.
+    static constexpr double secondsPerLight = 0.125;
+    static constexpr double shortestInterval = 0.25;
+    // Restores sent at quit, how many may be in flight at once (the bridge refuses a fourth), and how long the
+    // quitting program waits for them.
+    static constexpr std::size_t quitRestoreCap = 20;
+    static constexpr int quitRestoresInFlight = 3;
+    static constexpr std::chrono::milliseconds quitRestoreWait { 1500 };
+
+    // `clock` times the cycles (monotonic); `wall` gives start times and the time of day (the system's when empty).
+    // Registers for the application's quit, when there is an application, to put lights back.
+    explicit LightEffectsEngine(
+        BridgeConnection &bridge, Clock &clock = Clock::system(), WallClock wall = {}, QObject *parent = nullptr);
+    ~LightEffectsEngine() override;
+
+    BridgeConnection *bridge() const { return m_bridgeAlive ? m_bridge : nullptr; } // null once it is gone
+    const std::vector<Effect> &running() const { return m_running; }
+    const std::map<std::string, JSONValue> &nativeSnapshots() const { return m_nativeSnapshots; }
+
+    // The light ids of the targets, in order, each once.
+    std::vector<std::string> lightIDs(const std::vector<ResourceRef> &targets) const;
+    // "No lights", "Kitchen", "Kitchen & Hall", "Kitchen + 2 more".
+    std::string describe(const std::vector<ResourceRef> &targets) const;
+
+    // Starts an animated effect on the lights given (as they are), else on the config's targets. Nothing happens
+    // and nullptr comes back when there is no light.
+    Effect start(const LightEffectConfig &config, const std::optional<std::vector<std::string>> &lightIDs = {});
+    // Without `restore`, the effect's own restoreOnStop decides.
+    void stop(const Effect &effect, std::optional<bool> restore = std::nullopt);
+    // Every effect of the bridge: the animated ones, the lights' own and the timed ones.
+    void stopAll();
+    // New options for a playing effect, keeping its kind; they reach the lights from the next cycle on.
+    void retune(const Effect &effect, LightEffectConfig config);
+
+    // "45 s", "12 min": whole seconds below a minute, else whole minutes.
+    static QString remaining(double seconds);
+
+    // The lights' own effect on those that offer it, after saving their states; how many offer it.
+    int playNative(const std::string &effect, const std::vector<std::string> &lightIDs,
+        std::optional<double> speed = std::nullopt, std::optional<RGB> color = std::nullopt,
+        std::optional<double> brightness = std::nullopt);
+    // Ends the lights' own effects; with `restore`, their saved states follow 0.6 s later.
+    void stopNative(const std::vector<std::string> &lightIDs, bool restore);
+    // The bridge's timed effect on the lights that offer it, for `minutes`; how many offer it.
+    int playTimed(const std::string &effect, const std::vector<std::string> &lightIDs, double minutes);
+    // Lights (in the bridge's name order) that run their own effect / a timed effect now.
+    std::vector<std::string> playingNativeLights() const;
+    std::vector<std::string> playingTimedLights() const;
+
+    // Takes the lights over from whatever this engine plays on them, ending their own and timed effects, and hands
+    // back the states saved before those.
+    std::map<std::string, JSONValue> release(const std::vector<std::string> &lightIDs);
+    // Sends the saved states of a stopped effect through the connection.
+    void restore(const RunningLightEffect &effect);
+    // The quit path: cancels the effects that restore on stop and puts their lights back with direct PUTs from a
+    // worker, at most quitRestoresInFlight at a time and quitRestoreCap in all, blocking for at most
+    // quitRestoreWait. Returns how many restores were sent.
+    std::size_t restoreAllSynchronously();
+
+signals:
+    void runningChanged();
+
+private:
+    void rebudget();
+    void schedule(const Effect &effect, Clock::Instant when, std::function<void(const Effect &)> step);
+    void cycle(const Effect &effect, std::int64_t tick);
+    void finish(const Effect &effect);
+    void cancel(RunningLightEffect &effect);
+    void removeFromRunning(const RunningLightEffect &effect);
+    QDateTime wallNow() const;
+    double secondsSince(Clock::Instant start) const;
+
+    BridgeConnection *m_bridge;
+    QPointer<QObject> m_bridgeAlive;
+    Clock &m_clock;
+    WallClock m_wall;
+    std::vector<Effect> m_running;
+    std::map<std::string, JSONValue> m_nativeSnapshots;
+    quint64 m_nextTask = 0;
+};
+
+// One engine per bridge for as long as the registry lives; a connection that was replaced gets a new engine.
+class LightEffectsEngines final
+{
+public:
+    explicit LightEffectsEngines(Clock &clock = Clock::system(), LightEffectsEngine::WallClock wall = {});
+    ~LightEffectsEngines();
+    LightEffectsEngines(const LightEffectsEngines &) = delete;
+    LightEffectsEngines &operator=(const LightEffectsEngines &) = delete;
+
+    LightEffectsEngine &shared(BridgeConnection &bridge);
+
+private:
+    Clock &m_clock;
+    LightEffectsEngine::WallClock m_wall;
+    std::map<std::string, std::unique_ptr<LightEffectsEngine>, std::less<>> m_engines;
+};
+
+}

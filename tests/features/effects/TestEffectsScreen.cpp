@@ -1,0 +1,237 @@
+#include <QPushButton>
+#include <QToolButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "features/effects/EffectCards.h"
+#include "features/effects/EffectOptionsStore.h"
+#include "features/effects/EffectPreview.h"
+#include "features/effects/EffectsScreen.h"
+#include "pellanor/entertainment/EffectsHome.h"
+#include "pellanor/entertainment/LightEffectFrames.h"
+#include "pellanor/entertainment/LightEffectsEngine.h"
+#include "pellanor/model/Light.h"
+#include "shared/SidePanel.h"
+#include "support/AppWorld.h"
+#include "support/ClippedText.h"
+#include "support/Json.h"
+#include "support/Shots.h"
+#include "support/Simulator.h"
+#include "support/TestMain.h"
+
+using namespace pellanor;
+using namespace vantrelisk;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+const char *const lightsWithoutRooms = R"([
+    {"id": "d1", "type": "device", "metadata": {"name": "Lamp"}, "services": [{"rid": "l1", "rtype": "light"}]},
+    {"id": "l1", "type": "light", "owner": {"rid": "d1", "rtype": "device"}, "metadata": {"name": "Lamp"},
+     "on": {"on": true}, "dimming": {"brightness": 40.0}}
+])";
+
+// The Effects screen on a simulated bridge, with one manual clock for the connection and the engine.
+struct ScreenWorld : vrktest::ModelWorld
+{
+    QTemporaryDir dir;
+    std::unique_ptr<vrktest::SimulatedBridge> bridge;
+    std::unique_ptr<BridgeConnection> connection;
+    std::unique_ptr<LightEffectsEngine> engine;
+    std::unique_ptr<EffectsScreen> screen;
+
+    bool start(const std::string &home = effectstest::effectsHome())
+    {
+        bridge = vrktest::startSeededBridge(dir, home.c_str());
+        if (!bridge) {
+            return false;
+        }
+        connection = bridge->connect(clock);
+        connection->connectToBridge();
+        if (!QTest::qWaitFor([this] { return connection->lastFullSync().has_value(); })) {
+            return false;
+        }
+        engine = std::make_unique<LightEffectsEngine>(*connection, clock);
+        makeModel();
+        screen = std::make_unique<EffectsScreen>(*engine, *model, settings);
+        screen->resize(1180, 760);
+        screen->show();
+        return QTest::qWaitForWindowExposed(screen.get());
+    }
+
+    ~ScreenWorld()
+    {
+        screen.reset();
+        engine.reset();
+        connection.reset();
+        bridge.reset();
+        vrktest::drainEvents();
+    }
+
+    void run(std::chrono::milliseconds total)
+    {
+        for (auto done = 0ms; done < total; done += 50ms) {
+            clock.advance(50ms);
+            QTest::qWait(2);
+        }
+    }
+
+    QStringList writesTo(const QString &light)
+    {
+        QStringList bodies;
+        for (const QString &write : vrktest::recordedWrites(bridge->sim, 4)) {
+            if (write.startsWith(u"light/"_s + light + u' ')) {
+                bodies << write.section(u' ', 1);
+            }
+        }
+        return bodies;
+    }
+
+    bool until(const std::function<bool()> &condition)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (condition()) {
+                return true;
+            }
+            run(50ms);
+        }
+        return condition();
+    }
+};
+
+std::vector<ResourceRef> livingRoomAndSpot()
+{
+    return { ResourceRef { .rid = "r1", .rtype = ResourceType::room },
+        ResourceRef { .rid = "l3", .rtype = ResourceType::light } };
+}
+
+const std::string lampBack = restoreBody(vrktest::json(
+    R"({"on": {"on": true}, "dimming": {"brightness": 40}, "color": {"xy": {"x": 0.4, "y": 0.4}}})"))->compactString();
+
+}
+
+class TestEffectsScreen final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { vrktest::drainEvents(); }
+    void seedsTheFirstRoomWithALightOn();
+    void withoutRoomsNothingIsSeeded();
+    void candlePlaysOnOwnAndDrivenLightsAndStops();
+    void editsReachThePlayingEffectAfterAPause();
+    void drawsWithAnEffectPlaying();
+};
+
+void TestEffectsScreen::seedsTheFirstRoomWithALightOn()
+{
+    ScreenWorld world;
+    QVERIFY(world.start());
+    EffectsScreen &screen = *world.screen;
+    QCOMPARE(screen.targets(), (std::vector<ResourceRef> { ResourceRef { .rid = "r1", .rtype = ResourceType::room } }));
+    QCOMPARE(screen.selected().id, "candle");
+    QVERIFY(screen.findChild<SidePanel *>()->isPresented());
+    QCOMPARE(screen.subtitle(), u"2 lights"_s);
+    // Targets already chosen are left alone.
+    screen.setTargets(livingRoomAndSpot());
+    screen.seed();
+    QCOMPARE(screen.targets(), livingRoomAndSpot());
+    VERIFY_NO_CLIPPED_TEXT(screen);
+}
+
+void TestEffectsScreen::withoutRoomsNothingIsSeeded()
+{
+    ScreenWorld world;
+    QVERIFY(world.start(lightsWithoutRooms));
+    QVERIFY(world.screen->targets().empty());
+    QTRY_VERIFY(world.screen->findChild<QWidget *>(u"chooseLights"_s));
+    QVERIFY(world.screen->findChild<QWidget *>(u"chooseLights"_s)->isVisible());
+}
+
+void TestEffectsScreen::candlePlaysOnOwnAndDrivenLightsAndStops()
+{
+    ScreenWorld world;
+    QVERIFY(world.start());
+    EffectsScreen &screen = *world.screen;
+    screen.setTargets(livingRoomAndSpot());
+    screen.play(*EffectItem::item("candle"));
+
+    // The lamp and the shelf run their own candle; the spot is animated by the program.
+    QCOMPARE(world.engine->running().size(), std::size_t(1));
+    QCOMPARE(world.engine->running().front()->lightIDs(), std::vector<std::string> { "l3" });
+    QCOMPARE(world.engine->running().front()->config().kind, LightEffectKind::candle);
+    QVERIFY(world.until([&] { return !world.writesTo(u"l1"_s).isEmpty() && !world.writesTo(u"l2"_s).isEmpty(); }));
+    QCOMPARE(world.writesTo(u"l1"_s).first(),
+        u"{\"dimming\":{\"brightness\":70},\"effects_v2\":{\"action\":{\"effect\":\"candle\",\"parameters\":{\"speed\":0.5}}}}"_s);
+    QCOMPARE(world.writesTo(u"l2"_s).first(), u"{\"dimming\":{\"brightness\":70},\"effects\":{\"effect\":\"candle\"}}"_s);
+    const std::vector<PlayingEffect> playing = screen.nowPlaying();
+    QCOMPARE(playing.size(), std::size_t(1));
+    QCOMPARE(playing[0].builtInLights, (std::vector<std::string> { "l1", "l2" }));
+    QCOMPARE(playing[0].appEffects.size(), std::size_t(1));
+    QVERIFY(screen.playing(*EffectItem::item("candle")));
+    QCOMPARE(screen.subtitle(), u"3 lights · 1 playing"_s);
+    // The spot is in no room.
+    QCOMPARE(whereText(*world.connection, screen.lights()), u"Living room · 3 lights"_s);
+    QCOMPARE(whereText(*world.connection, { *world.connection->light("l3") }), u"1 light"_s);
+
+    screen.stop(*screen.playing(*EffectItem::item("candle")));
+    QVERIFY(world.engine->running().empty());
+    QVERIFY(world.until([&] { return !world.writesTo(u"l1"_s).isEmpty() && world.writesTo(u"l1"_s).last().toStdString() == lampBack; }));
+    QVERIFY(world.writesTo(u"l1"_s).contains(u"{\"effects_v2\":{\"action\":{\"effect\":\"no_effect\"}}}"_s));
+    QVERIFY(world.until([&] { return world.writesTo(u"l3"_s).last() == u"{\"on\":{\"on\":false}}"_s; }));
+}
+
+void TestEffectsScreen::editsReachThePlayingEffectAfterAPause()
+{
+    ScreenWorld world;
+    QVERIFY(world.start());
+    EffectsScreen &screen = *world.screen;
+    screen.setTargets(livingRoomAndSpot());
+    const EffectItem &candle = *EffectItem::item("candle");
+    screen.play(candle);
+    QVERIFY(world.until([&] { return world.writesTo(u"l1"_s).size() == 1; }));
+
+    LightEffectConfig edited = screen.config(candle);
+    edited.brightness = 40;
+    screen.setConfig(candle, edited);
+    edited.brightness = 35;
+    edited.kind = LightEffectKind::disco; // the running effect keeps its own kind
+    screen.setConfig(candle, edited);
+    const auto effect = world.engine->running().front();
+    QCOMPARE(effect->config().brightness, 70.0); // not before the pause
+    QTRY_COMPARE(effect->config().brightness, 35.0);
+    QCOMPARE(effect->config().kind, LightEffectKind::candle);
+    QCOMPARE(effect->config().targets, livingRoomAndSpot());
+    QVERIFY(world.until([&] { return world.writesTo(u"l1"_s).size() == 2; }));
+    QCOMPARE(world.writesTo(u"l1"_s).last(),
+        u"{\"dimming\":{\"brightness\":35},\"effects_v2\":{\"action\":{\"effect\":\"candle\",\"parameters\":{\"speed\":0.5}}}}"_s);
+    // The burst was applied once.
+    world.run(500ms);
+    QTest::qWait(400);
+    world.run(200ms);
+    QCOMPARE(world.writesTo(u"l1"_s).size(), 2);
+    // Stored for the next run.
+    QCOMPARE(EffectOptionsStore::load(world.settings).configs.at("candle").brightness, 35.0);
+}
+
+void TestEffectsScreen::drawsWithAnEffectPlaying()
+{
+    ScreenWorld world;
+    QVERIFY(world.start());
+    EffectsScreen &screen = *world.screen;
+    screen.setTargets(livingRoomAndSpot());
+    screen.play(*EffectItem::item("candle"));
+    world.run(500ms);
+    screen.previewClock()->setRunning(false); // one fixed frame for the picture
+    screen.previewClock()->setNow(812345.0);
+    QTest::qWait(50);
+    VERIFY_NO_CLIPPED_TEXT(screen);
+    QVERIFY(screen.findChild<NowPlayingCard *>());
+    QCOMPARE(screen.findChild<QToolButton *>(u"targetButton"_s)->text(), u"Living room && Spot"_s);
+    vrktest::saveShot(screen, u"effects-playing"_s);
+}
+
+VRK_TEST_MAIN(TestEffectsScreen)
+#include "TestEffectsScreen.moc"

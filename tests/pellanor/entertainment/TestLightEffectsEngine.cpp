@@ -1,0 +1,605 @@
+#include <functional>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include "EffectsHome.h"
+#include "pellanor/entertainment/LightEffectFrames.h"
+#include "pellanor/entertainment/LightEffectsEngine.h"
+#include "pellanor/model/Light.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "support/DrainPostedEvents.h"
+#include "support/Json.h"
+#include "support/Simulator.h"
+#include "support/TestMain.h"
+
+using namespace pellanor;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+ResourceRef ref(const char *id, ResourceType type)
+{
+    return ResourceRef { .rid = id, .rtype = type };
+}
+
+LightEffectConfig configOf(LightEffectKind kind, double speed = 1, bool restore = true)
+{
+    LightEffectConfig config;
+    config.kind = kind;
+    config.speed = speed;
+    config.restoreOnStop = restore;
+    return config;
+}
+
+std::string restoreOf(const char *saved)
+{
+    return restoreBody(vrktest::json(saved))->compactString();
+}
+
+// The states the fixture's lights start in, as restore bodies.
+const std::string lampBack = restoreOf(
+    R"({"on": {"on": true}, "dimming": {"brightness": 40}, "color": {"xy": {"x": 0.4, "y": 0.4}}})");
+const std::string shelfBack = restoreOf(R"({"on": {"on": true}, "dimming": {"brightness": 80},
+    "color_temperature": {"mirek": 366, "mirek_valid": true}})");
+const std::string spotBack = R"({"on":{"on":false}})";
+
+// A connection and an engine on a simulated bridge holding `effectsHome`, with one manual clock for both and a
+// wall clock the test sets.
+struct EffectsWorld
+{
+    QTemporaryDir dir;
+    ManualClock clock;
+    QDateTime wall { QDate(2026, 6, 1), QTime(7, 30), Qt::UTC };
+    std::unique_ptr<vrktest::SimulatedBridge> bridge;
+    std::unique_ptr<BridgeConnection> connection;
+    std::unique_ptr<LightEffectsEngine> engine;
+
+    bool start(int extra = 0)
+    {
+        const std::string home = effectstest::effectsHome(extra);
+        bridge = vrktest::startSeededBridge(dir, home.c_str());
+        if (!bridge) {
+            return false;
+        }
+        connection = bridge->connect(clock);
+        connection->connectToBridge();
+        if (!QTest::qWaitFor([this] { return connection->lastFullSync().has_value(); })
+            || !QTest::qWaitFor([this] { return bridge->sim->eventStreamCount() == 1; })) {
+            return false;
+        }
+        engine = std::make_unique<LightEffectsEngine>(*connection, clock, [this] { return wall; });
+        return true;
+    }
+
+    ~EffectsWorld()
+    {
+        engine.reset();
+        connection.reset();
+        bridge.reset();
+        testsupport::drainPostedEvents();
+    }
+
+    // Moves both clocks on in steps, letting the paced writes reach the bridge.
+    void run(std::chrono::milliseconds total, std::chrono::milliseconds step = 50ms)
+    {
+        for (auto done = 0ms; done < total; done += step) {
+            clock.advance(step);
+            wall = wall.addMSecs(step.count());
+            QTest::qWait(2);
+        }
+    }
+
+    // The bodies the bridge took for one light, in order.
+    QStringList writesTo(const QString &light)
+    {
+        QStringList bodies;
+        for (const QString &write : vrktest::recordedWrites(bridge->sim, 4)) {
+            if (write.startsWith(u"light/"_s + light + u' ')) {
+                bodies << write.section(u' ', 1);
+            }
+        }
+        return bodies;
+    }
+
+    // Runs until the condition holds, letting events and overlays play out; whether it came to hold.
+    bool until(const std::function<bool()> &condition)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (condition()) {
+                return true;
+            }
+            run(50ms);
+        }
+        return condition();
+    }
+
+    // Runs until the light has taken `count` bodies; its bodies.
+    QStringList waitForWrites(const QString &light, int count)
+    {
+        QStringList bodies;
+        for (int i = 0; i < 200; ++i) {
+            bodies = writesTo(light);
+            if (bodies.size() >= count) {
+                break;
+            }
+            run(50ms);
+        }
+        return bodies;
+    }
+};
+
+}
+
+class TestLightEffectsEngine final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
+    void targetsResolveAndAreNamed();
+    void budget_data();
+    void budget();
+    void playsFramesAndPutsLightsBack();
+    void takeOverKeepsTheFirstSavedState();
+    void sunsetSwitchesOffFinishesAndLeaves();
+    void stopDuringTheFinishedPause();
+    void sunriseProgressIgnoresWallClockJumps();
+    void remainingTexts_data();
+    void remainingTexts();
+    void lightsOwnEffects();
+    void timedEffectsEndOnTheBridge();
+    void stopAllEndsEverything();
+    void threeEffectsStayUnderEightStatesASecond();
+    void quitPutsBackTwentyWithoutRefusals();
+    void quitLeavesLightsOfEffectsThatDoNotRestore();
+};
+
+void TestLightEffectsEngine::targetsResolveAndAreNamed()
+{
+    EffectsWorld world;
+    QVERIFY(world.start());
+    LightEffectsEngine &engine = *world.engine;
+    const ResourceRef room = ref("r1", ResourceType::room);
+    const ResourceRef zone = ref("z1", ResourceType::zone);
+    // Shelf is in both: it is driven once, at its first place.
+    QCOMPARE(engine.lightIDs({ room, zone }), (std::vector<std::string> { "l1", "l2", "l3" }));
+    QCOMPARE(engine.describe({}), "No lights");
+    QCOMPARE(engine.describe({ room }), "Living room");
+    QCOMPARE(engine.describe({ room, zone }), "Living room & Reading");
+    QCOMPARE(engine.describe({ room, zone, ref("l3", ResourceType::light), ref("l1", ResourceType::light) }),
+        "Living room + 3 more");
+
+    LightEffectConfig onScene = configOf(LightEffectKind::candle);
+    onScene.targets = { ref("s1", ResourceType::scene), ref("g1", ResourceType::groupedLight) };
+    QVERIFY(!engine.start(onScene));
+    QVERIFY(!engine.start(configOf(LightEffectKind::candle), std::vector<std::string> {}));
+    QVERIFY(engine.running().empty());
+
+    // A light named twice is driven twice but keeps one saved state.
+    LightEffectConfig named = configOf(LightEffectKind::candle);
+    named.targets = { room };
+    const auto effect = engine.start(named, std::vector<std::string> { "l1", "l1" });
+    QCOMPARE(effect->targetName(), "Living room");
+    QCOMPARE(effect->snapshot().size(), std::size_t(1));
+    QCOMPARE(effect->interval(), 0.45);
+    world.run(100ms);
+    QCOMPARE(effect->updatesSent(), 2);
+    engine.stop(effect, false);
+}
+
+void TestLightEffectsEngine::budget_data()
+{
+    // Effects as kind:speed:lights, and the intervals they get, in order.
+    QTest::addColumn<QString>("effects");
+    QTest::addColumn<QString>("intervals");
+    QTest::newRow("candle on 3") << "candle:1:3" << "0.45";
+    QTest::newRow("candle on 6 is floored") << "candle:1:6" << "0.75";
+    QTest::newRow("circadian costs nothing") << "candle:1:6,circadian:1:10" << "0.75,60";
+    QTest::newRow("slow colour loop") << "colorLoop:0.1:1" << "10";
+    QTest::newRow("fast disco raised to 0.25") << "disco:4:1" << "0.25";
+    QTest::newRow("a second effect slows the first") << "candle:1:3,colorWave:1:5" << "1,1.5";
+    QTest::newRow("sunrise ignores speed") << "sunrise:3:1" << "5";
+}
+
+void TestLightEffectsEngine::budget()
+{
+    QFETCH(QString, effects);
+    QFETCH(QString, intervals);
+    EffectsWorld world;
+    QVERIFY(world.start());
+    int next = 0;
+    for (const QString &effect : effects.split(u',')) {
+        const QStringList parts = effect.split(u':');
+        std::vector<std::string> lights; // unknown to the bridge: they count, nothing is sent
+        for (int i = 0; i < parts[2].toInt(); ++i) {
+            lights.push_back("unknown" + std::to_string(next++));
+        }
+        world.engine->start(
+            configOf(*LightEffectKinds::fromRawValue(parts[0].toStdString()), parts[1].toDouble()), lights);
+    }
+    QStringList seen;
+    for (const auto &effect : world.engine->running()) {
+        seen << QString::number(effect->interval());
+    }
+    QCOMPARE(seen.join(u','), intervals);
+
+    // New options change the interval at once and keep the kind.
+    const auto first = world.engine->running().front();
+    LightEffectConfig retuned = configOf(LightEffectKind::breathe, 0.1);
+    world.engine->retune(first, retuned);
+    QCOMPARE(first->config().kind, *LightEffectKinds::fromRawValue(effects.section(u':', 0, 0).toStdString()));
+    QCOMPARE(first->config().speed, 0.1);
+    world.engine->stopAll();
+}
+
+void TestLightEffectsEngine::playsFramesAndPutsLightsBack()
+{
+    EffectsWorld world;
+    QVERIFY(world.start());
+    LightEffectsEngine &engine = *world.engine;
+    QSignalSpy runningChanged(&engine, &LightEffectsEngine::runningChanged);
+    const auto candle = engine.start(configOf(LightEffectKind::candle), std::vector<std::string> { "l1", "l2" });
+    QCOMPARE(runningChanged.count(), 1);
+    QCOMPARE(candle->interval(), 0.45);
+
+    const QStringList lamp = world.waitForWrites(u"l1"_s, 2);
+    const QStringList shelf = world.waitForWrites(u"l2"_s, 2);
+    QVERIFY2(lamp.size() >= 2 && lamp[0].contains(u"\"color\":{\"xy\""_s), qPrintable(lamp.join(u'\n')));
+    QVERIFY2(shelf[0].contains(u"\"color_temperature\":{\"mirek\""_s), qPrintable(shelf.join(u'\n')));
+    QVERIFY(candle->updatesSent() >= 4);
+
+    engine.stop(candle);
+    QVERIFY(engine.running().empty());
+    const int sent = candle->updatesSent();
+    const int lampBefore = int(lamp.size());
+    world.run(1s);
+    QCOMPARE(candle->updatesSent(), sent); // its cycles have ended
+    QCOMPARE(world.writesTo(u"l1"_s).last().toStdString(), lampBack);
+    QCOMPARE(world.writesTo(u"l2"_s).last().toStdString(), shelfBack);
+    QVERIFY(world.writesTo(u"l1"_s).size() > lampBefore);
+
+    // Stopped without restore: nothing more reaches the light.
+    const auto loop = engine.start(configOf(LightEffectKind::colorLoop), std::vector<std::string> { "l3" });
+    const int spotFrames = int(world.waitForWrites(u"l3"_s, 1).size());
+    engine.stop(loop, false);
+    world.run(3s);
+    QCOMPARE(world.writesTo(u"l3"_s).size(), spotFrames);
+}
+
+void TestLightEffectsEngine::takeOverKeepsTheFirstSavedState()
+{
+    EffectsWorld world;
+    QVERIFY(world.start());
+    LightEffectsEngine &engine = *world.engine;
+    // The lamp first plays its own prism, started here: the state from before it is kept.
+    QCOMPARE(engine.playNative("prism", { "l1" }), 1);
+    world.waitForWrites(u"l1"_s, 1);
+    const auto first = engine.start(configOf(LightEffectKind::colorLoop), std::vector<std::string> { "l1", "l3" });
+    QVERIFY(engine.nativeSnapshots().empty());
+    QCOMPARE(restoreBody(first->snapshot().at("l1"))->compactString(), lampBack);
+    world.run(2s);
+    // The own effect is ended (the paced writer may merge it with the first frame).
+    QVERIFY(world.writesTo(u"l1"_s).join(u'\n').contains(u"\"effects_v2\":{\"action\":{\"effect\":\"no_effect\"}}"_s));
+
+    // A second effect takes the lamp: the first stops whole and puts the spot, which it keeps, back at once.
+    const int spotBefore = int(world.writesTo(u"l3"_s).size());
+    const auto second = engine.start(configOf(LightEffectKind::candle), std::vector<std::string> { "l1" });
+    QCOMPARE(engine.running().size(), std::size_t(1));
+    QVERIFY(!first->isRunning());
+    QCOMPARE(restoreBody(second->snapshot().at("l1"))->compactString(), lampBack);
+    world.run(1s);
+    const QStringList spot = world.writesTo(u"l3"_s);
+    QCOMPARE(spot.mid(spotBefore), QStringList { QString::fromStdString(spotBack) });
+
+    engine.stop(second, true);
+    world.run(1s);
+    QCOMPARE(world.writesTo(u"l1"_s).last().toStdString(), lampBack);
+}
+
+void TestLightEffectsEngine::sunsetSwitchesOffFinishesAndLeaves()
+{
+    EffectsWorld world;
+    QVERIFY(world.start());
+    LightEffectsEngine &engine = *world.engine;
+    LightEffectConfig config = configOf(LightEffectKind::sunset);
+    config.durationMinutes = 0.05; // 3 s, reached in the second cycle
+    const auto sunset = engine.start(config, std::vector<std::string> { "l1" });
+    world.run(100ms);
+    QCOMPARE(sunset->interval(), 5.0);
+    QCOMPARE(sunset->progress(), std::optional<double>(0.0));
+    QCOMPARE(sunset->detail(), u"0% · 3 s left"_s);
+    world.run(5s);
+    QCOMPARE(sunset->progress(), std::optional<double>(1.0));
+    QVERIFY(!sunset->finished());
+    QVERIFY(!world.writesTo(u"l1"_s).join(u'\n').contains(u"\"on\":false"_s));
+    world.run(4900ms); // one interval after the last frames
+    QVERIFY(sunset->finished());
+    QCOMPARE(sunset->detail(), u"Finished"_s);
+    QCOMPARE(engine.running().size(), std::size_t(1));
+    const QString off = u"{\"dynamics\":{\"duration\":2000},\"on\":{\"on\":false}}"_s;
+    QVERIFY(world.until([&] { return world.writesTo(u"l1"_s).last() == off; }));
+    world.run(3s);
+    QVERIFY(engine.running().empty());
+    // It restores on stop, but an effect that ran its course leaves the lights as it ended them.
+    QVERIFY(!world.writesTo(u"l1"_s).join(u'\n').contains(u"\"duration\":400"_s));
+}
+
+void TestLightEffectsEngine::stopDuringTheFinishedPause()
+{
+    EffectsWorld world;
+    QVERIFY(world.start());
+    LightEffectsEngine &engine = *world.engine;
+    LightEffectConfig config = configOf(LightEffectKind::sunrise);
+    config.durationMinutes = 0.01; // under a second: the elapsed seconds are the progress
+    const auto sunrise = engine.start(config, std::vector<std::string> { "l3" });
+    world.run(5100ms);
+    QVERIFY(sunrise->finished());
+    QSignalSpy runningChanged(&engine, &LightEffectsEngine::runningChanged);
+    engine.stop(sunrise, true);
+    QVERIFY(engine.running().empty());
+    world.run(4s);
+    QCOMPARE(runningChanged.count(), 1); // the pause ended without a second stop
+    QCOMPARE(world.writesTo(u"l3"_s).last().toStdString(), spotBack);
+}
+
+void TestLightEffectsEngine::sunriseProgressIgnoresWallClockJumps()
+{
+    EffectsWorld world;
+    QVERIFY(world.start());
+    LightEffectConfig config = configOf(LightEffectKind::sunrise);
+    const auto sunrise = world.engine->start(config, std::vector<std::string> { "l1" });
+    const QDateTime startedAt = sunrise->startedAt();
+    world.clock.advance(5min);
+    QCOMPARE(sunrise->progress(), std::optional<double>(0.25));
+    world.wall = world.wall.addSecs(-3600); // the clock is put back an hour
+    world.clock.advance(5min);
+    QCOMPARE(sunrise->progress(), std::optional<double>(0.5));
+    QCOMPARE(sunrise->detail(), u"50% · 10 min left"_s);
+    world.wall = world.wall.addSecs(3 * 3600); // and forward three
+    world.clock.advance(5min);
+    QCOMPARE(sunrise->progress(), std::optional<double>(0.75));
+    QCOMPARE(sunrise->startedAt(), startedAt);
+    world.engine->stop(sunrise, false);
+}
+
+void TestLightEffectsEngine::remainingTexts_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("under a minute") << 59.9 << "59 s";
+    QTest::newRow("a minute") << 60.0 << "1 min";
+    QTest::newRow("almost an hour") << 3599.0 << "59 min";
+    QTest::newRow("negative") << -5.0 << "0 s";
+    QTest::newRow("endless") << std::numeric_limits<double>::infinity() << "16666666666666 min";
+}
+
+void TestLightEffectsEngine::remainingTexts()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(LightEffectsEngine::remaining(seconds), text);
+}
+
+void TestLightEffectsEngine::lightsOwnEffects()
+{
+    EffectsWorld world;
+    QVERIFY(world.start());
+    LightEffectsEngine &engine = *world.engine;
+    QCOMPARE(engine.playNative("opal", { "l1", "l2", "l3" }), 0);
+    QVERIFY(engine.nativeSnapshots().empty());
+
+    QCOMPARE(engine.playNative("candle", { "l1", "l2", "l3" }, 0.456, std::nullopt, 120.0), 2);
+    QCOMPARE(world.waitForWrites(u"l1"_s, 1).last(),
+        u"{\"dimming\":{\"brightness\":100},\"effects_v2\":{\"action\":{\"effect\":\"candle\",\"parameters\":{\"speed\":0.46}}}}"_s);
+    // The older block takes neither speed nor colour.
+    QCOMPARE(world.waitForWrites(u"l2"_s, 1).last(),
+        u"{\"dimming\":{\"brightness\":100},\"effects\":{\"effect\":\"candle\"}}"_s);
+    QCOMPARE(world.connection->light("l1")->activeEffect(), std::optional<std::string>("candle"));
+
+    // Another own effect keeps the state from before the first.
+    QCOMPARE(engine.playNative("fire", { "l1" }, std::nullopt, RGB { 1, 0, 0 }), 1);
+    const QStringList lamp = world.waitForWrites(u"l1"_s, 2);
+    QVERIFY2(lamp.last().startsWith(u"{\"effects_v2\":{\"action\":{\"effect\":\"fire\",\"parameters\":{\"color\":{\"xy\""_s),
+        qPrintable(lamp.last()));
+    QCOMPARE(restoreBody(engine.nativeSnapshots().at("l1"))->compactString(), lampBack);
+
+    engine.stopNative({ "l1" }, true);
+    world.run(300ms);
+    QCOMPARE(world.writesTo(u"l1"_s).last(), u"{\"effects_v2\":{\"action\":{\"effect\":\"no_effect\"}}}"_s);
+    world.run(500ms); // 0.6 s after the stop
+    QCOMPARE(world.writesTo(u"l1"_s).last().toStdString(), lampBack);
+
+    // Stopped without restore, the saved state is forgotten.
+    engine.stopNative({ "l2" }, false);
+    engine.stopNative({ "l2" }, true);
+    world.run(1s);
+    QVERIFY(engine.nativeSnapshots().empty());
+    QCOMPARE(world.writesTo(u"l2"_s).last(), u"{\"effects\":{\"effect\":\"no_effect\"}}"_s);
+}
+
+void TestLightEffectsEngine::timedEffectsEndOnTheBridge()
+{
+    EffectsWorld world;
+    QVERIFY(world.start());
+    LightEffectsEngine &engine = *world.engine;
+    QCOMPARE(engine.playTimed("sunrise", { "l1", "l2" }, 0.5), 1);
+    QCOMPARE(world.waitForWrites(u"l1"_s, 1).last(), u"{\"timed_effects\":{\"duration\":30000,\"effect\":\"sunrise\"}}"_s);
+    QCOMPARE(engine.playingTimedLights(), std::vector<std::string> { "l1" });
+
+    // A short sunset: the bridge ends it by switching the lamp off, and says so.
+    QCOMPARE(engine.playTimed("sunset", { "l1" }, 0.002), 1);
+    QVERIFY(world.until([&] { return !world.connection->light("l1")->isOn() && engine.playingTimedLights().empty(); }));
+
+    QCOMPARE(engine.playTimed("sunrise", { "l1" }, 0.002), 1);
+    QVERIFY(world.until([&] { return world.connection->light("l1")->isOn() && engine.playingTimedLights().empty(); }));
+}
+
+void TestLightEffectsEngine::stopAllEndsEverything()
+{
+    EffectsWorld world;
+    QVERIFY(world.start());
+    LightEffectsEngine &engine = *world.engine;
+    // Nothing of the engine's own running: the lights' effects still end.
+    engine.playNative("candle", { "l2" });
+    engine.playTimed("sunrise", { "l1" }, 10);
+    world.waitForWrites(u"l1"_s, 1);
+    world.waitForWrites(u"l2"_s, 1);
+    engine.stopAll();
+    world.run(1s);
+    QCOMPARE(world.writesTo(u"l2"_s).mid(1, 1), QStringList { u"{\"effects\":{\"effect\":\"no_effect\"}}"_s });
+    QCOMPARE(world.writesTo(u"l1"_s).last(), u"{\"timed_effects\":{\"effect\":\"no_effect\"}}"_s);
+    QCOMPARE(world.writesTo(u"l2"_s).last().toStdString(), shelfBack);
+
+    const auto loop = engine.start(configOf(LightEffectKind::colorLoop), std::vector<std::string> { "l3" });
+    world.waitForWrites(u"l3"_s, 1);
+    engine.stopAll();
+    QVERIFY(engine.running().empty());
+    world.run(1s);
+    QCOMPARE(world.writesTo(u"l3"_s).last().toStdString(), spotBack);
+}
+
+void TestLightEffectsEngine::threeEffectsStayUnderEightStatesASecond()
+{
+    EffectsWorld world;
+    QVERIFY(world.start(30));
+    std::vector<std::string> lights[3];
+    for (int n = 1; n <= 30; ++n) {
+        lights[(n - 1) / 10].push_back("x" + std::to_string(n));
+    }
+    world.engine->start(configOf(LightEffectKind::candle), lights[0]);
+    world.engine->start(configOf(LightEffectKind::colorWave), lights[1]);
+    world.engine->start(configOf(LightEffectKind::disco, 4), lights[2]);
+    for (const auto &effect : world.engine->running()) {
+        QCOMPARE(effect->interval(), 3.75);
+    }
+    const double seconds = 30;
+    world.run(std::chrono::milliseconds(int(seconds * 1000)), 100ms);
+    int states = 0;
+    for (const QString &write : vrktest::recordedWrites(world.bridge->sim, 4)) {
+        states += write.startsWith(u"light/x"_s) ? 1 : 0;
+    }
+    // Each effect's first cycle goes out at once; after that the three share eight states a second.
+    QVERIFY2(states <= 8 * seconds + 30, qPrintable(QString::number(states)));
+    QVERIFY2(states >= 4 * seconds, qPrintable(QString::number(states)));
+    world.engine->stopAll();
+}
+
+namespace
+{
+
+// A simulated bridge answering on a thread of its own, so that it can answer while the main thread is blocked.
+struct ThreadedBridge
+{
+    QThread thread;
+    QObject *inside = new QObject;
+    QTemporaryDir dir;
+    std::unique_ptr<vrktest::SimulatedBridge> bridge;
+
+    template <class F> auto there(F &&f)
+    {
+        decltype(f()) result {};
+        QMetaObject::invokeMethod(inside, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+
+    bool start(const std::string &home)
+    {
+        inside->moveToThread(&thread);
+        thread.start();
+        return there([&] {
+            bridge = vrktest::startSeededBridge(dir, home.c_str());
+            if (!bridge) {
+                return false;
+            }
+            bridge->sim->consequences().setEnabled(true); // 429 beyond three in flight
+            bridge->sim->setResponseDelay(50);
+            return true;
+        });
+    }
+
+    ~ThreadedBridge()
+    {
+        there([&] {
+            bridge.reset();
+            return true;
+        });
+        inside->deleteLater(); // on its own thread, as that thread ends
+        thread.quit();
+        thread.wait();
+    }
+};
+
+}
+
+void TestLightEffectsEngine::quitPutsBackTwentyWithoutRefusals()
+{
+    const std::string home = effectstest::effectsHome(25);
+    ThreadedBridge threaded;
+    QVERIFY(threaded.start(home));
+    const BridgeInfo info = threaded.there([&] { return threaded.bridge->info(); });
+    const BridgeCredentials credentials = threaded.there([&] { return threaded.bridge->bridgeCredentials(); });
+    ManualClock clock;
+    BridgeConnection connection(info, credentials, nullptr, clock);
+    connection.loadOffline(*vrktest::json(home).arrayValue());
+    LightEffectsEngine engine(connection, clock);
+    std::vector<std::string> extras;
+    for (int n = 1; n <= 25; ++n) {
+        extras.push_back("x" + std::to_string(n));
+    }
+    engine.start(configOf(LightEffectKind::colorLoop), extras);
+    // What the effect left on the lights: each at 1 %.
+    threaded.there([&] {
+        for (int n = 1; n <= 25; ++n) {
+            threaded.bridge->sim->changeResource(u"light"_s, u"x%1"_s.arg(n),
+                QJsonObject { { u"dimming"_s, QJsonObject { { u"brightness"_s, 1.0 } } } });
+        }
+        threaded.bridge->sim->clearRequests();
+        return true;
+    });
+
+    QCOMPARE(engine.restoreAllSynchronously(), std::size_t(20));
+    QVERIFY(engine.running().empty());
+    QStringList puts;
+    QTRY_COMPARE_WITH_TIMEOUT((puts = threaded.there([&] { return vrktest::recordedWrites(threaded.bridge->sim, 4); }),
+                                  puts.size()),
+        20, 5000);
+    const QStringList restored = threaded.there([&] {
+        QStringList levels;
+        for (int n = 1; n <= 25; ++n) {
+            const auto light = threaded.bridge->sim->resource(u"light"_s, u"x%1"_s.arg(n));
+            levels << QString::number(light->value(u"dimming"_s).toObject().value(u"brightness"_s).toDouble());
+        }
+        return levels;
+    });
+    // Every restore sent was taken: none was turned away for too many requests in flight.
+    int back = 0;
+    for (int n = 1; n <= 25; ++n) {
+        back += restored[n - 1] == QString::number(n) ? 1 : 0;
+    }
+    QCOMPARE(back, 20);
+    QVERIFY(puts.first().startsWith(u"light/x"_s));
+    // The sender's thread ends once its last answer is in; the test's teardown must not race it.
+    QTest::qWait(500);
+}
+
+void TestLightEffectsEngine::quitLeavesLightsOfEffectsThatDoNotRestore()
+{
+    EffectsWorld world;
+    QVERIFY(world.start());
+    world.engine->start(configOf(LightEffectKind::colorLoop, 1, false), std::vector<std::string> { "l1" });
+    world.bridge->sim->clearRequests();
+    QCOMPARE(world.engine->restoreAllSynchronously(), std::size_t(0));
+    QVERIFY(world.engine->running().empty());
+    world.run(1s);
+    QVERIFY(world.writesTo(u"l1"_s).isEmpty());
+}
+
+VRK_TEST_GUILESS_MAIN(TestLightEffectsEngine)
+#include "TestLightEffectsEngine.moc"
