@@ -237,16 +237,11 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    bench::MedianReporter reporter;
+    if (!bench::runBenchmarks(argc, argv, reporter)) {
         return 1;
     }
-    bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto line = [](const char *what, double figure, const char *unit, double limit) {
-        std::printf("%-44s %10.4f %s = %6.2fx the %g %s target %s\n", what, figure, unit, figure / limit, limit, unit,
-            figure < limit ? "met" : "NOT MET");
-    };
+    const auto line = &bench::printTarget;
     std::printf("\nTargets (medians when repeated), 100 schedules, 250 sensors:\n");
     if (const std::optional<double> seconds = reporter.seconds("BM_ScheduleRows100")) {
         line("rows of 100 schedules", *seconds * 1e3, "ms", 2);

@@ -185,17 +185,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    bench::MedianReporter reporter;
+    if (!bench::runBenchmarks(argc, argv, reporter)) {
         return 1;
     }
-    bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const auto line = [](const char *what, double figure, const char *unit, double limit) {
-        std::printf("%-44s %10.3f %s = %6.2fx the %g %s target %s\n", what, figure, unit, figure / limit, limit, unit,
-            figure < limit ? "met" : "NOT MET");
-    };
+    const auto line = &bench::printTarget;
     std::printf("\nTargets (medians), 500 lights, 2,000 scenes:\n");
     if (const std::optional<double> seconds = reporter.seconds("BM_ImageLoadAndExtract")) {
         line("6000x4000 JPEG loaded and extracted", *seconds * 1e3, "ms", 250);

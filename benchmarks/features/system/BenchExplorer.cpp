@@ -248,12 +248,7 @@ BENCHMARK(BM_StoreWrite300)->Unit(benchmark::kMillisecond);
 
 void target(const char *label, std::optional<double> value, double limit, const char *unit, double scale)
 {
-    if (!value) {
-        return;
-    }
-    const double shown = *value * scale;
-    std::printf("%-52s %10.3f %s = %.2fx the %g %s target %s\n", label, shown, unit, shown / limit, limit, unit,
-        shown < limit ? "met" : "NOT MET");
+    bench::printTarget(label, bench::scaled(value, scale), unit, limit);
 }
 
 }
@@ -262,12 +257,10 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    bench::MedianReporter reporter;
+    if (!bench::runBenchmarks(argc, argv, reporter)) {
         return 1;
     }
-    bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nTargets (medians when repeated):\n");
     target("suggestions, resource folders:", reporter.seconds("BM_Suggestions/0"), 2, "ms", 1e3);
     target("suggestions, lights by name:", reporter.seconds("BM_Suggestions/1"), 2, "ms", 1e3);

@@ -190,12 +190,10 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    bench::MedianReporter reporter;
+    if (!bench::runBenchmarks(argc, argv, reporter)) {
         return 1;
     }
-    bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nTargets (medians when repeated):\n");
     for (const char *name : { "BM_RowsByName", "BM_RowsSearchedByBrightnessThenRoom" }) {
         const std::optional<double> small = reporter.seconds(std::string(name) + "/500");
