@@ -180,6 +180,18 @@ QWidget *statTile(const SysStatFigure &figure, QWidget *parent)
     return card;
 }
 
+// The figures wrap onto more rows when the pane is narrow, so they never widen the page past its scroll area.
+QWidget *statStrip(const std::vector<SysStatFigure> &figures, QWidget *parent)
+{
+    auto *strip = new QWidget(parent);
+    auto *grid = new AdaptiveGridLayout(150, 100000, 12, strip);
+    grid->setContentsMargins(0, 0, 0, 0);
+    for (const SysStatFigure &figure : figures) {
+        grid->addWidget(statTile(figure, strip));
+    }
+    return strip;
+}
+
 QWidget *accessoryText(const QString &value)
 {
     auto *label = new QLabel(value);
@@ -368,12 +380,7 @@ QWidget *overviewPage(const PageInputs &in, const std::vector<SysSensorUnit> &un
     const double from = in.now - SysHistoryRanges::seconds(in.range);
     QWidget *result = page(parent);
     auto *column = static_cast<QVBoxLayout *>(result->layout());
-    auto *strip = new QHBoxLayout;
-    strip->setSpacing(12);
-    for (const SysStatFigure &figure : data.summary) {
-        strip->addWidget(statTile(figure, result), 1);
-    }
-    column->addLayout(strip);
+    column->addWidget(statStrip(data.summary, result));
     auto *grid = new QWidget(result);
     auto *tiles = new AdaptiveGridLayout(230, 360, 12, grid);
     for (std::size_t i = 0; i < units.size(); ++i) {
@@ -567,12 +574,7 @@ QWidget *devicePage(const PageInputs &in, const SysSensorUnit &unit, const QStri
             .symbol = u"battery.75percent"_s,
             .highlight = unit.lowBattery() ? std::optional(Theme::red) : std::nullopt });
     }
-    auto *strip = new QHBoxLayout;
-    strip->setSpacing(12);
-    for (const SysStatFigure &figure : live) {
-        strip->addWidget(statTile(figure, result), 1);
-    }
-    column->addLayout(strip);
+    column->addWidget(statStrip(live, result));
 
     const std::vector<QString> names_ { label };
     if (unit.motion) {
