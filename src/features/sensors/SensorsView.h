@@ -7,6 +7,7 @@
 
 #include "features/sensors/history/SysChartData.h"
 #include "shell/SysSensorSelection.h"
+#include "shell/ScreenContext.h"
 
 class QListWidget;
 class QScrollArea;
@@ -21,7 +22,6 @@ class BridgeConnection;
 namespace vantrelisk
 {
 
-struct ScreenContext;
 class SensorHistoryService;
 class SensorHistoryRecorder;
 class SysRangePicker;
@@ -55,7 +55,7 @@ private:
     void tick();
     void rebuildSidebar(const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas);
 
-    const ScreenContext &m_context;
+    ScreenContext m_context; // a copy: the one handed to the factory is gone once it returns
     pellanor::BridgeConnection &m_connection;
     QPointer<SensorHistoryRecorder> m_recorder;
     std::optional<SysSensorSelection> m_selection;

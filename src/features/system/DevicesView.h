@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "features/system/SysDeviceRows.h"
+#include "shell/ScreenContext.h"
 
 class QButtonGroup;
 class QHBoxLayout;
@@ -26,7 +27,6 @@ class ConnectionWatcher;
 namespace vantrelisk
 {
 
-struct ScreenContext;
 class SysDevicesModel;
 
 // The Devices section: every device of the bridge in a table with type and attention filters, search, grouping by
@@ -74,7 +74,7 @@ private:
     void saveColumns();
     void identify(const std::vector<std::string> &ids);
 
-    const ScreenContext &m_context;
+    ScreenContext m_context; // a copy: the one handed to the factory is gone once it returns
     pellanor::ConnectionWatcher *m_watcher;
     std::vector<SysDeviceRow> m_all;
     std::vector<SysDeviceRow> m_shown;

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "features/system/SysEventRows.h"
+#include "shell/ScreenContext.h"
 
 class QFileDialog;
 class QLabel;
@@ -19,7 +20,6 @@ class QVBoxLayout;
 namespace vantrelisk
 {
 
-struct ScreenContext;
 class SysEventsModel;
 
 // The Events section: the bridge's event stream as its connection records it, newest first, with kind and type
@@ -66,7 +66,7 @@ private:
     void refreshStatus();
     void refreshDetail();
 
-    const ScreenContext &m_context;
+    ScreenContext m_context; // a copy: the one handed to the factory is gone once it returns
     bool m_paused = false;
     SysEventEntries m_frozen;
     SysEventFilter m_filter;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <QScrollArea>
+#include "shell/ScreenContext.h"
 
 namespace pellanor
 {
@@ -16,7 +17,6 @@ class QVBoxLayout;
 namespace vantrelisk
 {
 
-struct ScreenContext;
 
 // The inspector of one device beside the devices table: its header and actions, and its status, product, services
 // and replace-or-remove sections, redrawn from the live store as the bridge reports changes. It sends only Identify;
@@ -47,7 +47,7 @@ private:
     QWidget *makeManage();
 
     std::string m_deviceID;
-    const ScreenContext &m_context;
+    ScreenContext m_context; // a copy: the one handed to the factory is gone once it returns
     std::function<void()> m_onDelete;
     std::optional<std::string> m_expanded;
     pellanor::ConnectionWatcher *m_watcher;

@@ -69,7 +69,11 @@ void TestDevicesView::cleanup()
 
 DevicesView &TestDevicesView::open()
 {
-    m_view = std::make_unique<DevicesView>(*m_world->context);
+    {
+        // As the registry does: the context it hands the screen lives only for the call.
+        const ScreenContext handed = *m_world->context;
+        m_view = std::make_unique<DevicesView>(handed);
+    }
     m_view->resize(1280, 720);
     m_view->show();
     return *m_view;
