@@ -195,8 +195,15 @@ std::vector<SysPathSuggestion> v1Suggestions(const QString &typed, BridgeConnect
     const std::string pathKey = pellanor::toStdString(needle);
     const std::string noteKey = pellanor::toStdString(noteNeedle);
     // Views into the buckets' JSON, which stays put for the length of this call.
+    // Sized for every resource up front: growing it on the way rehashed it several times per keystroke.
+    const std::vector<ResourceType> types = bridge.knownTypes();
+    std::size_t total = 0;
+    for (const ResourceType &type : types) {
+        total += bridge.bucket(type).count();
+    }
     std::unordered_set<std::string_view> seen;
-    for (const ResourceType &type : bridge.knownTypes()) {
+    seen.reserve(total);
+    for (const ResourceType &type : types) {
         for (const auto &[id, json] : bridge.bucket(type).raw()) {
             const JSONValue *v1 = json.find("id_v1");
             const std::string *path = v1 ? v1->asString() : nullptr;
@@ -210,7 +217,7 @@ std::vector<SysPathSuggestion> v1Suggestions(const QString &typed, BridgeConnect
             if (!lowerStartsWith(*path, pathKey) && !lowerContains(name, noteKey)) {
                 continue;
             }
-            list.push_back({ pellanor::toQString(*path), pellanor::toQString(std::string(name)), u"number"_s });
+            list.push_back({ pellanor::toQString(*path), pellanor::toQString(name), u"number"_s });
         }
     }
     sortSuggestions(list, [](const SysPathSuggestion &s) { return s.path; });
