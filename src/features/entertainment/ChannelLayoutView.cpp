@@ -162,15 +162,102 @@ QColor white(double alpha)
     return withAlpha(Theme::color(Theme::labelOnPicture, QPalette()), alpha);
 }
 
-void glow(QPainter &painter, const QPointF &centre, double radius, const RGB &hue, double strength)
+enum class Shape : std::uint64_t
+{
+    disc,
+    ring,
+    glow,
+    floorGlow, // squashed to 0.45 of its height
+};
+
+// The shape in white at full strength, centred at `centre`; the stamps' masks and the fallback share it.
+void drawShape(QPainter &painter, Shape shape, const QPointF &centre, double radius, double penWidth, const QColor &color)
 {
     QRadialGradient gradient(centre, radius);
-    gradient.setColorAt(0, qcolor(hue, 0.85 * strength));
-    gradient.setColorAt(0.5, qcolor(hue, 0.25 * strength));
-    gradient.setColorAt(1, qcolor(hue, 0));
+    switch (shape) {
+    case Shape::disc:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(centre, radius, radius);
+        return;
+    case Shape::ring:
+        painter.setPen(QPen(color, penWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(centre, radius, radius);
+        return;
+    case Shape::glow:
+        gradient.setColorAt(0, withAlpha(color, 0.85 * color.alphaF()));
+        gradient.setColorAt(0.5, withAlpha(color, 0.25 * color.alphaF()));
+        gradient.setColorAt(1, withAlpha(color, 0));
+        break;
+    case Shape::floorGlow:
+        gradient.setColorAt(0, color);
+        gradient.setColorAt(1, withAlpha(color, 0));
+        break;
+    }
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
-    painter.drawEllipse(centre, radius, radius);
+    painter.drawEllipse(centre, radius, shape == Shape::floorGlow ? 0.45 * radius : radius);
+}
+
+// Qt's raster engine hands every fill of more than a few dozen spans to its thread pool, and waking it for each
+// small antialiased disc cost more than the drawing. So each shape is drawn once per size and quarter-pixel
+// position as a mask, tinted with the frame's colour in a small image and copied.
+void stamp(QPainter &painter, StampCache &cache, Shape shape, const QPointF &centre, double radius, const QColor &color,
+    double penWidth = 0)
+{
+    const QTransform device = painter.deviceTransform();
+    const double scale = device.m11();
+    const double r = std::round(radius * scale * 4) / 4;
+    const double w = std::round(penWidth * scale * 4) / 4;
+    if (device.type() > QTransform::TxScale || device.m22() != scale || scale <= 0 || r <= 0 || r > 2000 || w > 60) {
+        drawShape(painter, shape, centre, radius, penWidth, color);
+        return;
+    }
+    const QPointF at = device.map(centre);
+    double x = std::floor(at.x());
+    double y = std::floor(at.y());
+    long qx = std::lround((at.x() - x) * 4);
+    long qy = std::lround((at.y() - y) * 4);
+    if (qx == 4) {
+        x += 1;
+        qx = 0;
+    }
+    if (qy == 4) {
+        y += 1;
+        qy = 0;
+    }
+    const int half = int(std::ceil(r + w / 2)) + 1;
+    const std::uint64_t key = std::uint64_t(shape) | std::uint64_t(std::lround(r * 4)) << 2 | std::uint64_t(qx) << 16
+        | std::uint64_t(qy) << 18 | std::uint64_t(std::lround(w * 4)) << 20;
+    if (cache.size() > 4096 && !cache.contains(key)) {
+        cache.clear(); // a long sway through many sizes
+    }
+    QImage &mask = cache[key];
+    if (mask.isNull()) {
+        mask = QImage(2 * half + 2, 2 * half + 2, QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        QPainter drawing(&mask);
+        drawing.setRenderHint(QPainter::Antialiasing);
+        drawShape(drawing, shape, QPointF(half + qx / 4.0, half + qy / 4.0), r, w, Qt::white);
+    }
+    QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter tint(&tinted);
+        tint.setCompositionMode(QPainter::CompositionMode_Source);
+        tint.drawImage(0, 0, mask);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(tinted.rect(), color);
+    }
+    painter.save();
+    painter.setWorldTransform(device.inverted() * painter.worldTransform());
+    painter.drawImage(QPointF(x - half, y - half), tinted);
+    painter.restore();
+}
+
+void glow(QPainter &painter, StampCache &cache, const QPointF &centre, double radius, const RGB &hue, double strength)
+{
+    stamp(painter, cache, Shape::glow, centre, radius, qcolor(hue, strength));
 }
 
 void centredText(QPainter &painter, const QPointF &centre, const QString &text, const QFont &font, const QColor &color)
@@ -347,9 +434,35 @@ void ChannelLayoutView::paintEvent(QPaintEvent *)
         } else {
             drawTop(room, bounds.size(), Layer::room);
         }
-        m_corners = QPainterPath();
-        m_corners.addRect(bounds);
-        m_corners = m_corners.subtracted(outline);
+        // The window's colour outside the rounded outline, in place of a clip path, which would slow every fill;
+        // with the border it is kept as four strips along the edges, which copy without Qt's threaded span fills.
+        QPainterPath corners;
+        corners.addRect(bounds);
+        corners = corners.subtracted(outline);
+        QImage frame(m_room.size(), QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(ratio);
+        frame.fill(Qt::transparent);
+        {
+            QPainter edges(&frame);
+            edges.setRenderHint(QPainter::Antialiasing);
+            edges.fillPath(corners, palette().color(QPalette::Window));
+            edges.setBrush(Qt::NoBrush);
+            edges.setPen(QPen(white(0.08), 1));
+            edges.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        }
+        const int band = std::min({ int(std::ceil(16 * ratio)), frame.width() / 2, frame.height() / 2 });
+        const int w = frame.width();
+        const int h = frame.height();
+        m_frame.clear();
+        for (const QRect strip : { QRect(0, 0, w, band), QRect(0, h - band, w, band), QRect(0, band, band, h - 2 * band),
+                 QRect(w - band, band, band, h - 2 * band) }) {
+            if (strip.isEmpty()) {
+                continue;
+            }
+            QImage piece = frame.copy(strip);
+            piece.setDevicePixelRatio(ratio);
+            m_frame.emplace_back(QPointF(strip.topLeft()) / ratio, std::move(piece));
+        }
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_room);
@@ -359,20 +472,17 @@ void ChannelLayoutView::paintEvent(QPaintEvent *)
     } else {
         drawTop(painter, bounds.size(), Layer::channels);
     }
-    // The window's colour outside the rounded outline, in place of a clip path, which would slow every fill.
-    painter.fillPath(m_corners, palette().color(QPalette::Window));
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(white(0.08), 1));
-    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    for (const auto &[at, piece] : m_frame) {
+        painter.drawImage(at, piece);
+    }
 }
 
 void ChannelLayoutView::core(
     QPainter &painter, const EntertainmentChannelGeometry &channel, const QPointF &centre, double radius, bool showName) const
 {
     const RGB fill = layout::dotFill(colorOf(channel.id));
-    painter.setBrush(qcolor(fill));
-    painter.setPen(QPen(white(0.8), 1.5));
-    painter.drawEllipse(centre, radius, radius);
+    stamp(painter, m_stamps, Shape::disc, centre, radius, qcolor(fill));
+    stamp(painter, m_stamps, Shape::ring, centre, radius, white(0.8), 1.5);
     const double luminance = 0.2126 * fill.r + 0.7152 * fill.g + 0.0722 * fill.b;
     QFont number = sizedFont(int(std::max(0.75 * radius, 8.0)), QFont::Bold);
     number.setStyleHint(QFont::Monospace);
@@ -437,7 +547,7 @@ void ChannelLayoutView::drawTopChannels(QPainter &painter, const QSizeF &size, c
         const auto color = colorOf(m_channels[i].id);
         const double strength = layout::intensity(color);
         if (strength > 0.005) {
-            glow(glows.painter(), layout::planPosition(room, m_channels[i].position),
+            glow(glows.painter(), m_stamps, layout::planPosition(room, m_channels[i].position),
                 layout::dotRadius(room, m_channels[i].position.z) * 3.4, layout::hueColor(color), strength);
         }
     }
@@ -537,13 +647,8 @@ void ChannelLayoutView::drawPerspectiveChannels(QPainter &painter, const QSizeF 
         const auto color = colorOf(m_channels[i].id);
         const double alpha = layout::intensity(color);
         if (alpha > 0.01) {
-            const double radius = 5 * r0 * floor.scale;
-            QRadialGradient gradient(floor.point, radius);
-            gradient.setColorAt(0, qcolor(layout::hueColor(color), 0.5 * alpha));
-            gradient.setColorAt(1, qcolor(layout::hueColor(color), 0));
-            glows.painter().setPen(Qt::NoPen);
-            glows.painter().setBrush(gradient);
-            glows.painter().drawEllipse(floor.point, radius, 0.45 * radius);
+            stamp(glows.painter(), m_stamps, Shape::floorGlow, floor.point, 5 * r0 * floor.scale,
+                qcolor(layout::hueColor(color), 0.5 * alpha));
         }
     }
     // The halos share the glow layer, so they lie under every dot rather than between nearer and farther ones.
@@ -551,7 +656,7 @@ void ChannelLayoutView::drawPerspectiveChannels(QPainter &painter, const QSizeF 
         const auto color = colorOf(m_channels[i].id);
         const double strength = layout::intensity(color);
         if (strength > 0.005) {
-            glow(glows.painter(), p.point, 4.2 * r0 * p.scale, layout::hueColor(color), strength);
+            glow(glows.painter(), m_stamps, p.point, 4.2 * r0 * p.scale, layout::hueColor(color), strength);
         }
     }
     glows.drawOnto(painter, size);

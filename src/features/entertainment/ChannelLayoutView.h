@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QDateTime>
+#include <QImage>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPointF>
@@ -31,6 +33,9 @@ enum class LayoutProjection
 const std::array<LayoutProjection, 2> &allLayoutProjections();
 QString rawValue(LayoutProjection projection);
 std::optional<LayoutProjection> layoutProjectionFromRaw(const QString &raw);
+
+// Masks of the antialiased shapes by kind, size and quarter-pixel position.
+using StampCache = std::map<std::uint64_t, QImage>;
 
 // The drawing maths, kept apart from the painting so it can be checked.
 namespace layout
@@ -137,7 +142,8 @@ private:
     QTimer *m_timeline;
     mutable RoomKey m_roomKey;
     QPixmap m_room;
-    QPainterPath m_corners;
+    std::vector<std::pair<QPointF, QImage>> m_frame; // the corners and the border, along the four edges
+    mutable StampCache m_stamps;
 };
 
 }

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include <QImage>
 #include <QTest>
 
 #include "features/entertainment/ChannelLayoutView.h"
@@ -76,6 +77,7 @@ private slots:
     void legendCells();
     void layoutColours();
     void planGeometryAndCrowding();
+    void dotsAtPixelRatios();
     void perspectiveAndSway();
     void sliderPositionsOfStoredValues();
 };
@@ -285,6 +287,33 @@ void TestEntertainmentTexts::layoutColours()
     QCOMPARE(layout::intensity(RGB { 0.002, 0, 0 }), 0.0);
     QVERIFY(near(layout::hueColor(RGB { 0, 0, 0 }), RGB { 0.12, 0.12, 0.14 }));
     QCOMPARE(layout::intensity(RGB { notANumber, 0, 0 }), 0.0);
+}
+
+// The dots are copied from cached masks in device pixels: they must land on the channel at any pixel ratio,
+// in the frame's colour, with the window's colour outside the rounded corners.
+void TestEntertainmentTexts::dotsAtPixelRatios()
+{
+    ChannelLayoutView view;
+    view.resize(400, 300);
+    view.setProjection(LayoutProjection::top);
+    view.setChannels({ channel(0, 0.3, -0.2, 0) });
+    for (const double ratio : { 1.0, 2.0 }) {
+        for (const RGB color : { RGB { 1, 0, 0 }, RGB { 0, 0, 1 } }) {
+            view.setColors({ { 0, color } });
+            QImage image((QSizeF(view.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::black);
+            view.render(&image);
+            const QRectF room = layout::topRoom(QSizeF(view.size()));
+            const QPointF at = layout::planPosition(room, channel(0, 0.3, -0.2, 0).position);
+            const double r = layout::dotRadius(room, 0);
+            const QColor inside = image.pixelColor((QPointF(at.x(), at.y() + 0.6 * r) * ratio).toPoint());
+            const bool red = color.r > 0.5;
+            QVERIFY2((red ? inside.red() : inside.blue()) > 200 && (red ? inside.blue() : inside.red()) < 40,
+                qPrintable(inside.name()));
+            QCOMPARE(image.pixelColor(0, 0), view.palette().color(QPalette::Window));
+        }
+    }
 }
 
 void TestEntertainmentTexts::planGeometryAndCrowding()
