@@ -19,6 +19,7 @@
 #include "pellanor/color/HueColor.h"
 #include "shared/Buttons.h"
 #include "shared/Theme.h"
+#include "symbols/LightSwatch.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -32,12 +33,6 @@ namespace
 QString wholePercent(double value)
 {
     return QString::number(std::int64_t(std::trunc(value))) + u'%';
-}
-
-QColor colorOf(const pellanor::RGB &rgb)
-{
-    return QColor::fromRgbF(float(std::clamp(rgb.r, 0.0, 1.0)), float(std::clamp(rgb.g, 0.0, 1.0)),
-        float(std::clamp(rgb.b, 0.0, 1.0)));
 }
 
 QLabel *captionLabel(const QString &text, QWidget *parent, Theme::Role role = Theme::secondaryLabel)
@@ -94,7 +89,7 @@ void CurveChart::paintEvent(QPaintEvent *)
     QPainterPath line;
     for (int i = 0; i <= 96; ++i) {
         const pellanor::CircadianCurve::Value value = m_curve.value(i / 96.0 * 1440);
-        QColor color = colorOf(pellanor::HueColor::rgbFromKelvin(value.kelvin));
+        QColor color = colorFromRGB(pellanor::HueColor::rgbFromKelvin(value.kelvin));
         color.setAlphaF(float(std::clamp(value.brightness * 0.6 / 100 + 0.25, 0.0, 1.0)));
         band.setColorAt(i / 96.0, color);
         const QPointF point(w * i / 96, h * (1 - 0.85 * value.brightness / 100) - 4);
@@ -328,7 +323,7 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
                 ? pellanor::RGB { (*config.colorRGB)[0], (*config.colorRGB)[1], (*config.colorRGB)[2] }
                 : pellanor::RGB { 1.0, 0.55, 0.2 };
             QPixmap chip(18, 18);
-            chip.fill(colorOf(shown));
+            chip.fill(colorFromRGB(shown));
             swatch->setIcon(QIcon(chip));
             line->addWidget(swatch);
             m_bodyLayout->addWidget(row);
@@ -342,7 +337,7 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
                 });
             });
             connect(swatch, &QToolButton::clicked, this, [this, shown] {
-                auto *dialog = new QColorDialog(colorOf(shown), this);
+                auto *dialog = new QColorDialog(colorFromRGB(shown), this);
                 dialog->setAttribute(Qt::WA_DeleteOnClose);
                 connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor &color) {
                     const QColor rgb = color.toRgb();

@@ -9,6 +9,7 @@
 
 #include "pellanor/color/HueColor.h"
 #include "shared/Theme.h"
+#include "symbols/LightSwatch.h"
 
 namespace vantrelisk
 {
@@ -183,8 +184,7 @@ void EffectPreview::paintEvent(QPaintEvent *)
     const double t = m_clock->now();
     for (int i = 0; i < m_bulbs; ++i) {
         const PreviewBulb bulb = previewLight(m_itemID, i, m_bulbs, t, m_palette, m_curve);
-        QColor color = QColor::fromRgbF(float(std::clamp(bulb.color.r, 0.0, 1.0)),
-            float(std::clamp(bulb.color.g, 0.0, 1.0)), float(std::clamp(bulb.color.b, 0.0, 1.0)));
+        QColor color = colorFromRGB(bulb.color);
         color.setAlphaF(float(std::clamp(0.15 + 0.85 * bulb.level, 0.0, 1.0)));
         painter.setBrush(color);
         painter.drawEllipse(QRectF((i + 0.5) * slot - d / 2, h / 2 - d / 2, d, d));

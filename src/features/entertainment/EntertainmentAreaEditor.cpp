@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include "shared/Buttons.h"
 #include "shared/SheetDialog.h"
 #include "shared/Theme.h"
+#include "symbols/LightSwatch.h"
 #include "symbols/LightBadge.h"
 #include "symbols/Symbols.h"
 
@@ -923,7 +925,7 @@ const QImage &dotShadow(double diameter)
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        paintCircleShadow(painter, QRectF(margin, margin, diameter, diameter), 3, QColor::fromRgbF(0, 0, 0, 0.4f));
+        paintCircleShadow(painter, QRectF(margin, margin, diameter, diameter), 3, withAlpha(Theme::color(Theme::shadow, QGuiApplication::palette()), 0.4));
         painter.end();
         found = made.emplace(key, std::move(image)).first;
     }
@@ -1012,7 +1014,7 @@ void AreaPlanCanvas::paintEvent(QPaintEvent *)
         const QImage &shadow = dotShadow(diameter);
         painter.drawImage(QPointF(disc.x() - shadow.width() / 2.0, disc.y() + 1 - shadow.height() / 2.0), shadow);
         const pellanor::RGB fill = areaplan::dotFill(light == lights.end() ? std::nullopt : light->light);
-        drawDot(painter, disc, diameter, QColor::fromRgbF(float(fill.r), float(fill.g), float(fill.b)),
+        drawDot(painter, disc, diameter, colorFromRGB(fill),
             selected ? accent : white(0.85), selected ? 3 : 1.5, int(i + 1));
         if (selected && light != lights.end()) {
             const QFont font = dotLabelFont();
@@ -1067,7 +1069,8 @@ void AreaPlanCanvas::drawDot(QPainter &painter, const QPointF &centre, double di
         dot.setPen(QPen(ring, ringWidth));
         dot.drawEllipse(at, diameter / 2 - ringWidth / 2, diameter / 2 - ringWidth / 2);
         static const QFont numberFont = sizedFont(12, QFont::Bold);
-        centredLabel(dot, at, QString::number(number), numberFont, QColor::fromRgbF(0, 0, 0, 0.65f));
+        centredLabel(dot, at, QString::number(number), numberFont,
+            withAlpha(Theme::color(Theme::labelOnTint, palette()), 0.65));
         dot.end();
         found = m_dots.emplace(key, std::move(image)).first;
     }
