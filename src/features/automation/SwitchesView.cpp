@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "features/automation/AutoBatteryBadge.h"
 #include "features/automation/AutoSwitchDrawing.h"
 #include "features/automation/AutomationContext.h"
 #include "features/automation/KeyboardListNavigation.h"
@@ -129,9 +130,7 @@ AutoSwitchRow::AutoSwitchRow(QWidget *parent)
     column->addWidget(m_time);
     row->addLayout(column, 1);
     row->addSpacing(4);
-    m_battery = new QLabel(this);
-    m_battery->setFont(textFont(TextStyle::caption));
-    setTextRole(m_battery, Theme::secondaryLabel);
+    m_battery = new AutoBatteryBadge(this);
     row->addWidget(m_battery, 0, Qt::AlignVCenter);
 }
 
@@ -153,12 +152,9 @@ void AutoSwitchRow::show(
     m_time->setVisible(time.has_value());
     setTextRole(m_time, m_lit ? Theme::accent : Theme::tertiaryLabel);
 
-    const auto level = info.power && info.power->powerState ? info.power->powerState->batteryLevel : std::nullopt;
-    m_battery->setVisible(level.has_value());
-    if (level) {
-        m_battery->setText(QString::number(*level) + u'%');
-        setTextRole(m_battery, *level > 10 ? Theme::secondaryLabel : Theme::red);
-    }
+    const auto *power = info.power && info.power->powerState ? &*info.power->powerState : nullptr;
+    m_battery->setBattery(power ? power->batteryLevel : std::nullopt,
+        power && power->batteryState ? std::optional(QString::fromStdString(*power->batteryState)) : std::nullopt);
 }
 
 QString AutoSwitchRow::timeText() const

@@ -29,6 +29,7 @@ class V1Datastore;
 namespace vantrelisk
 {
 
+class AutoBatteryBadge;
 class AutoSelectableRow;
 class AutoSwitchDrawing;
 class KeyboardListNavigation;
@@ -65,7 +66,7 @@ private:
     QLabel *m_name;
     QLabel *m_subtitle;
     QLabel *m_time;
-    QLabel *m_battery; // stands in for the shared battery badge until it lands
+    AutoBatteryBadge *m_battery;
     bool m_lit = false;
 };
 

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "bridge-sim/ClassicRuleEngine.h"
+#include "features/automation/AutoBatteryBadge.h"
 #include "features/automation/AutoSwitchDrawing.h"
 #include "features/automation/KeyboardListNavigation.h"
 #include "features/automation/SwitchesView.h"
@@ -29,6 +30,8 @@ class TestSwitchesView : public QObject
 private slots:
     void init();
     void cleanup();
+    void batteryBadge_data();
+    void batteryBadge();
     void countTexts_data();
     void countTexts();
     void searchKeepsNameOrSubtitle();
@@ -46,6 +49,55 @@ private:
     std::unique_ptr<SwitchesView> m_view;
     BridgeConnection *m_connection = nullptr;
 };
+
+void TestSwitchesView::batteryBadge_data()
+{
+    QTest::addColumn<qint64>("level");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<int>("symbolRole");
+    QTest::addColumn<int>("textRole");
+    QTest::addColumn<QString>("help");
+    QTest::newRow("empty") << 0LL << "" << "battery.0percent" << int(Theme::red) << int(Theme::red)
+                           << "Battery 0% (unknown)";
+    QTest::newRow("9") << 9LL << "" << "battery.0percent" << int(Theme::red) << int(Theme::red) << "Battery 9% (unknown)";
+    QTest::newRow("10 is red") << 10LL << "low" << "battery.25percent" << int(Theme::red) << int(Theme::red)
+                               << "Battery 10% (low)";
+    QTest::newRow("11 orange") << 11LL << "low" << "battery.25percent" << int(Theme::orange)
+                               << int(Theme::secondaryLabel) << "Battery 11% (low)";
+    QTest::newRow("25 orange") << 25LL << "normal" << "battery.25percent" << int(Theme::orange)
+                               << int(Theme::secondaryLabel) << "Battery 25% (normal)";
+    QTest::newRow("critical") << 50LL << "critical" << "battery.50percent" << int(Theme::red)
+                              << int(Theme::secondaryLabel) << "Battery 50% (critical)";
+    QTest::newRow("60") << 60LL << "normal" << "battery.75percent" << int(Theme::green) << int(Theme::secondaryLabel)
+                        << "Battery 60% (normal)";
+    QTest::newRow("85") << 85LL << "normal" << "battery.100percent" << int(Theme::green)
+                        << int(Theme::secondaryLabel) << "Battery 85% (normal)";
+    QTest::newRow("beyond an int") << 5'000'000'000LL << "" << "battery.100percent" << int(Theme::green)
+                                   << int(Theme::secondaryLabel) << "Battery 5000000000% (unknown)";
+}
+
+// The symbol steps at 10/35/60/85 while the red warning starts at 10 or a critical state.
+void TestSwitchesView::batteryBadge()
+{
+    QFETCH(qint64, level);
+    QFETCH(QString, state);
+    AutoBatteryBadge badge;
+    badge.setBattery(level, state.isEmpty() ? std::nullopt : std::optional(state));
+    QFETCH(QString, symbol);
+    QFETCH(int, symbolRole);
+    QFETCH(int, textRole);
+    QFETCH(QString, help);
+    QCOMPARE(badge.symbolName(), symbol);
+    QCOMPARE(int(badge.symbolRole()), symbolRole);
+    QCOMPARE(int(badge.textRole()), textRole);
+    QCOMPARE(badge.toolTip(), help);
+    QCOMPARE(badge.text(), QString::number(level) + u'%');
+
+    badge.setBattery(std::nullopt, state);
+    QVERIFY(badge.isHidden());
+    QVERIFY(badge.text().isEmpty());
+}
 
 void TestSwitchesView::init()
 {
