@@ -20,7 +20,7 @@ QString UpdateError::description() const
     return std::visit(
         Overloaded {
             [](const NotConfigured &) -> QString {
-                return u"No update feed is configured, so there is nothing to check. Nothing was sent."_s;
+                return u"No update feed is configured. Nothing was sent."_s;
             },
             [](const NotHttps &) -> QString { return u"The update feed's address must start with https://."_s; },
             [](const InvalidKey &) -> QString { return u"The update feed's signing key is not a valid Ed25519 public key."_s; },

@@ -88,12 +88,18 @@ UpdateWindowContent updateWindowContent(const AppUpdater &updater)
         content.message = u"Finish installing Vantrelisk "_s + newest + u" there, then start it again."_s;
         break;
     case AppUpdater::Phase::failed:
-        content.title = updater.error() && updater.error()->is<UpdateError::NotConfigured>()
-            ? u"No update feed is configured"_s
-            : u"The update did not go through"_s;
+        content.notes.clear();
+        if (updater.error() && updater.error()->is<UpdateError::NotConfigured>()) {
+            // Not a fault: the program ships without a feed.
+            content.title = u"No update feed is configured"_s;
+            content.message = u"Vantrelisk checks only a feed you choose: put its https address and the Base64 of "
+                              u"its Ed25519 signing key under \"VRKUpdateFeedURL\" and \"VRKUpdatePublicKey\" in "
+                              u"this profile's settings. Nothing was sent."_s;
+            break;
+        }
+        content.title = u"The update did not go through"_s;
         content.message = updater.error() ? updater.error()->description() : QString();
         content.messageIsError = true;
-        content.notes.clear();
         break;
     }
     return content;
@@ -105,11 +111,12 @@ UpdateWindow::UpdateWindow(AppUpdater &updater, QWidget *parent)
 {
     setObjectName(u"updateWindow"_s);
     setWindowTitle(u"Software Update"_s);
-    resize(520, 340);
+    resize(520, 200);
 
     auto *icon = new QLabel(this);
     icon->setPixmap(QApplication::windowIcon().pixmap(64, 64));
     icon->setFixedSize(64, 64);
+    icon->setVisible(!QApplication::windowIcon().isNull());
 
     m_title = new QLabel(this);
     m_title->setObjectName(u"updateTitle"_s);
@@ -124,6 +131,7 @@ UpdateWindow::UpdateWindow(AppUpdater &updater, QWidget *parent)
     m_notes = new QPlainTextEdit(this);
     m_notes->setObjectName(u"updateNotes"_s);
     m_notes->setReadOnly(true);
+    m_notes->setMinimumHeight(150);
     m_progress = new QProgressBar(this);
     m_progress->setTextVisible(false);
     m_progressText = new QLabel(this);
@@ -208,6 +216,9 @@ void UpdateWindow::refresh()
     m_close->setVisible(!content.canCancel);
     m_download->setVisible(content.canDownload);
     m_install->setVisible(content.canInstall);
+    // As tall as what it shows: a short answer leaves no empty window behind it.
+    layout()->activate();
+    resize(width(), layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height());
     if (content.canInstall) {
         m_install->setDefault(true);
     } else if (content.canDownload) {
