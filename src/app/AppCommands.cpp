@@ -65,6 +65,7 @@ AppCommands::AppCommands(QMainWindow &window, AppModel &model, LaunchServices &s
     m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(m_settings, &QAction::triggered, this, &AppCommands::showSettings);
     UpdaterService &updater = services.updater();
+    file->addSeparator(); // a group of its own, as beside an About item
     m_checkForUpdates = file->addAction(u"Check for Updates\u2026"_s);
     m_checkForUpdates->setMenuRole(QAction::ApplicationSpecificRole);
     connect(m_checkForUpdates, &QAction::triggered, &updater, &UpdaterService::checkForUpdates);

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include <QObject>
 #include <QUrl>
 
 #include "shell/SensorHistoryService.h"
+#include "shell/UpdaterService.h"
 
 namespace pellanor
 {
@@ -64,19 +64,6 @@ public:
     virtual ~URLRouting() = default;
     // Routes and performs a "vantrelisk:" URL later on the main thread; errors are logged and handed to `done`.
     virtual void handle(const QUrl &url, URLDone done = {}) = 0;
-};
-
-class UpdaterService : public QObject
-{
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-    virtual bool canCheckForUpdates() const = 0;
-    virtual void checkForUpdates() = 0;
-
-signals:
-    void canCheckForUpdatesChanged();
 };
 
 // The program's services, each replaceable. The updater is created on first use.

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include "app/AppContext.h"
@@ -35,6 +36,8 @@
 #include "features/rooms/RoomScreens.h"
 #include "features/scenes/SceneScreens.h"
 #include "features/system/SystemScreens.h"
+#include "features/updates/AppUpdater.h"
+#include "features/updates/DesktopUpdater.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/store/AppProfile.h"
 #include "pellanor/store/AppSupport.h"
@@ -132,6 +135,10 @@ int main(int argc, char *argv[])
     vantrelisk::KeychainCredentialStore credentials(profile->credentialService());
     pellanor::BridgeRegistry registry(support.directory(), credentials);
     vantrelisk::LaunchServices services;
+    services.makeUpdater = [&settings] {
+        return vantrelisk::makeDesktopUpdater(settings,
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/Updates"_s);
+    };
     services.sensorHistory = std::make_unique<vantrelisk::SensorHistoryRecorders>(support, pellanor::Clock::system());
     const vantrelisk::QuitOnSignals quitOnSignals; // a terminated program still writes its last readings
     vantrelisk::AppModel model(vantrelisk::AppModel::Dependencies { .settings = &settings,

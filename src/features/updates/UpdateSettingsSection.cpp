@@ -1,0 +1,119 @@
+#include "features/updates/UpdateSettingsSection.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "shared/DateFormat.h"
+#include "shared/Theme.h"
+#include "shell/UpdaterService.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vantrelisk
+{
+
+QString lastCheckedText(const QDateTime &lastCheck, const QDateTime &now)
+{
+    if (!lastCheck.isValid()) {
+        return u"Never"_s;
+    }
+    return DateFormat::relative(lastCheck, now, DateFormat::JustNow::withinFiveSeconds,
+        DateFormat::RelativeStyle::wideNamed)
+        .value_or(QLocale().toString(lastCheck.toLocalTime(), QLocale::ShortFormat));
+}
+
+QString updateFooterText(const QString &feedHost)
+{
+    const QString privacy = u"Nothing about your lights, bridges or network is sent."_s;
+    if (feedHost.isEmpty()) {
+        return u"No update feed is configured, so no checks are made. "_s + privacy;
+    }
+    return u"Checks "_s + feedHost + u" for a new version. "_s + privacy;
+}
+
+UpdateSettingsSection::UpdateSettingsSection(UpdaterService &updater, QWidget *parent)
+    : QWidget(parent)
+    , m_updater(&updater)
+{
+    setObjectName(u"updateSettingsSection"_s);
+    auto *header = new QLabel(u"Updates"_s, this);
+    header->setFont(textFont(TextStyle::headline));
+    m_checks = new QCheckBox(u"Check for updates automatically"_s, this);
+    m_checks->setObjectName(u"automaticChecks"_s);
+    m_installs = new QCheckBox(u"Download and install updates automatically"_s, this);
+    m_installs->setObjectName(u"automaticInstalls"_s);
+    m_lastChecked = new QLabel(this);
+    m_lastChecked->setObjectName(u"lastChecked"_s);
+    setTextRole(m_lastChecked, Theme::secondaryLabel);
+    m_checkNow = new QPushButton(u"Check Now"_s, this);
+    m_checkNow->setObjectName(u"checkNow"_s);
+    m_checkNow->setFont(textFont(TextStyle::callout));
+    m_footer = new QLabel(this);
+    m_footer->setObjectName(u"updateFooter"_s);
+    m_footer->setWordWrap(true);
+    m_footer->setFont(textFont(TextStyle::caption));
+    setTextRole(m_footer, Theme::secondaryLabel);
+
+    auto *lastRow = new QHBoxLayout;
+    lastRow->addWidget(m_lastChecked, 0, Qt::AlignVCenter);
+    lastRow->addWidget(m_checkNow, 0, Qt::AlignVCenter);
+    lastRow->addStretch(1);
+    auto *form = new QFormLayout;
+    form->addRow(m_checks);
+    form->addRow(m_installs);
+    form->addRow(u"Last checked"_s, lastRow);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(header);
+    column->addLayout(form);
+    column->addWidget(m_footer);
+
+    connect(m_checks, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_updater) {
+            m_updater->setAutomaticallyChecks(on);
+        }
+    });
+    connect(m_installs, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_updater) {
+            m_updater->setAutomaticallyInstalls(on);
+        }
+    });
+    connect(m_checkNow, &QPushButton::clicked, this, [this] {
+        if (m_updater) {
+            m_updater->checkForUpdates();
+        }
+    });
+    connect(&updater, &UpdaterService::automaticSettingsChanged, this, &UpdateSettingsSection::refresh);
+    connect(&updater, &UpdaterService::lastCheckChanged, this, &UpdateSettingsSection::refresh);
+    connect(&updater, &UpdaterService::canCheckForUpdatesChanged, this, &UpdateSettingsSection::refresh);
+    refresh();
+}
+
+void UpdateSettingsSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh(); // "Last checked" reads as of now
+}
+
+void UpdateSettingsSection::refresh()
+{
+    if (!m_updater) {
+        return;
+    }
+    const QSignalBlocker blockChecks(m_checks);
+    const QSignalBlocker blockInstalls(m_installs);
+    m_checks->setChecked(m_updater->automaticallyChecks());
+    m_installs->setChecked(m_updater->automaticallyInstalls());
+    // Off keeps the second toggle's own value, only greyed.
+    m_installs->setEnabled(m_updater->automaticallyChecks());
+    m_lastChecked->setText(lastCheckedText(m_updater->lastCheck(), QDateTime::currentDateTimeUtc()));
+    m_checkNow->setEnabled(m_updater->canCheckForUpdates());
+    m_footer->setText(updateFooterText(m_updater->feedHost()));
+}
+
+}
