@@ -172,6 +172,8 @@ int main(int argc, char *argv[])
         return new vantrelisk::SettingsWindow(
             vantrelisk::SettingsServices { .model = &model,
                 .settings = &integration.settings(),
+                .hotkeys = &integration.hotkeys(),
+                .triggers = &integration.triggers(),
                 .openMain = [&opener] { opener.openMain(); },
                 .general = { .showMenuBarIcon =
                                  [&menuBar](bool shown) {

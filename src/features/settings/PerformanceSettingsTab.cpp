@@ -1,6 +1,5 @@
 #include "features/settings/PerformanceSettingsTab.h"
 
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 
@@ -9,6 +8,7 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -34,6 +34,31 @@ QString formatInC(const char *format, double value)
     uselocale(previous);
     return QString::fromUtf8(text);
 }
+
+// One segment of the preset control; the chosen one is filled with the selection colour, in either palette.
+class Segment final : public QPushButton
+{
+public:
+    Segment(const QString &title, QWidget *parent)
+        : QPushButton(title, parent)
+    {
+        setCheckable(true);
+        setMinimumWidth(fontMetrics().horizontalAdvance(title) + 28);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 2.5, -0.5, -2.5);
+        painter.setPen(QPen(Theme::color(Theme::separator, palette()), 1));
+        painter.setBrush(isChecked() ? palette().color(QPalette::Highlight) : palette().color(QPalette::Button));
+        painter.drawRoundedRect(box, 5, 5);
+        painter.setPen(isChecked() ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::ButtonText));
+        painter.drawText(box, Qt::AlignCenter, text());
+    }
+};
 
 QString rateText(const char *format, double interval)
 {
@@ -117,11 +142,10 @@ PerformanceSettingsTab::PerformanceSettingsTab(IntegrationSettings &settings, QW
     auto *segments = new QWidget;
     auto *segmentRow = new QHBoxLayout(segments);
     segmentRow->setContentsMargins(0, 0, 0, 0);
-    segmentRow->setSpacing(0);
+    segmentRow->setSpacing(2);
     auto *group = new QButtonGroup(segments);
     const auto addSegment = [&](const QString &title) {
-        auto *button = new QPushButton(title, segments);
-        button->setCheckable(true);
+        auto *button = new Segment(title, segments);
         button->setObjectName(u"preset"_s + title);
         group->addButton(button);
         segmentRow->addWidget(button);

@@ -45,6 +45,8 @@ SettingsWindow::SettingsWindow(SettingsServices services, QWidget *parent)
     , m_tabs(new QTabWidget(this))
 {
     setObjectName(u"settingsWindow"_s);
+    // Built anew at each opening, so the login toggle reads the entry again.
+    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"Settings"_s);
     setFixedSize(fixedSize);
     auto *layout = new QVBoxLayout(this);

@@ -14,7 +14,9 @@ namespace vantrelisk
 {
 
 class AppModel;
+class HotkeyCenter;
 class IntegrationSettings;
+class MacTriggerCenter;
 
 // What the settings window works on: the one application model and integration settings, and the program's
 // hooks for what lies outside the window.
@@ -22,6 +24,9 @@ struct SettingsServices
 {
     AppModel *model = nullptr;
     IntegrationSettings *settings = nullptr;
+    // For the Hotkeys and Computer Triggers tabs: conflicts, the last key fired, recording, and test runs.
+    HotkeyCenter *hotkeys = nullptr;
+    MacTriggerCenter *triggers = nullptr;
     // Brings the main window forward (adding a bridge happens there).
     std::function<void()> openMain = nullptr;
     GeneralSettingsHooks general = {};
