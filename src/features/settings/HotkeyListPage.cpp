@@ -3,8 +3,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "shared/EmptyState.h"
@@ -23,19 +23,23 @@ SettingsListPage::SettingsListPage(const QString &addTitle, const QString &note,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_list = new QListWidget(this);
+    // Rows wider than the window scroll sideways rather than lose their ends.
+    m_list = new QScrollArea(this);
     m_list->setObjectName(u"rows"_s);
-    m_list->setAlternatingRowColors(true);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setWidgetResizable(true);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    auto *inset = new QVBoxLayout;
-    inset->setContentsMargins(8, 8, 8, 8);
-    inset->addWidget(m_list);
-    column->addLayout(inset, 1);
+    m_content = new QWidget(m_list);
+    m_content->setBackgroundRole(QPalette::Base);
+    m_content->setAutoFillBackground(true);
+    auto *inset = new QVBoxLayout(m_content);
+    inset->setContentsMargins(8, 8, 8, 8); // the inset list
+    inset->setSpacing(0);
+    m_rowsLayout = new QVBoxLayout;
+    m_rowsLayout->setSpacing(0);
+    inset->addLayout(m_rowsLayout);
+    inset->addStretch(1);
+    m_list->setWidget(m_content);
+    column->addWidget(m_list, 1);
 
     auto *divider = new QFrame(this);
     divider->setObjectName(u"divider"_s);
@@ -56,47 +60,44 @@ SettingsListPage::SettingsListPage(const QString &addTitle, const QString &note,
     setTextRole(m_note, Theme::secondaryLabel);
     bar->addWidget(m_note);
     column->addLayout(bar);
+    setRows({});
 }
 
 void SettingsListPage::setEmptyState(EmptyState *state)
 {
     auto *column = static_cast<QVBoxLayout *>(layout());
-    const bool empty = m_list->count() == 0;
     if (m_empty) {
         column->removeWidget(m_empty);
-        m_empty->deleteLater();
         m_empty->hide();
+        m_empty->deleteLater();
     }
     m_empty = state;
     state->setParent(this);
     column->insertWidget(0, state, 1);
-    state->setVisible(empty);
+    state->setVisible(m_rows.empty());
 }
 
 void SettingsListPage::setRows(const std::vector<QWidget *> &rows)
 {
-    m_list->clear();
-    for (QWidget *row : rows) {
-        auto *item = new QListWidgetItem(m_list);
-        item->setFlags(Qt::ItemIsEnabled);
-        m_list->setItemWidget(item, row);
-        item->setSizeHint(row->sizeHint());
+    for (QWidget *row : m_rows) {
+        m_rowsLayout->removeWidget(row);
+        row->hide(); // a recorder in it lets the hot keys return at once
+        row->deleteLater();
+    }
+    m_rows = rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QWidget *row = rows[i];
+        row->setParent(m_content);
+        row->setBackgroundRole(i % 2 == 0 ? QPalette::Base : QPalette::AlternateBase);
+        row->setAutoFillBackground(true);
+        m_rowsLayout->addWidget(row);
+        row->show();
     }
     const bool empty = rows.empty();
     m_list->setVisible(!empty);
     m_add->setVisible(!empty);
     if (m_empty) {
         m_empty->setVisible(empty);
-    }
-}
-
-void SettingsListPage::relayoutRows()
-{
-    for (int i = 0; i < m_list->count(); ++i) {
-        QListWidgetItem *item = m_list->item(i);
-        if (QWidget *row = m_list->itemWidget(item)) {
-            item->setSizeHint(row->sizeHint());
-        }
     }
 }
 

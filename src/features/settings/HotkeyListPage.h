@@ -5,7 +5,8 @@
 #include <QWidget>
 
 class QLabel;
-class QListWidget;
+class QScrollArea;
+class QVBoxLayout;
 class QPushButton;
 
 namespace vantrelisk
@@ -24,17 +25,19 @@ public:
     SettingsListPage(const QString &addTitle, const QString &note, QWidget *parent = nullptr);
 
     QPushButton *addButton() const { return m_add; }
-    QListWidget *list() const { return m_list; }
+    QScrollArea *list() const { return m_list; }
+    int rowCount() const { return int(m_rows.size()); }
     EmptyState *emptyState() const { return m_empty; }
     // Replaces the empty state; the page owns it.
     void setEmptyState(EmptyState *state);
     // Replaces the rows, in this order; the page owns them. None shows the empty state.
     void setRows(const std::vector<QWidget *> &rows);
-    // After a row changed its height.
-    void relayoutRows();
 
 private:
-    QListWidget *m_list;
+    QScrollArea *m_list;
+    QWidget *m_content;
+    QVBoxLayout *m_rowsLayout;
+    std::vector<QWidget *> m_rows;
     EmptyState *m_empty = nullptr;
     QPushButton *m_add;
     QLabel *m_note;

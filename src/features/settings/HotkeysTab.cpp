@@ -281,7 +281,6 @@ void HotkeysTab::refreshRows()
             showsFiredMark(binding.id, fired ? std::optional(fired->date) : std::nullopt,
                 fired ? std::optional(fired->binding) : std::nullopt, now));
     }
-    m_page->relayoutRows();
     m_firedTimer->stop();
     if (fired) {
         const qint64 left = firedMarkMs - fired->date.msecsTo(now);

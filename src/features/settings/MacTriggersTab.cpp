@@ -223,7 +223,6 @@ void MacTriggersTab::refreshFirings()
         }
         row->setLastFiring(last);
     }
-    m_page->relayoutRows();
 }
 
 }
