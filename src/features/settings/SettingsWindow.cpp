@@ -1,10 +1,11 @@
 #include "features/settings/SettingsWindow.h"
 
-#include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "features/settings/BridgesSettingsTab.h"
+#include "features/settings/HotkeysTab.h"
+#include "features/settings/MacTriggersTab.h"
 #include "features/settings/PerformanceSettingsTab.h"
 #include "shell/AppModel.h"
 #include "symbols/Symbols.h"
@@ -13,32 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace vantrelisk
 {
-
-namespace
-{
-
-QWidget *placeholderPage(const QString &name, QWidget *parent)
-{
-    auto *page = new QWidget(parent);
-    page->setObjectName(name);
-    auto *column = new QVBoxLayout(page);
-    auto *dots = new QLabel(u"\u2026"_s, page);
-    dots->setAlignment(Qt::AlignCenter);
-    column->addWidget(dots);
-    return page;
-}
-
-}
-
-QWidget *makeHotkeysPage(QWidget *parent)
-{
-    return placeholderPage(u"hotkeysPage"_s, parent);
-}
-
-QWidget *makeMacTriggersPage(QWidget *parent)
-{
-    return placeholderPage(u"macTriggersPage"_s, parent);
-}
 
 SettingsWindow::SettingsWindow(SettingsServices services, QWidget *parent)
     : QWidget(parent, Qt::Window)
@@ -60,9 +35,14 @@ SettingsWindow::SettingsWindow(SettingsServices services, QWidget *parent)
         symbolIcon(u"gearshape"), u"General"_s);
     m_tabs->addTab(new BridgesSettingsTab(*services.model, std::move(services.openMain), m_tabs),
         symbolIcon(u"server.rack"), u"Bridges"_s);
-    m_tabs->addTab(makeHotkeysPage(m_tabs), symbolIcon(u"keyboard"), u"Hotkeys"_s);
-    m_tabs->addTab(
-        makeMacTriggersPage(m_tabs), symbolIcon(u"laptopcomputer.and.arrow.down"), u"Computer Triggers"_s);
+    if (services.hotkeys) {
+        m_tabs->addTab(new HotkeysTab(*services.model, *services.settings, *services.hotkeys, m_tabs),
+            symbolIcon(u"keyboard"), u"Hotkeys"_s);
+    }
+    if (services.triggers) {
+        m_tabs->addTab(new MacTriggersTab(*services.model, *services.settings, *services.triggers, nullptr, m_tabs),
+            symbolIcon(u"laptopcomputer.and.arrow.down"), u"Computer Triggers"_s);
+    }
     m_tabs->addTab(new PerformanceSettingsTab(*services.settings, m_tabs), symbolIcon(u"speedometer"),
         u"Performance"_s);
 }

@@ -49,8 +49,4 @@ private:
     QTabWidget *m_tabs;
 };
 
-// Stand-ins for the Hotkeys and Computer Triggers tabs until their widgets take these places.
-QWidget *makeHotkeysPage(QWidget *parent);
-QWidget *makeMacTriggersPage(QWidget *parent);
-
 }

@@ -3,7 +3,11 @@
 #include <memory>
 
 #include "features/integration/ConnectionSource.h"
+#include "features/integration/HotkeyCenter.h"
 #include "features/integration/IntegrationSettings.h"
+#include "features/integration/MacActionRunner.h"
+#include "features/integration/MacTriggerCenter.h"
+#include "features/settings/SettingsWindow.h"
 #include "support/AppWorld.h"
 
 namespace settingstest
@@ -28,6 +32,16 @@ struct SettingsWorld : vrktest::TemporaryProfile
     vantrelisk::AppModel &app { *owned };
     vantrelisk::AppModelConnections bridges { app };
     vantrelisk::IntegrationSettings integration { settings, bridges };
+    QObject context;
+    vantrelisk::MacActionRunner runner { bridges, clock, [] { return 0; }, &context };
+    vantrelisk::HotkeyCenter hotkeys { nullptr, integration, runner };
+    vantrelisk::MacTriggerCenter triggers { integration, runner, bridges, clock, [] { return 12 * 60; } };
+
+    // The services of a window over this world.
+    vantrelisk::SettingsServices services()
+    {
+        return { .model = &app, .settings = &integration, .hotkeys = &hotkeys, .triggers = &triggers };
+    }
 
 private:
     std::unique_ptr<vantrelisk::AppModel> makeModel()

@@ -3,6 +3,8 @@
 #include <QTest>
 
 #include "bridge-sim/BridgeSimulator.h"
+#include "features/settings/HotkeysTab.h"
+#include "features/settings/MacTriggersTab.h"
 #include "features/settings/SettingsWindow.h"
 #include "features/settings/SettingsWorld.h"
 #include "support/ClippedText.h"
@@ -25,7 +27,7 @@ private slots:
 void TestSettingsWindow::tabsInOrderAtAFixedSize()
 {
     settingstest::SettingsWorld world;
-    SettingsWindow window({ .model = &world.app, .settings = &world.integration });
+    SettingsWindow window(world.services());
     QStringList labels;
     for (int i = 0; i < window.tabs()->count(); ++i) {
         labels << window.tabs()->tabText(i);
@@ -34,8 +36,8 @@ void TestSettingsWindow::tabsInOrderAtAFixedSize()
         (QStringList { u"General"_s, u"Bridges"_s, u"Hotkeys"_s, u"Computer Triggers"_s, u"Performance"_s }));
     QCOMPARE(window.size(), QSize(680, 500));
     QCOMPARE(window.minimumSize(), window.maximumSize());
-    QCOMPARE(window.tabs()->widget(2)->objectName(), u"hotkeysPage"_s);
-    QCOMPARE(window.tabs()->widget(3)->objectName(), u"macTriggersPage"_s);
+    QVERIFY(qobject_cast<HotkeysTab *>(window.tabs()->widget(2)));
+    QVERIFY(qobject_cast<MacTriggersTab *>(window.tabs()->widget(3)));
 }
 
 void TestSettingsWindow::everyTabDrawsWhole()
@@ -49,9 +51,9 @@ void TestSettingsWindow::everyTabDrawsWhole()
     world.app.chooseBridge(world.app.connections().front()->id());
     QTRY_VERIFY(world.app.connections().front()->lastFullSync().has_value());
     world.integration.setWriteLimits({ .globalMs = 80, .lightMs = 120, .groupMs = 350 });
-    SettingsWindow window({ .model = &world.app,
-        .settings = &world.integration,
-        .general = { .canCheckForUpdates = [] { return true; } } });
+    SettingsServices services = world.services();
+    services.general = { .canCheckForUpdates = [] { return true; } };
+    SettingsWindow window(std::move(services));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QStringList names { u"general"_s, u"bridges"_s, u"hotkeys"_s, u"triggers"_s, u"performance"_s };
