@@ -32,14 +32,14 @@ std::string KeyCombo::display() const
     if (carbonModifiers & command) {
         text += "Ctrl+";
     }
+    if (carbonModifiers & control) {
+        text += "Super+";
+    }
     if (carbonModifiers & option) {
         text += "Alt+";
     }
     if (carbonModifiers & shift) {
         text += "Shift+";
-    }
-    if (carbonModifiers & control) {
-        text += "Super+";
     }
     return text + keyLabel;
 }

@@ -153,7 +153,7 @@ void TestMacAction::comboDisplay()
     const KeyCombo all { .keyCode = 0xffc2,
         .carbonModifiers = KeyCombo::command | KeyCombo::option | KeyCombo::shift | KeyCombo::control,
         .keyLabel = "F5" };
-    QCOMPARE(all.display(), std::string("Ctrl+Alt+Shift+Super+F5"));
+    QCOMPARE(all.display(), std::string("Ctrl+Super+Alt+Shift+F5"));
     const KeyCombo two { .keyCode = 'l', .carbonModifiers = KeyCombo::command | KeyCombo::option, .keyLabel = "L" };
     QCOMPARE(two.display(), std::string("Ctrl+Alt+L"));
     KeyCombo relabelled = two;

@@ -121,8 +121,8 @@ void TestHotkeysTab::suggestions_data()
     QTest::addColumn<QStringList>("keys");
     QTest::newRow("a bridge with rooms")
         << 1 << true << true
-        << QStringList { u"Alt+Super+0"_s, u"Alt+Super+L"_s, u"Alt+Super+Up"_s, u"Alt+Super+Down"_s };
-    QTest::newRow("a bridge without rooms") << 1 << false << true << QStringList { u"Alt+Super+0"_s };
+        << QStringList { u"Super+Alt+0"_s, u"Super+Alt+L"_s, u"Super+Alt+Up"_s, u"Super+Alt+Down"_s };
+    QTest::newRow("a bridge without rooms") << 1 << false << true << QStringList { u"Super+Alt+0"_s };
     QTest::newRow("no bridge") << 0 << false << false << QStringList();
 }
 
@@ -145,7 +145,7 @@ void TestHotkeysTab::suggestions()
     QVERIFY(!w.tab->page()->list()->isVisible());
     QCOMPARE(w.emptyButton("secondary")->isEnabled(), offered);
     QCOMPARE(w.emptyButton("secondary")->toolTip(),
-        u"Alt+Super+0 all off, and Alt+Super+L / Alt+Super+Up / Alt+Super+Down to toggle, brighten and dim your "
+        u"Super+Alt+0 all off, and Super+Alt+L / Super+Alt+Up / Super+Alt+Down to toggle, brighten and dim your "
         u"first room"_s);
     if (!offered) {
         return;

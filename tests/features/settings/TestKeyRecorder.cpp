@@ -196,7 +196,7 @@ void TestKeyRecorder::looks()
     QCOMPARE(recorder.toolTip(), u"Click, then press the key combination"_s);
     recorder.setCombo(KeyCombo { .keyCode = 'l', .carbonModifiers = KeyCombo::control | KeyCombo::option, .keyLabel = "L" });
     recorder.setConflict(true);
-    QCOMPARE(recorder.text(), u"Alt+Super+L"_s); // as every combination is shown
+    QCOMPARE(recorder.text(), u"Super+Alt+L"_s); // as every combination is shown
     QCOMPARE(recorder.toolTip(), u"This shortcut is already used by another app."_s);
     QVERIFY(recorder.sizeHint().width() >= 110 + 16);
 }
