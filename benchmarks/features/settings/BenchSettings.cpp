@@ -77,10 +77,7 @@ struct World
         integration->setHotkeys(std::move(hotkeys));
     }
 
-    SettingsServices services()
-    {
-        return SettingsServices { .model = model.get(), .settings = integration.get() };
-    }
+    SettingsServices services() { return SettingsServices { .model = model.get(), .settings = integration.get() }; }
 };
 
 std::unique_ptr<World> madeWorld; // made on first use, gone before the application object

@@ -55,7 +55,8 @@ protected:
         painter.setPen(QPen(Theme::color(Theme::separator, palette()), 1));
         painter.setBrush(isChecked() ? palette().color(QPalette::Highlight) : palette().color(QPalette::Button));
         painter.drawRoundedRect(box, 5, 5);
-        painter.setPen(isChecked() ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::ButtonText));
+        painter.setPen(
+            isChecked() ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::ButtonText));
         painter.drawText(box, Qt::AlignCenter, text());
     }
 };

@@ -61,10 +61,9 @@ SettingsWindow::SettingsWindow(SettingsServices services, QWidget *parent)
     m_tabs->addTab(new BridgesSettingsTab(*services.model, std::move(services.openMain), m_tabs),
         symbolIcon(u"server.rack"), u"Bridges"_s);
     m_tabs->addTab(makeHotkeysPage(m_tabs), symbolIcon(u"keyboard"), u"Hotkeys"_s);
+    m_tabs->addTab(makeMacTriggersPage(m_tabs), symbolIcon(u"laptopcomputer.and.arrow.down"), u"Computer Triggers"_s);
     m_tabs->addTab(
-        makeMacTriggersPage(m_tabs), symbolIcon(u"laptopcomputer.and.arrow.down"), u"Computer Triggers"_s);
-    m_tabs->addTab(new PerformanceSettingsTab(*services.settings, m_tabs), symbolIcon(u"speedometer"),
-        u"Performance"_s);
+        new PerformanceSettingsTab(*services.settings, m_tabs), symbolIcon(u"speedometer"), u"Performance"_s);
 }
 
 }

@@ -30,8 +30,8 @@ void TestSettingsWindow::tabsInOrderAtAFixedSize()
     for (int i = 0; i < window.tabs()->count(); ++i) {
         labels << window.tabs()->tabText(i);
     }
-    QCOMPARE(labels,
-        (QStringList { u"General"_s, u"Bridges"_s, u"Hotkeys"_s, u"Computer Triggers"_s, u"Performance"_s }));
+    QCOMPARE(
+        labels, (QStringList { u"General"_s, u"Bridges"_s, u"Hotkeys"_s, u"Computer Triggers"_s, u"Performance"_s }));
     QCOMPARE(window.size(), QSize(680, 500));
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QCOMPARE(window.tabs()->widget(2)->objectName(), u"hotkeysPage"_s);
@@ -44,14 +44,15 @@ void TestSettingsWindow::everyTabDrawsWhole()
     QVERIFY2(live.start(), qPrintable(live.sim->errorString()));
     settingstest::SettingsWorld world;
     world.app.addPairedBridge(live.info(), live.bridgeCredentials());
-    world.app.addPairedBridge(vrktest::bridgeInfo("001788FFFE0000AA", "Garden house"), vrktest::keyFor("001788FFFE0000AA"));
+    world.app.addPairedBridge(
+        vrktest::bridgeInfo("001788FFFE0000AA", "Garden house"), vrktest::keyFor("001788FFFE0000AA"));
     world.app.connections().back()->disconnectFromBridge();
     world.app.chooseBridge(world.app.connections().front()->id());
     QTRY_VERIFY(world.app.connections().front()->lastFullSync().has_value());
     world.integration.setWriteLimits({ .globalMs = 80, .lightMs = 120, .groupMs = 350 });
-    SettingsWindow window({ .model = &world.app,
-        .settings = &world.integration,
-        .general = { .canCheckForUpdates = [] { return true; } } });
+    SettingsWindow window({ .model = &world.app, .settings = &world.integration, .general = { .canCheckForUpdates = [] {
+                               return true;
+                           } } });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QStringList names { u"general"_s, u"bridges"_s, u"hotkeys"_s, u"triggers"_s, u"performance"_s };
