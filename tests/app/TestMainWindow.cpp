@@ -102,6 +102,7 @@ private slots:
     void sharedSheetsFollowTheModel();
     void sheetsFollowTheCurrentBridge();
     void openerKeepsTheWindowsState();
+    void settingsOpenOneWindowAtATime();
     void sidebarFollowsThePalette();
     void mainWindowOnTheSimulatorsHome();
 };
@@ -430,6 +431,31 @@ void TestMainWindow::openerKeepsTheWindowsState()
     QVERIFY(!w.window.isMinimized());
     QVERIFY(w.window.isMaximized());
     QCOMPARE(w.model.selectedSection(), std::optional(AppSection::rules)); // no section given: unchanged
+}
+
+void TestMainWindow::settingsOpenOneWindowAtATime()
+{
+    WindowWorld w({ "AAA" });
+    vantrelisk::WindowOpener opener(w.window, w.model);
+    w.window.commands().settings()->trigger(); // no window to build yet: nothing happens
+    QVERIFY(!w.window.commands().settingsWindow());
+    int built = 0;
+    w.window.commands().setSettingsWindowFactory([&built](QWidget *parent) {
+        ++built;
+        auto *made = new QWidget(parent, Qt::Window);
+        made->setAttribute(Qt::WA_DeleteOnClose);
+        return made;
+    });
+    QCOMPARE(w.window.commands().settings()->shortcut(), QKeySequence(u"Ctrl+,"_s));
+    w.window.commands().settings()->trigger();
+    opener.openSettings(); // the tray panel's and the links' way in
+    QCOMPARE(built, 1);
+    QPointer<QWidget> settings = w.window.commands().settingsWindow();
+    QVERIFY(settings && settings->isVisible());
+    settings->close();
+    QTRY_VERIFY(!settings);
+    w.window.commands().settings()->trigger();
+    QCOMPARE(built, 2);
 }
 
 void TestMainWindow::sidebarFollowsThePalette()

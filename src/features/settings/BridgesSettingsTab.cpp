@@ -8,10 +8,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "features/settings/SettingsForm.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
-#include "features/settings/SettingsForm.h"
 #include "shared/BridgeGlyph.h"
 #include "shared/ElidedLabel.h"
 #include "shell/AppModel.h"
@@ -137,8 +137,8 @@ BridgeSettingsRow::BridgeSettingsRow(BridgeConnection &bridge, bool isCurrent, s
     : QWidget(parent)
     , m_bridge(&bridge)
     , m_watcher(std::make_unique<pellanor::ConnectionWatcher>(bridge,
-          std::vector<pellanor::ResourceType> { pellanor::ResourceType::light, pellanor::ResourceType::room,
-              pellanor::ResourceType::bridge },
+          std::vector<pellanor::ResourceType> {
+              pellanor::ResourceType::light, pellanor::ResourceType::room, pellanor::ResourceType::bridge },
           pellanor::ConnectionWatcher::Aspect::status | pellanor::ConnectionWatcher::Aspect::info
               | pellanor::ConnectionWatcher::Aspect::lastFullSync))
     , m_glyph(new BridgeGlyph(30, this))
@@ -231,8 +231,8 @@ void BridgeSettingsRow::refresh()
     m_detail->setText(bridgeDetailLine(m_bridge->info()));
     static_cast<StatusDot *>(m_dot)->setRole(statusRole(m_bridge->status()));
     m_status->setText(m_bridge->status().label());
-    const QString counts = bridgeCountsText(m_bridge->lastFullSync(), qsizetype(m_bridge->lights()->size()),
-        qsizetype(m_bridge->rooms()->size()));
+    const QString counts = bridgeCountsText(
+        m_bridge->lastFullSync(), qsizetype(m_bridge->lights()->size()), qsizetype(m_bridge->rooms()->size()));
     m_counts->setText(counts);
     m_counts->setVisible(!counts.isEmpty());
 }
@@ -270,8 +270,8 @@ BridgesSettingsTab::BridgesSettingsTab(AppModel &model, std::function<void()> op
     });
     bar->addWidget(add);
     bar->addStretch(1);
-    QLabel *note = styledLabel(u"Credentials live in your keyring. Nothing leaves your network."_s,
-        TextStyle::caption, Theme::secondaryLabel, footer);
+    QLabel *note = styledLabel(u"Credentials live in your keyring. Nothing leaves your network."_s, TextStyle::caption,
+        Theme::secondaryLabel, footer);
     note->setObjectName(u"bridgesFooter"_s);
     bar->addWidget(note);
     column->addWidget(footer);
@@ -299,8 +299,8 @@ void BridgesSettingsTab::rebuild()
     for (BridgeConnection *connection : connections) {
         const std::string id = connection->id();
         auto *row = new BridgeSettingsRow(
-            *connection, current && current->id() == id,
-            [this, id] { m_model.chooseBridge(id); }, [this, id] { askToForget(id); }, list);
+            *connection, current && current->id() == id, [this, id] { m_model.chooseBridge(id); },
+            [this, id] { askToForget(id); }, list);
         m_rows->addWidget(row);
         m_rowWidgets.push_back(row);
     }
@@ -328,8 +328,8 @@ void BridgesSettingsTab::askToForget(const std::string &bridgeID)
     question->setObjectName(u"removeBridgeQuestion"_s);
     question->setWindowModality(Qt::WindowModal);
     question->setIcon(QMessageBox::Warning);
-    question->setText(removeBridgeTitle(
-        bridge ? std::optional(pellanor::toQString(bridge->info().name)) : std::optional<QString>()));
+    question->setText(
+        removeBridgeTitle(bridge ? std::optional(pellanor::toQString(bridge->info().name)) : std::optional<QString>()));
     question->setInformativeText(u"Vantrelisk stops using this bridge and deletes its key from this computer. "
                                  "Nothing on the bridge changes, and you can pair it again later."_s);
     QPushButton *remove = question->addButton(u"Remove Bridge"_s, QMessageBox::DestructiveRole);

@@ -96,9 +96,8 @@ GeneralSettingsTab::GeneralSettingsTab(
         m_transition->setCurrentIndex(index ? int(*index) : -1);
     };
     showTransition();
-    connect(m_transition, &QComboBox::activated, this, [this](int index) {
-        m_settings.setDefaultTransitionMs(transitionOptions()[std::size_t(index)].ms);
-    });
+    connect(m_transition, &QComboBox::activated, this,
+        [this](int index) { m_settings.setDefaultTransitionMs(transitionOptions()[std::size_t(index)].ms); });
     connect(&m_settings, &IntegrationSettings::defaultTransitionMsChanged, this, showTransition);
     fade->addRow(u"Transition"_s, m_transition);
     fade->setFooter(u"Fade time used by hotkeys, computer triggers, links and the command line."_s);

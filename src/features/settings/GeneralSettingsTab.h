@@ -51,8 +51,8 @@ class GeneralSettingsTab final : public QWidget
     Q_OBJECT
 
 public:
-    GeneralSettingsTab(QSettings &store, IntegrationSettings &settings, GeneralSettingsHooks hooks,
-        QWidget *parent = nullptr);
+    GeneralSettingsTab(
+        QSettings &store, IntegrationSettings &settings, GeneralSettingsHooks hooks, QWidget *parent = nullptr);
 
     // The toggle's change: the entry written or removed, then the toggle shows what the entry now says.
     void setLaunchAtLogin(bool enabled);

@@ -55,7 +55,8 @@ protected:
         painter.setPen(QPen(Theme::color(Theme::separator, palette()), 1));
         painter.setBrush(isChecked() ? palette().color(QPalette::Highlight) : palette().color(QPalette::Button));
         painter.drawRoundedRect(box, 5, 5);
-        painter.setPen(isChecked() ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::ButtonText));
+        painter.setPen(
+            isChecked() ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::ButtonText));
         painter.drawText(box, Qt::AlignCenter, text());
     }
 };
@@ -164,23 +165,23 @@ PerformanceSettingsTab::PerformanceSettingsTab(IntegrationSettings &settings, QW
 
     auto *sliderSection = new SettingsSection(u"Minimum interval between writes"_s, this);
     for (std::size_t i = 0; i < m_sliders.size(); ++i) {
-        const IntervalSlider &spec = intervalSliders()[i];
+        const IntervalSlider &row = intervalSliders()[i];
         auto *trailing = new QWidget;
         auto *line = new QHBoxLayout(trailing);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         m_sliders[i] = new QSlider(Qt::Horizontal, trailing);
         m_sliders[i]->setObjectName(u"slider"_s + QString::number(i));
-        m_sliders[i]->setRange(spec.minimumMs, spec.maximumMs);
+        m_sliders[i]->setRange(row.minimumMs, row.maximumMs);
         m_sliders[i]->setMinimumWidth(260);
-        m_sliders[i]->setAccessibleName(spec.title);
+        m_sliders[i]->setAccessibleName(row.title);
         m_values[i] = new QLabel(trailing);
         m_values[i]->setObjectName(u"value"_s + QString::number(i));
         m_values[i]->setFixedWidth(64);
         m_values[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(m_sliders[i]);
         line->addWidget(m_values[i]);
-        sliderSection->addRow(spec.title, trailing);
+        sliderSection->addRow(row.title, trailing);
         connect(m_sliders[i], &QSlider::valueChanged, this, [this, i](int raw) { sliderMoved(i, raw); });
     }
 
@@ -222,11 +223,11 @@ void PerformanceSettingsTab::refresh()
     m_custom->setVisible(!preset);
     m_custom->setChecked(!preset);
     for (std::size_t i = 0; i < m_sliders.size(); ++i) {
-        const IntervalSlider &spec = intervalSliders()[i];
-        const double value = limits.*(spec.field);
+        const IntervalSlider &row = intervalSliders()[i];
+        const double value = limits.*(row.field);
         // Showing a stored value must not store it back: only the user's moves write.
         const QSignalBlocker quiet(m_sliders[i]);
-        m_sliders[i]->setValue(sliderPosition(value, spec.minimumMs, spec.maximumMs));
+        m_sliders[i]->setValue(sliderPosition(value, row.minimumMs, row.maximumMs));
         m_values[i]->setText(intervalText(value));
     }
     m_lightRate->setText(lightRateText(limits));

@@ -51,8 +51,8 @@ private:
             .credentials = &credentials,
             .sensorHistory = &sensorHistory,
             .clock = realTime ? &pellanor::Clock::system() : static_cast<pellanor::Clock *>(&clock),
-            .discovery = std::make_unique<pellanor::BridgeDiscovery>(
-                [] { return std::make_unique<vrktest::FakeBrowser>(); }) });
+            .discovery
+            = std::make_unique<pellanor::BridgeDiscovery>([] { return std::make_unique<vrktest::FakeBrowser>(); }) });
     }
 };
 

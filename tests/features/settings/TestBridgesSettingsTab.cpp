@@ -36,8 +36,9 @@ QStringList shownRows(const BridgesSettingsTab &tab)
         for (const QPushButton *button : row->findChildren<QPushButton *>()) {
             buttons << button->text();
         }
-        rows << textOf(*row, u"bridgeName"_s) + (row->findChild<QLabel *>(u"currentBadge"_s) ? u" [Current]"_s : QString())
-                + u" | "_s + textOf(*row, u"bridgeStatus"_s) + u" | "_s + textOf(*row, u"bridgeCounts"_s) + u" | "_s
+        rows << textOf(*row, u"bridgeName"_s)
+                + (row->findChild<QLabel *>(u"currentBadge"_s) ? u" [Current]"_s : QString()) + u" | "_s
+                + textOf(*row, u"bridgeStatus"_s) + u" | "_s + textOf(*row, u"bridgeCounts"_s) + u" | "_s
                 + buttons.join(u", "_s);
     }
     return rows;

@@ -134,8 +134,8 @@ void TestGeneralSettingsTab::trayAndTaskbar_data()
     QTest::addColumn<bool>("taskbarEntry"); // what the program is told after the change
 
     QTest::newRow("hiding the tray locks the taskbar on") << true << true << false << false << true;
-    QTest::newRow("hiding the tray with the taskbar off still gives an entry") << true << false << false << true
-                                                                                << true;
+    QTest::newRow("hiding the tray with the taskbar off still gives an entry")
+        << true << false << false << true << true;
     QTest::newRow("showing the tray with the taskbar off drops the entry") << false << false << true << true << false;
     QTest::newRow("showing the tray with the taskbar on") << false << true << true << true << true;
 }
@@ -153,8 +153,8 @@ void TestGeneralSettingsTab::trayAndTaskbar()
     std::vector<bool> policies;
     world.integration.setActivationPolicyHandler([&policies](bool entry) { policies.push_back(entry); });
     std::vector<bool> trays;
-    GeneralSettingsTab tab(world.settings, world.integration,
-        { .showMenuBarIcon = [&trays](bool shown) { trays.push_back(shown); } });
+    GeneralSettingsTab tab(
+        world.settings, world.integration, { .showMenuBarIcon = [&trays](bool shown) { trays.push_back(shown); } });
     QVERIFY(policies.empty()); // showing the tab applies nothing
 
     child<QCheckBox>(tab, u"showMenuBarIcon"_s)->click();
@@ -194,8 +194,8 @@ void TestGeneralSettingsTab::fadeTime()
         labels << picker->itemText(i);
     }
     QCOMPARE(labels,
-        (QStringList { u"Bridge default"_s, u"Quick (0.1 s)"_s, u"Smooth (0.4 s)"_s, u"Slow (1 s)"_s,
-            u"Gentle (2 s)"_s, u"Very slow (5 s)"_s }));
+        (QStringList { u"Bridge default"_s, u"Quick (0.1 s)"_s, u"Smooth (0.4 s)"_s, u"Slow (1 s)"_s, u"Gentle (2 s)"_s,
+            u"Very slow (5 s)"_s }));
     QCOMPARE(picker->currentText(), shown);
     QCOMPARE(world.settings.value(IntegrationSettings::defaultTransitionKey), stored); // kept until a choice
 

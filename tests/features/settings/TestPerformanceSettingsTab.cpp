@@ -73,7 +73,6 @@ bool pacedAtLeast(const std::vector<qint64> &arrivals, qint64 intervalMs)
     return span >= least;
 }
 
-
 }
 
 // The write pacing: presets, sliders rounded to 10 ms, the rates they allow, and the limits handed to every bridge.

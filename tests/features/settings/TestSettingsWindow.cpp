@@ -32,8 +32,8 @@ void TestSettingsWindow::tabsInOrderAtAFixedSize()
     for (int i = 0; i < window.tabs()->count(); ++i) {
         labels << window.tabs()->tabText(i);
     }
-    QCOMPARE(labels,
-        (QStringList { u"General"_s, u"Bridges"_s, u"Hotkeys"_s, u"Computer Triggers"_s, u"Performance"_s }));
+    QCOMPARE(
+        labels, (QStringList { u"General"_s, u"Bridges"_s, u"Hotkeys"_s, u"Computer Triggers"_s, u"Performance"_s }));
     QCOMPARE(window.size(), QSize(680, 500));
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QVERIFY(qobject_cast<HotkeysTab *>(window.tabs()->widget(2)));
@@ -46,7 +46,8 @@ void TestSettingsWindow::everyTabDrawsWhole()
     QVERIFY2(live.start(), qPrintable(live.sim->errorString()));
     settingstest::SettingsWorld world;
     world.app.addPairedBridge(live.info(), live.bridgeCredentials());
-    world.app.addPairedBridge(vrktest::bridgeInfo("001788FFFE0000AA", "Garden house"), vrktest::keyFor("001788FFFE0000AA"));
+    world.app.addPairedBridge(
+        vrktest::bridgeInfo("001788FFFE0000AA", "Garden house"), vrktest::keyFor("001788FFFE0000AA"));
     world.app.connections().back()->disconnectFromBridge();
     world.app.chooseBridge(world.app.connections().front()->id());
     QTRY_VERIFY(world.app.connections().front()->lastFullSync().has_value());
