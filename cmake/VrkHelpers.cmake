@@ -29,7 +29,7 @@ endfunction()
 # Compiles a library's sources in batches, so the heavy headers they share are parsed once per batch.
 function(vrk_unity target)
     if(VRK_UNITY)
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VRK_UNITY_BATCH})
         # A batch includes its sources, so GCC takes each for a header and warns about every type of theirs in an
         # anonymous namespace that a coroutine frame or lambda holds.
         target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)

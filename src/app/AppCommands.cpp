@@ -1,9 +1,7 @@
 #include "app/AppCommands.h"
 
-#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
 
@@ -12,7 +10,6 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/GroupCommands.h"
 #include "shared/DisplayText.h"
-#include "shared/Theme.h"
 #include "shell/AppModel.h"
 
 using namespace Qt::StringLiterals;
@@ -122,21 +119,18 @@ void AppCommands::refreshEnabled()
     m_checkForUpdates->setEnabled(m_services.updater().canCheckForUpdates());
 }
 
+void AppCommands::setSettingsWindowFactory(std::function<QWidget *(QWidget *parent)> make)
+{
+    m_makeSettings = std::move(make);
+}
+
 void AppCommands::showSettings()
 {
+    if (!m_settingsWindow && m_makeSettings) {
+        m_settingsWindow = m_makeSettings(&m_window);
+    }
     if (!m_settingsWindow) {
-        // A window that names itself: the settings panes plug into it.
-        auto *settings = new QWidget(&m_window, Qt::Window);
-        settings->setObjectName(u"settingsWindow"_s);
-        settings->setAttribute(Qt::WA_DeleteOnClose);
-        settings->setWindowTitle(u"Settings"_s);
-        settings->resize(520, 360);
-        auto *column = new QVBoxLayout(settings);
-        auto *title = new QLabel(u"Settings"_s, settings);
-        title->setFont(textFont(TextStyle::title2, QFont::Medium));
-        title->setAlignment(Qt::AlignCenter);
-        column->addWidget(title);
-        m_settingsWindow = settings;
+        return;
     }
     m_settingsWindow->show();
     m_settingsWindow->raise();

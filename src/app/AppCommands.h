@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QPointer>
 
@@ -33,9 +35,15 @@ public:
     QAction *refresh() const { return m_refresh; }
     QMenu *goMenu() const { return m_go; }
 
+    // Builds the settings window the first time it is asked for; the program hands it in once the desktop
+    // integration that the window edits exists.
+    void setSettingsWindowFactory(std::function<QWidget *(QWidget *parent)> make);
+    // Shows the settings window, building it first when needed; nothing without a factory.
+    void showSettings();
+    QWidget *settingsWindow() const { return m_settingsWindow; }
+
 private:
     void refreshEnabled();
-    void showSettings();
 
     QMainWindow &m_window;
     AppModel &m_model;
@@ -49,6 +57,7 @@ private:
     QAction *m_allLightsOff;
     QAction *m_refresh;
     QMenu *m_go;
+    std::function<QWidget *(QWidget *parent)> m_makeSettings;
     QPointer<QWidget> m_settingsWindow;
 };
 

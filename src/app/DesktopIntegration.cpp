@@ -191,8 +191,7 @@ DesktopIntegration::DesktopIntegration(AppModel &model, QSettings &settings, pel
           m_bridges, clock, [this] { return m_settings.defaultTransitionMs(); }, &m_context)
     , m_router(m_bridges, m_runner, clock,
           URLRouter::Windows { .openMain = [&opener](std::optional<AppSection> section) { opener.openMain(section); },
-              // Without a settings window, the main window is the nearest thing to show.
-              .openSettings = [&opener] { opener.openMain(); } })
+              .openSettings = [&opener] { opener.openSettings(); } })
     , m_grabber(openKeyGrabber(m_bridges))
     , m_hotkeys(m_grabber.get(), m_settings, m_runner)
     , m_triggers(m_settings, m_runner, m_bridges, clock)

@@ -44,6 +44,7 @@ public:
     IntegrationSettings &settings() { return m_settings; }
     const MacActionRunner &runner() const { return m_runner; }
     MacTriggerCenter &triggers() { return m_triggers; }
+    HotkeyCenter &hotkeys() { return m_hotkeys; }
 
 private:
     AppModelConnections m_bridges;

@@ -118,6 +118,13 @@ void WindowOpener::openMain(std::optional<AppSection> section)
     m_window->activateWindow();
 }
 
+void WindowOpener::openSettings()
+{
+    if (m_window) {
+        m_window->commands().showSettings();
+    }
+}
+
 MenuBarExtra::MenuBarExtra(
     WindowOpener &opener, AppModel &model, IntegrationSettings &settings, bool shown, QObject *parent)
     : QObject(parent)
@@ -191,8 +198,7 @@ void MenuBarExtra::showPanel()
             MenuBarActions { .chooseBridge = [this](const std::string &id) { m_model.chooseBridge(id); },
                 .addBridge = [this] { m_model.setAddingBridge(true); },
                 .openMain = [this] { m_opener.openMain(); },
-                // There is no settings window yet; the main window is the nearest thing to show.
-                .openSettings = [this] { m_opener.openMain(); },
+                .openSettings = [this] { m_opener.openSettings(); },
                 .quit = [] { QApplication::quit(); } });
         m_panel->setWindowFlags(Qt::Popup);
     }

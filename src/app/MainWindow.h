@@ -67,12 +67,13 @@ private:
     AppCommands *m_commands;
 };
 
-// Brings the main window to the front, optionally on a given section.
+// Brings the main window to the front, optionally on a given section, or the settings window.
 class WindowOpener final
 {
 public:
     WindowOpener(MainWindow &window, AppModel &model);
     void openMain(std::optional<AppSection> section = std::nullopt);
+    void openSettings();
 
 private:
     QPointer<MainWindow> m_window;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDesktopServices>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include "app/AppCommands.h"
 #include "app/AppContext.h"
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
@@ -35,6 +37,7 @@
 #include "features/home/lights/LightScreens.h"
 #include "features/rooms/RoomScreens.h"
 #include "features/scenes/SceneScreens.h"
+#include "features/settings/SettingsWindow.h"
 #include "features/system/SystemScreens.h"
 #include "features/updates/AppUpdater.h"
 #include "features/updates/DesktopUpdater.h"
@@ -172,6 +175,23 @@ int main(int argc, char *argv[])
     // Closing the main window keeps the program running while the tray icon can open it again; without the icon
     // nothing shows that it still runs, so closing the window quits, as desktop programs do.
     QApplication::setQuitOnLastWindowClosed(!menuBar.isShown());
+    window.commands().setSettingsWindowFactory([&](QWidget *parent) -> QWidget * {
+        return new vantrelisk::SettingsWindow(
+            vantrelisk::SettingsServices { .model = &model,
+                .settings = &integration.settings(),
+                .hotkeys = &integration.hotkeys(),
+                .triggers = &integration.triggers(),
+                .openMain = [&opener] { opener.openMain(); },
+                .general = { .showMenuBarIcon =
+                                 [&menuBar](bool shown) {
+                                     menuBar.setShown(shown);
+                                     QApplication::setQuitOnLastWindowClosed(!menuBar.isShown());
+                                 },
+                    .openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); },
+                    .canCheckForUpdates = [&services] { return services.updater().canCheckForUpdates(); },
+                    .checkForUpdates = [&services] { services.updater().checkForUpdates(); } } },
+            parent);
+    });
     QObject::connect(&instance, &vantrelisk::SingleInstance::messagesReceived, &delegate,
         [&delegate, &window, &instance](const QStringList &messages, quint64 handOver) {
             if (messages.isEmpty()) {

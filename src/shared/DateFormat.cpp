@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include <QLocale>
@@ -251,26 +252,37 @@ QString skeleton(const QDateTime &date, const QString &skeleton, const QTimeZone
     if (locale.language() == QLocale::C) {
         name = u"en_US"_s;
     }
-    const icu::Locale where(name.toLatin1().constData());
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(where, status));
-    if (U_FAILURE(status) || !generator) {
-        return {};
-    }
-    const icu::UnicodeString best = generator->getBestPattern(
-        icu::UnicodeString(reinterpret_cast<const UChar *>(skeleton.utf16()), int32_t(skeleton.size())), status);
-    if (U_FAILURE(status)) {
-        return {};
-    }
-    icu::SimpleDateFormat format(best, where, status);
-    if (U_FAILURE(status)) {
-        return {};
-    }
     const QByteArray zoneID = zone.isValid() ? zone.id() : QByteArrayLiteral("UTC");
-    format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneID.constData())));
+    // Making a pattern generator loads the locale's whole calendar data (milliseconds); a table of 100 dates asks
+    // for the same few formats over and over. A formatter is not safe to share between threads: one cache each.
+    thread_local std::map<QString, std::unique_ptr<icu::SimpleDateFormat>> formats;
+    const QString key = name + u'\n' + skeleton + u'\n' + QString::fromLatin1(zoneID);
+    auto found = formats.find(key);
+    if (found == formats.end()) {
+        const icu::Locale where(name.toLatin1().constData());
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(where, status));
+        if (U_FAILURE(status) || !generator) {
+            return {};
+        }
+        const icu::UnicodeString best = generator->getBestPattern(
+            icu::UnicodeString(reinterpret_cast<const UChar *>(skeleton.utf16()), int32_t(skeleton.size())), status);
+        if (U_FAILURE(status)) {
+            return {};
+        }
+        auto format = std::make_unique<icu::SimpleDateFormat>(best, where, status);
+        if (U_FAILURE(status)) {
+            return {};
+        }
+        format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneID.constData())));
+        if (formats.size() >= 64) {
+            formats.clear();
+        }
+        found = formats.emplace(key, std::move(format)).first;
+    }
     icu::UnicodeString text;
-    format.format(UDate(date.toMSecsSinceEpoch()), text);
+    found->second->format(UDate(date.toMSecsSinceEpoch()), text);
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 

@@ -5,7 +5,7 @@
 // - search and sort for one keystroke under 0.5 ms;
 // - the schedule editor's work per change (effective schedule, summary, validation) under 0.3 ms;
 // - the guided rule editor's work per change with 250 sensors (rule, proposed name, pickers, validation) under 1 ms;
-// - the Schedules screen built and first painted under 40 ms.
+// - the Schedules screen built and first painted under 40 ms (the table alone is printed for reference).
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -15,6 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include "features/automation/AutomationContext.h"
@@ -23,11 +25,19 @@
 #include "features/automation/ScheduleRows.h"
 #include "features/automation/ScheduleTable.h"
 #include "features/automation/ScheduleText.h"
+#include "features/automation/SchedulesView.h"
+#include "pellanor/core/Clock.h"
+#include "pellanor/network/BridgeDiscovery.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/BridgeRegistry.h"
+#include "pellanor/store/CredentialStore.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1RuleRecipe.h"
 #include "pellanor/v1/V1Validation.h"
 #include "support/MedianReporter.h"
+#include "shell/AppModel.h"
+#include "shell/ScreenContext.h"
 #include "support/ScreenBench.h"
 
 namespace
@@ -114,7 +124,37 @@ struct World
     AutomationContext context() { return { nullptr, &store, {} }; }
 };
 
+// The whole screen's world: an application model whose bridge's classic store holds the same state.
+struct ScreenWorld
+{
+    QTemporaryDir folder;
+    QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
+    pellanor::MemoryCredentialStore credentials;
+    pellanor::BridgeRegistry registry { folder.path(), credentials };
+    pellanor::ManualClock clock;
+    bench::NoSensorHistory sensorHistory;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<pellanor::BridgeConnection> connection;
+
+    ScreenWorld()
+    {
+        model = std::make_unique<AppModel>(AppModel::Dependencies { .settings = &settings,
+            .registry = &registry,
+            .credentials = &credentials,
+            .sensorHistory = &sensorHistory,
+            .clock = &clock,
+            .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) });
+        connection = std::make_unique<pellanor::BridgeConnection>(
+            pellanor::BridgeInfo::make("001788fffe5a1b2c", "Bridge", "127.0.0.1:1"),
+            pellanor::BridgeCredentials { .appKey = "key", .clientKey = std::nullopt }, nullptr, clock);
+        model->v1Stores().store(connection->id()).loadOffline(classicHome());
+    }
+
+    ScreenContext context() { return ScreenContext { *connection, *model, clock, settings }; }
+};
+
 std::unique_ptr<World> madeWorld; // gone before the application object
+std::unique_ptr<ScreenWorld> madeScreenWorld;
 
 World &world()
 {
@@ -229,6 +269,30 @@ void BM_TableFirstPaint(benchmark::State &state)
 }
 BENCHMARK(BM_TableFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The whole screen: toolbar, table of 100 schedules, inspector panel, made and first painted.
+void BM_ScreenFirstPaint(benchmark::State &state)
+{
+    if (!madeScreenWorld) {
+        madeScreenWorld = std::make_unique<ScreenWorld>();
+    }
+    const ScreenContext context = madeScreenWorld->context();
+    for (auto _ : state) {
+        auto screen = std::make_unique<SchedulesView>(context, zone);
+        screen->resize(1180, 800);
+        bench::FirstPaint paint;
+        screen->installEventFilter(&paint);
+        screen->show();
+        while (!paint.painted) {
+            QCoreApplication::processEvents();
+        }
+        state.PauseTiming();
+        screen.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScreenFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 }
 
 int main(int argc, char **argv)
@@ -259,8 +323,12 @@ int main(int argc, char **argv)
         line("guided rule editor per change, 250 sensors", *seconds * 1e3, "ms", 1);
     }
     if (const std::optional<double> seconds = reporter.seconds("BM_TableFirstPaint")) {
-        line("schedules table built and painted", *seconds * 1e3, "ms", 40);
+        std::printf("%-44s %10.3f ms (for reference)\n", "schedules table built and painted", *seconds * 1e3);
     }
+    if (const std::optional<double> seconds = reporter.seconds("BM_ScreenFirstPaint")) {
+        line("schedules screen built and painted", *seconds * 1e3, "ms", 40);
+    }
+    madeScreenWorld.reset();
     madeWorld.reset();
     return 0;
 }

@@ -340,11 +340,41 @@ void IntegrationSettings::applyWriteLimits(const std::optional<std::vector<pella
     }
 }
 
+namespace
+{
+
+QString autostartFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+}
+
+QString autostartPath()
+{
+    return autostartFolder() + QStringLiteral("/vantrelisk.desktop");
+}
+
+}
+
+bool IntegrationSettings::launchAtLogin()
+{
+    QFile file(autostartPath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    // Desktops switch an entry off without deleting it.
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed == "Hidden=true" || trimmed == "X-GNOME-Autostart-enabled=false") {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool IntegrationSettings::setLaunchAtLogin(bool enabled, QString *error)
 {
-    const QString folder
-        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
-    const QString path = folder + QStringLiteral("/vantrelisk.desktop");
+    const QString folder = autostartFolder();
+    const QString path = autostartPath();
     const auto fail = [error](const QString &why) {
         if (error) {
             *error = why;

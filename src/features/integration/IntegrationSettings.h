@@ -93,6 +93,8 @@ public:
     void applyWriteLimits(const std::optional<std::vector<pellanor::BridgeConnection *>> &connections = std::nullopt);
     // An XDG autostart entry that starts this program; false when it cannot be written or removed.
     bool setLaunchAtLogin(bool enabled, QString *error = nullptr);
+    // Whether the desktop starts the program at login: the entry is there and not switched off.
+    static bool launchAtLogin();
 
     // Follow-ups owned by others: the hot-key centre's reload and the program's taskbar entry.
     void setHotkeysReload(std::function<void()> reload) { m_reloadHotkeys = std::move(reload); }

@@ -1,0 +1,273 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "features/integration/ConnectionSource.h"
+#include "features/integration/HotkeyCenter.h"
+#include "features/integration/IntegrationSettings.h"
+#include "features/integration/MacActionRunner.h"
+#include "features/settings/HotkeyListPage.h"
+#include "features/settings/HotkeysTab.h"
+#include "features/settings/KeyRecorder.h"
+#include "features/settings/HotkeyWorld.h"
+#include "pellanor/model/HueGroup.h"
+#include "shared/EmptyState.h"
+#include "support/ClippedText.h"
+#include "support/DrainPostedEvents.h"
+#include "support/Shots.h"
+
+using namespace vantrelisk;
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+// Refuses the keysyms in `held`, as when another program holds them.
+class FakeGrabber final : public GlobalKeyGrabber
+{
+public:
+    std::vector<std::uint32_t> held;
+    std::map<std::uint32_t, KeyCombo> grabbed;
+
+    bool grab(std::uint32_t id, const KeyCombo &combo) override
+    {
+        if (std::find(held.begin(), held.end(), combo.keyCode) != held.end()) {
+            return false;
+        }
+        grabbed[id] = combo;
+        return true;
+    }
+    void ungrab(std::uint32_t id) override { grabbed.erase(id); }
+};
+
+using Paired = std::vector<std::pair<std::string, std::string>>;
+const std::string kitchen = "8c1f2c25-287b-4307-a2ac-f73b87c3fc39";
+
+// The tab over the application model, the settings and a hot-key centre whose grabs a test can see.
+struct HotkeysWorld : vrktest::HotkeyWorld
+{
+    std::unique_ptr<AppModelConnections> bridges;
+    std::unique_ptr<IntegrationSettings> settings;
+    QObject context;
+    std::unique_ptr<MacActionRunner> runner;
+    FakeGrabber grabber;
+    std::unique_ptr<HotkeyCenter> center;
+    std::unique_ptr<HotkeysTab> tab;
+
+    explicit HotkeysWorld(const Paired &paired = {}, bool withHome = true)
+    {
+        withBridges(paired);
+        if (withHome && !paired.empty()) {
+            loadHome(paired.front().first);
+        }
+        bridges = std::make_unique<AppModelConnections>(*model);
+        settings = std::make_unique<IntegrationSettings>(ModelWorld::settings, *bridges);
+        runner = std::make_unique<MacActionRunner>(*bridges, clock, [] { return 0; }, &context);
+        center = std::make_unique<HotkeyCenter>(&grabber, *settings, *runner);
+        settings->setHotkeysReload([this] { center->reload(); });
+        tab = std::make_unique<HotkeysTab>(*model, *settings, *center);
+        tab->resize(680, 440);
+        tab->show();
+    }
+    ~HotkeysWorld()
+    {
+        tab.reset();
+        center.reset();
+    }
+
+    EmptyState *empty() const { return tab->page()->emptyState(); }
+    QPushButton *emptyButton(const char *name) const
+    {
+        return empty()->findChild<QPushButton *>(QString::fromUtf8(name));
+    }
+    QStringList shownKeys() const
+    {
+        QStringList keys;
+        for (HotkeyRow *row : tab->rows()) {
+            keys << row->recorder()->text();
+        }
+        return keys;
+    }
+    // What a restart reads back.
+    std::vector<HotkeyBinding> stored() { return IntegrationSettings(ModelWorld::settings, *bridges).hotkeys(); }
+};
+
+}
+
+// The Hotkeys tab: the empty state and its suggestions, adding and removing, conflicts and recording against the
+// hot-key centre, and the mark of a binding that just fired.
+class TestHotkeysTab final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
+    void suggestions_data();
+    void suggestions();
+    void addAndRemove();
+    void conflictsAndRecording();
+    void firedMark();
+    void shots();
+};
+
+void TestHotkeysTab::suggestions_data()
+{
+    QTest::addColumn<int>("bridges");
+    QTest::addColumn<bool>("rooms");
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("a bridge with rooms")
+        << 1 << true << true
+        << QStringList { u"Alt+Super+0"_s, u"Alt+Super+L"_s, u"Alt+Super+Up"_s, u"Alt+Super+Down"_s };
+    QTest::newRow("a bridge without rooms") << 1 << false << true << QStringList { u"Alt+Super+0"_s };
+    QTest::newRow("no bridge") << 0 << false << false << QStringList();
+}
+
+void TestHotkeysTab::suggestions()
+{
+    QFETCH(int, bridges);
+    QFETCH(bool, rooms);
+    QFETCH(bool, offered);
+    QFETCH(QStringList, keys);
+    Paired paired;
+    if (bridges > 0) {
+        paired.emplace_back("AAA", "Attic");
+    }
+    HotkeysWorld w(paired, false);
+    if (bridges > 0) {
+        w.loadHome("AAA", rooms ? vrktest::homeResources() : vrktest::homeWithout("room"));
+    }
+    QVERIFY(w.empty()->isVisible());
+    QVERIFY(!w.tab->page()->addButton()->isVisible());
+    QVERIFY(!w.tab->page()->list()->isVisible());
+    QCOMPARE(w.emptyButton("secondary")->isEnabled(), offered);
+    QCOMPARE(w.emptyButton("secondary")->toolTip(),
+        u"Alt+Super+0 all off, and Alt+Super+L / Alt+Super+Up / Alt+Super+Down to toggle, brighten and dim your "
+        u"first room"_s);
+    if (!offered) {
+        return;
+    }
+    w.emptyButton("secondary")->click();
+    QCOMPARE(w.shownKeys(), keys);
+    const std::vector<HotkeyBinding> stored = w.stored();
+    QCOMPARE(stored, w.settings->hotkeys());
+    QCOMPARE(stored.front().action, MacAction { .kind = MacAction::Kind::allOff });
+    if (rooms) {
+        const MacActionTarget bedroom { .type = "room", .id = w.model->current()->rooms()->front().id };
+        QCOMPARE(w.model->current()->rooms()->front().name(), std::string("Bedroom"));
+        QCOMPARE(stored[1].action, (MacAction { .kind = MacAction::Kind::toggle, .target = bedroom }));
+        QCOMPARE(stored[2].action, (MacAction { .kind = MacAction::Kind::brighter, .target = bedroom, .value = 15.0 }));
+        QCOMPARE(stored[3].action, (MacAction { .kind = MacAction::Kind::dimmer, .target = bedroom, .value = 15.0 }));
+        QCOMPARE(stored[2].combo->keyCode, 0xff52u); // the Up keysym
+    }
+    QCOMPARE(w.grabber.grabbed.size(), std::size_t(keys.size()));
+}
+
+void TestHotkeysTab::addAndRemove()
+{
+    HotkeysWorld w;
+    w.emptyButton("primary")->click();
+    QCOMPARE(w.settings->hotkeys().size(), std::size_t(1));
+    const HotkeyBinding added = w.settings->hotkeys().front();
+    QCOMPARE(added.action, MacAction { .kind = MacAction::Kind::toggle });
+    QVERIFY(added.enabled && !added.combo);
+    QCOMPARE(w.shownKeys(), QStringList { u"Record Shortcut"_s });
+    QVERIFY(w.tab->page()->addButton()->isVisible());
+    QVERIFY(!w.empty()->isVisible());
+
+    w.tab->page()->addButton()->click();
+    HotkeyRow *second = w.tab->rows().at(1);
+    second->findChild<QCheckBox *>(u"enabled"_s)->click();
+    QCOMPARE(w.stored().at(1).enabled, false);
+    w.tab->rows().front()->findChild<QToolButton *>(u"remove"_s)->click();
+    QCOMPARE(w.stored().size(), std::size_t(1));
+    QCOMPARE(w.stored().front().id, second->id());
+    w.tab->rows().front()->findChild<QToolButton *>(u"remove"_s)->click();
+    QVERIFY(w.stored().empty());
+    QVERIFY(w.empty()->isVisible());
+    QVERIFY(!w.tab->page()->addButton()->isVisible());
+}
+
+void TestHotkeysTab::conflictsAndRecording()
+{
+    HotkeysWorld w(Paired { { "AAA", "Attic" } });
+    w.grabber.held = { 'l' };
+    w.emptyButton("secondary")->click();
+    std::vector<bool> conflicts;
+    for (HotkeyRow *row : w.tab->rows()) {
+        conflicts.push_back(row->recorder()->hasConflict());
+    }
+    QCOMPARE(conflicts, (std::vector<bool> { false, true, false, false }));
+
+    // Record Ctrl+Alt+L over the all-off key: the centre takes it again only once recording has ended.
+    KeyComboRecorder *recorder = w.tab->rows().front()->recorder();
+    QTest::mouseClick(recorder, Qt::LeftButton);
+    QVERIFY(w.grabber.grabbed.empty());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, 0, 0x6b, 0);
+    QApplication::sendEvent(w.tab.get(), &press);
+    QVERIFY(!recorder->isRecording());
+    QCOMPARE(w.stored().front().combo,
+        std::optional(KeyCombo { .keyCode = 'k', .carbonModifiers = KeyCombo::command | KeyCombo::option, .keyLabel = "K" }));
+    QCOMPARE(w.grabber.grabbed.size(), std::size_t(3));
+    QVERIFY(std::any_of(w.grabber.grabbed.begin(), w.grabber.grabbed.end(),
+        [](const auto &grab) { return grab.second.keyCode == 'k'; }));
+    QVERIFY(w.tab->rows().at(1)->recorder()->hasConflict());
+}
+
+void TestHotkeysTab::firedMark()
+{
+    HotkeysWorld w;
+    HotkeyBinding key;
+    key.combo = KeyCombo { .keyCode = 'k', .carbonModifiers = KeyCombo::command, .keyLabel = "K" };
+    key.action = MacAction { .kind = MacAction::Kind::allOff };
+    HotkeyBinding other = key;
+    other.id = QUuid::createUuid();
+    other.combo->keyCode = 'j';
+    w.settings->setHotkeys({ key, other });
+    qint64 sinceMs = 0;
+    w.tab->setClock([&] { return w.center->lastFired()->date.addMSecs(sinceMs); });
+    const auto marks = [&w] {
+        std::vector<bool> shown;
+        for (HotkeyRow *row : w.tab->rows()) {
+            shown.push_back(row->findChild<QLabel *>(u"firedMark"_s)->isVisibleTo(row));
+        }
+        return shown;
+    };
+    QCOMPARE(marks(), (std::vector<bool> { false, false }));
+    sinceMs = 2900;
+    w.center->fire(2);
+    QCOMPARE(marks(), (std::vector<bool> { false, true }));
+    sinceMs = 3000;
+    w.tab->setClock([&] { return w.center->lastFired()->date.addMSecs(sinceMs); });
+    QCOMPARE(marks(), (std::vector<bool> { false, false }));
+}
+
+void TestHotkeysTab::shots()
+{
+    {
+        HotkeysWorld w(Paired { { "AAA", "Attic" } });
+        QVERIFY(QTest::qWaitForWindowExposed(w.tab.get()));
+        VERIFY_NO_CLIPPED_TEXT(*w.tab);
+        vrktest::saveShot(*w.tab, u"settings-hotkeys-empty"_s);
+    }
+    HotkeysWorld w(Paired { { "AAA", "Attic" } });
+    w.grabber.held = { 0xff54 };
+    w.emptyButton("secondary")->click();
+    w.tab->page()->addButton()->click();
+    std::vector<HotkeyBinding> list = w.settings->hotkeys();
+    list[2].enabled = false;
+    list[4].action = MacAction { .kind = MacAction::Kind::setColor,
+        .target = MacActionTarget { .type = "room", .id = kitchen }, .color = "Warm White" };
+    w.settings->setHotkeys(list);
+    w.tab->setClock([&w] { return w.center->lastFired() ? w.center->lastFired()->date : QDateTime(); });
+    w.center->fire(2);
+    QVERIFY(QTest::qWaitForWindowExposed(w.tab.get()));
+    VERIFY_NO_CLIPPED_TEXT(*w.tab);
+    vrktest::saveShot(*w.tab, u"settings-hotkeys"_s);
+}
+
+VRK_TEST_MAIN(TestHotkeysTab)
+#include "TestHotkeysTab.moc"
