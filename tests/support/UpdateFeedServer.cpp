@@ -1,5 +1,7 @@
 #include "support/UpdateFeedServer.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <QCryptographicHash>
@@ -18,12 +20,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include "bridge-sim/HttpConnection.h"
-
 using namespace Qt::StringLiterals;
-using vantrelisk::sim::HttpConnection;
-using vantrelisk::sim::HttpRequest;
-using vantrelisk::sim::HttpResponse;
 
 namespace vrktest
 {
@@ -91,6 +88,117 @@ bool makeLoopbackIdentity(QSslCertificate *certificate, QSslKey *privateKey)
     return !certificate->isNull() && !privateKey->isNull();
 }
 
+
+// One HTTP/1.1 connection: requests one after another (keep-alive), each answered as told. A body goes out as the
+// socket drains, never more than a few megabytes queued, so a large download costs the server no more than its
+// encryption.
+class FeedConnection final : public QObject
+{
+public:
+    using Lookup = std::function<UpdateFeedServer::Answer(const QString &path)>;
+
+    FeedConnection(QSslSocket *socket, Lookup lookup, QObject *parent)
+        : QObject(parent)
+        , m_socket(socket)
+        , m_lookup(std::move(lookup))
+    {
+        socket->setParent(this);
+        connect(socket, &QSslSocket::readyRead, this, &FeedConnection::read);
+        connect(socket, &QSslSocket::encryptedBytesWritten, this, &FeedConnection::pump);
+        connect(socket, &QSslSocket::disconnected, this, &QObject::deleteLater);
+        read();
+    }
+
+private:
+    static constexpr qint64 queuedBytes = 4 * 1024 * 1024;
+    static constexpr qsizetype piece = 256 * 1024;
+
+    void read()
+    {
+        m_in += m_socket->readAll();
+        if (m_busy) {
+            return;
+        }
+        const qsizetype end = m_in.indexOf("\r\n\r\n");
+        if (end < 0) {
+            return;
+        }
+        const QList<QByteArray> requestLine = m_in.left(m_in.indexOf("\r\n")).split(' ');
+        m_in.remove(0, end + 4);
+        const QByteArray target = requestLine.value(1);
+        const qsizetype query = target.indexOf('?');
+        m_busy = true;
+        const UpdateFeedServer::Answer answer = m_lookup(QString::fromUtf8(query < 0 ? target : target.left(query)));
+        if (answer.delayMs > 0) {
+            QTimer::singleShot(answer.delayMs, this, [this, answer] { start(answer); });
+        } else {
+            start(answer);
+        }
+    }
+
+    void start(const UpdateFeedServer::Answer &answer)
+    {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\n";
+        head += "Content-Type: application/octet-stream\r\n";
+        if (!answer.location.isEmpty()) {
+            head += "Location: " + answer.location + "\r\n";
+        }
+        m_chunked = answer.chunked;
+        head += m_chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
+                          : "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+        head += "\r\n";
+        m_socket->write(head);
+        m_body = answer.body;
+        m_end = answer.cutAfter >= 0 ? std::min(answer.cutAfter, answer.body.size()) : answer.body.size();
+        m_cut = answer.cutAfter >= 0;
+        m_at = 0;
+        m_sending = true;
+        pump();
+    }
+
+    void pump()
+    {
+        if (!m_sending) {
+            return;
+        }
+        while (m_at < m_end && m_socket->encryptedBytesToWrite() + m_socket->bytesToWrite() < queuedBytes) {
+            const qsizetype size = std::min(piece, m_end - m_at);
+            if (m_chunked) {
+                m_socket->write(QByteArray::number(size, 16) + "\r\n");
+            }
+            m_socket->write(m_body.constData() + m_at, size);
+            if (m_chunked) {
+                m_socket->write("\r\n");
+            }
+            m_at += size;
+        }
+        if (m_at < m_end) {
+            return;
+        }
+        if (m_cut) {
+            m_socket->disconnectFromHost(); // what was written still goes out
+        } else if (m_chunked) {
+            m_socket->write("0\r\n\r\n");
+        }
+        m_body = QByteArray();
+        m_sending = false;
+        m_busy = false;
+        if (!m_cut) {
+            QTimer::singleShot(0, this, &FeedConnection::read); // a request that came meanwhile
+        }
+    }
+
+    QSslSocket *m_socket = nullptr;
+    Lookup m_lookup;
+    QByteArray m_in;
+    bool m_busy = false; // a request is being answered
+    bool m_sending = false; // its answer has started
+    QByteArray m_body;
+    qsizetype m_at = 0;
+    qsizetype m_end = 0;
+    bool m_chunked = false;
+    bool m_cut = false;
+};
 }
 
 TestSigningKey::TestSigningKey()
@@ -252,56 +360,17 @@ int UpdateFeedServer::requests() const
 void UpdateFeedServer::accept()
 {
     while (m_server->hasPendingConnections()) {
-        if (QTcpSocket *socket = m_server->nextPendingConnection()) {
-            new HttpConnection(
-                socket,
-                [this](HttpConnection *connection, const HttpRequest &request) {
-                    handle(connection, request.path);
-                },
-                this);
+        if (auto *socket = qobject_cast<QSslSocket *>(m_server->nextPendingConnection())) {
+            new FeedConnection(socket, [this](const QString &path) { return answerFor(path); }, this);
         }
     }
 }
 
-void UpdateFeedServer::handle(HttpConnection *connection, const QByteArray &rawPath)
+UpdateFeedServer::Answer UpdateFeedServer::answerFor(const QString &path)
 {
-    const QString path = QString::fromUtf8(rawPath);
     ++m_counts[path];
     const auto found = m_answers.constFind(path);
-    const Answer answer = found != m_answers.cend() ? *found : Answer::failing(404);
-    const QPointer<HttpConnection> alive(connection);
-    auto send = [alive, answer] {
-        if (!alive) {
-            return;
-        }
-        HttpResponse response;
-        response.status = answer.status;
-        response.contentType = "application/octet-stream";
-        if (!answer.location.isEmpty()) {
-            response.headers.append({ "Location", answer.location });
-        }
-        if (answer.cutAfter >= 0) {
-            alive->startStream(response);
-            alive->sendChunk(answer.body.left(answer.cutAfter));
-            alive->abort();
-            return;
-        }
-        if (answer.chunked) {
-            alive->startStream(response);
-            for (qsizetype at = 0; at < answer.body.size(); at += 64 * 1024) {
-                alive->sendChunk(answer.body.mid(at, 64 * 1024));
-            }
-            alive->endStream();
-            return;
-        }
-        response.body = answer.body;
-        alive->respond(response);
-    };
-    if (answer.delayMs > 0) {
-        QTimer::singleShot(answer.delayMs, connection, send);
-    } else {
-        send();
-    }
+    return found != m_answers.cend() ? *found : Answer::failing(404);
 }
 
 }

@@ -12,11 +12,6 @@
 
 class QSslServer;
 
-namespace vantrelisk::sim
-{
-class HttpConnection;
-}
-
 namespace vrktest
 {
 
@@ -98,7 +93,7 @@ public:
 
 private:
     void accept();
-    void handle(vantrelisk::sim::HttpConnection *connection, const QByteArray &path);
+    Answer answerFor(const QString &path);
 
     QSslServer *m_server = nullptr;
     QSslCertificate m_certificate;

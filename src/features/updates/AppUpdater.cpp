@@ -33,11 +33,17 @@ std::optional<std::pair<qint64, QByteArray>> sizeAndDigest(const QString &path)
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
+    UpdateDigest digest;
+    QByteArray chunk(1024 * 1024, Qt::Uninitialized);
+    qint64 total = 0;
+    for (qint64 read; (read = file.read(chunk.data(), chunk.size())) > 0;) {
+        digest.add(QByteArrayView(chunk.constData(), read));
+        total += read;
+    }
+    if (file.error() != QFileDevice::NoError) {
         return std::nullopt;
     }
-    return std::pair { file.size(), hash.result() };
+    return std::pair { total, digest.result() };
 }
 
 }
@@ -380,7 +386,7 @@ void AppUpdater::downloadRead()
         m_reply->abort();
         return;
     }
-    m_hash.addData(data);
+    m_hash.add(data);
     m_received += data.size();
     emit progressChanged();
 }

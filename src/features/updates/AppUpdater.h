@@ -5,13 +5,13 @@
 #include <optional>
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QList>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QTimer>
 #include <QUrl>
 
+#include "features/updates/UpdateDigest.h"
 #include "features/updates/UpdateError.h"
 #include "features/updates/UpdateFeed.h"
 #include "features/updates/UpdateInstall.h"
@@ -137,7 +137,7 @@ private:
     std::optional<UpdateCandidate> m_candidate;
     bool m_userInitiated = false;
     std::unique_ptr<QFile> m_partial;
-    QCryptographicHash m_hash { QCryptographicHash::Sha256 };
+    UpdateDigest m_hash;
     qint64 m_received = 0;
     QString m_file;
     QTimer m_schedule;

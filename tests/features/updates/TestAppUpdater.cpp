@@ -131,6 +131,7 @@ private slots:
     void badArtefactsRefusedWithNothingKept();
     void installChecksTheFileAgain();
     void installerMissing();
+    void cancelledDownloadLeavesNothing();
     void sourceBuildIsToldAndDownloadsNothing();
     void automaticChecks_data();
     void automaticChecks();
@@ -423,6 +424,26 @@ void TestAppUpdater::installerMissing()
     updater.install();
     QCOMPARE(world.opened.size(), 1);
     QVERIFY(updater.error() && updater.error()->is<UpdateError::NoInstaller>());
+}
+
+void TestAppUpdater::cancelledDownloadLeavesNothing()
+{
+    UpdaterWorld world;
+    world.configure();
+    world.serveFeed({ world.release(u"0.2.0"_s) });
+    world.server.serve(packagePath, Answer::ok(world.package).cut(world.package.size() / 2).delayed(200));
+    AppUpdater &updater = world.make();
+    updater.checkForUpdates();
+    QTRY_VERIFY(settled(updater));
+    updater.download();
+    QTRY_COMPARE(world.server.requests(packagePath), 1);
+    QVERIFY(!updater.canCheckForUpdates());
+    updater.cancel();
+    QCOMPARE(updater.phase(), AppUpdater::Phase::available); // the update is still there to fetch
+    QVERIFY(updater.canCheckForUpdates());
+    testsupport::drainPostedEvents(); // the aborted reply's last signals change nothing
+    QCOMPARE(updater.phase(), AppUpdater::Phase::available);
+    QCOMPARE(world.cachedFiles(), QStringList());
 }
 
 void TestAppUpdater::sourceBuildIsToldAndDownloadsNothing()

@@ -1,4 +1,8 @@
 #include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "features/updates/UpdateFeed.h"
@@ -46,6 +50,7 @@ private slots:
     void signatureCoversEveryClaim_data();
     void signatureCoversEveryClaim();
     void publicKeyText();
+    void signedWithTheOpensslCommandLine();
 };
 
 void TestUpdateFeed::versionOrder_data()
@@ -246,6 +251,41 @@ void TestUpdateFeed::publicKeyText()
     QVERIFY(!updatePublicKey(QString()));
     QVERIFY(!updatePublicKey(QString::fromLatin1(QByteArray(31, 'k').toBase64())));
     QVERIFY(!updatePublicKey(u"not base64 at all!"_s));
+}
+
+// A release manager signs with the openssl command line, as the README shows; the program accepts that key and
+// signature as they come out.
+void TestUpdateFeed::signedWithTheOpensslCommandLine()
+{
+    if (QStandardPaths::findExecutable(u"openssl"_s).isEmpty()) {
+        QSKIP("the openssl command is not installed");
+    }
+    QTemporaryDir folder;
+    const auto openssl = [&](const QStringList &arguments) {
+        QProcess process;
+        process.setWorkingDirectory(folder.path());
+        process.start(u"openssl"_s, arguments);
+        const bool finished = process.waitForFinished(30'000) && process.exitCode() == 0;
+        return finished ? process.readAllStandardOutput() : QByteArray();
+    };
+    openssl({ u"genpkey"_s, u"-algorithm"_s, u"ed25519"_s, u"-out"_s, u"key.pem"_s });
+    const QByteArray publicDER = openssl({ u"pkey"_s, u"-in"_s, u"key.pem"_s, u"-pubout"_s, u"-outform"_s, u"DER"_s });
+    QVERIFY(publicDER.size() > 32);
+    const QByteArray digest = QCryptographicHash::hash("the package", QCryptographicHash::Sha256);
+    const QByteArray statement = updateStatement(u"0.2.0"_s, ArtefactKind::deb, u"amd64"_s, 11, digest);
+    QCOMPARE(statement,
+        "Vantrelisk update\nversion: 0.2.0\nkind: deb\narch: amd64\nsize: 11\nsha256: " + digest.toHex() + "\n");
+    {
+        QFile file(folder.filePath(u"statement"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(statement);
+    }
+    const QByteArray signature = openssl(
+        { u"pkeyutl"_s, u"-sign"_s, u"-inkey"_s, u"key.pem"_s, u"-rawin"_s, u"-in"_s, u"statement"_s });
+    QCOMPARE(signature.size(), 64);
+    const std::optional<QByteArray> key = updatePublicKey(QString::fromLatin1(publicDER.right(32).toBase64()));
+    QVERIFY(key);
+    QVERIFY(verifyUpdateSignature(*key, statement, signature));
 }
 
 VRK_TEST_GUILESS_MAIN(TestUpdateFeed)
