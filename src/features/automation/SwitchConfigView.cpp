@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -147,9 +148,9 @@ SwitchConfigCell::SwitchConfigCell(int button, ButtonEventKind event, QWidget *p
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(2);
-    m_text = configText(QString(), textFont(TextStyle::caption), Theme::label, this, true);
-    m_text->setMaximumHeight(QFontMetrics(m_text->font()).lineSpacing() * 2);
+    m_text = configText(QString(), textFont(TextStyle::caption), Theme::label, this);
     m_text->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_slots = new SwitchConfigLabel(u"clock"_s, QString(), Theme::secondaryLabel, sizedFont(9), this);
     m_foreign = new SwitchConfigLabel(u"exclamationmark.triangle.fill"_s, u"other app"_s, Theme::orange, sizedFont(9), this);
     for (QWidget *child : std::initializer_list<QWidget *> { m_text, m_slots, m_foreign }) {
@@ -164,25 +165,61 @@ void SwitchConfigCell::setCell(const SwitchCellContent &content, bool selected)
     m_content = content;
     m_selected = selected;
     if (!content.summary.isEmpty()) {
-        m_text->setText(content.summary);
+        m_full = content.summary;
         setTextRole(m_text, Theme::label);
     } else if (content.autoStop) {
-        m_text->setText(u"stop dimming (auto)"_s);
+        m_full = u"stop dimming (auto)"_s;
         setTextRole(m_text, Theme::secondaryLabel);
     } else {
-        m_text->setText(u"—"_s);
+        m_full = u"—"_s;
         setTextRole(m_text, Theme::tertiaryLabel);
     }
     m_slots->set(u"clock"_s, QString::number(content.timedSlots) + u" time slots"_s, Theme::secondaryLabel);
     m_slots->setVisible(content.timedSlots > 0);
     m_foreign->setVisible(content.foreign);
-    setAccessibleDescription(shownText());
+    setAccessibleDescription(m_full);
+    fitText();
     update();
 }
 
 QString SwitchConfigCell::shownText() const
 {
-    return m_text->text();
+    return m_full;
+}
+
+void SwitchConfigCell::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    fitText();
+}
+
+void SwitchConfigCell::fitText()
+{
+    // Two lines at most, one when a slot or other-app label shares the cell's fixed height; the rest is elided.
+    const QFontMetrics metrics(m_text->font());
+    const int width = std::max(1, this->width() - 16);
+    const int extras = (m_content.timedSlots > 0 ? 1 : 0) + (m_content.foreign ? 1 : 0);
+    const int lines = extras >= 1 ? 1 : 2;
+    QTextLayout layout(m_full, m_text->font());
+    layout.beginLayout();
+    QStringList shown;
+    int start = 0;
+    while (start < m_full.size() && int(shown.size()) < lines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        if (int(shown.size()) + 1 == lines) {
+            shown << metrics.elidedText(m_full.mid(start), Qt::ElideRight, width);
+            break;
+        }
+        shown << m_full.mid(start, line.textLength()).trimmed();
+        start += line.textLength();
+    }
+    layout.endLayout();
+    m_text->setText(shown.join(u'\n'));
+    m_text->setFixedHeight(metrics.lineSpacing() * int(std::max<qsizetype>(1, shown.size())) + 2);
 }
 
 QSize SwitchConfigCell::sizeHint() const
@@ -249,6 +286,9 @@ void SwitchConfiguratorView::build()
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(20, 20, 20, 20);
     m_column->setSpacing(16);
+    // The regions are rebuilt inside the scroll area: a growing minimum resizes the content, which the scroll
+    // area follows.
+    m_column->setSizeConstraint(QLayout::SetMinimumSize);
     m_column->addStretch(1);
     m_scroll->setWidget(content);
     layout->addWidget(m_scroll, 1);
@@ -768,13 +808,16 @@ QWidget *SwitchConfiguratorView::makeFooter()
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(12);
-    m_status = new SwitchConfigLabel(u"checkmark.circle.fill"_s, QString(), Theme::green, textFont(TextStyle::body), footer);
+    m_status = new SwitchConfigLabel(
+        u"checkmark.circle.fill"_s, QString(), Theme::green, textFont(TextStyle::body), footer, true);
     m_status->setObjectName(u"planStatus"_s);
-    m_limit = new SwitchConfigLabel(u"xmark.octagon.fill"_s, overLimitText, Theme::red, textFont(TextStyle::body), footer);
+    m_status->setMinimumWidth(140);
+    m_limit = new SwitchConfigLabel(
+        u"xmark.octagon.fill"_s, overLimitText, Theme::red, textFont(TextStyle::body), footer, true);
     m_limit->setObjectName(u"limitWarning"_s);
-    row->addWidget(m_status);
+    // The status takes what the buttons leave and wraps in a narrow sheet.
+    row->addWidget(m_status, 1);
     row->addWidget(m_limit);
-    row->addStretch(1);
     m_close = new QPushButton(u"Done"_s, footer);
     m_close->setShortcut(QKeySequence::Cancel);
     m_close->setVisible(bool(m_in.onClose));
@@ -791,7 +834,7 @@ QWidget *SwitchConfiguratorView::makeFooter()
             review(removalPlan(*m_config, m_in.ctx.store->snapshot()));
         }
     });
-    m_review = makeProminentButton(u"Review & Apply…"_s, footer);
+    m_review = makeProminentButton(u"Review && Apply…"_s, footer);
     m_review->setAutoDefault(false);
     connect(m_review, &QPushButton::clicked, this, [this] { review(m_plan); });
     row->addWidget(m_close);

@@ -58,11 +58,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitText();
+
     int m_button;
     pellanor::ButtonEventKind m_event;
     SwitchCellContent m_content;
+    QString m_full;
     bool m_selected = false;
     QLabel *m_text;
     SwitchConfigLabel *m_slots;
