@@ -1,6 +1,7 @@
 #include "features/automation/SwitchConfigActionEditor.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -391,11 +392,11 @@ QWidget *AutoSwitchActionEditor::makeSlider(bool dimming)
         m_slider->setRange(5, 254);
         // Shows the stored step without writing it back.
         m_slider->setValue(int(std::clamp<std::int64_t>(step < 0 ? -std::max<std::int64_t>(step, -254) : step, 5, 254)));
-        m_value->setText(QString::number(truncatedPercent(step < 0 ? -step : step)) + u"% per step"_s);
+        m_value->setText(QString::number(std::abs(truncatedPercent(step))) + u"% per step"_s);
         connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
             auto dim = std::get<pellanor::SwitchDim>(m_action);
             dim.step = dimStepAt(position, dim.step);
-            m_value->setText(QString::number(truncatedPercent(dim.step < 0 ? -dim.step : dim.step)) + u"% per step"_s);
+            m_value->setText(QString::number(std::abs(truncatedPercent(dim.step))) + u"% per step"_s);
             edit(dim, false);
         });
         row->addWidget(m_dimLabel);

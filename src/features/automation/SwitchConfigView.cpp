@@ -993,6 +993,11 @@ void SwitchConfiguratorView::cancelReview()
     emit stateChanged();
 }
 
+SheetDialog *SwitchConfiguratorView::reviewSheet() const
+{
+    return m_reviewSheet;
+}
+
 AutoPlanReview *SwitchConfiguratorView::reviewContent() const
 {
     return m_reviewSheet ? qobject_cast<AutoPlanReview *>(m_reviewSheet->content()) : nullptr;

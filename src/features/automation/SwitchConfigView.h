@@ -148,7 +148,7 @@ public:
     QPushButton *revertButton() const { return m_revert; }
     QPushButton *removeButton() const { return m_remove; }
     QPushButton *reviewButton() const { return m_review; }
-    SheetDialog *reviewSheet() const { return m_reviewSheet; }
+    SheetDialog *reviewSheet() const;
     AutoPlanReview *reviewContent() const;
 
 signals:

@@ -57,6 +57,7 @@ private slots:
     void cleanup();
     void applyWritesTheRulesAndAPressRunsThem();
     void failingSecondRuleRollsBackAndStaysOpen();
+    void applyOutlivesTheSheet();
     void refreshFollowsOnlyAnUneditedScreen();
     void oneButtonMode();
     void drawn();
@@ -223,6 +224,22 @@ void TestSwitchConfigView::failingSecondRuleRollsBackAndStaysOpen()
     QVERIFY(!view->report());
 }
 
+void TestSwitchConfigView::applyOutlivesTheSheet()
+{
+    SwitchConfiguratorView *view = open();
+    QVERIFY(view);
+    view->select(2, ButtonEventKind::shortRelease);
+    menuEntry(view->addActionMenu(), u"All lights off"_s)->trigger();
+    view->reviewButton()->click();
+    view->reviewContent()->applyButton()->click();
+    SwitchConfigApplier &applier = SwitchConfigApplier::of(store());
+    QCOMPARE(applier.running(), 1);
+    delete m_sheet; // closed while the bridge is still answering
+    QTRY_COMPARE_WITH_TIMEOUT(applier.running(), 0, 10'000);
+    QCOMPARE(&SwitchConfigApplier::of(store()), &applier);
+    QCOMPARE(SwitchCompiler::existing("8", store().snapshot()).rules.size(), std::size_t(1));
+}
+
 void TestSwitchConfigView::refreshFollowsOnlyAnUneditedScreen()
 {
     SwitchConfiguratorView *view = open();
@@ -305,6 +322,7 @@ void TestSwitchConfigView::drawn()
     QTest::qWait(50);
     QVERIFY(view->drawing()->isVisible());
     vrktest::saveShot(*m_sheet, u"switch-configurator"_s);
+    vrktest::saveShot(*view->bindingEditor(), u"switch-configurator-actions"_s);
     VERIFY_NO_CLIPPED_TEXT(*m_sheet);
 
     view->reviewButton()->click();
