@@ -283,6 +283,21 @@ void TestSwitchConfigView::refreshFollowsOnlyAnUneditedScreen()
     view->reviewContent()->cancelButton()->click();
     QVERIFY(!view->reviewing());
     QVERIFY(!view->reviewSheet());
+
+    // The other switch with a classic sensor can be copied from; the tap dial's rules give no gestures.
+    QStringList entries;
+    for (QAction *action : view->quickSetups()->actions()) {
+        entries << (action->isSeparator() && !action->text().isEmpty() ? u"["_s + action->text() + u"]"_s : action->text());
+    }
+    QCOMPARE(entries,
+        (QStringList { u"[Quick setups]"_s, u"Classic dimmer: on cycles scenes, hold to dim, off"_s,
+            u"Toggle + hold to dim"_s, u"A scene per button"_s, u"Smart button: toggle, hold to dim"_s,
+            u"[Copy From Another Switch]"_s, u"Bedroom tap dial"_s, QString(), u"Clear Everything"_s }));
+    view->revert();
+    QCOMPARE(view->config()->bindings.size(), std::size_t(1));
+    menuEntry(view->quickSetups(), u"Bedroom tap dial"_s)->trigger();
+    QVERIFY(view->config()->bindings.empty());
+    QCOMPARE(view->config()->sensorID, std::string("8"));
 }
 
 void TestSwitchConfigView::oneButtonMode()
