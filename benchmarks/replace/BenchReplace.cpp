@@ -4,6 +4,9 @@
 // same resources into a snapshot. Prints the figures against their targets from the medians of the repetitions.
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,7 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoro/QCoroTask>
+
+#include "bridge-sim/SimulatorFixture.h"
 #include "features/home/AddDevicesModel.h"
+#include "pellanor/network/HueClient.h"
 #include "pellanor/replace/BridgeSnapshot.h"
 #include "pellanor/replace/LightReplacementPlanner.h"
 #include "pellanor/replace/ReplacementJournal.h"
@@ -125,6 +132,103 @@ void BM_FullySyncedSave(benchmark::State &state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(pellanor::writeFileAtomically(path, bytes));
     }
+}
+
+// A simulator answering every request 50 ms late, its first light, and a client paired with it.
+struct SlowBridge
+{
+    vantrelisk::sim::SimulatorFixture sim;
+    std::unique_ptr<HueClient> client;
+    std::string light;
+
+    bool start()
+    {
+        if (!sim.start()) {
+            return false;
+        }
+        const auto paired = sim.pair();
+        sim->setResponseDelay(50);
+        for (const QJsonValue &value : sim->resources()) {
+            if (value.toObject().value(QStringLiteral("type")).toString() == QStringLiteral("light")) {
+                light = value.toObject().value(QStringLiteral("id")).toString().toStdString();
+                break;
+            }
+        }
+        client = std::make_unique<HueClient>(sim.hostAndPort(), sim->bridgeId(), paired.username, sim.certificateSha256());
+        return !light.empty();
+    }
+
+    JSONValue body(int i) const
+    {
+        return JSONObject { { "dimming", JSONObject { { "brightness", 10 + i } } } };
+    }
+};
+
+// 50 changes applied with the journal written ahead on this disk, against a bridge answering 50 ms late.
+void BM_Apply50At50ms(benchmark::State &state)
+{
+    SlowBridge bridge;
+    if (!bridge.start()) {
+        state.SkipWithError("the simulator did not start");
+        return;
+    }
+    std::vector<ReplacementChange> changes;
+    for (int i = 0; i < 50; ++i) {
+        ReplacementChange c;
+        c.category = ReplacementChange::Category::newLight;
+        c.target = ReplacementChange::V2Target { "light", bridge.light };
+        c.id = ReplacementChange::makeID(c.category, c.target) + "-" + std::to_string(i);
+        c.title = "Change " + std::to_string(i);
+        c.body = bridge.body(i);
+        c.undo = bridge.body(0);
+        changes.push_back(c);
+    }
+    HueClientWriter writer(*bridge.client);
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        ReplacementRecord r = record(0, 0);
+        const auto run = QCoro::waitFor(applyJournaled(changes, r, writer, ReplacementJournal(dir.path()), {}));
+        if (run.saveError || run.outcomes.size() != changes.size() || !run.outcomes.back().succeeded()) {
+            state.SkipWithError("the apply did not finish");
+            return;
+        }
+    }
+}
+
+// The reference: the same 50 writes one after another, without a journal.
+void BM_Write50At50ms(benchmark::State &state)
+{
+    SlowBridge bridge;
+    if (!bridge.start()) {
+        state.SkipWithError("the simulator did not start");
+        return;
+    }
+    for (auto _ : state) {
+        QCoro::waitFor([&]() -> QCoro::Task<> {
+            for (int i = 0; i < 50; ++i) {
+                co_await bridge.client->put(ResourceType::light, bridge.light, bridge.body(i));
+            }
+        }());
+    }
+}
+
+// The floor: the same bytes written over an existing file in place and flushed with one fdatasync, the least any
+// durable save costs on this disk (in place, so not whole-or-nothing).
+void BM_DataSyncFloor(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QByteArray bytes = record(50, 0).toJSON();
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("floor")));
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0600);
+    if (fd < 0 || ::pwrite(fd, bytes.constData(), std::size_t(bytes.size()), 0) != bytes.size() || ::fdatasync(fd) != 0) {
+        state.SkipWithError("no file to write");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(::pwrite(fd, bytes.constData(), std::size_t(bytes.size()), 0));
+        benchmark::DoNotOptimize(::fdatasync(fd));
+    }
+    ::close(fd);
 }
 
 std::string uuid(char kind, int n)
@@ -278,6 +382,9 @@ BENCHMARK(BM_JournalLoad500)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_JournalBytesOnly)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_WriteAheadSave)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_FullySyncedSave)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_DataSyncFloor)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Apply50At50ms)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Write50At50ms)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void printTargets(const vantrelisk::bench::MedianReporter &reporter)
 {
@@ -308,8 +415,20 @@ void printTargets(const vantrelisk::bench::MedianReporter &reporter)
     if (bytes > 0) {
         std::printf("%-44s %9.2f x   (reading the same files' bytes alone)\n", "  against the bytes alone:", load / bytes);
     }
+    const double apply = time("BM_Apply50At50ms");
+    const double trips = time("BM_Write50At50ms");
+    if (apply > 0 && trips > 0) {
+        line("50-change apply at 50 ms latency:", apply * 1e3, "ms", "< 110 % of 50 round trips", apply < trips * 1.1);
+        std::printf("%-44s %9.3f x   (the same 50 writes alone: %.1f ms)\n", "  against 50 round trips:", apply / trips,
+            trips * 1e3);
+    }
     const double save = time("BM_WriteAheadSave");
     line("write-ahead save of 50 changes:", save * 1e3, "ms", "< 5 ms", save < 0.005);
+    if (const double floor = time("BM_DataSyncFloor"); floor > 0) {
+        std::printf("%-44s %9.2f x   (one fdatasync of the same bytes in place: %.3f ms; the apply saves off the\n"
+                    "%-44s              main thread, each beside the write before it)\n",
+            "  against the disk's floor:", save / floor, floor * 1e3, "");
+    }
     if (const double full = time("BM_FullySyncedSave"); full > 0) {
         std::printf("%-44s %9.2f x   (the file and its folder both flushed: %.3f ms)\n", "  against a fully synced save:",
             save / full, full * 1e3);

@@ -19,6 +19,7 @@
 #include "bridge-sim/Answers.h"
 #include "bridge-sim/ClassicRuleEngine.h"
 #include "bridge-sim/DeviceSearch.h"
+#include "bridge-sim/ReplacementWrites.h"
 #include "bridge-sim/EntertainmentAreas.h"
 #include "bridge-sim/SmartScenes.h"
 #include "bridge-sim/EntertainmentEndpoint.h"
@@ -655,7 +656,9 @@ BridgeSimulator::Reply BridgeSimulator::routeOlder(const HttpRequest &request, c
     if (rest == QStringList { u"capabilities"_s } && method == u"GET"_s) {
         return answer(ExplorerAnswers::capabilities(m_store));
     }
-    return answer(m_older.handle(method, rest, request.body, segments[1], m_store.all(), fullConfig()));
+    HttpResponse response = m_older.handle(method, rest, request.body, segments[1], m_store.all(), fullConfig());
+    classicLightAndSceneWrite(*this, method, rest, request.body, response);
+    return answer(std::move(response));
 }
 
 BridgeSimulator::Reply BridgeSimulator::pair(const HttpRequest &request)

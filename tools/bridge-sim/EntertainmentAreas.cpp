@@ -7,6 +7,7 @@
 
 #include "bridge-sim/Answers.h"
 #include "bridge-sim/BridgeSimulator.h"
+#include "bridge-sim/ReplacementWrites.h"
 
 using namespace Qt::StringLiterals;
 
@@ -126,6 +127,9 @@ std::optional<HttpResponse> entertainmentAreaWrite(
         return std::nullopt; // starting and stopping a stream, or a body the ordinary handling refuses
     }
     QJsonObject object = document.object();
+    if (auto refused = creating ? std::nullopt : refuseWhileStreaming(simulator, id, object)) {
+        return refused;
+    }
     if (const auto invalid = invalidBody(simulator, object, creating)) {
         return resourceAnswer(400, {}, { *invalid });
     }

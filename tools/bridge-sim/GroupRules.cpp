@@ -9,6 +9,7 @@
 
 #include "bridge-sim/Answers.h"
 #include "bridge-sim/BridgeSimulator.h"
+#include "bridge-sim/ReplacementWrites.h"
 
 using namespace Qt::StringLiterals;
 
@@ -169,6 +170,9 @@ std::optional<HttpResponse> groupWrite(BridgeSimulator &simulator, const QByteAr
         simulator.changeResource(type, id, object);
         if (object.contains(u"children"_s)) {
             followChildren(simulator, type, id);
+            if (type == u"room"_s) {
+                leaveRoomScenes(simulator, id, stored->value(u"children"_s).toArray());
+            }
         }
         return resourceReference(id, type);
     }

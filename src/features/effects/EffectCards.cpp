@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "features/effects/EffectPreview.h"
@@ -42,11 +43,69 @@ void paintCard(QWidget &card, bool selected, double fill, double borderWidth, do
 
 }
 
+PlayingBadge::PlayingBadge(QWidget *parent)
+    : QWidget(parent)
+    , m_timer(new QTimer(this))
+{
+    setObjectName(u"playingBadge"_s);
+    setAccessibleName(u"Playing"_s);
+    setFont(textFont(TextStyle::caption, QFont::Medium));
+    m_timer->setInterval(stepMs);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % (steps + 1);
+        update();
+    });
+}
+
+bool PlayingBadge::isAnimating() const
+{
+    return m_timer->isActive();
+}
+
+QSize PlayingBadge::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return QSize(12 + 4 + metrics.horizontalAdvance(u"Playing"_s), std::max(12, metrics.height()));
+}
+
+void PlayingBadge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor green = Theme::color(Theme::green, palette());
+    const qreal ratio = devicePixelRatioF();
+    const QRect symbol(0, (height() - 12) / 2, 12, 12);
+    // The whole waveform dim, then one band of it at full strength: the band walks across and all of it lights
+    // once before it starts again.
+    painter.setOpacity(0.35);
+    painter.drawPixmap(symbol, symbolPixmap(u"waveform", symbol.size(), green, ratio));
+    painter.setOpacity(1);
+    const int band = symbol.width() / steps + 1;
+    painter.setClipRect(m_step == steps ? symbol : QRect(symbol.left() + m_step * symbol.width() / steps, symbol.top(), band, symbol.height()));
+    painter.drawPixmap(symbol, symbolPixmap(u"waveform", symbol.size(), green, ratio));
+    painter.setClipping(false);
+    painter.setPen(green);
+    painter.drawText(QRect(symbol.right() + 1 + 4, 0, width() - symbol.width() - 4, height()),
+        Qt::AlignLeft | Qt::AlignVCenter, u"Playing"_s);
+}
+
+void PlayingBadge::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_timer->start();
+}
+
+void PlayingBadge::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_timer->stop();
+}
+
 EffectCard::EffectCard(const EffectItem &item, PreviewClock *clock, QWidget *parent)
     : QFrame(parent)
     , m_item(item)
     , m_preview(new EffectPreview(item.id, 6, clock, this))
-    , m_playingLabel(new QLabel(this))
+    , m_playingLabel(new PlayingBadge(this))
     , m_tag(new ElidedLabel(this))
 {
     setObjectName(QString::fromStdString("effectCard." + item.id));
@@ -63,9 +122,6 @@ EffectCard::EffectCard(const EffectItem &item, PreviewClock *clock, QWidget *par
     title->setFont(textFont(TextStyle::headline));
     titleRow->addWidget(title);
     titleRow->addStretch(1);
-    m_playingLabel->setText(u"Playing"_s);
-    m_playingLabel->setFont(textFont(TextStyle::caption, QFont::Medium));
-    setTextRole(m_playingLabel, Theme::green);
     m_playingLabel->setVisible(false);
     titleRow->addWidget(m_playingLabel);
     column->addLayout(titleRow);

@@ -11,6 +11,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace pellanor
 {
@@ -23,6 +24,32 @@ namespace vantrelisk
 class ElidedLabel;
 class EffectPreview;
 class PreviewClock;
+
+// "Playing" in green beside a waveform whose bars light up one after another, again and again, while it is shown.
+class PlayingBadge final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PlayingBadge)
+
+public:
+    static constexpr int steps = 4; // the lit band's places across the symbol, then a pause with all lit
+    static constexpr int stepMs = 150;
+
+    explicit PlayingBadge(QWidget *parent = nullptr);
+    int step() const { return m_step; }
+    bool isAnimating() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QTimer *m_timer;
+    int m_step = 0;
+};
 
 // A catalogue card: preview, title, summary and the plan's tag. A click selects it; a double click plays or stops.
 class EffectCard final : public QFrame
@@ -50,7 +77,7 @@ protected:
 private:
     EffectItem m_item;
     EffectPreview *m_preview;
-    QLabel *m_playingLabel;
+    PlayingBadge *m_playingLabel;
     ElidedLabel *m_tag;
     bool m_selected = false;
     bool m_playing = false;

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -18,6 +19,7 @@
 #include "features/entertainment/PlayControls.h"
 #include "pellanor/color/HueColor.h"
 #include "shared/Buttons.h"
+#include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "symbols/LightSwatch.h"
 #include "symbols/Symbols.h"
@@ -63,11 +65,41 @@ QString optionGroup(const EffectItem &item)
     }
 }
 
+TintedBox::TintedBox(double strength, QWidget *parent)
+    : QWidget(parent)
+    , m_strength(strength)
+{
+}
+
+void TintedBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(Theme::color(Theme::label, palette()), m_strength));
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
 CurveChart::CurveChart(QWidget *parent)
     : QWidget(parent)
     , m_curve(pellanor::CircadianCurve::standard())
+    , m_minute(new QTimer(this))
 {
     setMinimumHeight(40);
+    m_minute->setInterval(60'000);
+    connect(m_minute, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+void CurveChart::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_minute->start();
+}
+
+void CurveChart::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_minute->stop();
 }
 
 void CurveChart::setCurve(const pellanor::CircadianCurve &curve)
@@ -169,6 +201,13 @@ void EffectPanel::present(
         if (rebuildNeeded) {
             m_structure = structure;
             rebuild(plan, config);
+        } else {
+            if (m_chart) {
+                m_chart->setCurve(config.curve);
+            }
+            if (m_preview) {
+                m_preview->setLook(pellanor::EntertainmentPalette::named(config.paletteID), config.curve);
+            }
         }
     }
     if (playing) {
@@ -204,6 +243,7 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
     preview->setFixedHeight(52);
     preview->setLook(pellanor::EntertainmentPalette::named(config.paletteID), config.curve);
     m_bodyLayout->addWidget(preview);
+    m_preview = preview;
 
     auto *heading = new QWidget(m_body);
     auto *headingColumn = new QVBoxLayout(heading);
@@ -232,10 +272,18 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
         m_bodyLayout->addStretch(1);
         return;
     }
-    auto *explanation = captionLabel(plan.explanation(), m_body);
+    // The plan's explanation beside the symbol of its tag, on a tinted box.
+    auto *explained = new TintedBox(0.04, m_body);
+    explained->setObjectName(u"effectExplanationBox"_s);
+    auto *explainedRow = new QHBoxLayout(explained);
+    explainedRow->setContentsMargins(10, 10, 10, 10);
+    explainedRow->setSpacing(6);
+    explainedRow->addWidget(
+        new SymbolView(plan.tag().first, QSize(14, 14), Theme::secondaryLabel, explained), 0, Qt::AlignTop);
+    auto *explanation = captionLabel(plan.explanation(), explained);
     explanation->setObjectName(u"effectExplanation"_s);
-    explanation->setContentsMargins(10, 10, 10, 10);
-    m_bodyLayout->addWidget(explanation);
+    explainedRow->addWidget(explanation, 1);
+    m_bodyLayout->addWidget(explained);
 
     const QString group = optionGroup(item);
     const auto slider = [this](const QString &name, const QString &objectName, double low, double high,
@@ -263,6 +311,11 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
         chart->setFixedHeight(70);
         chart->setCurve(config.curve);
         m_bodyLayout->addWidget(chart);
+        m_chart = chart;
+        auto *editCurve = new QPushButton(u"Edit Daily Curve…"_s, m_body);
+        editCurve->setObjectName(u"editDailyCurve"_s);
+        connect(editCurve, &QPushButton::clicked, this, &EffectPanel::editTimeOfDay);
+        m_bodyLayout->addWidget(editCurve, 0, Qt::AlignLeft);
         toggle(u"Only change lights that are already on"_s, u"onlyOn"_s, config.onlyLightsThatAreOn,
             [](auto &c, bool on) { c.onlyLightsThatAreOn = on; });
         m_bodyLayout->addWidget(captionLabel(u"Want this to run when your computer is off? A natural light smart "

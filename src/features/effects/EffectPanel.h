@@ -3,24 +3,40 @@
 #include <functional>
 #include <optional>
 
+#include <QPointer>
 #include <QWidget>
 
 #include "features/effects/EffectCatalog.h"
 #include "pellanor/entertainment/LightEffects.h"
 
 class QLabel;
+class QTimer;
 class QPushButton;
 class QVBoxLayout;
 
 namespace vantrelisk
 {
 
+class EffectPreview;
 class PreviewClock;
 
 // "1×", "0.25×", "1.5×": two significant digits.
 QString speedText(double speed);
 // How many of the three groups of options an entry offers: "timeOfDay", "timed" or "effect".
 QString optionGroup(const EffectItem &item);
+
+// A box on the foreground colour at a low strength with rounded corners: the tinted background of notes.
+class TintedBox final : public QWidget
+{
+public:
+    explicit TintedBox(double strength, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_strength;
+};
 
 // The daily curve as a colour band with the brightness line, hour labels and a marker at now.
 class CurveChart final : public QWidget
@@ -31,13 +47,17 @@ class CurveChart final : public QWidget
 public:
     explicit CurveChart(QWidget *parent = nullptr);
     void setCurve(const pellanor::CircadianCurve &curve);
+    const pellanor::CircadianCurve &curve() const { return m_curve; }
     void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     pellanor::CircadianCurve m_curve;
+    QTimer *m_minute; // moves the marker at now while shown
     std::function<QDateTime()> m_now;
 };
 
@@ -57,6 +77,7 @@ signals:
     void edited(const pellanor::LightEffectConfig &config);
     void playRequested();
     void stopRequested();
+    void editTimeOfDay();
     void smartScenes();
 
 private:
@@ -65,6 +86,8 @@ private:
 
     PreviewClock *m_clock;
     QWidget *m_body = nullptr;
+    QPointer<CurveChart> m_chart; // the time-of-day curve, which the sheet edits
+    QPointer<EffectPreview> m_preview;
     QVBoxLayout *m_bodyLayout = nullptr;
     QPushButton *m_action;
     QLabel *m_liveNote;

@@ -18,6 +18,7 @@
 #include "features/effects/EffectPanel.h"
 #include "features/effects/EffectPreview.h"
 #include "features/effects/EffectTargetList.h"
+#include "features/effects/TimeOfDaySheet.h"
 #include "pellanor/entertainment/EntertainmentPalette.h"
 #include "pellanor/entertainment/LightEffectsEngine.h"
 #include "pellanor/model/HueGroup.h"
@@ -28,6 +29,7 @@
 #include "pellanor/store/Relations.h"
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/EmptyState.h"
+#include "shared/SheetDialog.h"
 #include "shared/SidePanel.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -127,6 +129,7 @@ EffectsScreen::EffectsScreen(
             stop(*entry);
         }
     });
+    connect(m_panel, &EffectPanel::editTimeOfDay, this, &EffectsScreen::openTimeOfDay);
     connect(m_panel, &EffectPanel::smartScenes, this, &EffectsScreen::goToSmartScenes);
 
     m_reapply->setSingleShot(true);
@@ -445,6 +448,36 @@ void EffectsScreen::showTargets()
     list->move(below);
     list->show();
     m_targetList = list;
+}
+
+void EffectsScreen::openTimeOfDay()
+{
+    const EffectItem *item = EffectItem::item("timeOfDay");
+    if (m_timeOfDay || !item) {
+        return;
+    }
+    auto *sheet = new SheetDialog(window());
+    sheet->setObjectName(u"timeOfDayDialog"_s);
+    sheet->setWindowTitle(u"Follow the Time of Day"_s);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto *content = new TimeOfDaySheet(config(*item));
+    sheet->setContent(content);
+    sheet->setFixedSize(TimeOfDaySheet::sheetSize);
+    // Only the curve and the switch are the sheet's; the rest of the options stay as they are now.
+    connect(content, &TimeOfDaySheet::saved, this, [this, item, sheet](const pellanor::LightEffectConfig &edited) {
+        pellanor::LightEffectConfig kept = config(*item);
+        kept.curve = edited.curve;
+        kept.onlyLightsThatAreOn = edited.onlyLightsThatAreOn;
+        sheet->close();
+        setConfig(*item, kept);
+    });
+    connect(content, &TimeOfDaySheet::cancelled, sheet, &QDialog::close);
+    connect(content, &TimeOfDaySheet::smartScenes, this, [this, sheet] {
+        sheet->close();
+        goToSmartScenes();
+    });
+    m_timeOfDay = sheet;
+    sheet->open();
 }
 
 void EffectsScreen::goToSmartScenes()

@@ -86,6 +86,7 @@ private:
     void rebuildGallery();
     void restartReapply();
     void showTargets();
+    void openTimeOfDay();
     void goToSmartScenes();
 
     pellanor::LightEffectsEngine &m_engine;
@@ -109,6 +110,7 @@ private:
     QWidget *m_emptyPage = nullptr;
     EffectPanel *m_panel = nullptr;
     QPointer<EffectTargetList> m_targetList;
+    QPointer<QWidget> m_timeOfDay;
     std::vector<EffectCard *> m_cards;
     std::vector<NowPlayingCard *> m_nowCards;
     QString m_galleryShape;

@@ -2,11 +2,18 @@
 
 #include <utility>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 
 namespace pellanor
 {
+
+LoopWaiter::LoopWaiter()
+    : m_thread(QThread::currentThread())
+{
+}
 
 void LoopWaiter::suspend(std::coroutine_handle<> handle)
 {
@@ -21,8 +28,10 @@ void LoopWaiter::wake()
         return;
     }
     m_queued = true;
+    // Resumed by the loop of the thread it waits on: the application object's thread may be blocked.
+    QObject *loop = QAbstractEventDispatcher::instance(m_thread);
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        loop ? loop : QCoreApplication::instance(),
         [self = shared_from_this(), wait = m_wait] {
             if (wait != self->m_wait || !self->m_handle) {
                 return; // that wait has already been resumed another way

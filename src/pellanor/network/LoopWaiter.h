@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+class QThread;
+
 namespace pellanor
 {
 
@@ -11,7 +13,8 @@ namespace pellanor
 // from the event loop rather than inside the signaller's own call (so the waiter may destroy what woke it).
 // Every wait is resumed at most once, however often it is woken before its turn comes; a wake while nobody waits
 // is dropped, so the awaiting side checks its own condition before it waits. Hold it in a shared pointer: a
-// resume that is queued keeps it alive. Main thread only.
+// resume that is queued keeps it alive. A waiter belongs to the thread that made it, whose event loop resumes it
+// (the quit path runs clients on worker threads while the main thread is blocked).
 class LoopWaiter final : public std::enable_shared_from_this<LoopWaiter>
 {
 public:
@@ -45,9 +48,10 @@ public:
     void resumeNow();
 
 private:
-    LoopWaiter() = default;
+    LoopWaiter();
     void suspend(std::coroutine_handle<> handle);
 
+    QThread *m_thread;
     std::coroutine_handle<> m_handle;
     std::uint64_t m_wait = 0; // numbers the waits, so a queued resume never reaches a later one
     bool m_queued = false;

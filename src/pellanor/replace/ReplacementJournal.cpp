@@ -1,13 +1,18 @@
 #include "pellanor/replace/ReplacementJournal.h"
 
 #include <algorithm>
-
-#include <QRegularExpression>
+#include <memory>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QThreadPool>
 #include <QTimeZone>
+
+#include <QCoro/QCoroFuture>
 
 #include "pellanor/store/AppSupport.h"
 #include "pellanor/store/AtomicFile.h"
@@ -272,25 +277,64 @@ std::vector<ReplacementRecord> ReplacementJournal::load(const QString &bridgeID)
     return records;
 }
 
+namespace
+{
+
+// The save on the saver's one thread, so that it runs beside the bridge's answer to the write before it.
+QFuture<std::optional<QString>> saveAside(QThreadPool &saver, const ReplacementJournal &journal, ReplacementRecord record)
+{
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    QFuture<std::optional<QString>> saved = promise->future();
+    promise->start();
+    saver.start([promise, journal, record = std::move(record)] {
+        promise->addResult(journal.save(record));
+        promise->finish();
+    });
+    return saved;
+}
+
+}
+
 QCoro::Task<JournaledApply> applyJournaled(std::vector<ReplacementChange> changes, ReplacementRecord record,
     ReplacementWriter &writer, ReplacementJournal journal,
     std::function<void(const ReplacementExecutor::Outcome &)> progress)
 {
     JournaledApply run { std::move(record), {}, std::nullopt };
-    for (ReplacementChange &change : changes) {
-        run.record.applied.push_back(change);
-        if (auto error = journal.save(run.record)) {
-            run.record.applied.pop_back();
-            run.saveError = std::move(error);
-            co_return run;
+    if (changes.empty()) {
+        co_return run;
+    }
+    // One thread, so saves reach the disk in the order they were made; its end waits for the last of them.
+    QThreadPool saver;
+    saver.setMaxThreadCount(1);
+    run.record.applied.push_back(changes.front());
+    if (auto error = co_await saveAside(saver, journal, run.record)) {
+        run.record.applied.pop_back();
+        run.saveError = std::move(error);
+        co_return run;
+    }
+    // The record on disk lists every change written so far, the one being written and at most the next: that one is
+    // saved while the bridge answers this one, and must be on disk before its own write starts. A change listed but
+    // never written is harmless, since undo reads each target first and finds it as it was.
+    bool savedAsItStands = true;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        std::optional<QFuture<std::optional<QString>>> ahead;
+        if (i + 1 < changes.size()) {
+            ReplacementRecord next = run.record;
+            next.applied.push_back(changes[i + 1]);
+            ahead = saveAside(saver, journal, std::move(next));
         }
-        std::vector<ReplacementChange> one { std::move(change) };
+        std::vector<ReplacementChange> one { changes[i] };
         auto outcomes = co_await ReplacementExecutor::apply(std::move(one), writer, {});
+        std::optional<QString> aheadError;
+        if (ahead) {
+            aheadError = co_await *ahead;
+        }
         ReplacementExecutor::Outcome outcome = std::move(outcomes.front());
         const bool failed = !outcome.succeeded();
         if (failed) {
             run.record.applied.pop_back();
             run.record.failed = QString::fromStdString(outcome.change.title) + u": " + *outcome.error;
+            savedAsItStands = false;
         }
         run.outcomes.push_back(std::move(outcome));
         if (progress) {
@@ -299,10 +343,18 @@ QCoro::Task<JournaledApply> applyJournaled(std::vector<ReplacementChange> change
         if (failed) {
             break;
         }
+        if (aheadError) {
+            // What is on disk lists every write made; the next is not sent.
+            run.saveError = std::move(aheadError);
+            co_return run;
+        }
+        if (ahead) {
+            run.record.applied.push_back(changes[i + 1]);
+        }
     }
-    if (!run.outcomes.empty()) {
-        // The last outcome: a failure taken out of the list, or the list as it stands after the last write.
-        if (auto error = journal.save(run.record)) {
+    if (!savedAsItStands) {
+        // A failure taken out of the list, with its reason.
+        if (auto error = co_await saveAside(saver, journal, run.record)) {
             run.saveError = std::move(error);
         }
     }

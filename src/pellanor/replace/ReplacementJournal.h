@@ -69,7 +69,9 @@ private:
 
 // Applies with the journal written ahead: before each write the record already lists that change, so a process
 // that dies mid-write leaves a record that undoes it; after a failed write the change is taken out again and
-// `failed` set. A save that fails stops the run before its next write, with the reason in `saveError`.
+// `failed` set. Saves run off the calling thread, each beside the write before it (so a record may list one change
+// not yet written, which undo finds as it was); a record that did not change is not saved again. A save that fails
+// stops the run before its next write, with the reason in `saveError`.
 struct JournaledApply
 {
     ReplacementRecord record;

@@ -1,3 +1,5 @@
+#include <QCheckBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -5,13 +7,16 @@
 
 #include "features/effects/EffectCards.h"
 #include "features/effects/EffectOptionsStore.h"
+#include "features/effects/EffectPanel.h"
 #include "features/effects/EffectPreview.h"
+#include "features/effects/TimeOfDaySheet.h"
 #include "features/effects/EffectsScreen.h"
 #include "pellanor/entertainment/EffectsHome.h"
 #include "pellanor/entertainment/LightEffectFrames.h"
 #include "pellanor/entertainment/LightEffectsEngine.h"
 #include "pellanor/model/Light.h"
 #include "shared/SidePanel.h"
+#include "shell/AppModel.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
 #include "support/Json.h"
@@ -123,6 +128,7 @@ private slots:
     void candlePlaysOnOwnAndDrivenLightsAndStops();
     void editsReachThePlayingEffectAfterAPause();
     void drawsWithAnEffectPlaying();
+    void dailyCurveIsEditedInItsSheet();
 };
 
 void TestEffectsScreen::seedsTheFirstRoomWithALightOn()
@@ -172,12 +178,37 @@ void TestEffectsScreen::candlePlaysOnOwnAndDrivenLightsAndStops()
     QCOMPARE(playing[0].appEffects.size(), std::size_t(1));
     QVERIFY(screen.playing(*EffectItem::item("candle")));
     QCOMPARE(screen.subtitle(), u"3 lights · 1 playing"_s);
+    // The card says so with a waveform that keeps moving, and only while it plays.
+    const auto candleBadges = [&] {
+        QList<PlayingBadge *> badges;
+        for (EffectCard *card : screen.findChildren<EffectCard *>(u"effectCard.candle"_s)) {
+            badges += card->findChildren<PlayingBadge *>();
+        }
+        return badges;
+    };
+    const auto shownBadge = [&]() -> QPointer<PlayingBadge> {
+        for (PlayingBadge *badge : candleBadges()) {
+            if (badge->isVisible()) {
+                return badge;
+            }
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(shownBadge());
+    const QPointer<PlayingBadge> badge = shownBadge();
+    QVERIFY(badge->isAnimating());
+    const int step = badge->step();
+    QTRY_VERIFY(!badge || badge->step() != step);
     // The spot is in no room.
     QCOMPARE(whereText(*world.connection, screen.lights()), u"Living room · 3 lights"_s);
     QCOMPARE(whereText(*world.connection, { *world.connection->light("l3") }), u"1 light"_s);
 
     screen.stop(*screen.playing(*EffectItem::item("candle")));
     QVERIFY(world.engine->running().empty());
+    QTRY_VERIFY(!shownBadge());
+    for (PlayingBadge *hidden : candleBadges()) {
+        QVERIFY(!hidden->isAnimating());
+    }
     QVERIFY(world.until([&] { return !world.writesTo(u"l1"_s).isEmpty() && world.writesTo(u"l1"_s).last().toStdString() == lampBack; }));
     QVERIFY(world.writesTo(u"l1"_s).contains(u"{\"effects_v2\":{\"action\":{\"effect\":\"no_effect\"}}}"_s));
     QVERIFY(world.until([&] { return world.writesTo(u"l3"_s).last() == u"{\"on\":{\"on\":false}}"_s; }));
@@ -230,7 +261,79 @@ void TestEffectsScreen::drawsWithAnEffectPlaying()
     VERIFY_NO_CLIPPED_TEXT(screen);
     QVERIFY(screen.findChild<NowPlayingCard *>());
     QCOMPARE(screen.findChild<QToolButton *>(u"targetButton"_s)->text(), u"Living room && Spot"_s);
+    // The plan's explanation sits on a tinted box that stands out from the panel around it.
+    auto *panel = screen.findChild<EffectPanel *>();
+    auto *box = panel->findChild<QWidget *>(u"effectExplanationBox"_s);
+    QVERIFY(box && box->isVisible());
+    const QImage drawn = vrktest::rendered(*panel);
+    const QPoint inside = box->mapTo(panel, QPoint(3, box->height() - 3));
+    const QPoint below = box->mapTo(panel, QPoint(3, box->height() + 6));
+    const double ratio = drawn.devicePixelRatio();
+    QVERIFY(drawn.pixelColor(inside * ratio) != drawn.pixelColor(below * ratio));
     vrktest::saveShot(screen, u"effects-playing"_s);
+}
+
+void TestEffectsScreen::dailyCurveIsEditedInItsSheet()
+{
+    ScreenWorld world;
+    QVERIFY(world.start());
+    EffectsScreen &screen = *world.screen;
+    const EffectItem &timeOfDay = *EffectItem::item("timeOfDay");
+    LightEffectConfig stored = screen.config(timeOfDay);
+    stored.curve = CircadianCurve::gentle();
+    stored.onlyLightsThatAreOn = true;
+    stored.brightness = 33;
+    screen.setConfig(timeOfDay, stored);
+    screen.select(timeOfDay);
+    const auto openSheet = [&]() -> TimeOfDaySheet * {
+        QPushButton *edit = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (QPushButton *button : screen.findChildren<QPushButton *>(u"editDailyCurve"_s)) {
+                if (button->isVisible()) {
+                    edit = button;
+                }
+            }
+            return edit != nullptr;
+        });
+        if (!edit) {
+            return nullptr;
+        }
+        edit->click();
+        auto *sheet = screen.findChild<TimeOfDaySheet *>();
+        return sheet && QTest::qWaitForWindowExposed(sheet->window()) ? sheet : nullptr;
+    };
+    QTRY_VERIFY(screen.findChild<QPushButton *>(u"editDailyCurve"_s));
+    TimeOfDaySheet *sheet = openSheet();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->window()->size(), TimeOfDaySheet::sheetSize);
+    QCOMPARE(sheet->curve(), CircadianCurve::gentle());
+    QVERIFY(sheet->onlyOn());
+    VERIFY_NO_CLIPPED_TEXT(*sheet);
+    vrktest::saveShot(*sheet->window(), u"effects-time-of-day-sheet"_s);
+
+    // "Open Smart Scenes" writes nothing and goes to the smart scenes.
+    sheet->startFrom(CircadianCurve::focus());
+    QTest::mouseClick(sheet->findChild<QPushButton *>(u"openSmartScenes"_s), Qt::LeftButton);
+    QTRY_VERIFY(!screen.findChild<TimeOfDaySheet *>());
+    QCOMPARE(world.model->selectedSection(), AppSection::scenes);
+    QCOMPARE(world.model->scenesTab(), ScenesTab::smart);
+    QCOMPARE(screen.config(timeOfDay), stored);
+
+    // Save keeps the curve and the switch, and the rest of the options as they were.
+    sheet = openSheet();
+    QVERIFY(sheet);
+    sheet->startFrom(CircadianCurve::focus());
+    sheet->findChild<QCheckBox *>(u"sheetOnlyOn"_s)->setChecked(false);
+    QTest::mouseClick(sheet->findChild<QPushButton *>(u"sheetSave"_s), Qt::LeftButton);
+    QTRY_VERIFY(!screen.findChild<TimeOfDaySheet *>());
+    LightEffectConfig expected = stored;
+    expected.curve = CircadianCurve::focus();
+    expected.onlyLightsThatAreOn = false;
+    QCOMPARE(screen.config(timeOfDay), expected);
+    QCOMPARE(EffectOptionsStore::load(world.settings).configs.at("timeOfDay").curve.points().size(),
+        CircadianCurve::focus().points().size());
+    // The panel's chart follows.
+    QTRY_COMPARE(screen.findChild<CurveChart *>(u"curveChart"_s)->curve(), CircadianCurve::focus());
 }
 
 VRK_TEST_MAIN(TestEffectsScreen)

@@ -566,10 +566,9 @@ void TestLightEffectsEngine::quitPutsBackTwentyWithoutRefusals()
 
     QCOMPARE(engine.restoreAllSynchronously(), std::size_t(20));
     QVERIFY(engine.running().empty());
-    QStringList puts;
-    QTRY_COMPARE_WITH_TIMEOUT((puts = threaded.there([&] { return vrktest::recordedWrites(threaded.bridge->sim, 4); }),
-                                  puts.size()),
-        20, 5000);
+    // All 20 arrived while this thread was blocked: this thread's event loop has not run since.
+    const QStringList puts = threaded.there([&] { return vrktest::recordedWrites(threaded.bridge->sim, 4); });
+    QCOMPARE(puts.size(), 20);
     const QStringList restored = threaded.there([&] {
         QStringList levels;
         for (int n = 1; n <= 25; ++n) {

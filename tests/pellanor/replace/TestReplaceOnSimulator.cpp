@@ -1,3 +1,5 @@
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,6 +78,7 @@ private slots:
     void applyThenUndoLeavesTheBridgeAsItWas();
     void aFailureAtTheThirdWriteStopsAndIsJournaled();
     void aLaterEditSurvivesUndo();
+    void aKilledApplyIsUndoneFromItsJournal();
 
 private:
     BridgeSnapshot capture();
@@ -228,6 +231,73 @@ void TestReplaceOnSimulator::aLaterEditSurvivesUndo()
     QVERIFY(kept != undone.outcomes.end());
     QCOMPARE(int(kept->status), int(ReplacementExecutor::UndoOutcome::Status::changedSince));
     QCOMPARE(*capture().resource(device.type, device.id)->at("metadata.name"), JSONValue("Renamed later"));
+}
+
+void TestReplaceOnSimulator::aKilledApplyIsUndoneFromItsJournal()
+{
+    const BridgeSnapshot before = capture();
+    const ReplacementPlan plan = planned();
+    QVERIFY(plan.changes.size() >= 6);
+    // The helper takes its changes as a record's; its journal is a folder of its own.
+    ReplacementRecord handed = newRecord(plan);
+    handed.applied = plan.changes;
+    const QString planPath = m_folder->filePath(QStringLiteral("plan.txt"));
+    QFile planFile(planPath);
+    QVERIFY(planFile.open(QIODevice::WriteOnly) && planFile.write(handed.toJSON()) > 0);
+    planFile.close();
+    const QString folder = m_folder->filePath(QStringLiteral("journal"));
+
+    // Slow answers leave time to kill it between writes, or during one.
+    m_bridge->sim->setResponseDelay(120);
+    const pellanor::BridgeInfo info = m_bridge->info();
+    QProcess helper;
+    helper.start(QStringLiteral(VRK_REPLACE_APPLY_HELPER),
+        { QString::fromStdString(info.host), QString::fromStdString(info.id), m_bridge->credentials.username,
+            QString::fromStdString(info.certificateSHA256.value_or(std::string())), folder, planPath });
+    QByteArray printed;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     printed += helper.readAllStandardOutput();
+                     return printed.contains("written 3");
+                 },
+                 30'000),
+        printed.constData());
+    helper.kill();
+    QVERIFY(helper.waitForFinished(5000));
+    QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+    // A write that was on its way when the process died still reaches the bridge.
+    QTest::qWait(400);
+    m_bridge->sim->setResponseDelay(0);
+
+    // The journal lists every write made and at most the two after it (one under way, one listed ahead).
+    const ReplacementJournal journal(folder);
+    const auto stored = journal.load(handed.bridgeID);
+    QCOMPARE(int(stored.size()), 1);
+    const std::size_t listed = stored.front().applied.size();
+    QVERIFY2(listed >= 3 && listed <= 5, qPrintable(QString::number(listed)));
+    for (std::size_t i = 0; i < listed; ++i) {
+        QCOMPARE(stored.front().applied[i].id, plan.changes[i].id);
+    }
+
+    // A fresh process undoes it from the journal alone: every target it lists is as it was before. (What the
+    // bridge did by itself stays: the scenes of the room the old light left no longer hold it.)
+    HueClientWriter writer(m_connection->client());
+    const auto undone = replacetest::finished(undoJournaled(stored.front(), writer, journal));
+    QVERIFY(!undone.saveError);
+    QCOMPARE(undone.outcomes.size(), listed);
+    const BridgeSnapshot after = capture();
+    for (const ReplacementChange &change : stored.front().applied) {
+        const JSONValue *was = target(before, change);
+        if (change.undo && was) {
+            const JSONValue *now = target(after, change);
+            QVERIFY(now);
+            QVERIFY2(holdsBody(*now, *change.undo), change.id.c_str());
+        }
+    }
+    for (const auto &outcome : undone.outcomes) {
+        QVERIFY2(outcome.isBack() || outcome.status == ReplacementExecutor::UndoOutcome::Status::noUndo,
+            outcome.change.id.c_str());
+    }
 }
 
 VRK_TEST_GUILESS_MAIN(TestReplaceOnSimulator)

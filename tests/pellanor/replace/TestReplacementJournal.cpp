@@ -167,7 +167,7 @@ void TestReplacementJournal::writeAheadOnFailure()
     for (int i = 1; i <= 5; ++i) {
         changes.push_back(roomChange("r" + std::to_string(i), { "old" }, { "new" }));
     }
-    // Each write finds the change it makes already listed on disk.
+    // Each write finds the change it makes already listed on disk, and at most the next one besides.
     MemoryWriter watching;
     watching.failWrite = 3;
     std::vector<int> listedAtWrite;
@@ -175,7 +175,10 @@ void TestReplacementJournal::writeAheadOnFailure()
     int progressed = 0;
     const auto run = vrktest::finish(applyJournaled(changes, record(u"b"_qs, u"2026-03-01T10:00:00Z"_qs), watching,
         journal, [&](const ReplacementExecutor::Outcome &) { ++progressed; }));
-    QCOMPARE(listedAtWrite, (std::vector<int> { 1, 2, 3 }));
+    QCOMPARE(listedAtWrite.size(), std::size_t(3));
+    for (int k = 1; k <= 3; ++k) {
+        QVERIFY2(listedAtWrite[k - 1] == k || listedAtWrite[k - 1] == k + 1, qPrintable(QString::number(k)));
+    }
     QCOMPARE(progressed, 3);
     QVERIFY(!run.saveError);
     const auto stored = journal.load(u"b"_qs);
