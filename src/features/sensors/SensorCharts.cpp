@@ -224,9 +224,14 @@ SysLineChart::SysLineChart(std::vector<SysChartPoint> points, std::vector<QStrin
 
 std::vector<int> SysLineChart::presentSeries() const
 {
+    // Points come grouped by series: the set sees each run once, not every point.
     std::set<int> present;
+    std::optional<int> last;
     for (const SysChartPoint &point : m_points) {
-        present.insert(point.series);
+        if (point.series != last) {
+            present.insert(point.series);
+            last = point.series;
+        }
     }
     return { present.begin(), present.end() };
 }
