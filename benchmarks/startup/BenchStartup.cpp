@@ -2,13 +2,15 @@
 // window being mapped on an X server (Xvfb), with one remembered bridge whose key sits in a keyring (gnome-keyring
 // in a D-Bus session of the benchmark's own), as the median of nine starts. Target: under 400 ms. A small preloaded
 // library notes when main() begins, so the line after the run says how much of it is loading the program and its
-// libraries.
+// libraries. A second run starts with 30 days of a large home's sensor history (some 50 MB) on disk for that bridge;
+// it should be no slower, since the history is read off the main thread.
 //
 // Run it as it is: it starts its own D-Bus session, keyring and X server, and leaves the user's alone.
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +23,10 @@
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -177,8 +181,39 @@ double milliseconds(Clock::duration duration)
 
 constexpr int startsPerRun = 9;
 
+// 30 days of 40 sensors' readings, about 700,000 lines, as the recorder writes them, for the remembered bridge.
+QString writeLargeHistory()
+{
+    const std::optional<pellanor::AppProfile> profile = pellanor::AppProfile::named(profileName);
+    const QString path = QDir(pellanor::AppSupport::forProfile(*profile).folder(QStringLiteral("history")))
+                             .filePath(QStringLiteral("001788FFFE5A1B2C.jsonl"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return {};
+    }
+    const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+    const double month = 30 * 86400.0;
+    std::string lines;
+    char line[160];
+    std::uint64_t seed = 42;
+    for (double t = now - month + 60; t < now; t += month / 17500) {
+        for (int sensor = 0; sensor < 40; ++sensor) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            const double random = static_cast<double>(seed >> 11) / 9007199254740992.0;
+            const char *kind = sensor % 3 == 0 ? "motion" : sensor % 3 == 1 ? "temperature" : "lux";
+            const double v = sensor % 3 == 0 ? (random < 0.5 ? 1 : 0) : sensor % 3 == 1 ? 18 + std::floor(random * 80) / 10
+                                                                                       : std::round(random * 5000) / 10;
+            const int size = std::snprintf(line, sizeof line, "{\"k\":\"%s\",\"r\":\"%08x-1111-4222-8333-%012x\",\"t\":%.2f,\"v\":%g}\n",
+                kind, static_cast<unsigned>(sensor * 7919 + 13), static_cast<unsigned>(sensor % 3), t + sensor * 0.37, v);
+            lines.append(line, static_cast<std::size_t>(size));
+        }
+    }
+    file.write(lines.data(), static_cast<qint64>(lines.size()));
+    return path;
+}
+
 // From exec to the main window mapped: the median of nine starts of the program.
-void BM_ExecToFirstShownWindow(benchmark::State &state)
+void startToWindow(benchmark::State &state)
 {
     if (!desktop) {
         state.SkipWithError("no desktop to start on");
@@ -224,7 +259,28 @@ void BM_ExecToFirstShownWindow(benchmark::State &state)
         state.counters["starts"] = startsPerRun;
     }
 }
+void BM_ExecToFirstShownWindow(benchmark::State &state)
+{
+    startToWindow(state);
+}
 BENCHMARK(BM_ExecToFirstShownWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ExecToFirstShownWindowWithLargeHistory(benchmark::State &state)
+{
+    if (!desktop) {
+        state.SkipWithError("no desktop to start on");
+        return;
+    }
+    const QString path = writeLargeHistory();
+    if (path.isEmpty()) {
+        state.SkipWithError("the history could not be written");
+        return;
+    }
+    state.counters["history_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
+    startToWindow(state);
+    QFile::remove(path);
+}
+BENCHMARK(BM_ExecToFirstShownWindowWithLargeHistory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }
 
@@ -269,6 +325,12 @@ int main(int argc, char **argv)
             total < 400 ? "met" : "NOT MET");
         std::printf("of it loading the program and its libraries (exec to main(), median): %.0f ms (%.0f %%)\n",
             *toMain, 100.0 * *toMain / total);
+    }
+    const std::optional<double> withHistory = reporter.seconds("BM_ExecToFirstShownWindowWithLargeHistory");
+    if (shown && withHistory) {
+        std::printf("with %.0f MB of sensor history (median): %.0f ms = %.2fx the start without it %s\n",
+            reporter.counter("BM_ExecToFirstShownWindowWithLargeHistory", "history_MB").value_or(0), *withHistory * 1000,
+            *withHistory / *shown, *withHistory <= *shown * 1.05 ? "(no slower)" : "(SLOWER)");
     }
     benchmark::Shutdown();
     started.reset();

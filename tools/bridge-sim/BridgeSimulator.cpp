@@ -777,13 +777,14 @@ std::optional<QJsonObject> BridgeSimulator::resource(const QString &type, const 
     return m_store.find(type, id);
 }
 
-bool BridgeSimulator::changeResource(const QString &type, const QString &id, const QJsonObject &patch)
+bool BridgeSimulator::changeResource(const QString &type, const QString &id, const QJsonObject &patch,
+    const QString &createdAt)
 {
     const std::optional<QJsonObject> change = m_store.update(type, id, patch);
     if (!change) {
         return false;
     }
-    publish(u"update"_s, QJsonArray { *change });
+    publish(u"update"_s, QJsonArray { *change }, createdAt);
     if (type == u"light"_s) {
         m_consequences.lightChanged(*this, id, patch);
     } else if (type == u"scene"_s) {
@@ -823,10 +824,10 @@ bool BridgeSimulator::deleteResource(const QString &type, const QString &id)
     return true;
 }
 
-void BridgeSimulator::publish(const QString &kind, const QJsonArray &data)
+void BridgeSimulator::publish(const QString &kind, const QJsonArray &data, const QString &createdAt)
 {
     const QJsonObject event {
-        { u"creationtime"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODate) },
+        { u"creationtime"_s, createdAt.isEmpty() ? QDateTime::currentDateTimeUtc().toString(Qt::ISODate) : createdAt },
         { u"data"_s, data },
         { u"id"_s, newUuid() },
         { u"type"_s, kind },

@@ -127,8 +127,9 @@ public:
     QJsonArray resources() const { return m_store.all(); }
     const ResourceStore &store() const { return m_store; }
     std::optional<QJsonObject> resource(const QString &type, const QString &id) const;
-    // As if a device changed: merge and send an "update" event. False when there is no such resource.
-    bool changeResource(const QString &type, const QString &id, const QJsonObject &patch);
+    // As if a device changed: merge and send an "update" event, stamped `createdAt` when given (an event the bridge
+    // passes on late), else now. False when there is no such resource.
+    bool changeResource(const QString &type, const QString &id, const QJsonObject &patch, const QString &createdAt = {});
     // Adds a resource (given "id" kept, else a new UUID) and sends an "add" event; returns its id, or an empty
     // string when it has no string "type" or its id is taken.
     QString addResource(const QJsonObject &resource);
@@ -238,7 +239,7 @@ private:
     QJsonObject publicConfig() const;
     QJsonObject fullConfig() const;
     ApplicationKey *validKey(const QString &key);
-    void publish(const QString &kind, const QJsonArray &data);
+    void publish(const QString &kind, const QJsonArray &data, const QString &createdAt = {});
     void sendEvents(const QJsonArray &events); // one message
     void sendToStreams(const QByteArray &chunk);
     void closeConnections();

@@ -213,7 +213,13 @@ std::optional<QJsonObject> sensorControl(BridgeSimulator &simulator, const QJson
     if (!stored->value(u"enabled"_s).toBool(true)) {
         return QJsonObject { { u"ok"_s, true }, { u"reported"_s, false } }; // a disabled service reports nothing
     }
-    const QString changed = now();
+    // A reading the bridge passes on late: its event is dated that many seconds back, and it carries the value
+    // alone, without the report that would date it.
+    const double late = command.value(u"late"_s).toDouble(0);
+    const QString created = late > 0
+        ? QDateTime::currentDateTimeUtc().addMSecs(-static_cast<qint64>(late * 1000)).toString(Qt::ISODate)
+        : QString();
+    const QString changed = late > 0 ? created : now();
     QJsonObject patch;
     if (motionTypes.contains(type) && command.value(u"motion"_s).isBool()) {
         const bool motion = command.value(u"motion"_s).toBool();
@@ -243,7 +249,17 @@ std::optional<QJsonObject> sensorControl(BridgeSimulator &simulator, const QJson
     } else {
         return QJsonObject { { u"ok"_s, false }, { u"error"_s, u"no reading of this sensor in the command"_s } };
     }
-    simulator.changeResource(type, id, patch);
+    if (late > 0) {
+        for (const auto &[member, report] : { std::pair { u"motion"_s, u"motion_report"_s },
+                 std::pair { u"temperature"_s, u"temperature_report"_s }, std::pair { u"light"_s, u"light_level_report"_s } }) {
+            if (patch.contains(member)) {
+                QJsonObject state = patch.value(member).toObject();
+                state.remove(report);
+                patch.insert(member, state);
+            }
+        }
+    }
+    simulator.changeResource(type, id, patch, created);
     if (type == u"motion"_s || type == u"camera_motion"_s) {
         followGroupedMotion(simulator);
     }

@@ -23,8 +23,9 @@ std::optional<HttpResponse> sensorWrite(
     BridgeSimulator &simulator, const QByteArray &method, const QString &type, const QString &id, const QByteArray &body);
 
 // The control port's "sensorReading" {rid, rtype, and one of motion, temperature, light_level, contact (state
-// word), tamper (state word), battery_level}, "setSensitivityDelay" {ms} and "settleSensitivity"; nullopt for any
-// other command.
+// word), tamper (state word), battery_level; optionally "late" seconds: the event's "creationtime" lies that far
+// back and the value comes without its report}, "setSensitivityDelay" {ms} and "settleSensitivity"; nullopt for
+// any other command.
 std::optional<QJsonObject> sensorControl(BridgeSimulator &simulator, const QJsonObject &command);
 
 }

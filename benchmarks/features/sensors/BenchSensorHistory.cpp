@@ -117,6 +117,9 @@ void BM_Record(benchmark::State &state)
         if (++i == samples.size()) {
             i = 0;
             shift += 8192;
+            // Three seconds pass: the batch goes to the file, as it does every 3 s in a running program (without
+            // this the batch would grow without end, which no recorder lets it do).
+            clock.advance(std::chrono::seconds(3));
         }
     }
     recorder.stop();

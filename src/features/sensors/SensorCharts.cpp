@@ -1,6 +1,7 @@
 #include "features/sensors/SensorCharts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -106,6 +107,39 @@ std::optional<double> valueAt(const std::vector<SysChartPoint> &points, int seri
     return std::nullopt;
 }
 
+std::vector<SysChartPoint> thinned(const std::vector<SysChartPoint> &points, double start, double end, int columns)
+{
+    if (points.size() <= static_cast<std::size_t>(4 * columns) || end <= start) {
+        return points;
+    }
+    std::vector<SysChartPoint> kept;
+    kept.reserve(static_cast<std::size_t>(4 * columns));
+    const double width = (end - start) / columns;
+    std::size_t at = 0;
+    while (at < points.size()) {
+        const double column = std::floor((points[at].t - start) / width);
+        std::size_t last = at;
+        std::size_t lowest = at;
+        std::size_t highest = at;
+        while (last + 1 < points.size() && std::floor((points[last + 1].t - start) / width) == column) {
+            ++last;
+            lowest = points[last].v < points[lowest].v ? last : lowest;
+            highest = points[last].v > points[highest].v ? last : highest;
+        }
+        // First, lowest and highest in their order, then the last: the column's line keeps its span and its ends.
+        std::array<std::size_t, 4> picks { at, std::min(lowest, highest), std::max(lowest, highest), last };
+        std::optional<std::size_t> taken;
+        for (const std::size_t pick : picks) {
+            if (pick != taken) {
+                kept.push_back(points[pick]);
+                taken = pick;
+            }
+        }
+        at = last + 1;
+    }
+    return kept;
+}
+
 std::vector<SysMotionSpan> touched(const std::vector<SysMotionSpan> &spans, double time, double start, double end)
 {
     const double tolerance = (end - start) / 60;
@@ -190,9 +224,14 @@ SysLineChart::SysLineChart(std::vector<SysChartPoint> points, std::vector<QStrin
 
 std::vector<int> SysLineChart::presentSeries() const
 {
+    // Points come grouped by series: the set sees each run once, not every point.
     std::set<int> present;
+    std::optional<int> last;
     for (const SysChartPoint &point : m_points) {
-        present.insert(point.series);
+        if (point.series != last) {
+            present.insert(point.series);
+            last = point.series;
+        }
     }
     return { present.begin(), present.end() };
 }
@@ -216,24 +255,29 @@ void SysLineChart::build()
     for (const int series : presentSeries()) {
         auto *line = new QLineSeries(m_chart);
         line->setName(series >= 0 && series < static_cast<int>(m_names.size()) ? m_names[series] : QString());
-        std::optional<double> previous;
+        std::vector<SysChartPoint> own;
         for (const SysChartPoint &point : m_points) {
-            if (point.series != series) {
-                continue;
+            if (point.series == series) {
+                own.push_back(point);
+                low = std::min(low, point.v);
+                high = std::max(high, point.v);
             }
+        }
+        QList<QPointF> steps;
+        std::optional<double> previous;
+        for (const SysChartPoint &point : SysChartLogic::thinned(own, m_start, m_end, thinningColumns)) {
             const double t = point.t * 1000;
             if (previous) {
-                line->append(t, plotted(*previous)); // held level until the next reading
+                steps.append(QPointF(t, plotted(*previous))); // held level until the next reading
             }
-            line->append(t, plotted(point.v));
+            steps.append(QPointF(t, plotted(point.v)));
             previous = point.v;
-            low = std::min(low, point.v);
-            high = std::max(high, point.v);
         }
+        line->replace(steps);
         QPen pen(SysChartPalette::color(series));
         pen.setWidthF(2);
-        pen.setCapStyle(Qt::RoundCap);
-        pen.setJoinStyle(Qt::RoundJoin);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin); // square steps, and no arc to build at each of thousands of corners
         line->setPen(pen);
         m_chart->addSeries(line);
         line->attachAxis(x);

@@ -23,6 +23,9 @@ namespace SysChartLogic
 {
 // The latest value of the series at or before `time`.
 std::optional<double> valueAt(const std::vector<SysChartPoint> &points, int series, double time);
+// One series' points in time order cut to what `columns` columns of [start, end] can show: per column its first,
+// lowest, highest and last point. Fewer than four a column come back as they are.
+std::vector<SysChartPoint> thinned(const std::vector<SysChartPoint> &points, double start, double end, int columns);
 // The spans a hovered time touches, within a sixtieth of the visible span, in list order.
 std::vector<SysMotionSpan> touched(const std::vector<SysMotionSpan> &spans, double time, double start, double end);
 // "now" for an ongoing span; else minutes and seconds under an hour, hours and minutes from an hour on.
@@ -40,6 +43,8 @@ class SysLineChart final : public QWidget
 
 public:
     using Format = std::function<QString(double)>;
+    // About a column for every two pixels of a wide pane: a 2-pixel line shows no difference.
+    static constexpr int thinningColumns = 700;
     SysLineChart(std::vector<SysChartPoint> points, std::vector<QString> names, double start, double end, bool logScale,
         int height, Format format, QWidget *parent = nullptr);
 

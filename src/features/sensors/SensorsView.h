@@ -9,7 +9,6 @@
 #include "shell/SysSensorSelection.h"
 #include "shell/ScreenContext.h"
 
-class QListWidget;
 class QScrollArea;
 class QLabel;
 class QTimer;
@@ -25,6 +24,7 @@ namespace vantrelisk
 class SensorHistoryService;
 class SensorHistoryRecorder;
 class SysRangePicker;
+class SysSensorSidebar;
 struct SysSensorUnit;
 struct SysMotionArea;
 
@@ -47,9 +47,6 @@ public:
     // Rebuilds what is shown now, rather than at the next tick or change.
     void refresh();
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     void scheduleRefresh();
     void tick();
@@ -60,12 +57,11 @@ private:
     QPointer<SensorHistoryRecorder> m_recorder;
     std::optional<SysSensorSelection> m_selection;
     SysHistoryRange m_range = SysHistoryRange::day;
-    QListWidget *m_sidebar = nullptr;
+    SysSensorSidebar *m_sidebar = nullptr;
     QLabel *m_title = nullptr;
     SysRangePicker *m_picker = nullptr;
     QScrollArea *m_scroll = nullptr;
     QTimer *m_coalesce = nullptr;
-    bool m_fillingSidebar = false;
 };
 
 void registerSensorScreens(class ScreenRegistry &registry, SensorHistoryService &history);

@@ -30,6 +30,7 @@ private slots:
     void durations();
     void timelineTooltipListsSixAtMost();
     void logAxisMarksAreDecades();
+    void thinningKeepsEachColumnsEndsAndExtremes();
 };
 
 void TestSensorCharts::valueAtAHoveredTime()
@@ -101,6 +102,28 @@ void TestSensorCharts::logAxisMarksAreDecades()
     const auto linear = SysChartLogic::ticks(20, 22, false);
     QVERIFY(linear.front() <= 20 && linear.back() >= 22 && linear.size() >= 3);
     QVERIFY(SysChartLogic::ticks(5, 1, false).empty());
+}
+
+void TestSensorCharts::thinningKeepsEachColumnsEndsAndExtremes()
+{
+    // Two columns of 10 s: the first holds six readings, the second three.
+    std::vector<SysChartPoint> points;
+    for (const auto &[t, v] : std::vector<std::pair<double, double>> {
+             { 0, 5 }, { 1, 9 }, { 2, 3 }, { 3, 7 }, { 4, 1 }, { 5, 6 }, { 12, 4 }, { 13, 8 }, { 14, 2 } }) {
+        points.push_back({ .series = 0, .t = t, .v = v });
+    }
+    std::vector<std::pair<double, double>> kept;
+    for (const SysChartPoint &point : SysChartLogic::thinned(points, 0, 20, 2)) {
+        kept.emplace_back(point.t, point.v);
+    }
+    // First, the highest and the lowest in their order, last; a column of three keeps all three.
+    QCOMPARE(kept, (std::vector<std::pair<double, double>> { { 0, 5 }, { 1, 9 }, { 4, 1 }, { 5, 6 }, { 12, 4 }, { 13, 8 },
+                       { 14, 2 } }));
+    // No more than four a column: left as it is.
+    QCOMPARE(SysChartLogic::thinned(points, 0, 20, 3).size(), points.size());
+    // A lowest that is also the last is kept once.
+    const std::vector<SysChartPoint> falling { { 0, 0, 9 }, { 0, 1, 8 }, { 0, 2, 7 }, { 0, 3, 6 }, { 0, 4, 5 } };
+    QCOMPARE(SysChartLogic::thinned(falling, 0, 10, 1).size(), std::size_t(2));
 }
 
 VRK_TEST_MAIN(TestSensorCharts)

@@ -1,4 +1,6 @@
+#include <QDateTime>
 #include <QFile>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,6 +85,7 @@ private slots:
     void refusesWritesABridgeRefuses_data();
     void refusesWritesABridgeRefuses();
     void groupedMotionFollowsItsMembersAndDisabledReportsNothing();
+    void aLateReadingTakesTheTimeOfItsEvent();
 };
 
 void TestSensorsOnSimulator::readingsReachTheFileAndComeBackAfterARestart()
@@ -174,6 +177,36 @@ void TestSensorsOnSimulator::groupedMotionFollowsItsMembersAndDisabledReportsNot
 
     live.bridge.sim->changeResource(u"temperature"_s, QString::fromStdString(temperature), { { u"enabled"_s, false } });
     QVERIFY(!live.reading("temperature", temperature, "temperature", 30.0).value(u"reported"_s).toBool());
+}
+
+void TestSensorsOnSimulator::aLateReadingTakesTheTimeOfItsEvent()
+{
+    Live live;
+    QVERIFY2(live.start(), qPrintable(live.bridge.sim->errorString()));
+    QTemporaryDir dir;
+    const pellanor::AppSupport support(dir.path());
+    pellanor::ManualClock clock;
+    SensorHistoryRecorders recorders(support, clock);
+    recorders.ensureRecorder(*live.connection);
+    SensorHistoryRecorder *recorder = recorders.recorder(live.connection->id());
+    QTRY_VERIFY(recorder->isLoaded());
+    // Passed on ten minutes late, without a report: dated by its event, not by when it arrived.
+    const double sent = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    live.control(QJsonObject { { u"command"_s, u"sensorReading"_s }, { u"rtype"_s, u"temperature"_s },
+        { u"rid"_s, QString::fromStdString(temperature) }, { u"temperature"_s, 23.25 }, { u"late"_s, 600 } });
+    const auto late = [&]() -> std::optional<SysHistoryPoint> {
+        for (const SysHistoryPoint &point : recorder->samples(temperature, Kind::temperature)) {
+            if (point.v == 23.25) {
+                return point;
+            }
+        }
+        return std::nullopt;
+    };
+    QTRY_VERIFY(late());
+    QVERIFY2(std::abs(late()->t - (sent - 600)) < 3, qPrintable(QString::number(late()->t - sent)));
+    QVERIFY(!live.stored("temperature", temperature)->findPath("temperature.temperature_report.temperature")
+                 || live.stored("temperature", temperature)->findPath("temperature.temperature_report.temperature")->doubleValue()
+                     != 23.25);
 }
 
 VRK_TEST_GUILESS_MAIN(TestSensorsOnSimulator)

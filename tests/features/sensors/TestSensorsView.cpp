@@ -12,12 +12,16 @@
 #include <QToolButton>
 
 #include "features/sensors/SensorOverviewModel.h"
+#include "features/sensors/SensorSidebar.h"
+#include "features/sensors/SensorWidgets.h"
+#include "features/system/SysBadges.h"
 #include "features/sensors/SensorUnits.h"
 #include "features/sensors/SensorsView.h"
 #include "features/sensors/history/SensorHistoryRecorders.h"
 #include "pellanor/store/AppSupport.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/EmptyState.h"
+#include "shared/PowerToggle.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 #include "shell/SystemNavigator.h"
@@ -28,76 +32,7 @@ using namespace vantrelisk;
 using namespace Qt::StringLiterals;
 using Kind = SysHistorySample::Kind;
 
-namespace sensorsviewtest
-{
-
-constexpr double now = 1'750'000'000; // 2025-06-15 15:06:40 UTC
-const std::string hall = "11111111-0000-4000-8000-000000000001";
-const std::string kitchenHall = "11111111-0000-4000-8000-000000000002";
-const std::string hallMotion = "21111111-0000-4000-8000-000000000001";
-const std::string hallTemperature = "31111111-0000-4000-8000-000000000001";
-const std::string hallLight = "41111111-0000-4000-8000-000000000001";
-const std::string kitchenTemperature = "31111111-0000-4000-8000-000000000002";
-
-pellanor::JSONArray sensorFixture()
-{
-    QFile file(QStringLiteral(VRK_FIXTURES_DIR "/sensors.json"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        qFatal("cannot read the sensors fixture");
-    }
-    return *pellanor::JSONValue::parse(file.readAll().toStdString())->find("data")->arrayValue();
-}
-
-// The sensors fixture held offline, a day of recorded history, and the screen's context.
-struct ViewWorld
-{
-    vrktest::ModelWorld model;
-    pellanor::ManualClock clock;
-    double wall = now;
-    pellanor::BridgeConnection connection { vrktest::bridgeInfo("001788fffe5a1b2c", "Home"), vrktest::keyFor("HOME"),
-        nullptr, clock };
-    pellanor::AppSupport support { model.folder.path() };
-    SensorHistoryRecorders recorders { support, clock, [this] { return wall; } };
-    std::optional<ScreenContext> context;
-
-    ViewWorld()
-    {
-        model.loadModel();
-        connection.loadOffline(sensorFixture());
-        context.emplace(ScreenContext { .connection = connection, .model = *model.model, .clock = clock,
-            .settings = model.settings });
-        recorders.ensureRecorder(connection);
-        SensorHistoryRecorder &recorder = *recorders.recorder(connection.id());
-        if (!QTest::qWaitFor([&] { return recorder.isLoaded(); }, 5000)) {
-            qFatal("history not loaded");
-        }
-        // A day: temperatures every two hours, light rising and falling, motion now and then.
-        for (int hour = 24; hour >= 0; hour -= 2) {
-            const double t = now - hour * 3600.0;
-            recorder.record({ .t = t, .r = hallTemperature, .k = Kind::temperature, .v = 20 + (hour % 6) * 0.5 });
-            recorder.record({ .t = t + 60, .r = kitchenTemperature, .k = Kind::temperature, .v = 18.5 + (hour % 4) * 0.5 });
-            recorder.record({ .t = t + 120, .r = hallLight, .k = Kind::lux, .v = hour > 6 && hour < 18 ? 5 + hour * 20.0 : 0.4 });
-            recorder.record({ .t = t + 300, .r = hallMotion, .k = Kind::motion, .v = 1 });
-            recorder.record({ .t = t + 900, .r = hallMotion, .k = Kind::motion, .v = 0 });
-        }
-        recorder.record({ .t = now - 30, .r = hallMotion, .k = Kind::motion, .v = 1 });
-    }
-
-    SensorHistoryRecorder &recorder() { return *recorders.recorder(connection.id()); }
-};
-
-QString valueOf(QWidget &page, const QString &tile)
-{
-    QWidget *card = page.findChild<QWidget *>(u"stat-"_s + tile);
-    return card ? card->findChild<QLabel *>(u"value"_s)->text() : QString();
-}
-
-void click(QWidget *widget)
-{
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
-}
+#include "SensorViewWorld.h"
 
 using namespace sensorsviewtest;
 
@@ -118,6 +53,9 @@ private slots:
     void takesOverASelectionFromAnotherScreen();
     void showsWhatIsMissingAndOffersToAddSensors();
     void opensTheDeviceElsewhere();
+    void sidebarSectionsAndRows();
+    void sidebarPicksAndKeepsTheKeyboard();
+    void sidebarWithoutSensors();
 };
 
 void TestSensorsView::gathersUnitsAndAreas()
@@ -139,7 +77,7 @@ void TestSensorsView::gathersUnitsAndAreas()
         names << area.label() + (area.convenience ? u"+"_s : u""_s) + (area.security ? u"s"_s : u""_s);
     }
     // Unnamed first, then by number; a service reference to a missing resource gives no service.
-    QCOMPARE(names, (QStringList { u"Motion area (MotionAware)"_s, u"Area 9 (MotionAware)"_s, u"Area 10 (MotionAware)+"_s }));
+    QCOMPARE(names, (QStringList { u"Motion area (MotionAware)"_s, u"Area 9 (MotionAware)"_s, u"Area 10 (MotionAware)+s"_s }));
 }
 
 void TestSensorsView::labelsTellSharedNamesApart()
@@ -227,30 +165,47 @@ void TestSensorsView::settingsWriteToTheBridge()
     SensorsView view(*world.context, world.recorders);
     view.resize(1100, 1200);
     view.select(SysSensorSelection::device(hall));
-    auto *detection = view.page()->findChild<QCheckBox *>(u"motion-enabled"_s);
-    QVERIFY(detection && detection->isChecked());
-    detection->click();
-    QCOMPARE(world.connection.bucket(pellanor::ResourceType::motion).value(hallMotion)->find("enabled")->boolValue(),
-        std::optional(false));
+    auto *detection = view.page()->findChild<HueSwitch *>(u"motion-enabled"_s);
+    QVERIFY(detection && detection->isOn());
+    QTest::keyClick(detection, Qt::Key_Space);
+    const auto motion = [&] { return *world.connection.bucket(pellanor::ResourceType::motion).value(hallMotion); };
+    QCOMPARE(motion().find("enabled")->boolValue(), std::optional(false));
     view.refresh();
-    auto *sensitivity = view.page()->findChild<QComboBox *>(u"sensitivity"_s);
-    QVERIFY(sensitivity);
-    QCOMPARE(sensitivity->count(), 5);
-    QCOMPARE(sensitivity->currentText(), u"Medium"_s);
-    QVERIFY(!sensitivity->isEnabled()); // detection is off
+    // A highest level of 4 names five levels; the current one is chosen.
+    QStringList labels;
+    for (QToolButton *segment : view.page()->findChild<QWidget *>(u"sensitivity"_s)->findChildren<QToolButton *>()) {
+        labels << segment->text() + (segment->isChecked() ? u"*"_s : u""_s);
+    }
+    QCOMPARE(labels, (QStringList { u"Lowest"_s, u"Low"_s, u"Medium*"_s, u"High"_s, u"Highest"_s }));
+    QVERIFY(!view.page()->findChild<QWidget *>(u"sensitivity-changing"_s));
     world.connection.bucket(pellanor::ResourceType::motion)
         .merge(hallMotion, vrktest::json(R"({"enabled":true,"sensitivity":{"status":"changing","sensitivity":3}})"));
     view.refresh();
-    QVERIFY(view.page()->findChild<QLabel *>(u"sensitivity-changing"_s));
-    sensitivity = view.page()->findChild<QComboBox *>(u"sensitivity"_s);
-    QCOMPARE(sensitivity->currentText(), u"High"_s);
-    sensitivity->setCurrentIndex(4);
-    emit sensitivity->activated(4);
-    QCOMPARE(world.connection.bucket(pellanor::ResourceType::motion)
-                 .value(hallMotion)
-                 ->findPath("sensitivity.sensitivity")
-                 ->intValue(),
-        std::optional<std::int64_t>(4));
+    QVERIFY(view.page()->findChild<QWidget *>(u"sensitivity-changing"_s));
+    QVERIFY(view.page()->findChild<QToolButton *>(u"sensitivity-3"_s)->isChecked());
+    view.page()->findChild<QToolButton *>(u"sensitivity-4"_s)->click();
+    QCOMPARE(motion().findPath("sensitivity.sensitivity")->intValue(), std::optional<std::int64_t>(4));
+    // The status stays as the bridge said until it says otherwise.
+    QCOMPARE(motion().findPath("sensitivity.status")->stringValue(), std::optional<std::string>("changing"));
+
+    // Reporting switches write to their own services, never to the motion service.
+    view.refresh();
+    QTest::keyClick(view.page()->findChild<HueSwitch *>(u"temperature-enabled"_s), Qt::Key_Space);
+    QCOMPARE(world.connection.bucket(pellanor::ResourceType::temperature).value(hallTemperature)->find("enabled")->boolValue(),
+        std::optional(false));
+    QTest::keyClick(view.page()->findChild<HueSwitch *>(u"light-enabled"_s), Qt::Key_Space);
+    QCOMPARE(world.connection.bucket(pellanor::ResourceType::lightLevel).value(hallLight)->find("enabled")->boolValue(),
+        std::optional(false));
+    QCOMPARE(motion().find("enabled")->boolValue(), std::optional(true));
+
+    // The camera has neither reporting switch, and a sensitivity without a highest level has no row.
+    world.connection.bucket(pellanor::ResourceType::cameraMotion)
+        .merge("21111111-0000-4000-8000-000000000003", vrktest::json(R"({"sensitivity":{"sensitivity_max":0}})"));
+    view.select(SysSensorSelection::device("11111111-0000-4000-8000-000000000003"));
+    QVERIFY(view.page()->findChild<HueSwitch *>(u"motion-enabled"_s));
+    QVERIFY(!view.page()->findChild<HueSwitch *>(u"temperature-enabled"_s));
+    QVERIFY(!view.page()->findChild<HueSwitch *>(u"light-enabled"_s));
+    QVERIFY(!view.page()->findChild<QWidget *>(u"sensitivity"_s));
 }
 
 void TestSensorsView::footerClearsAfterConfirming()
@@ -343,6 +298,119 @@ void TestSensorsView::opensTheDeviceElsewhere()
     QCOMPARE(world.model.model->selectedSection(), std::optional(AppSection::devices));
     actions.value(1)->trigger();
     QCOMPARE(world.model.model->systemNavigator().browserTarget()->rid, hall);
+}
+
+namespace sensorsviewtest
+{
+
+// The row widget of the sidebar entry with that text.
+QWidget *sidebarRow(SysSensorSidebar &sidebar, const QString &name)
+{
+    const int at = static_cast<int>(sidebar.outline().indexOf(name));
+    return at < 0 ? nullptr : sidebar.itemWidget(sidebar.item(at));
+}
+
+QStringList readings(QWidget *row)
+{
+    QStringList found;
+    for (QLabel *label : row->findChildren<QLabel *>(u"reading"_s)) {
+        found << label->text();
+    }
+    return found;
+}
+
+}
+
+void TestSensorsView::sidebarSectionsAndRows()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    ViewWorld world;
+    SensorsView view(*world.context, world.recorders);
+    view.resize(1100, 900);
+    view.show();
+    auto *sidebar = view.findChild<SysSensorSidebar *>();
+    QVERIFY(sidebar);
+    // The camera counts as motion; a contact sensor goes to its own section, a tamper tag to the rest; names
+    // shared by two devices are told apart.
+    QCOMPARE(sidebar->outline(),
+        (QStringList { u"All Sensors"_s, u"Whole Home"_s, u"MOTIONAWARE"_s, u"Motion area"_s, u"Area 9"_s, u"Area 10"_s,
+            u"MOTION SENSORS"_s, u"Hall sensor (Hall)"_s, u"Hall sensor (Kitchen)"_s, u"Porch camera"_s,
+            u"CONTACT SENSORS"_s, u"Window"_s, u"OTHER SENSORS"_s, u"Tamper tag"_s }));
+    QCOMPARE(sidebar->item(2)->flags(), Qt::NoItemFlags);
+
+    // Readings, then the motion status word only when something is wrong.
+    QCOMPARE(readings(sidebarRow(*sidebar, u"Hall sensor (Hall)"_s)), (QStringList { u"21.5\u00B0C"_s, u"100 lx"_s }));
+    QCOMPARE(readings(sidebarRow(*sidebar, u"Hall sensor (Kitchen)"_s)), (QStringList { u"19.0\u00B0C"_s, u"Off"_s }));
+    auto *kitchenDot = sidebarRow(*sidebar, u"Hall sensor (Kitchen)"_s)->findChild<SysMotionDot *>();
+    QVERIFY(!kitchenDot->isSensing() && !kitchenDot->isActive());
+    QVERIFY(sidebarRow(*sidebar, u"Hall sensor (Hall)"_s)->findChild<SysMotionDot *>()->isActive());
+    // An open contact lights the badge; a tag with nothing to read shows no readings and no placeholder.
+    QVERIFY(sidebarRow(*sidebar, u"Window"_s)->findChild<SysMotionDot *>()->isActive());
+    QCOMPARE(readings(sidebarRow(*sidebar, u"Tamper tag"_s)), QStringList {});
+    QVERIFY(!sidebarRow(*sidebar, u"Tamper tag"_s)->findChild<SysBattery *>());
+    world.connection.bucket(pellanor::ResourceType::motion)
+        .merge(hallMotion, vrktest::json(R"({"motion":{"motion_valid":false}})"));
+    view.refresh();
+    QCOMPARE(readings(sidebarRow(*sidebar, u"Hall sensor (Hall)"_s)).last(), u"Unavailable"_s);
+
+    // An area: its lights and health, and "Off" only when switched off.
+    QCOMPARE(readings(sidebarRow(*sidebar, u"Area 10"_s)), (QStringList { u"2 lights \u00B7 Healthy"_s }));
+    QCOMPARE(readings(sidebarRow(*sidebar, u"Area 9"_s)), (QStringList { u"0 lights \u00B7 Unknown"_s }));
+    QVERIFY(!sidebarRow(*sidebar, u"Area 10"_s)->findChild<SysPill *>(u"off"_s));
+    world.connection.bucket(pellanor::ResourceType::motionAreaConfiguration)
+        .merge("a1111111-0000-4000-8000-000000000001", vrktest::json(R"({"enabled":false})"));
+    view.refresh();
+    QVERIFY(sidebarRow(*sidebar, u"Area 10"_s)->findChild<SysPill *>(u"off"_s));
+    QVERIFY(!sidebarRow(*sidebar, u"Area 10"_s)->findChild<SysMotionDot *>()->isSensing());
+
+    // "Whole Home" follows the home-wide resources: a light level alone is enough.
+    world.connection.bucket(pellanor::ResourceType::groupedMotion).remove("c1111111-0000-4000-8000-000000000001");
+    view.refresh();
+    QVERIFY(sidebar->outline().contains(u"Whole Home"_s));
+    world.connection.bucket(pellanor::ResourceType::groupedLightLevel).remove("c1111111-0000-4000-8000-000000000002");
+    view.refresh();
+    QVERIFY(!sidebar->outline().contains(u"Whole Home"_s));
+    vrktest::saveShot(view, u"sensors-sidebar"_s);
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestSensorsView::sidebarPicksAndKeepsTheKeyboard()
+{
+    ViewWorld world;
+    SensorsView view(*world.context, world.recorders);
+    view.resize(1100, 900);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *sidebar = view.findChild<SysSensorSidebar *>();
+    QCOMPARE(sidebar->currentRow(), 0); // the overview
+    sidebar->setCurrentRow(static_cast<int>(sidebar->outline().indexOf(u"Window"_s)));
+    QTRY_COMPARE(view.selection(), std::optional(SysSensorSelection::device("11111111-0000-4000-8000-000000000004")));
+    QVERIFY(sidebar->hasFocus());
+    // Rebuilt with the page, the list still shows the pick.
+    QCOMPARE(sidebar->outline().value(sidebar->currentRow()), u"Window"_s);
+    sidebar->setCurrentRow(1);
+    QTRY_COMPARE(view.selection(), std::optional(SysSensorSelection::home()));
+    QCOMPARE(view.page()->findChild<QLabel *>()->text(), u"Whole Home"_s);
+    // A selection no entry carries leaves none highlighted, and stays.
+    view.select(SysSensorSelection::device("gone"));
+    QCOMPARE(sidebar->currentRow(), -1);
+    QCOMPARE(view.selection(), std::optional(SysSensorSelection::device("gone")));
+}
+
+void TestSensorsView::sidebarWithoutSensors()
+{
+    ViewWorld world;
+    pellanor::BridgeConnection bare(vrktest::bridgeInfo("BARE", "Bare"), vrktest::keyFor("BARE"), nullptr, world.clock);
+    const ScreenContext context { .connection = bare, .model = *world.model.model, .clock = world.clock,
+        .settings = world.model.settings };
+    SensorsView view(context, world.recorders); // not synchronised yet: the split, with empty lists
+    view.resize(900, 600);
+    view.show();
+    auto *sidebar = view.findChild<SysSensorSidebar *>();
+    QCOMPARE(sidebar->outline(), QStringList { u"All Sensors"_s });
+    auto *placeholder = sidebar->findChild<EmptyState *>(u"no-sensors-here"_s);
+    QVERIFY(placeholder && placeholder->isVisible());
+    QVERIFY(placeholder->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 VRK_TEST_MAIN(TestSensorsView)

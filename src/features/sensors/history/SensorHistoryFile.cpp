@@ -147,21 +147,29 @@ SensorHistoryFile::Loaded SensorHistoryFile::load(double since) const
         keepAside(true);
         return loaded;
     }
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return loaded;
+    }
+    // Mapped rather than read: copying 50 MB into fresh memory costs more than parsing it. Rewrites replace the
+    // file by renaming, so the mapped one stays whole while it is read.
+    const qint64 size = file.size();
     simdjson::padded_string buffer;
     std::string_view bytes;
-    {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return loaded;
-        }
-        buffer = simdjson::padded_string(static_cast<std::size_t>(info.size()));
-        const qint64 read = file.read(buffer.data(), info.size());
+    std::size_t padding = 0;
+    if (uchar *mapped = size > 0 ? file.map(0, size) : nullptr) {
+        bytes = std::string_view(reinterpret_cast<const char *>(mapped), static_cast<std::size_t>(size));
+    } else if (size > 0) {
+        buffer = simdjson::padded_string(static_cast<std::size_t>(size));
+        const qint64 read = file.read(buffer.data(), size);
         if (read < 0) {
             return loaded;
         }
         bytes = std::string_view(buffer.data(), static_cast<std::size_t>(read));
+        padding = buffer.size() - bytes.size() + simdjson::SIMDJSON_PADDING;
     }
-    Parsed parsed = parse(bytes, buffer.size() - bytes.size() + simdjson::SIMDJSON_PADDING, since);
+    Parsed parsed = parse(bytes, padding, since);
+    file.close(); // unmaps
     loaded.series = std::move(parsed.series);
     loaded.samples = parsed.kept;
     loaded.lines = parsed.lines;

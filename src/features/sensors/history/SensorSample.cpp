@@ -257,7 +257,9 @@ bool takeNumber(std::string_view &rest, double &out)
     const std::size_t length = jsonNumberLength(rest);
     const std::string_view token = rest.substr(0, length);
     // Integers past 64 bits are the full reader's business too.
-    if (length == 0 || (token.find_first_of(".eE") == std::string_view::npos && length > 18)) {
+    // A plain scan: find_first_of would call memchr once for every byte.
+    const bool integer = std::none_of(token.begin(), token.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; });
+    if (length == 0 || (integer && length > 18)) {
         return false;
     }
     const auto result = std::from_chars(rest.data(), rest.data() + length, out);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QListWidget>
+
+#include "shell/SysSensorSelection.h"
+
+namespace vantrelisk
+{
+
+class EmptyState;
+struct SysSensorUnit;
+struct SysMotionArea;
+
+// The Sensors screen's list: "All Sensors", "Whole Home" when the bridge keeps home-wide sensors, the MotionAware
+// areas, then the devices as motion, contact and other sensors, each row with its live badge and readings.
+class SysSensorSidebar final : public QListWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SysSensorSidebar)
+
+public:
+    explicit SysSensorSidebar(QWidget *parent = nullptr);
+
+    // `labels` name the units, told apart where two share a name.
+    void fill(const std::vector<SysSensorUnit> &units, const std::vector<QString> &labels,
+        const std::vector<SysMotionArea> &areas, bool wholeHome);
+    // Highlights the entry that carries the selection; none when no entry does.
+    void highlight(const std::optional<SysSensorSelection> &selection);
+    std::optional<SysSensorSelection> selectionAt(int row) const;
+    // Each entry's text, section headers in capitals, for a quick look at the order.
+    QStringList outline() const;
+
+signals:
+    void picked(SysSensorSelection selection);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void addHeader(const QString &title);
+    void addRow(QWidget *row, std::optional<SysSensorSelection> selection, const QString &text);
+
+    std::vector<std::optional<SysSensorSelection>> m_selections;
+    QStringList m_texts;
+    EmptyState *m_empty = nullptr;
+    bool m_filling = false;
+};
+
+}
