@@ -203,6 +203,8 @@ void TestMotionView::walkingPastLightsTheRoom()
     sim->classicRules().setTime(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
     sim->classicRules().groupAction(u"1"_s, QJsonObject { { u"on"_s, false } });
     QVERIFY(sim->classicRules().setDark(u"6"_s, true));
+    // The fixture's sensor sees someone already; the walk starts from an empty hallway.
+    QVERIFY(sim->classicRules().setPresence(u"5"_s, false));
 
     MotionView &view = open();
     QTRY_VERIFY(m_world.store().lastRefresh().has_value() && !m_world.store().isLoading());
