@@ -190,6 +190,7 @@ DaylightPage::DaylightPage(QSettings &settings, const AutomationContext &ctx, QW
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(20, 20, 20, 20);

@@ -88,7 +88,7 @@ protected:
 };
 
 QWidget *symbolLabel(const QString &symbol, Theme::Role symbolRole, const QString &text, Theme::Role textRole,
-    const QFont &font, QWidget *parent)
+    const QFont &font, QWidget *parent, bool wraps = true)
 {
     auto *holder = new QWidget(parent);
     auto *row = new QHBoxLayout(holder);
@@ -97,7 +97,7 @@ QWidget *symbolLabel(const QString &symbol, Theme::Role symbolRole, const QStrin
     row->addWidget(new SymbolView(symbol, QSize(16, 16), symbolRole, holder), 0, Qt::AlignTop);
     auto *label = new QLabel(text, holder);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    label->setWordWrap(wraps);
     label->setFont(font);
     setTextRole(label, textRole);
     row->addWidget(label, 1);
@@ -120,6 +120,7 @@ MotionSensorPage::MotionSensorPage(
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(20, 20, 20, 20);
@@ -253,7 +254,7 @@ QWidget *MotionSensorPage::makeLiveStrip(const QDateTime &now)
     const bool motion = m_info.motion.isMotion();
     const std::optional<QString> status = statusText(m_ctx, m_info, now);
     auto add = [&](const QString &symbol, Theme::Role role, const QString &text, const QString &name) {
-        QWidget *item = symbolLabel(symbol, role, text, Theme::label, font, strip);
+        QWidget *item = symbolLabel(symbol, role, text, Theme::label, font, strip, false);
         item->setObjectName(name);
         row->addWidget(item);
     };
@@ -266,7 +267,8 @@ QWidget *MotionSensorPage::makeLiveStrip(const QDateTime &now)
         add(u"thermometer.medium"_s, Theme::label, temperatureText(*celsius), u"liveTemperature"_s);
     }
     if (m_info.motion.enabled == false) {
-        QWidget *item = symbolLabel(u"pause.circle"_s, Theme::orange, u"Turned off"_s, Theme::orange, font, strip);
+        QWidget *item
+            = symbolLabel(u"pause.circle"_s, Theme::orange, u"Turned off"_s, Theme::orange, font, strip, false);
         item->setObjectName(u"liveOff"_s);
         row->addWidget(item);
     }

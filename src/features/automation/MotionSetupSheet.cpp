@@ -206,11 +206,14 @@ MotionSetupSheet::MotionSetupSheet(
     outer->addWidget(makeHeader());
     auto *top = new QFrame(this);
     top->setFrameShape(QFrame::HLine);
+    top->setFrameShadow(QFrame::Plain);
+    setTextRole(top, Theme::separator);
     outer->addWidget(top);
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *cards = new QWidget;
     auto *column = new QVBoxLayout(cards);
@@ -238,6 +241,8 @@ MotionSetupSheet::MotionSetupSheet(
 
     auto *bottom = new QFrame(this);
     bottom->setFrameShape(QFrame::HLine);
+    bottom->setFrameShadow(QFrame::Plain);
+    setTextRole(bottom, Theme::separator);
     outer->addWidget(bottom);
     outer->addWidget(makeFooter());
 
@@ -320,11 +325,15 @@ QWidget *MotionSetupSheet::makeMotionCard()
     });
     addRow->addWidget(m_addSlot);
     addRow->addStretch(1);
-    addRow->addWidget(captionLabel(u"The same start and end time means all day."_s, content));
+    QWidget *allDay = captionLabel(u"The same start and end time means all day."_s, content);
+    static_cast<QLabel *>(allDay)->setWordWrap(false);
+    addRow->addWidget(allDay);
     column->addLayout(addRow);
 
     auto *divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    setTextRole(divider, Theme::separator);
     column->addWidget(divider);
 
     m_dark = new QCheckBox(u"Only when it's dark"_s, content);

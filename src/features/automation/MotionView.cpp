@@ -48,6 +48,14 @@ enum DetailPage
     removedIndex
 };
 
+// A list row's content as wide as the pane allows.
+class WideRow final : public QWidget
+{
+public:
+    QSize sizeHint() const override { return { 420, QWidget::sizeHint().height() }; }
+    QSize minimumSizeHint() const override { return { 120, QWidget::minimumSizeHint().height() }; }
+};
+
 // One line, cut with an ellipsis when the list is narrow.
 ElidedLabel *oneLine(TextStyle style, QWidget *parent, QFont::Weight weight = QFont::Normal)
 {
@@ -175,6 +183,16 @@ QString MotionSensorRow::summaryLine() const
     return m_summary->text();
 }
 
+QSize MotionSensorRow::sizeHint() const
+{
+    return { 420, QWidget::sizeHint().height() };
+}
+
+QSize MotionSensorRow::minimumSizeHint() const
+{
+    return { 120, QWidget::minimumSizeHint().height() };
+}
+
 bool MotionSensorRow::isPulsing() const
 {
     const auto *pulse = m_symbol->findChild<QPropertyAnimation *>(u"pulse"_s);
@@ -297,7 +315,7 @@ QWidget *MotionView::makeList()
     m_rowsLayout->addWidget(m_noSensors);
     m_rowsLayout->addWidget(makeHeader(u"Daylight"_s));
 
-    auto *daylight = new QWidget;
+    auto *daylight = new WideRow;
     auto *row = new QHBoxLayout(daylight);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);

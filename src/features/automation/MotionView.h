@@ -68,6 +68,10 @@ public:
     QString summaryLine() const;
     bool isPulsing() const;
 
+    // Wider than any list pane, so the row fills the pane and its texts are cut there.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 private:
     SymbolView *m_symbol;
     ElidedLabel *m_name;
