@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -156,6 +157,15 @@ void TestMotionView::listFollowsSearchAndChoice()
 
     QTRY_VERIFY(m_world.store().lastRefresh().has_value());
     QCOMPARE(view.daylightSummary()->text(), DaylightPage::summary(view.ctx()));
+
+    // The keys walk the sensors and then the daylight entry.
+    view.searchField()->clear();
+    auto *list = view.findChild<QScrollArea *>(u"motionList"_s);
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(view.effectiveSelection(), MotionSelection::daylight());
+    QCOMPARE(view.detail()->currentWidget(), view.daylightPage());
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(view.effectiveSelection(), MotionSelection::of(hallway.id()));
 }
 
 void TestMotionView::addSensorsClearsTheRoom()
