@@ -55,6 +55,7 @@ std::vector<MotionSensorInfo> MotionSensorInfo::all(BridgeConnection &bridge)
     });
 
     std::vector<MotionSensorInfo> infos;
+    infos.reserve(order.size()); // a record's move may throw, so a growing vector would copy them all
     for (const auto &[name, device] : order) {
         std::optional<MotionSensor> motion = first<MotionSensor>(bridge, *device, ResourceType::motion);
         if (!motion) {

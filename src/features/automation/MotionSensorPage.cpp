@@ -140,6 +140,11 @@ MotionSensorPage::~MotionSensorPage()
     }
 }
 
+SheetDialog *MotionSensorPage::sheet() const
+{
+    return m_sheet;
+}
+
 MotionSetupSheet *MotionSensorPage::setupSheet() const
 {
     return m_sheet ? static_cast<MotionSetupSheet *>(m_sheet->content()) : nullptr;

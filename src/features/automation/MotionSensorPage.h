@@ -77,13 +77,20 @@ public:
     const std::optional<pellanor::MotionSetup> &editing() const { return m_editing; }
     // Opens the set-up sheet on the existing set-up, else on the suggested one; nothing without a classic id.
     void openSetup();
-    SheetDialog *sheet() const { return m_sheet; }
+    SheetDialog *sheet() const; // out of line: the type is only declared here
     MotionSetupSheet *setupSheet() const;
     MoreMenu *moreMenu() const { return m_more; }
     QAction *setupAction() const { return m_setupAction; }
     QWidget *body() const { return m_body; }
 
 private:
+    // The other rules, once the set-up's own objects are known.
+    static std::vector<pellanor::V1Rule> otherRulesBeside(
+        const AutomationContext &ctx, const MotionSensorInfo &info, const pellanor::ExistingObjects &own);
+    // The same, pointing into the snapshot: for counting without copies.
+    static std::vector<const pellanor::V1Rule *> otherRulesOf(
+        const AutomationContext &ctx, const MotionSensorInfo &info, const pellanor::ExistingObjects &own);
+
     void rebuild();
     QWidget *makeHeader();
     QWidget *makeLiveStrip(const QDateTime &now);

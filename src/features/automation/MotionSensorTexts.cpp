@@ -79,6 +79,35 @@ QString groupLabel(const AutomationContext &ctx, const std::string &groupID)
     return u"Group "_s + toQString(groupID);
 }
 
+// Whether an address of the rule points at one of the sensors, as V1Rule::referencedSensorIDs reads addresses.
+// Every row of the list asks this of every rule, so the usual "/sensors/<id>/…" form is read in place.
+bool refersTo(const V1Rule &rule, const std::string &first, const std::optional<std::string> &second)
+{
+    auto matches = [&](std::string_view path) {
+        constexpr std::string_view prefix = "/sensors/";
+        std::optional<std::string> parsed;
+        std::string_view id;
+        if (path.starts_with(prefix)) {
+            id = path.substr(prefix.size());
+            id = id.substr(0, id.find('/'));
+        } else if (path.starts_with('/')) {
+            return false; // another collection
+        } else {
+            const V1Address address(path);
+            if (address.kind != V1ResourceKind::sensors || !address.id) {
+                return false;
+            }
+            parsed = address.id;
+            id = *parsed;
+        }
+        return !id.empty() && (id == first || (second && id == *second));
+    };
+    return std::any_of(rule.conditions.begin(), rule.conditions.end(),
+               [&](const V1Condition &condition) { return matches(condition.address.view()); })
+        || std::any_of(rule.actions.begin(), rule.actions.end(),
+            [&](const V1Action &action) { return matches(action.address.view()); });
+}
+
 QString plural(std::int64_t count, const QString &noun)
 {
     return QString::number(count) + u' ' + noun + (count == 1 ? QString() : u"s"_s);
@@ -122,10 +151,16 @@ std::optional<QString> MotionSensorPage::statusText(
 
 QString MotionSensorPage::whatItDoesShort(const AutomationContext &ctx, const MotionSensorInfo &info)
 {
-    if (const auto setup = existingSetup(ctx, info)) {
-        return u"Lights "_s + toQString(ctx.groupName(setup->groupID));
+    // The set-up's rules are looked up once: every row of the list asks this at every redraw.
+    const ExistingObjects own = info.v1PresenceID
+        ? MotionCompiler::existing(*info.v1PresenceID, ctx.store->snapshot())
+        : ExistingObjects {};
+    if (!own.rules.empty()) {
+        if (const auto setup = existingSetup(ctx, info)) {
+            return u"Lights "_s + toQString(ctx.groupName(setup->groupID));
+        }
     }
-    const auto count = static_cast<std::int64_t>(otherRules(ctx, info).size());
+    const auto count = static_cast<std::int64_t>(otherRulesOf(ctx, info, own).size());
     if (count == 0) {
         return u"Not set up"_s;
     }
@@ -180,19 +215,33 @@ std::vector<V1Rule> MotionSensorPage::otherRules(const AutomationContext &ctx, c
     if (!info.v1PresenceID) {
         return {};
     }
-    const V1Snapshot &snapshot = ctx.store->snapshot();
-    std::set<std::string> excluded;
-    for (const V1Rule &rule : MotionCompiler::existing(*info.v1PresenceID, snapshot).rules) {
+    return otherRulesBeside(ctx, info, MotionCompiler::existing(*info.v1PresenceID, ctx.store->snapshot()));
+}
+
+std::vector<V1Rule> MotionSensorPage::otherRulesBeside(
+    const AutomationContext &ctx, const MotionSensorInfo &info, const ExistingObjects &own)
+{
+    std::vector<V1Rule> found;
+    for (const V1Rule *rule : otherRulesOf(ctx, info, own)) {
+        found.push_back(*rule);
+    }
+    return found;
+}
+
+std::vector<const V1Rule *> MotionSensorPage::otherRulesOf(
+    const AutomationContext &ctx, const MotionSensorInfo &info, const ExistingObjects &own)
+{
+    if (!info.v1PresenceID) {
+        return {};
+    }
+    std::set<std::string_view> excluded;
+    for (const V1Rule &rule : own.rules) {
         excluded.insert(rule.id);
     }
-    std::vector<V1Rule> found;
-    for (const V1Rule &rule : snapshot.rules) {
-        if (excluded.contains(rule.id)) {
-            continue;
-        }
-        const std::set<std::string> sensors = rule.referencedSensorIDs();
-        if (sensors.contains(*info.v1PresenceID) || (info.v1LightLevelID && sensors.contains(*info.v1LightLevelID))) {
-            found.push_back(rule);
+    std::vector<const V1Rule *> found;
+    for (const V1Rule &rule : ctx.store->snapshot().rules) {
+        if (!excluded.contains(rule.id) && refersTo(rule, *info.v1PresenceID, info.v1LightLevelID)) {
+            found.push_back(&rule);
         }
     }
     return found;

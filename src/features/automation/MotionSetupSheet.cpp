@@ -449,6 +449,11 @@ QWidget *MotionSetupSheet::makeFooter()
     return footer;
 }
 
+QMessageBox *MotionSetupSheet::removeQuestion() const
+{
+    return m_question;
+}
+
 std::vector<V1Scene> MotionSetupSheet::groupScenes() const
 {
     return m_ctx.scenes(m_setup.groupID).in;

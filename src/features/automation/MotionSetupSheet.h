@@ -96,7 +96,7 @@ public:
     QPushButton *primaryButton() const { return m_primary; }
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *removeButton() const { return m_remove; }
-    QMessageBox *removeQuestion() const { return m_question; }
+    QMessageBox *removeQuestion() const; // out of line: the type is only declared here
     QWidget *slotRow(std::size_t index) const;
     std::vector<QString> shortRows() const; // the "In short" sentences as shown
 
