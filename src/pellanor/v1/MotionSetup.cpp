@@ -218,6 +218,9 @@ ExistingObjects existing(std::string_view sensorID, const V1Snapshot &snapshot)
             owned.insert(sensor.id);
         }
     }
+    if (owned.empty()) {
+        return found; // no status sensor of its own, so no other rule of the set-up; the Motion list asks often
+    }
     for (const V1Rule *rule : candidates) {
         if (std::any_of(rule->conditions.begin(), rule->conditions.end(), [&](const V1Condition &condition) {
                 const V1Address address = condition.parsedAddress();

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <QCoro/QCoroSignal>
+
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/HueClient.h"
@@ -549,6 +551,26 @@ QCoro::Task<int> V1Datastore::runActions(std::vector<V1Action> actions)
 }
 
 QCoro::Task<V1Datastore::ApplyReport> V1Datastore::apply(SwitchPlan plan)
+{
+    QPointer self(this);
+    const std::uint64_t ticket = m_applyTickets++;
+    while (ticket != m_applyServing) {
+        co_await qCoro(this, &V1Datastore::applyFinished);
+        if (!self) {
+            co_return ApplyReport {};
+        }
+    }
+    m_applying = true;
+    ApplyReport report = co_await applyNow(std::move(plan));
+    if (self) {
+        m_applying = false;
+        ++m_applyServing;
+        emit applyFinished();
+    }
+    co_return report;
+}
+
+QCoro::Task<V1Datastore::ApplyReport> V1Datastore::applyNow(SwitchPlan plan)
 {
     QPointer self(this);
     ApplyReport report;

@@ -124,8 +124,10 @@ public:
     QCoro::Task<int> runActions(std::vector<V1Action> actions);
 
     // Writes a plan strictly one request after another, rolls back what it created when any creation failed,
-    // and ends with a whole reload. Never throws.
+    // and ends with a whole reload. Never throws. Plans are written one at a time, in the order they were given,
+    // so two screens' plans never interleave on the bridge.
     QCoro::Task<ApplyReport> apply(SwitchPlan plan);
+    bool isApplying() const { return m_applying; }
 
     // The id in the answer to a POST ([{"success": {"id": …}}]), numbers as their text; nullopt for any other shape.
     static std::optional<std::string> newID(const JSONValue &answer);
@@ -139,6 +141,7 @@ signals:
     void isLoadingChanged();
     void lastErrorChanged();
     void isOfflineChanged();
+    void applyFinished(); // one plan is written; the next waiting one may start
 
 private:
     QCoro::Task<JSONValue> send(QByteArray method, QString path, std::optional<JSONValue> body = std::nullopt);
@@ -147,6 +150,7 @@ private:
     static QString pathFor(
         V1ResourceKind kind, const std::optional<std::string> &id = std::nullopt, const std::string &subpath = {});
     HueClient *client();
+    QCoro::Task<ApplyReport> applyNow(SwitchPlan plan);
 
     void setSnapshot(V1Snapshot snapshot);
 
@@ -178,6 +182,9 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
     bool m_isOffline = false;
+    bool m_applying = false;
+    std::uint64_t m_applyTickets = 0; // handed out to each plan as it arrives
+    std::uint64_t m_applyServing = 0; // the ticket whose plan may be written
     std::uint64_t m_ticket = 0;
     std::uint64_t m_applied[listCount] = {};
 };

@@ -1,0 +1,475 @@
+#include "features/automation/MotionView.h"
+
+#include <algorithm>
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "features/automation/AutoBatteryBadge.h"
+#include "features/automation/DaylightPage.h"
+#include "features/automation/KeyboardListNavigation.h"
+#include "features/automation/MotionSensorPage.h"
+#include "features/automation/V1LiveRefresh.h"
+#include "pellanor/core/Text.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/ConnectionWatcher.h"
+#include "pellanor/v1/V1Datastore.h"
+#include "pellanor/v1/V1IDIndex.h"
+#include "shared/ElidedLabel.h"
+#include "shared/EmptyState.h"
+#include "shared/ListFooter.h"
+#include "shared/MasterDetailSplit.h"
+#include "shared/SymbolView.h"
+#include "shared/Theme.h"
+#include "shell/AppModel.h"
+#include "symbols/Symbols.h"
+
+using namespace Qt::StringLiterals;
+using namespace pellanor;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+enum DetailPage
+{
+    sensorIndex,
+    daylightIndex,
+    removedIndex
+};
+
+// A list row's content as wide as the pane allows.
+class WideRow final : public QWidget
+{
+public:
+    QSize sizeHint() const override { return { 420, QWidget::sizeHint().height() }; }
+    QSize minimumSizeHint() const override { return { 120, QWidget::minimumSizeHint().height() }; }
+};
+
+// One line, cut with an ellipsis when the list is narrow.
+ElidedLabel *oneLine(TextStyle style, QWidget *parent, QFont::Weight weight = QFont::Normal)
+{
+    auto *label = new ElidedLabel(parent);
+    label->setFont(textFont(style, weight));
+    return label;
+}
+
+}
+
+QString MotionSelection::key() const
+{
+    return sensor ? u"sensor:"_s + toQString(*sensor) : u"daylight"_s;
+}
+
+MotionSelection MotionSelection::fromKey(const QString &key)
+{
+    if (key.startsWith(u"sensor:")) {
+        return of(toStdString(key.mid(7)));
+    }
+    return daylight();
+}
+
+QString motionSensorCountText(std::size_t count)
+{
+    return QString::number(count) + (count == 1 ? u" sensor"_s : u" sensors"_s);
+}
+
+std::vector<MotionSensorInfo> shownMotionSensors(const std::vector<MotionSensorInfo> &all, const QString &search)
+{
+    if (search.isEmpty()) {
+        return all;
+    }
+    std::vector<MotionSensorInfo> shown;
+    for (const MotionSensorInfo &info : all) {
+        const bool byName = toQString(info.device.name()).contains(search, Qt::CaseInsensitive);
+        const bool byRoom = info.room && toQString(info.room->name()).contains(search, Qt::CaseInsensitive);
+        if (byName || byRoom) {
+            shown.push_back(info);
+        }
+    }
+    return shown;
+}
+
+MotionSelection effectiveMotionSelection(
+    const std::optional<MotionSelection> &chosen, const std::vector<MotionSensorInfo> &shown)
+{
+    if (chosen) {
+        return *chosen;
+    }
+    return shown.empty() ? MotionSelection::daylight() : MotionSelection::of(shown.front().id());
+}
+
+MotionSensorRow::MotionSensorRow(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    m_symbol = new SymbolView(u"figure.walk.motion"_s, QSize(28, 20), Theme::secondaryLabel, this);
+    auto *effect = new QGraphicsOpacityEffect(m_symbol);
+    effect->setOpacity(1);
+    m_symbol->setGraphicsEffect(effect);
+    auto *pulse = new QPropertyAnimation(effect, "opacity", m_symbol);
+    pulse->setObjectName(u"pulse"_s);
+    pulse->setDuration(1200);
+    pulse->setKeyValueAt(0, 1.0);
+    pulse->setKeyValueAt(0.5, 0.35);
+    pulse->setKeyValueAt(1, 1.0);
+    pulse->setLoopCount(-1);
+    row->addWidget(m_symbol, 0, Qt::AlignVCenter);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(2);
+    m_name = oneLine(TextStyle::body, this, QFont::Medium);
+    m_status = oneLine(TextStyle::caption, this);
+    m_status->setObjectName(u"motionRowStatus"_s);
+    m_summary = oneLine(TextStyle::caption, this);
+    m_summary->setObjectName(u"motionRowSummary"_s);
+    setTextRole(m_summary, Theme::tertiaryLabel);
+    column->addWidget(m_name);
+    column->addWidget(m_status);
+    column->addWidget(m_summary);
+    row->addLayout(column, 1);
+    row->addSpacing(4);
+    m_battery = new AutoBatteryBadge(this);
+    row->addWidget(m_battery, 0, Qt::AlignVCenter);
+}
+
+void MotionSensorRow::show(const AutomationContext &ctx, const MotionSensorInfo &info, const QDateTime &now)
+{
+    const bool motion = info.motion.isMotion();
+    m_symbol->setRole(motion ? Theme::orange : Theme::secondaryLabel);
+    auto *pulse = m_symbol->findChild<QPropertyAnimation *>(u"pulse"_s);
+    if (motion && pulse->state() != QAbstractAnimation::Running) {
+        pulse->start();
+    } else if (!motion && pulse->state() == QAbstractAnimation::Running) {
+        pulse->stop();
+        static_cast<QGraphicsOpacityEffect *>(m_symbol->graphicsEffect())->setOpacity(1);
+    }
+    m_name->setText(toQString(info.device.name()));
+    QStringList status;
+    if (info.room) {
+        status << toQString(info.room->name());
+    }
+    if (const auto text = MotionSensorPage::statusText(ctx, info, now)) {
+        status << *text;
+    }
+    m_status->setText(status.join(u" \u00B7 "_s));
+    m_status->setVisible(!status.isEmpty());
+    setTextRole(m_status, motion ? Theme::orange : Theme::secondaryLabel);
+    m_summary->setText(MotionSensorPage::whatItDoesShort(ctx, info));
+    const auto *power = info.power && info.power->powerState ? &*info.power->powerState : nullptr;
+    static_cast<AutoBatteryBadge *>(m_battery)
+        ->setBattery(power ? power->batteryLevel : std::nullopt,
+            power && power->batteryState ? std::optional(toQString(*power->batteryState)) : std::nullopt);
+}
+
+QString MotionSensorRow::statusLine() const
+{
+    return m_status->isVisibleTo(this) ? m_status->text() : QString();
+}
+
+QString MotionSensorRow::summaryLine() const
+{
+    return m_summary->text();
+}
+
+QSize MotionSensorRow::sizeHint() const
+{
+    return { 420, QWidget::sizeHint().height() };
+}
+
+QSize MotionSensorRow::minimumSizeHint() const
+{
+    return { 120, QWidget::minimumSizeHint().height() };
+}
+
+bool MotionSensorRow::isPulsing() const
+{
+    const auto *pulse = m_symbol->findChild<QPropertyAnimation *>(u"pulse"_s);
+    return pulse && pulse->state() == QAbstractAnimation::Running;
+}
+
+MotionView::MotionView(const ScreenContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_store(context.model.v1Stores().store(context.connection.id()))
+    , m_liveRefresh(new V1LiveRefresh(context.clock, this))
+    , m_watcher(new ConnectionWatcher(context.connection,
+          { ResourceType::device, ResourceType::motion, ResourceType::lightLevel, ResourceType::temperature,
+              ResourceType::devicePower, ResourceType::room, ResourceType::zone },
+          ConnectionWatcher::Aspect::lastFullSync, this))
+{
+    setObjectName(u"motionView"_s);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(makeToolRow());
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    outer->addWidget(divider);
+
+    m_detail = new QStackedWidget;
+    m_detail->setMinimumWidth(500);
+    m_detail->insertWidget(sensorIndex, new QWidget);
+    m_daylightPage = new DaylightPage(context.settings, ctx());
+    m_detail->insertWidget(daylightIndex, m_daylightPage);
+    m_removed = new EmptyState(u"Sensor removed"_s, u"figure.walk.motion"_s, QString(), EmptyState::Style::placeholder);
+    m_detail->insertWidget(removedIndex, m_removed);
+
+    auto *split = new MasterDetailSplit(context.model.splitSettings(), u"motion"_s, makeList(), m_detail,
+        MasterDetailBounds { .minWidth = 250, .idealWidth = 280, .maxWidth = 380, .minDetailWidth = 360 });
+    outer->addWidget(split, 1);
+
+    connect(m_watcher, &ConnectionWatcher::changed, this, &MotionView::remake);
+    connect(&m_store, &V1Datastore::snapshotChanged, this, &MotionView::remake);
+    remake();
+}
+
+MotionView::~MotionView() = default;
+
+AutomationContext MotionView::ctx() const
+{
+    return { &m_context.connection, &m_store, makeV1IDIndex(m_context.connection) };
+}
+
+QDateTime MotionView::now() const
+{
+    return m_context.model.v1Stores().now();
+}
+
+QWidget *MotionView::makeToolRow()
+{
+    auto *bar = new QWidget(this);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    auto *title = new QLabel(u"Motion & Sunset"_s, bar);
+    title->setFont(textFont(TextStyle::title3, QFont::DemiBold));
+    row->addWidget(title);
+    row->addStretch(1);
+    m_search = new QLineEdit(bar);
+    m_search->setObjectName(u"searchField"_s);
+    m_search->setProperty("searchField", true);
+    m_search->setPlaceholderText(u"Name or room"_s);
+    m_search->setClearButtonEnabled(true);
+    m_search->setFixedWidth(220);
+    connect(m_search, &QLineEdit::textChanged, this, [this] {
+        m_shown = shownMotionSensors(m_all, m_search->text());
+        refreshRows();
+        refreshDetail();
+    });
+    row->addWidget(m_search);
+    row->addWidget(new AutoReloadButton(m_store, bar));
+    auto *add = new QToolButton(bar);
+    add->setObjectName(u"addSensors"_s);
+    add->setText(u"Add Sensors"_s);
+    add->setIcon(symbolIcon(u"plus"));
+    add->setToolTip(u"Search for new sensors"_s);
+    add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    add->setAutoRaise(true);
+    connect(add, &QToolButton::clicked, this, [this] { addSensors(); });
+    row->addWidget(add);
+    return bar;
+}
+
+QLabel *MotionView::makeHeader(const QString &title)
+{
+    auto *header = new QLabel(title.toUpper(), m_rowsHolder);
+    header->setFont(textFont(TextStyle::caption, QFont::DemiBold));
+    setTextRole(header, Theme::secondaryLabel);
+    header->setContentsMargins(10, 10, 10, 4);
+    return header;
+}
+
+QWidget *MotionView::makeList()
+{
+    auto *list = new QWidget;
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *scroll = new QScrollArea(list);
+    scroll->setObjectName(u"motionList"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    m_rowsHolder = new QWidget;
+    m_rowsLayout = new QVBoxLayout(m_rowsHolder);
+    m_rowsLayout->setContentsMargins(6, 6, 6, 6);
+    m_rowsLayout->setSpacing(2);
+    m_rowsLayout->addWidget(makeHeader(u"Motion Sensors"_s));
+    m_noSensors = new QLabel(u"No motion sensors on this bridge."_s, m_rowsHolder);
+    m_noSensors->setFont(textFont(TextStyle::callout));
+    m_noSensors->setWordWrap(true);
+    setTextRole(m_noSensors, Theme::secondaryLabel);
+    m_noSensors->setContentsMargins(10, 0, 10, 6);
+    m_rowsLayout->addWidget(m_noSensors);
+    m_rowsLayout->addWidget(makeHeader(u"Daylight"_s));
+
+    auto *daylight = new WideRow;
+    auto *row = new QHBoxLayout(daylight);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(new SymbolView(u"sun.horizon"_s, QSize(28, 20), Theme::orange, daylight), 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    ElidedLabel *title = oneLine(TextStyle::body, daylight, QFont::Medium);
+    title->setText(u"Sunrise & Sunset"_s);
+    texts->addWidget(title);
+    m_daylightSummary = oneLine(TextStyle::caption, daylight);
+    m_daylightSummary->setObjectName(u"daylightSummary"_s);
+    setTextRole(m_daylightSummary, Theme::secondaryLabel);
+    texts->addWidget(m_daylightSummary);
+    row->addLayout(texts, 1);
+    m_daylightRow = new AutoSelectableRow(daylight, [this] { select(MotionSelection::daylight()); }, m_rowsHolder);
+    m_daylightRow->setObjectName(u"daylightRow"_s);
+    m_rowsLayout->addWidget(m_daylightRow);
+    m_rowsLayout->addStretch(1);
+    scroll->setWidget(m_rowsHolder);
+    column->addWidget(scroll, 1);
+    m_navigation = new KeyboardListNavigation(
+        *scroll, [this](const QString &key) { select(MotionSelection::fromKey(key)); },
+        [this](const QString &key) -> QWidget * { return this->row(MotionSelection::fromKey(key)); });
+    m_footer = new ListFooter(list);
+    m_footer->addLeading(new ListFooterButton(u"plus"_s, u"Add Sensors"_s, true, [this] { addSensors(); }));
+    column->addWidget(m_footer);
+    return list;
+}
+
+void MotionView::addSensors()
+{
+    m_context.model.setAddDevicesRoomID(std::nullopt);
+    m_context.model.setAddingDevices(true);
+}
+
+void MotionView::select(const MotionSelection &selection)
+{
+    m_selection = selection;
+    refreshRows();
+    refreshDetail();
+}
+
+AutoSelectableRow *MotionView::row(const MotionSelection &selection) const
+{
+    if (!selection.sensor) {
+        return m_daylightRow;
+    }
+    for (const auto &[id, row] : m_rows) {
+        if (id == *selection.sensor) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+void MotionView::remake()
+{
+    m_all = MotionSensorInfo::all(m_context.connection);
+    m_shown = shownMotionSensors(m_all, m_search->text());
+    refreshRows();
+    refreshDetail();
+}
+
+void MotionView::refreshRows()
+{
+    const AutomationContext context = ctx();
+    std::vector<std::pair<std::string, AutoSelectableRow *>> kept;
+    for (auto &[id, row] : m_rows) {
+        const bool listed = std::any_of(
+            m_shown.begin(), m_shown.end(), [&id = id](const MotionSensorInfo &info) { return info.id() == id; });
+        if (listed) {
+            kept.emplace_back(id, row);
+        } else {
+            delete row;
+        }
+    }
+    m_rows.clear();
+    const MotionSelection selected = effectiveSelection();
+    const QDateTime moment = now();
+    QStringList keys;
+    for (std::size_t index = 0; index < m_shown.size(); ++index) {
+        const MotionSensorInfo &info = m_shown[index];
+        keys << MotionSelection::of(info.id()).key();
+        AutoSelectableRow *selectable = nullptr;
+        for (const auto &[id, row] : kept) {
+            if (id == info.id()) {
+                selectable = row;
+            }
+        }
+        if (!selectable) {
+            const std::string id = info.id();
+            selectable = new AutoSelectableRow(
+                new MotionSensorRow, [this, id] { select(MotionSelection::of(id)); }, m_rowsHolder);
+            selectable->setObjectName(u"motionRow"_s);
+        }
+        // After the list's header.
+        m_rowsLayout->insertWidget(static_cast<int>(index) + 1, selectable);
+        static_cast<MotionSensorRow *>(selectable->content())->show(context, info, moment);
+        selectable->setSelected(selected == MotionSelection::of(info.id()));
+        m_rows.emplace_back(info.id(), selectable);
+    }
+    keys << MotionSelection::daylight().key();
+    m_noSensors->setVisible(m_all.empty());
+    m_daylightSummary->setText(DaylightPage::summary(context));
+    m_daylightRow->setSelected(!selected.sensor);
+    m_navigation->setIDs(keys);
+    m_navigation->setSelection(selected.key());
+    m_footer->setTrailingText(motionSensorCountText(m_all.size()));
+}
+
+void MotionView::refreshDetail()
+{
+    const MotionSelection selected = effectiveSelection();
+    const AutomationContext context = ctx();
+    if (!selected.sensor) {
+        m_daylightPage->refresh(context);
+        m_detail->setCurrentIndex(daylightIndex);
+        return;
+    }
+    const auto info = std::find_if(
+        m_all.begin(), m_all.end(), [&](const MotionSensorInfo &each) { return each.id() == *selected.sensor; });
+    if (info == m_all.end()) {
+        m_detail->setCurrentIndex(removedIndex);
+        return;
+    }
+    if (m_sensorPage && m_sensorPage->info().id() == info->id()) {
+        m_sensorPage->refresh(context, *info, now());
+    } else {
+        // Another sensor gets a page of its own, with nothing being edited.
+        QWidget *old = m_detail->widget(sensorIndex);
+        m_sensorPage = new MotionSensorPage(m_context.model, context, *info, now());
+        m_detail->insertWidget(sensorIndex, m_sensorPage);
+        m_detail->removeWidget(old);
+        old->deleteLater();
+    }
+    m_detail->setCurrentIndex(sensorIndex);
+}
+
+void MotionView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous()) {
+        return;
+    }
+    v1InitialLoad(m_store, now());
+    m_liveRefresh->start(m_context.connection, m_store);
+}
+
+void MotionView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) {
+        m_liveRefresh->stop();
+    }
+}
+
+}
