@@ -41,6 +41,7 @@
 #include "features/system/SystemScreens.h"
 #include "features/updates/AppUpdater.h"
 #include "features/updates/DesktopUpdater.h"
+#include "features/updates/UpdateSettingsSection.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/store/AppProfile.h"
 #include "pellanor/store/AppSupport.h"
@@ -189,7 +190,10 @@ int main(int argc, char *argv[])
                                  },
                     .openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); },
                     .canCheckForUpdates = [&services] { return services.updater().canCheckForUpdates(); },
-                    .checkForUpdates = [&services] { services.updater().checkForUpdates(); } } },
+                    .checkForUpdates = [&services] { services.updater().checkForUpdates(); },
+                    .updatesSection = [&services](QWidget *parent) -> QWidget * {
+                        return new vantrelisk::UpdateSettingsSection(services.updater(), parent);
+                    } } },
             parent);
     });
     QObject::connect(&instance, &vantrelisk::SingleInstance::messagesReceived, &delegate,

@@ -110,7 +110,10 @@ QString keysymText(std::uint32_t keysym)
 std::string specialKeyLabel(std::uint32_t keysym)
 {
     if (keysym >= keysyms::f1 && keysym <= keysyms::f20) {
-        return "F" + std::to_string(keysym - keysyms::f1 + 1);
+        // Appended rather than `"F" + …`: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
+        std::string label = "F";
+        label += std::to_string(keysym - keysyms::f1 + 1);
+        return label;
     }
     for (const auto &[code, label] : namedKeys) {
         if (code == keysym) {

@@ -136,6 +136,9 @@ GeneralSettingsTab::GeneralSettingsTab(
 // Stands in for the updater's own section (automatic checks, last check), which takes this place once it exists.
 QWidget *GeneralSettingsTab::makeUpdatesSection()
 {
+    if (m_hooks.updatesSection) {
+        return m_hooks.updatesSection(this);
+    }
     auto *updates = new SettingsSection(u"Updates"_s, this);
     auto *check = new QPushButton(u"Check for Updates\u2026"_s);
     check->setObjectName(u"checkForUpdates"_s);

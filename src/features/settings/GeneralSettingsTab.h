@@ -42,6 +42,8 @@ struct GeneralSettingsHooks
     std::function<void(const QUrl &url)> openUrl = nullptr;
     std::function<bool()> canCheckForUpdates = nullptr;
     std::function<void()> checkForUpdates = nullptr;
+    // The updater's own section; without it, a "Check for Updates…" row stands in.
+    std::function<QWidget *(QWidget *parent)> updatesSection = nullptr;
 };
 
 // Opening at login, tray and taskbar presence, the default fade time, updates and the ways to drive the lights

@@ -1,12 +1,12 @@
 #include "features/updates/UpdateSettingsSection.h"
 
 #include <QCheckBox>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "features/settings/SettingsForm.h"
 #include "shared/DateFormat.h"
 #include "shared/Theme.h"
 #include "shell/UpdaterService.h"
@@ -40,38 +40,30 @@ UpdateSettingsSection::UpdateSettingsSection(UpdaterService &updater, QWidget *p
     , m_updater(&updater)
 {
     setObjectName(u"updateSettingsSection"_s);
-    auto *header = new QLabel(u"Updates"_s, this);
-    header->setFont(textFont(TextStyle::headline));
-    m_checks = new QCheckBox(u"Check for updates automatically"_s, this);
+    auto *section = new SettingsSection(u"Updates"_s, this);
+    m_checks = new QCheckBox(u"Check for updates automatically"_s);
     m_checks->setObjectName(u"automaticChecks"_s);
-    m_installs = new QCheckBox(u"Download and install updates automatically"_s, this);
+    section->addRow(m_checks);
+    m_installs = new QCheckBox(u"Download and install updates automatically"_s);
     m_installs->setObjectName(u"automaticInstalls"_s);
-    m_lastChecked = new QLabel(this);
+    section->addRow(m_installs);
+    auto *last = new QWidget;
+    m_lastChecked = new QLabel(last);
     m_lastChecked->setObjectName(u"lastChecked"_s);
     setTextRole(m_lastChecked, Theme::secondaryLabel);
-    m_checkNow = new QPushButton(u"Check Now"_s, this);
+    m_checkNow = new QPushButton(u"Check Now"_s, last);
     m_checkNow->setObjectName(u"checkNow"_s);
     m_checkNow->setFont(textFont(TextStyle::callout));
-    m_footer = new QLabel(this);
-    m_footer->setObjectName(u"updateFooter"_s);
-    m_footer->setWordWrap(true);
-    m_footer->setFont(textFont(TextStyle::caption));
-    setTextRole(m_footer, Theme::secondaryLabel);
-
-    auto *lastRow = new QHBoxLayout;
+    auto *lastRow = new QHBoxLayout(last);
+    lastRow->setContentsMargins(0, 0, 0, 0);
     lastRow->addWidget(m_lastChecked, 0, Qt::AlignVCenter);
     lastRow->addWidget(m_checkNow, 0, Qt::AlignVCenter);
-    lastRow->addStretch(1);
-    auto *form = new QFormLayout;
-    form->addRow(m_checks);
-    form->addRow(m_installs);
-    form->addRow(u"Last checked"_s, lastRow);
-
+    section->addRow(u"Last checked"_s, last);
+    m_footer = section->setFooter(QString());
+    m_footer->setObjectName(u"updateFooter"_s);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(header);
-    column->addLayout(form);
-    column->addWidget(m_footer);
+    column->addWidget(section);
 
     connect(m_checks, &QCheckBox::toggled, this, [this](bool on) {
         if (m_updater) {

@@ -188,7 +188,7 @@ UpdateWindow::UpdateWindow(AppUpdater &updater, QWidget *parent)
         }
     });
     connect(&updater, &AppUpdater::stateChanged, this, &UpdateWindow::refresh);
-    connect(&updater, &AppUpdater::progressChanged, this, &UpdateWindow::refresh);
+    connect(&updater, &AppUpdater::progressChanged, this, &UpdateWindow::refreshProgress);
     refresh();
 }
 
@@ -208,10 +208,8 @@ void UpdateWindow::refresh()
         m_notes->setPlainText(content.notes);
     }
     m_progress->setVisible(content.showsProgress);
-    m_progress->setRange(0, content.progressPercent < 0 ? 0 : 100);
-    m_progress->setValue(std::max(content.progressPercent, 0));
-    m_progressText->setVisible(content.showsProgress && !content.progressText.isEmpty());
-    m_progressText->setText(content.progressText);
+    m_progressText->setVisible(content.showsProgress && content.progressPercent >= 0);
+    showProgress(content);
     m_cancel->setVisible(content.canCancel);
     m_close->setVisible(!content.canCancel);
     m_download->setVisible(content.canDownload);
@@ -226,6 +224,21 @@ void UpdateWindow::refresh()
     } else {
         m_close->setDefault(true);
     }
+}
+
+void UpdateWindow::refreshProgress()
+{
+    // Every few kilobytes of a download: the bar and its line only, the layout stays.
+    if (m_updater) {
+        showProgress(updateWindowContent(*m_updater));
+    }
+}
+
+void UpdateWindow::showProgress(const UpdateWindowContent &content)
+{
+    m_progress->setRange(0, content.progressPercent < 0 ? 0 : 100);
+    m_progress->setValue(std::max(content.progressPercent, 0));
+    m_progressText->setText(content.progressText);
 }
 
 std::function<void(AppUpdater &)> updateWindowPresenter()

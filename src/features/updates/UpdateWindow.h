@@ -49,6 +49,8 @@ public:
 
 private:
     void refresh();
+    void refreshProgress();
+    void showProgress(const UpdateWindowContent &content);
 
     QPointer<AppUpdater> m_updater;
     QLabel *m_title = nullptr;

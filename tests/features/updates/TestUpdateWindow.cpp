@@ -2,7 +2,6 @@
 #include <QCheckBox>
 #include <QIcon>
 #include <QLabel>
-#include <QLayout>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
@@ -228,7 +227,7 @@ void TestUpdateWindow::settingsSection()
     emit updater.lastCheckChanged();
     QVERIFY(checkNow->isEnabled());
     QCOMPARE(section.findChild<QLabel *>(u"lastChecked"_s)->text(), u"yesterday"_s);
-    section.layout()->activate();
+    QTRY_VERIFY(vrktest::clippedTexts(section).isEmpty()); // once the rows have laid out the new text
     VERIFY_NO_CLIPPED_TEXT(section);
     vrktest::saveShot(section, u"update-settings-section"_s);
 
