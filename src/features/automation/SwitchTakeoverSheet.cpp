@@ -202,12 +202,26 @@ QCoro::Task<> SwitchTakeoverJob::perform()
     record.switchName = m_info.device.name();
     record.buttons.assign(m_buttons.begin(), m_buttons.end());
 
+    // Nothing changes on the bridge unless the rules about to go can be kept on this computer first.
+    for (const pellanor::V1Rule &rule : planned->deleteForeign) {
+        record.deleted.push_back(SwitchTakeoverRecord::SavedRule::of(rule));
+    }
+    if (const std::optional<QString> failure = write(record)) {
+        m_error = u"Couldn't save the old rules on this computer, so nothing was changed: "_s + *failure;
+        setWorking(false);
+        settle();
+        co_return;
+    }
+
     const pellanor::V1Datastore::ApplyReport report = co_await store->apply(planned->plan);
     if (!self || !store) {
         co_return;
     }
     if (!report.errors.empty()) {
         m_error = QString::fromStdString(report.errors.front());
+        // Nothing of the other applications was removed: the file says so too.
+        record.deleted.clear();
+        (void)write(record);
         setWorking(false);
         settle();
         co_return;
@@ -235,6 +249,7 @@ QCoro::Task<> SwitchTakeoverJob::perform()
     }
 
     // The record of what is about to go is on disk before anything of another application is deleted.
+    record.deleted.clear();
     for (const pellanor::V1Rule &rule : going) {
         record.deleted.push_back(SwitchTakeoverRecord::SavedRule::of(rule));
     }

@@ -18,9 +18,11 @@
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/MoreMenu.h"
+#include "shared/SymbolView.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 #include "support/AppWorld.h"
+#include "symbols/Symbols.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
@@ -468,6 +470,11 @@ void TestSwitchPage::pageReadsTheBridgesRules()
     QVERIFY(page);
     QTRY_VERIFY(page->reading() && !page->reading()->gestures.empty());
     QVERIFY(page->banner()->isVisibleTo(page));
+    for (const QWidget *child : page->findChildren<QWidget *>()) {
+        if (const auto *symbol = dynamic_cast<const SymbolView *>(child)) {
+            QVERIFY2(hasSymbol(symbol->symbol()), qPrintable(symbol->symbol()));
+        }
+    }
     QVERIFY(page->card(1));
     QCOMPARE(page->card(1)->action()->text(), u"Take Over\u2026"_s);
 

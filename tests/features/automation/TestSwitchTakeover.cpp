@@ -262,17 +262,19 @@ void TestSwitchTakeover::recordIsOnDiskBeforeAnyDeletion()
 
 void TestSwitchTakeover::noRecordNoDeletion()
 {
-    // A file where the folder should be: no record can be written, so nothing of the other applications goes.
+    // A file where the folder should be: no record can be written, so nothing changes on the bridge.
     QFile blocker(folder());
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    const QStringList before = ruleNames();
     const auto shown = sheet({ 1, 4 }, folder());
     shown->primary()->click();
-    QTRY_COMPARE(shown->title(), u"Taken Over"_s);
-    QVERIFY(shown->errorText().startsWith(u"Couldn't save the old rules on this computer, so none were removed: "_s));
-    const QStringList names = ruleNames();
-    QVERIFY(names.contains(u"Dimmer on"_s) && names.contains(u"Dimmer off"_s) && names.contains(u"Dimmer instant"_s));
-    QVERIFY(shown->job()->done()->deleted.empty());
+    QTRY_VERIFY(!shown->errorText().isEmpty());
+    QVERIFY2(shown->errorText().startsWith(u"Couldn't save the old rules on this computer, so nothing was changed: "_s),
+        qPrintable(shown->errorText()));
+    QVERIFY(!shown->job()->isWorking());
+    QVERIFY(!shown->job()->done());
+    QCOMPARE(ruleNames(), before);
 }
 
 void TestSwitchTakeover::failedDeletionStillCompletes()
