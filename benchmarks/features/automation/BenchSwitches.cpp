@@ -50,22 +50,24 @@ JSONValue classicHome(const std::string &status)
     JSONValue full = JSONObject {};
     full.set({ "groups", "1" }, *JSONValue::parse(R"({"name": "Living room", "type": "Room", "lights": ["1"]})"));
     for (int scene = 0; scene < 20; ++scene) {
-        full.set({ "scenes", "s" + id(scene) },
-            *JSONValue::parse(R"({"name": "Scene )" + id(scene) + R"(", "group": "1", "type": "GroupScene"})"));
+        full.set({ "scenes", std::string("s") + id(scene) },
+            *JSONValue::parse(
+                std::string(R"({"name": "Scene )") + id(scene) + R"(", "group": "1", "type": "GroupScene"})"));
     }
     for (int sensor = 1; sensor <= switchCount; ++sensor) {
         full.set({ "sensors", id(sensor) },
-            *JSONValue::parse(R"({"name": "Dimmer )" + id(sensor) + R"(", "type": "ZLLSwitch", "modelid": "RWL021"})"));
+            *JSONValue::parse(
+                std::string(R"({"name": "Dimmer )") + id(sensor) + R"(", "type": "ZLLSwitch", "modelid": "RWL021"})"));
     }
     full.set("config", *JSONValue::parse(R"({"whitelist": {"aaaa": {"name": "Hue app#Phone"}}})"));
     for (int rule = 0; rule < ruleCount; ++rule) {
         const int sensor = 1 + rule % switchCount;
         const int button = 1 + (rule / switchCount) % 4;
         const int gesture = (rule / (switchCount * 4)) % 4;
-        const std::string name
-            = rule % 3 == 0 ? "Hue app rule " + id(rule) : "VRK: Dimmer " + id(sensor) + " r" + id(rule);
-        const std::string text = R"({"name": ")" + name + R"(", "owner": ")" + (rule % 3 == 0 ? "aaaa" : "ours")
-            + R"(", "status": ")" + (rule == 0 ? status : std::string("enabled"))
+        const std::string name = rule % 3 == 0 ? std::string("Hue app rule ") + id(rule)
+                                               : std::string("VRK: Dimmer ") + id(sensor) + " r" + id(rule);
+        const std::string text = std::string(R"({"name": ")") + name + R"(", "owner": ")"
+            + (rule % 3 == 0 ? "aaaa" : "ours") + R"(", "status": ")" + (rule == 0 ? status : std::string("enabled"))
             + R"(", "conditions": [{"address": "/sensors/)" + id(sensor) + R"(/state/buttonevent", "operator": "eq",
             "value": ")"
             + id(button * 1000 + gesture) + R"("}, {"address": "/sensors/)" + id(sensor)
@@ -92,7 +94,7 @@ struct World
         info.model = pellanor::SwitchModel::forModel(std::string("RWL021"), 4);
         for (int control = 1; control <= 4; ++control) {
             pellanor::ButtonResource button;
-            button.id = "b" + id(control);
+            button.id = std::string("b") + id(control);
             button.metadata = pellanor::HueMetadata {};
             button.metadata->controlId = control;
             info.buttons.push_back(button);
