@@ -162,7 +162,7 @@ int main(int argc, char *argv[])
     vantrelisk::registerLightScreens(context.registry);
     vantrelisk::registerEntertainmentScreens(context.registry);
     vantrelisk::registerEffectScreens(context.registry);
-    vantrelisk::registerAutomationScreens(context.registry);
+    vantrelisk::registerAutomationScreens(context.registry, support);
     vantrelisk::registerSensorScreens(context.registry, *services.sensorHistory);
 
     vantrelisk::MemoryRelief memoryRelief(model);

@@ -186,6 +186,7 @@ void AutoSwitchDrawing::setRotary(const std::optional<AutoRotary> &rotary)
 void AutoSwitchDrawing::setScale(double scale)
 {
     m_scale = std::clamp(scale, 0.1, 10.0);
+    m_background = {};
     updateGeometry();
     placeKeys();
     update();
@@ -218,6 +219,7 @@ void AutoSwitchDrawing::rebuild()
     qDeleteAll(m_keys);
     m_keys.clear();
     m_picture = autoSwitchPicture(m_model.shape, m_buttons);
+    m_background = {};
     m_ripples.clear();
     m_tints.clear();
     for (const AutoSwitchKey &key : m_picture.keys) {
@@ -270,6 +272,7 @@ void AutoSwitchDrawing::describeKeys()
 void AutoSwitchDrawing::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_background = {};
     placeKeys();
 }
 
@@ -303,8 +306,66 @@ void AutoSwitchDrawing::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event)
     QPainter painter(this);
+    // The plate, body and bezel with their shadows never move: drawn once per size, then copied each frame.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_background.size() != pixels || m_background.devicePixelRatio() != ratio) {
+        m_background = QPixmap(pixels);
+        m_background.setDevicePixelRatio(ratio);
+        m_background.fill(Qt::transparent);
+        QPainter background(&m_background);
+        background.setRenderHint(QPainter::Antialiasing);
+        background.setTransform(toWidget());
+        paintBackground(background);
+    }
+    painter.drawPixmap(0, 0, m_background);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(toWidget());
+    const AutoSwitchPicture &p = m_picture;
+    if (p.ring) {
+        // The ring springs (critically damped) from the angle it had towards its target.
+        const double w = 2 * std::numbers::pi / springSeconds;
+        const double t = m_frame.elapsed() / 1000.0;
+        const double angle = m_dialTarget + (m_dialAngle - m_dialTarget) * (1 + w * t) * std::exp(-w * t);
+        painter.save();
+        painter.translate(p.ring->center());
+        painter.rotate(angle);
+        const QRectF disc(-p.ring->width() / 2, -p.ring->height() / 2, p.ring->width(), p.ring->height());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(plastic(disc));
+        painter.drawEllipse(disc);
+        // The 72 ticks as one path, made once.
+        static const QPainterPath ticks = [] {
+            QPainterPath path;
+            for (int k = 0; k < 72; ++k) {
+                QPainterPath tick;
+                tick.addRoundedRect(QRectF(-0.5, -66.5, 1, 7), 0.5, 0.5);
+                path.addPath(QTransform().rotate(k * 5).map(tick));
+            }
+            return path;
+        }();
+        painter.fillPath(ticks, black(0.1));
+        painter.restore();
+    }
+    painter.save();
+    if (p.keyField) {
+        QPainterPath field;
+        field.addEllipse(*p.keyField);
+        painter.setClipPath(field);
+    }
+    for (const AutoSwitchKey &key : p.keys) {
+        paintKey(painter, key);
+    }
+    painter.restore();
+    if (p.rocker) {
+        painter.setPen(QPen(black(0.08), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(autoSwitchPath(AutoSwitchShape::rounded(3), *p.rocker));
+    }
+}
+
+void AutoSwitchDrawing::paintBackground(QPainter &painter)
+{
     const AutoSwitchPicture &p = m_picture;
 
     if (p.plate) {
@@ -336,41 +397,7 @@ void AutoSwitchDrawing::paintEvent(QPaintEvent *event)
         painter.drawEllipse(p.bezel->adjusted(0.5, 0.5, -0.5, -0.5));
     }
     if (p.ring) {
-        // The ring springs (critically damped) from the angle it had towards its target.
-        const double w = 2 * std::numbers::pi / springSeconds;
-        const double t = m_frame.elapsed() / 1000.0;
-        const double angle = m_dialTarget + (m_dialAngle - m_dialTarget) * (1 + w * t) * std::exp(-w * t);
-        painter.save();
         paintCircleShadow(painter, *p.ring, 5, black(0.16), 3);
-        painter.translate(p.ring->center());
-        painter.rotate(angle);
-        const QRectF disc(-p.ring->width() / 2, -p.ring->height() / 2, p.ring->width(), p.ring->height());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(plastic(disc));
-        painter.drawEllipse(disc);
-        painter.setBrush(black(0.1));
-        for (int k = 0; k < 72; ++k) {
-            painter.save();
-            painter.rotate(k * 5);
-            painter.drawRoundedRect(QRectF(-0.5, -66.5, 1, 7), 0.5, 0.5);
-            painter.restore();
-        }
-        painter.restore();
-    }
-    painter.save();
-    if (p.keyField) {
-        QPainterPath field;
-        field.addEllipse(*p.keyField);
-        painter.setClipPath(field);
-    }
-    for (const AutoSwitchKey &key : p.keys) {
-        paintKey(painter, key);
-    }
-    painter.restore();
-    if (p.rocker) {
-        painter.setPen(QPen(black(0.08), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(autoSwitchPath(AutoSwitchShape::rounded(3), *p.rocker));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QWidget>
 
 #include "features/automation/AutoSwitchPictures.h"
@@ -93,6 +94,7 @@ private:
     void placeKeys();
     void describeKeys();
     QTransform toWidget() const; // natural picture coordinates to the widget's
+    void paintBackground(QPainter &painter);
     void paintKey(QPainter &painter, const AutoSwitchKey &key);
     AutoSwitchKeyButton *keyAt(const QPointF &position) const;
 
@@ -108,6 +110,7 @@ private:
     std::map<int, Tint> m_tints;
     double m_dialAngle = 0;
     double m_dialTarget = 0;
+    QPixmap m_background;
     QVariantAnimation *m_ticker = nullptr; // runs while a ripple, a tint or the ring moves
     QElapsedTimer m_frame;
     AutoSwitchKeyButton *m_pressed = nullptr;

@@ -197,13 +197,6 @@ SwitchesView::SwitchesView(const ScreenContext &context, QWidget *parent)
         new EmptyState(u"No switch selected"_s, u"lightswitch.on"_s,
             u"Choose a switch to see live button presses and set up what each button does."_s,
             EmptyState::Style::placeholder));
-    auto *pageHolder = new QWidget;
-    auto *pageColumn = new QVBoxLayout(pageHolder);
-    m_drawing = new AutoSwitchDrawing(pageHolder);
-    pageColumn->addStretch(1);
-    pageColumn->addWidget(m_drawing, 0, Qt::AlignHCenter);
-    pageColumn->addStretch(1);
-    m_detail->insertWidget(switchPage, pageHolder);
 
     auto *split = new MasterDetailSplit(context.model.splitSettings(), u"switches"_s, makeList(), m_detail,
         MasterDetailBounds { .minWidth = 260, .idealWidth = 290, .maxWidth = 400, .minDetailWidth = 360 });
@@ -215,6 +208,27 @@ SwitchesView::SwitchesView(const ScreenContext &context, QWidget *parent)
 }
 
 SwitchesView::~SwitchesView() = default;
+
+AutoSwitchDrawing *SwitchesView::drawing() const
+{
+    return m_page ? m_page->drawing() : nullptr;
+}
+
+void SwitchesView::setConfiguratorFactory(SwitchConfiguratorFactory factory)
+{
+    m_configurator = std::move(factory);
+    if (m_page) {
+        m_page->setConfiguratorFactory(m_configurator);
+    }
+}
+
+void SwitchesView::setRecordsFolder(QString folder)
+{
+    m_recordsFolder = std::move(folder);
+    if (m_page) {
+        m_page->setRecordsFolder(m_recordsFolder);
+    }
+}
 
 QWidget *SwitchesView::makeToolRow()
 {
@@ -330,6 +344,13 @@ void SwitchesView::remake()
         m_all.empty() && m_context.connection.lastFullSync() ? noSwitchesPage : splitPage);
     refreshRows();
     refreshDetail();
+    if (m_page) {
+        const auto info = std::find_if(
+            m_all.begin(), m_all.end(), [this](const AutoSwitchInfo &each) { return each.id() == m_page->info().id(); });
+        if (info != m_all.end()) {
+            m_page->setSwitches(*info, m_all);
+        }
+    }
 }
 
 void SwitchesView::refreshRows()
@@ -390,11 +411,21 @@ void SwitchesView::refreshDetail()
         m_detail->setCurrentIndex(noSelectionPage);
         return;
     }
-    m_drawing->setModel(info->model, info->controlIDs());
+    // Another switch gets a page of its own, with no sheet open.
+    if (!m_page || m_page->info().id() != info->id()) {
+        if (m_page) {
+            m_detail->removeWidget(m_page);
+            m_page->deleteLater();
+        }
+        m_page = new AutoSwitchPage(m_context, m_store, *info, m_all);
+        m_page->setConfiguratorFactory(m_configurator);
+        m_page->setRecordsFolder(m_recordsFolder);
+        m_detail->insertWidget(switchPage, m_page);
+    }
     const auto states = m_live.states.find(info->id());
-    m_drawing->setStates(states == m_live.states.end() ? std::map<int, AutoButtonPress> {} : states->second);
     const auto rotary = m_live.rotary.find(info->id());
-    m_drawing->setRotary(rotary == m_live.rotary.end() ? std::nullopt : std::optional(rotary->second));
+    m_page->setLive(states == m_live.states.end() ? std::map<int, AutoButtonPress> {} : states->second,
+        rotary == m_live.rotary.end() ? std::nullopt : std::optional(rotary->second), m_live.feed);
     m_detail->setCurrentIndex(switchPage);
 }
 

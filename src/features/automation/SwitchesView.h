@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "features/automation/AutoSwitchInfo.h"
+#include "features/automation/AutoSwitchPage.h"
 #include "features/automation/AutoSwitchLive.h"
 #include "shell/ScreenContext.h"
 
@@ -32,6 +33,7 @@ namespace vantrelisk
 class AutoBatteryBadge;
 class AutoSelectableRow;
 class AutoSwitchDrawing;
+class AutoSwitchPage;
 class KeyboardListNavigation;
 class ListFooter;
 class SymbolView;
@@ -96,7 +98,13 @@ public:
     ListFooter *footer() const { return m_footer; }
     QLabel *noMatch() const { return m_noMatch; }
     AutoSelectableRow *row(const std::string &deviceID) const;
-    AutoSwitchDrawing *drawing() const { return m_drawing; }
+    AutoSwitchPage *page() const { return m_page; }
+    AutoSwitchDrawing *drawing() const;
+
+    // How the switch pages open the configurator; without one they open none.
+    void setConfiguratorFactory(SwitchConfiguratorFactory factory);
+    // Where take-over records go (the profile's "SwitchTakeovers" folder).
+    void setRecordsFolder(QString folder);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -133,7 +141,9 @@ private:
     KeyboardListNavigation *m_navigation = nullptr;
     std::vector<std::pair<std::string, AutoSelectableRow *>> m_rows;
     QStackedWidget *m_detail = nullptr;
-    AutoSwitchDrawing *m_drawing = nullptr;
+    AutoSwitchPage *m_page = nullptr;
+    SwitchConfiguratorFactory m_configurator;
+    QString m_recordsFolder;
 };
 
 }
