@@ -3,6 +3,7 @@
 #include "features/automation/MotionView.h"
 #include "features/automation/RulesView.h"
 #include "features/automation/SchedulesView.h"
+#include "features/automation/SwitchConfigView.h"
 #include "features/automation/SwitchesView.h"
 #include "pellanor/store/AppSupport.h"
 #include "shell/ScreenRegistry.h"
@@ -17,6 +18,9 @@ void registerAutomationScreens(ScreenRegistry &registry, const pellanor::AppSupp
         [records = support.filePath(QStringLiteral("SwitchTakeovers"))](const ScreenContext &context) {
             auto *view = new SwitchesView(context);
             view->setRecordsFolder(records);
+            view->setConfiguratorFactory([](QDialog &sheet, const SwitchConfiguratorRequest &request) -> QWidget * {
+                return new SwitchConfiguratorView(request, &sheet);
+            });
             return view;
         });
     registry.addScreen(AppSection::schedules, [](const ScreenContext &context) { return new SchedulesView(context); });

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "features/automation/AutoSwitchInfo.h"
+#include "features/automation/AutoSwitchPage.h"
 #include "features/automation/AutoSwitchPictures.h"
 #include "features/automation/AutomationContext.h"
 #include "features/automation/SwitchConfigLogic.h"
@@ -73,18 +74,9 @@ private:
     SwitchConfigLabel *m_foreign;
 };
 
-// What the configurator of one switch is opened with.
-struct SwitchConfiguratorInputs
-{
-    AutomationContext ctx;
-    AutoSwitchInfo info;
-    std::string sensorID; // the switch's classic sensor
-    std::map<int, AutoButtonPress> states; // the last press of each button, for the drawing
-    std::optional<int> focusButton; // edits that one button
-    std::optional<pellanor::SwitchConfiguration> startingConfig; // in place of the bridge's, on the first load
-    std::vector<AutoSwitchInfo> copySources; // other switches with a classic sensor
-    std::function<void()> onClose;
-};
+// The switch, its classic sensor, the last presses, the button it opens on and the switches to copy from: what a
+// switch page opens the configurator with.
+using SwitchConfiguratorInputs = SwitchConfiguratorRequest;
 
 // The switch configurator: every button and gesture of one switch with time-slotted actions, the plan of classic
 // rules they compile into, and its review and apply. The configuration read from the bridge is kept beside the one
