@@ -21,7 +21,7 @@ namespace configtest
 
 // Two rooms with scenes, a room without any, a dimmer (sensor 8) that another app serves on 2002 and on a
 // range of button 3's codes, and a rule of this program on it.
-inline const char *home = R"({
+inline const char *dimmerHome = R"({
   "groups": {
     "1": {"name": "Living room", "type": "Room", "lights": ["1"]},
     "2": {"name": "Kitchen", "type": "Room", "lights": ["2"]},
@@ -155,7 +155,7 @@ void TestSwitchConfigLogic::kindPickerBuildsAfresh()
     QFETCH(SwitchAction, current);
     QFETCH(AutoSwitchActionKind, kind);
     QFETCH(SwitchAction, made);
-    editortest::OfflineHome world(home);
+    editortest::OfflineHome world(dimmerHome);
     const AutomationContext ctx = world.context();
     const SwitchAction result = makeSwitchAction(kind, ctx, kindPickerGroup(ctx, current), current);
     QVERIFY(result == made);
@@ -177,7 +177,7 @@ void TestSwitchConfigLogic::percentagesAndSteps()
     QCOMPARE(dimStepAt(std::numeric_limits<double>::infinity(), 7), 1);
     QCOMPARE(dimStepAt(1e300, 7), 254);
 
-    editortest::OfflineHome world(home);
+    editortest::OfflineHome world(dimmerHome);
     const AutomationContext ctx = world.context();
     QCOMPARE(nextCycleScene(ctx, SceneCycle { "1", { "bright" }, false, {}, false, {} }), std::string("relax"));
     // Every scene of the room in use: the first of the others, used or not.
@@ -227,7 +227,7 @@ void TestSwitchConfigLogic::cells()
     QFETCH(SwitchConfiguration, configuration);
     QFETCH(int, button);
     QFETCH(int, event);
-    editortest::OfflineHome world(home);
+    editortest::OfflineHome world(dimmerHome);
     const std::set<std::int64_t> foreign = foreignCodes(world.store.snapshot(), "8");
     const SwitchCellContent content = cellContent(world.context(), configuration, button, ButtonEventKind(event), foreign);
     QFETCH(QString, summary);
@@ -239,7 +239,7 @@ void TestSwitchConfigLogic::cells()
 
 void TestSwitchConfigLogic::foreignCodesAndConflicts()
 {
-    editortest::OfflineHome world(home);
+    editortest::OfflineHome world(dimmerHome);
     const V1Snapshot &snapshot = world.store.snapshot();
     QCOMPARE(foreignCodes(snapshot, "8"), (std::set<std::int64_t> { 2002, 3001, 3002 }));
     QVERIFY(foreignCodes(snapshot, "9").empty());
@@ -320,7 +320,7 @@ void TestSwitchConfigLogic::slotEditsAndWarnings()
 
 void TestSwitchConfigLogic::loading()
 {
-    editortest::OfflineHome world(home);
+    editortest::OfflineHome world(dimmerHome);
     const V1Snapshot &snapshot = world.store.snapshot();
     SwitchConfigLoad first = loadSwitchConfig(snapshot, "8", "Device", std::nullopt, std::nullopt, std::nullopt, 1,
         ButtonEventKind::shortRelease);
@@ -462,7 +462,7 @@ void TestSwitchConfigLogic::templates()
     QFETCH(ConfigTemplate, chosen);
     QFETCH(QStringList, scenes);
     QFETCH(QList<int>, controlIDs);
-    editortest::OfflineHome world(home);
+    editortest::OfflineHome world(dimmerHome);
     const AutomationContext ctx = world.context();
     std::vector<std::string> sceneIDs;
     for (const QString &scene : scenes) {
@@ -495,10 +495,10 @@ void TestSwitchConfigLogic::copyKeepsButtonsThisSwitchHas()
         { slot({ SceneCycle { "1", { "bright", "relax" }, false, 10, true, {} } }, "T07:00:00/T20:00:00"),
             slot({ SwitchOff { "1" } }, "T20:00:00/T07:00:00") }));
     source.setBinding(binding(2, ButtonEventKind::repeat, { slot({ SwitchDim { "1", 56 } }) }));
-    editortest::OfflineHome world(home);
+    editortest::OfflineHome world(dimmerHome);
     // The source's rules as the bridge would hold them, its cycle with a state sensor of its own.
     const CompiledObjects compiled = SwitchCompiler::compile(source);
-    JSONValue full = vrktest::json(home);
+    JSONValue full = vrktest::json(dimmerHome);
     JSONValue rules = JSONObject {};
     JSONValue sensors = *full.find("sensors");
     int id = 50;
@@ -539,7 +539,7 @@ void TestSwitchConfigLogic::reviewTitlesAndPlaceholders()
     QCOMPARE(reviewSectionTitle(3, 3), u"Remove 3 Vantrelisk sensors"_s);
     QCOMPARE(reviewSectionTitle(4, 1), u"Keep 1 unchanged"_s);
 
-    editortest::OfflineHome world(home);
+    editortest::OfflineHome world(dimmerHome);
     SwitchConfiguration cycling = config({ binding(1, ButtonEventKind::shortRelease,
         { slot({ SceneCycle { "1", { "bright", "relax" }, false, {}, false, {} } }) }) });
     const SwitchPlan plan = SwitchCompiler::plan(cycling, world.store.snapshot());

@@ -16,13 +16,13 @@ EntertainmentChannelGeometry at(double x, double y, double z)
 }
 
 // A synthetic 32-bit BGRA frame.
-struct Frame
+struct BgraFrame
 {
     int width;
     int height;
     std::vector<unsigned char> bytes;
 
-    Frame(int w, int h)
+    BgraFrame(int w, int h)
         : width(w)
         , height(h)
         , bytes(std::size_t(w * h * 4), 0)
@@ -82,7 +82,7 @@ void TestScreenSync::blackBars()
     QFETCH(int, litFrom);
     QFETCH(int, litTo);
     QFETCH(ScreenRegion, content);
-    Frame frame(128, height);
+    BgraFrame frame(128, height);
     frame.fill(0, litFrom, 128, litTo, 200, 180, 90);
     QCOMPARE(ScreenColorAnalyzer::contentBounds(128, height, 0.06, frame.reader()), content);
 }
@@ -123,7 +123,7 @@ void TestScreenSync::sampleWindows()
 void TestScreenSync::windowColourFollowsTheBrightAndSaturated()
 {
     // A left half of dim grey and a right half of saturated red.
-    Frame frame(128, 72);
+    BgraFrame frame(128, 72);
     frame.fill(0, 0, 64, 72, 60, 60, 60);
     frame.fill(64, 0, 128, 72, 255, 0, 0);
     const RGB color = ScreenColorAnalyzer::averageColor(ScreenRegion::full(), ScreenRegion::full(), 128, 72, frame.reader());
@@ -134,7 +134,7 @@ void TestScreenSync::windowColourFollowsTheBrightAndSaturated()
 
 void TestScreenSync::emptyWindowsAreBlack()
 {
-    Frame frame(128, 72);
+    BgraFrame frame(128, 72);
     QCOMPARE(ScreenColorAnalyzer::averageColor(ScreenRegion::full(), ScreenRegion::full(), 128, 72, frame.reader()),
         RGB::black);
     frame.fill(0, 0, 128, 72, 255, 255, 255);

@@ -21,7 +21,7 @@ QStringList written(const std::vector<V1Issue> &issues)
     return list;
 }
 
-const V1Snapshot snapshot
+const V1Snapshot smallSnapshot
     = V1Snapshot::fromFull(json(R"({"sensors": {"5": {}, "7": {}}, "groups": {"1": {}}, "scenes": {"abc": {}}})"));
 
 }
@@ -84,7 +84,7 @@ void TestV1Validation::conditions()
     QFETCH(std::optional<std::string>, value);
     QFETCH(QStringList, issues);
     V1Condition condition(address.toStdString(), *v1OperatorFromRaw(op.toStdString()), value);
-    QCOMPARE(written(V1Validator::validate(condition, &snapshot)), issues);
+    QCOMPARE(written(V1Validator::validate(condition, &smallSnapshot)), issues);
 }
 
 void TestV1Validation::actions_data()
@@ -130,7 +130,7 @@ void TestV1Validation::actions()
     QFETCH(QByteArray, body);
     QFETCH(QStringList, issues);
     const V1Action action = V1Action::make(address.toStdString(), method.toStdString(), json(body.toStdString()));
-    QCOMPARE(written(V1Validator::validate(action, &snapshot)), issues);
+    QCOMPARE(written(V1Validator::validate(action, &smallSnapshot)), issues);
 }
 
 void TestV1Validation::rules_data()
@@ -189,12 +189,12 @@ void TestV1Validation::rules()
     QFETCH(QByteArray, rule);
     QFETCH(QStringList, issues);
     const V1Rule read = *V1Rule::fromJSON("1", json(rule.toStdString()));
-    QCOMPARE(written(V1Validator::validate(read, &snapshot, true)), issues);
+    QCOMPARE(written(V1Validator::validate(read, &smallSnapshot, true)), issues);
 }
 
 void TestV1Validation::ruleLimitOnlyForNewRules()
 {
-    V1Snapshot full = snapshot;
+    V1Snapshot full = smallSnapshot;
     full.rules.resize(250);
     const V1Rule rule = *V1Rule::fromJSON("1", json(R"({"name": "x",
         "conditions": [{"address": "/sensors/99/state/flag", "operator": "dx"}],
@@ -239,8 +239,8 @@ void TestV1Validation::schedules()
     QFETCH(QStringList, issues);
     const V1Schedule read = *V1Schedule::fromJSON("1", json(schedule.toStdString()));
     const QDateTime now(QDate(2026, 12, 17), QTime(3, 0), QTimeZone::utc());
-    QCOMPARE(written(V1Validator::validate(read, &snapshot, false, now, QTimeZone::utc())), issues);
-    V1Snapshot full = snapshot;
+    QCOMPARE(written(V1Validator::validate(read, &smallSnapshot, false, now, QTimeZone::utc())), issues);
+    V1Snapshot full = smallSnapshot;
     full.schedules.resize(100);
     QVERIFY(written(V1Validator::validate(read, &full, true, now, QTimeZone::utc()))
                 .contains(u"E:The bridge already has 100 schedules (limit 100)."_qs));

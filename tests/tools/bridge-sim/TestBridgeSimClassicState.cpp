@@ -20,7 +20,7 @@ QJsonArray success(const QJsonValue &value)
     return QJsonArray { QJsonObject { { u"success"_s, value } } };
 }
 
-const QByteArray rule = R"({"name": "VRK: x",
+const QByteArray ruleBody = R"({"name": "VRK: x",
     "conditions": [{"address": "/sensors/20/state/status", "operator": "eq", "value": "1"}],
     "actions": [{"address": "/groups/1/action", "method": "PUT", "body": {"on": true}}]})";
 
@@ -89,7 +89,7 @@ void TestBridgeSimClassicState::wholeStateFromResourcesAndFixture()
 
 void TestBridgeSimClassicState::writesAndTheirAnswers()
 {
-    QCOMPARE(send("POST", u"/rules"_s, rule).array(), success(QJsonObject { { u"id"_s, u"6"_s } }));
+    QCOMPARE(send("POST", u"/rules"_s, ruleBody).array(), success(QJsonObject { { u"id"_s, u"6"_s } }));
     const QJsonObject created = send("GET", u"/rules/6"_s).object();
     QCOMPARE(created[u"owner"_s].toString(), m_key);
     QCOMPARE(created[u"created"_s].toString(), u"2026-12-17T03:00:00"_s);
@@ -110,7 +110,7 @@ void TestBridgeSimClassicState::writesAndTheirAnswers()
         "uniqueid": "u", "manufacturername": "v"})";
     // The lowest free id, as a bridge gives it: sensors 1 and 5 to 9 are taken, and the deleted rule's id comes back.
     QCOMPARE(send("POST", u"/sensors"_s, sensor).array(), success(QJsonObject { { u"id"_s, u"2"_s } }));
-    QCOMPARE(send("POST", u"/rules"_s, rule).array(), success(QJsonObject { { u"id"_s, u"6"_s } }));
+    QCOMPARE(send("POST", u"/rules"_s, ruleBody).array(), success(QJsonObject { { u"id"_s, u"6"_s } }));
 }
 
 void TestBridgeSimClassicState::refusals_data()
@@ -164,12 +164,12 @@ void TestBridgeSimClassicState::publishedLimits()
     for (int i = 0; i < 9; ++i) {
         nine.append(QJsonObject { { u"address"_s, u"/sensors/20/state/status"_s }, { u"operator"_s, u"dx"_s } });
     }
-    QJsonObject tooLong = QJsonDocument::fromJson(rule).object();
+    QJsonObject tooLong = QJsonDocument::fromJson(ruleBody).object();
     tooLong[u"conditions"_s] = nine;
     QCOMPARE(send("POST", u"/rules"_s, QJsonDocument(tooLong).toJson()).array().first()[u"error"_s][u"type"_s].toInt(), 7);
 
     // 200 rules of 5 conditions fill the bridge's 1,000 conditions.
-    QJsonObject five = QJsonDocument::fromJson(rule).object();
+    QJsonObject five = QJsonDocument::fromJson(ruleBody).object();
     QJsonArray fiveConditions = nine;
     while (fiveConditions.size() > 5) {
         fiveConditions.removeLast();
@@ -197,7 +197,7 @@ void TestBridgeSimClassicState::publishedLimits()
     state[u"sensors"_s] = sensors;
     QVERIFY(older.seed(state));
 
-    QCOMPARE(send("POST", u"/rules"_s, rule).array(), errorItem(601, u"/rules"_s, u"Rule engine full"_s));
+    QCOMPARE(send("POST", u"/rules"_s, ruleBody).array(), errorItem(601, u"/rules"_s, u"Rule engine full"_s));
     QCOMPARE(send("POST", u"/schedules"_s,
                  R"({"name": "s", "localtime": "PT00:01:00", "command": {"address": "/api/k/groups/1/action",
                      "method": "PUT", "body": {}}})")
