@@ -250,37 +250,20 @@ QDateTime MotionView::now() const
 
 QWidget *MotionView::makeToolRow()
 {
-    auto *bar = new QWidget(this);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(10);
-    auto *title = new QLabel(u"Motion & Sunset"_s, bar);
-    title->setFont(textFont(TextStyle::title3, QFont::DemiBold));
-    row->addWidget(title);
-    row->addStretch(1);
-    m_search = new QLineEdit(bar);
-    m_search->setObjectName(u"searchField"_s);
-    m_search->setProperty("searchField", true);
-    m_search->setPlaceholderText(u"Name or room"_s);
-    m_search->setClearButtonEnabled(true);
-    m_search->setFixedWidth(220);
+    const AutoToolRow tools = makeAutoToolRow({ .title = u"Motion & Sunset"_s,
+                                                  .searchPlaceholder = u"Name or room"_s,
+                                                  .addName = u"addSensors"_s,
+                                                  .addText = u"Add Sensors"_s,
+                                                  .addToolTip = u"Search for new sensors"_s },
+        m_store, this);
+    m_search = tools.search;
     connect(m_search, &QLineEdit::textChanged, this, [this] {
         m_shown = shownMotionSensors(m_all, m_search->text());
         refreshRows();
         refreshDetail();
     });
-    row->addWidget(m_search);
-    row->addWidget(new AutoReloadButton(m_store, bar));
-    auto *add = new QToolButton(bar);
-    add->setObjectName(u"addSensors"_s);
-    add->setText(u"Add Sensors"_s);
-    add->setIcon(symbolIcon(u"plus"));
-    add->setToolTip(u"Search for new sensors"_s);
-    add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    add->setAutoRaise(true);
-    connect(add, &QToolButton::clicked, this, [this] { addSensors(); });
-    row->addWidget(add);
-    return bar;
+    connect(tools.add, &QToolButton::clicked, this, [this] { addSensors(); });
+    return tools.bar;
 }
 
 QLabel *MotionView::makeHeader(const QString &title)

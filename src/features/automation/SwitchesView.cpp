@@ -232,37 +232,20 @@ void SwitchesView::setRecordsFolder(QString folder)
 
 QWidget *SwitchesView::makeToolRow()
 {
-    auto *bar = new QWidget(this);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(10);
-    auto *title = new QLabel(u"Switches"_s, bar);
-    title->setFont(textFont(TextStyle::title3, QFont::DemiBold));
-    row->addWidget(title);
-    row->addStretch(1);
-    m_search = new QLineEdit(bar);
-    m_search->setObjectName(u"searchField"_s);
-    m_search->setProperty("searchField", true);
-    m_search->setPlaceholderText(u"Name, room or model"_s);
-    m_search->setClearButtonEnabled(true);
-    m_search->setFixedWidth(220);
+    const AutoToolRow tools = makeAutoToolRow({ .title = u"Switches"_s,
+                                                  .searchPlaceholder = u"Name, room or model"_s,
+                                                  .addName = u"addSwitches"_s,
+                                                  .addText = u"Add Switches"_s,
+                                                  .addToolTip = u"Search for new switches and sensors"_s },
+        m_store, this);
+    m_search = tools.search;
     connect(m_search, &QLineEdit::textChanged, this, [this] {
         m_shown = filteredSwitches(m_all, m_search->text(), m_subtitles);
         refreshRows();
         refreshDetail();
     });
-    row->addWidget(m_search);
-    row->addWidget(new AutoReloadButton(m_store, bar));
-    auto *add = new QToolButton(bar);
-    add->setObjectName(u"addSwitches"_s);
-    add->setText(u"Add Switches"_s);
-    add->setIcon(symbolIcon(u"plus"));
-    add->setToolTip(u"Search for new switches and sensors"_s);
-    add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    add->setAutoRaise(true);
-    connect(add, &QToolButton::clicked, this, [this] { addSwitches(); });
-    row->addWidget(add);
-    return bar;
+    connect(tools.add, &QToolButton::clicked, this, [this] { addSwitches(); });
+    return tools.bar;
 }
 
 QWidget *SwitchesView::makeList()

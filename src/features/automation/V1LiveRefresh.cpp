@@ -5,12 +5,15 @@
 #include <string_view>
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QToolButton>
 
 #include "pellanor/core/Clock.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/BusyIndicator.h"
+#include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -137,6 +140,35 @@ void AutoReloadButton::update()
     m_button->setVisible(!loading);
     m_button->setEnabled(!loading);
     m_spinner->setVisible(loading);
+}
+
+AutoToolRow makeAutoToolRow(const AutoToolRowTexts &texts, pellanor::V1Datastore &store, QWidget *parent)
+{
+    auto *bar = new QWidget(parent);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    auto *title = new QLabel(texts.title, bar);
+    title->setFont(textFont(TextStyle::title3, QFont::DemiBold));
+    row->addWidget(title);
+    row->addStretch(1);
+    auto *search = new QLineEdit(bar);
+    search->setObjectName(QStringLiteral("searchField"));
+    search->setProperty("searchField", true);
+    search->setPlaceholderText(texts.searchPlaceholder);
+    search->setClearButtonEnabled(true);
+    search->setFixedWidth(220);
+    row->addWidget(search);
+    row->addWidget(new AutoReloadButton(store, bar));
+    auto *add = new QToolButton(bar);
+    add->setObjectName(texts.addName);
+    add->setText(texts.addText);
+    add->setIcon(symbolIcon(u"plus"));
+    add->setToolTip(texts.addToolTip);
+    add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    add->setAutoRaise(true);
+    row->addWidget(add);
+    return { bar, search, add };
 }
 
 }

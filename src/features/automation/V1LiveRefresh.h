@@ -6,11 +6,14 @@
 #include <optional>
 
 #include <QDateTime>
+#include <QString>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
 #include "pellanor/network/HueEvent.h"
+
+class QLineEdit;
 
 class QToolButton;
 
@@ -91,5 +94,23 @@ private:
     QToolButton *m_button;
     BusyIndicator *m_spinner;
 };
+
+// The tool row of a list screen over the classic store: its title, a search field, Reload and one add button
+// (named `addName`), in that order. The screen connects the field and the button.
+struct AutoToolRow
+{
+    QWidget *bar;
+    QLineEdit *search;
+    QToolButton *add;
+};
+struct AutoToolRowTexts
+{
+    QString title;
+    QString searchPlaceholder;
+    QString addName;
+    QString addText;
+    QString addToolTip;
+};
+AutoToolRow makeAutoToolRow(const AutoToolRowTexts &texts, pellanor::V1Datastore &store, QWidget *parent);
 
 }
