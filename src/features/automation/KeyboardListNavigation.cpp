@@ -153,4 +153,14 @@ void AutoSelectableRow::paintEvent(QPaintEvent *)
     painter.fillPath(shape, withAlpha(Theme::color(Theme::accent, palette()), 0.16));
 }
 
+AutoSelectableRow *keptRow(const AutoRowsByID &kept, const std::string &id)
+{
+    for (const auto &[keptID, row] : kept) {
+        if (keptID == id) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QObject>
@@ -79,5 +83,27 @@ private:
     std::function<void()> m_action;
     bool m_selected = false;
 };
+
+// The rows of a list kept per id while their entry stays listed, so a change repaints rows rather than making
+// them all again: `keepListedRows` deletes the rows of entries no longer shown and hands back the others, and
+// `keptRow` finds one of those by id.
+using AutoRowsByID = std::vector<std::pair<std::string, AutoSelectableRow *>>;
+template <typename Entry>
+AutoRowsByID keepListedRows(AutoRowsByID &rows, const std::vector<Entry> &shown)
+{
+    AutoRowsByID kept;
+    for (auto &[id, row] : rows) {
+        const bool listed
+            = std::any_of(shown.begin(), shown.end(), [&id = id](const Entry &entry) { return entry.id() == id; });
+        if (listed) {
+            kept.emplace_back(id, row);
+        } else {
+            delete row;
+        }
+    }
+    rows.clear();
+    return kept;
+}
+AutoSelectableRow *keptRow(const AutoRowsByID &kept, const std::string &id);
 
 }

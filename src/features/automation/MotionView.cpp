@@ -365,29 +365,14 @@ void MotionView::remake()
 void MotionView::refreshRows()
 {
     const AutomationContext context = ctx();
-    std::vector<std::pair<std::string, AutoSelectableRow *>> kept;
-    for (auto &[id, row] : m_rows) {
-        const bool listed = std::any_of(
-            m_shown.begin(), m_shown.end(), [&id = id](const MotionSensorInfo &info) { return info.id() == id; });
-        if (listed) {
-            kept.emplace_back(id, row);
-        } else {
-            delete row;
-        }
-    }
-    m_rows.clear();
+    const AutoRowsByID kept = keepListedRows(m_rows, m_shown);
     const MotionSelection selected = effectiveSelection();
     const QDateTime moment = now();
     QStringList keys;
     for (std::size_t index = 0; index < m_shown.size(); ++index) {
         const MotionSensorInfo &info = m_shown[index];
         keys << MotionSelection::of(info.id()).key();
-        AutoSelectableRow *selectable = nullptr;
-        for (const auto &[id, row] : kept) {
-            if (id == info.id()) {
-                selectable = row;
-            }
-        }
+        AutoSelectableRow *selectable = keptRow(kept, info.id());
         if (!selectable) {
             const std::string id = info.id();
             selectable = new AutoSelectableRow(

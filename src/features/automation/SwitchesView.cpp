@@ -339,29 +339,14 @@ void SwitchesView::remake()
 void SwitchesView::refreshRows()
 {
     // Rows are kept per device while it stays listed, so a press repaints one row rather than making them all.
-    std::vector<std::pair<std::string, AutoSelectableRow *>> kept;
-    for (auto &[id, row] : m_rows) {
-        const bool listed = std::any_of(
-            m_shown.begin(), m_shown.end(), [&id = id](const AutoSwitchInfo &info) { return info.id() == id; });
-        if (listed) {
-            kept.emplace_back(id, row);
-        } else {
-            delete row;
-        }
-    }
-    m_rows.clear();
+    const AutoRowsByID kept = keepListedRows(m_rows, m_shown);
     const std::optional<std::string> selected = effectiveSelection();
     const QDateTime moment = now();
     QStringList ids;
     for (std::size_t index = 0; index < m_shown.size(); ++index) {
         const AutoSwitchInfo &info = m_shown[index];
         ids << QString::fromStdString(info.id());
-        AutoSelectableRow *selectable = nullptr;
-        for (const auto &[id, row] : kept) {
-            if (id == info.id()) {
-                selectable = row;
-            }
-        }
+        AutoSelectableRow *selectable = keptRow(kept, info.id());
         if (!selectable) {
             const std::string id = info.id();
             selectable = new AutoSelectableRow(new AutoSwitchRow, [this, id] { select(id); }, m_rowsHolder);
