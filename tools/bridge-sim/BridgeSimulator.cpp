@@ -252,6 +252,11 @@ bool BridgeSimulator::load()
         m_error = problem;
         return false;
     }
+    // The classic state's other applications, kept with the others so a DELETE of their key takes them out.
+    const QJsonObject &seeded = m_older.seededWhitelist();
+    for (auto it = seeded.begin(); it != seeded.end(); ++it) {
+        m_administration.setOtherApplication(it.key(), it.value().toObject());
+    }
 
     if (m_options.otherApplications && store->ofType(u"matter"_s).isEmpty()) {
         store->insert(QJsonObject { { u"id"_s, u"5d1c8a3e-7b2f-4e6a-9c0d-1f2e3a4b5c6d"_s }, { u"type"_s, u"matter"_s }, { u"max_fabrics"_s, 16 },

@@ -178,6 +178,7 @@ bool OlderInterface::seed(const QJsonObject &state, QString *error)
     m_schedules = collections[1];
     m_sensors = collections[2];
     m_resourceLinks = collections[3];
+    m_whitelist = state.value(u"config"_s).toObject().value(u"whitelist"_s).toObject();
     return true;
 }
 

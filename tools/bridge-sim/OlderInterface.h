@@ -40,12 +40,14 @@ public:
     static QString defaultStateFile();
 
     // Replaces the own collections with those of `state` ("rules", "schedules", "sensors", "resourcelinks",
-    // each an object from id to object; missing ones become empty). False, with the reason, when a member is
-    // not an object.
+    // each an object from id to object; missing ones become empty) and the whitelist entries of its "config".
+    // False, with the reason, when a member is not an object.
     bool seed(const QJsonObject &state, QString *error = nullptr);
     bool seedFromFile(const QString &path, QString *error = nullptr);
     // The own collections, as `seed` takes them.
     QJsonObject ownState() const;
+    // Other applications' whitelist entries the state brought under "config" "whitelist" (key to entry).
+    const QJsonObject &seededWhitelist() const { return m_whitelist; }
     // What "/api/<key>" answers.
     QJsonObject wholeState(const QJsonArray &resources, const QJsonObject &config) const;
 
@@ -115,6 +117,7 @@ private:
     QMap<QString, QJsonObject> m_schedules;
     QMap<QString, QJsonObject> m_sensors;
     QMap<QString, QJsonObject> m_resourceLinks;
+    QJsonObject m_whitelist;
     QList<Canned> m_canned;
     std::function<QString()> m_now;
     QHash<QString, QJsonObject> m_deviceState;

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <set>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -6,7 +9,9 @@
 #include "bridge-sim/ClassicRuleEngine.h"
 #include "features/automation/AutoBatteryBadge.h"
 #include "features/automation/AutoSwitchDrawing.h"
+#include "features/automation/AutoSwitchPage.h"
 #include "features/automation/KeyboardListNavigation.h"
+#include "features/automation/SwitchPageText.h"
 #include "features/automation/SwitchesView.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
@@ -37,6 +42,7 @@ private slots:
     void searchKeepsNameOrSubtitle();
     void pressLightsRowAndKeyUntilItIsOld();
     void pressSelectsASwitchTheSearchHides();
+    void dimmerPageNamesOtherApps();
     void drawn();
 
 private:
@@ -257,6 +263,30 @@ void TestSwitchesView::pressSelectsASwitchTheSearchHides()
     QCOMPARE(screen.effectiveSelection(), std::optional(dialID));
     QCOMPARE(screen.live().rotary.at(dialID).clockwise, false);
     QCOMPARE(screen.live().feed[before].event, u"↺ 3 steps"_s);
+}
+
+// Other applications' rules on the Living dimmer: one named by the whitelist, one by a key it lacks, and a range.
+void TestSwitchesView::dimmerPageNamesOtherApps()
+{
+    SwitchesView &screen = view();
+    const std::string dimmer = deviceOfSensor("/sensors/8");
+    QVERIFY(!dimmer.empty());
+    const V1Datastore &store = m_world->model->v1Stores().store(m_connection->id());
+    QTRY_VERIFY(!store.snapshot().rules.empty());
+    screen.select(dimmer);
+    AutoSwitchPage *page = screen.page();
+    QVERIFY(page);
+    QTRY_VERIFY(page->reading() && !page->reading()->gestures.empty());
+
+    const QStringList names = SwitchPageText::otherAppNames(*page->reading(), store.snapshot());
+    QCOMPARE(names, (QStringList { u"Hue (iPhone of Ana)"_s, u"another app"_s }));
+    QCOMPARE(SwitchPageText::foreignButtons(*page->reading()), (std::set<int> { 1, 4 }));
+    // The range over button 2's codes is no single gesture: it shows among the rules that also react.
+    QCOMPARE(page->findChildren<QWidget *>(u"unreadableRule"_s).size(), 1);
+    QVERIFY(page->banner()->isVisibleTo(page));
+    const QList<QLabel *> labels = page->banner()->findChildren<QLabel *>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(),
+        [&](const QLabel *label) { return label->text() == SwitchPageText::bannerTitle(names); }));
 }
 
 void TestSwitchesView::drawn()

@@ -1,3 +1,5 @@
+#include <set>
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
@@ -159,12 +161,15 @@ void TestAutomationApply::switchAppliedAndReadBack()
     QVERIFY(again.isEmpty());
     QCOMPARE(again.keep.size(), std::size_t(13));
 
-    // Another application's rule on button 1 joins that gesture; taking the button over replaces it.
+    // Other applications' rules on buttons 1 and 4 join those gestures, their range over button 2 stays apart as
+    // unreadable; taking button 1 over replaces its foreign rule.
     SwitchReading reading = SwitchReader::read("8", m_store->snapshot());
     QCOMPARE(reading.gestures.size(), std::size_t(6));
+    QCOMPARE(idsOf(reading.unreadable), std::vector<std::string> { "10" });
+    const std::set<std::string> withOthers { "1-short_release", "4-short_release" };
     for (const SwitchReading::Gesture &gesture : reading.gestures) {
         QVERIFY2(gesture.exact, gesture.id().c_str());
-        QCOMPARE(gesture.hasOtherApps(), gesture.id() == "1-short_release");
+        QCOMPARE(gesture.hasOtherApps(), withOthers.contains(gesture.id()));
     }
     const SwitchTakeoverPlan takeover = SwitchTakeover::plan("8", "Living dimmer", { 1 }, m_store->snapshot());
     QCOMPARE(idsOf(takeover.deleteForeign), std::vector<std::string> { "2" });

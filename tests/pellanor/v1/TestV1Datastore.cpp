@@ -121,13 +121,13 @@ QStringList TestV1Datastore::requests()
 void TestV1Datastore::wholeLoadAndItsFailure()
 {
     const V1Snapshot &loaded = m_store->snapshot();
-    QCOMPARE(ids(loaded.rules), (std::vector<std::string> { "1", "2", "3", "4", "5" }));
+    QCOMPARE(ids(loaded.rules), (std::vector<std::string> { "1", "2", "3", "4", "5", "10", "11" }));
     QCOMPARE(ids(loaded.sensors), (std::vector<std::string> { "1", "5", "6", "7", "8", "9", "20", "21", "22", "23" }));
     QCOMPARE(loaded.sensor("8")->type, std::string("ZLLSwitch"));
     QCOMPARE(loaded.group("1")->lights, (std::vector<std::string> { "1", "2", "3" }));
     QCOMPARE(loaded.scene("Xq3kRb7pLm2nVw8s")->group, std::optional<std::string>("1"));
     QVERIFY(loaded.light("8"));
-    QCOMPARE(loaded.whitelist.size(), std::size_t(1));
+    QCOMPARE(loaded.whitelist.size(), std::size_t(3));
     QVERIFY(m_store->lastRefresh());
 
     const V1Snapshot before = m_store->snapshot();
@@ -161,7 +161,7 @@ void TestV1Datastore::rulesAndSensorsReload()
     m_store->setNow([] { return QDateTime(QDate(2030, 1, 1), QTime(0, 0), QTimeZone::utc()); });
 
     finish(m_store->refreshRulesAndSensors());
-    QCOMPARE(m_store->rules().size(), std::size_t(5)); // an array is no rules answer: the rules stay
+    QCOMPARE(m_store->rules().size(), std::size_t(7)); // an array is no rules answer: the rules stay
     QVERIFY(!m_store->snapshot().sensor("22"));
     QCOMPARE(m_store->lastRefresh(), std::optional(QDateTime(QDate(2030, 1, 1), QTime(0, 0), QTimeZone::utc())));
     QCOMPARE(requests().size(), 2);
@@ -173,7 +173,7 @@ void TestV1Datastore::rulesAndSensorsReload()
     QCOMPARE(
         m_store->lastError(), std::optional<QString>(u"resource, /sensors, not available (error 3 at /sensors)"_s));
     finish(m_store->refreshRulesAndSensors());
-    QCOMPARE(m_store->rules().size(), std::size_t(4));
+    QCOMPARE(m_store->rules().size(), std::size_t(6));
     QVERIFY(m_store->lastError()); // only a whole load clears it
 }
 
@@ -475,7 +475,7 @@ void TestV1Datastore::applyRollsBackAFailedCreation()
             u"POST /api/***/rules"_s, u"GET /api/***/rules/6"_s, u"DELETE /api/***/rules/6"_s,
             u"GET /api/***/rules/7"_s, u"DELETE /api/***/rules/7"_s, u"GET /api/***/sensors/2"_s,
             u"DELETE /api/***/sensors/2"_s, u"GET /api/***"_s }));
-    QCOMPARE(ids(m_store->rules()), (std::vector<std::string> { "1", "2", "3", "4", "5" }));
+    QCOMPARE(ids(m_store->rules()), (std::vector<std::string> { "1", "2", "3", "4", "5", "10", "11" }));
     QVERIFY(!m_store->snapshot().sensor("2"));
 }
 

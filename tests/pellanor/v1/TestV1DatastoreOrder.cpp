@@ -92,12 +92,12 @@ void TestV1DatastoreOrder::lateLoadNeverBringsBackADeletedRule()
     waitForHeld(1); // its answer, still holding rule 5, waits
 
     vrktest::finish(m_store->deleteRule("5"));
-    QCOMPARE(ruleIDs(*m_store), (std::vector<std::string> { "1", "2", "3", "4" }));
+    QCOMPARE(ruleIDs(*m_store), (std::vector<std::string> { "1", "2", "3", "4", "10", "11" }));
 
     m_bridge->sim->classicHold().release();
     QTRY_VERIFY(load->done);
     QVERIFY(!load->error);
-    QCOMPARE(ruleIDs(*m_store), (std::vector<std::string> { "1", "2", "3", "4" }));
+    QCOMPARE(ruleIDs(*m_store), (std::vector<std::string> { "1", "2", "3", "4", "10", "11" }));
     QVERIFY(!m_store->lastError());
 }
 
@@ -135,7 +135,7 @@ void TestV1DatastoreOrder::laterLoadStillApplies()
     vrktest::finish(m_store->update(V1ResourceKind::rules, "1", JSONObject { { "name", "Hall" } }));
     vrktest::finish(m_store->refresh());
     QCOMPARE(m_store->snapshot().rule("1")->name.str(), std::string("Hall"));
-    QCOMPARE(ruleIDs(*m_store), (std::vector<std::string> { "1", "2", "3", "4" }));
+    QCOMPARE(ruleIDs(*m_store), (std::vector<std::string> { "1", "2", "3", "4", "10", "11" }));
 }
 
 void TestV1DatastoreOrder::runActionsSendsOnlyPlainRequests_data()

@@ -52,7 +52,7 @@ void TestV1Snapshot::readsAWholeAnswer()
         sensorIDs.push_back(sensor.id);
     }
     QCOMPARE(sensorIDs, (std::vector<std::string> { "1", "20", "21", "22", "23" }));
-    QCOMPARE(snapshot.rules.size(), std::size_t(5));
+    QCOMPARE(snapshot.rules.size(), std::size_t(7));
     QCOMPARE(snapshot.whitelist.size(), std::size_t(2));
     QCOMPARE(snapshot.ownerName("b"), std::optional<std::string>("Hue (Phone)"));
     QVERIFY(!snapshot.ownerName(std::nullopt));

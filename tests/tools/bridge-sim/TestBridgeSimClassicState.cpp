@@ -72,7 +72,8 @@ void TestBridgeSimClassicState::wholeStateFromResourcesAndFixture()
     QCOMPARE(state.keys(),
         (QStringList { u"config"_s, u"groups"_s, u"lights"_s, u"resourcelinks"_s, u"rules"_s, u"scenes"_s,
             u"schedules"_s, u"sensors"_s }));
-    QCOMPARE(state[u"rules"_s].toObject().keys(), (QStringList { u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s }));
+    QCOMPARE(state[u"rules"_s].toObject().keys(),
+        (QStringList { u"1"_s, u"10"_s, u"11"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s }));
     // Resource-backed objects keep their classic ids.
     QCOMPARE(state[u"lights"_s][u"1"_s][u"name"_s].toString(), u"Living ceiling"_s);
     QCOMPARE(state[u"groups"_s][u"1"_s][u"lights"_s].toArray(), (QJsonArray { u"1"_s, u"2"_s, u"3"_s }));
@@ -81,7 +82,13 @@ void TestBridgeSimClassicState::wholeStateFromResourcesAndFixture()
     QCOMPARE(state[u"sensors"_s][u"8"_s][u"modelid"_s].toString(), u"RWL022"_s);
     QCOMPARE(state[u"sensors"_s][u"5"_s][u"type"_s].toString(), u"ZLLPresence"_s);
     QCOMPARE(state[u"scenes"_s][u"Xq3kRb7pLm2nVw8s"_s][u"group"_s].toString(), u"1"_s);
-    QVERIFY(state[u"config"_s][u"whitelist"_s].toObject().contains(m_key));
+    // The own key beside the two other applications the fixture names; the owner of rule 11 stays unnamed.
+    const QJsonObject whitelist = state[u"config"_s][u"whitelist"_s].toObject();
+    QCOMPARE(whitelist.size(), 3);
+    QVERIFY(whitelist.contains(m_key));
+    QCOMPARE(whitelist[u"3b1d7c1f9e2a4d6b8c0e1f2a3b4c5d6e"_s][u"name"_s].toString(), u"Hue#iPhone of Ana"_s);
+    QCOMPARE(whitelist[u"9f8e7d6c5b4a39281706f5e4d3c2b1a0"_s][u"name"_s].toString(), u"hue-essentials#pixel"_s);
+    QVERIFY(!whitelist.contains(state[u"rules"_s][u"11"_s][u"owner"_s].toString()));
 
     QCOMPARE(send("GET", u"/sensors/21/state/flag"_s).object(), (QJsonObject { { u"flag"_s, false } }));
     QCOMPARE(send("GET", u"/rules"_s).object(), state[u"rules"_s].toObject());

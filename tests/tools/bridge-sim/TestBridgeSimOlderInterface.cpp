@@ -148,7 +148,10 @@ void TestBridgeSimOlderInterface::refusesBadPairingBodies()
     const QString key = m_bridge->pair().username;
     const QJsonObject whitelist
         = m_client->request("GET", u"/api/"_s + key + u"/config"_s).object().value(u"whitelist"_s).toObject();
-    QCOMPARE(whitelist.keys(), QStringList { key });
+    // Only the pairing that succeeded added a key beside the fixture's two other applications.
+    QStringList keys { key, u"3b1d7c1f9e2a4d6b8c0e1f2a3b4c5d6e"_s, u"9f8e7d6c5b4a39281706f5e4d3c2b1a0"_s };
+    keys.sort();
+    QCOMPARE(whitelist.keys(), keys);
 }
 
 void TestBridgeSimOlderInterface::givesFullConfigToKeyHolders()
