@@ -171,7 +171,7 @@ void TestSectionHost::syncingViewOffersActionsWhenStuck()
 
     bridge.connectToBridge();
     QTRY_COMPARE(bridge.status(), Status::failed(BridgeConnection::keyRejectedMessage));
-    QVERIFY(!actions->isHidden());
+    QTRY_VERIFY(!actions->isHidden()); // the view hears of it on the watcher's next frame
     QVERIFY(!view.isPulsing()); // a failed bridge stands still
     QCOMPARE(view.findChild<QLabel *>(u"title"_s)->text(), u"Can't reach Bridge"_s);
     QCOMPARE(buttonTitles(*actions),
