@@ -22,6 +22,7 @@ namespace switchdrawing
 constexpr double rippleSeconds = 0.56;
 constexpr double tintSeconds = 0.12;
 constexpr double springSeconds = 0.4;
+constexpr double ringMargin = 2; // clear, around the ring's picture
 
 // The grey of key labels at rest and the face of device bodies: the device's own plastic, the same in either
 // palette, made from the theme's picture white and shadow black.
@@ -220,6 +221,7 @@ void AutoSwitchDrawing::rebuild()
     m_keys.clear();
     m_picture = autoSwitchPicture(m_model.shape, m_buttons);
     m_background = {};
+    m_ringImage = {};
     m_ripples.clear();
     m_tints.clear();
     for (const AutoSwitchKey &key : m_picture.keys) {
@@ -330,21 +332,23 @@ void AutoSwitchDrawing::paintEvent(QPaintEvent *event)
         painter.save();
         painter.translate(p.ring->center());
         painter.rotate(angle);
+        const QTransform turned = painter.transform();
+        // The picture has a clear margin, so its square's own edges need no antialiasing and each row is one span.
         const QRectF disc(-p.ring->width() / 2, -p.ring->height() / 2, p.ring->width(), p.ring->height());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(plastic(disc));
-        painter.drawEllipse(disc);
-        // The 72 ticks as one path, made once.
-        static const QPainterPath ticks = [] {
-            QPainterPath path;
-            for (int k = 0; k < 72; ++k) {
-                QPainterPath tick;
-                tick.addRoundedRect(QRectF(-0.5, -66.5, 1, 7), 0.5, 0.5);
-                path.addPath(QTransform().rotate(k * 5).map(tick));
-            }
-            return path;
-        }();
-        painter.fillPath(ticks, black(0.1));
+        const QRectF square = disc.adjusted(-ringMargin, -ringMargin, ringMargin, ringMargin);
+        const QImage &image = ringImage(painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Turned in bands of rows: Qt hands a fill of many rows to its thread pool, and waking it costs more
+        // than the pixels of a band.
+        const QRect area = turned.mapRect(square).toAlignedRect();
+        constexpr int band = 64;
+        for (int top = area.top(); top <= area.bottom(); top += band) {
+            painter.resetTransform();
+            painter.setClipRect(QRect(area.left(), top, area.width(), band));
+            painter.setTransform(turned);
+            painter.drawImage(square, image);
+        }
         painter.restore();
     }
     painter.save();
@@ -362,6 +366,39 @@ void AutoSwitchDrawing::paintEvent(QPaintEvent *event)
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(autoSwitchPath(AutoSwitchShape::rounded(3), *p.rocker));
     }
+}
+
+// The ring's disc and its 72 ticks turn as one: rasterising the ticks every frame costs far more than turning a
+// picture of them, drawn once per size at twice the device's resolution so the turned copy stays sharp.
+const QImage &AutoSwitchDrawing::ringImage(qreal ratio)
+{
+    const QRectF ring = m_picture.ring->adjusted(-ringMargin, -ringMargin, ringMargin, ringMargin);
+    const double oversample = 2 * m_scale * ratio;
+    const QSize pixels(int(std::ceil(ring.width() * oversample)), int(std::ceil(ring.height() * oversample)));
+    const QColor colors[] = { grey(1.0), grey(0.945), black(0.1) };
+    if (m_ringImage.size() == pixels && std::equal(std::begin(colors), std::end(colors), m_ringColors.begin())) {
+        return m_ringImage;
+    }
+    std::copy(std::begin(colors), std::end(colors), m_ringColors.begin());
+    m_ringImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_ringImage.fill(Qt::transparent);
+    QPainter painter(&m_ringImage);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(pixels.width() / ring.width(), pixels.height() / ring.height());
+    painter.translate(ring.width() / 2, ring.height() / 2);
+    const QRectF disc(-m_picture.ring->width() / 2, -m_picture.ring->height() / 2, m_picture.ring->width(),
+        m_picture.ring->height());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(plastic(disc));
+    painter.drawEllipse(disc);
+    QPainterPath ticks;
+    for (int k = 0; k < 72; ++k) {
+        QPainterPath tick;
+        tick.addRoundedRect(QRectF(-0.5, -66.5, 1, 7), 0.5, 0.5);
+        ticks.addPath(QTransform().rotate(k * 5).map(tick));
+    }
+    painter.fillPath(ticks, black(0.1));
+    return m_ringImage;
 }
 
 void AutoSwitchDrawing::paintBackground(QPainter &painter)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <vector>
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -95,6 +98,7 @@ private:
     void describeKeys();
     QTransform toWidget() const; // natural picture coordinates to the widget's
     void paintBackground(QPainter &painter);
+    const QImage &ringImage(qreal ratio);
     void paintKey(QPainter &painter, const AutoSwitchKey &key);
     AutoSwitchKeyButton *keyAt(const QPointF &position) const;
 
@@ -111,6 +115,8 @@ private:
     double m_dialAngle = 0;
     double m_dialTarget = 0;
     QPixmap m_background;
+    QImage m_ringImage; // the tap dial's ring unturned, see ringImage()
+    std::array<QColor, 3> m_ringColors;
     QVariantAnimation *m_ticker = nullptr; // runs while a ripple, a tint or the ring moves
     QElapsedTimer m_frame;
     AutoSwitchKeyButton *m_pressed = nullptr;

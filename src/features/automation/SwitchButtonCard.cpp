@@ -196,22 +196,37 @@ QString SwitchButtonCard::chipText() const
 void SwitchButtonCard::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event)
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    // The frame only changes with the size, the press and the palette: drawn once for them, then copied, since
+    // filling its rounded outline on every press costs far more than the copy.
     const QColor primary = Theme::color(Theme::label, palette());
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(frame, 12, 12);
-    painter.fillPath(shape, withAlpha(primary, m_recent ? 0.08 : 0.035));
-    if (m_recent) {
-        painter.setPen(QPen(Theme::color(Theme::accent, palette()), 2));
-        QPainterPath inner;
-        inner.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
-        painter.drawPath(inner);
-    } else {
-        painter.setPen(QPen(withAlpha(primary, 0.07), 1));
-        painter.drawPath(shape);
+    const QColor accent = Theme::color(Theme::accent, palette());
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_frame.size() != pixels || m_frame.devicePixelRatio() != ratio || m_frameRecent != m_recent
+        || m_frameColors != std::pair(primary.rgba(), accent.rgba())) {
+        m_frame = QPixmap(pixels);
+        m_frame.setDevicePixelRatio(ratio);
+        m_frame.fill(Qt::transparent);
+        m_frameRecent = m_recent;
+        m_frameColors = { primary.rgba(), accent.rgba() };
+        QPainter painter(&m_frame);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath shape;
+        shape.addRoundedRect(frame, 12, 12);
+        painter.fillPath(shape, withAlpha(primary, m_recent ? 0.08 : 0.035));
+        if (m_recent) {
+            painter.setPen(QPen(accent, 2));
+            QPainterPath inner;
+            inner.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
+            painter.drawPath(inner);
+        } else {
+            painter.setPen(QPen(withAlpha(primary, 0.07), 1));
+            painter.drawPath(shape);
+        }
     }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_frame);
 }
 
 }

@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QDateTime>
+#include <QPixmap>
 #include <QWidget>
 
 #include "features/automation/AutoSwitchInfo.h"
@@ -51,6 +53,9 @@ private:
     std::optional<std::int64_t> m_serial;
     QLabel *m_chip = nullptr;
     QPushButton *m_action = nullptr;
+    QPixmap m_frame; // the card's filled outline as last drawn
+    bool m_frameRecent = false;
+    std::pair<QRgb, QRgb> m_frameColors {};
 };
 
 }
