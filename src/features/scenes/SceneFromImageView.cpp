@@ -32,6 +32,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/BusyIndicator.h"
 #include "shared/Theme.h"
+#include "symbols/LightSwatch.h"
 #include "symbols/PaletteStrip.h"
 #include "symbols/Symbols.h"
 
@@ -510,7 +511,7 @@ void SceneFromImageView::refresh()
     QList<QColor> shown;
     for (const pellanor::XY &xy : colors) {
         const pellanor::RGB rgb = pellanor::HueColor::rgb(xy, 1.0, true);
-        shown.append(QColor::fromRgbF(float(rgb.r), float(rgb.g), float(rgb.b)));
+        shown.append(colorFromRGB(rgb));
     }
     m_strip->setColors(shown);
     m_stripBox->setVisible(m_boost && !colors.empty());

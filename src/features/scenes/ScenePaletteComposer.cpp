@@ -28,6 +28,7 @@
 #include "shared/BrightnessSlider.h"
 #include "shared/Buttons.h"
 #include "shared/Theme.h"
+#include "symbols/LightSwatch.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -156,7 +157,7 @@ void ScenePaletteChips::paintEvent(QPaintEvent *)
         const QRectF chip = chipRect(i);
         const bool excluded = m_excluded.contains(i);
         painter.setOpacity(excluded ? 0.35 : 1.0);
-        painter.setBrush(QColor::fromRgbF(float(color.r), float(color.g), float(color.b)));
+        painter.setBrush(colorFromRGB(color));
         painter.setPen(QPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.1), 1));
         painter.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         if (excluded) {

@@ -30,6 +30,7 @@
 #include "shared/EmptyState.h"
 #include "shared/PowerToggle.h"
 #include "shared/Theme.h"
+#include "symbols/LightSwatch.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -146,11 +147,11 @@ std::vector<QColor> segmentColors(pellanor::BridgeConnection &bridge, const pell
     }
     const std::vector<pellanor::RGB> art = SceneMetrics::artColors(*scene);
     if (art.empty()) {
-        return { QColor::fromRgbF(0.2f, 0.2f, 0.2f) };
+        return { Theme::color(Theme::picturePlaceholder, palette) };
     }
     std::vector<QColor> colors;
     for (std::size_t i = 0; i < art.size() && i < 5; ++i) {
-        colors.push_back(QColor::fromRgbF(float(art[i].r), float(art[i].g), float(art[i].b)));
+        colors.push_back(colorFromRGB(art[i]));
     }
     return colors;
 }
@@ -381,11 +382,12 @@ public:
     static const std::vector<Block> &blocks()
     {
         static const std::vector<Block> list {
-            { 0, 7, QColor::fromRgbF(0.2f, 0.2f, 0.4f) },
-            { 7, 9, QColor::fromRgbF(0.84f, 0.91f, 1.0f) },
-            { 9, 17.5, QColor::fromRgbF(0.98f, 0.95f, 0.86f) },
-            { 17.5, 22.5, QColor::fromRgbF(1.0f, 0.71f, 0.38f) },
-            { 22.5, 24, QColor::fromRgbF(0.72f, 0.3f, 0.22f) },
+            // The light an example day's slots would give: night, morning, day, evening and late evening.
+            { 0, 7, colorFromRGB({ 0.2, 0.2, 0.4 }) },
+            { 7, 9, colorFromRGB({ 0.84, 0.91, 1.0 }) },
+            { 9, 17.5, colorFromRGB({ 0.98, 0.95, 0.86 }) },
+            { 17.5, 22.5, colorFromRGB({ 1.0, 0.71, 0.38 }) },
+            { 22.5, 24, colorFromRGB({ 0.72, 0.3, 0.22 }) },
         };
         return list;
     }
