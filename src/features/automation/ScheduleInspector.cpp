@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "features/automation/AutomationViews.h"
@@ -47,6 +48,33 @@ QLabel *scheduleLabel(const QString &text, const QFont &font, Theme::Role role, 
     setTextRole(label, role);
     return label;
 }
+
+// The content of a section that starts closed: made when it is first shown. Its selectable texts are costly to lay
+// out, and a closed section shows nothing of them.
+class ScheduleLazyContent final : public QWidget
+{
+public:
+    explicit ScheduleLazyContent(std::function<QWidget *()> make)
+        : m_make(std::move(make))
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        if (m_make) {
+            const std::function<QWidget *()> make = std::exchange(m_make, {});
+            layout()->addWidget(make());
+            layout()->activate();
+        }
+    }
+
+private:
+    std::function<QWidget *()> m_make;
+};
 
 }
 
@@ -95,10 +123,10 @@ void ScheduleInspector::rebuild()
     does->setContentsMargins(0, 4, 0, 4);
     m_column->addWidget(
         new HomeInspectorSection(u"Does"_s, u"bolt"_s, scheduleDoesCollapsed, m_settings, does, nullptr, m_page));
-    m_column->addWidget(new HomeInspectorSection(
-        u"Details"_s, u"info.circle"_s, scheduleDetailsCollapsed, m_settings, makeDetails(), nullptr, m_page));
-    m_column->addWidget(new HomeInspectorSection(
-        u"Raw JSON"_s, u"curlybraces"_s, scheduleJSONCollapsed, m_settings, makeJSON(), nullptr, m_page));
+    m_column->addWidget(new HomeInspectorSection(u"Details"_s, u"info.circle"_s, scheduleDetailsCollapsed, m_settings,
+        new ScheduleLazyContent([this] { return makeDetails(); }), nullptr, m_page));
+    m_column->addWidget(new HomeInspectorSection(u"Raw JSON"_s, u"curlybraces"_s, scheduleJSONCollapsed, m_settings,
+        new ScheduleLazyContent([this] { return makeJSON(); }), nullptr, m_page));
     m_column->addStretch(1);
 }
 

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTextLayout>
 
 #include "features/automation/AutomationViews.h"
 #include "pellanor/core/Text.h"
@@ -27,7 +28,33 @@ struct ScheduleColumnWidths
 
 constexpr ScheduleColumnWidths scheduleWidths[] = { { 14, 18 }, { 80, 170 }, { 80, 190 }, { 80, 240 }, { 50, 90 } };
 
-// Draws the status column's dot; the other columns are plain text.
+// The colours of theme roles for one palette, worked out once: a role's colour is checked against the palette's
+// background for contrast, too costly to repeat for every cell of every paint.
+class ScheduleCellColours
+{
+public:
+    QColor operator()(Theme::Role role, const QPalette &palette)
+    {
+        if (palette.cacheKey() != m_paletteKey) {
+            m_paletteKey = palette.cacheKey();
+            m_colours.clear();
+        }
+        for (const auto &[known, colour] : m_colours) {
+            if (known == role) {
+                return colour;
+            }
+        }
+        return m_colours.emplace_back(role, Theme::color(role, palette)).second;
+    }
+
+private:
+    qint64 m_paletteKey = 0;
+    std::vector<std::pair<Theme::Role, QColor>> m_colours;
+};
+
+// Draws the status column's dot and the other columns' one line of text. The style draws each cell's background,
+// symbol and focus as it would; the text is laid out once here, where the style would lay it out several times
+// over to size, elide and draw it.
 class ScheduleTableDelegate final : public QStyledItemDelegate
 {
 public:
@@ -35,24 +62,96 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        if (index.column() != 0) {
+        const auto *model = qobject_cast<const ScheduleTableModel *>(index.model());
+        const ScheduleTableRow *row = model ? model->row(index) : nullptr;
+        if (!row) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
-        QStyleOptionViewItem base = option;
-        initStyleOption(&base, index);
         const QWidget *view = option.widget;
         QStyle *style = view ? view->style() : QApplication::style();
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &base, painter, view);
+        const ScheduleSortKey column = scheduleColumns[index.column()];
+        QStyleOptionViewItem base = option;
+        base.index = index;
+        base.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+        base.text.clear();
+        base.icon = QIcon();
+        if (column == ScheduleSortKey::status) {
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &base, painter, view);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(m_colours(statusDotRole(toQString(row->schedule.status)), option.palette));
+            const QPointF centre = QRectF(option.rect).center();
+            painter->drawEllipse(QRectF(centre.x() - 4, centre.y() - 4, 8, 8));
+            painter->restore();
+            return;
+        }
+        const ScheduleTableModel::Cells &cells = model->cells(index);
+        if (column == ScheduleSortKey::name) {
+            base.features |= QStyleOptionViewItem::HasDecoration;
+            base.icon = model->symbol(*row);
+        }
+        base.font = column == ScheduleSortKey::name ? model->nameFont() : model->textFont();
+        style->drawControl(QStyle::CE_ItemViewItem, &base, painter, view);
+
+        const QString &text = column == ScheduleSortKey::name ? cells.name
+            : column == ScheduleSortKey::when                 ? row->when
+            : column == ScheduleSortKey::does                 ? row->does
+                                                              : cells.next;
+        if (text.isEmpty()) {
+            return;
+        }
+        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+            : !(option.state & QStyle::State_Active)                            ? QPalette::Inactive
+                                                                                : QPalette::Normal;
+        QColor pen;
+        if (option.state & QStyle::State_Selected) {
+            pen = option.palette.color(group, QPalette::HighlightedText);
+        } else if (column == ScheduleSortKey::does || column == ScheduleSortKey::next) {
+            pen = m_colours(Theme::secondaryLabel, option.palette);
+        } else {
+            pen = option.palette.color(group, QPalette::Text);
+        }
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &base, view).adjusted(margin, 0, -margin, 0);
+        if (area.width() <= 0) {
+            return;
+        }
         painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(
-            Theme::color(statusDotRole(index.data(ScheduleTableModel::statusRole).toString()), option.palette));
-        const QPointF centre = QRectF(option.rect).center();
-        painter->drawEllipse(QRectF(centre.x() - 4, centre.y() - 4, 8, 8));
+        painter->setPen(pen);
+        painter->setFont(base.font);
+        painter->setClipRect(area, Qt::IntersectClip);
+        drawLine(painter, area, text, base.font, option.direction);
         painter->restore();
     }
+
+private:
+    // One line at the leading edge, centred vertically, cut with an ellipsis when it does not fit.
+    static void drawLine(
+        QPainter *painter, const QRect &area, const QString &text, const QFont &font, Qt::LayoutDirection direction)
+    {
+        QTextOption wrapping;
+        wrapping.setWrapMode(QTextOption::NoWrap);
+        wrapping.setTextDirection(direction);
+        QTextLayout layout(text, font, painter->device());
+        layout.setTextOption(wrapping);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(area.width());
+        layout.endLayout();
+        if (line.naturalTextWidth() > area.width()) {
+            const QString cut = QFontMetrics(font, painter->device()).elidedText(text, Qt::ElideRight, area.width());
+            drawLine(painter, area, cut, font, direction);
+            return;
+        }
+        const qreal x = direction == Qt::RightToLeft ? area.right() + 1 - line.naturalTextWidth() : area.left();
+        const qreal y = area.top() + (area.height() - line.height()) / 2;
+        line.setPosition(QPointF(0, 0));
+        layout.draw(painter, QPointF(x - line.x(), y));
+    }
+
+    mutable ScheduleCellColours m_colours;
 };
 
 }
@@ -91,7 +190,32 @@ void ScheduleTableModel::setRows(std::vector<ScheduleTableRow> rows, QDateTime n
     beginResetModel();
     m_rows = std::move(rows);
     m_now = std::move(now);
+    m_cells.clear();
+    m_cells.reserve(m_rows.size());
+    for (const ScheduleTableRow &row : m_rows) {
+        m_cells.push_back({ .name = toQString(row.schedule.name.view()), .next = row.nextText(m_now) });
+    }
+    // Latin cells need no complex shaping; a table's worth of it is most of the cost of drawing the table. Scripts
+    // that need it are still shaped.
+    m_textFont = vantrelisk::textFont(TextStyle::body);
+    m_textFont.setStyleStrategy(QFont::PreferNoShaping);
+    m_nameFont = vantrelisk::textFont(TextStyle::body, QFont::Medium);
+    m_nameFont.setStyleStrategy(QFont::PreferNoShaping);
     endResetModel();
+}
+
+const ScheduleTableModel::Cells &ScheduleTableModel::cells(const QModelIndex &index) const
+{
+    return m_cells.at(std::size_t(index.row()));
+}
+
+QIcon ScheduleTableModel::symbol(const ScheduleTableRow &row) const
+{
+    auto found = m_symbols.find(row.symbol);
+    if (found == m_symbols.end()) {
+        found = m_symbols.insert(row.symbol, symbolIcon(row.symbol));
+    }
+    return *found;
 }
 
 const ScheduleTableRow *ScheduleTableModel::row(const QModelIndex &index) const
@@ -137,20 +261,20 @@ QVariant ScheduleTableModel::data(const QModelIndex &index, int role) const
         case ScheduleSortKey::status:
             return role == Qt::ToolTipRole ? QVariant(toQString(shown->schedule.status)) : QVariant();
         case ScheduleSortKey::name:
-            return role == Qt::DisplayRole ? QVariant(toQString(shown->schedule.name.view())) : QVariant();
+            return role == Qt::DisplayRole ? QVariant(cells(index).name) : QVariant();
         case ScheduleSortKey::when:
             return shown->when;
         case ScheduleSortKey::does:
             return shown->does;
         case ScheduleSortKey::next:
-            return role == Qt::DisplayRole ? QVariant(shown->nextText(m_now)) : QVariant();
+            return role == Qt::DisplayRole ? QVariant(cells(index).next) : QVariant();
         }
     }
     if (role == Qt::DecorationRole && column == ScheduleSortKey::name) {
-        return symbolIcon(shown->symbol);
+        return symbol(*shown);
     }
     if (role == Qt::FontRole) {
-        return textFont(TextStyle::body, column == ScheduleSortKey::name ? QFont::Medium : QFont::Normal);
+        return column == ScheduleSortKey::name ? m_nameFont : m_textFont;
     }
     if (role == Qt::ForegroundRole && (column == ScheduleSortKey::does || column == ScheduleSortKey::next)) {
         return Theme::color(Theme::secondaryLabel, QApplication::palette());

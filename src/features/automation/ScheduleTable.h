@@ -6,6 +6,9 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QFont>
+#include <QHash>
+#include <QIcon>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
@@ -40,9 +43,20 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
+    // The texts a row's cells show beyond those of the row itself, made once when the rows are set.
+    struct Cells
+    {
+        QString name;
+        QString next;
+    };
+
     void setRows(std::vector<ScheduleTableRow> rows, QDateTime now);
     const std::vector<ScheduleTableRow> &rows() const { return m_rows; }
     const ScheduleTableRow *row(const QModelIndex &index) const;
+    const Cells &cells(const QModelIndex &index) const; // for an index of a row
+    QIcon symbol(const ScheduleTableRow &row) const;
+    const QFont &textFont() const { return m_textFont; }
+    const QFont &nameFont() const { return m_nameFont; }
     QModelIndex indexOf(const std::string &scheduleID) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -52,7 +66,11 @@ public:
 
 private:
     std::vector<ScheduleTableRow> m_rows;
+    std::vector<Cells> m_cells;
     QDateTime m_now;
+    QFont m_textFont;
+    QFont m_nameFont;
+    mutable QHash<QString, QIcon> m_symbols;
 };
 
 // The schedules table: one selected schedule at a time, sorted by a click on a header; it keeps no state of its

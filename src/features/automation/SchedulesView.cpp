@@ -1,5 +1,7 @@
 #include "features/automation/SchedulesView.h"
 
+#include <cstdlib>
+
 #include <QAbstractButton>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -344,6 +346,13 @@ QWidget *SchedulesView::makeEmptyPage()
     scroll->setObjectName(u"schedulesEmpty"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    m_emptyPage = scroll;
+    return scroll;
+}
+
+void SchedulesView::fillEmptyPage()
+{
+    auto *scroll = static_cast<QScrollArea *>(m_emptyPage);
     auto *page = new QWidget(scroll);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(30, 30, 30, 30);
@@ -391,12 +400,13 @@ QWidget *SchedulesView::makeEmptyPage()
     column->addWidget(m_templateGrid);
     column->addStretch(1);
     scroll->setWidget(page);
-    m_emptyPage = scroll;
-    return scroll;
 }
 
 void SchedulesView::fillTemplates()
 {
+    if (!m_templateGrid) {
+        fillEmptyPage(); // made the first time a bridge without schedules is shown
+    }
     QLayout *grid = m_templateGrid->layout();
     while (QLayoutItem *item = grid->takeAt(0)) {
         delete item->widget();
@@ -422,7 +432,8 @@ QDateTime SchedulesView::now() const
 void SchedulesView::remakeRows()
 {
     m_index = pellanor::makeV1IDIndex(m_context.connection);
-    m_rows = scheduleRows(ctx(), now(), m_zone);
+    m_rowsMadeAt = now();
+    m_rows = scheduleRows(ctx(), *m_rowsMadeAt, m_zone);
     refreshShown();
 }
 
@@ -744,7 +755,11 @@ void SchedulesView::showEvent(QShowEvent *event)
         return;
     }
     v1InitialLoad(m_store, now());
-    remakeRows();
+    // Rows made within the last second (by the constructor, just before the screen is first shown) still hold;
+    // the store's changes remake them as they come.
+    if (!m_rowsMadeAt || std::abs(m_rowsMadeAt->msecsTo(now())) >= 1000) {
+        remakeRows();
+    }
     if (!m_selection) {
         const std::vector<ScheduleTableRow> visible = shown();
         if (!visible.empty()) {

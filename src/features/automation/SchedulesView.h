@@ -116,6 +116,7 @@ protected:
 private:
     QWidget *makeToolRow();
     QWidget *makeEmptyPage();
+    void fillEmptyPage();
     void fillTemplates();
     void remakeRows();
     void refreshShown();
@@ -135,6 +136,7 @@ private:
     std::optional<std::string> m_selection;
     QString m_searchText;
     std::optional<ScheduleEditingRequest> m_editing;
+    std::optional<QDateTime> m_rowsMadeAt;
 
     QLabel *m_subtitle = nullptr;
     QLineEdit *m_search = nullptr;

@@ -275,7 +275,13 @@ void TestSchedulesView::inspectorTexts()
     QCOMPARE(sections[2]->isCollapsed(), true);
     QCOMPARE(sections[3]->isCollapsed(), true);
     QVERIFY(inspector->findChild<QLabel *>(u"scheduleNext"_s)->text().startsWith(u"Next: "_s));
-    QVERIFY(!inspector->findChild<QLabel *>(u"scheduleJSONText"_s)->text().contains(u"3b1d7c1f"_s));
+    QVERIFY(!inspector->findChild<QLabel *>(u"scheduleJSONText"_s)); // made when the section is opened
+    sections[3]->toggle();
+    const QLabel *jsonText = inspector->findChild<QLabel *>(u"scheduleJSONText"_s);
+    QVERIFY(jsonText);
+    QVERIFY(jsonText->text().contains(u"/api/<key>/groups/"_s));
+    QVERIFY(!jsonText->text().contains(u"3b1d7c1f"_s));
+    sections[3]->toggle();
     screen.setSelection("2"); // the disabled timer
     QVERIFY(!screen.inspector()->onSwitch()->isOn());
     QCOMPARE(screen.inspector()->findChild<QLabel *>(u"scheduleNext"_s)->text(), u"Turned off, so it won't run."_s);
