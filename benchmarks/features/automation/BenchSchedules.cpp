@@ -5,7 +5,10 @@
 // - search and sort for one keystroke under 0.5 ms;
 // - the schedule editor's work per change (effective schedule, summary, validation) under 0.3 ms;
 // - the guided rule editor's work per change with 250 sensors (rule, proposed name, pickers, validation) under 1 ms;
-// - the Schedules screen built and first painted under 40 ms (the table alone is printed for reference).
+// - the Schedules screen built and first painted under 40 ms (the table alone is printed for reference);
+// - "Try It" of a guided rule of eight steps against the simulator answering each request after 50 ms. Its steps
+//   go one after another, each awaited, so its floor is eight classic calls at that latency: the figure is printed
+//   beside one classic call measured in the same run, and its ratio to eight of them.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -14,11 +17,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QPushButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include "bridge-sim/SimulatorFixture.h"
+#include "features/automation/AutoRuleGuidedEditor.h"
 #include "features/automation/AutomationContext.h"
 #include "features/automation/RuleGuidedModel.h"
 #include "features/automation/ScheduleEditing.h"
@@ -27,6 +34,7 @@
 #include "features/automation/ScheduleText.h"
 #include "features/automation/SchedulesView.h"
 #include "pellanor/core/Clock.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/network/BridgeDiscovery.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/BridgeRegistry.h"
@@ -44,6 +52,7 @@ namespace
 {
 
 using namespace vantrelisk;
+using namespace Qt::StringLiterals;
 using pellanor::JSONObject;
 using pellanor::JSONValue;
 
@@ -153,8 +162,75 @@ struct ScreenWorld
     ScreenContext context() { return ScreenContext { *connection, *model, clock, settings }; }
 };
 
+// The simulator answering each request after 50 ms, a connection to it and its classic store.
+struct LatencyWorld
+{
+    static constexpr int latencyMs = 50;
+
+    vantrelisk::sim::SimulatorFixture bridge;
+    std::unique_ptr<pellanor::BridgeConnection> connection;
+    std::unique_ptr<pellanor::V1Datastore> store;
+    QString error;
+
+    LatencyWorld()
+    {
+        if (!bridge.start()) {
+            error = u"the simulator did not start: "_s + bridge.errorString();
+            return;
+        }
+        const vantrelisk::sim::Credentials paired = bridge.pair();
+        pellanor::BridgeInfo info = pellanor::BridgeInfo::make(
+            pellanor::toStdString(bridge->bridgeId()), "Bench", pellanor::toStdString(bridge.hostAndPort()));
+        info.certificateSHA256 = pellanor::toStdString(bridge.certificateSha256());
+        connection = std::make_unique<pellanor::BridgeConnection>(info,
+            pellanor::BridgeCredentials { .appKey = pellanor::toStdString(paired.username), .clientKey = std::nullopt },
+            nullptr, pellanor::Clock::system());
+        store = std::make_unique<pellanor::V1Datastore>(connection.get());
+        bool loaded = false;
+        [](pellanor::V1Datastore &store, bool &loaded) -> QCoro::Task<> {
+            co_await store.refresh();
+            loaded = true;
+        }(*store, loaded);
+        QElapsedTimer waited;
+        waited.start();
+        while (!loaded && waited.elapsed() < 10'000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        if (!loaded || store->snapshot().groups.empty()) {
+            error = u"the simulator's classic state could not be read"_s;
+            return;
+        }
+        bridge->setResponseDelay(latencyMs);
+    }
+
+    AutomationContext context() { return { connection.get(), store.get(), {} }; }
+};
+
 std::unique_ptr<World> madeWorld; // gone before the application object
 std::unique_ptr<ScreenWorld> madeScreenWorld;
+std::unique_ptr<LatencyWorld> madeLatencyWorld;
+
+LatencyWorld &latencyWorld()
+{
+    if (!madeLatencyWorld) {
+        madeLatencyWorld = std::make_unique<LatencyWorld>();
+    }
+    return *madeLatencyWorld;
+}
+
+// Runs the event loop until `done` holds; false after 20 s.
+template <class Done> bool spinUntil(Done done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > 20'000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
 
 World &world()
 {
@@ -293,6 +369,69 @@ void BM_ScreenFirstPaint(benchmark::State &state)
 }
 BENCHMARK(BM_ScreenFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// One classic group command at 50 ms, the unit of "Try It".
+void BM_ClassicCallAt50ms(benchmark::State &state)
+{
+    LatencyWorld &world = latencyWorld();
+    if (!world.error.isEmpty()) {
+        state.SkipWithError(world.error.toStdString().c_str());
+        return;
+    }
+    const std::string group = world.context().pickerGroups().front().id;
+    pellanor::JSONValue body = JSONObject {};
+    body.set("on", JSONValue(true));
+    for (auto _ : state) {
+        bool answered = false;
+        [](pellanor::BridgeConnection &bridge, QString path, JSONValue body, bool &answered) -> QCoro::Task<> {
+            try {
+                co_await bridge.client().v1("PUT", path, std::move(body));
+            } catch (...) {
+            }
+            answered = true;
+        }(*world.connection, u"/groups/"_s + QString::fromStdString(group) + u"/action"_s, body, answered);
+        if (!spinUntil([&] { return answered; })) {
+            state.SkipWithError("no answer within 20 s");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ClassicCallAt50ms)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// "Try It" in the guided editor: eight steps over two rooms, from the press to the result shown.
+void BM_TryItEightStepsAt50ms(benchmark::State &state)
+{
+    LatencyWorld &world = latencyWorld();
+    if (!world.error.isEmpty()) {
+        state.SkipWithError(world.error.toStdString().c_str());
+        return;
+    }
+    const AutomationContext ctx = world.context();
+    const std::vector<pellanor::V1Group> groups = ctx.pickerGroups();
+    const std::string first = groups.front().id;
+    const std::string second = groups.size() > 1 ? groups[1].id : first;
+    using Recipe = pellanor::V1RuleRecipe;
+    Recipe recipe { .name = {},
+        .trigger = Recipe::DaylightTrigger { true },
+        .checks = {},
+        .steps = { Recipe::PowerStep { first, true }, Recipe::BrightnessStep { first, 60 },
+            Recipe::AdjustStep { first, -10 }, Recipe::PowerStep { second, true }, Recipe::BrightnessStep { second, 30 },
+            Recipe::AdjustStep { second, 10 }, Recipe::PowerStep { first, false }, Recipe::PowerStep { second, false } } };
+    AutoRuleGuidedEditor editor(ctx, std::nullopt, std::move(recipe), {}, {});
+    std::optional<QString> result;
+    for (auto _ : state) {
+        editor.tryButton()->click();
+        if (!spinUntil([&] { return editor.tryResult().has_value(); })) {
+            state.SkipWithError("Try It did not end within 20 s");
+            return;
+        }
+        result = editor.tryResult();
+    }
+    if (result != u"Ran 8 steps"_s) {
+        state.SkipWithError(("Try It ended with " + result.value_or(QString()).toStdString()).c_str());
+    }
+}
+BENCHMARK(BM_TryItEightStepsAt50ms)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
 }
 
 int main(int argc, char **argv)
@@ -328,6 +467,13 @@ int main(int argc, char **argv)
     if (const std::optional<double> seconds = reporter.seconds("BM_ScreenFirstPaint")) {
         line("schedules screen built and painted", *seconds * 1e3, "ms", 40);
     }
+    const std::optional<double> call = reporter.seconds("BM_ClassicCallAt50ms");
+    const std::optional<double> tryIt = reporter.seconds("BM_TryItEightStepsAt50ms");
+    if (call && tryIt) {
+        std::printf("%-52s %10.3f ms (one classic call at 50 ms: %.3f ms; %.2fx eight of them)\n",
+            "Try It, eight steps at 50 ms", *tryIt * 1e3, *call * 1e3, *tryIt / (8 * *call));
+    }
+    madeLatencyWorld.reset();
     madeScreenWorld.reset();
     madeWorld.reset();
     return 0;
