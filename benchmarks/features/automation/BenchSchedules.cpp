@@ -345,18 +345,24 @@ void BM_TableFirstPaint(benchmark::State &state)
 }
 BENCHMARK(BM_TableFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The whole screen: toolbar, table of 100 schedules, inspector panel, made and first painted.
+// The whole screen: toolbar, table of 100 schedules, inspector panel, made and first painted in the application's
+// window, shown before, as the section host shows a section.
 void BM_ScreenFirstPaint(benchmark::State &state)
 {
     if (!madeScreenWorld) {
         madeScreenWorld = std::make_unique<ScreenWorld>();
     }
     const ScreenContext context = madeScreenWorld->context();
+    QWidget window;
+    window.resize(1180, 800);
+    window.show();
+    QCoreApplication::processEvents();
     for (auto _ : state) {
         auto screen = std::make_unique<SchedulesView>(context, zone);
-        screen->resize(1180, 800);
         bench::FirstPaint paint;
         screen->installEventFilter(&paint);
+        screen->setParent(&window);
+        screen->setGeometry(window.rect());
         screen->show();
         while (!paint.painted) {
             QCoreApplication::processEvents();
