@@ -17,9 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QPushButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -35,17 +35,17 @@
 #include "features/automation/SchedulesView.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/json/JSONValue.h"
 #include "pellanor/network/BridgeDiscovery.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
-#include "pellanor/json/JSONValue.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1RuleRecipe.h"
 #include "pellanor/v1/V1Validation.h"
-#include "support/MedianReporter.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
+#include "support/MedianReporter.h"
 #include "support/ScreenBench.h"
 
 namespace
@@ -420,8 +420,9 @@ void BM_TryItEightStepsAt50ms(benchmark::State &state)
         .trigger = Recipe::DaylightTrigger { true },
         .checks = {},
         .steps = { Recipe::PowerStep { first, true }, Recipe::BrightnessStep { first, 60 },
-            Recipe::AdjustStep { first, -10 }, Recipe::PowerStep { second, true }, Recipe::BrightnessStep { second, 30 },
-            Recipe::AdjustStep { second, 10 }, Recipe::PowerStep { first, false }, Recipe::PowerStep { second, false } } };
+            Recipe::AdjustStep { first, -10 }, Recipe::PowerStep { second, true },
+            Recipe::BrightnessStep { second, 30 }, Recipe::AdjustStep { second, 10 },
+            Recipe::PowerStep { first, false }, Recipe::PowerStep { second, false } } };
     AutoRuleGuidedEditor editor(ctx, std::nullopt, std::move(recipe), {}, {});
     std::optional<QString> result;
     for (auto _ : state) {

@@ -103,8 +103,8 @@ public:
             return;
         }
         const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
-            : !(option.state & QStyle::State_Active)                            ? QPalette::Inactive
-                                                                                : QPalette::Normal;
+            : !(option.state & QStyle::State_Active)                               ? QPalette::Inactive
+                                                                                   : QPalette::Normal;
         QColor pen;
         if (option.state & QStyle::State_Selected) {
             pen = option.palette.color(group, QPalette::HighlightedText);
@@ -114,7 +114,8 @@ public:
             pen = option.palette.color(group, QPalette::Text);
         }
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &base, view).adjusted(margin, 0, -margin, 0);
+        const QRect area
+            = style->subElementRect(QStyle::SE_ItemViewItemText, &base, view).adjusted(margin, 0, -margin, 0);
         if (area.width() <= 0) {
             return;
         }

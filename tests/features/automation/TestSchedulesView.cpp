@@ -11,6 +11,7 @@
 #include "features/automation/ScheduleEditor.h"
 #include "features/automation/ScheduleInspector.h"
 #include "features/automation/ScheduleTable.h"
+#include "features/automation/ScheduleText.h"
 #include "features/automation/SchedulesView.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/HomeInspectorSection.h"
@@ -56,6 +57,7 @@ private slots:
     void switchAndDelete();
     void inspectorTexts();
     void tableKeysAndMenu();
+    void rowsWorkedOutWhenShown();
     void drawn();
 
 private:
@@ -316,6 +318,32 @@ void TestSchedulesView::tableKeysAndMenu()
     screen.deleteQuestion()->reject();
     QTRY_VERIFY(!screen.deleteQuestion());
     QVERIFY(m_world.store().snapshot().schedule("1"));
+}
+
+// The rows the screen made when it was built serve only a showing right after; shown later, the next runs are
+// worked out for the moment of the showing.
+void TestSchedulesView::rowsWorkedOutWhenShown()
+{
+    const QDateTime start = m_world.world->model->v1Stores().now();
+    const QString inAnHour
+        = u"W127/T"_s + start.toTimeZone(schedulestest::berlin).addSecs(3600).toString(u"HH:mm:00"_s);
+    QVERIFY(m_world.seedSchedules({ { u"1"_s, scheduleJSON(u"Every day"_s, inAnHour) } }));
+    QVERIFY(m_world.load());
+    SchedulesView screen(m_world.screen(), schedulestest::berlin);
+    screen.resize(1180, 640);
+    const ScheduleTableModel &model = screen.table()->scheduleModel();
+    QCOMPARE(model.data(model.index(0, 1)).toString(), u"Every day"_s);
+    const V1Schedule schedule = model.rows().front().schedule;
+    QCOMPARE(model.rows().front().next, AutoScheduleMath::nextRun(schedule, start, schedulestest::berlin));
+
+    // Two hours on, today's run has passed: the next is tomorrow's, in the row and in its text.
+    m_world.world->clock.advance(std::chrono::hours(2));
+    const QDateTime later = m_world.world->model->v1Stores().now();
+    screen.show();
+    const std::optional<QDateTime> tomorrow = AutoScheduleMath::nextRun(schedule, later, schedulestest::berlin);
+    QVERIFY(tomorrow && *tomorrow > later.addSecs(20 * 3600));
+    QCOMPARE(model.rows().front().next, tomorrow);
+    QCOMPARE(model.data(model.index(0, 4)).toString(), model.rows().front().nextText(later));
 }
 
 void TestSchedulesView::drawn()
