@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -346,7 +347,8 @@ void BM_TableFirstPaint(benchmark::State &state)
 BENCHMARK(BM_TableFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The whole screen: toolbar, table of 100 schedules, inspector panel, made and first painted in the application's
-// window, shown before, as the section host shows a section.
+// window, shown before with a line of text (so the process has its fonts, as it has once any window is drawn), as
+// the section host shows a section.
 void BM_ScreenFirstPaint(benchmark::State &state)
 {
     if (!madeScreenWorld) {
@@ -354,6 +356,7 @@ void BM_ScreenFirstPaint(benchmark::State &state)
     }
     const ScreenContext context = madeScreenWorld->context();
     QWidget window;
+    new QLabel(u"Vantrelisk"_s, &window);
     window.resize(1180, 800);
     window.show();
     QCoreApplication::processEvents();
