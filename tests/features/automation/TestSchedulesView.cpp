@@ -360,6 +360,16 @@ void TestSchedulesView::drawn()
     QTest::qWait(250);
     VERIFY_NO_CLIPPED_TEXT(screen);
     vrktest::saveShot(screen, u"schedules"_s);
+    // The closed sections are made as they open, and take their room at once.
+    const auto sections = screen.inspector()->findChildren<HomeInspectorSection *>();
+    QCOMPARE(sections.size(), 4);
+    sections[2]->toggle();
+    sections[3]->toggle();
+    QTest::qWait(50);
+    VERIFY_NO_CLIPPED_TEXT(screen);
+    vrktest::saveShot(screen, u"schedules-inspector-open"_s);
+    sections[2]->toggle();
+    sections[3]->toggle();
     QVERIFY(m_world.seedSchedules({}));
     QVERIFY(m_world.load());
     QTRY_COMPARE(screen.pages()->currentIndex(), 0);
