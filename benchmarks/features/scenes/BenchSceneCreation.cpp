@@ -306,6 +306,32 @@ struct PreviewFigures
     std::vector<double> rates; // writes a second at the bridge, first to last
 } preview;
 
+// For comparison with the plain draft: the composer on screen taking one brightness step for a 50-light room, its
+// grid of lights built anew and laid out (painting not included).
+void BM_ComposerChange50(benchmark::State &state)
+{
+    pellanor::ManualClock clock;
+    BridgeConnection connection(pellanor::BridgeInfo::make("001788fffe5a1b2c", "Bridge", "127.0.0.1:1"),
+        pellanor::BridgeCredentials { .appKey = "key", .clientKey = std::nullopt }, nullptr, clock);
+    connection.loadOffline(*JSONValue::parse(roomHome(50))->arrayValue());
+    ScenesModel model;
+    ScenePaletteComposer composer(model, connection);
+    composer.resize(560, 900);
+    composer.show();
+    composer.setColors({ { 0.6, 0.3 }, { 0.2, 0.6 }, { 0.16, 0.06 }, { 0.45, 0.41 }, { 0.3, 0.3 } });
+    composer.setGroupID(std::string("r1"));
+    QCoreApplication::processEvents();
+    double brightness = 80;
+    for (auto _ : state) {
+        brightness = brightness >= 100 ? 1 : brightness + 1;
+        composer.setBrightness(brightness);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["lights"] = double(composer.distributed().size());
+}
+BENCHMARK(BM_ComposerChange50)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+
 // Turning the preview on for a 20-light room, on the system clock, until the simulator holds all 20 writes. Each
 // iteration turns it off afterwards and waits out the restores, outside the measured time.
 void BM_PreviewPass20(benchmark::State &state)
@@ -400,6 +426,10 @@ int main(int argc, char **argv)
     }
     if (const std::optional<double> seconds = reporter.seconds("BM_ComposerDraft50")) {
         line("composer draft, 50-light room, per change", *seconds * 1e3, "ms", 0.5);
+    }
+    if (const std::optional<double> seconds = reporter.seconds("BM_ComposerChange50")) {
+        std::printf("%-52s %10.3f ms (no target; the draft above is what it builds on)\n",
+            "  the composer on screen, grid rebuilt", *seconds * 1e3);
     }
     if (const std::optional<double> pass = bench::median(preview.passMs)) {
         // A floor, not a ceiling: the first write goes at once and each of the other 19 waits 80 ms for the one

@@ -74,6 +74,11 @@ std::set<int> toggled(std::set<int> excluded, int count, int position)
     return excluded;
 }
 
+QImage shownPicture(const QImage &image)
+{
+    return image.scaled(QSize(420, 300), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 QString candidateName(const QString &fileName)
 {
     if (fileName.isEmpty()) {
@@ -124,14 +129,14 @@ public:
         column->addWidget(m_picture, 1);
     }
 
-    void setImage(const std::optional<QImage> &image)
+    // `shown` is the picture already fitted (`ImageScenes::shownPicture`); null without one.
+    void setPicture(const QImage &shown)
     {
-        m_hasImage = image.has_value();
+        m_hasImage = !shown.isNull();
         m_placeholder->setVisible(!m_hasImage);
         m_picture->setVisible(m_hasImage);
-        if (image) {
-            m_picture->setPixmap(QPixmap::fromImage(image->scaled(QSize(420, 300), Qt::KeepAspectRatio,
-                Qt::SmoothTransformation)));
+        if (m_hasImage) {
+            m_picture->setPixmap(QPixmap::fromImage(shown));
         }
         update();
     }
@@ -464,6 +469,7 @@ void SceneFromImageView::start(Source source, QString path, QByteArray data, QSt
             result.image = current;
         }
         if (result.image) {
+            result.shown = ImageScenes::shownPicture(*result.image);
             result.colors = ScenePaletteExtractor::extract(*result.image, options);
         }
         return result;
@@ -490,7 +496,7 @@ void SceneFromImageView::finished(const ImageScenes::Extraction &result)
     }
     m_extracted = result.colors;
     m_excluded.clear();
-    static_cast<DropZone *>(m_dropZone)->setImage(m_image);
+    static_cast<DropZone *>(m_dropZone)->setPicture(result.shown);
     refresh();
     emit extractionFinished();
 }
