@@ -14,8 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
