@@ -15,13 +15,12 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "features/scenes/SceneComposerPage.h"
 #include "features/scenes/SceneGroups.h"
 #include "features/scenes/ScenePaletteComposer.h"
 #include "features/scenes/ScenePaletteExtractor.h"
@@ -74,6 +73,11 @@ std::set<int> toggled(std::set<int> excluded, int count, int position)
     return excluded;
 }
 
+QImage shownPicture(const QImage &image)
+{
+    return image.scaled(QSize(420, 300), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 QString candidateName(const QString &fileName)
 {
     if (fileName.isEmpty()) {
@@ -124,14 +128,14 @@ public:
         column->addWidget(m_picture, 1);
     }
 
-    void setImage(const std::optional<QImage> &image)
+    // `shown` is the picture already fitted (`ImageScenes::shownPicture`); null without one.
+    void setPicture(const QImage &shown)
     {
-        m_hasImage = image.has_value();
+        m_hasImage = !shown.isNull();
         m_placeholder->setVisible(!m_hasImage);
         m_picture->setVisible(m_hasImage);
-        if (image) {
-            m_picture->setPixmap(QPixmap::fromImage(image->scaled(QSize(420, 300), Qt::KeepAspectRatio,
-                Qt::SmoothTransformation)));
+        if (m_hasImage) {
+            m_picture->setPixmap(QPixmap::fromImage(shown));
         }
         update();
     }
@@ -177,21 +181,8 @@ SceneFromImageView::SceneFromImageView(std::optional<std::string> initialGroupID
 {
     setObjectName(u"sceneFromImage"_s);
     setAcceptDrops(true);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 16, 8);
-    auto *back = new QToolButton;
-    back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    back->setAutoRaise(true);
-    back->setText(m_model.presentedInSheet() ? u"Close"_s : u"Back"_s);
-    back->setIcon(symbolIcon(m_model.presentedInSheet() ? u"xmark" : u"chevron.backward"));
-    connect(back, &QToolButton::clicked, this, [this] { m_model.pop(); });
-    bar->addWidget(back);
-    auto *title = new QLabel(u"Scene from Image"_s);
-    title->setFont(textFont(TextStyle::title3, QFont::DemiBold));
-    bar->addWidget(title, 1);
+    SceneComposerPage frame(*this, model, bridge, u"Scene from Image"_s, 460, 14);
+    QHBoxLayout *bar = frame.bar();
     auto choose = [this] {
         QStringList patterns;
         const QMimeDatabase mimes;
@@ -213,22 +204,8 @@ SceneFromImageView::SceneFromImageView(std::optional<std::string> initialGroupID
     auto *pasteKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), this);
     connect(pasteKey, &QShortcut::activated, this, [this] { paste(); });
     bar->addWidget(pasteButton);
-    outer->addLayout(bar);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget;
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(24, 24, 24, 24);
-    row->setSpacing(24);
-
-    auto *left = new QWidget;
-    left->setMinimumWidth(320);
-    left->setMaximumWidth(460);
-    auto *leftColumn = new QVBoxLayout(left);
-    leftColumn->setContentsMargins(0, 0, 0, 0);
-    leftColumn->setSpacing(14);
+    QVBoxLayout *leftColumn = frame.controls();
     auto *zone = new DropZone(choose);
     m_dropZone = zone;
     leftColumn->addWidget(zone);
@@ -301,27 +278,11 @@ SceneFromImageView::SceneFromImageView(std::optional<std::string> initialGroupID
     setTextRole(note, Theme::secondaryLabel);
     controls->addWidget(note);
     leftColumn->addWidget(m_controls);
-    leftColumn->addStretch(1);
-    row->addWidget(left, 0);
 
-    auto *right = new QWidget;
-    right->setMinimumWidth(360);
-    right->setMaximumWidth(560);
-    auto *rightColumn = new QVBoxLayout(right);
-    rightColumn->setContentsMargins(0, 0, 0, 0);
-    rightColumn->setSpacing(14);
-    auto *sceneHeading = new QLabel(u"Scene"_s);
-    sceneHeading->setFont(textFont(TextStyle::title3, QFont::Bold));
-    rightColumn->addWidget(sceneHeading);
     m_hint = new QLabel(u"Choose an image to extract its colours."_s);
     setTextRole(m_hint, Theme::secondaryLabel);
-    rightColumn->addWidget(m_hint);
-    m_composer = new ScenePaletteComposer(model, bridge);
-    rightColumn->addWidget(m_composer);
-    rightColumn->addStretch(1);
-    row->addWidget(right, 1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
+    frame.scene()->addWidget(m_hint);
+    m_composer = frame.finish();
 
     if (!m_initialGroupID && !bridge.rooms()->empty()) {
         m_initialGroupID = bridge.rooms()->front().id;
@@ -464,6 +425,7 @@ void SceneFromImageView::start(Source source, QString path, QByteArray data, QSt
             result.image = current;
         }
         if (result.image) {
+            result.shown = ImageScenes::shownPicture(*result.image);
             result.colors = ScenePaletteExtractor::extract(*result.image, options);
         }
         return result;
@@ -490,7 +452,7 @@ void SceneFromImageView::finished(const ImageScenes::Extraction &result)
     }
     m_extracted = result.colors;
     m_excluded.clear();
-    static_cast<DropZone *>(m_dropZone)->setImage(m_image);
+    static_cast<DropZone *>(m_dropZone)->setPicture(result.shown);
     refresh();
     emit extractionFinished();
 }

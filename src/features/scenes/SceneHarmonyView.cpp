@@ -4,11 +4,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
-#include <QToolButton>
 #include <QVBoxLayout>
 
+#include "features/scenes/SceneComposerPage.h"
 #include "features/scenes/SceneGroups.h"
 #include "features/scenes/ScenePaletteComposer.h"
 #include "features/scenes/ScenesModel.h"
@@ -70,43 +69,13 @@ Surprise surprise(std::uint64_t seed)
 SceneHarmonyView::SceneHarmonyView(std::optional<std::string> initialGroupID, ScenesModel &model,
     pellanor::BridgeConnection &bridge, QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
     , m_bridge(bridge)
     , m_initialGroupID(std::move(initialGroupID))
     , m_base(HarmonyMaking::defaultBase())
 {
     setObjectName(u"sceneHarmony"_s);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 16, 8);
-    auto *back = new QToolButton;
-    back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    back->setAutoRaise(true);
-    back->setText(m_model.presentedInSheet() ? u"Close"_s : u"Back"_s);
-    back->setIcon(symbolIcon(m_model.presentedInSheet() ? u"xmark" : u"chevron.backward"));
-    connect(back, &QToolButton::clicked, this, [this] { m_model.pop(); });
-    bar->addWidget(back);
-    auto *title = new QLabel(u"Colour Harmony"_s);
-    title->setFont(textFont(TextStyle::title3, QFont::DemiBold));
-    bar->addWidget(title, 1);
-    outer->addLayout(bar);
-
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget;
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(24, 24, 24, 24);
-    row->setSpacing(24);
-
-    auto *left = new QWidget;
-    left->setMinimumWidth(320);
-    left->setMaximumWidth(420);
-    auto *leftColumn = new QVBoxLayout(left);
-    leftColumn->setContentsMargins(0, 0, 0, 0);
-    leftColumn->setSpacing(16);
+    SceneComposerPage frame(*this, model, bridge, u"Colour Harmony"_s, 420, 16);
+    QVBoxLayout *leftColumn = frame.controls();
     auto *heading = new QLabel(u"Base colour"_s);
     heading->setFont(textFont(TextStyle::title3, QFont::Bold));
     leftColumn->addWidget(heading);
@@ -149,24 +118,7 @@ SceneHarmonyView::SceneHarmonyView(std::optional<std::string> initialGroupID, Sc
     buttons->addWidget(m_reroll);
     buttons->addStretch(1);
     leftColumn->addLayout(buttons);
-    leftColumn->addStretch(1);
-    row->addWidget(left, 0);
-
-    auto *right = new QWidget;
-    right->setMinimumWidth(360);
-    right->setMaximumWidth(560);
-    auto *rightColumn = new QVBoxLayout(right);
-    rightColumn->setContentsMargins(0, 0, 0, 0);
-    rightColumn->setSpacing(14);
-    auto *sceneHeading = new QLabel(u"Scene"_s);
-    sceneHeading->setFont(textFont(TextStyle::title3, QFont::Bold));
-    rightColumn->addWidget(sceneHeading);
-    m_composer = new ScenePaletteComposer(model, bridge);
-    rightColumn->addWidget(m_composer);
-    rightColumn->addStretch(1);
-    row->addWidget(right, 1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
+    m_composer = frame.finish();
 
     m_counter->setValue(m_count);
     m_schemes->setCurrentIndex(int(m_scheme));

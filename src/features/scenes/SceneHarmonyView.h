@@ -78,7 +78,6 @@ protected:
 private:
     void refresh();
 
-    ScenesModel &m_model;
     pellanor::BridgeConnection &m_bridge;
     std::optional<std::string> m_initialGroupID;
     std::optional<pellanor::XY> m_base;

@@ -108,10 +108,10 @@ QCoro::Task<> renameScene(QPointer<pellanor::BridgeConnection> bridge, std::stri
 }
 
 // The palette's colours side by side, sharing the width.
-class PaletteStrip final : public QWidget
+class InspectorPaletteStrip final : public QWidget
 {
 public:
-    explicit PaletteStrip(std::vector<pellanor::RGB> colors)
+    explicit InspectorPaletteStrip(std::vector<pellanor::RGB> colors)
         : m_colors(std::move(colors))
     {
         setFixedHeight(24);
@@ -641,7 +641,7 @@ void SceneInspectorContent::fillPalette(const pellanor::HueScene &)
         return;
     }
     if (const std::vector<pellanor::RGB> colors = draft.previewColors(); !colors.empty()) {
-        m_palette->addWidget(new PaletteStrip(colors));
+        m_palette->addWidget(new InspectorPaletteStrip(colors));
     }
     auto *summary = new QHBoxLayout;
     summary->setSpacing(12);

@@ -1,9 +1,12 @@
+#include <QAbstractScrollArea>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "ScenesFixture.h"
 #include "bridge-sim/EventPacing.h"
+#include "features/scenes/SceneFromImageView.h"
 #include "features/scenes/SceneHarmonyView.h"
 #include "features/scenes/ScenePaletteComposer.h"
 #include "features/scenes/ScenesModel.h"
@@ -59,6 +62,7 @@ private slots:
     void createAfterPreviewKeepsTheLights();
     void harmonyColoursAndSurprise();
     void harmonyPage();
+    void composerPagesKeyboardOrder();
 
 private:
     bool settle(const std::function<bool()> &done);
@@ -292,6 +296,31 @@ void TestScenePaletteComposer::harmonyPage()
     QCOMPARE(page.scheme(), pellanor::SceneHarmony::random);
     page.setCount(12);
     QCOMPARE(page.rgbs().size(), std::size_t(9));
+}
+
+// The keyboard goes through the bar, then the page's own column, then the composer, on both pages that end in it:
+// their shared frame puts the parts on the page in that order, whatever order the page fills them in.
+void TestScenePaletteComposer::composerPagesKeyboardOrder()
+{
+    SceneHarmonyView harmony(std::nullopt, *m_model, *m_home.connection);
+    SceneFromImageView image(std::nullopt, *m_model, *m_home.connection);
+    const std::pair<QWidget *, QWidget *> pages[] = { { &harmony, harmony.composer() }, { &image, image.composer() } };
+    for (const auto &[page, composer] : pages) {
+        QStringList order; // the part of each control that takes Tab, in the focus chain, repeats folded
+        for (QWidget *w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain()) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || qobject_cast<QAbstractScrollArea *>(w)
+                || qobject_cast<QScrollBar *>(w)) {
+                continue;
+            }
+            const QString part = composer->isAncestorOf(w) ? u"composer"_s
+                : w->parentWidget() == page                ? u"bar"_s
+                                                           : u"column"_s;
+            if (order.isEmpty() || order.last() != part) {
+                order << part;
+            }
+        }
+        QCOMPARE(order, (QStringList { u"bar"_s, u"column"_s, u"composer"_s }));
+    }
 }
 
 VRK_TEST_MAIN(TestScenePaletteComposer)
