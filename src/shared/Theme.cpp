@@ -1,6 +1,7 @@
 #include "shared/Theme.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 #include <cmath>
 #include <numbers>
@@ -88,7 +89,7 @@ double weakestContrast(const QColor &color, const std::vector<QColor> &backgroun
 // The colour itself when it reads well enough on every text background; otherwise the least step towards the
 // palette's extreme (black on a light palette, white on a dark one) that does. A desktop's palette may pair its
 // link or text colours with backgrounds they hardly show on.
-QColor readable(const QColor &color, const QPalette &palette, double ratio)
+QColor searchedReadable(const QColor &color, const QPalette &palette, double ratio)
 {
     const std::vector<QColor> backgrounds = textBackgrounds(palette);
     if (weakestContrast(color, backgrounds) >= ratio) {
@@ -102,6 +103,36 @@ QColor readable(const QColor &color, const QPalette &palette, double ratio)
         (weakestContrast(mixed(color, extreme, t), backgrounds) >= ratio ? high : low) = t;
     }
     return mixed(color, extreme, high);
+}
+
+// The search costs a few hundred powers; screens ask for the same few colours on the same palette per cell and per
+// redraw, so the answers are kept per thread, keyed by everything the search reads.
+QColor readable(const QColor &color, const QPalette &palette, double ratio)
+{
+    struct Answer
+    {
+        std::array<QRgba64, 5> key;
+        double ratio = 0;
+        QColor color;
+    };
+    if (color.spec() != QColor::Rgb) {
+        return searchedReadable(color, palette, ratio);
+    }
+    const std::array<QRgba64, 5> key { color.rgba64(), palette.color(QPalette::Active, QPalette::Window).rgba64(),
+        palette.color(QPalette::Active, QPalette::Base).rgba64(),
+        palette.color(QPalette::Active, QPalette::AlternateBase).rgba64(),
+        palette.color(QPalette::WindowText).rgba64() };
+    thread_local std::array<Answer, 32> answers;
+    thread_local std::size_t next = 0;
+    for (const Answer &answer : answers) {
+        if (answer.ratio == ratio && answer.key == key) {
+            return answer.color;
+        }
+    }
+    Answer &answer = answers[next];
+    next = (next + 1) % answers.size();
+    answer = { key, ratio, searchedReadable(color, palette, ratio) };
+    return answer.color;
 }
 
 QColor hierarchical(const QPalette &palette, Theme::Role role)
