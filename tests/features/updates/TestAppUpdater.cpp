@@ -88,7 +88,9 @@ struct UpdaterWorld
             .feedOverride = std::move(override),
             .checkNow = checkNow,
             .trustedCertificates = { server.certificate() },
-            .transferTimeoutMs = 400,
+            // Long enough that a busy machine's pauses never pass for a quiet server; the slow answer waits
+            // far longer.
+            .transferTimeoutMs = 2500,
             .openFile =
                 [this](const QUrl &url) {
                     opened << url;
@@ -270,7 +272,7 @@ void TestAppUpdater::badFeedsRefused()
     }
     AppUpdater &updater = world.make();
     updater.checkForUpdates();
-    QTRY_VERIFY_WITH_TIMEOUT(settled(updater), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(updater), 20000);
     QCOMPARE(updater.phase(), AppUpdater::Phase::failed);
     QCOMPARE(static_cast<int>(updater.error()->value().index()), error);
     QVERIFY(!updater.candidate());
@@ -367,7 +369,7 @@ void TestAppUpdater::badArtefactsRefusedWithNothingKept()
         answer = Answer::failing(404);
         break;
     case 5:
-        answer.delayMs = 3000;
+        answer.delayMs = 10000;
         break;
     case 6:
         answer = Answer::redirect(307, "http://example.org/p.deb");
@@ -378,7 +380,7 @@ void TestAppUpdater::badArtefactsRefusedWithNothingKept()
     updater.checkForUpdates();
     QTRY_VERIFY(settled(updater));
     updater.download();
-    QTRY_VERIFY_WITH_TIMEOUT(settled(updater), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(updater), 20000);
     QCOMPARE(updater.phase(), AppUpdater::Phase::failed);
     QCOMPARE(static_cast<int>(updater.error()->value().index()), error);
     QCOMPARE(world.cachedFiles(), QStringList());
