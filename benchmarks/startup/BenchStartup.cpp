@@ -2,8 +2,8 @@
 // window being mapped on an X server (Xvfb), with one remembered bridge whose key sits in a keyring (gnome-keyring
 // in a D-Bus session of the benchmark's own), as the median of nine starts. Target: under 400 ms. A small preloaded
 // library notes when main() begins, so the line after the run says how much of it is loading the program and its
-// libraries. A second run starts with 30 days of a large home's sensor history (some 50 MB) on disk for that bridge;
-// it should be no slower, since the history is read off the main thread.
+// libraries. A second run alternates starts with and without 30 days of a large home's sensor history (some 50 MB)
+// on disk for that bridge; with it the start should be no slower, since the history is read after the first frame.
 //
 // Run it as it is: it starts its own D-Bus session, keyring and X server, and leaves the user's alone.
 #include <poll.h>
@@ -163,6 +163,16 @@ private:
     xcb_connection_t *m_connection;
 };
 
+// One watcher for the whole run: a connection made anew for each benchmark is sometimes refused by a busy server.
+MapWatcher *sharedWatcher()
+{
+    static std::unique_ptr<MapWatcher> watcher;
+    if (!watcher && desktop) {
+        watcher = std::make_unique<MapWatcher>(desktop->display);
+    }
+    return watcher && watcher->isValid() ? watcher.get() : nullptr;
+}
+
 std::optional<Clock::time_point> readStamp(const QString &path)
 {
     QFile file(path);
@@ -180,6 +190,8 @@ double milliseconds(Clock::duration duration)
 }
 
 constexpr int startsPerRun = 9;
+// More for the comparison: on a shared machine nine starts of each can differ by a quarter either way.
+constexpr int pairsPerRun = 21;
 
 // 30 days of 40 sensors' readings, about 700,000 lines, as the recorder writes them, for the remembered bridge.
 QString writeLargeHistory()
@@ -208,67 +220,95 @@ QString writeLargeHistory()
             lines.append(line, static_cast<std::size_t>(size));
         }
     }
-    file.write(lines.data(), static_cast<qint64>(lines.size()));
+    if (file.write(lines.data(), static_cast<qint64>(lines.size())) != static_cast<qint64>(lines.size()) || !file.flush()
+        || ::fsync(file.handle()) != 0) {
+        return {};
+    }
     return path;
 }
 
-// From exec to the main window mapped: the median of nine starts of the program.
-void startToWindow(benchmark::State &state)
+struct Start
 {
-    if (!desktop) {
-        state.SkipWithError("no desktop to start on");
-        return;
+    double toWindow = 0; // ms
+    double toMain = 0; // ms
+};
+
+// One start of the program, from exec to its main window mapped; nullopt (and `error`) when it failed.
+std::optional<Start> startOnce(MapWatcher &watcher, const QProcessEnvironment &environment, const QString &stampFile,
+    const char *&error)
+{
+    QFile::remove(stampFile);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const Clock::time_point exec = Clock::now();
+    program.start(QStringLiteral(VANTRELISK_PROGRAM), { QStringLiteral("--profile"), profileName });
+    const std::optional<Clock::time_point> shown = watcher.nextTopLevelMap(exec + std::chrono::seconds(20));
+    const std::optional<Clock::time_point> mainBegan = readStamp(stampFile);
+    program.kill();
+    program.waitForFinished(5000);
+    if (!shown || !mainBegan) {
+        error = shown ? "main() was not stamped" : "no window was shown within 20 s";
+        return std::nullopt;
     }
-    MapWatcher watcher(desktop->display);
-    if (!watcher.isValid()) {
-        state.SkipWithError("the X server cannot be watched");
-        return;
-    }
-    const QString stampFile = QDir(desktop->home.path()).filePath(QStringLiteral("main-stamp"));
+    return Start { .toWindow = milliseconds(*shown - exec), .toMain = milliseconds(*mainBegan - exec) };
+}
+
+QProcessEnvironment programEnvironment(const QString &stampFile)
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MAIN_STAMP_LIBRARY));
     environment.insert(QStringLiteral("VRK_MAIN_STAMP_FILE"), stampFile);
+    return environment;
+}
+
+// From exec to the main window mapped: the median of nine starts of the program.
+void BM_ExecToFirstShownWindow(benchmark::State &state)
+{
+    if (!desktop) {
+        state.SkipWithError("no desktop to start on");
+        return;
+    }
+    MapWatcher *watcher = sharedWatcher();
+    if (!watcher) {
+        state.SkipWithError("the X server cannot be watched");
+        return;
+    }
+    const QString stampFile = QDir(desktop->home.path()).filePath(QStringLiteral("main-stamp"));
+    const QProcessEnvironment environment = programEnvironment(stampFile);
     for (auto _ : state) {
         std::vector<double> toWindow;
         std::vector<double> toMain;
         for (int start = 0; start < startsPerRun; ++start) {
-            QFile::remove(stampFile);
-            QProcess program;
-            program.setProcessEnvironment(environment);
-            program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            const Clock::time_point exec = Clock::now();
-            program.start(QStringLiteral(VANTRELISK_PROGRAM), { QStringLiteral("--profile"), profileName });
-            const std::optional<Clock::time_point> shown = watcher.nextTopLevelMap(exec + std::chrono::seconds(20));
-            const std::optional<Clock::time_point> mainBegan = readStamp(stampFile);
-            program.kill();
-            program.waitForFinished(5000);
-            if (!shown || !mainBegan) {
-                state.SkipWithError(shown ? "main() was not stamped" : "no window was shown within 20 s");
-                break;
+            const char *error = nullptr;
+            const std::optional<Start> one = startOnce(*watcher, environment, stampFile, error);
+            if (!one) {
+                state.SkipWithError(error);
+                return;
             }
-            toWindow.push_back(milliseconds(*shown - exec));
-            toMain.push_back(milliseconds(*mainBegan - exec));
+            toWindow.push_back(one->toWindow);
+            toMain.push_back(one->toMain);
         }
-        if (toWindow.size() < std::size_t(startsPerRun)) {
-            break;
-        }
-        const double window = *vantrelisk::bench::median(toWindow);
-        state.SetIterationTime(window / 1000.0);
+        state.SetIterationTime(*vantrelisk::bench::median(toWindow) / 1000.0);
         state.counters["to_main_ms"] = *vantrelisk::bench::median(toMain);
         state.counters["starts"] = startsPerRun;
     }
 }
-void BM_ExecToFirstShownWindow(benchmark::State &state)
-{
-    startToWindow(state);
-}
 BENCHMARK(BM_ExecToFirstShownWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The same starts with the large history on disk, each beside a start without it (the file moved aside by a
+// rename), alternating which goes first, so that both meet the same load of a shared machine. The file is on disk
+// before the first start, so its writing back does not fall into the starts.
 void BM_ExecToFirstShownWindowWithLargeHistory(benchmark::State &state)
 {
     if (!desktop) {
         state.SkipWithError("no desktop to start on");
+        return;
+    }
+    MapWatcher *watcher = sharedWatcher();
+    if (!watcher) {
+        state.SkipWithError("the X server cannot be watched");
         return;
     }
     const QString path = writeLargeHistory();
@@ -276,9 +316,38 @@ void BM_ExecToFirstShownWindowWithLargeHistory(benchmark::State &state)
         state.SkipWithError("the history could not be written");
         return;
     }
+    const QString away = path + QStringLiteral(".away");
     state.counters["history_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
-    startToWindow(state);
+    const QString stampFile = QDir(desktop->home.path()).filePath(QStringLiteral("main-stamp"));
+    const QProcessEnvironment environment = programEnvironment(stampFile);
+    for (auto _ : state) {
+        std::vector<double> with;
+        std::vector<double> without;
+        for (int pair = 0; pair < pairsPerRun; ++pair) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool history = (pair + turn) % 2 == 0;
+                if (!QFile::rename(history ? away : path, history ? path : away) && !QFileInfo::exists(history ? path : away)) {
+                    state.SkipWithError("the history could not be moved");
+                    return;
+                }
+                const char *error = nullptr;
+                const std::optional<Start> one = startOnce(*watcher, environment, stampFile, error);
+                if (!one) {
+                    state.SkipWithError(error);
+                    return;
+                }
+                (history ? with : without).push_back(one->toWindow);
+            }
+        }
+        const double withMedian = *vantrelisk::bench::median(with);
+        const double withoutMedian = *vantrelisk::bench::median(without);
+        state.SetIterationTime(withMedian / 1000.0);
+        state.counters["without_ms"] = withoutMedian;
+        state.counters["ratio"] = withMedian / withoutMedian;
+        state.counters["starts"] = 2 * pairsPerRun;
+    }
     QFile::remove(path);
+    QFile::remove(away);
 }
 BENCHMARK(BM_ExecToFirstShownWindowWithLargeHistory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -326,11 +395,15 @@ int main(int argc, char **argv)
         std::printf("of it loading the program and its libraries (exec to main(), median): %.0f ms (%.0f %%)\n",
             *toMain, 100.0 * *toMain / total);
     }
-    const std::optional<double> withHistory = reporter.seconds("BM_ExecToFirstShownWindowWithLargeHistory");
-    if (shown && withHistory) {
-        std::printf("with %.0f MB of sensor history (median): %.0f ms = %.2fx the start without it %s\n",
-            reporter.counter("BM_ExecToFirstShownWindowWithLargeHistory", "history_MB").value_or(0), *withHistory * 1000,
-            *withHistory / *shown, *withHistory <= *shown * 1.05 ? "(no slower)" : "(SLOWER)");
+    const char *const withName = "BM_ExecToFirstShownWindowWithLargeHistory";
+    const std::optional<double> withHistory = reporter.seconds(withName);
+    const std::optional<double> without = reporter.counter(withName, "without_ms");
+    const std::optional<double> ratio = reporter.counter(withName, "ratio");
+    if (withHistory && without && ratio) {
+        std::printf("with %.0f MB of sensor history (median): %.0f ms against %.0f ms without it in the same "
+                    "alternating starts = %.2fx %s\n",
+            reporter.counter(withName, "history_MB").value_or(0), *withHistory * 1000, *without, *ratio,
+            *ratio <= 1.05 ? "(no slower)" : "(SLOWER)");
     }
     benchmark::Shutdown();
     started.reset();

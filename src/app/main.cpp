@@ -21,6 +21,7 @@
 #include "app/CommandLine.h"
 #include "app/DesktopIntegration.h"
 #include "app/LaunchServices.h"
+#include "features/sensors/SensorHistoryStart.h"
 #include "features/sensors/SensorsView.h"
 #include "features/sensors/history/QuitOnSignals.h"
 #include "features/sensors/history/SensorHistoryRecorders.h"
@@ -143,7 +144,8 @@ int main(int argc, char *argv[])
         return vantrelisk::makeDesktopUpdater(settings,
             QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/Updates"_s);
     };
-    services.sensorHistory = std::make_unique<vantrelisk::SensorHistoryRecorders>(support, pellanor::Clock::system());
+    auto *sensorHistory = new vantrelisk::SensorHistoryRecorders(support, pellanor::Clock::system());
+    services.sensorHistory.reset(sensorHistory);
     const vantrelisk::QuitOnSignals quitOnSignals; // a terminated program still writes its last readings
     vantrelisk::AppModel model(vantrelisk::AppModel::Dependencies { .settings = &settings,
         .registry = &registry,
@@ -224,6 +226,7 @@ int main(int argc, char *argv[])
     delegate.willFinishLaunching();
     if (!vantrelisk::isWindowless(application.arguments())) {
         window.show();
+        vantrelisk::readSensorHistoryAfterFirstFrame(*sensorHistory, window);
     }
     model.load();
     delegate.didFinishLaunching();

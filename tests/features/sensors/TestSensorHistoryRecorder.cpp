@@ -41,6 +41,11 @@ int lineCount(const QString &path)
     return static_cast<int>(fileBytes(path).count('\n'));
 }
 
+Points pointsOf(std::span<const SysHistoryPoint> points)
+{
+    return Points(points.begin(), points.end());
+}
+
 SysHistorySample sample(Kind kind, double t, double v, const char *resource = "x")
 {
     return { .t = t, .r = resource, .k = kind, .v = v };
@@ -117,6 +122,9 @@ private slots:
     void exportInterleavesByTime();
     void reseedCompactsAFileThatOutgrewMemory();
     void forgettingDeletesTheHistory();
+    void whatComesBeforeAHeldReadIsKept();
+    void endingBeforeTheReadWritesWhatCame_data();
+    void endingBeforeTheReadWritesWhatCame();
 };
 
 void TestSensorHistoryRecorder::recordDropsRepeats_data()
@@ -346,6 +354,66 @@ void TestSensorHistoryRecorder::forgettingDeletesTheHistory()
     QTest::qWait(100);
     QVERIFY(!QFile::exists(world.path()));
     QVERIFY(QDir(world.support.folder(u"history"_s)).isEmpty());
+}
+
+void TestSensorHistoryRecorder::whatComesBeforeAHeldReadIsKept()
+{
+    World world;
+    std::string lines;
+    SensorHistoryLine::append(lines, sample(Kind::temperature, start - 3600, 20, "te"));
+    QFile file(world.path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(lines.data(), static_cast<qint64>(lines.size()));
+    file.close();
+
+    world.recorders->holdLoads();
+    world.recorders->ensureRecorder(world.connection);
+    SensorHistoryRecorder &recorder = *world.recorders->recorder(world.connection.id());
+    world.connection.apply(hueEvent(start - 30, R"([{"id":"mo","type":"motion","motion":{"motion":true}}])"));
+    recorder.record(sample(Kind::lux, start - 20, 30, "lx"));
+    world.advance(10); // no batch goes out while the file is unread
+    QTest::qWait(50);
+    QVERIFY(!recorder.isLoaded());
+    QCOMPARE(lineCount(world.path()), 1);
+
+    world.recorders->releaseLoads();
+    QTRY_VERIFY(recorder.isLoaded());
+    // The file's reading, then what came meanwhile, then the store's current readings.
+    QCOMPARE(
+        pointsOf(recorder.samples("te", Kind::temperature)), (Points { { start - 3600, 20 }, { start + 10, 21.5 } }));
+    QCOMPARE(pointsOf(recorder.samples("mo", Kind::motion)).front(), (SysHistoryPoint { start - 30, 1 }));
+    QCOMPARE(pointsOf(recorder.samples("lx", Kind::lux)), (Points { { start - 20, 30 } }));
+    QCOMPARE(recorder.totalSamples(), std::int64_t(5));
+    world.advance(5);
+    QTRY_COMPARE(lineCount(world.path()), 5); // each new one written once
+    QTest::qWait(50);
+    QCOMPARE(lineCount(world.path()), 5);
+}
+
+void TestSensorHistoryRecorder::endingBeforeTheReadWritesWhatCame_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("stopped") << false;
+    QTest::newRow("quit") << true;
+}
+
+void TestSensorHistoryRecorder::endingBeforeTheReadWritesWhatCame()
+{
+    QFETCH(bool, quit);
+    World world;
+    world.recorders->holdLoads();
+    world.recorders->ensureRecorder(world.connection);
+    world.connection.apply(hueEvent(start - 30, R"([{"id":"mo","type":"motion","motion":{"motion":true}}])"));
+    if (quit) {
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        QCOMPARE(lineCount(world.path()), 1);
+    }
+    world.recorders->stop(world.connection.id());
+    QTRY_COMPARE(lineCount(world.path()), 1);
+
+    world.recorders->releaseLoads();
+    SensorHistoryRecorder &again = world.startRecorder();
+    QCOMPARE(again.samples("mo", Kind::motion).front(), (SysHistoryPoint { start - 30, 1 }));
 }
 
 VRK_TEST_GUILESS_MAIN(TestSensorHistoryRecorder)

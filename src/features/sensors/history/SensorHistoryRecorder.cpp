@@ -42,14 +42,37 @@ SensorHistoryRecorder::~SensorHistoryRecorder()
     }
 }
 
-void SensorHistoryRecorder::start()
+void SensorHistoryRecorder::start(bool readNow)
 {
     if (m_running) {
         return;
     }
     m_running = true;
-    const std::uint64_t generation = ++m_generation;
+    ++m_generation;
+    m_reading = false;
+    m_clearedBeforeLoad = false;
+    if (m_loaded) {
+        m_loaded = false; // a fresh start reads the file again
+        emit loadedChanged();
+    }
     m_startedAt = m_now();
+    listen();
+    scheduleReseed();
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        m_quit = connect(app, &QCoreApplication::aboutToQuit, this, &SensorHistoryRecorder::appendAtQuit);
+    }
+    if (readNow) {
+        readFile();
+    }
+}
+
+void SensorHistoryRecorder::readFile()
+{
+    if (!m_running || m_reading) {
+        return;
+    }
+    m_reading = true;
+    const std::uint64_t generation = m_generation;
     const double since = cutoff();
     SensorHistoryFile *file = m_file.get(); // the file runs what it was handed before it goes
     m_file->post<SensorHistoryFile::Loaded>([file, since] { return file->load(since); }, this,
@@ -57,19 +80,20 @@ void SensorHistoryRecorder::start()
             if (generation != m_generation) {
                 return;
             }
+            if (m_clearedBeforeLoad) {
+                loaded = {};
+            }
             ingestLoaded(std::move(loaded));
+            takeEvents(); // those that came while the file was read, older than the store's current readings
             seedFromStore();
-            listen();
         });
-    scheduleReseed();
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        m_quit = connect(app, &QCoreApplication::aboutToQuit, this, &SensorHistoryRecorder::appendAtQuit);
-    }
 }
 
 void SensorHistoryRecorder::stop()
 {
+    recordEvents(); // also those still waiting for the file to be read: they go out with this batch
     m_running = false;
+    m_reading = false;
     ++m_generation;
     m_events.reset();
     disconnect(m_quit);
@@ -92,11 +116,16 @@ void SensorHistoryRecorder::scheduleReseed()
 
 void SensorHistoryRecorder::ingestLoaded(SensorHistoryFile::Loaded loaded)
 {
-    flush(); // anything recorded before the load goes to the file before its series are replaced
+    // Recorded while the file was read and not written yet (see enqueue): they join the loaded series at their
+    // place and go out with the next batch.
+    const std::vector<SysHistorySample> early = takePending();
     m_series = std::move(loaded.series);
     m_total = static_cast<std::int64_t>(loaded.samples);
     m_fileLines = loaded.lines;
     m_loaded = true;
+    for (const SysHistorySample &sample : early) {
+        record(sample);
+    }
     emit loadedChanged();
     emit historyChanged();
 }
@@ -129,12 +158,18 @@ void SensorHistoryRecorder::listen()
 
 void SensorHistoryRecorder::takeEvents()
 {
+    if (m_loaded) {
+        recordEvents();
+    } // else they wait in the subscription until the history is in memory
+}
+
+void SensorHistoryRecorder::recordEvents()
+{
     if (!m_events) {
         return;
     }
     for (const pellanor::HueEvent &event : m_events->takeAvailable()) {
-        const double fallback
-            = static_cast<double>(event.creationTime.time_since_epoch().count()) / 1000.0;
+        const double fallback = static_cast<double>(event.creationTime.time_since_epoch().count()) / 1000.0;
         for (const pellanor::JSONValue &item : event.data) {
             if (const auto sample = extractSensorSample(item, fallback)) {
                 record(*sample);
@@ -155,8 +190,8 @@ std::span<const SysHistoryPoint> SensorHistoryRecorder::samples(
     if (!since || points.empty()) {
         return points;
     }
-    const auto first = std::lower_bound(points.begin(), points.end(), *since,
-        [](const SysHistoryPoint &point, double time) { return point.t < time; });
+    const auto first = std::lower_bound(
+        points.begin(), points.end(), *since, [](const SysHistoryPoint &point, double time) { return point.t < time; });
     if (first == points.end()) {
         return std::span(points).last(1);
     }
@@ -234,7 +269,9 @@ std::vector<SysHistorySample> SensorHistoryRecorder::takePending()
 void SensorHistoryRecorder::enqueue(const SensorSeries &series, const SysHistoryPoint &point)
 {
     m_pending.push_back(Pending { .series = &series, .t = point.t, .v = point.v });
-    if (m_flushScheduled) {
+    // Before the file is in memory the batch waits: written now, it could land after the read had begun and be
+    // missing from memory until the next start.
+    if (m_flushScheduled || !m_loaded) {
         return;
     }
     m_flushScheduled = true;
@@ -260,6 +297,9 @@ void SensorHistoryRecorder::flush()
 
 void SensorHistoryRecorder::compactIfWasteful()
 {
+    if (!m_loaded) {
+        return; // what the file holds is not known yet
+    }
     const auto kept = static_cast<std::size_t>(std::max<std::int64_t>(m_total, 0));
     const std::size_t waste = m_fileLines > kept ? m_fileLines - kept : 0;
     if (waste <= 500 || waste <= kept / 5) {
@@ -275,6 +315,7 @@ void SensorHistoryRecorder::compactIfWasteful()
 void SensorHistoryRecorder::clearHistory()
 {
     m_pending.clear(); // never written; they name series that go now
+    m_clearedBeforeLoad = !m_loaded;
     m_series.clear();
     m_total = 0;
     m_fileLines = 0;
@@ -301,6 +342,7 @@ QByteArray SensorHistoryRecorder::exportJSONLines() const
 
 void SensorHistoryRecorder::appendAtQuit()
 {
+    recordEvents(); // also those still waiting for the file to be read
     m_flushScheduled = false;
     if (m_pending.empty()) {
         return;

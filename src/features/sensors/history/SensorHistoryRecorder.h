@@ -45,8 +45,11 @@ public:
         pellanor::Clock &clock, WallClock now, QObject *parent = nullptr);
     ~SensorHistoryRecorder() override;
 
-    // Loads the file off the main thread, then seeds from the store and follows the events.
-    void start();
+    // Follows the events at once (they wait until the history is in memory), reads the file off the main thread
+    // (at once, or at readFile() when `readNow` is false), then takes the events that waited and seeds from the store.
+    void start(bool readNow = true);
+    // Begins reading the file of a started recorder; once per start.
+    void readFile();
     // Ends the re-seeds and the event feed, drops the delayed flush and hands the pending batch to the file.
     void stop();
 
@@ -60,8 +63,8 @@ public:
     double now() const { return m_now(); }
 
     // The series from the sample in force at `since` (the last one before it) to the newest; all without `since`.
-    std::span<const SysHistoryPoint> samples(std::string_view resourceID, SysHistorySample::Kind kind,
-        std::optional<double> since = std::nullopt) const;
+    std::span<const SysHistoryPoint> samples(
+        std::string_view resourceID, SysHistorySample::Kind kind, std::optional<double> since = std::nullopt) const;
 
     void seedFromStore();
     // Adds a sample unless it repeats the value in force; false when it was dropped.
@@ -82,6 +85,7 @@ private:
     void ingestLoaded(SensorHistoryFile::Loaded loaded);
     void listen();
     void takeEvents();
+    void recordEvents();
     void enqueue(const SensorSeries &series, const SysHistoryPoint &point);
     void flush();
     void scheduleReseed();
@@ -96,6 +100,9 @@ private:
     WallClock m_now;
     bool m_loaded = false;
     bool m_running = false;
+    bool m_reading = false;
+    // Cleared before the file was in memory: what its reading brings back is gone too.
+    bool m_clearedBeforeLoad = false;
     SensorSeriesMap m_series;
     std::int64_t m_total = 0;
     double m_startedAt = 0;

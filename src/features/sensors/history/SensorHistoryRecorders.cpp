@@ -46,7 +46,15 @@ void SensorHistoryRecorders::ensureRecorder(pellanor::BridgeConnection &connecti
         return;
     }
     slot = std::make_unique<SensorHistoryRecorder>(connection, fileFor(connection.id()), m_clock, m_now);
-    slot->start();
+    slot->start(!m_held);
+}
+
+void SensorHistoryRecorders::releaseLoads()
+{
+    m_held = false;
+    for (const auto &[id, recorder] : m_recorders) {
+        recorder->readFile();
+    }
 }
 
 void SensorHistoryRecorders::stop(const std::string &bridgeID)

@@ -22,8 +22,8 @@ namespace vantrelisk
 class SensorHistoryRecorders final : public SensorHistoryService
 {
 public:
-    SensorHistoryRecorders(const pellanor::AppSupport &support, pellanor::Clock &clock,
-        SensorHistoryRecorder::WallClock now = {});
+    SensorHistoryRecorders(
+        const pellanor::AppSupport &support, pellanor::Clock &clock, SensorHistoryRecorder::WallClock now = {});
     ~SensorHistoryRecorders() override;
 
     void ensureRecorder(pellanor::BridgeConnection &connection) override;
@@ -33,12 +33,18 @@ public:
 
     QString historyPath(const std::string &bridgeID) const;
 
+    // Recorders started from now on follow their bridges at once but leave their files unread until
+    // releaseLoads(), so that reading a large history does not compete with drawing the first window.
+    void holdLoads() { m_held = true; }
+    void releaseLoads();
+
 private:
     std::shared_ptr<SensorHistoryFile> fileFor(const std::string &bridgeID);
 
     const pellanor::AppSupport &m_support;
     pellanor::Clock &m_clock;
     SensorHistoryRecorder::WallClock m_now;
+    bool m_held = false;
     // Declared before the recorders, so that a recorder's last batch reaches its file before the file's thread
     // ends.
     std::map<QString, std::shared_ptr<SensorHistoryFile>> m_files;
