@@ -138,6 +138,7 @@ void TestTaskbarEntry::theStateIsInPlaceWhenTheWindowIsFirstMapped()
     entry.setListed(listed);
     QCOMPARE(listedIn(states(window)), listed);
     QCOMPARE(requestsFor(id), 0u);
+    QCOMPARE(m_wm->clientWritesWhileManaged(id), 0);
 }
 
 void TestTaskbarEntry::aShownWindowFollowsTheSettings()
@@ -180,6 +181,7 @@ void TestTaskbarEntry::aShownWindowFollowsTheSettings()
         QVERIFY2(requestsFor(id) == requests, step.what);
         wasListed = step.listed;
     }
+    QCOMPARE(m_wm->clientWritesWhileManaged(id), 0);
 }
 
 void TestTaskbarEntry::aHiddenWindowTakesTheStateAtItsNextShow()
@@ -204,6 +206,7 @@ void TestTaskbarEntry::aHiddenWindowTakesTheStateAtItsNextShow()
     entry.setListed(false);
     QVERIFY(!listedIn(states(window)));
     QCOMPARE(requestsFor(id), 1u);
+    QCOMPARE(m_wm->clientWritesWhileManaged(id), 0);
 }
 
 void TestTaskbarEntry::theProgramAppliesTheSettingAtStart_data()
@@ -255,6 +258,7 @@ void TestTaskbarEntry::theProgramAppliesTheSettingAtStart()
     m_wm->pump();
     QCOMPARE(listedIn(m_wm->states(main)), listed);
     QCOMPARE(requestsFor(main, requestsBefore), 0u);
+    QCOMPARE(m_wm->clientWritesWhileManaged(main), 0);
 
     program.terminate();
     QVERIFY(program.waitForFinished(10'000));

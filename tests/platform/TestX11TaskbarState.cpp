@@ -187,6 +187,7 @@ void TestX11TaskbarState::stateFollowsTheWindowsPhase()
     QCOMPARE(int(sent.action), request);
     QCOMPARE(sent.states, std::vector<xcb_atom_t> { m_wm->atom("_NET_WM_STATE_SKIP_TASKBAR") });
     QCOMPARE(sent.source, 1u); // a normal application
+    QCOMPARE(m_wm->clientWritesWhileManaged(client.window), 0);
 }
 
 void TestX11TaskbarState::aManagedWindowIsLeftToItsWindowManager()
@@ -203,6 +204,7 @@ void TestX11TaskbarState::aManagedWindowIsLeftToItsWindowManager()
     m_wm->pump();
     QCOMPARE(m_wm->requests().size(), requestsBefore + 1);
     QCOMPARE(names(m_wm->states(client.window)), QStringList {});
+    QCOMPARE(m_wm->clientWritesWhileManaged(client.window), 0);
 }
 
 void TestX11TaskbarState::aWindowThatIsGoneIsRefused()

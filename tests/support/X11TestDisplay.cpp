@@ -176,7 +176,14 @@ void FakeWindowManager::pump()
         handle(event);
         std::free(event);
     }
-    xcb_flush(m_connection);
+    // And what it did in turn is done before anything the test does next.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+int FakeWindowManager::clientWritesWhileManaged(xcb_window_t window) const
+{
+    const auto found = m_clientWrites.find(window);
+    return found == m_clientWrites.end() ? 0 : found->second;
 }
 
 void FakeWindowManager::handle(xcb_generic_event_t *event)
@@ -214,6 +221,27 @@ void FakeWindowManager::handle(xcb_generic_event_t *event)
         const xcb_window_t window = reinterpret_cast<xcb_unmap_notify_event_t *>(event)->window;
         if (m_iconifying.erase(window) == 0 && m_managed.contains(window)) {
             withdraw(window);
+        }
+        break;
+    }
+    case XCB_CREATE_NOTIFY: {
+        // Its property changes, heard in order with its map requests.
+        const xcb_window_t window = reinterpret_cast<xcb_create_notify_event_t *>(event)->window;
+        m_ownWrites.erase(window);
+        m_clientWrites.erase(window);
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+        break;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
+        if (notify->atom != atom("_NET_WM_STATE") || !m_managed.contains(notify->window)) {
+            break;
+        }
+        if (m_ownWrites[notify->window] > 0) {
+            --m_ownWrites[notify->window];
+        } else {
+            ++m_clientWrites[notify->window];
         }
         break;
     }
@@ -260,6 +288,7 @@ void FakeWindowManager::applyRequest(const StateRequest &request)
             now.erase(found);
         }
     }
+    ++m_ownWrites[request.window];
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
         std::uint32_t(now.size()), now.data());
 }

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,6 +80,9 @@ public:
     std::vector<std::string> statesAtMap(xcb_window_t window) const;
     const std::vector<StateRequest> &requests() const { return m_requests; }
     bool manages(xcb_window_t window) const { return m_managed.contains(window); }
+    // How often a client wrote the window's _NET_WM_STATE itself while it was managed, which EWMH forbids: the
+    // window manager would not see it.
+    int clientWritesWhileManaged(xcb_window_t window) const;
     std::string atomName(xcb_atom_t atom) const;
 
 private:
@@ -94,6 +98,8 @@ private:
     std::set<xcb_window_t> m_iconifying;
     std::vector<Mapping> m_mappings;
     std::vector<StateRequest> m_requests;
+    std::map<xcb_window_t, int> m_ownWrites; // not yet heard back
+    std::map<xcb_window_t, int> m_clientWrites;
 };
 
 }
