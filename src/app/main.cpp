@@ -27,6 +27,7 @@
 #include "features/sensors/history/SensorHistoryRecorders.h"
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
+#include "app/TaskbarEntry.h"
 #include "features/automation/AutomationScreens.h"
 #include "features/integration/IntentCommand.h"
 #include "features/integration/IntentService.h"
@@ -169,9 +170,13 @@ int main(int argc, char *argv[])
 
     vantrelisk::MemoryRelief memoryRelief(model);
     vantrelisk::MainWindow window(context, services);
+    vantrelisk::TaskbarEntry taskbar(window);
     vantrelisk::WindowOpener opener(window, model);
     vantrelisk::DesktopIntegration integration(model, settings, pellanor::Clock::system(), opener, *profile);
     integration.install(services);
+    // The main window's taskbar entry follows the activation policy from its first show on.
+    taskbar.setListed(integration.settings().wantsTaskbarEntry());
+    integration.settings().setActivationPolicyHandler([&taskbar](bool listed) { taskbar.setListed(listed); });
     vantrelisk::VantreliskAppDelegate delegate(model, services, &opener);
     vantrelisk::MenuBarExtra menuBar(
         opener, model, integration.settings(), vantrelisk::settings::showMenuBarIcon.read(settings));
