@@ -17,6 +17,7 @@
 #include "shell/AppModel.h"
 #include "support/AppWorld.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Shots.h"
 #include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
@@ -201,6 +202,8 @@ void TestSwitchTakeover::takeOverAndUndo()
     QCOMPARE(shown->primary()->text(), QString());
     QVERIFY(!shown->primary()->isEnabled());
     QVERIFY(shown->primary()->minimumWidth() > shown->spinner()->width());
+    shown->resize(680, 600);
+    vrktest::saveShot(*shown, u"switches-takeover-working"_s);
     QTRY_COMPARE(shown->title(), u"Taken Over"_s);
     QVERIFY(shown->spinner()->isHidden());
     QCOMPARE(shown->primary()->text(), u"Done"_s);
