@@ -1,5 +1,7 @@
 #include "features/automation/AutoSwitchPage.h"
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,8 +12,10 @@
 
 #include "features/automation/AutoBatteryBadge.h"
 #include "features/automation/AutoSwitchDrawing.h"
+#include "features/automation/AutoTransition.h"
 #include "features/automation/AutomationViews.h"
 #include "features/automation/SwitchButtonCard.h"
+#include "features/automation/SwitchConfigView.h"
 #include "features/automation/SwitchTakeoverSheet.h"
 #include "features/automation/SwitchesView.h"
 #include "features/system/SysDeviceEditSheet.h"
@@ -64,30 +68,72 @@ private:
     double m_radius;
 };
 
-// The last press as a capsule in the accent colour.
-class TagLabel final : public QLabel
+// The last press as a capsule in the accent colour. Each new press brings its own capsule, which fades in over the
+// one before as that fades out.
+class TagLabel final : public QWidget
 {
 public:
+    static constexpr int fadeMs = 150;
+
     explicit TagLabel(QWidget *parent)
-        : QLabel(parent)
+        : QWidget(parent)
+        , m_fade(new AutoTransition(this, fadeMs, [this](double) { update(); }))
     {
-        setTextFormat(Qt::PlainText);
         setFont(textFont(TextStyle::caption, QFont::DemiBold));
-        setContentsMargins(8, 3, 8, 3);
-        setTextRole(this, Theme::accent);
-        setAlignment(Qt::AlignCenter);
+        m_fade->jump(1);
     }
 
-protected:
-    void paintEvent(QPaintEvent *event) override
+    void showPress(const QString &text, std::optional<std::int64_t> serial)
     {
-        if (!text().isEmpty()) {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.fillPath(capsulePath(QRectF(rect())), withAlpha(Theme::color(Theme::accent, palette()), 0.12));
+        if (text == m_text && serial == m_serial) {
+            return;
         }
-        QLabel::paintEvent(event);
+        m_previous = m_text;
+        m_text = text;
+        m_serial = serial;
+        setAccessibleName(text);
+        setMinimumWidth(std::max(capsuleWidth(m_text), capsuleWidth(m_previous)));
+        m_fade->jump(0);
+        m_fade->go(1);
     }
+    const QString &text() const { return m_text; }
+    double fade() const { return m_fade->value(); }
+    QSize sizeHint() const override { return { minimumWidth(), 20 }; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double shown = m_fade->value();
+        drawCapsule(painter, m_previous, 1 - shown);
+        drawCapsule(painter, m_text, shown);
+    }
+
+private:
+    int capsuleWidth(const QString &text) const
+    {
+        return text.isEmpty() ? 0 : QFontMetrics(font()).horizontalAdvance(text) + 16;
+    }
+
+    void drawCapsule(QPainter &painter, const QString &text, double opacity) const
+    {
+        if (text.isEmpty() || opacity <= 0) {
+            return;
+        }
+        const QColor accent = Theme::color(Theme::accent, palette());
+        const int tall = std::min(height(), QFontMetrics(font()).height() + 6);
+        const QRectF capsule((width() - capsuleWidth(text)) / 2.0, (height() - tall) / 2.0, capsuleWidth(text), tall);
+        painter.setOpacity(opacity);
+        painter.fillPath(capsulePath(capsule), withAlpha(accent, 0.12));
+        painter.setPen(accent);
+        painter.drawText(capsule, Qt::AlignCenter, text);
+    }
+
+    AutoTransition *m_fade;
+    QString m_text;
+    QString m_previous;
+    std::optional<std::int64_t> m_serial;
 };
 
 QLabel *plainLabel(const QString &text, const QFont &font, Theme::Role role, QWidget *parent)
@@ -365,6 +411,10 @@ void AutoSwitchPage::setLive(const std::map<int, AutoButtonPress> &states, const
     if (pressesChanged) {
         showTag();
         refreshCardPresses();
+        // An open configurator lights the keys pressed on the real switch, as the page does.
+        if (auto *configurator = qobject_cast<SwitchConfiguratorView *>(m_sheetContent.data())) {
+            configurator->setStates(m_states);
+        }
     }
     std::vector<AutoSwitchEvent> recent = SwitchPageText::recentPresses(feed, m_info.id());
     if (recent != m_recent) {
@@ -376,13 +426,18 @@ void AutoSwitchPage::setLive(const std::map<int, AutoButtonPress> &states, const
 void AutoSwitchPage::showTag()
 {
     const auto latest = SwitchPageText::latestPress(m_states);
-    m_tag->setText(latest ? SwitchPageText::pressTag(m_info.model, latest->first, latest->second) : QString());
-    m_tag->setMinimumWidth(latest ? m_tag->sizeHint().width() : 0);
+    m_tag->showPress(latest ? SwitchPageText::pressTag(m_info.model, latest->first, latest->second) : QString(),
+        latest ? std::optional(latest->second.serial) : std::nullopt);
 }
 
 QString AutoSwitchPage::tagText() const
 {
     return m_tag->text();
+}
+
+double AutoSwitchPage::tagFade() const
+{
+    return m_tag->fade();
 }
 
 void AutoSwitchPage::refreshCardPresses()
@@ -461,6 +516,7 @@ void AutoSwitchPage::setEditing(std::optional<SwitchSheet> sheet)
     if (m_sheet) {
         QDialog *old = m_sheet;
         m_sheet = nullptr;
+        m_sheetContent = nullptr;
         old->disconnect(this);
         old->close();
         old->deleteLater();
@@ -504,6 +560,7 @@ void AutoSwitchPage::openSheet(const SwitchSheet &sheet)
     }
     dialog->setContent(content);
     m_sheet = dialog;
+    m_sheetContent = content;
     connect(dialog, &QDialog::finished, this, [close] { close(); });
     dialog->open();
 }

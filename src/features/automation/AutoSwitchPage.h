@@ -33,6 +33,11 @@ class AutoSwitchDrawing;
 class MoreMenu;
 class SwitchButtonCard;
 
+namespace switchpage
+{
+class TagLabel;
+}
+
 // What the switch configurator is opened with from a switch page.
 struct SwitchConfiguratorRequest
 {
@@ -81,6 +86,7 @@ public:
     MoreMenu *moreMenu() const { return m_more; }
     QWidget *banner() const { return m_banner; }
     QString tagText() const;
+    double tagFade() const; // how far the latest press's capsule has faded in, 0 to 1
     QStringList recentTexts() const;
     QWidget *unreadableCard() const { return m_unreadable; }
 
@@ -105,6 +111,7 @@ private:
     std::optional<pellanor::SwitchReading> m_reading;
     std::optional<SwitchSheet> m_editing;
     QPointer<QDialog> m_sheet;
+    QPointer<QWidget> m_sheetContent;
     SwitchConfiguratorFactory m_configurator;
     QString m_recordsFolder;
 
@@ -113,7 +120,7 @@ private:
     MoreMenu *m_more = nullptr;
     QWidget *m_banner = nullptr;
     AutoSwitchDrawing *m_drawing = nullptr;
-    QLabel *m_tag = nullptr;
+    switchpage::TagLabel *m_tag = nullptr;
     QWidget *m_recentBlock = nullptr;
     QVBoxLayout *m_cards = nullptr;
     std::vector<SwitchButtonCard *> m_cardWidgets;

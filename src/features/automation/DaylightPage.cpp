@@ -4,12 +4,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "features/automation/AutoDetailPage.h"
 #include "features/automation/AutomationViews.h"
 #include "features/automation/MotionSensorPage.h"
 #include "features/automation/RuleEditorSheet.h"
@@ -41,38 +39,6 @@ double minutesOf(const JSONValue &config, std::string_view key)
     const JSONValue *value = config.find(key);
     const std::optional<double> number = value ? value->doubleValue() : std::nullopt;
     return number && std::isfinite(*number) ? std::trunc(*number) : 0;
-}
-
-class SunTile final : public QWidget
-{
-public:
-    explicit SunTile(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(48, 48);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath square;
-        square.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(square, withAlpha(Theme::color(Theme::orange, palette()), 0.12));
-        paintSymbol(painter, u"sun.horizon", QRectF(rect()).adjusted(11, 11, -11, -11),
-            Theme::color(Theme::orange, palette()));
-    }
-};
-
-QLabel *plainLabel(const QString &text, TextStyle style, Theme::Role role, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(textFont(style));
-    setTextRole(label, role);
-    return label;
 }
 
 }
@@ -185,35 +151,23 @@ DaylightPage::DaylightPage(QSettings &settings, const AutomationContext &ctx, QW
     , m_state(new RulesViewState(settings, this))
 {
     setObjectName(u"daylightPage"_s);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget;
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(20, 20, 20, 20);
-    m_column->setSpacing(16);
-
-    auto *header = new QWidget(content);
+    m_column = makeAutoScrollPage(*this);
+    auto *header = new QWidget(m_column->parentWidget());
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(new SunTile(header), 0, Qt::AlignTop);
+    row->addWidget(new AutoTintedTile(u"sun.horizon"_s, Theme::orange, Theme::orange, 0.12, header), 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(3);
     auto *title = new QLabel(u"Sunrise & Sunset"_s, header);
     title->setFont(textFont(TextStyle::title2, QFont::Bold));
     titles->addWidget(title);
-    titles->addWidget(plainLabel(
+    titles->addWidget(autoWrappingLabel(
         u"The bridge works out sunrise and sunset from your location and runs these itself."_s, TextStyle::body,
         Theme::secondaryLabel, header));
     row->addLayout(titles, 1);
     m_column->addWidget(header);
     m_column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
 
     // Saving refreshes the datastore, which brings the rule into the cards; nothing else to do.
     m_editor = new RuleEditorSheetPresenter(this, *m_state, [this] { return m_ctx; }, [](const auto &) {});
@@ -237,8 +191,8 @@ void DaylightPage::refresh(const AutomationContext &ctx)
         auto *row = new QHBoxLayout(warning);
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(new SymbolView(u"location.slash"_s, QSize(16, 16), Theme::orange, warning), 0, Qt::AlignTop);
-        row->addWidget(plainLabel(u"The bridge doesn't know where your home is yet, so it can't tell when the sun "
-                                  u"rises or sets. Set your location in the Hue app."_s,
+        row->addWidget(autoWrappingLabel(u"The bridge doesn't know where your home is yet, so it can't tell when the "
+                                         u"sun rises or sets. Set your location in the Hue app."_s,
                            TextStyle::body, Theme::orange, warning),
             1);
         column->addWidget(warning);
@@ -246,7 +200,7 @@ void DaylightPage::refresh(const AutomationContext &ctx)
     column->addWidget(makeCard(true));
     column->addWidget(makeCard(false));
     if (const auto note = offsetNote(snapshot)) {
-        QLabel *label = plainLabel(*note, TextStyle::caption, Theme::secondaryLabel, m_body);
+        QLabel *label = autoWrappingLabel(*note, TextStyle::caption, Theme::secondaryLabel, m_body);
         label->setObjectName(u"offsetNote"_s);
         column->addWidget(label);
     }
@@ -261,33 +215,18 @@ QWidget *DaylightPage::makeCard(bool sunset)
     column->setSpacing(10);
     const std::vector<V1Rule> found = rules(m_ctx, sunset);
     if (found.empty()) {
-        column->addWidget(plainLabel(u"Nothing happens."_s, TextStyle::body, Theme::secondaryLabel, content));
+        column->addWidget(autoWrappingLabel(u"Nothing happens."_s, TextStyle::body, Theme::secondaryLabel, content));
     }
     const V1Describer describer = m_ctx.describer();
     for (const V1Rule &rule : found) {
         const V1RuleSummary summary = describer.summarize(rule);
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
-        auto *dotHolder = new QVBoxLayout;
-        dotHolder->setContentsMargins(0, 5, 0, 0);
-        dotHolder->addWidget(new AutoStatusDot(toQString(rule.status), content));
-        dotHolder->addStretch(1);
-        row->addLayout(dotHolder);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto *actions = new AutoPhraseText(actionPhrases(summary), textFont(TextStyle::callout), content);
-        actions->setObjectName(u"daylightRule"_s);
-        texts->addWidget(actions);
+        std::vector<AutoRuleCaption> captions;
         if (const auto gates = gatesText(summary)) {
-            QLabel *label = plainLabel(*gates, TextStyle::caption, Theme::secondaryLabel, content);
-            label->setObjectName(u"daylightGates"_s);
-            texts->addWidget(label);
+            captions.push_back({ *gates, u"daylightGates"_s });
         }
-        QLabel *owner
-            = plainLabel(MotionSensorPage::ruleOrigin(m_ctx, rule), TextStyle::caption, Theme::secondaryLabel, content);
-        owner->setObjectName(u"daylightOwner"_s);
-        texts->addWidget(owner);
-        row->addLayout(texts, 1);
+        captions.push_back({ MotionSensorPage::ruleOrigin(m_ctx, rule), u"daylightOwner"_s });
+        QHBoxLayout *row = makeAutoRuleLine(
+            toQString(rule.status), actionPhrases(summary), u"daylightRule"_s, captions, 2, content);
         auto *edit = new QPushButton(u"Edit…"_s, content);
         edit->setObjectName(u"editDaylightRule"_s);
         connect(edit, &QPushButton::clicked, this, [this, rule] { m_state->setEditing(editRequest(rule)); });

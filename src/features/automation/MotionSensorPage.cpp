@@ -7,10 +7,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "features/automation/AutoBatteryBadge.h"
+#include "features/automation/AutoDetailPage.h"
 #include "features/automation/AutomationViews.h"
 #include "features/automation/MotionSetupSheet.h"
 #include "features/system/SysDeviceEditSheet.h"
@@ -31,44 +31,6 @@ namespace vantrelisk
 
 namespace
 {
-
-// The header's symbol on a faint rounded square.
-class MotionTile final : public QWidget
-{
-public:
-    MotionTile(QString symbol, Theme::Role symbolRole, Theme::Role fill, double fillAlpha, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_symbol(std::move(symbol))
-        , m_role(symbolRole)
-        , m_fill(fill)
-        , m_alpha(fillAlpha)
-    {
-        setFixedSize(48, 48);
-    }
-    void setRole(Theme::Role role)
-    {
-        m_role = role;
-        update();
-    }
-    Theme::Role role() const { return m_role; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath square;
-        square.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(square, withAlpha(Theme::color(m_fill, palette()), m_alpha));
-        paintSymbol(painter, m_symbol, QRectF(rect()).adjusted(11, 11, -11, -11), Theme::color(m_role, palette()));
-    }
-
-private:
-    QString m_symbol;
-    Theme::Role m_role;
-    Theme::Role m_fill;
-    double m_alpha;
-};
 
 // A faint rounded band behind the live readings.
 class LiveStrip final : public QWidget
@@ -115,20 +77,9 @@ MotionSensorPage::MotionSensorPage(
     , m_now(now)
 {
     setObjectName(u"motionSensorPage"_s);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget;
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(20, 20, 20, 20);
-    m_column->setSpacing(16);
+    m_column = makeAutoScrollPage(*this);
     m_column->addWidget(makeHeader());
     m_column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
     rebuild();
 }
 
@@ -156,7 +107,7 @@ QWidget *MotionSensorPage::makeHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto *tile = new MotionTile(u"figure.walk.motion"_s, Theme::secondaryLabel, Theme::label, 0.06, header);
+    auto *tile = new AutoTintedTile(u"figure.walk.motion"_s, Theme::secondaryLabel, Theme::label, 0.06, header);
     tile->setObjectName(u"motionTile"_s);
     row->addWidget(tile, 0, Qt::AlignTop);
     m_nameHolder = new QVBoxLayout;
@@ -198,7 +149,7 @@ void MotionSensorPage::refresh(const AutomationContext &ctx, MotionSensorInfo in
 void MotionSensorPage::rebuild()
 {
     const bool motion = m_info.motion.isMotion();
-    static_cast<MotionTile *>(findChild<QWidget *>(u"motionTile"_s))
+    static_cast<AutoTintedTile *>(findChild<QWidget *>(u"motionTile"_s))
         ->setRole(motion ? Theme::orange : Theme::secondaryLabel);
 
     while (QLayoutItem *item = m_nameHolder->takeAt(0)) {
@@ -329,27 +280,8 @@ QWidget *MotionSensorPage::makeOtherRulesCard(const std::vector<V1Rule> &rules)
     column->setSpacing(10);
     const V1Describer describer = m_ctx.describer();
     for (const V1Rule &rule : rules) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
-        auto *dot = new AutoStatusDot(toQString(rule.status), content);
-        auto *dotHolder = new QVBoxLayout;
-        dotHolder->setContentsMargins(0, 5, 0, 0);
-        dotHolder->addWidget(dot);
-        dotHolder->addStretch(1);
-        row->addLayout(dotHolder);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(4);
-        auto *sentence = new AutoPhraseText(describer.summarize(rule).sentence(), textFont(TextStyle::callout), content);
-        sentence->setObjectName(u"otherRule"_s);
-        texts->addWidget(sentence);
-        auto *origin = new QLabel(ruleOrigin(m_ctx, rule), content);
-        origin->setObjectName(u"otherRuleOrigin"_s);
-        origin->setTextFormat(Qt::PlainText);
-        origin->setFont(textFont(TextStyle::caption));
-        setTextRole(origin, Theme::secondaryLabel);
-        texts->addWidget(origin);
-        row->addLayout(texts, 1);
-        column->addLayout(row);
+        column->addLayout(makeAutoRuleLine(toQString(rule.status), describer.summarize(rule).sentence(),
+            u"otherRule"_s, { { ruleOrigin(m_ctx, rule), u"otherRuleOrigin"_s } }, 4, content));
     }
     auto *note = new QLabel(u"Edit these in System \u203A Rules."_s, content);
     note->setFont(textFont(TextStyle::caption));

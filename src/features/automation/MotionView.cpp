@@ -7,15 +7,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPropertyAnimation>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "features/automation/AutoBatteryBadge.h"
+#include "features/automation/AutoListPane.h"
 #include "features/automation/DaylightPage.h"
-#include "features/automation/KeyboardListNavigation.h"
 #include "features/automation/MotionSensorPage.h"
 #include "features/automation/V1LiveRefresh.h"
 #include "pellanor/core/Text.h"
@@ -25,7 +24,6 @@
 #include "pellanor/v1/V1IDIndex.h"
 #include "shared/ElidedLabel.h"
 #include "shared/EmptyState.h"
-#include "shared/ListFooter.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
@@ -268,7 +266,7 @@ QWidget *MotionView::makeToolRow()
 
 QLabel *MotionView::makeHeader(const QString &title)
 {
-    auto *header = new QLabel(title.toUpper(), m_rowsHolder);
+    auto *header = new QLabel(title.toUpper(), m_list->rowsHolder());
     header->setFont(textFont(TextStyle::caption, QFont::DemiBold));
     setTextRole(header, Theme::secondaryLabel);
     header->setContentsMargins(10, 10, 10, 4);
@@ -277,26 +275,20 @@ QLabel *MotionView::makeHeader(const QString &title)
 
 QWidget *MotionView::makeList()
 {
-    auto *list = new QWidget;
-    auto *column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *scroll = new QScrollArea(list);
-    scroll->setObjectName(u"motionList"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    m_rowsHolder = new QWidget;
-    m_rowsLayout = new QVBoxLayout(m_rowsHolder);
-    m_rowsLayout->setContentsMargins(6, 6, 6, 6);
-    m_rowsLayout->setSpacing(2);
-    m_rowsLayout->addWidget(makeHeader(u"Motion Sensors"_s));
-    m_noSensors = new QLabel(u"No motion sensors on this bridge."_s, m_rowsHolder);
+    m_list = new AutoListPane({ .list = u"motionList"_s, .row = u"motionRow"_s, .add = u"Add Sensors"_s },
+        [this] { addSensors(); }, [this](const QString &key) { select(MotionSelection::fromKey(key)); },
+        [this](const QString &key) -> QWidget * { return this->row(MotionSelection::fromKey(key)); });
+    QWidget *holder = m_list->rowsHolder();
+    QVBoxLayout *rows = m_list->rowsLayout();
+    int position = 0;
+    rows->insertWidget(position++, makeHeader(u"Motion Sensors"_s));
+    m_noSensors = new QLabel(u"No motion sensors on this bridge."_s, holder);
     m_noSensors->setFont(textFont(TextStyle::callout));
     m_noSensors->setWordWrap(true);
     setTextRole(m_noSensors, Theme::secondaryLabel);
     m_noSensors->setContentsMargins(10, 0, 10, 6);
-    m_rowsLayout->addWidget(m_noSensors);
-    m_rowsLayout->addWidget(makeHeader(u"Daylight"_s));
+    rows->insertWidget(position++, m_noSensors);
+    rows->insertWidget(position++, makeHeader(u"Daylight"_s));
 
     auto *daylight = new WideRow;
     auto *row = new QHBoxLayout(daylight);
@@ -313,25 +305,20 @@ QWidget *MotionView::makeList()
     setTextRole(m_daylightSummary, Theme::secondaryLabel);
     texts->addWidget(m_daylightSummary);
     row->addLayout(texts, 1);
-    m_daylightRow = new AutoSelectableRow(daylight, [this] { select(MotionSelection::daylight()); }, m_rowsHolder);
+    m_daylightRow = new AutoSelectableRow(daylight, [this] { select(MotionSelection::daylight()); }, holder);
     m_daylightRow->setObjectName(u"daylightRow"_s);
-    m_rowsLayout->addWidget(m_daylightRow);
-    m_rowsLayout->addStretch(1);
-    scroll->setWidget(m_rowsHolder);
-    column->addWidget(scroll, 1);
-    m_navigation = new KeyboardListNavigation(
-        *scroll, [this](const QString &key) { select(MotionSelection::fromKey(key)); },
-        [this](const QString &key) -> QWidget * { return this->row(MotionSelection::fromKey(key)); });
-    m_footer = new ListFooter(list);
-    m_footer->addLeading(new ListFooterButton(u"plus"_s, u"Add Sensors"_s, true, [this] { addSensors(); }));
-    column->addWidget(m_footer);
-    return list;
+    rows->insertWidget(position++, m_daylightRow);
+    return m_list;
 }
 
 void MotionView::addSensors()
 {
-    m_context.model.setAddDevicesRoomID(std::nullopt);
-    m_context.model.setAddingDevices(true);
+    startAddingDevices(m_context.model);
+}
+
+ListFooter *MotionView::footer() const
+{
+    return m_list->footer();
 }
 
 void MotionView::select(const MotionSelection &selection)
@@ -343,15 +330,7 @@ void MotionView::select(const MotionSelection &selection)
 
 AutoSelectableRow *MotionView::row(const MotionSelection &selection) const
 {
-    if (!selection.sensor) {
-        return m_daylightRow;
-    }
-    for (const auto &[id, row] : m_rows) {
-        if (id == *selection.sensor) {
-            return row;
-        }
-    }
-    return nullptr;
+    return selection.sensor ? m_list->row(*selection.sensor) : m_daylightRow;
 }
 
 void MotionView::remake()
@@ -365,33 +344,28 @@ void MotionView::remake()
 void MotionView::refreshRows()
 {
     const AutomationContext context = ctx();
-    const AutoRowsByID kept = keepListedRows(m_rows, m_shown);
     const MotionSelection selected = effectiveSelection();
     const QDateTime moment = now();
-    QStringList keys;
-    for (std::size_t index = 0; index < m_shown.size(); ++index) {
-        const MotionSensorInfo &info = m_shown[index];
-        keys << MotionSelection::of(info.id()).key();
-        AutoSelectableRow *selectable = keptRow(kept, info.id());
-        if (!selectable) {
+    // After the list's header.
+    m_list->placeRows(
+        m_shown, 1,
+        [this](const MotionSensorInfo &info) {
             const std::string id = info.id();
-            selectable = new AutoSelectableRow(
-                new MotionSensorRow, [this, id] { select(MotionSelection::of(id)); }, m_rowsHolder);
-            selectable->setObjectName(u"motionRow"_s);
-        }
-        // After the list's header.
-        m_rowsLayout->insertWidget(static_cast<int>(index) + 1, selectable);
-        static_cast<MotionSensorRow *>(selectable->content())->show(context, info, moment);
-        selectable->setSelected(selected == MotionSelection::of(info.id()));
-        m_rows.emplace_back(info.id(), selectable);
+            return AutoListPane::NewRow { new MotionSensorRow, [this, id] { select(MotionSelection::of(id)); } };
+        },
+        [&](QWidget &content, const MotionSensorInfo &info) {
+            static_cast<MotionSensorRow &>(content).show(context, info, moment);
+        },
+        selected.sensor);
+    QStringList keys;
+    for (const MotionSensorInfo &info : m_shown) {
+        keys << MotionSelection::of(info.id()).key();
     }
     keys << MotionSelection::daylight().key();
     m_noSensors->setVisible(m_all.empty());
     m_daylightSummary->setText(DaylightPage::summary(context));
     m_daylightRow->setSelected(!selected.sensor);
-    m_navigation->setIDs(keys);
-    m_navigation->setSelection(selected.key());
-    m_footer->setTrailingText(motionSensorCountText(m_all.size()));
+    m_list->setNavigation(keys, selected.key(), motionSensorCountText(m_all.size()));
 }
 
 void MotionView::refreshDetail()

@@ -14,7 +14,6 @@
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace pellanor
 {
@@ -25,10 +24,10 @@ class V1Datastore;
 namespace vantrelisk
 {
 
+class AutoListPane;
 class AutoSelectableRow;
 class DaylightPage;
 class ElidedLabel;
-class KeyboardListNavigation;
 class ListFooter;
 class MotionSensorPage;
 class SymbolView;
@@ -98,7 +97,7 @@ public:
     AutomationContext ctx() const;
 
     QLineEdit *searchField() const { return m_search; }
-    ListFooter *footer() const { return m_footer; }
+    ListFooter *footer() const;
     QLabel *noSensors() const { return m_noSensors; }
     AutoSelectableRow *row(const MotionSelection &selection) const;
     MotionSensorPage *sensorPage() const { return m_sensorPage; }
@@ -129,14 +128,10 @@ private:
     std::optional<MotionSelection> m_selection;
 
     QLineEdit *m_search = nullptr;
-    QWidget *m_rowsHolder = nullptr;
-    QVBoxLayout *m_rowsLayout = nullptr;
+    AutoListPane *m_list = nullptr;
     QLabel *m_noSensors = nullptr;
     AutoSelectableRow *m_daylightRow = nullptr;
     ElidedLabel *m_daylightSummary = nullptr;
-    ListFooter *m_footer = nullptr;
-    KeyboardListNavigation *m_navigation = nullptr;
-    std::vector<std::pair<std::string, AutoSelectableRow *>> m_rows;
     QStackedWidget *m_detail = nullptr;
     MotionSensorPage *m_sensorPage = nullptr;
     DaylightPage *m_daylightPage = nullptr;

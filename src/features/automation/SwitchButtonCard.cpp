@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "features/automation/AutoTransition.h"
 #include "features/automation/AutomationViews.h"
 #include "features/automation/SwitchPageText.h"
 #include "pellanor/v1/V1Datastore.h"
@@ -31,27 +32,62 @@ QLabel *wrappingLabel(const QString &text, const QFont &font, Theme::Role role, 
     return label;
 }
 
-// The chip in the accent colour with white text, while the button's press is recent.
-class PressChip final : public QLabel
+// The chip in the accent colour with white text, while the button's press is recent. It grows from its centre and
+// fades in as it comes, and the reverse as it goes, without moving what is beside it.
+class PressChip final : public QWidget
 {
 public:
     explicit PressChip(QWidget *parent)
-        : QLabel(parent)
+        : QWidget(parent)
     {
         setFont(textFont(TextStyle::caption, QFont::DemiBold));
-        setContentsMargins(7, 2, 7, 2);
-        setTextRole(this, Theme::labelOnPicture);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    void setText(const QString &text)
+    {
+        if (text != m_text) {
+            m_text = text;
+            updateGeometry();
+            update();
+        }
+    }
+    const QString &text() const { return m_text; }
+
+    void setShown(double amount)
+    {
+        m_amount = amount;
+        update();
+    }
+    double shown() const { return m_amount; }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return { metrics.horizontalAdvance(m_text) + 14, metrics.height() + 4 };
     }
 
 protected:
-    void paintEvent(QPaintEvent *event) override
+    void paintEvent(QPaintEvent *) override
     {
+        if (m_amount <= 0) {
+            return;
+        }
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(m_amount);
+        const QPointF centre = QRectF(rect()).center();
+        painter.translate(centre);
+        painter.scale(m_amount, m_amount);
+        painter.translate(-centre);
         painter.fillPath(capsulePath(QRectF(rect())), Theme::color(Theme::accent, palette()));
-        painter.end();
-        QLabel::paintEvent(event);
+        painter.setPen(Theme::color(Theme::labelOnPicture, palette()));
+        painter.drawText(rect(), Qt::AlignCenter, m_text);
     }
+
+private:
+    QString m_text;
+    double m_amount = 0;
 };
 
 }
@@ -84,6 +120,13 @@ SwitchButtonCard::SwitchButtonCard(const AutomationContext &ctx, const AutoSwitc
     m_chip = new PressChip(this);
     m_chip->setObjectName(u"pressChip"_s);
     m_chip->hide();
+    m_glow = new AutoTransition(this, highlightMs, [this](double amount) {
+        m_chip->setShown(amount);
+        if (amount <= 0 && !m_recent) {
+            m_chip->hide();
+        }
+        update();
+    });
     header->addWidget(m_chip);
     header->addStretch(1);
     for (const QString &source : m_sources) {
@@ -183,9 +226,12 @@ void SwitchButtonCard::setPress(const std::optional<AutoButtonPress> &press, con
     }
     m_recent = recent;
     m_serial = serial;
-    m_chip->setText(recent ? SwitchPageText::pressChip(press->event) : QString());
-    m_chip->setVisible(recent);
-    update();
+    if (recent) {
+        // A chip on its way out keeps its words until it is gone.
+        m_chip->setText(SwitchPageText::pressChip(press->event));
+        m_chip->show();
+    }
+    m_glow->go(recent ? 1.0 : 0.0);
 }
 
 QString SwitchButtonCard::chipText() const
@@ -193,40 +239,60 @@ QString SwitchButtonCard::chipText() const
     return m_recent ? m_chip->text() : QString();
 }
 
+double SwitchButtonCard::highlight() const
+{
+    return m_glow->value();
+}
+
+double SwitchButtonCard::chipScale() const
+{
+    return m_chip->isVisibleTo(this) ? m_chip->shown() : 0.0;
+}
+
 void SwitchButtonCard::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event)
-    // The frame only changes with the size, the press and the palette: drawn once for them, then copied, since
-    // filling its rounded outline on every press costs far more than the copy.
+    // The two frames only change with the size and the palette: drawn once for them, then copied, since filling
+    // their rounded outlines on every press costs far more than the copies. Between the two the highlight fades
+    // one into the other.
     const QColor primary = Theme::color(Theme::label, palette());
     const QColor accent = Theme::color(Theme::accent, palette());
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (m_frame.size() != pixels || m_frame.devicePixelRatio() != ratio || m_frameRecent != m_recent
+    if (m_frames[0].size() != pixels || m_frames[0].devicePixelRatio() != ratio
         || m_frameColors != std::pair(primary.rgba(), accent.rgba())) {
-        m_frame = QPixmap(pixels);
-        m_frame.setDevicePixelRatio(ratio);
-        m_frame.fill(Qt::transparent);
-        m_frameRecent = m_recent;
         m_frameColors = { primary.rgba(), accent.rgba() };
-        QPainter painter(&m_frame);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addRoundedRect(frame, 12, 12);
-        painter.fillPath(shape, withAlpha(primary, m_recent ? 0.08 : 0.035));
-        if (m_recent) {
-            painter.setPen(QPen(accent, 2));
-            QPainterPath inner;
-            inner.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
-            painter.drawPath(inner);
-        } else {
-            painter.setPen(QPen(withAlpha(primary, 0.07), 1));
-            painter.drawPath(shape);
+        for (const bool lit : { false, true }) {
+            QPixmap &frame = m_frames[lit ? 1 : 0];
+            frame = QPixmap(pixels);
+            frame.setDevicePixelRatio(ratio);
+            frame.fill(Qt::transparent);
+            QPainter painter(&frame);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+            painter.fillPath(shape, withAlpha(primary, lit ? 0.08 : 0.035));
+            if (lit) {
+                painter.setPen(QPen(accent, 2));
+                QPainterPath inner;
+                inner.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
+                painter.drawPath(inner);
+            } else {
+                painter.setPen(QPen(withAlpha(primary, 0.07), 1));
+                painter.drawPath(shape);
+            }
         }
     }
+    const double lit = m_glow->value();
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_frame);
+    if (lit < 1) {
+        painter.setOpacity(1 - lit);
+        painter.drawPixmap(0, 0, m_frames[0]);
+    }
+    if (lit > 0) {
+        painter.setOpacity(lit);
+        painter.drawPixmap(0, 0, m_frames[1]);
+    }
 }
 
 }

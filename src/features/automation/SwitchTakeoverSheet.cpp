@@ -18,6 +18,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/v1/SwitchCompiler.h"
 #include "pellanor/v1/V1Datastore.h"
+#include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
@@ -467,6 +468,13 @@ SwitchTakeoverSheet::SwitchTakeoverSheet(const AutomationContext &ctx, const Aut
     m_primary = makeProminentButton({}, footer);
     m_primary->setObjectName(u"takeoverPrimary"_s);
     m_primary->setDefault(true);
+    // While the take-over runs, the button's label gives way to a spinner.
+    auto *inside = new QHBoxLayout(m_primary);
+    inside->setContentsMargins(0, 0, 0, 0);
+    m_spinner = new BusyIndicator(14, m_primary);
+    m_spinner->setObjectName(u"takeoverSpinner"_s);
+    m_spinner->hide();
+    inside->addWidget(m_spinner, 0, Qt::AlignCenter);
     footerRow->addWidget(m_primary);
     column->addWidget(footer);
 
@@ -537,11 +545,20 @@ void SwitchTakeoverSheet::refresh()
         m_secondary->setEnabled(!working);
         m_primary->setText(u"Done"_s);
         m_primary->setEnabled(true);
+        m_primary->setMinimumWidth(0);
+        m_spinner->hide();
     } else {
         m_secondary->setText(u"Cancel"_s);
         m_secondary->setEnabled(true);
-        m_primary->setText(working ? u"\u2026"_s : u"Take Over"_s);
+        if (working && !m_primary->text().isEmpty()) {
+            m_primary->setMinimumWidth(m_primary->sizeHint().width()); // keeps its place without the words
+        } else if (!working) {
+            m_primary->setMinimumWidth(0);
+        }
+        m_primary->setText(working ? QString() : u"Take Over"_s);
+        m_primary->setAccessibleName(u"Take Over"_s);
         m_primary->setEnabled(!working && m_job->canTakeOver());
+        m_spinner->setVisible(working);
     }
 }
 

@@ -24,6 +24,8 @@ class QVBoxLayout;
 namespace vantrelisk
 {
 
+class BusyIndicator;
+
 // The words of the take-over sheet, apart from the widgets that show them.
 namespace SwitchTakeoverText
 {
@@ -104,6 +106,7 @@ public:
     QPushButton *primary() const { return m_primary; } // "Take Over", then "Done"
     QPushButton *secondary() const { return m_secondary; } // "Cancel", then "Undo"
     QString errorText() const;
+    BusyIndicator *spinner() const { return m_spinner; } // in place of "Take Over" while it runs
 
 private:
     void refresh();
@@ -120,6 +123,7 @@ private:
     QWidget *m_errorRow = nullptr;
     QPushButton *m_secondary = nullptr;
     QPushButton *m_primary = nullptr;
+    BusyIndicator *m_spinner = nullptr;
     bool m_showsDone = false;
 };
 

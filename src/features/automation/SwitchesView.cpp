@@ -5,23 +5,21 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "features/automation/AutoBatteryBadge.h"
+#include "features/automation/AutoListPane.h"
 #include "features/automation/AutoSwitchDrawing.h"
 #include "features/automation/AutomationContext.h"
-#include "features/automation/KeyboardListNavigation.h"
 #include "features/automation/V1LiveRefresh.h"
 #include "features/system/SysFormat.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/EmptyState.h"
-#include "shared/ListFooter.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
@@ -250,39 +248,20 @@ QWidget *SwitchesView::makeToolRow()
 
 QWidget *SwitchesView::makeList()
 {
-    auto *list = new QWidget;
-    auto *column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_scroll = new QScrollArea(list);
-    m_scroll->setObjectName(u"switchList"_s);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_rowsHolder = new QWidget;
-    m_rowsLayout = new QVBoxLayout(m_rowsHolder);
-    m_rowsLayout->setContentsMargins(6, 6, 6, 6);
-    m_rowsLayout->setSpacing(2);
-    m_noMatch = new QLabel(u"No switches match."_s, m_rowsHolder);
+    m_list = new AutoListPane({ .list = u"switchList"_s, .row = u"switchRow"_s, .add = u"Add Switches"_s },
+        [this] { addSwitches(); }, [this](const QString &id) { select(id.toStdString()); },
+        [this](const QString &id) -> QWidget * { return row(id.toStdString()); });
+    m_noMatch = new QLabel(u"No switches match."_s, m_list->rowsHolder());
     setTextRole(m_noMatch, Theme::secondaryLabel);
     m_noMatch->setAlignment(Qt::AlignCenter);
     m_noMatch->setContentsMargins(30, 30, 30, 30);
-    m_rowsLayout->addWidget(m_noMatch);
-    m_rowsLayout->addStretch(1);
-    m_scroll->setWidget(m_rowsHolder);
-    column->addWidget(m_scroll, 1);
-    m_navigation = new KeyboardListNavigation(
-        *m_scroll, [this](const QString &id) { select(id.toStdString()); },
-        [this](const QString &id) -> QWidget * { return row(id.toStdString()); });
-    m_footer = new ListFooter(list);
-    m_footer->addLeading(new ListFooterButton(u"plus"_s, u"Add Switches"_s, true, [this] { addSwitches(); }));
-    column->addWidget(m_footer);
-    return list;
+    m_list->rowsLayout()->insertWidget(0, m_noMatch);
+    return m_list;
 }
 
 void SwitchesView::addSwitches()
 {
-    m_context.model.setAddDevicesRoomID(std::nullopt);
-    m_context.model.setAddingDevices(true);
+    startAddingDevices(m_context.model);
 }
 
 std::optional<std::string> SwitchesView::effectiveSelection() const
@@ -302,12 +281,12 @@ void SwitchesView::select(const std::string &deviceID)
 
 AutoSelectableRow *SwitchesView::row(const std::string &deviceID) const
 {
-    for (const auto &[id, row] : m_rows) {
-        if (id == deviceID) {
-            return row;
-        }
-    }
-    return nullptr;
+    return m_list->row(deviceID);
+}
+
+ListFooter *SwitchesView::footer() const
+{
+    return m_list->footer();
 }
 
 QDateTime SwitchesView::now() const
@@ -339,34 +318,29 @@ void SwitchesView::remake()
 void SwitchesView::refreshRows()
 {
     // Rows are kept per device while it stays listed, so a press repaints one row rather than making them all.
-    const AutoRowsByID kept = keepListedRows(m_rows, m_shown);
     const std::optional<std::string> selected = effectiveSelection();
     const QDateTime moment = now();
+    m_list->placeRows(
+        m_shown, 0,
+        [this](const AutoSwitchInfo &info) {
+            return AutoListPane::NewRow { new AutoSwitchRow, [this, id = info.id()] { select(id); } };
+        },
+        [&](QWidget &content, const AutoSwitchInfo &info) {
+            std::size_t allIndex = 0;
+            while (allIndex < m_all.size() && m_all[allIndex].id() != info.id()) {
+                ++allIndex;
+            }
+            static_cast<AutoSwitchRow &>(content).show(info,
+                allIndex < m_subtitles.size() ? m_subtitles[allIndex] : QString(), m_live.lastEvent(info.id()), moment);
+        },
+        selected);
     QStringList ids;
-    for (std::size_t index = 0; index < m_shown.size(); ++index) {
-        const AutoSwitchInfo &info = m_shown[index];
+    for (const AutoSwitchInfo &info : m_shown) {
         ids << QString::fromStdString(info.id());
-        AutoSelectableRow *selectable = keptRow(kept, info.id());
-        if (!selectable) {
-            const std::string id = info.id();
-            selectable = new AutoSelectableRow(new AutoSwitchRow, [this, id] { select(id); }, m_rowsHolder);
-            selectable->setObjectName(u"switchRow"_s);
-        }
-        m_rowsLayout->insertWidget(static_cast<int>(index), selectable);
-        std::size_t allIndex = 0;
-        while (allIndex < m_all.size() && m_all[allIndex].id() != info.id()) {
-            ++allIndex;
-        }
-        static_cast<AutoSwitchRow *>(selectable->content())
-            ->show(info, allIndex < m_subtitles.size() ? m_subtitles[allIndex] : QString(),
-                m_live.lastEvent(info.id()), moment);
-        selectable->setSelected(selected == info.id());
-        m_rows.emplace_back(info.id(), selectable);
     }
     m_noMatch->setVisible(m_shown.empty());
-    m_navigation->setIDs(ids);
-    m_navigation->setSelection(selected ? std::optional(QString::fromStdString(*selected)) : std::nullopt);
-    m_footer->setTrailingText(switchCountText(m_shown.size(), m_all.size()));
+    m_list->setNavigation(ids, selected ? std::optional(QString::fromStdString(*selected)) : std::nullopt,
+        switchCountText(m_shown.size(), m_all.size()));
 }
 
 void SwitchesView::refreshDetail()

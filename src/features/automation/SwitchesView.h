@@ -16,9 +16,7 @@
 
 class QLabel;
 class QLineEdit;
-class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace pellanor
 {
@@ -31,10 +29,10 @@ namespace vantrelisk
 {
 
 class AutoBatteryBadge;
+class AutoListPane;
 class AutoSelectableRow;
 class AutoSwitchDrawing;
 class AutoSwitchPage;
-class KeyboardListNavigation;
 class ListFooter;
 class SymbolView;
 class V1LiveRefresh;
@@ -95,7 +93,7 @@ public:
     QLineEdit *searchField() const { return m_search; }
     QStackedWidget *pages() const { return m_pages; }
     QStackedWidget *detail() const { return m_detail; }
-    ListFooter *footer() const { return m_footer; }
+    ListFooter *footer() const;
     QLabel *noMatch() const { return m_noMatch; }
     AutoSelectableRow *row(const std::string &deviceID) const;
     AutoSwitchPage *page() const { return m_page; }
@@ -133,13 +131,8 @@ private:
 
     QLineEdit *m_search = nullptr;
     QStackedWidget *m_pages = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QWidget *m_rowsHolder = nullptr;
-    QVBoxLayout *m_rowsLayout = nullptr;
+    AutoListPane *m_list = nullptr;
     QLabel *m_noMatch = nullptr;
-    ListFooter *m_footer = nullptr;
-    KeyboardListNavigation *m_navigation = nullptr;
-    std::vector<std::pair<std::string, AutoSelectableRow *>> m_rows;
     QStackedWidget *m_detail = nullptr;
     AutoSwitchPage *m_page = nullptr;
     SwitchConfiguratorFactory m_configurator;

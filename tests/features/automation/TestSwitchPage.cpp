@@ -12,12 +12,14 @@
 #include "features/automation/AutomationContext.h"
 #include "features/automation/SwitchActionWording.h"
 #include "features/automation/SwitchButtonCard.h"
+#include "features/automation/SwitchConfigView.h"
 #include "features/automation/SwitchPageText.h"
 #include "features/automation/SwitchTakeoverSheet.h"
 #include "features/automation/SwitchesView.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/MoreMenu.h"
+#include "shared/SheetDialog.h"
 #include "shared/SymbolView.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
@@ -137,9 +139,12 @@ private slots:
     void cardOffersTheActionThatFits();
     void cardHighlightsARecentPress_data();
     void cardHighlightsARecentPress();
+    void cardHighlightEasesInAndOut_data();
+    void cardHighlightEasesInAndOut();
     void cardGestureRows();
     void pageReadsTheBridgesRules();
     void pressLightsKeyAndCardAndClears();
+    void openConfiguratorFollowsLivePresses();
     void drawn();
 
 private:
@@ -404,6 +409,46 @@ void TestSwitchPage::cardHighlightsARecentPress()
     QVERIFY(!card.isHighlighted());
 }
 
+void TestSwitchPage::cardHighlightEasesInAndOut_data()
+{
+    QTest::addColumn<bool>("onScreen");
+    QTest::newRow("on screen eases") << true;
+    QTest::newRow("off screen lands at once") << false;
+}
+
+void TestSwitchPage::cardHighlightEasesInAndOut()
+{
+    QFETCH(bool, onScreen);
+    const auto store = pageStore();
+    const AutomationContext ctx { .bridge = nullptr, .store = store.get(), .index = {} };
+    SwitchButtonCard card(ctx, pageDimmer(), 1, {}, {}, {});
+    if (onScreen) {
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+    }
+    const QDateTime now(QDate(2026, 12, 18), QTime(9, 0), Qt::UTC);
+    card.setPress(pagePress(ButtonEventKind::shortRelease, now, 1), now);
+    // What the card says changes at once; only its look takes its time.
+    QCOMPARE(card.chipText(), u"Press"_s);
+    QVERIFY(card.isHighlighted());
+    QCOMPARE(card.highlight(), onScreen ? 0.0 : 1.0);
+    QTRY_COMPARE(card.highlight(), 1.0);
+    QCOMPARE(card.chipScale(), 1.0);
+
+    // A further press while lit neither dims the card nor shrinks the chip.
+    card.setPress(pagePress(ButtonEventKind::repeat, now, 2), now);
+    QCOMPARE(card.highlight(), 1.0);
+    QCOMPARE(card.chipScale(), 1.0);
+    QCOMPARE(card.chipText(), u"Hold"_s);
+
+    card.setPress(std::nullopt, now);
+    QCOMPARE(card.chipText(), QString());
+    QVERIFY(!card.isHighlighted());
+    QCOMPARE(card.chipScale() > 0, onScreen); // the chip shrinks away rather than vanishing
+    QTRY_COMPARE(card.chipScale(), 0.0);
+    QCOMPARE(card.highlight(), 0.0);
+}
+
 void TestSwitchPage::cardGestureRows()
 {
     // An instant press alone is "Press"; beside a short release it is "Press (instant)". Partly disabled rules are
@@ -518,6 +563,16 @@ void TestSwitchPage::pressLightsKeyAndCardAndClears()
     QVERIFY(page->drawing()->isRippling(2) || page->drawing()->key(2));
     QCOMPARE(page->tagText(), QString::fromStdString(page->info().model.label(2)) + u" \u00B7 Press"_s);
     QCOMPARE(page->recentTexts().size(), 1);
+    QTRY_COMPARE(page->tagFade(), 1.0);
+    QTRY_COMPARE(page->card(2)->highlight(), 1.0);
+
+    // A newer press brings its own tag, fading in over the last one.
+    const AutoButtonPress held = pagePress(ButtonEventKind::repeat, m_world->model->v1Stores().now(), 1'000'000);
+    page->setLive({ { 3, held } }, std::nullopt, {});
+    QCOMPARE(page->tagText(), QString::fromStdString(page->info().model.label(3)) + u" \u00B7 Hold"_s);
+    QCOMPARE(page->tagFade(), 0.0);
+    QTRY_COMPARE(page->tagFade(), 1.0);
+    screen.select(screen.page()->info().id()); // the screen's own presses again
 
     m_world->clock.advance(std::chrono::milliseconds(5900));
     QVERIFY(page->card(2)->isHighlighted());
@@ -525,6 +580,40 @@ void TestSwitchPage::pressLightsKeyAndCardAndClears()
     QTRY_VERIFY(!page->card(2)->isHighlighted());
     QCOMPARE(page->tagText(), QString());
     QCOMPARE(page->recentTexts().size(), 1); // the feed keeps it
+}
+
+void TestSwitchPage::openConfiguratorFollowsLivePresses()
+{
+    SwitchesView &screen = view();
+    screen.setConfiguratorFactory([](QDialog &sheet, const SwitchConfiguratorRequest &request) -> QWidget * {
+        return new SwitchConfiguratorView(request, &sheet);
+    });
+    auto &sim = m_bridge->sim.simulator();
+    QTRY_VERIFY(sim.eventStreamCount() >= 1);
+    QVERIFY(sim.classicRules().press(u"8"_s, 1, u"short_release"_s));
+    QTRY_VERIFY(screen.page() && screen.page()->info().v1SensorID == std::optional<std::string>("8"));
+    AutoSwitchPage *page = screen.page();
+    page->setEditing(SwitchSheet::forAll());
+    QTRY_VERIFY(page->sheet() && page->sheet()->isVisible());
+    auto *configurator = qobject_cast<SwitchConfiguratorView *>(static_cast<SheetDialog *>(page->sheet())->content());
+    QVERIFY(configurator && configurator->drawing());
+    AutoSwitchKeyButton *key = configurator->drawing()->key(2);
+    QVERIFY(key);
+    QCOMPARE(key->accessibleDescription(), page->drawing()->key(2)->accessibleDescription());
+
+    QVERIFY(sim.classicRules().press(u"8"_s, 2, u"short_release"_s));
+    QTRY_VERIFY(page->card(2)->isHighlighted());
+    QVERIFY(!key->accessibleDescription().isEmpty());
+    QCOMPARE(key->accessibleDescription(), page->drawing()->key(2)->accessibleDescription());
+    // A press again of a key already lit sets off its ripple.
+    QVERIFY(sim.classicRules().press(u"8"_s, 2, u"short_release"_s));
+    QTRY_VERIFY(configurator->drawing()->isRippling(2));
+
+    // And lets go of it when the page does.
+    m_world->clock.advance(std::chrono::seconds(6));
+    QTRY_VERIFY(!page->card(2)->isHighlighted());
+    QCOMPARE(key->accessibleDescription(), page->drawing()->key(2)->accessibleDescription());
+    QVERIFY(page->sheet() && page->sheet()->isVisible());
 }
 
 void TestSwitchPage::drawn()
@@ -536,6 +625,8 @@ void TestSwitchPage::drawn()
     QTRY_VERIFY(!store.snapshot().rules.empty());
     QVERIFY(sim.classicRules().press(u"8"_s, 1, u"short_release"_s));
     QTRY_VERIFY(screen.page() && screen.page()->card(1) && screen.page()->card(1)->isHighlighted());
+    QTRY_COMPARE(screen.page()->card(1)->highlight(), 1.0);
+    QTRY_COMPARE(screen.page()->tagFade(), 1.0);
     QTest::qWait(50);
     VERIFY_NO_CLIPPED_TEXT(screen);
     vrktest::saveShot(screen, u"switches-page"_s);

@@ -13,9 +13,11 @@
 #include "pellanor/v1/SwitchTakeoverRecord.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1IDIndex.h"
+#include "shared/BusyIndicator.h"
 #include "shell/AppModel.h"
 #include "support/AppWorld.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Shots.h"
 #include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
@@ -195,7 +197,16 @@ void TestSwitchTakeover::takeOverAndUndo()
     const auto shown = sheet({ 1, 4 }, folder());
     const QJsonObject before = rulesOnBridge();
     shown->primary()->click();
+    // While it runs, a spinner stands in for the button's words, which the button keeps room for.
+    QVERIFY(!shown->spinner()->isHidden());
+    QCOMPARE(shown->primary()->text(), QString());
+    QVERIFY(!shown->primary()->isEnabled());
+    QVERIFY(shown->primary()->minimumWidth() > shown->spinner()->width());
+    shown->resize(680, 600);
+    vrktest::saveShot(*shown, u"switches-takeover-working"_s);
     QTRY_COMPARE(shown->title(), u"Taken Over"_s);
+    QVERIFY(shown->spinner()->isHidden());
+    QCOMPARE(shown->primary()->text(), u"Done"_s);
     QCOMPARE(shown->errorText(), QString());
     QCOMPARE(shown->secondary()->text(), u"Undo"_s);
     QStringList names = ruleNames();
