@@ -132,6 +132,17 @@ bool plannedPath(ReplacementChange::Category category, const std::string &path)
 
 bool isPlannedTarget(const ReplacementChange &change)
 {
+    // Only a room change has any: the scenes its device leaves, each a scene the undo can put back.
+    if (!change.sideEffects.empty()) {
+        if (change.category != ReplacementChange::Category::room) {
+            return false;
+        }
+        for (const ReplacementChange &effect : change.sideEffects) {
+            if (effect.category != ReplacementChange::Category::scene || !effect.undo || !isPlannedTarget(effect)) {
+                return false;
+            }
+        }
+    }
     if (const auto *v2 = std::get_if<ReplacementChange::V2Target>(&change.target)) {
         if (!plainID(v2->id)) {
             return false;

@@ -55,6 +55,8 @@ private slots:
     void saveAndLoad();
     void skipsWhatIsNotARecord_data();
     void skipsWhatIsNotARecord();
+    void sideEffectsAreARoomsScenes_data();
+    void sideEffectsAreARoomsScenes();
     void undoneRecordReplacesItsFile();
     void writeAheadOnFailure();
     void firstSaveFailingWritesNothing();
@@ -128,6 +130,47 @@ void TestReplacementJournal::skipsWhatIsNotARecord()
     const auto loaded = journal.load(u"b"_qs);
     QCOMPARE(int(loaded.size()), 1);
     QCOMPARE(loaded[0].file, journal.filePath(good.id));
+}
+
+void TestReplacementJournal::sideEffectsAreARoomsScenes_data()
+{
+    QTest::addColumn<bool>("onARule");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<bool>("withUndo");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("a room's scene") << false << QByteArray("scene") << QByteArray("s1") << true << true;
+    QTest::newRow("on a rule") << true << QByteArray("scene") << QByteArray("s1") << true << false;
+    QTest::newRow("not a scene") << false << QByteArray("bridge") << QByteArray("s1") << true << false;
+    QTest::newRow("id with a path") << false << QByteArray("scene") << QByteArray("../config") << true << false;
+    QTest::newRow("no way back") << false << QByteArray("scene") << QByteArray("s1") << false << false;
+}
+
+void TestReplacementJournal::sideEffectsAreARoomsScenes()
+{
+    QFETCH(bool, onARule);
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, id);
+    QFETCH(bool, withUndo);
+    QFETCH(bool, readable);
+    ReplacementChange effect = roomChange("x", { "a" }, { "b" }, withUndo);
+    effect.category = ReplacementChange::Category::scene;
+    effect.target = ReplacementChange::V2Target { type.toStdString(), id.toStdString() };
+    ReplacementChange change = roomChange("r1", { "a" }, { "b" });
+    if (onARule) {
+        change.category = ReplacementChange::Category::rule;
+        change.target = ReplacementChange::V1Target { "/rules/1" };
+    }
+    change.sideEffects = { effect };
+    QTemporaryDir dir;
+    ReplacementJournal journal(dir.path());
+    const auto written = record(u"b"_qs, u"2026-03-01T10:00:00Z"_qs, { change });
+    QVERIFY(!journal.save(written));
+    const auto loaded = journal.load(u"b"_qs);
+    QCOMPARE(loaded.size() == 1, readable);
+    if (readable) {
+        QVERIFY(loaded.front().applied == written.applied);
+    }
 }
 
 void TestReplacementJournal::undoneRecordReplacesItsFile()
