@@ -332,7 +332,12 @@ private:
     std::vector<ReplacementChange> scenesLeft(const std::string &room) const
     {
         std::vector<ReplacementChange> effects;
-        for (const JSONValue &scene : m_current.all("scene")) {
+        const auto scenes = m_current.v2().find("scene");
+        if (scenes == m_current.v2().end()) {
+            return effects;
+        }
+        // Read in place: a copy of every scene would cost as much as the scene pass itself.
+        for (const auto &[key, scene] : scenes->second) {
             const std::string *id = planString(scene.find("id"));
             const std::string *group = planString(planMember(scene.find("group"), "rid"));
             if (!id || !group || *group != room) {
