@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 
 #include "pellanor/replace/ReplacementJournal.h"
@@ -36,6 +37,18 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// Files of `folder` this process still holds open after they were replaced.
+int heldReplacedFiles(const QString &folder)
+{
+    int held = 0;
+    const QDir descriptors(u"/proc/self/fd"_qs);
+    for (const QFileInfo &entry : descriptors.entryInfoList(QDir::Files | QDir::System)) {
+        const QString target = entry.symLinkTarget();
+        held += target.startsWith(folder) && target.endsWith(u" (deleted)"_qs);
+    }
+    return held;
+}
+
 QStringList names(const std::vector<ReplacementRecord> &records)
 {
     QStringList list;
@@ -60,6 +73,7 @@ private slots:
     void undoneRecordReplacesItsFile();
     void writeAheadOnFailure();
     void firstSaveFailingWritesNothing();
+    void anApplyLetsGoOfTheVersionsItReplaced();
 };
 
 void TestReplacementJournal::saveAndLoad()
@@ -257,6 +271,31 @@ void TestReplacementJournal::firstSaveFailingWritesNothing()
     QVERIFY(writer.writes.empty());
     QVERIFY(run.outcomes.empty());
     QVERIFY(disk.strayFiles().isEmpty());
+}
+
+void TestReplacementJournal::anApplyLetsGoOfTheVersionsItReplaced()
+{
+    if (!QDir(u"/proc/self/fd"_qs).exists()) {
+        QSKIP("no listing of this process's open files");
+    }
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    ReplacementJournal journal(folder);
+    std::vector<ReplacementChange> changes;
+    for (int i = 1; i <= 6; ++i) {
+        changes.push_back(roomChange("r" + std::to_string(i), { "old" }, { "new" }));
+    }
+    MemoryWriter writer;
+    int heldAtLastWrite = 0;
+    writer.beforeWrite = [&] { heldAtLastWrite = heldReplacedFiles(folder); };
+    const auto run = vrktest::finish(
+        applyJournaled(changes, record(u"b"_qs, u"2026-03-01T10:00:00Z"_qs), writer, journal, {}));
+    QCOMPARE(run.outcomes.size(), changes.size());
+    QCOMPARE(heldAtLastWrite, 5); // every save over the record's file kept what it replaced ...
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(heldReplacedFiles(folder), 0); // ... until the apply was over
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(journal.load(u"b"_qs).front().applied, changes);
 }
 
 VRK_TEST_GUILESS_MAIN(TestReplacementJournal)
