@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <benchmark/benchmark.h>
@@ -111,13 +112,64 @@ void BM_JournalBytesOnly(benchmark::State &state)
     }
 }
 
+// A save as an apply of 50 changes makes them: over the record's file, the version it replaces held until the apply
+// is over, then all 50 let go (untimed, as it happens after the apply; whatever it leaves the disk to do lands in
+// the saves that follow, as it would in the next apply's).
 void BM_WriteAheadSave(benchmark::State &state)
 {
     QTemporaryDir dir;
     const ReplacementJournal journal(dir.path());
     const ReplacementRecord r = record(50, 0);
+    journal.save(r);
+    ReplacedVersions replaced;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(journal.save(r, &replaced));
+        if (replaced.size() == 50) {
+            state.PauseTiming();
+            replaced.release();
+            QThreadPool::globalInstance()->waitForDone();
+            state.ResumeTiming();
+        }
+    }
+}
+
+// The share of a save spent on the processor: the record of 50 changes turned into its file's bytes.
+void BM_RecordBytes(benchmark::State &state)
+{
+    const ReplacementRecord r = record(50, 0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(r.toJSON());
+    }
+}
+
+// The same save with the replaced version freed by the rename, as any other file's save.
+void BM_SaveFreeingEachVersion(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const ReplacementJournal journal(dir.path());
+    const ReplacementRecord r = record(50, 0);
+    journal.save(r);
     for (auto _ : state) {
         benchmark::DoNotOptimize(journal.save(r));
+    }
+}
+
+// Letting go of the 50 versions an apply of 50 changes held: off the apply's thread, after its last write.
+void BM_ReleaseAfterApply(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const ReplacementJournal journal(dir.path());
+    const ReplacementRecord r = record(50, 0);
+    journal.save(r);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ReplacedVersions replaced;
+        for (int i = 0; i < 50; ++i) {
+            journal.save(r, &replaced);
+        }
+        state.ResumeTiming();
+        replaced.release();
+        QThreadPool::globalInstance()->waitForDone();
     }
 }
 
@@ -381,6 +433,9 @@ BENCHMARK(BM_FileSnapshot)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_JournalLoad500)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_JournalBytesOnly)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_WriteAheadSave)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_RecordBytes)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_SaveFreeingEachVersion)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ReleaseAfterApply)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(4);
 BENCHMARK(BM_FullySyncedSave)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_DataSyncFloor)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_Apply50At50ms)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
@@ -432,6 +487,17 @@ void printTargets(const vantrelisk::bench::MedianReporter &reporter)
     if (const double full = time("BM_FullySyncedSave"); full > 0) {
         std::printf("%-44s %9.2f x   (the file and its folder both flushed: %.3f ms)\n", "  against a fully synced save:",
             save / full, full * 1e3);
+    }
+    if (const double bytes = time("BM_RecordBytes"); bytes > 0) {
+        std::printf("%-44s %9.3f ms  (the record turned into its file's bytes)\n", "  of which serialising:", bytes * 1e3);
+    }
+    if (const double freeing = time("BM_SaveFreeingEachVersion"); freeing > 0) {
+        std::printf("%-44s %9.2f x   (the rename freeing the version it replaces: %.3f ms)\n",
+            "  against freeing each version:", save / freeing, freeing * 1e3);
+    }
+    if (const double release = time("BM_ReleaseAfterApply"); release > 0) {
+        std::printf("%-44s %9.1f ms  (after the apply, off its thread)\n", "  letting go of the 50 held versions:",
+            release * 1e3);
     }
 }
 

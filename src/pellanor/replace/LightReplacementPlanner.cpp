@@ -316,10 +316,68 @@ private:
         if (list == children) {
             return;
         }
-        const std::string summary
-            = holdsRid(children, m_old.deviceID) ? "Swap " + m_old.name + " for " + m_new.name : "Add " + m_new.name;
+        const bool oldLeaves = holdsRid(children, m_old.deviceID);
+        const std::string summary = oldLeaves ? "Swap " + m_old.name + " for " + m_new.name : "Add " + m_new.name;
+        const std::size_t count = m_changes.size();
         append(Category::room, v2("room", oldRoom), m_current.name("room", oldRoom), summary,
             planObject("children", refArray(list)), planObject("children", refArray(children)));
+        if (oldLeaves && m_changes.size() > count) {
+            m_changes.back().sideEffects = scenesLeft(oldRoom);
+        }
+    }
+
+    // The room's scenes as they are before any write, each with the old light's actions taken out as the bridge
+    // takes them out when the old light leaves the room: should a run stop before the scene changes, undoing the
+    // room change still puts the old light's settings back.
+    std::vector<ReplacementChange> scenesLeft(const std::string &room) const
+    {
+        std::vector<ReplacementChange> effects;
+        const auto scenes = m_current.v2().find("scene");
+        if (scenes == m_current.v2().end()) {
+            return effects;
+        }
+        // Read in place: a copy of every scene would cost as much as the scene pass itself.
+        for (const auto &[key, scene] : scenes->second) {
+            const std::string *id = planString(scene.find("id"));
+            const std::string *group = planString(planMember(scene.find("group"), "rid"));
+            if (!id || !group || *group != room) {
+                continue;
+            }
+            const JSONValue *actions = scene.find("actions");
+            JSONArray kept;
+            for (const JSONValue &action : planArray(actions)) {
+                if (!isOldID(planMember(action.find("target"), "rid"))) {
+                    kept.push_back(action);
+                }
+            }
+            if (kept.size() == planArray(actions).size()) {
+                continue;
+            }
+            ReplacementChange effect;
+            effect.category = Category::scene;
+            effect.target = v2("scene", *id);
+            effect.id = ReplacementChange::makeID(effect.category, effect.target);
+            effect.title = sceneTitle(m_current.name("scene", *id), scene);
+            effect.summary = "The bridge takes " + m_old.name + " out of this scene";
+            effect.body = planObject("actions", JSONValue(std::move(kept)));
+            effect.undo = planObject("actions", *actions);
+            if (isPlannedTarget(effect)) {
+                effects.push_back(std::move(effect));
+            }
+        }
+        return effects;
+    }
+
+    // "Scene · Room" when the scene names its group.
+    std::string sceneTitle(std::string name, const JSONValue &scene) const
+    {
+        const JSONValue *group = scene.find("group");
+        const std::string *groupID = planString(planMember(group, "rid"));
+        const std::string *groupType = planString(planMember(group, "rtype"));
+        if (groupID && groupType) {
+            name += " \u00B7 " + m_current.name(*groupType, *groupID);
+        }
+        return name;
     }
 
     void zones()
@@ -424,14 +482,7 @@ private:
                     list.insert(list.begin() + std::ptrdiff_t(std::min(position, list.size())), std::move(action));
                 }
             }
-            std::string title = sceneName;
-            const JSONValue *group = live->find("group");
-            const std::string *groupID = planString(planMember(group, "rid"));
-            const std::string *groupType = planString(planMember(group, "rtype"));
-            if (groupID && groupType) {
-                title += " \u00B7 " + m_current.name(*groupType, *groupID);
-            }
-            append(Category::scene, v2("scene", *id), std::move(title),
+            append(Category::scene, v2("scene", *id), sceneTitle(sceneName, *live),
                 descriptions.empty() ? "Remove " + m_old.name : joined(descriptions, ", "),
                 planObject("actions", JSONValue(std::move(list))),
                 planObject("actions", liveActions ? *liveActions : JSONValue(JSONArray {})),

@@ -175,6 +175,14 @@ JSONValue ReplacementChange::toJSON() const
     if (undo) {
         object.insert_or_assign("undo", *undo);
     }
+    if (!sideEffects.empty()) {
+        JSONArray effects;
+        effects.reserve(sideEffects.size());
+        for (const ReplacementChange &effect : sideEffects) {
+            effects.push_back(effect.toJSON());
+        }
+        object.insert_or_assign("sideEffects", JSONValue(std::move(effects)));
+    }
     return JSONValue(std::move(object));
 }
 
@@ -226,6 +234,24 @@ std::optional<ReplacementChange> ReplacementChange::fromJSON(JSONValue json, std
     }
     change.notes = std::move(*notes);
     change.fromBackup = *fromBackupFlag;
+    if (JSONValue *effects = json.asObject()->find("sideEffects")) {
+        if (!effects->asArray()) {
+            fail(error, "A change's side effects aren't a list.");
+            return std::nullopt;
+        }
+        for (JSONValue &element : *effects->asArray()) {
+            // One level: what the bridge does by itself has no further effects of its own.
+            if (element.find("sideEffects")) {
+                fail(error, "A side effect has side effects of its own.");
+                return std::nullopt;
+            }
+            auto effect = fromJSON(std::move(element), error);
+            if (!effect) {
+                return std::nullopt;
+            }
+            change.sideEffects.push_back(std::move(*effect));
+        }
+    }
     return change;
 }
 

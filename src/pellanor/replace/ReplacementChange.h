@@ -66,6 +66,11 @@ struct ReplacementChange
     std::optional<JSONValue> undo;
     std::vector<std::string> notes;
     bool fromBackup = false;
+    // What the bridge changes by itself once this change is written (a device that leaves a room leaves that
+    // room's scenes), captured before any write: each as the state the bridge leaves (`body`) and the one that
+    // puts it back (`undo`). Never written on apply; undone right after this change, so that a run cut short
+    // before its own scene changes still gets them back.
+    std::vector<ReplacementChange> sideEffects;
 
     bool operator==(const ReplacementChange &) const = default;
 

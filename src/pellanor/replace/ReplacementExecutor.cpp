@@ -1,5 +1,6 @@
 #include "pellanor/replace/ReplacementExecutor.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "pellanor/network/ClientErrors.h"
@@ -161,36 +162,72 @@ QCoro::Task<std::vector<Outcome>> apply(
     co_return outcomes;
 }
 
-QCoro::Task<std::vector<UndoOutcome>> undo(std::vector<ReplacementChange> changes, ReplacementWriter &writer)
+namespace
+{
+
+// Read first: already back, put back from what the change left, or changed since and left alone.
+QCoro::Task<UndoOutcome> undoOne(ReplacementChange change, ReplacementWriter &writer)
 {
     using Status = UndoOutcome::Status;
+    UndoOutcome outcome { std::move(change), Status::noUndo, std::nullopt };
+    if (!outcome.change.undo) {
+        co_return outcome;
+    }
+    std::optional<JSONValue> current;
+    std::exception_ptr failure;
+    try {
+        current = co_await writer.read(outcome.change.target);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        outcome.status = Status::failed;
+        outcome.error = describeError(failure);
+    } else if (holdsBody(*current, *outcome.change.undo)) {
+        outcome.status = Status::alreadyBack;
+    } else if (!holdsBody(*current, outcome.change.body)) {
+        outcome.status = Status::changedSince;
+    } else if (auto error = co_await attempt(writer, outcome.change.target, *outcome.change.undo)) {
+        outcome.status = Status::failed;
+        outcome.error = std::move(error);
+    } else {
+        outcome.status = Status::written;
+    }
+    co_return outcome;
+}
+
+}
+
+QCoro::Task<std::vector<UndoOutcome>> undo(std::vector<ReplacementChange> changes, ReplacementWriter &writer)
+{
     std::vector<UndoOutcome> outcomes;
     outcomes.reserve(changes.size());
     for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
-        UndoOutcome outcome { std::move(*change), Status::noUndo, std::nullopt };
-        if (outcome.change.undo) {
-            std::optional<JSONValue> current;
-            std::exception_ptr failure;
-            try {
-                current = co_await writer.read(outcome.change.target);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure) {
-                outcome.status = Status::failed;
-                outcome.error = describeError(failure);
-            } else if (holdsBody(*current, *outcome.change.undo)) {
-                outcome.status = Status::alreadyBack;
-            } else if (!holdsBody(*current, outcome.change.body)) {
-                outcome.status = Status::changedSince;
-            } else if (auto error = co_await attempt(writer, outcome.change.target, *outcome.change.undo)) {
-                outcome.status = Status::failed;
-                outcome.error = std::move(error);
-            } else {
-                outcome.status = Status::written;
+        std::vector<ReplacementChange> effects = std::move(change->sideEffects);
+        change->sideEffects.clear();
+        outcomes.push_back(co_await undoOne(std::move(*change), writer));
+        // What the bridge did by itself goes back once the change that made it do so has: the old light must be
+        // in its room again before its scene settings are.
+        if (outcomes.back().isBack()) {
+            for (ReplacementChange &effect : effects) {
+                outcomes.push_back(co_await undoOne(std::move(effect), writer));
             }
         }
-        outcomes.push_back(std::move(outcome));
+    }
+    // A scene change listed but never written (a run cut short after the room change) finds its scene as the
+    // bridge left it, neither its undo nor its body: once that is undone the scene holds its undo after all.
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        if (outcomes[i].status != UndoOutcome::Status::changedSince) {
+            continue;
+        }
+        const bool backLater = std::any_of(outcomes.begin() + std::ptrdiff_t(i) + 1, outcomes.end(),
+            [&](const UndoOutcome &later) {
+                return later.isBack() && later.change.target == outcomes[i].change.target
+                    && later.change.undo == outcomes[i].change.undo;
+            });
+        if (backLater) {
+            outcomes[i].status = UndoOutcome::Status::alreadyBack;
+        }
     }
     co_return outcomes;
 }

@@ -80,7 +80,8 @@ struct UndoOutcome
 };
 
 // From the last change to the first, each target read before its undo body is written, going on past failures.
-// One outcome per change, latest first.
+// One outcome per change, latest first; a change that is back is followed by one outcome per side effect, which
+// are left alone while their change is not.
 QCoro::Task<std::vector<UndoOutcome>> undo(std::vector<ReplacementChange> changes, ReplacementWriter &writer);
 
 bool everythingBack(const std::vector<UndoOutcome> &outcomes);

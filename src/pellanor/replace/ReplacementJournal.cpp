@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -132,6 +135,17 @@ bool plannedPath(ReplacementChange::Category category, const std::string &path)
 
 bool isPlannedTarget(const ReplacementChange &change)
 {
+    // Only a room change has any: the scenes its device leaves, each a scene the undo can put back.
+    if (!change.sideEffects.empty()) {
+        if (change.category != ReplacementChange::Category::room) {
+            return false;
+        }
+        for (const ReplacementChange &effect : change.sideEffects) {
+            if (effect.category != ReplacementChange::Category::scene || !effect.undo || !isPlannedTarget(effect)) {
+                return false;
+            }
+        }
+    }
     if (const auto *v2 = std::get_if<ReplacementChange::V2Target>(&change.target)) {
         if (!plainID(v2->id)) {
             return false;
@@ -234,7 +248,33 @@ QString ReplacementJournal::filePath(const QUuid &id) const
     return QDir(m_folder).filePath(id.toString(QUuid::WithoutBraces).toUpper() + u".json");
 }
 
-std::optional<QString> ReplacementJournal::save(const ReplacementRecord &record) const
+void ReplacedVersions::hold(const QString &path)
+{
+    // Far more than an apply's saves, far fewer than a process may open.
+    constexpr std::size_t most = 512;
+    if (m_files.size() >= most) {
+        return;
+    }
+    if (const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        m_files.push_back(fd);
+    }
+}
+
+void ReplacedVersions::release()
+{
+    if (m_files.empty()) {
+        return;
+    }
+    // Each close frees a version and may wait for the disk: never on the thread that saved.
+    QThreadPool::globalInstance()->start([files = std::move(m_files)] {
+        for (const int fd : files) {
+            ::close(fd);
+        }
+    });
+    m_files.clear();
+}
+
+std::optional<QString> ReplacementJournal::save(const ReplacementRecord &record, ReplacedVersions *replaced) const
 {
     if (!QDir().mkpath(m_folder)) {
         return QStringLiteral("The folder %1 couldn't be created.").arg(m_folder);
@@ -246,6 +286,9 @@ std::optional<QString> ReplacementJournal::save(const ReplacementRecord &record)
         if (QFileInfo(info.absolutePath()) == QFileInfo(m_folder) && info.fileName().endsWith(u".json")) {
             path = info.absoluteFilePath();
         }
+    }
+    if (replaced) {
+        replaced->hold(path);
     }
     // Saved before every write of an apply: one flush per save, the folder only when the record is new.
     return writeFileAtomically(path, record.toJSON(), FileAccess::standard, FolderSync::newNamesOnly);
@@ -280,14 +323,16 @@ std::vector<ReplacementRecord> ReplacementJournal::load(const QString &bridgeID)
 namespace
 {
 
-// The save on the saver's one thread, so that it runs beside the bridge's answer to the write before it.
-QFuture<std::optional<QString>> saveAside(QThreadPool &saver, const ReplacementJournal &journal, ReplacementRecord record)
+// The save on the saver's one thread, so that it runs beside the bridge's answer to the write before it. Only
+// that thread touches `replaced` until the saver is done.
+QFuture<std::optional<QString>> saveAside(QThreadPool &saver, const ReplacementJournal &journal,
+    ReplacementRecord record, ReplacedVersions &replaced)
 {
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     QFuture<std::optional<QString>> saved = promise->future();
     promise->start();
-    saver.start([promise, journal, record = std::move(record)] {
-        promise->addResult(journal.save(record));
+    saver.start([promise, journal, record = std::move(record), &replaced] {
+        promise->addResult(journal.save(record, &replaced));
         promise->finish();
     });
     return saved;
@@ -303,11 +348,13 @@ QCoro::Task<JournaledApply> applyJournaled(std::vector<ReplacementChange> change
     if (changes.empty()) {
         co_return run;
     }
-    // One thread, so saves reach the disk in the order they were made; its end waits for the last of them.
+    // One thread, so saves reach the disk in the order they were made; its end waits for the last of them, before
+    // the versions they replaced are let go.
+    ReplacedVersions replaced;
     QThreadPool saver;
     saver.setMaxThreadCount(1);
     run.record.applied.push_back(changes.front());
-    if (auto error = co_await saveAside(saver, journal, run.record)) {
+    if (auto error = co_await saveAside(saver, journal, run.record, replaced)) {
         run.record.applied.pop_back();
         run.saveError = std::move(error);
         co_return run;
@@ -321,7 +368,7 @@ QCoro::Task<JournaledApply> applyJournaled(std::vector<ReplacementChange> change
         if (i + 1 < changes.size()) {
             ReplacementRecord next = run.record;
             next.applied.push_back(changes[i + 1]);
-            ahead = saveAside(saver, journal, std::move(next));
+            ahead = saveAside(saver, journal, std::move(next), replaced);
         }
         std::vector<ReplacementChange> one { changes[i] };
         auto outcomes = co_await ReplacementExecutor::apply(std::move(one), writer, {});
@@ -354,7 +401,7 @@ QCoro::Task<JournaledApply> applyJournaled(std::vector<ReplacementChange> change
     }
     if (!savedAsItStands) {
         // A failure taken out of the list, with its reason.
-        if (auto error = co_await saveAside(saver, journal, run.record)) {
+        if (auto error = co_await saveAside(saver, journal, run.record, replaced)) {
             run.saveError = std::move(error);
         }
     }

@@ -44,6 +44,28 @@ struct ReplacementRecord
 // the address they name.
 bool isPlannedTarget(const ReplacementChange &change);
 
+// The versions of a record's file that an apply's saves replaced, kept open until the apply is over. A version
+// freed by the rename that replaces it has the filesystem hand its blocks back (and, on a disk that discards
+// them, wait for that) inside the next save, which doubles a save's time; held, they are freed all together
+// afterwards, on a thread of their own. Holding them changes nothing on disk: after a crash the system frees them.
+class ReplacedVersions
+{
+public:
+    ReplacedVersions() = default;
+    ReplacedVersions(const ReplacedVersions &) = delete;
+    ReplacedVersions &operator=(const ReplacedVersions &) = delete;
+    ~ReplacedVersions() { release(); }
+
+    // Opens the file a save is about to replace; nothing when there is none, or when enough are held already.
+    void hold(const QString &path);
+    // Lets them go off the calling thread.
+    void release();
+    std::size_t size() const { return m_files.size(); }
+
+private:
+    std::vector<int> m_files;
+};
+
 // The "Replacements" folder: one file per record, named by its id.
 class ReplacementJournal
 {
@@ -57,8 +79,8 @@ public:
     const QString &folder() const { return m_folder; }
 
     // Replaces the record's file (the one it was read from, else the one its id names) whole or not at all; the
-    // reason when it could not.
-    std::optional<QString> save(const ReplacementRecord &record) const;
+    // reason when it could not. `replaced`, when given, keeps the version it replaces.
+    std::optional<QString> save(const ReplacementRecord &record, ReplacedVersions *replaced = nullptr) const;
     // The bridge's readable records, newest first; records of one second keep the folder's order.
     std::vector<ReplacementRecord> load(const QString &bridgeID) const;
     QString filePath(const QUuid &id) const;

@@ -1,6 +1,8 @@
 // A process that applies a replacement and can be killed part-way: the killed-process test of the journal runs it.
-// Arguments: host, bridge id, application key, certificate digest, journal folder, and a record file whose changes
-// are the ones to apply. Prints "written <n>" after each write the bridge accepted.
+// Arguments: host, bridge id, application key, certificate digest, journal folder, a record file whose changes
+// are the ones to apply and, optionally, a number of writes after which it kills itself. Prints "written <n>" after
+// each write the bridge accepted.
+#include <csignal>
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -15,9 +17,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
-    if (arguments.size() != 7) {
+    if (arguments.size() != 7 && arguments.size() != 8) {
         return 2;
     }
+    const int dieAfter = arguments.size() == 8 ? arguments[7].toInt() : 0;
     QFile planFile(arguments[6]);
     if (!planFile.open(QIODevice::ReadOnly)) {
         return 2;
@@ -36,6 +39,9 @@ int main(int argc, char **argv)
             if (outcome.succeeded()) {
                 std::printf("written %d\n", ++written);
                 std::fflush(stdout);
+                if (written == dieAfter) {
+                    std::raise(SIGKILL);
+                }
             }
         }));
     return run.saveError ? 1 : 0;

@@ -64,6 +64,7 @@ private slots:
     void refusals();
     void wholePlanFromTheLiveBridge();
     void membershipBodies();
+    void theOldRoomsScenesGoWithItsChange();
     void sceneAndEntertainmentBodies();
     void automationAndMotionBodies();
     void classicBodies();
@@ -160,6 +161,42 @@ void TestLightReplacementPlanner::membershipBodies()
     const ReplacementChange &zone = changeNamed(plan, "zone:zone/z1");
     QCOMPARE(*zone.body.find("children"), refs({ { "nl1", "light" }, { "xl", "light" }, { "q", "light" } }));
     QCOMPARE(zone.notes, std::vector<std::string> { "Hue ambiance has no matching light to add" });
+}
+
+void TestLightReplacementPlanner::theOldRoomsScenesGoWithItsChange()
+{
+    // Besides "Read": a study scene with only the old light's second output, one without the old light, and one
+    // of the hall that names the old light all the same.
+    JSONValue document = houseDocument();
+    JSONValue v2 = *document.find("v2");
+    JSONArray scenes = v2.find("scene")->arrayValue().value();
+    scenes.push_back(parsed(R"({"id":"s4","type":"scene","metadata":{"name":"Glow"},"group":{"rid":"r1","rtype":"room"},
+        "actions":[{"target":{"rid":"ol2","rtype":"light"},"action":{"on":{"on":false}}}]})"));
+    scenes.push_back(parsed(R"({"id":"s5","type":"scene","metadata":{"name":"Dim"},"group":{"rid":"r1","rtype":"room"},
+        "actions":[{"target":{"rid":"xl","rtype":"light"},"action":{"on":{"on":true}}}]})"));
+    scenes.push_back(parsed(R"({"id":"s6","type":"scene","metadata":{"name":"Hall"},"group":{"rid":"r2","rtype":"room"},
+        "actions":[{"target":{"rid":"ol1","rtype":"light"},"action":{"on":{"on":true}}}]})"));
+    v2.set("scene", JSONValue(std::move(scenes)));
+    document.set("v2", v2);
+    const BridgeSnapshot snapshot = *BridgeSnapshot::fromBackup(document);
+    const ReplacementPlan plan = LightReplacementPlanner::plan(snapshot, snapshot, "od", "nd");
+
+    // Captured with the change that makes the bridge drop them, as they are before any write.
+    const ReplacementChange &join = changeNamed(plan, "room:room/r1");
+    QCOMPARE(int(join.sideEffects.size()), 2);
+    const ReplacementChange &read = join.sideEffects[0];
+    QCOMPARE(read.id, std::string("scene:scene/s1"));
+    QCOMPARE(read.title, std::string("Read \u00B7 Study"));
+    QCOMPARE(*read.body.find("actions"),
+        parsed(R"([{"target":{"rid":"xl","rtype":"light"},"action":{"on":{"on":true}}}])"));
+    QCOMPARE(*read.undo->find("actions"), *snapshot.resource("scene", "s1")->find("actions"));
+    const ReplacementChange &glow = join.sideEffects[1];
+    QCOMPARE(glow.id, std::string("scene:scene/s4"));
+    QCOMPARE(*glow.body.find("actions"), JSONValue(JSONArray {}));
+    QCOMPARE(*glow.undo, parsed(R"({"actions":[{"target":{"rid":"ol2","rtype":"light"},"action":{"on":{"on":false}}}]})"));
+    // The room the new light leaves keeps nothing of the old light: nothing is captured for it.
+    QVERIFY(changeNamed(plan, "room:room/r2").sideEffects.empty());
+    QVERIFY(isPlannedTarget(join));
 }
 
 void TestLightReplacementPlanner::sceneAndEntertainmentBodies()
@@ -365,6 +402,7 @@ void TestLightReplacementPlanner::planFromABackupAfterTheOldLightWasDeleted()
 
     const ReplacementChange &room = changeNamed(plan, "room:room/r1");
     QCOMPARE(room.summary, std::string("Add Hue ambiance"));
+    QVERIFY(room.sideEffects.empty()); // no old light leaves, so no scene loses it
     QCOMPARE(*room.body.find("children"),
         refs({ { "xd", "device" }, { "sw", "device" }, { "nd", "device" }, { "ad", "device" } }));
 

@@ -79,9 +79,12 @@ private slots:
     void aFailureAtTheThirdWriteStopsAndIsJournaled();
     void aLaterEditSurvivesUndo();
     void aKilledApplyIsUndoneFromItsJournal();
+    void aRunKilledAtEachStepGetsItsScenesBack();
 
 private:
     BridgeSnapshot capture();
+    void restartBridge();
+    QStringList helperArguments(const QString &folder, const QString &planPath) const;
     ReplacementPlan planned();
 
     std::unique_ptr<vrktest::SimulatedBridge> m_bridge;
@@ -103,6 +106,21 @@ void TestReplaceOnSimulator::cleanup()
     m_bridge.reset();
     m_folder.reset();
     testsupport::drainPostedEvents();
+}
+
+void TestReplaceOnSimulator::restartBridge()
+{
+    m_connection.reset();
+    m_bridge.reset();
+    testsupport::drainPostedEvents();
+    init();
+}
+
+QStringList TestReplaceOnSimulator::helperArguments(const QString &folder, const QString &planPath) const
+{
+    const pellanor::BridgeInfo info = m_bridge->info();
+    return { QString::fromStdString(info.host), QString::fromStdString(info.id), m_bridge->credentials.username,
+        QString::fromStdString(info.certificateSHA256.value_or(std::string())), folder, planPath };
 }
 
 BridgeSnapshot TestReplaceOnSimulator::capture()
@@ -249,11 +267,8 @@ void TestReplaceOnSimulator::aKilledApplyIsUndoneFromItsJournal()
 
     // Slow answers leave time to kill it between writes, or during one.
     m_bridge->sim->setResponseDelay(120);
-    const pellanor::BridgeInfo info = m_bridge->info();
     QProcess helper;
-    helper.start(QStringLiteral(VRK_REPLACE_APPLY_HELPER),
-        { QString::fromStdString(info.host), QString::fromStdString(info.id), m_bridge->credentials.username,
-            QString::fromStdString(info.certificateSHA256.value_or(std::string())), folder, planPath });
+    helper.start(QStringLiteral(VRK_REPLACE_APPLY_HELPER), helperArguments(folder, planPath));
     QByteArray printed;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
@@ -279,12 +294,14 @@ void TestReplaceOnSimulator::aKilledApplyIsUndoneFromItsJournal()
         QCOMPARE(stored.front().applied[i].id, plan.changes[i].id);
     }
 
-    // A fresh process undoes it from the journal alone: every target it lists is as it was before. (What the
-    // bridge did by itself stays: the scenes of the room the old light left no longer hold it.)
+    // A fresh process undoes it from the journal alone: every target it lists is as it was before.
     HueClientWriter writer(m_connection->client());
     const auto undone = replacetest::finished(undoJournaled(stored.front(), writer, journal));
     QVERIFY(!undone.saveError);
-    QCOMPARE(undone.outcomes.size(), listed);
+    for (const ReplacementChange &change : stored.front().applied) {
+        QVERIFY(std::any_of(undone.outcomes.begin(), undone.outcomes.end(),
+            [&](const auto &outcome) { return outcome.change.id == change.id; }));
+    }
     const BridgeSnapshot after = capture();
     for (const ReplacementChange &change : stored.front().applied) {
         const JSONValue *was = target(before, change);
@@ -297,6 +314,68 @@ void TestReplaceOnSimulator::aKilledApplyIsUndoneFromItsJournal()
     for (const auto &outcome : undone.outcomes) {
         QVERIFY2(outcome.isBack() || outcome.status == ReplacementExecutor::UndoOutcome::Status::noUndo,
             outcome.change.id.c_str());
+    }
+}
+
+// The old light leaves its room with the room change and the bridge drops it from that room's scenes; the scene
+// changes come later. Killed after each write in turn, the run is undone from its journal by a fresh process, and
+// every scene that held the old light holds its settings again.
+void TestReplaceOnSimulator::aRunKilledAtEachStepGetsItsScenesBack()
+{
+    const ReplacementPlan plan = planned();
+    const auto rooms = plan.changesIn(ReplacementChange::Category::room);
+    QVERIFY(std::any_of(rooms.begin(), rooms.end(), [](const auto &room) { return !room.sideEffects.empty(); }));
+    for (std::size_t k = 1; k < plan.changes.size(); ++k) {
+        restartBridge();
+        const BridgeSnapshot before = capture();
+        const ReplacementPlan fresh = planned();
+        QVERIFY(fresh.changes == plan.changes);
+        ReplacementRecord handed = newRecord(fresh);
+        handed.applied = fresh.changes;
+        const QString planPath = m_folder->filePath(QStringLiteral("plan.txt"));
+        QFile planFile(planPath);
+        QVERIFY(planFile.open(QIODevice::WriteOnly) && planFile.write(handed.toJSON()) > 0);
+        planFile.close();
+        const QString folder = m_folder->filePath(QStringLiteral("journal"));
+
+        QProcess helper;
+        helper.start(QStringLiteral(VRK_REPLACE_APPLY_HELPER),
+            helperArguments(folder, planPath) << QString::number(k));
+        // The simulator answers on this thread: the wait keeps its events going.
+        QVERIFY(QTest::qWaitFor([&] { return helper.state() == QProcess::NotRunning; }, 30'000));
+        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(helper.readAllStandardOutput().count("written"), qsizetype(k));
+
+        const ReplacementJournal journal(folder);
+        const auto stored = journal.load(handed.bridgeID);
+        QCOMPARE(int(stored.size()), 1);
+        HueClientWriter writer(m_connection->client());
+        const auto undone = replacetest::finished(undoJournaled(stored.front(), writer, journal));
+        QVERIFY(!undone.saveError);
+        for (const auto &outcome : undone.outcomes) {
+            QVERIFY2(outcome.isBack() || outcome.status == ReplacementExecutor::UndoOutcome::Status::noUndo,
+                qPrintable(QStringLiteral("killed after %1: ").arg(k) + QString::fromStdString(outcome.change.id)));
+        }
+        const BridgeSnapshot after = capture();
+        const auto oldIDs = fresh.old.allIDs();
+        for (const JSONValue &scene : before.all("scene")) {
+            const JSONValue *actions = scene.find("actions");
+            const bool heldOld = actions && actions->asArray()
+                && std::any_of(actions->asArray()->begin(), actions->asArray()->end(), [&](const JSONValue &action) {
+                       const auto rid = action.at("target.rid");
+                       return rid && rid->asString() && oldIDs.contains(*rid->asString());
+                   });
+            if (!heldOld) {
+                continue;
+            }
+            const std::string &id = *scene.find("id")->asString();
+            const JSONValue *now = after.resource("scene", id);
+            QVERIFY(now && now->find("actions"));
+            QVERIFY2(holdsBody(*now->find("actions"), *actions),
+                qPrintable(QStringLiteral("killed after %1: scene %2 is %3").arg(k).arg(QString::fromStdString(id),
+                    QString::fromStdString(now->find("actions")->compactString()))));
+        }
+        QDir(folder).removeRecursively();
     }
 }
 

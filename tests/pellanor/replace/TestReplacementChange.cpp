@@ -69,6 +69,12 @@ void TestReplacementChange::roundTrip_data()
     auto nullBody = plain;
     nullBody.body = JSONValue();
     QTest::newRow("null body") << nullBody;
+    auto withScenes = replacetest::roomChange("r1", { "a" }, { "b" });
+    auto left = ruleChange();
+    left.category = ReplacementChange::Category::scene;
+    left.target = ReplacementChange::V2Target { "scene", "s1" };
+    withScenes.sideEffects = { left, left };
+    QTest::newRow("side effects") << withScenes;
 }
 
 void TestReplacementChange::roundTrip()
@@ -76,6 +82,7 @@ void TestReplacementChange::roundTrip()
     QFETCH(ReplacementChange, change);
     const JSONValue json = change.toJSON();
     QCOMPARE(json.find("undo") != nullptr, change.undo.has_value());
+    QCOMPARE(json.find("sideEffects") != nullptr, !change.sideEffects.empty()); // no key for none
     QVERIFY(json.find("notes") && json.find("notes")->asArray());
     // Through text, as the journal stores it.
     std::string error;
@@ -109,6 +116,10 @@ void TestReplacementChange::unreadable_data()
     QTest::newRow("flag as text") << QByteArray("fromBackup") << QByteArray(R"("true")") << QByteArray("");
     QTest::newRow("body missing") << QByteArray("body") << QByteArray("") << QByteArray("");
     QTest::newRow("title a number") << QByteArray("title") << QByteArray("3") << QByteArray("");
+    QTest::newRow("side effects not a list") << QByteArray("sideEffects") << QByteArray("{}") << QByteArray("");
+    QTest::newRow("a side effect unreadable") << QByteArray("sideEffects") << QByteArray("[{}]") << QByteArray("");
+    QTest::newRow("side effects of a side effect") << QByteArray("sideEffects") << QByteArray(R"([{"sideEffects":[]}])")
+                                                   << QByteArray("A side effect has side effects of its own.");
 }
 
 void TestReplacementChange::unreadable()

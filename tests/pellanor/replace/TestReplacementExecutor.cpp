@@ -38,6 +38,7 @@ private slots:
     void applyStopsAtTheFirstFailure_data();
     void applyStopsAtTheFirstFailure();
     void undoReadsEachTargetFirst();
+    void undoPutsBackWhatTheBridgeDidOnceItsChangeIsBack();
     void holdsBodyComparesWhatABridgeKeeps_data();
     void holdsBodyComparesWhatABridgeKeeps();
     void clientWritesAndReadsBothInterfaces();
@@ -124,6 +125,64 @@ void TestReplacementExecutor::undoReadsEachTargetFirst()
     QCOMPARE(QString::fromStdString(writer.content["room/c"].compactString()), QString::fromStdString(roomChange("c", {}, { "new", "lamp" }).body.compactString()));
     QVERIFY(!ReplacementExecutor::everythingBack(result));
     QVERIFY(ReplacementExecutor::everythingBack(std::vector<ReplacementExecutor::UndoOutcome> { result[3], result[4] }));
+}
+
+void TestReplacementExecutor::undoPutsBackWhatTheBridgeDidOnceItsChangeIsBack()
+{
+    // A scene of a room the old light left: the bridge kept only the other light's action.
+    auto sceneLeft = [](const std::string &id) {
+        ReplacementChange effect;
+        effect.category = ReplacementChange::Category::scene;
+        effect.target = ReplacementChange::V2Target { "scene", id };
+        effect.id = ReplacementChange::makeID(effect.category, effect.target);
+        effect.title = id;
+        effect.body = replacetest::parsed(R"({"actions":[{"target":{"rid":"x","rtype":"light"},"action":{}}]})");
+        effect.undo = replacetest::parsed(R"({"actions":[{"target":{"rid":"x","rtype":"light"},"action":{}},
+            {"target":{"rid":"old","rtype":"light"},"action":{"on":{"on":true}}}]})");
+        return effect;
+    };
+    MemoryWriter writer;
+    // r is back once its undo is written; its scenes: s as the bridge left it, t already back, u edited since.
+    auto r = roomChange("r", { "old" }, { "new" });
+    r.sideEffects = { sceneLeft("s"), sceneLeft("t"), sceneLeft("u") };
+    writer.content["room/r"] = r.body;
+    writer.content["scene/s"] = r.sideEffects[0].body;
+    writer.content["scene/t"] = *r.sideEffects[1].undo;
+    writer.content["scene/u"] = replacetest::parsed(R"({"actions":[]})");
+    // q was edited since, so the old light is not back in it: its scene is left alone too, unread.
+    auto q = roomChange("q", { "old" }, { "new" });
+    q.sideEffects = { sceneLeft("v") };
+    writer.content["room/q"] = roomChange("q", {}, { "lamp" }).body;
+    writer.content["scene/v"] = q.sideEffects[0].body;
+
+    // The scene changes of s and u, listed but never written: each finds its scene neither as it was nor as it
+    // would have left it. s is back once the room's side effect is undone; u, edited since, is not.
+    auto sceneChange = [&](const ReplacementChange &effect) {
+        ReplacementChange change = effect;
+        change.body = replacetest::parsed(R"({"actions":[{"target":{"rid":"new","rtype":"light"},"action":{}}]})");
+        return change;
+    };
+
+    std::vector<ReplacementExecutor::UndoOutcome> result;
+    std::vector<ReplacementChange> changes { q, r, sceneChange(r.sideEffects[0]), sceneChange(r.sideEffects[2]) };
+    auto run = [&]() -> QCoro::Task<> { result = co_await ReplacementExecutor::undo(changes, writer); };
+    vrktest::finish(run());
+
+    const std::vector<std::pair<std::string, Status>> expected { { "scene:scene/u", Status::changedSince },
+        { "scene:scene/s", Status::alreadyBack }, { "room:room/r", Status::written },
+        { "scene:scene/s", Status::written }, { "scene:scene/t", Status::alreadyBack },
+        { "scene:scene/u", Status::changedSince }, { "room:room/q", Status::changedSince } };
+    QCOMPARE(int(result.size()), int(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QCOMPARE(result[i].change.id, expected[i].first);
+        QCOMPARE(int(result[i].status), int(expected[i].second));
+    }
+    // The room first, so the old light is in it again when its scene settings return.
+    QCOMPARE(writer.writes,
+        (std::vector<std::string> { "room/r " + r.undo->compactString(), "scene/s " + r.sideEffects[0].undo->compactString() }));
+    QCOMPARE(writer.content["scene/v"], q.sideEffects[0].body);
+    QCOMPARE(writer.reads, 7);
+    QVERIFY(!ReplacementExecutor::everythingBack(result));
 }
 
 void TestReplacementExecutor::holdsBodyComparesWhatABridgeKeeps_data()

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 
 #include "pellanor/replace/ReplacementJournal.h"
@@ -36,6 +37,18 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// Files of `folder` this process still holds open after they were replaced.
+int heldReplacedFiles(const QString &folder)
+{
+    int held = 0;
+    const QDir descriptors(u"/proc/self/fd"_qs);
+    for (const QFileInfo &entry : descriptors.entryInfoList(QDir::Files | QDir::System)) {
+        const QString target = entry.symLinkTarget();
+        held += target.startsWith(folder) && target.endsWith(u" (deleted)"_qs);
+    }
+    return held;
+}
+
 QStringList names(const std::vector<ReplacementRecord> &records)
 {
     QStringList list;
@@ -55,9 +68,12 @@ private slots:
     void saveAndLoad();
     void skipsWhatIsNotARecord_data();
     void skipsWhatIsNotARecord();
+    void sideEffectsAreARoomsScenes_data();
+    void sideEffectsAreARoomsScenes();
     void undoneRecordReplacesItsFile();
     void writeAheadOnFailure();
     void firstSaveFailingWritesNothing();
+    void anApplyLetsGoOfTheVersionsItReplaced();
 };
 
 void TestReplacementJournal::saveAndLoad()
@@ -128,6 +144,47 @@ void TestReplacementJournal::skipsWhatIsNotARecord()
     const auto loaded = journal.load(u"b"_qs);
     QCOMPARE(int(loaded.size()), 1);
     QCOMPARE(loaded[0].file, journal.filePath(good.id));
+}
+
+void TestReplacementJournal::sideEffectsAreARoomsScenes_data()
+{
+    QTest::addColumn<bool>("onARule");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<bool>("withUndo");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("a room's scene") << false << QByteArray("scene") << QByteArray("s1") << true << true;
+    QTest::newRow("on a rule") << true << QByteArray("scene") << QByteArray("s1") << true << false;
+    QTest::newRow("not a scene") << false << QByteArray("bridge") << QByteArray("s1") << true << false;
+    QTest::newRow("id with a path") << false << QByteArray("scene") << QByteArray("../config") << true << false;
+    QTest::newRow("no way back") << false << QByteArray("scene") << QByteArray("s1") << false << false;
+}
+
+void TestReplacementJournal::sideEffectsAreARoomsScenes()
+{
+    QFETCH(bool, onARule);
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, id);
+    QFETCH(bool, withUndo);
+    QFETCH(bool, readable);
+    ReplacementChange effect = roomChange("x", { "a" }, { "b" }, withUndo);
+    effect.category = ReplacementChange::Category::scene;
+    effect.target = ReplacementChange::V2Target { type.toStdString(), id.toStdString() };
+    ReplacementChange change = roomChange("r1", { "a" }, { "b" });
+    if (onARule) {
+        change.category = ReplacementChange::Category::rule;
+        change.target = ReplacementChange::V1Target { "/rules/1" };
+    }
+    change.sideEffects = { effect };
+    QTemporaryDir dir;
+    ReplacementJournal journal(dir.path());
+    const auto written = record(u"b"_qs, u"2026-03-01T10:00:00Z"_qs, { change });
+    QVERIFY(!journal.save(written));
+    const auto loaded = journal.load(u"b"_qs);
+    QCOMPARE(loaded.size() == 1, readable);
+    if (readable) {
+        QVERIFY(loaded.front().applied == written.applied);
+    }
 }
 
 void TestReplacementJournal::undoneRecordReplacesItsFile()
@@ -214,6 +271,31 @@ void TestReplacementJournal::firstSaveFailingWritesNothing()
     QVERIFY(writer.writes.empty());
     QVERIFY(run.outcomes.empty());
     QVERIFY(disk.strayFiles().isEmpty());
+}
+
+void TestReplacementJournal::anApplyLetsGoOfTheVersionsItReplaced()
+{
+    if (!QDir(u"/proc/self/fd"_qs).exists()) {
+        QSKIP("no listing of this process's open files");
+    }
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    ReplacementJournal journal(folder);
+    std::vector<ReplacementChange> changes;
+    for (int i = 1; i <= 6; ++i) {
+        changes.push_back(roomChange("r" + std::to_string(i), { "old" }, { "new" }));
+    }
+    MemoryWriter writer;
+    int heldAtLastWrite = 0;
+    writer.beforeWrite = [&] { heldAtLastWrite = heldReplacedFiles(folder); };
+    const auto run = vrktest::finish(
+        applyJournaled(changes, record(u"b"_qs, u"2026-03-01T10:00:00Z"_qs), writer, journal, {}));
+    QCOMPARE(run.outcomes.size(), changes.size());
+    QCOMPARE(heldAtLastWrite, 5); // every save over the record's file kept what it replaced ...
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(heldReplacedFiles(folder), 0); // ... until the apply was over
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(journal.load(u"b"_qs).front().applied, changes);
 }
 
 VRK_TEST_GUILESS_MAIN(TestReplacementJournal)
