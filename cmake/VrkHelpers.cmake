@@ -137,6 +137,8 @@ function(vrk_add_fuzzer name)
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # A fuzzer declares no QObject: running moc over it would only add a step and an empty translation unit.
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
     if(TARGET fuzzers)
         add_dependencies(fuzzers ${name})
     endif()

@@ -40,7 +40,6 @@ using Status = BridgeConnection::Status;
 
 Q_DECLARE_METATYPE(std::vector<DiscoveredBridge>)
 Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<BridgeConnection::Problem>)
 Q_DECLARE_METATYPE(vantrelisk::ProblemActionRows)
 
 namespace
@@ -82,7 +81,7 @@ private:
 };
 
 // The real pairing request, counted as it is sent: a poll that should not happen shows at once.
-pellanor::PairingSession::Pair countedPair(int &sent)
+pellanor::PairingSession::Pair repairCountedPair(int &sent)
 {
     return [&sent](pellanor::BridgeInfo bridge, QString deviceType) {
         ++sent;
@@ -302,7 +301,7 @@ void TestBridgeRepair::closingPairAgainCancels()
     QVERIFY2(repair.start(), qPrintable(repair.live.sim.errorString()));
     const std::string oldKey = repair.bridge().credentials().appKey;
     int pairRequests = 0;
-    repair.context->pair = countedPair(pairRequests);
+    repair.context->pair = repairCountedPair(pairRequests);
     {
         vantrelisk::BridgePairAgainSheet sheet(*repair.context, repair.bridge());
         QTRY_COMPARE(repair.live.count(u"POST"_s, u"/api"_s), 1);

@@ -25,8 +25,6 @@ using Status = BridgeConnection::Status;
 using Problem = BridgeConnection::Problem;
 using Buttons = std::vector<ProblemButton>;
 
-Q_DECLARE_METATYPE(Status)
-Q_DECLARE_METATYPE(std::optional<Problem>)
 Q_DECLARE_METATYPE(Buttons)
 
 namespace

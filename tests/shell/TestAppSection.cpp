@@ -8,8 +8,6 @@ using namespace Qt::StringLiterals;
 using vantrelisk::AppSection;
 using vantrelisk::AppSectionGroup;
 
-Q_DECLARE_METATYPE(std::optional<AppSection>)
-
 class TestAppSection final : public QObject
 {
     Q_OBJECT

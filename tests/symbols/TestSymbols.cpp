@@ -70,7 +70,7 @@ Coverage coverage(const QImage &image, const QColor &expected)
     return result;
 }
 
-QPalette paletteWithText(
+QPalette symbolsPaletteWithText(
     const QColor &normal, const QColor &disabled = Qt::gray, const QColor &highlightedText = Qt::white)
 {
     QPalette palette;
@@ -85,7 +85,7 @@ QPalette paletteWithText(
 
 void TestSymbols::init()
 {
-    QGuiApplication::setPalette(paletteWithText(Qt::black));
+    QGuiApplication::setPalette(symbolsPaletteWithText(Qt::black));
 }
 
 void TestSymbols::cleanup()
@@ -210,9 +210,9 @@ void TestSymbols::emptySizeGivesNothing()
 
 void TestSymbols::defaultTintFollowsThePalette()
 {
-    QGuiApplication::setPalette(paletteWithText(Qt::white));
+    QGuiApplication::setPalette(symbolsPaletteWithText(Qt::white));
     QCOMPARE(coverage(symbolImage(u"sofa", QSize(32, 32)), Qt::white).offColour, 0);
-    QGuiApplication::setPalette(paletteWithText(QColor(0x20, 0x40, 0x60)));
+    QGuiApplication::setPalette(symbolsPaletteWithText(QColor(0x20, 0x40, 0x60)));
     QCOMPARE(coverage(symbolImage(u"sofa", QSize(32, 32)), QColor(0x20, 0x40, 0x60)).offColour, 0);
 }
 
@@ -220,7 +220,7 @@ void TestSymbols::iconFollowsAPaletteChange()
 {
     const QIcon icon = symbolIcon(u"lightbulb");
     QCOMPARE(coverage(icon.pixmap(32).toImage(), Qt::black).offColour, 0);
-    QGuiApplication::setPalette(paletteWithText(Qt::white));
+    QGuiApplication::setPalette(symbolsPaletteWithText(Qt::white));
     const Coverage dark = coverage(icon.pixmap(32).toImage(), Qt::white);
     QVERIFY(dark.painted > 20);
     QCOMPARE(dark.offColour, 0);
@@ -231,7 +231,7 @@ void TestSymbols::iconFollowsAPaletteChange()
 
 void TestSymbols::iconModes()
 {
-    QGuiApplication::setPalette(paletteWithText(Qt::black, Qt::green, Qt::yellow));
+    QGuiApplication::setPalette(symbolsPaletteWithText(Qt::black, Qt::green, Qt::yellow));
     const QIcon icon = symbolIcon(u"plus");
     QCOMPARE(coverage(icon.pixmap(QSize(32, 32), QIcon::Disabled).toImage(), Qt::green).offColour, 0);
     QCOMPARE(coverage(icon.pixmap(QSize(32, 32), QIcon::Selected).toImage(), Qt::yellow).offColour, 0);

@@ -35,22 +35,22 @@ using pellanor::BridgeConnection;
 namespace
 {
 
-const std::string livingRoom = "e0ee17b5-3df3-4ef7-a1d9-121b5b5b7850";
-const std::string downstairs = "54447f58-364e-4434-b658-d6269a9cc70f";
+const std::string overviewLivingRoom = "e0ee17b5-3df3-4ef7-a1d9-121b5b5b7850";
+const std::string overviewDownstairs = "54447f58-364e-4434-b658-d6269a9cc70f";
 const std::string hallwaySensor = "fe81b02b-7b80-4eed-925d-510005465a5f";
 const QString hallwayMotion = u"5d20f095-1140-4c7a-805b-95bdbb2fab1d"_s;
-const QString relax = u"82919a75-79c9-4a5b-82f3-66dbbef2de3c"_s;
-const QString livingCeiling = u"4d665e8f-1dfa-460b-a05c-b9983a432e71"_s;
+const QString overviewRelax = u"82919a75-79c9-4a5b-82f3-66dbbef2de3c"_s;
+const QString overviewLivingCeiling = u"4d665e8f-1dfa-460b-a05c-b9983a432e71"_s;
 
 // The simulator's home, a connection synced to it, and an application model beside it.
-struct World
+struct OverviewWorld
 {
     vrktest::ModelWorld model;
     vrktest::SimulatedBridge bridge;
     std::unique_ptr<BridgeConnection> connection;
     std::optional<ScreenContext> context;
 
-    explicit World(vantrelisk::sim::BridgeSimulator::Options options = {})
+    explicit OverviewWorld(vantrelisk::sim::BridgeSimulator::Options options = {})
         : bridge(std::move(options))
     {
         bridge.consequences = true;
@@ -87,7 +87,7 @@ struct World
     }
 };
 
-bool isOn(const QJsonObject &resource)
+bool overviewIsOn(const QJsonObject &resource)
 {
     return resource.value(u"on"_s).toObject().value(u"on"_s).toBool();
 }
@@ -122,7 +122,7 @@ void TestOverviewView::cleanup()
 
 void TestOverviewView::dashboardOnTheSimulatorsHome()
 {
-    World w;
+    OverviewWorld w;
     QVERIFY(w.start());
     QVERIFY(w.synced());
     OverviewView view(*w.context);
@@ -139,16 +139,16 @@ void TestOverviewView::dashboardOnTheSimulatorsHome()
         (QStringList {
             u"Lights on: 5 of 8"_s, u"Rooms lit: 3 of 4"_s, u"Active scenes: 4 of 8"_s, u"Unreachable: 1 light"_s }));
     QVERIFY(view.sensors()->chip(hallwaySensor));
-    QVERIFY(view.roomCard(livingRoom));
-    QVERIFY(view.zoneTile(downstairs));
+    QVERIFY(view.roomCard(overviewLivingRoom));
+    QVERIFY(view.zoneTile(overviewDownstairs));
     QCOMPARE(view.litNow()->count(), 5);
     QVERIFY(view.unassigned()->isVisible() == (view.unassigned()->count() > 0));
 
     // The living room's scenes: the active one first, then by name.
-    const HomeSceneRow *row = view.roomCard(livingRoom)->sceneRow();
+    const HomeSceneRow *row = view.roomCard(overviewLivingRoom)->sceneRow();
     QVERIFY(row->chip("ab00b322-1ec8-4051-b5d2-1ea397d2e3dd")->x()
         < row->chip("11537b2f-7e89-4203-85c5-5c85a61d91d0")->x());
-    QVERIFY(row->chip("11537b2f-7e89-4203-85c5-5c85a61d91d0")->x() < row->chip(relax.toStdString())->x());
+    QVERIFY(row->chip("11537b2f-7e89-4203-85c5-5c85a61d91d0")->x() < row->chip(overviewRelax.toStdString())->x());
 
     vrktest::saveShot(view, u"overview"_s);
     VERIFY_NO_CLIPPED_TEXT(view);
@@ -174,7 +174,7 @@ void TestOverviewView::emptyBridgeInvitesToAddLights()
     state.close();
     vantrelisk::sim::BridgeSimulator::Options options;
     options.stateFile = state.fileName();
-    World w(options);
+    OverviewWorld w(options);
     QVERIFY(w.start());
     OverviewView view(*w.context);
     view.resize(800, 600);
@@ -200,7 +200,7 @@ void TestOverviewView::emptyBridgeInvitesToAddLights()
 
 void TestOverviewView::progressWhileNotConnected()
 {
-    World w;
+    OverviewWorld w;
     QVERIFY(w.bridge.start());
     auto connection = std::make_unique<BridgeConnection>(
         vrktest::bridgeInfo("PROGRESS", "Attic"), vrktest::keyFor("PROGRESS"), nullptr, pellanor::Clock::system());
@@ -218,7 +218,7 @@ void TestOverviewView::progressWhileNotConnected()
 
 void TestOverviewView::allOffAsksFirst()
 {
-    World w;
+    OverviewWorld w;
     QVERIFY(w.start());
     QVERIFY(w.synced());
     OverviewView view(*w.context);
@@ -256,12 +256,12 @@ void TestOverviewView::allOffAsksFirst()
         QJsonObject({ { u"on"_s, QJsonObject { { u"on"_s, false } } },
             { u"dynamics"_s, QJsonObject { { u"duration"_s, 400 } } } }));
     QTRY_COMPARE(view.findChild<QLabel *>(u"homeSubtitle"_s)->text(), u"Hue Bridge Simulator · Everything is off"_s);
-    QVERIFY(!isOn(w.resource(u"light"_s, livingCeiling)));
+    QVERIFY(!overviewIsOn(w.resource(u"light"_s, overviewLivingCeiling)));
 }
 
 void TestOverviewView::allOffEndsTheActiveScenes()
 {
-    World w;
+    OverviewWorld w;
     QVERIFY(w.start());
     QVERIFY(w.synced());
     OverviewView view(*w.context);
@@ -269,9 +269,9 @@ void TestOverviewView::allOffEndsTheActiveScenes()
     view.show();
     const auto activeScenes = [&view] { return view.header()->tiles().at(2)->accessibleName(); };
     QCOMPARE(activeScenes(), u"Active scenes: 4 of 8"_s);
-    HomeSceneChip *chip = view.roomCard(livingRoom)->sceneRow()->chip(relax.toStdString());
+    HomeSceneChip *chip = view.roomCard(overviewLivingRoom)->sceneRow()->chip(overviewRelax.toStdString());
     QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
-    QTRY_VERIFY(w.connection->scene(relax.toStdString())->isActive());
+    QTRY_VERIFY(w.connection->scene(overviewRelax.toStdString())->isActive());
     // Relax took the place of the room's active scene, and a zone's scene on the same lights ended.
     QTRY_COMPARE(activeScenes(), u"Active scenes: 3 of 8"_s);
 
@@ -284,47 +284,50 @@ void TestOverviewView::allOffEndsTheActiveScenes()
 
 void TestOverviewView::roomSwitchReachesItsLights()
 {
-    World w;
+    OverviewWorld w;
     QVERIFY(w.start());
     QVERIFY(w.synced());
     OverviewView view(*w.context);
     view.resize(1180, 900);
     view.show();
-    HomeGroupTile *card = view.roomCard(livingRoom);
+    HomeGroupTile *card = view.roomCard(overviewLivingRoom);
     QCOMPARE(card->stateLine(), u"2 of 3 on"_s);
     QVERIFY(card->power()->isOn());
     QTest::mouseClick(card->power(), Qt::LeftButton);
     // The switch follows the local change; the lights follow when the bridge reports them.
     QTRY_VERIFY(!card->power()->isOn());
-    QTRY_VERIFY(!isOn(w.resource(u"light"_s, livingCeiling)));
+    QTRY_VERIFY(!overviewIsOn(w.resource(u"light"_s, overviewLivingCeiling)));
     QTRY_COMPARE(card->stateLine(), u"All off · 3 lights"_s);
     QTRY_COMPARE(view.findChild<QLabel *>(u"homeSubtitle"_s)->text(), u"Hue Bridge Simulator · 3 of 8 lights on"_s);
 }
 
 void TestOverviewView::recallChangesNothingUntilTheBridgeSays()
 {
-    World w;
+    OverviewWorld w;
     QVERIFY(w.start());
     QVERIFY(w.synced());
     OverviewView view(*w.context);
     view.resize(1180, 900);
     view.show();
     w.bridge.sim->setResponseDelay(150);
-    HomeSceneChip *chip = view.roomCard(livingRoom)->sceneRow()->chip(relax.toStdString());
+    HomeSceneChip *chip = view.roomCard(overviewLivingRoom)->sceneRow()->chip(overviewRelax.toStdString());
     QVERIFY(!chip->scene().isActive());
     QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
-    QVERIFY(!w.connection->scene(relax.toStdString())->isActive());
+    QVERIFY(!w.connection->scene(overviewRelax.toStdString())->isActive());
     QVERIFY(!chip->scene().isActive());
     QTRY_VERIFY(chip->scene().isActive());
     QCOMPARE(chip->accessibleName(), u"Scene Relax, active"_s);
     // The scene that was active is no more.
-    QTRY_VERIFY(
-        !view.roomCard(livingRoom)->sceneRow()->chip("ab00b322-1ec8-4051-b5d2-1ea397d2e3dd")->scene().isActive());
+    QTRY_VERIFY(!view.roomCard(overviewLivingRoom)
+                     ->sceneRow()
+                     ->chip("ab00b322-1ec8-4051-b5d2-1ea397d2e3dd")
+                     ->scene()
+                     .isActive());
 }
 
 void TestOverviewView::motionTurnsTheSensorGreen()
 {
-    World w;
+    OverviewWorld w;
     QVERIFY(w.start());
     QVERIFY(w.synced());
     QTRY_COMPARE(w.connection->status(), BridgeConnection::Status::connected());
@@ -349,7 +352,7 @@ void TestOverviewView::motionTurnsTheSensorGreen()
 
 void TestOverviewView::unreachableTileOpensTheLights()
 {
-    World w;
+    OverviewWorld w;
     QVERIFY(w.start());
     QVERIFY(w.synced());
     OverviewView view(*w.context);
@@ -366,21 +369,21 @@ void TestOverviewView::unreachableTileOpensTheLights()
 
 void TestOverviewView::openingACardSelectsItsGroup()
 {
-    World w;
+    OverviewWorld w;
     QVERIFY(w.start());
     QVERIFY(w.synced());
     OverviewView view(*w.context);
     view.resize(1180, 900);
     view.show();
-    HomeGroupTile *card = view.roomCard(livingRoom);
+    HomeGroupTile *card = view.roomCard(overviewLivingRoom);
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 6));
     QCOMPARE(w.model.model->selectedSection(), AppSection::overview);
     QTest::mouseDClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 6));
     QCOMPARE(w.model.model->selectedSection(), AppSection::rooms);
-    QCOMPARE(settings::homeSelectedRoom.read(w.model.settings), QString::fromStdString(livingRoom));
-    view.zoneTile(downstairs)->open();
+    QCOMPARE(settings::homeSelectedRoom.read(w.model.settings), QString::fromStdString(overviewLivingRoom));
+    view.zoneTile(overviewDownstairs)->open();
     QCOMPARE(w.model.model->selectedSection(), AppSection::zones);
-    QCOMPARE(settings::homeSelectedZone.read(w.model.settings), QString::fromStdString(downstairs));
+    QCOMPARE(settings::homeSelectedZone.read(w.model.settings), QString::fromStdString(overviewDownstairs));
 
     w.model.model->setSelectedSection(AppSection::overview);
     view.findChild<QPushButton *>(u"overviewShowAllZones"_s)->click();
@@ -389,7 +392,7 @@ void TestOverviewView::openingACardSelectsItsGroup()
 
 void TestOverviewView::burstOfEventsRedrawsOnce()
 {
-    World w;
+    OverviewWorld w;
     QVERIFY(w.start());
     QVERIFY(w.synced());
     OverviewView view(*w.context);
@@ -412,14 +415,14 @@ void TestOverviewView::burstOfEventsRedrawsOnce()
 // A card skips redrawing while its records stay as they were; each record it draws from must still reach it.
 void TestOverviewView::cardsRedrawFromTheirOwnRecords()
 {
-    World w;
+    OverviewWorld w;
     QVERIFY(w.start());
     QVERIFY(w.synced());
     OverviewView view(*w.context);
     view.resize(1180, 900);
     view.show();
-    HomeGroupTile *card = view.roomCard(livingRoom);
-    const auto room = w.connection->room(livingRoom);
+    HomeGroupTile *card = view.roomCard(overviewLivingRoom);
+    const auto room = w.connection->room(overviewLivingRoom);
     const auto grouped = pellanor::groupedLight(*w.connection, *room);
     QVERIFY(room && grouped);
     const auto apply = [&](const std::string &item) {
@@ -434,13 +437,13 @@ void TestOverviewView::cardsRedrawFromTheirOwnRecords()
         apply(R"({"id":")" + light.id + R"(","type":"light","on":{"on":true}})");
     }
     QTRY_COMPARE(card->stateLine(), u"3 of 3 on"_s);
-    HomeLightChip *ceiling = view.litNow()->chip(livingCeiling.toStdString());
+    HomeLightChip *ceiling = view.litNow()->chip(overviewLivingCeiling.toStdString());
     QTRY_VERIFY(ceiling && ceiling->accessibleName().contains(u"\u2068Living room\u2069 · "_s));
-    apply(R"({"id":")" + livingRoom + R"(","type":"room","metadata":{"name":"Lounge"}})");
+    apply(R"({"id":")" + overviewLivingRoom + R"(","type":"room","metadata":{"name":"Lounge"}})");
     QTRY_COMPARE(card->findChild<QLabel *>(u"homeGroupName"_s)->text(), u"Lounge"_s);
     // A light chip's room name comes from the room, which its light record does not carry.
     QTRY_VERIFY(ceiling->accessibleName().contains(u"\u2068Lounge\u2069 · "_s));
-    apply(R"({"id":")" + livingCeiling.toStdString() + R"(","type":"light","dimming":{"brightness":33.0}})");
+    apply(R"({"id":")" + overviewLivingCeiling.toStdString() + R"(","type":"light","dimming":{"brightness":33.0}})");
     QTRY_VERIFY(ceiling->accessibleName().contains(u"\u2068Lounge\u2069 · 33%"_s));
 }
 

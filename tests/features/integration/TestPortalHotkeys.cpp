@@ -155,7 +155,7 @@ private:
     QDBusConnection m_bus;
 };
 
-HotkeyBinding binding(std::uint32_t keysym, std::uint32_t modifiers = KeyCombo::command | KeyCombo::option)
+HotkeyBinding portalBinding(std::uint32_t keysym, std::uint32_t modifiers = KeyCombo::command | KeyCombo::option)
 {
     HotkeyBinding made;
     made.combo = KeyCombo { .keyCode = keysym, .carbonModifiers = modifiers, .keyLabel = "K" };
@@ -287,9 +287,9 @@ void TestPortalHotkeys::bindsEachBindingAndAPressReachesTheWriteQueue()
             return u"Living room "_s + QString::fromStdString(bound.combo->display());
         });
     HotkeyCenter center(&grabber, *m_settings, *m_runner);
-    const HotkeyBinding toggle = binding('l');
-    HotkeyBinding other = binding(0xffc2, KeyCombo::control | KeyCombo::shift);
-    HotkeyBinding disabled = binding('x');
+    const HotkeyBinding toggle = portalBinding('l');
+    HotkeyBinding other = portalBinding(0xffc2, KeyCombo::control | KeyCombo::shift);
+    HotkeyBinding disabled = portalBinding('x');
     disabled.enabled = false;
     m_settings->setHotkeys({ toggle, disabled, other });
     center.reload();
@@ -351,8 +351,8 @@ void TestPortalHotkeys::theDesktopsAnswerDecidesWhatIsUnavailable()
     startPortal(answer);
     PortalKeyGrabber grabber(std::make_unique<PortalShortcuts>(connect(u"ours"_s)), {});
     HotkeyCenter center(&grabber, *m_settings, *m_runner);
-    const HotkeyBinding first = binding('a');
-    const HotkeyBinding second = binding('b');
+    const HotkeyBinding first = portalBinding('a');
+    const HotkeyBinding second = portalBinding('b');
     m_settings->setHotkeys({ first, second });
     QSignalSpy changed(&center, &HotkeyCenter::conflictsChanged);
     center.reload();
@@ -376,7 +376,7 @@ void TestPortalHotkeys::aChangedListIsBoundInAFreshSessionAndTeardownClosesIt()
     auto grabber = std::make_unique<PortalKeyGrabber>(
         std::make_unique<PortalShortcuts>(connect(u"ours"_s)), std::function<QString(const HotkeyBinding &)>());
     HotkeyCenter center(grabber.get(), *m_settings, *m_runner);
-    const HotkeyBinding first = binding('a');
+    const HotkeyBinding first = portalBinding('a');
     m_settings->setHotkeys({ first });
     center.reload();
     QTRY_COMPARE(m_portal->binds, 1);
@@ -386,7 +386,7 @@ void TestPortalHotkeys::aChangedListIsBoundInAFreshSessionAndTeardownClosesIt()
     center.reload();
     QCOMPARE(m_portal->binds, 1);
 
-    m_settings->setHotkeys({ first, binding('b') });
+    m_settings->setHotkeys({ first, portalBinding('b') });
     center.reload();
     QTRY_COMPARE(m_portal->binds, 2);
     QTRY_VERIFY(m_portal->sessions.at(firstSession)->closed);
@@ -403,8 +403,8 @@ void TestPortalHotkeys::withoutThePortalEveryBindingIsUnavailable()
 {
     PortalKeyGrabber grabber(std::make_unique<PortalShortcuts>(connect(u"ours"_s)), {});
     HotkeyCenter center(&grabber, *m_settings, *m_runner);
-    const HotkeyBinding first = binding('a');
-    const HotkeyBinding second = binding('b');
+    const HotkeyBinding first = portalBinding('a');
+    const HotkeyBinding second = portalBinding('b');
     m_settings->setHotkeys({ first, second });
     center.reload();
     QTRY_COMPARE(center.conflicts(), (std::set<QUuid> { first.id, second.id }));
@@ -422,7 +422,7 @@ void TestPortalHotkeys::aHeldShortcutActsOnceUntilItIsReleased()
     m_bridges.list = { connection.get() };
     PortalKeyGrabber grabber(std::make_unique<PortalShortcuts>(connect(u"ours"_s)), {});
     HotkeyCenter center(&grabber, *m_settings, *m_runner);
-    const HotkeyBinding toggle = binding('l');
+    const HotkeyBinding toggle = portalBinding('l');
     m_settings->setHotkeys({ toggle });
     center.reload();
     QTRY_COMPARE(m_portal->lists, 1);

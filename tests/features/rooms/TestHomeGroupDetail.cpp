@@ -37,7 +37,7 @@ using pellanor::HueGroup;
 namespace
 {
 
-QStringList names(const std::vector<HueGroup> &groups)
+QStringList groupNames(const std::vector<HueGroup> &groups)
 {
     QStringList list;
     for (const HueGroup &group : groups) {
@@ -201,7 +201,7 @@ void TestHomeGroupDetail::relations()
     QFETCH(QString, group);
     QFETCH(QStringList, related);
     const auto shown = ::group(*m_offline, group.toStdString());
-    QCOMPARE(names(homeRelatedGroups(*m_offline, *shown, pellanor::lights(*m_offline, *shown))), related);
+    QCOMPARE(groupNames(homeRelatedGroups(*m_offline, *shown, pellanor::lights(*m_offline, *shown))), related);
 }
 
 void TestHomeGroupDetail::details_data()

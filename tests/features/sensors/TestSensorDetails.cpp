@@ -29,7 +29,7 @@ const std::string hallPower = "51111111-0000-4000-8000-000000000001";
 const std::string area10 = "a1111111-0000-4000-8000-000000000001";
 const std::string convenience = "b1111111-0000-4000-8000-000000000001";
 const std::string security = "e1111111-0000-4000-8000-000000000001";
-const std::string groupedMotion = "c1111111-0000-4000-8000-000000000001";
+const std::string detailsGroupedMotion = "c1111111-0000-4000-8000-000000000001";
 const std::string groupedLight = "c1111111-0000-4000-8000-000000000002";
 
 // Title, value and detail of each live tile, in order: "Motion=Detected (changed …)".
@@ -377,15 +377,16 @@ void TestSensorDetails::homeDetail()
     ViewWorld world;
     world.recorder().record({ .t = now - 5000, .r = groupedLight, .k = Kind::lux, .v = 0 });
     world.recorder().record({ .t = now - 3000, .r = groupedLight, .k = Kind::lux, .v = 250 });
-    world.recorder().record({ .t = now - 2000, .r = groupedMotion, .k = Kind::motion, .v = 1 });
+    world.recorder().record({ .t = now - 2000, .r = detailsGroupedMotion, .k = Kind::motion, .v = 1 });
     SensorsView view(*world.context, world.recorders);
     view.resize(1100, 1000);
     view.show();
     view.select(SysSensorSelection::home());
     QWidget &page = *view.page();
-    QCOMPARE(cards(page), (QStringList { u"grouped-"_s + QString::fromStdString(groupedMotion),
-                              u"grouped-"_s + QString::fromStdString(groupedLight) }));
-    auto *motion = page.findChild<QWidget *>(u"grouped-"_s + QString::fromStdString(groupedMotion));
+    QCOMPARE(cards(page),
+        (QStringList { u"grouped-"_s + QString::fromStdString(detailsGroupedMotion),
+            u"grouped-"_s + QString::fromStdString(groupedLight) }));
+    auto *motion = page.findChild<QWidget *>(u"grouped-"_s + QString::fromStdString(detailsGroupedMotion));
     QCOMPARE(headingOf(motion), u"Grouped motion \u2014 Home"_s);
     QCOMPARE(motion->findChild<SysPill *>(u"state"_s)->text(), u"Motion"_s);
     auto *light = page.findChild<QWidget *>(u"grouped-"_s + QString::fromStdString(groupedLight));
@@ -394,16 +395,18 @@ void TestSensorDetails::homeDetail()
     vrktest::saveShot(view, u"sensors-home"_s);
 
     // A plain motion value beside no report reads "Clear"; an owner without an id reads "Home"; no level, a dash.
-    setMember(world.connection, pellanor::ResourceType::groupedMotion, groupedMotion, "owner", R"({"rtype":"room"})");
-    setMember(world.connection, pellanor::ResourceType::groupedMotion, groupedMotion, "motion", R"({"motion":true})");
+    setMember(
+        world.connection, pellanor::ResourceType::groupedMotion, detailsGroupedMotion, "owner", R"({"rtype":"room"})");
+    setMember(
+        world.connection, pellanor::ResourceType::groupedMotion, detailsGroupedMotion, "motion", R"({"motion":true})");
     setMember(world.connection, pellanor::ResourceType::groupedLightLevel, groupedLight, "light",
         R"({"light_level_report":{"light_level":"bright"}})");
     view.refresh();
-    motion = view.page()->findChild<QWidget *>(u"grouped-"_s + QString::fromStdString(groupedMotion));
+    motion = view.page()->findChild<QWidget *>(u"grouped-"_s + QString::fromStdString(detailsGroupedMotion));
     QCOMPARE(motion->findChild<SysPill *>(u"state"_s)->text(), u"Clear"_s);
     QCOMPARE(headingOf(motion), u"Grouped motion \u2014 Home"_s);
     QCOMPARE(labelText(view.page(), u"reading"_s), u"\u2014"_s);
-    QVERIFY(view.page()->findChild<HueSwitch *>(u"enabled-"_s + QString::fromStdString(groupedMotion))->isOn());
+    QVERIFY(view.page()->findChild<HueSwitch *>(u"enabled-"_s + QString::fromStdString(detailsGroupedMotion))->isOn());
 
     toggle(view.page(), u"enabled-"_s + QString::fromStdString(groupedLight));
     QCOMPARE(enabledOf(world.connection, pellanor::ResourceType::groupedLightLevel, groupedLight), std::optional(false));

@@ -43,7 +43,7 @@ using namespace vantrelisk;
 namespace
 {
 
-vantrelisk::sim::BridgeSimulator::Options explorerOptions()
+vantrelisk::sim::BridgeSimulator::Options apiExplorerOptions()
 {
     vantrelisk::sim::BridgeSimulator::Options options;
     options.stateFile = QStringLiteral(VRK_FIXTURES_DIR "/explorer.json");
@@ -55,7 +55,7 @@ const std::string sofa = "0d9e8f7a-6b5c-4d4e-9f3a-2b1c0d9e8f13";
 // The explorer of one profile on a simulated bridge, with a second peer on 127.0.0.2 that nothing may reach.
 struct ExplorerWorld : vrktest::ModelWorld
 {
-    vrktest::SimulatedBridge bridge { explorerOptions() };
+    vrktest::SimulatedBridge bridge { apiExplorerOptions() };
     std::unique_ptr<vantrelisk::sim::SimulatorFixture> stranger;
     std::unique_ptr<pellanor::BridgeConnection> connection;
     std::unique_ptr<SysExplorerStore> store;

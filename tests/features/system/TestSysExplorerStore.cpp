@@ -15,9 +15,9 @@ using pellanor::JSONValue;
 namespace
 {
 
-const QString key = u"Ab12Cd34Ef56Gh78Ij90Kl12Mn34Op56Qr78St90"_s;
+const QString storeKey = u"Ab12Cd34Ef56Gh78Ij90Kl12Mn34Op56Qr78St90"_s;
 
-QByteArray readAll(const QString &path)
+QByteArray storeReadAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -137,7 +137,7 @@ void TestSysExplorerStore::firstRunHasStartersAndWritesNothing()
     while (!store.saved().empty()) {
         store.removeSaved(store.saved().front().id);
     }
-    QVERIFY(readAll(path).contains("\"saved\":[]"));
+    QVERIFY(storeReadAll(path).contains("\"saved\":[]"));
     SysExplorerStore again(path);
     QCOMPARE(again.saved().size(), std::size_t(7));
     QVERIFY(again.saved().front().id != first);
@@ -155,7 +155,7 @@ void TestSysExplorerStore::historyKeepsTheNewestWithinTheLimit()
     SysExplorerStore store(path);
     QCOMPARE(store.history().size(), std::size_t(250)); // read as stored, not trimmed
 
-    store.addHistory(sent(u"/new"_s), key);
+    store.addHistory(sent(u"/new"_s), storeKey);
     QCOMPARE(store.history().size(), std::size_t(200));
     QCOMPARE(store.history().front().path, u"/new"_s);
     QCOMPARE(store.history().back().path, u"/old/198"_s);
@@ -169,11 +169,12 @@ void TestSysExplorerStore::entriesAreKeptWithoutTheKey()
     QTemporaryDir dir;
     const QString path = dir.filePath(SysExplorerStore::fileName);
     SysExplorerStore store(path);
-    store.addHistory(SysRequestDraft { .api = SysAPIKind::raw, .path = u"/api/"_s + key + u"/lights"_s }, key);
-    store.save(SysRequestDraft { .method = u"PUT"_s, .path = u"/x"_s, .body = u"{\"k\": \""_s + key + u"\"}"_s },
-        u"with "_s + key, key);
-    const QByteArray file = readAll(path);
-    QVERIFY(!file.contains(key.toLatin1()));
+    store.addHistory(
+        SysRequestDraft { .api = SysAPIKind::raw, .path = u"/api/"_s + storeKey + u"/lights"_s }, storeKey);
+    store.save(SysRequestDraft { .method = u"PUT"_s, .path = u"/x"_s, .body = u"{\"k\": \""_s + storeKey + u"\"}"_s },
+        u"with "_s + storeKey, storeKey);
+    const QByteArray file = storeReadAll(path);
+    QVERIFY(!file.contains(storeKey.toLatin1()));
     QCOMPARE(store.history().front().path, u"/api/$HUE_APP_KEY/lights"_s);
     QCOMPARE(store.saved().back().body, u"{\"k\": \"$HUE_APP_KEY\"}"_s);
     QCOMPARE(store.saved().back().name, std::optional<QString>(u"with $HUE_APP_KEY"_s));
@@ -185,7 +186,7 @@ void TestSysExplorerStore::savingDatesAndStripsTheAnswer()
     const QDateTime moment = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
     SysExplorerStore store(dir.filePath(SysExplorerStore::fileName), [moment] { return moment; });
     const SysRequestDraft draft = sent(u"/resource/light"_s);
-    store.save(draft, u"  Lights  "_s, key);
+    store.save(draft, u"  Lights  "_s, storeKey);
     const SysRequestDraft &saved = store.saved().back();
     QCOMPARE(saved.name, std::optional<QString>(u"  Lights  "_s)); // not trimmed
     QVERIFY(saved.id != draft.id);
@@ -215,7 +216,7 @@ void TestSysExplorerStore::removalsRewriteTheFile()
     QVERIFY(store.history().empty());
     QCOMPARE(paths(store.saved()), QStringList { u"/b"_s });
     QCOMPARE(changed.count(), 3);
-    const SysExplorerStore::Decoded back = SysExplorerStore::decode(readAll(path));
+    const SysExplorerStore::Decoded back = SysExplorerStore::decode(storeReadAll(path));
     QVERIFY(back.history.empty());
     QCOMPARE(paths(back.saved), QStringList { u"/b"_s });
 }
@@ -258,18 +259,18 @@ void TestSysExplorerStore::unreadableFileIsKeptAsideBeforeTheFirstChange()
     SysExplorerStore store(path, [] { return QDateTime(QDate(2026, 12, 18), QTime(2, 30, 5), Qt::UTC); });
     QCOMPARE(paths(store.history()), history);
     QVERIFY(!store.notice().isEmpty());
-    QCOMPARE(readAll(path), file); // reading changes nothing on disk
+    QCOMPARE(storeReadAll(path), file); // reading changes nothing on disk
 
     QSignalSpy notice(&store, &SysExplorerStore::noticeChanged);
-    store.addHistory(SysRequestDraft { .path = u"/next"_s }, key);
+    store.addHistory(SysRequestDraft { .path = u"/next"_s }, storeKey);
     const QString aside = path + u".unreadable-20261218-023005"_s;
-    QCOMPARE(readAll(aside), file);
-    QCOMPARE(paths(SysExplorerStore::decode(readAll(path)).history), QStringList { u"/next"_s } + history);
+    QCOMPARE(storeReadAll(aside), file);
+    QCOMPARE(paths(SysExplorerStore::decode(storeReadAll(path)).history), QStringList { u"/next"_s } + history);
     QCOMPARE(notice.count(), 1);
     QVERIFY(store.notice().contains(u"api-explorer.json.unreadable-20261218-023005"_s));
 
     // Only the file that did not read is kept aside, once.
-    store.addHistory(SysRequestDraft { .path = u"/again"_s }, key);
+    store.addHistory(SysRequestDraft { .path = u"/again"_s }, storeKey);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }
 

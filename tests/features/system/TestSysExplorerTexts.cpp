@@ -15,7 +15,7 @@ Q_DECLARE_METATYPE(Headers)
 namespace
 {
 
-std::optional<JSONValue> json(const char *text)
+std::optional<JSONValue> textsJSON(const char *text)
 {
     return JSONValue::parse(text);
 }
@@ -56,7 +56,7 @@ private slots:
         QCOMPARE(v2[0].first, u"Light: on"_s);
         QCOMPARE(v2[9].first, u"Rename"_s);
         // Handed out pretty, keys sorted.
-        QCOMPARE(v2[2].second, pellanor::toQString(json(R"({"dimming": {"brightness": 50}})")->prettyString()));
+        QCOMPARE(v2[2].second, pellanor::toQString(textsJSON(R"({"dimming": {"brightness": 50}})")->prettyString()));
         QVERIFY(v2[2].second.contains(u'\n'));
         QVERIFY(v2[5].second.indexOf(u"dynamics"_s) < v2[5].second.indexOf(u"\"on\""_s));
         const auto raw = SysBodyTemplates::templates(SysRequestDraft { .api = SysAPIKind::raw, .path = u"/x"_s });

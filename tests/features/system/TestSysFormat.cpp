@@ -7,8 +7,6 @@
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 class TestSysFormat : public QObject
 {
     Q_OBJECT

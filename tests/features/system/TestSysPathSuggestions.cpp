@@ -11,7 +11,7 @@ namespace
 {
 
 // "path|note" per suggestion, "path" without a note.
-QStringList shown(const std::vector<SysPathSuggestion> &list)
+QStringList shownPaths(const std::vector<SysPathSuggestion> &list)
 {
     QStringList lines;
     for (const SysPathSuggestion &s : list) {
@@ -91,7 +91,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QStringList, expected);
         const SysRequestDraft draft { .api = allSysAPIKinds().at(std::size_t(api)), .path = path };
-        QCOMPARE(shown(SysPathSuggestions::suggestions(draft, *m_bridge)), expected);
+        QCOMPARE(shownPaths(SysPathSuggestions::suggestions(draft, *m_bridge)), expected);
     }
 
     void atMostSixty()

@@ -14,7 +14,7 @@ using pellanor::ResourceType;
 namespace
 {
 
-QStringList ids(const std::vector<SysBrowserItem> &items)
+QStringList browserIds(const std::vector<SysBrowserItem> &items)
 {
     QStringList list;
     for (const SysBrowserItem &item : items) {
@@ -83,7 +83,7 @@ private slots:
         QFETCH(QStringList, expected);
         const std::optional<ResourceType> chosen
             = type.isEmpty() ? std::nullopt : std::optional(ResourceType::fromRawValue(pellanor::toStdString(type)));
-        QCOMPARE(ids(sysBrowserItems(*m_bridge, chosen, search)), expected);
+        QCOMPARE(browserIds(sysBrowserItems(*m_bridge, chosen, search)), expected);
     }
 
     void searchStopsAtThreeHundred()

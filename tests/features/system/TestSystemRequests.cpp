@@ -11,12 +11,10 @@ using namespace Qt::StringLiterals;
 using namespace vantrelisk;
 using pellanor::JSONValue;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace
 {
 
-JSONValue json(const char *text)
+JSONValue requestsJSON(const char *text)
 {
     return *JSONValue::parse(text);
 }
@@ -304,7 +302,8 @@ private slots:
     void zigbeeInstallCode()
     {
         QCOMPARE(SystemRequests::zigbeeInstallCode(u"0017880102030405"_s, u"aabbccddeeff0011"_s),
-            json(R"({"add_install_code": {"mac_address": "00:17:88:01:02:03:04:05", "ic": "AABBCCDDEEFF0011"}})"));
+            requestsJSON(
+                R"({"add_install_code": {"mac_address": "00:17:88:01:02:03:04:05", "ic": "AABBCCDDEEFF0011"}})"));
         QVERIFY(!SystemRequests::zigbeeInstallCode(u"00178801020304"_s, u"aabbccddeeff0011"_s));
         QVERIFY(!SystemRequests::zigbeeInstallCode(u"0017880102030405"_s, u"aabbccddeeff001"_s));
     }

@@ -15,15 +15,14 @@ using pellanor::HSV;
 using pellanor::RGB;
 using pellanor::XY;
 
-Q_DECLARE_METATYPE(RGB)
 Q_DECLARE_METATYPE(std::optional<RGB>)
 
 using namespace Qt::StringLiterals;
 
 namespace
 {
-constexpr double notNumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double rgbNotNumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double rgbInfinity = std::numeric_limits<double>::infinity();
 }
 
 class TestRGB final : public QObject
@@ -89,7 +88,7 @@ void TestRGB::hex_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("halves round up, channels clamped") << RGB { 0.5, 1.2, -0.1 } << u"#80FF00"_s;
     QTest::newRow("near the ends") << RGB { 0.002, 0.998, 1 } << u"#01FEFF"_s;
-    QTest::newRow("not numbers") << RGB { notNumber, infinity, -infinity } << u"#00FF00"_s;
+    QTest::newRow("not numbers") << RGB { rgbNotNumber, rgbInfinity, -rgbInfinity } << u"#00FF00"_s;
     QTest::newRow("read back from hex") << *RGB::fromHex("1a2b3c") << u"#1A2B3C"_s;
 }
 
@@ -140,8 +139,8 @@ void TestRGB::fromHSV_data()
     // The fraction of a tiny negative hue rounds up to 1, i.e. to sector 6, which is sector 0.
     QTest::newRow("tiny negative hue is red") << -1e-20 << 1.0 << 1.0 << RGB { 1, 0, 0 };
     QTest::newRow("saturation and value unclamped") << 0.0 << 2.0 << 2.0 << RGB { 2, -2, -2 };
-    QTest::newRow("hue not a number reads as red") << notNumber << 1.0 << 0.5 << RGB { 0.5, 0, 0 };
-    QTest::newRow("infinite hue reads as red") << infinity << 1.0 << 1.0 << RGB { 1, 0, 0 };
+    QTest::newRow("hue not a number reads as red") << rgbNotNumber << 1.0 << 0.5 << RGB { 0.5, 0, 0 };
+    QTest::newRow("infinite hue reads as red") << rgbInfinity << 1.0 << 1.0 << RGB { 1, 0, 0 };
 }
 
 void TestRGB::fromHSV()
@@ -189,8 +188,8 @@ void TestRGB::equalityAndHashing()
     QVERIFY(zero == negativeZero);
     QCOMPARE(std::hash<Gamut> {}(zero), std::hash<Gamut> {}(negativeZero));
 
-    const RGB notANumber { notNumber, 0, 0 };
-    const XY notAPoint { 0.3, notNumber };
+    const RGB notANumber { rgbNotNumber, 0, 0 };
+    const XY notAPoint { 0.3, rgbNotNumber };
     QVERIFY(!(notANumber == notANumber));
     QVERIFY(!(notAPoint == notAPoint));
 }

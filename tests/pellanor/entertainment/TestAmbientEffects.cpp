@@ -10,7 +10,7 @@ using namespace pellanor;
 namespace
 {
 
-EntertainmentChannelGeometry at(double x, double y, double z = 0, std::int64_t id = 0)
+EntertainmentChannelGeometry ambientAt(double x, double y, double z = 0, std::int64_t id = 0)
 {
     return { .id = id, .position = { .x = x, .y = y, .z = z }, .memberCount = 1, .serviceIDs = {} };
 }
@@ -22,12 +22,12 @@ RGB colorOf(AmbientEffect effect, const EntertainmentChannelGeometry &channel, d
         effect, channel, t, t, k, 1.0, palette ? *palette : defaultPalette(effect), 1, strikes);
 }
 
-bool near(const RGB &a, const RGB &b, double tolerance = 1e-9)
+bool ambientNear(const RGB &a, const RGB &b, double tolerance = 1e-9)
 {
     return std::abs(a.r - b.r) < tolerance && std::abs(a.g - b.g) < tolerance && std::abs(a.b - b.b) < tolerance;
 }
 
-RGB times(const RGB &c, double b)
+RGB ambientTimes(const RGB &c, double b)
 {
     return { c.r * b, c.g * b, c.b * b };
 }
@@ -80,9 +80,12 @@ void TestAmbientEffects::catalogue()
 void TestAmbientEffects::sweepAndWheelStartOnThePalette()
 {
     const EntertainmentPalette &rainbow = EntertainmentPalette::rainbow();
-    QCOMPARE(colorOf(AmbientEffect::rainbowSweep, at(0, 0), 0), withSaturation(rainbow.colorAt(0), 0.6 + 0.4 * 0.7));
-    QCOMPARE(colorOf(AmbientEffect::colorWheel, at(0, 1), 0), withSaturation(rainbow.colorAt(0), 0.6 + 0.4 * 0.7));
-    QCOMPARE(colorOf(AmbientEffect::colorWheel, at(1, 0), 0), withSaturation(rainbow.colorAt(0.25), 0.6 + 0.4 * 0.7));
+    QCOMPARE(
+        colorOf(AmbientEffect::rainbowSweep, ambientAt(0, 0), 0), withSaturation(rainbow.colorAt(0), 0.6 + 0.4 * 0.7));
+    QCOMPARE(
+        colorOf(AmbientEffect::colorWheel, ambientAt(0, 1), 0), withSaturation(rainbow.colorAt(0), 0.6 + 0.4 * 0.7));
+    QCOMPARE(
+        colorOf(AmbientEffect::colorWheel, ambientAt(1, 0), 0), withSaturation(rainbow.colorAt(0.25), 0.6 + 0.4 * 0.7));
 }
 
 void TestAmbientEffects::heartbeatPeaksAtTheCentre()
@@ -90,21 +93,23 @@ void TestAmbientEffects::heartbeatPeaksAtTheCentre()
     const double k = 0.7;
     const RGB red = *RGB::fromHex("FF0030");
     // Phase 0.1 at t = 0.1 / 1.1: the first beat at full height.
-    QVERIFY(near(colorOf(AmbientEffect::heartbeat, at(0, 0), 0.1 / 1.1, k), times(red, 0.08 + 0.92 * (0.4 + 0.6 * k))));
-    const RGB second = colorOf(AmbientEffect::heartbeat, at(0, 0), 0.32 / 1.1, k);
-    QVERIFY(near(second, times(red, 0.08 + (0.4 + 0.6 * k) * 0.92 * 0.75), 1e-6));
+    QVERIFY(ambientNear(colorOf(AmbientEffect::heartbeat, ambientAt(0, 0), 0.1 / 1.1, k),
+        ambientTimes(red, 0.08 + 0.92 * (0.4 + 0.6 * k))));
+    const RGB second = colorOf(AmbientEffect::heartbeat, ambientAt(0, 0), 0.32 / 1.1, k);
+    QVERIFY(ambientNear(second, ambientTimes(red, 0.08 + (0.4 + 0.6 * k) * 0.92 * 0.75), 1e-6));
 }
 
 void TestAmbientEffects::policeSplitsTheRoom()
 {
-    QCOMPARE(colorOf(AmbientEffect::police, at(-0.5, 0), 0), (RGB { 1, 0, 0 }));
-    QVERIFY(near(colorOf(AmbientEffect::police, at(0.5, 0), 0), times(*RGB::fromHex("0030FF"), 0.02)));
-    QCOMPARE(colorOf(AmbientEffect::police, at(0, 0, 0, 2), 0), (RGB { 1, 0, 0 })); // even id on x = 0: left
+    QCOMPARE(colorOf(AmbientEffect::police, ambientAt(-0.5, 0), 0), (RGB { 1, 0, 0 }));
+    QVERIFY(
+        ambientNear(colorOf(AmbientEffect::police, ambientAt(0.5, 0), 0), ambientTimes(*RGB::fromHex("0030FF"), 0.02)));
+    QCOMPARE(colorOf(AmbientEffect::police, ambientAt(0, 0, 0, 2), 0), (RGB { 1, 0, 0 })); // even id on x = 0: left
 }
 
 void TestAmbientEffects::lightningFlashesWhereItStrikes()
 {
-    const EntertainmentChannelGeometry channel = at(0.3, -0.2, 0, 4);
+    const EntertainmentChannelGeometry channel = ambientAt(0.3, -0.2, 0, 4);
     const RGB dim = colorOf(AmbientEffect::lightningStorm, channel, 2.0);
     QVERIFY(dim.b > dim.r && dim.b < 0.2);
     const LightningStrike here { .time = 2.0, .x = 0.3, .y = -0.2, .power = 1 };
@@ -119,9 +124,9 @@ void TestAmbientEffects::fireAndCandleFloors()
     // The ceiling at the lowest intensity stays on the fire ramp's lower end at worst.
     const EntertainmentPalette &fire = EntertainmentPalette::fire();
     for (int i = 0; i < 200; ++i) {
-        const RGB ember = colorOf(AmbientEffect::fire, at(0, 0, 1, i), i * 0.13, 0);
+        const RGB ember = colorOf(AmbientEffect::fire, ambientAt(0, 0, 1, i), i * 0.13, 0);
         QVERIFY(ember.r >= fire.ramp(0.25).r - 1e-12);
-        const RGB candle = colorOf(AmbientEffect::candlelight, at(0, 0, 0, i), i * 0.17, 1);
+        const RGB candle = colorOf(AmbientEffect::candlelight, ambientAt(0, 0, 0, i), i * 0.17, 1);
         const RGB white = HueColor::rgbFromKelvin(2300);
         QVERIFY(candle.r >= 0.15 - 1e-12 && candle.g <= white.g + 1e-12);
     }
@@ -134,7 +139,7 @@ void TestAmbientEffects::everyEffectStaysInRange()
         AmbientRenderer renderer(effect, parameters);
         std::vector<EntertainmentChannelGeometry> channels;
         for (int i = 0; i < 20; ++i) {
-            channels.push_back(at(std::sin(i), std::cos(i * 1.7), std::sin(i * 0.3), i));
+            channels.push_back(ambientAt(std::sin(i), std::cos(i * 1.7), std::sin(i * 0.3), i));
         }
         for (int frame = 0; frame < 120; ++frame) {
             const auto colors
@@ -167,7 +172,7 @@ void TestAmbientEffects::rendererClampsIntensityAndScale()
     QFETCH(double, usedScale);
     AmbientRenderer renderer(
         AmbientEffect::plasma, { .speed = 1, .intensity = intensity, .scale = scale, .palette = {}, .seed = 1 });
-    const std::vector<EntertainmentChannelGeometry> channels { at(0.4, -0.3, 0.2, 1) };
+    const std::vector<EntertainmentChannelGeometry> channels { ambientAt(0.4, -0.3, 0.2, 1) };
     const auto colors = renderer.render({ .time = 1.5, .dt = 0.02, .frame = 0, .channels = channels });
     QCOMPARE(colors.front(),
         AmbientRenderer::color(

@@ -9,7 +9,7 @@ using namespace pellanor;
 namespace
 {
 
-EntertainmentChannelGeometry at(double x, double y, double z = 0)
+EntertainmentChannelGeometry audioAt(double x, double y, double z = 0)
 {
     return { .id = 0, .position = { .x = x, .y = y, .z = z }, .memberCount = 1, .serviceIDs = {} };
 }
@@ -34,7 +34,7 @@ struct Rig
     }
 };
 
-RGB times(const RGB &c, double b)
+RGB audioTimes(const RGB &c, double b)
 {
     return { c.r * b, c.g * b, c.b * b };
 }
@@ -82,7 +82,7 @@ void TestAudioReactiveRenderer::silenceShowsTheFloor()
 {
     QFETCH(int, mode);
     Rig rig { AudioReactiveMode(mode) };
-    const std::vector<EntertainmentChannelGeometry> channels { at(-1, -1, -1), at(0.5, 0.2, 0.9) };
+    const std::vector<EntertainmentChannelGeometry> channels { audioAt(-1, -1, -1), audioAt(0.5, 0.2, 0.9) };
     const auto colors = rig.frame(channels);
     QCOMPARE(colors.size(), channels.size());
     for (const RGB &color : colors) {
@@ -96,14 +96,14 @@ void TestAudioReactiveRenderer::severalBeatsBetweenFramesCountOnce()
 {
     Rig rig(AudioReactiveMode::wave);
     rig.features.beatCount = 5;
-    rig.frame({ at(0, 1) });
+    rig.frame({ audioAt(0, 1) });
     QCOMPARE(rig.renderer.liveWaves(), std::size_t(1));
     QVERIFY(rig.renderer.flash() < 1 && rig.renderer.flash() > 0.8);
-    rig.frame({ at(0, 1) });
+    rig.frame({ audioAt(0, 1) });
     QCOMPARE(rig.renderer.liveWaves(), std::size_t(1));
     // Waves older than 2.5 s are dropped.
     for (int i = 0; i < 130; ++i) {
-        rig.frame({ at(0, 1) });
+        rig.frame({ audioAt(0, 1) });
     }
     QCOMPARE(rig.renderer.liveWaves(), std::size_t(0));
 }
@@ -111,18 +111,18 @@ void TestAudioReactiveRenderer::severalBeatsBetweenFramesCountOnce()
 void TestAudioReactiveRenderer::risingJumpsFallingEases()
 {
     Rig rig(AudioReactiveMode::pulse);
-    const std::vector<EntertainmentChannelGeometry> channel { at(0, 0) };
+    const std::vector<EntertainmentChannelGeometry> channel { audioAt(0, 0) };
     rig.frame(channel);
     rig.features.beatCount = 1;
     const RGB lit = rig.frame(channel).front();
     const double flash = rig.renderer.flash();
     // The flash shows at once, at full target.
-    const RGB expected = times(rig.settings.palette.colorAt(1.0 / 5 + 0.5 * 0.15), 0.06 + 0.94 * flash * 0.8);
+    const RGB expected = audioTimes(rig.settings.palette.colorAt(1.0 / 5 + 0.5 * 0.15), 0.06 + 0.94 * flash * 0.8);
     QVERIFY(std::abs(lit.maxComponent() - expected.maxComponent()) < 1e-9);
     // Falling light moves only part of the way within one frame.
     const RGB next = rig.frame(channel).front();
     const double flashAfter = rig.renderer.flash();
-    const RGB target = times(rig.settings.palette.colorAt(1.0 / 5 + 0.5 * 0.15), 0.06 + 0.94 * flashAfter * 0.8);
+    const RGB target = audioTimes(rig.settings.palette.colorAt(1.0 / 5 + 0.5 * 0.15), 0.06 + 0.94 * flashAfter * 0.8);
     QVERIFY(next.maxComponent() < lit.maxComponent());
     QVERIFY(next.maxComponent() > target.maxComponent());
 }
@@ -130,7 +130,8 @@ void TestAudioReactiveRenderer::risingJumpsFallingEases()
 void TestAudioReactiveRenderer::waveCrossesTheRoom()
 {
     Rig rig(AudioReactiveMode::wave);
-    const std::vector<EntertainmentChannelGeometry> channels { at(0, 1), at(0, 0), at(0, -1) }; // front, middle, back
+    const std::vector<EntertainmentChannelGeometry> channels { audioAt(0, 1), audioAt(0, 0),
+        audioAt(0, -1) }; // front, middle, back
     rig.features.beatCount = 1;
     const auto atLaunch = rig.frame(channels, 0.001);
     QVERIFY(atLaunch[0].maxComponent() > atLaunch[1].maxComponent());
@@ -150,12 +151,12 @@ void TestAudioReactiveRenderer::spatialBandsByHeight()
     rig.features = { .bands = { 1 }, .bass = 0.0, .mid = 1.0, .treble = 0.0, .level = 0, .rms = 0, .isBeat = false,
         .beatCount = 0, .bpm = {}, .timestamp = 1 };
     // w = 0.34 and w = 0.67 start the middle and top bands.
-    const auto colors = rig.frame({ at(0, 0, 2 * 0.34 - 1), at(0, 0, 2 * 0.67 - 1), at(0, 0, -1) });
+    const auto colors = rig.frame({ audioAt(0, 0, 2 * 0.34 - 1), audioAt(0, 0, 2 * 0.67 - 1), audioAt(0, 0, -1) });
     const double drift = 0.02 * 0.01;
     const EntertainmentPalette &palette = rig.settings.palette;
-    QCOMPARE(colors[0], times(palette.colorAt(0.33 + drift), 0.06 + 0.94 * std::pow(1.0, 1.2)));
-    QCOMPARE(colors[1], times(palette.colorAt(0.66 + drift), 0.06 + 0.94 * std::pow(0.0, 1.2)));
-    QCOMPARE(colors[2], times(palette.colorAt(0 + drift), 0.06 + 0.94 * std::pow(0.0, 1.2)));
+    QCOMPARE(colors[0], audioTimes(palette.colorAt(0.33 + drift), 0.06 + 0.94 * std::pow(1.0, 1.2)));
+    QCOMPARE(colors[1], audioTimes(palette.colorAt(0.66 + drift), 0.06 + 0.94 * std::pow(0.0, 1.2)));
+    QCOMPARE(colors[2], audioTimes(palette.colorAt(0 + drift), 0.06 + 0.94 * std::pow(0.0, 1.2)));
 }
 
 VRK_TEST_GUILESS_MAIN(TestAudioReactiveRenderer)

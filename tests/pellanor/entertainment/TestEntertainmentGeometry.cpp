@@ -8,7 +8,7 @@ using namespace pellanor;
 namespace
 {
 
-EntertainmentChannelGeometry at(double x, double y, double z = 0)
+EntertainmentChannelGeometry geometryAt(double x, double y, double z = 0)
 {
     return { .id = 0, .position = { .x = x, .y = y, .z = z }, .memberCount = 0, .serviceIDs = {} };
 }
@@ -56,9 +56,9 @@ void TestEntertainmentGeometry::normalisedCoordinates()
 {
     QFETCH(double, x);
     QFETCH(double, u);
-    QCOMPARE(at(x, 0).u(), u);
-    QCOMPARE(at(0, x).v(), u);
-    QCOMPARE(at(0, 0, x).w(), u);
+    QCOMPARE(geometryAt(x, 0).u(), u);
+    QCOMPARE(geometryAt(0, x).v(), u);
+    QCOMPARE(geometryAt(0, 0, x).w(), u);
 }
 
 void TestEntertainmentGeometry::azimuthTurnsFromTheFront_data()
@@ -78,12 +78,12 @@ void TestEntertainmentGeometry::azimuthTurnsFromTheFront()
     QFETCH(double, x);
     QFETCH(double, y);
     QFETCH(double, azimuth);
-    QCOMPARE(at(x, y).azimuth(), azimuth);
+    QCOMPARE(geometryAt(x, y).azimuth(), azimuth);
 }
 
 void TestEntertainmentGeometry::radiusIgnoresHeight()
 {
-    QCOMPARE(at(3, 4, 9).radius(), 5.0);
+    QCOMPARE(geometryAt(3, 4, 9).radius(), 5.0);
 }
 
 void TestEntertainmentGeometry::geometryIsSortedByChannelAndKeepsMembers()

@@ -9,9 +9,9 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-const std::string areaID = "2206aab1-ba47-4efe-827d-ba75f0351021";
+const std::string packetAreaID = "2206aab1-ba47-4efe-827d-ba75f0351021";
 
-QByteArray bytes(std::initializer_list<int> values)
+QByteArray packetBytes(std::initializer_list<int> values)
 {
     QByteArray out;
     for (int v : values) {
@@ -48,20 +48,20 @@ void TestHueStreamPacket::layoutOfAFrame()
     const std::vector<HueStreamChannelValue> channels { { .channelID = 3, .a = 1.0, .b = 0.5, .c = 0.0 } };
     const QByteArray datagram = HueStreamPacket::encode(upper, 7, HueStreamColorSpace::xyBrightness, channels);
     QCOMPARE(datagram.left(9), QByteArray("HueStream"));
-    QCOMPARE(datagram.mid(9, 7), bytes({ 0x02, 0x00, 0x07, 0x00, 0x00, 0x01, 0x00 }));
-    QCOMPARE(datagram.mid(16, 36), QByteArray::fromStdString(areaID)); // lower-cased
-    QCOMPARE(datagram.mid(52), bytes({ 0x03, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00 }));
+    QCOMPARE(datagram.mid(9, 7), packetBytes({ 0x02, 0x00, 0x07, 0x00, 0x00, 0x01, 0x00 }));
+    QCOMPARE(datagram.mid(16, 36), QByteArray::fromStdString(packetAreaID)); // lower-cased
+    QCOMPARE(datagram.mid(52), packetBytes({ 0x03, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00 }));
 }
 
 void TestHueStreamPacket::sizesAndLimits()
 {
     std::vector<HueStreamChannelValue> channels;
-    QCOMPARE(HueStreamPacket::encode(areaID, 0, HueStreamColorSpace::rgb, channels).size(), 52);
+    QCOMPARE(HueStreamPacket::encode(packetAreaID, 0, HueStreamColorSpace::rgb, channels).size(), 52);
     channels.resize(20);
-    QCOMPARE(HueStreamPacket::encode(areaID, 0, HueStreamColorSpace::rgb, channels).size(), 192);
+    QCOMPARE(HueStreamPacket::encode(packetAreaID, 0, HueStreamColorSpace::rgb, channels).size(), 192);
     channels.resize(21);
     try {
-        HueStreamPacket::encode(areaID, 0, HueStreamColorSpace::rgb, channels);
+        HueStreamPacket::encode(packetAreaID, 0, HueStreamColorSpace::rgb, channels);
         QFAIL("21 channels were encoded");
     } catch (const HueStreamPacket::EncodingError &error) {
         QCOMPARE(error, HueStreamPacket::EncodingError(HueStreamPacket::TooManyChannels { 21 }));
@@ -122,14 +122,14 @@ void TestHueStreamPacket::decodeInvertsEncode()
             .minorVersion = 0,
             .sequence = 200,
             .colorSpace = HueStreamColorSpace::rgb,
-            .configurationID = areaID,
+            .configurationID = packetAreaID,
             .channels
             = { { .id = 0, .a = 65535, .b = 32768, .c = 0 }, { .id = 9, .a = 16384, .b = 65535, .c = 0 } } }));
 }
 
 void TestHueStreamPacket::decodeRefusesMalformedDatagrams_data()
 {
-    const QByteArray good = HueStreamPacket::encode(areaID, 1, HueStreamColorSpace::rgb, {});
+    const QByteArray good = HueStreamPacket::encode(packetAreaID, 1, HueStreamColorSpace::rgb, {});
     QTest::addColumn<QByteArray>("datagram");
     QTest::addColumn<bool>("decodes");
     QTest::newRow("51 bytes") << good.left(51) << false;
@@ -164,8 +164,8 @@ void TestHueStreamPacket::hueHex_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("expected"); // null: no value
-    QTest::newRow("mixed case") << u"0a1B"_s << bytes({ 0x0A, 0x1B });
-    QTest::newRow("trimmed") << u"  0a1B\n"_s << bytes({ 0x0A, 0x1B });
+    QTest::newRow("mixed case") << u"0a1B"_s << packetBytes({ 0x0A, 0x1B });
+    QTest::newRow("trimmed") << u"  0a1B\n"_s << packetBytes({ 0x0A, 0x1B });
     QTest::newRow("odd") << u"abc"_s << QByteArray();
     QTest::newRow("empty") << QString() << QByteArray();
     QTest::newRow("spaces only") << u"    "_s << QByteArray();

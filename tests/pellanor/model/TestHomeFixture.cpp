@@ -23,7 +23,7 @@ namespace
 static_assert(HueResource<
                   Light> && HueResource<GroupedLight> && HueResource<HueGroup> && HueResource<HueScene> && HueResource<SmartScene> && HueResource<Device> && HueResource<DevicePower> && HueResource<ZigbeeConnectivity> && HueResource<DeviceSoftwareUpdate> && HueResource<MotionSensor> && HueResource<TemperatureSensor> && HueResource<LightLevelSensor> && HueResource<ButtonResource> && HueResource<RelativeRotary> && HueResource<ContactSensor> && HueResource<EntertainmentConfiguration> && HueResource<EntertainmentService> && HueResource<BehaviorScript> && HueResource<BehaviorInstance> && HueResource<BridgeResource> && HueResource<Geolocation> && HueResource<MotionAreaConfiguration>);
 
-template <class T> T decoded(const JSONValue &resource)
+template <class T> T fixtureDecoded(const JSONValue &resource)
 {
     JSONError error;
     std::optional<T> record = resource.decode<T>(&error);
@@ -37,7 +37,7 @@ template <class T> std::vector<T> all(std::string_view type)
 {
     std::vector<T> records;
     for (const JSONValue &resource : homeResources(type)) {
-        records.push_back(decoded<T>(resource));
+        records.push_back(fixtureDecoded<T>(resource));
     }
     return records;
 }
@@ -52,7 +52,7 @@ template <class T> Decoder decoderOf(const char *record)
     };
 }
 
-const std::map<std::string, Decoder, std::less<>> &decoders()
+const std::map<std::string, Decoder, std::less<>> &fixtureDecoders()
 {
     static const std::map<std::string, Decoder, std::less<>> table {
         { "light", decoderOf<Light>("Light") },
@@ -160,8 +160,8 @@ void TestHomeFixture::everyResourceDecodes()
         if (ResourceType::fromRawValue(type).value() == ResourceType::other) {
             otherTypes.insert(type);
         }
-        const auto decoder = decoders().find(type);
-        if (decoder == decoders().end()) {
+        const auto decoder = fixtureDecoders().find(type);
+        if (decoder == fixtureDecoders().end()) {
             continue;
         }
         JSONError error;
@@ -173,7 +173,7 @@ void TestHomeFixture::everyResourceDecodes()
     QCOMPARE(otherTypes, std::set<std::string> { "public_image" });
 
     // A reference to a type outside the list reads and keeps its name.
-    const HueScene relax = decoded<HueScene>(homeResource("scene", "Relax"));
+    const HueScene relax = fixtureDecoded<HueScene>(homeResource("scene", "Relax"));
     QCOMPARE(relax.metadata->image->rtype.value(), ResourceType::other);
     QCOMPARE(relax.metadata->image->rtype.rawValue(), std::string_view("public_image"));
 }
@@ -220,7 +220,7 @@ void TestHomeFixture::lights()
     QFETCH(QString, activeEffect);
     QFETCH(int, availableEffects);
 
-    const Light light = decoded<Light>(homeResource("light", name.toStdString()));
+    const Light light = fixtureDecoded<Light>(homeResource("light", name.toStdString()));
     QCOMPARE(light.name(), name.toStdString());
     QCOMPARE(light.isOn(), isOn);
     QCOMPARE(light.brightness(), brightness);
@@ -236,7 +236,8 @@ void TestHomeFixture::lights()
 
 void TestHomeFixture::lightDisplayColors()
 {
-    const auto rgbOf = [](std::string_view name) { return decoded<Light>(homeResource("light", name)).displayRGB(); };
+    const auto rgbOf
+        = [](std::string_view name) { return fixtureDecoded<Light>(homeResource("light", name)).displayRGB(); };
     QCOMPARE(rgbOf("Living ceiling"), HueColor::rgbFromMirek(366)); // a valid mirek beats the xy colour
     QCOMPARE(rgbOf("Bedside"), HueColor::rgbFromMirek(447));
     QCOMPARE(rgbOf("TV gradient"), HueColor::rgb(XY { 0.2111, 0.0912 }, 1, true)); // mirek null and not valid
@@ -247,7 +248,7 @@ void TestHomeFixture::lightDisplayColors()
 void TestHomeFixture::lightBlocksWriteBackAsSent()
 {
     for (const JSONValue &resource : homeResources("light")) {
-        const Light light = decoded<Light>(resource);
+        const Light light = fixtureDecoded<Light>(resource);
         compareWritten(light.metadata, resource, "metadata");
         compareWritten(light.on, resource, "on");
         compareWritten(light.dimming, resource, "dimming");
@@ -288,7 +289,7 @@ void TestHomeFixture::groupsAndTheirGroupedLights()
     QCOMPARE(home.name(), "Home"); // the home carries no metadata
     QCOMPARE(home.archetype(), "other");
     QCOMPARE(home.ref().rtype, ResourceType(ResourceType::bridgeHome));
-    const HueGroup living = decoded<HueGroup>(homeResource("room", "Living room"));
+    const HueGroup living = fixtureDecoded<HueGroup>(homeResource("room", "Living room"));
     QCOMPARE(living.archetype(), "living_room");
     QCOMPARE(living.children.size(), std::size_t(4));
 
@@ -296,7 +297,7 @@ void TestHomeFixture::groupsAndTheirGroupedLights()
     QVERIFY(livingLights.isOn());
     QCOMPARE(livingLights.brightness(), 61.3);
     const GroupedLight hallwayLights
-        = groupedByOwner.at(decoded<HueGroup>(homeResource("room", "Hallway")).id); // a room without lights
+        = groupedByOwner.at(fixtureDecoded<HueGroup>(homeResource("room", "Hallway")).id); // a room without lights
     QVERIFY(!hallwayLights.isOn());
     QCOMPARE(hallwayLights.brightness(), 0.0);
 }
@@ -313,7 +314,7 @@ void TestHomeFixture::devicesAndServicesPointBothWays()
     }
     int bridges = 0;
     for (const JSONValue &resource : homeResources("device")) {
-        const Device device = decoded<Device>(resource);
+        const Device device = fixtureDecoded<Device>(resource);
         const ResourceRef self = refTo(resource);
         bridges += device.isBridge();
         QCOMPARE(device.isBridge(), device.name() == "Hue Bridge");
@@ -327,9 +328,9 @@ void TestHomeFixture::devicesAndServicesPointBothWays()
         }
     }
     QCOMPARE(bridges, 1);
-    QCOMPARE(decoded<Device>(homeResource("device", "Living dimmer")).serviceIds(ResourceType::button).size(),
+    QCOMPARE(fixtureDecoded<Device>(homeResource("device", "Living dimmer")).serviceIds(ResourceType::button).size(),
         std::size_t(4));
-    QVERIFY(decoded<Device>(homeResource("device", "Living dimmer")).serviceIds(ResourceType::light).empty());
+    QVERIFY(fixtureDecoded<Device>(homeResource("device", "Living dimmer")).serviceIds(ResourceType::light).empty());
 }
 
 void TestHomeFixture::deviceServices()
@@ -390,7 +391,7 @@ void TestHomeFixture::scenes()
     QFETCH(bool, dynamic);
     QFETCH(int, swatches);
 
-    const HueScene scene = decoded<HueScene>(homeResource("scene", name.toStdString()));
+    const HueScene scene = fixtureDecoded<HueScene>(homeResource("scene", name.toStdString()));
     QCOMPARE(scene.name(), name.toStdString());
     QCOMPARE(scene.isActive(), active);
     QCOMPARE(scene.supportsDynamic(), dynamic);
@@ -400,7 +401,7 @@ void TestHomeFixture::scenes()
 void TestHomeFixture::sceneActionsAndPalettesWriteBackAsSent()
 {
     for (const JSONValue &resource : homeResources("scene")) {
-        const HueScene scene = decoded<HueScene>(resource);
+        const HueScene scene = fixtureDecoded<HueScene>(resource);
         const JSONArray &actions = *resource.find("actions")->asArray();
         QCOMPARE(scene.actions.size(), actions.size());
         for (std::size_t i = 0; i < actions.size(); ++i) {
@@ -411,9 +412,9 @@ void TestHomeFixture::sceneActionsAndPalettesWriteBackAsSent()
     }
 
     // The swatches follow the palette's own colours in order, not the actions' (mirek 156 there).
-    const HueScene savanna = decoded<HueScene>(homeResource("scene", "Savanna sunset"));
+    const HueScene savanna = fixtureDecoded<HueScene>(homeResource("scene", "Savanna sunset"));
     QCOMPARE(savanna.previewColors().front(), HueColor::rgb(XY { 0.6019, 0.3637 }, 1, true));
-    const HueScene energize = decoded<HueScene>(homeResource("scene", "Energize"));
+    const HueScene energize = fixtureDecoded<HueScene>(homeResource("scene", "Energize"));
     QCOMPARE(energize.previewColors(), (std::vector { HueColor::rgbFromMirek(233) }));
     QCOMPARE(savanna.metadata->appdata, std::optional<std::string>("y4Bt8kJ1Qh0P_r01"));
 }
@@ -421,7 +422,7 @@ void TestHomeFixture::sceneActionsAndPalettesWriteBackAsSent()
 void TestHomeFixture::smartScene()
 {
     const JSONValue resource = homeResources("smart_scene").front();
-    const SmartScene smart = decoded<SmartScene>(resource);
+    const SmartScene smart = fixtureDecoded<SmartScene>(resource);
     QCOMPARE(smart.name(), "Natural light");
     QCOMPARE(smart.state, std::optional<std::string>("active"));
     QCOMPARE(smart.transitionDuration, std::optional<std::int64_t>(60000));
@@ -476,7 +477,7 @@ void TestHomeFixture::sensorsAndControls()
     QVERIFY(dimmerEvents == expected);
 
     const JSONValue dial = homeResources("relative_rotary").front();
-    const RelativeRotary rotary = decoded<RelativeRotary>(dial);
+    const RelativeRotary rotary = fixtureDecoded<RelativeRotary>(dial);
     QCOMPARE(rotary.relativeRotary, std::optional(*dial.find("relative_rotary")));
     QVERIFY(rotary.relativeRotary->find("rotary_report")); // inner keys stay as the bridge wrote them
 }

@@ -23,7 +23,7 @@ namespace
 {
 
 // A light object with the given blocks after its required keys.
-std::string light(std::string_view blocks = {})
+std::string lightRecord(std::string_view blocks = {})
 {
     std::string text = R"({"id": "l1", "owner": {"rid": "d1", "rtype": "device"}, "type": "light")";
     if (!blocks.empty()) {
@@ -35,7 +35,7 @@ std::string light(std::string_view blocks = {})
 
 Light lightWith(std::string_view blocks)
 {
-    const std::optional<Light> decoded = decode<Light>(light(blocks));
+    const std::optional<Light> decoded = decode<Light>(lightRecord(blocks));
     if (!decoded) {
         qFatal("light fixture does not decode: %s", std::string(blocks).c_str());
     }
@@ -44,7 +44,7 @@ Light lightWith(std::string_view blocks)
 
 using Decodes = std::function<bool(const JSONValue &)>;
 
-const std::map<QString, Decodes> &decoders()
+const std::map<QString, Decodes> &lightDecoders()
 {
     static const std::map<QString, Decodes> table {
         { u"Light"_qs, [](const JSONValue &j) { return j.decode<Light>().has_value(); } },
@@ -91,31 +91,33 @@ void TestLightRecords::decoding_data()
     const auto row = [](const char *name, const char *record, const std::string &text, bool decodes) {
         QTest::newRow(name) << QString::fromLatin1(record) << QByteArray::fromStdString(text) << decodes;
     };
-    row("bare light", "Light", light(), true);
-    row("unknown keys ignored", "Light", light(R"("identify": {}, "dimming": {"brightness": 5, "x_y": 1})"), true);
+    row("bare light", "Light", lightRecord(), true);
+    row("unknown keys ignored", "Light", lightRecord(R"("identify": {}, "dimming": {"brightness": 5, "x_y": 1})"),
+        true);
     row("light without owner", "Light", R"({"id": "l1"})", false);
     row("owner without rtype", "Light", R"({"id": "l1", "owner": {"rid": "d1"}})", false);
     row("null id", "Light", R"({"id": null, "owner": {"rid": "d1", "rtype": "device"}})", false);
-    row("on block without on", "Light", light(R"("on": {})"), false);
-    row("on as a number", "Light", light(R"("on": {"on": 1})"), false);
-    row("null block is absent", "Light", light(R"("on": null, "dimming": null)"), true);
-    row("optional text of another kind", "Light", light(R"("mode": 3)"), false);
-    row("fractional service id", "Light", light(R"("service_id": 0.5)"), false);
-    row("integral service id written as 2.0", "Light", light(R"("service_id": 2.0)"), true);
+    row("on block without on", "Light", lightRecord(R"("on": {})"), false);
+    row("on as a number", "Light", lightRecord(R"("on": {"on": 1})"), false);
+    row("null block is absent", "Light", lightRecord(R"("on": null, "dimming": null)"), true);
+    row("optional text of another kind", "Light", lightRecord(R"("mode": 3)"), false);
+    row("fractional service id", "Light", lightRecord(R"("service_id": 0.5)"), false);
+    row("integral service id written as 2.0", "Light", lightRecord(R"("service_id": 2.0)"), true);
     row("mirek schema missing its maximum", "Light",
-        light(R"("color_temperature": {"mirek_schema": {"mirek_minimum": 153}})"), false);
-    row("null mirek", "Light", light(R"("color_temperature": {"mirek": null})"), true);
-    row("gradient point without color", "Light", light(R"("gradient": {"points": [{}]})"), false);
-    row("gradient colour without xy", "Light", light(R"("gradient": {"points": [{"color": {}}]})"), false);
+        lightRecord(R"("color_temperature": {"mirek_schema": {"mirek_minimum": 153}})"), false);
+    row("null mirek", "Light", lightRecord(R"("color_temperature": {"mirek": null})"), true);
+    row("gradient point without color", "Light", lightRecord(R"("gradient": {"points": [{}]})"), false);
+    row("gradient colour without xy", "Light", lightRecord(R"("gradient": {"points": [{"color": {}}]})"), false);
     row("gamut missing a corner", "Light",
-        light(R"("color": {"gamut": {"red": {"x": 1, "y": 0}, "green": {"x": 0, "y": 1}}})"), false);
-    row("image that is no reference", "Light", light(R"("metadata": {"image": "img"})"), false);
-    row("control id as text", "Light", light(R"("metadata": {"control_id": "1"})"), false);
-    row("a number among effect names", "Light", light(R"("effects": {"effect_values": ["candle", 3]})"), false);
-    row("effect values not a list", "Light", light(R"("effects_v2": {"action": {"effect_values": "candle"}})"), false);
+        lightRecord(R"("color": {"gamut": {"red": {"x": 1, "y": 0}, "green": {"x": 0, "y": 1}}})"), false);
+    row("image that is no reference", "Light", lightRecord(R"("metadata": {"image": "img"})"), false);
+    row("control id as text", "Light", lightRecord(R"("metadata": {"control_id": "1"})"), false);
+    row("a number among effect names", "Light", lightRecord(R"("effects": {"effect_values": ["candle", 3]})"), false);
+    row("effect values not a list", "Light", lightRecord(R"("effects_v2": {"action": {"effect_values": "candle"}})"),
+        false);
     row("empty effect blocks", "Light",
-        light(R"("alert": {}, "signaling": {}, "effects": {}, "effects_v2": {}, "timed_effects": {})"), true);
-    row("powerup of any kind", "Light", light(R"("powerup": [1, "x"])"), true);
+        lightRecord(R"("alert": {}, "signaling": {}, "effects": {}, "effects_v2": {}, "timed_effects": {})"), true);
+    row("powerup of any kind", "Light", lightRecord(R"("powerup": [1, "x"])"), true);
     row("grouped light without owner", "GroupedLight", R"({"id": "g1", "on": {"on": true}})", false);
     row("grouped light with a broken on", "GroupedLight",
         R"({"id": "g1", "owner": {"rid": "r1", "rtype": "room"}, "on": {"on": "yes"}})", false);
@@ -130,7 +132,7 @@ void TestLightRecords::decoding()
     QFETCH(QString, record);
     QFETCH(QByteArray, json);
     QFETCH(bool, decodes);
-    QCOMPARE(decoders().at(record)(vrktest::json(json.toStdString())), decodes);
+    QCOMPARE(lightDecoders().at(record)(vrktest::json(json.toStdString())), decodes);
 }
 
 void TestLightRecords::blocksKeepWhatTheyRead()

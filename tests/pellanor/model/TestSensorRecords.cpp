@@ -20,14 +20,13 @@ using vrktest::decode;
 using vrktest::encoded;
 using vrktest::json;
 
-Q_DECLARE_METATYPE(std::optional<std::string>)
 Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace
 {
 
 // A sensor, button or dial object with the given keys after its id and owner.
-std::string service(std::string_view rest = {})
+std::string sensorService(std::string_view rest = {})
 {
     std::string text = R"({"id": "s1", "owner": {"rid": "d1", "rtype": "device"})";
     if (!rest.empty()) {
@@ -37,16 +36,16 @@ std::string service(std::string_view rest = {})
     return text + "}";
 }
 
-template <class T> T decoded(std::string_view rest)
+template <class T> T sensorDecoded(std::string_view rest)
 {
-    const std::optional<T> value = decode<T>(service(rest));
+    const std::optional<T> value = decode<T>(sensorService(rest));
     if (!value) {
         qFatal("service fixture does not decode: %s", std::string(rest).c_str());
     }
     return *value;
 }
 
-const std::map<QString, std::function<bool(const JSONValue &)>> &decoders()
+const std::map<QString, std::function<bool(const JSONValue &)>> &sensorDecoders()
 {
     static const std::map<QString, std::function<bool(const JSONValue &)>> table {
         { u"MotionSensor"_qs, [](const JSONValue &j) { return j.decode<MotionSensor>().has_value(); } },
@@ -94,23 +93,24 @@ void TestSensorRecords::decoding_data()
     const auto row = [](const char *name, const char *record, const std::string &text, bool decodes) {
         QTest::newRow(name) << QString::fromLatin1(record) << QByteArray::fromStdString(text) << decodes;
     };
-    row("motion without type", "MotionSensor", service(), false);
-    row("same object as a temperature sensor", "TemperatureSensor", service(), true);
-    row("motion of an unknown type", "MotionSensor", service(R"("type": "radar_motion")"), true);
+    row("motion without type", "MotionSensor", sensorService(), false);
+    row("same object as a temperature sensor", "TemperatureSensor", sensorService(), true);
+    row("motion of an unknown type", "MotionSensor", sensorService(R"("type": "radar_motion")"), true);
     row("no owner", "ContactSensor", R"({"id": "c1", "type": "contact"})", false);
-    row("enabled null", "ContactSensor", service(R"("enabled": null)"), true);
-    row("enabled as text", "ContactSensor", service(R"("enabled": "true")"), false);
-    row("light level as text", "LightLevelSensor", service(R"("light": {"light_level": "18000"})"), false);
-    row("temperature as text", "TemperatureSensor", service(R"("temperature": {"temperature": "21"})"), false);
-    row("sensitivity fraction", "MotionSensor", service(R"("type": "motion", "sensitivity": {"sensitivity_max": 2.5})"),
-        false);
+    row("enabled null", "ContactSensor", sensorService(R"("enabled": null)"), true);
+    row("enabled as text", "ContactSensor", sensorService(R"("enabled": "true")"), false);
+    row("light level as text", "LightLevelSensor", sensorService(R"("light": {"light_level": "18000"})"), false);
+    row("temperature as text", "TemperatureSensor", sensorService(R"("temperature": {"temperature": "21"})"), false);
+    row("sensitivity fraction", "MotionSensor",
+        sensorService(R"("type": "motion", "sensitivity": {"sensitivity_max": 2.5})"), false);
     row("button without owner", "ButtonResource", R"({"id": "b1", "button": {}})", false);
-    row("button id_v1 as a number", "ButtonResource", service(R"("id_v1": 8)"), false);
-    row("repeat interval as text", "ButtonResource", service(R"("button": {"repeat_interval": "800"})"), false);
-    row("event values as one text", "ButtonResource", service(R"("button": {"event_values": "initial_press"})"), false);
-    row("broken metadata", "ButtonResource", service(R"("metadata": {"control_id": 1.5})"), false);
-    row("rotary without its state", "RelativeRotary", service(), true);
-    row("rotary state of any kind", "RelativeRotary", service(R"("relative_rotary": [1, "two"])"), true);
+    row("button id_v1 as a number", "ButtonResource", sensorService(R"("id_v1": 8)"), false);
+    row("repeat interval as text", "ButtonResource", sensorService(R"("button": {"repeat_interval": "800"})"), false);
+    row("event values as one text", "ButtonResource", sensorService(R"("button": {"event_values": "initial_press"})"),
+        false);
+    row("broken metadata", "ButtonResource", sensorService(R"("metadata": {"control_id": 1.5})"), false);
+    row("rotary without its state", "RelativeRotary", sensorService(), true);
+    row("rotary state of any kind", "RelativeRotary", sensorService(R"("relative_rotary": [1, "two"])"), true);
     row("rotary without owner", "RelativeRotary", R"({"id": "r1", "relative_rotary": {}})", false);
     row("area holding only id", "MotionAreaConfiguration", R"({"id": "a1"})", true);
     row("area without id", "MotionAreaConfiguration", R"({"name": "Hall"})", false);
@@ -125,7 +125,7 @@ void TestSensorRecords::decoding()
     QFETCH(QString, record);
     QFETCH(QByteArray, json);
     QFETCH(bool, decodes);
-    QCOMPARE(decoders().at(record)(vrktest::json(json.toStdString())), decodes);
+    QCOMPARE(sensorDecoders().at(record)(vrktest::json(json.toStdString())), decodes);
 }
 
 void TestSensorRecords::isMotion_data()
@@ -150,7 +150,7 @@ void TestSensorRecords::isMotion()
     if (!motion.isEmpty()) {
         rest += ", " + motion.toStdString();
     }
-    QCOMPARE(decoded<MotionSensor>(rest).isMotion(), expected);
+    QCOMPARE(sensorDecoded<MotionSensor>(rest).isMotion(), expected);
 }
 
 void TestSensorRecords::celsius_data()
@@ -171,7 +171,7 @@ void TestSensorRecords::celsius()
 {
     QFETCH(QByteArray, rest);
     QFETCH(std::optional<double>, expected);
-    QCOMPARE(decoded<TemperatureSensor>(rest.toStdString()).celsius(), expected);
+    QCOMPARE(sensorDecoded<TemperatureSensor>(rest.toStdString()).celsius(), expected);
 }
 
 void TestSensorRecords::lightLevel_data()
@@ -193,13 +193,13 @@ void TestSensorRecords::lightLevel()
 {
     QFETCH(QByteArray, light);
     QFETCH(std::optional<double>, lux);
-    const LightLevelSensor sensor = decoded<LightLevelSensor>(R"("light": )" + light.toStdString());
+    const LightLevelSensor sensor = sensorDecoded<LightLevelSensor>(R"("light": )" + light.toStdString());
     QCOMPARE(sensor.lux().has_value(), lux.has_value());
     QCOMPARE(sensor.rawLevel().has_value(), lux.has_value());
     if (lux) {
         COLOR_COMPARE_NEAR(*sensor.lux(), *lux, *lux * 1e-12);
     }
-    QCOMPARE(decoded<LightLevelSensor>("").lux(), std::nullopt);
+    QCOMPARE(sensorDecoded<LightLevelSensor>("").lux(), std::nullopt);
 }
 
 void TestSensorRecords::isOpen_data()
@@ -217,19 +217,19 @@ void TestSensorRecords::isOpen()
 {
     QFETCH(QByteArray, rest);
     QFETCH(bool, open);
-    QCOMPARE(decoded<ContactSensor>(rest.toStdString()).isOpen(), open);
+    QCOMPARE(sensorDecoded<ContactSensor>(rest.toStdString()).isOpen(), open);
 }
 
 void TestSensorRecords::motionTypes()
 {
-    QCOMPARE(decoded<MotionSensor>(R"("type": "camera_motion")").type, ResourceType(ResourceType::cameraMotion));
-    const MotionSensor unknown = decoded<MotionSensor>(R"("type": "radar_motion", "unknown_key": 1)");
+    QCOMPARE(sensorDecoded<MotionSensor>(R"("type": "camera_motion")").type, ResourceType(ResourceType::cameraMotion));
+    const MotionSensor unknown = sensorDecoded<MotionSensor>(R"("type": "radar_motion", "unknown_key": 1)");
     QCOMPARE(unknown.type.rawValue(), std::string_view("radar_motion"));
     QCOMPARE(unknown.enabled, std::nullopt);
-    QCOMPARE(decoded<ContactSensor>(R"("enabled": null)").enabled, std::nullopt);
+    QCOMPARE(sensorDecoded<ContactSensor>(R"("enabled": null)").enabled, std::nullopt);
     // -0 and 0 are one reading, so they compare and hash alike.
-    const TemperatureSensor zero = decoded<TemperatureSensor>(R"("temperature": {"temperature": 0.0})");
-    const TemperatureSensor minusZero = decoded<TemperatureSensor>(R"("temperature": {"temperature": -0.0})");
+    const TemperatureSensor zero = sensorDecoded<TemperatureSensor>(R"("temperature": {"temperature": 0.0})");
+    const TemperatureSensor minusZero = sensorDecoded<TemperatureSensor>(R"("temperature": {"temperature": -0.0})");
     RECORD_COMPARE(zero, minusZero);
     QCOMPARE(std::hash<TemperatureSensor>()(zero), std::hash<TemperatureSensor>()(minusZero));
 }
@@ -260,35 +260,36 @@ void TestSensorRecords::nestedValuesWriteTheirPresentKeys()
 
 void TestSensorRecords::buttonControlIdAndLastEvent()
 {
-    QCOMPARE(decoded<ButtonResource>("").controlId(), 0);
-    QCOMPARE(decoded<ButtonResource>(R"("metadata": {"name": "x"})").controlId(), 0);
-    QCOMPARE(decoded<ButtonResource>(R"("metadata": {"control_id": 2})").controlId(), 2);
-    QCOMPARE(decoded<ButtonResource>(R"("metadata": {"control_id": -1})").controlId(), -1);
+    QCOMPARE(sensorDecoded<ButtonResource>("").controlId(), 0);
+    QCOMPARE(sensorDecoded<ButtonResource>(R"("metadata": {"name": "x"})").controlId(), 0);
+    QCOMPARE(sensorDecoded<ButtonResource>(R"("metadata": {"control_id": 2})").controlId(), 2);
+    QCOMPARE(sensorDecoded<ButtonResource>(R"("metadata": {"control_id": -1})").controlId(), -1);
 
-    QCOMPARE(decoded<ButtonResource>("").lastEvent(), std::nullopt);
-    QCOMPARE(decoded<ButtonResource>(R"("button": {})").lastEvent(), std::nullopt);
-    QCOMPARE(decoded<ButtonResource>(
+    QCOMPARE(sensorDecoded<ButtonResource>("").lastEvent(), std::nullopt);
+    QCOMPARE(sensorDecoded<ButtonResource>(R"("button": {})").lastEvent(), std::nullopt);
+    QCOMPARE(sensorDecoded<ButtonResource>(
                  R"("button": {"last_event": "initial_press", "button_report": {"event": "short_release"}})")
                  .lastEvent(),
         std::optional<std::string>("short_release"));
-    QCOMPARE(decoded<ButtonResource>(R"("button": {"last_event": "initial_press", "button_report": {"updated": "t"}})")
-                 .lastEvent(),
+    QCOMPARE(
+        sensorDecoded<ButtonResource>(R"("button": {"last_event": "initial_press", "button_report": {"updated": "t"}})")
+            .lastEvent(),
         std::optional<std::string>("initial_press"));
 
-    const ButtonResource empty = decoded<ButtonResource>(R"("button": {"event_values": []})");
+    const ButtonResource empty = sensorDecoded<ButtonResource>(R"("button": {"event_values": []})");
     QCOMPARE(empty.idV1, std::nullopt);
-    QVERIFY(empty != decoded<ButtonResource>(R"("button": {})"));
+    QVERIFY(empty != sensorDecoded<ButtonResource>(R"("button": {})"));
 }
 
 void TestSensorRecords::rotaryKeepsItsTree()
 {
     const char *state
         = R"({"rotary_report": {"action": "start", "rotation": {"direction": "counter_clock_wise", "steps": 30}}})";
-    const RelativeRotary rotary = decoded<RelativeRotary>(std::string(R"("relative_rotary": )") + state);
+    const RelativeRotary rotary = sensorDecoded<RelativeRotary>(std::string(R"("relative_rotary": )") + state);
     QCOMPARE(rotary.relativeRotary, std::optional(json(state)));
     QVERIFY(rotary.relativeRotary->findPath("rotary_report.rotation.steps"));
-    QCOMPARE(decoded<RelativeRotary>(R"("relative_rotary": null)").relativeRotary, std::nullopt);
-    QVERIFY(rotary != decoded<RelativeRotary>(R"("relative_rotary": {"rotary_report": {"action": "repeat"}})"));
+    QCOMPARE(sensorDecoded<RelativeRotary>(R"("relative_rotary": null)").relativeRotary, std::nullopt);
+    QVERIFY(rotary != sensorDecoded<RelativeRotary>(R"("relative_rotary": {"rotary_report": {"action": "repeat"}})"));
 }
 
 void TestSensorRecords::motionAreas()

@@ -10,8 +10,6 @@
 using namespace pellanor;
 using scenetest::json;
 
-Q_DECLARE_METATYPE(SceneLightMode)
-
 class TestSceneDraft final : public QObject
 {
     Q_OBJECT

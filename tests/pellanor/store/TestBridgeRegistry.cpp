@@ -27,12 +27,12 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-BridgeInfo bridge(const std::string &id, const std::string &name)
+BridgeInfo registryBridge(const std::string &id, const std::string &name)
 {
     return BridgeInfo::make(id, name, "192.168.1.20", "BSB002", "1967054020", "1.67.0", std::string(64, 'a'));
 }
 
-QByteArray readAll(const QString &path)
+QByteArray registryReadAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -100,13 +100,13 @@ void TestBridgeRegistry::supportFolderIsPerProfile()
 void TestBridgeRegistry::savedListLoadsBackInOrder()
 {
     BridgeRegistry registry(m_dir->path(), m_credentials);
-    const std::vector<BridgeInfo> bridges { bridge("001788FFFE00000B", "Upstairs"),
-        bridge("001788FFFE00000A", "Hall") };
+    const std::vector<BridgeInfo> bridges { registryBridge("001788FFFE00000B", "Upstairs"),
+        registryBridge("001788FFFE00000A", "Hall") };
     QVERIFY(registry.save(bridges));
     QCOMPARE(registry.load(), bridges);
 
     // Pretty-printed with sorted keys, so a person can read and compare it.
-    const QByteArray text = readAll(registry.filePath());
+    const QByteArray text = registryReadAll(registry.filePath());
     QVERIFY(text.count('\n') > 10);
     QVERIFY(text.indexOf("\"apiVersion\"") < text.indexOf("\"certificateSHA256\""));
     QVERIFY(text.indexOf("\"certificateSHA256\"") < text.indexOf("\"host\""));
@@ -117,9 +117,9 @@ void TestBridgeRegistry::savedListLoadsBackInOrder()
 void TestBridgeRegistry::upsertKeepsPlaceOrAppends()
 {
     BridgeRegistry registry(m_dir->path(), m_credentials);
-    registry.save({ bridge("A", "One"), bridge("B", "Two") });
-    registry.upsert(bridge("A", "Renamed"));
-    registry.upsert(bridge("C", "Three"));
+    registry.save({ registryBridge("A", "One"), registryBridge("B", "Two") });
+    registry.upsert(registryBridge("A", "Renamed"));
+    registry.upsert(registryBridge("C", "Three"));
     const std::vector<BridgeInfo> loaded = registry.load();
     QCOMPARE(loaded.size(), std::size_t(3));
     QCOMPARE(loaded[0].name, std::string("Renamed"));
@@ -130,17 +130,17 @@ void TestBridgeRegistry::upsertKeepsPlaceOrAppends()
 void TestBridgeRegistry::removeDropsEntryAndDeletesCredentials()
 {
     BridgeRegistry registry(m_dir->path(), m_credentials);
-    registry.save({ bridge("A", "One"), bridge("B", "Two") });
+    registry.save({ registryBridge("A", "One"), registryBridge("B", "Two") });
     vrktest::finish(m_credentials.save(BridgeCredentials { .appKey = "key-b", .clientKey = std::nullopt }, u"B"_s));
     vrktest::finish(m_credentials.save(BridgeCredentials { .appKey = "key-z", .clientKey = std::nullopt }, u"Z"_s));
 
     registry.remove("B");
-    QCOMPARE(registry.load(), (std::vector<BridgeInfo> { bridge("A", "One") }));
+    QCOMPARE(registry.load(), (std::vector<BridgeInfo> { registryBridge("A", "One") }));
     QVERIFY(!m_credentials.items().contains(u"B"_s));
 
-    const QByteArray before = readAll(registry.filePath());
+    const QByteArray before = registryReadAll(registry.filePath());
     registry.remove("Z"); // not in the file: the file stays as it was, the key still goes
-    QCOMPARE(readAll(registry.filePath()), before);
+    QCOMPARE(registryReadAll(registry.filePath()), before);
     QVERIFY(!m_credentials.items().contains(u"Z"_s));
 }
 
@@ -155,13 +155,13 @@ void TestBridgeRegistry::fileThatDoesNotParseIsKeptAside()
     QCOMPARE(reported.count(), 1);
     const QStringList aside = asideFiles(m_dir->path());
     QCOMPARE(aside.size(), 1);
-    QCOMPARE(readAll(QDir(m_dir->path()).filePath(aside.front())), damaged);
+    QCOMPARE(registryReadAll(QDir(m_dir->path()).filePath(aside.front())), damaged);
     QVERIFY(reported.front().front().toString().contains(aside.front()));
 
     // Later writes start a new list and leave the kept file alone.
-    registry.upsert(bridge("C", "New"));
-    QCOMPARE(registry.load(), (std::vector<BridgeInfo> { bridge("C", "New") }));
-    QCOMPARE(readAll(QDir(m_dir->path()).filePath(aside.front())), damaged);
+    registry.upsert(registryBridge("C", "New"));
+    QCOMPARE(registry.load(), (std::vector<BridgeInfo> { registryBridge("C", "New") }));
+    QCOMPARE(registryReadAll(QDir(m_dir->path()).filePath(aside.front())), damaged);
     QCOMPARE(reported.count(), 1);
 }
 
@@ -170,17 +170,17 @@ void TestBridgeRegistry::unreadableEntriesAreKeptAsideAndTheRestKept()
     BridgeRegistry registry(m_dir->path(), m_credentials);
     QSignalSpy reported(&registry, &BridgeRegistry::problemReported);
     JSONValue list = JSONValue::array(
-        { bridge("A", "One").json(), JSONValue::object({ { "id", 7 } }), bridge("B", "Two").json() });
+        { registryBridge("A", "One").json(), JSONValue::object({ { "id", 7 } }), registryBridge("B", "Two").json() });
     const QByteArray original = QByteArray::fromStdString(list.prettyString());
     writeAll(registry.filePath(), original);
 
-    const std::vector<BridgeInfo> expected { bridge("A", "One"), bridge("B", "Two") };
+    const std::vector<BridgeInfo> expected { registryBridge("A", "One"), registryBridge("B", "Two") };
     QCOMPARE(registry.load(), expected);
     QCOMPARE(reported.count(), 1);
     QCOMPARE(asideFiles(m_dir->path()).size(), 1);
-    QCOMPARE(readAll(QDir(m_dir->path()).filePath(asideFiles(m_dir->path()).front())), original);
+    QCOMPARE(registryReadAll(QDir(m_dir->path()).filePath(asideFiles(m_dir->path()).front())), original);
 
-    registry.upsert(bridge("C", "Three")); // builds on what could be read
+    registry.upsert(registryBridge("C", "Three")); // builds on what could be read
     QCOMPARE(registry.load().size(), std::size_t(3));
 }
 
@@ -189,7 +189,7 @@ void TestBridgeRegistry::oversizedFileIsKeptAside()
     BridgeRegistry registry(m_dir->path(), m_credentials);
     QSignalSpy reported(&registry, &BridgeRegistry::problemReported);
     // Valid JSON, so only its size can refuse it.
-    QByteArray huge = "[" + QByteArray::fromStdString(bridge("A", "One").json().prettyString());
+    QByteArray huge = "[" + QByteArray::fromStdString(registryBridge("A", "One").json().prettyString());
     huge += QByteArray(BridgeRegistry::maxFileBytes, ' ') + "]";
     writeAll(registry.filePath(), huge);
 
@@ -213,9 +213,9 @@ void TestBridgeRegistry::fileThatCannotBeMovedIsNeverOverwritten()
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 
     QVERIFY(registry.load().empty());
-    registry.upsert(bridge("A", "One"));
+    registry.upsert(registryBridge("A", "One"));
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QCOMPARE(readAll(registry.filePath()), QByteArray("not json"));
+    QCOMPARE(registryReadAll(registry.filePath()), QByteArray("not json"));
     QCOMPARE(reported.count(), 1);
 }
 

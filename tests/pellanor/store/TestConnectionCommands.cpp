@@ -22,28 +22,29 @@ using vrktest::SimulatedBridge;
 namespace
 {
 
-const std::string livingCeiling = "4d665e8f-1dfa-460b-a05c-b9983a432e71"; // on, gamut C, 153-500 mirek, effects v2
+const std::string commandsLivingCeiling
+    = "4d665e8f-1dfa-460b-a05c-b9983a432e71"; // on, gamut C, 153-500 mirek, effects v2
 const std::string tvGradient = "4bc57aaf-4bf0-4ce0-8ab9-31ab4201c339";
 const std::string readingBloom = "7535595d-08e0-4041-9184-cf7347d77905"; // off, gamut A, no white, older effects
 const std::string bedroomCeiling = "d70e3586-0b13-4008-aa8d-9f51211edef2"; // off, no colour block, 153-454 mirek
 const std::string pantry = "ef17abdc-39ed-4e70-b2b1-3b90e64260f3"; // on, neither colour nor white
 const std::string unknownLight = "00000000-0000-4000-8000-00000000beef";
-const std::string livingRoom = "e0ee17b5-3df3-4ef7-a1d9-121b5b5b7850"; // grouped light on
+const std::string commandsLivingRoom = "e0ee17b5-3df3-4ef7-a1d9-121b5b5b7850"; // grouped light on
 const std::string livingRoomLight = "3d8bca79-342b-4d8d-803b-265a5cd3308b";
 const std::string hallway = "f0dc077a-e9a3-48f1-ad1f-d19621e4ab18"; // grouped light off
 const std::string hallwayLight = "a39a4ebb-54d0-4c31-bff8-5b1452d95e23";
 const std::string relax = "82919a75-79c9-4a5b-82f3-66dbbef2de3c";
 const std::string naturalLight = "b4622f2b-6c5b-4af4-99ce-8147e680a95e";
-const std::string bridgeDevice = "931ebf06-52f9-4e24-a6b8-fe40cc388250";
+const std::string commandsBridgeDevice = "931ebf06-52f9-4e24-a6b8-fe40cc388250";
 
-JSONValue obj(std::initializer_list<std::pair<std::string, JSONValue>> members)
+JSONValue commandsObj(std::initializer_list<std::pair<std::string, JSONValue>> members)
 {
     return JSONValue::object(members);
 }
 
 JSONValue xy(double x, double y)
 {
-    return obj({ { "x", x }, { "y", y } });
+    return commandsObj({ { "x", x }, { "y", y } });
 }
 
 JSONValue xy(const XY &point)
@@ -51,7 +52,7 @@ JSONValue xy(const XY &point)
     return xy(point.x, point.y);
 }
 
-const JSONValue onTrue = obj({ { "on", true } });
+const JSONValue onTrue = commandsObj({ { "on", true } });
 
 struct Command
 {
@@ -65,111 +66,128 @@ std::vector<Command> commands()
 {
     const XY outside { .x = 0.1, .y = 0.8 };
     return {
-        { "brightness above 100 is sent as 100", [](auto &c) { setBrightness(c, livingCeiling, 150); },
-            "light/" + livingCeiling, obj({ { "dimming", obj({ { "brightness", 100 } }) } }) },
+        { "brightness above 100 is sent as 100", [](auto &c) { setBrightness(c, commandsLivingCeiling, 150); },
+            "light/" + commandsLivingCeiling, commandsObj({ { "dimming", commandsObj({ { "brightness", 100 } }) } }) },
         { "brightness below 0 is 0 and switches nothing on", [](auto &c) { setBrightness(c, readingBloom, -5); },
-            "light/" + readingBloom, obj({ { "dimming", obj({ { "brightness", 0 } }) } }) },
+            "light/" + readingBloom, commandsObj({ { "dimming", commandsObj({ { "brightness", 0 } }) } }) },
         { "some brightness switches an off light on", [](auto &c) { setBrightness(c, readingBloom, 0.5); },
-            "light/" + readingBloom, obj({ { "dimming", obj({ { "brightness", 0.5 } }) }, { "on", onTrue } }) },
-        { "brightness of a light that is on", [](auto &c) { setBrightness(c, livingCeiling, 40, 250); },
-            "light/" + livingCeiling,
-            obj({ { "dimming", obj({ { "brightness", 40 } }) }, { "dynamics", obj({ { "duration", 250 } }) } }) },
-        { "on with a transition", [](auto &c) { setOn(c, livingCeiling, true, 400); }, "light/" + livingCeiling,
-            obj({ { "on", onTrue }, { "dynamics", obj({ { "duration", 400 } }) } }) },
-        { "toggle of a light that is on", [](auto &c) { toggle(c, livingCeiling); }, "light/" + livingCeiling,
-            obj({ { "on", obj({ { "on", false } }) } }) },
+            "light/" + readingBloom,
+            commandsObj({ { "dimming", commandsObj({ { "brightness", 0.5 } }) }, { "on", onTrue } }) },
+        { "brightness of a light that is on", [](auto &c) { setBrightness(c, commandsLivingCeiling, 40, 250); },
+            "light/" + commandsLivingCeiling,
+            commandsObj({ { "dimming", commandsObj({ { "brightness", 40 } }) },
+                { "dynamics", commandsObj({ { "duration", 250 } }) } }) },
+        { "on with a transition", [](auto &c) { setOn(c, commandsLivingCeiling, true, 400); },
+            "light/" + commandsLivingCeiling,
+            commandsObj({ { "on", onTrue }, { "dynamics", commandsObj({ { "duration", 400 } }) } }) },
+        { "toggle of a light that is on", [](auto &c) { toggle(c, commandsLivingCeiling); },
+            "light/" + commandsLivingCeiling, commandsObj({ { "on", commandsObj({ { "on", false } }) } }) },
         { "toggle of a light the bridge does not report", [](auto &c) { toggle(c, unknownLight); },
-            "light/" + unknownLight, obj({ { "on", onTrue } }) },
+            "light/" + unknownLight, commandsObj({ { "on", onTrue } }) },
         { "colour clamped into gamut A", [outside](auto &c) { setColor(c, readingBloom, outside); },
             "light/" + readingBloom,
-            obj({ { "color", obj({ { "xy", xy(HueColor::clamp(outside, HueColor::gamutA)) } }) }, { "on", onTrue } }) },
+            commandsObj({ { "color", commandsObj({ { "xy", xy(HueColor::clamp(outside, HueColor::gamutA)) } }) },
+                { "on", onTrue } }) },
         { "colour of a light without a colour block uses gamut C",
             [outside](auto &c) { setColor(c, bedroomCeiling, outside); }, "light/" + bedroomCeiling,
-            obj({ { "color", obj({ { "xy", xy(HueColor::clamp(outside, HueColor::gamutC)) } }) }, { "on", onTrue } }) },
+            commandsObj({ { "color", commandsObj({ { "xy", xy(HueColor::clamp(outside, HueColor::gamutC)) } }) },
+                { "on", onTrue } }) },
         { "colour with brightness 0 still switches on",
             [](auto &c) { setColor(c, readingBloom, XY { .x = 0.4, .y = 0.4 }, 0.0); }, "light/" + readingBloom,
-            obj({ { "color", obj({ { "xy", xy(0.4, 0.4) } }) }, { "dimming", obj({ { "brightness", 0 } }) },
-                { "on", onTrue } }) },
+            commandsObj({ { "color", commandsObj({ { "xy", xy(0.4, 0.4) } }) },
+                { "dimming", commandsObj({ { "brightness", 0 } }) }, { "on", onTrue } }) },
         { "colour from RGB drops its brightness",
-            [](auto &c) { setColor(c, livingCeiling, RGB { .r = 1, .g = 0, .b = 0 }, 100); }, "light/" + livingCeiling,
-            obj({ { "color",
-                      obj({ { "xy",
+            [](auto &c) { setColor(c, commandsLivingCeiling, RGB { .r = 1, .g = 0, .b = 0 }, 100); },
+            "light/" + commandsLivingCeiling,
+            commandsObj(
+                { { "color",
+                      commandsObj({ { "xy",
                           xy(HueColor::clamp(HueColor::xy(RGB { .r = 1, .g = 0, .b = 0 }).xy, HueColor::gamutC)) } }) },
-                { "dynamics", obj({ { "duration", 100 } }) } }) },
-        { "white below the light's range", [](auto &c) { setColorTemperature(c, livingCeiling, 100); },
-            "light/" + livingCeiling, obj({ { "color_temperature", obj({ { "mirek", 153 } }) } }) },
-        { "white above the light's range", [](auto &c) { setColorTemperature(c, livingCeiling, 600); },
-            "light/" + livingCeiling, obj({ { "color_temperature", obj({ { "mirek", 500 } }) } }) },
+                    { "dynamics", commandsObj({ { "duration", 100 } }) } }) },
+        { "white below the light's range", [](auto &c) { setColorTemperature(c, commandsLivingCeiling, 100); },
+            "light/" + commandsLivingCeiling,
+            commandsObj({ { "color_temperature", commandsObj({ { "mirek", 153 } }) } }) },
+        { "white above the light's range", [](auto &c) { setColorTemperature(c, commandsLivingCeiling, 600); },
+            "light/" + commandsLivingCeiling,
+            commandsObj({ { "color_temperature", commandsObj({ { "mirek", 500 } }) } }) },
         { "white of a light without a range", [](auto &c) { setColorTemperature(c, pantry, 600); }, "light/" + pantry,
-            obj({ { "color_temperature", obj({ { "mirek", 600 } }) } }) },
+            commandsObj({ { "color_temperature", commandsObj({ { "mirek", 600 } }) } }) },
         { "white switches an off light on", [](auto &c) { setColorTemperature(c, bedroomCeiling, 300); },
-            "light/" + bedroomCeiling, obj({ { "color_temperature", obj({ { "mirek", 300 } }) }, { "on", onTrue } }) },
-        { "effect of a light with effects v2", [](auto &c) { setEffect(c, livingCeiling, "candle"); },
-            "light/" + livingCeiling,
-            obj({ { "effects_v2", obj({ { "action", obj({ { "effect", "candle" } }) } }) } }) },
+            "light/" + bedroomCeiling,
+            commandsObj({ { "color_temperature", commandsObj({ { "mirek", 300 } }) }, { "on", onTrue } }) },
+        { "effect of a light with effects v2", [](auto &c) { setEffect(c, commandsLivingCeiling, "candle"); },
+            "light/" + commandsLivingCeiling,
+            commandsObj({ { "effects_v2", commandsObj({ { "action", commandsObj({ { "effect", "candle" } }) } }) } }) },
         { "effect of an older light", [](auto &c) { setEffect(c, readingBloom, "candle"); }, "light/" + readingBloom,
-            obj({ { "effects", obj({ { "effect", "candle" } }) } }) },
-        { "effect of a missing light", [](auto &c) { setEffect(c, unknownLight, "no_effect"); }, "light/" + unknownLight,
-            obj({ { "effects", obj({ { "effect", "no_effect" } }) } }) },
+            commandsObj({ { "effects", commandsObj({ { "effect", "candle" } }) } }) },
+        { "effect of a missing light", [](auto &c) { setEffect(c, unknownLight, "no_effect"); },
+            "light/" + unknownLight, commandsObj({ { "effects", commandsObj({ { "effect", "no_effect" } }) } }) },
         { "timed effect stopped sends no duration",
-            [](auto &c) { setTimedEffect(c, livingCeiling, "no_effect", 60000); }, "light/" + livingCeiling,
-            obj({ { "timed_effects", obj({ { "effect", "no_effect" } }) } }) },
-        { "timed effect without duration", [](auto &c) { setTimedEffect(c, livingCeiling, "sunrise"); },
-            "light/" + livingCeiling, obj({ { "timed_effects", obj({ { "effect", "sunrise" } }) } }) },
-        { "timed effect with duration", [](auto &c) { setTimedEffect(c, livingCeiling, "sunrise", 1800000); },
-            "light/" + livingCeiling,
-            obj({ { "timed_effects", obj({ { "effect", "sunrise" }, { "duration", 1800000 } }) } }) },
+            [](auto &c) { setTimedEffect(c, commandsLivingCeiling, "no_effect", 60000); },
+            "light/" + commandsLivingCeiling,
+            commandsObj({ { "timed_effects", commandsObj({ { "effect", "no_effect" } }) } }) },
+        { "timed effect without duration", [](auto &c) { setTimedEffect(c, commandsLivingCeiling, "sunrise"); },
+            "light/" + commandsLivingCeiling,
+            commandsObj({ { "timed_effects", commandsObj({ { "effect", "sunrise" } }) } }) },
+        { "timed effect with duration", [](auto &c) { setTimedEffect(c, commandsLivingCeiling, "sunrise", 1800000); },
+            "light/" + commandsLivingCeiling,
+            commandsObj({ { "timed_effects", commandsObj({ { "effect", "sunrise" }, { "duration", 1800000 } }) } }) },
         { "gradient without mode, unclamped",
             [](auto &c) {
                 setGradient(c, tvGradient, { { .x = 0.05, .y = 0.9 }, { .x = 0.3, .y = 0.4 } });
             },
             "light/" + tvGradient,
-            obj({ { "gradient",
-                obj({ { "points",
-                    JSONValue::array({ obj({ { "color", obj({ { "xy", xy(0.05, 0.9) } }) } }),
-                        obj({ { "color", obj({ { "xy", xy(0.3, 0.4) } }) } }) }) } }) } }) },
+            commandsObj({ { "gradient",
+                commandsObj({ { "points",
+                    JSONValue::array({ commandsObj({ { "color", commandsObj({ { "xy", xy(0.05, 0.9) } }) } }),
+                        commandsObj({ { "color", commandsObj({ { "xy", xy(0.3, 0.4) } }) } }) }) } }) } }) },
         { "gradient with mode", [](auto &c) { setGradient(c, tvGradient, {}, std::string("random_pixelated")); },
             "light/" + tvGradient,
-            obj({ { "gradient", obj({ { "points", JSONValue::array({}) }, { "mode", "random_pixelated" } }) } }) },
-        { "signal without colours", [](auto &c) { signal(c, livingCeiling, "on_off", 5000); }, "light/" + livingCeiling,
-            obj({ { "signaling", obj({ { "signal", "on_off" }, { "duration", 5000 } }) } }) },
+            commandsObj({ { "gradient",
+                commandsObj({ { "points", JSONValue::array({}) }, { "mode", "random_pixelated" } }) } }) },
+        { "signal without colours", [](auto &c) { signal(c, commandsLivingCeiling, "on_off", 5000); },
+            "light/" + commandsLivingCeiling,
+            commandsObj({ { "signaling", commandsObj({ { "signal", "on_off" }, { "duration", 5000 } }) } }) },
         { "signal with colours",
-            [](auto &c) { signal(c, livingCeiling, "alternating", 3000, { { .x = 0.1, .y = 0.8 } }); },
-            "light/" + livingCeiling,
-            obj({ { "signaling",
-                obj({ { "signal", "alternating" }, { "duration", 3000 },
-                    { "colors", JSONValue::array({ obj({ { "xy", xy(0.1, 0.8) } }) }) } }) } }) },
-        { "room off with a transition", [](auto &c) { setOn(c, *c.room(livingRoom), false, 200); },
+            [](auto &c) { signal(c, commandsLivingCeiling, "alternating", 3000, { { .x = 0.1, .y = 0.8 } }); },
+            "light/" + commandsLivingCeiling,
+            commandsObj({ { "signaling",
+                commandsObj({ { "signal", "alternating" }, { "duration", 3000 },
+                    { "colors", JSONValue::array({ commandsObj({ { "xy", xy(0.1, 0.8) } }) }) } }) } }) },
+        { "room off with a transition", [](auto &c) { setOn(c, *c.room(commandsLivingRoom), false, 200); },
             "grouped_light/" + livingRoomLight,
-            obj({ { "on", obj({ { "on", false } }) }, { "dynamics", obj({ { "duration", 200 } }) } }) },
+            commandsObj(
+                { { "on", commandsObj({ { "on", false } }) }, { "dynamics", commandsObj({ { "duration", 200 } }) } }) },
         { "room brightness 0", [](auto &c) { setBrightness(c, *c.room(hallway), 0); }, "grouped_light/" + hallwayLight,
-            obj({ { "dimming", obj({ { "brightness", 0 } }) } }) },
+            commandsObj({ { "dimming", commandsObj({ { "brightness", 0 } }) } }) },
         { "room brightness switches an off group on", [](auto &c) { setBrightness(c, *c.room(hallway), 30); },
-            "grouped_light/" + hallwayLight, obj({ { "dimming", obj({ { "brightness", 30 } }) }, { "on", onTrue } }) },
-        { "room brightness of a group that is on", [](auto &c) { setBrightness(c, *c.room(livingRoom), 130); },
-            "grouped_light/" + livingRoomLight, obj({ { "dimming", obj({ { "brightness", 100 } }) } }) },
+            "grouped_light/" + hallwayLight,
+            commandsObj({ { "dimming", commandsObj({ { "brightness", 30 } }) }, { "on", onTrue } }) },
+        { "room brightness of a group that is on", [](auto &c) { setBrightness(c, *c.room(commandsLivingRoom), 130); },
+            "grouped_light/" + livingRoomLight,
+            commandsObj({ { "dimming", commandsObj({ { "brightness", 100 } }) } }) },
         { "room colour always switches on and is not clamped",
-            [](auto &c) { setColor(c, *c.room(livingRoom), XY { .x = 0.05, .y = 0.9 }); },
+            [](auto &c) { setColor(c, *c.room(commandsLivingRoom), XY { .x = 0.05, .y = 0.9 }); },
             "grouped_light/" + livingRoomLight,
-            obj({ { "on", onTrue }, { "color", obj({ { "xy", xy(0.05, 0.9) } }) } }) },
-        { "room white is not clamped", [](auto &c) { setColorTemperature(c, *c.room(livingRoom), 600, 0); },
+            commandsObj({ { "on", onTrue }, { "color", commandsObj({ { "xy", xy(0.05, 0.9) } }) } }) },
+        { "room white is not clamped", [](auto &c) { setColorTemperature(c, *c.room(commandsLivingRoom), 600, 0); },
             "grouped_light/" + livingRoomLight,
-            obj({ { "on", onTrue }, { "color_temperature", obj({ { "mirek", 600 } }) },
-                { "dynamics", obj({ { "duration", 0 } }) } }) },
-        { "room signal", [](auto &c) { signal(c, *c.room(livingRoom), "no_signal", 0); },
+            commandsObj({ { "on", onTrue }, { "color_temperature", commandsObj({ { "mirek", 600 } }) },
+                { "dynamics", commandsObj({ { "duration", 0 } }) } }) },
+        { "room signal", [](auto &c) { signal(c, *c.room(commandsLivingRoom), "no_signal", 0); },
             "grouped_light/" + livingRoomLight,
-            obj({ { "signaling", obj({ { "signal", "no_signal" }, { "duration", 0 } }) } }) },
+            commandsObj({ { "signaling", commandsObj({ { "signal", "no_signal" }, { "duration", 0 } }) } }) },
         { "scene recalled dynamically", [](auto &c) { recall(c, relax, SceneRecallAction::dynamicPalette); },
-            "scene/" + relax, obj({ { "recall", obj({ { "action", "dynamic_palette" } }) } }) },
+            "scene/" + relax, commandsObj({ { "recall", commandsObj({ { "action", "dynamic_palette" } }) } }) },
         { "scene recalled with duration and brightness",
             [](auto &c) { recall(c, relax, SceneRecallAction::active, 2000, 60.0); }, "scene/" + relax,
-            obj({ { "recall",
-                obj({ { "action", "active" }, { "duration", 2000 },
-                    { "dimming", obj({ { "brightness", 60 } }) } }) } }) },
+            commandsObj({ { "recall",
+                commandsObj({ { "action", "active" }, { "duration", 2000 },
+                    { "dimming", commandsObj({ { "brightness", 60 } }) } }) } }) },
         { "smart scene deactivated", [](auto &c) { recallSmartScene(c, naturalLight, false); },
-            "smart_scene/" + naturalLight, obj({ { "recall", obj({ { "action", "deactivate" } }) } }) },
-        { "device identified", [](auto &c) { identify(c, bridgeDevice); }, "device/" + bridgeDevice,
-            obj({ { "identify", obj({ { "action", "identify" } }) } }) },
+            "smart_scene/" + naturalLight, commandsObj({ { "recall", commandsObj({ { "action", "deactivate" } }) } }) },
+        { "device identified", [](auto &c) { identify(c, commandsBridgeDevice); }, "device/" + commandsBridgeDevice,
+            commandsObj({ { "identify", commandsObj({ { "action", "identify" } }) } }) },
     };
 }
 
@@ -248,36 +266,36 @@ void TestConnectionCommands::localValuesShownAtOnce()
         return value ? std::optional(*value) : std::nullopt;
     };
 
-    setOn(c, livingCeiling, false, 400);
-    QCOMPARE(stored(livingCeiling, "on.on"), std::optional(JSONValue(false)));
-    QVERIFY(!stored(livingCeiling, "dynamics.duration")); // the transition is for the bridge only
+    setOn(c, commandsLivingCeiling, false, 400);
+    QCOMPARE(stored(commandsLivingCeiling, "on.on"), std::optional(JSONValue(false)));
+    QVERIFY(!stored(commandsLivingCeiling, "dynamics.duration")); // the transition is for the bridge only
 
-    const std::optional<JSONValue> mirek = stored(livingCeiling, "color_temperature.mirek");
-    setColor(c, livingCeiling, XY { .x = 0.3, .y = 0.3 });
-    QCOMPARE(stored(livingCeiling, "color_temperature.mirek_valid"), std::optional(JSONValue(false)));
-    QCOMPARE(stored(livingCeiling, "color_temperature.mirek"), mirek);
-    QCOMPARE(stored(livingCeiling, "color.xy"), std::optional(xy(0.3, 0.3)));
+    const std::optional<JSONValue> mirek = stored(commandsLivingCeiling, "color_temperature.mirek");
+    setColor(c, commandsLivingCeiling, XY { .x = 0.3, .y = 0.3 });
+    QCOMPARE(stored(commandsLivingCeiling, "color_temperature.mirek_valid"), std::optional(JSONValue(false)));
+    QCOMPARE(stored(commandsLivingCeiling, "color_temperature.mirek"), mirek);
+    QCOMPARE(stored(commandsLivingCeiling, "color.xy"), std::optional(xy(0.3, 0.3)));
 
-    setColorTemperature(c, livingCeiling, 700);
-    QCOMPARE(stored(livingCeiling, "color_temperature.mirek_valid"), std::optional(JSONValue(true)));
-    QCOMPARE(stored(livingCeiling, "color_temperature.mirek"), std::optional(JSONValue(500)));
+    setColorTemperature(c, commandsLivingCeiling, 700);
+    QCOMPARE(stored(commandsLivingCeiling, "color_temperature.mirek_valid"), std::optional(JSONValue(true)));
+    QCOMPARE(stored(commandsLivingCeiling, "color_temperature.mirek"), std::optional(JSONValue(500)));
 
-    setEffect(c, livingCeiling, "fire");
-    QCOMPARE(stored(livingCeiling, "effects_v2.status.effect"), std::optional(JSONValue("fire")));
-    setTimedEffect(c, livingCeiling, "sunset", 1000);
-    QCOMPARE(stored(livingCeiling, "timed_effects.status"), std::optional(JSONValue("sunset")));
+    setEffect(c, commandsLivingCeiling, "fire");
+    QCOMPARE(stored(commandsLivingCeiling, "effects_v2.status.effect"), std::optional(JSONValue("fire")));
+    setTimedEffect(c, commandsLivingCeiling, "sunset", 1000);
+    QCOMPARE(stored(commandsLivingCeiling, "timed_effects.status"), std::optional(JSONValue("sunset")));
 
     const std::int64_t revision = c.bucket(ResourceType::light).revision();
-    signal(c, livingCeiling, "on_off", 1000);
+    signal(c, commandsLivingCeiling, "on_off", 1000);
     QCOMPARE(c.bucket(ResourceType::light).revision(), revision);
 
     // A light the bridge does not report gets only the local value, which is no light record.
     const std::size_t lights = c.lights()->size();
     toggle(c, unknownLight);
-    QCOMPARE(*c.bucket(ResourceType::light).find(unknownLight), obj({ { "on", onTrue } }));
+    QCOMPARE(*c.bucket(ResourceType::light).find(unknownLight), commandsObj({ { "on", onTrue } }));
     QCOMPARE(c.lights()->size(), lights);
 
-    setColor(c, *c.room(livingRoom), XY { .x = 0.3, .y = 0.3 });
+    setColor(c, *c.room(commandsLivingRoom), XY { .x = 0.3, .y = 0.3 });
     const JSONValue *grouped = c.bucket(ResourceType::groupedLight).find(livingRoomLight);
     QVERIFY(!grouped->find("color"));
 }
@@ -285,7 +303,7 @@ void TestConnectionCommands::localValuesShownAtOnce()
 void TestConnectionCommands::groupWithoutGroupedLightIsLeftAlone()
 {
     BridgeConnection &c = *m_connection;
-    HueGroup bare = *c.room(livingRoom);
+    HueGroup bare = *c.room(commandsLivingRoom);
     bare.services = std::vector<ResourceRef> { { .rid = "m", .rtype = ResourceType::groupedMotion } };
     const std::int64_t revision = c.bucket(ResourceType::groupedLight).revision();
     setOn(c, bare, true);
@@ -314,15 +332,16 @@ void TestConnectionCommands::directWrites()
     QTRY_COMPARE(m_bridge->sim->eventStreamCount(), 1);
 
     // put changes nothing until the bridge's event.
-    const JSONValue renamed = obj({ { "metadata", obj({ { "name", "Lounge" } }) } });
-    finish(c.put(ResourceType::room, livingRoom, renamed));
-    QCOMPARE(*lastPut("room/" + livingRoom), renamed);
-    QTRY_COMPARE(c.room(livingRoom)->name(), std::string("Lounge"));
+    const JSONValue renamed = commandsObj({ { "metadata", commandsObj({ { "name", "Lounge" } }) } });
+    finish(c.put(ResourceType::room, commandsLivingRoom, renamed));
+    QCOMPARE(*lastPut("room/" + commandsLivingRoom), renamed);
+    QTRY_COMPARE(c.room(commandsLivingRoom)->name(), std::string("Lounge"));
 
     // create answers with references; the resource arrives with the add event.
     const std::size_t zones = c.bucket(ResourceType::zone).count();
-    const JSONValue zone = obj({ { "metadata", obj({ { "name", "Upstairs" }, { "archetype", "home" } }) },
-        { "children", JSONValue::array({}) } });
+    const JSONValue zone
+        = commandsObj({ { "metadata", commandsObj({ { "name", "Upstairs" }, { "archetype", "home" } }) },
+            { "children", JSONValue::array({}) } });
     const std::vector<ResourceRef> created = finish(c.create(ResourceType::zone, zone)).refs();
     QCOMPARE(created.size(), std::size_t(1));
     QCOMPARE(created.front().rtype, ResourceType(ResourceType::zone));
@@ -339,7 +358,7 @@ void TestConnectionCommands::directWrites()
         threw = true;
     }
     QVERIFY(threw);
-    c.bucket(ResourceType::scene).upsert("kept", obj({ { "id", "kept" } }));
+    c.bucket(ResourceType::scene).upsert("kept", commandsObj({ { "id", "kept" } }));
     m_bridge->sim->failNextRequests(vantrelisk::sim::BridgeSimulator::Failure::unavailable, 1);
     try {
         finish(c.remove(ResourceType::scene, "kept"));
@@ -351,19 +370,20 @@ void TestConnectionCommands::directWrites()
 void TestConnectionCommands::renameWaitsForTheBridge()
 {
     BridgeConnection &c = *m_connection;
-    finish(rename(c, ResourceType::light, livingCeiling, "  Ceiling  "));
-    QCOMPARE(*lastPut("light/" + livingCeiling), obj({ { "metadata", obj({ { "name", "  Ceiling  " } }) } }));
-    QCOMPARE(c.light(livingCeiling)->name(), std::string("Living ceiling")); // until the event
+    finish(rename(c, ResourceType::light, commandsLivingCeiling, "  Ceiling  "));
+    QCOMPARE(*lastPut("light/" + commandsLivingCeiling),
+        commandsObj({ { "metadata", commandsObj({ { "name", "  Ceiling  " } }) } }));
+    QCOMPARE(c.light(commandsLivingCeiling)->name(), std::string("Living ceiling")); // until the event
 
     m_bridge->sim->failNextRequests(vantrelisk::sim::BridgeSimulator::Failure::forbidden, 1);
     std::optional<HueError> failure;
     try {
-        finish(rename(c, ResourceType::light, livingCeiling, "Other"));
+        finish(rename(c, ResourceType::light, commandsLivingCeiling, "Other"));
     } catch (const HueError &error) {
         failure = error;
     }
     QVERIFY(failure && failure->as<HueError::Http>() && failure->as<HueError::Http>()->status == 403);
-    QCOMPARE(c.light(livingCeiling)->name(), std::string("Living ceiling"));
+    QCOMPARE(c.light(commandsLivingCeiling)->name(), std::string("Living ceiling"));
     QVERIFY(c.recentErrors().empty());
 }
 

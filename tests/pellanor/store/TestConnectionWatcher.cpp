@@ -14,10 +14,10 @@ using vrktest::SimulatedBridge;
 namespace
 {
 
-const QString livingCeiling = u"4d665e8f-1dfa-460b-a05c-b9983a432e71"_s;
-const QString livingRoom = u"e0ee17b5-3df3-4ef7-a1d9-121b5b5b7850"_s;
+const QString watcherLivingCeiling = u"4d665e8f-1dfa-460b-a05c-b9983a432e71"_s;
+const QString watcherLivingRoom = u"e0ee17b5-3df3-4ef7-a1d9-121b5b5b7850"_s;
 
-QJsonObject brightness(double value)
+QJsonObject watcherBrightness(double value)
 {
     return { { u"dimming"_s, QJsonObject { { u"brightness"_s, value } } } };
 }
@@ -103,12 +103,12 @@ void TestConnectionWatcher::burstOfStreamedEventsComesOncePerTurn()
 
     constexpr int burst = 60;
     for (int step = 1; step <= burst; ++step) {
-        QVERIFY(m_bridge->sim->changeResource(u"light"_s, livingCeiling, brightness(step)));
+        QVERIFY(m_bridge->sim->changeResource(u"light"_s, watcherLivingCeiling, watcherBrightness(step)));
     }
     QVERIFY(m_bridge->sim->changeResource(
-        u"room"_s, livingRoom, { { u"metadata"_s, QJsonObject { { u"name"_s, u"Lounge"_s } } } }));
-    QTRY_COMPARE(storedBrightness(*m_connection, livingCeiling), std::optional(double(burst)));
-    QTRY_COMPARE(m_connection->room(toStdString(livingRoom))->name(), "Lounge");
+        u"room"_s, watcherLivingRoom, { { u"metadata"_s, QJsonObject { { u"name"_s, u"Lounge"_s } } } }));
+    QTRY_COMPARE(storedBrightness(*m_connection, watcherLivingCeiling), std::optional(double(burst)));
+    QTRY_COMPARE(m_connection->room(toStdString(watcherLivingRoom))->name(), "Lounge");
     QVERIFY(settle());
 
     QCOMPARE(lightChanges.count(), burst);
@@ -123,7 +123,7 @@ void TestConnectionWatcher::eventsAppliedInOneTurnComeOnce()
     QSignalSpy changed(&watcher, &ConnectionWatcher::changed);
     const auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
     for (int step = 0; step < 20; ++step) {
-        JSONValue item = JSONValue::object({ { "id", toStdString(livingCeiling) }, { "type", "light" },
+        JSONValue item = JSONValue::object({ { "id", toStdString(watcherLivingCeiling) }, { "type", "light" },
             { "dimming", JSONValue::object({ { "brightness", double(step) } }) } });
         m_connection->apply(HueEvent {
             .id = "e", .kind = HueEvent::Kind::update, .creationTime = now, .data = JSONArray { std::move(item) } });
@@ -134,7 +134,7 @@ void TestConnectionWatcher::eventsAppliedInOneTurnComeOnce()
     QVERIFY(settle());
     QCOMPARE(changed.count(), 1);
 
-    m_connection->update(ResourceType::light, toStdString(livingCeiling),
+    m_connection->update(ResourceType::light, toStdString(watcherLivingCeiling),
         JSONValue::object({ { "on", JSONValue::object({ { "on", false } }) } }));
     QTRY_COMPARE(changed.count(), 2); // a later turn's change is told again
 }
@@ -145,23 +145,23 @@ void TestConnectionWatcher::streamComesAtMostOnceAFrame()
 {
     ConnectionWatcher watcher(*m_connection, { ResourceType::light });
     QSignalSpy changed(&watcher, &ConnectionWatcher::changed);
-    m_connection->apply(brightnessEvent(livingCeiling, 1));
+    m_connection->apply(brightnessEvent(watcherLivingCeiling, 1));
     QTRY_COMPARE(changed.count(), 1);
     QVERIFY(settle());
 
     // What each delivery shows, followed from the start: the last one may come within the stream's last wait.
     double shown = -1;
     connect(&watcher, &ConnectionWatcher::changed, this,
-        [&] { shown = storedBrightness(*m_connection, livingCeiling).value_or(-1); });
+        [&] { shown = storedBrightness(*m_connection, watcherLivingCeiling).value_or(-1); });
     QElapsedTimer streamed;
     streamed.start();
     int applied = 0;
     while (streamed.elapsed() < 20 * ConnectionWatcher::frame.count()) {
-        m_connection->apply(brightnessEvent(livingCeiling, 2 + applied++ % 90));
+        m_connection->apply(brightnessEvent(watcherLivingCeiling, 2 + applied++ % 90));
         QTest::qWait(1);
     }
     const auto elapsed = streamed.elapsed();
-    const std::optional<double> last = storedBrightness(*m_connection, livingCeiling);
+    const std::optional<double> last = storedBrightness(*m_connection, watcherLivingCeiling);
     QTRY_COMPARE(shown, last.value_or(-2)); // the last change is not held back
     const qsizetype told = changed.count() - 1;
     QVERIFY2(told >= 2 && told <= elapsed / ConnectionWatcher::frame.count() + 2,
@@ -170,7 +170,7 @@ void TestConnectionWatcher::streamComesAtMostOnceAFrame()
 
     QVERIFY(settle());
     const qsizetype before = changed.count();
-    m_connection->apply(brightnessEvent(livingCeiling, 95));
+    m_connection->apply(brightnessEvent(watcherLivingCeiling, 95));
     QVERIFY(settle() && changed.count() == before + 1);
 }
 
@@ -208,7 +208,7 @@ void TestConnectionWatcher::slowRepaintsSpaceTheStream()
     ConnectionWatcher watcher(*m_connection, { ResourceType::light });
     SlowPainter painter;
     connect(&watcher, &ConnectionWatcher::changed, &painter, &SlowPainter::update);
-    m_connection->apply(brightnessEvent(livingCeiling, 1));
+    m_connection->apply(brightnessEvent(watcherLivingCeiling, 1));
     QTRY_COMPARE(painter.painted, 1);
     QVERIFY(settle());
 
@@ -216,7 +216,7 @@ void TestConnectionWatcher::slowRepaintsSpaceTheStream()
     streamed.start();
     int applied = 0;
     while (streamed.elapsed() < 600) {
-        m_connection->apply(brightnessEvent(livingCeiling, 2 + applied++ % 90));
+        m_connection->apply(brightnessEvent(watcherLivingCeiling, 2 + applied++ % 90));
         QTest::qWait(1);
     }
     const qint64 elapsed = streamed.elapsed();
@@ -231,8 +231,8 @@ void TestConnectionWatcher::unrelatedTypesAndStateStayQuiet()
     ConnectionWatcher watcher(*m_connection, { ResourceType::scene }, ConnectionWatcher::Aspect::problem);
     QSignalSpy changed(&watcher, &ConnectionWatcher::changed);
 
-    QVERIFY(m_bridge->sim->changeResource(u"light"_s, livingCeiling, brightness(33)));
-    QTRY_COMPARE(storedBrightness(*m_connection, livingCeiling), std::optional(33.0));
+    QVERIFY(m_bridge->sim->changeResource(u"light"_s, watcherLivingCeiling, watcherBrightness(33)));
+    QTRY_COMPARE(storedBrightness(*m_connection, watcherLivingCeiling), std::optional(33.0));
     m_connection->report(u"Something failed."_s, u"Testing"_s); // recent errors, not followed
     QVERIFY(settle());
     QCOMPARE(changed.count(), 0);

@@ -15,9 +15,9 @@ using vrktest::SimulatedBridge;
 namespace
 {
 
-const std::string livingCeiling = "4d665e8f-1dfa-460b-a05c-b9983a432e71";
+const std::string eventsLivingCeiling = "4d665e8f-1dfa-460b-a05c-b9983a432e71";
 
-HueEvent makeEvent(HueEvent::Kind kind, JSONArray data)
+HueEvent eventsMakeEvent(HueEvent::Kind kind, JSONArray data)
 {
     return HueEvent { .id = "e",
         .kind = kind,
@@ -25,7 +25,7 @@ HueEvent makeEvent(HueEvent::Kind kind, JSONArray data)
         .data = std::move(data) };
 }
 
-JSONValue brightness(double value)
+JSONValue eventsBrightness(double value)
 {
     return JSONValue::object({ { "dimming", JSONValue::object({ { "brightness", value } }) } });
 }
@@ -87,14 +87,14 @@ void TestEventApplication::eventsOfEveryKindFromTheBridge()
     const std::size_t lights = connection.bucket(ResourceType::light).count();
 
     QVERIFY(sim.changeResource(
-        u"light"_s, toQString(livingCeiling), { { u"dimming"_s, QJsonObject { { u"brightness"_s, 12.5 } } } }));
-    QTRY_COMPARE(storedBrightness(connection, livingCeiling), std::optional(12.5));
-    QVERIFY(connection.light(livingCeiling)->metadata); // merged, not replaced
+        u"light"_s, toQString(eventsLivingCeiling), { { u"dimming"_s, QJsonObject { { u"brightness"_s, 12.5 } } } }));
+    QTRY_COMPARE(storedBrightness(connection, eventsLivingCeiling), std::optional(12.5));
+    QVERIFY(connection.light(eventsLivingCeiling)->metadata); // merged, not replaced
     // The bridge's item names the service ("service_id") beside the change; the mirror matches the bridge.
-    const QByteArray held = QJsonDocument(*sim.resource(u"light"_s, toQString(livingCeiling))).toJson();
-    QCOMPARE(*connection.bucket(ResourceType::light).find(livingCeiling),
+    const QByteArray held = QJsonDocument(*sim.resource(u"light"_s, toQString(eventsLivingCeiling))).toJson();
+    QCOMPARE(*connection.bucket(ResourceType::light).find(eventsLivingCeiling),
         *JSONValue::parse(std::string_view(held.constData(), std::size_t(held.size()))));
-    QCOMPARE(connection.light(livingCeiling)->serviceId, std::optional<std::int64_t>(0));
+    QCOMPARE(connection.light(eventsLivingCeiling)->serviceId, std::optional<std::int64_t>(0));
 
     const QString added = sim.addResource({ { u"type"_s, u"light"_s }, { u"id"_s, u"new-light"_s },
         { u"owner"_s, QJsonObject { { u"rid"_s, u"d"_s }, { u"rtype"_s, u"device"_s } } } });
@@ -114,40 +114,40 @@ void TestEventApplication::eventsOfEveryKindFromTheBridge()
 void TestEventApplication::overlayStaysOnTopForItsLifetime()
 {
     BridgeConnection &connection = *m_connection;
-    connection.update(ResourceType::light, livingCeiling, brightness(80));
-    QCOMPARE(storedBrightness(connection, livingCeiling), std::optional(80.0));
+    connection.update(ResourceType::light, eventsLivingCeiling, eventsBrightness(80));
+    QCOMPARE(storedBrightness(connection, eventsLivingCeiling), std::optional(80.0));
 
     m_clock->advance(300ms);
-    connection.apply(makeEvent(HueEvent::Kind::update, { lightItem(livingCeiling, brightness(60)) }));
-    QCOMPARE(storedBrightness(connection, livingCeiling), std::optional(80.0));
+    connection.apply(eventsMakeEvent(HueEvent::Kind::update, { lightItem(eventsLivingCeiling, eventsBrightness(60)) }));
+    QCOMPARE(storedBrightness(connection, eventsLivingCeiling), std::optional(80.0));
 
     m_clock->advance(1200ms); // exactly at its end: lapsed
-    connection.apply(makeEvent(HueEvent::Kind::update, { lightItem(livingCeiling, brightness(60)) }));
-    QCOMPARE(storedBrightness(connection, livingCeiling), std::optional(60.0));
+    connection.apply(eventsMakeEvent(HueEvent::Kind::update, { lightItem(eventsLivingCeiling, eventsBrightness(60)) }));
+    QCOMPARE(storedBrightness(connection, eventsLivingCeiling), std::optional(60.0));
     QVERIFY(connection.overlays().empty());
 
     // An update to an id the bucket does not hold creates it from the element alone.
-    connection.apply(makeEvent(HueEvent::Kind::update, { lightItem("fresh", brightness(5)) }));
-    QCOMPARE(*connection.bucket(ResourceType::light).find("fresh"), lightItem("fresh", brightness(5)));
+    connection.apply(eventsMakeEvent(HueEvent::Kind::update, { lightItem("fresh", eventsBrightness(5)) }));
+    QCOMPARE(*connection.bucket(ResourceType::light).find("fresh"), lightItem("fresh", eventsBrightness(5)));
 }
 
 void TestEventApplication::addAndDeleteLeaveOverlaysAlone()
 {
     BridgeConnection &connection = *m_connection;
-    connection.update(ResourceType::light, "l", brightness(80));
+    connection.update(ResourceType::light, "l", eventsBrightness(80));
 
-    connection.apply(makeEvent(HueEvent::Kind::add, { lightItem("l", brightness(10)) }));
-    QCOMPARE(*connection.bucket(ResourceType::light).find("l"), lightItem("l", brightness(10)));
+    connection.apply(eventsMakeEvent(HueEvent::Kind::add, { lightItem("l", eventsBrightness(10)) }));
+    QCOMPARE(*connection.bucket(ResourceType::light).find("l"), lightItem("l", eventsBrightness(10)));
 
-    connection.apply(makeEvent(HueEvent::Kind::delete_, { lightItem("l") }));
+    connection.apply(eventsMakeEvent(HueEvent::Kind::delete_, { lightItem("l") }));
     QVERIFY(!connection.bucket(ResourceType::light).find("l"));
     QCOMPARE(connection.overlays().size(), std::size_t(1));
 
     m_clock->advance(1s);
     JSONValue on = JSONValue::object({ { "on", JSONValue::object({ { "on", true } }) } });
-    connection.apply(makeEvent(HueEvent::Kind::update, { lightItem("l", on) }));
+    connection.apply(eventsMakeEvent(HueEvent::Kind::update, { lightItem("l", on) }));
     JSONValue expected = lightItem("l", on);
-    expected.merge(brightness(80));
+    expected.merge(eventsBrightness(80));
     QCOMPARE(*connection.bucket(ResourceType::light).find("l"), expected);
 }
 
@@ -158,17 +158,17 @@ void TestEventApplication::overlaysAccumulateWhileLive()
         { { "color", JSONValue::object({ { "xy", JSONValue::object({ { "x", 0.3 }, { "y", 0.3 } }) } }) } });
     const BridgeConnection::Key key { .type = ResourceType::light, .id = "a" };
 
-    connection.update(ResourceType::light, "a", brightness(40));
+    connection.update(ResourceType::light, "a", eventsBrightness(40));
     m_clock->advance(1s);
     connection.update(ResourceType::light, "a", colour);
-    JSONValue both = brightness(40);
+    JSONValue both = eventsBrightness(40);
     both.merge(colour);
     QCOMPARE(connection.overlays().at(key).patch, both);
     QVERIFY(connection.overlays().at(key).until == m_clock->now() + 1500ms);
 
     m_clock->advance(2s);
-    connection.update(ResourceType::light, "a", brightness(50));
-    QCOMPARE(connection.overlays().at(key).patch, brightness(50));
+    connection.update(ResourceType::light, "a", eventsBrightness(50));
+    QCOMPARE(connection.overlays().at(key).patch, eventsBrightness(50));
 }
 
 void TestEventApplication::localValueAndPatchGoTheirOwnWays()
@@ -179,20 +179,20 @@ void TestEventApplication::localValueAndPatchGoTheirOwnWays()
     QVERIFY(!connection.bucket(ResourceType::scene).find("s1"));
     QVERIFY(connection.overlays().empty());
 
-    connection.update(ResourceType::light, livingCeiling, brightness(30), brightness(31));
-    QCOMPARE(storedBrightness(connection, livingCeiling), std::optional(31.0));
+    connection.update(ResourceType::light, eventsLivingCeiling, eventsBrightness(30), eventsBrightness(31));
+    QCOMPARE(storedBrightness(connection, eventsLivingCeiling), std::optional(31.0));
     QTRY_COMPARE(m_bridge->count(u"PUT"_s, u"/clip/v2/resource/"_s), 1);
     m_clock->advance(100ms); // the writes are paced
     QTRY_COMPARE(m_bridge->count(u"PUT"_s, u"/clip/v2/resource/"_s), 2);
     const auto requests = m_bridge->sim->requests();
-    QCOMPARE(JSONValue::parse(requests.constLast().body.toStdString()), std::optional(brightness(30)));
+    QCOMPARE(JSONValue::parse(requests.constLast().body.toStdString()), std::optional(eventsBrightness(30)));
 }
 
 void TestEventApplication::unusableElementsAndErrorEvents()
 {
     BridgeConnection &connection = *m_connection;
     auto subscription = connection.events();
-    const HueEvent odd = makeEvent(HueEvent::Kind::update,
+    const HueEvent odd = eventsMakeEvent(HueEvent::Kind::update,
         { JSONValue("text"), JSONValue(3), JSONValue::object({ { "id", "x" } }),
             JSONValue::object({ { "type", "light" } }), JSONValue::object({ { "id", 4 }, { "type", "light" } }),
             JSONValue::object({ { "id", "t1" }, { "type", "tv_remote" }, { "level", 2 } }) });
@@ -205,7 +205,7 @@ void TestEventApplication::unusableElementsAndErrorEvents()
 
     const ResourceType sensor = ResourceType::fromRawValue("new_sensor");
     connection.apply(
-        makeEvent(HueEvent::Kind::error, { JSONValue::object({ { "id", "n" }, { "type", "new_sensor" } }) }));
+        eventsMakeEvent(HueEvent::Kind::error, { JSONValue::object({ { "id", "n" }, { "type", "new_sensor" } }) }));
     QCOMPARE(connection.bucket(sensor).count(), std::size_t(0));
     const std::vector<ResourceType> after = connection.knownTypes();
     QVERIFY(std::find(after.begin(), after.end(), sensor) == after.end());
@@ -217,14 +217,14 @@ void TestEventApplication::unusableElementsAndErrorEvents()
 void TestEventApplication::subscribersReceiveLaterEventsInOrder()
 {
     BridgeConnection &connection = *m_connection;
-    connection.apply(makeEvent(HueEvent::Kind::update, { lightItem("before") }));
+    connection.apply(eventsMakeEvent(HueEvent::Kind::update, { lightItem("before") }));
     auto first = connection.events();
     auto second = connection.events();
     auto dropped = connection.events();
     dropped.reset();
 
     for (int i = 0; i < 5; ++i) {
-        connection.apply(makeEvent(HueEvent::Kind::update, { lightItem(std::to_string(i)) }));
+        connection.apply(eventsMakeEvent(HueEvent::Kind::update, { lightItem(std::to_string(i)) }));
     }
     QCOMPARE(second->takeAvailable().size(), std::size_t(5));
 
@@ -239,7 +239,7 @@ void TestEventApplication::subscribersReceiveLaterEventsInOrder()
 
     // A waiting reader is woken by the next event, and ends when the connection goes.
     auto waiting = first->next();
-    connection.apply(makeEvent(HueEvent::Kind::add, { lightItem("late") }));
+    connection.apply(eventsMakeEvent(HueEvent::Kind::add, { lightItem("late") }));
     QCOMPARE(vrktest::finish(std::move(waiting))->kind, HueEvent::Kind::add);
     auto ending = first->next();
     m_connection.reset();
@@ -269,12 +269,12 @@ void TestEventApplication::recentErrorsKeepTheNewestFifty()
 void TestEventApplication::failedPacedWriteIsReported()
 {
     BridgeConnection &connection = *m_connection;
-    connection.update(ResourceType::groupedLight, "0a1b2c3d-0000-4000-8000-000000000000", brightness(5));
+    connection.update(ResourceType::groupedLight, "0a1b2c3d-0000-4000-8000-000000000000", eventsBrightness(5));
     QTRY_COMPARE(connection.recentErrors().size(), std::size_t(1)); // the bridge has no such grouped light
     QCOMPARE(connection.recentErrors().front().context, u"Grouped Light 0a1b2c3d"_s);
 
     m_clock->advance(1s);
-    connection.update(ResourceType::light, "x y", brightness(5)); // not an id: refused before sending
+    connection.update(ResourceType::light, "x y", eventsBrightness(5)); // not an id: refused before sending
     QTRY_COMPARE(connection.recentErrors().size(), std::size_t(2));
     QCOMPARE(connection.recentErrors().back().context, u"Light x y"_s);
 }

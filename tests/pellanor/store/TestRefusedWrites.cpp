@@ -16,8 +16,8 @@ using vrktest::SimulatedBridge;
 namespace
 {
 
-const std::string livingCeiling = "4d665e8f-1dfa-460b-a05c-b9983a432e71"; // on at 78.66 %
-const std::string livingRoom = "e0ee17b5-3df3-4ef7-a1d9-121b5b5b7850";
+const std::string refusedLivingCeiling = "4d665e8f-1dfa-460b-a05c-b9983a432e71"; // on at 78.66 %
+const std::string refusedLivingRoom = "e0ee17b5-3df3-4ef7-a1d9-121b5b5b7850";
 const QString softOff = u"device (Living ceiling) is \"soft off\", command (.dimming.brightness) may not have effect"_s;
 
 std::optional<bool> storedOn(BridgeConnection &connection, const std::string &id)
@@ -87,40 +87,41 @@ void TestRefusedWrites::refusedPacedWriteIsReadBack()
     QFETCH(int, status);
     QFETCH(int, refusals);
     BridgeConnection &connection = *m_connection;
-    const std::string path = "light/" + livingCeiling;
+    const std::string path = "light/" + refusedLivingCeiling;
     m_bridge->sim->refuseNextWrites(status, refusals);
 
-    setOn(connection, livingCeiling, false);
-    QCOMPARE(storedOn(connection, livingCeiling), std::optional(false)); // shown at once
+    setOn(connection, refusedLivingCeiling, false);
+    QCOMPARE(storedOn(connection, refusedLivingCeiling), std::optional(false)); // shown at once
     QTRY_COMPARE(connection.recentErrors().size(), std::size_t(1));
     QCOMPARE(connection.recentErrors().front().context, u"Living ceiling"_s); // named, not "Light 4d665e8f"
     QCOMPARE(requests(u"GET"_s, path), 0); // paced: not before the resource's interval
 
     m_clock->advance(100ms); // well inside the overlay's 1.5 s
-    QTRY_COMPARE(storedOn(connection, livingCeiling), std::optional(true));
+    QTRY_COMPARE(storedOn(connection, refusedLivingCeiling), std::optional(true));
     QCOMPARE(requests(u"GET"_s, path), 1);
     QVERIFY(connection.overlays().empty());
-    QCOMPARE(connection.light(livingCeiling)->metadata->name, std::string("Living ceiling")); // the whole resource
+    QCOMPARE(
+        connection.light(refusedLivingCeiling)->metadata->name, std::string("Living ceiling")); // the whole resource
 
     // A later report of the light is not overlaid with the refused value either.
     connection.apply(HueEvent { .id = "e",
         .kind = HueEvent::Kind::update,
         .creationTime = {},
-        .data = { JSONValue::object({ { "id", livingCeiling }, { "type", "light" },
+        .data = { JSONValue::object({ { "id", refusedLivingCeiling }, { "type", "light" },
             { "dimming", JSONValue::object({ { "brightness", 50 } }) } }) } });
-    QCOMPARE(storedOn(connection, livingCeiling), std::optional(true));
+    QCOMPARE(storedOn(connection, refusedLivingCeiling), std::optional(true));
 }
 
 void TestRefusedWrites::readBackFollowsAChangeStillWaiting()
 {
     BridgeConnection &connection = *m_connection;
-    const std::string path = "light/" + livingCeiling;
+    const std::string path = "light/" + refusedLivingCeiling;
     m_bridge->sim->setResponseDelay(50); // the refusal arrives while the next change waits its turn
     m_bridge->sim->refuseNextWrites(429);
 
-    setOn(connection, livingCeiling, false);
+    setOn(connection, refusedLivingCeiling, false);
     QTRY_COMPARE(requests(u"PUT"_s, path), 1);
-    setBrightness(connection, livingCeiling, 20);
+    setBrightness(connection, refusedLivingCeiling, 20);
     QTRY_COMPARE(connection.recentErrors().size(), std::size_t(1));
 
     m_clock->advance(100ms); // the waiting change goes first, then the read-back
@@ -129,8 +130,8 @@ void TestRefusedWrites::readBackFollowsAChangeStillWaiting()
     QTRY_COMPARE(requests(u"GET"_s, path), 1);
     QTRY_VERIFY(!m_bridge->sim->requests().isEmpty() && m_bridge->sim->requests().back().method == u"GET"_s);
     // The bridge turned the light on again with the brightness it accepted.
-    QTRY_COMPARE(storedOn(connection, livingCeiling), std::optional(true));
-    QCOMPARE(connection.light(livingCeiling)->dimming->brightness, std::optional(20.0));
+    QTRY_COMPARE(storedOn(connection, refusedLivingCeiling), std::optional(true));
+    QCOMPARE(connection.light(refusedLivingCeiling)->dimming->brightness, std::optional(20.0));
 }
 
 void TestRefusedWrites::readBackOfAResourceTheBridgeLacks()
@@ -151,7 +152,7 @@ void TestRefusedWrites::partlyCarriedOutDirectWrites()
     m_bridge->sim->answerNextWritesWithErrors({ softOff }, 207, 3);
     const std::vector<std::string> sentences { softOff.toStdString() };
 
-    const HueResponse put = finish(connection.put(ResourceType::light, livingCeiling,
+    const HueResponse put = finish(connection.put(ResourceType::light, refusedLivingCeiling,
         JSONValue::object({ { "dimming", JSONValue::object({ { "brightness", 10 } }) } })));
     QCOMPARE(put.errors, sentences);
     QCOMPARE(put.refs().size(), std::size_t(1));
@@ -164,9 +165,9 @@ void TestRefusedWrites::partlyCarriedOutDirectWrites()
     QCOMPARE(created.refs().front().rtype, ResourceType(ResourceType::zone));
 
     // The bridge reports the room deleted: it leaves the mirror at once, errors or not.
-    const HueResponse removed = finish(connection.remove(ResourceType::room, livingRoom));
+    const HueResponse removed = finish(connection.remove(ResourceType::room, refusedLivingRoom));
     QCOMPARE(removed.errors, sentences);
-    QVERIFY(!connection.bucket(ResourceType::room).find(livingRoom));
+    QVERIFY(!connection.bucket(ResourceType::room).find(refusedLivingRoom));
 
     QCOMPARE(connection.recentErrors().size(), std::size_t(3));
     QStringList contexts;
@@ -184,7 +185,7 @@ void TestRefusedWrites::partlyCarriedOutDirectWriteAsAFailedStep()
     m_bridge->sim->answerNextWritesWithErrors({ softOff, u"second"_s }, 200);
     std::optional<HueError> thrown;
     try {
-        finish(connection.put(ResourceType::light, livingCeiling,
+        finish(connection.put(ResourceType::light, refusedLivingCeiling,
             JSONValue::object({ { "dimming", JSONValue::object({ { "brightness", 10 } }) } }),
             BridgeConnection::Partial::fails));
     } catch (const HueError &error) {
@@ -195,7 +196,7 @@ void TestRefusedWrites::partlyCarriedOutDirectWriteAsAFailedStep()
     QCOMPARE(connection.recentErrors().front().message, softOff + u"; second"_s);
 
     // A plain success is no failed step, and records nothing.
-    const HueResponse plain = finish(connection.put(ResourceType::light, livingCeiling,
+    const HueResponse plain = finish(connection.put(ResourceType::light, refusedLivingCeiling,
         JSONValue::object({ { "dimming", JSONValue::object({ { "brightness", 12 } }) } }),
         BridgeConnection::Partial::fails));
     QVERIFY(plain.errors.empty());
@@ -205,9 +206,9 @@ void TestRefusedWrites::partlyCarriedOutDirectWriteAsAFailedStep()
 void TestRefusedWrites::partlyCarriedOutPacedWriteIsReadBack()
 {
     BridgeConnection &connection = *m_connection;
-    const std::string path = "light/" + livingCeiling;
+    const std::string path = "light/" + refusedLivingCeiling;
     m_bridge->sim->answerNextWritesWithErrors({ softOff });
-    setBrightness(connection, livingCeiling, 5);
+    setBrightness(connection, refusedLivingCeiling, 5);
     QTRY_COMPARE(connection.recentErrors().size(), std::size_t(1));
     QCOMPARE(connection.recentErrors().front().message, softOff);
     m_clock->advance(100ms);

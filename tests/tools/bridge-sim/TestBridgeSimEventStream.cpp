@@ -16,13 +16,13 @@ using bridgesimtest::Stream;
 namespace
 {
 
-const QString sofaLamp = u"0d9e8f7a-6b5c-4d4e-9f3a-2b1c0d9e8f13"_s;
-const QString sofaDevice = u"a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c51"_s;
-const QString roomLights = u"f5c3b1d9-7e2a-4b4f-8c8d-6a3e9f2b5d02"_s;
-const QString room = u"3a7f9c1e-5b2d-4e8a-a6c4-9d1f3b5e7a20"_s;
-const QString relaxScene = u"7c5a3e1f-9b8d-4f2a-b6e4-8d0c2a4f6e83"_s;
+const QString streamSofaLamp = u"0d9e8f7a-6b5c-4d4e-9f3a-2b1c0d9e8f13"_s;
+const QString streamSofaDevice = u"a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c51"_s;
+const QString streamRoomLights = u"f5c3b1d9-7e2a-4b4f-8c8d-6a3e9f2b5d02"_s;
+const QString streamRoom = u"3a7f9c1e-5b2d-4e8a-a6c4-9d1f3b5e7a20"_s;
+const QString streamRelaxScene = u"7c5a3e1f-9b8d-4f2a-b6e4-8d0c2a4f6e83"_s;
 
-QJsonObject owner(const QString &id, const QString &type)
+QJsonObject streamOwner(const QString &id, const QString &type)
 {
     return QJsonObject { { u"rid"_s, id }, { u"rtype"_s, type } };
 }
@@ -93,7 +93,7 @@ void TestBridgeSimEventStream::sendsEveryChangeToEveryListener()
 
     // Changes by a client, then changes as if devices and the bridge made them.
     const QByteArray off = R"({"on":{"on":false},"type":"light"})";
-    QCOMPARE(m_client->request("PUT", u"/clip/v2/resource/light/"_s + sofaLamp, off, m_key).status, 200);
+    QCOMPARE(m_client->request("PUT", u"/clip/v2/resource/light/"_s + streamSofaLamp, off, m_key).status, 200);
     const Answer created = m_client->request("POST", u"/clip/v2/resource/zone"_s,
         R"({"metadata":{"name":"Upstairs","archetype":"home"},"children":[]})", m_key);
     const QString zone = created.object().value(u"data"_s).toArray().at(0).toObject().value(u"rid"_s).toString();
@@ -107,11 +107,11 @@ void TestBridgeSimEventStream::sendsEveryChangeToEveryListener()
                                    .value(u"rid"_s)
                                    .toString();
     const QJsonObject zoneLight { { u"id"_s, zoneLights }, { u"type"_s, u"grouped_light"_s },
-        { u"owner"_s, owner(zone, u"zone"_s) }, { u"on"_s, QJsonObject { { u"on"_s, false } } },
+        { u"owner"_s, streamOwner(zone, u"zone"_s) }, { u"on"_s, QJsonObject { { u"on"_s, false } } },
         { u"dimming"_s, QJsonObject { { u"brightness"_s, 0 } } } };
-    QCOMPARE(m_client->request("DELETE", u"/clip/v2/resource/scene/"_s + relaxScene, {}, m_key).status, 200);
-    QVERIFY(m_bridge->simulator().changeResource(
-        u"grouped_light"_s, roomLights, QJsonObject { { u"dimming"_s, QJsonObject { { u"brightness"_s, 40.0 } } } }));
+    QCOMPARE(m_client->request("DELETE", u"/clip/v2/resource/scene/"_s + streamRelaxScene, {}, m_key).status, 200);
+    QVERIFY(m_bridge->simulator().changeResource(u"grouped_light"_s, streamRoomLights,
+        QJsonObject { { u"dimming"_s, QJsonObject { { u"brightness"_s, 40.0 } } } }));
     const QJsonObject motion { { u"id"_s, u"m1"_s }, { u"type"_s, u"motion"_s }, { u"enabled"_s, true } };
     QCOMPARE(m_bridge->simulator().addResource(motion), u"m1"_s);
     QVERIFY(m_bridge->simulator().deleteResource(u"motion"_s, u"m1"_s));
@@ -119,9 +119,9 @@ void TestBridgeSimEventStream::sendsEveryChangeToEveryListener()
     const QList<QJsonObject> expected {
         { { u"type"_s, u"update"_s },
             { u"data"_s,
-                QJsonArray { QJsonObject { { u"id"_s, sofaLamp }, { u"id_v1"_s, u"/lights/1"_s },
-                    { u"type"_s, u"light"_s }, { u"owner"_s, owner(sofaDevice, u"device"_s) }, { u"service_id"_s, 0 },
-                    { u"on"_s, QJsonObject { { u"on"_s, false } } } } } } },
+                QJsonArray { QJsonObject { { u"id"_s, streamSofaLamp }, { u"id_v1"_s, u"/lights/1"_s },
+                    { u"type"_s, u"light"_s }, { u"owner"_s, streamOwner(streamSofaDevice, u"device"_s) },
+                    { u"service_id"_s, 0 }, { u"on"_s, QJsonObject { { u"on"_s, false } } } } } } },
         { { u"type"_s, u"add"_s },
             { u"data"_s,
                 QJsonArray { QJsonObject { { u"id"_s, zone }, { u"type"_s, u"zone"_s }, { u"children"_s, QJsonArray() },
@@ -133,12 +133,12 @@ void TestBridgeSimEventStream::sendsEveryChangeToEveryListener()
         { { u"type"_s, u"update"_s }, { u"data"_s, QJsonArray { zoneLight } } },
         { { u"type"_s, u"delete"_s },
             { u"data"_s,
-                QJsonArray { QJsonObject { { u"id"_s, relaxScene }, { u"id_v1"_s, u"/scenes/Xq3rT8kLmN2pV7wB"_s },
+                QJsonArray { QJsonObject { { u"id"_s, streamRelaxScene }, { u"id_v1"_s, u"/scenes/Xq3rT8kLmN2pV7wB"_s },
                     { u"type"_s, u"scene"_s } } } } },
         { { u"type"_s, u"update"_s },
             { u"data"_s,
-                QJsonArray { QJsonObject { { u"id"_s, roomLights }, { u"id_v1"_s, u"/groups/1"_s },
-                    { u"type"_s, u"grouped_light"_s }, { u"owner"_s, owner(room, u"room"_s) },
+                QJsonArray { QJsonObject { { u"id"_s, streamRoomLights }, { u"id_v1"_s, u"/groups/1"_s },
+                    { u"type"_s, u"grouped_light"_s }, { u"owner"_s, streamOwner(streamRoom, u"room"_s) },
                     { u"dimming"_s, QJsonObject { { u"brightness"_s, 40.0 } } } } } } },
         { { u"type"_s, u"add"_s }, { u"data"_s, QJsonArray { motion } } },
         { { u"type"_s, u"delete"_s },
@@ -162,7 +162,7 @@ void TestBridgeSimEventStream::framesEachEventAsTheBridgeDoes()
         listener.reply()->header(QNetworkRequest::ContentTypeHeader).toString(), u"text/event-stream; charset=utf-8"_s);
     for (int i = 0; i < 3; ++i) {
         m_bridge->simulator().changeResource(
-            u"light"_s, sofaLamp, QJsonObject { { u"on"_s, QJsonObject { { u"on"_s, i % 2 == 0 } } } });
+            u"light"_s, streamSofaLamp, QJsonObject { { u"on"_s, QJsonObject { { u"on"_s, i % 2 == 0 } } } });
     }
     QTRY_COMPARE(listener.events().size(), 3);
 
@@ -242,7 +242,7 @@ void TestBridgeSimEventStream::endsStreams()
     first = std::make_unique<Stream>(*m_client, m_key);
     QTRY_COMPARE(m_bridge->simulator().eventStreamCount(), 1);
     m_bridge->simulator().changeResource(
-        u"light"_s, sofaLamp, QJsonObject { { u"on"_s, QJsonObject { { u"on"_s, false } } } });
+        u"light"_s, streamSofaLamp, QJsonObject { { u"on"_s, QJsonObject { { u"on"_s, false } } } });
     QTRY_COMPARE(first->events().size(), 1);
     QCOMPARE(second.events().size(), 0);
 }

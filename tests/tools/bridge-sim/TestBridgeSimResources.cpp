@@ -18,8 +18,8 @@ using bridgesimtest::Client;
 namespace
 {
 
-const QString sofaLamp = u"0d9e8f7a-6b5c-4d4e-9f3a-2b1c0d9e8f13"_s;
-const QString relaxScene = u"7c5a3e1f-9b8d-4f2a-b6e4-8d0c2a4f6e83"_s;
+const QString resourcesSofaLamp = u"0d9e8f7a-6b5c-4d4e-9f3a-2b1c0d9e8f13"_s;
+const QString resourcesRelaxScene = u"7c5a3e1f-9b8d-4f2a-b6e4-8d0c2a4f6e83"_s;
 const QRegularExpression uuidForm(u"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"_s);
 
 QJsonArray resourcesOf(const QString &path)
@@ -133,7 +133,8 @@ void TestBridgeSimResources::readsResources_data()
     QTest::newRow("every resource, in the state's order") << u"/clip/v2/resource"_s << seed();
     QTest::newRow("one type") << u"/clip/v2/resource/grouped_light"_s
                               << seedWhere([](const QJsonObject &r) { return r[u"type"_s] == u"grouped_light"_s; });
-    QTest::newRow("one resource") << u"/clip/v2/resource/light/"_s + sofaLamp << QJsonArray { seedResource(sofaLamp) };
+    QTest::newRow("one resource") << u"/clip/v2/resource/light/"_s + resourcesSofaLamp
+                                  << QJsonArray { seedResource(resourcesSofaLamp) };
     QTest::newRow("a bridge type the home lacks") << u"/clip/v2/resource/motion"_s << QJsonArray {};
 }
 
@@ -154,10 +155,10 @@ void TestBridgeSimResources::refusesRequestsWithoutValidKey_data()
     QTest::addColumn<QString>("key"); // "valid" names the paired key
     QTest::addColumn<bool>("revoke");
     QTest::newRow("no key") << QByteArray("GET") << u"/clip/v2/resource"_s << QString() << false;
-    QTest::newRow("unknown key") << QByteArray("PUT") << u"/clip/v2/resource/light/"_s + sofaLamp
+    QTest::newRow("unknown key") << QByteArray("PUT") << u"/clip/v2/resource/light/"_s + resourcesSofaLamp
                                  << u"0123456789abcdef0123456789abcdef01234567"_s << false;
-    QTest::newRow("revoked key") << QByteArray("DELETE") << u"/clip/v2/resource/light/"_s + sofaLamp << u"valid"_s
-                                 << true;
+    QTest::newRow("revoked key") << QByteArray("DELETE") << u"/clip/v2/resource/light/"_s + resourcesSofaLamp
+                                 << u"valid"_s << true;
     QTest::newRow("revoked key, event stream") << QByteArray("GET") << u"/eventstream/clip/v2"_s << u"valid"_s << true;
 }
 
@@ -186,11 +187,11 @@ void TestBridgeSimResources::answersBadRequestsWithBridgeErrors_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("description");
-    const QString lamp = u"/clip/v2/resource/light/"_s + sofaLamp;
+    const QString lamp = u"/clip/v2/resource/light/"_s + resourcesSofaLamp;
     QTest::newRow("unknown id") << QByteArray("GET") << u"/clip/v2/resource/light/nope"_s << QByteArray() << 404
                                 << u"Not Found"_s;
-    QTest::newRow("id of another type") << QByteArray("GET") << u"/clip/v2/resource/room/"_s + sofaLamp << QByteArray()
-                                        << 404 << u"Not Found"_s;
+    QTest::newRow("id of another type") << QByteArray("GET") << u"/clip/v2/resource/room/"_s + resourcesSofaLamp
+                                        << QByteArray() << 404 << u"Not Found"_s;
     QTest::newRow("unknown type") << QByteArray("GET") << u"/clip/v2/resource/lamp"_s << QByteArray() << 404
                                   << u"Not Found"_s;
     QTest::newRow("put to unknown id") << QByteArray("PUT") << u"/clip/v2/resource/light/nope"_s
@@ -226,14 +227,14 @@ void TestBridgeSimResources::answersBadRequestsWithBridgeErrors()
 
 void TestBridgeSimResources::putMergesBodyIntoResource()
 {
-    const QString path = u"/clip/v2/resource/light/"_s + sofaLamp;
+    const QString path = u"/clip/v2/resource/light/"_s + resourcesSofaLamp;
     const QByteArray body = R"({"dimming":{"brightness":25.5},"on":{"on":false},"id":"other","type":"room",
                                "dynamics":{"duration":400}})";
     const Answer put = m_client->request("PUT", path, body, m_key);
     QCOMPARE(put.status, 200);
-    QCOMPARE(put.object(), reference(sofaLamp, u"light"_s));
+    QCOMPARE(put.object(), reference(resourcesSofaLamp, u"light"_s));
 
-    QJsonObject expected = seedResource(sofaLamp);
+    QJsonObject expected = seedResource(resourcesSofaLamp);
     expected[u"on"_s] = QJsonObject { { u"on"_s, false } };
     expected[u"dimming"_s] = QJsonObject { { u"brightness"_s, 25.5 }, { u"min_dim_level"_s, 0.2 } };
     // A transition's duration is not kept, as on a bridge.
@@ -244,7 +245,7 @@ void TestBridgeSimResources::postCreatesResourceWithNewId()
 {
     const QJsonObject zone {
         { u"metadata"_s, QJsonObject { { u"name"_s, u"Upstairs"_s }, { u"archetype"_s, u"home"_s } } },
-        { u"children"_s, QJsonArray { QJsonObject { { u"rid"_s, sofaLamp }, { u"rtype"_s, u"light"_s } } } },
+        { u"children"_s, QJsonArray { QJsonObject { { u"rid"_s, resourcesSofaLamp }, { u"rtype"_s, u"light"_s } } } },
     };
     const QByteArray body = QJsonDocument(zone).toJson();
     const Answer first = m_client->request("POST", u"/clip/v2/resource/zone"_s, body, m_key);
@@ -270,10 +271,10 @@ void TestBridgeSimResources::postCreatesResourceWithNewId()
 
 void TestBridgeSimResources::deleteRemovesResource()
 {
-    const QString path = u"/clip/v2/resource/scene/"_s + relaxScene;
+    const QString path = u"/clip/v2/resource/scene/"_s + resourcesRelaxScene;
     const Answer deleted = m_client->request("DELETE", path, {}, m_key);
     QCOMPARE(deleted.status, 200);
-    QCOMPARE(deleted.object(), reference(relaxScene, u"scene"_s));
+    QCOMPARE(deleted.object(), reference(resourcesRelaxScene, u"scene"_s));
     QCOMPARE(m_client->request("GET", path, {}, m_key).status, 404);
     QCOMPARE(m_client->request("GET", u"/clip/v2/resource/scene"_s, {}, m_key).object(), bridgeAnswer({}));
 }
