@@ -1,9 +1,9 @@
 #include "shared/Theme.h"
 
 #include <algorithm>
-#include <vector>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include <QApplication>
 #include <QEvent>
@@ -88,7 +88,7 @@ double weakestContrast(const QColor &color, const std::vector<QColor> &backgroun
 // The colour itself when it reads well enough on every text background; otherwise the least step towards the
 // palette's extreme (black on a light palette, white on a dark one) that does. A desktop's palette may pair its
 // link or text colours with backgrounds they hardly show on.
-QColor readable(const QColor &color, const QPalette &palette, double ratio)
+QColor searchReadable(const QColor &color, const QPalette &palette, double ratio)
 {
     const std::vector<QColor> backgrounds = textBackgrounds(palette);
     if (weakestContrast(color, backgrounds) >= ratio) {
@@ -102,6 +102,33 @@ QColor readable(const QColor &color, const QPalette &palette, double ratio)
         (weakestContrast(mixed(color, extreme, t), backgrounds) >= ratio ? high : low) = t;
     }
     return mixed(color, extreme, high);
+}
+
+// What `searchReadable` answers for the palette's backgrounds and text: a handful of roles are asked for on every
+// paint, and the search weighs a dozen contrasts each time.
+QColor readable(const QColor &color, const QPalette &palette, double ratio)
+{
+    struct Key
+    {
+        quint64 color, window, base, alternate, shownWindow, text;
+        double ratio;
+        bool operator==(const Key &) const = default;
+    };
+    const auto channels
+        = [&palette](QPalette::ColorRole role) { return quint64(palette.color(QPalette::Active, role).rgba64()); };
+    const Key key { quint64(color.rgba64()), channels(QPalette::Window), channels(QPalette::Base),
+        channels(QPalette::AlternateBase), quint64(palette.color(QPalette::Window).rgba64()),
+        quint64(palette.color(QPalette::WindowText).rgba64()), ratio };
+    thread_local std::vector<std::pair<Key, QColor>> known;
+    for (const auto &[asked, answer] : known) {
+        if (asked == key) {
+            return answer;
+        }
+    }
+    if (known.size() == 64) {
+        known.clear(); // palettes changed many times over; start again
+    }
+    return known.emplace_back(key, searchReadable(color, palette, ratio)).second;
 }
 
 QColor hierarchical(const QPalette &palette, Theme::Role role)
