@@ -17,6 +17,9 @@ public:
 
     void setSymbol(const QString &symbol);
     void setRole(Theme::Role role);
+    // 0…1; drawn straight with it, which costs far less than an opacity effect on every frame of a pulse.
+    void setOpacity(double opacity);
+    double opacity() const { return m_opacity; }
     QString symbol() const { return m_symbol; }
     Theme::Role role() const { return m_role; }
 
@@ -30,6 +33,7 @@ private:
     QString m_symbol;
     QSize m_size;
     Theme::Role m_role;
+    double m_opacity = 1;
 };
 
 }

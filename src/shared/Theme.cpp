@@ -1,10 +1,9 @@
 #include "shared/Theme.h"
 
 #include <algorithm>
-#include <array>
-#include <vector>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include <QApplication>
 #include <QEvent>
@@ -89,7 +88,7 @@ double weakestContrast(const QColor &color, const std::vector<QColor> &backgroun
 // The colour itself when it reads well enough on every text background; otherwise the least step towards the
 // palette's extreme (black on a light palette, white on a dark one) that does. A desktop's palette may pair its
 // link or text colours with backgrounds they hardly show on.
-QColor searchedReadable(const QColor &color, const QPalette &palette, double ratio)
+QColor searchReadable(const QColor &color, const QPalette &palette, double ratio)
 {
     const std::vector<QColor> backgrounds = textBackgrounds(palette);
     if (weakestContrast(color, backgrounds) >= ratio) {
@@ -105,34 +104,31 @@ QColor searchedReadable(const QColor &color, const QPalette &palette, double rat
     return mixed(color, extreme, high);
 }
 
-// The search costs a few hundred powers; screens ask for the same few colours on the same palette per cell and per
-// redraw, so the answers are kept per thread, keyed by everything the search reads.
+// What `searchReadable` answers for the palette's backgrounds and text: a handful of roles are asked for on every
+// paint, and the search weighs a dozen contrasts each time.
 QColor readable(const QColor &color, const QPalette &palette, double ratio)
 {
-    struct Answer
+    struct Key
     {
-        std::array<QRgba64, 5> key;
-        double ratio = 0;
-        QColor color;
+        quint64 color, window, base, alternate, shownWindow, text;
+        double ratio;
+        bool operator==(const Key &) const = default;
     };
-    if (color.spec() != QColor::Rgb) {
-        return searchedReadable(color, palette, ratio);
-    }
-    const std::array<QRgba64, 5> key { color.rgba64(), palette.color(QPalette::Active, QPalette::Window).rgba64(),
-        palette.color(QPalette::Active, QPalette::Base).rgba64(),
-        palette.color(QPalette::Active, QPalette::AlternateBase).rgba64(),
-        palette.color(QPalette::WindowText).rgba64() };
-    thread_local std::array<Answer, 32> answers;
-    thread_local std::size_t next = 0;
-    for (const Answer &answer : answers) {
-        if (answer.ratio == ratio && answer.key == key) {
-            return answer.color;
+    const auto channels
+        = [&palette](QPalette::ColorRole role) { return quint64(palette.color(QPalette::Active, role).rgba64()); };
+    const Key key { quint64(color.rgba64()), channels(QPalette::Window), channels(QPalette::Base),
+        channels(QPalette::AlternateBase), quint64(palette.color(QPalette::Window).rgba64()),
+        quint64(palette.color(QPalette::WindowText).rgba64()), ratio };
+    thread_local std::vector<std::pair<Key, QColor>> known;
+    for (const auto &[asked, answer] : known) {
+        if (asked == key) {
+            return answer;
         }
     }
-    Answer &answer = answers[next];
-    next = (next + 1) % answers.size();
-    answer = { key, ratio, searchedReadable(color, palette, ratio) };
-    return answer.color;
+    if (known.size() == 64) {
+        known.clear(); // palettes changed many times over; start again
+    }
+    return known.emplace_back(key, searchReadable(color, palette, ratio)).second;
 }
 
 QColor hierarchical(const QPalette &palette, Theme::Role role)

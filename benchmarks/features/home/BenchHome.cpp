@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -202,13 +202,15 @@ template <class Refreshes> void settle(Refreshes refreshes)
 }
 
 // Untimed: the page's watcher lets a stream of changes through at most once a frame (less often while its page
-// takes long to redraw), so each timed change comes after a quiet spell, as a single change would.
+// takes long to redraw), so each timed change comes after a quiet spell, as a single change would, once the
+// connection's watchers rest no more.
 void untilQuiet(benchmark::State &state)
 {
     state.PauseTiming();
+    const pellanor::ConnectionWatcher clock(*world().connection, {});
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 4 * pellanor::ConnectionWatcher::frame.count()) {
+    while (waited.elapsed() < 4 * pellanor::ConnectionWatcher::frame.count() || clock.isResting()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
     state.ResumeTiming();
@@ -582,7 +584,6 @@ void BM_WheelMovementAmongMarkers(benchmark::State &state)
 }
 BENCHMARK(BM_WheelMovementAmongMarkers)->Unit(benchmark::kMicrosecond);
 
-
 // A switch to the Overview of a 2,000-light home: the page built in a shown window, and the first paint of the
 // dashboard with what its viewport shows.
 void BM_OverviewFirstPaint(benchmark::State &state)
@@ -633,8 +634,8 @@ double processSeconds()
 }
 
 // One simulated second of a busy home: 1,000 light changes, one every millisecond as the event stream would hand
-// them over (late ticks catch up), applied through the connection while the Overview and the Lights screen (its first light inspected)
-// are shown. Timed in CPU time of the whole process, idle waits between the events left out.
+// them over (late ticks catch up), applied through the connection while the Overview and the Lights screen (its first
+// light inspected) are shown. Timed in CPU time of the whole process, idle waits between the events left out.
 void BM_StreamingSecond(benchmark::State &state)
 {
     World &home = worldOf(std::size_t(state.range(0)));
@@ -695,8 +696,7 @@ void BM_StreamingSecond(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["wall_s"] = wall / double(state.iterations());
-    state.counters["overview_redraws"]
-        = double(overview.refreshCount() - overviewBefore) / double(state.iterations());
+    state.counters["overview_redraws"] = double(overview.refreshCount() - overviewBefore) / double(state.iterations());
     state.counters["lights"] = double(home.connection->lights()->size());
 }
 BENCHMARK(BM_StreamingSecond)->Arg(0)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -737,13 +737,13 @@ int main(int argc, char **argv)
         { "BM_WheelMovementAmongMarkers", "wheel movement, 50 markers, with write", 1, "ms", 1e3 },
     };
     for (const Target &target : targets) {
-        bench::printTarget(
-            target.what, bench::scaled(reporter.seconds(target.benchmark), target.perSecond), target.unit, target.limit);
+        bench::printTarget(target.what, bench::scaled(reporter.seconds(target.benchmark), target.perSecond),
+            target.unit, target.limit);
     }
     bench::printTarget("overview built and painted, 2,000 lights",
         bench::scaled(reporter.seconds("BM_OverviewFirstPaint/2000"), 1e3), "ms", 100);
-    bench::printTarget("1,000 changes/s, 8 lights: CPU", bench::scaled(reporter.seconds("BM_StreamingSecond/0"), 100),
-        "% core", 20);
+    bench::printTarget(
+        "1,000 changes/s, 8 lights: CPU", bench::scaled(reporter.seconds("BM_StreamingSecond/0"), 100), "% core", 20);
     bench::printTarget("1,000 changes/s, 500 lights: CPU",
         bench::scaled(reporter.seconds("BM_StreamingSecond/500"), 100), "% core", 20);
     bench::printTarget("overview widgets' heap", reporter.counter("BM_OverviewMemory", "MB"), "MB", 40);

@@ -10,7 +10,6 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "features/home/HomeLazySlot.h"
 #include "features/home/HomeMenus.h"
 #include "features/home/HomeOverviewModel.h"
 #include "features/home/HomeSupport.h"
@@ -257,6 +256,48 @@ void HomeLightChip::resizeEvent(QResizeEvent *event)
     refresh();
 }
 
+// The area under a section's title where its chips go: as tall as their rows at its width.
+class HomeChipGrid final : public QWidget
+{
+public:
+    explicit HomeChipGrid(HomeLightChipSection &section)
+        : QWidget(&section)
+        , m_section(section)
+    {
+        setObjectName(u"homeLightChipGrid"_s);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return m_section.gridHeight(width); }
+    QSize sizeHint() const override { return { chipMinimum, heightForWidth(chipMinimum) }; }
+    QSize minimumSizeHint() const override { return { 0, 0 }; }
+
+    static constexpr int chipMinimum = 210;
+    static constexpr int chipMaximum = 320;
+    static constexpr int gap = 8;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        m_section.placeChips();
+    }
+    void moveEvent(QMoveEvent *event) override
+    {
+        QWidget::moveEvent(event);
+        m_section.buildIfNear();
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        m_section.buildIfNear(); // its geometry came while it was still hidden
+    }
+
+private:
+    HomeLightChipSection &m_section;
+};
+
 HomeLightChipSection::HomeLightChipSection(pellanor::BridgeConnection &connection, AppModel &model,
     const QString &title, const QString &hint, Near near, QWidget *parent)
     : QWidget(parent)
@@ -264,7 +305,7 @@ HomeLightChipSection::HomeLightChipSection(pellanor::BridgeConnection &connectio
     , m_model(model)
     , m_near(std::move(near))
     , m_count(new QLabel(this))
-    , m_grid(new AdaptiveGridLayout(210, 320, 8))
+    , m_grid(new HomeChipGrid(*this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -289,87 +330,152 @@ HomeLightChipSection::HomeLightChipSection(pellanor::BridgeConnection &connectio
         titleLine->addStretch(1);
     }
     column->addLayout(titleLine);
-    column->addLayout(m_grid);
+    column->addWidget(m_grid);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setVisible(false);
 }
 
-void HomeLightChipSection::setLights(const std::vector<pellanor::Light> &lights)
+void HomeLightChipSection::setLights(
+    std::shared_ptr<const std::vector<pellanor::Light>> all, const std::function<bool(const pellanor::Light &)> &shows)
 {
+    std::vector<const pellanor::Light *> shown;
+    if (all) {
+        for (const pellanor::Light &light : *all) {
+            if (shows(light)) {
+                shown.push_back(&light);
+            }
+        }
+    }
     // A chip's room name changes only with its light's owner or with the rooms, so while the rooms are as they
     // were only the chips whose light changed are looked at again.
     const std::int64_t rooms = m_connection.bucket(pellanor::ResourceType::room).revision();
     const bool roomsChanged = rooms != m_roomsRevision;
     m_roomsRevision = rooms;
-    std::map<std::string, Place> kept;
-    int index = 0;
-    for (const pellanor::Light &light : lights) {
-        Place place;
-        if (auto found = m_chips.find(light.id); found != m_chips.end()) {
-            place = std::move(found->second);
-            m_chips.erase(found);
-            if (*place.light != light) {
-                *place.light = light;
-            }
-            if (auto *chip = static_cast<HomeLightChip *>(place.slot->content())) {
-                if (chip->light() != light) {
-                    chip->setLight(light);
-                } else if (roomsChanged) {
-                    chip->refresh();
-                }
-            }
-        } else {
-            place.light = std::make_shared<pellanor::Light>(light);
-            place.slot = new HomeLazySlot(
-                [this, light = place.light](
-                    QWidget *parent) { return new HomeLightChip(m_connection, m_model, *light, parent); },
-                [this](HomeLazySlot &slot, int width) {
-                    if (const auto found = m_heights.find(width); found != m_heights.end()) {
-                        return found->second;
-                    }
-                    if (!m_exemplar) {
-                        m_exemplar = static_cast<HomeLightChip *>(slot.build());
-                    }
-                    return m_heights.emplace(width, m_exemplar->sizeHint().height()).first->second;
-                },
-                m_near, this);
-            m_grid->addWidget(place.slot);
+    const bool moved = shown.size() != m_shown.size();
+    std::map<std::string, std::pair<int, HomeLightChip *>> kept;
+    bool placesChanged = moved;
+    for (int index = 0; index < int(shown.size()) && !m_built.empty(); ++index) {
+        const pellanor::Light &light = *shown[std::size_t(index)];
+        const auto found = m_built.find(light.id);
+        if (found == m_built.end()) {
+            continue;
         }
-        // Looked up only when out of place: a large home's chips mostly keep theirs, and finding one is a scan.
-        if (QLayoutItem *item = m_grid->itemAt(index); !item || item->widget() != place.slot) {
-            m_grid->moveWidget(place.slot, index);
+        HomeLightChip *chip = found->second.second;
+        placesChanged = placesChanged || found->second.first != index;
+        if (chip->light() != light) {
+            chip->setLight(light);
+        } else if (roomsChanged) {
+            chip->refresh();
         }
-        ++index;
-        kept.emplace(light.id, std::move(place));
+        kept.emplace(light.id, std::pair(index, chip));
+        m_built.erase(found);
     }
-    for (auto &[id, place] : m_chips) {
-        delete place.slot;
+    for (auto &[id, built] : m_built) {
+        delete built.second;
     }
-    m_chips = std::move(kept);
-    m_count->setText(QString::number(lights.size()));
-    setVisible(!lights.empty());
-    updateGeometry();
+    m_built = std::move(kept);
+    m_all = std::move(all);
+    m_shown = std::move(shown);
+    m_count->setText(QString::number(m_shown.size()));
+    setVisible(!m_shown.empty());
+    if (placesChanged) {
+        m_grid->updateGeometry();
+        placeChips();
+    } else {
+        buildIfNear();
+    }
 }
 
-HomeLightChip *HomeLightChipSection::chip(const std::string &lightID) const
+int HomeLightChipSection::chipHeight()
 {
-    const auto found = m_chips.find(lightID);
-    return found == m_chips.end() ? nullptr : static_cast<HomeLightChip *>(found->second.slot->build());
+    if (m_chipHeight < 0) {
+        if (m_built.empty() && !m_shown.empty()) {
+            build(0); // the first chip is made to be measured
+        }
+        if (!m_built.empty()) {
+            m_chipHeight = m_built.begin()->second.second->sizeHint().height();
+        }
+    }
+    return std::max(m_chipHeight, 0);
 }
 
-int HomeLightChipSection::builtCount() const
+int HomeLightChipSection::gridHeight(int width)
 {
-    return int(std::count_if(
-        m_chips.begin(), m_chips.end(), [](const auto &entry) { return entry.second.slot->content() != nullptr; }));
+    if (m_shown.empty()) {
+        return 0;
+    }
+    const AdaptiveColumns columns
+        = adaptiveColumns(width, HomeChipGrid::chipMinimum, HomeChipGrid::chipMaximum, HomeChipGrid::gap);
+    const int rows = (int(m_shown.size()) + columns.count - 1) / columns.count;
+    return rows * chipHeight() + (rows - 1) * HomeChipGrid::gap;
+}
+
+QRect HomeLightChipSection::place(int index) const
+{
+    const int width = m_grid->width();
+    const AdaptiveColumns columns
+        = adaptiveColumns(width, HomeChipGrid::chipMinimum, HomeChipGrid::chipMaximum, HomeChipGrid::gap);
+    const int columnWidth = int(std::floor(columns.width));
+    const int used = columns.count * columnWidth + (columns.count - 1) * HomeChipGrid::gap;
+    const int left = std::max(0, (width - used) / 2);
+    const int height = std::max(m_chipHeight, 0);
+    return { left + index % columns.count * (columnWidth + HomeChipGrid::gap),
+        index / columns.count * (height + HomeChipGrid::gap), columnWidth, height };
+}
+
+HomeLightChip *HomeLightChipSection::build(int index)
+{
+    const pellanor::Light &light = *m_shown[std::size_t(index)];
+    if (const auto found = m_built.find(light.id); found != m_built.end()) {
+        return found->second.second;
+    }
+    auto *chip = new HomeLightChip(m_connection, m_model, light, m_grid);
+    m_built.emplace(light.id, std::pair(index, chip));
+    if (m_chipHeight >= 0) {
+        chip->setGeometry(place(index));
+    }
+    if (m_grid->isVisible()) {
+        chip->show();
+    }
+    return chip;
+}
+
+void HomeLightChipSection::placeChips()
+{
+    chipHeight();
+    for (auto &[id, built] : m_built) {
+        built.second->setGeometry(place(built.first));
+    }
+    buildIfNear();
+}
+
+HomeLightChip *HomeLightChipSection::chip(const std::string &lightID)
+{
+    for (std::size_t index = 0; index < m_shown.size(); ++index) {
+        if (m_shown[index]->id == lightID) {
+            return build(int(index));
+        }
+    }
+    return nullptr;
 }
 
 void HomeLightChipSection::buildIfNear()
 {
-    if (!isVisible()) {
+    if (!m_grid->isVisible() || m_shown.empty() || !m_near) {
         return;
     }
-    for (auto &[id, place] : m_chips) {
-        place.slot->buildIfNear();
+    const QRect near = m_near(*m_grid);
+    const int height = chipHeight();
+    if (near.isEmpty() || height <= 0) {
+        return;
+    }
+    const AdaptiveColumns columns
+        = adaptiveColumns(m_grid->width(), HomeChipGrid::chipMinimum, HomeChipGrid::chipMaximum, HomeChipGrid::gap);
+    const int firstRow = std::max(0, near.top() / (height + HomeChipGrid::gap));
+    const int lastRow = near.bottom() / (height + HomeChipGrid::gap);
+    const int last = std::min(int(m_shown.size()) - 1, (lastRow + 1) * columns.count - 1);
+    for (int index = firstRow * columns.count; index <= last; ++index) {
+        build(index);
     }
 }
 

@@ -24,9 +24,7 @@ class BridgeConnection;
 namespace vantrelisk
 {
 
-class AdaptiveGridLayout;
 class AppModel;
-class HomeLazySlot;
 class LightBadge;
 
 // The strip of a group's lights: one capsule per light in its swatch, a click toggling it with the bridge's own
@@ -101,42 +99,50 @@ private:
     int m_shownWidth = -1;
 };
 
-// "On now" or "Not in a room": a title with the count and a grid of light chips kept per light id, each made when
-// its place comes near the view (`near`). Hidden when it has no lights.
+// "On now" or "Not in a room": a title with the count and a grid of light chips kept per light id. A large home
+// lists hundreds: the grid places them by arithmetic and makes a chip only when its place comes near the view
+// (`near` gives that part of a widget, in its own coordinates). Hidden when it has no lights.
 class HomeLightChipSection final : public QWidget
 {
     Q_OBJECT
 
 public:
-    using Near = std::function<bool(const QWidget &place)>;
+    using Near = std::function<QRect(const QWidget &widget)>;
 
     HomeLightChipSection(pellanor::BridgeConnection &connection, AppModel &model, const QString &title,
         const QString &hint, Near near, QWidget *parent = nullptr);
 
-    void setLights(const std::vector<pellanor::Light> &lights);
+    // The lights of `all` that `shows`, in its order; the list is kept, not copied.
+    void setLights(std::shared_ptr<const std::vector<pellanor::Light>> all,
+        const std::function<bool(const pellanor::Light &)> &shows);
     // The chip of a light of the section, made when it was not yet.
-    HomeLightChip *chip(const std::string &lightID) const;
-    int count() const { return int(m_chips.size()); }
-    int builtCount() const;
+    HomeLightChip *chip(const std::string &lightID);
+    int count() const { return int(m_shown.size()); }
+    int builtCount() const { return int(m_built.size()); }
+    // Where the chip of each light goes, in reading order, in the coordinates of the grid that holds the chips.
+    QRect place(int index) const;
+    QWidget *grid() const { return m_grid; }
     void buildIfNear();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
 private:
+    friend class HomeChipGrid;
+    HomeLightChip *build(int index);
+    int chipHeight();
+    int gridHeight(int width);
+    void placeChips();
+
     pellanor::BridgeConnection &m_connection;
     AppModel &m_model;
     Near m_near;
     QLabel *m_count;
-    AdaptiveGridLayout *m_grid;
-    struct Place
-    {
-        HomeLazySlot *slot = nullptr;
-        std::shared_ptr<pellanor::Light> light; // what the chip is made from
-    };
-    std::map<std::string, Place> m_chips;
-    QPointer<HomeLightChip> m_exemplar; // chips are all as tall as this one
-    std::map<int, int> m_heights; // by width
+    QWidget *m_grid;
+    std::shared_ptr<const std::vector<pellanor::Light>> m_all; // holds what `m_shown` points into
+    std::vector<const pellanor::Light *> m_shown;
+    std::map<std::string, std::pair<int, HomeLightChip *>> m_built; // by light id: its place and its chip
+    int m_chipHeight = -1; // chips are all as tall
     std::int64_t m_roomsRevision = -1; // of the rooms the chips were last read against
 };
 

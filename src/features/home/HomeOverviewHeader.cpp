@@ -210,9 +210,24 @@ HomeOverviewHeader::HomeOverviewHeader(const ScreenContext &context, QWidget *pa
     refresh();
 }
 
+const HomeStats &HomeOverviewHeader::stats()
+{
+    std::vector<std::int64_t> revisions;
+    for (const pellanor::ResourceType type :
+        { pellanor::ResourceType::light, pellanor::ResourceType::device, pellanor::ResourceType::zigbeeConnectivity,
+            pellanor::ResourceType::room, pellanor::ResourceType::groupedLight, pellanor::ResourceType::scene }) {
+        revisions.push_back(m_connection.bucket(type).revision());
+    }
+    if (revisions != m_statsRevisions) {
+        m_stats = homeStats(m_connection);
+        m_statsRevisions = std::move(revisions);
+    }
+    return m_stats;
+}
+
 void HomeOverviewHeader::refresh()
 {
-    const HomeStats stats = homeStats(m_connection);
+    const HomeStats stats = this->stats();
     m_greeting->setText(homeGreeting(m_hour()));
     m_subtitle->setText(homeSubtitle(pellanor::toQString(m_connection.info().name), stats.litLights, stats.lights));
     m_controls->setVisible(m_connection.home() != nullptr);

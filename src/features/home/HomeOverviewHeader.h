@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -92,6 +93,11 @@ private:
     QBoxLayout *m_top;
     std::vector<HomeStatTile *> m_tiles;
     bool m_oneRow = true;
+    // The statistics and the revisions of the resources they were counted from: a large home's take thousands of
+    // lookups, and most events leave them as they were.
+    HomeStats m_stats;
+    std::vector<std::int64_t> m_statsRevisions;
+    const HomeStats &stats();
 };
 
 }

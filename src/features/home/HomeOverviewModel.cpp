@@ -277,11 +277,16 @@ std::vector<pellanor::Light> litNowLights(BridgeConnection &connection)
     return lit;
 }
 
+bool homeIsUnassigned(BridgeConnection &connection, const pellanor::Light &light)
+{
+    return !pellanor::roomContainingDevice(connection, light.owner.rid);
+}
+
 std::vector<pellanor::Light> unassignedLights(BridgeConnection &connection)
 {
     std::vector<pellanor::Light> unassigned;
     for (const pellanor::Light &light : *connection.lights()) {
-        if (!pellanor::roomContainingDevice(connection, light.owner.rid)) {
+        if (homeIsUnassigned(connection, light)) {
             unassigned.push_back(light);
         }
     }

@@ -109,6 +109,8 @@ std::optional<SensorStatus> sensorStatus(const HomeSensorEntry &entry, const QDa
 // The lights of the two chip sections, in the connection's order by name.
 std::vector<pellanor::Light> litNowLights(pellanor::BridgeConnection &connection);
 std::vector<pellanor::Light> unassignedLights(pellanor::BridgeConnection &connection);
+// Whether a light is in no room, so in the "Not in a room" section.
+bool homeIsUnassigned(pellanor::BridgeConnection &connection, const pellanor::Light &light);
 // The room's name and the state, joined with " · ".
 QString lightChipSubtitle(pellanor::BridgeConnection &connection, const pellanor::Light &light);
 QString lightChipToolTip(const pellanor::Light &light);

@@ -1,7 +1,6 @@
 #include "features/home/HomeSensorStrip.h"
 
 #include <QDateTime>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -71,11 +70,7 @@ HomeSensorChip::HomeSensorChip(QWidget *parent)
     column->addWidget(m_values);
     row->addLayout(column);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // Drawn through the effect only while it pulses.
-    auto *fade = new QGraphicsOpacityEffect(m_symbol);
-    fade->setEnabled(false);
-    m_symbol->setGraphicsEffect(fade);
-    m_pulse = new HomePulse([fade](double opacity) { fade->setOpacity(opacity); }, this);
+    m_pulse = new HomePulse([symbol = m_symbol](double opacity) { symbol->setOpacity(opacity); }, this);
 }
 
 void HomeSensorChip::setEntry(const HomeSensorEntry &entry, const QDateTime &now)
@@ -89,7 +84,6 @@ void HomeSensorChip::setEntry(const HomeSensorEntry &entry, const QDateTime &now
     const bool motion = entry.motion == true;
     m_symbol->setSymbol(sensorSymbol(entry));
     m_symbol->setRole(motion ? Theme::green : Theme::secondaryLabel);
-    m_symbol->graphicsEffect()->setEnabled(motion);
     m_pulse->setRunning(motion);
     m_name->setText(sensorDisplayName(entry.name));
     while (QLayoutItem *item = m_valueRow->takeAt(0)) {

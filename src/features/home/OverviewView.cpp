@@ -14,6 +14,7 @@
 #include "features/home/HomeLightViews.h"
 #include "features/home/HomeOverviewHeader.h"
 #include "features/home/HomeSensorStrip.h"
+#include "features/home/HomeSupport.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/Relations.h"
@@ -101,16 +102,6 @@ OverviewView::OverviewView(const ScreenContext &context, QWidget *parent)
     setObjectName(u"overviewView"_s);
     setWindowTitle(u"Overview"_s);
 
-    m_empty = new EmptyState(u"No lights yet"_s, u"lightbulb.2"_s,
-        u"Add the lights on this bridge, then put them in rooms. Your rooms, zones and scenes will show up here."_s,
-        EmptyState::Style::page,
-        EmptyStateAction { .title = u"Add Lights…"_s, .help = {}, .isEnabled = true, .action = [this] {
-                              m_context.model.setAddDevicesRoomID(std::nullopt);
-                              m_context.model.setAddingDevices(true);
-                          } });
-    m_empty->setObjectName(u"overviewEmpty"_s);
-    m_stack->addWidget(m_empty);
-
     m_progress = new QWidget(this);
     m_progress->setObjectName(u"overviewProgress"_s);
     auto *progress = new QVBoxLayout(m_progress);
@@ -157,13 +148,12 @@ OverviewView::OverviewView(const ScreenContext &context, QWidget *parent)
     zones->addLayout(m_zones.layout);
     column->addWidget(m_zonesBlock);
 
-    const auto near = [this](const QWidget &place) { return isNearView(place); };
+    const auto near = [this](const QWidget &place) { return nearArea(place); };
     m_litNow = new HomeLightChipSection(
         context.connection, context.model, u"On now"_s, u"Click a light to turn it off"_s, near, content);
     m_litNow->setObjectName(u"homeLitNow"_s);
     column->addWidget(m_litNow);
-    m_unassigned
-        = new HomeLightChipSection(context.connection, context.model, u"Not in a room"_s, {}, near, content);
+    m_unassigned = new HomeLightChipSection(context.connection, context.model, u"Not in a room"_s, {}, near, content);
     m_unassigned->setObjectName(u"homeUnassigned"_s);
     column->addWidget(m_unassigned);
     column->addStretch(1);
@@ -183,6 +173,23 @@ OverviewView::OverviewView(const ScreenContext &context, QWidget *parent)
 }
 
 OverviewView::~OverviewView() = default;
+
+EmptyState *OverviewView::emptyState()
+{
+    // Made when first shown: a stacked page is measured even while hidden, and wrapped text is dear to measure.
+    if (!m_empty) {
+        m_empty = new EmptyState(u"No lights yet"_s, u"lightbulb.2"_s,
+            u"Add the lights on this bridge, then put them in rooms. Your rooms, zones and scenes will show up here."_s,
+            EmptyState::Style::page,
+            EmptyStateAction { .title = u"Add Lights…"_s, .help = {}, .isEnabled = true, .action = [this] {
+                                  m_context.model.setAddDevicesRoomID(std::nullopt);
+                                  m_context.model.setAddingDevices(true);
+                              } });
+        m_empty->setObjectName(u"overviewEmpty"_s);
+        m_stack->addWidget(m_empty);
+    }
+    return m_empty;
+}
 
 QWidget *OverviewView::makeHeading(const QString &title, AppSection section, QLabel *&count)
 {
@@ -244,14 +251,12 @@ void OverviewView::syncTiles(Grid &grid, const std::vector<pellanor::HueGroup> &
             tile.shape = std::make_shared<int>(shape);
             const HomeGroupTile::Kind kind = grid.zones ? HomeGroupTile::Kind::zoneTile : HomeGroupTile::Kind::roomCard;
             Grid *owner = &grid;
-            tile.slot = new HomeLazySlot(
-                [this, kind, group = tile.group](QWidget *parent) {
-                    return new HomeGroupTile(m_context, kind, *group, parent);
-                },
-                [this, owner, shape = tile.shape](HomeLazySlot &slot, int width) {
-                    return tileHeight(*owner, slot, *shape, width);
-                },
-                [this](const QWidget &place) { return isNearView(place); }, grid.layout->parentWidget());
+            tile.slot
+                = new HomeLazySlot([this, kind, group = tile.group](
+                                       QWidget *parent) { return new HomeGroupTile(m_context, kind, *group, parent); },
+                    [this, owner, shape = tile.shape](
+                        HomeLazySlot &slot, int width) { return tileHeight(*owner, slot, *shape, width); },
+                    [this](const QWidget &place) { return isNearView(place); }, grid.layout->parentWidget());
             grid.layout->addWidget(tile.slot);
         }
         if (QLayoutItem *item = grid.layout->itemAt(index); !item || item->widget() != tile.slot) {
@@ -287,14 +292,19 @@ HomeGroupTile *OverviewView::tileIn(const Grid &grid, const std::string &id) con
     return found == grid.tiles.end() ? nullptr : static_cast<HomeGroupTile *>(found->second.slot->build());
 }
 
-bool OverviewView::isNearView(const QWidget &place) const
+QRect OverviewView::nearArea(const QWidget &place) const
 {
     const QWidget *viewport = m_scroll->viewport();
     if (!viewport->isVisible() || !viewport->isAncestorOf(&place)) {
-        return false;
+        return {};
     }
     const QRect shown = viewport->rect().adjusted(0, -viewport->height(), 0, viewport->height());
-    return shown.intersects(QRect(place.mapTo(viewport, QPoint()), place.size()));
+    return shown.translated(-place.mapTo(viewport, QPoint())).intersected(place.rect());
+}
+
+bool OverviewView::isNearView(const QWidget &place) const
+{
+    return !nearArea(place).isEmpty();
 }
 
 void OverviewView::buildNearView()
@@ -314,11 +324,11 @@ void OverviewView::refresh()
     pellanor::BridgeConnection &connection = m_context.connection;
     const pellanor::SharedList<pellanor::HueGroup> rooms = connection.rooms();
     const pellanor::SharedList<pellanor::HueGroup> zones = connection.zones();
-    const bool hasLights = !connection.lights()->empty();
+    const bool hasLights = !connection.lights()->empty(); // the list is remembered, so asking twice is cheap
     m_form = overviewForm(!rooms->empty(), !zones->empty(), hasLights, connection.status().isConnected());
     switch (m_form) {
     case OverviewForm::empty:
-        m_stack->setCurrentWidget(m_empty);
+        m_stack->setCurrentWidget(emptyState());
         return;
     case OverviewForm::progress:
         m_progressLabel->setText(connection.status().label());
@@ -335,8 +345,10 @@ void OverviewView::refresh()
     m_zonesBlock->setVisible(!zones->empty());
     m_zoneCount->setText(QString::number(zones->size()));
     syncTiles(m_zones, *zones);
-    m_litNow->setLights(litNowLights(connection));
-    m_unassigned->setLights(unassignedLights(connection));
+    const pellanor::SharedList<pellanor::Light> lights = connection.lights();
+    m_litNow->setLights(lights, [](const pellanor::Light &light) { return homeIsLit(light); });
+    m_unassigned->setLights(
+        lights, [&connection](const pellanor::Light &light) { return homeIsUnassigned(connection, light); });
     m_stack->setCurrentWidget(m_scroll);
     static_cast<DashboardScroll *>(m_scroll)->fit();
 }

@@ -57,6 +57,8 @@ public:
     // Whether a place of the page is within a screen's height of what the page shows: its cards and chips are
     // made then.
     bool isNearView(const QWidget &place) const;
+    // The part of a place, in its own coordinates, within a screen's height of what the page shows.
+    QRect nearArea(const QWidget &place) const;
 
 private:
     // A room's or zone's place in its grid. Its card is made when the place comes near the view; till then the
@@ -81,13 +83,14 @@ private:
     HomeGroupTile *tileIn(const Grid &grid, const std::string &id) const;
     int tileHeight(Grid &grid, HomeLazySlot &slot, int shape, int width);
     void buildNearView();
+    EmptyState *emptyState();
 
     ScreenContext m_context;
     std::unique_ptr<pellanor::ConnectionWatcher> m_watcher;
     OverviewForm m_form = OverviewForm::dashboard;
     int m_refreshes = 0;
     QStackedLayout *m_stack;
-    EmptyState *m_empty;
+    EmptyState *m_empty = nullptr;
     QWidget *m_progress;
     QLabel *m_progressLabel;
     QScrollArea *m_scroll;

@@ -3,26 +3,26 @@
 #include <chrono>
 #include <vector>
 
-#include <QElapsedTimer>
 #include <QFlags>
 #include <QObject>
 #include <QPointer>
 
 #include "pellanor/model/ResourceType.h"
 
-class QTimer;
-
 namespace pellanor
 {
 
 class BridgeConnection;
+class WatcherFrames;
 
 // What a view follows of one connection: the content of some resource types and some of the connection's own
 // state. However many of them change while the event loop handles one batch of input, `changed()` comes once,
 // on a later turn of the loop, so a view redraws once per burst of events. A change after a quiet frame comes on
-// the next turn; while changes stream in, `changed()` comes at most once a frame (and, when its receivers take
-// long, rarer, so that redrawing never takes more than a fifth of the time). What a delivery costs counts the
-// repaints it asks for too: widgets paint on a later turn, after `changed()` has returned. Main thread only.
+// the next turn; while changes stream in, `changed()` comes at most once a frame, and rarer when what a frame
+// costs is dear. The watchers of one connection keep one clock: those with news are told in the same turn, so
+// their screens repaint in one pass, and that pass with the receivers' work before it takes at most a tenth of
+// the time. What a frame costs counts the repaints it asks for too: widgets paint on a later turn, after
+// `changed()` has returned. Main thread only.
 class ConnectionWatcher final : public QObject
 {
     Q_OBJECT
@@ -42,32 +42,30 @@ public:
     Q_DECLARE_FLAGS(Aspects, Aspect)
 
     static constexpr std::chrono::milliseconds frame { 16 };
+    // The least time between two frames is this many times what the last one cost.
+    static constexpr int restPerCost = 9;
 
     // Follows the content of the buckets of `types` (a bucket that does not exist yet is made empty) and the
     // named aspects. The connection may go first; the watcher then stays quiet.
     ConnectionWatcher(BridgeConnection &connection, const std::vector<ResourceType> &types, Aspects aspects = {},
         QObject *parent = nullptr);
 
+    ~ConnectionWatcher() override;
+
     BridgeConnection *connection() const { return m_connection; }
+    // Whether a change now would wait for the rest after the connection's last frame.
+    bool isResting() const;
 
 signals:
     void changed();
 
-protected:
-    bool event(QEvent *event) override;
-
 private:
+    friend class WatcherFrames;
     void schedule();
-    void deliver();
-    void settled();
 
     QPointer<BridgeConnection> m_connection;
+    QPointer<WatcherFrames> m_frames;
     bool m_pending = false;
-    QTimer *m_wait;
-    QElapsedTimer m_delivery; // started at the start of the last delivery, running until what it asked for is done
-    bool m_settling = false; // the delivery's repaints are still queued
-    QElapsedTimer m_sinceDelivery; // started once the last delivery and its repaints were done
-    std::chrono::nanoseconds m_rest { 0 }; // how long after it the next may come
 };
 
 }

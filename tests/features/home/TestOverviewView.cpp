@@ -474,9 +474,30 @@ void TestOverviewView::largeHomeMakesWhatItShows()
     const auto shownPlacesAreMade = [&] {
         int shown = 0;
         for (const HomeLazySlot *slot : view.findChildren<HomeLazySlot *>()) {
-            if (slot->isVisible() && QRect(slot->mapTo(viewport, QPoint()), slot->size()).intersects(viewport->rect())) {
+            if (slot->isVisible()
+                && QRect(slot->mapTo(viewport, QPoint()), slot->size()).intersects(viewport->rect())) {
                 ++shown;
                 if (!slot->content()) {
+                    return -1;
+                }
+            }
+        }
+        // Chips have no place widgets: each place in view must hold its light's chip, and no other.
+        for (HomeLightChipSection *section : { view.litNow(), view.unassigned() }) {
+            if (!section->isVisible()) {
+                continue;
+            }
+            const QPoint origin = section->grid()->mapTo(viewport, QPoint());
+            for (int index = 0; index < section->count(); ++index) {
+                const QRect place = section->place(index);
+                if (!place.translated(origin).intersects(viewport->rect())) {
+                    continue;
+                }
+                ++shown;
+                const auto chips = section->grid()->findChildren<HomeLightChip *>(Qt::FindDirectChildrenOnly);
+                const auto at = std::find_if(chips.begin(), chips.end(),
+                    [&](const HomeLightChip *chip) { return chip->isVisible() && chip->geometry() == place; });
+                if (at == chips.end()) {
                     return -1;
                 }
             }

@@ -4,8 +4,8 @@
 
 #include "pellanor/store/ConnectionWatcher.h"
 #include "support/Awaiting.h"
-#include "support/Simulator.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Simulator.h"
 
 using namespace pellanor;
 using namespace Qt::StringLiterals;
@@ -63,6 +63,8 @@ private slots:
     void eventsAppliedInOneTurnComeOnce();
     void streamComesAtMostOnceAFrame();
     void slowRepaintsSpaceTheStream();
+    void watchersOfOneConnectionShareTheirFrames();
+    void watcherDeletedByAnotherReceiverIsNotTold();
     void unrelatedTypesAndStateStayQuiet();
     void statusChangeComesOnce();
     void quietOnceTheConnectionHasGone();
@@ -192,8 +194,7 @@ protected:
         }
         QElapsedTimer busy;
         busy.start();
-        while (busy.elapsed() < 10) {
-        }
+        while (busy.elapsed() < 10) { }
         ++painted;
         return true;
     }
@@ -201,8 +202,8 @@ protected:
 
 }
 
-// Receivers that return at once but whose repaints take 10 ms: the stream is told at most a fifth of the time, so
-// deliveries come at least 50 ms apart, not once a frame.
+// Receivers that return at once but whose repaints take 10 ms: the stream is told at most a tenth of the time, so
+// deliveries come at least 100 ms apart, not once a frame.
 void TestConnectionWatcher::slowRepaintsSpaceTheStream()
 {
     ConnectionWatcher watcher(*m_connection, { ResourceType::light });
@@ -222,8 +223,68 @@ void TestConnectionWatcher::slowRepaintsSpaceTheStream()
     const qint64 elapsed = streamed.elapsed();
     QVERIFY(settle());
     const int told = painter.painted - 1;
-    QVERIFY2(told >= 2 && told <= elapsed / 50 + 2,
+    const qint64 spacing = 10 * (ConnectionWatcher::restPerCost + 1);
+    QVERIFY2(told >= 2 && told <= elapsed / spacing + 2,
         qPrintable(u"%1 repaints for %2 changes in %3 ms"_s.arg(told).arg(applied).arg(elapsed)));
+}
+
+// Two screens of one connection, each with a slow repaint: they are told in the same turn, so their repaints share
+// one pass, and the pair of them is spaced as one.
+void TestConnectionWatcher::watchersOfOneConnectionShareTheirFrames()
+{
+    ConnectionWatcher lights(*m_connection, { ResourceType::light });
+    ConnectionWatcher rooms(*m_connection, { ResourceType::light, ResourceType::room });
+    SlowPainter first;
+    SlowPainter second;
+    connect(&lights, &ConnectionWatcher::changed, &first, &SlowPainter::update);
+    connect(&rooms, &ConnectionWatcher::changed, &second, &SlowPainter::update);
+    // A marker posted when the first is told has not been handled yet when the second is told.
+    int apart = 0;
+    int together = 0;
+    bool markerHandled = true;
+    connect(&lights, &ConnectionWatcher::changed, this, [&] {
+        markerHandled = false;
+        QMetaObject::invokeMethod(
+            this, [&] { markerHandled = true; }, Qt::QueuedConnection);
+    });
+    connect(&rooms, &ConnectionWatcher::changed, this, [&] { ++(markerHandled ? apart : together); });
+
+    QElapsedTimer streamed;
+    streamed.start();
+    int applied = 0;
+    while (streamed.elapsed() < 600) {
+        m_connection->apply(brightnessEvent(livingCeiling, 2 + applied++ % 90));
+        QTest::qWait(1);
+    }
+    const qint64 elapsed = streamed.elapsed();
+    QVERIFY(settle());
+    QCOMPARE(apart, 0);
+    QVERIFY(together >= 2);
+    QCOMPARE(first.painted, second.painted);
+    const qint64 spacing = 20 * (ConnectionWatcher::restPerCost + 1);
+    QVERIFY2(together <= elapsed / spacing + 2, qPrintable(u"%1 frames in %2 ms"_s.arg(together).arg(elapsed)));
+}
+
+// A screen told first may close another screen of the same connection, taking its watcher with it.
+void TestConnectionWatcher::watcherDeletedByAnotherReceiverIsNotTold()
+{
+    ConnectionWatcher first(*m_connection, { ResourceType::light });
+    auto second = std::make_unique<ConnectionWatcher>(*m_connection, std::vector<ResourceType> { ResourceType::light });
+    QSignalSpy secondChanged(second.get(), &ConnectionWatcher::changed);
+    int firstTold = 0;
+    connect(&first, &ConnectionWatcher::changed, this, [&] {
+        ++firstTold;
+        second.reset();
+    });
+    m_connection->apply(brightnessEvent(livingCeiling, 40));
+    QTRY_COMPARE(firstTold, 1);
+    QCOMPARE(secondChanged.count(), 0);
+
+    ConnectionWatcher third(*m_connection, { ResourceType::light }); // the clock goes on for the others
+    QSignalSpy thirdChanged(&third, &ConnectionWatcher::changed);
+    m_connection->apply(brightnessEvent(livingCeiling, 41));
+    QTRY_COMPARE(thirdChanged.count(), 1);
+    QCOMPARE(firstTold, 2);
 }
 
 void TestConnectionWatcher::unrelatedTypesAndStateStayQuiet()
