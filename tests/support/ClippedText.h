@@ -16,9 +16,11 @@ QStringList clippedTexts(const QWidget &root);
 
 }
 
-// Fails the test when a visible label under the widget is cut.
+// Fails the test when a visible label under the widget is cut. A page that has just changed may still have its
+// layout pending (negative heights), so the check waits a moment for a settled layout before it fails.
 #define VERIFY_NO_CLIPPED_TEXT(widget)                                                                                 \
     do {                                                                                                               \
-        const QStringList clipped_ = vrktest::clippedTexts(widget);                                                    \
-        QVERIFY2(clipped_.isEmpty(), qPrintable(QStringLiteral("clipped text:\n") + clipped_.join(u'\n')));                       \
+        QStringList clipped_;                                                                                          \
+        QTRY_VERIFY2_WITH_TIMEOUT((clipped_ = vrktest::clippedTexts(widget)).isEmpty(),                               \
+            qPrintable(QStringLiteral("clipped text:\n") + clipped_.join(u'\n')), 2000);                             \
     } while (false)

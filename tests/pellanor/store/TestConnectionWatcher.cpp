@@ -253,7 +253,7 @@ void TestConnectionWatcher::watchersOfOneConnectionShareTheirFrames()
     streamed.start();
     int applied = 0;
     while (streamed.elapsed() < 600) {
-        m_connection->apply(brightnessEvent(livingCeiling, 2 + applied++ % 90));
+        m_connection->apply(brightnessEvent(watcherLivingCeiling, 2 + applied++ % 90));
         QTest::qWait(1);
     }
     const qint64 elapsed = streamed.elapsed();
@@ -276,13 +276,13 @@ void TestConnectionWatcher::watcherDeletedByAnotherReceiverIsNotTold()
         ++firstTold;
         second.reset();
     });
-    m_connection->apply(brightnessEvent(livingCeiling, 40));
+    m_connection->apply(brightnessEvent(watcherLivingCeiling, 40));
     QTRY_COMPARE(firstTold, 1);
     QCOMPARE(secondChanged.count(), 0);
 
     ConnectionWatcher third(*m_connection, { ResourceType::light }); // the clock goes on for the others
     QSignalSpy thirdChanged(&third, &ConnectionWatcher::changed);
-    m_connection->apply(brightnessEvent(livingCeiling, 41));
+    m_connection->apply(brightnessEvent(watcherLivingCeiling, 41));
     QTRY_COMPARE(thirdChanged.count(), 1);
     QCOMPARE(firstTold, 2);
 }
