@@ -62,14 +62,15 @@ void TaskbarEntry::apply()
         return;
     }
     // A hidden window takes the state at its next show; a shown one is asked only when it changes.
-    if (!m_window.isVisible() || m_mapped == m_listed) {
+    const bool listed = m_listed || (m_trayIconShown && !m_trayIconShown());
+    if (!m_window.isVisible() || m_mapped == listed) {
         return;
     }
-    if (!m_x11->setListed(std::uint32_t(m_window.winId()), m_listed)) {
+    if (!m_x11->setListed(std::uint32_t(m_window.winId()), listed)) {
         qCWarning(vrkTaskbarLog) << "The window system refused the taskbar state of the main window.";
         return;
     }
-    m_mapped = m_listed;
+    m_mapped = listed;
 }
 
 }

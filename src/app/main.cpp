@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTextStream>
 
 #include "app/AppCommands.h"
@@ -174,12 +175,14 @@ int main(int argc, char *argv[])
     vantrelisk::WindowOpener opener(window, model);
     vantrelisk::DesktopIntegration integration(model, settings, pellanor::Clock::system(), opener, *profile);
     integration.install(services);
-    // The main window's taskbar entry follows the activation policy from its first show on.
-    taskbar.setListed(integration.settings().wantsTaskbarEntry());
-    integration.settings().setActivationPolicyHandler([&taskbar](bool listed) { taskbar.setListed(listed); });
     vantrelisk::VantreliskAppDelegate delegate(model, services, &opener);
     vantrelisk::MenuBarExtra menuBar(
         opener, model, integration.settings(), vantrelisk::settings::showMenuBarIcon.read(settings));
+    // The main window's taskbar entry follows the activation policy from its first show on, but only while the
+    // tray icon really shows: the stored setting says nothing of a desktop without a tray, or one whose tray went.
+    taskbar.setTrayIconShown([&menuBar] { return menuBar.isShown() && QSystemTrayIcon::isSystemTrayAvailable(); });
+    taskbar.setListed(integration.settings().wantsTaskbarEntry());
+    integration.settings().setActivationPolicyHandler([&taskbar](bool listed) { taskbar.setListed(listed); });
     // Closing the main window keeps the program running while the tray icon can open it again; without the icon
     // nothing shows that it still runs, so closing the window quits, as desktop programs do.
     QApplication::setQuitOnLastWindowClosed(!menuBar.isShown());

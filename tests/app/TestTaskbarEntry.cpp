@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -120,22 +121,28 @@ std::size_t TestTaskbarEntry::requestsFor(xcb_window_t window, std::size_t from)
 
 void TestTaskbarEntry::theStateIsInPlaceWhenTheWindowIsFirstMapped_data()
 {
+    QTest::addColumn<bool>("asked"); // of the policy
+    QTest::addColumn<bool>("trayIcon"); // shown
     QTest::addColumn<bool>("listed");
-    QTest::newRow("left out") << false;
-    QTest::newRow("listed") << true;
+    QTest::newRow("left out") << false << true << false;
+    QTest::newRow("listed") << true << true << true;
+    QTest::newRow("left out, but no tray icon shows") << false << false << true;
 }
 
 void TestTaskbarEntry::theStateIsInPlaceWhenTheWindowIsFirstMapped()
 {
+    QFETCH(bool, asked);
+    QFETCH(bool, trayIcon);
     QFETCH(bool, listed);
     QWidget window;
-    TaskbarEntry entry(window, listed);
+    TaskbarEntry entry(window, asked);
+    entry.setTrayIconShown([trayIcon] { return trayIcon; });
     QVERIFY(showAndMap(window));
     const auto id = xcb_window_t(window.winId());
     QCOMPARE(listedIn(m_wm->statesAtMap(id)), listed);
 
     // The launch applies the policy again right after the first show: no request, so no flicker in the taskbar.
-    entry.setListed(listed);
+    entry.setListed(asked);
     QCOMPARE(listedIn(states(window)), listed);
     QCOMPARE(requestsFor(id), 0u);
     QCOMPARE(m_wm->clientWritesWhileManaged(id), 0);
@@ -148,6 +155,8 @@ void TestTaskbarEntry::aShownWindowFollowsTheSettings()
     IntegrationSettings settings(profile.settings, bridges);
     QWidget window;
     TaskbarEntry entry(window, settings.wantsTaskbarEntry());
+    bool trayIconShows = true;
+    entry.setTrayIconShown([&trayIconShows] { return trayIconShows; });
     settings.setActivationPolicyHandler([&entry](bool listed) { entry.setListed(listed); });
     QVERIFY(showAndMap(window));
     const auto id = xcb_window_t(window.winId());
@@ -157,20 +166,25 @@ void TestTaskbarEntry::aShownWindowFollowsTheSettings()
     {
         const char *what;
         bool dock;
-        bool tray;
+        bool tray; // the setting
+        bool trayIconShows; // whether the desktop has a tray for it
         bool listed;
     };
     const Step steps[] = {
-        { "taskbar off, tray shown", false, true, false },
-        { "tray hidden: the taskbar entry returns", false, false, true },
-        { "tray shown again", false, true, false },
-        { "taskbar on", true, true, true },
-        { "tray hidden with the taskbar on", true, false, true },
+        { "taskbar off, tray shown", false, true, true, false },
+        { "tray hidden: the taskbar entry returns", false, false, false, true },
+        { "tray shown again", false, true, true, false },
+        { "the desktop's tray goes: the entry returns though the setting asks for the icon", false, true, false, true },
+        { "a tray comes back", false, true, true, false },
+        { "taskbar on", true, true, true, true },
+        { "tray hidden with the taskbar on", true, false, false, true },
+        { "taskbar off on a desktop without a tray", false, true, false, true },
     };
     std::size_t requests = 0;
     bool wasListed = true;
     for (const Step &step : steps) {
         profile.settings.setValue(IntegrationSettings::showMenuBarIconKey, step.tray);
+        trayIconShows = step.trayIconShows;
         if (step.dock != settings.showDockIcon()) {
             settings.setShowDockIcon(step.dock);
         } else {
@@ -212,15 +226,20 @@ void TestTaskbarEntry::aHiddenWindowTakesTheStateAtItsNextShow()
 void TestTaskbarEntry::theProgramAppliesTheSettingAtStart_data()
 {
     QTest::addColumn<QString>("stored"); // "VRKShowDockIcon" in the settings file, if any
+    QTest::addColumn<bool>("tray"); // the desktop has one
     QTest::addColumn<bool>("listed");
-    QTest::newRow("taskbar off") << u"false"_s << false;
-    QTest::newRow("nothing stored") << QString() << true;
+    QTest::newRow("taskbar off") << u"false"_s << true << false;
+    QTest::newRow("taskbar off on a desktop without a tray") << u"false"_s << false << true;
+    QTest::newRow("nothing stored") << QString() << true << true;
 }
 
 void TestTaskbarEntry::theProgramAppliesTheSettingAtStart()
 {
     QFETCH(QString, stored);
+    QFETCH(bool, tray);
     QFETCH(bool, listed);
+    m_wm->setSystemTray(tray);
+    const auto noTray = qScopeGuard([this] { m_wm->setSystemTray(false); });
     QTemporaryDir home;
     QVERIFY(home.isValid());
     const QString config = home.filePath(u"config"_s);
@@ -243,6 +262,7 @@ void TestTaskbarEntry::theProgramAppliesTheSettingAtStart()
     m_wm->pump();
     const std::size_t mappedBefore = m_wm->mappings().size();
     const std::size_t requestsBefore = m_wm->requests().size();
+    const std::size_t docksBefore = m_wm->dockRequests().size();
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(VRK_PROGRAM), { u"--profile"_s, u"taskbartest"_s });
@@ -259,6 +279,8 @@ void TestTaskbarEntry::theProgramAppliesTheSettingAtStart()
     QCOMPARE(listedIn(m_wm->states(main)), listed);
     QCOMPARE(requestsFor(main, requestsBefore), 0u);
     QCOMPARE(m_wm->clientWritesWhileManaged(main), 0);
+    // The tray icon, the other way back to the window, reached the tray wherever there was one.
+    QCOMPARE(m_wm->dockRequests().size() > docksBefore, tray);
 
     program.terminate();
     QVERIFY(program.waitForFinished(10'000));

@@ -119,6 +119,7 @@ FakeWindowManager::FakeWindowManager(const QString &display)
         xcb_screen_next(&screens);
     }
     m_root = screens.data->root;
+    m_screen = screenNumber;
     // Only one client may redirect the root's children: that one is the window manager.
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     const ReplyPtr<xcb_generic_error_t> error(xcb_request_check(
@@ -128,6 +129,7 @@ FakeWindowManager::FakeWindowManager(const QString &display)
 
 FakeWindowManager::~FakeWindowManager()
 {
+    setSystemTray(false);
     xcb_disconnect(m_connection);
 }
 
@@ -250,6 +252,12 @@ void FakeWindowManager::handle(xcb_generic_event_t *event)
         break;
     case XCB_CLIENT_MESSAGE: {
         const auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
+        constexpr std::uint32_t requestDock = 0;
+        if (message->format == 32 && message->window == m_trayWindow && message->type == atom("_NET_SYSTEM_TRAY_OPCODE")
+            && message->data.data32[1] == requestDock) {
+            m_dockRequests.push_back(message->data.data32[2]);
+            break;
+        }
         if (message->type != atom("_NET_WM_STATE") || message->format != 32) {
             break;
         }
@@ -299,6 +307,37 @@ void FakeWindowManager::withdraw(xcb_window_t window)
     m_managed.erase(window);
     xcb_delete_property(m_connection, window, atom("_NET_WM_STATE"));
     xcb_delete_property(m_connection, window, atom("WM_STATE"));
+}
+
+void FakeWindowManager::setSystemTray(bool present)
+{
+    if (present == hasSystemTray() || !m_running) {
+        return;
+    }
+    if (!present) {
+        // The selection goes with its owner's window, as when a tray ends.
+        xcb_destroy_window(m_connection, m_trayWindow);
+        m_trayWindow = XCB_WINDOW_NONE;
+        pump();
+        return;
+    }
+    m_trayWindow = xcb_generate_id(m_connection);
+    const std::uint32_t overrideRedirect = 1;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_trayWindow, m_root, -1, -1, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    const xcb_atom_t selection = atom(("_NET_SYSTEM_TRAY_S" + std::to_string(m_screen)).c_str());
+    xcb_set_selection_owner(m_connection, m_trayWindow, selection, XCB_CURRENT_TIME);
+    // The announcement the system tray protocol asks for, so clients already running find the tray.
+    xcb_client_message_event_t manager {};
+    manager.response_type = XCB_CLIENT_MESSAGE;
+    manager.format = 32;
+    manager.window = m_root;
+    manager.type = atom("MANAGER");
+    manager.data.data32[0] = XCB_CURRENT_TIME;
+    manager.data.data32[1] = selection;
+    manager.data.data32[2] = m_trayWindow;
+    xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char *>(&manager));
+    pump();
 }
 
 void FakeWindowManager::iconify(xcb_window_t window)

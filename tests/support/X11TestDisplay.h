@@ -66,6 +66,12 @@ public:
     void iconify(xcb_window_t window);
     // Whether state requests change anything (a window manager that knows no skip-taskbar state ignores them).
     void setAppliesRequests(bool applies) { m_appliesRequests = applies; }
+    // Acts as the desktop's system tray, or stops: a tray owns the screen's _NET_SYSTEM_TRAY_S<n> selection and
+    // says so to the root's clients; when it goes, its window goes with it.
+    void setSystemTray(bool present);
+    bool hasSystemTray() const { return m_trayWindow != XCB_WINDOW_NONE; }
+    // The icon windows clients asked the tray to dock, in order.
+    const std::vector<xcb_window_t> &dockRequests() const { return m_dockRequests; }
 
     // The window's _NET_WM_STATE now, as atom names in their order.
     std::vector<std::string> states(xcb_window_t window) const;
@@ -92,6 +98,9 @@ private:
 
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = 0;
+    int m_screen = 0;
+    xcb_window_t m_trayWindow = XCB_WINDOW_NONE;
+    std::vector<xcb_window_t> m_dockRequests;
     bool m_running = false;
     bool m_appliesRequests = true;
     std::set<xcb_window_t> m_managed;
