@@ -22,14 +22,14 @@ namespace
 const QString service = u"org.freedesktop.RealtimeKit1"_s;
 const QString objectPath = u"/org/freedesktop/RealtimeKit1"_s;
 const QString interfaceName = u"org.freedesktop.RealtimeKit1"_s;
-constexpr int callTimeoutMs = 5000;
+constexpr int realtimeCallTimeoutMs = 5000;
 
 std::optional<qlonglong> property(const QDBusConnection &bus, const QString &name)
 {
     QDBusMessage get
         = QDBusMessage::createMethodCall(service, objectPath, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
     get.setArguments({ interfaceName, name });
-    const QDBusMessage reply = bus.call(get, QDBus::Block, callTimeoutMs);
+    const QDBusMessage reply = bus.call(get, QDBus::Block, realtimeCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         qCInfo(vrkRealtimeLog).noquote() << "RealtimeKit does not answer:" << reply.errorMessage();
         return std::nullopt;
@@ -71,7 +71,7 @@ bool RealtimeKit::makeThreadRealtime(std::int64_t threadID, int priority)
     }
     QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, interfaceName, u"MakeThreadRealtime"_s);
     call.setArguments({ quint64(threadID), uint(std::clamp<qlonglong>(priority, 1, *highest)) });
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, realtimeCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         qCWarning(vrkRealtimeLog).noquote()
             << "RealtimeKit refused real-time scheduling for the stream thread:" << reply.errorMessage();

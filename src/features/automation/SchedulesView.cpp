@@ -49,20 +49,20 @@ namespace vantrelisk
 namespace
 {
 
-enum Page
+enum SchedulesPage
 {
     schedulesEmptyPage,
     schedulesLoadingPage,
     schedulesListPage
 };
 
-enum ListPage
+enum SchedulesListPage
 {
     schedulesNoMatchPage,
     schedulesTablePage
 };
 
-enum PanelPage
+enum SchedulesPanelPage
 {
     schedulesNoSelectionPage,
     schedulesInspectorPage

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "pellanor/core/Clock.h"
+#include "pellanor/core/Overloaded.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/entertainment/BlockingRelease.h"
 #include "pellanor/entertainment/HueDTLSConnection.h"
@@ -23,12 +24,6 @@ namespace pellanor
 
 namespace
 {
-
-template <class... Ts> struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 JSONValue actionBody(const char *action)
 {
@@ -49,7 +44,8 @@ struct EntertainmentSession::TaskHandle
         cancelled = true;
         if (auto handle = std::exchange(sleeper, {})) {
             // Resumed from the event loop, not from inside the caller's own step.
-            QMetaObject::invokeMethod(&context, [handle] { handle.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &context, [handle] { handle.resume(); }, Qt::QueuedConnection);
         }
     }
 };
@@ -180,7 +176,8 @@ EntertainmentSession::~EntertainmentSession()
     // Runs what is still queued for the stream thread (a closing socket) before it ends.
     auto *anchor = new QObject;
     anchor->moveToThread(m_streamThread);
-    QMetaObject::invokeMethod(anchor, [anchor] { delete anchor; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        anchor, [anchor] { delete anchor; }, Qt::BlockingQueuedConnection);
     m_streamThread->quit();
     m_streamThread->wait();
     delete m_streamThread;
@@ -327,8 +324,8 @@ QCoro::Task<> EntertainmentSession::runStart(QPointer<EntertainmentSession> self
 
     // A streamer left by an earlier run must not keep ticking once it is replaced.
     self->stopStreamer();
-    auto streamer = std::make_unique<EntertainmentStreamer>(configuration.id, geometry, std::move(renderer),
-        self->m_streamRate, self->m_colorSpace, self->m_streamThread);
+    auto streamer = std::make_unique<EntertainmentStreamer>(
+        configuration.id, geometry, std::move(renderer), self->m_streamRate, self->m_colorSpace, self->m_streamThread);
     streamer->setBrightnessCap(self->m_brightnessCap);
     std::vector<std::int64_t> ids;
     for (const EntertainmentChannelGeometry &channel : geometry) {
@@ -409,10 +406,12 @@ QCoro::Task<> EntertainmentSession::open(QPointer<EntertainmentSession> self, st
     }
     if (startError) {
         const std::shared_ptr<const EntertainmentConfiguration> area
-            = self->m_bridge->bucket(ResourceType::entertainmentConfiguration).decoded<EntertainmentConfiguration>(areaID);
+            = self->m_bridge->bucket(ResourceType::entertainmentConfiguration)
+                  .decoded<EntertainmentConfiguration>(areaID);
         if (area && area->status == "active" && area->activeStreamer
             && toQString(area->activeStreamer->rid) != applicationID) {
-            throw Failure(Failure::AlreadyStreaming { u"application "_s + toQString(area->activeStreamer->rid).left(8) });
+            throw Failure(
+                Failure::AlreadyStreaming { u"application "_s + toQString(area->activeStreamer->rid).left(8) });
         }
         std::rethrow_exception(startError);
     }
@@ -446,7 +445,8 @@ QCoro::Task<> EntertainmentSession::open(QPointer<EntertainmentSession> self, st
         co_return;
     }
     self->assign(self->m_handshakeMs,
-        std::optional<double>(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count()));
+        std::optional<double>(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count()));
     if (self->m_generation != gen) {
         connection->cancel();
         co_return;
@@ -528,8 +528,8 @@ void EntertainmentSession::stopSynchronously(std::chrono::milliseconds timeout)
     if (auto connection = std::exchange(m_connection, nullptr)) {
         connection->cancel();
     }
-    putBlocking(m_bridge->info(), m_bridge->credentials(), ResourceType::entertainmentConfiguration,
-        *m_configurationID, actionBody("stop"), timeout);
+    putBlocking(m_bridge->info(), m_bridge->credentials(), ResourceType::entertainmentConfiguration, *m_configurationID,
+        actionBody("stop"), timeout);
     setPhase(Phase::idle());
 }
 

@@ -16,6 +16,7 @@
 #include <QUdpSocket>
 
 #include "pellanor/core/Clock.h"
+#include "pellanor/core/Overloaded.h"
 #include "pellanor/entertainment/HueStreamPacket.h"
 
 using namespace Qt::StringLiterals;
@@ -25,12 +26,6 @@ namespace pellanor
 
 namespace
 {
-
-template <class... Ts> struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // The awaited handshake; resumed on the thread that awaits it.
 struct Pending
@@ -113,8 +108,8 @@ namespace
 class DtlsLink final : public QObject
 {
 public:
-    DtlsLink(std::shared_ptr<HueDTLSConnection::Shared> shared, QString host, quint16 port, QString identity,
-        QByteArray key)
+    DtlsLink(
+        std::shared_ptr<HueDTLSConnection::Shared> shared, QString host, quint16 port, QString identity, QByteArray key)
         : m_shared(std::move(shared))
         , m_host(std::move(host))
         , m_port(port)
@@ -311,12 +306,13 @@ void HueDTLSConnection::Shared::closeLink()
 
 QString HueDTLSConnection::ConnectError::description() const
 {
-    return std::visit(Overloaded {
-                          [](const InvalidClientKey &) { return u"The stored Entertainment client key isn't valid hex."_s; },
-                          [](const Timeout &) { return u"The bridge didn't complete the DTLS handshake in time."_s; },
-                          [](const Failed &e) -> QString { return u"DTLS connection failed: "_s + e.text; },
-                          [](const Cancelled &) { return u"The connection was cancelled."_s; },
-                      },
+    return std::visit(
+        Overloaded {
+            [](const InvalidClientKey &) { return u"The stored Entertainment client key isn't valid hex."_s; },
+            [](const Timeout &) { return u"The bridge didn't complete the DTLS handshake in time."_s; },
+            [](const Failed &e) -> QString { return u"DTLS connection failed: "_s + e.text; },
+            [](const Cancelled &) { return u"The connection was cancelled."_s; },
+        },
         m_case);
 }
 
@@ -400,7 +396,8 @@ QCoro::Task<> HueDTLSConnection::connect(QString identity, QString clientKeyHex,
             }
         }
     });
-    QMetaObject::invokeMethod(link, [link] { link->begin(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        link, [link] { link->begin(); }, Qt::QueuedConnection);
 
     PendingAwaiter handshake { pending }; // named: g++ 12 mishandles temporaries inside co_await
     co_await handshake;

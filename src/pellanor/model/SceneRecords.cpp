@@ -8,7 +8,7 @@ namespace pellanor
 namespace
 {
 
-constexpr std::int64_t defaultWhiteMirek = 366;
+constexpr std::int64_t sceneDefaultWhiteMirek = 366;
 
 }
 
@@ -26,7 +26,7 @@ std::optional<RGB> SceneLightAction::displayRGB() const
     if (gradient && gradient->points && !gradient->points->empty()) {
         return HueColor::rgb(gradient->points->front().color.xy, 1, true);
     }
-    return HueColor::rgbFromMirek(defaultWhiteMirek);
+    return HueColor::rgbFromMirek(sceneDefaultWhiteMirek);
 }
 
 bool ScenePalette::isEmpty() const

@@ -1,18 +1,8 @@
 #include "pellanor/network/HueError.h"
+#include "pellanor/core/Overloaded.h"
 
 namespace pellanor
 {
-
-namespace
-{
-
-template <class... Ts> struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
-
-}
 
 QString HueError::description() const
 {

@@ -4,27 +4,10 @@
 
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/NameOrder.h"
+#include "pellanor/store/Relations.h"
 
 namespace pellanor
 {
-
-namespace
-{
-
-const std::string *stringAt(const JSONValue &json, std::string_view key)
-{
-    const JSONValue *member = json.find(key);
-    return member ? member->asString() : nullptr;
-}
-
-// The owner's id of a resource's raw object, when it is a string.
-const std::string *ownerID(const JSONValue &json)
-{
-    const JSONValue *owner = json.find("owner");
-    return owner ? stringAt(*owner, "rid") : nullptr;
-}
-
-}
 
 template <class T> std::shared_ptr<const T> BridgeConnection::record(const ResourceType &type, std::string_view id)
 {
@@ -187,7 +170,7 @@ std::optional<std::string> BridgeConnection::bridgeModelID()
         }
     }
     if (m_v1Config) {
-        if (const std::string *model = stringAt(*m_v1Config, "modelid")) {
+        if (const std::string *model = rawStringAt(*m_v1Config, "modelid")) {
             return *model;
         }
     }
@@ -202,7 +185,7 @@ bool BridgeConnection::isBridgePro()
 std::shared_ptr<const Device> BridgeConnection::owner(std::string_view id, const ResourceType &type)
 {
     const JSONValue *json = bucket(type).find(id);
-    const std::string *rid = json ? ownerID(*json) : nullptr;
+    const std::string *rid = json ? rawOwnerID(*json) : nullptr;
     if (!rid) {
         return nullptr;
     }

@@ -16,19 +16,6 @@ namespace pellanor
 namespace
 {
 
-const std::string *stringAt(const JSONValue &json, std::string_view key)
-{
-    const JSONValue *member = json.find(key);
-    return member ? member->asString() : nullptr;
-}
-
-// The owner's id of a resource's raw object, when it is a string.
-const std::string *ownerID(const JSONValue &json)
-{
-    const JSONValue *owner = json.find("owner");
-    return owner ? stringAt(*owner, "rid") : nullptr;
-}
-
 template <class T> SharedList<T> emptyList()
 {
     static const SharedList<T> empty = std::make_shared<const std::vector<T>>();
@@ -113,7 +100,7 @@ std::shared_ptr<const GroupedLight> groupedLight(BridgeConnection &connection, c
 std::shared_ptr<const HueGroup> roomContainingLight(BridgeConnection &connection, std::string_view lightID)
 {
     const JSONValue *json = connection.bucket(ResourceType::light).find(lightID);
-    const std::string *device = json ? ownerID(*json) : nullptr;
+    const std::string *device = json ? rawOwnerID(*json) : nullptr;
     if (!device) {
         return nullptr;
     }
@@ -180,16 +167,16 @@ std::string resourceName(BridgeConnection &connection, const ResourceRef &start)
             return ref.rtype.displayName();
         }
         if (const JSONValue *metadata = json->find("metadata")) {
-            if (const std::string *name = stringAt(*metadata, "name")) {
+            if (const std::string *name = rawStringAt(*metadata, "name")) {
                 return *name;
             }
         }
-        if (const std::string *name = stringAt(*json, "name")) {
+        if (const std::string *name = rawStringAt(*json, "name")) {
             return *name;
         }
         const JSONValue *owner = json->find("owner");
-        const std::string *ownerRID = owner ? stringAt(*owner, "rid") : nullptr;
-        const std::string *ownerType = owner ? stringAt(*owner, "rtype") : nullptr;
+        const std::string *ownerRID = owner ? rawStringAt(*owner, "rid") : nullptr;
+        const std::string *ownerType = owner ? rawStringAt(*owner, "rtype") : nullptr;
         if (!ownerRID || !ownerType || *ownerType == ref.rtype.rawValue()) {
             return ref.rtype.displayName();
         }
@@ -201,6 +188,18 @@ std::string resourceName(BridgeConnection &connection, const ResourceRef &start)
         }
         ref = std::move(next);
     }
+}
+
+const std::string *rawStringAt(const JSONValue &json, std::string_view key)
+{
+    const JSONValue *member = json.find(key);
+    return member ? member->asString() : nullptr;
+}
+
+const std::string *rawOwnerID(const JSONValue &json)
+{
+    const JSONValue *owner = json.find("owner");
+    return owner ? rawStringAt(*owner, "rid") : nullptr;
 }
 
 }

@@ -32,4 +32,8 @@ SharedList<HueScene> scenes(BridgeConnection &connection, const HueGroup &group)
 // The resource's name, else its owner's (followed), else its type's display name.
 std::string resourceName(BridgeConnection &connection, const ResourceRef &ref);
 
+// A member of a resource's raw object, and the owner's id, when they are strings.
+const std::string *rawStringAt(const JSONValue &json, std::string_view key);
+const std::string *rawOwnerID(const JSONValue &json);
+
 }

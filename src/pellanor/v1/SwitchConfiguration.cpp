@@ -1,5 +1,6 @@
 #include "pellanor/v1/SwitchConfiguration.h"
 
+#include "pellanor/core/Overloaded.h"
 #include <algorithm>
 
 namespace pellanor
@@ -8,17 +9,6 @@ namespace pellanor
 QUuid randomUuid()
 {
     return QUuid::createUuid();
-}
-
-namespace
-{
-
-template <class... Ts> struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
-
 }
 
 std::string_view kindLabel(const SwitchAction &action)
