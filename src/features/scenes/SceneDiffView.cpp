@@ -18,6 +18,7 @@
 #include "features/scenes/SceneEditorControls.h"
 #include "features/scenes/SceneInspector.h"
 #include "features/scenes/SceneSheets.h"
+#include "features/scenes/SceneTopBar.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -130,24 +131,12 @@ SceneDiffView::SceneDiffView(std::string sceneID, ScenesModel &model, pellanor::
     layout->setSpacing(0);
 
     m_toolbar = new QWidget;
-    auto *bar = new QHBoxLayout(m_toolbar);
-    bar->setContentsMargins(12, 8, 16, 8);
-    bar->setSpacing(10);
-    auto *back = new QToolButton;
-    back->setObjectName(u"sceneDiffBack"_s);
-    back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    back->setAutoRaise(true);
-    back->setText(model.presentedInSheet() ? u"Close"_s : u"Back"_s);
-    back->setIcon(symbolIcon(model.presentedInSheet() ? u"xmark" : u"chevron.backward"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (!m_model.path().empty()) {
-            m_model.pop();
-        }
-    });
-    bar->addWidget(back);
     m_title = plain({}, TextStyle::title3, Theme::label, QFont::DemiBold);
     m_title->setObjectName(u"sceneDiffTitle"_s);
-    bar->addWidget(m_title, 1);
+    const SceneTopBar top = sceneTopBar(*this, model, m_title);
+    top.back->setObjectName(u"sceneDiffBack"_s);
+    m_toolbar->setLayout(top.layout);
+    QHBoxLayout *bar = top.layout;
     m_recall = new QPushButton(symbolIcon(u"play.fill"), SceneDiffPage::recallTitle);
     m_recall->setObjectName(u"sceneDiffRecall"_s);
     connect(m_recall, &QPushButton::clicked, this, [this] { recall(); });

@@ -18,6 +18,7 @@
 #include "features/scenes/SceneGroups.h"
 #include "features/scenes/SceneInspector.h"
 #include "features/scenes/SceneSheets.h"
+#include "features/scenes/SceneTopBar.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueGroup.h"
@@ -75,19 +76,7 @@ SceneImportView::SceneImportView(std::shared_ptr<const pellanor::SceneTransferFi
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 16, 8);
-    bar->setSpacing(10);
-    auto *back = new QToolButton;
-    back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    back->setAutoRaise(true);
-    back->setText(m_model.presentedInSheet() ? u"Close"_s : u"Back"_s);
-    back->setIcon(symbolIcon(m_model.presentedInSheet() ? u"xmark" : u"chevron.backward"));
-    connect(back, &QToolButton::clicked, this, [this] { m_model.pop(); });
-    bar->addWidget(back);
-    auto *pageTitle = new QLabel(u"Import Scenes"_s);
-    pageTitle->setFont(textFont(TextStyle::title3, QFont::DemiBold));
-    bar->addWidget(pageTitle, 1);
+    QHBoxLayout *bar = sceneTopBar(*this, m_model, u"Import Scenes"_s).layout;
     m_import = new QPushButton(symbolIcon(u"square.and.arrow.down"), QString());
     m_import->setObjectName(u"importScenes"_s);
     prominentToolbarButton(m_import, Theme::accent);

@@ -20,6 +20,7 @@
 #include "features/scenes/SceneEditorControls.h"
 #include "features/scenes/SceneGroups.h"
 #include "features/scenes/SceneSheets.h"
+#include "features/scenes/SceneTopBar.h"
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/SmartSceneWeek.h"
 #include "features/scenes/SmartScenesView.h"
@@ -132,19 +133,7 @@ SmartSceneEditorView::SmartSceneEditorView(std::optional<std::string> smartScene
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 16, 8);
-    bar->setSpacing(10);
-    auto *back = new QToolButton;
-    back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    back->setAutoRaise(true);
-    back->setText(m_model.presentedInSheet() ? u"Close"_s : u"Back"_s);
-    back->setIcon(symbolIcon(m_model.presentedInSheet() ? u"xmark" : u"chevron.backward"));
-    connect(back, &QToolButton::clicked, this, [this] { m_model.pop(); });
-    bar->addWidget(back);
-    auto *title = new QLabel(m_id ? u"Edit Smart Scene"_s : u"New Smart Scene"_s);
-    title->setFont(textFont(TextStyle::title3, QFont::DemiBold));
-    bar->addWidget(title, 1);
+    QHBoxLayout *bar = sceneTopBar(*this, m_model, m_id ? u"Edit Smart Scene"_s : u"New Smart Scene"_s).layout;
     m_save = new QPushButton(m_id ? u"Save"_s : u"Create"_s);
     m_save->setObjectName(u"smartSceneSave"_s);
     m_save->setShortcut(QKeySequence::Save);

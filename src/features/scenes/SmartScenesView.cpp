@@ -18,6 +18,7 @@
 #include "features/scenes/SceneArtwork.h"
 #include "features/scenes/SceneEditorControls.h"
 #include "features/scenes/SceneSheets.h"
+#include "features/scenes/SceneTopBar.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueScene.h"
@@ -749,19 +750,9 @@ void SmartSceneDetailView::rebuild()
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 16, 8);
-    bar->setSpacing(10);
-    auto *back = new QToolButton;
-    back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    back->setAutoRaise(true);
-    back->setText(m_model.presentedInSheet() ? u"Close"_s : u"Back"_s);
-    back->setIcon(symbolIcon(m_model.presentedInSheet() ? u"xmark" : u"chevron.backward"));
-    connect(back, &QToolButton::clicked, this, [this] { m_model.pop(); });
-    bar->addWidget(back);
     auto *title = text(pellanor::toQString(smart->name()), TextStyle::title3, Theme::label, QFont::DemiBold);
     title->setObjectName(u"smartSceneTitle"_s);
-    bar->addWidget(title, 1);
+    QHBoxLayout *bar = sceneTopBar(*this, m_model, title).layout;
     auto *edit = new QToolButton;
     edit->setObjectName(u"smartSceneEdit"_s);
     edit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -1,0 +1,39 @@
+#include "features/scenes/SceneTopBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+#include "features/scenes/ScenesModel.h"
+#include "shared/Theme.h"
+#include "symbols/Symbols.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vantrelisk
+{
+
+SceneTopBar sceneTopBar(QWidget &page, ScenesModel &model, QWidget *title, int spacing)
+{
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 8, 16, 8);
+    bar->setSpacing(spacing);
+    auto *back = new QToolButton;
+    back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    back->setAutoRaise(true);
+    back->setText(model.presentedInSheet() ? u"Close"_s : u"Back"_s);
+    back->setIcon(symbolIcon(model.presentedInSheet() ? u"xmark" : u"chevron.backward"));
+    QObject::connect(back, &QToolButton::clicked, &page, [&model] { model.pop(); });
+    bar->addWidget(back);
+    bar->addWidget(title, 1);
+    return { .layout = bar, .back = back };
+}
+
+SceneTopBar sceneTopBar(QWidget &page, ScenesModel &model, const QString &title, int spacing)
+{
+    auto *label = new QLabel(title);
+    label->setFont(textFont(TextStyle::title3, QFont::DemiBold));
+    return sceneTopBar(page, model, label, spacing);
+}
+
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+class QHBoxLayout;
+class QString;
+class QToolButton;
+class QWidget;
+
+namespace vantrelisk
+{
+
+class ScenesModel;
+
+// The bar on top of a scenes page: Back (Close when the page is shown in a sheet), which leaves the page, then the
+// page's title, which takes the spare width. The page's own buttons go after the title; the bar joins the page
+// where the page puts it.
+struct SceneTopBar
+{
+    QHBoxLayout *layout = nullptr;
+    QToolButton *back = nullptr;
+};
+
+SceneTopBar sceneTopBar(QWidget &page, ScenesModel &model, QWidget *title, int spacing = 10);
+
+// With a title in the bar's own look: title 3, demibold.
+SceneTopBar sceneTopBar(QWidget &page, ScenesModel &model, const QString &title, int spacing = 10);
+
+}
