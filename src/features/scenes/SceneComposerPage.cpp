@@ -5,8 +5,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/ScenePaletteComposer.h"
-#include "features/scenes/SceneTopBar.h"
 #include "features/scenes/ScenesModel.h"
 #include "shared/Theme.h"
 

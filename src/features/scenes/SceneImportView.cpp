@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -17,8 +16,8 @@
 #include "features/scenes/SceneEditorControls.h"
 #include "features/scenes/SceneGroups.h"
 #include "features/scenes/SceneInspector.h"
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/SceneSheets.h"
-#include "features/scenes/SceneTopBar.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueGroup.h"
@@ -84,18 +83,8 @@ SceneImportView::SceneImportView(std::shared_ptr<const pellanor::SceneTransferFi
     bar->addWidget(m_import);
     outer->addLayout(bar);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget;
-    auto *centre = new QHBoxLayout(body);
-    centre->setContentsMargins(24, 24, 24, 24);
-    auto *columnBox = new QWidget;
-    columnBox->setMaximumWidth(900 - 48);
-    auto *column = new QVBoxLayout(columnBox);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    centre->addWidget(columnBox, 1);
+    const SceneScrollColumn body = sceneScrollColumn(900 - 48, 16);
+    QVBoxLayout *column = body.column;
 
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
@@ -120,8 +109,7 @@ SceneImportView::SceneImportView(std::shared_ptr<const pellanor::SceneTransferFi
     m_cards->setSpacing(16);
     column->addLayout(m_cards);
     column->addStretch(1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(body.scroll, 1);
 
     for (const pellanor::ResourceType &type : std::initializer_list<pellanor::ResourceType> {
              pellanor::ResourceType::light, pellanor::ResourceType::room, pellanor::ResourceType::zone }) {

@@ -315,6 +315,23 @@ void SceneActionSwatch::paintEvent(QPaintEvent *)
     painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
+QVBoxLayout *sceneLightTexts(pellanor::BridgeConnection &bridge, const pellanor::SceneLightDraft &draft)
+{
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    const auto light = bridge.light(draft.id);
+    auto *name = new QLabel(light ? pellanor::toQString(light->name()) : QString());
+    name->setTextFormat(Qt::PlainText); // names come from the bridge
+    name->setFont(textFont(TextStyle::callout));
+    name->setObjectName(u"lightName"_s);
+    auto *summary = new QLabel(pellanor::toQString(draft.summary()));
+    summary->setFont(textFont(TextStyle::caption));
+    setTextRole(summary, Theme::secondaryLabel);
+    texts->addWidget(name);
+    texts->addWidget(summary);
+    return texts;
+}
+
 SceneInspector::SceneInspector(ScenesModel &model, const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
     , m_model(model)

@@ -19,8 +19,8 @@
 #include "features/scenes/SceneArtwork.h"
 #include "features/scenes/SceneEditorControls.h"
 #include "features/scenes/SceneGroups.h"
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/SceneSheets.h"
-#include "features/scenes/SceneTopBar.h"
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/SmartSceneWeek.h"
 #include "features/scenes/SmartScenesView.h"
@@ -142,18 +142,8 @@ SmartSceneEditorView::SmartSceneEditorView(std::optional<std::string> smartScene
     bar->addWidget(m_save);
     outer->addLayout(bar);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget;
-    auto *centre = new QHBoxLayout(body);
-    centre->setContentsMargins(24, 24, 24, 24);
-    auto *columnBox = new QWidget;
-    columnBox->setMaximumWidth(860 - 48);
-    auto *column = new QVBoxLayout(columnBox);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
-    centre->addWidget(columnBox, 1);
+    const SceneScrollColumn body = sceneScrollColumn(860 - 48, 20);
+    QVBoxLayout *column = body.column;
 
     auto *form = new QFormLayout;
     m_name = new QLineEdit;
@@ -206,8 +196,7 @@ SmartSceneEditorView::SmartSceneEditorView(std::optional<std::string> smartScene
     issues->setSpacing(4);
     column->addWidget(m_issues);
     column->addStretch(1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(body.scroll, 1);
 
     for (const pellanor::ResourceType &type :
         std::initializer_list<pellanor::ResourceType> { pellanor::ResourceType::scene, pellanor::ResourceType::geolocation }) {

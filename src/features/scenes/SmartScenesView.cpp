@@ -1,5 +1,7 @@
 #include "features/scenes/SmartScenesView.h"
 
+#include <utility>
+
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -17,8 +19,8 @@
 
 #include "features/scenes/SceneArtwork.h"
 #include "features/scenes/SceneEditorControls.h"
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/SceneSheets.h"
-#include "features/scenes/SceneTopBar.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueScene.h"
@@ -129,6 +131,20 @@ QLabel *text(const QString &content, TextStyle style, Theme::Role role, QFont::W
     label->setFont(textFont(style, weight));
     setTextRole(label, role);
     return label;
+}
+
+// The window-modal question before a smart scene is deleted, which deletes itself once answered, and its Delete.
+std::pair<QMessageBox *, QPushButton *> deleteQuestion(const QString &title, QWidget *parent)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
+    box->setObjectName(u"smartSceneDeleteConfirmation"_s);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPushButton *remove = box->addButton(u"Delete"_s, QMessageBox::DestructiveRole);
+    remove->setObjectName(u"confirmSmartSceneDelete"_s);
+    box->addButton(QMessageBox::Cancel);
+    return { box, remove };
 }
 
 QLabel *symbol(QStringView name, int size, Theme::Role role)
@@ -676,14 +692,7 @@ void SmartScenesListView::askToDelete()
         return;
     }
     const QString title = SmartSceneOps::deleteTitle(m_bridge, pending);
-    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window());
-    box->setObjectName(u"smartSceneDeleteConfirmation"_s);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    QPushButton *remove = box->addButton(u"Delete"_s, QMessageBox::DestructiveRole);
-    remove->setObjectName(u"confirmSmartSceneDelete"_s);
-    box->addButton(QMessageBox::Cancel);
+    auto [box, remove] = deleteQuestion(title, window());
     QPointer<ScenesModel> model(&m_model);
     QPointer<pellanor::BridgeConnection> bridge(&m_bridge);
     // The box closes itself (clearing the request) before this runs: the id is the one it was opened for.
@@ -874,14 +883,7 @@ QMessageBox *SmartSceneDetailView::askToDelete()
         m_confirmation->close();
     }
     const QString title = u"Delete "_s + sceneQuoted(pellanor::toQString(smart->name())) + u"?"_s;
-    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window());
-    box->setObjectName(u"smartSceneDeleteConfirmation"_s);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    QPushButton *remove = box->addButton(u"Delete"_s, QMessageBox::DestructiveRole);
-    remove->setObjectName(u"confirmSmartSceneDelete"_s);
-    box->addButton(QMessageBox::Cancel);
+    auto [box, remove] = deleteQuestion(title, window());
     QPointer<ScenesModel> model(&m_model);
     QPointer<pellanor::BridgeConnection> bridge(&m_bridge);
     connect(remove, &QPushButton::clicked, &m_model,

@@ -1,8 +1,10 @@
 #pragma once
 
 class QHBoxLayout;
+class QScrollArea;
 class QString;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace vantrelisk
@@ -23,5 +25,14 @@ SceneTopBar sceneTopBar(QWidget &page, ScenesModel &model, QWidget *title, int s
 
 // With a title in the bar's own look: title 3, demibold.
 SceneTopBar sceneTopBar(QWidget &page, ScenesModel &model, const QString &title, int spacing = 10);
+
+// The scrolling body of a page that reads as one column: at most `maximumWidth` wide, 24 points in from the edges.
+struct SceneScrollColumn
+{
+    QScrollArea *scroll = nullptr;
+    QVBoxLayout *column = nullptr;
+};
+
+SceneScrollColumn sceneScrollColumn(int maximumWidth, int spacing);
 
 }

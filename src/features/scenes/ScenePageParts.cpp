@@ -1,8 +1,10 @@
-#include "features/scenes/SceneTopBar.h"
+#include "features/scenes/ScenePageParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "features/scenes/ScenesModel.h"
 #include "shared/Theme.h"
@@ -34,6 +36,24 @@ SceneTopBar sceneTopBar(QWidget &page, ScenesModel &model, const QString &title,
     auto *label = new QLabel(title);
     label->setFont(textFont(TextStyle::title3, QFont::DemiBold));
     return sceneTopBar(page, model, label, spacing);
+}
+
+SceneScrollColumn sceneScrollColumn(int maximumWidth, int spacing)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget;
+    auto *centre = new QHBoxLayout(body);
+    centre->setContentsMargins(24, 24, 24, 24);
+    auto *columnBox = new QWidget;
+    columnBox->setMaximumWidth(maximumWidth);
+    auto *column = new QVBoxLayout(columnBox);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    centre->addWidget(columnBox, 1);
+    scroll->setWidget(body);
+    return { .scroll = scroll, .column = column };
 }
 
 }
