@@ -20,6 +20,7 @@
 
 #include "features/scenes/SceneArtwork.h"
 #include "features/scenes/SceneCard.h"
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/color/HueColor.h"
 #include "pellanor/core/Text.h"
@@ -65,11 +66,7 @@ bool usablePalette(const pellanor::HueScene &scene)
 
 QLabel *caption(const QString &text, Theme::Role role = Theme::secondaryLabel, TextStyle style = TextStyle::caption)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(textFont(style));
-    setTextRole(label, role);
-    return label;
+    return sceneText(text, style, role);
 }
 
 void clearLayout(QLayout *layout)

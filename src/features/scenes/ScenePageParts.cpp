@@ -15,6 +15,15 @@ using namespace Qt::StringLiterals;
 namespace vantrelisk
 {
 
+QLabel *sceneText(const QString &text, TextStyle style, Theme::Role role, QFont::Weight weight)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(textFont(style, weight));
+    setTextRole(label, role);
+    return label;
+}
+
 SceneTopBar sceneTopBar(QWidget &page, ScenesModel &model, QWidget *title, int spacing)
 {
     auto *bar = new QHBoxLayout;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "shared/Theme.h"
+
 class QHBoxLayout;
+class QLabel;
 class QScrollArea;
 class QString;
 class QToolButton;
@@ -11,6 +14,10 @@ namespace vantrelisk
 {
 
 class ScenesModel;
+
+// A text as written (never read as markup: names come from the bridge) in `style`, `weight` and the `role` colour.
+QLabel *sceneText(
+    const QString &text, TextStyle style, Theme::Role role = Theme::label, QFont::Weight weight = QFont::Normal);
 
 // The bar on top of a scenes page: Back (Close when the page is shown in a sheet), which leaves the page, then the
 // page's title, which takes the spare width. The page's own buttons go after the title; the bar joins the page
