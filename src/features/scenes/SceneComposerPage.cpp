@@ -3,13 +3,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/ScenePaletteComposer.h"
 #include "features/scenes/ScenesModel.h"
 #include "shared/Theme.h"
-#include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
 
@@ -38,18 +37,8 @@ SceneComposerPage::SceneComposerPage(QWidget &page, ScenesModel &model, pellanor
     , m_bridge(bridge)
 {
     // Nothing joins the page before `finish`: widgets join it in the order they are put on it.
-    m_bar = new QHBoxLayout;
-    m_bar->setContentsMargins(12, 8, 16, 8);
-    auto *back = new QToolButton;
-    back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    back->setAutoRaise(true);
-    back->setText(model.presentedInSheet() ? u"Close"_s : u"Back"_s);
-    back->setIcon(symbolIcon(model.presentedInSheet() ? u"xmark" : u"chevron.backward"));
-    QObject::connect(back, &QToolButton::clicked, &page, [&model] { model.pop(); });
-    m_bar->addWidget(back);
-    auto *heading = new QLabel(title);
-    heading->setFont(textFont(TextStyle::title3, QFont::DemiBold));
-    m_bar->addWidget(heading, 1);
+    // These pages have always had Back right against the title.
+    m_bar = sceneTopBar(page, model, title, 0).layout;
 
     m_left = new QWidget;
     m_controls = column(m_left, 320, controlsMaximumWidth, controlsSpacing);

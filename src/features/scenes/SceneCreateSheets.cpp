@@ -149,19 +149,7 @@ QWidget *lightCell(pellanor::BridgeConnection &bridge, const SceneLightDraft &dr
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(new SceneActionSwatch(draft, 20), 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    const auto light = bridge.light(draft.id);
-    auto *name = new QLabel(light ? pellanor::toQString(light->name()) : QString());
-    name->setTextFormat(Qt::PlainText); // names come from the bridge
-    name->setFont(textFont(TextStyle::callout));
-    name->setObjectName(u"lightName"_s);
-    auto *summary = new QLabel(pellanor::toQString(draft.summary()));
-    summary->setFont(textFont(TextStyle::caption));
-    setTextRole(summary, Theme::secondaryLabel);
-    texts->addWidget(name);
-    texts->addWidget(summary);
-    row->addLayout(texts, 1);
+    row->addLayout(sceneLightTexts(bridge, draft), 1);
     return cell;
 }
 

@@ -17,6 +17,7 @@
 #include "features/scenes/SceneDiffPage.h"
 #include "features/scenes/SceneEditorControls.h"
 #include "features/scenes/SceneInspector.h"
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/model/HueScene.h"
@@ -35,15 +36,6 @@ namespace vantrelisk
 namespace
 {
 
-QLabel *plain(const QString &value, TextStyle style, Theme::Role role = Theme::label, QFont::Weight weight = QFont::Normal)
-{
-    auto *label = new QLabel(value);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(textFont(style, weight));
-    setTextRole(label, role);
-    return label;
-}
-
 QWidget *pictureColumn(std::vector<pellanor::RGB> colors, double brightness, const QString &caption)
 {
     auto *column = new QWidget;
@@ -54,7 +46,7 @@ QWidget *pictureColumn(std::vector<pellanor::RGB> colors, double brightness, con
     art->setFixedSize(150, 90);
     art->set(std::move(colors), brightness, false, 12);
     layout->addWidget(art, 0, Qt::AlignHCenter);
-    layout->addWidget(plain(caption, TextStyle::caption, Theme::secondaryLabel), 0, Qt::AlignHCenter);
+    layout->addWidget(sceneText(caption, TextStyle::caption, Theme::secondaryLabel), 0, Qt::AlignHCenter);
     column->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return column;
 }
@@ -66,7 +58,7 @@ QWidget *actionCell(const pellanor::SceneLightDraft &draft)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addWidget(new SceneActionSwatch(draft, 20));
-    row->addWidget(plain(QString::fromStdString(draft.summary()), TextStyle::callout));
+    row->addWidget(sceneText(QString::fromStdString(draft.summary()), TextStyle::callout));
     row->addStretch(1);
     return cell;
 }
@@ -90,10 +82,11 @@ public:
         art->set(std::move(colors), 100, false, 6);
         art->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(art);
-        auto *name = plain(closest.name, TextStyle::body);
+        auto *name = sceneText(closest.name, TextStyle::body);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(name, 1);
-        auto *score = plain(closest.percent, TextStyle::callout, closest.strong ? Theme::green : Theme::secondaryLabel);
+        auto *score
+            = sceneText(closest.percent, TextStyle::callout, closest.strong ? Theme::green : Theme::secondaryLabel);
         score->setObjectName(u"closestScore"_s);
         score->setFont(monospacedFont(12));
         score->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -130,24 +123,12 @@ SceneDiffView::SceneDiffView(std::string sceneID, ScenesModel &model, pellanor::
     layout->setSpacing(0);
 
     m_toolbar = new QWidget;
-    auto *bar = new QHBoxLayout(m_toolbar);
-    bar->setContentsMargins(12, 8, 16, 8);
-    bar->setSpacing(10);
-    auto *back = new QToolButton;
-    back->setObjectName(u"sceneDiffBack"_s);
-    back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    back->setAutoRaise(true);
-    back->setText(model.presentedInSheet() ? u"Close"_s : u"Back"_s);
-    back->setIcon(symbolIcon(model.presentedInSheet() ? u"xmark" : u"chevron.backward"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (!m_model.path().empty()) {
-            m_model.pop();
-        }
-    });
-    bar->addWidget(back);
-    m_title = plain({}, TextStyle::title3, Theme::label, QFont::DemiBold);
+    m_title = sceneText({}, TextStyle::title3, Theme::label, QFont::DemiBold);
     m_title->setObjectName(u"sceneDiffTitle"_s);
-    bar->addWidget(m_title, 1);
+    const SceneTopBar top = sceneTopBar(*this, model, m_title);
+    top.back->setObjectName(u"sceneDiffBack"_s);
+    m_toolbar->setLayout(top.layout);
+    QHBoxLayout *bar = top.layout;
     m_recall = new QPushButton(symbolIcon(u"play.fill"), SceneDiffPage::recallTitle);
     m_recall->setObjectName(u"sceneDiffRecall"_s);
     connect(m_recall, &QPushButton::clicked, this, [this] { recall(); });
@@ -233,10 +214,10 @@ QWidget *SceneDiffView::buildContent(const SceneDiffPage::Page &page)
     auto *lines = new QVBoxLayout;
     lines->setSpacing(4);
     lines->addStretch(1);
-    auto *headline = plain(page.headline, TextStyle::title2, Theme::label, QFont::Bold);
+    auto *headline = sceneText(page.headline, TextStyle::title2, Theme::label, QFont::Bold);
     headline->setObjectName(u"sceneDiffHeadline"_s);
     lines->addWidget(headline);
-    auto *status = plain(page.statusLine, TextStyle::body, Theme::secondaryLabel);
+    auto *status = sceneText(page.statusLine, TextStyle::body, Theme::secondaryLabel);
     status->setObjectName(u"sceneDiffStatus"_s);
     lines->addWidget(status);
     auto *gauge = new QProgressBar;
@@ -264,7 +245,7 @@ QWidget *SceneDiffView::buildContent(const SceneDiffPage::Page &page)
     grid->setVerticalSpacing(10);
     const QStringList heads { u"Light"_s, u"Scene"_s, QString(), u"Now"_s, QString() };
     for (int i = 0; i < heads.size(); ++i) {
-        grid->addWidget(plain(heads[i], TextStyle::caption, Theme::secondaryLabel, QFont::DemiBold), 0, i);
+        grid->addWidget(sceneText(heads[i], TextStyle::caption, Theme::secondaryLabel, QFont::DemiBold), 0, i);
     }
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
@@ -274,7 +255,7 @@ QWidget *SceneDiffView::buildContent(const SceneDiffPage::Page &page)
     int rowIndex = 2;
     for (const pellanor::SceneDiff::Row &row : page.rows) {
         const SceneDiffPage::RowTexts texts = SceneDiffPage::rowTexts(bridge, row);
-        auto *name = plain(texts.light, TextStyle::body);
+        auto *name = sceneText(texts.light, TextStyle::body);
         name->setObjectName(u"diffLight_"_s + QString::fromStdString(row.id));
         grid->addWidget(name, rowIndex, 0);
         grid->addWidget(actionCell(row.scene), rowIndex, 1);
@@ -282,7 +263,7 @@ QWidget *SceneDiffView::buildContent(const SceneDiffPage::Page &page)
         if (row.live) {
             grid->addWidget(actionCell(*row.live), rowIndex, 3);
         } else {
-            grid->addWidget(plain(texts.live, TextStyle::callout), rowIndex, 3);
+            grid->addWidget(sceneText(texts.live, TextStyle::callout), rowIndex, 3);
         }
         auto *verdictCell = new QWidget;
         auto *verdictRow = new QHBoxLayout(verdictCell);
@@ -290,7 +271,7 @@ QWidget *SceneDiffView::buildContent(const SceneDiffPage::Page &page)
         verdictRow->setSpacing(6);
         verdictRow->addWidget(new SymbolView(texts.matches ? u"checkmark.circle.fill"_s : u"exclamationmark.circle.fill"_s,
             QSize(14, 14), texts.matches ? Theme::green : Theme::orange));
-        auto *notes = plain(texts.verdict, TextStyle::caption, Theme::secondaryLabel);
+        auto *notes = sceneText(texts.verdict, TextStyle::caption, Theme::secondaryLabel);
         notes->setObjectName(u"diffVerdict_"_s + QString::fromStdString(row.id));
         verdictRow->addWidget(notes, 1);
         grid->addWidget(verdictCell, rowIndex, 4);

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -17,6 +16,7 @@
 #include "features/scenes/SceneEditorControls.h"
 #include "features/scenes/SceneGroups.h"
 #include "features/scenes/SceneInspector.h"
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/core/Text.h"
@@ -75,19 +75,7 @@ SceneImportView::SceneImportView(std::shared_ptr<const pellanor::SceneTransferFi
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 16, 8);
-    bar->setSpacing(10);
-    auto *back = new QToolButton;
-    back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    back->setAutoRaise(true);
-    back->setText(m_model.presentedInSheet() ? u"Close"_s : u"Back"_s);
-    back->setIcon(symbolIcon(m_model.presentedInSheet() ? u"xmark" : u"chevron.backward"));
-    connect(back, &QToolButton::clicked, this, [this] { m_model.pop(); });
-    bar->addWidget(back);
-    auto *pageTitle = new QLabel(u"Import Scenes"_s);
-    pageTitle->setFont(textFont(TextStyle::title3, QFont::DemiBold));
-    bar->addWidget(pageTitle, 1);
+    QHBoxLayout *bar = sceneTopBar(*this, m_model, u"Import Scenes"_s).layout;
     m_import = new QPushButton(symbolIcon(u"square.and.arrow.down"), QString());
     m_import->setObjectName(u"importScenes"_s);
     prominentToolbarButton(m_import, Theme::accent);
@@ -95,18 +83,8 @@ SceneImportView::SceneImportView(std::shared_ptr<const pellanor::SceneTransferFi
     bar->addWidget(m_import);
     outer->addLayout(bar);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget;
-    auto *centre = new QHBoxLayout(body);
-    centre->setContentsMargins(24, 24, 24, 24);
-    auto *columnBox = new QWidget;
-    columnBox->setMaximumWidth(900 - 48);
-    auto *column = new QVBoxLayout(columnBox);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    centre->addWidget(columnBox, 1);
+    const SceneScrollColumn body = sceneScrollColumn(900 - 48, 16);
+    QVBoxLayout *column = body.column;
 
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
@@ -131,8 +109,7 @@ SceneImportView::SceneImportView(std::shared_ptr<const pellanor::SceneTransferFi
     m_cards->setSpacing(16);
     column->addLayout(m_cards);
     column->addStretch(1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(body.scroll, 1);
 
     for (const pellanor::ResourceType &type : std::initializer_list<pellanor::ResourceType> {
              pellanor::ResourceType::light, pellanor::ResourceType::room, pellanor::ResourceType::zone }) {

@@ -20,6 +20,7 @@
 
 #include "features/scenes/SceneArtwork.h"
 #include "features/scenes/SceneCard.h"
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/color/HueColor.h"
 #include "pellanor/core/Text.h"
@@ -65,11 +66,7 @@ bool usablePalette(const pellanor::HueScene &scene)
 
 QLabel *caption(const QString &text, Theme::Role role = Theme::secondaryLabel, TextStyle style = TextStyle::caption)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(textFont(style));
-    setTextRole(label, role);
-    return label;
+    return sceneText(text, style, role);
 }
 
 void clearLayout(QLayout *layout)
@@ -313,6 +310,23 @@ void SceneActionSwatch::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.15f), 1));
     painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+QVBoxLayout *sceneLightTexts(pellanor::BridgeConnection &bridge, const pellanor::SceneLightDraft &draft)
+{
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    const auto light = bridge.light(draft.id);
+    auto *name = new QLabel(light ? pellanor::toQString(light->name()) : QString());
+    name->setTextFormat(Qt::PlainText); // names come from the bridge
+    name->setFont(textFont(TextStyle::callout));
+    name->setObjectName(u"lightName"_s);
+    auto *summary = new QLabel(pellanor::toQString(draft.summary()));
+    summary->setFont(textFont(TextStyle::caption));
+    setTextRole(summary, Theme::secondaryLabel);
+    texts->addWidget(name);
+    texts->addWidget(summary);
+    return texts;
 }
 
 SceneInspector::SceneInspector(ScenesModel &model, const ScreenContext &context, QWidget *parent)

@@ -93,6 +93,9 @@ private:
     int m_size;
 };
 
+// A light's name over its action's summary: the texts beside the light's swatch in a list of lights.
+QVBoxLayout *sceneLightTexts(pellanor::BridgeConnection &bridge, const pellanor::SceneLightDraft &draft);
+
 class SceneInspectorContent;
 
 // The pane beside the gallery: the selected scene's header, recall options, lights, palette and details, or a

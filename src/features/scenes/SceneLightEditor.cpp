@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "features/scenes/SceneEditorControls.h"
+#include "features/scenes/ScenePageParts.h"
 #include "pellanor/color/HueColor.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/scenes/SceneTools.h"
@@ -210,11 +211,7 @@ using namespace SceneLightEditing;
 
 QLabel *secondaryText(const QString &text, TextStyle style)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(textFont(style));
-    setTextRole(label, Theme::secondaryLabel);
-    return label;
+    return sceneText(text, style, Theme::secondaryLabel);
 }
 
 QColor pointColor(const XY &xy)

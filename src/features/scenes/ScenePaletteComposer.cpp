@@ -411,18 +411,7 @@ void ScenePaletteComposer::rebuildGrid()
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         row->addWidget(new SceneActionSwatch(draft, 22));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        const auto light = m_bridge.light(draft.id);
-        auto *name = new QLabel(light ? pellanor::toQString(light->name()) : QString());
-        name->setTextFormat(Qt::PlainText);
-        name->setFont(textFont(TextStyle::callout));
-        auto *summary = new QLabel(pellanor::toQString(draft.summary()));
-        summary->setFont(textFont(TextStyle::caption));
-        setTextRole(summary, Theme::secondaryLabel);
-        texts->addWidget(name);
-        texts->addWidget(summary);
-        row->addLayout(texts, 1);
+        row->addLayout(sceneLightTexts(m_bridge, draft), 1);
         layout->addWidget(cell);
     }
 }

@@ -19,6 +19,7 @@
 #include "features/scenes/SceneArtwork.h"
 #include "features/scenes/SceneEditorControls.h"
 #include "features/scenes/SceneGroups.h"
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/SmartSceneWeek.h"
@@ -132,19 +133,7 @@ SmartSceneEditorView::SmartSceneEditorView(std::optional<std::string> smartScene
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 16, 8);
-    bar->setSpacing(10);
-    auto *back = new QToolButton;
-    back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    back->setAutoRaise(true);
-    back->setText(m_model.presentedInSheet() ? u"Close"_s : u"Back"_s);
-    back->setIcon(symbolIcon(m_model.presentedInSheet() ? u"xmark" : u"chevron.backward"));
-    connect(back, &QToolButton::clicked, this, [this] { m_model.pop(); });
-    bar->addWidget(back);
-    auto *title = new QLabel(m_id ? u"Edit Smart Scene"_s : u"New Smart Scene"_s);
-    title->setFont(textFont(TextStyle::title3, QFont::DemiBold));
-    bar->addWidget(title, 1);
+    QHBoxLayout *bar = sceneTopBar(*this, m_model, m_id ? u"Edit Smart Scene"_s : u"New Smart Scene"_s).layout;
     m_save = new QPushButton(m_id ? u"Save"_s : u"Create"_s);
     m_save->setObjectName(u"smartSceneSave"_s);
     m_save->setShortcut(QKeySequence::Save);
@@ -153,18 +142,8 @@ SmartSceneEditorView::SmartSceneEditorView(std::optional<std::string> smartScene
     bar->addWidget(m_save);
     outer->addLayout(bar);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget;
-    auto *centre = new QHBoxLayout(body);
-    centre->setContentsMargins(24, 24, 24, 24);
-    auto *columnBox = new QWidget;
-    columnBox->setMaximumWidth(860 - 48);
-    auto *column = new QVBoxLayout(columnBox);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
-    centre->addWidget(columnBox, 1);
+    const SceneScrollColumn body = sceneScrollColumn(860 - 48, 20);
+    QVBoxLayout *column = body.column;
 
     auto *form = new QFormLayout;
     m_name = new QLineEdit;
@@ -217,8 +196,7 @@ SmartSceneEditorView::SmartSceneEditorView(std::optional<std::string> smartScene
     issues->setSpacing(4);
     column->addWidget(m_issues);
     column->addStretch(1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(body.scroll, 1);
 
     for (const pellanor::ResourceType &type :
         std::initializer_list<pellanor::ResourceType> { pellanor::ResourceType::scene, pellanor::ResourceType::geolocation }) {

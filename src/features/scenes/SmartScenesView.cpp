@@ -1,5 +1,7 @@
 #include "features/scenes/SmartScenesView.h"
 
+#include <utility>
+
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -17,6 +19,7 @@
 
 #include "features/scenes/SceneArtwork.h"
 #include "features/scenes/SceneEditorControls.h"
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/core/Text.h"
@@ -121,13 +124,18 @@ std::shared_ptr<const SmartScene> findSmart(pellanor::BridgeConnection &bridge, 
     return bridge.bucket(pellanor::ResourceType::smartScene).decoded<SmartScene>(id);
 }
 
-QLabel *text(const QString &content, TextStyle style, Theme::Role role, QFont::Weight weight = QFont::Normal)
+// The window-modal question before a smart scene is deleted, which deletes itself once answered, and its Delete.
+std::pair<QMessageBox *, QPushButton *> deleteQuestion(const QString &title, QWidget *parent)
 {
-    auto *label = new QLabel(content);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(textFont(style, weight));
-    setTextRole(label, role);
-    return label;
+    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
+    box->setObjectName(u"smartSceneDeleteConfirmation"_s);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPushButton *remove = box->addButton(u"Delete"_s, QMessageBox::DestructiveRole);
+    remove->setObjectName(u"confirmSmartSceneDelete"_s);
+    box->addButton(QMessageBox::Cancel);
+    return { box, remove };
 }
 
 QLabel *symbol(QStringView name, int size, Theme::Role role)
@@ -434,8 +442,8 @@ public:
             }
             circle->setPixmap(pixmap);
             item->addWidget(circle);
-            item->addWidget(text(time, TextStyle::caption, Theme::label, QFont::DemiBold));
-            item->addWidget(text(name, TextStyle::caption, Theme::secondaryLabel));
+            item->addWidget(sceneText(time, TextStyle::caption, Theme::label, QFont::DemiBold));
+            item->addWidget(sceneText(name, TextStyle::caption, Theme::secondaryLabel));
             legend->addLayout(item);
         }
         column->addLayout(legend);
@@ -476,10 +484,10 @@ SmartScenesEmptyState::SmartScenesEmptyState(std::function<void()> create, QWidg
     column->setSpacing(20);
     column->addStretch(1);
     column->addWidget(new ExampleDay, 0, Qt::AlignHCenter);
-    auto *title = text(u"Lights that follow your day"_s, TextStyle::title2, Theme::label, QFont::Bold);
+    auto *title = sceneText(u"Lights that follow your day"_s, TextStyle::title2, Theme::label, QFont::Bold);
     title->setAlignment(Qt::AlignCenter);
-    auto *message = text(u"A smart scene moves a room between scenes at set times or at sunset. Once it\u2019s on, the "
-                         u"bridge runs it by itself, even when your computer is off."_s,
+    auto *message = sceneText(u"A smart scene moves a room between scenes at set times or at sunset. Once it\u2019s on, "
+                              u"the bridge runs it by itself, even when your computer is off."_s,
         TextStyle::callout, Theme::secondaryLabel);
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
@@ -518,10 +526,10 @@ SmartSceneCard::SmartSceneCard(
     header->addWidget(symbol(u"clock.badge", 22, m_active ? Theme::accent : Theme::secondaryLabel));
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
-    auto *name = text(pellanor::toQString(smart.name()), TextStyle::headline, Theme::label, QFont::DemiBold);
+    auto *name = sceneText(pellanor::toQString(smart.name()), TextStyle::headline, Theme::label, QFont::DemiBold);
     name->setObjectName(u"smartSceneName"_s);
     names->addWidget(name);
-    auto *group = text(pellanor::toQString(pellanor::resourceName(bridge, smart.group)), TextStyle::caption,
+    auto *group = sceneText(pellanor::toQString(pellanor::resourceName(bridge, smart.group)), TextStyle::caption,
         Theme::secondaryLabel);
     group->setObjectName(u"smartSceneGroup"_s);
     names->addWidget(group);
@@ -675,14 +683,7 @@ void SmartScenesListView::askToDelete()
         return;
     }
     const QString title = SmartSceneOps::deleteTitle(m_bridge, pending);
-    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window());
-    box->setObjectName(u"smartSceneDeleteConfirmation"_s);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    QPushButton *remove = box->addButton(u"Delete"_s, QMessageBox::DestructiveRole);
-    remove->setObjectName(u"confirmSmartSceneDelete"_s);
-    box->addButton(QMessageBox::Cancel);
+    auto [box, remove] = deleteQuestion(title, window());
     QPointer<ScenesModel> model(&m_model);
     QPointer<pellanor::BridgeConnection> bridge(&m_bridge);
     // The box closes itself (clearing the request) before this runs: the id is the one it was opened for.
@@ -749,19 +750,9 @@ void SmartSceneDetailView::rebuild()
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 16, 8);
-    bar->setSpacing(10);
-    auto *back = new QToolButton;
-    back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    back->setAutoRaise(true);
-    back->setText(m_model.presentedInSheet() ? u"Close"_s : u"Back"_s);
-    back->setIcon(symbolIcon(m_model.presentedInSheet() ? u"xmark" : u"chevron.backward"));
-    connect(back, &QToolButton::clicked, this, [this] { m_model.pop(); });
-    bar->addWidget(back);
-    auto *title = text(pellanor::toQString(smart->name()), TextStyle::title3, Theme::label, QFont::DemiBold);
+    auto *title = sceneText(pellanor::toQString(smart->name()), TextStyle::title3, Theme::label, QFont::DemiBold);
     title->setObjectName(u"smartSceneTitle"_s);
-    bar->addWidget(title, 1);
+    QHBoxLayout *bar = sceneTopBar(*this, m_model, title).layout;
     auto *edit = new QToolButton;
     edit->setObjectName(u"smartSceneEdit"_s);
     edit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -801,13 +792,13 @@ void SmartSceneDetailView::rebuild()
     header->addWidget(symbol(u"clock.badge", 36, active ? Theme::accent : Theme::secondaryLabel));
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(text(pellanor::toQString(smart->name()), TextStyle::largeTitle, Theme::label, QFont::Bold));
+    names->addWidget(sceneText(pellanor::toQString(smart->name()), TextStyle::largeTitle, Theme::label, QFont::Bold));
     QString subtitle = pellanor::toQString(pellanor::resourceName(m_bridge, smart->group)) + u" \u00B7 "_s
         + (active ? u"Active"_s : u"Inactive"_s);
     if (smart->transitionDuration) {
         subtitle += u" \u00B7 "_s + QString::number(*smart->transitionDuration / 1000) + u" s transitions"_s;
     }
-    m_subtitle = text(subtitle, TextStyle::body, Theme::secondaryLabel);
+    m_subtitle = sceneText(subtitle, TextStyle::body, Theme::secondaryLabel);
     m_subtitle->setObjectName(u"smartSceneSubtitle"_s);
     names->addWidget(m_subtitle);
     header->addLayout(names, 1);
@@ -847,7 +838,7 @@ void SmartSceneDetailView::rebuild()
             icon->setAlignment(Qt::AlignCenter);
             line->addWidget(icon);
             const QString start = sunset ? u"Sunset"_s : SmartSceneWeek::clock(SmartSceneWeek::startMinute(slot, 0));
-            auto *time = text(start, TextStyle::body, Theme::label);
+            auto *time = sceneText(start, TextStyle::body, Theme::label);
             time->setObjectName(u"smartSceneSlotTime"_s);
             time->setMinimumWidth(80);
             line->addWidget(time);
@@ -856,8 +847,8 @@ void SmartSceneDetailView::rebuild()
             const auto scene = m_bridge.scene(slot.target.rid);
             art->set(scene ? SceneMetrics::artColors(*scene) : std::vector<pellanor::RGB> {}, 100, false, 5);
             line->addWidget(art);
-            auto *target = text(pellanor::toQString(pellanor::resourceName(m_bridge, slot.target)), TextStyle::body,
-                Theme::label);
+            auto *target = sceneText(
+                pellanor::toQString(pellanor::resourceName(m_bridge, slot.target)), TextStyle::body, Theme::label);
             target->setObjectName(u"smartSceneSlotScene"_s);
             line->addWidget(target, 1);
             rowsLayout->addWidget(row);
@@ -883,14 +874,7 @@ QMessageBox *SmartSceneDetailView::askToDelete()
         m_confirmation->close();
     }
     const QString title = u"Delete "_s + sceneQuoted(pellanor::toQString(smart->name())) + u"?"_s;
-    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window());
-    box->setObjectName(u"smartSceneDeleteConfirmation"_s);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    QPushButton *remove = box->addButton(u"Delete"_s, QMessageBox::DestructiveRole);
-    remove->setObjectName(u"confirmSmartSceneDelete"_s);
-    box->addButton(QMessageBox::Cancel);
+    auto [box, remove] = deleteQuestion(title, window());
     QPointer<ScenesModel> model(&m_model);
     QPointer<pellanor::BridgeConnection> bridge(&m_bridge);
     connect(remove, &QPushButton::clicked, &m_model,

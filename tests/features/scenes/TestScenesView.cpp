@@ -14,6 +14,7 @@
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/ScenesView.h"
 #include "pellanor/model/HueScene.h"
+#include "pellanor/scenes/SceneTransfer.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 #include "support/AppWorld.h"
@@ -39,6 +40,8 @@ private slots:
     void deleteConfirmation_data();
     void deleteConfirmation();
     void flowSheetKeepsItsPagesAndClosesWhenLeft();
+    void pageBarLeavesThePage_data();
+    void pageBarLeavesThePage();
 
 private:
     ScenesView &view();
@@ -209,6 +212,62 @@ void TestScenesView::flowSheetKeepsItsPagesAndClosesWhenLeft()
     QCOMPARE(closed.count(), 0);
     model->pop();
     QCOMPARE(closed.count(), 1);
+}
+
+void TestScenesView::pageBarLeavesThePage_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("inSheet");
+    using Kind = SceneRoute::Kind;
+    for (const bool inSheet : { false, true }) {
+        const char *where = inSheet ? "sheet" : "pushed";
+        QTest::addRow("diff %s", where) << int(Kind::diff) << u"sa"_s << inSheet;
+        QTest::addRow("harmony %s", where) << int(Kind::harmony) << u"rb"_s << inSheet;
+        QTest::addRow("image %s", where) << int(Kind::fromImage) << QString() << inSheet;
+        QTest::addRow("import %s", where) << int(Kind::importFile) << QString() << inSheet;
+        QTest::addRow("smart editor %s", where) << int(Kind::smartEditor) << QString() << inSheet;
+    }
+}
+
+// Each page's bar has one way out: Back when pushed, Close in a sheet, and either leaves the page.
+void TestScenesView::pageBarLeavesThePage()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, id);
+    QFETCH(bool, inSheet);
+    const SceneRoute route { .kind = SceneRoute::Kind(kind),
+        .id = id.isEmpty() ? std::nullopt : std::optional(id.toStdString()),
+        .file = SceneRoute::Kind(kind) == SceneRoute::Kind::importFile
+            ? std::make_shared<const pellanor::SceneTransferFile>()
+            : nullptr };
+    QWidget window;
+    auto *sheet = new QDialog(&window);
+    QSignalSpy closed(sheet, &QDialog::finished);
+    ScenesModel *model = nullptr;
+    SceneStack *stack = nullptr;
+    if (inSheet) {
+        QWidget *content = makeSceneFlowSheet(*sheet, route, *m_home.connection);
+        content->setParent(sheet);
+        model = content->findChild<ScenesModel *>(u"sceneFlowModel"_s);
+        stack = content->findChild<SceneStack *>();
+    } else {
+        model = &view().model();
+        model->setPath({ route });
+        stack = view().findChild<SceneStack *>();
+    }
+    QVERIFY(model && stack);
+    QList<QToolButton *> ways;
+    for (QToolButton *button : stack->currentWidget()->findChildren<QToolButton *>()) {
+        if (button->text() == u"Back"_s || button->text() == u"Close"_s) {
+            ways.append(button);
+        }
+    }
+    QCOMPARE(ways.size(), 1);
+    QCOMPARE(ways.front()->text(), inSheet ? u"Close"_s : u"Back"_s);
+    ways.front()->click();
+    QVERIFY(model->path().empty());
+    QCOMPARE(closed.count(), inSheet ? 1 : 0);
 }
 
 VRK_TEST_MAIN(TestScenesView)
