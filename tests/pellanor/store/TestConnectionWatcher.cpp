@@ -70,10 +70,25 @@ private slots:
     void quietOnceTheConnectionHasGone();
 
 private:
+    // Brightness changes to one light as fast as the event loop takes them, for `ms`: how many, and how long.
+    std::pair<int, qint64> streamFor(qint64 ms);
+
     std::unique_ptr<SimulatedBridge> m_bridge;
     std::unique_ptr<ManualClock> m_clock;
     std::unique_ptr<BridgeConnection> m_connection;
 };
+
+std::pair<int, qint64> TestConnectionWatcher::streamFor(qint64 ms)
+{
+    QElapsedTimer streamed;
+    streamed.start();
+    int applied = 0;
+    while (streamed.elapsed() < ms) {
+        m_connection->apply(brightnessEvent(watcherLivingCeiling, 2 + applied++ % 90));
+        QTest::qWait(1);
+    }
+    return { applied, streamed.elapsed() };
+}
 
 void TestConnectionWatcher::init()
 {
@@ -155,14 +170,7 @@ void TestConnectionWatcher::streamComesAtMostOnceAFrame()
     double shown = -1;
     connect(&watcher, &ConnectionWatcher::changed, this,
         [&] { shown = storedBrightness(*m_connection, watcherLivingCeiling).value_or(-1); });
-    QElapsedTimer streamed;
-    streamed.start();
-    int applied = 0;
-    while (streamed.elapsed() < 20 * ConnectionWatcher::frame.count()) {
-        m_connection->apply(brightnessEvent(watcherLivingCeiling, 2 + applied++ % 90));
-        QTest::qWait(1);
-    }
-    const auto elapsed = streamed.elapsed();
+    const auto [applied, elapsed] = streamFor(20 * ConnectionWatcher::frame.count());
     const std::optional<double> last = storedBrightness(*m_connection, watcherLivingCeiling);
     QTRY_COMPARE(shown, last.value_or(-2)); // the last change is not held back
     const qsizetype told = changed.count() - 1;
@@ -213,14 +221,7 @@ void TestConnectionWatcher::slowRepaintsSpaceTheStream()
     QTRY_COMPARE(painter.painted, 1);
     QVERIFY(settle());
 
-    QElapsedTimer streamed;
-    streamed.start();
-    int applied = 0;
-    while (streamed.elapsed() < 600) {
-        m_connection->apply(brightnessEvent(watcherLivingCeiling, 2 + applied++ % 90));
-        QTest::qWait(1);
-    }
-    const qint64 elapsed = streamed.elapsed();
+    const auto [applied, elapsed] = streamFor(600);
     QVERIFY(settle());
     const int told = painter.painted - 1;
     const qint64 spacing = 10 * (ConnectionWatcher::restPerCost + 1);
@@ -249,14 +250,7 @@ void TestConnectionWatcher::watchersOfOneConnectionShareTheirFrames()
     });
     connect(&rooms, &ConnectionWatcher::changed, this, [&] { ++(markerHandled ? apart : together); });
 
-    QElapsedTimer streamed;
-    streamed.start();
-    int applied = 0;
-    while (streamed.elapsed() < 600) {
-        m_connection->apply(brightnessEvent(watcherLivingCeiling, 2 + applied++ % 90));
-        QTest::qWait(1);
-    }
-    const qint64 elapsed = streamed.elapsed();
+    const auto [applied, elapsed] = streamFor(600);
     QVERIFY(settle());
     QCOMPARE(apart, 0);
     QVERIFY(together >= 2);
