@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QWidget>
 
 #include "shell/SensorHistoryService.h"
 
@@ -25,6 +27,25 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+// Shows `widget` and returns once `watched` (the widget, or the part of it that paints last) has painted.
+inline void showUntilPainted(QWidget &widget, QObject &watched)
+{
+    FirstPaint paint;
+    watched.installEventFilter(&paint);
+    widget.show();
+    while (!paint.painted) {
+        QCoreApplication::processEvents();
+    }
+}
+
+// A screen put into the application's window, filling it, as the section host shows it.
+inline void showInWindowUntilPainted(QWidget &window, QWidget &screen, QObject &watched)
+{
+    screen.setParent(&window);
+    screen.setGeometry(window.rect());
+    showUntilPainted(screen, watched);
+}
 
 // A screen's application model records no sensor history while it is timed.
 class NoSensorHistory final : public SensorHistoryService

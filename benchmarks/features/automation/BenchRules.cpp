@@ -272,14 +272,7 @@ void BM_TableFirstPaint(benchmark::State &state)
         const std::size_t before = heapInUse();
         auto table = std::make_unique<RulesTable>(world().settings);
         table->setRows(ruleRows(ctx), true, now);
-        bench::FirstPaint paint;
-        table->viewport()->installEventFilter(&paint);
-        table->setParent(&window);
-        table->setGeometry(window.rect());
-        table->show();
-        while (!paint.painted) {
-            QCoreApplication::processEvents();
-        }
+        bench::showInWindowUntilPainted(window, *table, *table->viewport());
         state.PauseTiming();
         bytes = double(heapInUse() - std::min(heapInUse(), before));
         table.reset();

@@ -330,14 +330,7 @@ void BM_TableFirstPaint(benchmark::State &state)
     for (auto _ : state) {
         auto table = std::make_unique<ScheduleTable>();
         table->setRows(filteredSchedules(scheduleRows(ctx, now, zone), {}, { ScheduleSort {} }), now);
-        bench::FirstPaint paint;
-        table->viewport()->installEventFilter(&paint);
-        table->setParent(&window);
-        table->setGeometry(window.rect());
-        table->show();
-        while (!paint.painted) {
-            QCoreApplication::processEvents();
-        }
+        bench::showInWindowUntilPainted(window, *table, *table->viewport());
         state.PauseTiming();
         table.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -362,14 +355,7 @@ void BM_ScreenFirstPaint(benchmark::State &state)
     QCoreApplication::processEvents();
     for (auto _ : state) {
         auto screen = std::make_unique<SchedulesView>(context, zone);
-        bench::FirstPaint paint;
-        screen->installEventFilter(&paint);
-        screen->setParent(&window);
-        screen->setGeometry(window.rect());
-        screen->show();
-        while (!paint.painted) {
-            QCoreApplication::processEvents();
-        }
+        bench::showInWindowUntilPainted(window, *screen, *screen);
         state.PauseTiming();
         screen.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -229,14 +229,7 @@ void BM_ScreenFirstPaint(benchmark::State &state)
     QCoreApplication::processEvents();
     for (auto _ : state) {
         auto screen = std::make_unique<EntertainmentScreen>(*w.controller, EntertainmentScreen::EditorOpener {});
-        bench::FirstPaint paint;
-        screen->visualiser()->layoutView()->installEventFilter(&paint);
-        screen->setParent(&window);
-        screen->setGeometry(window.rect());
-        screen->show();
-        while (!paint.painted) {
-            QCoreApplication::processEvents();
-        }
+        bench::showInWindowUntilPainted(window, *screen, *screen->visualiser()->layoutView());
         state.PauseTiming();
         screen.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -608,14 +608,7 @@ void BM_OverviewFirstPaint(benchmark::State &state)
             state.SkipWithError("the overview shows no dashboard");
             return;
         }
-        bench::FirstPaint paint;
-        page->installEventFilter(&paint);
-        view->setParent(&window);
-        view->setGeometry(window.rect());
-        view->show();
-        while (!paint.painted) {
-            QCoreApplication::processEvents();
-        }
+        bench::showInWindowUntilPainted(window, *view, *page);
         state.PauseTiming();
         built = std::size_t(view->findChildren<QWidget *>().size());
         view.reset();

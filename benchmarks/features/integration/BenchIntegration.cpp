@@ -242,12 +242,7 @@ void BM_TrayPanel(benchmark::State &state)
     for (auto _ : state) {
         const std::size_t before = heapInUse();
         auto panel = std::make_unique<MenuBarPanel>(bridges, settings, actions);
-        bench::FirstPaint paint;
-        panel->installEventFilter(&paint);
-        panel->show();
-        while (!paint.painted) {
-            QCoreApplication::processEvents();
-        }
+        bench::showUntilPainted(*panel, *panel);
         state.PauseTiming();
         bytes.push_back(double(heapInUse() - before));
         panel.reset();

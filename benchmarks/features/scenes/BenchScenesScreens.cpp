@@ -168,14 +168,7 @@ void BM_ScenesFirstPaint(benchmark::State &state)
     for (auto _ : state) {
         const std::size_t before = heapInUse();
         auto view = std::make_unique<ScenesView>(world().context());
-        bench::FirstPaint paint;
-        view->installEventFilter(&paint);
-        view->setParent(&window);
-        view->setGeometry(window.rect());
-        view->show();
-        while (!paint.painted) {
-            QCoreApplication::processEvents();
-        }
+        bench::showInWindowUntilPainted(window, *view, *view);
         state.PauseTiming();
         bytes = double(heapInUse() - std::min(heapInUse(), before));
         view.reset();

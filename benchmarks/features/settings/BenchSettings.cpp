@@ -100,12 +100,7 @@ void BM_SettingsWindowFirstFrame(benchmark::State &state)
     }
     for (auto _ : state) {
         auto window = std::make_unique<SettingsWindow>(home.services());
-        bench::FirstPaint paint;
-        window->installEventFilter(&paint);
-        window->show();
-        while (!paint.painted) {
-            QCoreApplication::processEvents();
-        }
+        bench::showUntilPainted(*window, *window);
         state.PauseTiming();
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -164,14 +164,7 @@ void BM_SwitchToLights(benchmark::State &state)
             state.SkipWithError("the Lights screen has no table");
             return;
         }
-        bench::FirstPaint paint;
-        table->viewport()->installEventFilter(&paint);
-        screen->setParent(&window);
-        screen->setGeometry(window.rect());
-        screen->show();
-        while (!paint.painted) {
-            QCoreApplication::processEvents();
-        }
+        bench::showInWindowUntilPainted(window, *screen, *table->viewport());
         state.PauseTiming();
         screen.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
