@@ -1,5 +1,5 @@
 #include "features/automation/AutoRuleGuidedEditor.h"
-#include "features/automation/RuleSave.h"
+#include "features/automation/ClassicSaveJob.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -950,35 +950,42 @@ QCoro::Task<> AutoRuleGuidedEditor::tryIt()
     }
 }
 
-QCoro::Task<> AutoRuleGuidedEditor::save()
+AutoRuleGuidedEditor::~AutoRuleGuidedEditor()
+{
+    if (m_job) {
+        m_job->release();
+    }
+}
+
+void AutoRuleGuidedEditor::save()
 {
     const V1Rule rule = currentRule();
-    if (m_saving || pellanor::hasErrors(ruleDraftIssues(rule, m_ctx.store->snapshot(), isNew()))) {
-        co_return;
+    if (m_saving || !m_ctx.store || pellanor::hasErrors(ruleDraftIssues(rule, m_ctx.store->snapshot(), isNew()))) {
+        return;
     }
     m_saving = true;
     showDerived();
-    QPointer self(this);
-    // Cancel may end this editor while the bridge answers; a successful save still reports its rule.
-    const OnClose onClose = m_onClose;
-    const QPointer<pellanor::V1Datastore> store(m_ctx.store);
-    const std::optional<std::string> originalID = m_original ? std::optional(m_original->id) : std::nullopt;
-    const RuleSaveResult result = co_await saveRule(store, originalID, rule);
-    if (result.error) {
-        if (self) {
-            self->m_error = *result.error;
-            self->m_saving = false;
-            self->showDerived();
+    if (m_job) {
+        m_job->release(); // the failed save before this one
+    }
+    m_job = new ClassicSaveJob(*m_ctx.store);
+    connect(m_job, &PageJob::finished, this, [this, job = m_job] {
+        if (!job || !job->isDone()) {
+            return;
         }
-        co_return;
-    }
-    if (onClose) {
-        onClose(result.id);
-    }
-    if (self) {
-        self->m_saving = false;
-        self->showDerived();
-    }
+        m_saving = false;
+        if (job->error()) {
+            m_error = *job->error();
+            showDerived();
+            return;
+        }
+        showDerived();
+        if (m_onClose) {
+            m_onClose(job->savedID());
+        }
+    });
+    emit saveStarted(m_job);
+    m_job->start(ClassicSaveJob::rule(m_original ? std::optional(m_original->id) : std::nullopt, rule));
 }
 
 void AutoRuleGuidedEditor::keyPressEvent(QKeyEvent *event)

@@ -213,7 +213,17 @@ AutoSwitchPage::AutoSwitchPage(const ScreenContext &context, pellanor::V1Datasto
     showTag();
     showRecent();
     connect(&store, &pellanor::V1Datastore::snapshotChanged, this, &AutoSwitchPage::reread);
+    tickWithClock(m_context.clock, this, [this] { showLastPressed(); });
     reread();
+}
+
+void AutoSwitchPage::showLastPressed()
+{
+    const auto pressed = SwitchIcon::lastPressed(m_info);
+    if (m_lastPressed && pressed) {
+        m_lastPressed->setText(u"Last pressed "_s
+            + SysFormat::relative(pressed, m_context.model.v1Stores().now(), SysFormat::Relative::wide));
+    }
 }
 
 AutoSwitchPage::~AutoSwitchPage()
@@ -273,12 +283,11 @@ void AutoSwitchPage::buildHeader()
     identity->addWidget(new DeviceNameAndRoom(m_context.connection, m_info.device,
         product && product->productName ? std::optional(QString::fromStdString(*product->productName)) : std::nullopt,
         m_header));
-    if (const auto pressed = SwitchIcon::lastPressed(m_info)) {
-        auto *last = plainLabel(u"Last pressed "_s
-                + SysFormat::relative(pressed, m_context.model.v1Stores().now(), SysFormat::Relative::wide),
-            textFont(TextStyle::callout), Theme::secondaryLabel, m_header);
-        last->setObjectName(u"lastPressed"_s);
-        identity->addWidget(last);
+    if (SwitchIcon::lastPressed(m_info)) {
+        m_lastPressed = plainLabel({}, textFont(TextStyle::callout), Theme::secondaryLabel, m_header);
+        m_lastPressed->setObjectName(u"lastPressed"_s);
+        identity->addWidget(m_lastPressed);
+        showLastPressed();
     }
     row->addLayout(identity, 1);
 

@@ -94,6 +94,7 @@ private:
     void fitDrawing();
     void buildHeader();
     void reread();
+    void showLastPressed();
     void buildBody();
     void showTag();
     void showRecent();
@@ -111,6 +112,7 @@ private:
     std::optional<pellanor::SwitchReading> m_reading;
     std::optional<SwitchSheet> m_editing;
     QPointer<QDialog> m_sheet;
+    QPointer<QLabel> m_lastPressed;
     QPointer<QWidget> m_sheetContent;
     SwitchConfiguratorFactory m_configurator;
     QString m_recordsFolder;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "pellanor/core/Text.h"
@@ -19,6 +21,26 @@ using pellanor::V1Phrase;
 
 namespace vantrelisk
 {
+
+namespace
+{
+
+void tickAfterStep(pellanor::Clock &clock, QPointer<QObject> context, std::shared_ptr<std::function<void()>> tick)
+{
+    clock.callAt(clock.now() + relativeTimeStep, context, [&clock, context, tick] {
+        (*tick)();
+        if (context) {
+            tickAfterStep(clock, context, tick);
+        }
+    });
+}
+
+}
+
+void tickWithClock(pellanor::Clock &clock, QObject *context, std::function<void()> tick)
+{
+    tickAfterStep(clock, QPointer(context), std::make_shared<std::function<void()>>(std::move(tick)));
+}
 
 QString phrasesHtml(const pellanor::V1Phrases &phrases, const QPalette &palette)
 {

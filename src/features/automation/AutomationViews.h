@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <QColor>
@@ -8,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "pellanor/core/Clock.h"
 #include "pellanor/v1/V1Describer.h"
 #include "pellanor/v1/V1Validation.h"
 #include "shared/Theme.h"
@@ -19,6 +22,13 @@ namespace vantrelisk
 
 // The small views of the automation screens and editors. Each is drawn from its inputs only and writes nothing;
 // texts from the bridge are shown as they stand.
+
+// How often a screen's relative times ("5 min. ago", "in 2 hr.") are written again.
+inline constexpr std::chrono::seconds relativeTimeStep { 10 };
+
+// Calls `tick` every `relativeTimeStep` on the screen's clock until `context` goes, so relative times age while the
+// screen stays open.
+void tickWithClock(pellanor::Clock &clock, QObject *context, std::function<void()> tick);
 
 // The phrases as one run of rich text, nothing added between them: names semibold in the label colour, values in
 // the accent, warnings orange.

@@ -14,6 +14,7 @@
 
 #include "features/automation/AutoBatteryBadge.h"
 #include "features/automation/AutoListPane.h"
+#include "features/automation/AutomationViews.h"
 #include "features/automation/DaylightPage.h"
 #include "features/automation/MotionSensorPage.h"
 #include "features/automation/V1LiveRefresh.h"
@@ -231,6 +232,7 @@ MotionView::MotionView(const ScreenContext &context, QWidget *parent)
 
     connect(m_watcher, &ConnectionWatcher::changed, this, &MotionView::remake);
     connect(&m_store, &V1Datastore::snapshotChanged, this, &MotionView::remake);
+    tickWithClock(m_context.clock, this, [this] { followClock(); });
     remake();
 }
 
@@ -239,6 +241,14 @@ MotionView::~MotionView() = default;
 AutomationContext MotionView::ctx() const
 {
     return { &m_context.connection, &m_store, makeV1IDIndex(m_context.connection) };
+}
+
+void MotionView::followClock()
+{
+    refreshRows();
+    if (m_sensorPage) {
+        m_sensorPage->setNow(now());
+    }
 }
 
 QDateTime MotionView::now() const

@@ -363,7 +363,7 @@ QVariant RulesTableModel::cell(const RuleTableRow &row, RuleColumn column, int r
         case RuleColumn::madeBy:
             return row.madeBy;
         case RuleColumn::lastRun:
-            return row.lastRun ? SysFormat::relative(row.lastRun, m_now) : u"Never"_s;
+            return row.lastRun ? SysFormat::relative(row.lastRun, m_now, SysFormat::Relative::named) : u"Never"_s;
         case RuleColumn::runs:
             return QString::number(row.rule.timesTriggered);
         case RuleColumn::name:
@@ -626,6 +626,13 @@ void RulesTable::setRows(std::vector<RuleTableRow> rows, bool grouped, const QDa
     if (wasGrouped != grouped) {
         applyLayout();
     }
+}
+
+void RulesTable::setNow(const QDateTime &now)
+{
+    // The relative times are written as the cells are drawn.
+    m_model->setNow(now);
+    viewport()->update();
 }
 
 void RulesTable::showSelection(const std::optional<std::string> &ruleID)

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "features/automation/AutomationContext.h"
+#include "features/automation/AutomationViews.h"
 #include "features/automation/AutoRuleEditor.h"
 #include "features/automation/AutoRuleGuidedEditor.h"
 #include "features/automation/RuleEditorSheet.h"
@@ -218,6 +219,13 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     connect(m_state, &RulesViewState::showInspectorChanged, this, [this] {
         m_side->setPresented(m_state->showInspector());
         m_inspectorButton->setChecked(m_state->showInspector());
+    });
+    tickWithClock(m_context.clock, this, [this] {
+        const QDateTime now = m_context.model.v1Stores().now();
+        m_table->setNow(now);
+        if (m_inspector) {
+            m_inspector->setNow(now);
+        }
     });
     m_editor = new RuleEditorSheetPresenter(this, *m_state, [this] { return ctx(); },
         [this](const std::optional<std::string> &savedID) {
@@ -452,6 +460,7 @@ void RulesView::refreshInspector(bool force)
             },
     };
     m_inspector = new RuleInspector(ctx(), *rule, std::move(actions), m_context.settings, m_context.clock, m_panel);
+    m_inspector->setNow(m_context.model.v1Stores().now());
     m_panel->insertWidget(inspectorPage, m_inspector);
     m_panel->setCurrentIndex(inspectorPage);
 }

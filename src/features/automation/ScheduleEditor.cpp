@@ -1,4 +1,5 @@
 #include "features/automation/ScheduleEditor.h"
+#include "features/automation/ClassicSaveJob.h"
 
 #include <algorithm>
 
@@ -463,49 +464,43 @@ void AutoScheduleEditor::cancel()
     }
 }
 
-QCoro::Task<> AutoScheduleEditor::save()
+AutoScheduleEditor::~AutoScheduleEditor()
 {
-    if (m_saving || pellanor::hasErrors(issues())) {
-        co_return;
+    if (m_job) {
+        m_job->release();
+    }
+}
+
+void AutoScheduleEditor::save()
+{
+    if (m_saving || !m_ctx.store || pellanor::hasErrors(issues())) {
+        return;
     }
     m_saving = true;
     refresh();
-    QPointer self(this);
-    QPointer<pellanor::V1Datastore> store(m_ctx.store);
-    // Cancel may end this editor while the bridge answers; a successful save still reports its schedule.
-    const ScheduleClosed onClose = m_onClose;
     const V1Schedule schedule = effectiveSchedule();
-    const std::optional<V1Schedule> original = m_original;
-    const ScheduleEditing::Kind kind = m_fields.kind;
-    std::string id;
-    try {
-        if (!store) {
-            throw std::runtime_error("store gone");
+    if (m_job) {
+        m_job->release(); // the failed save before this one
+    }
+    m_job = new ClassicSaveJob(*m_ctx.store);
+    connect(m_job, &PageJob::finished, this, [this, job = m_job] {
+        if (!job || !job->isDone()) {
+            return;
         }
-        if (original) {
-            co_await store->updateSchedule(original->id, schedule);
-            id = original->id;
-        } else {
-            id = co_await store->createSchedule(ScheduleEditing::forCreation(schedule, kind));
+        m_saving = false;
+        if (job->error()) {
+            m_error = *job->error();
+            refresh();
+            return;
         }
-    } catch (...) {
-        const QString text = pellanor::V1Datastore::describe(std::current_exception());
-        if (self) {
-            self->m_error = text;
-            self->m_saving = false;
-            self->refresh();
+        refresh();
+        if (m_onClose) {
+            m_onClose(job->savedID());
         }
-        co_return;
-    }
-    if (self) {
-        self->m_saving = false;
-    }
-    if (onClose) {
-        onClose(id);
-    }
-    if (self) {
-        self->refresh();
-    }
+    });
+    emit saveStarted(m_job);
+    m_job->start(m_original ? ClassicSaveJob::schedule(m_original->id, schedule)
+                            : ClassicSaveJob::schedule(std::nullopt, ScheduleEditing::forCreation(schedule, m_fields.kind)));
 }
 
 void AutoScheduleEditor::keyPressEvent(QKeyEvent *event)

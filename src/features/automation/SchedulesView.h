@@ -119,11 +119,12 @@ private:
     void fillEmptyPage();
     void fillTemplates();
     void remakeRows();
+    void followClock();
     void refreshShown();
     void refreshInspector();
     void showMenu(const std::string &id, const QPoint &globalPosition);
     void openEditor(std::optional<pellanor::V1Schedule> original, pellanor::V1Schedule draft);
-    void closeEditor(const QUuid &token, const std::optional<std::string> &savedID);
+    void closeEditor(const QUuid &token);
     void showActionError(const QString &text);
     QDateTime now() const;
 

@@ -14,6 +14,7 @@
 #include "features/automation/AutoListPane.h"
 #include "features/automation/AutoSwitchDrawing.h"
 #include "features/automation/AutomationContext.h"
+#include "features/automation/AutomationViews.h"
 #include "features/automation/V1LiveRefresh.h"
 #include "features/system/SysFormat.h"
 #include "pellanor/core/Clock.h"
@@ -202,6 +203,8 @@ SwitchesView::SwitchesView(const ScreenContext &context, QWidget *parent)
     outer->addWidget(m_pages, 1);
 
     connect(m_watcher, &pellanor::ConnectionWatcher::changed, this, &SwitchesView::remake);
+    // "Last pressed …" ages while the screen stays open.
+    tickWithClock(m_context.clock, this, [this] { refreshRows(); });
     remake();
 }
 

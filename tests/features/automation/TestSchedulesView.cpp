@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -54,6 +55,7 @@ private slots:
     void emptyBridgeAndTheLimit();
     void duplicateCarriesOurKey();
     void lateSaveNeverClosesANewerSheet();
+    void aCreationHeardAfterItsSheetWent();
     void switchAndDelete();
     void inspectorTexts();
     void tableKeysAndMenu();
@@ -190,6 +192,25 @@ void TestSchedulesView::lateSaveNeverClosesANewerSheet()
     QTRY_COMPARE(m_world.bodies(u"PUT"_s).size(), 1);
     QCOMPARE(screen.editor(), second); // still open for the other schedule
     QCOMPARE(screen.editing()->identity(), u"edit-2"_s);
+}
+
+void TestSchedulesView::aCreationHeardAfterItsSheetWent()
+{
+    SchedulesView &screen = view();
+    QTRY_VERIFY(m_world.store().snapshot().schedule("1"));
+    screen.duplicate("1");
+    QPointer<AutoScheduleEditor> editor = screen.editor();
+    QVERIFY(editor);
+    m_world.bridge->sim->classicHold().holdNext(u"/schedules"_s, u"POST"_s);
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_world.bridge->sim->classicHold().heldCount(), 1);
+    QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
+    testsupport::drainPostedEvents();
+    QVERIFY(!editor); // the sheet and its editor are gone before the bridge answers
+    m_world.bridge->sim->classicHold().release();
+    QTRY_VERIFY(screen.selection() && *screen.selection() != "1");
+    QCOMPARE(toQString(m_world.store().snapshot().schedule(*screen.selection())->name.view()), u"Copy of Wake up"_s);
+    QVERIFY(!screen.editor());
 }
 
 void TestSchedulesView::switchAndDelete()
