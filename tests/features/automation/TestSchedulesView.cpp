@@ -60,6 +60,7 @@ private slots:
     void inspectorTexts();
     void tableKeysAndMenu();
     void rowsWorkedOutWhenShown();
+    void nextMovesOnWithTheClock();
     void drawn();
 
 private:
@@ -365,6 +366,43 @@ void TestSchedulesView::rowsWorkedOutWhenShown()
     QVERIFY(tomorrow && *tomorrow > later.addSecs(20 * 3600));
     QCOMPARE(model.rows().front().next, tomorrow);
     QCOMPARE(model.data(model.index(0, 4)).toString(), model.rows().front().nextText(later));
+}
+
+// Left open, the Next column follows the screen's clock: texts age, and a run that has come moves its row on.
+void TestSchedulesView::nextMovesOnWithTheClock()
+{
+    const QDateTime start = m_world.world->model->v1Stores().now();
+    const auto daily = [&](int minutes) -> QString {
+        return u"W127/T"_s + start.toTimeZone(schedulestest::berlin).addSecs(minutes * 60).toString(u"HH:mm:00"_s);
+    };
+    QVERIFY(m_world.seedSchedules({ { u"1"_s, scheduleJSON(u"Soon"_s, daily(3)) },
+        { u"2"_s, scheduleJSON(u"Later"_s, daily(90)) } }));
+    SchedulesView &screen = view();
+    const ScheduleTableModel &model = screen.table()->scheduleModel();
+    QTRY_COMPARE(model.rows().size(), std::size_t(2));
+    const auto nextOf = [&](int row) { return model.data(model.index(row, 4)).toString(); };
+    QCOMPARE(model.rows().front().id(), std::string("1"));
+    const QString soonAtFirst = nextOf(0);
+    screen.setSelection("1");
+    QVERIFY2(soonAtFirst.startsWith(u"in "_s), qPrintable(soonAtFirst));
+
+    // A minute on, nothing has run: the same rows, their texts aged.
+    m_world.world->clock.advance(std::chrono::minutes(1));
+    QCOMPARE(model.rows().front().id(), std::string("1"));
+    QVERIFY2(nextOf(0) != soonAtFirst && nextOf(0).startsWith(u"in "_s), qPrintable(nextOf(0)));
+
+    // Five minutes on, "Soon" has run: its next run is tomorrow's, and "Later" comes first.
+    m_world.world->clock.advance(std::chrono::minutes(5));
+    const QDateTime later = m_world.world->model->v1Stores().now();
+    QCOMPARE(model.rows().front().id(), std::string("2"));
+    QCOMPARE(model.rows().back().id(), std::string("1"));
+    QVERIFY(model.rows().back().next && *model.rows().back().next > later.addSecs(20 * 3600));
+    for (int row = 0; row < 2; ++row) {
+        QVERIFY2(!nextOf(row).contains(u"ago"_s), qPrintable(nextOf(row)));
+    }
+    QVERIFY(screen.inspector());
+    QCOMPARE(screen.inspector()->findChild<QLabel *>(u"scheduleNext"_s)->text(),
+        *ScheduleInspectorText::nextLine(*m_world.store().snapshot().schedule("1"), later, schedulestest::berlin));
 }
 
 void TestSchedulesView::drawn()
