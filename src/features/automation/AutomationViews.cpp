@@ -9,9 +9,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "pellanor/core/Text.h"
+#include "pellanor/v1/V1Datastore.h"
 #include "shared/SymbolView.h"
 #include "symbols/Symbols.h"
 
@@ -408,6 +410,40 @@ void AutoSymbolTile::paintEvent(QPaintEvent *)
     square.addRoundedRect(QRectF(rect()), 8, 8);
     painter.fillPath(square, withAlpha(Theme::color(Theme::label, palette()), 0.06));
     paintSymbol(painter, m_symbol, QRectF(rect()).adjusted(9, 9, -9, -9), Theme::color(Theme::secondaryLabel, palette()));
+}
+
+AutoLoadFailure::AutoLoadFailure(pellanor::V1Datastore &store, QString what, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_what(std::move(what))
+{
+    setObjectName(u"autoLoadFailure"_s);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(8);
+    row->addWidget(new SymbolView(u"exclamationmark.triangle"_s, QSize(14, 14), Theme::orange, this), 0, Qt::AlignTop);
+    m_text = new QLabel(this);
+    m_text->setObjectName(u"autoLoadFailureText"_s);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    m_text->setFont(textFont(TextStyle::caption));
+    setTextRole(m_text, Theme::label);
+    row->addWidget(m_text, 1);
+    m_retry = new QPushButton(u"Retry"_s, this);
+    m_retry->setObjectName(u"autoLoadRetry"_s);
+    row->addWidget(m_retry, 0, Qt::AlignVCenter);
+    connect(m_retry, &QPushButton::clicked, this, [this] { m_store.refresh(); });
+    connect(&m_store, &pellanor::V1Datastore::lastErrorChanged, this, &AutoLoadFailure::follow);
+    connect(&m_store, &pellanor::V1Datastore::isLoadingChanged, this, &AutoLoadFailure::follow);
+    follow();
+}
+
+void AutoLoadFailure::follow()
+{
+    const std::optional<QString> &error = m_store.lastError();
+    m_text->setText(error ? m_what + u' ' + *error : QString());
+    m_retry->setEnabled(!m_store.isLoading());
+    setVisible(error.has_value());
 }
 
 }

@@ -15,7 +15,13 @@
 #include "pellanor/v1/V1Validation.h"
 #include "shared/Theme.h"
 
+class QPushButton;
 class QVBoxLayout;
+
+namespace pellanor
+{
+class V1Datastore;
+}
 
 namespace vantrelisk
 {
@@ -205,6 +211,29 @@ protected:
 
 private:
     std::vector<QColor> m_colors;
+};
+
+// What a screen shows where the bridge's classic state could not be read: the warning triangle, what could not be
+// read and why, and Retry, which loads the state again. Hidden while the store's last load went well.
+class AutoLoadFailure final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AutoLoadFailure)
+
+public:
+    // `what` opens the sentence: "The rules couldn't be read." and the like.
+    AutoLoadFailure(pellanor::V1Datastore &store, QString what, QWidget *parent = nullptr);
+
+    QLabel *textLabel() const { return m_text; }
+    QPushButton *retryButton() const { return m_retry; }
+
+private:
+    void follow();
+
+    pellanor::V1Datastore &m_store;
+    QString m_what;
+    QLabel *m_text = nullptr;
+    QPushButton *m_retry = nullptr;
 };
 
 }

@@ -217,6 +217,9 @@ MotionView::MotionView(const ScreenContext &context, QWidget *parent)
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     outer->addWidget(divider);
+    // The sensors' set-ups and other applications' rules are read from the classic rules.
+    outer->addWidget(new AutoLoadFailure(m_store,
+        u"The bridge's rules couldn't be read, so rules that use these sensors may be missing here."_s, this));
 
     m_detail = new QStackedWidget;
     m_detail->setMinimumWidth(500);

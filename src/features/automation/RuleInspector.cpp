@@ -290,7 +290,7 @@ QWidget *RuleInspector::makeBanner(const pellanor::V1RuleHealth &health, const Q
     buttons->setContentsMargins(26, 0, 0, 0);
     if (!health.isHealthy()) {
         if (auto repaired = health.repaired(m_rule)) {
-            m_repair = new QPushButton(u"Remove Broken Items"_s, banner);
+            m_repair = new QPushButton(u"Remove Broken Parts"_s, banner);
             m_repair->setObjectName(u"ruleRepair"_s);
             m_repair->setToolTip(ruleRepairHelp(*repaired));
             connect(m_repair, &QPushButton::clicked, this, [this, fixed = std::move(*repaired)] {

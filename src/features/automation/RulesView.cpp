@@ -144,13 +144,8 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     filterDivider->setFrameShape(QFrame::HLine);
     filterDivider->setFrameShadow(QFrame::Plain);
     column->addWidget(filterDivider);
-    m_error = new QLabel(list);
+    m_error = new AutoLoadFailure(m_store, u"The rules couldn't be read."_s, list);
     m_error->setObjectName(u"rulesLoadError"_s);
-    m_error->setFont(textFont(TextStyle::caption));
-    m_error->setWordWrap(true);
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setContentsMargins(8, 8, 8, 8);
-    setTextRole(m_error, Theme::orange);
     column->addWidget(m_error);
     auto *errorDivider = new QFrame(list);
     errorDivider->setFrameShape(QFrame::HLine);
@@ -398,8 +393,6 @@ void RulesView::refreshShown()
     } else {
         m_listContent->setCurrentIndex(tablePage);
     }
-    m_error->setText(m_store.lastError().value_or(QString()));
-    m_error->setVisible(m_store.lastError().has_value());
     m_errorDivider->setVisible(m_store.lastError().has_value());
     refreshChrome();
     refreshInspector();

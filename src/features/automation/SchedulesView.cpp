@@ -196,6 +196,8 @@ SchedulesView::SchedulesView(const ScreenContext &context, QTimeZone zone, QWidg
     toolDivider->setFrameShape(QFrame::HLine);
     toolDivider->setFrameShadow(QFrame::Plain);
     outer->addWidget(toolDivider);
+    m_loadFailure = new AutoLoadFailure(m_store, u"The schedules couldn't be read."_s, this);
+    outer->addWidget(m_loadFailure);
 
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(u"schedulesPages"_s);
@@ -204,12 +206,12 @@ SchedulesView::SchedulesView(const ScreenContext &context, QTimeZone zone, QWidg
     auto *loading = new QWidget(m_pages);
     auto *loadingColumn = new QVBoxLayout(loading);
     loadingColumn->addStretch(1);
-    auto *spinner = new BusyIndicator(20, loading);
-    spinner->setRevealed(true, false);
-    loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto *loadingText = new QLabel(u"Loading schedules\u2026"_s, loading);
-    setTextRole(loadingText, Theme::secondaryLabel);
-    loadingColumn->addWidget(loadingText, 0, Qt::AlignHCenter);
+    m_loadingSpinner = new BusyIndicator(20, loading);
+    m_loadingSpinner->setRevealed(true, false);
+    loadingColumn->addWidget(m_loadingSpinner, 0, Qt::AlignHCenter);
+    m_loadingText = new QLabel(u"Loading schedules\u2026"_s, loading);
+    setTextRole(m_loadingText, Theme::secondaryLabel);
+    loadingColumn->addWidget(m_loadingText, 0, Qt::AlignHCenter);
     loadingColumn->addStretch(1);
     m_pages->insertWidget(schedulesLoadingPage, loading);
 
@@ -242,6 +244,7 @@ SchedulesView::SchedulesView(const ScreenContext &context, QTimeZone zone, QWidg
     // A reload with nothing new still reads the rows again at the new moment.
     connect(&m_store, &pellanor::V1Datastore::lastRefreshChanged, this, &SchedulesView::remakeRows);
     connect(&m_store, &pellanor::V1Datastore::isLoadingChanged, this, &SchedulesView::refreshShown);
+    connect(&m_store, &pellanor::V1Datastore::lastErrorChanged, this, &SchedulesView::refreshShown);
 
     connect(m_table, &ScheduleTable::selectionEdited, this, &SchedulesView::setSelection);
     connect(m_table, &ScheduleTable::primaryRequested, this, &SchedulesView::edit);
@@ -518,6 +521,10 @@ void SchedulesView::refreshShown()
         }
         m_pages->setCurrentIndex(schedulesEmptyPage);
     } else if (!m_store.lastRefresh()) {
+        // A load that failed ends the spinner; the failure above says why and offers Retry.
+        const bool loading = m_store.isLoading() || !m_store.lastError();
+        m_loadingSpinner->setVisible(loading);
+        m_loadingText->setVisible(loading);
         m_pages->setCurrentIndex(schedulesLoadingPage);
     } else {
         m_pages->setCurrentIndex(schedulesListPage);

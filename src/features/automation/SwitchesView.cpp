@@ -180,6 +180,9 @@ SwitchesView::SwitchesView(const ScreenContext &context, QWidget *parent)
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     outer->addWidget(divider);
+    // Buttons other applications set up are read from the classic rules: without them the page would show less.
+    outer->addWidget(new AutoLoadFailure(m_store,
+        u"The bridge's rules couldn't be read, so buttons that other apps set up may be missing here."_s, this));
 
     m_pages = new QStackedWidget(this);
     m_pages->insertWidget(noSwitchesPage,

@@ -184,6 +184,7 @@ void TestRuleInspector::brokenRuleOffersRepair()
     QCOMPARE(inspector.banner()->findChild<QLabel *>(u"ruleBannerText"_s)->text(),
         u"Part of this rule refers to something that's been removed."_s);
     QVERIFY(inspector.repairButton());
+    QCOMPARE(inspector.repairButton()->text(), u"Remove Broken Parts"_s);
     QCOMPARE(inspector.repairButton()->toolTip(), u"Keeps the rest of the rule: 1 condition and 2 actions"_s);
     inspector.repairButton()->click();
     inspector.findChild<QPushButton *>(u"ruleEdit"_s)->click();

@@ -9,11 +9,13 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "features/automation/AutomationViews.h"
 #include "features/automation/ScheduleEditor.h"
 #include "features/automation/ScheduleInspector.h"
 #include "features/automation/ScheduleTable.h"
 #include "features/automation/ScheduleText.h"
 #include "features/automation/SchedulesView.h"
+#include "shared/BusyIndicator.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/HomeInspectorSection.h"
 #include "shared/PowerToggle.h"
@@ -61,6 +63,8 @@ private slots:
     void tableKeysAndMenu();
     void rowsWorkedOutWhenShown();
     void nextMovesOnWithTheClock();
+    void aFailedLoadSaysSoAndRetries_data();
+    void aFailedLoadSaysSoAndRetries();
     void drawn();
 
 private:
@@ -403,6 +407,37 @@ void TestSchedulesView::nextMovesOnWithTheClock()
     QVERIFY(screen.inspector());
     QCOMPARE(screen.inspector()->findChild<QLabel *>(u"scheduleNext"_s)->text(),
         *ScheduleInspectorText::nextLine(*m_world.store().snapshot().schedule("1"), later, schedulestest::berlin));
+}
+
+void TestSchedulesView::aFailedLoadSaysSoAndRetries_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("503") << 503;
+    QTest::newRow("forbidden") << 403;
+}
+
+// The classic state cannot be read: the spinner ends, the screen says what failed, and Retry loads it again.
+void TestSchedulesView::aFailedLoadSaysSoAndRetries()
+{
+    QFETCH(int, status);
+    m_world.bridge->sim->failRequest("GET", u"/api/"_s + toQString(m_world.appKey()), 1, status);
+    SchedulesView screen(m_world.screen(), schedulestest::berlin);
+    screen.resize(1180, 640);
+    screen.show();
+    QTRY_VERIFY_WITH_TIMEOUT(m_world.store().lastError() && !m_world.store().isLoading(), 10'000);
+    QCOMPARE(screen.pages()->currentIndex(), 1); // no list to show
+    for (const auto *spinner : screen.pages()->widget(1)->findChildren<vantrelisk::BusyIndicator *>()) {
+        QVERIFY(!spinner->isVisibleTo(&screen));
+    }
+    QVERIFY(screen.loadFailure()->isVisibleTo(&screen));
+    const QString said = screen.loadFailure()->textLabel()->text();
+    QVERIFY2(said.startsWith(u"The schedules couldn't be read. "_s) && said.size() > 34, qPrintable(said));
+    vrktest::saveShot(screen, u"automation-schedules-load-failed"_s);
+
+    screen.loadFailure()->retryButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(screen.pages()->currentIndex(), 2, 10'000);
+    QVERIFY(!screen.loadFailure()->isVisibleTo(&screen));
+    QCOMPARE(screen.table()->scheduleModel().rows().size(), std::size_t(2));
 }
 
 void TestSchedulesView::drawn()
