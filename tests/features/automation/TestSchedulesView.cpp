@@ -288,6 +288,12 @@ void TestSchedulesView::inspectorTexts()
     const QString json = ScheduleInspectorText::rawJSON(record);
     QVERIFY(json.contains(u"/api/<key>/groups/1/action"_s));
     QVERIFY(!json.contains(key));
+    // The segment after "/api/" is masked by its place, whatever it holds.
+    const QString odd = u"?PT99d6c5b4a39281706f5e4d3c2ba1g0"_s;
+    const V1Schedule marked = *V1Schedule::fromJSON("5",
+        *JSONValue::parse(QJsonDocument(scheduleJSON(u"Odd"_s, u"PT00:30:00"_s, u"enabled"_s, odd)).toJson().toStdString()));
+    QVERIFY(ScheduleInspectorText::rawJSON(marked).contains(u"/api/<key>/groups/1/action"_s));
+    QVERIFY(!ScheduleInspectorText::rawJSON(marked).contains(odd));
 
     // On the screen: the weekly schedule of the fixture, its sections as a fresh installation has them.
     SchedulesView &screen = view();
