@@ -44,6 +44,21 @@ void tickWithClock(pellanor::Clock &clock, QObject *context, std::function<void(
     tickAfterStep(clock, QPointer(context), std::make_shared<std::function<void()>>(std::move(tick)));
 }
 
+QColor phraseColor(V1Phrase::Kind kind, const QPalette &palette)
+{
+    switch (kind) {
+    case V1Phrase::Kind::text:
+    case V1Phrase::Kind::name:
+        break;
+    case V1Phrase::Kind::value:
+        // The accent is a fill colour; on a dark grey face it reads about 1.6:1.
+        return Theme::color(Theme::link, palette);
+    case V1Phrase::Kind::warning:
+        return Theme::color(Theme::orange, palette);
+    }
+    return Theme::color(Theme::label, palette);
+}
+
 QString phrasesHtml(const pellanor::V1Phrases &phrases, const QPalette &palette)
 {
     QString html;
@@ -52,22 +67,13 @@ QString phrasesHtml(const pellanor::V1Phrases &phrases, const QPalette &palette)
             continue;
         }
         const QString text = pellanor::toQString(phrase.string).toHtmlEscaped();
-        switch (phrase.kind) {
-        case V1Phrase::Kind::text:
+        const QString color = phraseColor(phrase.kind, palette).name(QColor::HexArgb);
+        if (phrase.kind == V1Phrase::Kind::name) {
+            html += u"<span style=\"font-weight:600; color:%1\">%2</span>"_s.arg(color, text);
+        } else if (phrase.kind == V1Phrase::Kind::text) {
             html += text;
-            break;
-        case V1Phrase::Kind::name:
-            html += u"<span style=\"font-weight:600; color:%1\">%2</span>"_s.arg(
-                Theme::color(Theme::label, palette).name(QColor::HexArgb), text);
-            break;
-        case V1Phrase::Kind::value:
-            html += u"<span style=\"color:%1\">%2</span>"_s.arg(
-                Theme::color(Theme::accent, palette).name(QColor::HexArgb), text);
-            break;
-        case V1Phrase::Kind::warning:
-            html += u"<span style=\"color:%1\">%2</span>"_s.arg(
-                Theme::color(Theme::orange, palette).name(QColor::HexArgb), text);
-            break;
+        } else {
+            html += u"<span style=\"color:%1\">%2</span>"_s.arg(color, text);
         }
     }
     return html;

@@ -36,8 +36,11 @@ inline constexpr std::chrono::seconds relativeTimeStep { 10 };
 // screen stays open.
 void tickWithClock(pellanor::Clock &clock, QObject *context, std::function<void()> tick);
 
-// The phrases as one run of rich text, nothing added between them: names semibold in the label colour, values in
-// the accent, warnings orange.
+// The colour a phrase of `kind` is drawn in on the window, a list or a card: names and text in the label colour,
+// values in the link colour (kept readable on those faces), warnings orange.
+QColor phraseColor(pellanor::V1Phrase::Kind kind, const QPalette &palette);
+
+// The phrases as one run of rich text, nothing added between them, in their `phraseColor`; names semibold.
 QString phrasesHtml(const pellanor::V1Phrases &phrases, const QPalette &palette);
 
 // A sentence of generated phrases, wrapping as one paragraph.

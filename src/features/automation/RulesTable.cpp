@@ -57,19 +57,10 @@ void paintPhrases(QPainter &painter, const QRect &rect, const pellanor::V1Phrase
     const QString ellipsis = u"\u2026"_s;
     for (const pellanor::V1Phrase &phrase : phrases) {
         QFont phraseFont = font;
-        QColor color = selected ? palette.color(QPalette::HighlightedText) : Theme::color(Theme::label, palette);
-        switch (phrase.kind) {
-        case pellanor::V1Phrase::Kind::text:
-            break;
-        case pellanor::V1Phrase::Kind::name:
+        const QColor color
+            = selected ? palette.color(QPalette::HighlightedText) : phraseColor(phrase.kind, palette);
+        if (phrase.kind == pellanor::V1Phrase::Kind::name) {
             phraseFont.setWeight(QFont::DemiBold);
-            break;
-        case pellanor::V1Phrase::Kind::value:
-            color = selected ? color : Theme::color(Theme::accent, palette);
-            break;
-        case pellanor::V1Phrase::Kind::warning:
-            color = selected ? color : Theme::color(Theme::orange, palette);
-            break;
         }
         const QFontMetricsF metrics(phraseFont, painter.device());
         const QString text = toQString(phrase.string);
