@@ -173,9 +173,11 @@ AutoSwitchPage::AutoSwitchPage(const ScreenContext &context, pellanor::V1Datasto
     m_banner->hide();
     m_column->addWidget(m_banner);
 
-    auto *row = new QHBoxLayout;
+    auto *row = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_body = row;
     row->setSpacing(24);
     auto *left = new QWidget(content);
+    m_left = left;
     left->setFixedWidth(240);
     auto *leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
@@ -201,6 +203,7 @@ AutoSwitchPage::AutoSwitchPage(const ScreenContext &context, pellanor::V1Datasto
     row->addWidget(left, 0, Qt::AlignTop);
 
     auto *right = new QWidget(content);
+    m_right = right;
     m_cards = new QVBoxLayout(right);
     m_cards->setContentsMargins(0, 0, 0, 0);
     m_cards->setSpacing(10);
@@ -407,6 +410,27 @@ void AutoSwitchPage::buildBody()
         m_cards->addWidget(m_unreadable);
     }
     refreshCardPresses();
+    fitBody();
+}
+
+void AutoSwitchPage::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    fitBody();
+}
+
+void AutoSwitchPage::fitBody()
+{
+    // Beside the cards where both fit the pane, else the switch above them: the page never runs wider than its pane.
+    const QMargins margins = m_column->contentsMargins();
+    const int room = viewport()->width() - margins.left() - margins.right();
+    const int beside = m_left->width() + m_body->spacing() + m_right->minimumSizeHint().width();
+    const bool side = room >= beside;
+    const QBoxLayout::Direction direction = side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_body->direction() != direction) {
+        m_body->setDirection(direction);
+        m_body->setAlignment(m_left, side ? Qt::AlignTop : Qt::AlignHCenter);
+    }
 }
 
 void AutoSwitchPage::setLive(const std::map<int, AutoButtonPress> &states, const std::optional<AutoRotary> &rotary,
