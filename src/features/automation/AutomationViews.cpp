@@ -4,12 +4,14 @@
 #include <cmath>
 #include <memory>
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "pellanor/core/Text.h"
@@ -37,6 +39,96 @@ void tickAfterStep(pellanor::Clock &clock, QPointer<QObject> context, std::share
     });
 }
 
+}
+
+namespace
+{
+
+std::string pickerLists(const pellanor::V1Snapshot &snapshot)
+{
+    std::string lists;
+    const auto add = [&lists](std::string_view text) {
+        lists += text;
+        lists += '\x1f';
+    };
+    for (const pellanor::V1Sensor &sensor : snapshot.sensors) {
+        add(sensor.id);
+        add(sensor.name.view());
+        add(sensor.type.view());
+    }
+    lists += '\x1e';
+    for (const pellanor::V1Group &group : snapshot.groups) {
+        add(group.id);
+        add(group.name);
+        add(group.type);
+        for (const std::string &light : group.lights) {
+            add(light);
+        }
+    }
+    lists += '\x1e';
+    for (const pellanor::V1Scene &scene : snapshot.scenes) {
+        add(scene.id);
+        add(scene.name);
+        add(scene.group.value_or(std::string()));
+    }
+    lists += '\x1e';
+    for (const pellanor::V1Light &light : snapshot.lights) {
+        add(light.id);
+        add(light.name);
+    }
+    return lists;
+}
+
+struct StoreFollower
+{
+    QPointer<QWidget> editor;
+    QPointer<pellanor::V1Datastore> store;
+    std::function<void()> always;
+    std::function<void()> remake;
+    std::string lists;
+    bool waiting = false;
+
+    void follow(const std::shared_ptr<StoreFollower> &self)
+    {
+        if (!editor || !store) {
+            return;
+        }
+        if (!waiting) {
+            always();
+        }
+        std::string now = pickerLists(store->snapshot());
+        if (now == lists) {
+            return;
+        }
+        if (QApplication::activePopupWidget()) {
+            if (!waiting) {
+                waiting = true;
+                QTimer::singleShot(popupWait, editor, [self] {
+                    self->waiting = false;
+                    self->follow(self);
+                });
+            }
+            return;
+        }
+        lists = std::move(now);
+        remake();
+    }
+
+    static constexpr std::chrono::milliseconds popupWait { 250 };
+};
+
+}
+
+void followStoreInPlace(
+    QWidget *editor, pellanor::V1Datastore &store, std::function<void()> always, std::function<void()> remake)
+{
+    auto follower = std::make_shared<StoreFollower>(StoreFollower { .editor = editor,
+        .store = &store,
+        .always = std::move(always),
+        .remake = std::move(remake),
+        .lists = pickerLists(store.snapshot()),
+        .waiting = false });
+    QObject::connect(&store, &pellanor::V1Datastore::snapshotChanged, editor, [follower] { follower->follow(follower); });
 }
 
 void tickWithClock(pellanor::Clock &clock, QObject *context, std::function<void()> tick)

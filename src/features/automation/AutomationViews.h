@@ -29,6 +29,12 @@ namespace vantrelisk
 // The small views of the automation screens and editors. Each is drawn from its inputs only and writes nothing;
 // texts from the bridge are shown as they stand.
 
+// Follows the classic store for an editor: `always` runs on every change (validation, summary); `remake` (the
+// pickers) runs only when what the pickers list changes (sensors, groups, scenes and lights by id, name and
+// members), and never under a pop-up the user holds open: it waits for the pop-up to close.
+void followStoreInPlace(QWidget *editor, pellanor::V1Datastore &store, std::function<void()> always,
+    std::function<void()> remake);
+
 // How often a screen's relative times ("5 min. ago", "in 2 hr.") are written again.
 inline constexpr std::chrono::seconds relativeTimeStep { 10 };
 

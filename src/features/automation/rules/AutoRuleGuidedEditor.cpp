@@ -346,6 +346,11 @@ AutoRuleGuidedEditor::AutoRuleGuidedEditor(const AutomationContext &ctx, std::op
     followName();
     rebuildCards();
     showDerived();
+    if (m_ctx.store) {
+        // A reload brings new names and objects: the validation and summary follow at once, the cards' pickers
+        // when what they list changed.
+        followStoreInPlace(this, *m_ctx.store, [this] { showDerived(); }, [this] { rebuildCards(); });
+    }
 }
 
 QWidget *AutoRuleGuidedEditor::makeHeader()

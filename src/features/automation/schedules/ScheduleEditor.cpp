@@ -148,6 +148,10 @@ AutoScheduleEditor::AutoScheduleEditor(const AutomationContext &ctx, std::option
 
     setFields(m_fields);
     setAdvanced(m_advanced);
+    if (m_ctx.store) {
+        // A reload: summary and findings follow at once, the group and scene pickers when what they list changed.
+        followStoreInPlace(this, *m_ctx.store, [this] { refresh(); }, [this] { m_do->followStore(); });
+    }
 }
 
 QWidget *AutoScheduleEditor::makeHeader()
