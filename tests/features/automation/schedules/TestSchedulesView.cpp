@@ -417,21 +417,30 @@ void TestSchedulesView::nextMovesOnWithTheClock()
 
 void TestSchedulesView::aFailedLoadSaysSoAndRetries_data()
 {
-    QTest::addColumn<int>("status");
-    QTest::newRow("503") << 503;
-    QTest::newRow("forbidden") << 403;
+    using Failure = vantrelisk::sim::BridgeSimulator::Failure;
+    QTest::addColumn<Failure>("failure");
+    QTest::newRow("503") << Failure::unavailable;
+    QTest::newRow("not JSON") << Failure::notJson;
 }
 
 // The classic state cannot be read: the spinner ends, the screen says what failed, and Retry loads it again.
 void TestSchedulesView::aFailedLoadSaysSoAndRetries()
 {
-    QFETCH(int, status);
-    m_world.bridge->sim->failRequest("GET", u"/api/"_s + toQString(m_world.appKey()), 1, status);
+    QFETCH(vantrelisk::sim::BridgeSimulator::Failure, failure);
+    // The next reads fail, the screen's first load among them, whatever else reads the bridge meanwhile.
+    constexpr int failing = 3;
+    m_world.bridge->sim->failNextRequests(failure, failing);
     SchedulesView screen(m_world.screen(), schedulestest::berlin);
     screen.resize(1180, 640);
     screen.show();
+    // The world may have read the state before the screen came: read it once more, into the failures.
+    const bool readBefore = m_world.store().lastRefresh().has_value();
+    if (readBefore) {
+        m_world.store().refresh();
+    }
     QTRY_VERIFY_WITH_TIMEOUT(m_world.store().lastError() && !m_world.store().isLoading(), 10'000);
-    QCOMPARE(screen.pages()->currentIndex(), 1); // no list to show
+    // Never read: no list to show, and no spinner left turning; read before, the list stays under the failure.
+    QCOMPARE(screen.pages()->currentIndex(), readBefore ? 2 : 1);
     for (const auto *spinner : screen.pages()->widget(1)->findChildren<vantrelisk::BusyIndicator *>()) {
         QVERIFY(!spinner->isVisibleTo(&screen));
     }
@@ -440,7 +449,12 @@ void TestSchedulesView::aFailedLoadSaysSoAndRetries()
     QVERIFY2(said.startsWith(u"The schedules couldn't be read. "_s) && said.size() > 34, qPrintable(said));
     vrktest::saveShot(screen, u"automation-schedules-load-failed"_s);
 
-    screen.loadFailure()->retryButton()->click();
+    // Retry until the failing reads are used up; each failure keeps the spinner away.
+    for (int tries = 0; tries <= failing && m_world.store().lastError(); ++tries) {
+        QTRY_VERIFY(screen.loadFailure()->retryButton()->isEnabled());
+        screen.loadFailure()->retryButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_world.store().isLoading(), 10'000);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(screen.pages()->currentIndex(), 2, 10'000);
     QVERIFY(!screen.loadFailure()->isVisibleTo(&screen));
     QCOMPARE(screen.table()->scheduleModel().rows().size(), std::size_t(2));
