@@ -11,6 +11,24 @@ ClassicSaveJob::ClassicSaveJob(pellanor::V1Datastore &store)
 {
 }
 
+void ClassicSaveJob::saveFor(QObject *editor, QPointer<ClassicSaveJob> &current, pellanor::V1Datastore &store,
+    Write write, const std::function<void(ClassicSaveJob *)> &started,
+    std::function<void(const std::optional<QString> &error, const std::string &savedID)> ended)
+{
+    if (current) {
+        current->release();
+    }
+    auto *job = new ClassicSaveJob(store);
+    current = job;
+    connect(job, &PageJob::finished, editor, [job = QPointer(job), ended = std::move(ended)] {
+        if (job && job->isDone()) {
+            ended(job->error(), job->savedID());
+        }
+    });
+    started(job);
+    job->start(std::move(write));
+}
+
 void ClassicSaveJob::start(Write write)
 {
     run(QPointer(this), QPointer(qobject_cast<pellanor::V1Datastore *>(parent())), std::move(write));

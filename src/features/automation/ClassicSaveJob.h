@@ -34,6 +34,13 @@ public:
     const std::string &savedID() const { return m_id; } // once done without an error
     const std::optional<QString> &error() const { return m_error; } // the failure as the user reads it
 
+    // How an editor saves: the save before (one that failed) is released; `started` hears the new job before it
+    // runs (the editor tells its screen), `ended` hears it end in the editor's context, only while the editor lives:
+    // the error, or the saved id.
+    static void saveFor(QObject *editor, QPointer<ClassicSaveJob> &current, pellanor::V1Datastore &store, Write write,
+        const std::function<void(ClassicSaveJob *)> &started,
+        std::function<void(const std::optional<QString> &error, const std::string &savedID)> ended);
+
     static Write rule(std::optional<std::string> originalID, pellanor::V1Rule rule);
     static Write schedule(std::optional<std::string> originalID, pellanor::V1Schedule schedule);
 

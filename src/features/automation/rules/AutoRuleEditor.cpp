@@ -693,26 +693,18 @@ void AutoRuleEditor::save()
         return;
     }
     setSaving(true);
-    if (m_job) {
-        m_job->release(); // the failed save before this one
-    }
-    m_job = new ClassicSaveJob(*m_ctx.store);
-    connect(m_job, &PageJob::finished, this, [this, job = m_job] {
-        if (!job || !job->isDone()) {
-            return;
-        }
-        if (job->error()) {
-            m_error = *job->error();
+    ClassicSaveJob::saveFor(this, m_job, *m_ctx.store,
+        ClassicSaveJob::rule(m_original ? std::optional(m_original->id) : std::nullopt, m_draft),
+        [this](ClassicSaveJob *job) { emit saveStarted(job); },
+        [this](const std::optional<QString> &error, const std::string &savedID) {
+            if (error) {
+                m_error = error;
+            }
             setSaving(false);
-            return;
-        }
-        setSaving(false);
-        if (m_onClose) {
-            m_onClose(job->savedID());
-        }
-    });
-    emit saveStarted(m_job);
-    m_job->start(ClassicSaveJob::rule(m_original ? std::optional(m_original->id) : std::nullopt, m_draft));
+            if (!error && m_onClose) {
+                m_onClose(savedID);
+            }
+        });
 }
 
 void AutoRuleEditor::keyPressEvent(QKeyEvent *event)

@@ -970,27 +970,19 @@ void AutoRuleGuidedEditor::save()
     }
     m_saving = true;
     showDerived();
-    if (m_job) {
-        m_job->release(); // the failed save before this one
-    }
-    m_job = new ClassicSaveJob(*m_ctx.store);
-    connect(m_job, &PageJob::finished, this, [this, job = m_job] {
-        if (!job || !job->isDone()) {
-            return;
-        }
-        m_saving = false;
-        if (job->error()) {
-            m_error = *job->error();
+    ClassicSaveJob::saveFor(this, m_job, *m_ctx.store,
+        ClassicSaveJob::rule(m_original ? std::optional(m_original->id) : std::nullopt, rule),
+        [this](ClassicSaveJob *job) { emit saveStarted(job); },
+        [this](const std::optional<QString> &error, const std::string &savedID) {
+            m_saving = false;
+            if (error) {
+                m_error = error;
+            }
             showDerived();
-            return;
-        }
-        showDerived();
-        if (m_onClose) {
-            m_onClose(job->savedID());
-        }
-    });
-    emit saveStarted(m_job);
-    m_job->start(ClassicSaveJob::rule(m_original ? std::optional(m_original->id) : std::nullopt, rule));
+            if (!error && m_onClose) {
+                m_onClose(savedID);
+            }
+        });
 }
 
 void AutoRuleGuidedEditor::keyPressEvent(QKeyEvent *event)

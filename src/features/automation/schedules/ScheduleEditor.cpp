@@ -483,28 +483,20 @@ void AutoScheduleEditor::save()
     m_saving = true;
     refresh();
     const V1Schedule schedule = effectiveSchedule();
-    if (m_job) {
-        m_job->release(); // the failed save before this one
-    }
-    m_job = new ClassicSaveJob(*m_ctx.store);
-    connect(m_job, &PageJob::finished, this, [this, job = m_job] {
-        if (!job || !job->isDone()) {
-            return;
-        }
-        m_saving = false;
-        if (job->error()) {
-            m_error = *job->error();
+    ClassicSaveJob::saveFor(this, m_job, *m_ctx.store,
+        m_original ? ClassicSaveJob::schedule(m_original->id, schedule)
+                   : ClassicSaveJob::schedule(std::nullopt, ScheduleEditing::forCreation(schedule, m_fields.kind)),
+        [this](ClassicSaveJob *job) { emit saveStarted(job); },
+        [this](const std::optional<QString> &error, const std::string &savedID) {
+            m_saving = false;
+            if (error) {
+                m_error = error;
+            }
             refresh();
-            return;
-        }
-        refresh();
-        if (m_onClose) {
-            m_onClose(job->savedID());
-        }
-    });
-    emit saveStarted(m_job);
-    m_job->start(m_original ? ClassicSaveJob::schedule(m_original->id, schedule)
-                            : ClassicSaveJob::schedule(std::nullopt, ScheduleEditing::forCreation(schedule, m_fields.kind)));
+            if (!error && m_onClose) {
+                m_onClose(savedID);
+            }
+        });
 }
 
 void AutoScheduleEditor::keyPressEvent(QKeyEvent *event)
