@@ -315,7 +315,8 @@ void TestOverviewView::roomSwitchReturnsWhenTheBridgeIsGone()
     QVERIFY(card->power()->isOn());
     w.bridge.sim->stop();
     QTest::mouseClick(card->power(), Qt::LeftButton);
-    QTRY_VERIFY(!card->power()->isOn()); // as asked, until the bridge answers
+    // Shown off at once, as asked, until the bridge answers.
+    QVERIFY(!pellanor::groupedLight(*w.connection, *w.connection->room(overviewLivingRoom))->isOn());
     // Neither the write nor the read that follows it reaches the bridge: the switch shows what it last reported.
     QTRY_VERIFY_WITH_TIMEOUT(card->power()->isOn(), 15'000);
     QCOMPARE(card->stateLine(), u"2 of 3 on"_s);
