@@ -310,10 +310,11 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     auto *scroll = new QScrollArea(m_area);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cards = new QWidget(scroll);
     m_cards->setObjectName(u"cards"_s);
     auto *cards = new QVBoxLayout(m_cards);
-    cards->setContentsMargins(16, 16, 16, 16);
+    cards->setContentsMargins(10, 12, 10, 12);
     cards->setSpacing(10);
     m_stillSearching = addLabel(u"Still searching. More lights may appear."_s, TextStyle::callout,
         Theme::secondaryLabel, m_cards);
@@ -386,12 +387,15 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     searchingStack->addWidget(m_countdownText);
     auto *looking = addLabel(u"Looking for new lights"_s, TextStyle::title3, Theme::label, searching, QFont::DemiBold);
     looking->setAlignment(Qt::AlignCenter);
+    looking->setWordWrap(false); // one line, its full width
     searchingStack->addWidget(looking);
     auto *explain = addLabel(u"New lights show up here as soon as they join. You can name them and pick a room "
                              u"straight away."_s,
         TextStyle::body, Theme::secondaryLabel, searching);
     explain->setAlignment(Qt::AlignCenter);
-    explain->setMaximumWidth(380);
+    // A fixed width gives the wrapped text the height it needs; a maximum alone leaves it cut.
+    explain->setFixedWidth(380);
+    explain->setMinimumHeight(explain->heightForWidth(380));
     searchingStack->addWidget(explain, 0, Qt::AlignHCenter);
     searchingStack->addStretch();
     m_area->addWidget(searching);
@@ -694,7 +698,7 @@ QWidget *AddDevicesSheet::card(const std::string &deviceID)
     card->setFrameShape(QFrame::StyledPanel);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(14);
+    row->setSpacing(10); // the sheet's width holds every column at this spacing
     const auto lights = device->serviceIds(ResourceType::light);
     const auto light = lights.empty() ? nullptr : m_connection->light(lights.front());
     state.isLight = light != nullptr;
