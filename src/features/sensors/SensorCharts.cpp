@@ -50,6 +50,7 @@ QString header(double time)
 QLabel *tooltipLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
+    label->setObjectName(u"chart-tooltip"_s);
     label->setTextFormat(Qt::RichText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setMargin(8);
@@ -207,19 +208,63 @@ SysLineChart::SysLineChart(std::vector<SysChartPoint> points, std::vector<QStrin
     , m_start(start)
     , m_end(end)
     , m_log(logScale)
+    , m_height(height)
     , m_format(std::move(format))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (m_points.empty()) {
-        layout->addWidget(new SysChartEmpty(height, this));
+    m_tooltip = tooltipLabel(this);
+    show(true);
+}
+
+void SysLineChart::setData(std::vector<SysChartPoint> points, double start, double end)
+{
+    if (points == m_points && start == m_start && end == m_end) {
         return;
     }
-    setFixedHeight(height);
-    build();
-    layout->addWidget(m_view);
-    m_tooltip = tooltipLabel(this);
-    style();
+    const std::vector<int> before = presentSeries();
+    m_points = std::move(points);
+    m_start = start;
+    m_end = end;
+    show(presentSeries() != before);
+    if (m_tooltip && m_tooltip->isVisible() && m_hover) {
+        hoverAt(m_hover); // the reading under the pointer follows the data
+    }
+}
+
+void SysLineChart::show(bool remake)
+{
+    if (m_points.empty()) {
+        if (m_view) {
+            m_view->hide();
+        }
+        if (!m_empty) {
+            m_empty = new SysChartEmpty(m_height, this);
+            layout()->addWidget(m_empty);
+        }
+        m_empty->show();
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        if (m_tooltip) {
+            m_tooltip->hide();
+        }
+        return;
+    }
+    if (m_empty) {
+        m_empty->hide();
+    }
+    setFixedHeight(m_height);
+    if (remake || !m_chart) {
+        delete m_view; // with its chart, series and rule
+        m_view = nullptr;
+        m_chart = nullptr;
+        m_rule = nullptr;
+        build();
+        layout()->addWidget(m_view);
+        style();
+    }
+    plot();
+    m_view->show();
 }
 
 std::vector<int> SysLineChart::presentSeries() const
@@ -241,56 +286,27 @@ void SysLineChart::build()
     m_chart = new QChart;
     m_chart->setBackgroundVisible(false);
     m_chart->setMargins(QMargins(0, 4, 4, 0));
-    auto *x = new QDateTimeAxis(m_chart);
-    x->setRange(dateOf(m_start), dateOf(m_end));
-    x->setTickCount(6);
-    x->setFormat(m_end - m_start > 2 * 86400 ? QLocale().dateFormat(QLocale::ShortFormat) : u"HH:mm"_s);
-    auto *y = new QCategoryAxis(m_chart);
-    y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    m_chart->addAxis(x, Qt::AlignBottom);
-    m_chart->addAxis(y, Qt::AlignLeft);
-    const auto plotted = [this](double v) { return m_log ? std::log10(std::max(v, 1e-9)) : v; };
-    double low = INFINITY;
-    double high = -INFINITY;
+    m_x = new QDateTimeAxis(m_chart);
+    m_x->setTickCount(6);
+    m_y = new QCategoryAxis(m_chart);
+    m_y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    m_chart->addAxis(m_x, Qt::AlignBottom);
+    m_chart->addAxis(m_y, Qt::AlignLeft);
+    m_lines.clear();
     for (const int series : presentSeries()) {
         auto *line = new QLineSeries(m_chart);
         line->setName(series >= 0 && series < static_cast<int>(m_names.size()) ? m_names[series] : QString());
-        std::vector<SysChartPoint> own;
-        for (const SysChartPoint &point : m_points) {
-            if (point.series == series) {
-                own.push_back(point);
-                low = std::min(low, point.v);
-                high = std::max(high, point.v);
-            }
-        }
-        QList<QPointF> steps;
-        std::optional<double> previous;
-        for (const SysChartPoint &point : SysChartLogic::thinned(own, m_start, m_end, thinningColumns)) {
-            const double t = point.t * 1000;
-            if (previous) {
-                steps.append(QPointF(t, plotted(*previous))); // held level until the next reading
-            }
-            steps.append(QPointF(t, plotted(point.v)));
-            previous = point.v;
-        }
-        line->replace(steps);
         QPen pen(SysChartPalette::color(series));
         pen.setWidthF(2);
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::MiterJoin); // square steps, and no arc to build at each of thousands of corners
         line->setPen(pen);
         m_chart->addSeries(line);
-        line->attachAxis(x);
-        line->attachAxis(y);
+        line->attachAxis(m_x);
+        line->attachAxis(m_y);
+        m_lines.emplace_back(series, line);
     }
-    const std::vector<double> marks = SysChartLogic::ticks(low, high, m_log);
-    if (!marks.empty()) {
-        y->setRange(plotted(std::min(marks.front(), low)), plotted(std::max(marks.back(), high)));
-        for (const double mark : marks) {
-            y->append(m_format(mark), plotted(mark));
-        }
-    }
-    m_chart->legend()->setVisible(presentSeries().size() > 1);
+    m_chart->legend()->setVisible(m_lines.size() > 1);
     m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_view = new QChartView(m_chart, this);
     m_view->setRenderHint(QPainter::Antialiasing);
@@ -301,6 +317,48 @@ void SysLineChart::build()
     m_rule = new QGraphicsLineItem(m_chart);
     m_rule->setZValue(10);
     m_rule->hide();
+}
+
+void SysLineChart::plot()
+{
+    m_x->setRange(dateOf(m_start), dateOf(m_end));
+    m_x->setFormat(m_end - m_start > 2 * 86400 ? QLocale().dateFormat(QLocale::ShortFormat) : u"HH:mm"_s);
+    const auto plotted = [this](double v) { return m_log ? std::log10(std::max(v, 1e-9)) : v; };
+    double low = INFINITY;
+    double high = -INFINITY;
+    std::vector<SysChartPoint> own;
+    QList<QPointF> steps;
+    for (const auto &[series, line] : m_lines) {
+        own.clear();
+        for (const SysChartPoint &point : m_points) {
+            if (point.series == series) {
+                own.push_back(point);
+                low = std::min(low, point.v);
+                high = std::max(high, point.v);
+            }
+        }
+        steps.clear();
+        std::optional<double> previous;
+        for (const SysChartPoint &point : SysChartLogic::thinned(own, m_start, m_end, thinningColumns)) {
+            const double t = point.t * 1000;
+            if (previous) {
+                steps.append(QPointF(t, plotted(*previous))); // held level until the next reading
+            }
+            steps.append(QPointF(t, plotted(point.v)));
+            previous = point.v;
+        }
+        line->replace(steps);
+    }
+    for (const QString &label : m_y->categoriesLabels()) {
+        m_y->remove(label);
+    }
+    const std::vector<double> marks = SysChartLogic::ticks(low, high, m_log);
+    if (!marks.empty()) {
+        m_y->setRange(plotted(std::min(marks.front(), low)), plotted(std::max(marks.back(), high)));
+        for (const double mark : marks) {
+            m_y->append(m_format(mark), plotted(mark));
+        }
+    }
 }
 
 void SysLineChart::style()
@@ -349,7 +407,8 @@ QString SysLineChart::tooltipText(double time) const
 
 void SysLineChart::hoverAt(std::optional<double> time)
 {
-    if (!m_chart) {
+    m_hover = time;
+    if (!m_chart || !m_view->isVisible()) {
         return;
     }
     if (!time || *time < m_start || *time > m_end) {
@@ -400,6 +459,20 @@ SysMotionTimeline::SysMotionTimeline(
     setMouseTracking(true);
     setFixedHeight(26 * static_cast<int>(m_rows.size()) + 34);
     m_tooltip = tooltipLabel(this);
+}
+
+void SysMotionTimeline::setData(std::vector<SysMotionSpan> spans, double start, double end)
+{
+    if (spans == m_spans && start == m_start && end == m_end) {
+        return;
+    }
+    m_spans = std::move(spans);
+    m_start = start;
+    m_end = end;
+    if (m_hover && m_tooltip && m_tooltip->isVisible()) {
+        m_tooltip->setText(tooltipText(*m_hover)); // the periods under the pointer follow the data
+    }
+    update();
 }
 
 QSize SysMotionTimeline::sizeHint() const
@@ -539,6 +612,14 @@ SysSparkline::SysSparkline(std::vector<SysChartPoint> points, QColor color, QWid
     , m_color(std::move(color))
 {
     setFixedHeight(26);
+}
+
+void SysSparkline::setPoints(std::vector<SysChartPoint> points)
+{
+    if (points != m_points) {
+        m_points = std::move(points);
+        update();
+    }
 }
 
 void SysSparkline::paintEvent(QPaintEvent *)

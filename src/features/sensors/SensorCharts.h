@@ -9,8 +9,11 @@
 
 #include "features/sensors/history/SysChartData.h"
 
+class QCategoryAxis;
 class QChart;
 class QChartView;
+class QDateTimeAxis;
+class QLineSeries;
 class QLabel;
 class QGraphicsLineItem;
 class QButtonGroup;
@@ -48,6 +51,8 @@ public:
     SysLineChart(std::vector<SysChartPoint> points, std::vector<QString> names, double start, double end, bool logScale,
         int height, Format format, QWidget *parent = nullptr);
 
+    // New data drawn in the same chart: an open reading under the pointer stays open.
+    void setData(std::vector<SysChartPoint> points, double start, double end);
     // The series drawn, by index, and the text the tooltip shows at a time (tests).
     std::vector<int> presentSeries() const;
     QString tooltipText(double time) const;
@@ -58,7 +63,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void show(bool remake);
     void build();
+    void plot();
     void style();
 
     std::vector<SysChartPoint> m_points;
@@ -66,11 +73,17 @@ private:
     double m_start;
     double m_end;
     bool m_log;
+    int m_height;
     Format m_format;
     QChart *m_chart = nullptr;
     QChartView *m_view = nullptr;
+    QDateTimeAxis *m_x = nullptr;
+    QCategoryAxis *m_y = nullptr;
+    std::vector<std::pair<int, QLineSeries *>> m_lines;
     QGraphicsLineItem *m_rule = nullptr;
     QLabel *m_tooltip = nullptr;
+    QWidget *m_empty = nullptr;
+    std::optional<double> m_hover;
 };
 
 // One lane of motion bars per row over a fixed time window, with the periods under the pointer.
@@ -83,6 +96,8 @@ public:
     SysMotionTimeline(std::vector<SysMotionSpan> spans, std::vector<QString> rows, double start, double end,
         QWidget *parent = nullptr);
 
+    // New periods in the same lanes; the periods under the pointer stay shown.
+    void setData(std::vector<SysMotionSpan> spans, double start, double end);
     QSize sizeHint() const override;
     QString tooltipText(double time) const;
 
@@ -130,6 +145,7 @@ class SysSparkline final : public QWidget
 
 public:
     SysSparkline(std::vector<SysChartPoint> points, QColor color, QWidget *parent = nullptr);
+    void setPoints(std::vector<SysChartPoint> points);
     QSize sizeHint() const override { return { 120, 26 }; }
 
 protected:

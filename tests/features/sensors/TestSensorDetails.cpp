@@ -47,7 +47,9 @@ QStringList cards(QWidget &page)
 {
     QStringList found;
     for (SysCard *card : page.findChildren<SysCard *>(Qt::FindDirectChildrenOnly)) {
-        found << card->objectName();
+        if (card->isVisibleTo(&page)) {
+            found << card->objectName();
+        }
     }
     return found;
 }
@@ -237,13 +239,13 @@ void TestSensorDetails::batteryChartNeedsAChange()
     SensorsView view(*world.context, world.recorders);
     // The reading taken when recording began is one point; a change makes two: still no line worth drawing.
     view.select(SysSensorSelection::device(hall));
-    QVERIFY(!view.page()->findChild<QWidget *>(u"battery-card"_s));
+    QVERIFY(!cards(*view.page()).contains(u"battery-card"_s));
     world.recorder().record({ .t = now - 7200, .r = hallPower, .k = Kind::battery, .v = 70 });
     view.refresh();
-    QVERIFY(!view.page()->findChild<QWidget *>(u"battery-card"_s));
+    QVERIFY(!cards(*view.page()).contains(u"battery-card"_s));
     world.recorder().record({ .t = now - 600, .r = hallPower, .k = Kind::battery, .v = 75 });
     view.refresh();
-    QVERIFY(view.page()->findChild<QWidget *>(u"battery-card"_s));
+    QVERIFY(cards(*view.page()).contains(u"battery-card"_s));
     QCOMPARE(cards(*view.page()).mid(4), (QStringList { u"battery-card"_s, u"device-card"_s }));
 }
 

@@ -314,7 +314,9 @@ QStringList readings(QWidget *row)
 {
     QStringList found;
     for (QLabel *label : row->findChildren<QLabel *>(u"reading"_s)) {
-        found << label->text();
+        if (label->isVisibleTo(row)) {
+            found << label->text();
+        }
     }
     return found;
 }
