@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "features/system/SysStatus.h"
@@ -111,6 +112,14 @@ std::optional<double> valueAt(const std::vector<SysChartPoint> &points, int seri
 std::vector<SysChartPoint> thinned(const std::vector<SysChartPoint> &points, double start, double end, int columns)
 {
     if (points.size() <= static_cast<std::size_t>(4 * columns) || end <= start) {
+        return points;
+    }
+    return perColumn(points, start, end, columns);
+}
+
+std::vector<SysChartPoint> perColumn(const std::vector<SysChartPoint> &points, double start, double end, int columns)
+{
+    if (end <= start || columns < 1) {
         return points;
     }
     std::vector<SysChartPoint> kept;
@@ -222,11 +231,33 @@ void SysLineChart::setData(std::vector<SysChartPoint> points, double start, doub
     if (points == m_points && start == m_start && end == m_end) {
         return;
     }
-    const std::vector<int> before = presentSeries();
     m_points = std::move(points);
     m_start = start;
     m_end = end;
-    show(presentSeries() != before);
+    // Many series of thousands of corners cost a frame to draw: while readings stream in, the chart draws again at
+    // most every redrawInterval, about a column of its shortest window (an hour over 700 columns).
+    if (m_redrawn.isValid() && m_redrawn.elapsed() < redrawInterval.count()) {
+        if (!m_later) {
+            m_later = new QTimer(this);
+            m_later->setSingleShot(true);
+            connect(m_later, &QTimer::timeout, this, &SysLineChart::redraw);
+        }
+        if (!m_later->isActive()) {
+            m_later->start(static_cast<int>(redrawInterval.count() - m_redrawn.elapsed()));
+        }
+        return;
+    }
+    redraw();
+}
+
+void SysLineChart::redraw()
+{
+    m_redrawn.start();
+    std::vector<int> drawn;
+    for (const auto &[series, line] : m_lines) {
+        drawn.push_back(series);
+    }
+    show(presentSeries() != drawn);
     if (m_tooltip && m_tooltip->isVisible() && m_hover) {
         hoverAt(m_hover); // the reading under the pointer follows the data
     }
@@ -616,14 +647,38 @@ SysSparkline::SysSparkline(std::vector<SysChartPoint> points, QColor color, QWid
 
 void SysSparkline::setPoints(std::vector<SysChartPoint> points)
 {
-    if (points != m_points) {
-        m_points = std::move(points);
-        update();
+    if (points == m_points) {
+        return;
     }
+    m_points = std::move(points);
+    const QPolygonF before = m_line;
+    place();
+    // A new reading moves only the line's end: only the columns whose corners moved are drawn again.
+    if (before.size() == 0 || m_line.size() == 0) {
+        update();
+        return;
+    }
+    const qsizetype common = std::min(before.size(), m_line.size());
+    qsizetype first = 0;
+    while (first < common && before[first] == m_line[first]) {
+        ++first;
+    }
+    if (first == common && before.size() == m_line.size()) {
+        return; // nothing that shows has moved
+    }
+    const qreal from = std::min(before[std::max<qsizetype>(first - 1, 0)].x(), m_line[std::max<qsizetype>(first - 1, 0)].x());
+    update(QRect(static_cast<int>(std::floor(from)) - 2, 0, width(), height()));
 }
 
-void SysSparkline::paintEvent(QPaintEvent *)
+void SysSparkline::resizeEvent(QResizeEvent *event)
 {
+    place();
+    QWidget::resizeEvent(event);
+}
+
+void SysSparkline::place()
+{
+    m_line.clear();
     if (m_points.size() < 2) {
         return;
     }
@@ -634,18 +689,41 @@ void SysSparkline::paintEvent(QPaintEvent *)
     const double v0 = low->v;
     const double v1 = high->v > low->v ? high->v : low->v + 1;
     const QRectF area = QRectF(rect()).adjusted(1, 2, -1, -2);
+    // To a quarter pixel: a window that slides by less draws the same line.
     const auto at = [&](double t, double v) {
-        return QPointF(area.left() + (t - t0) / (t1 - t0) * area.width(), area.bottom() - (v - v0) / (v1 - v0) * area.height());
+        return QPointF(std::round((area.left() + (t - t0) / (t1 - t0) * area.width()) * 4) / 4,
+            std::round((area.bottom() - (v - v0) / (v1 - v0) * area.height()) * 4) / 4);
     };
-    QPainterPath path(at(m_points.front().t, m_points.front().v));
-    for (std::size_t i = 1; i < m_points.size(); ++i) {
-        path.lineTo(at(m_points[i].t, m_points[i - 1].v));
-        path.lineTo(at(m_points[i].t, m_points[i].v));
+    // A line 1.5 pixels wide shows no more than a few readings a column: many more only cost strokes.
+    const std::vector<SysChartPoint> shown = SysChartLogic::perColumn(m_points, t0, t1, std::max(width() / 2, 1));
+    m_line.reserve(static_cast<qsizetype>(shown.size() * 2));
+    m_line << at(shown.front().t, shown.front().v);
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        m_line << at(shown[i].t, shown[i - 1].v) << at(shown[i].t, shown[i].v);
+    }
+}
+
+void SysSparkline::paintEvent(QPaintEvent *event)
+{
+    if (m_line.size() < 2) {
+        return;
+    }
+    // Only the corners in the part to draw, and one either side of it, are stroked.
+    const QRect dirty = event->rect();
+    const auto left = std::lower_bound(m_line.begin(), m_line.end(), dirty.left() - 2.0,
+        [](const QPointF &point, double x) { return point.x() < x; });
+    const auto right = std::upper_bound(left, m_line.end(), dirty.right() + 2.0,
+        [](double x, const QPointF &point) { return x < point.x(); });
+    const qsizetype first = std::max<qsizetype>(left - m_line.begin() - 1, 0);
+    const qsizetype last = std::min<qsizetype>(right - m_line.begin() + 1, m_line.size());
+    if (last - first < 2) {
+        return;
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(m_color, 1.5));
-    painter.drawPath(path);
+    // Square steps: no cap or join to work out at each corner.
+    painter.setPen(QPen(m_color, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawPolyline(m_line.constData() + first, static_cast<int>(last - first));
 }
 
 SysChartEmpty::SysChartEmpty(int height, QWidget *parent)

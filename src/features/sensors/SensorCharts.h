@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include <QElapsedTimer>
+#include <QPolygonF>
 #include <QString>
 #include <QWidget>
 
@@ -17,6 +20,7 @@ class QLineSeries;
 class QLabel;
 class QGraphicsLineItem;
 class QButtonGroup;
+class QTimer;
 
 namespace vantrelisk
 {
@@ -29,6 +33,8 @@ std::optional<double> valueAt(const std::vector<SysChartPoint> &points, int seri
 // One series' points in time order cut to what `columns` columns of [start, end] can show: per column its first,
 // lowest, highest and last point. Fewer than four a column come back as they are.
 std::vector<SysChartPoint> thinned(const std::vector<SysChartPoint> &points, double start, double end, int columns);
+// The same cut for every column that holds more than one point, however few the points are in all.
+std::vector<SysChartPoint> perColumn(const std::vector<SysChartPoint> &points, double start, double end, int columns);
 // The spans a hovered time touches, within a sixtieth of the visible span, in list order.
 std::vector<SysMotionSpan> touched(const std::vector<SysMotionSpan> &spans, double time, double start, double end);
 // "now" for an ongoing span; else minutes and seconds under an hour, hours and minutes from an hour on.
@@ -48,6 +54,7 @@ public:
     using Format = std::function<QString(double)>;
     // About a column for every two pixels of a wide pane: a 2-pixel line shows no difference.
     static constexpr int thinningColumns = 700;
+    static constexpr std::chrono::milliseconds redrawInterval { 5000 };
     SysLineChart(std::vector<SysChartPoint> points, std::vector<QString> names, double start, double end, bool logScale,
         int height, Format format, QWidget *parent = nullptr);
 
@@ -63,6 +70,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void redraw();
     void show(bool remake);
     void build();
     void plot();
@@ -84,6 +92,8 @@ private:
     QLabel *m_tooltip = nullptr;
     QWidget *m_empty = nullptr;
     std::optional<double> m_hover;
+    QElapsedTimer m_redrawn; // since the last new data was drawn
+    QTimer *m_later = nullptr;
 };
 
 // One lane of motion bars per row over a fixed time window, with the periods under the pointer.
@@ -150,10 +160,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void place();
+
     std::vector<SysChartPoint> m_points;
     QColor m_color;
+    QPolygonF m_line; // as drawn
 };
 
 // In place of a chart with nothing to draw.

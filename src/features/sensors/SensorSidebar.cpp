@@ -112,10 +112,10 @@ void SysSensorSidebar::showReadings(const LiveRow &row, const SysSensorUnit &uni
     if (row.motion && unit.motion) {
         if (unit.motion->enabled == false) {
             show(row.motion, u"Off"_s);
-            setTextRole(row.motion, Theme::orange);
+            SensorUI::showRole(row.motion, Theme::orange);
         } else if (unit.motion->motion && unit.motion->motion->motionValid == false) {
             show(row.motion, u"Unavailable"_s);
-            setTextRole(row.motion, Theme::red);
+            SensorUI::showRole(row.motion, Theme::red);
         } else {
             show(row.motion, std::nullopt);
         }

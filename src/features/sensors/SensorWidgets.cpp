@@ -155,6 +155,16 @@ QWidget *statStrip(const std::vector<SysStatFigure> &figures, QWidget *parent)
     return strip;
 }
 
+void showRole(QWidget *widget, Theme::Role role)
+{
+    // Called on every update: the palette changes, and the widget is drawn again, only when the role does.
+    const QVariant shown = widget->property("textRole");
+    if (!shown.isValid() || shown.toInt() != static_cast<int>(role)) {
+        setTextRole(widget, role);
+        widget->setProperty("textRole", static_cast<int>(role));
+    }
+}
+
 void updateStatStrip(QWidget *strip, const std::vector<SysStatFigure> &figures)
 {
     for (const SysStatFigure &figure : figures) {
@@ -164,7 +174,7 @@ void updateStatStrip(QWidget *strip, const std::vector<SysStatFigure> &figures)
         }
         if (auto *value = card->findChild<QLabel *>(u"value"_s)) {
             value->setText(figure.value);
-            setTextRole(value, figure.highlight.value_or(Theme::label));
+            showRole(value, figure.highlight.value_or(Theme::label));
         }
         if (auto *detail = card->findChild<QLabel *>(u"detail"_s)) {
             detail->setText(figure.detail.value_or(u" "_s));

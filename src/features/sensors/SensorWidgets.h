@@ -108,6 +108,8 @@ QWidget *page(QWidget *parent);
 QWidget *statTile(const SysStatFigure &figure, QWidget *parent);
 // The figures wrap onto more rows when the pane is narrow.
 QWidget *statStrip(const std::vector<SysStatFigure> &figures, QWidget *parent);
+// setTextRole for widgets updated in place: nothing happens while the role stays.
+void showRole(QWidget *widget, Theme::Role role);
 // New values and details in a strip made by statStrip with the same titles.
 void updateStatStrip(QWidget *strip, const std::vector<SysStatFigure> &figures);
 // Puts `replacement` where `old` is in its layout and deletes `old`; for badges drawn from fixed values.

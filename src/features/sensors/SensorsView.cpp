@@ -195,8 +195,10 @@ QWidget *sensorTile(const SensorPageInputs &in, const SysSensorUnit &unit, const
         if (motion && unit.motion) {
             const auto status = SysSensorTileText::motion(*unit.motion, now.now);
             motion->setText(status.text);
-            setTextRole(motion, status.role);
-            motion->setFont(textFont(TextStyle::caption, status.bold ? QFont::Bold : QFont::Normal));
+            showRole(motion, status.role);
+            if (motion->font().bold() != status.bold) {
+                motion->setFont(textFont(TextStyle::caption, status.bold ? QFont::Bold : QFont::Normal));
+            }
             warning->setVisible(status.warning);
             const QString counted = SysSensorTileText::count(
                 SysChartData::motionCount(now.history(unit.motion->id, Kind::motion), from));

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -68,6 +69,7 @@ private slots:
     void tilePlaceAndCount();
     void keepsWhatTheUserHoldsThroughAStream();
     void relativeTimesAgeWithTheClock();
+    void footerQuestionsOutliveThePage();
 };
 
 void TestSensorsView::gathersUnitsAndAreas()
@@ -626,6 +628,37 @@ void TestSensorsView::relativeTimesAgeWithTheClock()
     QVERIFY2(changed->text() != before, qPrintable(before));
     QCOMPARE(view.remakes(), 2); // the overview, then the area
     QLocale::setDefault(QLocale::c());
+}
+
+// The section changes while the footer's questions are open: they belong to the window, and what the user then
+// asks is done without the page.
+void TestSensorsView::footerQuestionsOutliveThePage()
+{
+    ViewWorld world;
+    QWidget window;
+    window.resize(1100, 1200);
+    auto *view = new SensorsView(*world.context, world.recorders, &window);
+    view->resize(window.size());
+    window.show();
+    view->page()->findChild<QPushButton *>(u"export"_s)->click();
+    view->page()->findChild<QPushButton *>(u"clear"_s)->click();
+    QPointer<QFileDialog> exporting = window.findChild<QFileDialog *>();
+    QPointer<QMessageBox> confirm = window.findChild<QMessageBox *>(u"confirm-clear"_s);
+    QVERIFY(exporting && confirm);
+    delete view;
+    QVERIFY(exporting && confirm);
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(u"history.jsonl"_s);
+    emit exporting->fileSelected(file);
+    QVERIFY(QFile(file).size() > 0);
+    const std::int64_t before = world.recorder().totalSamples();
+    for (QAbstractButton *button : confirm->buttons()) {
+        if (button->text() == u"Clear History"_s) {
+            button->click();
+        }
+    }
+    QVERIFY(world.recorder().totalSamples() < before);
 }
 
 VRK_TEST_MAIN(TestSensorsView)
