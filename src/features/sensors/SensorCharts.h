@@ -60,6 +60,8 @@ public:
 
     // New data drawn in the same chart: an open reading under the pointer stays open.
     void setData(std::vector<SysChartPoint> points, double start, double end);
+    // Whether new data would be drawn now rather than after the rest between redraws.
+    bool wantsData() const { return !m_redrawn.isValid() || m_redrawn.elapsed() >= redrawInterval.count(); }
     // The series drawn, by index, and the text the tooltip shows at a time (tests).
     std::vector<int> presentSeries() const;
     QString tooltipText(double time) const;

@@ -99,7 +99,7 @@ std::vector<SysStatFigure> summary(const std::vector<SysSensorUnit> &units, cons
 }
 
 SysSensorOverviewData data(const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas,
-    const SensorHistoryRecorder *recorder, SysHistoryRange range, double now)
+    const SensorHistoryRecorder *recorder, SysHistoryRange range, double now, bool lines)
 {
     SysSensorOverviewData data;
     data.summary = summary(units, areas);
@@ -112,11 +112,11 @@ SysSensorOverviewData data(const std::vector<SysSensorUnit> &units, const std::v
     for (std::size_t i = 0; i < units.size(); ++i) {
         const SysSensorUnit &unit = units[i];
         const int series = static_cast<int>(i);
-        if (unit.temperature) {
+        if (unit.temperature && lines) {
             SysChartData::points(samples(unit.temperature->id, SysHistorySample::Kind::temperature), series, from, now,
                 data.temperatures, displayTemperature);
         }
-        if (unit.light) {
+        if (unit.light && lines) {
             SysChartData::points(samples(unit.light->id, SysHistorySample::Kind::lux), series, from, now, data.light,
                 [](double v) { return std::max(v, 0.1); });
         }

@@ -41,8 +41,9 @@ namespace SysSensorOverview
 double displayTemperature(double celsius);
 QString temperatureUnitSymbol();
 std::vector<SysStatFigure> summary(const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas);
+// Without `lines` the temperature and light-level points are left empty.
 SysSensorOverviewData data(const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas,
-    const SensorHistoryRecorder *recorder, SysHistoryRange range, double now);
+    const SensorHistoryRecorder *recorder, SysHistoryRange range, double now, bool lines = true);
 // "%.1f" below 10, else the whole part: the light-level axis and tooltips.
 QString luxAxisText(double value);
 }

@@ -249,12 +249,17 @@ QWidget *overviewPage(const SensorPageInputs &in, const std::vector<SysSensorUni
     column->addWidget(historyFooter(in, result));
     column->addStretch();
     in.follow([=](const SensorPageInputs &now) {
-        const SysSensorOverviewData fresh = SysSensorOverview::data(*now.units, *now.areas, now.recorder, now.range, now.now);
+        // The line charts' points only when they draw them: the charts rest between redraws.
+        const bool lines = temperatures->wantsData() || light->wantsData();
+        const SysSensorOverviewData fresh
+            = SysSensorOverview::data(*now.units, *now.areas, now.recorder, now.range, now.now, lines);
         updateStatStrip(strip, fresh.summary);
         timeline->setData(fresh.spans, now.from(), now.now);
         periods->setText(motionPeriods(now.range, fresh.spans.size()));
-        temperatures->setData(fresh.temperatures, now.from(), now.now);
-        light->setData(fresh.light, now.from(), now.now);
+        if (lines) {
+            temperatures->setData(fresh.temperatures, now.from(), now.now);
+            light->setData(fresh.light, now.from(), now.now);
+        }
     });
     return result;
 }
