@@ -46,6 +46,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/DeviceCommands.h"
 #include "shared/AdaptiveGridLayout.h"
+#include "shared/ElidedLabel.h"
 #include "shared/EmptyState.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/Theme.h"
@@ -109,10 +110,18 @@ QWidget *sensorTile(const SensorPageInputs &in, const SysSensorUnit &unit, const
     top->addWidget(dot);
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
-    auto *name = text(label, TextStyle::headline, Theme::label, content, QFont::DemiBold);
+    // A narrow tile cuts the name and the place with an ellipsis, beside the battery that keeps its width.
+    const auto line = [content](const QString &value, TextStyle style, Theme::Role role, QFont::Weight weight) {
+        auto *shown = new ElidedLabel(content);
+        shown->setText(value);
+        shown->setFont(textFont(style, weight));
+        setTextRole(shown, role);
+        return shown;
+    };
+    ElidedLabel *name = line(label, TextStyle::headline, Theme::label, QFont::DemiBold);
     name->setObjectName(u"name"_s);
     names->addWidget(name);
-    auto *place = text(SysSensorTileText::place(unit), TextStyle::caption, Theme::secondaryLabel, content);
+    ElidedLabel *place = line(SysSensorTileText::place(unit), TextStyle::caption, Theme::secondaryLabel, QFont::Normal);
     place->setObjectName(u"place"_s);
     names->addWidget(place);
     top->addLayout(names, 1);

@@ -27,12 +27,14 @@
 #include "features/sensors/history/SensorHistoryRecorders.h"
 #include "pellanor/store/AppSupport.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/ElidedLabel.h"
 #include "shared/EmptyState.h"
 #include "shared/PowerToggle.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 #include "shell/SystemNavigator.h"
 #include "support/AppWorld.h"
+#include "support/ClippedText.h"
 #include "support/Shots.h"
 
 using namespace vantrelisk;
@@ -346,6 +348,7 @@ void TestSensorsView::sidebarSectionsAndRows()
     view.show();
     auto *sidebar = view.findChild<SysSensorSidebar *>();
     QVERIFY(sidebar);
+    VERIFY_NO_CLIPPED_TEXT(*view.page());
     // The camera counts as motion; a contact sensor goes to its own section, a tamper tag to the rest; names
     // shared by two devices are told apart.
     QCOMPARE(sidebar->outline(),
@@ -540,9 +543,9 @@ void TestSensorsView::tilePlaceAndCount()
     view.resize(1240, 1500);
     view.show();
     // The room, else the product, else nothing.
-    QCOMPARE(tileOf(view, hall)->findChild<QLabel *>(u"place"_s)->text(), u"Hall"_s);
-    QCOMPARE(tileOf(view, porch)->findChild<QLabel *>(u"place"_s)->text(), u"Hue Secure camera"_s);
-    QCOMPARE(tileOf(view, tag)->findChild<QLabel *>(u"place"_s)->text(), QString());
+    QCOMPARE(tileOf(view, hall)->findChild<ElidedLabel *>(u"place"_s)->text(), u"Hall"_s);
+    QCOMPARE(tileOf(view, porch)->findChild<ElidedLabel *>(u"place"_s)->text(), u"Hue Secure camera"_s);
+    QCOMPARE(tileOf(view, tag)->findChild<ElidedLabel *>(u"place"_s)->text(), QString());
     // Motions in the range as "N×"; none shows no count.
     auto *count = tileOf(view, hall)->findChild<QLabel *>(u"motion-count"_s);
     QCOMPARE(count->text(), u"15\u00D7"_s); // a day's thirteen, the one just now and the one the store held
