@@ -715,10 +715,15 @@ QWidget *AddDevicesSheet::card(const std::string &deviceID)
         } else if (!device->serviceIds(ResourceType::fromRawValue("contact")).empty()) {
             symbol = u"door.left.hand.closed"_s;
         }
-        auto *icon = new SymbolView(symbol, QSize(22, 22), Theme::secondaryLabel, card);
+        // Centred in the badge's square, so the names of every card line up.
+        auto *frame = new QWidget(card);
+        frame->setFixedSize(44, 44);
+        auto *centre = new QHBoxLayout(frame);
+        centre->setContentsMargins(0, 0, 0, 0);
+        auto *icon = new SymbolView(symbol, QSize(22, 22), Theme::secondaryLabel, frame);
         icon->setObjectName(u"symbol"_s);
-        icon->setFixedSize(44, 44);
-        row->addWidget(icon);
+        centre->addWidget(icon, 0, Qt::AlignCenter);
+        row->addWidget(frame);
     }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
