@@ -241,14 +241,12 @@ void ScenesModel::importFile(const QString &path)
         .file = std::make_shared<const pellanor::SceneTransferFile>(std::move(*read)) });
 }
 
-QCoro::Task<std::optional<std::string>> ScenesModel::create(
-    pellanor::SceneDraft draft, QPointer<pellanor::BridgeConnection> bridge, bool recall)
+QCoro::Task<std::optional<std::string>> createScene(
+    pellanor::SceneDraft draft, QPointer<pellanor::BridgeConnection> bridge)
 {
-    QPointer<ScenesModel> self(this);
     if (!bridge) {
         co_return std::nullopt;
     }
-    const QString name = pellanor::toQString(pellanor::SceneTools::clampName(draft.name));
     pellanor::HueResponse answer;
     std::exception_ptr failure;
     try {
@@ -267,7 +265,19 @@ QCoro::Task<std::optional<std::string>> ScenesModel::create(
     if (made.empty()) {
         co_return std::nullopt;
     }
-    const std::string id = made.front().rid;
+    co_return made.front().rid;
+}
+
+QCoro::Task<std::optional<std::string>> ScenesModel::create(
+    pellanor::SceneDraft draft, QPointer<pellanor::BridgeConnection> bridge, bool recall)
+{
+    QPointer<ScenesModel> self(this);
+    const QString name = pellanor::toQString(pellanor::SceneTools::clampName(draft.name));
+    const std::optional<std::string> made = co_await createScene(std::move(draft), bridge);
+    if (!made) {
+        co_return std::nullopt;
+    }
+    const std::string id = *made;
     if (!self || !bridge) {
         co_return id;
     }

@@ -169,6 +169,11 @@ private:
     QObject *m_bannerTimer = nullptr; // the context of the running banner wait; replaced by each flash
 };
 
+// Creates a scene from the draft and returns its id, or none; a failure goes to the connection as "Create scene".
+// Needs no page or model, so work whose page went can finish with it.
+QCoro::Task<std::optional<std::string>> createScene(
+    pellanor::SceneDraft draft, QPointer<pellanor::BridgeConnection> bridge);
+
 QString sceneQuoted(const QString &name); // “name”
 // "Deleted “name”"
 QString sceneDeletedBanner(const QString &name);

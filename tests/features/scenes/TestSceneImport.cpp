@@ -8,6 +8,7 @@
 #include "bridge-sim/EventPacing.h"
 #include "features/scenes/SceneImportPlan.h"
 #include "features/scenes/SceneImportView.h"
+#include "features/scenes/SceneJobs.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueGroup.h"
@@ -59,6 +60,8 @@ private slots:
     void draftsFromEntries();
     void importOneAtATime();
     void everyCreationFails();
+    void importOutlivesItsPage_data();
+    void importOutlivesItsPage();
 
 private:
     bool settle(const std::function<bool()> &done);
@@ -223,6 +226,42 @@ void TestSceneImport::everyCreationFails()
     QCOMPARE(m_model->path().size(), std::size_t(1));
     QCOMPARE(m_model->banner(), QString());
     QVERIFY(page.importButton()->isEnabled());
+}
+
+void TestSceneImport::importOutlivesItsPage_data()
+{
+    QTest::addColumn<bool>("modelToo");
+    QTest::newRow("Back") << false;
+    QTest::newRow("section change") << true;
+}
+
+void TestSceneImport::importOutlivesItsPage()
+{
+    QFETCH(bool, modelToo);
+    auto made = std::make_shared<const SceneTransferFile>(file(R"([
+        {"name": "Dawn", "group": {"name": "Bedroom", "type": "room"}, "lights": []},
+        {"name": "Dusk", "group": {"name": "Attic", "type": "room"}, "lights": []},
+        {"name": "Noon", "group": {"name": "Bedroom", "type": "room"}, "lights": []}])"));
+    const std::size_t before = m_home.connection->scenes()->size();
+    m_model->setPath({ SceneRoute { .kind = SceneRoute::Kind::importFile, .id = {}, .file = made } });
+    auto page = std::make_unique<SceneImportView>(made, *m_model, *m_home.connection);
+    m_home.bridge->sim->setResponseDelay(80);
+    page->importAll();
+    QPointer<SceneImportJob> job = page->job();
+    QVERIFY(job && job->isRunning());
+    page.reset(); // the first create is on its way
+    m_model->setPath({ SceneRoute { .kind = SceneRoute::Kind::smartScene, .id = "elsewhere", .file = nullptr } });
+    if (modelToo) {
+        m_model.reset();
+    }
+    QVERIFY(settle([&] { return !job; })); // released, it goes once the last create is in
+    m_home.bridge->sim->setResponseDelay(0);
+    QVERIFY(settle([&] { return m_home.connection->scenes()->size() == before + 3; }));
+    QCOMPARE(m_home.writesAfter(3).size(), 3);
+    if (!modelToo) {
+        QCOMPARE(m_model->banner(), u"Imported 3 scenes"_s);
+        QCOMPARE(m_model->path().size(), std::size_t(1)); // the page the user went on to stays
+    }
 }
 
 VRK_TEST_MAIN(TestSceneImport)
