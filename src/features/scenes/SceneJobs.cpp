@@ -15,6 +15,62 @@ using namespace Qt::StringLiterals;
 namespace vantrelisk
 {
 
+SceneSaveJob::SceneSaveJob(pellanor::BridgeConnection &bridge, ScenesModel &model,
+    std::optional<std::string> sceneID, pellanor::SceneDraft draft, bool recall)
+    : PageJob(&bridge)
+    , m_bridge(&bridge)
+    , m_model(&model)
+    , m_sceneID(std::move(sceneID))
+    , m_draft(std::make_unique<pellanor::SceneDraft>(std::move(draft)))
+    , m_update(m_sceneID.has_value())
+    , m_recall(recall)
+{
+}
+
+SceneSaveJob::~SceneSaveJob() = default;
+
+SceneSaveJob *SceneSaveJob::create(
+    pellanor::BridgeConnection &bridge, ScenesModel &model, pellanor::SceneDraft draft, bool recall)
+{
+    return new SceneSaveJob(bridge, model, std::nullopt, std::move(draft), recall);
+}
+
+SceneSaveJob *SceneSaveJob::update(
+    pellanor::BridgeConnection &bridge, ScenesModel &model, std::string sceneID, pellanor::SceneDraft draft)
+{
+    return new SceneSaveJob(bridge, model, std::move(sceneID), std::move(draft), false);
+}
+
+void SceneSaveJob::start()
+{
+    if (!isRunning()) {
+        run(this);
+    }
+}
+
+QCoro::Task<> SceneSaveJob::run(QPointer<SceneSaveJob> job)
+{
+    auto running = job->begin();
+    pellanor::SceneDraft draft = *job->m_draft;
+    bool succeeded = false;
+    std::optional<std::string> made;
+    if (job->m_update) {
+        if (job->m_model) {
+            succeeded = co_await job->m_model->update(*job->m_sceneID, std::move(draft), job->m_bridge);
+        }
+    } else if (job->m_model) {
+        made = co_await job->m_model->create(std::move(draft), job->m_bridge, job->m_recall);
+        succeeded = made.has_value();
+    }
+    if (!job) {
+        co_return;
+    }
+    job->m_succeeded = succeeded;
+    if (made) {
+        job->m_sceneID = made;
+    }
+}
+
 SceneImportJob::SceneImportJob(std::shared_ptr<const pellanor::SceneTransferFile> file,
     pellanor::BridgeConnection &bridge, ScenesModel *model)
     : PageJob(&bridge)

@@ -16,12 +16,48 @@
 namespace pellanor
 {
 class BridgeConnection;
+struct SceneDraft;
 }
 
 namespace vantrelisk
 {
 
 class ScenesModel;
+
+// One scene created or written over, owned by the connection: a sheet or page closed while the bridge answers
+// leaves it to finish. The model, while it is there, selects, reveals and confirms as it does for every scene.
+class SceneSaveJob final : public PageJob
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SceneSaveJob)
+
+public:
+    // Each made idle: the page connects to it, then starts it.
+    // A new scene from the draft, recalled once made when `recall`.
+    static SceneSaveJob *create(
+        pellanor::BridgeConnection &bridge, ScenesModel &model, pellanor::SceneDraft draft, bool recall);
+    // The draft written over the scene.
+    static SceneSaveJob *update(
+        pellanor::BridgeConnection &bridge, ScenesModel &model, std::string sceneID, pellanor::SceneDraft draft);
+    ~SceneSaveJob() override;
+
+    void start();
+    bool succeeded() const { return m_succeeded; }
+    const std::optional<std::string> &sceneID() const { return m_sceneID; } // a new scene's once it is made
+
+private:
+    SceneSaveJob(pellanor::BridgeConnection &bridge, ScenesModel &model, std::optional<std::string> sceneID,
+        pellanor::SceneDraft draft, bool recall);
+    static QCoro::Task<> run(QPointer<SceneSaveJob> job);
+
+    QPointer<pellanor::BridgeConnection> m_bridge;
+    QPointer<ScenesModel> m_model;
+    std::optional<std::string> m_sceneID;
+    std::unique_ptr<pellanor::SceneDraft> m_draft;
+    bool m_update = false;
+    bool m_recall = false;
+    bool m_succeeded = false;
+};
 
 // The scenes of a file created one after another. Owned by the connection, so Back or a section change during
 // the import lets every asked-for scene be made; the banner then counts what was made. The model, when it is
