@@ -467,6 +467,23 @@ void TestSceneGallery::inspectorWrites()
     m_home.bridge->sim->clearRequests();
     m_home.clock.advance(std::chrono::seconds(2));
 
+    // The keys move the speed by 10 % and 1 % of its range and write it; the next refresh keeps it.
+    content->refresh();
+    QSlider *speed = content->speedSlider();
+    QCOMPARE(speed->value(), 123);
+    speed->setFocus();
+    QTest::keyClick(speed, Qt::Key_PageUp);
+    QCOMPARE(m_home.writesAfter(1), QStringList { uR"(scene/sb {"speed":0.223})"_s });
+    m_home.bridge->sim->clearRequests();
+    m_home.clock.advance(std::chrono::seconds(2));
+    QTest::keyClick(speed, Qt::Key_Right);
+    QCOMPARE(m_home.writesAfter(1), QStringList { uR"(scene/sb {"speed":0.233})"_s });
+    content->refresh();
+    QCOMPARE(speed->value(), 233);
+    QCOMPARE(content->speed(), 0.233);
+    m_home.bridge->sim->clearRequests();
+    m_home.clock.advance(std::chrono::seconds(2));
+
     auto *name = inspector.findChild<QLineEdit *>(u"sceneName"_s);
     name->setFocus();
     name->setText(u"  Relax and read, with a name that runs on  "_s);
