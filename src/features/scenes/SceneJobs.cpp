@@ -121,10 +121,10 @@ QCoro::Task<> SceneImportJob::run(QPointer<SceneImportJob> job)
     }
     const int created = job->m_created;
     if (created > 0 && job->m_model) {
+        job->m_model->flash(u"Imported "_s + QString::number(created) + (created == 1 ? u" scene"_s : u" scenes"_s));
         if (!job->isReleased()) {
             job->m_model->setPath({}); // the import page closes; a page the user went on to stays
         }
-        job->m_model->flash(u"Imported "_s + QString::number(created) + (created == 1 ? u" scene"_s : u" scenes"_s));
     }
 }
 

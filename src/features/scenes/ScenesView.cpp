@@ -41,7 +41,25 @@ SceneBanner::SceneBanner(QWidget *parent)
     setObjectName(u"sceneBanner"_s);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFont(textFont(TextStyle::callout, QFont::Medium));
+    if (parent) {
+        parent->installEventFilter(this);
+    }
     hide();
+}
+
+SceneBanner *SceneBanner::following(ScenesModel &model, QWidget &parent)
+{
+    auto *banner = new SceneBanner(&parent);
+    connect(&model, &ScenesModel::bannerChanged, banner, [banner, &model] { banner->setText(model.banner()); });
+    return banner;
+}
+
+bool SceneBanner::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SceneBanner::setText(const QString &text)
@@ -227,8 +245,7 @@ ScenesView::ScenesView(const ScreenContext &context, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_home = new ScenesHome(*m_model, context);
     layout->addWidget(new SceneStack(*m_model, context.connection, m_home, this));
-    m_banner = new SceneBanner(this);
-    connect(m_model, &ScenesModel::bannerChanged, this, [this] { m_banner->setText(m_model->banner()); });
+    m_banner = SceneBanner::following(*m_model, *this);
     connect(m_model, &ScenesModel::sheetChanged, this, [this] { presentSheet(); });
     connect(m_model, &ScenesModel::exportFileChanged, this, [this] { presentExport(); });
     connect(m_model, &ScenesModel::importingChanged, this, [this] { presentImport(); });
@@ -241,12 +258,6 @@ void ScenesView::showEvent(QShowEvent *event)
         m_model->setTab(*tab);
         m_app.setScenesTab(std::nullopt);
     }
-}
-
-void ScenesView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_banner->place();
 }
 
 void ScenesView::presentSheet()

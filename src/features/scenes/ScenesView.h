@@ -33,13 +33,16 @@ class SceneBanner final : public QWidget
 
 public:
     explicit SceneBanner(QWidget *parent = nullptr);
+    // A banner over `parent` that shows the model's banner text while it has one.
+    static SceneBanner *following(ScenesModel &model, QWidget &parent);
     void setText(const QString &text);
     QString text() const { return m_text; }
     QSize sizeHint() const override;
-    void place(); // centred at the bottom of the parent, 18 above its edge
+    void place(); // centred at the bottom of the parent, 18 above its edge; again whenever the parent is resized
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QString m_text;
@@ -98,7 +101,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void presentSheet();
