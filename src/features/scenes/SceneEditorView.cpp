@@ -30,7 +30,9 @@
 #include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/integration/UnicodeText.h"
 #include "pellanor/model/HueScene.h"
+#include "pellanor/scenes/SceneTools.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/LightCommands.h"
 #include "pellanor/store/NameOrder.h"
@@ -96,7 +98,16 @@ std::vector<std::string> addableLights(const SceneDraft &draft, pellanor::Bridge
 
 QString typedName(const QString &text)
 {
-    return text.left(32);
+    // Counted in characters a reader sees, so an emoji or an accented letter is never split.
+    const std::vector<std::string> characters = pellanor::unicode::characters(pellanor::toStdString(text));
+    if (characters.size() <= 32) {
+        return text;
+    }
+    std::string kept;
+    for (std::size_t i = 0; i < 32; ++i) {
+        kept += characters[i];
+    }
+    return pellanor::toQString(kept);
 }
 
 }
@@ -658,6 +669,13 @@ void SceneEditorView::save(bool thenClose)
     }
     if (!m_bridge) {
         return;
+    }
+    // The field and the title show the name the bridge will get: trimmed, "Scene" for a blank one.
+    const std::string sent = pellanor::SceneTools::clampName(m_draft->name);
+    if (sent != m_draft->name) {
+        SceneDraft named = *m_draft;
+        named.name = sent;
+        setDraft(named);
     }
     if (m_saveJob) {
         m_saveJob->release(); // an earlier save that failed

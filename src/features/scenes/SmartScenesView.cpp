@@ -714,9 +714,16 @@ SmartSceneDetailView::SmartSceneDetailView(
     layout->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget;
     layout->addWidget(m_stack);
-    auto *missing = new EmptyState(u"Smart Scene Not Found"_s, u"clock.badge.questionmark"_s, QString(),
-        EmptyState::Style::placeholder);
+    // Not found keeps the bar, so Back or Close still leaves the page.
+    auto *missing = new QWidget;
     missing->setObjectName(u"smartSceneNotFound"_s);
+    auto *missingLayout = new QVBoxLayout(missing);
+    missingLayout->setContentsMargins(0, 0, 0, 0);
+    missingLayout->setSpacing(0);
+    missingLayout->addLayout(sceneTopBar(*this, m_model, new QWidget).layout);
+    missingLayout->addWidget(new EmptyState(u"Smart Scene Not Found"_s, u"clock.badge.questionmark"_s, QString(),
+                                 EmptyState::Style::placeholder),
+        1);
     m_stack->addWidget(missing);
     watch(this, bridge,
         { pellanor::ResourceType::smartScene, pellanor::ResourceType::scene, pellanor::ResourceType::room,
