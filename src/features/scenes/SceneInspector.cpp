@@ -82,12 +82,6 @@ void clearLayout(QLayout *layout)
     }
 }
 
-// A tooltip that shows a bridge's names as they are.
-QString plainToolTip(const QString &text)
-{
-    return u"<qt>"_s + text.toHtmlEscaped() + u"</qt>"_s;
-}
-
 QCoro::Task<> renameScene(QPointer<pellanor::BridgeConnection> bridge, std::string id, std::string name)
 {
     if (!bridge) {

@@ -24,6 +24,11 @@ QLabel *sceneText(const QString &text, TextStyle style, Theme::Role role, QFont:
     return label;
 }
 
+QString plainToolTip(const QString &text)
+{
+    return u"<qt>"_s + text.toHtmlEscaped() + u"</qt>"_s;
+}
+
 SceneTopBar sceneTopBar(QWidget &page, ScenesModel &model, QWidget *title, int spacing)
 {
     auto *bar = new QHBoxLayout;

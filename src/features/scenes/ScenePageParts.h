@@ -19,6 +19,9 @@ class ScenesModel;
 QLabel *sceneText(
     const QString &text, TextStyle style, Theme::Role role = Theme::label, QFont::Weight weight = QFont::Normal);
 
+// A tooltip that shows a bridge's names as they are, never as markup.
+QString plainToolTip(const QString &text);
+
 // The bar on top of a scenes page: Back (Close when the page is shown in a sheet), which leaves the page, then the
 // page's title, which takes the spare width. The page's own buttons go after the title; the bar joins the page
 // where the page puts it.
