@@ -18,6 +18,7 @@
 #include "features/scenes/SceneGroups.h"
 #include "features/scenes/SceneInspector.h"
 #include "features/scenes/SceneJobs.h"
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/SmartSceneWeek.h"
 #include "pellanor/core/Text.h"
@@ -327,7 +328,7 @@ void SceneSaveCurrentSheet::refresh()
         return;
     }
     const pellanor::SceneDraft draft = SceneCreation::currentStateDraft(m_bridge, group->id, {}, false);
-    m_preview->setTitle(QString::number(draft.lights.size()) + u" lights"_s);
+    m_preview->setTitle(lightCount(draft.lights.size()));
     fillGrid(m_grid, m_bridge, draft.lights);
 }
 

@@ -223,7 +223,7 @@ QWidget *SceneImportView::card(const Entry &entry)
         }
     });
     names->addWidget(name);
-    QString caption = QString::number(entry.lights.size()) + (entry.lights.size() == 1 ? u" light"_s : u" lights"_s);
+    QString caption = lightCount(entry.lights.size());
     if (!entry.groupName.empty()) {
         caption += u" \u00B7 was in "_s + pellanor::toQString(entry.groupName);
     }

@@ -139,8 +139,7 @@ QString subtitle(const pellanor::HueScene &scene, pellanor::BridgeConnection &br
 {
     QStringList items;
     items << pellanor::toQString(pellanor::resourceName(bridge, scene.group));
-    const int count = int(scene.actions.size());
-    items << QString::number(count) + (count == 1 ? u" light"_s : u" lights"_s);
+    items << lightCount(scene.actions.size());
     if (usablePalette(scene)) {
         items << u"dynamic"_s;
     }

@@ -17,6 +17,7 @@
 #include "features/scenes/SceneGroups.h"
 #include "features/scenes/SceneInspector.h"
 #include "features/scenes/SceneJobs.h"
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueGroup.h"
@@ -403,7 +404,7 @@ void ScenePaletteComposer::changed()
 
 void ScenePaletteComposer::rebuildGrid()
 {
-    m_count->setText(QString::number(m_shown.size()) + u" lights"_s);
+    m_count->setText(lightCount(m_shown.size()));
     QLayout *layout = m_grid->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
         delete item->widget();

@@ -180,7 +180,12 @@ QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, const Scene
             return;
         }
         if (presenter && !model->banner().isEmpty()) {
-            presenter->flash(model->banner()); // the sheet goes: the page beneath confirms
+            // The sheet goes: the page beneath says it.
+            if (model->bannerIsFailure()) {
+                presenter->flashFailure(model->banner());
+            } else {
+                presenter->flash(model->banner());
+            }
         }
         if (owner) {
             owner->accept();

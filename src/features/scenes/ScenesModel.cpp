@@ -191,8 +191,24 @@ std::optional<std::int64_t> ScenesModel::transition() const
 
 void ScenesModel::flash(const QString &text)
 {
+    show(text, false);
+}
+
+void ScenesModel::flashFailure(const QString &text)
+{
+    show(text, true);
+}
+
+void ScenesModel::show(const QString &text, bool failure)
+{
     delete m_bannerTimer; // an older wait never clears a newer text
     m_bannerTimer = new QObject(this);
+    if (failure != m_bannerFailure) {
+        m_bannerFailure = failure;
+        if (text == m_banner) {
+            emit bannerChanged(); // the same words, now drawn the other way
+        }
+    }
     setBanner(text);
     QPointer<ScenesModel> self(this);
     QObject *timer = m_bannerTimer;
@@ -233,7 +249,7 @@ void ScenesModel::importFile(const QString &path)
         }
     }
     if (!read) {
-        flash(u"That file doesn\u2019t contain any scenes."_s);
+        flashFailure(u"That file doesn\u2019t contain any scenes."_s);
         return;
     }
     push(SceneRoute { .kind = SceneRoute::Kind::importFile,

@@ -50,7 +50,7 @@ SceneBanner::SceneBanner(QWidget *parent)
 SceneBanner *SceneBanner::following(ScenesModel &model, QWidget &parent)
 {
     auto *banner = new SceneBanner(&parent);
-    connect(&model, &ScenesModel::bannerChanged, banner, [banner, &model] { banner->setText(model.banner()); });
+    connect(&model, &ScenesModel::bannerChanged, banner, [banner, &model] { banner->setText(model.banner(), model.bannerIsFailure()); });
     return banner;
 }
 
@@ -62,9 +62,10 @@ bool SceneBanner::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void SceneBanner::setText(const QString &text)
+void SceneBanner::setText(const QString &text, bool failure)
 {
     m_text = text;
+    m_failure = failure;
     setAccessibleName(text);
     setVisible(!text.isEmpty());
     place();
@@ -102,7 +103,11 @@ void SceneBanner::paintEvent(QPaintEvent *)
     painter.setPen(withAlpha(Theme::color(Theme::separator, palette()), 1.0));
     painter.drawPath(capsulePath(pill.adjusted(0.5, 0.5, -0.5, -0.5)));
     const QRectF symbol(pill.left() + 14, pill.center().y() - 8, 16, 16);
-    paintSymbol(painter, u"checkmark.circle.fill", symbol, Theme::color(Theme::green, palette()));
+    if (m_failure) {
+        paintSymbol(painter, u"exclamationmark.triangle.fill", symbol, Theme::color(Theme::red, palette()));
+    } else {
+        paintSymbol(painter, u"checkmark.circle.fill", symbol, Theme::color(Theme::green, palette()));
+    }
     painter.setPen(Theme::color(Theme::label, palette()));
     painter.drawText(
         QRectF(symbol.right() + 6, pill.top(), pill.width(), pill.height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);

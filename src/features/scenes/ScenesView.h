@@ -35,8 +35,9 @@ public:
     explicit SceneBanner(QWidget *parent = nullptr);
     // A banner over `parent` that shows the model's banner text while it has one.
     static SceneBanner *following(ScenesModel &model, QWidget &parent);
-    void setText(const QString &text);
+    void setText(const QString &text, bool failure = false); // a failure has a warning sign in place of the tick
     QString text() const { return m_text; }
+    bool isFailure() const { return m_failure; }
     QSize sizeHint() const override;
     void place(); // centred at the bottom of the parent, 18 above its edge; again whenever the parent is resized
 
@@ -46,6 +47,7 @@ protected:
 
 private:
     QString m_text;
+    bool m_failure = false;
 };
 
 // The root page of the Scenes section: the tab picker, the search field, the filter and create menus and the

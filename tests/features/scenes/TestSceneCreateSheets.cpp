@@ -274,7 +274,7 @@ void TestSceneCreateSheets::saveCurrentState()
     sheet->setGroupID(std::string("rb"));
     // The typed name gives way to the room's default (its minute may have moved on).
     QVERIFY2(sheet->nameField()->text().startsWith(u"Snapshot "_s), qPrintable(sheet->nameField()->text()));
-    QCOMPARE(sheet->findChild<SceneEditorSection *>()->titleLabel()->text(), u"1 lights"_s);
+    QCOMPARE(sheet->findChild<SceneEditorSection *>()->titleLabel()->text(), u"1 light"_s);
 
     sheet->editorToggle()->setChecked(true);
     QSignalSpy finished(sheet, &SceneSaveCurrentSheet::finished);

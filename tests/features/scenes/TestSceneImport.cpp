@@ -9,6 +9,7 @@
 #include "features/scenes/SceneImportPlan.h"
 #include "features/scenes/SceneImportView.h"
 #include "features/scenes/SceneJobs.h"
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueGroup.h"
@@ -141,6 +142,9 @@ void TestSceneImport::readyCountAndLabels()
     QCOMPARE(SceneImport::sourceLabel(entry, 0, "type"), u"\u2190 Desk (same type)"_s);
     QCOMPARE(SceneImport::sourceLabel(entry, 0, "spread"), u"\u2190 Desk"_s);
 
+    QCOMPARE(lightCount(1), u"1 light"_s);
+    QCOMPARE(lightCount(0), u"0 lights"_s);
+    QCOMPARE(lightCount(2), u"2 lights"_s);
     QCOMPARE(SceneImport::title(1), u"Import 1 scene"_s);
     QCOMPARE(SceneImport::title(3), u"Import 3 scenes"_s);
     SceneTransferFile bare = made;
