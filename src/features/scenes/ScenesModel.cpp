@@ -191,15 +191,15 @@ std::optional<std::int64_t> ScenesModel::transition() const
 
 void ScenesModel::flash(const QString &text)
 {
-    show(text, false);
+    showBanner(text, false);
 }
 
 void ScenesModel::flashFailure(const QString &text)
 {
-    show(text, true);
+    showBanner(text, true);
 }
 
-void ScenesModel::show(const QString &text, bool failure)
+void ScenesModel::showBanner(const QString &text, bool failure)
 {
     delete m_bannerTimer; // an older wait never clears a newer text
     m_bannerTimer = new QObject(this);

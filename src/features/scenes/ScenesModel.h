@@ -148,7 +148,7 @@ signals:
     void deleteFinished(); // the bridge answered, whatever it said
 
 private:
-    void show(const QString &text, bool failure);
+    void showBanner(const QString &text, bool failure);
 
     QSettings *m_settings = nullptr;
     pellanor::Clock *m_clock = nullptr;

@@ -50,6 +50,7 @@ void TestRoomSceneSheets::cleanupTestCase()
 void TestRoomSceneSheets::init()
 {
     m_world = std::make_unique<vrktest::ModelWorld>();
+    m_world->makeModel();
     m_home.bridge->sim->clearRequests();
     m_home.bridge->sim->eventPacing().setHoldBackMs(0);
 }
