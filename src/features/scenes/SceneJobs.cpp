@@ -15,8 +15,8 @@ using namespace Qt::StringLiterals;
 namespace vantrelisk
 {
 
-SceneSaveJob::SceneSaveJob(pellanor::BridgeConnection &bridge, ScenesModel &model,
-    std::optional<std::string> sceneID, pellanor::SceneDraft draft, bool recall)
+SceneSaveJob::SceneSaveJob(pellanor::BridgeConnection &bridge, ScenesModel &model, std::optional<std::string> sceneID,
+    pellanor::SceneDraft draft, bool recall)
     : PageJob(&bridge)
     , m_bridge(&bridge)
     , m_model(&model)
@@ -71,8 +71,8 @@ QCoro::Task<> SceneSaveJob::run(QPointer<SceneSaveJob> job)
     }
 }
 
-SceneImportJob::SceneImportJob(std::shared_ptr<const pellanor::SceneTransferFile> file,
-    pellanor::BridgeConnection &bridge, ScenesModel *model)
+SceneImportJob::SceneImportJob(
+    std::shared_ptr<const pellanor::SceneTransferFile> file, pellanor::BridgeConnection &bridge, ScenesModel *model)
     : PageJob(&bridge)
     , m_file(std::move(file))
     , m_bridge(&bridge)
@@ -185,10 +185,10 @@ QCoro::Task<> SmartSceneSaveJob::run(QPointer<SmartSceneSaveJob> job)
             model->flash(u"Created "_s + sceneQuoted(job->m_name));
             if (pageOpen) {
                 model->setTab(ScenesTab::smart);
-                model->setPath(refs.empty() ? std::vector<SceneRoute> {}
-                                            : std::vector<SceneRoute> { SceneRoute { .kind = SceneRoute::Kind::smartScene,
-                                                  .id = refs.front().rid,
-                                                  .file = nullptr } });
+                model->setPath(refs.empty()
+                        ? std::vector<SceneRoute> {}
+                        : std::vector<SceneRoute> { SceneRoute {
+                            .kind = SceneRoute::Kind::smartScene, .id = refs.front().rid, .file = nullptr } });
             }
         }
         co_return;
