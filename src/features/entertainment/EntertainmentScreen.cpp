@@ -30,6 +30,7 @@
 #include "pellanor/entertainment/EntertainmentSession.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/Buttons.h"
+#include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
 #include "shared/Theme.h"
 #include "shell/ScreenContext.h"
@@ -81,6 +82,7 @@ EntertainmentScreen::EntertainmentScreen(EntertainmentController &controller, Ed
     , m_subtitle(new QLabel)
     , m_areaMenuButton(toolButton(u"Area"_s, u"tv.and.mediabox"_s, u"Entertainment area"_s))
     , m_areaMenu(new QMenu(this))
+    , m_areaGroup(new QActionGroup(m_areaMenu))
     , m_editArea(toolButton(u"Edit Area"_s, u"slider.horizontal.3"_s, u"Change this area's lights, positions and type"_s))
     , m_newArea(toolButton(u"New Area"_s, u"plus"_s, u"Create a new entertainment area"_s))
     , m_startStop(new QPushButton)
@@ -210,22 +212,44 @@ void EntertainmentScreen::refresh()
 
 void EntertainmentScreen::refreshAreaMenu()
 {
+    // Updated in place: the session changes many times a second while streaming, and an open menu must stay open.
     const std::optional<pellanor::EntertainmentConfiguration> selected = m_controller.selectedArea();
-    m_areaMenuButton->setText(selected ? pellanor::toQString(selected->displayName()) : u"Area"_s);
-    m_areaMenu->clear();
-    auto *group = new QActionGroup(m_areaMenu);
-    const auto areas = m_controller.bridge().entertainmentConfigurations();
-    if (!areas) {
-        return;
+    const QString title = menuText(selected ? pellanor::toQString(selected->displayName()) : u"Area"_s);
+    if (m_areaMenuButton->text() != title) {
+        m_areaMenuButton->setText(title);
     }
-    for (const pellanor::EntertainmentConfiguration &area : *areas) {
-        QAction *action = m_areaMenu->addAction(pellanor::toQString(area.displayName()));
-        action->setCheckable(true);
-        action->setChecked(selected && selected->id == area.id);
-        group->addAction(action);
-        connect(action, &QAction::triggered, this, [this, id = area.id] {
-            m_controller.editPrefs([&id](EntertainmentPreferences &prefs) { prefs.areaID = id; });
-        });
+    const auto areas = m_controller.bridge().entertainmentConfigurations();
+    const std::size_t count = areas ? areas->size() : 0;
+    QList<QAction *> actions = m_areaGroup->actions();
+    for (std::size_t i = 0; i < count; ++i) {
+        const pellanor::EntertainmentConfiguration &area = (*areas)[i];
+        QAction *action = nullptr;
+        if (qsizetype(i) < actions.size()) {
+            action = actions[qsizetype(i)];
+        } else {
+            action = m_areaMenu->addAction(QString());
+            action->setCheckable(true);
+            m_areaGroup->addAction(action);
+            connect(action, &QAction::triggered, this, [this, action] {
+                const std::string id = action->data().toString().toStdString();
+                m_controller.editPrefs([&id](EntertainmentPreferences &prefs) { prefs.areaID = id; });
+            });
+        }
+        const QString id = QString::fromStdString(area.id);
+        const QString text = menuText(pellanor::toQString(area.displayName()));
+        if (action->data().toString() != id) {
+            action->setData(id);
+        }
+        if (action->text() != text) {
+            action->setText(text);
+        }
+        const bool checked = selected && selected->id == area.id;
+        if (action->isChecked() != checked) {
+            action->setChecked(checked);
+        }
+    }
+    for (qsizetype i = qsizetype(count); i < actions.size(); ++i) {
+        delete actions[i];
     }
 }
 

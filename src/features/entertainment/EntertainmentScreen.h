@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class QActionGroup;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -62,6 +63,7 @@ private:
     QLabel *m_subtitle;
     QToolButton *m_areaMenuButton;
     QMenu *m_areaMenu;
+    QActionGroup *m_areaGroup;
     QToolButton *m_editArea;
     QToolButton *m_newArea;
     QPushButton *m_startStop;

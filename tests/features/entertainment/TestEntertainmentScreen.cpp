@@ -72,6 +72,7 @@ private slots:
     void startsAndStopsAStream();
     void withoutAClientKeyNothingStarts();
     void areaMenuSelectsAnArea();
+    void areaMenuStaysPutWhileTheSessionChanges();
     void ambienceCardsWriteTheirFields();
     void storedValuesOutOfRangeShowAsStored();
     void musicAndScreenCards();
@@ -210,6 +211,50 @@ void TestEntertainmentScreen::areaMenuSelectsAnArea()
     QCOMPARE(menuButton->text(), u"TV area"_s);
     QVERIFY(menu->actions()[1]->isChecked());
     QCOMPARE(screen->subtitle(), u"Screen · 5 channels · Idle"_s);
+}
+
+void TestEntertainmentScreen::areaMenuStaysPutWhileTheSessionChanges()
+{
+    EntertainmentWorld w;
+    QVERIFY(w.start());
+    auto screen = showScreen(w);
+    const std::string desk = w.addDeskArea();
+    QVERIFY(w.live.sim->changeResource(u"entertainment_configuration"_s, QString::fromStdString(desk),
+        QJsonObject { { u"metadata"_s, QJsonObject { { u"name"_s, u"Desk & Study"_s } } } }));
+    auto *menuButton = child<QToolButton>(*screen, u"areaMenu"_s);
+    QMenu *menu = menuButton->menu();
+    QTRY_COMPARE(menu->actions().size(), 2);
+    // A name's "&" is shown, not taken for a mnemonic.
+    QTRY_COMPARE(menu->actions()[0]->text(), u"Desk && Study"_s);
+    w.controller->editPrefs([&](auto &p) { p.areaID = desk; });
+    QCOMPARE(menuButton->text(), u"Desk && Study"_s);
+    QVERIFY(menu->actions()[0]->isChecked());
+
+    // Ten thousand session changes make no object and replace none.
+    const QList<QObject *> before = screen->findChildren<QObject *>();
+    const QList<QAction *> actions = menu->actions();
+    for (int i = 0; i < 10'000; ++i) {
+        emit w.session().changed();
+    }
+    testsupport::drainPostedEvents();
+    QCOMPARE(screen->findChildren<QObject *>(), before);
+    QCOMPARE(menu->actions(), actions);
+
+    // An open menu stays open, with its items, while a stream changes the session many times a second.
+    w.controller->editPrefs([&](auto &p) { p.areaID = tvArea; });
+    menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    screen->toggleStream();
+    QTRY_COMPARE(w.session().phase(), Phase::streaming());
+    const auto framesBefore = w.session().stats().framesSent;
+    QTRY_VERIFY(w.session().stats().framesSent > framesBefore + 20);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(menu->actions(), actions);
+    QVERIFY(menu->actions()[1]->isChecked());
+    vrktest::saveShot(*menu, u"entertainment-area-menu"_s);
+    menu->hide();
+    screen->toggleStream();
+    QTRY_COMPARE(w.session().phase(), Phase::idle());
 }
 
 void TestEntertainmentScreen::ambienceCardsWriteTheirFields()
