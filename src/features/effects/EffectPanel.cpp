@@ -245,6 +245,8 @@ void EffectPanel::showOwnColour(const pellanor::LightEffectConfig &config)
 void EffectPanel::edit(const std::function<void(pellanor::LightEffectConfig &)> &change)
 {
     change(m_config);
+    // What the panel wrote comes back equal and redraws nothing: the chip follows here.
+    showOwnColour(m_config);
     emit edited(m_config);
 }
 
