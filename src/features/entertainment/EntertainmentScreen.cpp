@@ -346,9 +346,9 @@ void EntertainmentScreen::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void registerEntertainmentScreens(ScreenRegistry &registry)
+void registerEntertainmentScreens(ScreenRegistry &registry, pellanor::RealtimeGrant *realtime)
 {
-    auto controllers = std::make_shared<EntertainmentControllers>();
+    auto controllers = std::make_shared<EntertainmentControllers>(realtime);
     registry.addScreen(AppSection::entertainment, [controllers](const ScreenContext &context) -> QWidget * {
         EntertainmentController &controller
             = controllers->controller(context.connection, &context.model, context.settings, context.clock);

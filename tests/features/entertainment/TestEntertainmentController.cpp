@@ -1,3 +1,10 @@
+#include <atomic>
+
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -5,6 +12,7 @@
 #include "EntertainmentWorld.h"
 #include "features/entertainment/ScreenCaptureSource.h"
 #include "pellanor/entertainment/AmbientEffects.h"
+#include "pellanor/entertainment/EntertainmentStreamer.h"
 #include "support/Awaiting.h"
 #include "support/DrainPostedEvents.h"
 
@@ -19,6 +27,53 @@ namespace
 {
 
 // Lets the tasks a change of the preferences posted run.
+// While it lives, threads started from this one get no real-time scheduling from the scheduler, as an ordinary
+// user's: CAP_SYS_NICE out of this thread's effective set (it stays permitted, to be taken back), RLIMIT_RTPRIO 0.
+class OrdinaryUser final
+{
+public:
+    OrdinaryUser()
+    {
+        getrlimit(RLIMIT_RTPRIO, &m_limit);
+        const rlimit none { 0, m_limit.rlim_max };
+        setrlimit(RLIMIT_RTPRIO, &none);
+        if (syscall(SYS_capget, &m_header, m_caps) == 0) {
+            __user_cap_data_struct lowered[2] = { m_caps[0], m_caps[1] };
+            lowered[0].effective &= ~(1u << CAP_SYS_NICE);
+            m_dropped = syscall(SYS_capset, &m_header, lowered) == 0;
+        }
+    }
+    ~OrdinaryUser()
+    {
+        if (m_dropped) {
+            syscall(SYS_capset, &m_header, m_caps);
+        }
+        setrlimit(RLIMIT_RTPRIO, &m_limit);
+    }
+    OrdinaryUser(const OrdinaryUser &) = delete;
+    OrdinaryUser &operator=(const OrdinaryUser &) = delete;
+
+private:
+    __user_cap_header_struct m_header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct m_caps[2] {};
+    rlimit m_limit {};
+    bool m_dropped = false;
+};
+
+// Stands in for the desktop's RealtimeKit: writes down who asked, and grants nothing.
+class RecordingGrant final : public pellanor::RealtimeGrant
+{
+public:
+    bool makeThreadRealtime(std::int64_t threadID, int priority) override
+    {
+        thread = threadID;
+        asked = priority;
+        return false;
+    }
+    std::atomic<std::int64_t> thread = 0;
+    std::atomic<int> asked = 0;
+};
+
 void settle()
 {
     testsupport::drainPostedEvents();
@@ -42,6 +97,7 @@ private slots:
     void previewEndsWithTheLastScreenOrTheSection();
     void quitReleasesTheArea();
     void oneControllerPerBridgeForAsLongAsItsConnection();
+    void streamThreadAsksTheGrantTheSchedulerRefuses();
 };
 
 void TestEntertainmentController::eachPreferenceChangeDrivesItsTargets()
@@ -352,6 +408,22 @@ void TestEntertainmentController::oneControllerPerBridgeForAsLongAsItsConnection
     connection.reset();
     QCOMPARE(controllers.find("HOME"), nullptr);
     QVERIFY(controllers.find("OTHER"));
+}
+
+void TestEntertainmentController::streamThreadAsksTheGrantTheSchedulerRefuses()
+{
+    EntertainmentWorld w;
+    QVERIFY(w.start());
+    RecordingGrant grant;
+    EntertainmentControllers controllers(&grant);
+    {
+        // The session's stream thread starts with its controller.
+        const OrdinaryUser ordinary;
+        controllers.controller(*w.bridge, &w.model(), w.world.settings, w.previewClock);
+    }
+    QTRY_VERIFY(grant.thread.load() != 0);
+    QVERIFY(grant.thread.load() != gettid()); // the stream thread's own id, not the caller's
+    QVERIFY(grant.asked.load() >= 1);
 }
 
 VRK_TEST_MAIN(TestEntertainmentController)
