@@ -195,17 +195,23 @@ void EntertainmentScreen::refresh()
     const bool hasKey = m_controller.bridge().credentials().clientKey.has_value();
     const pellanor::EntertainmentSession::Phase &phase = m_controller.session().phase();
     m_pages->setCurrentIndex(hasAreas ? 1 : 0);
-    m_subtitle->setText(subtitle());
+    if (const QString text = subtitle(); text != m_subtitle->text()) {
+        m_subtitle->setText(text);
+    }
     m_subtitle->setVisible(!m_subtitle->text().isEmpty());
     m_areaMenuButton->setVisible(hasAreas);
     m_editArea->setVisible(area.has_value());
     m_startStop->setVisible(hasAreas);
+    // The session changes many times a second while streaming: the button is redrawn only when its look changes.
     const StartStopLook look = startStopLook(area.has_value(), hasKey, phase);
-    m_startStop->setText(look.title);
-    m_startStop->setIcon(symbolIcon(look.symbol, Qt::white));
-    m_startStop->setToolTip(look.help);
-    m_startStop->setEnabled(look.enabled);
-    prominentToolbarButton(m_startStop, look.stops ? Theme::red : Theme::accent);
+    if (!m_shownLook || !(*m_shownLook == look)) {
+        m_startStop->setText(look.title);
+        m_startStop->setIcon(symbolIcon(look.symbol, Qt::white));
+        m_startStop->setToolTip(look.help);
+        m_startStop->setEnabled(look.enabled);
+        prominentToolbarButton(m_startStop, look.stops ? Theme::red : Theme::accent);
+        m_shownLook = look;
+    }
     refreshAreaMenu();
     refreshBanners();
 }

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include "features/entertainment/EntertainmentTexts.h"
+
 class QActionGroup;
 class QLabel;
 class QMenu;
@@ -71,6 +73,7 @@ private:
     QVBoxLayout *m_banners;
     EntertainmentVisualiser *m_visualiser;
     bool m_shown = false;
+    std::optional<StartStopLook> m_shownLook; // what the Start/Stop button shows now
 };
 
 }

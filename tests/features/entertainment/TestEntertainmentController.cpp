@@ -420,8 +420,8 @@ void TestEntertainmentController::streamThreadAsksTheGrantTheSchedulerRefuses()
         // The session's stream thread starts with its controller.
         const OrdinaryUser ordinary;
         controllers.controller(*w.bridge, &w.model(), w.world.settings, w.previewClock);
+        QTRY_VERIFY(grant.thread.load() != 0);
     }
-    QTRY_VERIFY(grant.thread.load() != 0);
     QVERIFY(grant.thread.load() != gettid()); // the stream thread's own id, not the caller's
     QVERIFY(grant.asked.load() >= 1);
 }
