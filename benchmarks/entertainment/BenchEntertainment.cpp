@@ -20,10 +20,7 @@
 #include <string>
 #include <vector>
 
-#include <linux/capability.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -49,6 +46,7 @@
 #include "pellanor/model/EntertainmentRecords.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "platform/RealtimeKit.h"
+#include "platform/RealtimeKitRights.h"
 #include "platform/X11ScreenGrabber.h"
 #include "support/CountedAllocations.h"
 
@@ -315,39 +313,6 @@ const char *schedulingName(Scheduling scheduling)
 
 std::vector<std::string> schedulingSeen; // "<case>: real-time (…)" as each stream ran
 
-// While it lives, threads started from this one get no real-time scheduling from the scheduler, as an ordinary
-// user's: CAP_SYS_NICE out of this thread's effective set (still permitted, to be taken back), RLIMIT_RTPRIO 0.
-class OrdinaryUser final
-{
-public:
-    OrdinaryUser()
-    {
-        getrlimit(RLIMIT_RTPRIO, &m_limit);
-        const rlimit none { 0, m_limit.rlim_max };
-        setrlimit(RLIMIT_RTPRIO, &none);
-        if (syscall(SYS_capget, &m_header, m_caps) == 0) {
-            __user_cap_data_struct lowered[2] = { m_caps[0], m_caps[1] };
-            lowered[0].effective &= ~(1u << CAP_SYS_NICE);
-            m_dropped = syscall(SYS_capset, &m_header, lowered) == 0;
-        }
-    }
-    ~OrdinaryUser()
-    {
-        if (m_dropped) {
-            syscall(SYS_capset, &m_header, m_caps);
-        }
-        setrlimit(RLIMIT_RTPRIO, &m_limit);
-    }
-    OrdinaryUser(const OrdinaryUser &) = delete;
-    OrdinaryUser &operator=(const OrdinaryUser &) = delete;
-
-private:
-    __user_cap_header_struct m_header { _LINUX_CAPABILITY_VERSION_3, 0 };
-    __user_cap_data_struct m_caps[2] {};
-    rlimit m_limit {};
-    bool m_dropped = false;
-};
-
 // RealtimeKit as the desktop runs it (priority at most 20, real-time runs bounded to 200 ms), granting with
 // sched_setscheduler from a thread that keeps the rights the streaming thread was started without.
 class StandInRealtimeKit final : public QObject, protected QDBusContext
@@ -493,7 +458,7 @@ void BM_StreamTiming(benchmark::State &state)
             return;
         }
         // The stream thread starts with its session: as an ordinary user's when the case says so.
-        std::optional<OrdinaryUser> ordinary;
+        std::optional<vantrelisk::WithoutRealtimeRights> ordinary;
         if (scheduling != Scheduling::rights) {
             ordinary.emplace();
         }

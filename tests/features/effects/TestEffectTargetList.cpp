@@ -9,6 +9,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/ListFooter.h"
 #include "support/ClippedText.h"
+#include "support/Events.h"
 #include "support/Shots.h"
 #include "support/Simulator.h"
 #include "support/TestMain.h"
@@ -61,6 +62,7 @@ class TestEffectTargetList final : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void toggles_data();
     void toggles();
     void listsFootsAndClears();
@@ -144,6 +146,12 @@ void TestEffectTargetList::listsFootsAndClears()
     QCOMPARE(footer->trailingText(), u"Nothing chosen"_s);
     QVERIFY(!clear->isEnabled());
     QVERIFY(!listedRows(tree).join(u'\n').contains(u"[x]"_s));
+}
+
+void TestEffectTargetList::cleanup()
+{
+    // The connection's requests end once their events have run.
+    vrktest::drainEvents();
 }
 
 VRK_TEST_MAIN(TestEffectTargetList)

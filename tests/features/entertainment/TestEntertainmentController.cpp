@@ -1,8 +1,5 @@
 #include <atomic>
 
-#include <linux/capability.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -13,6 +10,7 @@
 #include "features/entertainment/ScreenCaptureSource.h"
 #include "pellanor/entertainment/AmbientEffects.h"
 #include "pellanor/entertainment/EntertainmentStreamer.h"
+#include "platform/RealtimeKitRights.h"
 #include "support/Awaiting.h"
 #include "support/DrainPostedEvents.h"
 
@@ -25,40 +23,6 @@ using Phase = pellanor::EntertainmentSession::Phase;
 
 namespace
 {
-
-// Lets the tasks a change of the preferences posted run.
-// While it lives, threads started from this one get no real-time scheduling from the scheduler, as an ordinary
-// user's: CAP_SYS_NICE out of this thread's effective set (it stays permitted, to be taken back), RLIMIT_RTPRIO 0.
-class OrdinaryUser final
-{
-public:
-    OrdinaryUser()
-    {
-        getrlimit(RLIMIT_RTPRIO, &m_limit);
-        const rlimit none { 0, m_limit.rlim_max };
-        setrlimit(RLIMIT_RTPRIO, &none);
-        if (syscall(SYS_capget, &m_header, m_caps) == 0) {
-            __user_cap_data_struct lowered[2] = { m_caps[0], m_caps[1] };
-            lowered[0].effective &= ~(1u << CAP_SYS_NICE);
-            m_dropped = syscall(SYS_capset, &m_header, lowered) == 0;
-        }
-    }
-    ~OrdinaryUser()
-    {
-        if (m_dropped) {
-            syscall(SYS_capset, &m_header, m_caps);
-        }
-        setrlimit(RLIMIT_RTPRIO, &m_limit);
-    }
-    OrdinaryUser(const OrdinaryUser &) = delete;
-    OrdinaryUser &operator=(const OrdinaryUser &) = delete;
-
-private:
-    __user_cap_header_struct m_header { _LINUX_CAPABILITY_VERSION_3, 0 };
-    __user_cap_data_struct m_caps[2] {};
-    rlimit m_limit {};
-    bool m_dropped = false;
-};
 
 // Stands in for the desktop's RealtimeKit: writes down who asked, and grants nothing.
 class RecordingGrant final : public pellanor::RealtimeGrant
@@ -74,6 +38,7 @@ public:
     std::atomic<int> asked = 0;
 };
 
+// Lets the tasks a change of the preferences posted run.
 void settle()
 {
     testsupport::drainPostedEvents();
@@ -418,7 +383,7 @@ void TestEntertainmentController::streamThreadAsksTheGrantTheSchedulerRefuses()
     EntertainmentControllers controllers(&grant);
     {
         // The session's stream thread starts with its controller.
-        const OrdinaryUser ordinary;
+        const WithoutRealtimeRights ordinary;
         controllers.controller(*w.bridge, &w.model(), w.world.settings, w.previewClock);
         QTRY_VERIFY(grant.thread.load() != 0);
     }
