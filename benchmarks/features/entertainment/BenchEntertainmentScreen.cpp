@@ -299,8 +299,10 @@ struct LiveWorld
 
 std::optional<double> streamingShare;
 std::optional<double> idleShare;
+std::optional<double> idlePlanShare;
 
-// Arg 1: streaming at 50 Hz; 0: not streaming, the preview running while the screen shows.
+// Arg 1: streaming at 50 Hz; 0: not streaming, the preview running while the screen shows; 2: the same in the
+// floor plan, where the view does not sway.
 void BM_ScreenShareOfACore(benchmark::State &state)
 {
     LiveWorld w;
@@ -308,7 +310,8 @@ void BM_ScreenShareOfACore(benchmark::State &state)
         state.SkipWithError(w.error.c_str());
         return;
     }
-    const bool streaming = state.range(0) != 0;
+    const bool streaming = state.range(0) == 1;
+    const bool plan = state.range(0) == 2;
     constexpr int seconds = 4;
     for (auto _ : state) {
         w.controller->session().setStreamRate(50);
@@ -328,6 +331,9 @@ void BM_ScreenShareOfACore(benchmark::State &state)
         const double hidden = mainThreadShare(seconds * 1000);
         auto screen = std::make_unique<EntertainmentScreen>(*w.controller, EntertainmentScreen::EditorOpener {});
         screen->resize(1280, 900);
+        if (plan) {
+            screen->visualiser()->setProjection(LayoutProjection::top);
+        }
         screen->show();
         mainThreadShare(500); // built and first painted
         const double shown = mainThreadShare(seconds * 1000);
@@ -346,10 +352,10 @@ void BM_ScreenShareOfACore(benchmark::State &state)
         }
         state.counters["hidden_pct"] = hidden * 100;
         state.counters["shown_pct"] = shown * 100;
-        (streaming ? streamingShare : idleShare) = (shown - hidden) * 100;
+        (streaming ? streamingShare : plan ? idlePlanShare : idleShare) = (shown - hidden) * 100;
     }
 }
-BENCHMARK(BM_ScreenShareOfACore)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenShareOfACore)->Arg(1)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ScreenFirstPaint(benchmark::State &state)
 {
@@ -412,6 +418,7 @@ int main(int argc, char **argv)
     std::printf("The shown screen's widgets against the same seconds hidden (simulator's seed home, 5 channels):\n");
     share("screen while streaming at 50 Hz", streamingShare, 3);
     share("screen while not streaming (preview running)", idleShare, 2);
+    share("the same in the floor plan (no sway)", idlePlanShare, 2);
     benchmark::Shutdown();
     return 0;
 }

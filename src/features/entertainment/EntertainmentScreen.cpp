@@ -202,16 +202,19 @@ void EntertainmentScreen::refresh()
     m_areaMenuButton->setVisible(hasAreas);
     m_editArea->setVisible(area.has_value());
     m_startStop->setVisible(hasAreas);
-    // The session changes many times a second while streaming: the button is redrawn only when its look changes.
+    // The session changes many times a second while streaming: the button's texts and symbol are set only when its
+    // look changes.
     const StartStopLook look = startStopLook(area.has_value(), hasKey, phase);
     if (!m_shownLook || !(*m_shownLook == look)) {
         m_startStop->setText(look.title);
         m_startStop->setIcon(symbolIcon(look.symbol, Qt::white));
         m_startStop->setToolTip(look.help);
         m_startStop->setEnabled(look.enabled);
-        prominentToolbarButton(m_startStop, look.stops ? Theme::red : Theme::accent);
         m_shownLook = look;
     }
+    // Still on every refresh: the shared tint works its colour out from the button's own styled palette and comes
+    // out right only on every other call, so it must not be left after a single one.
+    prominentToolbarButton(m_startStop, look.stops ? Theme::red : Theme::accent);
     refreshAreaMenu();
     refreshBanners();
 }
