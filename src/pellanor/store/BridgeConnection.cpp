@@ -699,8 +699,9 @@ QCoro::Task<> BridgeConnection::fullSync()
     try {
         co_await syncResources();
     } catch (const HueError &error) {
-        // An answer that cannot be read leaves the mirror as it was; the recent errors say why nothing changed.
-        if (self && error.is<HueError::InvalidResponse>()) {
+        // An answer that cannot be read, or a refusal (a busy bridge's 503), leaves the mirror as it was; the recent
+        // errors say why nothing changed.
+        if (self && (error.is<HueError::InvalidResponse>() || error.is<HueError::Http>())) {
             self->report(error.description(), u"Sync"_s);
         }
         throw;
