@@ -84,16 +84,17 @@ struct BridgeConnection::Sleep
 
 struct EventSubscription::State
 {
-    std::deque<HueEvent> events;
+    EventBacklog events;
     bool finished = false;
     std::shared_ptr<LoopWaiter> waiter = LoopWaiter::make();
 };
 
-EventSubscription::EventSubscription(BridgeConnection *connection, QUuid id)
+EventSubscription::EventSubscription(BridgeConnection *connection, QUuid id, EventBacklog::Limit backlog)
     : m_connection(connection)
     , m_id(id)
     , m_state(std::make_shared<State>())
 {
+    m_state->events = EventBacklog(backlog);
 }
 
 EventSubscription::~EventSubscription()
@@ -109,20 +110,12 @@ QCoro::Task<std::optional<HueEvent>> EventSubscription::next()
     while (state->events.empty() && !state->finished) {
         co_await state->waiter->wait(false);
     }
-    if (state->events.empty()) {
-        co_return std::nullopt;
-    }
-    HueEvent event = std::move(state->events.front());
-    state->events.pop_front();
-    co_return event;
+    co_return state->events.take();
 }
 
 std::vector<HueEvent> EventSubscription::takeAvailable()
 {
-    std::vector<HueEvent> events(
-        std::make_move_iterator(m_state->events.begin()), std::make_move_iterator(m_state->events.end()));
-    m_state->events.clear();
-    return events;
+    return m_state->events.takeAll();
 }
 
 std::size_t EventSubscription::pendingCount() const
@@ -130,11 +123,15 @@ std::size_t EventSubscription::pendingCount() const
     return m_state->events.size();
 }
 
-void EventSubscription::push(const HueEvent &event)
+bool EventSubscription::push(const HueEvent &event)
 {
-    m_state->events.push_back(event);
+    if (!m_state->events.push(event)) {
+        m_state->events.clear();
+        return false;
+    }
     m_state->waiter->wake();
     emit eventsAvailable();
+    return true;
 }
 
 void EventSubscription::end()
@@ -502,7 +499,7 @@ QCoro::Task<> BridgeConnection::run(QPointer<BridgeConnection> self, std::shared
                     co_await connection->refreshV1Config();
                 }
             }(self);
-            state->stream = self->m_client->events();
+            state->stream = self->m_client->events(self->m_streamBacklog);
             while (true) {
                 EventStream *stream = state->stream.get();
                 std::optional<HueEvent> event = co_await stream->next();
@@ -525,11 +522,16 @@ QCoro::Task<> BridgeConnection::run(QPointer<BridgeConnection> self, std::shared
         if (!self || state->cancelled) {
             co_return;
         }
-        ++failures;
         bool stop = false;
         try {
             std::rethrow_exception(failure);
         } catch (const HueError &error) {
+            if (error.is<HueError::EventBacklog>()) {
+                // The bridge is there: the events dropped with the stream are made up for by reading everything
+                // again at once.
+                self->report(error.description(), u"Event stream"_s);
+                continue;
+            }
             if (error.is<HueError::CertificateChanged>()) {
                 self->setProblem(Problem::certificateChanged);
                 self->setStatus(Status::failed(certificateChangedMessage));
@@ -541,6 +543,7 @@ QCoro::Task<> BridgeConnection::run(QPointer<BridgeConnection> self, std::shared
             }
         } catch (...) {
         }
+        ++failures;
         if (stop) {
             co_return; // the run task stays, so connectToBridge() waits for a disconnect or a rebuild
         }
@@ -873,15 +876,29 @@ void BridgeConnection::apply(const HueEvent &event)
             break;
         }
     }
+    std::size_t dropped = 0;
+    std::size_t droppedBytes = 0;
     for (const auto &[subscription, subscriber] : m_subscribers) {
-        subscriber->push(event);
+        const EventBacklog &backlog = subscriber->m_state->events;
+        const std::size_t waiting = backlog.size() + 1;
+        const std::size_t waitingBytes = backlog.bytes();
+        if (!subscriber->push(event)) {
+            dropped += waiting;
+            droppedBytes += waitingBytes + heldBytes(event);
+        }
+    }
+    if (dropped > 0) {
+        report(u"A reader of the bridge's events fell behind: "_s + QString::number(dropped) + u" events ("_s
+                + QString::number(double(droppedBytes) / 1e6, 'f', 1)
+                + u" MB) waiting for it were dropped, and it goes on from the next event."_s,
+            u"Events"_s);
     }
 }
 
-std::unique_ptr<EventSubscription> BridgeConnection::events()
+std::unique_ptr<EventSubscription> BridgeConnection::events(EventBacklog::Limit backlog)
 {
     const QUuid id = QUuid::createUuid();
-    std::unique_ptr<EventSubscription> subscription(new EventSubscription(this, id));
+    std::unique_ptr<EventSubscription> subscription(new EventSubscription(this, id, backlog));
     m_subscribers.emplace(id, subscription.get());
     return subscription;
 }

@@ -42,6 +42,7 @@ private slots:
     void streamEndingAfterASyncWaitsTwoSeconds();
     void badAnswerOnResyncKeepsTheMirror_data();
     void badAnswerOnResyncKeepsTheMirror();
+    void undrainedStreamIsDroppedAndReadAgain();
     void changedCertificateStopsUntilTrustedAgain();
     void rejectedKeyStops();
     void disconnectEndsAWait();
@@ -161,6 +162,34 @@ void TestConnectionRunLoop::badAnswerOnResyncKeepsTheMirror()
     clock.advance(untilWakeUp(clock));
     QTRY_COMPARE(connection->status(), Status::connected());
     QCOMPARE(connection->bucket(ResourceType::light).count(), lights);
+}
+
+// Events waiting past the stream's limit drop the stream; the recent errors say why, and everything is read again
+// at once, with no wait and no reconnecting status.
+void TestConnectionRunLoop::undrainedStreamIsDroppedAndReadAgain()
+{
+    SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    ManualClock clock;
+    auto connection = bridge.connect(clock);
+    connection->setEventBacklogLimit({ .events = 10'000, .bytes = 1 }); // any event is past it
+    connection->connectToBridge();
+    QTRY_COMPARE(connection->status(), Status::connected());
+    QTRY_COMPARE(bridge.sim->eventStreamCount(), 1);
+    QSignalSpy statusChanged(connection.get(), &BridgeConnection::statusChanged);
+
+    QVERIFY(bridge.sim->changeResource(u"light"_s, toQString(livingCeiling),
+        QJsonObject { { u"dimming"_s, QJsonObject { { u"brightness"_s, 12.5 } } } }));
+    QTRY_COMPARE(bridge.syncs(), 2);
+    QTRY_COMPARE(bridge.sim->eventStreamCount(), 1);
+    QCOMPARE(connection->recentErrors().size(), 1U);
+    QCOMPARE(connection->recentErrors().back().context, u"Event stream"_s);
+    QVERIFY2(connection->recentErrors().back().message.startsWith(u"Events came faster than they were read"_s),
+        qPrintable(connection->recentErrors().back().message));
+    QCOMPARE(connection->light(livingCeiling)->brightness(), 12.5); // read again
+    QCOMPARE(connection->status(), Status::connected());
+    QCOMPARE(statusChanged.count(), 0);
+    QVERIFY(!clock.hasWakeUps());
 }
 
 void TestConnectionRunLoop::changedCertificateStopsUntilTrustedAgain()
