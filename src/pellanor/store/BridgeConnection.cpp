@@ -366,6 +366,7 @@ void BridgeConnection::restoreBeforeWrites(const Key &key)
     m_overlays.erase(key);
     bucket(key.type).upsert(key.id, std::move(before->second));
     m_beforeWrites.erase(before);
+    emit ownChangeApplied(); // the user's refused change is taken back
 }
 
 void BridgeConnection::applyReadBack(const Key &key, std::optional<JSONValue> held)
@@ -376,6 +377,7 @@ void BridgeConnection::applyReadBack(const Key &key, std::optional<JSONValue> he
     ResourceBucket &target = bucket(key.type);
     if (!held) {
         target.remove(key.id); // the bridge holds no such resource
+        emit ownChangeApplied();
         return;
     }
     // A newer change that still waits to be sent stays on top; otherwise the bridge's answer stands alone, since
@@ -389,6 +391,7 @@ void BridgeConnection::applyReadBack(const Key &key, std::optional<JSONValue> he
         }
     }
     target.upsert(key.id, std::move(*held));
+    emit ownChangeApplied(); // what the bridge holds after the user's refused change
 }
 
 void BridgeConnection::checkAnswer(
@@ -838,6 +841,7 @@ void BridgeConnection::apply(const HueEvent &event)
 {
     m_eventLog.record(event);
     const Clock::Instant now = m_clock.now();
+    bool own = false;
     for (const JSONValue &element : event.data) {
         const JSONValue *id = stringMember(element, "id");
         const JSONValue *type = stringMember(element, "type");
@@ -847,6 +851,13 @@ void BridgeConnection::apply(const HueEvent &event)
         const std::string &rid = *id->asString();
         const ResourceType resourceType = ResourceType::fromRawValue(*type->asString());
         ResourceBucket &target = bucket(resourceType);
+        if (!m_directWrites.empty()) {
+            if (const auto direct = m_directWrites.find(Key { .type = resourceType, .id = rid });
+                direct != m_directWrites.end()) {
+                own = own || direct->second > now; // the bridge's first report after the user's write
+                m_directWrites.erase(direct);
+            }
+        }
         switch (event.kind) {
         case HueEvent::Kind::update: {
             target.merge(rid, element);
@@ -875,6 +886,9 @@ void BridgeConnection::apply(const HueEvent &event)
         case HueEvent::Kind::error:
             break;
         }
+    }
+    if (own) {
+        emit ownChangeApplied();
     }
     std::size_t dropped = 0;
     std::size_t droppedBytes = 0;
@@ -913,6 +927,7 @@ QCoro::Task<HueResponse> BridgeConnection::put(ResourceType type, std::string id
     QPointer self(this);
     HueResponse answer = co_await m_client->put(type, id, std::move(body));
     if (self) {
+        self->awaitReportOf(answer.refs());
         self->checkAnswer(answer, type, id, partial);
     }
     co_return answer;
@@ -923,6 +938,7 @@ QCoro::Task<HueResponse> BridgeConnection::create(ResourceType type, JSONValue b
     QPointer self(this);
     HueResponse answer = co_await m_client->post(type, std::move(body));
     if (self) {
+        self->awaitReportOf(answer.refs());
         self->checkAnswer(answer, type, {}, partial);
     }
     co_return answer;
@@ -940,9 +956,21 @@ QCoro::Task<HueResponse> BridgeConnection::remove(ResourceType type, std::string
         || std::any_of(refs.begin(), refs.end(), [&](const ResourceRef &ref) { return ref.rid == id; });
     if (deleted) {
         self->bucket(type).remove(id); // before the bridge's own delete event
+        emit self->ownChangeApplied();
     }
     self->checkAnswer(answer, type, id, partial);
     co_return answer;
+}
+
+void BridgeConnection::awaitReportOf(const std::vector<ResourceRef> &written)
+{
+    const Clock::Instant until = m_clock.now() + overlayLifetime;
+    if (m_directWrites.size() > 64) {
+        std::erase_if(m_directWrites, [&](const auto &entry) { return entry.second <= m_clock.now(); });
+    }
+    for (const ResourceRef &ref : written) {
+        m_directWrites.insert_or_assign(Key { .type = ref.rtype, .id = ref.rid }, until);
+    }
 }
 
 void BridgeConnection::update(
@@ -963,6 +991,8 @@ void BridgeConnection::update(
         accumulated.merge(local);
         m_overlays.insert_or_assign(
             std::move(key), Overlay { .patch = std::move(accumulated), .until = now + overlayLifetime });
+        awaitReportOf({ ResourceRef { .rid = id, .rtype = type } });
+        emit ownChangeApplied();
     }
     // The scheduler lives on this thread, so handing over in call order keeps newer values winning.
     m_scheduler->enqueue(type, id, patch);

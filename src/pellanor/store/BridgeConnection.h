@@ -267,6 +267,9 @@ signals:
     void v1ConfigChanged();
     void clientChanged();
     void offlineChanged();
+    // A change the user made is in the buckets: an optimistic value, or the bridge's answer or report of a write
+    // this program sent. Comes after the buckets' own signals, so watchers show it on the next frame.
+    void ownChangeApplied();
 
 private:
     friend class EventSubscription;
@@ -286,6 +289,8 @@ private:
     void applyReadBack(const Key &key, std::optional<JSONValue> held);
     // A refused write whose resource could not be read back either: the resource as the bridge last reported it.
     void restoreBeforeWrites(const Key &key);
+    // The bridge's coming reports of these resources show the user's direct write.
+    void awaitReportOf(const std::vector<ResourceRef> &written);
     // Enters a partly carried-out write in the recent errors; throws it when `partial` asks so.
     void checkAnswer(const HueResponse &answer, const ResourceType &type, const std::string &id, Partial partial);
     // The body of fullSync(), which reports an answer it cannot read.
@@ -338,6 +343,8 @@ private:
     std::map<QUuid, EventSubscription *> m_subscribers;
     bool m_offline = false;
     EventBacklog::Limit m_streamBacklog;
+    // Resources the user changed, until the bridge's first report of them is in or the overlay time has passed.
+    std::unordered_map<Key, Clock::Instant, WriteScheduler::KeyHash> m_directWrites;
 };
 
 template <class T> std::vector<T> BridgeConnection::services(const Device &device, const ResourceType &type)
