@@ -119,7 +119,6 @@ void BM_ClientLightWrite(benchmark::State &state)
 }
 BENCHMARK(BM_ClientLightWrite)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-
 // A client reads the whole classic state over HTTPS, as the Rules and Schedules screens do at load.
 void BM_ClassicStateRead(benchmark::State &state)
 {
@@ -155,7 +154,6 @@ void BM_ClassicStateRead(benchmark::State &state)
     state.counters["kB"] = double(bytes) / 1000;
 }
 BENCHMARK(BM_ClassicStateRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 }
 
 int main(int argc, char **argv)

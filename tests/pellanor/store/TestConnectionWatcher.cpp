@@ -41,24 +41,25 @@ bool settle()
     return handled;
 }
 
-HueEvent brightnessEvent(const QString &light, double value)
+// An update of one member of a light.
+HueEvent lightEvent(const QString &light, const std::string &member, JSONValue value)
 {
     return HueEvent { .id = "e",
         .kind = HueEvent::Kind::update,
         .creationTime = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()),
-        .data = JSONArray { JSONValue::object({ { "id", toStdString(light) }, { "type", "light" },
-            { "dimming", JSONValue::object({ { "brightness", value } }) } }) } };
+        .data = JSONArray {
+            JSONValue::object({ { "id", toStdString(light) }, { "type", "light" }, { member, std::move(value) } }) } };
+}
+
+HueEvent brightnessEvent(const QString &light, double value)
+{
+    return lightEvent(light, "dimming", JSONValue::object({ { "brightness", value } }));
 }
 
 HueEvent lightOn(const QString &light, bool on)
 {
-    return HueEvent { .id = "e",
-        .kind = HueEvent::Kind::update,
-        .creationTime = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()),
-        .data = JSONArray { JSONValue::object({ { "id", toStdString(light) }, { "type", "light" },
-            { "on", JSONValue::object({ { "on", on } }) } }) } };
+    return lightEvent(light, "on", JSONValue::object({ { "on", on } }));
 }
-
 }
 
 class TestConnectionWatcher final : public QObject
