@@ -1355,6 +1355,20 @@ inline bool keyBefore(std::string_view a, std::string_view b) noexcept
     }
     return a.size() < b.size();
 }
+
+// The same bytes, compared inline for the same reason.
+inline bool sameKey(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 }
 
 // Sorted in place as they come, in one block of their number: a body built in code has a handful of members, so
@@ -1374,7 +1388,7 @@ template <class Members> JSONObject JSONTreeBuilder::fewMembers(const Members &m
         while (at > 0 && keyBefore(text, keyOf(items[at - 1]))) {
             --at;
         }
-        if (at > 0 && keyOf(items[at - 1]) == text) {
+        if (at > 0 && sameKey(keyOf(items[at - 1]), text)) {
             items[at - 1].second = value;
             continue;
         }
@@ -1532,25 +1546,25 @@ JSONObject::value_type *JSONObject::lowerBound(std::string_view key) const
 const JSONValue *JSONObject::find(std::string_view key) const
 {
     const value_type *it = lowerBound(key);
-    return it != end() && keyOf(*it) == key ? &it->second : nullptr;
+    return it != end() && sameKey(keyOf(*it), key) ? &it->second : nullptr;
 }
 
 const JSONObject::value_type *JSONObject::findMember(std::string_view key) const
 {
     const value_type *it = lowerBound(key);
-    return it != end() && keyOf(*it) == key ? it : nullptr;
+    return it != end() && sameKey(keyOf(*it), key) ? it : nullptr;
 }
 
 JSONValue *JSONObject::find(std::string_view key)
 {
     value_type *it = lowerBound(key);
-    return it != end() && keyOf(*it) == key ? &it->second : nullptr;
+    return it != end() && sameKey(keyOf(*it), key) ? &it->second : nullptr;
 }
 
 JSONValue &JSONObject::insert_or_assign(JSONKey key, JSONValue value)
 {
     value_type *it = lowerBound(key.view());
-    if (it != end() && keyOf(*it) == key.view()) {
+    if (it != end() && sameKey(keyOf(*it), key.view())) {
         it->second = std::move(value);
         return it->second;
     }
@@ -1576,7 +1590,7 @@ JSONValue &JSONObject::insert_or_assign(JSONKey key, JSONValue value)
 bool JSONObject::erase(std::string_view key)
 {
     value_type *it = lowerBound(key);
-    if (it == end() || keyOf(*it) != key) {
+    if (it == end() || !sameKey(keyOf(*it), key)) {
         return false;
     }
     value_type *items = members();
@@ -2040,22 +2054,27 @@ bool holdsNode(const JSONValue &tree, const JSONValue *node)
     return false;
 }
 
-// Whether merging would add a member or replace an array or object: the only steps that move or free nodes. A
-// merge that only overwrites scalars is safe even when the patch lives inside the tree.
-bool mergeMovesNodes(const JSONValue &self, const JSONValue &patch)
+// Merges as mergeInto() does while each step only overwrites a scalar, which is safe even when the patch lives
+// inside the tree; false, having stopped before it, at the first step that would add a member or replace an array
+// or object (the only steps that move or free nodes). What it did is what mergeInto() would do again.
+bool mergeScalars(JSONValue &self, const JSONValue &patch)
 {
-    const JSONObject *members = self.asObject();
+    JSONObject *members = self.asObject();
     const JSONObject *patchMembers = patch.asObject();
     if (!members || !patchMembers) {
-        return self.asObject() || self.asArray();
+        if (self.asObject() || self.asArray()) {
+            return false;
+        }
+        self = patch;
+        return true;
     }
     for (const auto &[key, value] : *patchMembers) {
-        const JSONValue *existing = members->find(key);
-        if (!existing || mergeMovesNodes(*existing, value)) {
-            return true;
+        JSONValue *existing = members->find(key);
+        if (!existing || !mergeScalars(*existing, value)) {
+            return false;
         }
     }
-    return false;
+    return true;
 }
 
 // `patch` must not live inside `self`: inserting into self's members could move it.
@@ -2094,9 +2113,12 @@ void JSONValue::merge(const JSONValue &patch)
         *this = patch;
         return;
     }
-    // Looking through the whole tree costs more than the usual merge (an event's few values), so only when it
-    // matters.
-    if (mergeMovesNodes(*this, patch) && holdsNode(*this, &patch)) {
+    // The usual merge (an event's few values) only overwrites scalars and is done in one pass; looking through the
+    // whole tree costs more than that, so only when the merge moves nodes.
+    if (mergeScalars(*this, patch)) {
+        return;
+    }
+    if (holdsNode(*this, &patch)) {
         const JSONValue independent = patch;
         mergeInto(*this, independent);
         return;
