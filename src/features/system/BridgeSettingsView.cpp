@@ -207,6 +207,10 @@ BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *pa
     };
     m_name->setText(BridgeTexts::currentName(context.connection));
     rebuild();
+    // An export whose page went while the bridge was read still waits for its file: this page asks for it.
+    if (BackupExportJob *pending = m_page.runningExport()) {
+        QMetaObject::invokeMethod(this, [this, job = QPointer(pending)] { observeExport(job); }, Qt::QueuedConnection);
+    }
 }
 
 BridgeConnection *BridgeSettingsView::liveBridge() const
@@ -216,6 +220,9 @@ BridgeConnection *BridgeSettingsView::liveBridge() const
 
 BridgeSettingsView::~BridgeSettingsView()
 {
+    if (m_export) {
+        m_export->release();
+    }
     if (liveBridge()) { // the page's model goes with its connection
         m_page.latency().stop();
     }
@@ -718,9 +725,40 @@ void BridgeSettingsView::exportBackup()
     if (!liveBridge()) {
         return;
     }
-    SaveChooser chooser = m_saveChooser;
-    m_page.exportBackup([chooser](const QString &name, std::function<void(std::optional<QString>)> chosen) {
-        chooser(name, std::move(chosen));
+    observeExport(m_page.exportBackup());
+}
+
+void BridgeSettingsView::observeExport(BackupExportJob *job)
+{
+    if (job != m_export) {
+        if (m_export) {
+            m_export->release();
+        }
+        m_export = job;
+        if (job) {
+            connect(job, &PageJob::changed, this, &BridgeSettingsView::askForExportFile);
+        }
+    }
+    askForExportFile();
+}
+
+void BridgeSettingsView::askForExportFile()
+{
+    if (!m_export || !m_export->awaitsFile() || m_askingExportFile) {
+        return;
+    }
+    m_askingExportFile = true;
+    // The answer goes to the job, which outlives this page; a chooser that goes with the page leaves the job
+    // waiting for the next one.
+    QPointer<BackupExportJob> job = m_export;
+    QPointer<BridgeSettingsView> self(this);
+    m_saveChooser(job->proposedName(), [job, self](std::optional<QString> path) {
+        if (self) {
+            self->m_askingExportFile = false;
+        }
+        if (job) {
+            job->choose(path);
+        }
     });
 }
 

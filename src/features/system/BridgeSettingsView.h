@@ -21,6 +21,7 @@ namespace vantrelisk
 {
 
 class AppModel;
+class BackupExportJob;
 class BridgeLatencySection;
 class BridgePageModel;
 class SheetDialog;
@@ -65,6 +66,8 @@ private:
     QWidget *forgetSection();
     void confirm(const QString &title, const QString &text, const QString &action, std::function<void()> confirmed);
     void chooseSaveFile(const QString &proposedName, std::function<void(std::optional<QString>)> chosen);
+    void observeExport(BackupExportJob *job);
+    void askForExportFile();
 
     pellanor::BridgeConnection *liveBridge() const; // null once the connection has gone
     pellanor::BridgeConnection *m_connection;
@@ -81,6 +84,8 @@ private:
     bool m_showAllKeys = false;
     bool m_appeared = false;
     SaveChooser m_saveChooser;
+    QPointer<BackupExportJob> m_export;
+    bool m_askingExportFile = false;
     QPointer<QWidget> m_comparison;
 };
 

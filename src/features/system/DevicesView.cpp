@@ -21,6 +21,7 @@
 
 #include "features/system/SysDeleteDeviceSheet.h"
 #include "features/system/SysDeviceInspector.h"
+#include "features/system/SysFormat.h"
 #include "features/system/SysStatus.h"
 #include "pellanor/model/DeviceRecords.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -557,7 +558,7 @@ void DevicesView::refresh()
             m_sortOrder.front().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     }
     if (m_shown.empty()) {
-        m_noResults->setText(u"No Results for \u201C"_s + m_filter.search + u"\u201D"_s);
+        m_noResults->setText(SysFormat::noResults(m_filter.search));
         m_content->setCurrentWidget(m_noResults);
     } else {
         m_content->setCurrentWidget(m_tree);

@@ -77,6 +77,7 @@ private slots:
     void showsRecentKeysFirst();
     void retrustForgetsThePin();
     void comparesFromTheSheet();
+    void exportOutlivesThePage();
     void sheetReportsAHostileFileInOneSentence();
     void forgetStopsTheHistoryThenDropsTheBridge();
 
@@ -221,6 +222,38 @@ void TestBridgeSettingsView::retrustForgetsThePin()
     }
     QCOMPARE(m_connection->info().certificateSHA256, std::nullopt);
     QTRY_COMPARE(page.findChild<SysInfoValue *>(u"fingerprint"_s)->value(), u"Not yet pinned"_s);
+}
+
+void TestBridgeSettingsView::exportOutlivesThePage()
+{
+    BridgeSettingsView &first = view();
+    int askedGonePage = 0;
+    first.setSaveChooser([&askedGonePage](const QString &, std::function<void(std::optional<QString>)>) { ++askedGonePage; });
+    QTest::mouseClick(first.findChild<QPushButton *>(u"exportBackup"_s), Qt::LeftButton);
+    BridgePageModel &model = first.page();
+    QPointer<BackupExportJob> job = model.runningExport();
+    QVERIFY(job && !job->awaitsFile());
+    m_view.reset(); // the user changes section while the bridge is read
+    QTRY_VERIFY(job && job->awaitsFile());
+    QCOMPARE(askedGonePage, 0);
+    QCOMPARE(model.working(), std::optional(u"Exporting"_s));
+
+    // The next visit asks for the file, and the backup is written there.
+    const QString path = m_dir.filePath(u"later.json"_s);
+    QString proposed;
+    auto second = std::make_unique<BridgeSettingsView>(
+        ScreenContext { *m_connection, *m_world->model, m_world->clock, m_world->settings });
+    second->setSaveChooser([&](const QString &name, std::function<void(std::optional<QString>)> chosen) {
+        proposed = name;
+        chosen(path);
+    });
+    QTRY_COMPARE(model.lastBackup(), std::optional(path));
+    QVERIFY(proposed.startsWith(u"Loft bridge backup "_s));
+    QVERIFY(model.message() && model.message()->success);
+    QCOMPARE(model.working(), std::nullopt);
+    QVERIFY(QFile::exists(path));
+    second.reset();
+    QTRY_VERIFY(!job); // released and done: it goes
 }
 
 void TestBridgeSettingsView::comparesFromTheSheet()

@@ -62,6 +62,7 @@ private slots:
     void saveRenames();
     void saveMovesAndCloses();
     void failedSaveKeepsTheSheetOpen();
+    void saveGoesOnAfterTheSheetCloses();
     void roomDeletedWhileOpenIsReported();
 
 private:
@@ -274,6 +275,27 @@ void TestSysDeviceEditSheet::saveMovesAndCloses()
     QCOMPARE(puts(),
         QStringList { uR"(room/rb {"children":[{"rid":"o3","rtype":"device"},{"rid":"d4","rtype":"device"},)"
                       uR"({"rid":"d2","rtype":"device"}]})"_s });
+}
+
+void TestSysDeviceEditSheet::saveGoesOnAfterTheSheetCloses()
+{
+    auto sheet = openSheet(u"d2"_s, u"l2a"_s);
+    QVERIFY(sheet);
+    sheet->findChild<QLineEdit *>(u"name"_s)->setText(u"Desk"_s);
+    auto *rooms = sheet->findChild<QComboBox *>(u"room"_s);
+    rooms->setCurrentIndex(rooms->findText(u"Bedroom"_s));
+    m_bridge->sim->setResponseDelay(20); // Cancel comes while the rename is on its way
+    sheet->save();
+    QVERIFY(sheet->isBusy());
+    QSignalSpy rejected(m_dialog.get(), &QDialog::rejected);
+    sheet->findChild<QPushButton *>(u"cancel"_s)->click();
+    QCOMPARE(rejected.count(), 1);
+    sheet.reset();
+    m_dialog.reset();
+    // The move the user asked for follows the rename all the same.
+    QTRY_COMPARE(puts().size(), 2);
+    QVERIFY2(puts().constLast().startsWith(u"room/rb "_s), qPrintable(puts().join(u'\n')));
+    QTRY_COMPARE(m_connection->findChildren<DeviceEditJob *>().size(), 0); // done and released: it goes
 }
 
 void TestSysDeviceEditSheet::failedSaveKeepsTheSheetOpen()
