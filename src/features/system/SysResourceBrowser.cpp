@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -389,27 +390,49 @@ void SysResourceBrowser::refresh()
 void SysResourceBrowser::refreshTypes()
 {
     m_refreshing = true;
-    m_typeList->clear();
-    for (const ResourceType &type : m_bridge.knownTypes()) {
-        auto *item = new QListWidgetItem(m_typeList);
-        item->setData(itemIDRole, browserTypeName(type));
-        auto *row = new QWidget;
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(8, 3, 8, 3);
-        auto *name = new QLabel(browserTypeName(type));
-        name->setFont(monospacedFont(12));
-        layout->addWidget(name);
-        layout->addStretch(1);
-        auto *count = new QLabel(QString::number(m_bridge.bucket(type).count()));
-        count->setFont(textFont(TextStyle::caption));
-        setTextRole(count, Theme::secondaryLabel);
-        layout->addWidget(count);
-        item->setSizeHint(row->sizeHint());
-        m_typeList->setItemWidget(item, row);
-        if (m_nav.type && *m_nav.type == type) {
-            item->setSelected(true);
-            m_typeList->setCurrentItem(item);
+    const std::vector<ResourceType> types = m_bridge.knownTypes();
+    if (types != m_listedTypes) {
+        m_listedTypes = types;
+        m_typeCounts.clear();
+        m_typeList->clear();
+        for (const ResourceType &type : types) {
+            auto *item = new QListWidgetItem(m_typeList);
+            item->setData(itemIDRole, browserTypeName(type));
+            auto *row = new QWidget;
+            auto *layout = new QHBoxLayout(row);
+            layout->setContentsMargins(8, 3, 8, 3);
+            auto *name = new QLabel(browserTypeName(type));
+            name->setFont(monospacedFont(12));
+            layout->addWidget(name);
+            layout->addStretch(1);
+            auto *count = new QLabel;
+            count->setObjectName(u"typeCount"_s);
+            count->setFont(textFont(TextStyle::caption));
+            setTextRole(count, Theme::secondaryLabel);
+            layout->addWidget(count);
+            item->setSizeHint(row->sizeHint());
+            m_typeList->setItemWidget(item, row);
+            m_typeCounts.push_back(count);
         }
+    }
+    // Counts and the selection change in place: the list keeps its scroll position.
+    bool selected = false;
+    for (std::size_t at = 0; at < types.size(); ++at) {
+        const QString count = QString::number(m_bridge.bucket(types[at]).count());
+        if (m_typeCounts[at]->text() != count) {
+            m_typeCounts[at]->setText(count);
+        }
+        if (m_nav.type && *m_nav.type == types[at]) {
+            QListWidgetItem *item = m_typeList->item(int(at));
+            if (m_typeList->currentItem() != item || !item->isSelected()) {
+                m_typeList->setCurrentItem(item);
+                item->setSelected(true);
+            }
+            selected = true;
+        }
+    }
+    if (!selected) {
+        m_typeList->clearSelection();
     }
     m_refreshing = false;
 }
@@ -417,25 +440,49 @@ void SysResourceBrowser::refreshTypes()
 void SysResourceBrowser::refreshItems()
 {
     m_refreshing = true;
-    m_items = sysBrowserItems(m_bridge, m_nav.type, m_search);
     const bool searching = !m_search.isEmpty();
-    m_itemModel->clear();
+    ItemsSource source { .type = m_nav.type, .search = m_search };
+    if (searching) {
+        for (const ResourceType &type : m_bridge.knownTypes()) {
+            source.revision += m_bridge.bucket(type).revision();
+        }
+    } else if (m_nav.type) {
+        // Names of services come from their devices.
+        source.revision = m_bridge.bucket(*m_nav.type).revision() + m_bridge.bucket(ResourceType::device).revision();
+    }
+    if (source != m_itemsSource) {
+        m_itemsSource = source;
+        std::vector<SysBrowserItem> items = sysBrowserItems(m_bridge, m_nav.type, m_search);
+        if (items != m_items || m_itemModel->rowCount() != int(items.size())) {
+            m_items = std::move(items);
+            const int scrolled = m_itemList->verticalScrollBar()->value();
+            m_itemModel->clear();
+            for (const SysBrowserItem &each : m_items) {
+                auto *row = new QStandardItem(each.name);
+                row->setData(each.id(), itemIDRole);
+                row->setData(pellanor::toQString(each.ref.rid), itemDetailRole);
+                row->setData(searching ? browserTypeName(each.ref.rtype) : QString(), itemTypeRole);
+                row->setToolTip(pellanor::toQString(each.ref.rid));
+                m_itemModel->appendRow(row);
+            }
+            m_itemList->verticalScrollBar()->setValue(scrolled);
+        }
+    }
     const std::optional<ResourceRef> shown = m_nav.shown();
     QModelIndex current;
-    for (const SysBrowserItem &each : m_items) {
-        auto *row = new QStandardItem(each.name);
-        row->setData(each.id(), itemIDRole);
-        row->setData(pellanor::toQString(each.ref.rid), itemDetailRole);
-        row->setData(searching ? browserTypeName(each.ref.rtype) : QString(), itemTypeRole);
-        row->setToolTip(pellanor::toQString(each.ref.rid));
-        m_itemModel->appendRow(row);
-        if (shown && *shown == each.ref) {
-            current = row->index();
+    for (std::size_t at = 0; shown && at < m_items.size(); ++at) {
+        if (m_items[at].ref == *shown) {
+            current = m_itemModel->index(int(at), 0);
+            break;
         }
     }
     if (current.isValid()) {
-        m_itemList->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
-        m_itemList->scrollTo(current);
+        if (m_itemList->selectionModel()->currentIndex() != current) {
+            m_itemList->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+            m_itemList->scrollTo(current);
+        }
+    } else if (m_itemList->selectionModel()->hasSelection()) {
+        m_itemList->selectionModel()->clear();
     }
     m_empty->setText(m_items.empty() ? (searching ? u"No matches"_s : u"No resources"_s) : QString());
     m_empty->setVisible(m_items.empty());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,6 +114,17 @@ private:
     QLabel *m_empty;
     SysResourceDetail *m_detail;
     std::vector<SysBrowserItem> m_items;
+    std::vector<pellanor::ResourceType> m_listedTypes;
+    std::vector<QLabel *> m_typeCounts;
+    // What the item list was made from: the type, the search and the store's revision they read.
+    struct ItemsSource
+    {
+        std::optional<pellanor::ResourceType> type;
+        QString search;
+        std::int64_t revision = -1;
+        bool operator==(const ItemsSource &) const = default;
+    };
+    ItemsSource m_itemsSource;
     bool m_refreshing = false;
 };
 

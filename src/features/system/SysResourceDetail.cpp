@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -16,7 +17,9 @@
 #include "features/system/SysJSONViewer.h"
 #include "features/system/SysResourceBrowser.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/network/HueEvent.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/ResourceBucket.h"
 #include "pellanor/store/Relations.h"
 #include "shared/EmptyState.h"
 #include "shared/Theme.h"
@@ -89,6 +92,96 @@ SysResourceDetail::SysResourceDetail(
     setObjectName(u"resourceDetail"_s);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    // Which resources an event touched: only those can have started or stopped referring to the shown one.
+    m_events = bridge.events();
+}
+
+SysResourceDetail::~SysResourceDetail() = default;
+
+std::int64_t SysResourceDetail::storeRevision() const
+{
+    std::int64_t sum = 0;
+    for (const ResourceType &type : m_bridge.knownTypes()) {
+        sum += m_bridge.bucket(type).revision(); // revisions only grow, so the sum moves with any change
+    }
+    return sum;
+}
+
+QString SysResourceDetail::referencesTabText() const
+{
+    return u"References ("_s + QString::number(m_incoming.size()) + u" in \u00B7 "_s + QString::number(m_outgoing.size())
+        + u" out)"_s;
+}
+
+bool SysResourceDetail::followIncoming(const ResourceRef &ref)
+{
+    const std::vector<pellanor::HueEvent> events = m_events->takeAvailable();
+    if (events.empty()) {
+        return false;
+    }
+    bool changed = false;
+    for (const pellanor::HueEvent &event : events) {
+        for (const JSONValue &item : event.data) {
+            const JSONValue *idValue = item.find("id");
+            const JSONValue *typeValue = item.find("type");
+            const std::string *id = idValue ? idValue->asString() : nullptr;
+            const std::string *type = typeValue ? typeValue->asString() : nullptr;
+            if (!id || !type || *id == ref.rid) {
+                continue;
+            }
+            const ResourceRef other { .rid = *id, .rtype = ResourceType::fromRawValue(*type) };
+            const JSONValue *stored = m_bridge.bucket(other.rtype).find(other.rid);
+            const bool refers = stored && SysJSON::contains(*stored, ref.rid);
+            const auto known = std::ranges::find(m_incoming, other);
+            if (refers == (known != m_incoming.end())) {
+                continue;
+            }
+            changed = true;
+            if (refers) {
+                m_incoming.push_back(other);
+            } else {
+                m_incoming.erase(known);
+            }
+        }
+    }
+    if (changed) {
+        m_incoming = sysReferences(m_bridge, ref.rid); // in the shown order; rare
+    }
+    return true;
+}
+
+void SysResourceDetail::update(const ResourceRef &ref, const JSONValue &json)
+{
+    const SysBrowserNavigation &nav = m_browser.navigation();
+    m_back->setEnabled(!nav.back.empty());
+    m_forward->setEnabled(!nav.forward.empty());
+    const std::int64_t revision = storeRevision();
+    if (revision == m_revision) {
+        return;
+    }
+    m_revision = revision;
+    const QString name = pellanor::toQString(pellanor::resourceName(m_bridge, ref));
+    if (m_name->text() != name) {
+        m_name->setText(name);
+    }
+    const std::vector<ResourceRef> incoming = m_incoming;
+    const std::vector<ResourceRef> outgoing = m_outgoing;
+    if (!followIncoming(ref)) {
+        m_incoming = sysReferences(m_bridge, ref.rid);
+    }
+    if (json != m_json) {
+        m_json = json;
+        m_outgoing = sysOutgoingRefs(json, ref.rid);
+        if (m_viewer) {
+            m_viewer->setValue(json);
+        }
+    }
+    if (incoming != m_incoming || outgoing != m_outgoing) {
+        m_refsTab->setText(referencesTabText());
+        if (m_references) {
+            fillReferences();
+        }
+    }
 }
 
 void SysResourceDetail::refresh()
@@ -96,26 +189,45 @@ void SysResourceDetail::refresh()
     const SysBrowserNavigation &nav = m_browser.navigation();
     const std::optional<ResourceRef> shown = nav.shown();
     const JSONValue *json = shown ? m_bridge.bucket(shown->rtype).find(shown->rid) : nullptr;
+    const State state = !shown ? State::none : !json ? State::removed : State::resource;
+    const QString tab = m_browser.detailTab();
+    if (m_content && state == m_state && shown == m_shown && (state != State::resource || tab == m_tab)) {
+        if (state == State::resource) {
+            update(*shown, *json);
+        }
+        return;
+    }
     if (m_content) {
         m_layout->removeWidget(m_content);
         m_content->deleteLater();
         m_content = nullptr;
         m_actions = nullptr;
+        m_back = nullptr;
+        m_forward = nullptr;
+        m_refsTab = nullptr;
+        m_name = nullptr;
+        m_viewer = nullptr;
+        m_references = nullptr;
     }
+    ++m_builds;
+    m_state = state;
+    m_shown = shown;
+    m_tab = tab;
+    m_json = JSONValue();
     m_incoming.clear();
     m_outgoing.clear();
-    if (!shown) {
-        m_state = State::none;
+    (void)m_events->takeAvailable(); // what came before is in the store that is read now
+    m_revision = storeRevision();
+    if (state == State::none) {
         m_content = new EmptyState(u"Select a Resource"_s, u"list.bullet.indent"_s,
             u"Browse every resource the bridge exposes, live. Click any {rid, rtype} reference to follow it."_s,
             EmptyState::Style::placeholder);
-    } else if (!json) {
-        m_state = State::removed;
+    } else if (state == State::removed) {
         m_content = new EmptyState(u"Resource Removed"_s, u"questionmark.folder"_s,
             detailTypeName(shown->rtype) + u'/' + pellanor::toQString(shown->rid) + u" no longer exists on the bridge."_s,
             EmptyState::Style::placeholder);
     } else {
-        m_state = State::resource;
+        m_json = *json;
         m_incoming = sysReferences(m_bridge, shown->rid);
         m_outgoing = sysOutgoingRefs(*json, shown->rid);
         m_content = makeResource(*shown, *json);
@@ -135,11 +247,13 @@ QWidget *SysResourceDetail::makeResource(const ResourceRef &ref, const JSONValue
     header->setSpacing(8);
     const SysBrowserNavigation &nav = m_browser.navigation();
     auto *backButton = new QToolButton;
+    m_back = backButton;
     backButton->setObjectName(u"goBack"_s);
     backButton->setIcon(symbolIcon(u"chevron.left"));
     backButton->setToolTip(u"Back"_s);
     backButton->setEnabled(!nav.back.empty());
     auto *forwardButton = new QToolButton;
+    m_forward = forwardButton;
     forwardButton->setObjectName(u"goForward"_s);
     forwardButton->setIcon(symbolIcon(u"chevron.right"));
     forwardButton->setToolTip(u"Forward"_s);
@@ -156,6 +270,7 @@ QWidget *SysResourceDetail::makeResource(const ResourceRef &ref, const JSONValue
     identity->setSpacing(1);
     auto *name = new QLabel(pellanor::toQString(pellanor::resourceName(m_bridge, ref)));
     name->setObjectName(u"resourceName"_s);
+    m_name = name;
     name->setFont(textFont(TextStyle::headline));
     identity->addWidget(name);
     auto *ids = new QHBoxLayout;
@@ -196,8 +311,7 @@ QWidget *SysResourceDetail::makeResource(const ResourceRef &ref, const JSONValue
     }
     menu->addSeparator();
     menu->addAction(u"Copy ID"_s, this, [ref] { copyDetailText(pellanor::toQString(ref.rid)); });
-    const QString pretty = pellanor::toQString(json.prettyString());
-    menu->addAction(u"Copy JSON"_s, this, [pretty] { copyDetailText(pretty); });
+    menu->addAction(u"Copy JSON"_s, this, [this] { copyDetailText(pellanor::toQString(m_json.prettyString())); });
     if (ref.rtype == ResourceType::device) {
         const std::string deviceID = ref.rid;
         menu->addAction(u"Show in Devices"_s, this, [model, deviceID] {
@@ -217,8 +331,8 @@ QWidget *SysResourceDetail::makeResource(const ResourceRef &ref, const JSONValue
     jsonTab->setText(u"JSON"_s);
     auto *refsTab = new QToolButton;
     refsTab->setObjectName(u"refsTab"_s);
-    refsTab->setText(u"References ("_s + QString::number(m_incoming.size()) + u" in \u00B7 "_s
-        + QString::number(m_outgoing.size()) + u" out)"_s);
+    refsTab->setText(referencesTabText());
+    m_refsTab = refsTab;
     const bool showsRefs = m_browser.detailTab() != u"json"_s;
     for (QToolButton *tab : { jsonTab, refsTab }) {
         tab->setCheckable(true);
@@ -253,6 +367,7 @@ QWidget *SysResourceDetail::makeResource(const ResourceRef &ref, const JSONValue
         };
         auto *viewer = new SysJSONViewer(json, std::move(context), m_settings);
         viewer->setObjectName(u"resourceJSON"_s);
+        m_viewer = viewer;
         column->addWidget(viewer, 1);
     } else {
         column->addWidget(makeReferences(), 1);
@@ -262,10 +377,19 @@ QWidget *SysResourceDetail::makeResource(const ResourceRef &ref, const JSONValue
 
 QWidget *SysResourceDetail::makeReferences()
 {
-    auto *list = new QListWidget;
-    list->setObjectName(u"referenceList"_s);
-    list->setFrameShape(QFrame::NoFrame);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_references = new QListWidget;
+    m_references->setObjectName(u"referenceList"_s);
+    m_references->setFrameShape(QFrame::NoFrame);
+    m_references->setSelectionMode(QAbstractItemView::NoSelection);
+    fillReferences();
+    return m_references;
+}
+
+void SysResourceDetail::fillReferences()
+{
+    QListWidget *list = m_references;
+    const int scrolled = list->verticalScrollBar()->value();
+    list->clear();
     SysResourceBrowser *browser = &m_browser;
     auto section = [&](const QString &title, const std::vector<ResourceRef> &refs, const QString &none) {
         auto *head = new QListWidgetItem(title, list);
@@ -308,7 +432,7 @@ QWidget *SysResourceDetail::makeReferences()
         u"Nothing references this resource"_s);
     section(u"References ("_s + QString::number(m_outgoing.size()) + u")"_s, m_outgoing,
         u"This resource doesn't reference others"_s);
-    return list;
+    list->verticalScrollBar()->setValue(scrolled);
 }
 
 }
