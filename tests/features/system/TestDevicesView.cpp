@@ -1,10 +1,13 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "features/system/DevicesView.h"
@@ -26,6 +29,7 @@ const QString bridgeDevice = u"931ebf06-52f9-4e24-a6b8-fe40cc388250"_s;
 const QString hallway = u"fe81b02b-7b80-4eed-925d-510005465a5f"_s;
 const QString bloom = u"662bd747-c5da-4635-9a48-4e8adfcdbec3"_s;
 const QString pantry = u"b1cf6589-230d-4917-95a1-bc0e730b623d"_s;
+const QString hallwayMotion = u"5d20f095-1140-4c7a-805b-95bdbb2fab1d"_s;
 
 
 }
@@ -43,6 +47,7 @@ private slots:
     void identifyFromMenuAndInspector();
     void deletesFromTheTable();
     void inspectorPlaceholdersAndNavigation();
+    void inspectorFollowsItsServices();
     void columnsSurviveANewScreen();
     void drawsTableAndInspector();
 
@@ -215,6 +220,33 @@ void TestDevicesView::inspectorPlaceholdersAndNavigation()
     view.setSelection({});
     QTRY_VERIFY(texts().contains(u"No Selection"_s));
     QVERIFY(view.isInspectorShown());
+}
+
+void TestDevicesView::inspectorFollowsItsServices()
+{
+    DevicesView &view = open();
+    view.setSelection({ hallway });
+    QTRY_VERIFY(inspector());
+    inspector()->toggleService(hallwayMotion.toStdString());
+    auto row = [this] { return inspector()->findChild<QToolButton *>(u"service."_s + hallwayMotion); };
+    auto shownJSON = [this] {
+        auto *tree = inspector()->findChild<QTreeView *>(u"serviceJSON"_s);
+        QStringList texts;
+        for (QModelIndex index = tree->model()->index(0, 0); index.isValid(); index = tree->indexBelow(index)) {
+            texts << index.data().toString();
+        }
+        return texts.join(u' ');
+    };
+    QVERIFY2(row()->text().contains(u"motion detected"_s), qPrintable(row()->text()));
+    const QString before = shownJSON();
+
+    const QJsonObject still { { u"motion"_s,
+        QJsonObject { { u"motion"_s, false },
+            { u"motion_report"_s, QJsonObject { { u"changed"_s, u"2026-12-19T08:00:00.000Z"_s }, { u"motion"_s, false } } } } } };
+    QVERIFY(m_world->sim().changeResource(u"motion"_s, hallwayMotion, still));
+    QTRY_VERIFY2(row()->text().contains(u"no motion"_s), qPrintable(row()->text()));
+    QVERIFY(shownJSON() != before); // the opened JSON follows too
+    QCOMPARE(inspector()->expandedService(), std::optional(hallwayMotion.toStdString()));
 }
 
 void TestDevicesView::columnsSurviveANewScreen()
