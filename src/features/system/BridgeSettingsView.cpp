@@ -21,6 +21,7 @@
 #include "features/system/SysBackupDiffSheet.h"
 #include "features/system/SysBadges.h"
 #include "features/system/SysFormat.h"
+#include "features/system/SysScreenTime.h"
 #include "features/system/SystemRequests.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -150,7 +151,9 @@ BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *pa
     , m_bridgeAlive(&context.connection)
     , m_appModel(context.model)
     , m_page(BridgePageModel::of(context.connection, context.clock))
+    , m_time(new SysScreenTime(context.clock, this))
 {
+    connect(m_time, &SysScreenTime::ticked, this, &BridgeSettingsView::updateRelativeTimes);
     setObjectName(u"bridgeSettings"_s);
     m_watcher = new pellanor::ConnectionWatcher(context.connection,
         { ResourceType(ResourceType::device), ResourceType(ResourceType::deviceSoftwareUpdate),
@@ -271,6 +274,7 @@ void BridgeSettingsView::rebuild()
     m_name->hide();
     m_latencySection->setParent(this);
     m_latencySection->hide();
+    m_relativeTimes.clear();
     while (QLayoutItem *item = m_sections->takeAt(0)) {
         if (QWidget *widget = item->widget(); widget && widget != m_latencySection) {
             widget->hide();
@@ -323,9 +327,7 @@ QWidget *BridgeSettingsView::headerSection()
     status->layout()->addWidget(new SysPill(bridge.status().label(),
         bridge.status().isConnected() ? Theme::green : Theme::orange, u"circle.fill"_s, status));
     if (bridge.lastFullSync()) {
-        status->layout()->addWidget(textLabel(u"synced "_s
-                + SysFormat::relative(bridge.lastFullSync(), QDateTime::currentDateTimeUtc()),
-            status, Theme::secondaryLabel, TextStyle::caption));
+        status->layout()->addWidget(relativeLabel(u"synced "_s, bridge.lastFullSync(), status, Theme::secondaryLabel));
     }
     qobject_cast<QHBoxLayout *>(status->layout())->addStretch();
     column->addWidget(status);
@@ -394,6 +396,25 @@ QWidget *BridgeSettingsView::identitySection()
     m_nameWarning = warning;
     addRows(*grid, BridgeTexts::identityRows(*liveBridge()));
     return section(u"Bridge"_s, content, std::nullopt, u"identitySection"_s);
+}
+
+QLabel *BridgeSettingsView::relativeLabel(
+    const QString &prefix, const std::optional<QDateTime> &date, QWidget *parent, Theme::Role role)
+{
+    QLabel *label = textLabel(prefix + SysFormat::relative(date, m_time->now()), parent, role, TextStyle::caption);
+    m_relativeTimes.push_back({ label, prefix, date });
+    return label;
+}
+
+void BridgeSettingsView::updateRelativeTimes()
+{
+    const QDateTime now = m_time->now();
+    for (const RelativeTime &shown : m_relativeTimes) {
+        const QString text = shown.prefix + SysFormat::relative(shown.date, now);
+        if (shown.label && shown.label->text() != text) {
+            shown.label->setText(text);
+        }
+    }
 }
 
 void BridgeSettingsView::updateRenameControls()
@@ -568,7 +589,6 @@ QWidget *BridgeSettingsView::appKeysSection()
         layout->addWidget(textLabel(u"Loading\u2026"_s, content, Theme::secondaryLabel));
     }
     const bool all = m_showAllKeys || rows.size() <= 8;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (std::size_t i = 0; i < rows.size() && (all || i < 8); ++i) {
         const BridgeTexts::KeyRow &key = rows[i];
         const bool own = key.key == bridge.credentials().appKey;
@@ -594,7 +614,7 @@ QWidget *BridgeSettingsView::appKeysSection()
         qobject_cast<QHBoxLayout *>(line->layout())->addLayout(names, 1);
         auto *dates = new QVBoxLayout;
         dates->setSpacing(1);
-        QLabel *used = textLabel(u"used "_s + SysFormat::relative(key.used, now), line, Theme::label, TextStyle::caption);
+        QLabel *used = relativeLabel(u"used "_s, key.used, line, Theme::label);
         used->setAlignment(Qt::AlignRight);
         dates->addWidget(used);
         QLabel *created = textLabel(u"created "_s

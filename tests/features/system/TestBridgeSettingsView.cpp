@@ -74,6 +74,7 @@ private slots:
 
     void drawsThePage();
     void renamesFromTheField();
+    void relativeTimesAgeWithTheClock();
     void showsRecentKeysFirst();
     void retrustForgetsThePin();
     void comparesFromTheSheet();
@@ -203,6 +204,24 @@ void TestBridgeSettingsView::showsRecentKeysFirst()
     box->button(QMessageBox::Cancel)->click();
     testsupport::drainPostedEvents();
     QCOMPARE(page.page().working(), std::nullopt); // closing without the action sends nothing
+}
+
+void TestBridgeSettingsView::relativeTimesAgeWithTheClock()
+{
+    BridgeSettingsView &page = view();
+    auto synced = [&page] {
+        for (QLabel *label : page.findChild<QWidget *>(u"headerSection"_s)->findChildren<QLabel *>()) {
+            if (label->text().startsWith(u"synced "_s)) {
+                return label->text();
+            }
+        }
+        return QString();
+    };
+    QCOMPARE(synced(), u"synced just now"_s);
+    const QWidget *header = page.findChild<QWidget *>(u"headerSection"_s);
+    m_world->clock.advance(std::chrono::minutes(6));
+    QCOMPARE(synced(), u"synced 6 min. ago"_s);
+    QCOMPARE(page.findChild<QWidget *>(u"headerSection"_s), header); // the page is not drawn anew for it
 }
 
 void TestBridgeSettingsView::retrustForgetsThePin()
