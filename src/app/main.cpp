@@ -29,19 +29,25 @@
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
 #include "app/TaskbarEntry.h"
-#include "features/automation/AutomationScreens.h"
+#include "features/automation/motion/MotionScreens.h"
+#include "features/automation/rules/RulesScreens.h"
+#include "features/automation/schedules/SchedulesScreens.h"
+#include "features/automation/switches/SwitchesScreens.h"
 #include "features/integration/IntentCommand.h"
 #include "features/integration/IntentService.h"
 #include "features/effects/EffectScreens.h"
 #include "features/entertainment/EntertainmentScreens.h"
 #include "features/home/HomeScreens.h"
-#include "features/home/HomeSheets.h"
+#include "features/replace/ReplaceSheets.h"
 #include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/lights/LightScreens.h"
 #include "features/rooms/RoomScreens.h"
 #include "features/scenes/SceneScreens.h"
 #include "features/settings/SettingsWindow.h"
-#include "features/system/SystemScreens.h"
+#include "features/system/bridge/BridgeScreens.h"
+#include "features/system/devices/DevicesScreens.h"
+#include "features/system/events/EventsScreens.h"
+#include "features/system/explorer/ExplorerScreens.h"
 #include "features/updates/AppUpdater.h"
 #include "features/updates/DesktopUpdater.h"
 #include "features/updates/UpdateSettingsSection.h"
@@ -157,16 +163,22 @@ int main(int argc, char *argv[])
         .discovery = std::make_unique<pellanor::BridgeDiscovery>(
             [] { return std::make_unique<vantrelisk::AvahiServiceBrowser>(); }) });
     vantrelisk::AppContext context(model, pellanor::Clock::system());
-    vantrelisk::registerSystemScreens(context.registry, support);
+    vantrelisk::registerDevicesScreens(context.registry);
+    vantrelisk::registerEventsScreens(context.registry);
+    vantrelisk::registerBridgeScreens(context.registry);
+    vantrelisk::registerExplorerScreens(context.registry, support);
     vantrelisk::registerHomeScreens(context.registry);
-    vantrelisk::registerHomeSheets(context.registry, support);
+    vantrelisk::registerReplaceSheets(context.registry, support);
     vantrelisk::registerLightInspectors(context.registry);
     vantrelisk::registerRoomScreens(context.registry);
     vantrelisk::registerSceneScreens(context.registry);
     vantrelisk::registerLightScreens(context.registry);
     vantrelisk::registerEntertainmentScreens(context.registry);
     vantrelisk::registerEffectScreens(context.registry);
-    vantrelisk::registerAutomationScreens(context.registry, support);
+    vantrelisk::registerRulesScreens(context.registry);
+    vantrelisk::registerSwitchesScreens(context.registry, support);
+    vantrelisk::registerSchedulesScreens(context.registry);
+    vantrelisk::registerMotionScreens(context.registry);
     vantrelisk::registerSensorScreens(context.registry, *services.sensorHistory);
 
     vantrelisk::MemoryRelief memoryRelief(model);
