@@ -16,6 +16,9 @@
 #include "features/system/devices/SysDeviceInspector.h"
 #include "shared/HomeInspectorSection.h"
 #include "shell/SystemNavigator.h"
+#include "features/system/ClippedControls.h"
+#include "features/system/ScaledHome.h"
+#include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
 #include "features/system/SystemWorld.h"
@@ -51,6 +54,7 @@ private slots:
     void inspectorFollowsItsServices();
     void columnsSurviveANewScreen();
     void drawsTableAndInspector();
+    void largeHomeFitsTheDefaultWindow();
 
 private:
     DevicesView &open();
@@ -276,6 +280,23 @@ void TestDevicesView::drawsTableAndInspector()
     inspector()->toggleService("5d20f095-1140-4c7a-805b-95bdbb2fab1d");
     QTest::qWait(50);
     vrktest::saveShot(view, u"devices"_s);
+}
+
+// The Devices section of a 2,000-light home in the pane of the default window (1100 x 720).
+void TestDevicesView::largeHomeFitsTheDefaultWindow()
+{
+    vrktest::ScaledHome home;
+    QVERIFY2(home.start(), home.error.c_str());
+    DevicesView view(*home.context);
+    view.resize(860, 660);
+    view.show();
+    QVERIFY2(view.minimumSizeHint().width() <= 860, qPrintable(QString::number(view.minimumSizeHint().width())));
+    view.setSelection({ QString::fromStdString(home.connection->devices()->front().id) });
+    QTRY_VERIFY(view.findChild<SysDeviceInspector *>());
+    QTest::qWait(50);
+    vrktest::saveShot(view, u"devices-large-home"_s);
+    VERIFY_NO_CLIPPED_TEXT(view);
+    VERIFY_NO_CLIPPED_CONTROLS(view);
 }
 
 VRK_TEST_MAIN(TestDevicesView)
