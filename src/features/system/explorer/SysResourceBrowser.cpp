@@ -19,6 +19,7 @@
 #include "features/system/explorer/SysPathSuggestions.h"
 #include "features/system/explorer/SysResourceDetail.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/network/HueEvent.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/Relations.h"
@@ -295,6 +296,7 @@ SysResourceBrowser::SysResourceBrowser(BridgeConnection &bridge, AppModel &model
         });
         menu->popup(m_itemList->viewport()->mapToGlobal(position));
     });
+    m_events = bridge.events();
     connect(&model.systemNavigator(), &SystemNavigator::browserTargetChanged, this, &SysResourceBrowser::consumeTarget);
     follow();
     consumeTarget();
@@ -450,7 +452,12 @@ void SysResourceBrowser::refreshItems()
         // Names of services come from their devices.
         source.revision = m_bridge.bucket(*m_nav.type).revision() + m_bridge.bucket(ResourceType::device).revision();
     }
-    if (source != m_itemsSource) {
+    const bool onlyStatesChanged = source.type == m_itemsSource.type && source.search == m_itemsSource.search
+        && source.revision != m_itemsSource.revision && eventsKeepItems();
+    if (onlyStatesChanged) {
+        m_itemsSource = source;
+    } else if (source != m_itemsSource) {
+        (void)m_events->takeAvailable(); // the list is made from the store as it is now
         m_itemsSource = source;
         std::vector<SysBrowserItem> items = sysBrowserItems(m_bridge, m_nav.type, m_search);
         if (items != m_items || m_itemModel->rowCount() != int(items.size())) {
@@ -487,6 +494,19 @@ void SysResourceBrowser::refreshItems()
     m_empty->setText(m_items.empty() ? (searching ? u"No matches"_s : u"No resources"_s) : QString());
     m_empty->setVisible(m_items.empty());
     m_refreshing = false;
+}
+
+bool SysResourceBrowser::eventsKeepItems()
+{
+    const std::vector<pellanor::HueEvent> events = m_events->takeAvailable();
+    if (events.empty()) {
+        return false; // a resync, or nothing known of what changed
+    }
+    return std::ranges::all_of(events, [](const pellanor::HueEvent &event) {
+        // Names come from a resource's or its owner's metadata; members come and go by add and delete.
+        return event.kind == pellanor::HueEvent::Kind::update
+            && std::ranges::none_of(event.data, [](const JSONValue &item) { return item.find("metadata") != nullptr; });
+    });
 }
 
 void SysResourceBrowser::itemChosen(const QModelIndex &index)

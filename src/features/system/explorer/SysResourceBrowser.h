@@ -21,6 +21,7 @@ namespace pellanor
 {
 class BridgeConnection;
 class ConnectionWatcher;
+class EventSubscription;
 }
 
 namespace vantrelisk
@@ -125,6 +126,9 @@ private:
         bool operator==(const ItemsSource &) const = default;
     };
     ItemsSource m_itemsSource;
+    // Events since the item list was made: while they only change states, the list's names and members stand.
+    std::unique_ptr<pellanor::EventSubscription> m_events;
+    bool eventsKeepItems();
     bool m_refreshing = false;
 };
 
