@@ -1,5 +1,7 @@
 #include "features/system/bridge/BridgeSettingsView.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -191,7 +193,12 @@ BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *pa
     m_name = new QLineEdit(this);
     m_name->setObjectName(u"bridgeName"_s);
     m_name->setPlaceholderText(u"Name"_s);
-    m_name->setMaximumWidth(220);
+    // As wide as the name it holds, whatever the bridge was called elsewhere.
+    auto fitName = [this] {
+        const int text = m_name->fontMetrics().horizontalAdvance(m_name->text()) + 24;
+        m_name->setFixedWidth(std::clamp(text, 220, 420));
+    };
+    connect(m_name, &QLineEdit::textChanged, this, fitName);
     connect(m_name, &QLineEdit::textChanged, this, &BridgeSettingsView::updateRenameControls);
     connect(m_name, &QLineEdit::returnPressed, this, &BridgeSettingsView::rename);
 

@@ -19,6 +19,7 @@
 #include "features/system/SysBadges.h"
 #include "pellanor/core/Text.h"
 #include "shell/ScreenContext.h"
+#include "features/system/ClippedControls.h"
 #include "support/AppWorld.h"
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"
@@ -155,7 +156,10 @@ void TestBridgeSettingsView::drawsThePage()
     QTest::qWait(50);
     vrktest::saveShot(page, u"bridge"_s);
     VERIFY_NO_CLIPPED_TEXT(page);
+    VERIFY_NO_CLIPPED_CONTROLS(page);
     saveDocShot(page, u"bridge"_s);
+    page.findChild<QLineEdit *>(u"bridgeName"_s)->setText(u"Hue Bridge Simulator"_s); // a long name fits its field
+    VERIFY_NO_CLIPPED_CONTROLS(page);
 
     m_view->hide();
     QVERIFY(!page.page().latency().isRunning());
