@@ -23,6 +23,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/Relations.h"
+#include "shared/ElidedLabel.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -403,16 +404,19 @@ void SysResourceBrowser::refreshTypes()
             auto *row = new QWidget;
             auto *layout = new QHBoxLayout(row);
             layout->setContentsMargins(8, 3, 8, 3);
-            auto *name = new QLabel(browserTypeName(type));
+            // A long type name gives way to its count: the name is cut with an ellipsis, the count never.
+            auto *name = new ElidedLabel;
+            name->setText(browserTypeName(type));
+            name->setToolTip(browserTypeName(type));
             name->setFont(monospacedFont(12));
-            layout->addWidget(name);
-            layout->addStretch(1);
+            layout->addWidget(name, 1);
             auto *count = new QLabel;
             count->setObjectName(u"typeCount"_s);
             count->setFont(textFont(TextStyle::caption));
+            count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
             setTextRole(count, Theme::secondaryLabel);
             layout->addWidget(count);
-            item->setSizeHint(row->sizeHint());
+            item->setSizeHint(QSize(0, row->sizeHint().height())); // as wide as the list, never wider
             m_typeList->setItemWidget(item, row);
             m_typeCounts.push_back(count);
         }

@@ -21,6 +21,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ResourceBucket.h"
 #include "pellanor/store/Relations.h"
+#include "shared/ElidedLabel.h"
 #include "shared/EmptyState.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -276,17 +277,20 @@ QWidget *SysResourceDetail::makeResource(const ResourceRef &ref, const JSONValue
     auto *ids = new QHBoxLayout;
     ids->setSpacing(6);
     ids->addWidget(detailCaption(detailTypeName(ref.rtype), Theme::accent, true));
-    auto *id = detailCaption(pellanor::toQString(ref.rid), Theme::label, true);
+    // An id longer than the pane is cut in the middle, whole in its tooltip and in "Copy ID".
+    auto *id = new ElidedLabel;
     id->setObjectName(u"resourceID"_s);
-    id->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    id->setText(pellanor::toQString(ref.rid));
+    id->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    id->setFont(monospacedFont(10));
+    setTextRole(id, Theme::label);
     id->setToolTip(pellanor::toQString(ref.rid));
-    ids->addWidget(id);
+    ids->addWidget(id, 1);
     const JSONValue *v1 = json.find("id_v1");
     const std::string *idV1 = v1 ? v1->asString() : nullptr;
     if (idV1) {
         ids->addWidget(detailCaption(pellanor::toQString(*idV1), Theme::secondaryLabel, true));
     }
-    ids->addStretch(1);
     identity->addLayout(ids);
     header->addLayout(identity, 1);
 

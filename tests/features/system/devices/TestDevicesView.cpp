@@ -282,15 +282,15 @@ void TestDevicesView::drawsTableAndInspector()
     vrktest::saveShot(view, u"devices"_s);
 }
 
-// The Devices section of a 2,000-light home in the pane of the default window (1100 x 720).
+// The Devices section of a 2,000-light home in the pane of the default window (1100 x 720): 875 x 680 beside the sidebar.
 void TestDevicesView::largeHomeFitsTheDefaultWindow()
 {
     vrktest::ScaledHome home;
     QVERIFY2(home.start(), home.error.c_str());
     DevicesView view(*home.context);
-    view.resize(860, 660);
+    view.resize(875, 680);
     view.show();
-    QVERIFY2(view.minimumSizeHint().width() <= 860, qPrintable(QString::number(view.minimumSizeHint().width())));
+    QVERIFY2(view.minimumSizeHint().width() <= 875, qPrintable(QString::number(view.minimumSizeHint().width())));
     view.setSelection({ QString::fromStdString(home.connection->devices()->front().id) });
     QTRY_VERIFY(view.findChild<SysDeviceInspector *>());
     QTest::qWait(50);

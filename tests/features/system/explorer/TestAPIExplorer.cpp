@@ -36,6 +36,8 @@
 #include "pellanor/network/HueClient.h"
 #include "shell/ScreenContext.h"
 #include "shell/SystemNavigator.h"
+#include "features/system/ClippedControls.h"
+#include "features/system/ScaledHome.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
@@ -182,6 +184,7 @@ private slots:
     void browserTakesTargetsAndHandsRequests();
     void detailKeepsItsStateWhileTheBridgeTalks();
     void drawsTheBrowser();
+    void largeHomeFitsTheDefaultWindow();
 
 private:
     std::unique_ptr<ExplorerWorld> m_world;
@@ -712,6 +715,33 @@ void TestAPIExplorer::drawsTheBrowser()
     QTest::qWait(50);
     VERIFY_NO_CLIPPED_TEXT(*m_world->view);
     vrktest::saveShot(*m_world->view, u"api-explorer-references"_s);
+}
+
+// The resource browser of a 2,000-light home in the pane of the default window (1100 x 720): 875 x 680 beside the sidebar.
+void TestAPIExplorer::largeHomeFitsTheDefaultWindow()
+{
+    vrktest::ScaledHome home;
+    QVERIFY2(home.start(), home.error.c_str());
+    SysResourceBrowser browser(*home.connection, *home.model, home.settings);
+    browser.resize(875, 680); // the pane beside the sidebar's 220
+    browser.show();
+    browser.open(pellanor::ResourceRef { .rid = home.connection->devices()->front().id,
+                     .rtype = pellanor::ResourceType::device },
+        true);
+    QTest::qWait(50);
+    vrktest::saveShot(browser, u"api-explorer-large-home"_s);
+    QVERIFY(browser.minimumSizeHint().width() <= 875);
+    VERIFY_NO_CLIPPED_TEXT(browser);
+    VERIFY_NO_CLIPPED_CONTROLS(browser);
+    // Each type's count shows whole inside the list.
+    QListWidget *types = browser.typeList();
+    for (QLabel *count : types->findChildren<QLabel *>(u"typeCount"_s)) {
+        const QRect shown(count->mapTo(types->viewport(), QPoint(0, 0)), count->size());
+        if (shown.bottom() < 0 || shown.top() > types->viewport()->height()) {
+            continue;
+        }
+        QVERIFY2(types->viewport()->rect().contains(shown.adjusted(0, 0, 0, 0).topRight()), qPrintable(count->text()));
+    }
 }
 
 VRK_TEST_MAIN(TestAPIExplorer)
