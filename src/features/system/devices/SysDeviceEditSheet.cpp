@@ -65,18 +65,18 @@ DeviceEditSheet::DeviceEditSheet(
 {
     setFixedWidth(420);
     auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
+    // The sheet's margins are the layout's: a label's own margins are not kept by a word-wrapped title.
+    stack->setContentsMargins(20, 20, 20, 16);
+    stack->setSpacing(14);
 
     m_title = new QLabel(this);
     m_title->setObjectName(u"title"_s);
     m_title->setFont(scaledFont(font(), 1.3, true));
-    m_title->setContentsMargins(20, 20, 20, 20);
     m_title->setWordWrap(true);
     stack->addWidget(m_title);
 
     auto *form = new QFormLayout;
-    form->setContentsMargins(20, 0, 20, 0);
+    form->setContentsMargins(0, 0, 0, 0);
     m_name = new QLineEdit(this);
     m_name->setObjectName(u"name"_s);
     form->addRow(u"Name"_s, m_name);
@@ -102,7 +102,7 @@ DeviceEditSheet::DeviceEditSheet(
     stack->addLayout(form);
 
     auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 16, 16, 16);
+    buttons->setContentsMargins(0, 6, 0, 0);
     buttons->addStretch();
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(u"progress"_s);
