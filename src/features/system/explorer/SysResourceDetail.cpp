@@ -114,7 +114,7 @@ QString SysResourceDetail::referencesTabText() const
         + u" out)"_s;
 }
 
-bool SysResourceDetail::followIncoming(const ResourceRef &ref)
+bool SysResourceDetail::followIncoming(const ResourceRef &ref, bool &touchesShown)
 {
     const std::vector<pellanor::HueEvent> events = m_events->takeAvailable();
     if (events.empty()) {
@@ -127,7 +127,13 @@ bool SysResourceDetail::followIncoming(const ResourceRef &ref)
             const JSONValue *typeValue = item.find("type");
             const std::string *id = idValue ? idValue->asString() : nullptr;
             const std::string *type = typeValue ? typeValue->asString() : nullptr;
-            if (!id || !type || *id == ref.rid) {
+            if (!id || !type) {
+                continue;
+            }
+            // The shown resource itself, or one it refers to (its name may come from its owner).
+            touchesShown = touchesShown || *id == ref.rid
+                || std::ranges::any_of(m_outgoing, [&](const ResourceRef &out) { return out.rid == *id; });
+            if (*id == ref.rid) {
                 continue;
             }
             const ResourceRef other { .rid = *id, .rtype = ResourceType::fromRawValue(*type) };
@@ -161,26 +167,35 @@ void SysResourceDetail::update(const ResourceRef &ref, const JSONValue &json)
         return;
     }
     m_revision = revision;
+    const std::vector<ResourceRef> incoming = m_incoming;
+    const std::vector<ResourceRef> outgoing = m_outgoing;
+    bool touchesShown = false;
+    if (!followIncoming(ref, touchesShown)) {
+        m_incoming = sysReferences(m_bridge, ref.rid);
+        touchesShown = true; // nothing known of what changed
+    }
+    if (touchesShown) { // else other resources' states: nothing shown here reads them
+        followShown(ref, json);
+    }
+    if (incoming != m_incoming || outgoing != m_outgoing) {
+        m_refsTab->setText(referencesTabText());
+        if (m_references) {
+            fillReferences();
+        }
+    }
+}
+
+void SysResourceDetail::followShown(const ResourceRef &ref, const JSONValue &json)
+{
     const QString name = pellanor::toQString(pellanor::resourceName(m_bridge, ref));
     if (m_name->text() != name) {
         m_name->setText(name);
-    }
-    const std::vector<ResourceRef> incoming = m_incoming;
-    const std::vector<ResourceRef> outgoing = m_outgoing;
-    if (!followIncoming(ref)) {
-        m_incoming = sysReferences(m_bridge, ref.rid);
     }
     if (json != m_json) {
         m_json = json;
         m_outgoing = sysOutgoingRefs(json, ref.rid);
         if (m_viewer) {
             m_viewer->setValue(json);
-        }
-    }
-    if (incoming != m_incoming || outgoing != m_outgoing) {
-        m_refsTab->setText(referencesTabText());
-        if (m_references) {
-            fillReferences();
         }
     }
 }

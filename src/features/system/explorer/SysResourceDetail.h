@@ -72,8 +72,10 @@ private:
     QWidget *makeReferences();
     void fillReferences();
     void update(const pellanor::ResourceRef &ref, const pellanor::JSONValue &json);
+    void followShown(const pellanor::ResourceRef &ref, const pellanor::JSONValue &json); // its name and JSON
     // Follows the resources that changed since the last look: false when they are not known (a resync).
-    bool followIncoming(const pellanor::ResourceRef &ref);
+    // `touchesShown` is set when one of them is the shown resource or one it refers to.
+    bool followIncoming(const pellanor::ResourceRef &ref, bool &touchesShown);
     std::int64_t storeRevision() const;
     QString referencesTabText() const;
 
