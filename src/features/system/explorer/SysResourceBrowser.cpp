@@ -1,6 +1,7 @@
 #include "features/system/explorer/SysResourceBrowser.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QApplication>
 #include <QClipboard>
@@ -418,15 +419,16 @@ void SysResourceBrowser::refreshTypes()
             layout->addWidget(count);
             item->setSizeHint(QSize(0, row->sizeHint().height())); // as wide as the list, never wider
             m_typeList->setItemWidget(item, row);
-            m_typeCounts.push_back(count);
+            m_typeCounts.emplace_back(count, std::numeric_limits<std::size_t>::max()); // none shown yet
         }
     }
     // Counts and the selection change in place: the list keeps its scroll position.
     bool selected = false;
     for (std::size_t at = 0; at < types.size(); ++at) {
-        const QString count = QString::number(m_bridge.bucket(types[at]).count());
-        if (m_typeCounts[at]->text() != count) {
-            m_typeCounts[at]->setText(count);
+        const std::size_t count = m_bridge.bucket(types[at]).count();
+        if (m_typeCounts[at].second != count) {
+            m_typeCounts[at].second = count;
+            m_typeCounts[at].first->setText(QString::number(count));
         }
         if (m_nav.type && *m_nav.type == types[at]) {
             QListWidgetItem *item = m_typeList->item(int(at));

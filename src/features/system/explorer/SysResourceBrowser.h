@@ -116,7 +116,7 @@ private:
     SysResourceDetail *m_detail;
     std::vector<SysBrowserItem> m_items;
     std::vector<pellanor::ResourceType> m_listedTypes;
-    std::vector<QLabel *> m_typeCounts;
+    std::vector<std::pair<QLabel *, std::size_t>> m_typeCounts; // each type's label and the count it shows
     // What the item list was made from: the type, the search and the store's revision they read.
     struct ItemsSource
     {

@@ -137,9 +137,14 @@ bool SysResourceDetail::followIncoming(const ResourceRef &ref, bool &touchesShow
                 continue;
             }
             const ResourceRef other { .rid = *id, .rtype = ResourceType::fromRawValue(*type) };
-            const JSONValue *stored = m_bridge.bucket(other.rtype).find(other.rid);
-            const bool refers = stored && SysJSON::contains(*stored, ref.rid);
             const auto known = std::ranges::find(m_incoming, other);
+            // A change can add a reference only by naming the id: the partial data is enough to tell, and the
+            // stored object is read only for a resource that referred to the shown one before.
+            bool refers = false;
+            if (known != m_incoming.end() || SysJSON::contains(item, ref.rid)) {
+                const JSONValue *stored = m_bridge.bucket(other.rtype).find(other.rid);
+                refers = stored && SysJSON::contains(*stored, ref.rid);
+            }
             if (refers == (known != m_incoming.end())) {
                 continue;
             }
