@@ -305,12 +305,14 @@ QWidget *SysResourceDetail::makeResource(const ResourceRef &ref, const JSONValue
     id->setFont(monospacedFont(10));
     setTextRole(id, Theme::label);
     id->setToolTip(pellanor::toQString(ref.rid));
-    ids->addWidget(id, 1);
+    id->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    ids->addWidget(id); // gives way when the pane is narrow, else as wide as the id
     const JSONValue *v1 = json.find("id_v1");
     const std::string *idV1 = v1 ? v1->asString() : nullptr;
     if (idV1) {
         ids->addWidget(detailCaption(pellanor::toQString(*idV1), Theme::secondaryLabel, true));
     }
+    ids->addStretch(1);
     identity->addLayout(ids);
     header->addLayout(identity, 1);
 
