@@ -21,27 +21,17 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/DesktopIntegration.h"
+#include "app/FeatureScreens.h"
 #include "app/LaunchServices.h"
 #include "features/sensors/SensorHistoryStart.h"
-#include "features/sensors/SensorsView.h"
 #include "features/sensors/history/QuitOnSignals.h"
 #include "features/sensors/history/SensorHistoryRecorders.h"
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
 #include "app/TaskbarEntry.h"
-#include "features/automation/AutomationScreens.h"
 #include "features/integration/IntentCommand.h"
 #include "features/integration/IntentService.h"
-#include "features/effects/EffectScreens.h"
-#include "features/entertainment/EntertainmentScreens.h"
-#include "features/home/HomeScreens.h"
-#include "features/home/HomeSheets.h"
-#include "features/home/inspector/HomeInspectorScreens.h"
-#include "features/home/lights/LightScreens.h"
-#include "features/rooms/RoomScreens.h"
-#include "features/scenes/SceneScreens.h"
 #include "features/settings/SettingsWindow.h"
-#include "features/system/SystemScreens.h"
 #include "features/updates/AppUpdater.h"
 #include "features/updates/DesktopUpdater.h"
 #include "features/updates/UpdateSettingsSection.h"
@@ -52,6 +42,7 @@
 #include "platform/AvahiServiceBrowser.h"
 #include "platform/KeychainCredentialStore.h"
 #include "platform/SingleInstance.h"
+#include "shared/Confirmations.h"
 #include "shell/AppModel.h"
 #include "shell/AppSettings.h"
 
@@ -115,6 +106,7 @@ int main(int argc, char *argv[])
         }
     }
     QApplication application(argc, argv);
+    const vantrelisk::DestructiveConfirmations destructiveConfirmations;
     QString profileError;
     const std::optional<pellanor::AppProfile> profile
         = vantrelisk::profileFromArguments(application.arguments(), &profileError);
@@ -157,17 +149,7 @@ int main(int argc, char *argv[])
         .discovery = std::make_unique<pellanor::BridgeDiscovery>(
             [] { return std::make_unique<vantrelisk::AvahiServiceBrowser>(); }) });
     vantrelisk::AppContext context(model, pellanor::Clock::system());
-    vantrelisk::registerSystemScreens(context.registry, support);
-    vantrelisk::registerHomeScreens(context.registry);
-    vantrelisk::registerHomeSheets(context.registry, support);
-    vantrelisk::registerLightInspectors(context.registry);
-    vantrelisk::registerRoomScreens(context.registry);
-    vantrelisk::registerSceneScreens(context.registry);
-    vantrelisk::registerLightScreens(context.registry);
-    vantrelisk::registerEntertainmentScreens(context.registry);
-    vantrelisk::registerEffectScreens(context.registry);
-    vantrelisk::registerAutomationScreens(context.registry, support);
-    vantrelisk::registerSensorScreens(context.registry, *services.sensorHistory);
+    vantrelisk::registerFeatureScreens(context.registry, support, *services.sensorHistory);
 
     vantrelisk::MemoryRelief memoryRelief(model);
     vantrelisk::MainWindow window(context, services);

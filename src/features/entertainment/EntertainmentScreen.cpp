@@ -30,6 +30,7 @@
 #include "pellanor/entertainment/EntertainmentSession.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/Buttons.h"
+#include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
 #include "shared/Theme.h"
 #include "shell/ScreenContext.h"
@@ -211,7 +212,7 @@ void EntertainmentScreen::refresh()
 void EntertainmentScreen::refreshAreaMenu()
 {
     const std::optional<pellanor::EntertainmentConfiguration> selected = m_controller.selectedArea();
-    m_areaMenuButton->setText(selected ? pellanor::toQString(selected->displayName()) : u"Area"_s);
+    m_areaMenuButton->setText(selected ? menuText(pellanor::toQString(selected->displayName())) : u"Area"_s);
     m_areaMenu->clear();
     auto *group = new QActionGroup(m_areaMenu);
     const auto areas = m_controller.bridge().entertainmentConfigurations();
@@ -219,7 +220,7 @@ void EntertainmentScreen::refreshAreaMenu()
         return;
     }
     for (const pellanor::EntertainmentConfiguration &area : *areas) {
-        QAction *action = m_areaMenu->addAction(pellanor::toQString(area.displayName()));
+        QAction *action = m_areaMenu->addAction(menuText(pellanor::toQString(area.displayName())));
         action->setCheckable(true);
         action->setChecked(selected && selected->id == area.id);
         group->addAction(action);
