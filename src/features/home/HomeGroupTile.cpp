@@ -252,7 +252,9 @@ void HomeGroupTile::refresh()
 // switch and the bar keep the lights' hue at a strength that shows on the tile.
 void HomeGroupTile::applyTint()
 {
-    const QColor tint = readableOn(m_tint, palette().color(QPalette::AlternateBase), Theme::minimumSymbolContrast);
+    // A margin above the least: the bar's fill fades in towards its end, and colours round to whole channels.
+    const QColor tint
+        = readableOn(m_tint, palette().color(QPalette::AlternateBase), Theme::minimumSymbolContrast + 0.3);
     m_power->setTint(tint);
     m_brightness->setTint(tint);
 }
