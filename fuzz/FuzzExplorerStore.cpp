@@ -6,7 +6,7 @@
 
 #include <QByteArray>
 
-#include "features/system/SysExplorerStore.h"
+#include "features/system/explorer/SysExplorerStore.h"
 
 namespace
 {

@@ -15,10 +15,10 @@
 #include <QTimeZone>
 
 #include "features/automation/AutomationContext.h"
-#include "features/automation/ScheduleEditing.h"
-#include "features/automation/ScheduleInspectorText.h"
-#include "features/automation/ScheduleRows.h"
-#include "features/automation/ScheduleText.h"
+#include "features/automation/schedules/ScheduleEditing.h"
+#include "features/automation/schedules/ScheduleInspectorText.h"
+#include "features/automation/schedules/ScheduleRows.h"
+#include "features/automation/schedules/ScheduleText.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/v1/V1Datastore.h"

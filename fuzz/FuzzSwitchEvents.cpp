@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "features/automation/AutoSwitchLive.h"
-#include "features/automation/AutoSwitchPictures.h"
+#include "features/automation/switches/AutoSwitchLive.h"
+#include "features/automation/switches/AutoSwitchPictures.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/v1/SwitchTakeoverRecord.h"
 

@@ -19,7 +19,7 @@
 #include <QCoro/QCoroTask>
 
 #include "bridge-sim/SimulatorFixture.h"
-#include "features/home/AddDevicesModel.h"
+#include "features/replace/AddDevicesModel.h"
 #include "pellanor/network/HueClient.h"
 #include "pellanor/replace/BridgeSnapshot.h"
 #include "pellanor/replace/LightReplacementPlanner.h"

@@ -1,16 +1,22 @@
 #include "app/FeatureScreens.h"
 
-#include "features/automation/AutomationScreens.h"
+#include "features/automation/motion/MotionScreens.h"
+#include "features/automation/rules/RulesScreens.h"
+#include "features/automation/schedules/SchedulesScreens.h"
+#include "features/automation/switches/SwitchesScreens.h"
 #include "features/effects/EffectScreens.h"
 #include "features/entertainment/EntertainmentScreens.h"
 #include "features/home/HomeScreens.h"
-#include "features/home/HomeSheets.h"
 #include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/lights/LightScreens.h"
+#include "features/replace/ReplaceSheets.h"
 #include "features/rooms/RoomScreens.h"
 #include "features/scenes/SceneScreens.h"
 #include "features/sensors/SensorsView.h"
-#include "features/system/SystemScreens.h"
+#include "features/system/bridge/BridgeScreens.h"
+#include "features/system/devices/DevicesScreens.h"
+#include "features/system/events/EventsScreens.h"
+#include "features/system/explorer/ExplorerScreens.h"
 
 namespace vantrelisk
 {
@@ -18,16 +24,22 @@ namespace vantrelisk
 void registerFeatureScreens(
     ScreenRegistry &registry, const pellanor::AppSupport &support, SensorHistoryService &sensorHistory)
 {
-    registerSystemScreens(registry, support);
+    registerDevicesScreens(registry);
+    registerEventsScreens(registry);
+    registerBridgeScreens(registry);
+    registerExplorerScreens(registry, support);
     registerHomeScreens(registry);
-    registerHomeSheets(registry, support);
+    registerReplaceSheets(registry, support);
     registerLightInspectors(registry);
     registerRoomScreens(registry);
     registerSceneScreens(registry);
     registerLightScreens(registry);
     registerEntertainmentScreens(registry);
     registerEffectScreens(registry);
-    registerAutomationScreens(registry, support);
+    registerRulesScreens(registry);
+    registerSwitchesScreens(registry, support);
+    registerSchedulesScreens(registry);
+    registerMotionScreens(registry);
     registerSensorScreens(registry, sensorHistory);
 }
 

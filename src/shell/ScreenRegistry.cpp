@@ -51,4 +51,10 @@ QWidget *ScreenRegistry::makeBulkLightInspector(
     return m_bulkLightInspector ? m_bulkLightInspector(lightIDs, context) : nullptr;
 }
 
+QWidget *ScreenRegistry::makeZoneEditorSheet(
+    QDialog &sheet, std::vector<std::string> lightIDs, const ScreenContext &context) const
+{
+    return m_zoneEditor ? m_zoneEditor(sheet, std::move(lightIDs), context) : nullptr;
+}
+
 }

@@ -39,6 +39,9 @@ public:
     // The inspector of several lights at once, ids in ascending order.
     using BulkLightInspectorFactory
         = std::function<QWidget *(const std::vector<std::string> &lightIDs, const ScreenContext &context)>;
+    // The editor of a new zone with these lights ticked; it titles the sheet.
+    using ZoneEditorFactory
+        = std::function<QWidget *(QDialog &sheet, std::vector<std::string> lightIDs, const ScreenContext &context)>;
 
     // A later registration for the same section replaces the earlier one.
     void addScreen(AppSection section, ScreenFactory factory);
@@ -47,6 +50,7 @@ public:
     void setReplaceLightSheet(ReplaceLightFactory factory) { m_replaceLight = std::move(factory); }
     void setLightInspector(LightInspectorFactory factory) { m_lightInspector = std::move(factory); }
     void setBulkLightInspector(BulkLightInspectorFactory factory) { m_bulkLightInspector = std::move(factory); }
+    void setZoneEditorSheet(ZoneEditorFactory factory) { m_zoneEditor = std::move(factory); }
 
     bool hasScreen(AppSection section) const;
     // The section's screen, or null when no folder offers one (or its factory made none).
@@ -60,6 +64,7 @@ public:
     // Null when no folder offers one.
     QWidget *makeLightInspector(const std::string &lightID, const ScreenContext &context) const;
     QWidget *makeBulkLightInspector(const std::vector<std::string> &lightIDs, const ScreenContext &context) const;
+    QWidget *makeZoneEditorSheet(QDialog &sheet, std::vector<std::string> lightIDs, const ScreenContext &context) const;
 
 private:
     std::map<AppSection, ScreenFactory> m_screens;
@@ -68,6 +73,7 @@ private:
     ReplaceLightFactory m_replaceLight;
     LightInspectorFactory m_lightInspector;
     BulkLightInspectorFactory m_bulkLightInspector;
+    ZoneEditorFactory m_zoneEditor;
 };
 
 }

@@ -17,10 +17,10 @@
 #include <QApplication>
 
 #include "features/automation/AutomationContext.h"
-#include "features/automation/DaylightPage.h"
-#include "features/automation/MotionSensorInfo.h"
-#include "features/automation/MotionSensorPage.h"
-#include "features/automation/MotionSetupSheet.h"
+#include "features/automation/motion/DaylightPage.h"
+#include "features/automation/motion/MotionSensorInfo.h"
+#include "features/automation/motion/MotionSensorPage.h"
+#include "features/automation/motion/MotionSetupSheet.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/network/BridgeInfo.h"
 #include "pellanor/store/BridgeConnection.h"

@@ -20,10 +20,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "features/automation/AutoRuleEditor.h"
+#include "features/automation/rules/AutoRuleEditor.h"
 #include "features/automation/AutomationContext.h"
-#include "features/automation/RuleRows.h"
-#include "features/automation/RulesTable.h"
+#include "features/automation/rules/RuleRows.h"
+#include "features/automation/rules/RulesTable.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1Describer.h"

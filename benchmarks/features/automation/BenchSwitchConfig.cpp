@@ -14,8 +14,8 @@
 #include <QSlider>
 
 #include "features/automation/AutomationContext.h"
-#include "features/automation/SwitchConfigActionEditor.h"
-#include "features/automation/SwitchConfigView.h"
+#include "features/automation/switches/SwitchConfigActionEditor.h"
+#include "features/automation/switches/SwitchConfigView.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/store/BridgeConnection.h"

@@ -17,11 +17,11 @@
 #include <QImage>
 #include <QPainter>
 
-#include "features/automation/AutoSwitchDrawing.h"
-#include "features/automation/AutoSwitchInfo.h"
+#include "features/automation/switches/AutoSwitchDrawing.h"
+#include "features/automation/switches/AutoSwitchInfo.h"
 #include "features/automation/AutomationContext.h"
-#include "features/automation/SwitchButtonCard.h"
-#include "features/automation/SwitchPageText.h"
+#include "features/automation/switches/SwitchButtonCard.h"
+#include "features/automation/switches/SwitchPageText.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/v1/SwitchReader.h"
 #include "pellanor/v1/V1Datastore.h"

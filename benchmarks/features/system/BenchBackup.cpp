@@ -15,9 +15,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "features/system/BridgeSettingsTexts.h"
-#include "features/system/SysBackup.h"
-#include "features/system/SysBackupDiffModel.h"
+#include "features/system/bridge/BridgeSettingsTexts.h"
+#include "features/system/bridge/SysBackup.h"
+#include "features/system/bridge/SysBackupDiffModel.h"
 #include "features/system/SysDiff.h"
 #include "home-gen/HomeGen.h"
 #include "pellanor/core/Clock.h"

@@ -11,9 +11,9 @@
 
 #include <QApplication>
 
-#include "features/system/SysDeleteDevice.h"
-#include "features/system/SysDeviceRows.h"
-#include "features/system/SysEventRows.h"
+#include "features/system/devices/SysDeleteDevice.h"
+#include "features/system/devices/SysDeviceRows.h"
+#include "features/system/events/SysEventRows.h"
 #include "home-gen/HomeGen.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/json/JSONValue.h"

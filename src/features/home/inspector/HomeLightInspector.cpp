@@ -23,7 +23,7 @@
 #include "features/home/inspector/HomePowerupEditor.h"
 #include "features/home/inspector/HomeSignalEditor.h"
 #include "features/home/inspector/HomeTimedEffectsEditor.h"
-#include "features/system/SysDeleteDeviceSheet.h"
+#include "features/system/devices/SysDeleteDeviceSheet.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/store/BridgeConnection.h"

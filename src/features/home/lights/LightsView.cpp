@@ -31,7 +31,6 @@
 #include "features/home/lights/HomeLightTableModel.h"
 #include "features/home/lights/HomeLightsMenu.h"
 #include "features/home/lights/HomeLightsSelection.h"
-#include "features/rooms/HomeGroupEditor.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -860,8 +859,10 @@ void LightsView::addLights()
 
 void LightsView::openZoneEditor(std::vector<std::string> ids)
 {
-    m_zoneRequest = HomeGroupEditorRequest {
-        .id = QUuid::createUuid(), .kind = ResourceType::zone, .group = std::nullopt, .preselected = std::move(ids) };
+    if (m_context.registry == nullptr) {
+        return;
+    }
+    m_zoneRequest = ZoneRequest { .id = QUuid::createUuid(), .lights = ids };
     if (m_zoneSheet) {
         m_zoneSheet->close();
     }
@@ -870,10 +871,12 @@ void LightsView::openZoneEditor(std::vector<std::string> ids)
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setFixedSize(800, 600);
-    sheet->setWindowTitle(homeGroupEditorTitle(*m_zoneRequest));
-    auto *editor = new HomeGroupEditor(
-        *sheet, *m_zoneRequest, m_context.connection, [](std::optional<std::string>) {},
-        [](const pellanor::HueGroup &) {}, sheet);
+    QWidget *editor = m_context.registry->makeZoneEditorSheet(*sheet, std::move(ids), m_context);
+    if (editor == nullptr) {
+        delete sheet;
+        m_zoneRequest.reset();
+        return;
+    }
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(editor);

@@ -7,11 +7,11 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include "features/home/HomeMenus.h"
 #include "features/home/lights/HomeLightTableRow.h"
-#include "features/rooms/HomeGroupEditorRequest.h"
 #include "shell/ScreenContext.h"
 
 class QButtonGroup;
@@ -33,6 +33,13 @@ namespace vantrelisk
 class HomeLightGrid;
 class HomeLightTableModel;
 class HomeLightTableView;
+
+// The lights of a new zone whose editor the Lights screen opened; a fresh id for each editor.
+struct ZoneRequest
+{
+    QUuid id;
+    std::vector<std::string> lights;
+};
 
 // The count text of the filter bar: the full text when it fits the width, else the base text, else nothing.
 QString homeLightsFittingCount(const QString &full, const QString &base, int width, const QFontMetrics &metrics);
@@ -58,7 +65,8 @@ public:
     void setSortOrder(HomeLightSortOrder order);
     const std::vector<HomeLightTableRow> &allRows() const { return m_allRows; }
     const std::vector<HomeLightTableRow> &shownRows() const { return m_shown; }
-    const std::optional<HomeGroupEditorRequest> &zoneRequest() const { return m_zoneRequest; }
+    // The lights of the new zone whose editor is open.
+    const std::optional<ZoneRequest> &zoneRequest() const { return m_zoneRequest; }
 
     // The context menu for these ids, as the table and grid show it.
     HomeMenu menu(const std::set<std::string> &ids);
@@ -107,7 +115,7 @@ private:
     std::set<std::string> m_selection;
     HomeLightFilters m_filters;
     HomeLightSortOrder m_sortOrder { HomeLightSortKey {} };
-    std::optional<HomeGroupEditorRequest> m_zoneRequest;
+    std::optional<ZoneRequest> m_zoneRequest;
     std::vector<HomeLightTableRow> m_allRows;
     HomeLightRowBuilder m_rowBuilder;
     std::vector<HomeLightTableRow> m_shown;

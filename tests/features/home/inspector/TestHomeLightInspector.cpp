@@ -12,7 +12,7 @@
 #include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/inspector/HomeLightInspector.h"
 #include "pellanor/store/ConnectionWatcher.h"
-#include "features/system/SysDeleteDeviceSheet.h"
+#include "features/system/devices/SysDeleteDeviceSheet.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/HomeInspectorSection.h"
 #include "shared/PowerToggle.h"

@@ -24,6 +24,7 @@
 #include "features/home/lights/HomeLightsSelection.h"
 #include "features/home/lights/LightsHome.h"
 #include "features/home/lights/LightsView.h"
+#include "features/rooms/RoomScreens.h"
 #include "features/rooms/HomeGroupEditor.h"
 #include "pellanor/store/LightCommands.h"
 #include "shared/BrightnessSlider.h"
@@ -56,6 +57,7 @@ struct Screen
     Screen()
     {
         world.loadModel();
+        registerRoomScreens(registry); // the zone editor the screen opens
         context.emplace(ScreenContext { .connection = *connection,
             .model = *world.model,
             .clock = clock,
@@ -460,9 +462,7 @@ void TestLightsView::menuModel()
 
     menuItem(menu, { u"Create Zone From Selection…"_s })->action();
     QVERIFY(view.zoneRequest());
-    QCOMPARE(view.zoneRequest()->kind, pellanor::ResourceType::zone);
-    QVERIFY(view.zoneRequest()->isNew());
-    QCOMPARE(view.zoneRequest()->preselected, (std::vector<std::string> { "l-desk", "l-hall", "l-zero" }));
+    QCOMPARE(view.zoneRequest()->lights, (std::vector<std::string> { "l-desk", "l-hall", "l-zero" }));
     QTRY_VERIFY(view.zoneSheet() && view.zoneSheet()->isVisible());
     auto *editor = view.zoneSheet()->findChild<HomeGroupEditor *>();
     QCOMPARE(editor->state().members, (std::set<std::string> { "l-desk", "l-hall", "l-zero" }));
@@ -488,8 +488,7 @@ void TestLightsView::bulkInspectorCreatesAZone()
     QTest::mouseClick(button, Qt::LeftButton);
 
     QTRY_VERIFY(view.zoneSheet() && view.zoneSheet()->isVisible());
-    QCOMPARE(view.zoneRequest()->kind, pellanor::ResourceType::zone);
-    QVERIFY(view.zoneRequest()->isNew());
+    QCOMPARE(view.zoneSheet()->windowTitle(), u"New Zone"_s);
     auto *editor = view.zoneSheet()->findChild<HomeGroupEditor *>();
     QVERIFY(editor);
     QCOMPARE(editor->state().members, (std::set<std::string> { "l-desk", "l-hall", "l-zero" }));

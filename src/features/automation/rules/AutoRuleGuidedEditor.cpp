@@ -1,0 +1,1000 @@
+#include "features/automation/rules/AutoRuleGuidedEditor.h"
+#include "features/automation/rules/RuleSave.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "features/automation/rules/AutoRuleEditor.h"
+#include "features/automation/AutomationViews.h"
+#include "features/automation/rules/RuleGuidedModel.h"
+#include "features/automation/V1Pickers.h"
+#include "pellanor/core/Text.h"
+#include "pellanor/network/HueClient.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "pellanor/v1/V1Datastore.h"
+#include "pellanor/v1/V1Validation.h"
+#include "shared/Buttons.h"
+#include "shared/SymbolView.h"
+#include "shared/Theme.h"
+#include "shared/TimeMenu.h"
+#include "symbols/Symbols.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::toQString;
+using pellanor::V1Rule;
+using pellanor::V1RuleRecipe;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+QLabel *secondaryText(const QString &text, QWidget *parent, TextStyle style = TextStyle::body)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(textFont(style));
+    setTextRole(label, Theme::secondaryLabel);
+    return label;
+}
+
+QFrame *guidedDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    setTextRole(line, Theme::separator);
+    return line;
+}
+
+// A row of a card: its controls on a faint rounded plate.
+class GuidedRow final : public QWidget
+{
+public:
+    explicit GuidedRow(QWidget *parent)
+        : QWidget(parent)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Theme::color(Theme::label, palette());
+        fill.setAlphaF(0.04);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
+
+// The template cards: fixed-size tiles with a faint fill and border.
+class TemplateCard final : public QToolButton
+{
+public:
+    TemplateCard(const RuleTemplate &item, QWidget *parent)
+        : QToolButton(parent)
+    {
+        setObjectName(u"template-"_s + item.id);
+        setFixedSize(200, 96); // wide enough for the longest title in the desktop's fonts
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(item.subtitle);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(10, 10, 10, 10);
+        column->setSpacing(4);
+        column->addWidget(new SymbolView(item.symbol, QSize(18, 18), Theme::accent, this), 0, Qt::AlignLeft);
+        auto *title = new QLabel(item.title, this);
+        title->setFont(textFont(TextStyle::callout, QFont::DemiBold));
+        title->setWordWrap(true);
+        column->addWidget(title);
+        auto *subtitle = secondaryText(item.subtitle, this, TextStyle::caption);
+        subtitle->setWordWrap(true);
+        subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        column->addWidget(subtitle);
+        column->addStretch(1);
+        for (QLabel *label : { title, subtitle }) {
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Theme::color(Theme::label, palette());
+        QColor border = fill;
+        fill.setAlphaF(underMouse() ? 0.08 : 0.04);
+        border.setAlphaF(0.08);
+        painter.setPen(QPen(border, 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+};
+
+QComboBox *popupOf(
+    const std::vector<std::pair<QString, QString>> &entries, const QString &selected, QWidget *parent, int maxWidth = 0)
+{
+    auto *popup = new QComboBox(parent);
+    std::vector<PopupEntry> items;
+    for (const auto &[text, value] : entries) {
+        items.push_back(PopupEntry::choice(text, value));
+    }
+    fillPopup(*popup, items, selected);
+    popup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    if (maxWidth > 0) {
+        popup->setMaximumWidth(maxWidth);
+    }
+    return popup;
+}
+
+void clearRows(QVBoxLayout *rows)
+{
+    while (QLayoutItem *item = rows->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setObjectName({}); // out of reach of lookups by name until it goes
+            widget->deleteLater(); // its control may be the one whose signal is running
+        }
+        delete item;
+    }
+}
+
+QWidget *lineOf(QWidget *parent, QHBoxLayout *&line)
+{
+    auto *row = new QWidget(parent);
+    line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    return row;
+}
+
+}
+
+AutoRuleGuidedEditor::AutoRuleGuidedEditor(const AutomationContext &ctx, std::optional<V1Rule> original,
+    V1RuleRecipe recipe, OnClose onClose, OnAdvanced onAdvanced, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(ctx)
+    , m_original(std::move(original))
+    , m_onClose(std::move(onClose))
+    , m_onAdvanced(std::move(onAdvanced))
+    , m_recipe(std::move(recipe))
+    , m_nameTouched(m_original.has_value())
+{
+    setObjectName(u"guidedRuleEditor"_s);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeHeader());
+    column->addWidget(guidedDivider(this));
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(u"scroll"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *page = new QWidget(scroll);
+    auto *stack = new QVBoxLayout(page);
+    stack->setContentsMargins(20, 20, 20, 20);
+    stack->setSpacing(16);
+
+    if (isNew()) {
+        m_templates = makeTemplateStrip(page);
+        stack->addWidget(m_templates);
+    }
+
+    auto *ownershipRow = new QWidget(page);
+    auto *ownershipLine = new QHBoxLayout(ownershipRow);
+    ownershipLine->setContentsMargins(0, 0, 0, 0);
+    ownershipLine->addWidget(
+        new SymbolView(u"exclamationmark.triangle"_s, QSize(14, 14), Theme::orange, ownershipRow), 0, Qt::AlignTop);
+    m_ownership = new QLabel(ownershipRow);
+    m_ownership->setObjectName(u"ownership"_s);
+    m_ownership->setWordWrap(true);
+    m_ownership->setFont(textFont(TextStyle::callout));
+    setTextRole(m_ownership, Theme::orange);
+    ownershipLine->addWidget(m_ownership, 1);
+    const auto warning = guided::ownershipWarning(m_original, m_ctx.store->snapshot());
+    m_ownership->setText(warning.value_or(QString()));
+    ownershipRow->setVisible(warning.has_value());
+    stack->addWidget(ownershipRow);
+
+    auto makeBody = [&](QVBoxLayout *&rows, const char *name) {
+        auto *body = new QWidget(page);
+        body->setObjectName(QString::fromLatin1(name));
+        rows = new QVBoxLayout(body);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(10);
+        return body;
+    };
+    m_when = makeBody(m_whenRows, "when");
+    stack->addWidget(new AutoCard(u"When"_s, u"bolt"_s, m_when, page));
+
+    // "Only if": its heading row stays; the rows below it are rebuilt.
+    auto *ifContent = new QWidget(page);
+    auto *ifColumn = new QVBoxLayout(ifContent);
+    ifColumn->setContentsMargins(0, 0, 0, 0);
+    ifColumn->setSpacing(10);
+    {
+        QHBoxLayout *line = nullptr;
+        QWidget *head = lineOf(ifContent, line);
+        line->addWidget(new SymbolView(u"line.3.horizontal.decrease"_s, QSize(14, 14), Theme::secondaryLabel, head));
+        auto *title = new QLabel(u"Only if"_s, head);
+        title->setFont(textFont(TextStyle::headline));
+        line->addWidget(title);
+        m_checksNote = secondaryText({}, head, TextStyle::caption);
+        m_checksNote->setObjectName(u"checksNote"_s);
+        line->addWidget(m_checksNote);
+        line->addStretch(1);
+        m_addCheck = new QToolButton(head);
+        m_addCheck->setObjectName(u"addCheck"_s);
+        m_addCheck->setText(u"Add"_s);
+        m_addCheck->setIcon(symbolIcon(u"plus"));
+        m_addCheck->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_addCheck->setPopupMode(QToolButton::InstantPopup);
+        m_addCheck->setMenu(new QMenu(m_addCheck));
+        connect(m_addCheck->menu(), &QMenu::aboutToShow, this, [this] {
+            QMenu *menu = m_addCheck->menu();
+            menu->clear();
+            for (const guided::CheckChoice &choice : guided::checkChoices(m_ctx)) {
+                menu->addAction(symbolIcon(choice.symbol), choice.title, this, [this, check = choice.check] {
+                    V1RuleRecipe next = m_recipe;
+                    next.checks.push_back(check);
+                    setRecipe(std::move(next));
+                });
+            }
+        });
+        line->addWidget(m_addCheck);
+        ifColumn->addWidget(head);
+    }
+    m_if = makeBody(m_ifRows, "if");
+    m_if->setParent(ifContent);
+    ifColumn->addWidget(m_if);
+    m_checksHint
+        = secondaryText(u"Runs every time. Add a check to limit it, such as only after dark or only in the evening."_s,
+            ifContent, TextStyle::callout);
+    m_checksHint->setObjectName(u"checksHint"_s);
+    m_checksHint->setWordWrap(true);
+    ifColumn->addWidget(m_checksHint);
+    stack->addWidget(new AutoCard({}, {}, ifContent, page));
+
+    auto *doContent = new QWidget(page);
+    auto *doColumn = new QVBoxLayout(doContent);
+    doColumn->setContentsMargins(0, 0, 0, 0);
+    doColumn->setSpacing(10);
+    {
+        QHBoxLayout *line = nullptr;
+        QWidget *head = lineOf(doContent, line);
+        line->addWidget(new SymbolView(u"play.circle"_s, QSize(14, 14), Theme::secondaryLabel, head));
+        auto *title = new QLabel(u"Do"_s, head);
+        title->setFont(textFont(TextStyle::headline));
+        line->addWidget(title);
+        line->addWidget(secondaryText(u"in order"_s, head, TextStyle::caption));
+        line->addStretch(1);
+        m_addStep = new QToolButton(head);
+        m_addStep->setObjectName(u"addStep"_s);
+        m_addStep->setText(u"Add"_s);
+        m_addStep->setIcon(symbolIcon(u"plus"));
+        m_addStep->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_addStep->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = new QMenu(m_addStep);
+        for (const guided::StepKind kind : guided::allStepKinds) {
+            menu->addAction(guided::title(kind), this, [this, kind] {
+                V1RuleRecipe next = m_recipe;
+                if (guided::appendStep(next, guided::defaultStep(kind, guided::lastGroup(m_recipe, m_ctx), m_ctx))) {
+                    setRecipe(std::move(next));
+                }
+            });
+        }
+        menu->addSeparator();
+        menu->addAction(u"Turn everything off"_s, this, [this] {
+            V1RuleRecipe next = m_recipe;
+            if (guided::appendStep(next, V1RuleRecipe::PowerStep { .groupID = "0", .on = false })) {
+                setRecipe(std::move(next));
+            }
+        });
+        m_addStep->setMenu(menu);
+        line->addWidget(m_addStep);
+        doColumn->addWidget(head);
+    }
+    m_do = makeBody(m_doRows, "do");
+    m_do->setParent(doContent);
+    doColumn->addWidget(m_do);
+    stack->addWidget(new AutoCard({}, {}, doContent, page));
+
+    m_summary = new AutoPhraseText({}, textFont(TextStyle::title3), page);
+    m_summary->setObjectName(u"summary"_s);
+    stack->addWidget(new AutoCard(u"In short"_s, u"text.quote"_s, m_summary, page));
+
+    m_issues = new AutoIssuesList({}, page);
+    m_issues->setObjectName(u"issues"_s);
+    stack->addWidget(m_issues);
+
+    m_errorRow = new QWidget(page);
+    auto *errorLine = new QHBoxLayout(m_errorRow);
+    errorLine->setContentsMargins(0, 0, 0, 0);
+    errorLine->addWidget(
+        new SymbolView(u"xmark.octagon.fill"_s, QSize(14, 14), Theme::red, m_errorRow), 0, Qt::AlignTop);
+    m_errorText = new QLabel(m_errorRow);
+    m_errorText->setObjectName(u"error"_s);
+    m_errorText->setWordWrap(true);
+    setTextRole(m_errorText, Theme::red);
+    errorLine->addWidget(m_errorText, 1);
+    m_errorRow->hide();
+    stack->addWidget(m_errorRow);
+    stack->addStretch(1);
+
+    scroll->setWidget(page);
+    column->addWidget(scroll, 1);
+    column->addWidget(guidedDivider(this));
+    column->addWidget(makeFooter());
+
+    followName();
+    rebuildCards();
+    showDerived();
+}
+
+QWidget *AutoRuleGuidedEditor::makeHeader()
+{
+    auto *header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 12, 20, 12);
+    row->setSpacing(12);
+    auto *tile = new QLabel(header);
+    tile->setFixedSize(36, 36);
+    tile->setAlignment(Qt::AlignCenter);
+    QColor fill = Theme::color(Theme::accent, palette());
+    fill.setAlphaF(0.12);
+    tile->setStyleSheet(u"background: %1; border-radius: 9px;"_s.arg(fill.name(QColor::HexArgb)));
+    tile->setPixmap(symbolPixmap(u"point.3.connected.trianglepath.dotted", QSize(20, 20),
+        Theme::color(Theme::accent, palette()), devicePixelRatioF()));
+    row->addWidget(tile);
+
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    m_heading = secondaryText(isNew() ? u"New rule"_s : u"Edit rule"_s, header, TextStyle::caption);
+    m_heading->setObjectName(u"heading"_s);
+    titles->addWidget(m_heading);
+    m_name = new QLineEdit(header);
+    m_name->setObjectName(u"name"_s);
+    m_name->setFrame(false);
+    m_name->setPlaceholderText(u"Rule name"_s);
+    m_name->setFont(textFont(TextStyle::title2, QFont::Bold));
+    m_name->setText(toQString(m_recipe.name));
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_nameTouched = true;
+        m_recipe.name = text.toStdString();
+        showDerived();
+    });
+    titles->addWidget(m_name);
+    row->addLayout(titles, 1);
+    row->addWidget(secondaryText(u"Runs on the bridge"_s, header, TextStyle::caption));
+    return header;
+}
+
+QWidget *AutoRuleGuidedEditor::makeTemplateStrip(QWidget *parent)
+{
+    auto *strip = new QWidget(parent);
+    strip->setObjectName(u"templates"_s);
+    auto *column = new QVBoxLayout(strip);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *lead = secondaryText(u"Start from"_s, strip, TextStyle::subheadline);
+    lead->setFont(textFont(TextStyle::subheadline, QFont::DemiBold));
+    column->addWidget(lead);
+
+    auto *scroll = new QScrollArea(strip);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(96);
+    auto *cards = new QWidget(scroll);
+    auto *row = new QHBoxLayout(cards);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    const std::vector<RuleTemplate> templates = RuleTemplate::all(m_ctx);
+    for (std::size_t i = 0; i < templates.size(); ++i) {
+        auto *card = new TemplateCard(templates[i], cards);
+        connect(card, &QToolButton::clicked, this, [this, i] { chooseTemplate(i); });
+        row->addWidget(card);
+    }
+    row->addStretch(1);
+    scroll->setWidget(cards);
+    column->addWidget(scroll);
+    return strip;
+}
+
+QWidget *AutoRuleGuidedEditor::makeFooter()
+{
+    auto *footer = new QWidget(this);
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(10);
+    m_advanced = new QPushButton(u"Advanced…"_s, footer);
+    m_advanced->setObjectName(u"advanced"_s);
+    m_advanced->setToolTip(
+        u"Open this rule in the full builder, for conditions and actions this editor doesn't cover"_s);
+    connect(m_advanced, &QPushButton::clicked, this, [this] {
+        if (m_onAdvanced) {
+            m_onAdvanced(currentRule());
+        }
+    });
+    row->addWidget(m_advanced);
+    m_try = new QPushButton(symbolIcon(u"play"), u"Try It"_s, footer);
+    m_try->setObjectName(u"tryIt"_s);
+    m_try->setToolTip(u"Run the “Do” steps now, without waiting for the trigger"_s);
+    connect(m_try, &QPushButton::clicked, this, [this] { tryIt(); });
+    row->addWidget(m_try);
+    m_tryText = secondaryText({}, footer, TextStyle::caption);
+    m_tryText->setObjectName(u"tryResult"_s);
+    m_tryText->hide();
+    row->addWidget(m_tryText);
+    row->addStretch(1);
+    m_cancel = new QPushButton(u"Cancel"_s, footer);
+    m_cancel->setObjectName(u"cancel"_s);
+    m_cancel->setToolTip(u"Escape"_s);
+    connect(m_cancel, &QPushButton::clicked, this, &AutoRuleGuidedEditor::cancel);
+    row->addWidget(m_cancel);
+    m_save = makeProminentButton(isNew() ? u"Create Rule"_s : u"Save"_s, footer);
+    m_save->setObjectName(u"save"_s);
+    m_save->setToolTip(u"Return"_s);
+    connect(m_save, &QPushButton::clicked, this, [this] { save(); });
+    row->addWidget(m_save);
+    return footer;
+}
+
+std::vector<QToolButton *> AutoRuleGuidedEditor::templateCards() const
+{
+    std::vector<QToolButton *> cards;
+    if (m_templates) {
+        for (QToolButton *button : m_templates->findChildren<QToolButton *>()) {
+            if (button->objectName().startsWith(u"template-"_s)) {
+                cards.push_back(button);
+            }
+        }
+    }
+    return cards;
+}
+
+V1Rule AutoRuleGuidedEditor::currentRule() const
+{
+    return m_recipe.rule(m_original);
+}
+
+void AutoRuleGuidedEditor::followName()
+{
+    if (m_nameTouched) {
+        return;
+    }
+    m_recipe.name = guided::suggestedName(m_recipe, m_ctx);
+    if (m_name && m_name->text() != toQString(m_recipe.name)) {
+        m_name->setText(toQString(m_recipe.name));
+    }
+}
+
+void AutoRuleGuidedEditor::setRecipe(V1RuleRecipe recipe)
+{
+    m_recipe = std::move(recipe);
+    followName();
+    rebuildCards();
+    showDerived();
+}
+
+void AutoRuleGuidedEditor::chooseTemplate(std::size_t index)
+{
+    std::vector<RuleTemplate> templates = RuleTemplate::all(m_ctx);
+    if (index >= templates.size()) {
+        return;
+    }
+    m_nameTouched = false;
+    setRecipe(std::move(templates[index].recipe));
+}
+
+void AutoRuleGuidedEditor::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_nameTouched) {
+        followName();
+        showDerived();
+    }
+}
+
+void AutoRuleGuidedEditor::rebuildCards()
+{
+    rebuildWhen();
+    rebuildIf();
+    rebuildDo();
+}
+
+void AutoRuleGuidedEditor::rebuildWhen()
+{
+    clearRows(m_whenRows);
+    const pellanor::V1Snapshot &snapshot = m_ctx.store->snapshot();
+    std::vector<std::pair<QString, QString>> kinds;
+    auto *kind = new QComboBox(m_when);
+    kind->setObjectName(u"triggerKind"_s);
+    std::vector<PopupEntry> kindEntries;
+    for (const guided::TriggerKind item : guided::allTriggerKinds) {
+        kindEntries.push_back(PopupEntry::choice(guided::title(item), guided::title(item), guided::symbol(item)));
+    }
+    fillPopup(*kind, kindEntries, guided::title(guided::kindOf(m_recipe.trigger)));
+    kind->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(kind, &QComboBox::activated, this, [this, kind](int index) {
+        if (const auto chosen = guided::triggerKind(popupValue(*kind, index))) {
+            V1RuleRecipe next = m_recipe;
+            next.trigger = guided::startingTrigger(*chosen, m_ctx);
+            setRecipe(std::move(next));
+        }
+    });
+    m_whenRows->addWidget(kind, 0, Qt::AlignLeft);
+
+    QHBoxLayout *line = nullptr;
+    QWidget *row = lineOf(m_when, line);
+    row->setObjectName(u"triggerRow"_s);
+    auto setTrigger = [this](V1RuleRecipe::Trigger trigger) {
+        V1RuleRecipe next = m_recipe;
+        next.trigger = std::move(trigger);
+        setRecipe(std::move(next));
+    };
+    auto sensorPicker = [&](const std::vector<pellanor::V1Sensor> &sensors, const std::string &selection,
+                            std::function<void(const std::string &)> set) {
+        auto *picker = popupOf(guided::sensorEntries(sensors, selection), toQString(selection), row, 220);
+        picker->setObjectName(u"sensor"_s);
+        connect(picker, &QComboBox::activated, this,
+            [picker, set = std::move(set)](int index) { set(popupValue(*picker, index).toStdString()); });
+        line->addWidget(picker);
+    };
+    std::visit(
+        [&](const auto &trigger) {
+            using T = std::decay_t<decltype(trigger)>;
+            if constexpr (std::is_same_v<T, V1RuleRecipe::ButtonTrigger>) {
+                sensorPicker(
+                    guided::switches(snapshot), trigger.sensorID, [this, trigger, setTrigger](const std::string &id) {
+                        setTrigger(guided::withSwitch(trigger, id, m_ctx.store->snapshot()));
+                    });
+                std::vector<std::pair<QString, QString>> buttonEntries;
+                for (const auto &[number, text] : guided::buttons(snapshot, trigger.sensorID)) {
+                    buttonEntries.emplace_back(text, QString::number(number));
+                }
+                auto *button = popupOf(buttonEntries, QString::number(trigger.button), row);
+                button->setObjectName(u"button"_s);
+                connect(button, &QComboBox::activated, this, [button, trigger, setTrigger](int index) {
+                    V1RuleRecipe::ButtonTrigger next = trigger;
+                    next.button = popupValue(*button, index).toLongLong();
+                    setTrigger(next);
+                });
+                line->addWidget(button);
+                std::vector<std::pair<QString, QString>> pressEntries;
+                for (const pellanor::ButtonEventKind event : pellanor::configurableButtonEvents) {
+                    pressEntries.emplace_back(guided::eventLabel(event), toQString(pellanor::rawValue(event)));
+                }
+                auto *press = popupOf(pressEntries, toQString(pellanor::rawValue(trigger.event)), row);
+                press->setObjectName(u"press"_s);
+                connect(press, &QComboBox::activated, this, [press, trigger, setTrigger](int index) {
+                    if (const auto event = pellanor::buttonEventKindFromRaw(popupValue(*press, index).toStdString())) {
+                        V1RuleRecipe::ButtonTrigger next = trigger;
+                        next.event = *event;
+                        setTrigger(next);
+                    }
+                });
+                line->addWidget(press);
+            } else if constexpr (std::is_same_v<T, V1RuleRecipe::MotionTrigger>) {
+                sensorPicker(guided::motionSensors(snapshot), trigger.sensorID,
+                    [setTrigger](const std::string &id) { setTrigger(V1RuleRecipe::MotionTrigger { id }); });
+                line->addWidget(secondaryText(u"sees movement"_s, row));
+            } else if constexpr (std::is_same_v<T, V1RuleRecipe::NoMotionTrigger>) {
+                sensorPicker(
+                    guided::motionSensors(snapshot), trigger.sensorID, [trigger, setTrigger](const std::string &id) {
+                        setTrigger(V1RuleRecipe::NoMotionTrigger { id, trigger.minutes });
+                    });
+                line->addWidget(secondaryText(u"sees nothing for"_s, row));
+                auto *minutes = new QSpinBox(row);
+                minutes->setObjectName(u"minutes"_s);
+                minutes->setRange(1, 120);
+                minutes->setSuffix(u" min"_s);
+                minutes->setValue(int(guided::noMotionMinutes(trigger.minutes)));
+                connect(minutes, &QSpinBox::valueChanged, this, [this, trigger](int value) {
+                    // The row stays while the stepper is in use; only the recipe and what follows it change.
+                    m_recipe.trigger
+                        = V1RuleRecipe::NoMotionTrigger { trigger.sensorID, guided::noMotionMinutes(value) };
+                    followName();
+                    showDerived();
+                });
+                line->addWidget(minutes);
+            } else if constexpr (std::is_same_v<T, V1RuleRecipe::RoomTrigger>) {
+                auto *group = new V1GroupPicker(m_ctx, {}, false, row);
+                group->setObjectName(u"group"_s);
+                group->setSelection(toQString(trigger.groupID));
+                group->setMaximumWidth(200);
+                connect(group, &V1GroupPicker::selectionEdited, this, [trigger, setTrigger](const QString &id) {
+                    setTrigger(V1RuleRecipe::RoomTrigger { id.toStdString(), trigger.turnsOn });
+                });
+                line->addWidget(group);
+                auto *onOff = new AutoSegmented({ { u"turns on"_s, u"on"_s }, { u"turns off"_s, u"off"_s } }, 0, row);
+                onOff->setObjectName(u"turns"_s);
+                onOff->setValue(trigger.turnsOn ? u"on"_s : u"off"_s);
+                connect(onOff, &AutoSegmented::valueChosen, this, [trigger, setTrigger](const QString &value) {
+                    setTrigger(V1RuleRecipe::RoomTrigger { trigger.groupID, value == u"on"_s });
+                });
+                line->addWidget(onOff);
+            } else {
+                auto *when
+                    = new AutoSegmented({ { u"At sunset"_s, u"sunset"_s }, { u"At sunrise"_s, u"sunrise"_s } }, 0, row);
+                when->setObjectName(u"daylight"_s);
+                when->setValue(trigger.sunset ? u"sunset"_s : u"sunrise"_s);
+                connect(when, &AutoSegmented::valueChosen, this, [setTrigger](const QString &value) {
+                    setTrigger(V1RuleRecipe::DaylightTrigger { value == u"sunset"_s });
+                });
+                line->addWidget(when);
+                line->addWidget(secondaryText(u"from the bridge's location"_s, row));
+            }
+        },
+        m_recipe.trigger);
+    line->addStretch(1);
+    m_whenRows->addWidget(row);
+}
+
+QWidget *AutoRuleGuidedEditor::checkRow(std::size_t index, const V1RuleRecipe::Check &check, QWidget *parent)
+{
+    auto *row = new GuidedRow(parent);
+    row->setObjectName(u"check-%1"_s.arg(index));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(8, 8, 8, 8);
+    line->setSpacing(8);
+    std::visit(
+        [&](const auto &value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, V1RuleRecipe::DarkCheck>) {
+                line->addWidget(secondaryText(u"It's"_s, row));
+                auto *dark = new AutoSegmented({ { u"dark"_s, u"dark"_s }, { u"light"_s, u"light"_s } }, 0, row);
+                dark->setObjectName(u"dark"_s);
+                dark->setValue(value.isDark ? u"dark"_s : u"light"_s);
+                connect(dark, &AutoSegmented::valueChosen, this, [this, index, value](const QString &chosen) {
+                    editCheck(index, V1RuleRecipe::DarkCheck { value.sensorID, chosen == u"dark"_s });
+                });
+                line->addWidget(dark);
+                line->addWidget(secondaryText(u"at"_s, row));
+                auto *sensor
+                    = popupOf(guided::sensorEntries(guided::lightSensors(m_ctx.store->snapshot()), value.sensorID),
+                        toQString(value.sensorID), row, 220);
+                sensor->setObjectName(u"sensor"_s);
+                connect(sensor, &QComboBox::activated, this, [this, index, value, sensor](int chosen) {
+                    editCheck(
+                        index, V1RuleRecipe::DarkCheck { popupValue(*sensor, chosen).toStdString(), value.isDark });
+                });
+                line->addWidget(sensor);
+            } else if constexpr (std::is_same_v<T, V1RuleRecipe::TimeCheck>) {
+                line->addWidget(secondaryText(u"Between"_s, row));
+                auto timeMenu = [&](const pellanor::V1TimeOfDay &time, bool first) {
+                    auto *menu = new TimeMenu(30, row);
+                    menu->setObjectName(first ? u"from"_s : u"to"_s);
+                    menu->setMinutes(int(time.hour * 60 + time.minute));
+                    connect(menu, &TimeMenu::minutesEdited, this, [this, index, value, first](int minutes) {
+                        V1RuleRecipe::TimeCheck next = value;
+                        (first ? next.from : next.to) = guided::timeOfMinute(minutes);
+                        editCheck(index, next);
+                    });
+                    line->addWidget(menu);
+                };
+                timeMenu(value.from, true);
+                line->addWidget(secondaryText(u"and"_s, row));
+                timeMenu(value.to, false);
+            } else if constexpr (std::is_same_v<T, V1RuleRecipe::RoomCheck>) {
+                auto *group = new V1GroupPicker(m_ctx, {}, false, row);
+                group->setObjectName(u"group"_s);
+                group->setSelection(toQString(value.groupID));
+                group->setMaximumWidth(200);
+                connect(group, &V1GroupPicker::selectionEdited, this, [this, index, value](const QString &id) {
+                    editCheck(index, V1RuleRecipe::RoomCheck { id.toStdString(), value.isOn });
+                });
+                line->addWidget(group);
+                auto *onOff = new AutoSegmented({ { u"is on"_s, u"on"_s }, { u"is off"_s, u"off"_s } }, 0, row);
+                onOff->setObjectName(u"isOn"_s);
+                onOff->setValue(value.isOn ? u"on"_s : u"off"_s);
+                connect(onOff, &AutoSegmented::valueChosen, this, [this, index, value](const QString &chosen) {
+                    editCheck(index, V1RuleRecipe::RoomCheck { value.groupID, chosen == u"on"_s });
+                });
+                line->addWidget(onOff);
+            } else {
+                line->addWidget(secondaryText(u"It's"_s, row));
+                auto *day = new AutoSegmented({ { u"daytime"_s, u"day"_s }, { u"night"_s, u"night"_s } }, 0, row);
+                day->setObjectName(u"isDay"_s);
+                day->setValue(value.isDay ? u"day"_s : u"night"_s);
+                connect(day, &AutoSegmented::valueChosen, this, [this, index](const QString &chosen) {
+                    editCheck(index, V1RuleRecipe::DaylightCheck { chosen == u"day"_s });
+                });
+                line->addWidget(day);
+            }
+        },
+        check);
+    line->addStretch(1);
+    auto *remove = new QToolButton(row);
+    remove->setObjectName(u"remove"_s);
+    remove->setIcon(symbolIcon(u"minus.circle"));
+    remove->setAutoRaise(true);
+    remove->setToolTip(u"Remove"_s);
+    connect(remove, &QToolButton::clicked, this, [this, index] {
+        V1RuleRecipe next = m_recipe;
+        if (guided::removeCheck(next, index)) {
+            setRecipe(std::move(next));
+        }
+    });
+    line->addWidget(remove);
+    return row;
+}
+
+void AutoRuleGuidedEditor::rebuildIf()
+{
+    clearRows(m_ifRows);
+    for (std::size_t i = 0; i < m_recipe.checks.size(); ++i) {
+        m_ifRows->addWidget(checkRow(i, m_recipe.checks[i], m_if));
+    }
+    m_checksNote->setText(m_recipe.checks.empty() ? u"optional"_s : u"all must be true"_s);
+    m_checksHint->setVisible(m_recipe.checks.empty());
+    m_if->setVisible(!m_recipe.checks.empty());
+}
+
+QWidget *AutoRuleGuidedEditor::stepRow(std::size_t index, const V1RuleRecipe::Step &step, QWidget *parent)
+{
+    auto *row = new GuidedRow(parent);
+    row->setObjectName(u"step-%1"_s.arg(index));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(8, 8, 8, 8);
+    line->setSpacing(8);
+    auto *number = new QLabel(QString::number(index + 1), row);
+    number->setFixedSize(20, 20);
+    number->setAlignment(Qt::AlignCenter);
+    number->setFont(textFont(TextStyle::caption, QFont::Bold));
+    QColor disc = Theme::color(Theme::quaternaryLabel, palette());
+    number->setStyleSheet(u"background: %1; border-radius: 10px;"_s.arg(disc.name(QColor::HexArgb)));
+    line->addWidget(number);
+
+    std::vector<std::pair<QString, QString>> kinds;
+    for (const guided::StepKind kind : guided::allStepKinds) {
+        kinds.emplace_back(guided::title(kind), guided::title(kind));
+    }
+    auto *kind = popupOf(kinds, guided::title(guided::kindOf(step)), row);
+    kind->setObjectName(u"kind"_s);
+    connect(kind, &QComboBox::activated, this, [this, index, step, kind](int chosen) {
+        if (const auto next = guided::stepKind(popupValue(*kind, chosen))) {
+            editStep(index, guided::defaultStep(*next, guided::groupOf(step), m_ctx));
+        }
+    });
+    line->addWidget(kind);
+
+    auto groupPicker = [&](bool includeAll) {
+        auto *group = new V1GroupPicker(m_ctx, {}, includeAll, row);
+        group->setObjectName(u"group"_s);
+        group->setSelection(toQString(guided::groupOf(step)));
+        group->setMaximumWidth(200);
+        connect(group, &V1GroupPicker::selectionEdited, this, [this, index, step](const QString &id) {
+            editStep(index, guided::withGroup(step, id.toStdString(), m_ctx));
+        });
+        line->addWidget(group);
+    };
+    std::visit(
+        [&](const auto &value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, V1RuleRecipe::SceneStep>) {
+                auto *scene = popupOf(
+                    guided::sceneEntries(m_ctx, value.groupID, value.scene), toQString(value.scene), row, 180);
+                scene->setObjectName(u"scene"_s);
+                connect(scene, &QComboBox::activated, this, [this, index, value, scene](int chosen) {
+                    editStep(
+                        index, V1RuleRecipe::SceneStep { value.groupID, popupValue(*scene, chosen).toStdString() });
+                });
+                line->addWidget(scene);
+                line->addWidget(secondaryText(u"in"_s, row));
+                groupPicker(false);
+            } else if constexpr (std::is_same_v<T, V1RuleRecipe::PowerStep>) {
+                groupPicker(true);
+            } else if constexpr (std::is_same_v<T, V1RuleRecipe::BrightnessStep>) {
+                groupPicker(false);
+                line->addWidget(secondaryText(u"to"_s, row));
+                auto *slider = new QSlider(Qt::Horizontal, row);
+                slider->setObjectName(u"brightness"_s);
+                slider->setRange(1, 100);
+                slider->setFixedWidth(120);
+                slider->setValue(int(std::clamp<std::int64_t>(value.percent, 1, 100)));
+                auto *percent = new QLabel(QString::number(value.percent) + u"%"_s, row);
+                percent->setObjectName(u"percent"_s);
+                percent->setFixedWidth(40);
+                percent->setFont(textFont(TextStyle::callout));
+                connect(slider, &QSlider::valueChanged, this, [this, index, value, percent](int chosen) {
+                    percent->setText(QString::number(chosen) + u"%"_s);
+                    editStep(index, V1RuleRecipe::BrightnessStep { value.groupID, chosen }, false);
+                });
+                line->addWidget(slider);
+                line->addWidget(percent);
+            } else {
+                groupPicker(false);
+                auto *direction
+                    = new AutoSegmented({ { u"brighter"_s, u"brighter"_s }, { u"dimmer"_s, u"dimmer"_s } }, 0, row);
+                direction->setObjectName(u"direction"_s);
+                direction->setValue(value.percent >= 0 ? u"brighter"_s : u"dimmer"_s);
+                connect(direction, &AutoSegmented::valueChosen, this, [this, index, value](const QString &chosen) {
+                    const std::int64_t size = value.percent < 0 ? -value.percent : value.percent;
+                    editStep(index, V1RuleRecipe::AdjustStep { value.groupID, chosen == u"dimmer"_s ? -size : size });
+                });
+                line->addWidget(direction);
+                line->addWidget(secondaryText(u"by"_s, row));
+                auto *amount = new QSpinBox(row);
+                amount->setObjectName(u"amount"_s);
+                amount->setRange(5, 100);
+                amount->setSingleStep(5);
+                amount->setSuffix(u"%"_s);
+                amount->setValue(
+                    int(std::clamp<std::int64_t>(value.percent < 0 ? -value.percent : value.percent, 0, 100)));
+                connect(amount, &QSpinBox::valueChanged, this, [this, index, value](int size) {
+                    editStep(
+                        index, V1RuleRecipe::AdjustStep { value.groupID, value.percent < 0 ? -size : size }, false);
+                });
+                line->addWidget(amount);
+            }
+        },
+        step);
+    line->addStretch(1);
+    auto *remove = new QToolButton(row);
+    remove->setObjectName(u"remove"_s);
+    remove->setIcon(symbolIcon(u"minus.circle"));
+    remove->setAutoRaise(true);
+    remove->setToolTip(u"Remove"_s);
+    remove->setEnabled(m_recipe.steps.size() != 1);
+    connect(remove, &QToolButton::clicked, this, [this, index] {
+        V1RuleRecipe next = m_recipe;
+        if (guided::removeStep(next, index)) {
+            setRecipe(std::move(next));
+        }
+    });
+    line->addWidget(remove);
+    return row;
+}
+
+void AutoRuleGuidedEditor::rebuildDo()
+{
+    clearRows(m_doRows);
+    for (std::size_t i = 0; i < m_recipe.steps.size(); ++i) {
+        m_doRows->addWidget(stepRow(i, m_recipe.steps[i], m_do));
+    }
+    m_do->setVisible(!m_recipe.steps.empty());
+    m_addStep->setEnabled(m_recipe.steps.size() < guided::maxSteps);
+}
+
+void AutoRuleGuidedEditor::editCheck(std::size_t index, V1RuleRecipe::Check check)
+{
+    V1RuleRecipe next = m_recipe;
+    if (guided::replaceCheck(next, index, std::move(check))) {
+        setRecipe(std::move(next));
+    }
+}
+
+void AutoRuleGuidedEditor::editStep(std::size_t index, V1RuleRecipe::Step step, bool rebuild)
+{
+    V1RuleRecipe next = m_recipe;
+    if (!guided::replaceStep(next, index, std::move(step))) {
+        return;
+    }
+    if (rebuild) {
+        setRecipe(std::move(next));
+        return;
+    }
+    // A slider or stepper being moved keeps its row.
+    m_recipe = std::move(next);
+    followName();
+    showDerived();
+}
+
+void AutoRuleGuidedEditor::showDerived()
+{
+    const V1Rule rule = currentRule();
+    m_summary->setPhrases(m_ctx.describer().summarize(rule).sentence());
+    const std::vector<pellanor::V1Issue> issues = ruleDraftIssues(rule, m_ctx.store->snapshot(), isNew());
+    m_issues->setIssues(issues);
+    m_errorText->setText(m_error.value_or(QString()));
+    m_errorRow->setVisible(m_error.has_value());
+    m_try->setEnabled(!m_recipe.steps.empty());
+    m_tryText->setText(m_tryResult.value_or(QString()));
+    m_tryText->setVisible(m_tryResult.has_value());
+    m_save->setEnabled(!m_saving && !pellanor::hasErrors(issues));
+    m_save->setText(m_saving ? u"Saving…"_s : (isNew() ? u"Create Rule"_s : u"Save"_s));
+}
+
+void AutoRuleGuidedEditor::cancel()
+{
+    if (m_onClose) {
+        m_onClose(std::nullopt);
+    }
+}
+
+QCoro::Task<> AutoRuleGuidedEditor::tryIt()
+{
+    if (m_recipe.steps.empty()) {
+        co_return;
+    }
+    m_tryResult.reset();
+    showDerived();
+    QPointer self(this);
+    QPointer<pellanor::BridgeConnection> bridge(m_ctx.bridge);
+    const std::vector<pellanor::V1Action> actions = currentRule().actions;
+    std::size_t failures = 0;
+    for (const pellanor::V1Action &action : actions) {
+        try {
+            if (!bridge) {
+                throw std::runtime_error("bridge gone");
+            }
+            // The client is read for every step: the connection may have swapped it meanwhile.
+            co_await bridge->client().v1(
+                QByteArray::fromStdString(action.method), toQString(action.address.str()), action.body);
+        } catch (...) {
+            ++failures;
+        }
+    }
+    if (self) {
+        self->m_tryResult = guided::tryResultText(actions.size(), failures);
+        self->showDerived();
+    }
+}
+
+QCoro::Task<> AutoRuleGuidedEditor::save()
+{
+    const V1Rule rule = currentRule();
+    if (m_saving || pellanor::hasErrors(ruleDraftIssues(rule, m_ctx.store->snapshot(), isNew()))) {
+        co_return;
+    }
+    m_saving = true;
+    showDerived();
+    QPointer self(this);
+    // Cancel may end this editor while the bridge answers; a successful save still reports its rule.
+    const OnClose onClose = m_onClose;
+    const QPointer<pellanor::V1Datastore> store(m_ctx.store);
+    const std::optional<std::string> originalID = m_original ? std::optional(m_original->id) : std::nullopt;
+    const RuleSaveResult result = co_await saveRule(store, originalID, rule);
+    if (result.error) {
+        if (self) {
+            self->m_error = *result.error;
+            self->m_saving = false;
+            self->showDerived();
+        }
+        co_return;
+    }
+    if (onClose) {
+        onClose(result.id);
+    }
+    if (self) {
+        self->m_saving = false;
+        self->showDerived();
+    }
+}
+
+void AutoRuleGuidedEditor::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        cancel();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (m_save->isEnabled()) {
+            save();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}

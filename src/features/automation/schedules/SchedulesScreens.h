@@ -1,0 +1,11 @@
+#pragma once
+
+namespace vantrelisk
+{
+
+class ScreenRegistry;
+
+// The Schedules screen.
+void registerSchedulesScreens(ScreenRegistry &registry);
+
+}

@@ -1,0 +1,779 @@
+#include "features/replace/AddDevicesSheet.h"
+
+#include <deque>
+#include <functional>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "features/system/SystemRequests.h"
+#include "pellanor/model/HueGroup.h"
+#include "pellanor/network/ClientErrors.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/ConnectionWatcher.h"
+#include "pellanor/store/DeviceCommands.h"
+#include "pellanor/store/ResourceBucket.h"
+#include "shared/SymbolView.h"
+#include "shared/Theme.h"
+#include "shell/AppModel.h"
+#include "symbols/Symbols.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::BridgeConnection;
+using pellanor::JSONValue;
+using pellanor::ResourceRef;
+using pellanor::ResourceType;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+QLabel *addLabel(const QString &text, TextStyle style, Theme::Role role, QWidget *parent,
+    QFont::Weight weight = QFont::Normal)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(textFont(style, weight));
+    label->setWordWrap(true);
+    setTextRole(label, role);
+    return label;
+}
+
+QString qstr(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+JSONValue childrenBody(const std::vector<ResourceRef> &children)
+{
+    pellanor::JSONArray list;
+    for (const ResourceRef &child : children) {
+        list.push_back(child.json());
+    }
+    return JSONValue::object({ { "children", JSONValue(std::move(list)) } });
+}
+
+// A numbered step or a tip: a badge, a title and a line under it.
+QWidget *hintRow(QWidget *badge, const QString &title, const QString &detail, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(12);
+    badge->setParent(row);
+    line->addWidget(badge, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(addLabel(title, TextStyle::body, Theme::label, row, QFont::DemiBold));
+    texts->addWidget(addLabel(detail, TextStyle::callout, Theme::secondaryLabel, row));
+    line->addLayout(texts, 1);
+    return row;
+}
+
+}
+
+// Room changes of this sheet, one at a time: each reads the children the last PUT to that room wrote (until the
+// bridge's events bring that list back), so lights joining together all land in the room.
+class RoomMoves
+{
+public:
+    struct Move
+    {
+        std::string deviceID;
+        std::optional<std::string> roomID;
+        std::function<void(QString)> done;
+    };
+
+    explicit RoomMoves(BridgeConnection &connection)
+        : m_connection(&connection)
+    {
+    }
+
+    static void queue(std::shared_ptr<RoomMoves> self, Move move)
+    {
+        self->m_queue.push_back(std::move(move));
+        if (!self->m_running) {
+            drain(std::move(self));
+        }
+    }
+
+private:
+    std::vector<ResourceRef> childrenOf(const pellanor::HueGroup &room)
+    {
+        auto written = m_written.find(room.id);
+        if (written == m_written.end()) {
+            return room.children;
+        }
+        if (written->second == room.children) {
+            m_written.erase(written); // the bridge's events caught up
+            return room.children;
+        }
+        return written->second;
+    }
+
+    static QCoro::Task<> drain(std::shared_ptr<RoomMoves> self)
+    {
+        self->m_running = true;
+        while (!self->m_queue.empty() && self->m_connection) {
+            Move move = std::move(self->m_queue.front());
+            self->m_queue.pop_front();
+            QString failure;
+            try {
+                co_await self->run(move);
+            } catch (...) {
+                failure = pellanor::describeError(std::current_exception());
+            }
+            if (move.done) {
+                move.done(failure);
+            }
+        }
+        self->m_running = false;
+    }
+
+    QCoro::Task<> run(const Move &move)
+    {
+        const auto holds = [&](const std::vector<ResourceRef> &children) {
+            return std::any_of(children.begin(), children.end(), [&](const auto &c) { return c.rid == move.deviceID; });
+        };
+        const auto rooms = m_connection->rooms();
+        for (const pellanor::HueGroup &room : *rooms) {
+            std::vector<ResourceRef> children = childrenOf(room);
+            if ((move.roomID && room.id == *move.roomID) || !holds(children)) {
+                continue;
+            }
+            std::erase_if(children, [&](const ResourceRef &c) { return c.rid == move.deviceID; });
+            JSONValue body = childrenBody(children);
+            co_await m_connection->put(ResourceType::room, room.id, std::move(body));
+            m_written[room.id] = std::move(children);
+        }
+        if (!move.roomID || !m_connection) {
+            co_return;
+        }
+        const auto target = m_connection->room(*move.roomID);
+        if (!target) {
+            co_return;
+        }
+        std::vector<ResourceRef> children = childrenOf(*target);
+        if (holds(children)) {
+            co_return;
+        }
+        children.push_back(ResourceRef { move.deviceID, ResourceType::device });
+        JSONValue body = childrenBody(children);
+        co_await m_connection->put(ResourceType::room, *move.roomID, std::move(body));
+        m_written[*move.roomID] = std::move(children);
+    }
+
+    QPointer<BridgeConnection> m_connection;
+    std::deque<Move> m_queue;
+    bool m_running = false;
+    std::map<std::string, std::vector<ResourceRef>> m_written;
+};
+
+AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, AppModel *model,
+    std::optional<std::string> targetRoomID, QWidget *parent)
+    : QWidget(parent)
+    , m_sheet(&sheet)
+    , m_connection(&connection)
+    , m_appModel(model)
+    , m_targetRoomID(std::move(targetRoomID))
+    , m_moves(std::make_shared<RoomMoves>(connection))
+{
+    m_clock.start();
+    setFixedSize(640, 520);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(20, 16, 20, 16);
+    header->setSpacing(14);
+    auto *pulse = new SymbolView(u"lightbulb.led.wide.fill"_s, QSize(30, 30), Theme::accent, this);
+    pulse->setObjectName(u"pulse"_s);
+    header->addWidget(pulse);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(addLabel(u"Add Lights"_s, TextStyle::title2, Theme::label, this, QFont::Bold));
+    m_subtitle = addLabel({}, TextStyle::body, Theme::secondaryLabel, this);
+    m_subtitle->setObjectName(u"subtitle"_s);
+    titles->addWidget(m_subtitle);
+    header->addLayout(titles, 1);
+    m_rooms = new QComboBox(this);
+    m_rooms->setObjectName(u"targetRoom"_s);
+    m_rooms->setToolTip(u"New lights are added to this room as soon as they join"_s);
+    header->addWidget(addLabel(u"Put new lights in"_s, TextStyle::callout, Theme::secondaryLabel, this));
+    header->addWidget(m_rooms);
+    stack->addLayout(header);
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    stack->addWidget(line);
+
+    m_area = new QStackedWidget(this);
+    // Options form.
+    auto *options = new QWidget(m_area);
+    auto *form = new QFormLayout(options);
+    form->setContentsMargins(24, 20, 24, 20);
+    form->addRow(addLabel(u"Lights used with another bridge"_s, TextStyle::headline, Theme::label, options, QFont::DemiBold));
+    m_serials = new QLineEdit(options);
+    m_serials->setObjectName(u"serials"_s);
+    m_serials->setPlaceholderText(u"e.g. 1A2B3C, 4D5E6F"_s);
+    form->addRow(u"Serial numbers"_s, m_serials);
+    form->addRow(addLabel(u"Up to 10 six-character serials, printed on the bulb or its label. The search then takes "
+                          u"those lights over."_s,
+        TextStyle::caption, Theme::secondaryLabel, options));
+    m_invalidSerials = addLabel({}, TextStyle::caption, Theme::red, options);
+    m_invalidSerials->setObjectName(u"invalidSerials"_s);
+    form->addRow(m_invalidSerials);
+    form->addRow(addLabel(u"Other Zigbee devices"_s, TextStyle::headline, Theme::label, options, QFont::DemiBold));
+    m_defaultLinkKey = new QCheckBox(u"Include older and third-party devices"_s, options);
+    m_defaultLinkKey->setObjectName(u"defaultLinkKey"_s);
+    m_defaultLinkKey->setToolTip(
+        u"Lets devices that use the Zigbee default link key join. Slightly less secure while the search runs."_s);
+    form->addRow(m_defaultLinkKey);
+    m_mac = new QLineEdit(options);
+    m_mac->setObjectName(u"mac"_s);
+    m_mac->setPlaceholderText(u"00:17:88:01:02:03:04:05"_s);
+    form->addRow(u"MAC address"_s, m_mac);
+    m_installCode = new QLineEdit(options);
+    m_installCode->setObjectName(u"installCode"_s);
+    m_installCode->setPlaceholderText(u"From the device or its box"_s);
+    form->addRow(u"Install code"_s, m_installCode);
+    auto *installRow = new QHBoxLayout;
+    installRow->addWidget(addLabel(u"Some devices ship with an install code. Add it, then search."_s, TextStyle::caption,
+                              Theme::secondaryLabel, options),
+        1);
+    m_addInstallCode = new QPushButton(u"Add Install Code"_s, options);
+    m_addInstallCode->setObjectName(u"addInstallCode"_s);
+    m_addInstallCode->setAutoDefault(false);
+    installRow->addWidget(m_addInstallCode);
+    form->addRow(installRow);
+    m_area->addWidget(options);
+
+    // Found list.
+    auto *scroll = new QScrollArea(m_area);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_cards = new QWidget(scroll);
+    m_cards->setObjectName(u"cards"_s);
+    auto *cards = new QVBoxLayout(m_cards);
+    cards->setContentsMargins(16, 16, 16, 16);
+    cards->setSpacing(10);
+    m_stillSearching = addLabel(u"Still searching. More lights may appear."_s, TextStyle::callout,
+        Theme::secondaryLabel, m_cards);
+    cards->addWidget(m_stillSearching);
+    cards->addStretch();
+    scroll->setWidget(m_cards);
+    m_area->addWidget(scroll);
+
+    // Introduction.
+    auto *intro = new QWidget(m_area);
+    auto *introStack = new QVBoxLayout(intro);
+    introStack->setContentsMargins(24, 24, 24, 24);
+    introStack->setSpacing(18);
+    introStack->addWidget(addLabel(u"Get your lights ready"_s, TextStyle::headline, Theme::label, intro, QFont::DemiBold));
+    const std::pair<QString, QString> steps[] = {
+        { u"Fit and power the light"_s,
+            u"Screw in the bulb or plug in the lamp and turn it on at the wall. New lights should be on."_s },
+        { u"Keep it close"_s, u"It needs to be within about 10 m of the bridge or another mains-powered Hue light."_s },
+        { u"Switches and sensors"_s,
+            u"Put them into pairing mode first. That's usually a long press of the setup button until the LED blinks."_s },
+        { u"Search"_s, u"The bridge listens for about a minute. Lights flash briefly as they join."_s },
+    };
+    int number = 0;
+    for (const auto &[title, detail] : steps) {
+        auto *badge = addLabel(QString::number(++number), TextStyle::callout, Theme::accent, intro, QFont::DemiBold);
+        badge->setFixedSize(22, 22);
+        badge->setAlignment(Qt::AlignCenter);
+        introStack->addWidget(hintRow(badge, title, detail, intro));
+    }
+    introStack->addStretch();
+    m_area->addWidget(intro);
+
+    // Nothing found.
+    auto *nothing = new QWidget(m_area);
+    auto *nothingStack = new QVBoxLayout(nothing);
+    nothingStack->setContentsMargins(24, 24, 24, 24);
+    nothingStack->setSpacing(14);
+    nothingStack->addWidget(addLabel(u"No new lights found"_s, TextStyle::title3, Theme::label, nothing, QFont::DemiBold));
+    const auto tip = [&](const QString &symbol, const QString &title, const QString &detail) {
+        auto *row = hintRow(new SymbolView(symbol, QSize(18, 18), Theme::accent, nothing), title, detail, nothing);
+        nothingStack->addWidget(row);
+        return row;
+    };
+    tip(u"number"_s, u"Light used with another bridge before?"_s,
+        u"Enter the 6-character serial number from the bulb or its label under Serial Numbers & Options, then search "
+        u"again. The bridge will take the light over."_s);
+    tip(u"powerplug"_s, u"Power-cycle it"_s, u"Turn the light off at the wall for 5 seconds, back on, then search again."_s);
+    QWidget *older = tip(u"antenna.radiowaves.left.and.right"_s, u"Older or non-Hue Zigbee light?"_s, {});
+    m_defaultLinkTip = older->findChildren<QLabel *>().last();
+    tip(u"app.badge"_s, u"Still nothing?"_s,
+        u"Resetting a light (Touchlink, or the reset button on some fittings) is done from the Hue app or a Hue dimmer "
+        u"switch. Vantrelisk doesn't do it."_s);
+    nothingStack->addStretch();
+    m_area->addWidget(nothing);
+
+    // Searching.
+    auto *searching = new QWidget(m_area);
+    auto *searchingStack = new QVBoxLayout(searching);
+    searchingStack->setContentsMargins(24, 24, 24, 24);
+    searchingStack->setSpacing(14);
+    searchingStack->addStretch();
+    m_countdownBar = new QProgressBar(searching);
+    m_countdownBar->setRange(0, 1000);
+    m_countdownBar->setTextVisible(false);
+    m_countdownBar->setFixedWidth(260);
+    searchingStack->addWidget(m_countdownBar, 0, Qt::AlignHCenter);
+    m_countdownText = addLabel({}, TextStyle::caption, Theme::secondaryLabel, searching);
+    m_countdownText->setObjectName(u"countdown"_s);
+    m_countdownText->setAlignment(Qt::AlignCenter);
+    searchingStack->addWidget(m_countdownText);
+    auto *looking = addLabel(u"Looking for new lights"_s, TextStyle::title3, Theme::label, searching, QFont::DemiBold);
+    looking->setAlignment(Qt::AlignCenter);
+    searchingStack->addWidget(looking);
+    auto *explain = addLabel(u"New lights show up here as soon as they join. You can name them and pick a room "
+                             u"straight away."_s,
+        TextStyle::body, Theme::secondaryLabel, searching);
+    explain->setAlignment(Qt::AlignCenter);
+    explain->setMaximumWidth(380);
+    searchingStack->addWidget(explain, 0, Qt::AlignHCenter);
+    searchingStack->addStretch();
+    m_area->addWidget(searching);
+    stack->addWidget(m_area, 1);
+
+    auto *line2 = new QFrame(this);
+    line2->setFrameShape(QFrame::HLine);
+    stack->addWidget(line2);
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(14, 14, 14, 14);
+    footer->setSpacing(10);
+    m_optionsToggle = new QPushButton(this);
+    m_optionsToggle->setObjectName(u"optionsToggle"_s);
+    m_optionsToggle->setFlat(true);
+    m_optionsToggle->setAutoDefault(false);
+    footer->addWidget(m_optionsToggle);
+    m_errorLabel = addLabel({}, TextStyle::caption, Theme::red, this);
+    m_errorLabel->setObjectName(u"error"_s);
+    footer->addWidget(m_errorLabel, 1);
+    footer->addStretch(1);
+    auto *done = new QPushButton(u"Done"_s, this);
+    done->setObjectName(u"done"_s);
+    done->setAutoDefault(false);
+    footer->addWidget(done);
+    m_search = new QPushButton(this);
+    m_search->setObjectName(u"search"_s);
+    m_search->setDefault(true);
+    footer->addWidget(m_search);
+    stack->addLayout(footer);
+
+    m_countdown = new QTimer(this);
+    m_countdown->setInterval(500);
+    connect(m_countdown, &QTimer::timeout, this, &AddDevicesSheet::refresh);
+    connect(done, &QPushButton::clicked, this, [this] {
+        if (m_sheet) {
+            m_sheet->reject();
+        }
+    });
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, done, &QPushButton::click);
+    connect(m_search, &QPushButton::clicked, this, &AddDevicesSheet::startSearch);
+    connect(m_addInstallCode, &QPushButton::clicked, this, &AddDevicesSheet::addInstallCode);
+    connect(m_optionsToggle, &QPushButton::clicked, this, [this] {
+        m_showOptions = !m_showOptions;
+        refresh();
+    });
+    for (QLineEdit *field : { m_serials, m_mac, m_installCode }) {
+        connect(field, &QLineEdit::textChanged, this, &AddDevicesSheet::refresh);
+    }
+    connect(m_rooms, &QComboBox::activated, this, [this](int index) {
+        const QString id = m_rooms->itemData(index).toString();
+        m_targetRoomID = id.isEmpty() ? std::nullopt : std::optional(id.toStdString());
+    });
+    auto *watcher = new pellanor::ConnectionWatcher(
+        connection, { ResourceType::device, ResourceType::room, ResourceType::light, ResourceType::fromRawValue("zigbee_device_discovery") }, {}, this);
+    connect(watcher, &pellanor::ConnectionWatcher::changed, this, &AddDevicesSheet::devicesChanged);
+    refresh();
+}
+
+AddDevicesSheet::~AddDevicesSheet() = default;
+
+void AddDevicesSheet::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_connection && !m_model.hasAppeared()) {
+        const auto ids = m_connection->bucket(ResourceType::device).ids();
+        m_model.appear(ids);
+        m_deviceCount = ids.size();
+        refresh();
+    }
+}
+
+std::optional<std::string> AddDevicesSheet::discoveryID() const
+{
+    if (!m_connection) {
+        return std::nullopt;
+    }
+    const auto ids = m_connection->bucket(ResourceType::fromRawValue("zigbee_device_discovery")).ids();
+    return ids.empty() ? std::nullopt : std::optional(ids.front());
+}
+
+bool AddDevicesSheet::isSearching() const
+{
+    const auto id = discoveryID();
+    const JSONValue *discovery
+        = id ? m_connection->bucket(ResourceType::fromRawValue("zigbee_device_discovery")).find(*id) : nullptr;
+    const JSONValue *status = discovery ? discovery->find("status") : nullptr;
+    return status && status->asString() && *status->asString() == "active";
+}
+
+bool AddDevicesSheet::supportsDefaultLinkKey() const
+{
+    const auto id = discoveryID();
+    const JSONValue *discovery
+        = id ? m_connection->bucket(ResourceType::fromRawValue("zigbee_device_discovery")).find(*id) : nullptr;
+    const JSONValue *values = discovery ? discovery->findPath("action.action_type_values") : nullptr;
+    if (const pellanor::JSONArray *list = values ? values->asArray() : nullptr) {
+        return std::any_of(list->begin(), list->end(),
+            [](const JSONValue &v) { return v.asString() && *v.asString() == "search_allow_default_link_key"; });
+    }
+    return false;
+}
+
+QString AddDevicesSheet::subtitle() const
+{
+    const auto ids = m_connection ? m_connection->bucket(ResourceType::device).ids() : std::vector<std::string> {};
+    return AddDevicesModel::subtitle(
+        isSearching(), int(m_model.found(ids).size()), m_searchStarted.has_value(), discoveryID().has_value());
+}
+
+void AddDevicesSheet::devicesChanged()
+{
+    if (!m_connection) {
+        return;
+    }
+    const auto ids = m_connection->bucket(ResourceType::device).ids();
+    if (ids.size() != m_deviceCount) {
+        m_deviceCount = ids.size();
+        for (const std::string &id : m_model.noteNewDevices(ids, m_clock.elapsed() / 1000.0)) {
+            const auto device = m_connection->device(id);
+            if (!m_targetRoomID || !device || device->serviceIds(ResourceType::light).empty()) {
+                continue;
+            }
+            const auto rooms = m_connection->rooms();
+            const bool inRoom = std::any_of(rooms->begin(), rooms->end(), [&](const pellanor::HueGroup &room) {
+                return std::any_of(room.children.begin(), room.children.end(), [&](const auto &c) { return c.rid == id; });
+            });
+            if (!inRoom) {
+                move(id, m_targetRoomID); // a failure leaves it where the bridge put it
+            }
+        }
+    }
+    refresh();
+}
+
+void AddDevicesSheet::move(const std::string &deviceID, std::optional<std::string> roomID, std::function<void(QString)> done)
+{
+    RoomMoves::queue(m_moves, { deviceID, std::move(roomID), std::move(done) });
+}
+
+void AddDevicesSheet::startSearch()
+{
+    const auto id = discoveryID();
+    if (!id || m_busy || !m_connection) {
+        return;
+    }
+    m_busy = true;
+    m_error.clear();
+    refresh();
+    // The default-link-key search only when the bridge offers it and the box is ticked.
+    JSONValue body = SystemRequests::zigbeeSearch(
+        AddDevicesModel::serialList(m_serials->text()), supportsDefaultLinkKey() && m_defaultLinkKey->isChecked());
+    [](QPointer<AddDevicesSheet> self, QPointer<BridgeConnection> connection, std::string id,
+        JSONValue body) -> QCoro::Task<> {
+        QString failure;
+        try {
+            co_await connection->put(ResourceType::fromRawValue("zigbee_device_discovery"), id, std::move(body));
+        } catch (...) {
+            failure = pellanor::describeError(std::current_exception());
+        }
+        if (!self) {
+            co_return;
+        }
+        if (failure.isEmpty()) {
+            self->m_searchStarted = self->m_clock.elapsed() / 1000.0;
+            self->m_showOptions = false;
+        } else {
+            self->m_error = failure;
+        }
+        self->m_busy = false;
+        self->refresh();
+    }(this, m_connection, *id, std::move(body));
+}
+
+void AddDevicesSheet::addInstallCode()
+{
+    const auto id = discoveryID();
+    auto body = SystemRequests::zigbeeInstallCode(m_mac->text(), m_installCode->text());
+    if (!id || !body || m_busy || !m_connection) {
+        return;
+    }
+    m_busy = true;
+    m_error.clear();
+    refresh();
+    [](QPointer<AddDevicesSheet> self, QPointer<BridgeConnection> connection, std::string id,
+        JSONValue body) -> QCoro::Task<> {
+        QString failure;
+        try {
+            co_await connection->put(ResourceType::fromRawValue("zigbee_device_discovery"), id, std::move(body));
+        } catch (...) {
+            failure = pellanor::describeError(std::current_exception());
+        }
+        if (!self) {
+            co_return;
+        }
+        if (failure.isEmpty()) {
+            self->m_mac->clear();
+            self->m_installCode->clear();
+            self->m_installCodeAdded = true;
+        } else {
+            self->m_error = failure;
+        }
+        self->m_busy = false;
+        self->refresh();
+    }(this, m_connection, *id, std::move(*body));
+}
+
+void AddDevicesSheet::refresh()
+{
+    if (!m_connection) {
+        return;
+    }
+    const auto ids = m_connection->bucket(ResourceType::device).ids();
+    const auto found = m_model.found(ids);
+    const bool searching = isSearching();
+    m_subtitle->setText(subtitle());
+
+    const auto area = AddDevicesModel::area(m_showOptions, int(found.size()), searching, m_searchStarted.has_value());
+    m_area->setCurrentIndex(int(area));
+    if (area == AddDevicesModel::Area::searching) {
+        const double elapsed = m_searchStarted ? m_clock.elapsed() / 1000.0 - *m_searchStarted : 0;
+        m_countdownBar->setValue(int(AddDevicesModel::countdownShare(elapsed) * 1000));
+        m_countdownText->setText(AddDevicesModel::countdownText(elapsed));
+        if (!m_countdown->isActive()) {
+            m_countdown->start(); // only while the countdown is on screen
+        }
+    } else {
+        m_countdown->stop();
+    }
+    m_defaultLinkTip->setText(supportsDefaultLinkKey()
+            ? u"Turn on \u201CInclude older and third-party devices\u201D under Serial Numbers & Options."_s
+            : u"Some third-party devices need an install code; add it under Serial Numbers & Options."_s);
+    m_stillSearching->setVisible(searching);
+    if (found != m_shownCards) {
+        rebuildCards();
+    }
+    // A card's room follows the bridge (an automatic placement lands after the card was made), unless a change
+    // of its own is on its way.
+    const auto roomsNow = m_connection->rooms();
+    for (const auto &[id, combo] : m_cardRooms) {
+        if (!combo) {
+            continue;
+        }
+        QString roomID;
+        for (const pellanor::HueGroup &group : *roomsNow) {
+            if (std::any_of(group.children.begin(), group.children.end(), [&](const auto &c) { return c.rid == id; })) {
+                roomID = qstr(group.id);
+            }
+        }
+        const QSignalBlocker blockRoom(combo.data());
+        combo->setCurrentIndex(std::max(combo->findData(roomID), 0));
+    }
+
+    const QStringList invalid = AddDevicesModel::invalidSerials(m_serials->text());
+    m_invalidSerials->setText(invalid.isEmpty() ? QString() : u"Not a valid serial: "_s + invalid.join(u", "_s));
+    m_invalidSerials->setVisible(!invalid.isEmpty());
+    m_defaultLinkKey->setVisible(supportsDefaultLinkKey());
+    m_addInstallCode->setText(m_installCodeAdded ? u"Added"_s : u"Add Install Code"_s);
+    m_addInstallCode->setEnabled(!m_busy && SystemRequests::zigbeeInstallCode(m_mac->text(), m_installCode->text()));
+    m_optionsToggle->setText(m_showOptions ? u"Back"_s : u"Serial Numbers && Options"_s);
+    m_optionsToggle->setIcon(symbolIcon(m_showOptions ? u"chevron.left"_s : u"slider.horizontal.3"_s));
+    m_errorLabel->setText(m_error);
+    m_errorLabel->setVisible(!m_error.isEmpty());
+    m_search->setText(m_searchStarted ? u"Search Again"_s : u"Search"_s);
+    m_search->setEnabled(!m_busy && !searching && discoveryID() && invalid.isEmpty());
+
+    const auto rooms = m_connection->rooms();
+    m_rooms->setVisible(!rooms->empty());
+    const QSignalBlocker blocker(m_rooms);
+    m_rooms->clear();
+    m_rooms->addItem(u"No room"_s, QString());
+    m_rooms->insertSeparator(1);
+    for (const pellanor::HueGroup &room : *rooms) {
+        m_rooms->addItem(qstr(room.name()), qstr(room.id));
+        if (m_targetRoomID && *m_targetRoomID == room.id) {
+            m_rooms->setCurrentIndex(m_rooms->count() - 1);
+        }
+    }
+}
+
+void AddDevicesSheet::rebuildCards()
+{
+    auto *layout = static_cast<QVBoxLayout *>(m_cards->layout());
+    while (layout->count() > 2) { // the searching line first, the stretch last
+        QLayoutItem *item = layout->takeAt(1);
+        delete item->widget();
+        delete item;
+    }
+    const auto ids = m_connection->bucket(ResourceType::device).ids();
+    m_shownCards = m_model.found(ids);
+    m_cardRooms.clear();
+    int at = 1;
+    for (const std::string &id : m_shownCards) {
+        if (QWidget *made = card(id)) {
+            layout->insertWidget(at++, made);
+        }
+    }
+}
+
+QWidget *AddDevicesSheet::card(const std::string &deviceID)
+{
+    const auto device = m_connection->device(deviceID);
+    if (!device) {
+        return nullptr;
+    }
+    auto *card = new QFrame(m_cards);
+    card->setObjectName(u"card-"_s + qstr(deviceID));
+    card->setFrameShape(QFrame::StyledPanel);
+    auto *stack = new QVBoxLayout(card);
+    stack->setContentsMargins(12, 10, 12, 10);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    const auto lights = device->serviceIds(ResourceType::light);
+    const bool isLight = !lights.empty() && m_connection->light(lights.front());
+    QString symbol = u"cpu"_s;
+    if (isLight) {
+        symbol = u"lightbulb.fill"_s;
+    } else if (!device->serviceIds(ResourceType::fromRawValue("motion")).empty()) {
+        symbol = u"sensor"_s;
+    } else if (!device->serviceIds(ResourceType::fromRawValue("button")).empty()) {
+        symbol = u"lightswitch.on"_s;
+    } else if (!device->serviceIds(ResourceType::fromRawValue("contact")).empty()) {
+        symbol = u"door.left.hand.closed"_s;
+    }
+    row->addWidget(new SymbolView(symbol, QSize(28, 28), isLight ? Theme::accent : Theme::secondaryLabel, card));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *name = new QLineEdit(qstr(device->name()), card);
+    name->setObjectName(u"name"_s);
+    name->setPlaceholderText(u"Name"_s);
+    name->setFixedWidth(240);
+    texts->addWidget(name);
+    QStringList product;
+    if (device->productData && device->productData->productName) {
+        product.append(qstr(*device->productData->productName));
+    }
+    if (device->productData && device->productData->modelId) {
+        product.append(qstr(*device->productData->modelId));
+    }
+    texts->addWidget(addLabel(product.join(u" \u00B7 "_s), TextStyle::caption, Theme::secondaryLabel, card));
+    row->addLayout(texts, 1);
+    auto *room = new QComboBox(card);
+    room->setObjectName(u"room"_s);
+    room->setFixedWidth(150);
+    room->addItem(u"No room"_s, QString());
+    room->insertSeparator(1);
+    const auto rooms = m_connection->rooms();
+    for (const pellanor::HueGroup &group : *rooms) {
+        room->addItem(qstr(group.name()), qstr(group.id));
+        if (std::any_of(group.children.begin(), group.children.end(), [&](const auto &c) { return c.rid == deviceID; })) {
+            room->setCurrentIndex(room->count() - 1);
+        }
+    }
+    row->addWidget(room);
+    m_cardRooms[deviceID] = room;
+    auto *identify = new QToolButton(card);
+    identify->setObjectName(u"identify"_s);
+    identify->setIcon(symbolIcon(u"wave.3.right"_s));
+    identify->setToolTip(u"Blink so you can find it"_s);
+    row->addWidget(identify);
+    // Every card has the replace button's room, so the cards' columns line up; only a light shows it.
+    auto *replace = new QToolButton(card);
+    replace->setObjectName(u"replace"_s);
+    replace->setIcon(symbolIcon(u"arrow.triangle.2.circlepath"_s));
+    replace->setToolTip(u"Use this light to replace an existing one (keeps its room, scenes and automations)"_s);
+    QSizePolicy keep = replace->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    replace->setSizePolicy(keep);
+    replace->setVisible(isLight);
+    row->addWidget(replace);
+    stack->addLayout(row);
+    auto *error = addLabel({}, TextStyle::caption, Theme::red, card);
+    error->setObjectName(u"cardError"_s);
+    error->hide();
+    stack->addWidget(error);
+
+    QPointer<QLabel> errorLabel(error);
+    const auto report = [errorLabel](const QString &prefix, const QString &failure) {
+        if (errorLabel) {
+            errorLabel->setText(failure.isEmpty() ? QString() : prefix + failure);
+            errorLabel->setVisible(!failure.isEmpty());
+        }
+    };
+    connect(room, &QComboBox::activated, this, [this, room, deviceID, report](int index) {
+        const QString id = room->itemData(index).toString();
+        move(deviceID, id.isEmpty() ? std::nullopt : std::optional(id.toStdString()),
+            [report](QString failure) { report(u"Couldn't change room: "_s, failure); });
+    });
+    connect(identify, &QToolButton::clicked, this, [this, deviceID] {
+        if (m_connection) {
+            pellanor::identify(*m_connection, deviceID);
+        }
+    });
+    connect(name, &QLineEdit::returnPressed, this, [this, name, deviceID, report] {
+        const QString text = name->text().trimmed();
+        if (text.isEmpty() || !m_connection) {
+            return;
+        }
+        [](QPointer<BridgeConnection> connection, std::string id, std::string wanted,
+            std::function<void(QString)> done) -> QCoro::Task<> {
+            QString failure;
+            try {
+                co_await pellanor::rename(*connection, ResourceType::device, std::move(id), std::move(wanted));
+            } catch (...) {
+                failure = pellanor::describeError(std::current_exception());
+            }
+            done(failure);
+        }(m_connection, deviceID, text.toStdString(), [report](QString failure) { report(u"Rename failed: "_s, failure); });
+    });
+    if (isLight) {
+        connect(replace, &QToolButton::clicked, this, [this, deviceID] {
+            if (m_sheet) {
+                m_sheet->accept();
+            }
+            QPointer<AppModel> model = m_appModel;
+            QTimer::singleShot(350, model, [model, deviceID] {
+                if (model) {
+                    model->replaceLight(std::nullopt, deviceID);
+                }
+            });
+        });
+    }
+    return card;
+}
+
+}

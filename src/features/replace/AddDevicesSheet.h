@@ -1,0 +1,104 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+
+#include "features/replace/AddDevicesModel.h"
+
+class QCheckBox;
+class QComboBox;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class QVBoxLayout;
+
+namespace pellanor
+{
+class BridgeConnection;
+}
+
+namespace vantrelisk
+{
+
+class AppModel;
+class RoomMoves;
+
+// "Add Lights": asks the bridge to search for Zigbee devices, lists the ones that join as cards to name, put in a
+// room, blink or hand to the replace-light wizard. 640 × 520.
+class AddDevicesSheet final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AddDevicesSheet)
+
+public:
+    AddDevicesSheet(QDialog &sheet, pellanor::BridgeConnection &connection, AppModel *model,
+        std::optional<std::string> targetRoomID, QWidget *parent = nullptr);
+    ~AddDevicesSheet() override;
+
+    const AddDevicesModel &model() const { return m_model; }
+    QString subtitle() const;
+    void startSearch();
+    void addInstallCode();
+    // Moves one device into a room (or out of every room), after the moves queued before it.
+    void move(const std::string &deviceID, std::optional<std::string> roomID, std::function<void(QString)> done = {});
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    std::optional<std::string> discoveryID() const;
+    bool isSearching() const;
+    bool supportsDefaultLinkKey() const;
+    void devicesChanged();
+    void refresh();
+    void rebuildCards();
+    QWidget *card(const std::string &deviceID);
+
+    QPointer<QDialog> m_sheet;
+    QPointer<pellanor::BridgeConnection> m_connection;
+    QPointer<AppModel> m_appModel;
+    std::optional<std::string> m_targetRoomID;
+    AddDevicesModel m_model;
+    std::shared_ptr<RoomMoves> m_moves;
+    QElapsedTimer m_clock;
+    std::optional<double> m_searchStarted; // seconds on m_clock
+    std::size_t m_deviceCount = 0;
+    bool m_busy = false;
+    bool m_showOptions = false;
+    bool m_installCodeAdded = false;
+    QString m_error;
+    std::vector<std::string> m_shownCards;
+    std::map<std::string, QPointer<QComboBox>> m_cardRooms;
+
+    QLabel *m_subtitle = nullptr;
+    QComboBox *m_rooms = nullptr;
+    QStackedWidget *m_area = nullptr;
+    QProgressBar *m_countdownBar = nullptr;
+    QLabel *m_countdownText = nullptr;
+    QLabel *m_defaultLinkTip = nullptr;
+    QWidget *m_cards = nullptr;
+    QLabel *m_stillSearching = nullptr;
+    QLineEdit *m_serials = nullptr;
+    QLabel *m_invalidSerials = nullptr;
+    QCheckBox *m_defaultLinkKey = nullptr;
+    QLineEdit *m_mac = nullptr;
+    QLineEdit *m_installCode = nullptr;
+    QPushButton *m_addInstallCode = nullptr;
+    QPushButton *m_optionsToggle = nullptr;
+    QLabel *m_errorLabel = nullptr;
+    QPushButton *m_search = nullptr;
+    QTimer *m_countdown = nullptr;
+};
+
+}

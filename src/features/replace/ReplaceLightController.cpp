@@ -1,0 +1,443 @@
+#include "features/replace/ReplaceLightController.h"
+
+#include <algorithm>
+
+#include <QCollator>
+#include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
+#include <QUuid>
+
+#include "features/system/bridge/SysBackup.h"
+#include "pellanor/network/ClientErrors.h"
+#include "pellanor/network/HueClient.h"
+#include "pellanor/model/HueGroup.h"
+#include "pellanor/replace/LightCapabilities.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/ResourceBucket.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::ReplacementRecord;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+QString text(const std::string &value)
+{
+    return QString::fromStdString(value);
+}
+
+QString describeFailure(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const pellanor::ReplacementRefused &refused) {
+        return QString::fromUtf8(refused.what());
+    } catch (...) {
+    }
+    return pellanor::describeError(failure);
+}
+
+}
+
+ReplaceLightController::ReplaceLightController(pellanor::BridgeConnection &connection,
+    pellanor::ReplacementJournal journal, ReplaceLightRequest request, bool readOnly)
+    : m_connection(&connection)
+    , m_journal(std::move(journal))
+    , m_request(std::move(request))
+    , m_readOnly(readOnly)
+{
+}
+
+void ReplaceLightController::appear()
+{
+    if (!m_oldID) {
+        m_oldID = m_request.oldDeviceID;
+    }
+    if (!m_newID) {
+        m_newID = m_request.newDeviceID;
+    }
+    reloadHistory();
+    emit changed();
+}
+
+void ReplaceLightController::setOldID(std::optional<std::string> id)
+{
+    m_oldID = std::move(id);
+    emit changed();
+}
+
+void ReplaceLightController::setNewID(std::optional<std::string> id)
+{
+    m_newID = std::move(id);
+    emit changed();
+}
+
+void ReplaceLightController::setSource(Source source)
+{
+    m_source = source;
+    m_oldID.reset();
+    emit changed();
+}
+
+void ReplaceLightController::setOptions(pellanor::ReplacementOptions options)
+{
+    m_options = options;
+    emit changed();
+}
+
+void ReplaceLightController::loadBackup(const QString &path)
+{
+    pellanor::JSONValue document;
+    try {
+        document = SysBackup::load(path);
+    } catch (...) {
+        setError(u"Couldn't read the backup: "_s + describeBackupError(std::current_exception()));
+        return;
+    }
+    auto snapshot = pellanor::BridgeSnapshot::fromBackup(document);
+    if (!snapshot) {
+        setError(u"That isn't a Vantrelisk backup."_s);
+        return;
+    }
+    const pellanor::JSONValue *bridgeID = document.findPath("bridge.id");
+    if (const std::string *id = bridgeID ? bridgeID->asString() : nullptr) {
+        if (m_connection && text(*id).toUpper() != text(m_connection->id()).toUpper()) {
+            setError(u"That backup is from a different bridge."_s);
+            return;
+        }
+    }
+    m_backup = std::move(*snapshot);
+    m_backupName = path.section(u'/', -1);
+    m_oldID.reset();
+    m_error.clear();
+    emit changed();
+}
+
+std::vector<ReplaceLightController::Candidate> ReplaceLightController::candidates(bool old) const
+{
+    std::vector<Candidate> list;
+    const std::optional<std::string> &other = old ? m_newID : m_oldID;
+    const auto join = [](const QStringList &parts) { return parts.join(u" \u00B7 "_s); };
+    if (old && m_source == Source::backup) {
+        if (!m_backup) {
+            return list;
+        }
+        for (const pellanor::JSONValue &device : m_backup->all("device")) {
+            const std::string *id = device.find("id") ? device.find("id")->asString() : nullptr;
+            auto light = id ? pellanor::ReplacementLight::read(*id, *m_backup) : std::nullopt;
+            if (!light || light->lightServices().empty() || (m_connection && m_connection->device(*id))
+                || (other && *other == *id)) {
+                continue;
+            }
+            Candidate candidate { *id, text(light->name), {}, false };
+            QStringList parts;
+            for (const pellanor::JSONValue &room : m_backup->all("room")) {
+                const auto children = pellanor::refList(room.find("children") ? *room.find("children") : pellanor::JSONValue());
+                if (std::any_of(children.begin(), children.end(), [&](const auto &ref) { return ref.rid == *id; })) {
+                    candidate.inRoom = true;
+                    if (const pellanor::JSONValue *name = room.findPath("metadata.name"); name && name->asString()) {
+                        parts.append(text(*name->asString()));
+                    }
+                    break;
+                }
+            }
+            if (light->productName) {
+                parts.append(text(*light->productName));
+            }
+            candidate.detail = join(parts);
+            list.push_back(std::move(candidate));
+        }
+    } else if (m_connection) {
+        const auto rooms = m_connection->rooms();
+        for (const pellanor::Device &device : *m_connection->devices()) {
+            const auto lights = device.serviceIds(pellanor::ResourceType::light);
+            if (lights.empty() || !m_connection->light(lights.front()) || (other && *other == device.id)) {
+                continue;
+            }
+            Candidate candidate { device.id, text(device.name()), {}, false };
+            QStringList parts;
+            const auto room = std::find_if(rooms->begin(), rooms->end(), [&](const pellanor::HueGroup &group) {
+                return std::any_of(group.children.begin(), group.children.end(),
+                    [&](const auto &child) { return child.rid == device.id; });
+            });
+            candidate.inRoom = room != rooms->end();
+            parts.append(candidate.inRoom ? text(room->name()) : u"No room"_s);
+            if (device.productData && device.productData->productName) {
+                parts.append(text(*device.productData->productName));
+            }
+            if (const pellanor::JSONValue *raw = m_connection->bucket(pellanor::ResourceType::light).find(lights.front())) {
+                parts.append(text(pellanor::LightCapabilities::read(*raw).summary()));
+            }
+            candidate.detail = join(parts);
+            list.push_back(std::move(candidate));
+        }
+    }
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(list.begin(), list.end(), [&](const Candidate &a, const Candidate &b) {
+        if (!old && a.inRoom != b.inRoom) {
+            return !a.inRoom; // newly added lights are in no room yet
+        }
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return list;
+}
+
+bool ReplaceLightController::matches(const Candidate &candidate, const QString &search)
+{
+    const QString wanted = search.trimmed();
+    return wanted.isEmpty() || candidate.name.contains(wanted, Qt::CaseInsensitive)
+        || candidate.detail.contains(wanted, Qt::CaseInsensitive);
+}
+
+void ReplaceLightController::back()
+{
+    if (m_phase == Phase::review) {
+        m_phase = Phase::choose;
+        emit changed();
+    }
+}
+
+QString ReplaceLightController::subtitle() const
+{
+    switch (m_phase) {
+    case Phase::choose:
+        return u"Move a light's room, scenes and automations onto another light"_s;
+    case Phase::planning:
+        return u"Working out what to change\u2026"_s;
+    case Phase::review:
+        return u"Check the changes, then replace"_s;
+    case Phase::applying:
+        return u"Replacing\u2026"_s;
+    case Phase::done:
+        break;
+    }
+    if (m_record && m_record->undone) {
+        return u"Undone"_s;
+    }
+    const bool stopped = std::any_of(m_outcomes.begin(), m_outcomes.end(), [](const auto &o) { return !o.succeeded(); });
+    return stopped ? u"Stopped after an error"_s : u"Done"_s;
+}
+
+bool ReplaceLightController::canReview() const
+{
+    return m_oldID && m_newID && *m_oldID != *m_newID && m_phase != Phase::planning;
+}
+
+bool ReplaceLightController::canReplace() const
+{
+    return !m_readOnly && m_plan && !m_plan->changes.empty();
+}
+
+bool ReplaceLightController::offersUndoAll() const
+{
+    return m_record && !m_record->undone && !m_record->applied.empty();
+}
+
+bool ReplaceLightController::offersDeleteOld() const
+{
+    const bool stopped = std::any_of(m_outcomes.begin(), m_outcomes.end(), [](const auto &o) { return !o.succeeded(); });
+    return m_plan && !m_plan->fromBackup && !m_oldDeleted && !(m_record && m_record->undone) && !stopped;
+}
+
+QString ReplaceLightController::applyQuestion() const
+{
+    return u"Replace "_s + (m_plan ? text(m_plan->old.name) : u"light"_s) + u"?"_s;
+}
+
+QString ReplaceLightController::applyMessage() const
+{
+    const qsizetype count = m_plan ? qsizetype(m_plan->changes.size()) : 0;
+    return u"This makes %1 changes to your bridge. A record is kept so you can undo them."_s.arg(count);
+}
+
+QString ReplaceLightController::deleteQuestion() const
+{
+    QString name = u"old light"_s;
+    if (m_plan) {
+        name = text(m_plan->old.name);
+        if (m_options.renameOld && m_options.copyName && !m_plan->fromBackup) {
+            name = u"Old \u2013 "_s + name;
+        }
+    }
+    return u"Delete "_s + name + u"?"_s;
+}
+
+std::vector<ReplacementRecord> ReplaceLightController::recent() const
+{
+    return { m_history.begin(), m_history.begin() + std::ptrdiff_t(std::min<std::size_t>(m_history.size(), 8)) };
+}
+
+QString ReplaceLightController::recentItemText(const ReplacementRecord &record)
+{
+    const QDateTime local = record.date.toLocalTime();
+    const QLocale locale;
+    return u"Undo "_s + record.oldName + u" \u2192 "_s + record.newName + u" ("_s
+        + locale.toString(local.date(), u"d MMM yyyy"_s) + u", "_s + locale.toString(local.time(), QLocale::ShortFormat)
+        + u")"_s;
+}
+
+void ReplaceLightController::reloadHistory()
+{
+    m_history = m_connection ? m_journal.load(text(m_connection->id())) : std::vector<ReplacementRecord> {};
+}
+
+void ReplaceLightController::setError(QString message)
+{
+    m_error = std::move(message);
+    emit changed();
+}
+
+QCoro::Task<> ReplaceLightController::makePlan(std::shared_ptr<ReplaceLightController> self)
+{
+    if (!self->m_oldID || !self->m_newID || !self->m_connection || self->m_phase == Phase::planning) {
+        co_return;
+    }
+    self->m_phase = Phase::planning;
+    self->m_error.clear();
+    emit self->changed();
+    std::exception_ptr failure;
+    try {
+        pellanor::HueClient &client = self->m_connection->client();
+        auto captured = co_await pellanor::BridgeSnapshot::capture(client);
+        pellanor::BridgeSnapshot current = std::move(captured.snapshot);
+        std::optional<pellanor::ReplacementPlan> plan;
+        if (self->m_source == Source::bridge) {
+            if (auto old = pellanor::ReplacementLight::read(*self->m_oldID, current); old && old->v1ID && self->m_connection) {
+                co_await current.loadLightSceneStates(*old->v1ID, self->m_connection->client());
+            }
+            plan = pellanor::LightReplacementPlanner::plan(
+                current, current, *self->m_oldID, *self->m_newID, self->m_options);
+        } else if (!self->m_backup) {
+            throw pellanor::ReplacementRefused(pellanor::ReplacementError::oldNotFound);
+        } else {
+            plan = pellanor::LightReplacementPlanner::plan(
+                *self->m_backup, current, *self->m_oldID, *self->m_newID, self->m_options);
+        }
+        // A part of the bridge that couldn't be read is named before anything is replaced.
+        std::vector<std::string> warnings;
+        for (const QString &warning : captured.warnings) {
+            warnings.push_back(warning.toStdString());
+        }
+        plan->warnings.insert(plan->warnings.begin(), warnings.begin(), warnings.end());
+        self->m_plan = std::move(plan);
+        self->m_phase = Phase::review;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        self->m_error = describeFailure(failure);
+        self->m_phase = Phase::choose;
+    }
+    emit self->changed();
+}
+
+QCoro::Task<> ReplaceLightController::apply(std::shared_ptr<ReplaceLightController> self)
+{
+    if (!self->m_plan || self->m_readOnly || !self->m_connection || self->m_phase != Phase::review) {
+        co_return;
+    }
+    self->m_phase = Phase::applying;
+    self->m_outcomes.clear();
+    self->m_error.clear();
+    emit self->changed();
+
+    const pellanor::ReplacementPlan &plan = *self->m_plan;
+    ReplacementRecord record;
+    record.id = QUuid::createUuid();
+    record.date = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+    record.bridgeID = text(self->m_connection->id());
+    record.oldName = text(plan.old.name);
+    record.newName = text(plan.replacement.name);
+    record.oldDeviceID = text(plan.old.deviceID);
+    record.newDeviceID = text(plan.replacement.deviceID);
+    pellanor::HueClientWriter writer(self->m_connection->client());
+    ReplaceLightController *controller = self.get();
+    auto run = co_await pellanor::applyJournaled(plan.changes, std::move(record), writer, self->m_journal,
+        [controller](const pellanor::ReplacementExecutor::Outcome &outcome) {
+            controller->m_outcomes.push_back(outcome);
+            emit controller->changed();
+        });
+    self->m_record = std::move(run.record);
+    if (run.saveError) {
+        self->m_error = u"The replacement journal couldn't be saved, so nothing more was written: "_s + *run.saveError;
+    }
+    self->reloadHistory();
+    self->m_phase = Phase::done;
+    emit self->changed();
+}
+
+QCoro::Task<> ReplaceLightController::deleteOld(std::shared_ptr<ReplaceLightController> self)
+{
+    if (!self->m_plan || self->m_readOnly || !self->m_connection || self->m_working) {
+        co_return;
+    }
+    self->m_working = true;
+    emit self->changed();
+    std::exception_ptr failure;
+    try {
+        co_await self->m_connection->remove(pellanor::ResourceType::device, self->m_plan->old.deviceID);
+        self->m_oldDeleted = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        self->m_error = u"Couldn't delete the old light: "_s + pellanor::describeError(failure);
+    }
+    self->m_working = false;
+    emit self->changed();
+}
+
+QCoro::Task<> ReplaceLightController::undo(std::shared_ptr<ReplaceLightController> self, ReplacementRecord record)
+{
+    if (self->m_readOnly || !self->m_connection || self->m_working) {
+        co_return;
+    }
+    self->m_working = true;
+    self->m_error.clear();
+    emit self->changed();
+    pellanor::HueClientWriter writer(self->m_connection->client());
+    auto run = co_await pellanor::undoJournaled(std::move(record), writer, self->m_journal);
+
+    using Status = pellanor::ReplacementExecutor::UndoOutcome::Status;
+    QStringList left;
+    QStringList failures;
+    for (const auto &outcome : run.outcomes) {
+        const QString title = u"\u201C"_s + text(outcome.change.title) + u"\u201D"_s;
+        switch (outcome.status) {
+        case Status::alreadyBack:
+        case Status::written:
+            break;
+        case Status::changedSince:
+            left.append(title + u" was changed since, so it was left as it is."_s);
+            break;
+        case Status::noUndo:
+            left.append(title + u": " + text(outcome.change.summary) + u" can't be undone."_s);
+            break;
+        case Status::failed:
+            failures.append(text(outcome.change.title) + u": "_s + outcome.error.value_or(QString()));
+            left.append(title + u" couldn't be put back."_s);
+            break;
+        }
+    }
+    self->m_undoLeft = left;
+    if (!failures.isEmpty()) {
+        self->m_error = u"Couldn't undo %1 change%2: "_s.arg(failures.size()).arg(failures.size() == 1 ? u""_s : u"s"_s)
+            + failures.front();
+    } else if (run.saveError) {
+        self->m_error = u"The replacement journal couldn't be saved: "_s + *run.saveError;
+    }
+    if (self->m_record && self->m_record->id == run.record.id) {
+        self->m_record = run.record;
+    }
+    self->reloadHistory();
+    self->m_working = false;
+    emit self->changed();
+}
+
+}

@@ -1,0 +1,701 @@
+#include "features/replace/ReplaceLightSheet.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QStyledItemDelegate>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "shared/SymbolView.h"
+#include "shared/Theme.h"
+#include "symbols/Symbols.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::ReplacementChange;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+using Phase = ReplaceLightController::Phase;
+
+QLabel *styledLabel(const QString &text, TextStyle style, Theme::Role role, QWidget *parent,
+    QFont::Weight weight = QFont::Normal)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(textFont(style, weight));
+    label->setWordWrap(true);
+    setTextRole(label, role);
+    return label;
+}
+
+QWidget *symbolLine(const QString &symbol, const QString &text, TextStyle style, Theme::Role role, QWidget *parent,
+    QFont::Weight weight = QFont::Normal)
+{
+    auto *line = new QWidget(parent);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(new SymbolView(symbol, QSize(14, 14), role, line), 0, Qt::AlignTop);
+    row->addWidget(styledLabel(text, style, role, line, weight), 1);
+    return line;
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+QScrollArea *scrolling(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+void clear(QWidget *content)
+{
+    delete content->layout();
+    for (QObject *child : content->children()) {
+        if (child->isWidgetType()) {
+            delete child;
+        }
+    }
+}
+
+constexpr int detailRole = Qt::UserRole + 1;
+
+// A light row: its name, and under it the room, product and kind in the secondary colour, each elided.
+class CandidateDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const int lines = index.data(detailRole).toString().isEmpty() ? 1 : 2;
+        return { option.rect.width(), 10 + lines * QFontMetrics(textFont(TextStyle::body)).lineSpacing() };
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem plain = option;
+        initStyleOption(&plain, index);
+        plain.text.clear();
+        QStyle *style = plain.widget ? plain.widget->style() : nullptr;
+        if (style) {
+            style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, plain.widget);
+        }
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette &palette = option.palette;
+        const QRect box = option.rect.adjusted(8, 5, -8, -5);
+        painter->save();
+        const QFont nameFont = textFont(TextStyle::body, QFont::Medium);
+        const QFont detailFont = textFont(TextStyle::callout);
+        painter->setFont(nameFont);
+        painter->setPen(selected ? palette.color(QPalette::HighlightedText) : Theme::color(Theme::label, palette));
+        const int nameHeight = QFontMetrics(nameFont).lineSpacing();
+        painter->drawText(QRect(box.left(), box.top(), box.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, box.width()));
+        painter->setFont(detailFont);
+        painter->setPen(selected ? palette.color(QPalette::HighlightedText) : Theme::color(Theme::secondaryLabel, palette));
+        painter->drawText(QRect(box.left(), box.top() + nameHeight, box.width(), box.height() - nameHeight),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(detailFont).elidedText(index.data(detailRole).toString(), Qt::ElideRight, box.width()));
+        painter->restore();
+    }
+};
+
+QString qs(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+// A light's card in the review: which side, its name, what it is.
+QWidget *lightCard(const QString &side, const pellanor::ReplacementLight &light, QWidget *parent)
+{
+    auto *card = new QFrame(parent);
+    card->setFrameShape(QFrame::StyledPanel);
+    auto *stack = new QVBoxLayout(card);
+    stack->setContentsMargins(12, 10, 12, 10);
+    stack->setSpacing(2);
+    stack->addWidget(styledLabel(side.toUpper(), TextStyle::caption, Theme::secondaryLabel, card, QFont::DemiBold));
+    stack->addWidget(styledLabel(qs(light.name), TextStyle::headline, Theme::label, card, QFont::DemiBold));
+    QStringList detail;
+    if (light.productName) {
+        detail.append(qs(*light.productName));
+    }
+    if (light.capabilities) {
+        detail.append(qs(light.capabilities->summary()));
+    }
+    stack->addWidget(styledLabel(detail.join(u" \u00B7 "_s), TextStyle::callout, Theme::secondaryLabel, card));
+    return card;
+}
+
+}
+
+ReplaceLightSheet::ReplaceLightSheet(
+    QDialog &sheet, std::shared_ptr<ReplaceLightController> controller, bool autoPlan, QWidget *parent)
+    : QWidget(parent)
+    , m_sheet(&sheet)
+    , m_controller(std::move(controller))
+    , m_autoPlan(autoPlan)
+{
+    setFixedSize(860, 640);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(20, 14, 20, 14);
+    header->setSpacing(14);
+    auto *badge = new SymbolView(u"arrow.triangle.2.circlepath"_s, QSize(48, 48), Theme::accent, this);
+    header->addWidget(badge);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *title = styledLabel(u"Replace Light"_s, TextStyle::title2, Theme::label, this, QFont::Bold);
+    title->setObjectName(u"title"_s);
+    titles->addWidget(title);
+    m_subtitle = styledLabel({}, TextStyle::body, Theme::secondaryLabel, this);
+    m_subtitle->setObjectName(u"subtitle"_s);
+    titles->addWidget(m_subtitle);
+    header->addLayout(titles, 1);
+    if (m_controller->readOnly()) {
+        QWidget *dryRun = symbolLine(u"eye"_s, u"Dry run"_s, TextStyle::caption, Theme::orange, this, QFont::Bold);
+        dryRun->setObjectName(u"dryRun"_s);
+        header->addWidget(dryRun);
+    }
+    stack->addLayout(header);
+    stack->addWidget(divider(this));
+
+    m_pages = new QStackedWidget(this);
+    m_pages->addWidget(buildChoose());
+    auto *planning = new QWidget(this);
+    auto *planningStack = new QVBoxLayout(planning);
+    planningStack->addStretch();
+    auto *busy = new QProgressBar(planning);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedWidth(200);
+    planningStack->addWidget(busy, 0, Qt::AlignHCenter);
+    planningStack->addWidget(styledLabel(u"Reading everything on the bridge\u2026"_s, TextStyle::body,
+                                 Theme::secondaryLabel, planning),
+        0, Qt::AlignHCenter);
+    planningStack->addStretch();
+    m_pages->addWidget(planning);
+    m_reviewContent = new QWidget(this);
+    m_reviewContent->setObjectName(u"review"_s);
+    m_pages->addWidget(scrolling(m_reviewContent, this));
+    m_progressContent = new QWidget(this);
+    m_progressContent->setObjectName(u"progress"_s);
+    m_pages->addWidget(scrolling(m_progressContent, this));
+    stack->addWidget(m_pages, 1);
+    stack->addWidget(divider(this));
+
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(14, 14, 14, 14);
+    footer->setSpacing(10);
+    m_recent = new QToolButton(this);
+    m_recent->setObjectName(u"recent"_s);
+    m_recent->setText(u"Recent"_s);
+    m_recent->setIcon(symbolIcon(u"clock.arrow.circlepath"_s));
+    m_recent->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_recent->setPopupMode(QToolButton::InstantPopup);
+    m_recent->setMenu(new QMenu(m_recent));
+    footer->addWidget(m_recent);
+    m_error = styledLabel({}, TextStyle::caption, Theme::red, this);
+    m_error->setObjectName(u"error"_s);
+    m_error->setMaximumHeight(m_error->fontMetrics().lineSpacing() * 2 + 2);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    footer->addWidget(m_error, 1);
+    footer->addStretch(1);
+    m_applying = new QProgressBar(this);
+    static_cast<QProgressBar *>(m_applying)->setRange(0, 0);
+    static_cast<QProgressBar *>(m_applying)->setTextVisible(false);
+    m_applying->setFixedSize(48, 10);
+    footer->addWidget(m_applying);
+    const auto button = [&](const QString &text, const char *name) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        footer->addWidget(b);
+        return b;
+    };
+    m_back = button(u"Back"_s, "back");
+    m_undoAll = button(u"Undo All"_s, "undoAll");
+    m_deleteOld = button(u"Delete Old Light\u2026"_s, "deleteOld");
+    m_cancel = button(u"Cancel"_s, "cancel");
+    m_review = button(u"Review Changes"_s, "reviewChanges");
+    m_replace = button(u"Replace Light\u2026"_s, "replaceLight");
+    m_done = button(u"Done"_s, "done");
+    stack->addLayout(footer);
+
+    const auto close = [this] {
+        if (m_sheet) {
+            m_sheet->reject(); // anything running goes on in the controller
+        }
+    };
+    connect(m_cancel, &QPushButton::clicked, this, close);
+    connect(m_done, &QPushButton::clicked, this, close);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (m_cancel->isVisible()) {
+            m_cancel->click();
+        }
+    });
+    connect(m_review, &QPushButton::clicked, this, &ReplaceLightSheet::reviewChanges);
+    connect(m_back, &QPushButton::clicked, this, [this] { m_controller->back(); });
+    connect(m_replace, &QPushButton::clicked, this, &ReplaceLightSheet::askReplace);
+    connect(m_undoAll, &QPushButton::clicked, this, &ReplaceLightSheet::undoAll);
+    connect(m_deleteOld, &QPushButton::clicked, this, &ReplaceLightSheet::askDelete);
+    connect(m_controller.get(), &ReplaceLightController::changed, this, &ReplaceLightSheet::refresh);
+    refresh();
+}
+
+QWidget *ReplaceLightSheet::buildChoose()
+{
+    auto *page = new QWidget(this);
+    auto *stack = new QVBoxLayout(page);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto *columns = new QHBoxLayout;
+    columns->setSpacing(0);
+    stack->addLayout(columns, 1);
+
+    auto *left = new QVBoxLayout;
+    left->setContentsMargins(16, 16, 16, 16);
+    left->setSpacing(10);
+    left->addWidget(styledLabel(u"Replace"_s, TextStyle::headline, Theme::label, page, QFont::DemiBold));
+    auto *segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    m_fromBridge = new QPushButton(u"A light on the bridge"_s, page);
+    m_fromBridge->setObjectName(u"sourceBridge"_s);
+    m_fromBackup = new QPushButton(u"A deleted light (from a backup)"_s, page);
+    m_fromBackup->setObjectName(u"sourceBackup"_s);
+    for (QPushButton *segment : { m_fromBridge, m_fromBackup }) {
+        segment->setCheckable(true);
+        segment->setAutoDefault(false);
+        segments->addWidget(segment);
+    }
+    left->addLayout(segments);
+    m_backupRow = new QWidget(page);
+    auto *backupRow = new QHBoxLayout(m_backupRow);
+    backupRow->setContentsMargins(0, 0, 0, 0);
+    m_chooseBackup = new QPushButton(m_backupRow);
+    m_chooseBackup->setObjectName(u"chooseBackup"_s);
+    m_chooseBackup->setAutoDefault(false);
+    backupRow->addWidget(m_chooseBackup);
+    m_backupName = styledLabel({}, TextStyle::callout, Theme::secondaryLabel, m_backupRow);
+    backupRow->addWidget(m_backupName, 1);
+    left->addWidget(m_backupRow);
+    m_oldSearch = new QLineEdit(page);
+    m_oldSearch->setObjectName(u"oldSearch"_s);
+    m_oldSearch->setPlaceholderText(u"Search lights"_s);
+    left->addWidget(m_oldSearch);
+    m_oldList = new QListWidget(page);
+    m_oldList->setObjectName(u"oldList"_s);
+    m_oldList->setItemDelegate(new CandidateDelegate(m_oldList));
+    m_oldList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    left->addWidget(m_oldList, 1);
+    columns->addLayout(left, 1);
+
+    auto *arrow = new SymbolView(u"arrow.right"_s, QSize(20, 20), Theme::tertiaryLabel, page);
+    columns->addWidget(arrow, 0, Qt::AlignVCenter);
+
+    auto *right = new QVBoxLayout;
+    right->setContentsMargins(16, 16, 16, 16);
+    right->setSpacing(10);
+    right->addWidget(styledLabel(u"With"_s, TextStyle::headline, Theme::label, page, QFont::DemiBold));
+    auto *hint = styledLabel(u"Lights that aren't in a room (like newly added ones) are listed first."_s,
+        TextStyle::caption, Theme::secondaryLabel, page);
+    hint->setMinimumHeight(22);
+    right->addWidget(hint);
+    m_newSearch = new QLineEdit(page);
+    m_newSearch->setObjectName(u"newSearch"_s);
+    m_newSearch->setPlaceholderText(u"Search lights"_s);
+    right->addWidget(m_newSearch);
+    m_newList = new QListWidget(page);
+    m_newList->setObjectName(u"newList"_s);
+    m_newList->setItemDelegate(new CandidateDelegate(m_newList));
+    m_newList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    right->addWidget(m_newList, 1);
+    columns->addLayout(right, 1);
+
+    auto *options = new QHBoxLayout;
+    options->setContentsMargins(16, 0, 16, 12);
+    m_copyName = new QCheckBox(u"Give it the old light's name"_s, page);
+    m_copySettings = new QCheckBox(u"Copy icon, function and power-on behaviour"_s, page);
+    m_renameOld = new QCheckBox(u"Rename the old light to \u201COld \u2013 \u2026\u201D"_s, page);
+    for (QCheckBox *box : { m_copyName, m_copySettings, m_renameOld }) {
+        options->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, [this] {
+            m_controller->setOptions(
+                { m_copyName->isChecked(), m_copySettings->isChecked(), m_renameOld->isChecked() });
+        });
+    }
+    options->addStretch();
+    stack->addLayout(options);
+
+    connect(m_fromBridge, &QPushButton::clicked, this,
+        [this] { m_controller->setSource(ReplaceLightController::Source::bridge); });
+    connect(m_fromBackup, &QPushButton::clicked, this,
+        [this] { m_controller->setSource(ReplaceLightController::Source::backup); });
+    connect(m_chooseBackup, &QPushButton::clicked, this, [this] {
+        auto *panel = new QFileDialog(this, u"Choose a Vantrelisk backup"_s, {}, u"Backups (*.json)"_s);
+        panel->setAttribute(Qt::WA_DeleteOnClose);
+        panel->setFileMode(QFileDialog::ExistingFile);
+        connect(panel, &QFileDialog::fileSelected, this, [this](const QString &path) {
+            if (!path.isEmpty()) {
+                m_controller->loadBackup(path);
+            }
+        });
+        panel->open();
+    });
+    connect(m_oldSearch, &QLineEdit::textChanged, this, &ReplaceLightSheet::refreshLists);
+    connect(m_newSearch, &QLineEdit::textChanged, this, &ReplaceLightSheet::refreshLists);
+    const auto picked = [this](QListWidget *list, bool old) {
+        connect(list, &QListWidget::itemClicked, this, [this, old](QListWidgetItem *item) {
+            std::string id = item->data(Qt::UserRole).toString().toStdString();
+            old ? m_controller->setOldID(std::move(id)) : m_controller->setNewID(std::move(id));
+        });
+    };
+    picked(m_oldList, true);
+    picked(m_newList, false);
+    return page;
+}
+
+void ReplaceLightSheet::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_appeared) {
+        return;
+    }
+    m_appeared = true;
+    m_controller->appear();
+    if (m_autoPlan && m_controller->oldID() && m_controller->newID()) {
+        ReplaceLightController::makePlan(m_controller);
+    }
+}
+
+void ReplaceLightSheet::reviewChanges()
+{
+    if (m_controller->canReview()) {
+        ReplaceLightController::makePlan(m_controller);
+    }
+}
+
+void ReplaceLightSheet::confirmReplace()
+{
+    ReplaceLightController::apply(m_controller);
+}
+
+void ReplaceLightSheet::confirmDelete()
+{
+    ReplaceLightController::deleteOld(m_controller);
+}
+
+void ReplaceLightSheet::undoAll()
+{
+    if (const auto &record = m_controller->record(); record && m_controller->offersUndoAll()) {
+        ReplaceLightController::undo(m_controller, *record);
+    }
+}
+
+void ReplaceLightSheet::askReplace()
+{
+    if (!m_controller->canReplace()) {
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Question, m_controller->applyQuestion(), m_controller->applyMessage(),
+        QMessageBox::NoButton, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPushButton *replace = box->addButton(u"Replace"_s, QMessageBox::AcceptRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(replace);
+    connect(replace, &QPushButton::clicked, this, &ReplaceLightSheet::confirmReplace);
+    box->open();
+}
+
+void ReplaceLightSheet::askDelete()
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, m_controller->deleteQuestion(),
+        u"Removes the old light from the bridge for good. After this, Undo can't put it back in its room and scenes."_s,
+        QMessageBox::NoButton, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPushButton *remove = box->addButton(u"Delete"_s, QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    connect(remove, &QPushButton::clicked, this, &ReplaceLightSheet::confirmDelete);
+    box->open();
+}
+
+void ReplaceLightSheet::refresh()
+{
+    const ReplaceLightController &c = *m_controller;
+    const Phase phase = c.phase();
+    m_subtitle->setText(c.subtitle());
+    m_pages->setCurrentIndex(phase == Phase::choose ? 0 : phase == Phase::planning ? 1 : phase == Phase::review ? 2 : 3);
+    m_error->setText(c.error());
+    m_error->setVisible(!c.error().isEmpty());
+
+    const bool choosing = phase == Phase::choose || phase == Phase::planning;
+    m_cancel->setVisible(choosing || phase == Phase::review);
+    m_review->setVisible(choosing);
+    m_review->setEnabled(c.canReview());
+    m_review->setDefault(choosing);
+    m_back->setVisible(phase == Phase::review);
+    m_replace->setVisible(phase == Phase::review);
+    m_replace->setEnabled(c.canReplace());
+    m_replace->setDefault(phase == Phase::review);
+    m_replace->setToolTip(c.readOnly() ? u"Dry run: nothing will be written"_s : QString());
+    m_applying->setVisible(phase == Phase::applying);
+    m_undoAll->setVisible(phase == Phase::done && c.offersUndoAll());
+    m_deleteOld->setVisible(phase == Phase::done && c.offersDeleteOld());
+    m_undoAll->setEnabled(!c.working());
+    m_deleteOld->setEnabled(!c.working());
+    m_done->setVisible(phase == Phase::done);
+    m_done->setDefault(phase == Phase::done);
+
+    const auto recent = c.recent();
+    m_recent->setVisible(phase == Phase::choose && !recent.empty());
+    QMenu *menu = m_recent->menu();
+    menu->clear();
+    for (const pellanor::ReplacementRecord &record : recent) {
+        QAction *item = menu->addAction(ReplaceLightController::recentItemText(record));
+        item->setEnabled(!record.undone && !c.readOnly() && !c.working());
+        connect(item, &QAction::triggered, this,
+            [this, record] { ReplaceLightController::undo(m_controller, record); });
+    }
+
+    if (phase == Phase::choose) {
+        const bool backup = c.source() == ReplaceLightController::Source::backup;
+        m_fromBridge->setChecked(!backup);
+        m_fromBackup->setChecked(backup);
+        m_backupRow->setVisible(backup);
+        m_chooseBackup->setText(c.backup() ? u"Change Backup\u2026"_s : u"Choose Backup\u2026"_s);
+        m_backupName->setText(c.backupName());
+        const QSignalBlocker a(m_copyName), b(m_copySettings), d(m_renameOld);
+        m_copyName->setChecked(c.options().copyName);
+        m_copySettings->setChecked(c.options().copySettings);
+        m_renameOld->setChecked(c.options().renameOld);
+        m_renameOld->setEnabled(c.options().copyName && !backup);
+        refreshLists();
+    }
+    if (phase == Phase::review) {
+        rebuildReview();
+    }
+    if (phase == Phase::applying || phase == Phase::done) {
+        rebuildProgress();
+    }
+}
+
+void ReplaceLightSheet::refreshLists()
+{
+    const ReplaceLightController &c = *m_controller;
+    const auto fill = [&](QListWidget *list, bool old, const QString &search, const QString &empty) {
+        const QSignalBlocker blocker(list);
+        list->clear();
+        const std::optional<std::string> &selected = old ? c.oldID() : c.newID();
+        for (const auto &candidate : c.candidates(old)) {
+            if (!ReplaceLightController::matches(candidate, search)) {
+                continue;
+            }
+            auto *item = new QListWidgetItem(candidate.name, list);
+            item->setData(Qt::UserRole, qs(candidate.id));
+            item->setData(detailRole, candidate.detail);
+            item->setToolTip(candidate.name + u"\n"_s + candidate.detail);
+            item->setSelected(selected && *selected == candidate.id);
+        }
+        if (list->count() == 0) {
+            auto *item = new QListWidgetItem(empty, list);
+            item->setFlags(Qt::NoItemFlags);
+        }
+    };
+    const bool backup = c.source() == ReplaceLightController::Source::backup;
+    fill(m_oldList, true, m_oldSearch->text(),
+        backup && c.backup() ? u"No deleted lights in this backup"_s : u"No lights"_s);
+    fill(m_newList, false, m_newSearch->text(), u"No other lights"_s);
+}
+
+void ReplaceLightSheet::rebuildReview()
+{
+    clear(m_reviewContent);
+    const auto &plan = m_controller->plan();
+    if (!plan) {
+        return;
+    }
+    auto *stack = new QVBoxLayout(m_reviewContent);
+    stack->setContentsMargins(20, 16, 20, 16);
+    stack->setSpacing(14);
+    auto *lights = new QHBoxLayout;
+    lights->setSpacing(12);
+    lights->addWidget(lightCard(plan->fromBackup ? u"Old (from backup)"_s : u"Old"_s, plan->old, m_reviewContent), 1);
+    lights->addWidget(new SymbolView(u"arrow.right"_s, QSize(18, 18), Theme::tertiaryLabel, m_reviewContent));
+    lights->addWidget(lightCard(u"New"_s, plan->replacement, m_reviewContent), 1);
+    stack->addLayout(lights);
+    for (const std::string &warning : plan->warnings) {
+        stack->addWidget(symbolLine(u"exclamationmark.triangle.fill"_s, qs(warning), TextStyle::callout, Theme::orange,
+            m_reviewContent));
+    }
+    auto *count = styledLabel(QString::number(plan->changes.size()) + u" changes"_s, TextStyle::headline, Theme::label,
+        m_reviewContent, QFont::DemiBold);
+    count->setObjectName(u"changeCount"_s);
+    stack->addWidget(count);
+    for (ReplacementChange::Category category : ReplacementChange::allCategories()) {
+        const auto changes = plan->changesIn(category);
+        if (changes.empty()) {
+            continue;
+        }
+        stack->addWidget(styledLabel(QString::fromUtf8(ReplacementChange::sectionTitle(category)), TextStyle::subheadline,
+            Theme::secondaryLabel, m_reviewContent, QFont::DemiBold));
+        for (const ReplacementChange &change : changes) {
+            auto *row = new QWidget(m_reviewContent);
+            auto *rowStack = new QVBoxLayout(row);
+            rowStack->setContentsMargins(10, 0, 0, 0);
+            rowStack->setSpacing(2);
+            auto *line = new QHBoxLayout;
+            QString title = qs(change.title);
+            if (change.fromBackup) {
+                title += u"  \u00B7 from backup"_s;
+            }
+            line->addWidget(styledLabel(title, TextStyle::body, Theme::label, row, QFont::Medium), 1, Qt::AlignTop);
+            auto *summary = styledLabel(qs(change.summary), TextStyle::callout, Theme::secondaryLabel, row);
+            summary->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            line->addWidget(summary, 1);
+            rowStack->addLayout(line);
+            for (const std::string &note : change.notes) {
+                rowStack->addWidget(symbolLine(u"info.circle"_s, qs(note), TextStyle::caption, Theme::secondaryLabel, row));
+            }
+            stack->addWidget(row);
+        }
+    }
+    if (!plan->unhandled.empty()) {
+        stack->addWidget(symbolLine(u"questionmark.circle"_s,
+            u"Also refers to "_s + qs(plan->old.name) + u", not changed automatically"_s, TextStyle::subheadline,
+            Theme::orange, m_reviewContent, QFont::DemiBold));
+        for (const auto &reference : plan->unhandled) {
+            QStringList paths;
+            for (const std::string &path : reference.paths) {
+                paths.append(qs(path));
+            }
+            auto *line = styledLabel(qs(reference.name) + u" ("_s + qs(reference.type) + u"): "_s + paths.join(u", "_s),
+                TextStyle::caption, Theme::secondaryLabel, m_reviewContent);
+            line->setFont(monospacedFont(11));
+            stack->addWidget(line);
+        }
+    }
+    stack->addStretch();
+}
+
+void ReplaceLightSheet::rebuildProgress()
+{
+    const ReplaceLightController &c = *m_controller;
+    clear(m_progressContent);
+    const auto &plan = c.plan();
+    if (!plan) {
+        return;
+    }
+    auto *stack = new QVBoxLayout(m_progressContent);
+    stack->setContentsMargins(20, 16, 20, 16);
+    stack->setSpacing(8);
+    const auto &outcomes = c.outcomes();
+    const auto &record = c.record();
+    const bool undone = record && record->undone;
+    if (c.phase() == Phase::done) {
+        auto *summary = new QWidget(m_progressContent);
+        summary->setObjectName(u"summary"_s);
+        auto *lines = new QVBoxLayout(summary);
+        lines->setContentsMargins(0, 0, 0, 8);
+        lines->setSpacing(4);
+        const auto failed = std::find_if(outcomes.begin(), outcomes.end(), [](const auto &o) { return !o.succeeded(); });
+        if (undone) {
+            lines->addWidget(symbolLine(u"arrow.uturn.backward.circle.fill"_s,
+                u"Undone. Everything that was changed has been put back."_s, TextStyle::headline, Theme::secondaryLabel,
+                summary, QFont::DemiBold));
+        } else if (failed != outcomes.end()) {
+            lines->addWidget(symbolLine(u"exclamationmark.triangle.fill"_s,
+                u"Stopped at \u201C"_s + qs(failed->change.title) + u"\u201D"_s, TextStyle::headline, Theme::red, summary,
+                QFont::DemiBold));
+            lines->addWidget(styledLabel(u"%1 of %2 changes were made before the error. Undo All puts them back."_s
+                                             .arg(outcomes.size() - 1)
+                                             .arg(plan->changes.size()),
+                TextStyle::body, Theme::secondaryLabel, summary));
+        } else {
+            lines->addWidget(symbolLine(u"checkmark.seal.fill"_s,
+                qs(plan->replacement.name) + u" has replaced "_s + qs(plan->old.name), TextStyle::headline, Theme::green,
+                summary, QFont::DemiBold));
+            QString second;
+            if (c.oldDeleted()) {
+                second = u"The old light has been deleted."_s;
+            } else if (plan->fromBackup) {
+                second = u"All %1 changes made."_s.arg(plan->changes.size());
+            } else {
+                second = u"All %1 changes made. The old light is still on the bridge, out of its room and scenes; "
+                         u"delete it when you're ready."_s.arg(plan->changes.size());
+            }
+            lines->addWidget(styledLabel(second, TextStyle::body, Theme::secondaryLabel, summary));
+        }
+        // What an undo could not put back is named, so nothing is left unsaid.
+        for (const QString &left : c.undoLeft()) {
+            lines->addWidget(symbolLine(u"info.circle"_s, left, TextStyle::callout, Theme::secondaryLabel, summary));
+        }
+        stack->addWidget(summary);
+    }
+    for (const ReplacementChange &change : plan->changes) {
+        const auto outcome = std::find_if(
+            outcomes.begin(), outcomes.end(), [&](const auto &o) { return o.change.id == change.id; });
+        QString symbol = u"circle"_s;
+        Theme::Role role = Theme::tertiaryLabel;
+        if (outcome != outcomes.end()) {
+            if (outcome->succeeded()) {
+                symbol = u"checkmark.circle.fill"_s;
+                role = undone ? Theme::secondaryLabel : Theme::green;
+            } else {
+                symbol = u"xmark.octagon.fill"_s;
+                role = Theme::red;
+            }
+        }
+        auto *row = new QWidget(m_progressContent);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        line->addWidget(new SymbolView(symbol, QSize(14, 14), role, row), 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        texts->addWidget(styledLabel(QString::fromUtf8(ReplacementChange::sectionTitle(change.category)) + u": "_s
+                + qs(change.title),
+            TextStyle::body, Theme::label, row));
+        if (outcome != outcomes.end() && outcome->error) {
+            texts->addWidget(styledLabel(*outcome->error, TextStyle::caption, Theme::red, row));
+        }
+        line->addLayout(texts, 1);
+        stack->addWidget(row);
+    }
+    stack->addStretch();
+}
+
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <memory>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "features/replace/ReplaceLightController.h"
+
+class QCheckBox;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace vantrelisk
+{
+
+// The replace-light wizard: choose the two lights, review the plan, replace, undo. 860 × 640.
+class ReplaceLightSheet final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ReplaceLightSheet)
+
+public:
+    ReplaceLightSheet(QDialog &sheet, std::shared_ptr<ReplaceLightController> controller, bool autoPlan,
+        QWidget *parent = nullptr);
+
+    ReplaceLightController &controller() const { return *m_controller; }
+
+    // The footer's actions, as its buttons and the confirmations start them.
+    void reviewChanges();
+    void confirmReplace(); // the confirmation's "Replace"
+    void confirmDelete(); // the confirmation's "Delete"
+    void undoAll();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *buildChoose();
+    void refresh();
+    void refreshLists();
+    void rebuildReview();
+    void rebuildProgress();
+    void askReplace();
+    void askDelete();
+
+    QPointer<QDialog> m_sheet;
+    std::shared_ptr<ReplaceLightController> m_controller;
+    bool m_autoPlan = false;
+    bool m_appeared = false;
+    QLabel *m_subtitle = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QWidget *m_reviewContent = nullptr;
+    QWidget *m_progressContent = nullptr;
+    QListWidget *m_oldList = nullptr;
+    QListWidget *m_newList = nullptr;
+    QLineEdit *m_oldSearch = nullptr;
+    QLineEdit *m_newSearch = nullptr;
+    QPushButton *m_fromBridge = nullptr;
+    QPushButton *m_fromBackup = nullptr;
+    QWidget *m_backupRow = nullptr;
+    QPushButton *m_chooseBackup = nullptr;
+    QLabel *m_backupName = nullptr;
+    QCheckBox *m_copyName = nullptr;
+    QCheckBox *m_copySettings = nullptr;
+    QCheckBox *m_renameOld = nullptr;
+    QToolButton *m_recent = nullptr;
+    QLabel *m_error = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_review = nullptr;
+    QPushButton *m_back = nullptr;
+    QPushButton *m_replace = nullptr;
+    QPushButton *m_undoAll = nullptr;
+    QPushButton *m_deleteOld = nullptr;
+    QPushButton *m_done = nullptr;
+    QWidget *m_applying = nullptr;
+    int m_shownOutcomes = -1;
+};
+
+}

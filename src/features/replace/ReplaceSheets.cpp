@@ -1,0 +1,27 @@
+#include "features/replace/ReplaceSheets.h"
+
+#include <QDialog>
+
+#include "features/replace/AddDevicesSheet.h"
+#include "features/replace/ReplaceLightSheet.h"
+#include "pellanor/store/AppSupport.h"
+#include "shell/ScreenContext.h"
+#include "shell/ScreenRegistry.h"
+
+namespace vantrelisk
+{
+
+void registerReplaceSheets(ScreenRegistry &registry, const pellanor::AppSupport &support)
+{
+    registry.setReplaceLightSheet([journal = pellanor::ReplacementJournal::of(support)](QDialog &sheet,
+                                      const ReplaceLightRequest &request, const ScreenContext &context) -> QWidget * {
+        auto controller = std::make_shared<ReplaceLightController>(context.connection, journal, request, false);
+        return new ReplaceLightSheet(sheet, std::move(controller), false);
+    });
+    registry.setAddDevicesSheet(
+        [](QDialog &sheet, std::optional<std::string> roomID, const ScreenContext &context) -> QWidget * {
+            return new AddDevicesSheet(sheet, context.connection, &context.model, std::move(roomID));
+        });
+}
+
+}

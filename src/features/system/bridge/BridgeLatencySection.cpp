@@ -1,0 +1,191 @@
+#include "features/system/bridge/BridgeLatencySection.h"
+
+#include <algorithm>
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include "features/system/bridge/BridgeSettingsTexts.h"
+#include "shared/Theme.h"
+
+namespace vantrelisk
+{
+
+using namespace Qt::StringLiterals;
+
+BridgeLatencySection::BridgeLatencySection(
+    SysLatencyMonitor &monitor, SysLatencyMonitor::ClientProvider client, QWidget *parent)
+    : QWidget(parent)
+    , m_monitor(monitor)
+    , m_client(std::move(client))
+{
+    setObjectName(u"latencySection"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_chart = new QChart;
+    m_chart->legend()->hide();
+    m_chart->setBackgroundVisible(false);
+    m_chart->setMargins(QMargins(0, 0, 0, 0));
+    const QColor accent = Theme::color(Theme::accent, palette());
+    m_line = new QLineSeries(m_chart);
+    m_lower = new QLineSeries(m_chart);
+    m_line->setPen(QPen(accent, 2));
+    auto *area = new QAreaSeries(m_line, m_lower);
+    QLinearGradient fill(QPointF(0, 0), QPointF(0, 1));
+    fill.setCoordinateMode(QGradient::ObjectBoundingMode);
+    fill.setColorAt(0, withAlpha(accent, 0.18));
+    fill.setColorAt(1, withAlpha(accent, 0));
+    area->setBrush(fill);
+    area->setPen(Qt::NoPen);
+    m_chart->addSeries(area);
+    m_chart->addSeries(m_line);
+    m_x = new QDateTimeAxis(m_chart);
+    m_x->setFormat(u"HH:mm:ss"_s);
+    m_x->setTickCount(4);
+    m_y = new QValueAxis(m_chart);
+    m_y->setLabelFormat(u"%d ms"_s); // a tick's whole milliseconds, truncated
+    m_y->setTickCount(4);
+    m_y->setLabelsFont(textFont(TextStyle::caption));
+    m_x->setLabelsFont(textFont(TextStyle::caption));
+    m_chart->addAxis(m_x, Qt::AlignBottom);
+    m_chart->addAxis(m_y, Qt::AlignLeft);
+    applyColours(); // after the axes join the chart, whose theme decorates them
+    for (QAbstractSeries *series : { static_cast<QAbstractSeries *>(area), static_cast<QAbstractSeries *>(m_line) }) {
+        series->attachAxis(m_x);
+        series->attachAxis(m_y);
+    }
+    m_view = new QChartView(m_chart, this);
+    m_view->setObjectName(u"latencyChart"_s);
+    m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setFixedHeight(120);
+    m_view->setStyleSheet(u"background: transparent"_s);
+    layout->addWidget(m_view);
+    m_measuring = new QLabel(u"Measuring\u2026"_s, m_view);
+    m_measuring->setObjectName(u"measuring"_s);
+    setTextRole(m_measuring, Theme::secondaryLabel);
+    auto *overlay = new QVBoxLayout(m_view);
+    overlay->addWidget(m_measuring, 0, Qt::AlignCenter);
+
+    auto *figures = new QHBoxLayout;
+    figures->setSpacing(16);
+    for (const BridgeTexts::Row &figure : BridgeTexts::latencyFigures(m_monitor)) {
+        auto *column = new QVBoxLayout;
+        column->setSpacing(0);
+        auto *label = new QLabel(figure.label, this);
+        label->setFont(textFont(TextStyle::caption));
+        setTextRole(label, Theme::secondaryLabel);
+        auto *value = new QLabel(figure.value, this);
+        value->setObjectName(u"figure"_s + figure.label);
+        value->setFont(textFont(TextStyle::callout));
+        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(u"8888 ms"_s));
+        column->addWidget(label);
+        column->addWidget(value);
+        m_values.push_back(value);
+        figures->addLayout(column);
+    }
+    figures->addStretch();
+    m_pause = new QPushButton(this);
+    m_pause->setObjectName(u"pauseLatency"_s);
+    connect(m_pause, &QPushButton::clicked, this, [this] {
+        if (m_monitor.isRunning()) {
+            m_monitor.stop();
+        } else {
+            m_monitor.start(m_client);
+        }
+    });
+    figures->addWidget(m_pause);
+    layout->addLayout(figures);
+
+    connect(&m_monitor, &SysLatencyMonitor::changed, this, &BridgeLatencySection::update);
+    update();
+}
+
+void BridgeLatencySection::applyColours()
+{
+    const QColor secondary = Theme::color(Theme::secondaryLabel, palette());
+    const QColor rule = withAlpha(secondary, 0.18);
+    for (QAbstractAxis *axis : { static_cast<QAbstractAxis *>(m_x), static_cast<QAbstractAxis *>(m_y) }) {
+        axis->setLabelsColor(secondary);
+        axis->setGridLineColor(rule);
+        axis->setLinePenColor(rule);
+    }
+}
+
+void BridgeLatencySection::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyColours();
+    }
+}
+
+void BridgeLatencySection::update()
+{
+    const std::vector<SysLatencyMonitor::Sample> &samples = m_monitor.samples();
+    QList<QPointF> points;
+    QList<QPointF> floor;
+    double top = 1;
+    for (const SysLatencyMonitor::Sample &sample : samples) {
+        if (sample.ms) {
+            const double x = double(sample.date.toMSecsSinceEpoch());
+            points.append({ x, *sample.ms });
+            floor.append({ x, 0 });
+            top = std::max(top, *sample.ms);
+        }
+    }
+    m_line->replace(points);
+    m_lower->replace(floor);
+    top *= 1.15;
+
+    std::size_t rules = 0;
+    const QColor red = withAlpha(Theme::color(Theme::red, palette()), 0.6);
+    for (const SysLatencyMonitor::Sample &sample : samples) {
+        if (sample.ms) {
+            continue;
+        }
+        if (rules == m_rules.size()) {
+            auto *rule = new QLineSeries(m_chart);
+            rule->setPen(QPen(red, 1.5));
+            m_chart->addSeries(rule);
+            rule->attachAxis(m_x);
+            rule->attachAxis(m_y);
+            m_rules.push_back(rule);
+        }
+        const double x = double(sample.date.toMSecsSinceEpoch());
+        m_rules[rules]->replace(QList<QPointF> { { x, 0 }, { x, top } });
+        m_rules[rules]->setVisible(true);
+        ++rules;
+    }
+    for (std::size_t i = rules; i < m_rules.size(); ++i) {
+        m_rules[i]->setVisible(false);
+    }
+
+    if (!samples.empty()) {
+        const QDateTime first = samples.front().date;
+        const QDateTime last = samples.back().date;
+        m_x->setRange(first, last > first ? last : first.addSecs(1));
+    } else {
+        const QDateTime now = QDateTime::currentDateTime();
+        m_x->setRange(now.addSecs(-60), now);
+    }
+    m_y->setRange(0, top);
+
+    m_measuring->setVisible(samples.empty());
+
+    const std::vector<BridgeTexts::Row> figures = BridgeTexts::latencyFigures(m_monitor);
+    for (std::size_t i = 0; i < figures.size() && i < m_values.size(); ++i) {
+        m_values[i]->setText(figures[i].value);
+    }
+    m_pause->setText(m_monitor.isRunning() ? u"Pause"_s : u"Resume"_s);
+}
+
+}

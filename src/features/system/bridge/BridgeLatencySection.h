@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QWidget>
+
+#include "features/system/bridge/SysLatencyMonitor.h"
+
+class QChart;
+class QChartView;
+class QDateTimeAxis;
+class QLabel;
+class QLineSeries;
+class QPushButton;
+class QValueAxis;
+
+namespace vantrelisk
+{
+
+// The latency section's content: the chart of the monitor's samples (lost ones as red rules), six figures and
+// Pause/Resume. It follows the monitor itself, so a new sample redraws only this section.
+class BridgeLatencySection final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BridgeLatencySection)
+
+public:
+    BridgeLatencySection(SysLatencyMonitor &monitor, SysLatencyMonitor::ClientProvider client, QWidget *parent = nullptr);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyColours();
+    void update();
+
+    SysLatencyMonitor &m_monitor;
+    SysLatencyMonitor::ClientProvider m_client;
+    QChart *m_chart;
+    QChartView *m_view;
+    QLineSeries *m_line;
+    QLineSeries *m_lower;
+    QDateTimeAxis *m_x;
+    QValueAxis *m_y;
+    std::vector<QLineSeries *> m_rules; // reused from one redraw to the next
+    QLabel *m_measuring;
+    std::vector<QLabel *> m_values;
+    QPushButton *m_pause;
+};
+
+}

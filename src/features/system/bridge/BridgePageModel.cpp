@@ -1,0 +1,239 @@
+#include "features/system/bridge/BridgePageModel.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include "features/system/bridge/SysBackup.h"
+#include "features/system/bridge/SysLatencyMonitor.h"
+#include "pellanor/core/ClockWait.h"
+#include "pellanor/core/Text.h"
+#include "pellanor/network/ClientErrors.h"
+#include "pellanor/store/AtomicFile.h"
+#include "pellanor/store/BridgeConnection.h"
+
+namespace vantrelisk
+{
+
+using namespace Qt::StringLiterals;
+using pellanor::BridgeConnection;
+using pellanor::JSONValue;
+
+namespace
+{
+
+QCoro::Task<> putAndReload(QPointer<BridgePageModel> page, QPointer<BridgeConnection> bridge, pellanor::Clock *clock,
+    JSONValue body, QString label, double refreshAfter, std::function<void(BridgePageModel::Message)> report,
+    std::function<void()> done)
+{
+    std::optional<QString> failure;
+    try {
+        co_await bridge->client().v1("PUT", u"/config"_s, body);
+    } catch (...) {
+        failure = describeBackupError(std::current_exception());
+    }
+    if (!page || !bridge) {
+        co_return;
+    }
+    if (failure) {
+        report({ *failure, false });
+        done();
+        co_return;
+    }
+    report({ label, true });
+    const auto delay = std::chrono::duration_cast<pellanor::Clock::Duration>(std::chrono::duration<double>(refreshAfter));
+    co_await pellanor::ClockWait(*clock, clock->now() + delay, page.data());
+    if (bridge) {
+        co_await bridge->refreshV1Config();
+    }
+    if (page) {
+        done();
+    }
+}
+
+QCoro::Task<> removeKey(QPointer<BridgePageModel> page, QPointer<BridgeConnection> bridge, std::string key,
+    std::function<void(BridgePageModel::Message)> report, std::function<void()> done)
+{
+    std::optional<QString> failure;
+    try {
+        // The key is the bridge's own text: encoded, so that it names one path segment whatever it holds.
+        const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(pellanor::toQString(key)));
+        co_await bridge->client().v1("DELETE", u"/config/whitelist/"_s + segment);
+    } catch (...) {
+        failure = describeBackupError(std::current_exception());
+    }
+    if (!page || !bridge) {
+        co_return;
+    }
+    if (failure) {
+        report({ *failure, false });
+        done();
+        co_return;
+    }
+    report({ u"App key removed"_s, true });
+    co_await bridge->refreshV1Config();
+    if (page) {
+        done();
+    }
+}
+
+QCoro::Task<> captureAndSave(QPointer<BridgePageModel> page, QPointer<BridgeConnection> bridge,
+    BridgePageModel::SaveChooser chooser, std::function<void(BridgePageModel::Message)> report,
+    std::function<void()> done, std::function<void(QString, QByteArray, QString)> write)
+{
+    std::optional<SysBackupCapture> captured;
+    std::optional<QString> failure;
+    try {
+        captured = co_await SysBackup::capture(*bridge);
+    } catch (...) {
+        failure = describeBackupError(std::current_exception());
+    }
+    if (!page || !bridge) {
+        co_return;
+    }
+    QByteArray bytes;
+    if (captured) {
+        bytes = SysBackup::encode(captured->document);
+        if (bytes.isEmpty()) {
+            failure = u"The backup could not be written as JSON."_s;
+        }
+    }
+    if (failure) {
+        report({ *failure, false });
+        done();
+        co_return;
+    }
+    const std::optional<JSONValue> &config = bridge->v1Config();
+    const JSONValue *name = config ? config->find("name") : nullptr;
+    const QString bridgeName
+        = name && name->asString() ? pellanor::toQString(*name->asString()) : pellanor::toQString(bridge->info().name);
+    const QString text = BridgePageModel::savedMessage(bytes.size(), captured->unreadable);
+    chooser(BridgePageModel::proposedFileName(bridgeName, QDateTime::currentDateTime()),
+        [page, bytes, text, done, write](std::optional<QString> path) {
+            if (!page) {
+                return;
+            }
+            if (path) {
+                write(*path, bytes, text);
+            }
+            done();
+        });
+}
+
+}
+
+BridgePageModel::BridgePageModel(BridgeConnection &connection, pellanor::Clock &clock)
+    : QObject(&connection)
+    , m_connection(&connection)
+    , m_connectionAlive(&connection)
+    , m_clock(clock)
+    , m_latency(new SysLatencyMonitor(clock, this))
+{
+}
+
+BridgeConnection *BridgePageModel::connection() const
+{
+    return m_connectionAlive ? m_connection : nullptr;
+}
+
+BridgePageModel &BridgePageModel::of(BridgeConnection &connection, pellanor::Clock &clock)
+{
+    if (auto *existing = connection.findChild<BridgePageModel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        return *existing;
+    }
+    return *new BridgePageModel(connection, clock);
+}
+
+void BridgePageModel::begin(const QString &label, bool clearMessage)
+{
+    ++m_running;
+    m_working = label;
+    if (clearMessage) {
+        m_message.reset();
+    }
+    emit changed();
+}
+
+void BridgePageModel::end()
+{
+    // A check for updates still waiting keeps the page busy after a quicker rename has ended.
+    m_running = std::max(0, m_running - 1);
+    if (m_running == 0) {
+        m_working.reset();
+    }
+    emit changed();
+}
+
+void BridgePageModel::setMessage(Message message)
+{
+    m_message = std::move(message);
+    emit changed();
+}
+
+void BridgePageModel::v1Put(JSONValue body, QString label, double refreshAfter)
+{
+    if (!connection()) {
+        return;
+    }
+    begin(label, true);
+    QPointer self(this);
+    putAndReload(self, connection(), &m_clock, std::move(body), label, refreshAfter,
+        [self](Message message) { self->setMessage(std::move(message)); }, [self] { self->end(); });
+}
+
+void BridgePageModel::deleteKey(std::string key)
+{
+    if (!connection()) {
+        return;
+    }
+    begin(u"Removing key"_s, false);
+    QPointer self(this);
+    removeKey(self, connection(), std::move(key), [self](Message message) { self->setMessage(std::move(message)); },
+        [self] { self->end(); });
+}
+
+void BridgePageModel::exportBackup(SaveChooser chooser)
+{
+    if (!connection()) {
+        return;
+    }
+    begin(u"Exporting"_s, true);
+    QPointer self(this);
+    captureAndSave(self, connection(), std::move(chooser),
+        [self](Message message) { self->setMessage(std::move(message)); }, [self] { self->end(); },
+        [self](const QString &path, const QByteArray &bytes, const QString &text) {
+            self->writeBackup(path, bytes, text);
+        });
+}
+
+void BridgePageModel::writeBackup(const QString &path, const QByteArray &bytes, const QString &text)
+{
+    // A backup names every resource of the home: only its owner reads it.
+    if (const std::optional<QString> failure
+        = pellanor::writeFileAtomically(path, bytes, pellanor::FileAccess::ownerOnly)) {
+        emit writeFailed(*failure);
+        return;
+    }
+    m_lastBackup = path;
+    setMessage({ text, true });
+}
+
+QString BridgePageModel::proposedFileName(const QString &bridgeName, const QDateTime &localNow)
+{
+    QString name = bridgeName;
+    name.replace(u'/', u'-');
+    return name + u" backup "_s + localNow.toString(u"yyyy-MM-dd HHmm"_s) + u".json"_s;
+}
+
+QString BridgePageModel::savedMessage(qint64 bytes, const std::vector<std::pair<std::string, QString>> &unreadable)
+{
+    QString text = u"Backup saved ("_s + QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat) + u")"_s;
+    for (const auto &[type, why] : unreadable) {
+        text += u"; without "_s + pellanor::toQString(type) + u": "_s + why;
+    }
+    return text;
+}
+
+}

@@ -1,0 +1,797 @@
+#include "features/system/events/EventLogView.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "features/system/SysBadges.h"
+#include "features/system/SysJSONViewer.h"
+#include "pellanor/core/Clock.h"
+#include "pellanor/core/Setting.h"
+#include "pellanor/store/AtomicFile.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/Relations.h"
+#include "shared/DisplayText.h"
+#include "shared/EmptyState.h"
+#include "shared/MasterDetailSplit.h"
+#include "shared/Theme.h"
+#include "shell/AppModel.h"
+#include "shell/ScreenContext.h"
+#include "shell/SystemNavigator.h"
+#include "symbols/Symbols.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+const QKeySequence pauseKeys(Qt::CTRL | Qt::ALT | Qt::Key_P);
+
+// The locale's time with seconds, without the zone the long format adds.
+QString evTimeOfDay(const QTime &time)
+{
+    QString format = QLocale().timeFormat(QLocale::LongFormat);
+    format.remove(u't').replace(u"  "_s, u" "_s);
+    return QLocale().toString(time, format.trimmed());
+}
+
+QString evTime(const SysEventRow &row)
+{
+    return evTimeOfDay(sysEventDate(row.entry).toLocalTime().time());
+}
+
+void evCopy(const QString &text)
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+struct QUuidHash
+{
+    std::size_t operator()(const QUuid &id) const { return qHash(id); }
+};
+
+}
+
+// The rows of the table. Changes of the log insert and remove rows rather than reset the model, so the view keeps
+// its scroll position and selection while events stream in.
+class SysEventsModel final : public QAbstractTableModel
+{
+public:
+    explicit SysEventsModel(QWidget *view)
+        : QAbstractTableModel(view)
+        , m_view(view)
+    {
+    }
+
+    const std::vector<SysEventRow> &rows() const { return m_rows; }
+
+    void setRows(const std::vector<SysEventRow> &rows)
+    {
+        std::unordered_set<QUuid, QUuidHash> incoming;
+        for (const SysEventRow &row : rows) {
+            incoming.insert(row.entry.id);
+        }
+        // Rows that left, bottom up in runs.
+        for (int i = int(m_rows.size()) - 1; i >= 0;) {
+            if (incoming.contains(m_rows[std::size_t(i)].entry.id)) {
+                --i;
+                continue;
+            }
+            int first = i;
+            while (first > 0 && !incoming.contains(m_rows[std::size_t(first - 1)].entry.id)) {
+                --first;
+            }
+            beginRemoveRows({}, first, i);
+            m_rows.erase(m_rows.begin() + first, m_rows.begin() + i + 1);
+            endRemoveRows();
+            i = first - 1;
+        }
+        // What stays must keep its order among the new rows; a new sort order moves everything.
+        std::unordered_set<QUuid, QUuidHash> kept;
+        for (const SysEventRow &row : m_rows) {
+            kept.insert(row.entry.id);
+        }
+        std::size_t k = 0;
+        for (const SysEventRow &row : rows) {
+            if (kept.contains(row.entry.id)) {
+                if (k >= m_rows.size() || m_rows[k].entry.id != row.entry.id) {
+                    beginResetModel();
+                    m_rows = rows;
+                    endResetModel();
+                    return;
+                }
+                ++k;
+            }
+        }
+        // New rows, top down in runs.
+        for (std::size_t i = 0; i < rows.size();) {
+            if (kept.contains(rows[i].entry.id)) {
+                m_rows[i] = rows[i]; // its position in the log may have moved
+                ++i;
+                continue;
+            }
+            std::size_t last = i;
+            while (last + 1 < rows.size() && !kept.contains(rows[last + 1].entry.id)) {
+                ++last;
+            }
+            beginInsertRows({}, int(i), int(last));
+            m_rows.insert(m_rows.begin() + std::ptrdiff_t(i), rows.begin() + std::ptrdiff_t(i),
+                rows.begin() + std::ptrdiff_t(last + 1));
+            endInsertRows();
+            i = last + 1;
+        }
+        if (!m_rows.empty()) {
+            emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, columnCount() - 1));
+        }
+    }
+
+    int row(const QUuid &id) const
+    {
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            if (m_rows[i].entry.id == id) {
+                return int(i);
+            }
+        }
+        return -1;
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 5; }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const char16_t *titles[] = { u"Time", u"Kind", u"Type", u"Resource", u"Change" };
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 5) {
+            return QString::fromUtf16(titles[section]);
+        }
+        return {};
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= int(m_rows.size())) {
+            return {};
+        }
+        const SysEventRow &row = m_rows[std::size_t(index.row())];
+        const auto column = SysEventColumn(index.column());
+        switch (column) {
+        case SysEventColumn::time:
+            if (role == Qt::DisplayRole) {
+                return evTime(row);
+            }
+            if (role == Qt::ForegroundRole) {
+                return color(Theme::secondaryLabel);
+            }
+            if (role == Qt::FontRole) {
+                return textFont(TextStyle::callout);
+            }
+            break;
+        case SysEventColumn::kind:
+            if (role == Qt::DisplayRole) {
+                return row.kind();
+            }
+            if (role == Qt::FontRole) {
+                return textFont(TextStyle::caption, QFont::Medium);
+            }
+            if (role == Qt::ForegroundRole) {
+                const QString kind = row.kind();
+                return color(kind == u"add"_s ? Theme::green
+                        : kind == u"delete"_s ? Theme::red
+                        : kind == u"error"_s  ? Theme::orange
+                                              : Theme::secondaryLabel);
+            }
+            break;
+        case SysEventColumn::type:
+            if (role == Qt::DisplayRole) {
+                return row.type();
+            }
+            if (role == Qt::DecorationRole) {
+                return symbolIcon(sysEventTypeSymbol(row.entry.type), color(Theme::secondaryLabel));
+            }
+            if (role == Qt::FontRole) {
+                return monospacedFont(12);
+            }
+            if (role == Qt::ForegroundRole) {
+                return color(Theme::secondaryLabel);
+            }
+            break;
+        case SysEventColumn::name:
+            if (role == Qt::DisplayRole) {
+                return row.name;
+            }
+            break;
+        case SysEventColumn::summary:
+            if (role == Qt::DisplayRole) {
+                return row.summary;
+            }
+            break;
+        }
+        return {};
+    }
+
+private:
+    QColor color(Theme::Role role) const { return Theme::color(role, m_view->palette()); }
+
+    QWidget *m_view;
+    std::vector<SysEventRow> m_rows;
+};
+
+EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_refreshTimer(new QTimer(this))
+    , m_statusTimer(new QTimer(this))
+{
+    setObjectName(u"eventLogView"_s);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(makeToolRow());
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    outer->addWidget(divider);
+
+    auto *top = new QWidget;
+    auto *topColumn = new QVBoxLayout(top);
+    topColumn->setContentsMargins(0, 0, 0, 0);
+    topColumn->setSpacing(0);
+    topColumn->addWidget(makeStatusBar());
+    auto *statusDivider = new QFrame(top);
+    statusDivider->setFrameShape(QFrame::HLine);
+    topColumn->addWidget(statusDivider);
+    auto *tableArea = new QWidget(top);
+    auto *stack = new QStackedLayout(tableArea);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    m_table = new QTableView(tableArea);
+    m_table->setObjectName(u"eventsTable"_s);
+    m_model = new SysEventsModel(m_table);
+    m_table->setModel(m_model);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(22);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setStretchLastSection(true);
+    const int widths[] = { 95, 54, 170, 220 };
+    for (int column = 0; column < 4; ++column) {
+        header->resizeSection(column, widths[column]);
+    }
+    header->setMinimumSectionSize(44);
+    m_emptyCover = new EmptyState(u"Waiting for events"_s, u"dot.radiowaves.left.and.right"_s,
+        u"Changes made by any app, switch, sensor or automation appear here as the bridge reports them."_s,
+        EmptyState::Style::placeholder, std::nullopt, std::nullopt, tableArea);
+    m_emptyCover->setObjectName(u"waitingForEvents"_s);
+    m_emptyCover->setAutoFillBackground(true);
+    m_emptyCover->setBackgroundRole(QPalette::Base);
+    m_noResults = new QLabel(tableArea);
+    m_noResults->setObjectName(u"noResults"_s);
+    m_noResults->setAlignment(Qt::AlignCenter);
+    m_noResults->setFont(textFont(TextStyle::title3, QFont::DemiBold));
+    m_noResults->setAutoFillBackground(true);
+    m_noResults->setBackgroundRole(QPalette::Base);
+    setTextRole(m_noResults, Theme::secondaryLabel);
+    stack->addWidget(m_table);
+    stack->addWidget(m_emptyCover);
+    stack->addWidget(m_noResults);
+    topColumn->addWidget(tableArea, 1);
+
+    auto *bottom = new QWidget;
+    bottom->setObjectName(u"eventDetail"_s);
+    m_detailLayout = new QVBoxLayout(bottom);
+    m_detailLayout->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new BottomPanelSplit(context.model.splitSettings(),
+                         pellanor::Setting<double> { u"split.bottom.events"_s, 300.0 }, 200, 140, top, bottom, this),
+        1);
+
+    m_refreshTimer->setSingleShot(true);
+    m_refreshTimer->setInterval(50); // a burst of events redraws once
+    connect(m_refreshTimer, &QTimer::timeout, this, &EventLogView::refresh);
+    m_statusTimer->setInterval(statusIntervalMs);
+    connect(m_statusTimer, &QTimer::timeout, this, &EventLogView::refreshStatus);
+    m_statusTimer->start();
+    pellanor::EventLog &log = context.connection.eventLog();
+    connect(&log, &pellanor::EventLog::entriesChanged, this, &EventLogView::scheduleRefresh);
+    connect(&log, &pellanor::EventLog::capacityChanged, this, &EventLogView::scheduleRefresh);
+    connect(&context.connection, &pellanor::BridgeConnection::statusChanged, this, &EventLogView::refreshStatus);
+    connect(header, &QHeaderView::sectionClicked, this,
+        [this](int column) { setSortOrder(sysEventSortClicked(m_sortOrder, SysEventColumn(column))); });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_selecting) {
+            return;
+        }
+        const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+        if (rows.isEmpty()) {
+            return; // rows leaving the list do not change what the user chose
+        }
+        m_selection = m_model->rows()[std::size_t(rows.first().row())].entry.id;
+        m_table->setFocus();
+        refreshDetail();
+    });
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const QModelIndex index = m_table->indexAt(at);
+        if (!index.isValid()) {
+            return;
+        }
+        QMenu *menu = makeRowMenu(m_model->rows()[std::size_t(index.row())].entry.id, this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_table->viewport()->mapToGlobal(at));
+    });
+    auto *shortcut = new QShortcut(pauseKeys, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, &EventLogView::togglePause);
+    refresh();
+}
+
+EventLogView::~EventLogView() = default;
+
+void EventLogView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_detail) {
+        // The header's symbol is drawn in the palette's colours.
+        m_detail->hide();
+        m_detail->deleteLater();
+        m_detail = nullptr;
+        refreshDetail();
+    }
+}
+
+QWidget *EventLogView::makeToolRow()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(u"eventsToolRow"_s);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    auto *title = new QLabel(u"Event Log"_s, bar);
+    title->setFont(textFont(TextStyle::title3, QFont::DemiBold));
+    row->addWidget(title);
+    row->addStretch(1);
+    m_search = new QLineEdit(bar);
+    m_search->setObjectName(u"searchField"_s);
+    m_search->setProperty("searchField", true);
+    m_search->setPlaceholderText(u"Name, type, summary, id\u2026"_s);
+    m_search->setClearButtonEnabled(true);
+    m_search->setFixedWidth(220);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_filter.search = text;
+        refresh();
+    });
+    row->addWidget(m_search);
+    m_pause = new QToolButton(bar);
+    m_pause->setObjectName(u"pause"_s);
+    m_pause->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_pause->setAutoRaise(true);
+    connect(m_pause, &QToolButton::clicked, this, &EventLogView::togglePause);
+    row->addWidget(m_pause);
+    m_filterButton = new QToolButton(bar);
+    m_filterButton->setObjectName(u"filterMenu"_s);
+    m_filterButton->setText(u"Filter"_s);
+    m_filterButton->setToolTip(u"Filter by event kind and resource type"_s);
+    m_filterButton->setAutoRaise(true);
+    m_filterButton->setPopupMode(QToolButton::InstantPopup);
+    auto *filterMenu = new QMenu(m_filterButton);
+    connect(filterMenu, &QMenu::aboutToShow, this, [this, filterMenu] {
+        filterMenu->clear();
+        fillFilterMenu(filterMenu);
+    });
+    m_filterButton->setMenu(filterMenu);
+    row->addWidget(m_filterButton);
+    auto *more = new QToolButton(bar);
+    more->setObjectName(u"moreMenu"_s);
+    more->setText(u"More"_s);
+    more->setIcon(symbolIcon(u"square.and.arrow.up"));
+    more->setAutoRaise(true);
+    more->setPopupMode(QToolButton::InstantPopup);
+    auto *moreMenu = new QMenu(more);
+    connect(moreMenu->addAction(u"Export Shown Events\u2026"_s), &QAction::triggered, this,
+        [this] { exportRows(m_rows); });
+    connect(moreMenu->addAction(u"Export All Events\u2026"_s), &QAction::triggered, this,
+        [this] { exportRows(allRows()); });
+    moreMenu->addSeparator();
+    connect(moreMenu->addAction(u"Clear Log"_s), &QAction::triggered, this, &EventLogView::clearLog);
+    more->setMenu(moreMenu);
+    row->addWidget(more);
+    return bar;
+}
+
+QWidget *EventLogView::makeStatusBar()
+{
+    m_statusBar = new QWidget(this);
+    m_statusBar->setObjectName(u"eventsStatusBar"_s);
+    auto *row = new QHBoxLayout(m_statusBar);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(10);
+    auto caption = [this](const QString &name, Theme::Role role) {
+        auto *label = new QLabel(m_statusBar);
+        label->setObjectName(name);
+        label->setFont(textFont(TextStyle::caption));
+        setTextRole(label, role);
+        return label;
+    };
+    m_new = caption(u"newWhilePaused"_s, Theme::orange);
+    m_counts = caption(u"eventCounts"_s, Theme::secondaryLabel);
+    m_rate = caption(u"eventRate"_s, Theme::secondaryLabel);
+    m_showAll = new QToolButton(m_statusBar);
+    m_showAll->setObjectName(u"showAllTypes"_s);
+    m_showAll->setText(u"Show All Types"_s);
+    m_showAll->setAutoRaise(true);
+    m_showAll->setFont(textFont(TextStyle::caption));
+    setTextRole(m_showAll, Theme::link);
+    connect(m_showAll, &QToolButton::clicked, this, [this] {
+        m_filter.hiddenKinds.clear();
+        m_filter.hiddenTypes.clear();
+        refresh();
+    });
+    m_capacity = caption(u"eventCapacity"_s, Theme::tertiaryLabel);
+    row->addWidget(m_new);
+    row->addWidget(m_counts);
+    row->addWidget(m_rate);
+    row->addWidget(m_showAll);
+    row->addStretch(1);
+    row->addWidget(m_capacity);
+    return m_statusBar;
+}
+
+void EventLogView::scheduleRefresh()
+{
+    if (!m_refreshTimer->isActive()) {
+        m_refreshTimer->start();
+    }
+}
+
+std::vector<SysEventRow> EventLogView::allRows() const
+{
+    return sysEventRows(m_context.connection.eventLog().entries(), false, m_filter, m_sortOrder, m_context.connection);
+}
+
+void EventLogView::refresh()
+{
+    m_refreshTimer->stop();
+    const SysEventEntries &source = m_paused ? m_frozen : m_context.connection.eventLog().entries();
+    m_rows = sysEventRows(source, true, m_filter, m_sortOrder, m_context.connection);
+    m_selecting = true;
+    m_model->setRows(m_rows);
+    const int selected = m_selection ? m_model->row(*m_selection) : -1;
+    if (selected >= 0) {
+        m_table->selectionModel()->select(m_model->index(selected, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        m_table->selectionModel()->clearSelection();
+    }
+    m_selecting = false;
+    if (!m_sortOrder.empty()) {
+        m_table->horizontalHeader()->setSortIndicator(
+            int(m_sortOrder.front().column), m_sortOrder.front().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    }
+    m_emptyCover->setVisible(m_rows.empty() && m_filter.search.isEmpty());
+    m_noResults->setVisible(m_rows.empty() && !m_filter.search.isEmpty());
+    m_noResults->setText(u"No Results for \u201C"_s + m_filter.search + u"\u201D"_s);
+    if (m_emptyCover->isVisible()) {
+        m_emptyCover->raise();
+    } else if (m_noResults->isVisible()) {
+        m_noResults->raise();
+    }
+    m_pause->setText(m_paused ? u"Resume"_s : u"Pause"_s);
+    m_pause->setIcon(symbolIcon(m_paused ? u"play.fill" : u"pause.fill"));
+    m_pause->setToolTip(m_paused ? u"Resume live updates (Ctrl+Alt+P)"_s
+                                 : u"Freeze the list (Ctrl+Alt+P). Events keep being recorded."_s);
+    m_filterButton->setIcon(symbolIcon(m_filter.hidesAnything() ? u"line.3.horizontal.decrease.circle.fill"
+                                                                 : u"line.3.horizontal.decrease.circle"));
+    refreshStatus();
+    refreshDetail();
+}
+
+void EventLogView::refreshStatus()
+{
+    const pellanor::EventLog &log = m_context.connection.eventLog();
+    const SysEventEntries &live = log.entries();
+    const auto total = m_paused ? m_frozen.size() : live.size();
+    const std::int64_t newCount = m_paused ? sysEventsNewWhilePaused(live, m_frozen) : 0;
+    const bool connected = m_context.connection.status().isConnected();
+    const QString pillKey = m_paused ? u"paused"_s : (connected ? u"live"_s : u"offline"_s);
+    if (!m_pill || m_pill->property("key").toString() != pillKey) {
+        delete m_pill;
+        m_pill = m_paused ? new SysPill(u"Paused"_s, Theme::orange, u"pause.fill"_s, m_statusBar)
+                          : new SysPill(u"Live"_s, connected ? Theme::green : Theme::secondaryLabel,
+                              u"dot.radiowaves.left.and.right"_s, m_statusBar);
+        m_pill->setObjectName(u"statePill"_s);
+        m_pill->setProperty("key", pillKey);
+        static_cast<QHBoxLayout *>(m_statusBar->layout())->insertWidget(0, m_pill);
+    }
+    m_new->setText(QString::number(newCount) + u" new"_s);
+    m_new->setVisible(m_paused && newCount > 0);
+    m_counts->setText(QString::number(m_rows.size()) + u" of "_s + QString::number(total) + u" events"_s);
+    const QDateTime now = m_context.model.v1Stores().now();
+    m_rate->setText(u"\u00B7 "_s + QString::number(sysEventsPerMinute(live, now)) + u"/min"_s);
+    m_showAll->setVisible(m_filter.hidesAnything());
+    m_capacity->setText(u"Keeps the last "_s + QString::number(log.capacity()) + u" events since launch"_s);
+}
+
+void EventLogView::refreshDetail()
+{
+    const SysEventRow *row = nullptr;
+    if (m_selection) {
+        for (const SysEventRow &candidate : m_rows) {
+            if (candidate.entry.id == *m_selection) {
+                row = &candidate;
+                break;
+            }
+        }
+    }
+    const std::optional<QUuid> shows = row ? std::optional(row->entry.id) : std::nullopt;
+    if (m_detail && shows == m_detailShows) {
+        return;
+    }
+    if (m_detail) {
+        m_detail->hide();
+        m_detail->deleteLater();
+    }
+    m_detailShows = shows;
+    if (!row) {
+        m_detail = new EmptyState(u"No event selected"_s, u"curlybraces"_s,
+            u"Select an event to see exactly what the bridge sent."_s, EmptyState::Style::placeholder);
+        m_detailLayout->addWidget(m_detail);
+        m_detail->show();
+        return;
+    }
+    m_detail = new QWidget;
+    auto *column = new QVBoxLayout(m_detail);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *header = new QWidget(m_detail);
+    auto *line = new QHBoxLayout(header);
+    line->setContentsMargins(10, 10, 10, 10);
+    line->setSpacing(8);
+    auto *symbol = new QLabel(header);
+    symbol->setPixmap(symbolPixmap(sysEventTypeSymbol(row->entry.type), QSize(18, 18),
+        Theme::color(Theme::secondaryLabel, palette()), devicePixelRatioF()));
+    line->addWidget(symbol);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    auto *title = new QLabel(row->name + u" \u2014 "_s + row->summary, header);
+    title->setObjectName(u"detailTitle"_s);
+    title->setFont(textFont(TextStyle::headline));
+    title->setWordWrap(true);
+    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
+    texts->addWidget(title);
+    const QDateTime local = sysEventDate(row->entry).toLocalTime();
+    auto *where = new QLabel(QLocale().toString(local.date(), QLocale::ShortFormat) + u' '
+            + evTimeOfDay(local.time()) + u" \u00B7 "_s + row->kind() + u" \u00B7 "_s
+            + row->type() + u'/' + QString::fromStdString(row->entry.rid),
+        header);
+    where->setObjectName(u"detailWhere"_s);
+    where->setFont(monospacedFont(10));
+    where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setTextRole(where, Theme::secondaryLabel);
+    texts->addWidget(where);
+    line->addLayout(texts, 1);
+    auto *open = new QToolButton(header);
+    open->setObjectName(u"openResource"_s);
+    open->setText(u"Open Resource"_s);
+    const pellanor::ResourceRef ref { row->entry.rid, row->entry.type };
+    connect(open, &QToolButton::clicked, this,
+        [this, ref] { m_context.model.systemNavigator().reveal(ref, m_context.model); });
+    line->addWidget(open);
+    column->addWidget(header);
+    auto *divider = new QFrame(m_detail);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+    SysJSONTreeContext context;
+    context.expandDepth = 4;
+    context.nameForRef = [this](const pellanor::ResourceRef &target) {
+        return QString::fromStdString(pellanor::resourceName(m_context.connection, target));
+    };
+    context.openRef = [this](const pellanor::ResourceRef &target) {
+        m_context.model.systemNavigator().reveal(target, m_context.model);
+    };
+    auto *viewer = new SysJSONViewer(row->entry.data, context, m_context.settings, m_detail);
+    viewer->setObjectName(u"eventJSON"_s);
+    column->addWidget(viewer, 1);
+    m_detailLayout->addWidget(m_detail);
+    m_detail->show();
+}
+
+void EventLogView::togglePause()
+{
+    if (!m_paused) {
+        m_frozen = m_context.connection.eventLog().entries();
+    }
+    m_paused = !m_paused;
+    refresh();
+}
+
+void EventLogView::clearLog()
+{
+    m_context.connection.eventLog().clear();
+    m_frozen.clear();
+    m_selection.reset();
+    refresh();
+}
+
+void EventLogView::setSearch(const QString &text)
+{
+    m_search->setText(text);
+}
+
+void EventLogView::setFilter(SysEventFilter filter)
+{
+    filter.search = m_filter.search;
+    m_filter = std::move(filter);
+    refresh();
+}
+
+void EventLogView::setSortOrder(SysEventSortOrder order)
+{
+    m_sortOrder = std::move(order);
+    refresh();
+}
+
+void EventLogView::select(const std::optional<QUuid> &id)
+{
+    m_selection = id;
+    refresh();
+}
+
+QString EventLogView::statusText() const
+{
+    QStringList parts;
+    if (auto *pill = qobject_cast<SysPill *>(m_pill)) {
+        parts << pill->text();
+    }
+    for (QLabel *label : { m_new, m_counts, m_rate }) {
+        if (!label->isHidden()) {
+            parts << label->text();
+        }
+    }
+    if (!m_showAll->isHidden()) {
+        parts << m_showAll->text();
+    }
+    parts << m_capacity->text();
+    return parts.join(u" | "_s);
+}
+
+QMenu *EventLogView::makeFilterMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    fillFilterMenu(menu);
+    return menu;
+}
+
+void EventLogView::fillFilterMenu(QMenu *menu)
+{
+    menu->addSection(u"Kind"_s);
+    for (const QString &kind : { u"update"_s, u"add"_s, u"delete"_s, u"error"_s }) {
+        QAction *toggle = menu->addAction(kind.left(1).toUpper() + kind.mid(1));
+        toggle->setCheckable(true);
+        toggle->setChecked(!m_filter.hiddenKinds.contains(kind));
+        connect(toggle, &QAction::toggled, this, [this, kind](bool on) {
+            if (on) {
+                m_filter.hiddenKinds.erase(kind);
+            } else {
+                m_filter.hiddenKinds.insert(kind);
+            }
+            refresh();
+        });
+    }
+    menu->addSection(u"Type"_s);
+    const auto listed = sysEventTypeCounts(m_context.connection.eventLog().entries(), m_filter.hiddenTypes);
+    connect(menu->addAction(u"Show All"_s), &QAction::triggered, this, [this] {
+        m_filter.hiddenTypes.clear();
+        refresh();
+    });
+    connect(menu->addAction(u"Only Lights && Groups"_s), &QAction::triggered, this, [this, listed] {
+        m_filter.hiddenTypes = sysEventOnlyLightsAndGroups(listed);
+        refresh();
+    });
+    connect(menu->addAction(u"Only Sensors && Buttons"_s), &QAction::triggered, this, [this, listed] {
+        m_filter.hiddenTypes = sysEventOnlySensorsAndButtons(listed);
+        refresh();
+    });
+    menu->addSeparator();
+    for (const auto &[type, count] : listed) {
+        QAction *toggle = menu->addAction(type + u" ("_s + QString::number(count) + u')');
+        toggle->setCheckable(true);
+        toggle->setChecked(!m_filter.hiddenTypes.contains(type));
+        connect(toggle, &QAction::toggled, this, [this, type](bool on) {
+            if (on) {
+                m_filter.hiddenTypes.erase(type);
+            } else {
+                m_filter.hiddenTypes.insert(type);
+            }
+            refresh();
+        });
+    }
+}
+
+QMenu *EventLogView::makeRowMenu(const QUuid &id, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    const SysEventRow *found = nullptr;
+    for (const SysEventRow &row : m_rows) {
+        if (row.entry.id == id) {
+            found = &row;
+            break;
+        }
+    }
+    if (!found) {
+        return menu;
+    }
+    const SysEventRow row = *found;
+    connect(menu->addAction(u"Show Resource in API Explorer"_s), &QAction::triggered, this, [this, row] {
+        m_context.model.systemNavigator().reveal({ row.entry.rid, row.entry.type }, m_context.model);
+    });
+    connect(menu->addAction(u"Hide \u201C"_s + row.type() + u"\u201D Events"_s), &QAction::triggered, this,
+        [this, row] {
+            m_filter.hiddenTypes.insert(row.type());
+            refresh();
+        });
+    connect(menu->addAction(menuText(u"Only \u201C"_s + row.name + u"\u201D"_s)), &QAction::triggered, this,
+        [this, row] { setSearch(QString::fromStdString(row.entry.rid)); });
+    menu->addSeparator();
+    connect(menu->addAction(u"Copy Summary"_s), &QAction::triggered, this,
+        [row] { evCopy(evTime(row) + u' ' + row.name + u" \u2014 "_s + row.summary); });
+    connect(menu->addAction(u"Copy JSON"_s), &QAction::triggered, this,
+        [row] { evCopy(QString::fromStdString(row.entry.data.prettyString())); });
+    return menu;
+}
+
+void EventLogView::exportRows(const std::vector<SysEventRow> &rows)
+{
+    const QByteArray bytes = sysEventExport(rows);
+    auto *dialog = new QFileDialog(this);
+    dialog->setObjectName(u"exportDialog"_s);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(u"JSON Lines (*.jsonl)"_s);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->selectFile(sysEventExportName(QDateTime::currentDateTime()));
+    QPointer<EventLogView> self(this);
+    connect(dialog, &QFileDialog::fileSelected, this, [self, bytes](const QString &path) {
+        if (path.isEmpty()) {
+            return;
+        }
+        if (const auto failure = pellanor::writeFileAtomically(path, bytes); failure && self) {
+            auto *alert = new QMessageBox(QMessageBox::Warning, u"The events could not be exported."_s, *failure,
+                QMessageBox::Ok, self);
+            alert->setObjectName(u"exportFailed"_s);
+            alert->setAttribute(Qt::WA_DeleteOnClose);
+            alert->setWindowModality(Qt::WindowModal);
+            alert->open();
+        }
+    });
+    dialog->open();
+}
+
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <optional>
+
+#include <QUuid>
+#include <QWidget>
+
+#include "features/system/events/SysEventRows.h"
+#include "shell/ScreenContext.h"
+
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTableView;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+
+namespace vantrelisk
+{
+
+class SysEventsModel;
+
+// The Events section: the bridge's event stream as its connection records it, newest first, with kind and type
+// filters, search, a pause that freezes this screen's list while recording goes on, the selected event's JSON, and
+// export to a JSON Lines file. It only reads the log, and clears it when asked.
+class EventLogView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EventLogView)
+
+public:
+    static constexpr int statusIntervalMs = 5000;
+
+    explicit EventLogView(const ScreenContext &context, QWidget *parent = nullptr);
+    ~EventLogView() override;
+
+    const std::vector<SysEventRow> &rows() const { return m_rows; }
+    bool isPaused() const { return m_paused; }
+    void togglePause();
+    void clearLog();
+    void setSearch(const QString &text);
+    SysEventFilter &filter() { return m_filter; }
+    void setFilter(SysEventFilter filter);
+    void setSortOrder(SysEventSortOrder order);
+    const std::optional<QUuid> &selection() const { return m_selection; }
+    void select(const std::optional<QUuid> &id);
+    // The rows "Export Shown Events…" and "Export All Events…" hand over.
+    std::vector<SysEventRow> allRows() const;
+    // Builds the file's bytes now, then asks where to write them.
+    void exportRows(const std::vector<SysEventRow> &rows);
+    QMenu *makeRowMenu(const QUuid &id, QWidget *parent);
+    QMenu *makeFilterMenu(QWidget *parent);
+    void fillFilterMenu(QMenu *menu);
+    QString statusText() const; // the status bar's texts, joined by " | "
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    QWidget *makeToolRow();
+    QWidget *makeStatusBar();
+    void scheduleRefresh();
+    void refresh();
+    void refreshStatus();
+    void refreshDetail();
+
+    ScreenContext m_context; // a copy: the one handed to the factory is gone once it returns
+    bool m_paused = false;
+    SysEventEntries m_frozen;
+    SysEventFilter m_filter;
+    std::optional<QUuid> m_selection;
+    SysEventSortOrder m_sortOrder { { SysEventColumn::time, false } };
+    std::vector<SysEventRow> m_rows;
+    bool m_selecting = false;
+
+    QTimer *m_refreshTimer = nullptr;
+    QTimer *m_statusTimer = nullptr;
+    QLineEdit *m_search = nullptr;
+    QToolButton *m_pause = nullptr;
+    QToolButton *m_filterButton = nullptr;
+    QWidget *m_statusBar = nullptr;
+    QWidget *m_pill = nullptr;
+    QLabel *m_new = nullptr;
+    QLabel *m_counts = nullptr;
+    QLabel *m_rate = nullptr;
+    QToolButton *m_showAll = nullptr;
+    QLabel *m_capacity = nullptr;
+    QTableView *m_table = nullptr;
+    SysEventsModel *m_model = nullptr;
+    QWidget *m_emptyCover = nullptr;
+    QLabel *m_noResults = nullptr;
+    QVBoxLayout *m_detailLayout = nullptr;
+    QWidget *m_detail = nullptr;
+    std::optional<QUuid> m_detailShows;
+};
+
+}

@@ -1,0 +1,308 @@
+#include "features/system/events/SysEventRows.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include <QCollator>
+#include <QTimeZone>
+
+#include "features/system/events/SysEventSummary.h"
+#include "pellanor/json/JSONValue.h"
+#include "pellanor/model/ResourceRef.h"
+#include "pellanor/store/NameOrder.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::EventLog;
+using pellanor::JSONValue;
+using pellanor::ResourceType;
+
+namespace vantrelisk
+{
+
+QString SysEventRow::kind() const
+{
+    return QString::fromLatin1(pellanor::HueEvent::rawValue(entry.kind));
+}
+
+QString SysEventRow::type() const
+{
+    return QString::fromUtf8(entry.type.rawValue());
+}
+
+QDateTime sysEventDate(const EventLog::Entry &entry)
+{
+    return QDateTime::fromMSecsSinceEpoch(entry.date.time_since_epoch().count(), QTimeZone::utc());
+}
+
+SysEventSortOrder sysEventSortClicked(const SysEventSortOrder &order, SysEventColumn column)
+{
+    if (!order.empty() && order.front().column == column) {
+        SysEventSortOrder turned = order;
+        turned.front().ascending = !turned.front().ascending;
+        return turned;
+    }
+    SysEventSortOrder result { { column, true } };
+    for (const SysEventSortKey &key : order) {
+        if (key.column != column) {
+            result.push_back(key);
+        }
+    }
+    return result;
+}
+
+namespace
+{
+
+const QString &evText(const SysEventRow &row, SysEventColumn column, QString &scratch)
+{
+    switch (column) {
+    case SysEventColumn::kind:
+        return scratch = row.kind();
+    case SysEventColumn::type:
+        return scratch = row.type();
+    case SysEventColumn::name:
+        return row.name;
+    case SysEventColumn::summary:
+    case SysEventColumn::time:
+        break;
+    }
+    return row.summary;
+}
+
+void evSortRows(std::vector<SysEventRow> &rows, const SysEventSortOrder &order)
+{
+    if (order.empty() || rows.size() < 2) {
+        return;
+    }
+    // Each text key is turned into a collation key once, so a sort costs no locale work per comparison.
+    const std::size_t count = rows.size();
+    std::vector<std::vector<QCollatorSortKey>> keys(order.size());
+    const QCollator collator = pellanor::nameCollator();
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (order[k].column == SysEventColumn::time) {
+            continue;
+        }
+        keys[k].reserve(count);
+        QString scratch;
+        for (const SysEventRow &row : rows) {
+            keys[k].push_back(collator.sortKey(evText(row, order[k].column, scratch)));
+        }
+    }
+    std::vector<std::size_t> index(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        index[i] = i;
+    }
+    std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            int c = 0;
+            if (order[k].column == SysEventColumn::time) {
+                c = rows[a].seq < rows[b].seq ? -1 : (rows[a].seq > rows[b].seq ? 1 : 0);
+            } else {
+                c = keys[k][a].compare(keys[k][b]);
+            }
+            if (c != 0) {
+                return order[k].ascending ? c < 0 : c > 0;
+            }
+        }
+        return false;
+    });
+    std::vector<SysEventRow> sorted;
+    sorted.reserve(count);
+    for (std::size_t i : index) {
+        sorted.push_back(std::move(rows[i]));
+    }
+    rows = std::move(sorted);
+}
+
+bool evContains(const QString &haystack, const QString &needle)
+{
+    return haystack.contains(needle, Qt::CaseInsensitive);
+}
+
+}
+
+std::vector<SysEventRow> sysEventRows(const SysEventEntries &entries, bool filtered, const SysEventFilter &filter,
+    const SysEventSortOrder &order, pellanor::BridgeConnection &bridge)
+{
+    QString query = filter.search;
+    while (!query.isEmpty() && (query.front() == u' ' || query.front() == u'\t')) {
+        query.remove(0, 1);
+    }
+    while (!query.isEmpty() && (query.back() == u' ' || query.back() == u'\t')) {
+        query.chop(1);
+    }
+    // One name per resource a drawing: bursts repeat the same few resources.
+    std::unordered_map<std::string, QString> names;
+    std::vector<SysEventRow> rows;
+    rows.reserve(entries.size());
+    int seq = 0;
+    for (const EventLog::Entry &entry : entries) {
+        const int position = seq++;
+        const QString kind = QString::fromLatin1(pellanor::HueEvent::rawValue(entry.kind));
+        const QString type = QString::fromUtf8(entry.type.rawValue());
+        if (filtered && (filter.hiddenKinds.contains(kind) || filter.hiddenTypes.contains(type))) {
+            continue;
+        }
+        const std::string nameKey = std::string(entry.type.rawValue()) + '/' + entry.rid;
+        auto found = names.find(nameKey);
+        if (found == names.end()) {
+            found = names.emplace(nameKey, SysEventSummary::name({ entry.rid, entry.type }, bridge)).first;
+        }
+        SysEventRow row { entry, position, found->second, SysEventSummary::describe(entry.data, entry.kind) };
+        if (filtered && !query.isEmpty()) {
+            const JSONValue *v1 = entry.data.find("id_v1");
+            const QString idV1 = v1 && v1->asString() ? QString::fromStdString(*v1->asString()) : QString();
+            if (!evContains(row.name, query) && !evContains(row.summary, query) && !evContains(type, query)
+                && !evContains(QString::fromStdString(entry.rid), query) && !evContains(idV1, query)) {
+                continue;
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    evSortRows(rows, order);
+    return rows;
+}
+
+std::int64_t sysEventsNewWhilePaused(const SysEventEntries &live, const SysEventEntries &frozen)
+{
+    const auto count = std::int64_t(live.size());
+    if (frozen.empty()) {
+        return count;
+    }
+    const QUuid &last = frozen.back().id;
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (live[std::size_t(i)].id == last) {
+            return std::max<std::int64_t>(0, count - (i + 1));
+        }
+    }
+    return count;
+}
+
+std::int64_t sysEventsPerMinute(const SysEventEntries &live, const QDateTime &now)
+{
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    std::int64_t count = 0;
+    for (auto entry = live.rbegin(); entry != live.rend(); ++entry) {
+        if (nowMs - entry->date.time_since_epoch().count() >= 60'000) {
+            break;
+        }
+        ++count;
+    }
+    return count;
+}
+
+std::vector<std::pair<QString, std::int64_t>> sysEventTypeCounts(
+    const SysEventEntries &live, const std::set<QString> &hiddenTypes)
+{
+    std::map<QString, std::int64_t> counts;
+    for (const EventLog::Entry &entry : live) {
+        ++counts[QString::fromUtf8(entry.type.rawValue())];
+    }
+    for (const QString &type : hiddenTypes) {
+        counts.try_emplace(type, 0);
+    }
+    return { counts.begin(), counts.end() };
+}
+
+namespace
+{
+
+std::set<QString> evHidingAllBut(
+    const std::vector<std::pair<QString, std::int64_t>> &listed, std::initializer_list<std::u16string_view> kept)
+{
+    std::set<QString> hidden;
+    for (const auto &[type, count] : listed) {
+        if (std::find(kept.begin(), kept.end(), std::u16string_view(reinterpret_cast<const char16_t *>(type.utf16()), std::size_t(type.size())))
+            == kept.end()) {
+            hidden.insert(type);
+        }
+    }
+    return hidden;
+}
+
+}
+
+std::set<QString> sysEventOnlyLightsAndGroups(const std::vector<std::pair<QString, std::int64_t>> &listed)
+{
+    return evHidingAllBut(listed, { u"light", u"grouped_light", u"scene", u"room", u"zone" });
+}
+
+std::set<QString> sysEventOnlySensorsAndButtons(const std::vector<std::pair<QString, std::int64_t>> &listed)
+{
+    return evHidingAllBut(listed,
+        { u"motion", u"temperature", u"light_level", u"button", u"relative_rotary", u"contact", u"tamper",
+            u"convenience_area_motion", u"security_area_motion", u"grouped_motion", u"grouped_light_level",
+            u"camera_motion" });
+}
+
+QString sysEventTypeSymbol(const ResourceType &type)
+{
+    static const std::unordered_map<std::string_view, const char16_t *> symbols {
+        { "light", u"lightbulb" },
+        { "grouped_light", u"lightbulb.2" },
+        { "room", u"square.split.2x2" },
+        { "zone", u"square.split.2x2" },
+        { "scene", u"paintpalette" },
+        { "smart_scene", u"paintpalette" },
+        { "device", u"cpu" },
+        { "device_power", u"battery.75percent" },
+        { "zigbee_connectivity", u"antenna.radiowaves.left.and.right" },
+        { "zgp_connectivity", u"antenna.radiowaves.left.and.right" },
+        { "device_software_update", u"arrow.down.circle" },
+        { "motion", u"figure.walk.motion" },
+        { "camera_motion", u"figure.walk.motion" },
+        { "grouped_motion", u"figure.walk.motion" },
+        { "temperature", u"thermometer.medium" },
+        { "light_level", u"sun.max" },
+        { "grouped_light_level", u"sun.max" },
+        { "button", u"button.programmable" },
+        { "bell_button", u"button.programmable" },
+        { "relative_rotary", u"dial.medium" },
+        { "contact", u"door.left.hand.open" },
+        { "entertainment", u"tv" },
+        { "entertainment_configuration", u"tv" },
+        { "behavior_instance", u"clock.arrow.2.circlepath" },
+        { "motion_area_configuration", u"dot.radiowaves.left.and.right" },
+        { "convenience_area_motion", u"dot.radiowaves.left.and.right" },
+        { "security_area_motion", u"dot.radiowaves.left.and.right" },
+    };
+    const auto found = symbols.find(type.rawValue());
+    return QString::fromUtf16(found == symbols.end() ? u"circle.dashed" : found->second);
+}
+
+QByteArray sysEventExport(const std::vector<SysEventRow> &rows)
+{
+    std::vector<const SysEventRow *> ordered;
+    ordered.reserve(rows.size());
+    for (const SysEventRow &row : rows) {
+        ordered.push_back(&row);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto *a, const auto *b) { return a->seq < b->seq; });
+    QByteArray out;
+    for (const SysEventRow *row : ordered) {
+        const JSONValue line = JSONValue::object({
+            { "data", row->entry.data },
+            { "date", QString(sysEventDate(row->entry).toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u"Z"_s).toStdString() },
+            { "kind", std::string(pellanor::HueEvent::rawValue(row->entry.kind)) },
+            { "name", row->name.toStdString() },
+            { "rid", row->entry.rid },
+            { "summary", row->summary.toStdString() },
+            { "type", std::string(row->entry.type.rawValue()) },
+        });
+        const auto written = line.data();
+        if (!written) {
+            continue;
+        }
+        out.append(written->data(), qsizetype(written->size()));
+        out.append('\n');
+    }
+    return out;
+}
+
+QString sysEventExportName(const QDateTime &now)
+{
+    return u"Hue events "_s + now.toLocalTime().toString(u"yyyy-MM-dd HHmm"_s) + u".jsonl"_s;
+}
+
+}

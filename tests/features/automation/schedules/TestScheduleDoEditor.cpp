@@ -1,0 +1,157 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStandardItemModel>
+#include <QTest>
+
+#include "features/automation/ClassicEditorHome.h"
+#include "features/automation/schedules/ScheduleDoEditor.h"
+#include "support/ClippedText.h"
+#include "support/DrainPostedEvents.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::V1ScheduleCommand;
+using vantrelisk::ScheduleDoEditor;
+namespace ScheduleDo = vantrelisk::ScheduleDo;
+
+namespace dotest
+{
+
+// Kitchen (1) has the scene Relax; Upstairs (2) has none.
+V1ScheduleCommand command(
+    V1ScheduleCommand::What what, std::string group = "1", std::optional<std::int64_t> fade = std::nullopt)
+{
+    return { .groupID = std::move(group), .what = std::move(what), .fadeSeconds = fade };
+}
+
+std::string body(const V1ScheduleCommand &command, const vantrelisk::AutomationContext &ctx)
+{
+    return ScheduleDo::write(ctx, command).body.compactString();
+}
+
+QComboBox *popup(QWidget &editor, const QString &name)
+{
+    return editor.findChild<QWidget *>(u"rows"_s)->findChild<QComboBox *>(name);
+}
+
+}
+
+class TestScheduleDoEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
+    void changesAndWrites();
+    void colourTemperature();
+    void fades();
+    void editorRows();
+};
+
+void TestScheduleDoEditor::changesAndWrites()
+{
+    editortest::OfflineHome home;
+    const auto ctx = home.context();
+    const std::string key = home.connection->credentials().appKey;
+    using C = V1ScheduleCommand;
+
+    // A scene follows the group; without scenes it becomes "turn on". A brightness keeps its values.
+    QCOMPARE(ScheduleDo::withGroup(dotest::command(C::Scene { "relax" }), "2", ctx).what, C::What(C::On {}));
+    QCOMPARE(
+        ScheduleDo::withGroup(dotest::command(C::Scene { "x" }, "2"), "1", ctx).what, C::What(C::Scene { "relax" }));
+    QCOMPARE(ScheduleDo::withGroup(dotest::command(C::Brightness { 40, 300 }), "2", ctx).what,
+        C::What(C::Brightness { 40, 300 }));
+    QCOMPARE(
+        ScheduleDo::withKind(dotest::command(C::On {}, "2"), ScheduleDo::Kind::scene, ctx).what, C::What(C::On {}));
+    QCOMPARE(ScheduleDo::withKind(dotest::command(C::On {}), ScheduleDo::Kind::brightness, ctx).what,
+        C::What(C::Brightness { 60, std::nullopt }));
+
+    const std::vector<std::pair<V1ScheduleCommand, std::string>> writes {
+        { dotest::command(C::Scene { "relax" }), R"({"scene":"relax"})" },
+        { dotest::command(C::Brightness { 100, std::nullopt }), R"({"bri":254,"on":true})" },
+        { dotest::command(C::Brightness { 1, 370 }, "1", 30), R"({"bri":3,"ct":370,"on":true,"transitiontime":300})" },
+        { dotest::command(C::Blink {}, "1", 30), R"({"alert":"select"})" },
+        { dotest::command(C::Off {}, "1", 0), R"({"on":false,"transitiontime":0})" },
+    };
+    for (const auto &[command, expected] : writes) {
+        QCOMPARE(dotest::body(command, ctx), expected);
+    }
+    QCOMPARE(ScheduleDo::write(ctx, dotest::command(C::On {})).address.str(), "/api/" + key + "/groups/1/action");
+
+    // Anything else reads as "turn on" of the first offered group; a 0.4 s fade reads as none at all.
+    const auto other
+        = ScheduleDo::read(ctx, pellanor::V1Action::make("/api/k/lights/1/state", "PUT", vrktest::json("{}")));
+    QCOMPARE(other, dotest::command(C::On {}));
+    const auto short_ = ScheduleDo::read(ctx,
+        pellanor::V1Action::make(
+            "/api/k/groups/2/action", "PUT", vrktest::json(R"({"on": true, "transitiontime": 4})")));
+    QCOMPARE(short_.fadeSeconds, std::optional<std::int64_t>(0));
+    QCOMPARE(
+        ScheduleDo::read(ctx, pellanor::V1Action::make("/api/k/groups/2/action", "PUT", vrktest::json(R"({"bri": 1})")))
+            .what,
+        C::What(C::Brightness { 1, std::nullopt }));
+}
+
+void TestScheduleDoEditor::colourTemperature()
+{
+    using C = V1ScheduleCommand;
+    const auto mirek = [](const V1ScheduleCommand &command) { return *std::get<C::Brightness>(command.what).mirek; };
+    const auto white = ScheduleDo::withWhite(dotest::command(C::Brightness { 60, std::nullopt }), true);
+    QCOMPARE(mirek(white), 370);
+    QCOMPARE(ScheduleDo::kelvinLabel(370), u"2700 K"_s);
+    QVERIFY(qAbs(ScheduleDo::sliderKelvin(370) - 2702.7) < 0.1);
+    QCOMPARE(mirek(ScheduleDo::withKelvin(white, 6500)), 154);
+    QCOMPARE(ScheduleDo::kelvinLabel(154), u"6450 K"_s);
+    QCOMPARE(mirek(ScheduleDo::withKelvin(white, 2200)), 455);
+    QCOMPARE(ScheduleDo::kelvinLabel(455), u"2150 K"_s);
+    QCOMPARE(ScheduleDo::kelvinLabel(150), u"6500 K"_s);
+    QCOMPARE(ScheduleDo::kelvinLabel(-4), u"6500 K"_s);
+    QVERIFY(!std::get<C::Brightness>(ScheduleDo::withWhite(white, false).what).mirek);
+    QCOMPARE(std::get<C::Brightness>(ScheduleDo::withBrightness(white, 1e300).what).percent, 1'000'000'000);
+}
+
+void TestScheduleDoEditor::fades()
+{
+    QCOMPARE(ScheduleDo::fadeChoices(std::nullopt).size(), std::size_t(10));
+    QCOMPARE(ScheduleDo::fadeChoices(0).size(), std::size_t(10));
+    const auto odd = ScheduleDo::fadeChoices(90);
+    QCOMPARE(odd.size(), std::size_t(11));
+    QCOMPARE(odd.back(), (std::pair<std::optional<std::int64_t>, QString>(90, u"1 min 30 s"_s)));
+    QCOMPARE(ScheduleDo::fadeChoices(7200).back().second, u"2 hr"_s);
+}
+
+void TestScheduleDoEditor::editorRows()
+{
+    editortest::OfflineHome home;
+    using C = V1ScheduleCommand;
+    ScheduleDoEditor editor(home.context(), dotest::command(C::On {}, "2"));
+    QSignalSpy edited(&editor, &ScheduleDoEditor::commandEdited);
+    QComboBox *kind = dotest::popup(editor, u"kind"_s);
+    auto *model = qobject_cast<QStandardItemModel *>(kind->model());
+    QVERIFY(!model->item(kind->findText(u"Show a scene"_s))->isEnabled()); // Upstairs has no scenes
+    QVERIFY(dotest::popup(editor, u"fade"_s));
+
+    const int blink = kind->findText(u"Blink to get attention"_s);
+    emit kind->activated(blink);
+    QCOMPARE(editor.command().what, C::What(C::Blink {}));
+    QVERIFY(!dotest::popup(editor, u"fade"_s)); // a blink has no fade
+    QCOMPARE(edited.count(), 1);
+
+    kind = dotest::popup(editor, u"kind"_s);
+    emit kind->activated(kind->findText(u"Set brightness"_s));
+    QWidget *rows = editor.findChild<QWidget *>(u"rows"_s);
+    QVERIFY(rows->findChild<QSlider *>(u"brightness"_s));
+    auto *white = rows->findChild<QCheckBox *>(u"white"_s);
+    QVERIFY(!white->isChecked());
+    white->setChecked(true);
+    rows = editor.findChild<QWidget *>(u"rows"_s);
+    rows->findChild<QSlider *>(u"kelvin"_s)->setValue(6500);
+    QCOMPARE(editor.command().what, C::What(C::Brightness { 60, 154 }));
+    QCOMPARE(rows->findChild<QLabel *>(u"kelvinLabel"_s)->text(), u"6450 K"_s);
+    QVERIFY(vrktest::clippedTexts(editor).isEmpty());
+}
+
+VRK_TEST_MAIN(TestScheduleDoEditor)
+#include "TestScheduleDoEditor.moc"

@@ -1,0 +1,382 @@
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "features/automation/schedules/ScheduleEditor.h"
+#include "features/automation/schedules/ScheduleInspector.h"
+#include "features/automation/schedules/ScheduleTable.h"
+#include "features/automation/schedules/ScheduleText.h"
+#include "features/automation/schedules/SchedulesView.h"
+#include "pellanor/v1/V1Datastore.h"
+#include "shared/HomeInspectorSection.h"
+#include "shared/PowerToggle.h"
+#include "shared/SidePanel.h"
+#include "support/ClippedText.h"
+#include "support/DrainPostedEvents.h"
+#include "support/Shots.h"
+
+#include "SchedulesWorld.h"
+
+using namespace Qt::StringLiterals;
+using namespace pellanor;
+using namespace vantrelisk;
+
+namespace
+{
+
+QJsonObject scheduleJSON(const QString &name, const QString &localtime, const QString &status = u"enabled"_s,
+    const QString &key = u"otherappkey"_s)
+{
+    return { { u"name"_s, name }, { u"description"_s, QString() }, { u"localtime"_s, localtime },
+        { u"status"_s, status },
+        { u"command"_s,
+            QJsonObject { { u"address"_s, QString(u"/api/"_s + key + u"/groups/1/action"_s) },
+                { u"method"_s, u"PUT"_s }, { u"body"_s, QJsonObject { { u"on"_s, false } } } } } };
+}
+
+}
+
+// The Schedules section against the simulator: its pages, limits, actions, sheet, inspector and table.
+class TestSchedulesView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void listsSelectsAndSearches();
+    void emptyBridgeAndTheLimit();
+    void duplicateCarriesOurKey();
+    void lateSaveNeverClosesANewerSheet();
+    void switchAndDelete();
+    void inspectorTexts();
+    void tableKeysAndMenu();
+    void rowsWorkedOutWhenShown();
+    void drawn();
+
+private:
+    SchedulesView &view();
+
+    schedulestest::SchedulesWorld m_world;
+    std::unique_ptr<SchedulesView> m_view;
+};
+
+void TestSchedulesView::init()
+{
+    m_world = {};
+    QVERIFY(m_world.start());
+}
+
+void TestSchedulesView::cleanup()
+{
+    m_view.reset();
+    m_world = {};
+    testsupport::drainPostedEvents();
+}
+
+SchedulesView &TestSchedulesView::view()
+{
+    if (!m_view) {
+        m_view = std::make_unique<SchedulesView>(m_world.screen(), schedulestest::berlin);
+        m_view->resize(1180, 640);
+        m_view->show();
+        (void)QTest::qWaitFor([this] { return m_world.store().lastRefresh().has_value(); }, 10'000);
+    }
+    return *m_view;
+}
+
+void TestSchedulesView::listsSelectsAndSearches()
+{
+    SchedulesView &screen = view();
+    QTRY_COMPARE(screen.table()->scheduleModel().rows().size(), std::size_t(2));
+    QCOMPARE(screen.pages()->currentIndex(), 2);
+    QCOMPARE(screen.subtitleLabel()->text(), u"2 of 100 used"_s);
+    QVERIFY(screen.inspectorButton()->isVisibleTo(&screen));
+    QCOMPARE(screen.newButton()->toolTip(), u"New schedule"_s);
+    QCOMPARE(screen.inspectorButton()->toolTip(), u"Show or hide the schedule inspector (Ctrl+Alt+I)"_s);
+    screen.hide();
+    screen.show();
+    // The enabled weekly schedule runs next; the disabled timer has none and comes last.
+    QCOMPARE(screen.selection(), std::optional<std::string>("1"));
+    QVERIFY(screen.inspector());
+    QCOMPARE(screen.table()->scheduleModel().rows().back().nextText(QDateTime::currentDateTimeUtc()), u"Off"_s);
+
+    screen.setSearch(u"  no schedule is called this "_s);
+    QCOMPARE(screen.listContent()->currentIndex(), 0);
+    QCOMPARE(screen.noMatchLabel()->text(), u"Nothing matches \u201C  no schedule is called this \u201D."_s);
+    screen.setSearch(u"bedroom sunrise"_s); // the description, shown in no column
+    QCOMPARE(screen.listContent()->currentIndex(), 1);
+    QCOMPARE(screen.shown().size(), std::size_t(1));
+    screen.setSearch({});
+
+    // Hidden, the inspector stays hidden for the next screen.
+    screen.setShowInspector(false);
+    m_view.reset();
+    QVERIFY(!view().sidePanel()->isPresented());
+    QVERIFY(!view().inspectorButton()->isChecked());
+}
+
+void TestSchedulesView::emptyBridgeAndTheLimit()
+{
+    QVERIFY(m_world.seedSchedules({}));
+    SchedulesView &screen = view();
+    QTRY_COMPARE(screen.pages()->currentIndex(), 0);
+    QVERIFY(screen.subtitleLabel()->text().isEmpty());
+    QVERIFY(!screen.inspectorButton()->isVisibleTo(&screen));
+    QVERIFY(screen.newButton()->isEnabled());
+    const auto cards = screen.emptyPage()->findChildren<QAbstractButton *>();
+    QCOMPARE(cards.size(), 5);
+    cards.front()->click(); // a template opens the editor on its draft
+    QVERIFY(screen.editor());
+    QVERIFY(screen.editing() && !screen.editing()->original);
+
+    QJsonObject many;
+    for (int i = 1; i <= 99; ++i) {
+        many.insert(QString::number(i), scheduleJSON(u"S%1"_s.arg(i), u"W127/T07:00:00"_s));
+    }
+    QVERIFY(m_world.seedSchedules(many));
+    QVERIFY(m_world.load());
+    QTRY_COMPARE(screen.subtitleLabel()->text(), u"99 of 100 used"_s);
+    QVERIFY(screen.newButton()->isEnabled());
+    many.insert(u"100"_s, scheduleJSON(u"S100"_s, u"W127/T07:00:00"_s));
+    QVERIFY(m_world.seedSchedules(many));
+    QVERIFY(m_world.load());
+    QTRY_COMPARE(screen.subtitleLabel()->text(), u"100 of 100 used"_s);
+    QVERIFY(!screen.newButton()->isEnabled());
+    QCOMPARE(screen.newButton()->toolTip(), u"The bridge is full (100 schedules)"_s);
+}
+
+void TestSchedulesView::duplicateCarriesOurKey()
+{
+    SchedulesView &screen = view();
+    QTRY_VERIFY(m_world.store().snapshot().schedule("1"));
+    screen.duplicate("1"); // another app's weekly "Wake up"
+    QVERIFY(screen.editor());
+    QCOMPARE(toQString(screen.editor()->draft().name.view()), u"Copy of Wake up"_s);
+    const QString ours = u"/api/"_s + toQString(m_world.appKey()) + u"/groups/2/action"_s;
+    QCOMPARE(toQString(screen.editor()->draft().command.address.view()), ours);
+    QTest::mouseClick(screen.editor()->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY(!screen.editor());
+    const QJsonObject sent = m_world.bodies(u"POST"_s).last();
+    QCOMPARE(sent.value(u"command"_s).toObject().value(u"address"_s).toString(), ours);
+    QVERIFY(!sent.contains(u"autodelete"_s));
+    QTRY_VERIFY(screen.selection() && *screen.selection() != "1");
+    QCOMPARE(toQString(m_world.store().snapshot().schedule(*screen.selection())->name.view()), u"Copy of Wake up"_s);
+}
+
+void TestSchedulesView::lateSaveNeverClosesANewerSheet()
+{
+    SchedulesView &screen = view();
+    QTRY_VERIFY(m_world.store().snapshot().schedule("1"));
+    screen.edit("1");
+    AutoScheduleEditor *first = screen.editor();
+    QVERIFY(first);
+    m_world.bridge->sim->classicHold().holdNext(u"/schedules/1"_s, u"PUT"_s);
+    QTest::mouseClick(first->saveButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_world.bridge->sim->classicHold().heldCount(), 1);
+    QTest::mouseClick(first->cancelButton(), Qt::LeftButton);
+    QVERIFY(!screen.editor());
+    screen.edit("2");
+    AutoScheduleEditor *second = screen.editor();
+    QVERIFY(second && second != first);
+    m_world.bridge->sim->classicHold().release();
+    QTest::qWait(300);
+    QTRY_COMPARE(m_world.bodies(u"PUT"_s).size(), 1);
+    QCOMPARE(screen.editor(), second); // still open for the other schedule
+    QCOMPARE(screen.editing()->identity(), u"edit-2"_s);
+}
+
+void TestSchedulesView::switchAndDelete()
+{
+    SchedulesView &screen = view();
+    QTRY_VERIFY(m_world.store().snapshot().schedule("2"));
+    screen.toggle("2", true);
+    QTRY_COMPARE(m_world.store().snapshot().schedule("2")->status, std::string("enabled"));
+
+    // A refused switch: the alert, and the schedule as it was.
+    m_world.bridge->sim->older().failNext(201, u"parameter, status, is not modifiable"_s, u"/schedules/1"_s);
+    screen.toggle("1", false);
+    QTRY_VERIFY(screen.errorAlert());
+    QCOMPARE(screen.errorAlert()->text(), u"Couldn't update the schedule"_s);
+    QVERIFY(screen.errorAlert()->informativeText().contains(u"not modifiable"_s));
+    QCOMPARE(m_world.store().snapshot().schedule("1")->status, std::string("enabled"));
+    screen.errorAlert()->accept();
+
+    // Deleting another schedule keeps the selection; deleting the selected one clears it.
+    screen.setSelection("1");
+    screen.askToDelete("2");
+    QVERIFY(screen.deleteQuestion());
+    QCOMPARE(screen.deleteQuestion()->text(), u"Delete schedule \u201CVRK: Kitchen off\u201D?"_s);
+    QCOMPARE(screen.deleteQuestion()->informativeText(), u"This removes it from the bridge and can't be undone."_s);
+    screen.deleteQuestion()->findChild<QPushButton *>(u"scheduleDeleteConfirm"_s)->click();
+    QTRY_VERIFY(!m_world.store().snapshot().schedule("2"));
+    QCOMPARE(screen.selection(), std::optional<std::string>("1"));
+    screen.askToDelete("1");
+    screen.deleteQuestion()->findChild<QPushButton *>(u"scheduleDeleteConfirm"_s)->click();
+    QTRY_VERIFY(!screen.selection());
+    QTRY_COMPARE(screen.pages()->currentIndex(), 0);
+}
+
+void TestSchedulesView::inspectorTexts()
+{
+    const QDateTime now(QDate(2026, 3, 5), QTime(10, 0, 0), schedulestest::berlin);
+    struct Case
+    {
+        const char *localtime;
+        const char *status;
+        std::optional<QString> next;
+    };
+    // Thursday 5 March, 10:00 in Berlin.
+    const Case cases[] = {
+        { "W124/T07:00:00", "enabled", u"Next: 6 Mar 2026, 07:00 (in 21 hours)"_s },
+        { "W124/T07:00:00", "disabled", u"Turned off, so it won't run."_s },
+        { "2026-03-01T07:00:00", "enabled", std::nullopt }, // passed
+        { "whenever", "disabled", u"Turned off, so it won't run."_s },
+        { "2026-03-07T10:00:00", "enabled", u"Next: 7 Mar 2026, 10:00 (in 2 days)"_s },
+    };
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    for (const Case &one : cases) {
+        V1Schedule shown;
+        shown.localtime = one.localtime;
+        shown.status = one.status;
+        QCOMPARE(ScheduleInspectorText::nextLine(shown, now, schedulestest::berlin, QLocale()), one.next);
+    }
+    QLocale::setDefault(QLocale::c());
+
+    // Details and JSON: the bridge's own texts; no key, ours or another's, in an address.
+    const QString key = toQString(m_world.appKey());
+    QJsonObject own = scheduleJSON(u"Timer"_s, u"PT00:30:00"_s, u"enabled"_s, key);
+    own.insert(u"created"_s, u"2026-03-05T09:00:00"_s);
+    own.insert(u"starttime"_s, u"2026-03-05T09:00:00"_s);
+    const V1Schedule record = *V1Schedule::fromJSON("4", *JSONValue::parse(QJsonDocument(own).toJson().toStdString()));
+    const auto rows = ScheduleInspectorText::detailRows(record);
+    QCOMPARE(rows.size(), std::size_t(5));
+    QCOMPARE(rows[2], std::pair(u"Started"_s, u"2026-03-05T09:00:00"_s));
+    QCOMPARE(rows[4], std::pair(u"Command"_s, u"PUT /groups/1/action {\"on\":false}"_s));
+    const QString json = ScheduleInspectorText::rawJSON(record);
+    QVERIFY(json.contains(u"/api/<key>/groups/1/action"_s));
+    QVERIFY(!json.contains(key));
+
+    // On the screen: the weekly schedule of the fixture, its sections as a fresh installation has them.
+    SchedulesView &screen = view();
+    QTRY_VERIFY(m_world.store().snapshot().schedule("1"));
+    screen.setSelection("1");
+    ScheduleInspector *inspector = screen.inspector();
+    QVERIFY(inspector);
+    QVERIFY(inspector->onSwitch()->isOn());
+    const auto sections = inspector->findChildren<HomeInspectorSection *>();
+    QCOMPARE(sections.size(), 4);
+    QCOMPARE(sections[0]->isCollapsed(), false);
+    QCOMPARE(sections[1]->isCollapsed(), false);
+    QCOMPARE(sections[2]->isCollapsed(), true);
+    QCOMPARE(sections[3]->isCollapsed(), true);
+    QVERIFY(inspector->findChild<QLabel *>(u"scheduleNext"_s)->text().startsWith(u"Next: "_s));
+    QVERIFY(!inspector->findChild<QLabel *>(u"scheduleJSONText"_s)); // made when the section is opened
+    sections[3]->toggle();
+    const QLabel *jsonText = inspector->findChild<QLabel *>(u"scheduleJSONText"_s);
+    QVERIFY(jsonText);
+    QVERIFY(jsonText->text().contains(u"/api/<key>/groups/"_s));
+    QVERIFY(!jsonText->text().contains(u"3b1d7c1f"_s));
+    sections[3]->toggle();
+    screen.setSelection("2"); // the disabled timer
+    QVERIFY(!screen.inspector()->onSwitch()->isOn());
+    QCOMPARE(screen.inspector()->findChild<QLabel *>(u"scheduleNext"_s)->text(), u"Turned off, so it won't run."_s);
+    QVERIFY(!screen.inspector()->findChild<QLabel *>(u"scheduleDeletes"_s));
+}
+
+void TestSchedulesView::tableKeysAndMenu()
+{
+    QCOMPARE(scheduleMenuEntries(nullptr).size(), std::size_t(0));
+    V1Schedule off;
+    off.status = "disabled";
+    QCOMPARE(scheduleMenuEntries(&off)[2], ScheduleMenuEntry::turnOn);
+
+    SchedulesView &screen = view();
+    QTRY_COMPARE(screen.table()->scheduleModel().rows().size(), std::size_t(2));
+    ScheduleTable *table = screen.table();
+    // A click on the first column's header sorts by status: the enabled one first, then descending.
+    QCOMPARE(table->scheduleModel().headerData(2, Qt::Horizontal).toString(), u"When"_s);
+    emit table->sortClicked({ .key = ScheduleSortKey::status, .ascending = false });
+    QCOMPARE(table->scheduleModel().rows().front().id(), std::string("2"));
+
+    screen.setSelection("1");
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Return);
+    QVERIFY(screen.editor());
+    QCOMPARE(screen.editing()->identity(), u"edit-1"_s);
+    QTest::keyClick(screen.editor(), Qt::Key_Escape);
+    QVERIFY(!screen.editor());
+    QCOMPARE(screen.selection(), std::optional<std::string>("1"));
+    QTest::keyClick(table, Qt::Key_Delete);
+    QVERIFY(screen.deleteQuestion());
+    screen.deleteQuestion()->reject();
+    QTRY_VERIFY(!screen.deleteQuestion());
+    QVERIFY(m_world.store().snapshot().schedule("1"));
+}
+
+// The rows the screen made when it was built serve only a showing right after; shown later, the next runs are
+// worked out for the moment of the showing.
+void TestSchedulesView::rowsWorkedOutWhenShown()
+{
+    const QDateTime start = m_world.world->model->v1Stores().now();
+    const QString inAnHour
+        = u"W127/T"_s + start.toTimeZone(schedulestest::berlin).addSecs(3600).toString(u"HH:mm:00"_s);
+    QVERIFY(m_world.seedSchedules({ { u"1"_s, scheduleJSON(u"Every day"_s, inAnHour) } }));
+    QVERIFY(m_world.load());
+    SchedulesView screen(m_world.screen(), schedulestest::berlin);
+    screen.resize(1180, 640);
+    const ScheduleTableModel &model = screen.table()->scheduleModel();
+    QCOMPARE(model.data(model.index(0, 1)).toString(), u"Every day"_s);
+    const V1Schedule schedule = model.rows().front().schedule;
+    QCOMPARE(model.rows().front().next, AutoScheduleMath::nextRun(schedule, start, schedulestest::berlin));
+
+    // Two hours on, today's run has passed: the next is tomorrow's, in the row and in its text.
+    m_world.world->clock.advance(std::chrono::hours(2));
+    const QDateTime later = m_world.world->model->v1Stores().now();
+    screen.show();
+    const std::optional<QDateTime> tomorrow = AutoScheduleMath::nextRun(schedule, later, schedulestest::berlin);
+    QVERIFY(tomorrow && *tomorrow > later.addSecs(20 * 3600));
+    QCOMPARE(model.rows().front().next, tomorrow);
+    QCOMPARE(model.data(model.index(0, 4)).toString(), model.rows().front().nextText(later));
+}
+
+void TestSchedulesView::drawn()
+{
+    SchedulesView &screen = view();
+    QTRY_VERIFY(m_world.store().snapshot().schedule("1"));
+    QJsonObject more = m_world.bridge->sim->older().ownState().value(u"schedules"_s).toObject();
+    more.insert(u"3"_s, scheduleJSON(u"Holiday lights"_s, u"W127/T19:30:00A00:30:00"_s));
+    more.insert(u"4"_s, scheduleJSON(u"Lights off timer"_s, u"R04/PT00:30:00"_s, u"disabled"_s));
+    QVERIFY(m_world.seedSchedules(more));
+    QVERIFY(m_world.load());
+    screen.setSelection("1");
+    QTRY_VERIFY(screen.inspector());
+    QTest::qWait(250);
+    VERIFY_NO_CLIPPED_TEXT(screen);
+    vrktest::saveShot(screen, u"schedules"_s);
+    // The closed sections are made as they open, and take their room at once.
+    const auto sections = screen.inspector()->findChildren<HomeInspectorSection *>();
+    QCOMPARE(sections.size(), 4);
+    sections[2]->toggle();
+    sections[3]->toggle();
+    QTest::qWait(50);
+    VERIFY_NO_CLIPPED_TEXT(screen);
+    vrktest::saveShot(screen, u"schedules-inspector-open"_s);
+    sections[2]->toggle();
+    sections[3]->toggle();
+    QVERIFY(m_world.seedSchedules({}));
+    QVERIFY(m_world.load());
+    QTRY_COMPARE(screen.pages()->currentIndex(), 0);
+    QTest::qWait(50);
+    VERIFY_NO_CLIPPED_TEXT(screen);
+    vrktest::saveShot(screen, u"schedules-empty"_s);
+}
+
+VRK_TEST_MAIN(TestSchedulesView)
+#include "TestSchedulesView.moc"

@@ -1,0 +1,216 @@
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "bridge-sim/DeviceSearch.h"
+#include "features/replace/AddDevicesModel.h"
+#include "features/replace/AddDevicesSheet.h"
+#include "pellanor/core/Clock.h"
+#include "pellanor/model/HueGroup.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/ResourceBucket.h"
+#include "shared/SheetDialog.h"
+#include "support/Awaiting.h"
+#include "support/ClippedText.h"
+#include "support/DrainPostedEvents.h"
+#include "support/Shots.h"
+#include "support/Simulator.h"
+
+using namespace Qt::StringLiterals;
+using vantrelisk::AddDevicesModel;
+using vantrelisk::AddDevicesSheet;
+using vantrelisk::sim::DeviceSearch;
+
+namespace
+{
+
+// A device and its services as the bridge adds them when it joins.
+DeviceSearch::Joiner joiner(const QString &tail, const QString &name, const QString &serviceType)
+{
+    const QString device = u"dd000000-0000-4000-8000-00000000"_s + tail;
+    const QString service = u"55000000-0000-4000-8000-00000000"_s + tail;
+    QJsonObject serviceJSON { { u"id"_s, service }, { u"type"_s, serviceType },
+        { u"owner"_s, QJsonObject { { u"rid"_s, device }, { u"rtype"_s, u"device"_s } } } };
+    if (serviceType == u"light"_s) {
+        serviceJSON.insert(u"on"_s, QJsonObject { { u"on"_s, true } });
+        serviceJSON.insert(u"dimming"_s, QJsonObject { { u"brightness"_s, 100 } });
+        serviceJSON.insert(u"metadata"_s, QJsonObject { { u"name"_s, name }, { u"archetype"_s, u"classic_bulb"_s } });
+    }
+    DeviceSearch::Joiner joining;
+    joining.resources = QJsonArray {
+        QJsonObject { { u"id"_s, device }, { u"type"_s, u"device"_s },
+            { u"metadata"_s, QJsonObject { { u"name"_s, name }, { u"archetype"_s, u"classic_bulb"_s } } },
+            { u"product_data"_s, QJsonObject { { u"product_name"_s, u"Hue white lamp"_s }, { u"model_id"_s, u"LWA001"_s } } },
+            { u"services"_s, QJsonArray { QJsonObject { { u"rid"_s, service }, { u"rtype"_s, serviceType } } } } },
+        serviceJSON,
+    };
+    return joining;
+}
+
+}
+
+class TestAddDevices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
+    void serials_data();
+    void serials();
+    void subtitles_data();
+    void subtitles();
+    void countdown_data();
+    void countdown();
+    void newDevicesNewestFirst();
+    void searchJoinsAndPlacesLights();
+};
+
+void TestAddDevices::serials_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QStringList>("tokens");
+    QTest::addColumn<QStringList>("invalid");
+    QTest::newRow("mixed separators") << u"1a2b3c, 4D5E6F;zz"_s << QStringList { u"1a2b3c"_s, u"4D5E6F"_s, u"zz"_s }
+                                      << QStringList { u"zz"_s };
+    QTest::newRow("lines and blanks") << u"  ABCDEF\n\n123456  "_s << QStringList { u"ABCDEF"_s, u"123456"_s } << QStringList {};
+    QTest::newRow("seven digits") << u"1234567"_s << QStringList { u"1234567"_s } << QStringList { u"1234567"_s };
+    QTest::newRow("empty") << QString() << QStringList {} << QStringList {};
+}
+
+void TestAddDevices::serials()
+{
+    QFETCH(QString, field);
+    QFETCH(QStringList, tokens);
+    QFETCH(QStringList, invalid);
+    QCOMPARE(AddDevicesModel::serialList(field), tokens);
+    QCOMPARE(AddDevicesModel::invalidSerials(field), invalid);
+}
+
+void TestAddDevices::subtitles_data()
+{
+    QTest::addColumn<bool>("searching");
+    QTest::addColumn<int>("found");
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<bool>("discovery");
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<int>("area");
+    QTest::newRow("searching") << true << 0 << true << true << u"Searching\u2026"_s << int(AddDevicesModel::Area::searching);
+    QTest::newRow("searching, three found") << true << 3 << true << true << u"Searching\u2026 3 found so far"_s
+                                            << int(AddDevicesModel::Area::found);
+    QTest::newRow("one joined") << false << 1 << true << true << u"1 new device joined"_s << int(AddDevicesModel::Area::found);
+    QTest::newRow("two joined") << false << 2 << true << true << u"2 new devices joined"_s << int(AddDevicesModel::Area::found);
+    QTest::newRow("before a search") << false << 0 << false << true << u"Lights, switches and sensors"_s
+                                     << int(AddDevicesModel::Area::introduction);
+    QTest::newRow("no discovery") << false << 0 << false << false
+                                  << u"This bridge doesn't offer device search over the local API"_s
+                                  << int(AddDevicesModel::Area::introduction);
+    QTest::newRow("finished") << false << 0 << true << true << u"Search finished"_s
+                              << int(AddDevicesModel::Area::nothingFound);
+    // Another application's search: searching without a start of ours.
+    QTest::newRow("someone else's search") << true << 0 << false << true << u"Searching\u2026"_s
+                                           << int(AddDevicesModel::Area::searching);
+}
+
+void TestAddDevices::subtitles()
+{
+    QFETCH(bool, searching);
+    QFETCH(int, found);
+    QFETCH(bool, started);
+    QFETCH(bool, discovery);
+    QFETCH(QString, subtitle);
+    QFETCH(int, area);
+    QCOMPARE(AddDevicesModel::subtitle(searching, found, started, discovery), subtitle);
+    QCOMPARE(int(AddDevicesModel::area(false, found, searching, started)), area);
+    QCOMPARE(AddDevicesModel::area(true, found, searching, started), AddDevicesModel::Area::options);
+}
+
+void TestAddDevices::countdown_data()
+{
+    QTest::addColumn<double>("elapsed");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("start") << 0.0 << u"About 60 s left"_s;
+    QTest::newRow("half way") << 30.0 << u"About 30 s left"_s;
+    QTest::newRow("fifty and a half") << 50.5 << u"About 9 s left"_s;
+    QTest::newRow("held at five") << 57.9 << u"About 5 s left"_s;
+    QTest::newRow("finishing") << 60.0 << u"Finishing\u2026"_s;
+}
+
+void TestAddDevices::countdown()
+{
+    QFETCH(double, elapsed);
+    QFETCH(QString, text);
+    QCOMPARE(AddDevicesModel::countdownText(elapsed), text);
+    QVERIFY(AddDevicesModel::countdownShare(elapsed) <= 0.97);
+}
+
+void TestAddDevices::newDevicesNewestFirst()
+{
+    AddDevicesModel model;
+    QVERIFY(model.found({ "a", "b" }).empty()); // before the sheet appears nothing is new
+    QVERIFY(model.noteNewDevices({ "a", "x" }, 1).empty());
+    model.appear({ "a", "b" });
+    model.appear({ "a", "b", "c" }); // only the first appearance counts
+    QCOMPARE(model.noteNewDevices({ "a", "b", "c", "d" }, 10), (std::vector<std::string> { "c", "d" }));
+    QCOMPARE(model.noteNewDevices({ "a", "b", "c", "d", "e" }, 20), (std::vector<std::string> { "e" }));
+    // "f" joined with no stamp yet (the count didn't change): listed last. Within one batch the later id is newer.
+    QCOMPARE(model.found({ "a", "b", "c", "d", "e", "f" }), (std::vector<std::string> { "e", "d", "c", "f" }));
+}
+
+void TestAddDevices::searchJoinsAndPlacesLights()
+{
+    vrktest::SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    auto connection = bridge.connect(pellanor::Clock::system());
+    connection->connectToBridge(); // the event stream brings the search's status and the joiners
+    QTRY_VERIFY_WITH_TIMEOUT(!connection->rooms()->empty() && bridge.sim->eventStreamCount() > 0, 10'000);
+    const auto rooms = connection->rooms();
+    QVERIFY(!rooms->empty());
+    const pellanor::HueGroup room = rooms->front();
+
+    DeviceSearch &search = bridge.sim->deviceSearch();
+    search.setSearchMs(1500);
+    search.setJoinDelayMs(100);
+    search.queue(joiner(u"0001"_s, u"Hall lamp"_s, u"light"_s));
+    search.queue(joiner(u"0002"_s, u"Porch lamp"_s, u"light"_s));
+    search.queue(joiner(u"0003"_s, u"Dimmer"_s, u"button"_s));
+
+    vantrelisk::SheetDialog dialog(nullptr);
+    auto *sheet = new AddDevicesSheet(dialog, *connection, nullptr, room.id);
+    dialog.setContent(sheet);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(sheet->subtitle(), u"Lights, switches and sensors"_s);
+    vrktest::saveShot(dialog, u"add-devices-start"_s);
+    VERIFY_NO_CLIPPED_TEXT(dialog);
+
+    bridge.sim->clearRequests();
+    sheet->startSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->subtitle().startsWith(u"Searching"_s), 10'000);
+    const auto searchWrites = vrktest::recordedWrites(bridge.sim, 4);
+    QCOMPARE(searchWrites.size(), 1);
+    QVERIFY2(searchWrites.front().endsWith(u"{\"action\":{\"action_type\":\"search\"}}"_s), qPrintable(searchWrites.front()));
+
+    // Three devices join at once: both lights land in the room, each PUT on the list the one before wrote; the
+    // switch is listed but stays where the bridge put it.
+    const auto inRoom = [&](const std::string &id) {
+        const auto now = connection->room(room.id);
+        return now && std::any_of(now->children.begin(), now->children.end(), [&](const auto &c) { return c.rid == id; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(inRoom("dd000000-0000-4000-8000-000000000001") && inRoom("dd000000-0000-4000-8000-000000000002"), 10'000);
+    QVERIFY(!inRoom("dd000000-0000-4000-8000-000000000003"));
+    QTRY_COMPARE_WITH_TIMEOUT(sheet->subtitle(), u"3 new devices joined"_s, 10'000);
+    for (const auto &child : room.children) {
+        QVERIFY(inRoom(child.rid)); // nothing that was there was lost
+    }
+    QVERIFY(sheet->findChild<QWidget *>(u"card-dd000000-0000-4000-8000-000000000001"_s));
+    QVERIFY(sheet->findChild<QWidget *>(u"card-dd000000-0000-4000-8000-000000000003"_s));
+    vrktest::saveShot(dialog, u"add-devices-found"_s);
+    VERIFY_NO_CLIPPED_TEXT(dialog);
+    QCOMPARE(sheet->findChild<QPushButton *>(u"search"_s)->text(), u"Search Again"_s);
+}
+
+VRK_TEST_MAIN(TestAddDevices)
+#include "TestAddDevices.moc"

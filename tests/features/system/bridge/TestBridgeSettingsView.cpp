@@ -1,0 +1,307 @@
+#include <sys/stat.h>
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "features/system/bridge/BridgePageModel.h"
+#include "features/system/bridge/BridgeSettingsView.h"
+#include "features/system/bridge/SysBackup.h"
+#include "features/system/bridge/SysBackupDiffSheet.h"
+#include "features/system/SysBadges.h"
+#include "pellanor/core/Text.h"
+#include "shell/ScreenContext.h"
+#include "support/AppWorld.h"
+#include "support/Awaiting.h"
+#include "support/ClippedText.h"
+#include "support/DrainPostedEvents.h"
+#include "support/Shots.h"
+#include "support/Simulator.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace vantrelisk;
+using Source = SysBackupDiffModel::Source;
+
+namespace
+{
+
+QStringList shownTexts(const QWidget &root, const QString &objectName)
+{
+    QStringList texts;
+    for (const QLabel *label : root.findChildren<QLabel *>(objectName)) {
+        if (label->isVisible()) {
+            texts << label->text();
+        }
+    }
+    return texts;
+}
+
+int visibleCount(const QWidget &root, const QString &objectName)
+{
+    int count = 0;
+    for (const QWidget *widget : root.findChildren<QWidget *>(objectName)) {
+        count += widget->isVisible() ? 1 : 0;
+    }
+    return count;
+}
+
+void saveDocShot(QWidget &widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("VRK_SHOTS_DIR");
+    if (!dir.isEmpty()) {
+        widget.grab().save(dir + u"/screenshot-"_s + name + u".png"_s);
+    }
+}
+
+}
+
+class TestBridgeSettingsView final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void drawsThePage();
+    void renamesFromTheField();
+    void showsRecentKeysFirst();
+    void retrustForgetsThePin();
+    void comparesFromTheSheet();
+    void sheetReportsAHostileFileInOneSentence();
+    void forgetStopsTheHistoryThenDropsTheBridge();
+
+private:
+    BridgeSettingsView &view(pellanor::Clock *clock = nullptr);
+    QMessageBox *confirmation();
+
+    std::unique_ptr<vrktest::ModelWorld> m_world;
+    std::unique_ptr<vrktest::SimulatedBridge> m_bridge;
+    std::unique_ptr<pellanor::BridgeConnection> m_connection;
+    std::unique_ptr<BridgeSettingsView> m_view;
+    QTemporaryDir m_dir;
+};
+
+void TestBridgeSettingsView::init()
+{
+    m_world = std::make_unique<vrktest::ModelWorld>();
+    m_world->makeModel();
+    vantrelisk::sim::BridgeSimulator::Options options;
+    options.otherApplications = true;
+    options.apiVersion = u"1.30.0"_s;
+    options.name = u"Loft bridge"_s;
+    m_bridge = std::make_unique<vrktest::SimulatedBridge>(options);
+    QVERIFY(m_bridge->start());
+    m_connection = m_bridge->connect(m_world->clock);
+    QVERIFY(vrktest::awaitTask(m_connection->fullSync()).done);
+}
+
+void TestBridgeSettingsView::cleanup()
+{
+    m_view.reset();
+    m_connection.reset();
+    m_bridge.reset();
+    m_world.reset();
+    testsupport::drainPostedEvents();
+}
+
+BridgeSettingsView &TestBridgeSettingsView::view(pellanor::Clock *clock)
+{
+    if (!m_view) {
+        m_view = std::make_unique<BridgeSettingsView>(
+            ScreenContext { *m_connection, *m_world->model, clock ? *clock : m_world->clock, m_world->settings });
+        m_view->resize(900, 1850);
+        m_view->show();
+        // The page loads the configuration when it first appears.
+        (void)QTest::qWaitFor([this] { return m_connection->v1Config().has_value(); }, 5000);
+        testsupport::drainPostedEvents();
+    }
+    return *m_view;
+}
+
+QMessageBox *TestBridgeSettingsView::confirmation()
+{
+    QMessageBox *box = nullptr;
+    (void)QTest::qWaitFor([&] { return (box = view().findChild<QMessageBox *>(u"confirmation"_s)) != nullptr; }, 2000);
+    return box;
+}
+
+void TestBridgeSettingsView::drawsThePage()
+{
+    // Real round trips on the system clock, and a running connection, as the page shows them.
+    m_connection->connectToBridge();
+    QTRY_VERIFY(m_connection->status().isConnected());
+    BridgeSettingsView &page = view(&pellanor::Clock::system());
+    QTRY_COMPARE(shownTexts(page, u"headerName"_s), QStringList { u"Loft bridge"_s });
+    QCOMPARE(shownTexts(page, u"headerSubtitle"_s).value(0),
+        u"Hue Bridge (BSB002) \u00B7 "_s + pellanor::toQString(m_connection->info().host));
+    QStringList titles = shownTexts(page, u"sectionTitle"_s);
+    QCOMPARE(titles,
+        (QStringList { u"Bridge"_s, u"Network"_s, u"Software Update"_s, u"Security"_s, u"Network Latency"_s,
+            u"Registered Apps (9)"_s, u"Backup"_s }));
+    QTRY_VERIFY_WITH_TIMEOUT(page.page().latency().samples().size() >= 3, 10'000); // sampling while shown
+    testsupport::drainPostedEvents();
+    QTest::qWait(50);
+    vrktest::saveShot(page, u"bridge"_s);
+    VERIFY_NO_CLIPPED_TEXT(page);
+    saveDocShot(page, u"bridge"_s);
+
+    m_view->hide();
+    QVERIFY(!page.page().latency().isRunning());
+}
+
+void TestBridgeSettingsView::renamesFromTheField()
+{
+    BridgeSettingsView &page = view();
+    auto *field = page.findChild<QLineEdit *>(u"bridgeName"_s);
+    QCOMPARE(field->text(), u"Loft bridge"_s);
+    auto rename = [&] { return page.findChild<QPushButton *>(u"rename"_s); };
+    QVERIFY(!rename()->isEnabled());
+    field->setText(u"Ab "_s);
+    QVERIFY(!rename()->isEnabled());
+    QCOMPARE(visibleCount(page, u"nameWarning"_s), 1);
+    field->setText(u" Attic "_s);
+    QVERIFY(rename()->isEnabled());
+    QCOMPARE(visibleCount(page, u"nameWarning"_s), 0);
+    QTest::mouseClick(rename(), Qt::LeftButton);
+    QTRY_COMPARE(shownTexts(page, u"statusText"_s), QStringList { u"Renamed to \u201CAttic\u201D"_s });
+    QCOMPARE(visibleCount(page, u"working"_s), 1);
+    QTRY_VERIFY(m_world->clock.hasWakeUps());
+    m_world->clock.advance(500ms);
+    QTRY_COMPARE(shownTexts(page, u"headerName"_s), QStringList { u"Attic"_s });
+    QCOMPARE(visibleCount(page, u"working"_s), 0);
+    QCOMPARE(field->text(), u" Attic "_s); // what the user typed stays
+}
+
+void TestBridgeSettingsView::showsRecentKeysFirst()
+{
+    BridgeSettingsView &page = view();
+    QTRY_COMPARE(visibleCount(page, u"keyRow"_s), 8);
+    auto *toggle = page.findChild<QPushButton *>(u"showAllKeys"_s);
+    QCOMPARE(toggle->text(), u"Show All 9 Apps"_s);
+    // This app's key was used last: it leads, marked and never removable; the others can go below 1.31.
+    QCOMPARE(shownTexts(page, u"appName"_s).value(0), u"vantrelisk \u2014 test"_s);
+    QCOMPARE(visibleCount(page, u"removeKey"_s), 7);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QTRY_COMPARE(visibleCount(page, u"keyRow"_s), 9);
+    QCOMPARE(page.findChild<QPushButton *>(u"showAllKeys"_s)->text(), u"Show Recent Only"_s);
+
+    QTest::mouseClick(page.findChildren<QPushButton *>(u"removeKey"_s).value(0), Qt::LeftButton);
+    QMessageBox *box = confirmation();
+    QVERIFY(box);
+    QCOMPARE(box->text(), u"The app using this key will lose access to the bridge and must be paired again."_s);
+    box->button(QMessageBox::Cancel)->click();
+    testsupport::drainPostedEvents();
+    QCOMPARE(page.page().working(), std::nullopt); // closing without the action sends nothing
+}
+
+void TestBridgeSettingsView::retrustForgetsThePin()
+{
+    BridgeSettingsView &page = view();
+    QVERIFY(m_connection->info().certificateSHA256);
+    const QString pinned = page.findChild<SysInfoValue *>(u"fingerprint"_s)->value();
+    QCOMPARE(pinned.count(u':'), 31);
+    QTest::mouseClick(page.findChild<QPushButton *>(u"retrust"_s), Qt::LeftButton);
+    QMessageBox *box = confirmation();
+    QVERIFY(box);
+    QVERIFY(box->text().contains(pellanor::toQString(m_connection->info().host)));
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == u"Re-trust Certificate"_s) {
+            button->click();
+        }
+    }
+    QCOMPARE(m_connection->info().certificateSHA256, std::nullopt);
+    QTRY_COMPARE(page.findChild<SysInfoValue *>(u"fingerprint"_s)->value(), u"Not yet pinned"_s);
+}
+
+void TestBridgeSettingsView::comparesFromTheSheet()
+{
+    BridgeSettingsView &page = view();
+    const QString path = m_dir.filePath(u"before.json"_s);
+    page.setSaveChooser([path](const QString &, std::function<void(std::optional<QString>)> chosen) { chosen(path); });
+    QTest::mouseClick(page.findChild<QPushButton *>(u"exportBackup"_s), Qt::LeftButton);
+    QTRY_COMPARE(page.page().lastBackup(), std::optional(path));
+    QTRY_COMPARE(shownTexts(page, u"lastExport"_s), QStringList { u"Last export: "_s + path });
+
+    const QJsonArray lights = m_bridge->sim->store().ofType(u"light"_s);
+    const QString lightID = lights.first().toObject().value(u"id"_s).toString();
+    QVERIFY(m_bridge->sim->changeResource(u"light"_s, lightID,
+        QJsonObject { { u"metadata"_s, QJsonObject { { u"name"_s, u"Reading lamp"_s } } } }));
+    const QJsonArray scenes = m_bridge->sim->store().ofType(u"scene"_s);
+    QVERIFY(m_bridge->sim->deleteResource(u"scene"_s, scenes.first().toObject().value(u"id"_s).toString()));
+
+    QTest::mouseClick(page.findChild<QPushButton *>(u"compareBackups"_s), Qt::LeftButton);
+    QTRY_VERIFY(page.comparison());
+    auto *sheet = page.comparison()->findChild<SysBackupDiffSheet *>();
+    QCOMPARE(sheet->model().before(), Source::file(path));
+    QCOMPARE(sheet->model().after(), Source::live());
+    QVERIFY(!sheet->model().isCompared()); // nothing compared on appearing
+    QTest::mouseClick(sheet->findChild<QPushButton *>(u"compare"_s), Qt::LeftButton);
+    QTRY_VERIFY(sheet->model().isCompared());
+    QVERIFY(!sheet->model().entries().empty());
+    QCOMPARE(*sheet->model().selection(), sheet->model().entries().front().id());
+    QVERIFY(sheet->model().report().startsWith(u"Vantrelisk backup comparison\nBefore: Loft bridge \u00B7 "_s));
+    QVERIFY(sheet->model().report().contains(u"metadata.name: \""_s));
+    page.comparison()->resize(1000, 680);
+    testsupport::drainPostedEvents();
+    vrktest::saveShot(*page.comparison(), u"backup-compare"_s);
+    VERIFY_NO_CLIPPED_TEXT(*page.comparison());
+    saveDocShot(*page.comparison(), u"backup-compare"_s);
+
+    QTest::mouseClick(sheet->findChild<QPushButton *>(u"done"_s), Qt::LeftButton);
+    QTRY_VERIFY(!page.comparison());
+}
+
+void TestBridgeSettingsView::sheetReportsAHostileFileInOneSentence()
+{
+    const QString fifo = m_dir.filePath(u"pipe.json"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    SysBackupDiffSheet sheet(*m_connection, m_world->model->splitSettings(), Source::file(fifo), Source::live(), true);
+    sheet.show();
+    QTRY_VERIFY(!sheet.model().isBusy());
+    auto *error = sheet.findChild<QLabel *>(u"error"_s);
+    QVERIFY(error->isVisible());
+    QCOMPARE(error->text(), u"\u201Cpipe.json\u201D isn't a file."_s);
+    QVERIFY(!sheet.model().isCompared());
+    vrktest::saveShot(sheet, u"backup-compare-error"_s);
+    VERIFY_NO_CLIPPED_TEXT(sheet);
+}
+
+void TestBridgeSettingsView::forgetStopsTheHistoryThenDropsTheBridge()
+{
+    vrktest::ModelWorld world;
+    world.remember(vrktest::bridgeInfo("AAA", "Attic"));
+    AppModel &model = world.loadModel();
+    QTRY_COMPARE(model.connections().size(), std::size_t(1));
+    std::vector<std::size_t> connectionsWhenStopped;
+    world.sensorHistory.onStop = [&](const std::string &) { connectionsWhenStopped.push_back(model.connections().size()); };
+    auto page = std::make_unique<BridgeSettingsView>(
+        ScreenContext { *model.connections().front(), model, world.clock, world.settings });
+    page->show();
+    QTest::mouseClick(page->findChild<QPushButton *>(u"forget"_s), Qt::LeftButton);
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = page->findChild<QMessageBox *>(u"confirmation"_s)) != nullptr);
+    QCOMPARE(box->windowTitle(), u"Forget this bridge?"_s);
+    const QList<QAbstractButton *> buttons = box->buttons();
+    const auto forget = std::find_if(buttons.begin(), buttons.end(),
+        [](QAbstractButton *button) { return button->text() == u"Forget \u201CAttic\u201D"_s; });
+    QVERIFY(forget != buttons.end());
+    (*forget)->click();
+    QCOMPARE(world.sensorHistory.stopped, std::vector<std::string> { "AAA" });
+    QCOMPARE(connectionsWhenStopped, std::vector<std::size_t> { 1 });
+    QVERIFY(model.connections().empty());
+    page.reset();
+    testsupport::drainPostedEvents();
+}
+
+VRK_TEST_MAIN(TestBridgeSettingsView)
+#include "TestBridgeSettingsView.moc"

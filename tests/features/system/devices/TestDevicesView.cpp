@@ -1,0 +1,250 @@
+#include <QAbstractButton>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "features/system/SysBadges.h"
+#include "features/system/devices/DevicesView.h"
+#include "features/system/devices/SysDeleteDeviceSheet.h"
+#include "features/system/devices/SysDeviceInspector.h"
+#include "shared/HomeInspectorSection.h"
+#include "shell/SystemNavigator.h"
+#include "support/DrainPostedEvents.h"
+#include "support/Shots.h"
+#include "features/system/SystemWorld.h"
+
+using namespace Qt::StringLiterals;
+using namespace vantrelisk;
+
+namespace
+{
+
+const QString bridgeDevice = u"931ebf06-52f9-4e24-a6b8-fe40cc388250"_s;
+const QString hallway = u"fe81b02b-7b80-4eed-925d-510005465a5f"_s;
+const QString bloom = u"662bd747-c5da-4635-9a48-4e8adfcdbec3"_s;
+const QString pantry = u"b1cf6589-230d-4917-95a1-bc0e730b623d"_s;
+
+
+}
+
+class TestDevicesView final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void listsAndFilters();
+    void followsTheBridge();
+    void identifyFromMenuAndInspector();
+    void deletesFromTheTable();
+    void inspectorPlaceholdersAndNavigation();
+    void columnsSurviveANewScreen();
+    void drawsTableAndInspector();
+
+private:
+    DevicesView &open();
+    SysDeviceInspector *inspector();
+
+    std::unique_ptr<vrktest::SystemWorld> m_world;
+    std::unique_ptr<DevicesView> m_view;
+};
+
+void TestDevicesView::init()
+{
+    m_world = std::make_unique<vrktest::SystemWorld>();
+    QVERIFY(m_world->start());
+}
+
+void TestDevicesView::cleanup()
+{
+    m_view.reset();
+    m_world.reset();
+    testsupport::drainPostedEvents();
+}
+
+DevicesView &TestDevicesView::open()
+{
+    {
+        // As the registry does: the context it hands the screen lives only for the call.
+        const ScreenContext handed = *m_world->context;
+        m_view = std::make_unique<DevicesView>(handed);
+    }
+    m_view->resize(1280, 720);
+    m_view->show();
+    return *m_view;
+}
+
+SysDeviceInspector *TestDevicesView::inspector()
+{
+    return m_view->findChild<SysDeviceInspector *>();
+}
+
+void TestDevicesView::listsAndFilters()
+{
+    DevicesView &view = open();
+    QCOMPARE(view.shownRows().size(), std::size_t(13));
+    auto *all = view.findChild<QAbstractButton *>(u"segment.-1"_s);
+    QVERIFY(all && all->isChecked());
+    QCOMPARE(all->text(), u"All 13"_s);
+    QCOMPARE(view.findChild<QAbstractButton *>(u"needsAttention"_s)->text(), u"Needs attention (4)"_s);
+    QCOMPARE(view.findChild<QLabel *>(u"shownCount"_s)->text(), u"13 shown"_s);
+    // Grouped: one heading per category that has devices.
+    auto *tree = view.findChild<QTreeView *>(u"devicesTable"_s);
+    QStringList headings;
+    for (int s = 0; s < tree->model()->rowCount(); ++s) {
+        headings << tree->model()->index(s, 0).data().toString();
+    }
+    QCOMPARE(headings, (QStringList { u"Lights (7)"_s, u"Switches (2)"_s, u"Sensors (2)"_s, u"Plugs (1)"_s, u"Bridge (1)"_s }));
+
+    view.findChild<QAbstractButton *>(u"needsAttention"_s)->click();
+    QCOMPARE(view.shownRows().size(), std::size_t(4));
+    view.findChild<QAbstractButton *>(u"groupByType"_s)->click();
+    QCOMPARE(tree->model()->rowCount(), 4);
+    view.setSearch(u"  bloom "_s);
+    QCOMPARE(view.shownRows().size(), std::size_t(1));
+    QCOMPARE(view.shownRows().front().id, bloom);
+    view.setSearch(u"nothing like it"_s);
+    QVERIFY(view.shownRows().empty());
+    auto *noResults = view.findChild<QLabel *>(u"noResults"_s);
+    QVERIFY(noResults->isVisible());
+    QVERIFY(noResults->text().contains(u"nothing like it"_s));
+}
+
+void TestDevicesView::followsTheBridge()
+{
+    DevicesView &view = open();
+    view.setIssuesOnly(true);
+    QCOMPARE(view.shownRows().size(), std::size_t(4));
+    // The pantry lamp loses its connection: it needs attention at once.
+    const auto zigbee = m_world->sim().store().all();
+    QString pantryZigbee;
+    for (const QJsonValue &value : zigbee) {
+        const QJsonObject resource = value.toObject();
+        if (resource[u"type"_s] == u"zigbee_connectivity"_s && resource[u"owner"_s][u"rid"_s] == pantry) {
+            pantryZigbee = resource[u"id"_s].toString();
+        }
+    }
+    QVERIFY(m_world->sim().changeResource(
+        u"zigbee_connectivity"_s, pantryZigbee, QJsonObject { { u"status"_s, u"disconnected"_s } }));
+    QTRY_COMPARE(view.shownRows().size(), std::size_t(5));
+    QTRY_COMPARE(view.findChild<QAbstractButton *>(u"needsAttention"_s)->text(), u"Needs attention (5)"_s);
+}
+
+void TestDevicesView::identifyFromMenuAndInspector()
+{
+    DevicesView &view = open();
+    std::unique_ptr<QMenu> several(view.makeContextMenu({ hallway, u"gone"_s, bloom }, nullptr));
+    QCOMPARE(vrktest::menuTexts(several.get()), (QStringList { u"Identify"_s, u"Copy Names"_s }));
+    several->actions().first()->trigger();
+    const QString body = u"{\"identify\":{\"action\":\"identify\"}}"_s;
+    QTRY_COMPARE(m_world->writes().size(), 2);
+    QVERIFY(m_world->writes().contains(u"PUT /clip/v2/resource/device/"_s + hallway + u' ' + body));
+    QVERIFY(m_world->writes().contains(u"PUT /clip/v2/resource/device/"_s + bloom + u' ' + body));
+
+    // The bridge's own menu offers nothing that would change or remove it.
+    std::unique_ptr<QMenu> bridgeMenu(view.makeContextMenu({ bridgeDevice }, nullptr));
+    QCOMPARE(vrktest::menuTexts(bridgeMenu.get()),
+        (QStringList { u"Identify"_s, u"Show in Inspector"_s, u"Show in API Explorer"_s, u"-"_s, u"Copy ID"_s,
+            u"Copy MAC Address"_s, u"Copy JSON"_s }));
+    std::unique_ptr<QMenu> gone(view.makeContextMenu({ u"gone"_s }, nullptr));
+    QVERIFY(gone->actions().isEmpty());
+
+    view.setSelection({ bridgeDevice });
+    QVERIFY(view.isInspectorShown());
+    QTRY_VERIFY(inspector());
+    QCOMPARE(inspector()->findChild<SysZigbeeStatus *>(u"zigbeeBadge"_s)->label(), u"Connected"_s);
+    QVERIFY(!inspector()->findChild<HomeInspectorSection *>(u"section.manage"_s));
+    m_world->bridge.sim->clearRequests();
+    inspector()->findChild<QPushButton *>(u"identify"_s)->click();
+    QTRY_COMPARE(m_world->writes(), QStringList { u"PUT /clip/v2/resource/device/"_s + bridgeDevice + u' ' + body });
+}
+
+void TestDevicesView::deletesFromTheTable()
+{
+    DevicesView &view = open();
+    view.setSelection({ pantry, bloom });
+    std::unique_ptr<QMenu> menu(view.makeContextMenu({ pantry }, nullptr));
+    QCOMPARE(vrktest::menuTexts(menu.get()).last(), u"Delete Device\u2026"_s);
+    menu->actions().last()->trigger();
+    QDialog *sheet = view.deleteSheet();
+    QVERIFY(sheet && sheet->isVisible());
+    QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+    auto *content = sheet->findChild<SysDeleteDeviceSheet *>();
+    sheet->findChild<QLineEdit *>()->setText(u"Pantry"_s);
+    content->deleteDevice();
+    QTRY_VERIFY(!m_world->writes().isEmpty());
+    QCOMPARE(m_world->writes().first(), u"DELETE /clip/v2/resource/device/"_s + pantry + u' ');
+    // Gone from the table and from the selection.
+    QTRY_COMPARE(view.shownRows().size(), std::size_t(12));
+    QTRY_COMPARE(view.selection(), (std::set<QString> { bloom }));
+}
+
+void TestDevicesView::inspectorPlaceholdersAndNavigation()
+{
+    m_world->model->systemNavigator().setDevicesSelection(hallway.toStdString());
+    DevicesView &view = open();
+    QCOMPARE(view.selection(), (std::set<QString> { hallway }));
+    QVERIFY(view.isInspectorShown());
+    QVERIFY(!m_world->model->systemNavigator().devicesSelection());
+    QTRY_VERIFY(inspector());
+    // A sensor offers its history; the product section tells what the bridge reports.
+    auto *history = inspector()->findChild<QPushButton *>(u"history"_s);
+    QVERIFY(history);
+    history->click();
+    QCOMPARE(m_world->model->selectedSection(), AppSection::sensors);
+    QVERIFY(m_world->model->systemNavigator().sensorsSelection());
+
+    view.setSelection({ hallway, bloom, pantry });
+    QVERIFY(view.isInspectorShown());
+    QTRY_VERIFY(!inspector());
+    auto texts = [&view] {
+        QStringList list;
+        for (QLabel *label : view.findChild<QWidget *>(u"devicesInspector"_s)->findChildren<QLabel *>()) {
+            if (label->isVisible()) {
+                list << label->text();
+            }
+        }
+        return list;
+    };
+    QTRY_VERIFY(texts().contains(u"3 Devices"_s));
+    view.setSelection({});
+    QTRY_VERIFY(texts().contains(u"No Selection"_s));
+    QVERIFY(view.isInspectorShown());
+}
+
+void TestDevicesView::columnsSurviveANewScreen()
+{
+    DevicesView &view = open();
+    auto *header = view.findChild<QTreeView *>(u"devicesTable"_s)->header();
+    QVERIFY(header->isSectionHidden(int(SysDeviceColumn::mac)));
+    header->setSectionHidden(int(SysDeviceColumn::room), true);
+    header->setSectionHidden(int(SysDeviceColumn::mac), false);
+    header->moveSection(header->visualIndex(int(SysDeviceColumn::mac)), 1);
+    header->resizeSection(int(SysDeviceColumn::product), 240);
+
+    DevicesView &again = open();
+    auto *restored = again.findChild<QTreeView *>(u"devicesTable"_s)->header();
+    QVERIFY(restored->isSectionHidden(int(SysDeviceColumn::room)));
+    QVERIFY(!restored->isSectionHidden(int(SysDeviceColumn::mac)));
+    QCOMPARE(restored->visualIndex(int(SysDeviceColumn::mac)), 1);
+    QCOMPARE(restored->sectionSize(int(SysDeviceColumn::product)), 240);
+}
+
+void TestDevicesView::drawsTableAndInspector()
+{
+    DevicesView &view = open();
+    view.setSelection({ hallway });
+    QTRY_VERIFY(inspector());
+    inspector()->toggleService("5d20f095-1140-4c7a-805b-95bdbb2fab1d");
+    QTest::qWait(50);
+    vrktest::saveShot(view, u"devices"_s);
+}
+
+VRK_TEST_MAIN(TestDevicesView)
+#include "TestDevicesView.moc"

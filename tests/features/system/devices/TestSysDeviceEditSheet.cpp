@@ -1,0 +1,323 @@
+#include <QComboBox>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "features/system/devices/SysDeviceEdit.h"
+#include "features/system/devices/SysDeviceEditSheet.h"
+#include "pellanor/model/DeviceRecords.h"
+#include "support/Awaiting.h"
+#include "support/Simulator.h"
+
+using namespace vrktest;
+#include "support/DrainPostedEvents.h"
+
+using namespace Qt::StringLiterals;
+using namespace vantrelisk;
+using pellanor::BridgeConnection;
+using pellanor::JSONValue;
+using pellanor::ResourceType;
+using vrktest::finish;
+using vrktest::SimulatedBridge;
+using vantrelisk::sim::BridgeSimulator;
+
+namespace
+{
+
+QString normalized(const QByteArray &json)
+{
+    const auto value = JSONValue::parse(json.toStdString());
+    return value ? QString::fromStdString(value->compactString()) : QString::fromUtf8(json);
+}
+
+std::optional<std::string> opt(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
+}
+
+}
+
+class TestSysDeviceEditSheet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void nameRules_data();
+    void nameRules();
+    void headerSubtitle();
+
+    void sheetStartsFromTheBridge_data();
+    void sheetStartsFromTheBridge();
+    void saveRenames_data();
+    void saveRenames();
+    void saveMovesAndCloses();
+    void failedSaveKeepsTheSheetOpen();
+    void roomDeletedWhileOpenIsReported();
+
+private:
+    // Every PUT since the last clear, as "path body".
+    QStringList puts();
+    // Fails `count` requests from the `nth` PUT on.
+    void failPutsFrom(int nth, int count);
+    std::unique_ptr<DeviceEditSheet> openSheet(const QString &device, const QString &lightID);
+
+    std::unique_ptr<SimulatedBridge> m_bridge;
+    pellanor::ManualClock m_clock;
+    std::unique_ptr<BridgeConnection> m_connection;
+    std::unique_ptr<QDialog> m_dialog;
+};
+
+void TestSysDeviceEditSheet::init()
+{
+    BridgeSimulator::Options options;
+    // Rooms by name: Attic, Bedroom, Kitchen, Study. The desk lamp is listed twice in the attic (once as a light)
+    // and once in the kitchen; the study lists only one of the strip's light services.
+    options.stateFile = QStringLiteral(VRK_FIXTURES_DIR "/room-membership.json");
+    m_bridge = std::make_unique<SimulatedBridge>(options);
+    QVERIFY2(m_bridge->start(), qPrintable(m_bridge->sim.errorString()));
+    m_connection = m_bridge->connect(m_clock);
+    finish(m_connection->fullSync());
+    m_bridge->sim->clearRequests();
+}
+
+void TestSysDeviceEditSheet::cleanup()
+{
+    m_dialog.reset();
+    m_connection.reset();
+    m_bridge.reset();
+    testsupport::drainPostedEvents();
+}
+
+QStringList TestSysDeviceEditSheet::puts()
+{
+    QStringList list;
+    for (const auto &request : m_bridge->sim->requests()) {
+        if (request.method == u"PUT"_s) {
+            list.append(
+                request.path.mid(QStringLiteral("/clip/v2/resource/").size()) + u' ' + normalized(request.body));
+        }
+    }
+    return list;
+}
+
+void TestSysDeviceEditSheet::failPutsFrom(int nth, int count)
+{
+    if (nth <= 1) {
+        m_bridge->sim->failNextRequests(BridgeSimulator::Failure::unavailable, count);
+        return;
+    }
+    // The record is made before the failure check, so arm it after the (n-1)th PUT has been answered; the
+    // delayed answers keep the next PUT from arriving first.
+    m_bridge->sim->setResponseDelay(20);
+    auto seen = std::make_shared<int>(0);
+    BridgeSimulator *sim = &m_bridge->sim.simulator();
+    connect(sim, &BridgeSimulator::requestRecorded, sim, [sim, seen, nth, count] {
+        if (sim->requests().constLast().method == u"PUT"_s && ++*seen == nth - 1) {
+            QTimer::singleShot(
+                0, sim, [sim, count] { sim->failNextRequests(BridgeSimulator::Failure::unavailable, count); });
+        }
+    });
+}
+
+std::unique_ptr<DeviceEditSheet> TestSysDeviceEditSheet::openSheet(const QString &device, const QString &lightID)
+{
+    const auto record = m_connection->device(device.toStdString());
+    if (!record) {
+        return nullptr;
+    }
+    m_dialog = std::make_unique<QDialog>();
+    auto sheet = std::make_unique<DeviceEditSheet>(*m_dialog, *record, opt(lightID), *m_connection);
+    auto *layout = new QVBoxLayout(m_dialog.get());
+    layout->addWidget(sheet.get());
+    m_dialog->open();
+    return sheet;
+}
+
+void TestSysDeviceEditSheet::nameRules_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("trimmed");
+    QTest::addColumn<bool>("canSave");
+    const QString thirtyTwo(32, u'x');
+    QString thumbs;
+    for (int i = 0; i < 32; ++i) {
+        thumbs += u"\U0001F44D\U0001F3FD"_s; // one character each: a thumb with a skin tone
+    }
+    QTest::newRow("spaces only") << u"  \t  "_s << QString() << false;
+    QTest::newRow("tabs and no-break spaces trimmed") << u"\t\u00A0Lamp \u3000"_s << u"Lamp"_s << true;
+    QTest::newRow("line breaks are not trimmed") << u"\nLamp"_s << u"\nLamp"_s << true;
+    QTest::newRow("32 characters") << (u"  "_s + thirtyTwo + u"  "_s) << thirtyTwo << true;
+    QTest::newRow("33 characters") << (thirtyTwo + u'y') << (thirtyTwo + u'y') << false;
+    QTest::newRow("32 emoji of two code points each") << thumbs << thumbs << true;
+    QTest::newRow("33 accented letters") << QString(33, QChar(0x00E9)) << QString(33, QChar(0x00E9)) << false;
+}
+
+void TestSysDeviceEditSheet::nameRules()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, trimmed);
+    QFETCH(bool, canSave);
+    QCOMPARE(deviceEditTrimmed(typed), trimmed);
+    QCOMPARE(deviceEditCanSave(typed, false), canSave);
+    QVERIFY(!deviceEditCanSave(typed, true)); // never while a save runs
+
+    auto sheet = openSheet(u"d1"_s, {});
+    QVERIFY(sheet);
+    sheet->findChild<QLineEdit *>(u"name"_s)->setText(typed);
+    QCOMPARE(sheet->findChild<QPushButton *>(u"save"_s)->isEnabled(), canSave);
+}
+
+void TestSysDeviceEditSheet::headerSubtitle()
+{
+    const auto d1 = m_connection->device("d1");
+    const auto d3 = m_connection->device("d3");
+    QCOMPARE(deviceNameAndRoomSubtitle(*m_connection, *d1, std::nullopt), u"\u2068Attic\u2069"_s);
+    QCOMPARE(deviceNameAndRoomSubtitle(*m_connection, *d3, u"Hub"_s), u"Not in a room \u00B7 Hub"_s);
+    DeviceNameAndRoom header(*m_connection, *d3, u"Hub"_s);
+    QCOMPARE(header.findChild<QLabel *>(u"name"_s)->text(), u"Plug"_s);
+}
+
+void TestSysDeviceEditSheet::sheetStartsFromTheBridge_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("lightID");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<QString>("hint"); // empty: no hint
+    const QString stripHint = u"\u2068Strip\u2069 has 2 lights; they move to a room together."_s;
+    QTest::newRow("from one of several lights") << u"d2"_s << u"l2a"_s << u"Edit Strip A"_s << u"Study"_s << stripHint;
+    QTest::newRow("several lights, from the device")
+        << u"d2"_s << QString() << u"Edit Strip"_s << u"Study"_s << stripHint;
+    QTest::newRow("a light without a name") << u"d2"_s << u"l2b"_s << u"Edit Light"_s << u"Study"_s << stripHint;
+    QTest::newRow("single light, from its light") << u"d1"_s << u"l1"_s << u"Edit Desk"_s << u"Attic"_s << QString();
+    QTest::newRow("in no room") << u"d3"_s << QString() << u"Edit Plug"_s << u"Not in a room"_s << QString();
+}
+
+void TestSysDeviceEditSheet::sheetStartsFromTheBridge()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, lightID);
+    QFETCH(QString, title);
+    QFETCH(QString, room);
+    QFETCH(QString, hint);
+    auto sheet = openSheet(device, lightID);
+    QVERIFY(sheet);
+    QCOMPARE(sheet->findChild<QLabel *>(u"title"_s)->text(), title);
+    QCOMPARE(sheet->findChild<QLineEdit *>(u"name"_s)->text(), title.mid(5));
+    auto *rooms = sheet->findChild<QComboBox *>(u"room"_s);
+    QCOMPARE(rooms->currentText(), room);
+    QStringList choices;
+    for (int i = 0; i < rooms->count(); ++i) {
+        choices.append(rooms->itemText(i));
+    }
+    QCOMPARE(
+        choices, (QStringList { u"Not in a room"_s, QString(), u"Attic"_s, u"Bedroom"_s, u"Kitchen"_s, u"Study"_s }));
+    auto *hintLabel = sheet->findChild<QLabel *>(u"hint"_s);
+    QCOMPARE(hintLabel ? hintLabel->text() : QString(), hint);
+    QCOMPARE(sheet->width(), 420);
+}
+
+void TestSysDeviceEditSheet::saveRenames_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("lightID");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("one of several lights renames that light")
+        << u"d2"_s << u"l2a"_s << u" Strip left "_s
+        << QStringList { uR"(light/l2a {"metadata":{"name":"Strip left"}})"_s };
+    QTest::newRow("several lights from the device renames the device")
+        << u"d2"_s << QString() << u"Strip 2"_s << QStringList { uR"(device/d2 {"metadata":{"name":"Strip 2"}})"_s };
+    QTest::newRow("a single light renames the device resource")
+        << u"d1"_s << u"l1"_s << u"Lamp"_s << QStringList { uR"(device/d1 {"metadata":{"name":"Lamp"}})"_s };
+    QTest::newRow("only surrounding spaces changed: nothing sent")
+        << u"d1"_s << u"l1"_s << u"\tDesk  "_s << QStringList();
+}
+
+void TestSysDeviceEditSheet::saveRenames()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, lightID);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, expected);
+    auto sheet = openSheet(device, lightID);
+    QVERIFY(sheet);
+    QSignalSpy accepted(m_dialog.get(), &QDialog::accepted);
+    sheet->findChild<QLineEdit *>(u"name"_s)->setText(typed);
+    QTest::keyClick(sheet->findChild<QLineEdit *>(u"name"_s), Qt::Key_Return);
+    QTRY_COMPARE(accepted.count(), 1);
+    QVERIFY(!sheet->isBusy());
+    QCOMPARE(puts(), expected);
+}
+
+void TestSysDeviceEditSheet::saveMovesAndCloses()
+{
+    auto sheet = openSheet(u"d2"_s, u"l2a"_s);
+    QVERIFY(sheet);
+    QSignalSpy accepted(m_dialog.get(), &QDialog::accepted);
+    auto *rooms = sheet->findChild<QComboBox *>(u"room"_s);
+    rooms->setCurrentIndex(rooms->findText(u"Bedroom"_s));
+    sheet->findChild<QPushButton *>(u"save"_s)->click();
+    QVERIFY(sheet->isBusy());
+    QVERIFY(!sheet->findChild<QPushButton *>(u"save"_s)->isEnabled());
+    QTRY_COMPARE(accepted.count(), 1);
+    QCOMPARE(puts(),
+        QStringList { uR"(room/rb {"children":[{"rid":"o3","rtype":"device"},{"rid":"d4","rtype":"device"},)"
+                      uR"({"rid":"d2","rtype":"device"}]})"_s });
+}
+
+void TestSysDeviceEditSheet::failedSaveKeepsTheSheetOpen()
+{
+    auto sheet = openSheet(u"d1"_s, {});
+    QVERIFY(sheet);
+    QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+    sheet->findChild<QLineEdit *>(u"name"_s)->setText(u"Lamp"_s);
+    auto *rooms = sheet->findChild<QComboBox *>(u"room"_s);
+    rooms->setCurrentIndex(0); // out of every room
+    failPutsFrom(1, 1);
+    sheet->save();
+    QTRY_VERIFY(!sheet->isBusy());
+    QCOMPARE(sheet->errorText(), u"HTTP 503"_s);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(sheet->findChild<QPushButton *>(u"save"_s)->isEnabled());
+    QCOMPARE(sheet->findChild<QLineEdit *>(u"name"_s)->text(), u"Lamp"_s); // the user's entries stay
+    QCOMPARE(rooms->currentIndex(), 0);
+    QCOMPARE(puts().size(), 1); // the rename failed, so no move was tried
+
+    sheet->save(); // a second try goes through
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(sheet->errorText().isEmpty());
+}
+
+void TestSysDeviceEditSheet::roomDeletedWhileOpenIsReported()
+{
+    m_connection->connectToBridge();
+    QTRY_COMPARE(m_bridge->sim->eventStreamCount(), 1);
+    auto sheet = openSheet(u"d1"_s, {});
+    QVERIFY(sheet);
+    QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+    auto *rooms = sheet->findChild<QComboBox *>(u"room"_s);
+    rooms->setCurrentIndex(rooms->findText(u"Bedroom"_s));
+    QVERIFY(m_bridge->sim->deleteResource(u"room"_s, u"rb"_s));
+    QTRY_VERIFY(!m_connection->room("rb"));
+    QCOMPARE(rooms->currentText(), u"Bedroom"_s); // the choice stays in view
+    m_bridge->sim->clearRequests();
+    sheet->save();
+    QTRY_VERIFY(!sheet->isBusy());
+    QCOMPARE(sheet->errorText(), u"The chosen room is no longer on the bridge. Nothing was changed."_s);
+    QCOMPARE(puts(), QStringList());
+    QCOMPARE(finished.count(), 0);
+}
+
+VRK_TEST_MAIN(TestSysDeviceEditSheet)
+#include "TestSysDeviceEditSheet.moc"

@@ -1,0 +1,249 @@
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include "features/system/events/EventLogView.h"
+#include "features/system/SysJSONViewer.h"
+#include "shared/EmptyState.h"
+#include "support/DrainPostedEvents.h"
+#include "support/Shots.h"
+#include "features/system/SystemWorld.h"
+
+using namespace Qt::StringLiterals;
+using namespace vantrelisk;
+
+namespace
+{
+
+const QString readingBloom = u"7535595d-08e0-4041-9184-cf7347d77905"_s;
+
+QJsonArray items(int count, const QString &type = u"light"_s)
+{
+    QJsonArray list;
+    for (int i = 0; i < count; ++i) {
+        list.append(QJsonObject { { u"id"_s, QString(type + QString::number(i)) }, { u"type"_s, type } });
+    }
+    return list;
+}
+
+
+}
+
+class TestEventLogView final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void listsLiveEventsNewestFirst();
+    void pauseFreezesAndCountsNew();
+    void clearEmptiesLogAndSnapshot();
+    void filtersMenuAndShowAll();
+    void rowMenuAndSelectionById();
+    void exportWritesTheShownRows();
+    void drawsLogWithDetail();
+
+private:
+    EventLogView &open();
+    std::size_t logSize() { return m_world->connection->eventLog().entries().size(); }
+
+    std::unique_ptr<vrktest::SystemWorld> m_world;
+    std::unique_ptr<EventLogView> m_view;
+};
+
+void TestEventLogView::init()
+{
+    m_world = std::make_unique<vrktest::SystemWorld>();
+    QVERIFY(m_world->start());
+    m_world->connection->eventLog().clear();
+}
+
+void TestEventLogView::cleanup()
+{
+    m_view.reset();
+    m_world.reset();
+    testsupport::drainPostedEvents();
+}
+
+EventLogView &TestEventLogView::open()
+{
+    m_view = std::make_unique<EventLogView>(*m_world->context);
+    m_view->resize(1100, 720);
+    m_view->show();
+    return *m_view;
+}
+
+void TestEventLogView::listsLiveEventsNewestFirst()
+{
+    EventLogView &view = open();
+    QVERIFY(view.findChild<EmptyState *>(u"waitingForEvents"_s)->isVisible());
+    QVERIFY(m_world->sim().changeResource(u"light"_s, readingBloom, { { u"on"_s, QJsonObject { { u"on"_s, false } } } }));
+    QTRY_COMPARE(view.rows().size(), std::size_t(1));
+    QCOMPARE(view.rows().front().name, u"Reading bloom"_s);
+    QCOMPARE(view.rows().front().summary, u"off"_s);
+    // Anything the bridge says is listed, unknown types and items without an id included.
+    m_world->sim().sendEvent(u"update"_s,
+        QJsonArray { QJsonObject { { u"type"_s, u"teapot"_s }, { u"enabled"_s, true } } });
+    QTRY_COMPARE(view.rows().size(), std::size_t(2));
+    QCOMPARE(view.rows().front().type(), u"teapot"_s);
+    QCOMPARE(view.rows().front().summary, u"enabled"_s);
+    QVERIFY(!view.findChild<EmptyState *>(u"waitingForEvents"_s)->isVisible());
+    auto *table = view.findChild<QTableView *>(u"eventsTable"_s);
+    QCOMPARE(table->model()->rowCount(), 2);
+    QCOMPARE(table->model()->index(1, 3).data().toString(), u"Reading bloom"_s);
+    QVERIFY(view.statusText().startsWith(u"Live | 2 of 2 events | \u00B7 2/min"_s));
+    QVERIFY(view.statusText().endsWith(u"Keeps the last 1000 events since launch"_s));
+}
+
+void TestEventLogView::pauseFreezesAndCountsNew()
+{
+    EventLogView &view = open();
+    m_world->sim().sendEvent(u"update"_s, items(10));
+    QTRY_COMPARE(view.rows().size(), std::size_t(10));
+    view.togglePause();
+    m_world->sim().sendEvent(u"update"_s, items(3, u"motion"_s));
+    QTRY_COMPARE(logSize(), std::size_t(13));
+    QTRY_VERIFY(view.statusText().startsWith(u"Paused | 3 new | 10 of 10 events"_s));
+    QCOMPARE(view.rows().size(), std::size_t(10));
+    // The log itself never pauses.
+    QVERIFY(!m_world->connection->eventLog().isPaused());
+    // Export All takes the live log whatever the pause.
+    QCOMPARE(view.allRows().size(), std::size_t(13));
+    view.togglePause();
+    QCOMPARE(view.rows().size(), std::size_t(13));
+    QVERIFY(view.statusText().startsWith(u"Live | 13 of 13 events"_s));
+}
+
+void TestEventLogView::clearEmptiesLogAndSnapshot()
+{
+    EventLogView &view = open();
+    m_world->sim().sendEvent(u"update"_s, items(5));
+    QTRY_COMPARE(view.rows().size(), std::size_t(5));
+    view.select(view.rows().front().entry.id);
+    view.togglePause();
+    view.clearLog();
+    QVERIFY(view.isPaused());
+    QVERIFY(view.rows().empty());
+    QVERIFY(!view.selection());
+    QCOMPARE(logSize(), std::size_t(0));
+    m_world->sim().sendEvent(u"add"_s, items(4));
+    QTRY_VERIFY(view.statusText().startsWith(u"Paused | 4 new | 0 of 0 events"_s));
+    QVERIFY(view.findChild<EmptyState *>(u"waitingForEvents"_s)->isVisible());
+}
+
+void TestEventLogView::filtersMenuAndShowAll()
+{
+    EventLogView &view = open();
+    m_world->sim().sendEvent(u"update"_s, items(2, u"light"_s));
+    m_world->sim().sendEvent(u"update"_s, items(1, u"motion"_s));
+    m_world->sim().sendEvent(u"add"_s, items(1, u"button"_s));
+    QTRY_COMPARE(view.rows().size(), std::size_t(4));
+    std::unique_ptr<QMenu> menu(view.makeFilterMenu(nullptr));
+    QStringList texts = vrktest::menuTexts(menu.get());
+    QCOMPARE(texts.mid(texts.indexOf(u"Only Sensors && Buttons"_s) + 1),
+        (QStringList { u"-"_s, u"button (1)"_s, u"light (2)"_s, u"motion (1)"_s }));
+    // "Only Lights & Groups" hides what is listed now; a type arriving later shows.
+    menu->actions()[texts.indexOf(u"Only Lights && Groups"_s)]->trigger();
+    QCOMPARE(view.rows().size(), std::size_t(2));
+    QVERIFY(view.statusText().contains(u"Show All Types"_s));
+    m_world->sim().sendEvent(u"update"_s, items(1, u"contact"_s));
+    QTRY_COMPARE(view.rows().size(), std::size_t(3));
+    // Hiding the kind "update" as well; "Show All Types" brings back both.
+    SysEventFilter filter = view.filter();
+    filter.hiddenKinds.insert(u"update"_s);
+    view.setFilter(filter);
+    QCOMPARE(view.rows().size(), std::size_t(0));
+    QVERIFY(view.findChild<EmptyState *>(u"waitingForEvents"_s)->isVisible());
+    view.findChild<QWidget *>(u"showAllTypes"_s)->setFocus();
+    QMetaObject::invokeMethod(view.findChild<QObject *>(u"showAllTypes"_s), "click");
+    QCOMPARE(view.rows().size(), std::size_t(5));
+    // A hidden type whose events left the log stays listed with 0.
+    filter = view.filter();
+    filter.hiddenTypes = { u"motion"_s };
+    view.setFilter(filter);
+    view.clearLog();
+    std::unique_ptr<QMenu> after(view.makeFilterMenu(nullptr));
+    QVERIFY(vrktest::menuTexts(after.get()).contains(u"motion (0)"_s));
+}
+
+void TestEventLogView::rowMenuAndSelectionById()
+{
+    EventLogView &view = open();
+    QVERIFY(m_world->sim().changeResource(u"light"_s, readingBloom, { { u"on"_s, QJsonObject { { u"on"_s, true } } } }));
+    QTRY_COMPARE(view.rows().size(), std::size_t(1));
+    const QUuid chosen = view.rows().front().entry.id;
+    view.select(chosen);
+    std::unique_ptr<QMenu> menu(view.makeRowMenu(chosen, nullptr));
+    QCOMPARE(vrktest::menuTexts(menu.get()),
+        (QStringList { u"Show Resource in API Explorer"_s, u"Hide \u201Clight\u201D Events"_s,
+            u"Only \u201CReading bloom\u201D"_s, u"-"_s, u"Copy Summary"_s, u"Copy JSON"_s }));
+    // New events push the row down; the selection follows its event.
+    m_world->sim().sendEvent(u"update"_s, items(3, u"motion"_s));
+    QTRY_COMPARE(view.rows().size(), std::size_t(4));
+    auto *table = view.findChild<QTableView *>(u"eventsTable"_s);
+    QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(table->selectionModel()->selectedRows().first().row(), 3);
+    QCOMPARE(view.findChild<QLabel *>(u"detailTitle"_s)->text(), u"Reading bloom \u2014 on"_s);
+    QVERIFY(view.findChild<SysJSONViewer *>(u"eventJSON"_s));
+    // "Only" searches for the resource id, not the name.
+    menu->actions()[2]->trigger();
+    QCOMPARE(view.rows().size(), std::size_t(1));
+    QCOMPARE(view.findChild<QLineEdit *>(u"searchField"_s)->text(), readingBloom);
+    std::unique_ptr<QMenu> none(view.makeRowMenu(QUuid::createUuid(), nullptr));
+    QVERIFY(none->actions().isEmpty());
+}
+
+void TestEventLogView::exportWritesTheShownRows()
+{
+    EventLogView &view = open();
+    m_world->sim().sendEvent(u"update"_s,
+        QJsonArray { QJsonObject { { u"id"_s, u"a/b"_s }, { u"type"_s, u"light"_s }, { u"on"_s, QJsonObject { { u"on"_s, true } } } } });
+    m_world->sim().sendEvent(u"delete"_s, items(1));
+    QTRY_COMPARE(view.rows().size(), std::size_t(2));
+    const std::vector<SysEventRow> rows = view.rows();
+    QTemporaryDir dir;
+    view.exportRows(rows);
+    auto *dialog = view.findChild<QFileDialog *>(u"exportDialog"_s);
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->nameFilters(), QStringList { u"JSON Lines (*.jsonl)"_s });
+    // Events arriving while the panel is open are not in the file.
+    m_world->sim().sendEvent(u"update"_s, items(2, u"motion"_s));
+    QTRY_COMPARE(view.rows().size(), std::size_t(4));
+    const QString path = dir.filePath(u"out.jsonl"_s);
+    emit dialog->fileSelected(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QCOMPARE(written, sysEventExport(rows));
+    QCOMPARE(written.count('\n'), 2);
+    QVERIFY(written.startsWith("{\"data\":{\"id\":\"a\\/b\",\"on\":{\"on\":true},\"type\":\"light\"},\"date\":"));
+    dialog->reject();
+}
+
+void TestEventLogView::drawsLogWithDetail()
+{
+    EventLogView &view = open();
+    QVERIFY(m_world->sim().changeResource(u"light"_s, readingBloom,
+        { { u"dimming"_s, QJsonObject { { u"brightness"_s, 42 } } }, { u"on"_s, QJsonObject { { u"on"_s, true } } } }));
+    m_world->sim().sendEvent(u"update"_s,
+        QJsonArray { QJsonObject { { u"id"_s, u"5d20f095-1140-4c7a-805b-95bdbb2fab1d"_s }, { u"type"_s, u"motion"_s },
+            { u"motion"_s, QJsonObject { { u"motion"_s, true } } } } });
+    m_world->sim().sendEvent(u"add"_s,
+        QJsonArray { QJsonObject { { u"id"_s, u"new-scene"_s }, { u"type"_s, u"scene"_s },
+            { u"metadata"_s, QJsonObject { { u"name"_s, u"Reading"_s } } } } });
+    m_world->sim().sendEvent(u"error"_s, QJsonArray { QJsonObject { { u"error"_s, u"bridge busy"_s } } });
+    QTRY_COMPARE(view.rows().size(), std::size_t(4));
+    view.select(view.rows().back().entry.id);
+    QTest::qWait(50);
+    vrktest::saveShot(view, u"events"_s);
+}
+
+VRK_TEST_MAIN(TestEventLogView)
+#include "TestEventLogView.moc"

@@ -1,0 +1,233 @@
+#include <QLocale>
+#include <QTest>
+
+#include "features/system/events/SysEventRows.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "support/AppWorld.h"
+#include "support/Json.h"
+
+using namespace Qt::StringLiterals;
+using namespace vantrelisk;
+using Entry = pellanor::EventLog::Entry;
+using Kind = pellanor::HueEvent::Kind;
+using pellanor::ResourceType;
+
+namespace
+{
+
+constexpr std::int64_t baseMs = 1'772'348'709'250; // 2026-03-01T07:05:09.250Z
+
+Entry entry(Kind kind, const char *type, const std::string &rid, const char *data, std::int64_t ms = baseMs)
+{
+    Entry made;
+    made.id = QUuid::createUuid();
+    made.date = std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(ms));
+    made.kind = kind;
+    made.type = ResourceType::fromRawValue(type);
+    made.rid = rid;
+    made.data = vrktest::json(data);
+    return made;
+}
+
+QStringList rids(const std::vector<SysEventRow> &rows)
+{
+    QStringList list;
+    for (const SysEventRow &row : rows) {
+        list << QString::fromStdString(row.entry.rid);
+    }
+    return list;
+}
+
+}
+
+class TestSysEventRows final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void filtersAndSearch_data();
+    void filtersAndSearch();
+    void sortIsStableAndByArrival();
+    void sortClicks();
+    void newWhilePaused();
+    void eventsPerMinute();
+    void typeMenu();
+    void exportBytes();
+
+private:
+    std::unique_ptr<pellanor::BridgeConnection> m_bridge;
+    SysEventEntries m_log;
+};
+
+void TestSysEventRows::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+}
+
+void TestSysEventRows::init()
+{
+    m_bridge = std::make_unique<pellanor::BridgeConnection>(vrktest::bridgeInfo("b1", "Bridge"), vrktest::keyFor("b1"));
+    m_bridge->loadOffline(vrktest::json(R"([
+        {"id":"light-desk","type":"light","metadata":{"name":"Desk lamp"}},
+        {"id":"motion-hall","type":"motion","metadata":{"name":"Hall sensor"}}
+    ])")
+                              .arrayValue()
+                              .value());
+    m_log = {
+        entry(Kind::update, "light", "light-desk", R"({"type":"light","on":{"on":true},"id_v1":"/lights/7"})"),
+        entry(Kind::update, "motion", "motion-hall", R"({"type":"motion","motion":{"motion":true}})"),
+        entry(Kind::add, "button", "btn-1", R"({"type":"button"})"),
+        entry(Kind::delete_, "light", "light-old", R"({"type":"light"})"),
+        entry(Kind::error, "unknown", "", R"({"error":"update failed"})"),
+    };
+}
+
+void TestSysEventRows::filtersAndSearch_data()
+{
+    QTest::addColumn<QStringList>("hiddenKinds");
+    QTest::addColumn<QStringList>("hiddenTypes");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("expected"); // newest first
+    const QStringList all { u"light-desk"_s, u"motion-hall"_s, u"btn-1"_s, u"light-old"_s, u""_s };
+    QTest::newRow("nothing hidden") << QStringList() << QStringList() << QString()
+                                    << QStringList { u""_s, u"light-old"_s, u"btn-1"_s, u"motion-hall"_s, u"light-desk"_s };
+    QTest::newRow("kind and type") << QStringList { u"update"_s } << QStringList { u"light"_s } << QString()
+                                   << QStringList { u""_s, u"btn-1"_s };
+    QTest::newRow("spaces only") << QStringList() << QStringList() << u" \t "_s
+                                 << QStringList { u""_s, u"light-old"_s, u"btn-1"_s, u"motion-hall"_s, u"light-desk"_s };
+    QTest::newRow("rid part, other case") << QStringList() << QStringList() << u"  LIGHT-"_s
+                                          << QStringList { u"light-old"_s, u"light-desk"_s };
+    QTest::newRow("id_v1") << QStringList() << QStringList() << u"/lights/7"_s << QStringList { u"light-desk"_s };
+    QTest::newRow("name") << QStringList() << QStringList() << u"hall sen"_s << QStringList { u"motion-hall"_s };
+    QTest::newRow("summary") << QStringList() << QStringList() << u"detected"_s << QStringList { u"motion-hall"_s };
+    // The kind is not searched: no other text of the deletion says "delete".
+    QTest::newRow("kind not searched") << QStringList() << QStringList() << u"delete"_s << QStringList();
+    QTest::newRow("error text") << QStringList() << QStringList() << u"failed"_s << QStringList { u""_s };
+}
+
+void TestSysEventRows::filtersAndSearch()
+{
+    QFETCH(QStringList, hiddenKinds);
+    QFETCH(QStringList, hiddenTypes);
+    QFETCH(QString, search);
+    QFETCH(QStringList, expected);
+    SysEventFilter filter { { hiddenKinds.begin(), hiddenKinds.end() }, { hiddenTypes.begin(), hiddenTypes.end() },
+        search };
+    const auto rows = sysEventRows(m_log, true, filter, { { SysEventColumn::time, false } }, *m_bridge);
+    QCOMPARE(rids(rows), expected);
+    // Unfiltered rows ignore all of it, and keep their positions in the source.
+    const auto all = sysEventRows(m_log, false, filter, { { SysEventColumn::time, true } }, *m_bridge);
+    QCOMPARE(all.size(), m_log.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        QCOMPARE(all[i].seq, int(i));
+    }
+}
+
+void TestSysEventRows::sortIsStableAndByArrival()
+{
+    // Equal names keep arrival order whichever direction the name key runs; "Device 10" after "Device 9".
+    SysEventEntries log {
+        entry(Kind::update, "light", "light-desk", R"({"type":"light","on":{"on":true}})"),
+        entry(Kind::update, "light", "light-desk", R"({"type":"light","on":{"on":false}})"),
+        entry(Kind::update, "grouped_light", "g", R"({"type":"grouped_light"})"),
+    };
+    const auto ascending = sysEventRows(log, false, {}, { { SysEventColumn::name, true } }, *m_bridge);
+    QCOMPARE(ascending[0].seq, 0);
+    QCOMPARE(ascending[1].seq, 1);
+    QCOMPARE(ascending[2].name, u"Grouped Light"_s);
+    const auto descending = sysEventRows(log, false, {}, { { SysEventColumn::name, false } }, *m_bridge);
+    QCOMPARE(descending[0].name, u"Grouped Light"_s);
+    QCOMPARE(descending[1].seq, 0);
+    QCOMPARE(descending[2].seq, 1);
+    // A tie on the first key goes to the second.
+    const auto tie = sysEventRows(
+        log, false, {}, { { SysEventColumn::name, true }, { SysEventColumn::summary, true } }, *m_bridge);
+    QCOMPARE(tie[0].summary, u"off"_s);
+    QCOMPARE(tie[1].summary, u"on"_s);
+    // Identity is the entry's, whatever its position.
+    SysEventRow moved = ascending[0];
+    moved.seq = 7;
+    QVERIFY(!(moved == ascending[0]));
+    QCOMPARE(moved.entry.id, ascending[0].entry.id);
+}
+
+void TestSysEventRows::sortClicks()
+{
+    const SysEventSortOrder start { { SysEventColumn::time, false } };
+    const auto byName = sysEventSortClicked(start, SysEventColumn::name);
+    QCOMPARE(byName, (SysEventSortOrder { { SysEventColumn::name, true }, { SysEventColumn::time, false } }));
+    QCOMPARE(sysEventSortClicked(byName, SysEventColumn::name).front(), (SysEventSortKey { SysEventColumn::name, false }));
+    QCOMPARE(sysEventSortClicked(start, SysEventColumn::time), (SysEventSortOrder { { SysEventColumn::time, true } }));
+}
+
+void TestSysEventRows::newWhilePaused()
+{
+    auto make = [](int count) {
+        SysEventEntries list;
+        for (int i = 0; i < count; ++i) {
+            list.push_back(entry(Kind::update, "light", "l", R"({})"));
+        }
+        return list;
+    };
+    SysEventEntries live = make(10);
+    const SysEventEntries frozen = live;
+    QCOMPARE(sysEventsNewWhilePaused(live, frozen), 0);
+    for (const Entry &more : make(3)) {
+        live.push_back(more);
+    }
+    QCOMPARE(sysEventsNewWhilePaused(live, frozen), 3);
+    // Paused on an empty log, or after a clear: every entry is new.
+    QCOMPARE(sysEventsNewWhilePaused(make(4), {}), 4);
+    // The frozen newest entry has left the log: all live entries count.
+    QCOMPARE(sysEventsNewWhilePaused(make(6), frozen), 6);
+}
+
+void TestSysEventRows::eventsPerMinute()
+{
+    SysEventEntries live { entry(Kind::update, "light", "old", "{}", baseMs - 61'000) };
+    for (int i = 0; i < 5; ++i) {
+        live.push_back(entry(Kind::update, "light", "new", "{}", baseMs - 50'000 + i * 1000));
+    }
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(baseMs, QTimeZone::utc());
+    QCOMPARE(sysEventsPerMinute(live, now), 5);
+    // Exactly 60 s old no longer counts; the newest at 59.999 s still does.
+    QCOMPARE(sysEventsPerMinute(live, now.addMSecs(10'000)), 4);
+    QCOMPARE(sysEventsPerMinute(live, now.addMSecs(13'999)), 1);
+    QCOMPARE(sysEventsPerMinute(live, now.addMSecs(14'000)), 0);
+    QCOMPARE(sysEventsPerMinute({}, now), 0);
+}
+
+void TestSysEventRows::typeMenu()
+{
+    const auto listed = sysEventTypeCounts(m_log, { u"contact"_s, u"light"_s });
+    const std::vector<std::pair<QString, std::int64_t>> expected { { u"button"_s, 1 }, { u"contact"_s, 0 },
+        { u"light"_s, 2 }, { u"motion"_s, 1 }, { u"unknown"_s, 1 } };
+    QCOMPARE(listed, expected);
+    QCOMPARE(sysEventOnlyLightsAndGroups(listed),
+        (std::set<QString> { u"button"_s, u"contact"_s, u"motion"_s, u"unknown"_s }));
+    QCOMPARE(sysEventOnlySensorsAndButtons(listed), (std::set<QString> { u"light"_s, u"unknown"_s }));
+}
+
+void TestSysEventRows::exportBytes()
+{
+    SysEventEntries log {
+        entry(Kind::delete_, "light", "l/1", R"({"type":"light","id":"l/1"})"),
+        entry(Kind::update, "light", "light-desk", R"({"type":"light","dimming":{"brightness":50.5},"z":[1,2.5]})",
+            baseMs + 1),
+    };
+    // Rows sorted newest first and filtered to one still export oldest first.
+    auto rows = sysEventRows(log, false, {}, { { SysEventColumn::time, false } }, *m_bridge);
+    rows[1].name = u"A/B"_s;
+    QCOMPARE(sysEventExport(rows),
+        QByteArray(R"({"data":{"id":"l\/1","type":"light"},"date":"2026-03-01T07:05:09.250Z","kind":"delete","name":"A\/B","rid":"l\/1","summary":"removed","type":"light"})"
+                   "\n"
+                   R"({"data":{"dimming":{"brightness":50.5},"type":"light","z":[1,2.5]},"date":"2026-03-01T07:05:09.251Z","kind":"update","name":"Desk lamp","rid":"light-desk","summary":"51%","type":"light"})"
+                   "\n"));
+    QCOMPARE(sysEventExport({}), QByteArray());
+    QCOMPARE(sysEventExportName(QDateTime(QDate(2026, 3, 1), QTime(7, 5, 9))), u"Hue events 2026-03-01 0705.jsonl"_s);
+}
+
+VRK_TEST_MAIN(TestSysEventRows)
+#include "TestSysEventRows.moc"
