@@ -3,7 +3,9 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -182,6 +184,45 @@ public:
         closer.stop();
     }
 
+    // Presses each shown button of the window whose title ends in "…" (it opens a sheet or a dialog), reads what
+    // opened and closes it again. What a press wrote to the bridge is returned, named by the button.
+    QStringList openSheets(QWidget &window, const QString &where, vrktest::SimulatedBridge &bridge)
+    {
+        QStringList wrote;
+        QList<QPointer<QAbstractButton>> buttons;
+        for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+            if (button->isVisible() && button->isEnabled() && button->text().endsWith(u'\u2026')) {
+                buttons << button;
+            }
+        }
+        for (const QPointer<QAbstractButton> &button : buttons) {
+            if (!button || !button->isVisible()) {
+                continue;
+            }
+            const QString title = button->text();
+            QSet<QWidget *> before;
+            for (QWidget *shown : QApplication::topLevelWidgets()) {
+                before.insert(shown);
+            }
+            button->click();
+            QTest::qWait(50);
+            visitAll(where + u" (after \u201C"_s + title + u"\u201D)"_s);
+            readOpenPopup();
+            for (QWidget *shown : QApplication::topLevelWidgets()) {
+                if (!before.contains(shown) && shown->isVisible()) {
+                    shown->close();
+                }
+            }
+            QTest::qWait(20);
+            const QStringList writes = vrktest::recordedWrites(bridge.sim);
+            if (!writes.isEmpty()) {
+                wrote << title + u": "_s + writes.join(u", "_s);
+                bridge.sim->clearRequests();
+            }
+        }
+        return wrote;
+    }
+
 private:
     void check(const QObject *object, const QString &kind, const QString &text)
     {
@@ -202,8 +243,15 @@ private:
             m_filled.insert(menu);
             emit menu->aboutToShow(); // menus that build their items as they open
         }
+        // Qt's own dialogs and standard buttons ("&Save") keep Qt's mnemonics.
+        if (qobject_cast<QFileDialog *>(widget->window())) {
+            return;
+        }
         if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-            check(button, u"button"_s, button->text());
+            const auto *box = qobject_cast<const QDialogButtonBox *>(button->parentWidget());
+            if (!box || box->standardButton(button) == QDialogButtonBox::NoButton) {
+                check(button, u"button"_s, button->text());
+            }
         }
         for (QAction *action : widget->actions()) {
             check(action, u"action"_s, action->text());
@@ -289,6 +337,7 @@ void TestMenuTexts::noNameMarksAMnemonic()
     live.sim->clearRequests();
 
     TextWalk walk;
+    QStringList sheetWrites;
     for (const AppSection section : vantrelisk::allSections()) {
         const QString where = vantrelisk::sectionTitle(section);
         model.setSelectedSection(section);
@@ -300,6 +349,7 @@ void TestMenuTexts::noNameMarksAMnemonic()
         QTest::qWait(200); // lets the screen read what it shows (classic state, histories)
         walk.visitAll(where);
         walk.openContextMenus(window, where);
+        sheetWrites << walk.openSheets(window, where, live);
         // The first rows of each list, one at a time, as a click selects them: inspectors and detail panes show
         // their menus.
         for (int row = 0; row < 3; ++row) {
@@ -355,6 +405,7 @@ void TestMenuTexts::noNameMarksAMnemonic()
     }
 
     QVERIFY2(walk.faults.isEmpty(), qPrintable(walk.faults.join(u'\n')));
+    QCOMPARE(sheetWrites, QStringList()); // opening a sheet writes nothing
     QCOMPARE(vrktest::recordedWrites(live.sim), QStringList());
 }
 
