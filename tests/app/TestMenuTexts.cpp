@@ -352,8 +352,9 @@ void TestMenuTexts::noNameMarksAMnemonic()
         sheetWrites << walk.openSheets(window, where, live);
         // The first rows of each list, one at a time, as a click selects them: inspectors and detail panes show
         // their menus.
+        QWidget *detail = window.rootView()->splitView()->detail();
         for (int row = 0; row < 3; ++row) {
-            for (QAbstractItemView *view : window.findChildren<QAbstractItemView *>()) {
+            for (QAbstractItemView *view : detail->findChildren<QAbstractItemView *>()) {
                 if (view->isVisible() && view->model() && view->model()->rowCount() > row) {
                     view->setCurrentIndex(view->model()->index(row, 0));
                 }
