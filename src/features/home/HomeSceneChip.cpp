@@ -274,7 +274,9 @@ void HomeSceneChip::paintEvent(QPaintEvent *)
         pellanor::toQString(m_scene.name()));
     if (active) {
         const bool dynamic = m_scene.status && m_scene.status->active == "dynamic_palette";
-        paintSymbol(painter, dynamic ? u"play.circle.fill" : u"checkmark.circle.fill", symbolBox(), accent);
+        // The accent tints the face, so the symbol takes the blue kept readable on the faces of the theme.
+        paintSymbol(painter, dynamic ? u"play.circle.fill" : u"checkmark.circle.fill", symbolBox(),
+            Theme::color(Theme::blue, palette()));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -22,15 +23,22 @@
 #include <QVBoxLayout>
 
 #include "features/system/SystemRequests.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/DeviceCommands.h"
+#include "pellanor/store/LightCommands.h"
 #include "pellanor/store/ResourceBucket.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
+#include "shared/PowerToggle.h"
 #include "shell/AppModel.h"
+#include "shell/PageJob.h"
+#include "symbols/HueSymbols.h"
+#include "symbols/LightBadge.h"
+#include "symbols/LightSwatch.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -89,8 +97,9 @@ QWidget *hintRow(QWidget *badge, const QString &title, const QString &detail, QW
 }
 
 // Room changes of this sheet, one at a time: each reads the children the last PUT to that room wrote (until the
-// bridge's events bring that list back), so lights joining together all land in the room.
-class RoomMoves
+// bridge's events bring that list back), so lights joining together all land in the room. Renames go through it
+// too. It lives under the connection, so what a card started finishes after the sheet closes.
+class RoomMoves final : public PageJob
 {
 public:
     struct Move
@@ -101,15 +110,37 @@ public:
     };
 
     explicit RoomMoves(BridgeConnection &connection)
-        : m_connection(&connection)
+        : PageJob(&connection)
+        , m_connection(&connection)
     {
     }
 
-    static void queue(std::shared_ptr<RoomMoves> self, Move move)
+    static void queue(QPointer<RoomMoves> self, Move move)
     {
+        if (!self) {
+            return;
+        }
         self->m_queue.push_back(std::move(move));
-        if (!self->m_running) {
+        if (!self->m_draining) {
             drain(std::move(self));
+        }
+    }
+
+    static QCoro::Task<> rename(
+        QPointer<RoomMoves> self, std::string deviceID, std::string name, std::function<void(QString)> done)
+    {
+        if (!self || !self->m_connection) {
+            co_return;
+        }
+        auto running = self->begin();
+        QString failure;
+        try {
+            co_await pellanor::rename(*self->m_connection, ResourceType::device, std::move(deviceID), std::move(name));
+        } catch (...) {
+            failure = pellanor::describeError(std::current_exception());
+        }
+        if (self && done) {
+            done(failure);
         }
     }
 
@@ -127,61 +158,72 @@ private:
         return written->second;
     }
 
-    static QCoro::Task<> drain(std::shared_ptr<RoomMoves> self)
+    static QCoro::Task<> drain(QPointer<RoomMoves> self)
     {
-        self->m_running = true;
-        while (!self->m_queue.empty() && self->m_connection) {
+        auto running = self->begin();
+        self->m_draining = true;
+        while (self && !self->m_queue.empty() && self->m_connection) {
             Move move = std::move(self->m_queue.front());
             self->m_queue.pop_front();
             QString failure;
             try {
-                co_await self->run(move);
+                co_await run(self, move);
             } catch (...) {
                 failure = pellanor::describeError(std::current_exception());
             }
-            if (move.done) {
+            if (self && move.done) {
                 move.done(failure);
             }
         }
-        self->m_running = false;
+        if (self) {
+            self->m_draining = false;
+        }
     }
 
-    QCoro::Task<> run(const Move &move)
+    // `self` is the caller's own: a QPointer made for the co_await could be destroyed twice by GCC.
+    static QCoro::Task<> run(const QPointer<RoomMoves> &self, const Move &move)
     {
         const auto holds = [&](const std::vector<ResourceRef> &children) {
             return std::any_of(children.begin(), children.end(), [&](const auto &c) { return c.rid == move.deviceID; });
         };
-        const auto rooms = m_connection->rooms();
+        const auto rooms = self->m_connection->rooms();
         for (const pellanor::HueGroup &room : *rooms) {
-            std::vector<ResourceRef> children = childrenOf(room);
+            if (!self || !self->m_connection) {
+                co_return;
+            }
+            std::vector<ResourceRef> children = self->childrenOf(room);
             if ((move.roomID && room.id == *move.roomID) || !holds(children)) {
                 continue;
             }
             std::erase_if(children, [&](const ResourceRef &c) { return c.rid == move.deviceID; });
             JSONValue body = childrenBody(children);
-            co_await m_connection->put(ResourceType::room, room.id, std::move(body));
-            m_written[room.id] = std::move(children);
+            co_await self->m_connection->put(ResourceType::room, room.id, std::move(body));
+            if (self) {
+                self->m_written[room.id] = std::move(children);
+            }
         }
-        if (!move.roomID || !m_connection) {
+        if (!move.roomID || !self || !self->m_connection) {
             co_return;
         }
-        const auto target = m_connection->room(*move.roomID);
+        const auto target = self->m_connection->room(*move.roomID);
         if (!target) {
             co_return;
         }
-        std::vector<ResourceRef> children = childrenOf(*target);
+        std::vector<ResourceRef> children = self->childrenOf(*target);
         if (holds(children)) {
             co_return;
         }
         children.push_back(ResourceRef { move.deviceID, ResourceType::device });
         JSONValue body = childrenBody(children);
-        co_await m_connection->put(ResourceType::room, *move.roomID, std::move(body));
-        m_written[*move.roomID] = std::move(children);
+        co_await self->m_connection->put(ResourceType::room, *move.roomID, std::move(body));
+        if (self) {
+            self->m_written[*move.roomID] = std::move(children);
+        }
     }
 
     QPointer<BridgeConnection> m_connection;
     std::deque<Move> m_queue;
-    bool m_running = false;
+    bool m_draining = false;
     std::map<std::string, std::vector<ResourceRef>> m_written;
 };
 
@@ -192,7 +234,7 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     , m_connection(&connection)
     , m_appModel(model)
     , m_targetRoomID(std::move(targetRoomID))
-    , m_moves(std::make_shared<RoomMoves>(connection))
+    , m_moves(new RoomMoves(connection))
 {
     m_clock.start();
     setFixedSize(640, 520);
@@ -268,10 +310,11 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     auto *scroll = new QScrollArea(m_area);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cards = new QWidget(scroll);
     m_cards->setObjectName(u"cards"_s);
     auto *cards = new QVBoxLayout(m_cards);
-    cards->setContentsMargins(16, 16, 16, 16);
+    cards->setContentsMargins(10, 12, 10, 12);
     cards->setSpacing(10);
     m_stillSearching = addLabel(u"Still searching. More lights may appear."_s, TextStyle::callout,
         Theme::secondaryLabel, m_cards);
@@ -344,12 +387,15 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     searchingStack->addWidget(m_countdownText);
     auto *looking = addLabel(u"Looking for new lights"_s, TextStyle::title3, Theme::label, searching, QFont::DemiBold);
     looking->setAlignment(Qt::AlignCenter);
+    looking->setWordWrap(false); // one line, its full width
     searchingStack->addWidget(looking);
     auto *explain = addLabel(u"New lights show up here as soon as they join. You can name them and pick a room "
                              u"straight away."_s,
         TextStyle::body, Theme::secondaryLabel, searching);
     explain->setAlignment(Qt::AlignCenter);
-    explain->setMaximumWidth(380);
+    // A fixed width gives the wrapped text the height it needs; a maximum alone leaves it cut.
+    explain->setFixedWidth(380);
+    explain->setMinimumHeight(explain->heightForWidth(380));
     searchingStack->addWidget(explain, 0, Qt::AlignHCenter);
     searchingStack->addStretch();
     m_area->addWidget(searching);
@@ -410,7 +456,12 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     refresh();
 }
 
-AddDevicesSheet::~AddDevicesSheet() = default;
+AddDevicesSheet::~AddDevicesSheet()
+{
+    if (m_moves) {
+        m_moves->release();
+    }
+}
 
 void AddDevicesSheet::showEvent(QShowEvent *event)
 {
@@ -587,22 +638,7 @@ void AddDevicesSheet::refresh()
     if (found != m_shownCards) {
         rebuildCards();
     }
-    // A card's room follows the bridge (an automatic placement lands after the card was made), unless a change
-    // of its own is on its way.
-    const auto roomsNow = m_connection->rooms();
-    for (const auto &[id, combo] : m_cardRooms) {
-        if (!combo) {
-            continue;
-        }
-        QString roomID;
-        for (const pellanor::HueGroup &group : *roomsNow) {
-            if (std::any_of(group.children.begin(), group.children.end(), [&](const auto &c) { return c.rid == id; })) {
-                roomID = qstr(group.id);
-            }
-        }
-        const QSignalBlocker blockRoom(combo.data());
-        combo->setCurrentIndex(std::max(combo->findData(roomID), 0));
-    }
+    refreshCards();
 
     const QStringList invalid = AddDevicesModel::invalidSerials(m_serials->text());
     m_invalidSerials->setText(invalid.isEmpty() ? QString() : u"Not a valid serial: "_s + invalid.join(u", "_s));
@@ -641,7 +677,7 @@ void AddDevicesSheet::rebuildCards()
     }
     const auto ids = m_connection->bucket(ResourceType::device).ids();
     m_shownCards = m_model.found(ids);
-    m_cardRooms.clear();
+    m_cardStates.clear();
     int at = 1;
     for (const std::string &id : m_shownCards) {
         if (QWidget *made = card(id)) {
@@ -656,33 +692,48 @@ QWidget *AddDevicesSheet::card(const std::string &deviceID)
     if (!device) {
         return nullptr;
     }
+    CardState &state = m_cardStates[deviceID];
     auto *card = new QFrame(m_cards);
     card->setObjectName(u"card-"_s + qstr(deviceID));
     card->setFrameShape(QFrame::StyledPanel);
-    auto *stack = new QVBoxLayout(card);
-    stack->setContentsMargins(12, 10, 12, 10);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10); // the sheet's width holds every column at this spacing
     const auto lights = device->serviceIds(ResourceType::light);
-    const bool isLight = !lights.empty() && m_connection->light(lights.front());
-    QString symbol = u"cpu"_s;
-    if (isLight) {
-        symbol = u"lightbulb.fill"_s;
-    } else if (!device->serviceIds(ResourceType::fromRawValue("motion")).empty()) {
-        symbol = u"sensor"_s;
-    } else if (!device->serviceIds(ResourceType::fromRawValue("button")).empty()) {
-        symbol = u"lightswitch.on"_s;
-    } else if (!device->serviceIds(ResourceType::fromRawValue("contact")).empty()) {
-        symbol = u"door.left.hand.closed"_s;
+    const auto light = lights.empty() ? nullptr : m_connection->light(lights.front());
+    state.isLight = light != nullptr;
+    if (light) {
+        state.badge = new LightBadge(*light, 44, card);
+        state.badge->setObjectName(u"badge"_s);
+        row->addWidget(state.badge);
+    } else {
+        QString symbol = u"cpu"_s;
+        if (!device->serviceIds(ResourceType::fromRawValue("motion")).empty()) {
+            symbol = u"sensor"_s;
+        } else if (!device->serviceIds(ResourceType::fromRawValue("button")).empty()) {
+            symbol = u"lightswitch.on"_s;
+        } else if (!device->serviceIds(ResourceType::fromRawValue("contact")).empty()) {
+            symbol = u"door.left.hand.closed"_s;
+        }
+        // Centred in the badge's square, so the names of every card line up.
+        auto *frame = new QWidget(card);
+        frame->setFixedSize(44, 44);
+        auto *centre = new QHBoxLayout(frame);
+        centre->setContentsMargins(0, 0, 0, 0);
+        auto *icon = new SymbolView(symbol, QSize(22, 22), Theme::secondaryLabel, frame);
+        icon->setObjectName(u"symbol"_s);
+        centre->addWidget(icon, 0, Qt::AlignCenter);
+        row->addWidget(frame);
     }
-    row->addWidget(new SymbolView(symbol, QSize(28, 28), isLight ? Theme::accent : Theme::secondaryLabel, card));
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto *name = new QLineEdit(qstr(device->name()), card);
-    name->setObjectName(u"name"_s);
-    name->setPlaceholderText(u"Name"_s);
-    name->setFixedWidth(240);
-    texts->addWidget(name);
+    texts->setSpacing(4);
+    state.shownName = device->name();
+    state.name = new QLineEdit(qstr(state.shownName), card);
+    state.name->setObjectName(u"name"_s);
+    state.name->setPlaceholderText(u"Name"_s);
+    state.name->setFont(textFont(TextStyle::body, QFont::Medium));
+    state.name->setFixedWidth(240);
+    texts->addWidget(state.name);
     QStringList product;
     if (device->productData && device->productData->productName) {
         product.append(qstr(*device->productData->productName));
@@ -690,28 +741,34 @@ QWidget *AddDevicesSheet::card(const std::string &deviceID)
     if (device->productData && device->productData->modelId) {
         product.append(qstr(*device->productData->modelId));
     }
-    texts->addWidget(addLabel(product.join(u" \u00B7 "_s), TextStyle::caption, Theme::secondaryLabel, card));
-    row->addLayout(texts, 1);
-    auto *room = new QComboBox(card);
-    room->setObjectName(u"room"_s);
-    room->setFixedWidth(150);
-    room->addItem(u"No room"_s, QString());
-    room->insertSeparator(1);
+    auto *caption = addLabel(product.join(u" \u00B7 "_s), TextStyle::caption, Theme::secondaryLabel, card);
+    caption->setWordWrap(false);
+    caption->setFixedWidth(240);
+    texts->addWidget(caption);
+    state.error = addLabel({}, TextStyle::caption, Theme::red, card);
+    state.error->setObjectName(u"cardError"_s);
+    state.error->setFixedWidth(240);
+    state.error->hide();
+    texts->addWidget(state.error);
+    row->addLayout(texts);
+    row->addStretch(1);
+    state.room = new QComboBox(card);
+    state.room->setObjectName(u"room"_s);
+    state.room->setAccessibleName(u"Room"_s);
+    state.room->setFixedWidth(150);
+    state.room->addItem(u"No room"_s, QString());
+    state.room->insertSeparator(1);
     const auto rooms = m_connection->rooms();
     for (const pellanor::HueGroup &group : *rooms) {
-        room->addItem(qstr(group.name()), qstr(group.id));
-        if (std::any_of(group.children.begin(), group.children.end(), [&](const auto &c) { return c.rid == deviceID; })) {
-            room->setCurrentIndex(room->count() - 1);
-        }
+        state.room->addItem(symbolIcon(groupSymbol(group)), qstr(group.name()), qstr(group.id));
     }
-    row->addWidget(room);
-    m_cardRooms[deviceID] = room;
+    row->addWidget(state.room);
     auto *identify = new QToolButton(card);
     identify->setObjectName(u"identify"_s);
     identify->setIcon(symbolIcon(u"wave.3.right"_s));
     identify->setToolTip(u"Blink so you can find it"_s);
     row->addWidget(identify);
-    // Every card has the replace button's room, so the cards' columns line up; only a light shows it.
+    // Every card keeps the replace button's and the switch's room, so the cards' columns line up.
     auto *replace = new QToolButton(card);
     replace->setObjectName(u"replace"_s);
     replace->setIcon(symbolIcon(u"arrow.triangle.2.circlepath"_s));
@@ -719,48 +776,43 @@ QWidget *AddDevicesSheet::card(const std::string &deviceID)
     QSizePolicy keep = replace->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     replace->setSizePolicy(keep);
-    replace->setVisible(isLight);
+    replace->setVisible(state.isLight);
     row->addWidget(replace);
-    stack->addLayout(row);
-    auto *error = addLabel({}, TextStyle::caption, Theme::red, card);
-    error->setObjectName(u"cardError"_s);
-    error->hide();
-    stack->addWidget(error);
+    auto *powerSlot = new QWidget(card);
+    powerSlot->setFixedSize(44, 24);
+    auto *powerRow = new QHBoxLayout(powerSlot);
+    powerRow->setContentsMargins(0, 0, 0, 0);
+    powerRow->addStretch(1);
+    if (light) {
+        state.power = new PowerToggle(powerSlot);
+        state.power->setObjectName(u"power"_s);
+        state.power->setAccessibleName(qstr(device->name()) + u" power"_s);
+        powerRow->addWidget(state.power, 0, Qt::AlignRight | Qt::AlignVCenter);
+        const std::string lightID = light->id;
+        connect(state.power, &PowerToggle::toggleRequested, this, [this, lightID](bool on) {
+            if (m_connection) {
+                pellanor::setOn(*m_connection, lightID, on, std::nullopt);
+            }
+        });
+    }
+    row->addWidget(powerSlot);
 
-    QPointer<QLabel> errorLabel(error);
-    const auto report = [errorLabel](const QString &prefix, const QString &failure) {
-        if (errorLabel) {
-            errorLabel->setText(failure.isEmpty() ? QString() : prefix + failure);
-            errorLabel->setVisible(!failure.isEmpty());
+    connect(state.room, &QComboBox::activated, this, [this, deviceID](int index) {
+        const auto found = m_cardStates.find(deviceID);
+        if (found == m_cardStates.end() || !found->second.room) {
+            return;
         }
-    };
-    connect(room, &QComboBox::activated, this, [this, room, deviceID, report](int index) {
-        const QString id = room->itemData(index).toString();
-        move(deviceID, id.isEmpty() ? std::nullopt : std::optional(id.toStdString()),
-            [report](QString failure) { report(u"Couldn't change room: "_s, failure); });
+        const QString id = found->second.room->itemData(index).toString();
+        setRoom(deviceID, id.isEmpty() ? std::nullopt : std::optional(id.toStdString()));
     });
     connect(identify, &QToolButton::clicked, this, [this, deviceID] {
         if (m_connection) {
             pellanor::identify(*m_connection, deviceID);
         }
     });
-    connect(name, &QLineEdit::returnPressed, this, [this, name, deviceID, report] {
-        const QString text = name->text().trimmed();
-        if (text.isEmpty() || !m_connection) {
-            return;
-        }
-        [](QPointer<BridgeConnection> connection, std::string id, std::string wanted,
-            std::function<void(QString)> done) -> QCoro::Task<> {
-            QString failure;
-            try {
-                co_await pellanor::rename(*connection, ResourceType::device, std::move(id), std::move(wanted));
-            } catch (...) {
-                failure = pellanor::describeError(std::current_exception());
-            }
-            done(failure);
-        }(m_connection, deviceID, text.toStdString(), [report](QString failure) { report(u"Rename failed: "_s, failure); });
-    });
-    if (isLight) {
+    // Return sends the name and stops there: the sheet's default button would start another search.
+    state.name->installEventFilter(this);
+    if (state.isLight) {
         connect(replace, &QToolButton::clicked, this, [this, deviceID] {
             if (m_sheet) {
                 m_sheet->accept();
@@ -774,6 +826,123 @@ QWidget *AddDevicesSheet::card(const std::string &deviceID)
         });
     }
     return card;
+}
+
+void AddDevicesSheet::refreshCards()
+{
+    const auto rooms = m_connection->rooms();
+    for (auto &[id, state] : m_cardStates) {
+        const auto device = m_connection->device(id);
+        if (!device) {
+            continue;
+        }
+        const auto lights = device->serviceIds(ResourceType::light);
+        const auto light = lights.empty() ? nullptr : m_connection->light(lights.front());
+        if ((light != nullptr) != state.isLight) {
+            // The connection came to know the device's light (or lost it): the card changes kind.
+            QTimer::singleShot(0, this, [this] { rebuildCards(); refreshCards(); });
+            return;
+        }
+        // The field follows the bridge's name, also over an edit not sent.
+        if (const std::string name = device->name(); name != state.shownName && state.name) {
+            state.shownName = name;
+            state.name->setText(qstr(name));
+        }
+        if (light && state.power) {
+            state.power->setOn(light->isOn());
+            state.power->setTint(lightSwatch(*light, state.power->palette()));
+        }
+        if (light && state.badge) {
+            state.badge->setLight(*light);
+        }
+        // The room menu follows the bridge (an automatic placement lands after the card was made), unless a change
+        // of its own is on its way.
+        if (!state.room) {
+            continue;
+        }
+        QString roomID;
+        if (state.movingTo) {
+            roomID = state.movingTo->has_value() ? qstr(**state.movingTo) : QString();
+        } else {
+            for (const pellanor::HueGroup &group : *rooms) {
+                if (std::any_of(group.children.begin(), group.children.end(), [&](const auto &c) { return c.rid == id; })) {
+                    roomID = qstr(group.id);
+                }
+            }
+        }
+        const QSignalBlocker blockRoom(state.room.data());
+        state.room->setCurrentIndex(std::max(state.room->findData(roomID), 0));
+    }
+}
+
+bool AddDevicesSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            for (const auto &[id, state] : m_cardStates) {
+                if (state.name == watched) {
+                    const std::string deviceID = id; // the card may be rebuilt meanwhile
+                    commitName(deviceID);
+                    return true;
+                }
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AddDevicesSheet::reportOnCard(const std::string &deviceID, const QString &prefix, const QString &failure)
+{
+    const auto found = m_cardStates.find(deviceID);
+    if (found == m_cardStates.end() || !found->second.error) {
+        return;
+    }
+    // One line for both actions: the latest outcome wins.
+    found->second.error->setText(failure.isEmpty() ? QString() : prefix + failure);
+    found->second.error->setVisible(!failure.isEmpty());
+}
+
+void AddDevicesSheet::commitName(const std::string &deviceID)
+{
+    const auto found = m_cardStates.find(deviceID);
+    if (found == m_cardStates.end() || !found->second.name || !m_connection) {
+        return;
+    }
+    const QString wanted = pellanor::firstCharacters(
+        pellanor::trimmed(found->second.name->text(), pellanor::Blanks::horizontalSpace), 32);
+    const auto device = m_connection->device(deviceID);
+    if (wanted.isEmpty() || !device || wanted.toStdString() == device->name()) {
+        return; // the field keeps its text; the bridge's name comes back into it when it changes
+    }
+    const QPointer<AddDevicesSheet> self(this);
+    RoomMoves::rename(m_moves, deviceID, wanted.toStdString(), [self, deviceID](QString failure) {
+        if (self) {
+            self->reportOnCard(deviceID, u"Rename failed: "_s, failure);
+        }
+    });
+}
+
+void AddDevicesSheet::setRoom(const std::string &deviceID, std::optional<std::string> roomID)
+{
+    const auto found = m_cardStates.find(deviceID);
+    if (found == m_cardStates.end()) {
+        return;
+    }
+    commitName(deviceID); // a name being edited goes first
+    found->second.movingTo = roomID;
+    refreshCards();
+    const QPointer<AddDevicesSheet> self(this);
+    move(deviceID, std::move(roomID), [self, deviceID](QString failure) {
+        if (!self) {
+            return;
+        }
+        self->reportOnCard(deviceID, u"Couldn't change room: "_s, failure);
+        if (const auto card = self->m_cardStates.find(deviceID); card != self->m_cardStates.end()) {
+            card->second.movingTo.reset();
+        }
+        self->refreshCards();
+    });
 }
 
 }

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,6 +31,8 @@ namespace vantrelisk
 {
 
 class AppModel;
+class LightBadge;
+class PowerToggle;
 class RoomMoves;
 
 // "Add Lights": asks the bridge to search for Zigbee devices, lists the ones that join as cards to name, put in a
@@ -52,9 +53,14 @@ public:
     void addInstallCode();
     // Moves one device into a room (or out of every room), after the moves queued before it.
     void move(const std::string &deviceID, std::optional<std::string> roomID, std::function<void(QString)> done = {});
+    // A card's actions: send the name in its field (trimmed, at most 32 characters, only when it differs), and move
+    // its device after sending a pending name.
+    void commitName(const std::string &deviceID);
+    void setRoom(const std::string &deviceID, std::optional<std::string> roomID);
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     std::optional<std::string> discoveryID() const;
@@ -64,13 +70,28 @@ private:
     void refresh();
     void rebuildCards();
     QWidget *card(const std::string &deviceID);
+    void refreshCards();
+    void reportOnCard(const std::string &deviceID, const QString &prefix, const QString &failure);
+
+    // What a card shows that follows the bridge, and the room change it has on its way.
+    struct CardState
+    {
+        QPointer<QLineEdit> name;
+        QPointer<QComboBox> room;
+        QPointer<QLabel> error;
+        QPointer<PowerToggle> power;
+        QPointer<LightBadge> badge;
+        bool isLight = false;
+        std::string shownName; // the device's name the field last took
+        std::optional<std::optional<std::string>> movingTo; // a room id or no room, while a change runs
+    };
 
     QPointer<QDialog> m_sheet;
     QPointer<pellanor::BridgeConnection> m_connection;
     QPointer<AppModel> m_appModel;
     std::optional<std::string> m_targetRoomID;
     AddDevicesModel m_model;
-    std::shared_ptr<RoomMoves> m_moves;
+    QPointer<RoomMoves> m_moves;
     QElapsedTimer m_clock;
     std::optional<double> m_searchStarted; // seconds on m_clock
     std::size_t m_deviceCount = 0;
@@ -79,7 +100,7 @@ private:
     bool m_installCodeAdded = false;
     QString m_error;
     std::vector<std::string> m_shownCards;
-    std::map<std::string, QPointer<QComboBox>> m_cardRooms;
+    std::map<std::string, CardState> m_cardStates;
 
     QLabel *m_subtitle = nullptr;
     QComboBox *m_rooms = nullptr;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QCollator>
 #include <QDateTime>
 #include <QLocale>
 #include <QTimeZone>
@@ -14,6 +13,7 @@
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/replace/LightCapabilities.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/NameOrder.h"
 #include "pellanor/store/ResourceBucket.h"
 
 using namespace Qt::StringLiterals;
@@ -45,7 +45,8 @@ QString describeFailure(const std::exception_ptr &failure)
 
 ReplaceLightController::ReplaceLightController(pellanor::BridgeConnection &connection,
     pellanor::ReplacementJournal journal, ReplaceLightRequest request, bool readOnly)
-    : m_connection(&connection)
+    : PageJob(&connection)
+    , m_connection(&connection)
     , m_journal(std::move(journal))
     , m_request(std::move(request))
     , m_readOnly(readOnly)
@@ -61,6 +62,9 @@ void ReplaceLightController::appear()
         m_newID = m_request.newDeviceID;
     }
     reloadHistory();
+    if (m_error.isEmpty()) {
+        m_error = m_journalProblem; // a file under a record's name that couldn't be read
+    }
     emit changed();
 }
 
@@ -176,15 +180,11 @@ std::vector<ReplaceLightController::Candidate> ReplaceLightController::candidate
             list.push_back(std::move(candidate));
         }
     }
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(list.begin(), list.end(), [&](const Candidate &a, const Candidate &b) {
-        if (!old && a.inRoom != b.inRoom) {
-            return !a.inRoom; // newly added lights are in no room yet
-        }
-        return collator.compare(a.name, b.name) < 0;
-    });
+    list = pellanor::sortByName(std::move(list), [](const Candidate &candidate) { return candidate.name.toStdString(); });
+    if (!old) {
+        // Newly added lights are in no room yet.
+        std::stable_partition(list.begin(), list.end(), [](const Candidate &candidate) { return !candidate.inRoom; });
+    }
     return list;
 }
 
@@ -220,8 +220,21 @@ QString ReplaceLightController::subtitle() const
     if (m_record && m_record->undone) {
         return u"Undone"_s;
     }
-    const bool stopped = std::any_of(m_outcomes.begin(), m_outcomes.end(), [](const auto &o) { return !o.succeeded(); });
-    return stopped ? u"Stopped after an error"_s : u"Done"_s;
+    if (m_undoRan) {
+        return u"Partly undone"_s;
+    }
+    return stopped() ? u"Stopped after an error"_s : u"Done"_s;
+}
+
+bool ReplaceLightController::stopped() const
+{
+    return m_applyStop
+        || std::any_of(m_outcomes.begin(), m_outcomes.end(), [](const auto &o) { return !o.succeeded(); });
+}
+
+bool ReplaceLightController::putBack(const std::string &changeID) const
+{
+    return m_putBack.contains(changeID);
 }
 
 bool ReplaceLightController::canReview() const
@@ -241,8 +254,9 @@ bool ReplaceLightController::offersUndoAll() const
 
 bool ReplaceLightController::offersDeleteOld() const
 {
-    const bool stopped = std::any_of(m_outcomes.begin(), m_outcomes.end(), [](const auto &o) { return !o.succeeded(); });
-    return m_plan && !m_plan->fromBackup && !m_oldDeleted && !(m_record && m_record->undone) && !stopped;
+    // Only a replacement that stands, whole: not after a stop, nor once an undo has run.
+    return m_plan && !m_plan->fromBackup && !m_oldDeleted && !(m_record && m_record->undone) && !stopped()
+        && !m_undoRan;
 }
 
 QString ReplaceLightController::applyQuestion() const
@@ -284,7 +298,9 @@ QString ReplaceLightController::recentItemText(const ReplacementRecord &record)
 
 void ReplaceLightController::reloadHistory()
 {
-    m_history = m_connection ? m_journal.load(text(m_connection->id())) : std::vector<ReplacementRecord> {};
+    QStringList problems;
+    m_history = m_connection ? m_journal.load(text(m_connection->id()), &problems) : std::vector<ReplacementRecord> {};
+    m_journalProblem = problems.isEmpty() ? QString() : problems.front();
 }
 
 void ReplaceLightController::setError(QString message)
@@ -293,58 +309,93 @@ void ReplaceLightController::setError(QString message)
     emit changed();
 }
 
-QCoro::Task<> ReplaceLightController::makePlan(std::shared_ptr<ReplaceLightController> self)
+namespace
 {
-    if (!self->m_oldID || !self->m_newID || !self->m_connection || self->m_phase == Phase::planning) {
+
+// The plan for the chosen lights, read from the bridge as it is now; none when the controller went meanwhile.
+// Kept apart from the caller's try block: a coroutine returns from there only by its end.
+// Its arguments are the caller's own locals, never temporaries of the co_await, which GCC may destroy twice.
+QCoro::Task<std::optional<pellanor::ReplacementPlan>> readPlan(const QPointer<pellanor::BridgeConnection> &connection,
+    const std::optional<pellanor::BridgeSnapshot> &backup, const std::string &oldID, const std::string &newID,
+    const pellanor::ReplacementOptions &options)
+{
+    auto captured = co_await pellanor::BridgeSnapshot::capture(connection->client());
+    if (!connection) {
+        co_return std::nullopt;
+    }
+    pellanor::BridgeSnapshot current = std::move(captured.snapshot);
+    std::optional<pellanor::ReplacementPlan> plan;
+    if (!backup) {
+        if (auto old = pellanor::ReplacementLight::read(oldID, current); old && old->v1ID) {
+            co_await current.loadLightSceneStates(*old->v1ID, connection->client());
+        }
+        plan = pellanor::LightReplacementPlanner::plan(current, current, oldID, newID, options);
+    } else {
+        plan = pellanor::LightReplacementPlanner::plan(*backup, current, oldID, newID, options);
+    }
+    // A part of the bridge that couldn't be read is named before anything is replaced.
+    std::vector<std::string> warnings;
+    for (const QString &warning : captured.warnings) {
+        warnings.push_back(warning.toStdString());
+    }
+    plan->warnings.insert(plan->warnings.begin(), warnings.begin(), warnings.end());
+    co_return plan;
+}
+
+}
+
+QCoro::Task<> ReplaceLightController::makePlan(QPointer<ReplaceLightController> self)
+{
+    if (!self || !self->m_oldID || !self->m_newID || !self->m_connection || self->m_phase == Phase::planning) {
         co_return;
     }
+    auto running = self->begin();
     self->m_phase = Phase::planning;
     self->m_error.clear();
     emit self->changed();
+    std::optional<pellanor::ReplacementPlan> plan;
     std::exception_ptr failure;
+    const QPointer<pellanor::BridgeConnection> connection = self->m_connection;
+    const std::optional<pellanor::BridgeSnapshot> backup
+        = self->m_source == Source::backup ? self->m_backup : std::nullopt;
+    const std::string oldID = *self->m_oldID;
+    const std::string newID = *self->m_newID;
+    const pellanor::ReplacementOptions options = self->m_options;
+    const bool backupMissing = self->m_source == Source::backup && !self->m_backup;
     try {
-        pellanor::HueClient &client = self->m_connection->client();
-        auto captured = co_await pellanor::BridgeSnapshot::capture(client);
-        pellanor::BridgeSnapshot current = std::move(captured.snapshot);
-        std::optional<pellanor::ReplacementPlan> plan;
-        if (self->m_source == Source::bridge) {
-            if (auto old = pellanor::ReplacementLight::read(*self->m_oldID, current); old && old->v1ID && self->m_connection) {
-                co_await current.loadLightSceneStates(*old->v1ID, self->m_connection->client());
-            }
-            plan = pellanor::LightReplacementPlanner::plan(
-                current, current, *self->m_oldID, *self->m_newID, self->m_options);
-        } else if (!self->m_backup) {
+        if (backupMissing) {
             throw pellanor::ReplacementRefused(pellanor::ReplacementError::oldNotFound);
-        } else {
-            plan = pellanor::LightReplacementPlanner::plan(
-                *self->m_backup, current, *self->m_oldID, *self->m_newID, self->m_options);
         }
-        // A part of the bridge that couldn't be read is named before anything is replaced.
-        std::vector<std::string> warnings;
-        for (const QString &warning : captured.warnings) {
-            warnings.push_back(warning.toStdString());
-        }
-        plan->warnings.insert(plan->warnings.begin(), warnings.begin(), warnings.end());
-        self->m_plan = std::move(plan);
-        self->m_phase = Phase::review;
+        plan = co_await readPlan(connection, backup, oldID, newID, options);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        self->m_error = describeFailure(failure);
+    if (!self) {
+        co_return;
+    }
+    if (failure || !plan) {
+        self->m_error = failure ? describeFailure(failure) : QString();
         self->m_phase = Phase::choose;
+    } else {
+        self->m_plan = std::move(plan);
+        self->m_phase = Phase::review;
     }
     emit self->changed();
 }
 
-QCoro::Task<> ReplaceLightController::apply(std::shared_ptr<ReplaceLightController> self)
+QCoro::Task<> ReplaceLightController::apply(QPointer<ReplaceLightController> self)
 {
-    if (!self->m_plan || self->m_readOnly || !self->m_connection || self->m_phase != Phase::review) {
+    if (!self || !self->m_plan || self->m_readOnly || !self->m_connection || self->m_phase != Phase::review) {
         co_return;
     }
+    auto running = self->begin();
     self->m_phase = Phase::applying;
     self->m_outcomes.clear();
     self->m_error.clear();
+    self->m_applyStop.reset();
+    self->m_undoRan = false;
+    self->m_undoLeft.clear();
+    self->m_putBack.clear();
     emit self->changed();
 
     const pellanor::ReplacementPlan &plan = *self->m_plan;
@@ -357,61 +408,81 @@ QCoro::Task<> ReplaceLightController::apply(std::shared_ptr<ReplaceLightControll
     record.oldDeviceID = text(plan.old.deviceID);
     record.newDeviceID = text(plan.replacement.deviceID);
     pellanor::HueClientWriter writer(self->m_connection->client());
-    ReplaceLightController *controller = self.get();
+    // The callback reaches the controller through this frame's guard, so what the call's arguments hold is plain.
+    const QPointer<ReplaceLightController> guard = self;
+    const QPointer<ReplaceLightController> *reach = &guard;
     auto run = co_await pellanor::applyJournaled(plan.changes, std::move(record), writer, self->m_journal,
-        [controller](const pellanor::ReplacementExecutor::Outcome &outcome) {
-            controller->m_outcomes.push_back(outcome);
-            emit controller->changed();
+        [reach](const pellanor::ReplacementExecutor::Outcome &outcome) {
+            if (ReplaceLightController *controller = reach->data()) {
+                controller->m_outcomes.push_back(outcome);
+                emit controller->changed();
+            }
         });
+    if (!self) {
+        co_return;
+    }
     self->m_record = std::move(run.record);
     if (run.saveError) {
-        self->m_error = u"The replacement journal couldn't be saved, so nothing more was written: "_s + *run.saveError;
+        // The page's summary names the stop and its reason; the footer says it in short.
+        self->m_applyStop = *run.saveError;
+        self->m_error = u"The replacement journal couldn't be saved, so nothing more was written."_s;
     }
     self->reloadHistory();
     self->m_phase = Phase::done;
     emit self->changed();
 }
 
-QCoro::Task<> ReplaceLightController::deleteOld(std::shared_ptr<ReplaceLightController> self)
+QCoro::Task<> ReplaceLightController::deleteOld(QPointer<ReplaceLightController> self)
 {
-    if (!self->m_plan || self->m_readOnly || !self->m_connection || self->m_working) {
+    if (!self || !self->m_plan || self->m_readOnly || !self->m_connection || self->m_working) {
         co_return;
     }
+    auto running = self->begin();
     self->m_working = true;
     emit self->changed();
     std::exception_ptr failure;
     try {
         co_await self->m_connection->remove(pellanor::ResourceType::device, self->m_plan->old.deviceID);
-        self->m_oldDeleted = true;
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self) {
+        co_return;
+    }
     if (failure) {
         self->m_error = u"Couldn't delete the old light: "_s + pellanor::describeError(failure);
+    } else {
+        self->m_oldDeleted = true;
     }
     self->m_working = false;
     emit self->changed();
 }
 
-QCoro::Task<> ReplaceLightController::undo(std::shared_ptr<ReplaceLightController> self, ReplacementRecord record)
+QCoro::Task<> ReplaceLightController::undo(QPointer<ReplaceLightController> self, ReplacementRecord record)
 {
-    if (self->m_readOnly || !self->m_connection || self->m_working) {
+    if (!self || self->m_readOnly || !self->m_connection || self->m_working) {
         co_return;
     }
+    auto running = self->begin();
     self->m_working = true;
     self->m_error.clear();
     emit self->changed();
     pellanor::HueClientWriter writer(self->m_connection->client());
     auto run = co_await pellanor::undoJournaled(std::move(record), writer, self->m_journal);
+    if (!self) {
+        co_return;
+    }
 
     using Status = pellanor::ReplacementExecutor::UndoOutcome::Status;
     QStringList left;
     QStringList failures;
+    std::set<std::string> putBack;
     for (const auto &outcome : run.outcomes) {
         const QString title = u"\u201C"_s + text(outcome.change.title) + u"\u201D"_s;
         switch (outcome.status) {
         case Status::alreadyBack:
         case Status::written:
+            putBack.insert(outcome.change.id);
             break;
         case Status::changedSince:
             left.append(title + u" was changed since, so it was left as it is."_s);
@@ -425,15 +496,23 @@ QCoro::Task<> ReplaceLightController::undo(std::shared_ptr<ReplaceLightControlle
             break;
         }
     }
-    self->m_undoLeft = left;
+    // A scene a room change touched is met again among that change's side effects: named once.
+    left.removeDuplicates();
     if (!failures.isEmpty()) {
         self->m_error = u"Couldn't undo %1 change%2: "_s.arg(failures.size()).arg(failures.size() == 1 ? u""_s : u"s"_s)
             + failures.front();
     } else if (run.saveError) {
         self->m_error = u"The replacement journal couldn't be saved: "_s + *run.saveError;
     }
+    // Only an undo of this sheet's record is reported on its page; one from the Recent menu changes the menu.
     if (self->m_record && self->m_record->id == run.record.id) {
         self->m_record = run.record;
+        // An undo that could not even save the record first wrote nothing.
+        if (!run.outcomes.empty()) {
+            self->m_undoRan = true;
+            self->m_undoLeft = left;
+            self->m_putBack = std::move(putBack);
+        }
     }
     self->reloadHistory();
     self->m_working = false;

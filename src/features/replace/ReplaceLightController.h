@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "pellanor/replace/LightReplacementPlanner.h"
 #include "pellanor/replace/ReplacementJournal.h"
 #include "shell/AppRequests.h"
+#include "shell/PageJob.h"
 
 namespace pellanor
 {
@@ -23,9 +25,9 @@ class BridgeConnection;
 namespace vantrelisk
 {
 
-// The replace-light wizard's state and actions, apart from its sheet. It is held by a shared pointer that every
-// running action holds too, so closing the sheet mid-apply drops no write and no journal save.
-class ReplaceLightController final : public QObject
+// The replace-light wizard's state and actions, apart from its sheet. It lives under the connection, so closing
+// the sheet mid-apply drops no write and no journal save; the sheet releases it as it goes.
+class ReplaceLightController final : public PageJob
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReplaceLightController)
@@ -75,8 +77,16 @@ public:
     const std::vector<pellanor::ReplacementRecord> &history() const { return m_history; }
     bool working() const { return m_working; }
     bool oldDeleted() const { return m_oldDeleted; }
+    // The apply stopped before its end for a reason other than a failed change (the journal couldn't be saved).
+    const std::optional<QString> &applyStop() const { return m_applyStop; }
+    // The run stopped short: a change failed or the journal couldn't be saved.
+    bool stopped() const;
+    // An undo of this sheet's replacement has run (whatever it put back).
+    bool undoRan() const { return m_undoRan; }
     // What the last undo left as it was, one line each; empty when everything came back.
     const QStringList &undoLeft() const { return m_undoLeft; }
+    // Whether the last undo put this change back.
+    bool putBack(const std::string &changeID) const;
 
     void setOldID(std::optional<std::string> id);
     void setNewID(std::optional<std::string> id);
@@ -104,14 +114,11 @@ public:
     std::vector<pellanor::ReplacementRecord> recent() const;
     static QString recentItemText(const pellanor::ReplacementRecord &record);
 
-    // Each action runs to its end even when the sheet closes; `self` keeps the controller alive meanwhile.
-    static QCoro::Task<> makePlan(std::shared_ptr<ReplaceLightController> self);
-    static QCoro::Task<> apply(std::shared_ptr<ReplaceLightController> self);
-    static QCoro::Task<> deleteOld(std::shared_ptr<ReplaceLightController> self);
-    static QCoro::Task<> undo(std::shared_ptr<ReplaceLightController> self, pellanor::ReplacementRecord record);
-
-signals:
-    void changed();
+    // Each action runs to its end even when the sheet closes; a released controller goes once none runs.
+    static QCoro::Task<> makePlan(QPointer<ReplaceLightController> self);
+    static QCoro::Task<> apply(QPointer<ReplaceLightController> self);
+    static QCoro::Task<> deleteOld(QPointer<ReplaceLightController> self);
+    static QCoro::Task<> undo(QPointer<ReplaceLightController> self, pellanor::ReplacementRecord record);
 
 private:
     void reloadHistory();
@@ -133,7 +140,11 @@ private:
     std::optional<pellanor::ReplacementRecord> m_record;
     QString m_error;
     std::vector<pellanor::ReplacementRecord> m_history;
+    std::optional<QString> m_applyStop;
+    bool m_undoRan = false;
     QStringList m_undoLeft;
+    std::set<std::string> m_putBack;
+    QString m_journalProblem;
     bool m_working = false;
     bool m_oldDeleted = false;
 };

@@ -1,9 +1,13 @@
 #include "features/replace/ReplaceLightSheet.h"
 
+#include <array>
+
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,11 +83,9 @@ QScrollArea *scrolling(QWidget *content, QWidget *parent)
 void clear(QWidget *content)
 {
     delete content->layout();
-    for (QObject *child : content->children()) {
-        if (child->isWidgetType()) {
-            delete child;
-        }
-    }
+    // A copy: each deletion takes the child out of the list it would otherwise be read from.
+    const QList<QWidget *> children = content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
 }
 
 constexpr int detailRole = Qt::UserRole + 1;
@@ -157,11 +159,10 @@ QWidget *lightCard(const QString &side, const pellanor::ReplacementLight &light,
 
 }
 
-ReplaceLightSheet::ReplaceLightSheet(
-    QDialog &sheet, std::shared_ptr<ReplaceLightController> controller, bool autoPlan, QWidget *parent)
+ReplaceLightSheet::ReplaceLightSheet(QDialog &sheet, ReplaceLightController &controller, bool autoPlan, QWidget *parent)
     : QWidget(parent)
     , m_sheet(&sheet)
-    , m_controller(std::move(controller))
+    , m_controller(&controller)
     , m_autoPlan(autoPlan)
 {
     setFixedSize(860, 640);
@@ -268,12 +269,23 @@ ReplaceLightSheet::ReplaceLightSheet(
         }
     });
     connect(m_review, &QPushButton::clicked, this, &ReplaceLightSheet::reviewChanges);
-    connect(m_back, &QPushButton::clicked, this, [this] { m_controller->back(); });
+    connect(m_back, &QPushButton::clicked, this, [this] {
+        if (m_controller) {
+            m_controller->back();
+        }
+    });
     connect(m_replace, &QPushButton::clicked, this, &ReplaceLightSheet::askReplace);
     connect(m_undoAll, &QPushButton::clicked, this, &ReplaceLightSheet::undoAll);
     connect(m_deleteOld, &QPushButton::clicked, this, &ReplaceLightSheet::askDelete);
-    connect(m_controller.get(), &ReplaceLightController::changed, this, &ReplaceLightSheet::refresh);
+    connect(m_controller, &ReplaceLightController::changed, this, &ReplaceLightSheet::refresh);
     refresh();
+}
+
+ReplaceLightSheet::~ReplaceLightSheet()
+{
+    if (m_controller) {
+        m_controller->release();
+    }
 }
 
 QWidget *ReplaceLightSheet::buildChoose()
@@ -352,23 +364,25 @@ QWidget *ReplaceLightSheet::buildChoose()
     for (QCheckBox *box : { m_copyName, m_copySettings, m_renameOld }) {
         options->addWidget(box);
         connect(box, &QCheckBox::toggled, this, [this] {
-            m_controller->setOptions(
-                { m_copyName->isChecked(), m_copySettings->isChecked(), m_renameOld->isChecked() });
+            if (m_controller) {
+                m_controller->setOptions(
+                    { m_copyName->isChecked(), m_copySettings->isChecked(), m_renameOld->isChecked() });
+            }
         });
     }
     options->addStretch();
     stack->addLayout(options);
 
     connect(m_fromBridge, &QPushButton::clicked, this,
-        [this] { m_controller->setSource(ReplaceLightController::Source::bridge); });
+        [this] { m_controller ? m_controller->setSource(ReplaceLightController::Source::bridge) : void(); });
     connect(m_fromBackup, &QPushButton::clicked, this,
-        [this] { m_controller->setSource(ReplaceLightController::Source::backup); });
+        [this] { m_controller ? m_controller->setSource(ReplaceLightController::Source::backup) : void(); });
     connect(m_chooseBackup, &QPushButton::clicked, this, [this] {
         auto *panel = new QFileDialog(this, u"Choose a Vantrelisk backup"_s, {}, u"Backups (*.json)"_s);
         panel->setAttribute(Qt::WA_DeleteOnClose);
         panel->setFileMode(QFileDialog::ExistingFile);
         connect(panel, &QFileDialog::fileSelected, this, [this](const QString &path) {
-            if (!path.isEmpty()) {
+            if (!path.isEmpty() && m_controller) {
                 m_controller->loadBackup(path);
             }
         });
@@ -379,6 +393,9 @@ QWidget *ReplaceLightSheet::buildChoose()
     const auto picked = [this](QListWidget *list, bool old) {
         connect(list, &QListWidget::itemClicked, this, [this, old](QListWidgetItem *item) {
             std::string id = item->data(Qt::UserRole).toString().toStdString();
+            if (!m_controller) {
+                return;
+            }
             old ? m_controller->setOldID(std::move(id)) : m_controller->setNewID(std::move(id));
         });
     };
@@ -394,6 +411,9 @@ void ReplaceLightSheet::showEvent(QShowEvent *event)
         return;
     }
     m_appeared = true;
+    if (!m_controller) {
+        return;
+    }
     m_controller->appear();
     if (m_autoPlan && m_controller->oldID() && m_controller->newID()) {
         ReplaceLightController::makePlan(m_controller);
@@ -402,7 +422,7 @@ void ReplaceLightSheet::showEvent(QShowEvent *event)
 
 void ReplaceLightSheet::reviewChanges()
 {
-    if (m_controller->canReview()) {
+    if (m_controller && m_controller->canReview()) {
         ReplaceLightController::makePlan(m_controller);
     }
 }
@@ -419,6 +439,9 @@ void ReplaceLightSheet::confirmDelete()
 
 void ReplaceLightSheet::undoAll()
 {
+    if (!m_controller) {
+        return;
+    }
     if (const auto &record = m_controller->record(); record && m_controller->offersUndoAll()) {
         ReplaceLightController::undo(m_controller, *record);
     }
@@ -426,7 +449,7 @@ void ReplaceLightSheet::undoAll()
 
 void ReplaceLightSheet::askReplace()
 {
-    if (!m_controller->canReplace()) {
+    if (!m_controller || !m_controller->canReplace()) {
         return;
     }
     auto *box = new QMessageBox(QMessageBox::Question, m_controller->applyQuestion(), m_controller->applyMessage(),
@@ -442,6 +465,9 @@ void ReplaceLightSheet::askReplace()
 
 void ReplaceLightSheet::askDelete()
 {
+    if (!m_controller || !m_controller->offersDeleteOld()) {
+        return;
+    }
     auto *box = new QMessageBox(QMessageBox::Warning, m_controller->deleteQuestion(),
         u"Removes the old light from the bridge for good. After this, Undo can't put it back in its room and scenes."_s,
         QMessageBox::NoButton, this);
@@ -455,6 +481,9 @@ void ReplaceLightSheet::askDelete()
 
 void ReplaceLightSheet::refresh()
 {
+    if (!m_controller) {
+        return;
+    }
     const ReplaceLightController &c = *m_controller;
     const Phase phase = c.phase();
     m_subtitle->setText(c.subtitle());
@@ -515,6 +544,9 @@ void ReplaceLightSheet::refresh()
 
 void ReplaceLightSheet::refreshLists()
 {
+    if (!m_controller) {
+        return;
+    }
     const ReplaceLightController &c = *m_controller;
     const auto fill = [&](QListWidget *list, bool old, const QString &search, const QString &empty) {
         const QSignalBlocker blocker(list);
@@ -608,6 +640,7 @@ void ReplaceLightSheet::rebuildReview()
             stack->addWidget(line);
         }
     }
+    stack->addWidget(integrations(*plan, m_reviewContent));
     stack->addStretch();
 }
 
@@ -632,7 +665,14 @@ void ReplaceLightSheet::rebuildProgress()
         lines->setContentsMargins(0, 0, 0, 8);
         lines->setSpacing(4);
         const auto failed = std::find_if(outcomes.begin(), outcomes.end(), [](const auto &o) { return !o.succeeded(); });
-        if (undone) {
+        if (c.undoRan() && !(undone && c.undoLeft().isEmpty())) {
+            // Once an undo has run the page reports it, and names everything it left as it was.
+            lines->addWidget(symbolLine(u"arrow.uturn.backward.circle.fill"_s, u"Put back, except:"_s,
+                TextStyle::headline, undone ? Theme::secondaryLabel : Theme::orange, summary, QFont::DemiBold));
+            for (const QString &left : c.undoLeft()) {
+                lines->addWidget(symbolLine(u"info.circle"_s, left, TextStyle::callout, Theme::secondaryLabel, summary));
+            }
+        } else if (undone) {
             lines->addWidget(symbolLine(u"arrow.uturn.backward.circle.fill"_s,
                 u"Undone. Everything that was changed has been put back."_s, TextStyle::headline, Theme::secondaryLabel,
                 summary, QFont::DemiBold));
@@ -644,6 +684,21 @@ void ReplaceLightSheet::rebuildProgress()
                                              .arg(outcomes.size() - 1)
                                              .arg(plan->changes.size()),
                 TextStyle::body, Theme::secondaryLabel, summary));
+        } else if (c.applyStop()) {
+            // Every write made succeeded, but the journal that lets them be undone could not be kept: a stop too.
+            lines->addWidget(symbolLine(u"exclamationmark.triangle.fill"_s,
+                u"Stopped: the replacement journal couldn't be saved"_s, TextStyle::headline, Theme::red, summary,
+                QFont::DemiBold));
+            lines->addWidget(styledLabel(outcomes.empty()
+                    ? u"0 of %1 changes were made. Nothing on the bridge was changed."_s.arg(plan->changes.size())
+                    : u"%1 of %2 changes were made before the journal couldn't be saved. Undo All puts them back."_s
+                          .arg(outcomes.size())
+                          .arg(plan->changes.size()),
+                TextStyle::body, Theme::secondaryLabel, summary));
+            auto *reason = styledLabel(*c.applyStop(), TextStyle::callout, Theme::secondaryLabel, summary);
+            reason->setObjectName(u"stopReason"_s);
+            reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            lines->addWidget(reason);
         } else {
             lines->addWidget(symbolLine(u"checkmark.seal.fill"_s,
                 qs(plan->replacement.name) + u" has replaced "_s + qs(plan->old.name), TextStyle::headline, Theme::green,
@@ -659,10 +714,6 @@ void ReplaceLightSheet::rebuildProgress()
             }
             lines->addWidget(styledLabel(second, TextStyle::body, Theme::secondaryLabel, summary));
         }
-        // What an undo could not put back is named, so nothing is left unsaid.
-        for (const QString &left : c.undoLeft()) {
-            lines->addWidget(symbolLine(u"info.circle"_s, left, TextStyle::callout, Theme::secondaryLabel, summary));
-        }
         stack->addWidget(summary);
     }
     for (const ReplacementChange &change : plan->changes) {
@@ -673,7 +724,7 @@ void ReplaceLightSheet::rebuildProgress()
         if (outcome != outcomes.end()) {
             if (outcome->succeeded()) {
                 symbol = u"checkmark.circle.fill"_s;
-                role = undone ? Theme::secondaryLabel : Theme::green;
+                role = undone || c.putBack(change.id) ? Theme::secondaryLabel : Theme::green;
             } else {
                 symbol = u"xmark.octagon.fill"_s;
                 role = Theme::red;
@@ -695,7 +746,103 @@ void ReplaceLightSheet::rebuildProgress()
         line->addLayout(texts, 1);
         stack->addWidget(row);
     }
+    if (c.phase() == Phase::done) {
+        stack->addSpacing(6);
+        stack->addWidget(integrations(*plan, m_progressContent));
+    }
     stack->addStretch();
+}
+
+QWidget *ReplaceLightSheet::integrations(const pellanor::ReplacementPlan &plan, QWidget *parent)
+{
+    auto *block = new QWidget(parent);
+    block->setObjectName(u"outsideTheBridge"_s);
+    auto *stack = new QVBoxLayout(block);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(10);
+    stack->addWidget(styledLabel(u"Outside the bridge"_s, TextStyle::headline, Theme::label, block, QFont::DemiBold));
+    stack->addWidget(styledLabel(u"The bridge gives every light its own IDs and they can't be reused, so apps that "
+                                 u"remember the old light by ID will see a new light."_s,
+        TextStyle::callout, Theme::secondaryLabel, block));
+    const std::array<std::array<QString, 3>, 3> tips { {
+        { u"house"_s, u"Apple Home and Matter"_s,
+            u"The new light shows up as a new accessory. Put it in its Home room and swap it into any Home scenes or "
+            u"automations, then remove the old accessory."_s },
+        { u"mic"_s, u"Alexa and Google Home"_s,
+            u"Ask them to discover devices. Voice commands work if the new light has the old name; routines need the "
+            u"new light picked."_s },
+        { u"house.lodge"_s, u"Home Assistant"_s,
+            u"A new entity appears. Give it the old entity ID (Settings \u2192 Entities) and dashboards and "
+            u"automations carry on."_s },
+    } };
+    for (const auto &[symbol, title, detail] : tips) {
+        auto *tip = new QWidget(block);
+        auto *row = new QHBoxLayout(tip);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        auto *icon = new SymbolView(symbol, QSize(16, 16), Theme::secondaryLabel, tip);
+        icon->setFixedWidth(20);
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(styledLabel(title, TextStyle::callout, Theme::label, tip, QFont::Medium));
+        texts->addWidget(styledLabel(detail, TextStyle::callout, Theme::secondaryLabel, tip));
+        row->addLayout(texts, 1);
+        stack->addWidget(tip);
+    }
+
+    auto *ids = new QVBoxLayout;
+    ids->setContentsMargins(30, 0, 0, 0);
+    ids->setSpacing(4);
+    ids->addWidget(styledLabel(u"IDs for anything else"_s, TextStyle::callout, Theme::label, block, QFont::Medium));
+    const auto idRow = [&](const QString &label, const QString &old, const QString &replacement) {
+        auto *line = new QWidget(block);
+        line->setObjectName(u"idRow"_s);
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        auto *name = styledLabel(label, TextStyle::caption, Theme::secondaryLabel, line);
+        name->setWordWrap(false);
+        name->setFixedWidth(60);
+        row->addWidget(name);
+        const auto value = [&](const QString &text) {
+            auto *field = new QLabel(text, line);
+            field->setFont(monospacedFont(11));
+            field->setTextFormat(Qt::PlainText);
+            field->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            setTextRole(field, Theme::label);
+            return field;
+        };
+        row->addWidget(value(old));
+        row->addWidget(new SymbolView(u"arrow.right"_s, QSize(10, 10), Theme::tertiaryLabel, line));
+        row->addWidget(value(replacement));
+        auto *copy = new QToolButton(line);
+        copy->setObjectName(u"copy"_s);
+        copy->setAutoRaise(true);
+        copy->setIcon(symbolIcon(u"doc.on.doc"_s));
+        copy->setToolTip(u"Copy"_s);
+        copy->setAccessibleName(u"Copy "_s + label);
+        const QString both = old + u" \u2192 "_s + replacement;
+        connect(copy, &QToolButton::clicked, line, [both] {
+            QClipboard *clipboard = QGuiApplication::clipboard();
+            clipboard->clear();
+            clipboard->setText(both);
+        });
+        row->addWidget(copy);
+        row->addStretch(1);
+        ids->addWidget(line);
+    };
+    idRow(u"Device"_s, qs(plan.old.deviceID), qs(plan.replacement.deviceID));
+    const auto oldLights = plan.old.lightServices();
+    const auto newLights = plan.replacement.lightServices();
+    if (!oldLights.empty() && !newLights.empty()) {
+        idRow(u"Light"_s, qs(oldLights.front().rid), qs(newLights.front().rid));
+    }
+    if (plan.old.v1ID && plan.replacement.v1ID) {
+        idRow(u"v1 light"_s, u"/lights/"_s + qs(*plan.old.v1ID), u"/lights/"_s + qs(*plan.replacement.v1ID));
+    }
+    stack->addLayout(ids);
+    return block;
 }
 
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <memory>
-
 #include <QPointer>
 #include <QWidget>
 
@@ -27,10 +25,11 @@ class ReplaceLightSheet final : public QWidget
     Q_DISABLE_COPY_MOVE(ReplaceLightSheet)
 
 public:
-    ReplaceLightSheet(QDialog &sheet, std::shared_ptr<ReplaceLightController> controller, bool autoPlan,
-        QWidget *parent = nullptr);
+    // The controller lives on under its owner while its work runs; the sheet releases it when it goes.
+    ReplaceLightSheet(QDialog &sheet, ReplaceLightController &controller, bool autoPlan, QWidget *parent = nullptr);
+    ~ReplaceLightSheet() override;
 
-    ReplaceLightController &controller() const { return *m_controller; }
+    ReplaceLightController *controller() const { return m_controller; }
 
     // The footer's actions, as its buttons and the confirmations start them.
     void reviewChanges();
@@ -47,11 +46,12 @@ private:
     void refreshLists();
     void rebuildReview();
     void rebuildProgress();
+    QWidget *integrations(const pellanor::ReplacementPlan &plan, QWidget *parent);
     void askReplace();
     void askDelete();
 
     QPointer<QDialog> m_sheet;
-    std::shared_ptr<ReplaceLightController> m_controller;
+    QPointer<ReplaceLightController> m_controller;
     bool m_autoPlan = false;
     bool m_appeared = false;
     QLabel *m_subtitle = nullptr;

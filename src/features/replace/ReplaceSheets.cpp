@@ -15,8 +15,9 @@ void registerReplaceSheets(ScreenRegistry &registry, const pellanor::AppSupport 
 {
     registry.setReplaceLightSheet([journal = pellanor::ReplacementJournal::of(support)](QDialog &sheet,
                                       const ReplaceLightRequest &request, const ScreenContext &context) -> QWidget * {
-        auto controller = std::make_shared<ReplaceLightController>(context.connection, journal, request, false);
-        return new ReplaceLightSheet(sheet, std::move(controller), false);
+        // Owned by the connection, so work the sheet starts finishes after it closes.
+        auto *controller = new ReplaceLightController(context.connection, journal, request, false);
+        return new ReplaceLightSheet(sheet, *controller, false);
     });
     registry.setAddDevicesSheet(
         [](QDialog &sheet, std::optional<std::string> roomID, const ScreenContext &context) -> QWidget * {

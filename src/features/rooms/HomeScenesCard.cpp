@@ -12,6 +12,7 @@
 #include "features/home/HomeSmallViews.h"
 #include "features/rooms/HomeSceneTile.h"
 #include "features/scenes/ScenesModel.h"
+#include "features/scenes/ScenesView.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
@@ -75,7 +76,7 @@ HomeScenesCard::HomeScenesCard(const ScreenContext &context, const pellanor::Hue
     : QWidget(parent)
     , m_context(context)
     , m_group(group)
-    , m_model(new ScenesModel(this))
+    , m_model(new ScenesModel(context.settings, context.clock, this))
     , m_card(new HomeCard(u"Scenes"_s, u"paintpalette"_s, this))
     , m_empty(new QLabel)
     , m_gridWidget(new QWidget)
@@ -85,6 +86,7 @@ HomeScenesCard::HomeScenesCard(const ScreenContext &context, const pellanor::Hue
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_card);
+    SceneBanner::following(*m_model, *this); // confirms what the scene sheets opened here did
 
     auto *accessory = new QWidget;
     auto *row = new QHBoxLayout(accessory);
@@ -275,7 +277,12 @@ void HomeScenesCard::presentFlow(SceneRoute route)
     sheet->resize(560, 420);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeSceneFlowSheet(*sheet, route, m_context.connection));
+    layout->addWidget(makeSceneFlowSheet(*sheet, route,
+        SceneFlowOrigin { .connection = m_context.connection,
+            .settings = m_context.settings,
+            .clock = m_context.clock,
+            .groupID = m_group.id,
+            .presenter = m_model }));
     QPointer<HomeScenesCard> self(this);
     const QUuid id = m_flowID;
     connect(sheet, &QDialog::finished, this, [self, id] {

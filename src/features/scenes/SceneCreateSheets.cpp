@@ -13,12 +13,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroTask>
-
 #include "features/scenes/SceneArtwork.h"
 #include "features/scenes/SceneEditorControls.h"
 #include "features/scenes/SceneGroups.h"
 #include "features/scenes/SceneInspector.h"
+#include "features/scenes/SceneJobs.h"
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/SmartSceneWeek.h"
 #include "pellanor/core/Text.h"
@@ -249,32 +249,12 @@ QLabel *symbolLabel(QStringView symbol)
 
 }
 
-// The create runs on after the press; the sheet may be gone when the model answers.
-struct SceneSaveRun
+SceneSaveCurrentSheet::~SceneSaveCurrentSheet()
 {
-    static QCoro::Task<> run(QPointer<SceneSaveCurrentSheet> sheet, QPointer<ScenesModel> model,
-        QPointer<pellanor::BridgeConnection> bridge, pellanor::SceneDraft draft, bool openEditor)
-    {
-        std::optional<std::string> id;
-        if (model) {
-            id = co_await model->create(std::move(draft), bridge, false);
-        }
-        if (!sheet) {
-            co_return;
-        }
-        sheet->m_busy = false;
-        sheet->refresh();
-        if (id) {
-            if (sheet->m_sheet) {
-                sheet->m_sheet->accept();
-            }
-            if (openEditor && model) {
-                model->push(SceneRoute { .kind = SceneRoute::Kind::edit, .id = *id, .file = nullptr });
-            }
-        }
-        emit sheet->finished(id.has_value());
+    if (m_job) {
+        m_job->release();
     }
-};
+}
 
 SceneSaveCurrentSheet::SceneSaveCurrentSheet(QDialog &sheet, std::optional<std::string> initialGroupID,
     ScenesModel &model, pellanor::BridgeConnection &bridge, QWidget *parent)
@@ -348,7 +328,7 @@ void SceneSaveCurrentSheet::refresh()
         return;
     }
     const pellanor::SceneDraft draft = SceneCreation::currentStateDraft(m_bridge, group->id, {}, false);
-    m_preview->setTitle(QString::number(draft.lights.size()) + u" lights"_s);
+    m_preview->setTitle(lightCount(draft.lights.size()));
     fillGrid(m_grid, m_bridge, draft.lights);
 }
 
@@ -360,32 +340,35 @@ void SceneSaveCurrentSheet::save()
     }
     pellanor::SceneDraft draft = SceneCreation::currentStateDraft(
         m_bridge, group->id, pellanor::toStdString(m_name->text()), m_includePalette->isChecked());
+    if (m_job) {
+        m_job->release(); // an earlier try that failed
+    }
+    m_job = SceneSaveJob::create(m_bridge, m_model, std::move(draft), false);
+    connect(m_job, &PageJob::finished, this, [this, openEditor = m_openEditor->isChecked()] {
+        const std::optional<std::string> id = m_job->succeeded() ? m_job->sceneID() : std::nullopt;
+        m_busy = false;
+        refresh();
+        if (id) {
+            if (m_sheet) {
+                m_sheet->accept();
+            }
+            if (openEditor) {
+                m_model.push(SceneRoute { .kind = SceneRoute::Kind::edit, .id = *id, .file = nullptr });
+            }
+        }
+        emit finished(id.has_value());
+    });
     m_busy = true;
     refresh();
-    SceneSaveRun::run(this, &m_model, &m_bridge, std::move(draft), m_openEditor->isChecked());
+    m_job->start();
 }
 
-struct SceneDuplicateRun
+SceneDuplicateSheet::~SceneDuplicateSheet()
 {
-    static QCoro::Task<> run(
-        QPointer<SceneDuplicateSheet> sheet, QPointer<ScenesModel> model, QPointer<pellanor::BridgeConnection> bridge,
-        pellanor::SceneDraft draft)
-    {
-        std::optional<std::string> id;
-        if (model) {
-            id = co_await model->create(std::move(draft), bridge, false);
-        }
-        if (!sheet) {
-            co_return;
-        }
-        sheet->m_busy = false;
-        sheet->refresh();
-        if (id && sheet->m_sheet) {
-            sheet->m_sheet->accept();
-        }
-        emit sheet->finished(id.has_value());
+    if (m_job) {
+        m_job->release();
     }
-};
+}
 
 SceneDuplicateSheet::SceneDuplicateSheet(QDialog &sheet, std::string sceneID, ScenesModel &model,
     pellanor::BridgeConnection &bridge, QWidget *parent)
@@ -466,7 +449,20 @@ void SceneDuplicateSheet::duplicate()
     }
     m_busy = true;
     refresh();
-    SceneDuplicateRun::run(this, &m_model, &m_bridge, std::move(*result));
+    if (m_job) {
+        m_job->release(); // an earlier try that failed
+    }
+    m_job = SceneSaveJob::create(m_bridge, m_model, std::move(*result), false);
+    connect(m_job, &PageJob::finished, this, [this] {
+        const bool created = m_job->succeeded();
+        m_busy = false;
+        refresh();
+        if (created && m_sheet) {
+            m_sheet->accept();
+        }
+        emit finished(created);
+    });
+    m_job->start();
 }
 
 }

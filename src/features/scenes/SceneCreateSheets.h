@@ -28,6 +28,7 @@ namespace vantrelisk
 
 class SceneEditorSection;
 class SceneGroupPicker;
+class SceneSaveJob;
 class ScenesModel;
 
 namespace SceneCreation
@@ -60,6 +61,7 @@ class SceneSaveCurrentSheet final : public QWidget
 public:
     SceneSaveCurrentSheet(QDialog &sheet, std::optional<std::string> initialGroupID, ScenesModel &model,
         pellanor::BridgeConnection &bridge, QWidget *parent = nullptr);
+    ~SceneSaveCurrentSheet() override;
 
     const std::optional<std::string> &groupID() const { return m_groupID; }
     void setGroupID(std::optional<std::string> id); // as the picker does: the name follows
@@ -75,7 +77,6 @@ signals:
     void finished(bool created);
 
 private:
-    friend struct SceneSaveRun;
     void refresh();
 
     QPointer<QDialog> m_sheet;
@@ -83,6 +84,7 @@ private:
     pellanor::BridgeConnection &m_bridge;
     std::optional<std::string> m_groupID;
     bool m_busy = false;
+    QPointer<SceneSaveJob> m_job; // outlives the sheet
     SceneGroupPicker *m_picker = nullptr;
     QLineEdit *m_name = nullptr;
     QCheckBox *m_includePalette = nullptr;
@@ -101,6 +103,7 @@ class SceneDuplicateSheet final : public QWidget
 public:
     SceneDuplicateSheet(QDialog &sheet, std::string sceneID, ScenesModel &model, pellanor::BridgeConnection &bridge,
         QWidget *parent = nullptr);
+    ~SceneDuplicateSheet() override;
 
     const std::optional<std::string> &groupID() const { return m_groupID; }
     void setGroupID(std::optional<std::string> id);
@@ -114,7 +117,6 @@ signals:
     void finished(bool created);
 
 private:
-    friend struct SceneDuplicateRun;
     void refresh();
 
     QPointer<QDialog> m_sheet;
@@ -123,6 +125,7 @@ private:
     std::string m_sceneID;
     std::optional<std::string> m_groupID;
     bool m_busy = false;
+    QPointer<SceneSaveJob> m_job; // outlives the sheet
     QLabel *m_title = nullptr;
     QWidget *m_art = nullptr;
     SceneGroupPicker *m_picker = nullptr;

@@ -21,16 +21,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroTask>
 
 #include "features/scenes/SceneArtwork.h"
 #include "features/scenes/SceneInspector.h"
+#include "features/scenes/SceneJobs.h"
 #include "features/scenes/SceneLightEditor.h"
 #include "features/scenes/ScenePaletteEditor.h"
 #include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/integration/UnicodeText.h"
 #include "pellanor/model/HueScene.h"
+#include "pellanor/scenes/SceneTools.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/LightCommands.h"
 #include "pellanor/store/NameOrder.h"
@@ -96,7 +98,16 @@ std::vector<std::string> addableLights(const SceneDraft &draft, pellanor::Bridge
 
 QString typedName(const QString &text)
 {
-    return text.left(32);
+    // Counted in characters a reader sees, so an emoji or an accented letter is never split.
+    const std::vector<std::string> characters = pellanor::unicode::characters(pellanor::toStdString(text));
+    if (characters.size() <= 32) {
+        return text;
+    }
+    std::string kept;
+    for (std::size_t i = 0; i < 32; ++i) {
+        kept += characters[i];
+    }
+    return pellanor::toQString(kept);
 }
 
 }
@@ -205,36 +216,6 @@ protected:
 
 }
 
-// The save runs on after the press; the page may be gone when the model answers.
-struct SceneEditorSaveRun
-{
-    static QCoro::Task<> run(QPointer<SceneEditorView> page, QPointer<ScenesModel> model,
-        QPointer<pellanor::BridgeConnection> bridge, std::string sceneID, SceneDraft copy, bool thenClose)
-    {
-        bool saved = false;
-        if (model) {
-            saved = co_await model->update(sceneID, copy, bridge);
-        }
-        if (!page) {
-            co_return;
-        }
-        if (saved) {
-            page->m_original = copy;
-            if (page->m_livePreview) {
-                // The lights keep the saved look: nothing to put back.
-                page->m_restoreStates.clear();
-                page->m_livePreview = false;
-            }
-        }
-        page->m_saving = false;
-        page->refresh();
-        emit page->saveFinished(saved);
-        if (saved && thenClose) {
-            page->leave();
-        }
-    }
-};
-
 SceneEditorView::SceneEditorView(std::string sceneID, ScenesModel &model, pellanor::BridgeConnection &bridge,
     SplitSettingsHub *splits, QWidget *parent)
     : QWidget(parent)
@@ -250,6 +231,9 @@ SceneEditorView::SceneEditorView(std::string sceneID, ScenesModel &model, pellan
 
 SceneEditorView::~SceneEditorView()
 {
+    if (m_saveJob) {
+        m_saveJob->release();
+    }
     if (m_livePreview) {
         restoreLights(); // a page torn down with its section still puts the lights back
     }
@@ -683,9 +667,41 @@ void SceneEditorView::save(bool thenClose)
     if (!m_draft) {
         return;
     }
+    if (!m_bridge) {
+        return;
+    }
+    // The field and the title show the name the bridge will get: trimmed, "Scene" for a blank one.
+    const std::string sent = pellanor::SceneTools::clampName(m_draft->name);
+    if (sent != m_draft->name) {
+        SceneDraft named = *m_draft;
+        named.name = sent;
+        setDraft(named);
+    }
+    if (m_saveJob) {
+        m_saveJob->release(); // an earlier save that failed
+    }
+    const SceneDraft copy = *m_draft;
+    m_saveJob = SceneSaveJob::update(*m_bridge, m_model, m_sceneID, copy);
+    connect(m_saveJob, &PageJob::finished, this, [this, copy, thenClose] {
+        const bool saved = m_saveJob->succeeded();
+        if (saved) {
+            m_original = copy;
+            if (m_livePreview) {
+                // The lights keep the saved look: nothing to put back.
+                m_restoreStates.clear();
+                m_livePreview = false;
+            }
+        }
+        m_saving = false;
+        refresh();
+        emit saveFinished(saved);
+        if (saved && thenClose) {
+            leave();
+        }
+    });
     m_saving = true;
     refresh();
-    SceneEditorSaveRun::run(this, &m_model, m_bridge, m_sceneID, *m_draft, thenClose);
+    m_saveJob->start();
 }
 
 void SceneEditorView::close()

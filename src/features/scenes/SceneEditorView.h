@@ -36,6 +36,7 @@ class SceneActionSwatch;
 class SceneArtwork;
 class ScenesModel;
 class SceneLightEditor;
+class SceneSaveJob;
 class ScenePaletteEditor;
 class SplitSettingsHub;
 
@@ -130,7 +131,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    friend struct SceneEditorSaveRun;
 
     void build();
     QWidget *buildEditor();
@@ -154,6 +154,7 @@ private:
     std::vector<pellanor::SceneLightDraft> m_restoreStates;
     std::map<std::string, pellanor::JSONValue> m_lastApplied;
     bool m_saving = false;
+    QPointer<SceneSaveJob> m_saveJob; // outlives the page
 
     QStackedWidget *m_content = nullptr;
     QToolButton *m_closeButton = nullptr;

@@ -380,7 +380,11 @@ void SceneFromImageView::setOptions(const pellanor::ScenePaletteMath::Options &o
     m_count->setValue(int(options.count));
     m_ignore->setChecked(options.ignoreExtremes);
     m_vivid->setChecked(options.preferVivid);
-    if (m_image) {
+    if (m_pending) {
+        // A picture still decoding is the newest one: it runs again with the new options.
+        const PendingPicture picture = *m_pending;
+        start(picture.source, picture.path, picture.data, picture.name);
+    } else if (m_image) {
         start(Source::current, {}, {}, m_fileName);
     }
 }
@@ -402,16 +406,20 @@ void SceneFromImageView::start(Source source, QString path, QByteArray data, QSt
 {
     // Decoding and extraction both run on a worker: a big photo never holds up the window. The generation
     // tells the newest run from the ones it overtook.
+    // The watcher is the page's own: a decode is of no use once its page has gone, and the worker only holds
+    // copies.
     const std::uint64_t generation = ++m_generation;
+    if (source != Source::current) {
+        m_pending = PendingPicture { .source = source, .path = path, .data = data, .name = name };
+    }
     const std::optional<QImage> current = m_image;
     const pellanor::ScenePaletteMath::Options options = m_options;
     auto *watcher = new QFutureWatcher<ImageScenes::Extraction>(this);
     connect(watcher, &QFutureWatcher<ImageScenes::Extraction>::finished, this, [this, watcher] {
-        --m_running;
         finished(watcher->result());
         watcher->deleteLater();
     });
-    ++m_running;
+    m_newestRunning = true;
     refresh();
     watcher->setFuture(QtConcurrent::run([source, path, data, name, current, options, generation] {
         ImageScenes::Extraction result;
@@ -435,9 +443,10 @@ void SceneFromImageView::start(Source source, QString path, QByteArray data, QSt
 void SceneFromImageView::finished(const ImageScenes::Extraction &result)
 {
     if (result.generation != m_generation) {
-        refresh(); // overtaken: the newer run decides
-        return;
+        return; // overtaken: the newer run decides
     }
+    m_newestRunning = false;
+    m_pending.reset();
     if (!result.image) {
         refresh(); // no picture: everything stays as it was
         emit extractionFinished();
@@ -459,7 +468,7 @@ void SceneFromImageView::finished(const ImageScenes::Extraction &result)
 
 void SceneFromImageView::refresh()
 {
-    m_spinner->setRevealed(m_running > 0 && m_image.has_value(), false);
+    m_spinner->setRevealed(m_newestRunning && m_image.has_value(), false);
     m_controls->setVisible(m_image.has_value());
     m_nameLabel->setText(m_fileName);
     std::vector<pellanor::RGB> rgbs;

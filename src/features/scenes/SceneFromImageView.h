@@ -60,7 +60,8 @@ struct Extraction
 }
 
 // A scene from a picture: chosen, pasted or dropped, decoded and its colours drawn out on a worker, then spread
-// by the composer. Each new picture or option change starts a run; only the newest run's result is kept.
+// by the composer. Each new picture or option change starts a run on the newest picture asked for with the newest
+// options; only the newest run's result is kept, and the spinner follows it alone.
 class SceneFromImageView final : public QWidget
 {
     Q_OBJECT
@@ -78,7 +79,7 @@ public:
     const pellanor::ScenePaletteMath::Options &options() const { return m_options; }
     void setBoost(bool on);
     void toggleExclusion(int position);
-    bool isExtracting() const { return m_running > 0; }
+    bool isExtracting() const { return m_newestRunning; } // the newest run; overtaken ones don't count
     bool hasImage() const { return m_image.has_value(); }
     const std::vector<pellanor::SceneExtractedColor> &extracted() const { return m_extracted; }
     const std::set<int> &excluded() const { return m_excluded; }
@@ -114,8 +115,17 @@ private:
     std::set<int> m_excluded;
     bool m_boost = true;
     bool m_dropTargeted = false;
+    // A picture asked for and not yet decoded: an options change runs again on it, not on the picture shown.
+    struct PendingPicture
+    {
+        Source source = Source::path;
+        QString path;
+        QByteArray data;
+        QString name;
+    };
+    std::optional<PendingPicture> m_pending;
     std::uint64_t m_generation = 0; // of the newest run; older results are dropped
-    int m_running = 0;
+    bool m_newestRunning = false;
     QWidget *m_dropZone = nullptr;
     QLabel *m_picture = nullptr;
     QWidget *m_controls = nullptr;

@@ -9,6 +9,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,10 +22,12 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimeZone>
+#include <QToolTip>
 #include <QUrl>
 
 #include "features/scenes/SceneCard.h"
 #include "features/scenes/SceneInspector.h"
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/Light.h"
@@ -579,8 +582,42 @@ void SceneGalleryCanvas::leaveEvent(QEvent *event)
     }
 }
 
+QString SceneGalleryCanvas::toolTipAt(const QPointF &at) const
+{
+    if (const std::optional<std::size_t> section = headerAt(at)) {
+        const pellanor::HueGroup &group = m_sections[*section].group;
+        const QString name = pellanor::toQString(group.name());
+        if (headerPlusButton(*section).contains(at)) {
+            return u"New scene in "_s + name;
+        }
+        if (headerSwitch(*section).contains(at)) {
+            const auto light = pellanor::groupedLight(m_context.connection, group);
+            return u"Turn "_s + name + (light && light->on && light->on->on ? u" off"_s : u" on"_s);
+        }
+        return {};
+    }
+    const Card *card = nullptr;
+    const pellanor::HueScene *scene = sceneAt(at, &card);
+    if (scene && m_hovered == scene->id
+        && SceneCard::recallButton(card->rect.translated(0, -verticalScrollBar()->value())).contains(at)) {
+        return u"Recall (double-click)"_s;
+    }
+    return {};
+}
+
 bool SceneGalleryCanvas::viewportEvent(QEvent *event)
 {
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), plainToolTip(text), viewport());
+        }
+        return true;
+    }
     if (event->type() == QEvent::Leave && m_hovered) {
         m_hovered.reset();
         viewport()->update();

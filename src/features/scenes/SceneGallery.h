@@ -63,6 +63,9 @@ public:
     QRectF headerPlusButton(std::size_t section) const; // viewport coordinates
     QRectF headerSwitch(std::size_t section) const; // empty without a grouped light
     QString dragText(const std::string &sceneID) const; // built when a drag starts
+    // The help text of what is under the point (viewport coordinates): a header's plus button or switch, a hovered
+    // card's recall button; empty elsewhere.
+    QString toolTipAt(const QPointF &viewportPoint) const;
     QMenu *openMenu(const std::string &sceneID, const QPoint &global); // the card's context menu, shown
     QMenu *openGroupMenu(std::size_t section, const QPoint &global);
     bool isAnimating() const { return m_ticker.isRunning(); }

@@ -10,12 +10,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroTask>
-
 #include "features/scenes/SceneArtwork.h"
 #include "features/scenes/SceneEditorControls.h"
 #include "features/scenes/SceneGroups.h"
 #include "features/scenes/SceneInspector.h"
+#include "features/scenes/SceneJobs.h"
 #include "features/scenes/ScenePageParts.h"
 #include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
@@ -119,6 +118,18 @@ SceneImportView::SceneImportView(std::shared_ptr<const pellanor::SceneTransferFi
     rebuildCards();
 }
 
+SceneImportView::~SceneImportView()
+{
+    if (m_job) {
+        m_job->release();
+    }
+}
+
+bool SceneImportView::isBusy() const
+{
+    return m_job && m_job->isRunning();
+}
+
 void SceneImportView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -131,14 +142,18 @@ void SceneImportView::showEvent(QShowEvent *event)
 void SceneImportView::setPlan(const Entry &entry, SceneImportPlan plan)
 {
     m_plans[entry.id] = std::move(plan);
+    if (m_job) {
+        m_job->setPlans(m_plans);
+    }
     rebuildCards();
 }
 
 void SceneImportView::refresh()
 {
     const int ready = SceneImport::readyCount(*m_file, m_plans);
-    m_import->setText(m_busy ? u"Importing\u2026"_s : u"Import "_s + QString::number(ready));
-    m_import->setEnabled(ready > 0 && !m_busy);
+    const bool busy = isBusy();
+    m_import->setText(busy ? u"Importing\u2026"_s : u"Import "_s + QString::number(ready));
+    m_import->setEnabled(ready > 0 && !busy);
 }
 
 void SceneImportView::rebuildCards()
@@ -201,11 +216,14 @@ QWidget *SceneImportView::card(const Entry &entry)
         if (changed.name != pellanor::toStdString(name->text())) {
             changed.name = pellanor::toStdString(name->text());
             m_plans[entry.id] = changed; // no rebuild: the field keeps its focus
+            if (m_job) {
+                m_job->setPlans(m_plans);
+            }
             refresh();
         }
     });
     names->addWidget(name);
-    QString caption = QString::number(entry.lights.size()) + u" lights"_s;
+    QString caption = lightCount(entry.lights.size());
     if (!entry.groupName.empty()) {
         caption += u" \u00B7 was in "_s + pellanor::toQString(entry.groupName);
     }
@@ -266,50 +284,21 @@ QWidget *SceneImportView::card(const Entry &entry)
     return card;
 }
 
-struct SceneImportRun
-{
-    static QCoro::Task<> run(QPointer<SceneImportView> page, QPointer<ScenesModel> model,
-        QPointer<pellanor::BridgeConnection> bridge, std::shared_ptr<const pellanor::SceneTransferFile> file)
-    {
-        int created = 0;
-        for (const Entry &entry : file->scenes) {
-            if (!page || !model || !bridge) {
-                break;
-            }
-            // The plan as it stands now: edits made while earlier scenes are created apply.
-            const auto found = page->m_plans.find(entry.id);
-            if (found == page->m_plans.end() || !found->second.include || !found->second.groupID) {
-                continue;
-            }
-            const std::optional<pellanor::HueGroup> target = SceneGroups::group(*bridge, found->second.groupID);
-            if (!target) {
-                continue;
-            }
-            const std::string name = SceneGroups::uniqueName(found->second.name, target->id, *bridge);
-            const std::optional<std::string> id
-                = co_await model->create(SceneImport::draft(entry, *target, name, *bridge), bridge, false);
-            created += id ? 1 : 0;
-        }
-        if (page) {
-            page->m_busy = false;
-            page->refresh();
-            emit page->importFinished(created);
-        }
-        if (created > 0 && model) {
-            model->setPath({});
-            model->flash(u"Imported "_s + QString::number(created) + (created == 1 ? u" scene"_s : u" scenes"_s));
-        }
-    }
-};
-
 void SceneImportView::importAll()
 {
-    if (m_busy || SceneImport::readyCount(*m_file, m_plans) == 0) {
+    if (isBusy() || SceneImport::readyCount(*m_file, m_plans) == 0) {
         return;
     }
-    m_busy = true;
+    if (!m_job) {
+        m_job = new SceneImportJob(m_file, m_bridge, &m_model);
+        connect(m_job, &PageJob::finished, this, [this] {
+            refresh();
+            emit importFinished(m_job->created());
+        });
+    }
+    m_job->setPlans(m_plans);
+    m_job->start();
     refresh();
-    SceneImportRun::run(this, &m_model, &m_bridge, m_file);
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QPointer>
 #include <QWidget>
 
 #include "features/scenes/SceneImportPlan.h"
@@ -17,6 +18,7 @@ class BridgeConnection;
 namespace vantrelisk
 {
 
+class SceneImportJob;
 class ScenesModel;
 
 // Turns the scenes of a scene file into new scenes: a card per scene with its target room or zone, its name and
@@ -29,11 +31,13 @@ class SceneImportView final : public QWidget
 public:
     SceneImportView(std::shared_ptr<const pellanor::SceneTransferFile> file, ScenesModel &model,
         pellanor::BridgeConnection &bridge, QWidget *parent = nullptr);
+    ~SceneImportView() override;
 
     const SceneImportPlans &plans() const { return m_plans; }
     void setPlan(const pellanor::SceneTransferFile::Entry &entry, SceneImportPlan plan);
     QPushButton *importButton() const { return m_import; }
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
+    SceneImportJob *job() const { return m_job; }
     void importAll();
 
 signals:
@@ -43,7 +47,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    friend struct SceneImportRun;
     void refresh();
     void rebuildCards();
     QWidget *card(const pellanor::SceneTransferFile::Entry &entry);
@@ -52,7 +55,7 @@ private:
     ScenesModel &m_model;
     pellanor::BridgeConnection &m_bridge;
     SceneImportPlans m_plans;
-    bool m_busy = false;
+    QPointer<SceneImportJob> m_job; // the running import, which outlives the page
     bool m_rebuildQueued = false;
     QVBoxLayout *m_cards = nullptr;
     QPushButton *m_import = nullptr;

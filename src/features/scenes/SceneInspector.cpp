@@ -82,12 +82,6 @@ void clearLayout(QLayout *layout)
     }
 }
 
-// A tooltip that shows a bridge's names as they are.
-QString plainToolTip(const QString &text)
-{
-    return u"<qt>"_s + text.toHtmlEscaped() + u"</qt>"_s;
-}
-
 QCoro::Task<> renameScene(QPointer<pellanor::BridgeConnection> bridge, std::string id, std::string name)
 {
     if (!bridge) {
@@ -145,8 +139,7 @@ QString subtitle(const pellanor::HueScene &scene, pellanor::BridgeConnection &br
 {
     QStringList items;
     items << pellanor::toQString(pellanor::resourceName(bridge, scene.group));
-    const int count = int(scene.actions.size());
-    items << QString::number(count) + (count == 1 ? u" light"_s : u" lights"_s);
+    items << lightCount(scene.actions.size());
     if (usablePalette(scene)) {
         items << u"dynamic"_s;
     }
@@ -406,9 +399,16 @@ void SceneInspectorContent::showEvent(QShowEvent *event)
     if (const auto scene = m_context.connection.scene(m_sceneID)) {
         m_speed = scene->speed.value_or(0.5);
         m_brightness = SceneInspectorText::initialBrightness(*scene);
-        m_speedSlider->setValue(int(std::lround(m_speed * 1000)));
+        showSpeed();
         m_brightnessSlider->setValue(m_brightness);
     }
+}
+
+void SceneInspectorContent::showSpeed()
+{
+    m_showingSpeed = true;
+    m_speedSlider->setValue(int(std::lround(m_speed * 1000)));
+    m_showingSpeed = false;
 }
 
 void SceneInspectorContent::build()
@@ -517,7 +517,17 @@ void SceneInspectorContent::build()
     m_speedSlider = new QSlider(Qt::Horizontal);
     m_speedSlider->setObjectName(u"sceneSpeed"_s);
     m_speedSlider->setRange(0, 1000);
-    connect(m_speedSlider, &QSlider::sliderMoved, this, [this](int value) { m_speed = value / 1000.0; });
+    m_speedSlider->setSingleStep(10); // 1 % a key press
+    m_speedSlider->setPageStep(100); // 10 % a Page key or a click on the groove
+    connect(m_speedSlider, &QSlider::valueChanged, this, [this](int value) {
+        if (m_showingSpeed) {
+            return; // our own set, not the user's
+        }
+        m_speed = value / 1000.0;
+        if (!m_speedSlider->isSliderDown()) {
+            finishSpeedDrag(); // a key or the groove: written at once; a drag is written when it ends
+        }
+    });
     connect(m_speedSlider, &QSlider::sliderReleased, this, [this] { finishSpeedDrag(); });
     speed->addWidget(m_speedSlider, 1);
     auto *fast = new QLabel;
@@ -611,7 +621,7 @@ void SceneInspectorContent::refresh()
     m_transitionText->setText(SceneInspectorText::transition(m_model.transitionMs()));
     m_speedRow->setVisible(usablePalette(*scene));
     if (!m_speedSlider->isSliderDown()) {
-        m_speedSlider->setValue(int(std::lround(m_speed * 1000)));
+        showSpeed();
     }
     m_brightnessSlider->setValue(m_brightness);
     const auto group = m_context.connection.group(scene->group);

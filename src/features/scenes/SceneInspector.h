@@ -136,12 +136,14 @@ public:
     double speed() const { return m_speed; }
     void setSpeed(double speed) { m_speed = speed; } // as a drag would
     void finishSpeedDrag(); // writes the speed, as the end of a drag does
+    QSlider *speedSlider() const { return m_speedSlider; }
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void build();
+    void showSpeed();
     void fillLights(const pellanor::HueScene &scene);
     void fillPalette(const pellanor::HueScene &scene);
     void fillDetails(const pellanor::HueScene &scene);
@@ -154,6 +156,7 @@ private:
     bool m_override = false;
     double m_brightness = 100;
     double m_speed = 0.5;
+    bool m_showingSpeed = false; // the slider is being set to m_speed
 
     SceneArtwork *m_artwork = nullptr;
     RenameField *m_name = nullptr;

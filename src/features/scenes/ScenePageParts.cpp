@@ -24,6 +24,16 @@ QLabel *sceneText(const QString &text, TextStyle style, Theme::Role role, QFont:
     return label;
 }
 
+QString lightCount(std::size_t count)
+{
+    return QString::number(count) + (count == 1 ? u" light"_s : u" lights"_s);
+}
+
+QString plainToolTip(const QString &text)
+{
+    return u"<qt>"_s + text.toHtmlEscaped() + u"</qt>"_s;
+}
+
 SceneTopBar sceneTopBar(QWidget &page, ScenesModel &model, QWidget *title, int spacing)
 {
     auto *bar = new QHBoxLayout;

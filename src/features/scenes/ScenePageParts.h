@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "shared/Theme.h"
 
 class QHBoxLayout;
@@ -18,6 +20,12 @@ class ScenesModel;
 // A text as written (never read as markup: names come from the bridge) in `style`, `weight` and the `role` colour.
 QLabel *sceneText(
     const QString &text, TextStyle style, Theme::Role role = Theme::label, QFont::Weight weight = QFont::Normal);
+
+// "1 light", "3 lights", "0 lights".
+QString lightCount(std::size_t count);
+
+// A tooltip that shows a bridge's names as they are, never as markup.
+QString plainToolTip(const QString &text);
 
 // The bar on top of a scenes page: Back (Close when the page is shown in a sheet), which leaves the page, then the
 // page's title, which takes the spare width. The page's own buttons go after the title; the bar joins the page

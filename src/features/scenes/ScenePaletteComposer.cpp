@@ -13,10 +13,11 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroTask>
 
 #include "features/scenes/SceneGroups.h"
 #include "features/scenes/SceneInspector.h"
+#include "features/scenes/SceneJobs.h"
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueGroup.h"
@@ -255,6 +256,7 @@ ScenePaletteComposer::ScenePaletteComposer(ScenesModel &model, pellanor::BridgeC
     m_previewButton->setCheckable(true);
     m_previewButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_previewButton->setText(u"Preview"_s);
+    m_previewButton->setIcon(symbolIcon(u"eye"));
     m_previewButton->setToolTip(u"Show it on the lights now (restored when you turn preview off)"_s);
     connect(m_previewButton, &QToolButton::clicked, this, [this](bool on) { setPreview(on); });
     controls->addWidget(m_previewButton);
@@ -284,6 +286,9 @@ ScenePaletteComposer::ScenePaletteComposer(ScenesModel &model, pellanor::BridgeC
 
 ScenePaletteComposer::~ScenePaletteComposer()
 {
+    if (m_job) {
+        m_job->release();
+    }
     if (m_preview) {
         restoreLights(); // a page torn down mid-preview still puts the lights back
     }
@@ -294,7 +299,7 @@ void ScenePaletteComposer::hideEvent(QHideEvent *event)
     if (m_preview) {
         m_preview = false;
         restoreLights();
-        m_previewButton->setChecked(false);
+        showPreviewState();
     }
     QWidget::hideEvent(event);
 }
@@ -314,7 +319,7 @@ void ScenePaletteComposer::setGroupID(std::optional<std::string> id)
     // lights, never captured, get no write.
     if (m_preview) {
         m_preview = false;
-        m_previewButton->setChecked(false);
+        showPreviewState();
         restoreLights();
     }
     m_groupID = std::move(id);
@@ -399,7 +404,7 @@ void ScenePaletteComposer::changed()
 
 void ScenePaletteComposer::rebuildGrid()
 {
-    m_count->setText(QString::number(m_shown.size()) + u" lights"_s);
+    m_count->setText(lightCount(m_shown.size()));
     QLayout *layout = m_grid->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
         delete item->widget();
@@ -421,8 +426,6 @@ void ScenePaletteComposer::setPreview(bool on)
     if (on == m_preview) {
         return;
     }
-    m_previewButton->setChecked(on);
-    m_previewButton->setIcon(symbolIcon(on ? u"eye.fill" : u"eye"));
     if (on) {
         m_restore.clear();
         if (const auto group = SceneGroups::group(m_bridge, m_groupID)) {
@@ -436,6 +439,14 @@ void ScenePaletteComposer::setPreview(bool on)
         m_preview = false;
         restoreLights();
     }
+    showPreviewState();
+}
+
+void ScenePaletteComposer::showPreviewState()
+{
+    // Every way a preview ends comes through here, so the button's state and symbol never go stale.
+    m_previewButton->setChecked(m_preview);
+    m_previewButton->setIcon(symbolIcon(m_preview ? u"eye.fill" : u"eye"));
 }
 
 void ScenePaletteComposer::apply()
@@ -455,41 +466,34 @@ void ScenePaletteComposer::restoreLights()
     m_restore.clear();
 }
 
-struct ComposerCreateRun
-{
-    static QCoro::Task<> run(QPointer<ScenePaletteComposer> composer, QPointer<ScenesModel> model,
-        QPointer<pellanor::BridgeConnection> bridge, pellanor::SceneDraft draft, bool recall, bool previewing)
-    {
-        std::optional<std::string> id;
-        if (model) {
-            id = co_await model->create(std::move(draft), bridge, recall);
-        }
-        if (composer && id && previewing) {
-            // The lights now show the new scene: nothing to put back.
-            composer->m_restore.clear();
-            composer->m_preview = false;
-            composer->m_previewButton->setChecked(false);
-        }
-        if (composer) {
-            composer->m_busy = false;
-            composer->changed();
-            emit composer->createFinished(id.has_value());
-        }
-        if (id && model) {
-            model->setPath({});
-        }
-    }
-};
-
 void ScenePaletteComposer::create()
 {
     std::optional<pellanor::SceneDraft> made = currentDraft();
     if (!made || m_busy || m_colors.empty()) {
         return;
     }
+    if (m_job) {
+        m_job->release(); // an earlier try that failed
+    }
+    m_job = SceneSaveJob::create(m_bridge, m_model, std::move(*made), m_recallAfter);
+    connect(m_job, &PageJob::finished, this, [this, previewing = m_preview] {
+        const bool created = m_job->succeeded();
+        if (created && previewing) {
+            // The lights now show the new scene: nothing to put back.
+            m_restore.clear();
+            m_preview = false;
+            showPreviewState();
+        }
+        m_busy = false;
+        changed();
+        emit createFinished(created);
+        if (created) {
+            m_model.setPath({});
+        }
+    });
     m_busy = true;
     m_create->setEnabled(false);
-    ComposerCreateRun::run(this, &m_model, &m_bridge, std::move(*made), m_recallAfter, m_preview);
+    m_job->start();
 }
 
 }

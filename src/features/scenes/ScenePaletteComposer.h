@@ -31,6 +31,7 @@ namespace vantrelisk
 
 class BrightnessSlider;
 class SceneGroupPicker;
+class SceneSaveJob;
 class ScenesModel;
 
 // The composer's plain operations.
@@ -126,7 +127,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    friend struct ComposerCreateRun;
+    void showPreviewState();
     void changed(); // the drafts may differ: the screen follows, the preview writes them
     void apply();
     void restoreLights();
@@ -142,6 +143,7 @@ private:
     std::vector<pellanor::SceneLightDraft> m_restore;
     std::vector<pellanor::SceneLightDraft> m_shown; // what the grid and the lights last got
     bool m_busy = false;
+    QPointer<SceneSaveJob> m_job; // outlives the page
     SceneGroupPicker *m_picker = nullptr;
     QLineEdit *m_name = nullptr;
     BrightnessSlider *m_brightness = nullptr;

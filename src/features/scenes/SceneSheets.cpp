@@ -12,6 +12,7 @@
 #include "features/scenes/SceneHarmonyView.h"
 #include "features/scenes/SceneImportView.h"
 #include "features/scenes/ScenesModel.h"
+#include "features/scenes/ScenesView.h"
 #include "features/scenes/SmartSceneEditorView.h"
 #include "features/scenes/SmartScenesView.h"
 #include "pellanor/scenes/SceneTransfer.h"
@@ -155,23 +156,38 @@ QWidget *makeSceneRoutePage(const SceneRoute &route, ScenesModel &model, pellano
     return page;
 }
 
-QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, pellanor::BridgeConnection &connection)
+QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, const SceneFlowOrigin &origin)
 {
+    pellanor::BridgeConnection &connection = origin.connection;
     sheet.setWindowTitle(sceneRouteTitle(route));
     sheet.setMinimumSize(900, 640);
     sheet.resize(1040, 780);
     auto *content = new QWidget;
     content->setObjectName(u"sceneFlow"_s);
-    auto *model = new ScenesModel(content);
+    auto *model = new ScenesModel(origin.settings, origin.clock, content);
     model->setObjectName(u"sceneFlowModel"_s);
     model->setPresentedInSheet(true);
+    model->setGroupFilter(origin.groupID);
     model->setPath({ route });
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new SceneStack(*model, connection, new QWidget, content));
+    SceneBanner::following(*model, *content);
     QPointer<QDialog> owner(&sheet);
-    QObject::connect(model, &ScenesModel::pathChanged, content, [owner, model] {
-        if (model->path().empty() && owner) {
+    QPointer<ScenesModel> presenter(origin.presenter);
+    QObject::connect(model, &ScenesModel::pathChanged, content, [owner, model, presenter] {
+        if (!model->path().empty()) {
+            return;
+        }
+        if (presenter && !model->banner().isEmpty()) {
+            // The sheet goes: the page beneath says it.
+            if (model->bannerIsFailure()) {
+                presenter->flashFailure(model->banner());
+            } else {
+                presenter->flash(model->banner());
+            }
+        }
+        if (owner) {
             owner->accept();
         }
     });

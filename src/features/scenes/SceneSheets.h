@@ -9,11 +9,13 @@
 #include <QString>
 
 class QDialog;
+class QSettings;
 class QWidget;
 
 namespace pellanor
 {
 class BridgeConnection;
+class Clock;
 struct SceneTransferFile;
 }
 
@@ -82,9 +84,21 @@ private:
     std::vector<SceneRoute> m_routes;
 };
 
+// Where a flow sheet is opened from: the profile's settings and clock (the recall mode and transition the user
+// chose, the banner's time), the room or zone of the page that opens it, and that page's scenes model.
+struct SceneFlowOrigin
+{
+    pellanor::BridgeConnection &connection;
+    QSettings &settings;
+    pellanor::Clock &clock;
+    std::optional<std::string> groupID; // a new smart scene starts on it
+    ScenesModel *presenter = nullptr; // takes over a confirmation still showing when the sheet closes
+};
+
 // The content of a sheet that shows the route's page on a stack with a scenes model of its own (owned by the
-// content); pages pushed there stay in the sheet, and the sheet closes when its stack becomes empty.
-QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, pellanor::BridgeConnection &connection);
+// content), with the model's banner laid over it; pages pushed there stay in the sheet, and the sheet closes when
+// its stack becomes empty.
+QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, const SceneFlowOrigin &origin);
 // The content of the save-current or duplicate sheet, which saves through `model`; a placeholder as above.
 QWidget *makeSceneSheet(
     QDialog &sheet, const SceneSheet &which, ScenesModel &model, pellanor::BridgeConnection &connection);

@@ -191,8 +191,24 @@ std::optional<std::int64_t> ScenesModel::transition() const
 
 void ScenesModel::flash(const QString &text)
 {
+    showBanner(text, false);
+}
+
+void ScenesModel::flashFailure(const QString &text)
+{
+    showBanner(text, true);
+}
+
+void ScenesModel::showBanner(const QString &text, bool failure)
+{
     delete m_bannerTimer; // an older wait never clears a newer text
     m_bannerTimer = new QObject(this);
+    if (failure != m_bannerFailure) {
+        m_bannerFailure = failure;
+        if (text == m_banner) {
+            emit bannerChanged(); // the same words, now drawn the other way
+        }
+    }
     setBanner(text);
     QPointer<ScenesModel> self(this);
     QObject *timer = m_bannerTimer;
@@ -233,7 +249,7 @@ void ScenesModel::importFile(const QString &path)
         }
     }
     if (!read) {
-        flash(u"That file doesn\u2019t contain any scenes."_s);
+        flashFailure(u"That file doesn\u2019t contain any scenes."_s);
         return;
     }
     push(SceneRoute { .kind = SceneRoute::Kind::importFile,
@@ -241,14 +257,12 @@ void ScenesModel::importFile(const QString &path)
         .file = std::make_shared<const pellanor::SceneTransferFile>(std::move(*read)) });
 }
 
-QCoro::Task<std::optional<std::string>> ScenesModel::create(
-    pellanor::SceneDraft draft, QPointer<pellanor::BridgeConnection> bridge, bool recall)
+QCoro::Task<std::optional<std::string>> createScene(
+    pellanor::SceneDraft draft, QPointer<pellanor::BridgeConnection> bridge)
 {
-    QPointer<ScenesModel> self(this);
     if (!bridge) {
         co_return std::nullopt;
     }
-    const QString name = pellanor::toQString(pellanor::SceneTools::clampName(draft.name));
     pellanor::HueResponse answer;
     std::exception_ptr failure;
     try {
@@ -267,7 +281,19 @@ QCoro::Task<std::optional<std::string>> ScenesModel::create(
     if (made.empty()) {
         co_return std::nullopt;
     }
-    const std::string id = made.front().rid;
+    co_return made.front().rid;
+}
+
+QCoro::Task<std::optional<std::string>> ScenesModel::create(
+    pellanor::SceneDraft draft, QPointer<pellanor::BridgeConnection> bridge, bool recall)
+{
+    QPointer<ScenesModel> self(this);
+    const QString name = pellanor::toQString(pellanor::SceneTools::clampName(draft.name));
+    const std::optional<std::string> made = co_await createScene(std::move(draft), bridge);
+    if (!made) {
+        co_return std::nullopt;
+    }
+    const std::string id = *made;
     if (!self || !bridge) {
         co_return id;
     }

@@ -123,6 +123,9 @@ public:
     void importFile(const QString &path);
     // Shows the text for 3 s; a newer text restarts the time.
     void flash(const QString &text);
+    // As flash, drawn as a failure: what the user asked for did not happen.
+    void flashFailure(const QString &text);
+    bool bannerIsFailure() const { return m_bannerFailure; }
 
 signals:
     void pathChanged();
@@ -145,6 +148,8 @@ signals:
     void deleteFinished(); // the bridge answered, whatever it said
 
 private:
+    void showBanner(const QString &text, bool failure);
+
     QSettings *m_settings = nullptr;
     pellanor::Clock *m_clock = nullptr;
     std::vector<SceneRoute> m_path;
@@ -160,6 +165,7 @@ private:
     std::shared_ptr<const pellanor::SceneTransferFile> m_exportFile;
     bool m_importing = false;
     QString m_banner;
+    bool m_bannerFailure = false;
     std::optional<std::string> m_groupFilter;
     QString m_search;
     bool m_showInspector = true;
@@ -168,6 +174,11 @@ private:
     int m_transitionMs = 0;
     QObject *m_bannerTimer = nullptr; // the context of the running banner wait; replaced by each flash
 };
+
+// Creates a scene from the draft and returns its id, or none; a failure goes to the connection as "Create scene".
+// Needs no page or model, so work whose page went can finish with it.
+QCoro::Task<std::optional<std::string>> createScene(
+    pellanor::SceneDraft draft, QPointer<pellanor::BridgeConnection> bridge);
 
 QString sceneQuoted(const QString &name); // “name”
 // "Deleted “name”"

@@ -41,12 +41,31 @@ SceneBanner::SceneBanner(QWidget *parent)
     setObjectName(u"sceneBanner"_s);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFont(textFont(TextStyle::callout, QFont::Medium));
+    if (parent) {
+        parent->installEventFilter(this);
+    }
     hide();
 }
 
-void SceneBanner::setText(const QString &text)
+SceneBanner *SceneBanner::following(ScenesModel &model, QWidget &parent)
+{
+    auto *banner = new SceneBanner(&parent);
+    connect(&model, &ScenesModel::bannerChanged, banner, [banner, &model] { banner->setText(model.banner(), model.bannerIsFailure()); });
+    return banner;
+}
+
+bool SceneBanner::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SceneBanner::setText(const QString &text, bool failure)
 {
     m_text = text;
+    m_failure = failure;
     setAccessibleName(text);
     setVisible(!text.isEmpty());
     place();
@@ -84,7 +103,11 @@ void SceneBanner::paintEvent(QPaintEvent *)
     painter.setPen(withAlpha(Theme::color(Theme::separator, palette()), 1.0));
     painter.drawPath(capsulePath(pill.adjusted(0.5, 0.5, -0.5, -0.5)));
     const QRectF symbol(pill.left() + 14, pill.center().y() - 8, 16, 16);
-    paintSymbol(painter, u"checkmark.circle.fill", symbol, Theme::color(Theme::green, palette()));
+    if (m_failure) {
+        paintSymbol(painter, u"exclamationmark.triangle.fill", symbol, Theme::color(Theme::red, palette()));
+    } else {
+        paintSymbol(painter, u"checkmark.circle.fill", symbol, Theme::color(Theme::green, palette()));
+    }
     painter.setPen(Theme::color(Theme::label, palette()));
     painter.drawText(
         QRectF(symbol.right() + 6, pill.top(), pill.width(), pill.height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
@@ -227,8 +250,7 @@ ScenesView::ScenesView(const ScreenContext &context, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_home = new ScenesHome(*m_model, context);
     layout->addWidget(new SceneStack(*m_model, context.connection, m_home, this));
-    m_banner = new SceneBanner(this);
-    connect(m_model, &ScenesModel::bannerChanged, this, [this] { m_banner->setText(m_model->banner()); });
+    m_banner = SceneBanner::following(*m_model, *this);
     connect(m_model, &ScenesModel::sheetChanged, this, [this] { presentSheet(); });
     connect(m_model, &ScenesModel::exportFileChanged, this, [this] { presentExport(); });
     connect(m_model, &ScenesModel::importingChanged, this, [this] { presentImport(); });
@@ -241,12 +263,6 @@ void ScenesView::showEvent(QShowEvent *event)
         m_model->setTab(*tab);
         m_app.setScenesTab(std::nullopt);
     }
-}
-
-void ScenesView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_banner->place();
 }
 
 void ScenesView::presentSheet()

@@ -33,16 +33,21 @@ class SceneBanner final : public QWidget
 
 public:
     explicit SceneBanner(QWidget *parent = nullptr);
-    void setText(const QString &text);
+    // A banner over `parent` that shows the model's banner text while it has one.
+    static SceneBanner *following(ScenesModel &model, QWidget &parent);
+    void setText(const QString &text, bool failure = false); // a failure has a warning sign in place of the tick
     QString text() const { return m_text; }
+    bool isFailure() const { return m_failure; }
     QSize sizeHint() const override;
-    void place(); // centred at the bottom of the parent, 18 above its edge
+    void place(); // centred at the bottom of the parent, 18 above its edge; again whenever the parent is resized
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QString m_text;
+    bool m_failure = false;
 };
 
 // The root page of the Scenes section: the tab picker, the search field, the filter and create menus and the
@@ -98,7 +103,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void presentSheet();

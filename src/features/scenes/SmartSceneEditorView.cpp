@@ -19,6 +19,7 @@
 #include "features/scenes/SceneArtwork.h"
 #include "features/scenes/SceneEditorControls.h"
 #include "features/scenes/SceneGroups.h"
+#include "features/scenes/SceneJobs.h"
 #include "features/scenes/ScenePageParts.h"
 #include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
@@ -205,6 +206,13 @@ SmartSceneEditorView::SmartSceneEditorView(std::optional<std::string> smartScene
     load();
 }
 
+SmartSceneEditorView::~SmartSceneEditorView()
+{
+    if (m_job) {
+        m_job->release();
+    }
+}
+
 void SmartSceneEditorView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -313,8 +321,8 @@ void SmartSceneEditorView::refresh()
         list->addWidget(row);
     }
     m_issues->setVisible(!found.isEmpty());
-    m_save->setEnabled(found.isEmpty() && !m_busy);
-    m_save->setText(m_busy ? u"Saving\u2026"_s : m_id ? u"Save"_s : u"Create"_s);
+    m_save->setEnabled(found.isEmpty() && !isBusy());
+    m_save->setText(isBusy() ? u"Saving\u2026"_s : m_id ? u"Save"_s : u"Create"_s);
     m_addDay->setEnabled(!SmartSceneEditing::allDaysUsed(m_draft.days));
 }
 
@@ -498,64 +506,9 @@ QWidget *SmartSceneEditorView::slotRow(const QUuid &dayID, const SmartSceneSlot 
     return row;
 }
 
-struct SmartSceneSaveRun
-{
-    static QCoro::Task<> run(QPointer<SmartSceneEditorView> page, QPointer<ScenesModel> model,
-        QPointer<pellanor::BridgeConnection> bridge, std::optional<std::string> id, pellanor::JSONValue body)
-    {
-        bool saved = false;
-        if (!bridge) {
-            co_return;
-        }
-        try {
-            if (!id) {
-                const pellanor::HueResponse answer = co_await bridge->create(
-                    pellanor::ResourceType::smartScene, body, pellanor::BridgeConnection::Partial::fails);
-                saved = true;
-                if (page && model) {
-                    model->flash(u"Created "_s + sceneQuoted(page->m_draft.name));
-                    model->setTab(ScenesTab::smart);
-                    const std::vector<pellanor::ResourceRef> refs = answer.refs();
-                    if (refs.empty()) {
-                        model->setPath({});
-                    } else {
-                        model->setPath({ SceneRoute {
-                            .kind = SceneRoute::Kind::smartScene, .id = refs.front().rid, .file = nullptr } });
-                    }
-                }
-            } else {
-                co_await bridge->put(
-                    pellanor::ResourceType::smartScene, *id, body, pellanor::BridgeConnection::Partial::fails);
-                saved = true;
-                if (page && bridge) {
-                    const auto stored
-                        = bridge->bucket(pellanor::ResourceType::smartScene).decoded<pellanor::SmartScene>(*id);
-                    const bool active = stored && SmartSceneOps::isActive(*stored);
-                    if (active != page->m_draft.activate) {
-                        pellanor::recallSmartScene(*bridge, *id, page->m_draft.activate);
-                    }
-                    if (model) {
-                        model->flash(u"Saved "_s + sceneQuoted(page->m_draft.name));
-                        model->pop();
-                    }
-                }
-            }
-        } catch (...) {
-            if (bridge) {
-                bridge->report(std::current_exception(), id ? u"Save smart scene"_s : u"Create smart scene"_s);
-            }
-        }
-        if (page) {
-            page->m_busy = false;
-            page->refresh();
-            emit page->saveFinished(saved);
-        }
-    }
-};
-
 void SmartSceneEditorView::save()
 {
-    if (m_busy || !issues().isEmpty()) {
+    if (isBusy() || !issues().isEmpty()) {
         return;
     }
     const std::optional<pellanor::HueGroup> group = SceneGroups::group(m_bridge, m_draft.groupID);
@@ -565,9 +518,17 @@ void SmartSceneEditorView::save()
     const int sunset = SmartSceneWeek::sunsetMinutes(m_bridge);
     pellanor::JSONValue body = m_id ? SmartSceneEditing::updateBody(m_draft, sunset)
                                     : SmartSceneEditing::createBody(m_draft, group->ref(), sunset);
-    m_busy = true;
+    if (m_job) {
+        m_job->release(); // an earlier save that failed
+    }
+    m_job = new SmartSceneSaveJob(m_bridge, &m_model, m_id, std::move(body), m_draft.name, m_draft.activate);
+    connect(m_job, &PageJob::finished, this, [this] {
+        const bool saved = m_job->saved();
+        refresh();
+        emit saveFinished(saved);
+    });
+    m_job->start();
     refresh();
-    SmartSceneSaveRun::run(this, &m_model, &m_bridge, m_id, std::move(body));
 }
 
 }

@@ -3,9 +3,11 @@
 #include <optional>
 #include <string>
 
+#include <QPointer>
 #include <QSpinBox>
 #include <QWidget>
 
+#include "features/scenes/SceneJobs.h"
 #include "features/scenes/SmartSceneDraft.h"
 
 class QCheckBox;
@@ -50,6 +52,7 @@ class SmartSceneEditorView final : public QWidget
 public:
     SmartSceneEditorView(std::optional<std::string> smartSceneID, ScenesModel &model,
         pellanor::BridgeConnection &bridge, QWidget *parent = nullptr);
+    ~SmartSceneEditorView() override;
 
     const SmartSceneDraft &draft() const { return m_draft; }
     // Edits as the controls make them; each refreshes the page.
@@ -57,7 +60,8 @@ public:
     void setGroupID(std::optional<std::string> id); // a new smart scene is seeded again
     std::vector<pellanor::HueScene> groupScenes() const;
     QStringList issues() const;
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const { return m_job && m_job->isRunning(); }
+    SmartSceneSaveJob *job() const { return m_job; }
     QPushButton *saveButton() const { return m_save; }
     QPushButton *addDayButton() const { return m_addDay; }
     SmartSceneTransitionBox *transitionBox() const { return m_transition; }
@@ -70,7 +74,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    friend struct SmartSceneSaveRun;
     void load();
     void refresh();
     void rebuildDays();
@@ -82,7 +85,7 @@ private:
     std::optional<std::string> m_id;
     SmartSceneDraft m_draft;
     bool m_loaded = false;
-    bool m_busy = false;
+    QPointer<SmartSceneSaveJob> m_job; // the running save, which outlives the page
     bool m_rebuildQueued = false;
     QLineEdit *m_name = nullptr;
     SceneGroupPicker *m_picker = nullptr;

@@ -1,5 +1,6 @@
 #include "features/scenes/SmartScenesView.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QContextMenuEvent>
@@ -112,6 +113,23 @@ QString deleteTitle(pellanor::BridgeConnection &bridge, const std::optional<std:
         }
     }
     return u"Delete "_s + sceneQuoted(name) + u"?"_s;
+}
+
+QColor nameOnColors(const std::vector<QColor> &colors, const QPalette &palette)
+{
+    const QColor dark = Theme::color(Theme::shadow, palette);
+    const QColor light = Theme::color(Theme::labelOnPicture, palette);
+    double darkWorst = 21;
+    double lightWorst = 21;
+    const QColor window = palette.color(QPalette::Window);
+    for (const QColor &color : colors) {
+        QColor opaque = color;
+        opaque.setAlpha(255);
+        const QColor face = mixed(window, opaque, color.alphaF()); // a see-through fill shows the window through it
+        darkWorst = std::min(darkWorst, contrastRatio(dark, face));
+        lightWorst = std::min(lightWorst, contrastRatio(light, face));
+    }
+    return darkWorst >= lightWorst ? dark : light;
 }
 
 }
@@ -300,7 +318,7 @@ void SmartSceneTimeline::paintEvent(QPaintEvent *)
                 QFont nameFont = textFont(TextStyle::caption, QFont::DemiBold);
                 nameFont.setPixelSize(std::max(nameFont.pixelSize() - 1, 9));
                 painter.setFont(nameFont);
-                painter.setPen(withAlpha(Theme::color(Theme::shadow, pal), 0.7));
+                painter.setPen(SmartSceneOps::nameOnColors(colors, pal)); // the bar's own colours are the face
                 const QRectF textRect = rect.adjusted(6, 0, -6, 0);
                 const QString name = painter.fontMetrics().elidedText(
                     pellanor::toQString(pellanor::resourceName(m_bridge, segment.target)), Qt::ElideRight,
@@ -714,9 +732,16 @@ SmartSceneDetailView::SmartSceneDetailView(
     layout->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget;
     layout->addWidget(m_stack);
-    auto *missing = new EmptyState(u"Smart Scene Not Found"_s, u"clock.badge.questionmark"_s, QString(),
-        EmptyState::Style::placeholder);
+    // Not found keeps the bar, so Back or Close still leaves the page.
+    auto *missing = new QWidget;
     missing->setObjectName(u"smartSceneNotFound"_s);
+    auto *missingLayout = new QVBoxLayout(missing);
+    missingLayout->setContentsMargins(0, 0, 0, 0);
+    missingLayout->setSpacing(0);
+    missingLayout->addLayout(sceneTopBar(*this, m_model, new QWidget).layout);
+    missingLayout->addWidget(new EmptyState(u"Smart Scene Not Found"_s, u"clock.badge.questionmark"_s, QString(),
+                                 EmptyState::Style::placeholder),
+        1);
     m_stack->addWidget(missing);
     watch(this, bridge,
         { pellanor::ResourceType::smartScene, pellanor::ResourceType::scene, pellanor::ResourceType::room,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
 #include <QFrame>
 #include <QPointer>
 #include <QTimer>
@@ -46,6 +47,9 @@ void setActive(pellanor::BridgeConnection &bridge, ScenesModel &model, const pel
 QCoro::Task<> remove(std::string id, QPointer<pellanor::BridgeConnection> bridge, QPointer<ScenesModel> model);
 // "Delete “name”?" for the pending id, "smart scene" when it is not there.
 QString deleteTitle(pellanor::BridgeConnection &bridge, const std::optional<std::string> &id);
+// The colour of a name written on a timeline bar filled with these colours: the picture's dark or light text,
+// whichever reads better on the weakest of them.
+QColor nameOnColors(const std::vector<QColor> &colors, const QPalette &palette);
 
 }
 

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "features/system/SysStatus.h"
@@ -50,6 +51,7 @@ QString header(double time)
 QLabel *tooltipLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
+    label->setObjectName(u"chart-tooltip"_s);
     label->setTextFormat(Qt::RichText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setMargin(8);
@@ -110,6 +112,14 @@ std::optional<double> valueAt(const std::vector<SysChartPoint> &points, int seri
 std::vector<SysChartPoint> thinned(const std::vector<SysChartPoint> &points, double start, double end, int columns)
 {
     if (points.size() <= static_cast<std::size_t>(4 * columns) || end <= start) {
+        return points;
+    }
+    return perColumn(points, start, end, columns);
+}
+
+std::vector<SysChartPoint> perColumn(const std::vector<SysChartPoint> &points, double start, double end, int columns)
+{
+    if (end <= start || columns < 1) {
         return points;
     }
     std::vector<SysChartPoint> kept;
@@ -207,19 +217,85 @@ SysLineChart::SysLineChart(std::vector<SysChartPoint> points, std::vector<QStrin
     , m_start(start)
     , m_end(end)
     , m_log(logScale)
+    , m_height(height)
     , m_format(std::move(format))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (m_points.empty()) {
-        layout->addWidget(new SysChartEmpty(height, this));
+    m_tooltip = tooltipLabel(this);
+    show(true);
+}
+
+void SysLineChart::setData(std::vector<SysChartPoint> points, double start, double end)
+{
+    if (points == m_points && start == m_start && end == m_end) {
         return;
     }
-    setFixedHeight(height);
-    build();
-    layout->addWidget(m_view);
-    m_tooltip = tooltipLabel(this);
-    style();
+    m_points = std::move(points);
+    m_start = start;
+    m_end = end;
+    // Many series of thousands of corners cost a frame to draw: while readings stream in, the chart draws again at
+    // most every redrawInterval, about a column of its shortest window (an hour over 700 columns).
+    if (m_redrawn.isValid() && m_redrawn.elapsed() < redrawInterval.count()) {
+        if (!m_later) {
+            m_later = new QTimer(this);
+            m_later->setSingleShot(true);
+            connect(m_later, &QTimer::timeout, this, &SysLineChart::redraw);
+        }
+        if (!m_later->isActive()) {
+            m_later->start(static_cast<int>(redrawInterval.count() - m_redrawn.elapsed()));
+        }
+        return;
+    }
+    redraw();
+}
+
+void SysLineChart::redraw()
+{
+    m_redrawn.start();
+    std::vector<int> drawn;
+    for (const auto &[series, line] : m_lines) {
+        drawn.push_back(series);
+    }
+    show(presentSeries() != drawn);
+    if (m_tooltip && m_tooltip->isVisible() && m_hover) {
+        hoverAt(m_hover); // the reading under the pointer follows the data
+    }
+}
+
+void SysLineChart::show(bool remake)
+{
+    if (m_points.empty()) {
+        if (m_view) {
+            m_view->hide();
+        }
+        if (!m_empty) {
+            m_empty = new SysChartEmpty(m_height, this);
+            layout()->addWidget(m_empty);
+        }
+        m_empty->show();
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        if (m_tooltip) {
+            m_tooltip->hide();
+        }
+        return;
+    }
+    if (m_empty) {
+        m_empty->hide();
+    }
+    setFixedHeight(m_height);
+    if (remake || !m_chart) {
+        delete m_view; // with its chart, series and rule
+        m_view = nullptr;
+        m_chart = nullptr;
+        m_rule = nullptr;
+        build();
+        layout()->addWidget(m_view);
+        style();
+    }
+    plot();
+    m_view->show();
 }
 
 std::vector<int> SysLineChart::presentSeries() const
@@ -241,56 +317,27 @@ void SysLineChart::build()
     m_chart = new QChart;
     m_chart->setBackgroundVisible(false);
     m_chart->setMargins(QMargins(0, 4, 4, 0));
-    auto *x = new QDateTimeAxis(m_chart);
-    x->setRange(dateOf(m_start), dateOf(m_end));
-    x->setTickCount(6);
-    x->setFormat(m_end - m_start > 2 * 86400 ? QLocale().dateFormat(QLocale::ShortFormat) : u"HH:mm"_s);
-    auto *y = new QCategoryAxis(m_chart);
-    y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    m_chart->addAxis(x, Qt::AlignBottom);
-    m_chart->addAxis(y, Qt::AlignLeft);
-    const auto plotted = [this](double v) { return m_log ? std::log10(std::max(v, 1e-9)) : v; };
-    double low = INFINITY;
-    double high = -INFINITY;
+    m_x = new QDateTimeAxis(m_chart);
+    m_x->setTickCount(6);
+    m_y = new QCategoryAxis(m_chart);
+    m_y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    m_chart->addAxis(m_x, Qt::AlignBottom);
+    m_chart->addAxis(m_y, Qt::AlignLeft);
+    m_lines.clear();
     for (const int series : presentSeries()) {
         auto *line = new QLineSeries(m_chart);
         line->setName(series >= 0 && series < static_cast<int>(m_names.size()) ? m_names[series] : QString());
-        std::vector<SysChartPoint> own;
-        for (const SysChartPoint &point : m_points) {
-            if (point.series == series) {
-                own.push_back(point);
-                low = std::min(low, point.v);
-                high = std::max(high, point.v);
-            }
-        }
-        QList<QPointF> steps;
-        std::optional<double> previous;
-        for (const SysChartPoint &point : SysChartLogic::thinned(own, m_start, m_end, thinningColumns)) {
-            const double t = point.t * 1000;
-            if (previous) {
-                steps.append(QPointF(t, plotted(*previous))); // held level until the next reading
-            }
-            steps.append(QPointF(t, plotted(point.v)));
-            previous = point.v;
-        }
-        line->replace(steps);
         QPen pen(SysChartPalette::color(series));
         pen.setWidthF(2);
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::MiterJoin); // square steps, and no arc to build at each of thousands of corners
         line->setPen(pen);
         m_chart->addSeries(line);
-        line->attachAxis(x);
-        line->attachAxis(y);
+        line->attachAxis(m_x);
+        line->attachAxis(m_y);
+        m_lines.emplace_back(series, line);
     }
-    const std::vector<double> marks = SysChartLogic::ticks(low, high, m_log);
-    if (!marks.empty()) {
-        y->setRange(plotted(std::min(marks.front(), low)), plotted(std::max(marks.back(), high)));
-        for (const double mark : marks) {
-            y->append(m_format(mark), plotted(mark));
-        }
-    }
-    m_chart->legend()->setVisible(presentSeries().size() > 1);
+    m_chart->legend()->setVisible(m_lines.size() > 1);
     m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_view = new QChartView(m_chart, this);
     m_view->setRenderHint(QPainter::Antialiasing);
@@ -301,6 +348,48 @@ void SysLineChart::build()
     m_rule = new QGraphicsLineItem(m_chart);
     m_rule->setZValue(10);
     m_rule->hide();
+}
+
+void SysLineChart::plot()
+{
+    m_x->setRange(dateOf(m_start), dateOf(m_end));
+    m_x->setFormat(m_end - m_start > 2 * 86400 ? QLocale().dateFormat(QLocale::ShortFormat) : u"HH:mm"_s);
+    const auto plotted = [this](double v) { return m_log ? std::log10(std::max(v, 1e-9)) : v; };
+    double low = INFINITY;
+    double high = -INFINITY;
+    std::vector<SysChartPoint> own;
+    QList<QPointF> steps;
+    for (const auto &[series, line] : m_lines) {
+        own.clear();
+        for (const SysChartPoint &point : m_points) {
+            if (point.series == series) {
+                own.push_back(point);
+                low = std::min(low, point.v);
+                high = std::max(high, point.v);
+            }
+        }
+        steps.clear();
+        std::optional<double> previous;
+        for (const SysChartPoint &point : SysChartLogic::thinned(own, m_start, m_end, thinningColumns)) {
+            const double t = point.t * 1000;
+            if (previous) {
+                steps.append(QPointF(t, plotted(*previous))); // held level until the next reading
+            }
+            steps.append(QPointF(t, plotted(point.v)));
+            previous = point.v;
+        }
+        line->replace(steps);
+    }
+    for (const QString &label : m_y->categoriesLabels()) {
+        m_y->remove(label);
+    }
+    const std::vector<double> marks = SysChartLogic::ticks(low, high, m_log);
+    if (!marks.empty()) {
+        m_y->setRange(plotted(std::min(marks.front(), low)), plotted(std::max(marks.back(), high)));
+        for (const double mark : marks) {
+            m_y->append(m_format(mark), plotted(mark));
+        }
+    }
 }
 
 void SysLineChart::style()
@@ -349,7 +438,8 @@ QString SysLineChart::tooltipText(double time) const
 
 void SysLineChart::hoverAt(std::optional<double> time)
 {
-    if (!m_chart) {
+    m_hover = time;
+    if (!m_chart || !m_view->isVisible()) {
         return;
     }
     if (!time || *time < m_start || *time > m_end) {
@@ -400,6 +490,20 @@ SysMotionTimeline::SysMotionTimeline(
     setMouseTracking(true);
     setFixedHeight(26 * static_cast<int>(m_rows.size()) + 34);
     m_tooltip = tooltipLabel(this);
+}
+
+void SysMotionTimeline::setData(std::vector<SysMotionSpan> spans, double start, double end)
+{
+    if (spans == m_spans && start == m_start && end == m_end) {
+        return;
+    }
+    m_spans = std::move(spans);
+    m_start = start;
+    m_end = end;
+    if (m_hover && m_tooltip && m_tooltip->isVisible()) {
+        m_tooltip->setText(tooltipText(*m_hover)); // the periods under the pointer follow the data
+    }
+    update();
 }
 
 QSize SysMotionTimeline::sizeHint() const
@@ -541,8 +645,40 @@ SysSparkline::SysSparkline(std::vector<SysChartPoint> points, QColor color, QWid
     setFixedHeight(26);
 }
 
-void SysSparkline::paintEvent(QPaintEvent *)
+void SysSparkline::setPoints(std::vector<SysChartPoint> points)
 {
+    if (points == m_points) {
+        return;
+    }
+    m_points = std::move(points);
+    const QPolygonF before = m_line;
+    place();
+    // A new reading moves only the line's end: only the columns whose corners moved are drawn again.
+    if (before.size() == 0 || m_line.size() == 0) {
+        update();
+        return;
+    }
+    const qsizetype common = std::min(before.size(), m_line.size());
+    qsizetype first = 0;
+    while (first < common && before[first] == m_line[first]) {
+        ++first;
+    }
+    if (first == common && before.size() == m_line.size()) {
+        return; // nothing that shows has moved
+    }
+    const qreal from = std::min(before[std::max<qsizetype>(first - 1, 0)].x(), m_line[std::max<qsizetype>(first - 1, 0)].x());
+    update(QRect(static_cast<int>(std::floor(from)) - 2, 0, width(), height()));
+}
+
+void SysSparkline::resizeEvent(QResizeEvent *event)
+{
+    place();
+    QWidget::resizeEvent(event);
+}
+
+void SysSparkline::place()
+{
+    m_line.clear();
     if (m_points.size() < 2) {
         return;
     }
@@ -553,18 +689,41 @@ void SysSparkline::paintEvent(QPaintEvent *)
     const double v0 = low->v;
     const double v1 = high->v > low->v ? high->v : low->v + 1;
     const QRectF area = QRectF(rect()).adjusted(1, 2, -1, -2);
+    // To a quarter pixel: a window that slides by less draws the same line.
     const auto at = [&](double t, double v) {
-        return QPointF(area.left() + (t - t0) / (t1 - t0) * area.width(), area.bottom() - (v - v0) / (v1 - v0) * area.height());
+        return QPointF(std::round((area.left() + (t - t0) / (t1 - t0) * area.width()) * 4) / 4,
+            std::round((area.bottom() - (v - v0) / (v1 - v0) * area.height()) * 4) / 4);
     };
-    QPainterPath path(at(m_points.front().t, m_points.front().v));
-    for (std::size_t i = 1; i < m_points.size(); ++i) {
-        path.lineTo(at(m_points[i].t, m_points[i - 1].v));
-        path.lineTo(at(m_points[i].t, m_points[i].v));
+    // A line 1.5 pixels wide shows no more than a few readings a column: many more only cost strokes.
+    const std::vector<SysChartPoint> shown = SysChartLogic::perColumn(m_points, t0, t1, std::max(width() / 2, 1));
+    m_line.reserve(static_cast<qsizetype>(shown.size() * 2));
+    m_line << at(shown.front().t, shown.front().v);
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        m_line << at(shown[i].t, shown[i - 1].v) << at(shown[i].t, shown[i].v);
+    }
+}
+
+void SysSparkline::paintEvent(QPaintEvent *event)
+{
+    if (m_line.size() < 2) {
+        return;
+    }
+    // Only the corners in the part to draw, and one either side of it, are stroked.
+    const QRect dirty = event->rect();
+    const auto left = std::lower_bound(m_line.begin(), m_line.end(), dirty.left() - 2.0,
+        [](const QPointF &point, double x) { return point.x() < x; });
+    const auto right = std::upper_bound(left, m_line.end(), dirty.right() + 2.0,
+        [](double x, const QPointF &point) { return x < point.x(); });
+    const qsizetype first = std::max<qsizetype>(left - m_line.begin() - 1, 0);
+    const qsizetype last = std::min<qsizetype>(right - m_line.begin() + 1, m_line.size());
+    if (last - first < 2) {
+        return;
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(m_color, 1.5));
-    painter.drawPath(path);
+    // Square steps: no cap or join to work out at each corner.
+    painter.setPen(QPen(m_color, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawPolyline(m_line.constData() + first, static_cast<int>(last - first));
 }
 
 SysChartEmpty::SysChartEmpty(int height, QWidget *parent)

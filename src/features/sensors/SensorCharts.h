@@ -1,19 +1,26 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include <QElapsedTimer>
+#include <QPolygonF>
 #include <QString>
 #include <QWidget>
 
 #include "features/sensors/history/SysChartData.h"
 
+class QCategoryAxis;
 class QChart;
 class QChartView;
+class QDateTimeAxis;
+class QLineSeries;
 class QLabel;
 class QGraphicsLineItem;
 class QButtonGroup;
+class QTimer;
 
 namespace vantrelisk
 {
@@ -26,6 +33,8 @@ std::optional<double> valueAt(const std::vector<SysChartPoint> &points, int seri
 // One series' points in time order cut to what `columns` columns of [start, end] can show: per column its first,
 // lowest, highest and last point. Fewer than four a column come back as they are.
 std::vector<SysChartPoint> thinned(const std::vector<SysChartPoint> &points, double start, double end, int columns);
+// The same cut for every column that holds more than one point, however few the points are in all.
+std::vector<SysChartPoint> perColumn(const std::vector<SysChartPoint> &points, double start, double end, int columns);
 // The spans a hovered time touches, within a sixtieth of the visible span, in list order.
 std::vector<SysMotionSpan> touched(const std::vector<SysMotionSpan> &spans, double time, double start, double end);
 // "now" for an ongoing span; else minutes and seconds under an hour, hours and minutes from an hour on.
@@ -45,9 +54,14 @@ public:
     using Format = std::function<QString(double)>;
     // About a column for every two pixels of a wide pane: a 2-pixel line shows no difference.
     static constexpr int thinningColumns = 700;
+    static constexpr std::chrono::milliseconds redrawInterval { 5000 };
     SysLineChart(std::vector<SysChartPoint> points, std::vector<QString> names, double start, double end, bool logScale,
         int height, Format format, QWidget *parent = nullptr);
 
+    // New data drawn in the same chart: an open reading under the pointer stays open.
+    void setData(std::vector<SysChartPoint> points, double start, double end);
+    // Whether new data would be drawn now rather than after the rest between redraws.
+    bool wantsData() const { return !m_redrawn.isValid() || m_redrawn.elapsed() >= redrawInterval.count(); }
     // The series drawn, by index, and the text the tooltip shows at a time (tests).
     std::vector<int> presentSeries() const;
     QString tooltipText(double time) const;
@@ -58,7 +72,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void redraw();
+    void show(bool remake);
     void build();
+    void plot();
     void style();
 
     std::vector<SysChartPoint> m_points;
@@ -66,11 +83,19 @@ private:
     double m_start;
     double m_end;
     bool m_log;
+    int m_height;
     Format m_format;
     QChart *m_chart = nullptr;
     QChartView *m_view = nullptr;
+    QDateTimeAxis *m_x = nullptr;
+    QCategoryAxis *m_y = nullptr;
+    std::vector<std::pair<int, QLineSeries *>> m_lines;
     QGraphicsLineItem *m_rule = nullptr;
     QLabel *m_tooltip = nullptr;
+    QWidget *m_empty = nullptr;
+    std::optional<double> m_hover;
+    QElapsedTimer m_redrawn; // since the last new data was drawn
+    QTimer *m_later = nullptr;
 };
 
 // One lane of motion bars per row over a fixed time window, with the periods under the pointer.
@@ -83,6 +108,8 @@ public:
     SysMotionTimeline(std::vector<SysMotionSpan> spans, std::vector<QString> rows, double start, double end,
         QWidget *parent = nullptr);
 
+    // New periods in the same lanes; the periods under the pointer stay shown.
+    void setData(std::vector<SysMotionSpan> spans, double start, double end);
     QSize sizeHint() const override;
     QString tooltipText(double time) const;
 
@@ -130,14 +157,19 @@ class SysSparkline final : public QWidget
 
 public:
     SysSparkline(std::vector<SysChartPoint> points, QColor color, QWidget *parent = nullptr);
+    void setPoints(std::vector<SysChartPoint> points);
     QSize sizeHint() const override { return { 120, 26 }; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void place();
+
     std::vector<SysChartPoint> m_points;
     QColor m_color;
+    QPolygonF m_line; // as drawn
 };
 
 // In place of a chart with nothing to draw.

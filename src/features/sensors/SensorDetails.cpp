@@ -98,12 +98,6 @@ double shortestSpan(SysHistoryRange range)
     return SysHistoryRanges::seconds(range) / 400;
 }
 
-QString formattedTime(double seconds)
-{
-    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000)).time(), QLocale::LongFormat)
-        .section(u' ', 0, 0);
-}
-
 // A trigger's time of day on a faint orange capsule.
 class TriggerChip final : public QLabel
 {
@@ -203,44 +197,71 @@ private:
     int m_shown = 0;
 };
 
-// Lowest and highest of a series; nothing for fewer than two samples.
-QWidget *minMax(std::span<const SysHistoryPoint> samples, const std::function<QString(double)> &format)
+// Lowest and highest of a series; hidden for fewer than two samples.
+void showMinMax(QLabel *label, std::span<const SysHistoryPoint> samples, const std::function<QString(double)> &format)
 {
+    label->setVisible(samples.size() >= 2);
     if (samples.size() < 2) {
-        return nullptr;
+        return;
     }
     const auto [low, high] = std::minmax_element(
         samples.begin(), samples.end(), [](const auto &a, const auto &b) { return a.v < b.v; });
-    QLabel *label = accessoryText(u"min "_s + format(low->v) + u" \u00B7 max "_s + format(high->v));
+    label->setText(u"min "_s + format(low->v) + u" \u00B7 max "_s + format(high->v));
+}
+
+QLabel *minMax(std::span<const SysHistoryPoint> samples, const std::function<QString(double)> &format)
+{
+    QLabel *label = accessoryText(QString());
     label->setObjectName(u"min-max"_s);
+    showMinMax(label, samples, format);
     return label;
 }
 
-// The last eight motion triggers, newest first.
-QWidget *recentTriggers(std::span<const SysHistoryPoint> samples, double now, QWidget *parent)
+// The last eight motion triggers, newest first; the chips are made again only when the triggers change, and their
+// relative times age with the clock.
+class RecentTriggers final : public QWidget
 {
-    std::vector<double> starts;
-    for (auto it = samples.rbegin(); it != samples.rend() && starts.size() < 8; ++it) {
-        if (it->v > 0) {
-            starts.push_back(it->t);
+public:
+    explicit RecentTriggers(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(u"recent"_s);
+        QVBoxLayout *layout = column(this, 2);
+        layout->addWidget(text(u"Recent triggers"_s, TextStyle::caption, Theme::secondaryLabel, this, QFont::Bold));
+    }
+
+    void show(std::span<const SysHistoryPoint> samples, double now)
+    {
+        std::vector<double> starts;
+        for (auto it = samples.rbegin(); it != samples.rend() && starts.size() < 8; ++it) {
+            if (it->v > 0) {
+                starts.push_back(it->t);
+            }
+        }
+        setVisible(!starts.empty());
+        if (starts != m_starts) {
+            m_starts = std::move(starts);
+            delete m_flow;
+            m_flow = new FlowRow(this);
+            m_chips.clear();
+            for (const double start : m_starts) {
+                auto *chip = new TriggerChip(SensorUI::triggerTime(start), m_flow);
+                m_flow->add(chip);
+                m_chips.push_back(chip);
+            }
+            layout()->addWidget(m_flow);
+        }
+        for (std::size_t i = 0; i < m_chips.size(); ++i) {
+            m_chips[i]->setToolTip(SysFormat::relative(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_starts[i] * 1000)),
+                QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(now * 1000))));
         }
     }
-    if (starts.empty()) {
-        return nullptr;
-    }
-    auto *box = new QWidget(parent);
-    QVBoxLayout *layout = column(box, 2);
-    layout->addWidget(text(u"Recent triggers"_s, TextStyle::caption, Theme::secondaryLabel, box, QFont::Bold));
-    auto *flow = new FlowRow(box);
-    for (const double start : starts) {
-        auto *chip = new TriggerChip(formattedTime(start), flow);
-        chip->setToolTip(SysFormat::relative(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(start * 1000)),
-            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(now * 1000))));
-        flow->add(chip);
-    }
-    layout->addWidget(flow);
-    return box;
-}
+
+private:
+    std::vector<double> m_starts;
+    FlowRow *m_flow = nullptr;
+    std::vector<QWidget *> m_chips;
+};
 
 // Levels 0…max as one segmented control; choosing one writes it.
 QWidget *sensitivitySegments(const pellanor::MotionSensor &motion, pellanor::BridgeConnection &connection, QWidget *parent)
@@ -468,6 +489,13 @@ QWidget *card(const QString &title, const QString &symbol, QWidget *content, QWi
     return made;
 }
 
+QWidget *statePill(bool moving)
+{
+    auto *pill = new SysPill(moving ? u"Motion"_s : u"Clear"_s, moving ? Theme::orange : Theme::secondaryLabel);
+    pill->setObjectName(u"state"_s);
+    return pill;
+}
+
 QString triggers(int count, SysHistoryRange range)
 {
     return QString::number(count) + u" trigger"_s + (count == 1 ? u""_s : u"s"_s) + u" in "_s
@@ -504,7 +532,8 @@ QWidget *sensorDevicePage(const SensorPageInputs &in, const SysSensorUnit &unit,
                              unit.device.productData ? unit.device.productData->productName : std::nullopt }),
         TextStyle::body, Theme::secondaryLabel, result);
     place->setObjectName(u"place"_s);
-    QHBoxLayout *top = header(new SysMotionDot(active, sensing, unit.symbol(), 44, result), label, place, result);
+    auto *dot = new SysMotionDot(active, sensing, unit.symbol(), 44, result);
+    QHBoxLayout *top = header(dot, label, place, result);
     auto *identify = new QPushButton(symbolIcon(u"wave.3.right"_s), u"Identify"_s, result);
     identify->setObjectName(u"identify"_s);
     identify->setToolTip(u"Blink the sensor's LED"_s);
@@ -527,6 +556,13 @@ QWidget *sensorDevicePage(const SensorPageInputs &in, const SysSensorUnit &unit,
     QWidget *tiles = statStrip(liveFigures(in, unit), result);
     tiles->setObjectName(u"live-tiles"_s);
     layout->addWidget(tiles);
+    in.follow([dot, tiles, id](const SensorPageInputs &now) {
+        if (const SysSensorUnit *unit = now.unit(id)) {
+            dot->setState((unit->motion && unit->motion->isMotion()) || (unit->contact && unit->contact->isOpen()),
+                !unit->motion || unit->motion->enabled != false);
+            updateStatStrip(tiles, liveFigures(now, *unit));
+        }
+    });
 
     const std::vector<QString> names { label };
     if (unit.motion) {
@@ -534,37 +570,63 @@ QWidget *sensorDevicePage(const SensorPageInputs &in, const SysSensorUnit &unit,
         const auto samples = in.history(unit.motion->id, Kind::motion);
         auto *content = new QWidget;
         QVBoxLayout *inner = column(content, 8);
-        inner->addWidget(new SysMotionTimeline(
-            SysChartData::spans(samples, 0, from, in.now, shortestSpan(in.range)), { u"Motion"_s }, from, in.now));
-        if (QWidget *recent = recentTriggers(samples, in.now, content)) {
-            inner->addWidget(recent);
-        }
-        layout->addWidget(card(u"Motion"_s, u"figure.walk.motion"_s, content,
-            accessoryText(triggers(SysChartData::motionCount(samples, from), in.range)), u"motion-card"_s, result));
+        auto *timeline = new SysMotionTimeline(
+            SysChartData::spans(samples, 0, from, in.now, shortestSpan(in.range)), { u"Motion"_s }, from, in.now);
+        inner->addWidget(timeline);
+        auto *recent = new RecentTriggers(content);
+        recent->show(samples, in.now);
+        inner->addWidget(recent);
+        QLabel *count = accessoryText(triggers(SysChartData::motionCount(samples, from), in.range));
+        layout->addWidget(card(u"Motion"_s, u"figure.walk.motion"_s, content, count, u"motion-card"_s, result));
+        in.follow([timeline, recent, count, motionID = unit.motion->id](const SensorPageInputs &now) {
+            const auto samples = now.history(motionID, Kind::motion);
+            timeline->setData(SysChartData::spans(samples, 0, now.from(), now.now, shortestSpan(now.range)), now.from(), now.now);
+            recent->show(samples, now.now);
+            count->setText(triggers(SysChartData::motionCount(samples, now.from()), now.range));
+        });
     }
     if (unit.temperature) {
         const auto samples = in.history(unit.temperature->id, Kind::temperature);
-        layout->addWidget(card(u"Temperature"_s, u"thermometer.medium"_s,
-            new SysLineChart(SysChartData::points(samples, 0, from, in.now, SysSensorOverview::displayTemperature), names,
-                from, in.now, false, 200, temperatureAxis),
-            minMax(samples, [](double c) { return SysFormat::temperature(c); }), u"temperature-card"_s, result));
+        const auto format = [](double c) { return SysFormat::temperature(c); };
+        auto *chart = new SysLineChart(SysChartData::points(samples, 0, from, in.now, SysSensorOverview::displayTemperature),
+            names, from, in.now, false, 200, temperatureAxis);
+        QLabel *range = minMax(samples, format);
+        layout->addWidget(card(u"Temperature"_s, u"thermometer.medium"_s, chart, range, u"temperature-card"_s, result));
+        in.follow([chart, range, format, seriesID = unit.temperature->id](const SensorPageInputs &now) {
+            const auto samples = now.history(seriesID, Kind::temperature);
+            chart->setData(SysChartData::points(samples, 0, now.from(), now.now, SysSensorOverview::displayTemperature),
+                now.from(), now.now);
+            showMinMax(range, samples, format);
+        });
     }
     if (unit.light) {
         const auto samples = in.history(unit.light->id, Kind::lux);
-        layout->addWidget(card(u"Light Level"_s, u"sun.max"_s,
-            new SysLineChart(SysChartData::points(samples, 0, from, in.now, [](double v) { return std::max(v, 0.1); }),
-                names, from, in.now, true, 200, SysSensorOverview::luxAxisText),
-            minMax(samples, [](double v) { return luxValue(v); }), u"light-card"_s, result));
+        const auto format = [](double v) { return luxValue(v); };
+        const auto floor = [](double v) { return std::max(v, 0.1); };
+        auto *chart = new SysLineChart(SysChartData::points(samples, 0, from, in.now, floor), names, from, in.now, true, 200,
+            SysSensorOverview::luxAxisText);
+        QLabel *range = minMax(samples, format);
+        layout->addWidget(card(u"Light Level"_s, u"sun.max"_s, chart, range, u"light-card"_s, result));
+        in.follow([chart, range, format, floor, seriesID = unit.light->id](const SensorPageInputs &now) {
+            const auto samples = now.history(seriesID, Kind::lux);
+            chart->setData(SysChartData::points(samples, 0, now.from(), now.now, floor), now.from(), now.now);
+            showMinMax(range, samples, format);
+        });
     }
     if (unit.power) {
         // Two points are one sample carried to now: a line needs a change to say anything.
         std::vector<SysChartPoint> battery = SysChartData::points(in.history(unit.power->id, Kind::battery), 0, from, in.now);
-        if (battery.size() >= 3) {
-            layout->addWidget(card(u"Battery"_s, u"battery.75percent"_s,
-                new SysLineChart(std::move(battery), { u"Battery"_s }, from, in.now, false, 120,
-                    [](double v) -> QString { return QString::number(static_cast<long long>(std::trunc(v))) + u"%"_s; }),
-                nullptr, u"battery-card"_s, result));
-        }
+        const bool shown = battery.size() >= 3;
+        auto *chart = new SysLineChart(std::move(battery), { u"Battery"_s }, from, in.now, false, 120,
+            [](double v) -> QString { return QString::number(static_cast<long long>(std::trunc(v))) + u"%"_s; });
+        QWidget *batteryCard = card(u"Battery"_s, u"battery.75percent"_s, chart, nullptr, u"battery-card"_s, result);
+        batteryCard->setVisible(shown);
+        layout->addWidget(batteryCard);
+        in.follow([chart, batteryCard, seriesID = unit.power->id](const SensorPageInputs &now) {
+            std::vector<SysChartPoint> points = SysChartData::points(now.history(seriesID, Kind::battery), 0, now.from(), now.now);
+            batteryCard->setVisible(points.size() >= 3);
+            chart->setData(std::move(points), now.from(), now.now);
+        });
     }
     layout->addWidget(deviceCard(unit, result));
     layout->addStretch(1);
@@ -576,6 +638,7 @@ namespace
 
 struct AreaService
 {
+    std::string areaID;
     QString title;
     QString key; // object names
     ResourceType type;
@@ -648,9 +711,21 @@ QWidget *serviceCard(const SensorPageInputs &in, const AreaService &service, QWi
         TextStyle::body, Theme::secondaryLabel, content);
     last->setObjectName(service.key + u"-last-change"_s);
     form->addWidget(last, row, 1);
-    const bool moving = sensor.isMotion();
-    auto *pill = new SysPill(moving ? u"Motion"_s : u"Clear"_s, moving ? Theme::orange : Theme::secondaryLabel);
-    pill->setObjectName(u"state"_s);
+    QWidget *pill = statePill(sensor.isMotion());
+    in.follow([last, pill, moving = sensor.isMotion(), areaID = service.areaID, security = service.type == ResourceType::securityAreaMotion](
+                  const SensorPageInputs &now) mutable {
+        const SysMotionArea *area = now.area(areaID);
+        const auto &sensor = area ? (security ? area->security : area->convenience) : std::nullopt;
+        if (!sensor) {
+            return;
+        }
+        const auto &state = sensor->motion;
+        last->setText(relativeStamp(state && state->motionReport ? state->motionReport->changed : std::nullopt, now.now));
+        if (sensor->isMotion() != moving) {
+            moving = sensor->isMotion();
+            replaceWidget(pill, statePill(moving));
+        }
+    });
     return card(service.title, service.type == ResourceType::securityAreaMotion ? u"lock.shield"_s : u"figure.walk.motion"_s,
         content, pill, service.key + u"-card"_s, parent);
 }
@@ -735,7 +810,8 @@ QWidget *motionAreaPage(const SensorPageInputs &in, const SysMotionArea &area, Q
     pill->setObjectName(u"health"_s);
     underRow->addWidget(pill);
     underRow->addStretch();
-    QHBoxLayout *top = header(new SysMotionDot(active, enabled, u"dot.radiowaves.left.and.right"_s, 44, result),
+    auto *dot = new SysMotionDot(active, enabled, u"dot.radiowaves.left.and.right"_s, 44, result);
+    QHBoxLayout *top = header(dot,
         area.config.name ? pellanor::toQString(*area.config.name) : u"Motion area"_s, under, result);
     top->addWidget(enabledSwitch(u"Enabled"_s, u"area-enabled"_s, enabled, in.connection,
         ResourceType::motionAreaConfiguration, area.config.id, result));
@@ -759,12 +835,12 @@ QWidget *motionAreaPage(const SensorPageInputs &in, const SysMotionArea &area, Q
 
     std::vector<AreaService> services;
     if (area.convenience) {
-        services.push_back({ u"Convenience"_s, u"convenience"_s, ResourceType::convenienceAreaMotion, &*area.convenience,
+        services.push_back({ area.config.id, u"Convenience"_s, u"convenience"_s, ResourceType::convenienceAreaMotion, &*area.convenience,
             &area.convenienceRaw });
     }
     if (area.security) {
         services.push_back(
-            { u"Security"_s, u"security"_s, ResourceType::securityAreaMotion, &*area.security, &area.securityRaw });
+            { area.config.id, u"Security"_s, u"security"_s, ResourceType::securityAreaMotion, &*area.security, &area.securityRaw });
     }
     if (!services.empty()) {
         auto *cards = new QHBoxLayout;
@@ -782,8 +858,26 @@ QWidget *motionAreaPage(const SensorPageInputs &in, const SysMotionArea &area, Q
         spans.insert(spans.end(), found.begin(), found.end());
         rows.push_back(service.title);
     }
-    layout->addWidget(card(u"Motion"_s, u"figure.walk.motion"_s, new SysMotionTimeline(spans, rows, from, in.now), nullptr,
-        u"motion-card"_s, result));
+    auto *timeline = new SysMotionTimeline(spans, rows, from, in.now);
+    layout->addWidget(card(u"Motion"_s, u"figure.walk.motion"_s, timeline, nullptr, u"motion-card"_s, result));
+    in.follow([dot, timeline, areaID = area.config.id](const SensorPageInputs &now) {
+        const SysMotionArea *area = now.area(areaID);
+        if (!area) {
+            return;
+        }
+        dot->setState((area->convenience && area->convenience->isMotion()) || (area->security && area->security->isMotion()),
+            area->config.enabled.value_or(true));
+        std::vector<SysMotionSpan> spans;
+        int row = 0;
+        for (const auto *sensor : { &area->convenience, &area->security }) {
+            if (*sensor) {
+                const auto found = SysChartData::spans(now.history((*sensor)->id, Kind::motion), row++, now.from(), now.now,
+                    shortestSpan(now.range));
+                spans.insert(spans.end(), found.begin(), found.end());
+            }
+        }
+        timeline->setData(std::move(spans), now.from(), now.now);
+    });
     layout->addWidget(participantsCard(in, area, result));
     layout->addStretch(1);
     return result;
@@ -807,6 +901,14 @@ QString ownerName(pellanor::BridgeConnection &connection, const JSONValue &servi
         return u"Home"_s;
     }
     return pellanor::toQString(pellanor::resourceName(connection, pellanor::ResourceRef { .rid = *id, .rtype = kind }));
+}
+
+std::optional<double> groupedLux(pellanor::BridgeConnection &connection, const std::string &id)
+{
+    const JSONValue *service = connection.bucket(ResourceType::groupedLightLevel).find(id);
+    const JSONValue *level = service ? service->findPath("light.light_level_report.light_level") : nullptr;
+    const auto raw = level ? level->doubleValue() : std::nullopt;
+    return raw ? std::optional(std::pow(10.0, (*raw - 1) / 10000)) : std::nullopt;
 }
 
 std::vector<std::pair<std::string, JSONValue>> grouped(pellanor::BridgeConnection &connection, ResourceType type)
@@ -842,17 +944,25 @@ QWidget *homeSensorPage(const SensorPageInputs &in, QWidget *parent)
                              !enabled || enabled->boolValue().value_or(true), in.connection, ResourceType::groupedMotion, id,
                              content),
             0, Qt::AlignLeft);
-        inner->addWidget(new SysMotionTimeline(
-            SysChartData::spans(in.history(id, Kind::motion), 0, from, in.now, shortestSpan(in.range)), home, from, in.now));
-        auto *pill = new SysPill(moving ? u"Motion"_s : u"Clear"_s, moving ? Theme::orange : Theme::secondaryLabel);
-        pill->setObjectName(u"state"_s);
+        auto *timeline = new SysMotionTimeline(
+            SysChartData::spans(in.history(id, Kind::motion), 0, from, in.now, shortestSpan(in.range)), home, from, in.now);
+        inner->addWidget(timeline);
+        QWidget *pill = statePill(moving);
+        in.follow([timeline, pill, moving = bool(moving), id](const SensorPageInputs &now) mutable {
+            timeline->setData(SysChartData::spans(now.history(id, Kind::motion), 0, now.from(), now.now, shortestSpan(now.range)),
+                now.from(), now.now);
+            const JSONValue *service = now.connection.bucket(ResourceType::groupedMotion).find(id);
+            const JSONValue *reported = service ? service->findPath("motion.motion_report.motion") : nullptr;
+            if (const bool moves = reported && reported->boolValue() == true; moves != moving) {
+                moving = moves;
+                replaceWidget(pill, statePill(moving));
+            }
+        });
         layout->addWidget(card(u"Grouped motion \u2014 "_s + ownerName(in.connection, service), u"figure.walk.motion"_s,
             content, pill, u"grouped-"_s + pellanor::toQString(id), result));
     }
     for (const auto &[id, service] : grouped(in.connection, ResourceType::groupedLightLevel)) {
-        const JSONValue *level = service.findPath("light.light_level_report.light_level");
-        const auto raw = level ? level->doubleValue() : std::nullopt;
-        const auto lux = raw ? std::optional(std::pow(10.0, (*raw - 1) / 10000)) : std::nullopt;
+        const auto lux = groupedLux(in.connection, id);
         const JSONValue *enabled = service.find("enabled");
         auto *content = new QWidget;
         QVBoxLayout *inner = column(content, 8);
@@ -860,11 +970,16 @@ QWidget *homeSensorPage(const SensorPageInputs &in, QWidget *parent)
                              !enabled || enabled->boolValue().value_or(true), in.connection,
                              ResourceType::groupedLightLevel, id, content),
             0, Qt::AlignLeft);
-        inner->addWidget(new SysLineChart(SysChartData::points(in.history(id, Kind::lux), 0, from, in.now,
-                                              [](double v) { return std::max(v, 0.1); }),
-            home, from, in.now, true, 200, SysSensorOverview::luxAxisText));
+        const auto floor = [](double v) { return std::max(v, 0.1); };
+        auto *chart = new SysLineChart(SysChartData::points(in.history(id, Kind::lux), 0, from, in.now, floor), home, from,
+            in.now, true, 200, SysSensorOverview::luxAxisText);
+        inner->addWidget(chart);
         QLabel *reading = accessoryText(luxValue(lux));
         reading->setObjectName(u"reading"_s);
+        in.follow([chart, reading, floor, id](const SensorPageInputs &now) {
+            chart->setData(SysChartData::points(now.history(id, Kind::lux), 0, now.from(), now.now, floor), now.from(), now.now);
+            reading->setText(luxValue(groupedLux(now.connection, id)));
+        });
         layout->addWidget(card(u"Grouped light level \u2014 "_s + ownerName(in.connection, service), u"sun.max"_s, content,
             reading, u"grouped-"_s + pellanor::toQString(id), result));
     }

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include "features/sensors/SensorWidgets.h"
 #include "features/sensors/history/SensorHistoryRecorder.h"
 #include "features/system/SysFormat.h"
 #include "pellanor/core/Text.h"
@@ -98,7 +99,7 @@ std::vector<SysStatFigure> summary(const std::vector<SysSensorUnit> &units, cons
 }
 
 SysSensorOverviewData data(const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas,
-    const SensorHistoryRecorder *recorder, SysHistoryRange range, double now)
+    const SensorHistoryRecorder *recorder, SysHistoryRange range, double now, bool lines)
 {
     SysSensorOverviewData data;
     data.summary = summary(units, areas);
@@ -111,11 +112,11 @@ SysSensorOverviewData data(const std::vector<SysSensorUnit> &units, const std::v
     for (std::size_t i = 0; i < units.size(); ++i) {
         const SysSensorUnit &unit = units[i];
         const int series = static_cast<int>(i);
-        if (unit.temperature) {
+        if (unit.temperature && lines) {
             SysChartData::points(samples(unit.temperature->id, SysHistorySample::Kind::temperature), series, from, now,
                 data.temperatures, displayTemperature);
         }
-        if (unit.light) {
+        if (unit.light && lines) {
             SysChartData::points(samples(unit.light->id, SysHistorySample::Kind::lux), series, from, now, data.light,
                 [](double v) { return std::max(v, 0.1); });
         }
@@ -137,6 +138,42 @@ SysSensorOverviewData data(const std::vector<SysSensorUnit> &units, const std::v
         }
     }
     return data;
+}
+
+}
+
+namespace vantrelisk::SysSensorTileText
+{
+
+MotionStatus motion(const pellanor::MotionSensor &motion, double now)
+{
+    if (motion.enabled == false) {
+        return { .text = u"Motion detection off"_s, .role = Theme::orange };
+    }
+    if (motion.motion && motion.motion->motionValid == false) {
+        return { .text = u"Motion unavailable"_s, .role = Theme::red, .warning = true };
+    }
+    if (motion.isMotion()) {
+        return { .text = u"Motion now"_s, .role = Theme::orange, .bold = true };
+    }
+    const auto &state = motion.motion;
+    return { .text = u"Last motion "_s
+            + SensorUI::relativeStamp(state && state->motionReport ? state->motionReport->changed : std::nullopt, now),
+        .role = Theme::secondaryLabel };
+}
+
+QString count(int motions)
+{
+    return motions >= 1 ? QString::number(motions) + u"\u00D7"_s : QString();
+}
+
+QString place(const SysSensorUnit &unit)
+{
+    if (unit.room) {
+        return pellanor::toQString(unit.room->name());
+    }
+    const auto &product = unit.device.productData;
+    return product && product->productName ? pellanor::toQString(*product->productName) : QString();
 }
 
 }

@@ -41,10 +41,30 @@ namespace SysSensorOverview
 double displayTemperature(double celsius);
 QString temperatureUnitSymbol();
 std::vector<SysStatFigure> summary(const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas);
+// Without `lines` the temperature and light-level points are left empty.
 SysSensorOverviewData data(const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas,
-    const SensorHistoryRecorder *recorder, SysHistoryRange range, double now);
+    const SensorHistoryRecorder *recorder, SysHistoryRange range, double now, bool lines = true);
 // "%.1f" below 10, else the whole part: the light-level axis and tooltips.
 QString luxAxisText(double value);
+}
+
+// The texts of a unit's tile in the overview.
+namespace SysSensorTileText
+{
+struct MotionStatus
+{
+    QString text;
+    Theme::Role role;
+    bool bold = false;
+    bool warning = false; // the triangle before it
+    bool operator==(const MotionStatus &) const = default;
+};
+// The first that applies: detection off, state not valid, in motion, else when motion was last reported.
+MotionStatus motion(const pellanor::MotionSensor &motion, double now);
+// "3×" for motions in the range; empty for none.
+QString count(int motions);
+// The room's name, else the product's, else nothing.
+QString place(const SysSensorUnit &unit);
 }
 
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QHBoxLayout>
+#include <QScrollBar>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -60,27 +61,24 @@ QLabel *reading(const QString &value, Theme::Role role, QWidget *row)
     return label;
 }
 
-QWidget *unitRow(const SysSensorUnit &unit, const QString &label)
+}
+
+// A unit's row: the readings change in place, the rest is made with the row.
+QWidget *SysSensorSidebar::unitRow(const SysSensorUnit &unit, const QString &label)
 {
-    const bool active = (unit.motion && unit.motion->isMotion()) || (unit.contact && unit.contact->isOpen());
-    const bool sensing = !unit.motion || unit.motion->enabled != false;
-    RowParts parts = rowWith(new SysMotionDot(active, sensing, unit.symbol(), 26), label);
+    RowParts parts = rowWith(new SysMotionDot(false, true, unit.symbol(), 26), label);
+    LiveRow live { .dot = parts.row->findChild<SysMotionDot *>() };
     if (unit.temperature) {
-        if (const auto celsius = unit.temperature->celsius()) {
-            parts.under->addWidget(reading(SysFormat::temperature(celsius), Theme::secondaryLabel, parts.row));
-        }
+        live.temperature = reading(QString(), Theme::secondaryLabel, parts.row);
+        parts.under->addWidget(live.temperature);
     }
     if (unit.light) {
-        if (const auto lux = unit.light->lux(); lux && std::isfinite(*lux)) {
-            parts.under->addWidget(reading(SysFormat::lux(lux), Theme::secondaryLabel, parts.row));
-        }
+        live.lux = reading(QString(), Theme::secondaryLabel, parts.row);
+        parts.under->addWidget(live.lux);
     }
     if (unit.motion) {
-        if (unit.motion->enabled == false) {
-            parts.under->addWidget(reading(u"Off"_s, Theme::orange, parts.row));
-        } else if (unit.motion->motion && unit.motion->motion->motionValid == false) {
-            parts.under->addWidget(reading(u"Unavailable"_s, Theme::red, parts.row));
-        }
+        live.motion = reading(QString(), Theme::orange, parts.row);
+        parts.under->addWidget(live.motion);
     }
     parts.under->addStretch();
     if (unit.power && unit.power->powerState) {
@@ -92,14 +90,50 @@ QWidget *unitRow(const SysSensorUnit &unit, const QString &label)
         battery->setObjectName(u"battery"_s);
         parts.line->addWidget(battery);
     }
+    showReadings(live, unit);
+    m_units.push_back(live);
     return parts.row;
+}
+
+void SysSensorSidebar::showReadings(const LiveRow &row, const SysSensorUnit &unit)
+{
+    row.dot->setState((unit.motion && unit.motion->isMotion()) || (unit.contact && unit.contact->isOpen()),
+        !unit.motion || unit.motion->enabled != false);
+    const auto show = [](QLabel *label, const std::optional<QString> &value) {
+        if (label) {
+            label->setVisible(value.has_value());
+            label->setText(value.value_or(QString()));
+        }
+    };
+    const auto celsius = unit.temperature ? unit.temperature->celsius() : std::nullopt;
+    show(row.temperature, celsius ? std::optional(SysFormat::temperature(celsius)) : std::nullopt);
+    const auto lux = unit.light ? unit.light->lux() : std::nullopt;
+    show(row.lux, lux && std::isfinite(*lux) ? std::optional(SysFormat::lux(lux)) : std::nullopt);
+    if (row.motion && unit.motion) {
+        if (unit.motion->enabled == false) {
+            show(row.motion, u"Off"_s);
+            SensorUI::showRole(row.motion, Theme::orange);
+        } else if (unit.motion->motion && unit.motion->motion->motionValid == false) {
+            show(row.motion, u"Unavailable"_s);
+            SensorUI::showRole(row.motion, Theme::red);
+        } else {
+            show(row.motion, std::nullopt);
+        }
+    }
+}
+
+namespace
+{
+
+bool areaActive(const SysMotionArea &area)
+{
+    return (area.convenience && area.convenience->isMotion()) || (area.security && area.security->isMotion());
 }
 
 QWidget *areaRow(const SysMotionArea &area)
 {
-    const bool active = (area.convenience && area.convenience->isMotion()) || (area.security && area.security->isMotion());
     const bool enabled = area.config.enabled != false;
-    RowParts parts = rowWith(new SysMotionDot(active, enabled, u"dot.radiowaves.left.and.right"_s, 26),
+    RowParts parts = rowWith(new SysMotionDot(areaActive(area), enabled, u"dot.radiowaves.left.and.right"_s, 26),
         area.config.name ? pellanor::toQString(*area.config.name) : u"Motion area"_s);
     const pellanor::JSONValue *health = area.raw.find("health");
     const std::size_t lights = area.config.participants ? area.config.participants->size() : 0;
@@ -152,9 +186,14 @@ SysSensorSidebar::SysSensorSidebar(QWidget *parent)
 
 void SysSensorSidebar::addHeader(const QString &title)
 {
-    auto *item = new QListWidgetItem(title, this);
+    // Drawn as a label in the secondary role: an item without flags would take the palette's faint disabled text.
+    auto *item = new QListWidgetItem(this);
     item->setFlags(Qt::NoItemFlags);
-    item->setFont(textFont(TextStyle::caption, QFont::DemiBold));
+    QLabel *label = text(title, TextStyle::caption, Theme::secondaryLabel, nullptr, QFont::DemiBold);
+    label->setObjectName(u"header"_s);
+    label->setContentsMargins(6, 8, 4, 2);
+    item->setSizeHint(label->sizeHint());
+    setItemWidget(item, label);
     m_selections.emplace_back();
     m_texts << title.toUpper();
 }
@@ -172,9 +211,12 @@ void SysSensorSidebar::fill(const std::vector<SysSensorUnit> &units, const std::
     const std::vector<SysMotionArea> &areas, bool wholeHome)
 {
     m_filling = true;
+    const int scrolled = verticalScrollBar()->value();
     clear();
     m_selections.clear();
     m_texts.clear();
+    m_units.clear();
+    m_areaDots.clear();
     addRow(plainRow(u"square.grid.2x2"_s, u"All Sensors"_s), SysSensorSelection::overview(), u"All Sensors"_s);
     if (wholeHome) {
         addRow(plainRow(u"house"_s, u"Whole Home"_s), SysSensorSelection::home(), u"Whole Home"_s);
@@ -182,7 +224,9 @@ void SysSensorSidebar::fill(const std::vector<SysSensorUnit> &units, const std::
     if (!areas.empty()) {
         addHeader(u"MotionAware"_s);
         for (const SysMotionArea &area : areas) {
-            addRow(areaRow(area), SysSensorSelection::area(area.config.id),
+            QWidget *row = areaRow(area);
+            m_areaDots.push_back(row->findChild<SysMotionDot *>());
+            addRow(row, SysSensorSelection::area(area.config.id),
                 area.config.name ? pellanor::toQString(*area.config.name) : u"Motion area"_s);
         }
     }
@@ -204,7 +248,26 @@ void SysSensorSidebar::fill(const std::vector<SysSensorUnit> &units, const std::
     section(u"Contact Sensors"_s, [](const SysSensorUnit &unit) { return !unit.motion && unit.contact; });
     section(u"Other Sensors"_s, [](const SysSensorUnit &unit) { return !unit.motion && !unit.contact; });
     m_empty->setVisible(units.empty() && areas.empty());
+    verticalScrollBar()->setValue(scrolled);
     m_filling = false;
+}
+
+void SysSensorSidebar::update(const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas)
+{
+    // The rows were made in this order: motion, contact, then the other sensors.
+    std::size_t row = 0;
+    for (const auto belongs : { +[](const SysSensorUnit &unit) { return unit.motion.has_value(); },
+             +[](const SysSensorUnit &unit) { return !unit.motion && unit.contact.has_value(); },
+             +[](const SysSensorUnit &unit) { return !unit.motion && !unit.contact; } }) {
+        for (const SysSensorUnit &unit : units) {
+            if (belongs(unit) && row < m_units.size()) {
+                showReadings(m_units[row++], unit);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < areas.size() && i < m_areaDots.size(); ++i) {
+        m_areaDots[i]->setState(areaActive(areas[i]), areas[i].config.enabled != false);
+    }
 }
 
 void SysSensorSidebar::highlight(const std::optional<SysSensorSelection> &selection)

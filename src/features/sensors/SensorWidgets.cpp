@@ -19,6 +19,7 @@
 
 #include "features/sensors/SensorCharts.h"
 #include "features/sensors/SensorOverviewModel.h"
+#include "features/sensors/SensorUnits.h"
 #include "features/sensors/history/SensorHistoryRecorder.h"
 #include "features/system/SysBadges.h"
 #include "features/system/SysFormat.h"
@@ -41,6 +42,15 @@ SysMotionDot::SysMotionDot(bool active, bool enabled, QString symbol, int size, 
     setFixedSize(size, size);
 }
 
+void SysMotionDot::setState(bool active, bool enabled)
+{
+    if (active != m_active || enabled != m_enabled) {
+        m_active = active;
+        m_enabled = enabled;
+        update();
+    }
+}
+
 void SysMotionDot::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -61,6 +71,31 @@ void SysMotionDot::paintEvent(QPaintEvent *)
     const QColor tint = m_active ? orange : m_enabled ? secondary : withAlpha(secondary, 0.5);
     const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
     symbolIcon(m_symbol, tint).paint(&painter, box.toAlignedRect());
+}
+
+void SensorLiveParts::run(const SensorPageInputs &in) const
+{
+    for (const Update &update : m_updates) {
+        update(in);
+    }
+}
+
+const SysSensorUnit *SensorPageInputs::unit(const std::string &deviceID) const
+{
+    if (!units) {
+        return nullptr;
+    }
+    const auto found = std::find_if(units->begin(), units->end(), [&](const SysSensorUnit &one) { return one.device.id == deviceID; });
+    return found == units->end() ? nullptr : &*found;
+}
+
+const SysMotionArea *SensorPageInputs::area(const std::string &configurationID) const
+{
+    if (!areas) {
+        return nullptr;
+    }
+    const auto found = std::find_if(areas->begin(), areas->end(), [&](const SysMotionArea &one) { return one.config.id == configurationID; });
+    return found == areas->end() ? nullptr : &*found;
 }
 
 std::span<const SysHistoryPoint> SensorPageInputs::history(const std::string &id, SysHistorySample::Kind kind) const
@@ -120,6 +155,46 @@ QWidget *statStrip(const std::vector<SysStatFigure> &figures, QWidget *parent)
     return strip;
 }
 
+void showRole(QWidget *widget, Theme::Role role)
+{
+    // Called on every update: the palette changes, and the widget is drawn again, only when the role does.
+    const QVariant shown = widget->property("textRole");
+    if (!shown.isValid() || shown.toInt() != static_cast<int>(role)) {
+        setTextRole(widget, role);
+        widget->setProperty("textRole", static_cast<int>(role));
+    }
+}
+
+void updateStatStrip(QWidget *strip, const std::vector<SysStatFigure> &figures)
+{
+    for (const SysStatFigure &figure : figures) {
+        QWidget *card = strip->findChild<QWidget *>(u"stat-"_s + figure.title);
+        if (!card) {
+            continue;
+        }
+        if (auto *value = card->findChild<QLabel *>(u"value"_s)) {
+            value->setText(figure.value);
+            showRole(value, figure.highlight.value_or(Theme::label));
+        }
+        if (auto *detail = card->findChild<QLabel *>(u"detail"_s)) {
+            detail->setText(figure.detail.value_or(u" "_s));
+        }
+    }
+}
+
+void replaceWidget(QWidget *&old, QWidget *replacement)
+{
+    QWidget *parent = old->parentWidget();
+    replacement->setParent(parent);
+    replacement->setObjectName(old->objectName());
+    if (parent && parent->layout()) {
+        delete parent->layout()->replaceWidget(old, replacement, Qt::FindChildrenRecursively);
+    }
+    replacement->setVisible(old->isVisibleTo(parent));
+    delete old;
+    old = replacement;
+}
+
 QLabel *accessoryText(const QString &value)
 {
     auto *label = new QLabel(value);
@@ -134,20 +209,24 @@ QString temperatureAxis(double value)
 }
 
 // The sensor history's line at the foot of a page: how much is kept here, and the ways to see, take or drop it.
-QWidget *historyFooter(SensorHistoryRecorder *recorder, QWidget *parent)
+QWidget *historyFooter(const SensorPageInputs &in, QWidget *parent)
 {
+    SensorHistoryRecorder *recorder = in.recorder;
     auto *row = new QWidget(parent);
     row->setObjectName(u"history-footer"_s);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(symbol(u"externaldrive"_s, Theme::tertiaryLabel, 14, row));
-    const qint64 count = recorder ? recorder->totalSamples() : 0;
-    auto *label = text(QLocale().toString(count) + u" samples recorded locally (kept "_s
-            + QString::number(static_cast<int>(recorder ? recorder->retentionDays() : 30)) + u" days)"_s, TextStyle::caption,
-        Theme::secondaryLabel, row);
+    const auto counted = [](const SensorHistoryRecorder *recorder) -> QString {
+        const qint64 count = recorder ? recorder->totalSamples() : 0;
+        return QLocale().toString(count) + u" samples recorded locally (kept "_s
+            + QString::number(static_cast<int>(recorder ? recorder->retentionDays() : 30)) + u" days)"_s;
+    };
+    auto *label = text(counted(recorder), TextStyle::caption, Theme::secondaryLabel, row);
     label->setObjectName(u"history-count"_s);
     layout->addWidget(label);
+    in.follow([label, counted](const SensorPageInputs &now) { label->setText(counted(now.recorder)); });
     layout->addStretch();
     auto *show = new QPushButton(u"Show in File Manager"_s, row);
     auto *exporting = new QPushButton(u"Export\u2026"_s, row);
@@ -225,6 +304,23 @@ QWidget *page(QWidget *parent)
     return page;
 }
 
+
+QString triggerTime(double seconds)
+{
+    // The locale's long time form, less its time zone: "h:mm:ss AP t" reads "3:04:05 PM". Quoted text stays.
+    const QString form = QLocale().timeFormat(QLocale::LongFormat);
+    QString kept;
+    bool quoted = false;
+    for (const QChar c : form) {
+        if (c == u'\'') {
+            quoted = !quoted;
+        }
+        if (quoted || c != u't') {
+            kept += c;
+        }
+    }
+    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000)).time(), kept.trimmed());
+}
 
 QString relativeStamp(const std::optional<std::string> &stamp, double now)
 {

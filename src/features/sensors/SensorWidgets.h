@@ -38,6 +38,7 @@ class SysMotionDot final : public QWidget
 public:
     SysMotionDot(bool active, bool enabled, QString symbol, int size, QWidget *parent = nullptr);
 
+    void setState(bool active, bool enabled);
     bool isActive() const { return m_active; }
     bool isSensing() const { return m_enabled; }
     QString symbol() const { return m_symbol; }
@@ -51,6 +52,24 @@ private:
     QString m_symbol;
 };
 
+struct SensorPageInputs;
+
+// What a page shows of the readings, the history and the clock, brought up to date in place: the page is made
+// again only when what it is made of changes, so open menus, the pointer's readings and the scroll position stay.
+// Each update reads the page's widgets, which live as long as the page, and the set is cleared with the page.
+class SensorLiveParts final
+{
+public:
+    using Update = std::function<void(const SensorPageInputs &)>;
+    void add(Update update) { m_updates.push_back(std::move(update)); }
+    void run(const SensorPageInputs &in) const;
+    void clear() { m_updates.clear(); }
+    std::size_t size() const { return m_updates.size(); }
+
+private:
+    std::vector<Update> m_updates;
+};
+
 // What every page of the Sensors screen is built from.
 struct SensorPageInputs
 {
@@ -60,9 +79,22 @@ struct SensorPageInputs
     SysHistoryRange range;
     double now;
     std::function<void(SysSensorSelection)> select;
+    // The units and areas of this moment, and where a page keeps its updates (none: the page stays as made).
+    const std::vector<SysSensorUnit> *units = nullptr;
+    const std::vector<SysMotionArea> *areas = nullptr;
+    SensorLiveParts *live = nullptr;
 
     double from() const { return now - SysHistoryRanges::seconds(range); }
     std::span<const SysHistoryPoint> history(const std::string &id, SysHistorySample::Kind kind) const;
+    void follow(SensorLiveParts::Update update) const
+    {
+        if (live) {
+            live->add(std::move(update));
+        }
+    }
+    // The unit of a device, the area of a configuration, as they are now; null when gone.
+    const SysSensorUnit *unit(const std::string &deviceID) const;
+    const SysMotionArea *area(const std::string &configurationID) const;
 };
 
 namespace SensorUI
@@ -76,9 +108,17 @@ QWidget *page(QWidget *parent);
 QWidget *statTile(const SysStatFigure &figure, QWidget *parent);
 // The figures wrap onto more rows when the pane is narrow.
 QWidget *statStrip(const std::vector<SysStatFigure> &figures, QWidget *parent);
-QWidget *historyFooter(SensorHistoryRecorder *recorder, QWidget *parent);
+// setTextRole for widgets updated in place: nothing happens while the role stays.
+void showRole(QWidget *widget, Theme::Role role);
+// New values and details in a strip made by statStrip with the same titles.
+void updateStatStrip(QWidget *strip, const std::vector<SysStatFigure> &figures);
+// Puts `replacement` where `old` is in its layout and deletes `old`; for badges drawn from fixed values.
+void replaceWidget(QWidget *&old, QWidget *replacement);
+QWidget *historyFooter(const SensorPageInputs &in, QWidget *parent);
 // "%.1f°": the temperature axes.
 QString temperatureAxis(double value);
+// A trigger's time of day with seconds in the locale's form ("3:04:05 PM", "15:04:05"), without the time zone.
+QString triggerTime(double seconds);
 // The relative time of a bridge time stamp, or "—".
 QString relativeStamp(const std::optional<std::string> &stamp, double now);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDBusConnection>
@@ -42,8 +43,10 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/store/AtomicFile.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/DeviceCommands.h"
 #include "shared/AdaptiveGridLayout.h"
+#include "shared/ElidedLabel.h"
 #include "shared/EmptyState.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/Theme.h"
@@ -93,60 +96,138 @@ private:
     std::function<void()> m_action;
 };
 
-// A unit's card in the overview's grid: its live readings, motion in the range and its temperature line.
+// A unit's card in the overview's grid: its live readings, motion in the range and its temperature line. What
+// the readings and the history change is set in place.
 QWidget *sensorTile(const SensorPageInputs &in, const SysSensorUnit &unit, const QString &label, QColor color, QWidget *parent)
 {
-    const double from = in.now - SysHistoryRanges::seconds(in.range);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setSpacing(8);
     auto *top = new QHBoxLayout;
-    top->setSpacing(6);
-    top->addWidget(new SysMotionDot((unit.motion && unit.motion->isMotion()) || (unit.contact && unit.contact->isOpen()), !unit.motion || unit.motion->enabled != false, unit.symbol(), 30, content));
-    auto *name = text(label, TextStyle::headline, Theme::label, content, QFont::DemiBold);
+    top->setSpacing(8);
+    auto *dot = new SysMotionDot(false, true, unit.symbol(), 30, content);
+    top->addWidget(dot);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(0);
+    // A narrow tile cuts the name and the place with an ellipsis, beside the battery that keeps its width.
+    const auto line = [content](const QString &value, TextStyle style, Theme::Role role, QFont::Weight weight) {
+        auto *shown = new ElidedLabel(content);
+        shown->setText(value);
+        shown->setFont(textFont(style, weight));
+        setTextRole(shown, role);
+        return shown;
+    };
+    ElidedLabel *name = line(label, TextStyle::headline, Theme::label, QFont::DemiBold);
     name->setObjectName(u"name"_s);
-    top->addWidget(name, 1);
-    if (unit.power && unit.power->powerState && unit.power->powerState->batteryLevel) {
+    names->addWidget(name);
+    ElidedLabel *place = line(SysSensorTileText::place(unit), TextStyle::caption, Theme::secondaryLabel, QFont::Normal);
+    place->setObjectName(u"place"_s);
+    names->addWidget(place);
+    top->addLayout(names, 1);
+    if (unit.power && unit.power->powerState) {
         const auto &state = *unit.power->powerState;
-        top->addWidget(new SysBattery(static_cast<int>(*state.batteryLevel),
+        top->addWidget(new SysBattery(state.batteryLevel ? std::optional(static_cast<int>(*state.batteryLevel)) : std::nullopt,
             state.batteryState ? std::optional(pellanor::toQString(*state.batteryState)) : std::nullopt, true, content));
     }
     column->addLayout(top);
-    column->addWidget(text(unit.room ? pellanor::toQString(unit.room->name()) : u"No room"_s, TextStyle::caption,
-        Theme::secondaryLabel, content));
     auto *readings = new QHBoxLayout;
-    readings->setSpacing(12);
+    readings->setSpacing(14);
+    QLabel *temperature = nullptr;
     if (unit.temperature) {
-        readings->addWidget(text(SysFormat::temperature(unit.temperature->celsius()), TextStyle::title3, Theme::label, content));
+        temperature = text(QString(), TextStyle::title3, Theme::label, content, QFont::Medium);
+        temperature->setObjectName(u"temperature"_s);
+        readings->addWidget(temperature);
     }
+    QWidget *lux = nullptr;
+    QLabel *luxText = nullptr;
     if (unit.light) {
-        const auto lux = unit.light->lux();
-        readings->addWidget(text(SysFormat::lux(lux && std::isfinite(*lux) ? lux : std::nullopt), TextStyle::title3,
-            Theme::label, content));
+        lux = new QWidget(content);
+        auto *line = new QHBoxLayout(lux);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(3);
+        line->addWidget(symbol(u"sun.max"_s, Theme::secondaryLabel, 13, lux));
+        luxText = text(QString(), TextStyle::callout, Theme::secondaryLabel, lux);
+        luxText->setObjectName(u"lux"_s);
+        line->addWidget(luxText);
+        readings->addWidget(lux);
     }
     readings->addStretch();
     column->addLayout(readings);
+    QWidget *warning = nullptr;
+    QLabel *motion = nullptr;
+    QLabel *count = nullptr;
     if (unit.motion) {
-        const int count = SysChartData::motionCount(in.history(unit.motion->id, Kind::motion), from);
-        const QString state = unit.motion->enabled == false ? u"Detection off"_s
-            : unit.motion->isMotion()                       ? u"Motion"_s
-                                                            : u"No motion"_s;
-        auto *motion = text(state + u" \u00B7 "_s + QString::number(count) + u" in "_s + SysHistoryRanges::label(in.range),
-            TextStyle::caption, unit.motion->isMotion() ? Theme::orange : Theme::secondaryLabel, content);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(4);
+        warning = symbol(u"exclamationmark.triangle"_s, Theme::red, 12, content);
+        warning->setObjectName(u"motion-warning"_s);
+        row->addWidget(warning);
+        motion = text(QString(), TextStyle::caption, Theme::secondaryLabel, content);
         motion->setObjectName(u"motion"_s);
-        column->addWidget(motion);
+        row->addWidget(motion);
+        row->addStretch();
+        count = text(QString(), TextStyle::caption, Theme::tertiaryLabel, content);
+        count->setObjectName(u"motion-count"_s);
+        row->addWidget(count);
+        column->addLayout(row);
     }
-    std::vector<SysChartPoint> line;
+    SysSparkline *sparkline = nullptr;
     if (unit.temperature) {
-        SysChartData::points(in.history(unit.temperature->id, Kind::temperature), 0, from, in.now, line,
-            SysSensorOverview::displayTemperature);
+        sparkline = new SysSparkline({}, color, content);
+        column->addWidget(sparkline);
     }
-    column->addWidget(new SysSparkline(std::move(line), color, content));
     const std::string id = unit.device.id;
+    const auto update = [=](const SensorPageInputs &now) {
+        const SysSensorUnit *current = now.unit(id);
+        if (!current) {
+            return;
+        }
+        const SysSensorUnit &unit = *current;
+        const double from = now.from();
+        dot->setState((unit.motion && unit.motion->isMotion()) || (unit.contact && unit.contact->isOpen()),
+            !unit.motion || unit.motion->enabled != false);
+        if (temperature) {
+            const auto celsius = unit.temperature ? unit.temperature->celsius() : std::nullopt;
+            temperature->setVisible(celsius.has_value());
+            if (celsius) {
+                temperature->setText(SysFormat::temperature(celsius));
+            }
+        }
+        if (lux) {
+            const auto value = unit.light ? unit.light->lux() : std::nullopt;
+            lux->setVisible(value && std::isfinite(*value));
+            if (value && std::isfinite(*value)) {
+                luxText->setText(SysFormat::lux(value));
+            }
+        }
+        if (motion && unit.motion) {
+            const auto status = SysSensorTileText::motion(*unit.motion, now.now);
+            motion->setText(status.text);
+            showRole(motion, status.role);
+            if (motion->font().bold() != status.bold) {
+                motion->setFont(textFont(TextStyle::caption, status.bold ? QFont::Bold : QFont::Normal));
+            }
+            warning->setVisible(status.warning);
+            const QString counted = SysSensorTileText::count(
+                SysChartData::motionCount(now.history(unit.motion->id, Kind::motion), from));
+            count->setText(counted);
+            count->setVisible(!counted.isEmpty());
+        }
+        if (sparkline && unit.temperature) {
+            sparkline->setPoints(SysChartData::points(now.history(unit.temperature->id, Kind::temperature), 0, from, now.now));
+        }
+    };
+    update(in);
+    in.follow(update);
     auto *card = new ClickableCard(content, [select = in.select, id] { select(SysSensorSelection::device(id)); }, parent);
     card->setObjectName(u"tile-"_s + pellanor::toQString(id));
     return card;
+}
+
+QString motionPeriods(SysHistoryRange range, std::size_t periods)
+{
+    return SysHistoryRanges::label(range).toString() + u" \u00B7 "_s + QString::number(periods) + u" periods of motion"_s;
 }
 
 QWidget *overviewPage(const SensorPageInputs &in, const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas,
@@ -156,37 +237,134 @@ QWidget *overviewPage(const SensorPageInputs &in, const std::vector<SysSensorUni
     const double from = in.now - SysHistoryRanges::seconds(in.range);
     QWidget *result = page(parent);
     auto *column = static_cast<QVBoxLayout *>(result->layout());
-    column->addWidget(statStrip(data.summary, result));
+    QWidget *strip = statStrip(data.summary, result);
+    column->addWidget(strip);
     auto *grid = new QWidget(result);
     auto *tiles = new AdaptiveGridLayout(230, 360, 12, grid);
     for (std::size_t i = 0; i < units.size(); ++i) {
         tiles->addWidget(sensorTile(in, units[i], data.labels[i], SysChartPalette::color(static_cast<int>(i)), grid));
     }
     column->addWidget(grid);
-    auto *motion = new SysCard(u"Motion"_s, u"figure.walk.motion"_s,
-        new SysMotionTimeline(data.spans, data.motionRows, from, in.now),
-        accessoryText(SysHistoryRanges::label(in.range).toString() + u" \u00B7 "_s + QString::number(data.spans.size())
-            + u" periods of motion"_s),
-        result);
+    auto *timeline = new SysMotionTimeline(data.spans, data.motionRows, from, in.now);
+    QLabel *periods = accessoryText(motionPeriods(in.range, data.spans.size()));
+    auto *motion = new SysCard(u"Motion"_s, u"figure.walk.motion"_s, timeline, periods, result);
     motion->setObjectName(u"motion-card"_s);
     column->addWidget(motion);
-    column->addWidget(new SysCard(u"Temperature"_s, u"thermometer.medium"_s,
-        new SysLineChart(data.temperatures, data.labels, from, in.now, false, 200, temperatureAxis),
+    auto *temperatures = new SysLineChart(data.temperatures, data.labels, from, in.now, false, 200, temperatureAxis);
+    column->addWidget(new SysCard(u"Temperature"_s, u"thermometer.medium"_s, temperatures,
         accessoryText(SysSensorOverview::temperatureUnitSymbol()), result));
-    column->addWidget(new SysCard(u"Light Level"_s, u"sun.max"_s,
-        new SysLineChart(data.light, data.labels, from, in.now, true, 200, SysSensorOverview::luxAxisText),
-        accessoryText(u"lux, log scale"_s), result));
-    column->addWidget(historyFooter(in.recorder, result));
+    auto *light = new SysLineChart(data.light, data.labels, from, in.now, true, 200, SysSensorOverview::luxAxisText);
+    column->addWidget(new SysCard(u"Light Level"_s, u"sun.max"_s, light, accessoryText(u"lux, log scale"_s), result));
+    column->addWidget(historyFooter(in, result));
     column->addStretch();
+    in.follow([=](const SensorPageInputs &now) {
+        // The line charts' points only when they draw them: the charts rest between redraws.
+        const bool lines = temperatures->wantsData() || light->wantsData();
+        const SysSensorOverviewData fresh
+            = SysSensorOverview::data(*now.units, *now.areas, now.recorder, now.range, now.now, lines);
+        updateStatStrip(strip, fresh.summary);
+        timeline->setData(fresh.spans, now.from(), now.now);
+        periods->setText(motionPeriods(now.range, fresh.spans.size()));
+        if (lines) {
+            temperatures->setData(fresh.temperatures, now.from(), now.now);
+            light->setData(fresh.light, now.from(), now.now);
+        }
+    });
     return result;
 }
 
+}
+
+namespace
+{
+
+const std::vector<pellanor::ResourceType> &watchedTypes()
+{
+    static const std::vector<pellanor::ResourceType> types = [] {
+        std::vector<pellanor::ResourceType> made;
+        for (const char *type : { "device", "motion", "camera_motion", "temperature", "light_level", "contact", "tamper",
+                 "device_power", "motion_area_configuration", "convenience_area_motion", "security_area_motion", "room",
+                 "grouped_motion", "grouped_light_level", "zigbee_connectivity" }) {
+            made.push_back(pellanor::ResourceType::fromRawValue(type));
+        }
+        return made;
+    }();
+    return types;
+}
+
+// What the readings change, which the pages set in place: a resource's state member of that name.
+bool isReading(std::string_view member)
+{
+    return member == "motion" || member == "temperature" || member == "light" || member == "contact_report"
+        || member == "tamper_reports";
+}
+
+void mix(std::uint64_t &hash, std::string_view bytes)
+{
+    for (const char c : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    hash = (hash ^ 0xff) * 1099511628211ULL; // ends the piece: "ab","c" differs from "a","bc"
+}
+
+void mix(std::uint64_t &hash, const pellanor::JSONValue &value, bool top)
+{
+    using pellanor::JSONValue;
+    switch (value.kind()) {
+    case JSONValue::Kind::object:
+        mix(hash, "{");
+        for (const auto &[key, member] : *value.asObject()) {
+            if (top && isReading(key.view())) {
+                continue;
+            }
+            mix(hash, key.view());
+            mix(hash, member, false);
+        }
+        break;
+    case JSONValue::Kind::array:
+        mix(hash, "[");
+        for (const JSONValue &element : *value.asArray()) {
+            mix(hash, element, false);
+        }
+        break;
+    case JSONValue::Kind::string:
+        mix(hash, *value.asString());
+        break;
+    case JSONValue::Kind::number: {
+        const double number = *value.doubleValue();
+        mix(hash, std::string_view(reinterpret_cast<const char *>(&number), sizeof number));
+        break;
+    }
+    case JSONValue::Kind::boolean:
+        mix(hash, *value.boolValue() ? "t" : "f");
+        break;
+    default:
+        mix(hash, "n");
+    }
+}
+
+}
+
+std::uint64_t SensorsView::madeOf() const
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    mix(hash, m_connection.lastFullSync() ? "synced" : "waiting");
+    for (const pellanor::ResourceType &type : watchedTypes()) {
+        mix(hash, type.rawValue());
+        for (const auto &[id, value] : m_connection.bucket(type).raw()) {
+            mix(hash, id);
+            mix(hash, value, true);
+        }
+    }
+    return hash;
 }
 
 SensorsView::SensorsView(const ScreenContext &context, SensorHistoryService &history, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_connection(context.connection)
+    , m_watcher(new pellanor::ConnectionWatcher(context.connection, watchedTypes(),
+          pellanor::ConnectionWatcher::Aspect::lastFullSync, this))
     , m_coalesce(new QTimer(this))
 {
     setObjectName(u"sensors-view"_s);
@@ -218,21 +396,17 @@ SensorsView::SensorsView(const ScreenContext &context, SensorHistoryService &his
 
     connect(m_picker, &SysRangePicker::rangeChanged, this, &SensorsView::setRange);
     connect(m_sidebar, &SysSensorSidebar::picked, this, [this](SysSensorSelection selection) {
-        // The list is rebuilt with the page; let its own selection handling finish first.
+        // Let the list's own selection handling finish first.
         QTimer::singleShot(0, this, [this, selection] { select(selection); });
     });
+    // Readings and samples come in storms: the page follows them at most about three times a second.
     m_coalesce->setSingleShot(true);
     m_coalesce->setInterval(300);
     connect(m_coalesce, &QTimer::timeout, this, &SensorsView::refresh);
     if (m_recorder) {
         connect(m_recorder, &SensorHistoryRecorder::historyChanged, this, &SensorsView::scheduleRefresh);
     }
-    for (const char *type : { "device", "motion", "camera_motion", "temperature", "light_level", "contact", "tamper",
-             "device_power", "motion_area_configuration", "convenience_area_motion", "security_area_motion", "room", "grouped_motion",
-             "grouped_light_level", "zigbee_connectivity" }) {
-        connect(&m_connection.bucket(pellanor::ResourceType::fromRawValue(type)), &pellanor::ResourceBucket::rawChanged,
-            this, &SensorsView::scheduleRefresh);
-    }
+    connect(m_watcher, &pellanor::ConnectionWatcher::changed, this, &SensorsView::scheduleRefresh);
     SystemNavigator &navigator = context.model.systemNavigator();
     const auto takeOver = [this, &navigator] {
         if (auto asked = navigator.takeSensorsSelection()) {
@@ -242,10 +416,13 @@ SensorsView::SensorsView(const ScreenContext &context, SensorHistoryService &his
     connect(&navigator, &SystemNavigator::sensorsSelectionChanged, this, takeOver);
     m_selection = navigator.takeSensorsSelection();
     tick();
-    refresh();
+    remake();
 }
 
-SensorsView::~SensorsView() = default;
+SensorsView::~SensorsView()
+{
+    m_live.clear(); // before the page's widgets go
+}
 
 QWidget *SensorsView::page() const
 {
@@ -258,8 +435,8 @@ void SensorsView::select(std::optional<SysSensorSelection> selection)
         return;
     }
     m_selection = std::move(selection);
+    remake();
     m_scroll->verticalScrollBar()->setValue(0);
-    refresh();
 }
 
 void SensorsView::setRange(SysHistoryRange range)
@@ -267,7 +444,7 @@ void SensorsView::setRange(SysHistoryRange range)
     m_range = range;
     m_picker->setRange(range);
     m_context.settings.setValue(rangeKey, SysHistoryRanges::label(range).toString());
-    refresh();
+    remake();
 }
 
 void SensorsView::scheduleRefresh()
@@ -279,34 +456,95 @@ void SensorsView::scheduleRefresh()
 
 void SensorsView::tick()
 {
+    // The relative times age and the window moves on with the screen's clock.
     m_context.clock.callAt(m_context.clock.now() + std::chrono::seconds(10), this, [this] {
         refresh();
         tick();
     });
 }
 
-void SensorsView::rebuildSidebar(const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas)
+QWidget *SensorsView::heldPopup() const
 {
-    const bool wholeHome = m_connection.bucket(pellanor::ResourceType::groupedMotion).count()
-            + m_connection.bucket(pellanor::ResourceType::groupedLightLevel).count()
-        > 0;
-    m_sidebar->fill(units, sysUnitLabels(units), areas, wholeHome);
-    m_sidebar->highlight(m_selection);
+    QWidget *popup = QApplication::activePopupWidget();
+    for (QWidget *at = popup; at; at = at->parentWidget()) {
+        if (at == this) {
+            return popup;
+        }
+    }
+    // A reading under the pointer shows on a chart until it leaves.
+    if (QWidget *shown = m_scroll->widget()) {
+        for (QLabel *label : shown->findChildren<QLabel *>(u"chart-tooltip"_s)) {
+            if (label->isVisible()) {
+                return label;
+            }
+        }
+    }
+    return nullptr;
 }
 
 void SensorsView::refresh()
 {
     m_coalesce->stop();
+    if (madeOf() != m_madeOf || m_remakeWaiting) {
+        if (QWidget *held = heldPopup()) {
+            // Made again once the user lets go of it; until then the page follows in place.
+            m_remakeWaiting = true;
+            if (held != m_heldPopup) {
+                m_heldPopup = held;
+                held->installEventFilter(this);
+            }
+        } else {
+            remake();
+            return;
+        }
+    }
     const std::vector<SysSensorUnit> units = sysSensorUnits(m_connection);
     const std::vector<SysMotionArea> areas = sysMotionAreas(m_connection);
-    rebuildSidebar(units, areas);
+    if (!m_remakeWaiting) {
+        m_sidebar->update(units, areas);
+    }
+    const SensorPageInputs in = inputs(units, areas);
+    m_live.run(in);
+}
+
+bool SensorsView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_heldPopup && event->type() == QEvent::Hide) {
+        watched->removeEventFilter(this);
+        m_heldPopup = nullptr;
+        QTimer::singleShot(0, this, &SensorsView::refresh); // after the pop-up's own choice has run
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+SensorPageInputs SensorsView::inputs(const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas)
+{
     const double now = m_recorder ? m_recorder->now() : static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
-    const SensorPageInputs in { .connection = m_connection,
+    return SensorPageInputs { .connection = m_connection,
         .model = m_context.model,
         .recorder = m_recorder.data(),
         .range = m_range,
         .now = now,
-        .select = [this](SysSensorSelection selection) { select(selection); } };
+        .select = [this](SysSensorSelection selection) { select(selection); },
+        .units = &units,
+        .areas = &areas,
+        .live = &m_live };
+}
+
+void SensorsView::remake()
+{
+    m_coalesce->stop();
+    m_remakeWaiting = false;
+    m_madeOf = madeOf();
+    const std::vector<SysSensorUnit> units = sysSensorUnits(m_connection);
+    const std::vector<SysMotionArea> areas = sysMotionAreas(m_connection);
+    const bool wholeHome = m_connection.bucket(pellanor::ResourceType::groupedMotion).count()
+            + m_connection.bucket(pellanor::ResourceType::groupedLightLevel).count()
+        > 0;
+    m_sidebar->fill(units, sysUnitLabels(units), areas, wholeHome);
+    m_sidebar->highlight(m_selection);
+    m_live.clear();
+    const SensorPageInputs in = inputs(units, areas);
     QWidget *shown = nullptr;
     QString title = u"Overview"_s;
     if (units.empty() && areas.empty() && m_connection.lastFullSync()) {
@@ -349,10 +587,15 @@ void SensorsView::refresh()
         shown = overviewPage(in, units, areas, nullptr);
     }
     m_title->setText(title);
-    const int scrolled = m_scroll->verticalScrollBar()->value();
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int scrolled = bar->value();
     delete m_scroll->takeWidget();
     m_scroll->setWidget(shown);
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    if (shown->layout()) {
+        shown->layout()->activate();
+    }
+    bar->setValue(scrolled);
+    ++m_remakes;
 }
 
 void registerSensorScreens(ScreenRegistry &registry, SensorHistoryService &history)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include <QPointer>
 #include <QWidget>
 
+#include "features/sensors/SensorWidgets.h"
 #include "features/sensors/history/SysChartData.h"
 #include "shell/SysSensorSelection.h"
 #include "shell/ScreenContext.h"
@@ -16,6 +18,7 @@ class QTimer;
 namespace pellanor
 {
 class BridgeConnection;
+class ConnectionWatcher;
 }
 
 namespace vantrelisk
@@ -44,13 +47,23 @@ public:
     SysHistoryRange range() const { return m_range; }
     void setRange(SysHistoryRange range);
     QWidget *page() const;
-    // Rebuilds what is shown now, rather than at the next tick or change.
+    // Brings what is shown up to date now, rather than at the next tick or change: in place, or made again when
+    // what the page is made of changed and no pop-up of it is open.
     void refresh();
+    // How often the page was made (tests).
+    int remakes() const { return m_remakes; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void scheduleRefresh();
     void tick();
-    void rebuildSidebar(const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas);
+    void remake();
+    // What the page is made of, leaving out the readings that update in place.
+    std::uint64_t madeOf() const;
+    QWidget *heldPopup() const;
+    SensorPageInputs inputs(const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas);
 
     ScreenContext m_context; // a copy: the one handed to the factory is gone once it returns
     pellanor::BridgeConnection &m_connection;
@@ -61,7 +74,13 @@ private:
     QLabel *m_title = nullptr;
     SysRangePicker *m_picker = nullptr;
     QScrollArea *m_scroll = nullptr;
+    pellanor::ConnectionWatcher *m_watcher = nullptr;
     QTimer *m_coalesce = nullptr;
+    SensorLiveParts m_live;
+    std::uint64_t m_madeOf = 0;
+    bool m_remakeWaiting = false;
+    QPointer<QWidget> m_heldPopup;
+    int m_remakes = 0;
 };
 
 void registerSensorScreens(class ScreenRegistry &registry, SensorHistoryService &history);

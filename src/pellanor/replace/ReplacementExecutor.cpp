@@ -235,7 +235,7 @@ QCoro::Task<std::vector<UndoOutcome>> undo(std::vector<ReplacementChange> change
 bool everythingBack(const std::vector<UndoOutcome> &outcomes)
 {
     for (const UndoOutcome &outcome : outcomes) {
-        if (!outcome.isBack()) {
+        if (!outcome.isBack() && outcome.status != UndoOutcome::Status::noUndo) {
             return false;
         }
     }

@@ -84,6 +84,8 @@ struct UndoOutcome
 // are left alone while their change is not.
 QCoro::Task<std::vector<UndoOutcome>> undo(std::vector<ReplacementChange> changes, ReplacementWriter &writer);
 
+// Nothing more that undo could put back: every change is back, or is one that has no way back (the result lists
+// those).
 bool everythingBack(const std::vector<UndoOutcome> &outcomes);
 
 }

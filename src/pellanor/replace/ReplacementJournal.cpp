@@ -1,9 +1,12 @@
 #include "pellanor/replace/ReplacementJournal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <variant>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -12,6 +15,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QTimeZone>
 
@@ -294,7 +298,55 @@ std::optional<QString> ReplacementJournal::save(const ReplacementRecord &record,
     return writeFileAtomically(path, record.toJSON(), FileAccess::standard, FolderSync::newNamesOnly);
 }
 
-std::vector<ReplacementRecord> ReplacementJournal::load(const QString &bridgeID) const
+namespace
+{
+
+// The whole of a regular file of at most `most` bytes, or why not. Opened without waiting, so a FIFO or a device
+// under a record's name never blocks the reader, and checked as opened, not by name.
+std::variant<QByteArray, QString> readRecordFile(const QString &path, qint64 most)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return QStringLiteral("couldn't be opened");
+    }
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return QStringLiteral("isn't a regular file");
+    }
+    if (info.st_size > most) {
+        return QStringLiteral("is larger than %1 MB").arg(most / (1024 * 1024));
+    }
+    QByteArray bytes;
+    bytes.resize(qsizetype(info.st_size));
+    qsizetype have = 0;
+    // One byte more than the cap is asked for, so a file that grew since it was measured is caught too.
+    while (true) {
+        if (have == bytes.size()) {
+            if (bytes.size() > most) {
+                return QStringLiteral("is larger than %1 MB").arg(most / (1024 * 1024));
+            }
+            bytes.resize(std::min<qsizetype>(bytes.size() + 65536, qsizetype(most) + 1));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + have, std::size_t(bytes.size() - have));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return QStringLiteral("couldn't be read");
+        }
+        if (got == 0) {
+            break;
+        }
+        have += got;
+    }
+    bytes.truncate(have);
+    return bytes;
+}
+
+}
+
+std::vector<ReplacementRecord> ReplacementJournal::load(const QString &bridgeID, QStringList *problems) const
 {
     QDir().mkpath(m_folder);
     const QDir folder(m_folder);
@@ -304,15 +356,20 @@ std::vector<ReplacementRecord> ReplacementJournal::load(const QString &bridgeID)
         if (!name.endsWith(u".json", Qt::CaseSensitive)) {
             continue;
         }
-        QFile file(folder.filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) {
+        const QString path = folder.filePath(name);
+        auto read = readRecordFile(path, largestFile);
+        if (const QString *why = std::get_if<QString>(&read)) {
+            if (problems) {
+                problems->append(QStringLiteral("\u201C%1\u201D in the replacement journal %2, so it was skipped.")
+                                     .arg(name, *why));
+            }
             continue;
         }
-        auto record = ReplacementRecord::fromJSON(file.readAll());
+        auto record = ReplacementRecord::fromJSON(std::get<QByteArray>(read));
         if (!record || record->bridgeID != bridgeID) {
             continue;
         }
-        record->file = file.fileName();
+        record->file = path;
         records.push_back(std::move(*record));
     }
     std::stable_sort(records.begin(), records.end(),

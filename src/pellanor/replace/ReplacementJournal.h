@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include "pellanor/replace/ReplacementExecutor.h"
@@ -81,8 +82,11 @@ public:
     // Replaces the record's file (the one it was read from, else the one its id names) whole or not at all; the
     // reason when it could not. `replaced`, when given, keeps the version it replaces.
     std::optional<QString> save(const ReplacementRecord &record, ReplacedVersions *replaced = nullptr) const;
-    // The bridge's readable records, newest first; records of one second keep the folder's order.
-    std::vector<ReplacementRecord> load(const QString &bridgeID) const;
+    // The bridge's readable records, newest first; records of one second keep the folder's order. Only regular
+    // files of at most `largestFile` bytes are read; each other ".json" entry is skipped with its reason in
+    // `problems`, when given.
+    std::vector<ReplacementRecord> load(const QString &bridgeID, QStringList *problems = nullptr) const;
+    static constexpr qint64 largestFile = 16 * 1024 * 1024;
     QString filePath(const QUuid &id) const;
 
 private:

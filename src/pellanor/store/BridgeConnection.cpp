@@ -354,6 +354,12 @@ QCoro::Task<> BridgeConnection::readBack(QPointer<BridgeConnection> self, Key ke
             }
             co_return;
         }
+    } catch (const TransportError &) {
+        // The bridge could not be reached at all (gone, or the network down): the same.
+        if (self) {
+            self->restoreBeforeWrites(key);
+        }
+        co_return;
     }
     if (self) {
         self->applyReadBack(key, std::move(held));

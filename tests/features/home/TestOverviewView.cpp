@@ -106,6 +106,7 @@ private slots:
     void allOffAsksFirst();
     void allOffEndsTheActiveScenes();
     void roomSwitchReachesItsLights();
+    void roomSwitchReturnsWhenTheBridgeIsGone();
     void recallChangesNothingUntilTheBridgeSays();
     void motionTurnsTheSensorGreen();
     void unreachableTileOpensTheLights();
@@ -299,6 +300,29 @@ void TestOverviewView::roomSwitchReachesItsLights()
     QTRY_VERIFY(!overviewIsOn(w.resource(u"light"_s, overviewLivingCeiling)));
     QTRY_COMPARE(card->stateLine(), u"All off · 3 lights"_s);
     QTRY_COMPARE(view.findChild<QLabel *>(u"homeSubtitle"_s)->text(), u"Hue Bridge Simulator · 3 of 8 lights on"_s);
+}
+
+void TestOverviewView::roomSwitchReturnsWhenTheBridgeIsGone()
+{
+    OverviewWorld w;
+    QVERIFY(w.start());
+    QVERIFY(w.synced());
+    OverviewView view(*w.context);
+    view.resize(1180, 900);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    HomeGroupTile *card = view.roomCard(overviewLivingRoom);
+    QVERIFY(card->power()->isOn());
+    w.bridge.sim->stop();
+    QTest::mouseClick(card->power(), Qt::LeftButton);
+    // Shown off at once, as asked, until the bridge answers.
+    QVERIFY(!pellanor::groupedLight(*w.connection, *w.connection->room(overviewLivingRoom))->isOn());
+    // Neither the write nor the read that follows it reaches the bridge: the switch shows what it last reported.
+    QTRY_VERIFY_WITH_TIMEOUT(card->power()->isOn(), 15'000);
+    QCOMPARE(card->stateLine(), u"2 of 3 on"_s);
+    // And stays there, animation over.
+    QTest::qWait(600);
+    QVERIFY(card->power()->isOn());
 }
 
 void TestOverviewView::recallChangesNothingUntilTheBridgeSays()

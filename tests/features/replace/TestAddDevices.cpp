@@ -2,6 +2,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTest>
 
@@ -9,10 +11,13 @@
 #include "features/replace/AddDevicesModel.h"
 #include "features/replace/AddDevicesSheet.h"
 #include "pellanor/core/Clock.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ResourceBucket.h"
+#include "shared/PowerToggle.h"
 #include "shared/SheetDialog.h"
+#include "shared/SymbolView.h"
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
@@ -66,6 +71,7 @@ private slots:
     void countdown();
     void newDevicesNewestFirst();
     void searchJoinsAndPlacesLights();
+    void cardActionsReachTheBridge();
 };
 
 void TestAddDevices::serials_data()
@@ -210,6 +216,116 @@ void TestAddDevices::searchJoinsAndPlacesLights()
     vrktest::saveShot(dialog, u"add-devices-found"_s);
     VERIFY_NO_CLIPPED_TEXT(dialog);
     QCOMPARE(sheet->findChild<QPushButton *>(u"search"_s)->text(), u"Search Again"_s);
+}
+
+void TestAddDevices::cardActionsReachTheBridge()
+{
+    vrktest::SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    auto connection = bridge.connect(pellanor::Clock::system());
+    connection->connectToBridge();
+    QTRY_VERIFY_WITH_TIMEOUT(!connection->rooms()->empty() && bridge.sim->eventStreamCount() > 0, 10'000);
+    const pellanor::HueGroup room = connection->rooms()->front();
+    DeviceSearch &search = bridge.sim->deviceSearch();
+    search.setSearchMs(1500);
+    search.setJoinDelayMs(100);
+    search.queue(joiner(u"0001"_s, u"Hall lamp"_s, u"light"_s));
+    search.queue(joiner(u"0003"_s, u"Dimmer"_s, u"button"_s));
+
+    vantrelisk::SheetDialog dialog(nullptr);
+    auto *sheet = new AddDevicesSheet(dialog, *connection, nullptr, std::nullopt);
+    dialog.setContent(sheet);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    sheet->startSearch();
+    // While the bridge searches, its view fits the sheet.
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->subtitle().startsWith(u"Searching"_s), 10'000);
+    vrktest::saveShot(dialog, u"add-devices-searching"_s);
+    VERIFY_NO_CLIPPED_TEXT(dialog);
+
+    const std::string lampID = "dd000000-0000-4000-8000-000000000001";
+    const QString lampLight = u"55000000-0000-4000-8000-000000000001"_s;
+    QWidget *lamp = nullptr;
+    QWidget *dimmer = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((lamp = sheet->findChild<QWidget *>(u"card-"_s + QString::fromStdString(lampID)))
+            && (dimmer = sheet->findChild<QWidget *>(u"card-dd000000-0000-4000-8000-000000000003"_s)),
+        10'000);
+    // A light has its badge, switch and replace button; the switch has the symbol of its kind and neither.
+    auto *power = lamp->findChild<vantrelisk::PowerToggle *>(u"power"_s);
+    QVERIFY(power && power->isOn());
+    QVERIFY(lamp->findChild<QWidget *>(u"badge"_s));
+    QVERIFY(!dimmer->findChild<vantrelisk::PowerToggle *>());
+    QCOMPARE(dimmer->findChild<vantrelisk::SymbolView *>(u"symbol"_s)->symbol(), u"lightswitch.on"_s);
+    QVERIFY(!dimmer->findChild<QWidget *>(u"replace"_s)->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(sheet->subtitle(), u"2 new devices joined"_s, 10'000);
+    vrktest::saveShot(dialog, u"add-devices-cards"_s);
+    VERIFY_NO_CLIPPED_TEXT(dialog);
+
+    const auto writes = [&] { return vrktest::recordedWrites(bridge.sim, 4); };
+    auto *name = lamp->findChild<QLineEdit *>(u"name"_s);
+    const auto enter = [&](const QString &text) {
+        name->setText(text);
+        QTest::keyClick(name, Qt::Key_Return);
+        QTest::qWait(100);
+    };
+    // Blanks only, the unchanged name with blanks around it: nothing is sent.
+    bridge.sim->clearRequests();
+    enter(u" \t "_s);
+    enter(u"  Hall lamp\u00A0"_s);
+    QVERIFY2(writes().isEmpty(), qPrintable(writes().join(u'\n')));
+    // Forty characters: the first 32 are sent; the field keeps what was typed until the bridge's name comes back.
+    const QString forty = u"Hallway lamp by the front door \u2600\uFE0F and more"_s;
+    QCOMPARE(pellanor::characterCount(forty), std::size_t(41));
+    enter(forty);
+    const QString cut = pellanor::firstCharacters(forty, 32);
+    QTRY_COMPARE(writes(),
+        QStringList { u"device/"_s + QString::fromStdString(lampID) + u" {\"metadata\":{\"name\":\""_s + cut + u"\"}}"_s });
+    QTRY_COMPARE(name->text(), cut);
+
+    // A room chosen while a name is being edited: the name goes first, then the move.
+    bridge.sim->clearRequests();
+    name->setText(u"Porch lamp"_s);
+    auto *rooms = lamp->findChild<QComboBox *>(u"room"_s);
+    const int roomIndex = rooms->findData(QString::fromStdString(room.id));
+    QVERIFY(roomIndex > 0);
+    rooms->setFocus();
+    QTest::keyClick(rooms, Qt::Key_End); // the last room, through the menu's own key handling
+    const QString chosen = rooms->currentData().toString();
+    QVERIFY(!chosen.isEmpty());
+    QTRY_COMPARE(writes().size(), 2);
+    QVERIFY2(writes()[0].startsWith(u"device/"_s + QString::fromStdString(lampID) + u" {\"metadata\":{\"name\":\"Porch lamp\""_s),
+        qPrintable(writes().join(u'\n')));
+    QVERIFY2(writes()[1].startsWith(u"room/"_s + chosen), qPrintable(writes().join(u'\n')));
+    QTRY_VERIFY(connection->room(chosen.toStdString()) && std::ranges::any_of(connection->room(chosen.toStdString())->children,
+        [&](const auto &child) { return child.rid == lampID; }));
+    QCOMPARE(rooms->currentData().toString(), chosen);
+    // "No room" takes it out again.
+    QTest::keyClick(rooms, Qt::Key_Home);
+    QTRY_VERIFY(std::ranges::none_of(*connection->rooms(), [&](const pellanor::HueGroup &group) {
+        return std::ranges::any_of(group.children, [&](const auto &child) { return child.rid == lampID; });
+    }));
+
+    // The switch writes the light's new state, with no transition; the blink button the identify action.
+    bridge.sim->clearRequests();
+    QTest::mouseClick(power, Qt::LeftButton);
+    QTRY_COMPARE(writes(), QStringList { u"light/"_s + lampLight + u" {\"on\":{\"on\":false}}"_s });
+    QTRY_VERIFY(!power->isOn());
+    bridge.sim->clearRequests();
+    lamp->findChild<QToolButton *>(u"identify"_s)->click();
+    QTRY_COMPARE(writes(),
+        QStringList { u"device/"_s + QString::fromStdString(lampID) + u" {\"identify\":{\"action\":\"identify\"}}"_s });
+
+    // A failed rename is said on the card; a room change that works clears it.
+    bridge.sim->refuseNextWrites(400);
+    enter(u"Refused name"_s);
+    auto *error = lamp->findChild<QLabel *>(u"cardError"_s);
+    QTRY_VERIFY(error->isVisible());
+    QVERIFY2(error->text().startsWith(u"Rename failed: "_s), qPrintable(error->text()));
+    vrktest::saveShot(dialog, u"add-devices-card-error"_s);
+    VERIFY_NO_CLIPPED_TEXT(dialog);
+    name->setText(cut); // nothing pending
+    QTest::keyClick(rooms, Qt::Key_End);
+    QTRY_VERIFY(!error->isVisible());
 }
 
 VRK_TEST_MAIN(TestAddDevices)

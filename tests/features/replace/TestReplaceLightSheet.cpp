@@ -1,4 +1,8 @@
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QToolButton>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -7,10 +11,12 @@
 #include "features/replace/ReplaceLightSheet.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/network/HueClient.h"
+#include "pellanor/store/DeviceCommands.h"
 #include "shared/SheetDialog.h"
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
+#include "support/FailingDisk.h"
 #include "support/Shots.h"
 #include "support/Simulator.h"
 
@@ -43,6 +49,24 @@ std::pair<std::string, std::string> twoLights(pellanor::HueClient &client)
     return {};
 }
 
+// The texts of the labels under `root`, in the order they were made.
+QStringList labelTexts(const QWidget &root)
+{
+    QStringList texts;
+    for (const QLabel *label : root.findChildren<QLabel *>()) {
+        if (!label->text().isEmpty()) {
+            texts.append(label->text());
+        }
+    }
+    return texts;
+}
+
+// A released controller goes once idle (its deletion is the event loop's business): done when none runs.
+bool idle(const QPointer<ReplaceLightController> &controller)
+{
+    return !controller || (controller->isReleased() && !controller->isRunning());
+}
+
 template <class T> T *child(QWidget &root, const QString &name)
 {
     return root.findChild<T *>(name);
@@ -58,11 +82,19 @@ private slots:
     void init();
     void cleanup();
     void replaceThenUndoAll();
+    void aJournalThatCannotBeSavedStops_data();
+    void aJournalThatCannotBeSavedStops();
+    void undoThatLeavesSomethingSaysSo();
+    void outsideTheBridgeNamesBothLightsIDs();
+    void closingMidApplyFinishesTheRun();
+    void candidatesInNameOrderInACLocaleSession();
     void dryRunWritesNothing();
     void choosingGuardsAndBackupErrors();
 
 private:
-    std::shared_ptr<ReplaceLightController> controller(bool readOnly, bool withLights = true);
+    QPointer<ReplaceLightController> controller(bool readOnly, bool withLights = true, QString journal = {});
+    // A sheet shown in a dialog, planned and on its review page.
+    ReplaceLightSheet *reviewing(vantrelisk::SheetDialog &dialog, ReplaceLightController &controller);
     void settle(ReplaceLightController &controller, Phase phase);
 
     std::unique_ptr<vrktest::SimulatedBridge> m_bridge;
@@ -90,15 +122,24 @@ void TestReplaceLightSheet::cleanup()
     testsupport::drainPostedEvents();
 }
 
-std::shared_ptr<ReplaceLightController> TestReplaceLightSheet::controller(bool readOnly, bool withLights)
+QPointer<ReplaceLightController> TestReplaceLightSheet::controller(bool readOnly, bool withLights, QString journal)
 {
     vantrelisk::ReplaceLightRequest request { QUuid::createUuid(), std::nullopt, std::nullopt };
     if (withLights) {
         request.oldDeviceID = m_lights.first;
         request.newDeviceID = m_lights.second;
     }
-    return std::make_shared<ReplaceLightController>(
-        *m_connection, pellanor::ReplacementJournal(m_journal->path()), request, readOnly);
+    return new ReplaceLightController(*m_connection,
+        pellanor::ReplacementJournal(journal.isEmpty() ? m_journal->path() : journal), request, readOnly);
+}
+
+ReplaceLightSheet *TestReplaceLightSheet::reviewing(vantrelisk::SheetDialog &dialog, ReplaceLightController &c)
+{
+    auto *sheet = new ReplaceLightSheet(dialog, c, true);
+    dialog.setContent(sheet);
+    dialog.show();
+    settle(c, Phase::review);
+    return sheet;
 }
 
 void TestReplaceLightSheet::settle(ReplaceLightController &controller, Phase phase)
@@ -109,8 +150,8 @@ void TestReplaceLightSheet::settle(ReplaceLightController &controller, Phase pha
 void TestReplaceLightSheet::replaceThenUndoAll()
 {
     vantrelisk::SheetDialog dialog(nullptr);
-    auto shared = controller(false);
-    auto *sheet = new ReplaceLightSheet(dialog, shared, false);
+    QPointer<ReplaceLightController> shared = controller(false);
+    auto *sheet = new ReplaceLightSheet(dialog, *shared, false);
     dialog.setContent(sheet);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -145,24 +186,197 @@ void TestReplaceLightSheet::replaceThenUndoAll()
     vrktest::saveShot(dialog, u"replace-result"_s);
     VERIFY_NO_CLIPPED_TEXT(dialog);
 
-    // Closing the sheet mid-undo drops nothing: the controller finishes and saves the record.
+    // Closing the sheet mid-undo drops nothing: the controller finishes, saves the record, and then goes.
     sheet->undoAll();
+    QVERIFY(c.isRunning());
     dialog.reject();
     delete sheet;
-    settle(c, Phase::done);
-    QVERIFY(!c.record()->applied.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(idle(shared), 20'000);
     const auto journal = pellanor::ReplacementJournal(m_journal->path()).load(pellanor::toQString(m_connection->id()));
     QCOMPARE(journal.size(), std::size_t(1));
-    // Undone only when everything is back; otherwise each thing left is named.
-    QCOMPARE(journal.front().undone, c.undoLeft().isEmpty());
-    QCOMPARE(c.subtitle(), c.undoLeft().isEmpty() ? u"Undone"_s : u"Done"_s);
+    QVERIFY(!journal.front().applied.empty());
+    QVERIFY(journal.front().undone);
+}
+
+void TestReplaceLightSheet::aJournalThatCannotBeSavedStops_data()
+{
+    QTest::addColumn<bool>("fromTheStart");
+    QTest::newRow("no folder for it") << true;
+    QTest::newRow("the disk fills part-way") << false;
+}
+
+void TestReplaceLightSheet::aJournalThatCannotBeSavedStops()
+{
+    QFETCH(bool, fromTheStart);
+    QTemporaryDir dir;
+    QString folder = dir.filePath(u"Replacements"_s);
+    std::optional<vrktest::FailingDisk> disk;
+    if (fromTheStart) {
+        QFile blocker(folder); // a file where the folder should be
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+        disk.emplace(vrktest::FailingDisk::Kind::fileSizeLimit, folder);
+        QString why;
+        if (!disk->prepare(&why)) {
+            QSKIP(qPrintable(why));
+        }
+    }
+    vantrelisk::SheetDialog dialog(nullptr);
+    QPointer<ReplaceLightController> c = controller(false, true, folder);
+    ReplaceLightSheet *sheet = reviewing(dialog, *c);
+    const auto total = c->plan()->changes.size();
+    if (disk) {
+        disk->fail();
+    }
+    m_bridge->sim->clearRequests();
+    sheet->confirmReplace();
+    settle(*c, Phase::done);
+    if (disk) {
+        disk->release();
+    }
+    const auto made = c->outcomes().size();
+    QCOMPARE(m_bridge->count(u"PUT"_s, {}), int(made));
+    QVERIFY(made < total);
+    QVERIFY(c->applyStop());
+    QCOMPARE(c->subtitle(), u"Stopped after an error"_s);
+    auto *summary = child<QWidget>(*sheet, u"summary"_s);
+    const QString shown = labelTexts(*summary).join(u'\n');
+    QVERIFY2(shown.contains(u"Stopped: the replacement journal couldn't be saved"_s), qPrintable(shown));
+    QVERIFY2(shown.contains(made == 0 ? u"0 of %1 changes were made. Nothing on the bridge was changed."_s.arg(total)
+                                      : u"%1 of %2 changes were made before the journal couldn't be saved."_s.arg(made).arg(total)),
+        qPrintable(shown));
+    QVERIFY2(!shown.contains(u"has replaced"_s) && !shown.contains(u"changes made."_s), qPrintable(shown));
+    QCOMPARE(child<QLabel>(*sheet, u"error"_s)->text(),
+        u"The replacement journal couldn't be saved, so nothing more was written."_s);
+    QCOMPARE(child<QLabel>(*sheet, u"stopReason"_s)->text(), *c->applyStop()); // why, in full
+    QVERIFY(!child<QPushButton>(*sheet, u"deleteOld"_s)->isVisible());
+    QCOMPARE(child<QPushButton>(*sheet, u"undoAll"_s)->isVisible(), made > 0);
+    vrktest::saveShot(dialog, fromTheStart ? u"replace-journal-stop-start"_s : u"replace-journal-stop-partway"_s);
+    VERIFY_NO_CLIPPED_TEXT(dialog);
+    if (made > 0) {
+        // What was written is put back once the disk has room again.
+        sheet->undoAll();
+        settle(*c, Phase::done);
+        QVERIFY(c->record()->undone);
+    }
+}
+
+void TestReplaceLightSheet::undoThatLeavesSomethingSaysSo()
+{
+    vantrelisk::SheetDialog dialog(nullptr);
+    QPointer<ReplaceLightController> c = controller(false);
+    ReplaceLightSheet *sheet = reviewing(dialog, *c);
+    sheet->confirmReplace();
+    settle(*c, Phase::done);
+    QVERIFY(!c->stopped());
+    // The old light's room is edited after the replacement: its undo finds it changed since and leaves it.
+    const auto room = std::find_if(c->plan()->changes.begin(), c->plan()->changes.end(),
+        [](const pellanor::ReplacementChange &change) { return change.category == pellanor::ReplacementChange::Category::room; });
+    QVERIFY(room != c->plan()->changes.end());
+    const auto &target = std::get<pellanor::ReplacementChange::V2Target>(room->target);
+    vrktest::finish(m_connection->client().put(pellanor::ResourceType::fromRawValue(target.type), target.id,
+        pellanor::JSONValue::object({ { "metadata", pellanor::JSONValue::object({ { "name", "Edited since" } }) },
+            { "children", pellanor::JSONValue(pellanor::JSONArray {}) } })));
+    sheet->undoAll();
+    settle(*c, Phase::done);
+    QVERIFY(c->undoRan());
+    QVERIFY(!c->record()->undone);
+    QCOMPARE(c->subtitle(), u"Partly undone"_s);
+    const QString shown = labelTexts(*child<QWidget>(*sheet, u"summary"_s)).join(u'\n');
+    QVERIFY2(shown.startsWith(u"Put back, except:"_s), qPrintable(shown));
+    QVERIFY2(!shown.contains(u"has replaced"_s), qPrintable(shown));
+    const QString line = u"\u201C"_s + QString::fromStdString(room->title) + u"\u201D was changed since, so it was left as it is."_s;
+    QCOMPARE(shown.count(line), 1);
+    QVERIFY(!child<QPushButton>(*sheet, u"deleteOld"_s)->isVisible());
+    QVERIFY(child<QPushButton>(*sheet, u"undoAll"_s)->isVisible()); // the rest may be tried again
+    vrktest::saveShot(dialog, u"replace-undo-partly"_s);
+    VERIFY_NO_CLIPPED_TEXT(dialog);
+}
+
+void TestReplaceLightSheet::outsideTheBridgeNamesBothLightsIDs()
+{
+    vantrelisk::SheetDialog dialog(nullptr);
+    QPointer<ReplaceLightController> c = controller(false);
+    ReplaceLightSheet *sheet = reviewing(dialog, *c);
+    const pellanor::ReplacementPlan &plan = *c->plan();
+    auto *block = child<QWidget>(*child<QWidget>(*sheet, u"review"_s), u"outsideTheBridge"_s);
+    QVERIFY(block);
+    const QStringList texts = labelTexts(*block);
+    for (const QString &wanted : { u"Outside the bridge"_s, u"Apple Home and Matter"_s, u"Alexa and Google Home"_s,
+             u"Home Assistant"_s, u"IDs for anything else"_s }) {
+        QVERIFY2(texts.contains(wanted), qPrintable(wanted));
+    }
+    const auto rows = block->findChildren<QWidget *>(u"idRow"_s);
+    QCOMPARE(rows.size(), 3); // both lights have a light service and a classic number
+    const QStringList device = labelTexts(*rows[0]);
+    QCOMPARE(device, (QStringList { u"Device"_s, QString::fromStdString(plan.old.deviceID),
+                         QString::fromStdString(plan.replacement.deviceID) }));
+    QCOMPARE(labelTexts(*rows[2]),
+        (QStringList { u"v1 light"_s, u"/lights/"_s + QString::fromStdString(*plan.old.v1ID),
+            u"/lights/"_s + QString::fromStdString(*plan.replacement.v1ID) }));
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    rows[0]->findChild<QToolButton *>(u"copy"_s)->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+        QString::fromStdString(plan.old.deviceID) + u" \u2192 "_s + QString::fromStdString(plan.replacement.deviceID));
+    // Shown again under the result.
+    sheet->confirmReplace();
+    settle(*c, Phase::done);
+    QVERIFY(child<QWidget>(*child<QWidget>(*sheet, u"progress"_s), u"outsideTheBridge"_s));
+    vrktest::saveShot(dialog, u"replace-result-outside"_s);
+    VERIFY_NO_CLIPPED_TEXT(dialog);
+}
+
+void TestReplaceLightSheet::closingMidApplyFinishesTheRun()
+{
+    auto *dialog = new vantrelisk::SheetDialog(nullptr);
+    QPointer<ReplaceLightController> c = controller(false);
+    ReplaceLightSheet *sheet = reviewing(*dialog, *c);
+    const auto total = c->plan()->changes.size();
+    m_bridge->sim->setResponseDelay(30);
+    sheet->confirmReplace();
+    QCOMPARE(c->phase(), Phase::applying);
+    delete dialog; // the sheet with it
+    QVERIFY(c); // still writing
+    QTRY_VERIFY_WITH_TIMEOUT(idle(c), 30'000);
+    const auto journal = pellanor::ReplacementJournal(m_journal->path()).load(pellanor::toQString(m_connection->id()));
+    QCOMPARE(journal.size(), std::size_t(1));
+    QCOMPARE(journal.front().applied.size(), total);
+}
+
+void TestReplaceLightSheet::candidatesInNameOrderInACLocaleSession()
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(saved); });
+    QPointer<ReplaceLightController> c = controller(false, false);
+    c->appear();
+    auto lights = c->candidates(true);
+    QVERIFY(lights.size() >= 4);
+    const QStringList names { u"Room 10"_s, u"room 2"_s, u"Room 100"_s, u"Room 1"_s };
+    for (int i = 0; i < 4; ++i) {
+        vrktest::finish(pellanor::rename(*m_connection, pellanor::ResourceType::device, lights[std::size_t(i)].id,
+            names[i].toStdString()));
+    }
+    const auto renamed = [&] {
+        QStringList order;
+        for (const auto &row : c->candidates(true)) {
+            if (row.name.startsWith(u"room"_s, Qt::CaseInsensitive)) {
+                order.append(row.name);
+            }
+        }
+        return order;
+    };
+    vrktest::finish(m_connection->fullSync());
+    QCOMPARE(renamed().size(), 4);
+    QCOMPARE(renamed(), (QStringList { u"Room 1"_s, u"room 2"_s, u"Room 10"_s, u"Room 100"_s }));
 }
 
 void TestReplaceLightSheet::dryRunWritesNothing()
 {
     vantrelisk::SheetDialog dialog(nullptr);
-    auto shared = controller(true);
-    auto *sheet = new ReplaceLightSheet(dialog, shared, true);
+    QPointer<ReplaceLightController> shared = controller(true);
+    auto *sheet = new ReplaceLightSheet(dialog, *shared, true);
     dialog.setContent(sheet);
     m_bridge->sim->clearRequests();
     dialog.show();
@@ -177,7 +391,7 @@ void TestReplaceLightSheet::dryRunWritesNothing()
 
 void TestReplaceLightSheet::choosingGuardsAndBackupErrors()
 {
-    auto c = controller(false, false);
+    QPointer<ReplaceLightController> c = controller(false, false);
     c->appear();
     QVERIFY(!c->canReview());
     c->setOldID(m_lights.first);

@@ -11,7 +11,9 @@
 #include "bridge-sim/EventPacing.h"
 #include "features/scenes/SceneCreateSheets.h"
 #include "features/scenes/SceneEditorControls.h"
+#include "features/scenes/SceneEditorView.h"
 #include "features/scenes/SceneGroups.h"
+#include "features/scenes/ScenePaletteComposer.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/json/JSONValue.h"
@@ -49,6 +51,8 @@ private slots:
     void saveCurrentStateTwiceAndFailure();
     void duplicateProposals();
     void duplicateBodies();
+    void pageClosedMidFlight_data();
+    void pageClosedMidFlight();
 
 private:
     std::unique_ptr<ScenesModel> model();
@@ -84,6 +88,7 @@ void TestSceneCreateSheets::init()
 
 void TestSceneCreateSheets::cleanup()
 {
+    m_home.bridge->sim->setResponseDelay(0);
     m_dialog.reset();
     testsupport::drainPostedEvents();
 }
@@ -274,7 +279,7 @@ void TestSceneCreateSheets::saveCurrentState()
     sheet->setGroupID(std::string("rb"));
     // The typed name gives way to the room's default (its minute may have moved on).
     QVERIFY2(sheet->nameField()->text().startsWith(u"Snapshot "_s), qPrintable(sheet->nameField()->text()));
-    QCOMPARE(sheet->findChild<SceneEditorSection *>()->titleLabel()->text(), u"1 lights"_s);
+    QCOMPARE(sheet->findChild<SceneEditorSection *>()->titleLabel()->text(), u"1 light"_s);
 
     sheet->editorToggle()->setChecked(true);
     QSignalSpy finished(sheet, &SceneSaveCurrentSheet::finished);
@@ -414,6 +419,65 @@ void TestSceneCreateSheets::duplicateBodies()
     QCOMPARE(*body.findPath("actions/0/target/rid"), pellanor::JSONValue("l1"));
     QCOMPARE(*body.findPath("actions/0/action/dimming/brightness"), pellanor::JSONValue(80));
     QCOMPARE(*body.findPath("metadata/name"), pellanor::JSONValue("Scene"));
+}
+
+// Each page that writes a scene, closed while the bridge answers: the write still lands and is confirmed.
+void TestSceneCreateSheets::pageClosedMidFlight_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("write"); // the start of the write that must land
+    QTest::addColumn<QString>("banner");
+    QTest::newRow("save current state") << u"saveCurrent"_s << u"scene {"_s << u"Created \u201CEvening glow\u201D"_s;
+    QTest::newRow("duplicate") << u"duplicate"_s << u"scene {"_s << u"Created \u201CRead again\u201D"_s;
+    QTest::newRow("scene editor") << u"editor"_s << u"scene/sa {"_s << u"Saved \u201CRead\u201D"_s;
+    QTest::newRow("palette composer") << u"composer"_s << u"scene {"_s << u"Created \u201CZone mix\u201D"_s;
+}
+
+void TestSceneCreateSheets::pageClosedMidFlight()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, write);
+    QFETCH(QString, banner);
+    auto scenes = model();
+    ScenesModel *const made = scenes.get();
+    auto dialog = std::make_unique<QDialog>();
+    std::unique_ptr<QWidget> shown;
+    m_home.bridge->sim->setResponseDelay(80);
+    if (page == u"saveCurrent"_s) {
+        auto *sheet = new SceneSaveCurrentSheet(*dialog, std::string("rb"), *made, *m_home.connection, dialog.get());
+        sheet->nameField()->setText(u"Evening glow"_s);
+        sheet->save();
+        QVERIFY(sheet->isBusy());
+    } else if (page == u"duplicate"_s) {
+        auto *sheet = new SceneDuplicateSheet(*dialog, "sa", *made, *m_home.connection, dialog.get());
+        sheet->nameField()->setText(u"Read again"_s);
+        sheet->duplicate();
+        QVERIFY(sheet->isBusy());
+    } else if (page == u"editor"_s) {
+        made->setPath({ SceneRoute { .kind = SceneRoute::Kind::edit, .id = "sa", .file = nullptr } });
+        auto editor = std::make_unique<SceneEditorView>("sa", *made, *m_home.connection, nullptr);
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+        editor->save(true);
+        QVERIFY(editor->isSaving());
+        shown = std::move(editor);
+    } else {
+        auto composer = std::make_unique<ScenePaletteComposer>(*made, *m_home.connection);
+        composer->setColors({ { 0.6, 0.35 }, { 0.2, 0.1 } });
+        composer->setGroupID(std::string("zu"));
+        composer->setName(u"Zone mix"_s);
+        composer->setRecallAfter(false);
+        composer->create();
+        QVERIFY(composer->isBusy());
+        shown = std::move(composer);
+    }
+    shown.reset(); // the page goes while its write is on the way
+    dialog.reset();
+    QVERIFY(settle([&] { return made->banner() == banner; }));
+    m_home.bridge->sim->setResponseDelay(0);
+    const QStringList writes = vrktest::recordedWrites(m_home.bridge->sim, 4);
+    QVERIFY2(std::any_of(writes.begin(), writes.end(), [&](const QString &each) { return each.startsWith(write); }),
+        qPrintable(writes.join(u'\n')));
 }
 
 VRK_TEST_MAIN(TestSceneCreateSheets)

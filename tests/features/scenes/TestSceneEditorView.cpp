@@ -12,6 +12,7 @@
 #include "features/scenes/SceneLightEditor.h"
 #include "features/scenes/ScenePaletteEditor.h"
 #include "features/scenes/ScenesModel.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/scenes/SceneDraft.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shell/AppModel.h"
@@ -40,6 +41,7 @@ private slots:
     void missingScene();
     void addLightMenuAndRemove();
     void nameKeepsThirtyTwoCharacters();
+    void blankNameShowsTheNameSaved();
     void previewSendsEachLightOnceAndRestores();
     void lightAddedDuringPreviewIsRestored();
     void revertSendsOnlyChangedLights();
@@ -242,6 +244,36 @@ void TestSceneEditorView::nameKeepsThirtyTwoCharacters()
     QTest::keyClicks(name, QString(40, u'a'));
     QCOMPARE(page.draft()->name, std::string(32, 'a'));
     QCOMPARE(page.findChild<QLabel *>(u"sceneEditorStatus"_s)->text(), u"Unsaved changes"_s);
+
+    // Counted in characters: a family emoji (seven UTF-16 units) is one, kept whole or left out whole.
+    const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s;
+    QCOMPARE(SceneEditorText::typedName(QString(31, u'b') + family + u"c"_s), QString(31, u'b') + family);
+    QCOMPARE(SceneEditorText::typedName(QString(32, u'b') + family), QString(32, u'b'));
+    QCOMPARE(SceneEditorText::typedName(u"e\u0301"_s.repeated(40)), u"e\u0301"_s.repeated(32));
+    name->setText({});
+    QTest::keyClicks(name, QString(30, u'd'));
+    name->insert(family + family);
+    QCOMPARE(name->text(), QString(30, u'd') + family + family);
+    QCOMPARE(pellanor::toQString(page.draft()->name), QString(30, u'd') + family + family);
+}
+
+void TestSceneEditorView::blankNameShowsTheNameSaved()
+{
+    SceneEditorView &page = open("sb");
+    auto *name = page.findChild<QLineEdit *>(u"sceneEditorName"_s);
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Space);
+    QCOMPARE(page.draft()->name, std::string(" "));
+    QSignalSpy saved(&page, &SceneEditorView::saveFinished);
+    page.save(false);
+    QTRY_COMPARE(saved.count(), 1);
+    QVERIFY(saved.first().first().toBool());
+    QCOMPARE(name->text(), u"Scene"_s);
+    QCOMPARE(page.findChild<QLabel *>(u"sceneEditorTitle"_s)->text(), u"Scene"_s);
+    QVERIFY(!page.isDirty());
+    QCOMPARE(m_model->banner(), u"Saved \u201CScene\u201D"_s);
+    const QStringList writes = m_home.writesAfter(1).filter(QRegularExpression(u"^scene/sb "_s));
+    QVERIFY2(writes.size() == 1 && writes[0].contains(uR"("name":"Scene")"_s), qPrintable(writes.join(u'\n')));
 }
 
 void TestSceneEditorView::previewSendsEachLightOnceAndRestores()

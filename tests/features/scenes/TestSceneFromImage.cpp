@@ -10,6 +10,7 @@
 #include "features/scenes/ScenePaletteComposer.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/color/HueColor.h"
+#include "shared/BusyIndicator.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Profile.h"
@@ -82,6 +83,7 @@ private slots:
     void imageToScene();
     void hostileFilesLeaveThePageAsItWas();
     void onlyTheNewestRunCounts();
+    void newestPictureAndOptionsWin();
 
 private:
     scenestest::LiveHome m_home;
@@ -225,6 +227,50 @@ void TestSceneFromImage::onlyTheNewestRunCounts()
     QCOMPARE(done.count(), 1);
     QCOMPARE(page.composer()->name(), u"Two"_s);
     QCOMPARE(page.extracted().size(), std::size_t(2));
+}
+
+void TestSceneFromImage::newestPictureAndOptionsWin()
+{
+    SceneFromImageView page(std::string("rb"), *m_model, *m_home.connection);
+    auto *spinner = page.findChild<BusyIndicator *>();
+    QVERIFY(spinner);
+    QSignalSpy done(&page, &SceneFromImageView::extractionFinished);
+    const auto reds = [&] {
+        return std::count_if(page.extracted().begin(), page.extracted().end(),
+            [](const pellanor::SceneExtractedColor &color) { return color.rgb.r > 0.8 && color.rgb.g < 0.2; });
+    };
+
+    // During the first load an options change runs again on the picture on its way.
+    page.loadFile(stripes(m_dir, u"first.png"_s, { Qt::red, Qt::blue, Qt::green, Qt::yellow, Qt::magenta }));
+    page.setOptions({ .count = 2, .ignoreExtremes = true, .preferVivid = true });
+    QVERIFY(QTest::qWaitFor([&] { return !page.isExtracting(); }, 10'000));
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(page.extracted().size(), std::size_t(2));
+
+    // A new picture and an options change before it decodes: the new picture, its colours and name, the new options.
+    QImage big(3000, 2000, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    const QString slow = m_dir.filePath(u"slow.png"_s);
+    QVERIFY(big.save(slow, "PNG", 0));
+    page.loadFile(stripes(m_dir, u"second.png"_s, { Qt::cyan, Qt::blue, Qt::green, Qt::yellow }));
+    page.setOptions({ .count = 3, .ignoreExtremes = true, .preferVivid = true });
+    QVERIFY(page.isExtracting());
+    QVERIFY(QTest::qWaitFor([&] { return !page.isExtracting(); }, 10'000));
+    QCOMPARE(page.composer()->name(), u"Second"_s);
+    QCOMPARE(page.extracted().size(), std::size_t(3));
+    QCOMPARE(reds(), 0);
+
+    // A slow picture overtaken by a quick one: the spinner stops with the newest run, and the slow one, when it
+    // comes in, changes nothing.
+    page.loadFile(slow);
+    page.loadFile(stripes(m_dir, u"third.png"_s, { Qt::blue, Qt::green }));
+    QVERIFY(spinner->isRevealed());
+    QVERIFY(QTest::qWaitFor([&] { return !page.isExtracting(); }, 10'000));
+    QVERIFY(!spinner->isRevealed());
+    QCOMPARE(page.composer()->name(), u"Third"_s);
+    QTest::qWait(300);
+    QCOMPARE(page.composer()->name(), u"Third"_s);
+    QCOMPARE(reds(), 0);
 }
 
 VRK_TEST_MAIN(TestSceneFromImage)

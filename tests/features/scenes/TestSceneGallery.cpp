@@ -1,12 +1,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QTimeZone>
+#include <QToolTip>
 #include <QUrl>
 
 #include "ScenesFixture.h"
@@ -350,8 +352,22 @@ void TestSceneGallery::headerSwitchAndMenu()
     QVERIFY(canvas.headerSwitch(2).isEmpty()); // the zone has no grouped light
     const QRectF bedroom = canvas.headerSwitch(1);
     QVERIFY(!bedroom.isEmpty());
+    QCOMPARE(canvas.toolTipAt(bedroom.center()), u"Turn Bedroom on"_s);
+    QCOMPARE(canvas.toolTipAt(canvas.headerPlusButton(1).center()), u"New scene in Bedroom"_s);
+    QHelpEvent help(QEvent::ToolTip, canvas.headerPlusButton(1).center().toPoint(),
+        canvas.viewport()->mapToGlobal(canvas.headerPlusButton(1).center().toPoint()));
+    QApplication::sendEvent(canvas.viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), u"<qt>New scene in Bedroom</qt>"_s);
+    QToolTip::hideText();
     QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, bedroom.center().toPoint());
     QCOMPARE(m_home.writesAfter(1), QStringList { uR"(grouped_light/gb {"on":{"on":true}})"_s });
+    QTRY_COMPARE(canvas.toolTipAt(bedroom.center()), u"Turn Bedroom off"_s);
+
+    // The recall button of the card under the pointer; the rest of the card has none.
+    const QRectF relax = canvas.cardRect("sb");
+    QTest::mouseMove(canvas.viewport(), relax.center().toPoint());
+    QTRY_VERIFY(canvas.toolTipAt(SceneCard::recallButton(relax).center()) == u"Recall (double-click)"_s);
+    QCOMPARE(canvas.toolTipAt(relax.topLeft() + QPointF(4, 4)), QString());
     m_model->setSearch(u"relax"_s); // the header's export takes every scene of the room all the same
     QMenu *menu = canvas.openGroupMenu(0, QPoint());
     QCOMPARE(menuTitles(*menu),
@@ -464,6 +480,23 @@ void TestSceneGallery::inspectorWrites()
     content->setSpeed(0.123456);
     content->finishSpeedDrag();
     QCOMPARE(m_home.writesAfter(1), QStringList { uR"(scene/sb {"speed":0.1235})"_s });
+    m_home.bridge->sim->clearRequests();
+    m_home.clock.advance(std::chrono::seconds(2));
+
+    // The keys move the speed by 10 % and 1 % of its range and write it; the next refresh keeps it.
+    content->refresh();
+    QSlider *speed = content->speedSlider();
+    QCOMPARE(speed->value(), 123);
+    speed->setFocus();
+    QTest::keyClick(speed, Qt::Key_PageUp);
+    QCOMPARE(m_home.writesAfter(1), QStringList { uR"(scene/sb {"speed":0.223})"_s });
+    m_home.bridge->sim->clearRequests();
+    m_home.clock.advance(std::chrono::seconds(2));
+    QTest::keyClick(speed, Qt::Key_Right);
+    QCOMPARE(m_home.writesAfter(1), QStringList { uR"(scene/sb {"speed":0.233})"_s });
+    content->refresh();
+    QCOMPARE(speed->value(), 233);
+    QCOMPARE(content->speed(), 0.233);
     m_home.bridge->sim->clearRequests();
     m_home.clock.advance(std::chrono::seconds(2));
 

@@ -8,6 +8,8 @@
 #include "bridge-sim/EventPacing.h"
 #include "features/scenes/SceneImportPlan.h"
 #include "features/scenes/SceneImportView.h"
+#include "features/scenes/SceneJobs.h"
+#include "features/scenes/ScenePageParts.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueGroup.h"
@@ -59,6 +61,8 @@ private slots:
     void draftsFromEntries();
     void importOneAtATime();
     void everyCreationFails();
+    void importOutlivesItsPage_data();
+    void importOutlivesItsPage();
 
 private:
     bool settle(const std::function<bool()> &done);
@@ -138,6 +142,9 @@ void TestSceneImport::readyCountAndLabels()
     QCOMPARE(SceneImport::sourceLabel(entry, 0, "type"), u"\u2190 Desk (same type)"_s);
     QCOMPARE(SceneImport::sourceLabel(entry, 0, "spread"), u"\u2190 Desk"_s);
 
+    QCOMPARE(lightCount(1), u"1 light"_s);
+    QCOMPARE(lightCount(0), u"0 lights"_s);
+    QCOMPARE(lightCount(2), u"2 lights"_s);
     QCOMPARE(SceneImport::title(1), u"Import 1 scene"_s);
     QCOMPARE(SceneImport::title(3), u"Import 3 scenes"_s);
     SceneTransferFile bare = made;
@@ -223,6 +230,42 @@ void TestSceneImport::everyCreationFails()
     QCOMPARE(m_model->path().size(), std::size_t(1));
     QCOMPARE(m_model->banner(), QString());
     QVERIFY(page.importButton()->isEnabled());
+}
+
+void TestSceneImport::importOutlivesItsPage_data()
+{
+    QTest::addColumn<bool>("modelToo");
+    QTest::newRow("Back") << false;
+    QTest::newRow("section change") << true;
+}
+
+void TestSceneImport::importOutlivesItsPage()
+{
+    QFETCH(bool, modelToo);
+    auto made = std::make_shared<const SceneTransferFile>(file(R"([
+        {"name": "Dawn", "group": {"name": "Bedroom", "type": "room"}, "lights": []},
+        {"name": "Dusk", "group": {"name": "Attic", "type": "room"}, "lights": []},
+        {"name": "Noon", "group": {"name": "Bedroom", "type": "room"}, "lights": []}])"));
+    const std::size_t before = m_home.connection->scenes()->size();
+    m_model->setPath({ SceneRoute { .kind = SceneRoute::Kind::importFile, .id = {}, .file = made } });
+    auto page = std::make_unique<SceneImportView>(made, *m_model, *m_home.connection);
+    m_home.bridge->sim->setResponseDelay(80);
+    page->importAll();
+    QPointer<SceneImportJob> job = page->job();
+    QVERIFY(job && job->isRunning());
+    page.reset(); // the first create is on its way
+    m_model->setPath({ SceneRoute { .kind = SceneRoute::Kind::smartScene, .id = "elsewhere", .file = nullptr } });
+    if (modelToo) {
+        m_model.reset();
+    }
+    QVERIFY(settle([&] { return !job; })); // released, it goes once the last create is in
+    m_home.bridge->sim->setResponseDelay(0);
+    QVERIFY(settle([&] { return m_home.connection->scenes()->size() == before + 3; }));
+    QCOMPARE(m_home.writesAfter(3).size(), 3);
+    if (!modelToo) {
+        QCOMPARE(m_model->banner(), u"Imported 3 scenes"_s);
+        QCOMPARE(m_model->path().size(), std::size_t(1)); // the page the user went on to stays
+    }
 }
 
 VRK_TEST_MAIN(TestSceneImport)

@@ -3,6 +3,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include "ScenesFixture.h"
 #include "bridge-sim/EventPacing.h"
@@ -21,6 +22,7 @@
 #include "support/DrainPostedEvents.h"
 #include "support/Profile.h"
 #include "support/Shots.h"
+#include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -199,8 +201,14 @@ void TestScenePaletteComposer::previewAndRoomChange()
     // Choosing the Attic puts the Bedroom back and ends the preview before anything reaches the Attic.
     m_home.clock.advance(std::chrono::seconds(5));
     m_home.bridge->sim->clearRequests();
+    auto *preview = composer.findChild<QToolButton *>(u"composerPreview"_s);
+    const auto shows = [preview](QStringView symbol) {
+        return preview->icon().pixmap(16, 16).toImage() == symbolIcon(symbol).pixmap(16, 16).toImage();
+    };
+    QVERIFY(preview->isChecked() && shows(u"eye.fill"));
     composer.setGroupID(std::string("ra"));
     QVERIFY(!composer.isPreviewing());
+    QVERIFY(!preview->isChecked() && shows(u"eye")); // ended by the room change, not the button
     const QStringList writes = m_home.writesAfter(1);
     QCOMPARE(lightWrites(writes), QStringList { u"l4"_s });
     QVERIFY2(writes.first().contains(uR"("color_temperature":{"mirek":300})"_s), qPrintable(writes.first()));

@@ -5,12 +5,14 @@
 #include "ScenesFixture.h"
 #include "bridge-sim/EventPacing.h"
 #include "features/scenes/ScenesModel.h"
+#include "features/scenes/ScenesView.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/scenes/SceneDraft.h"
 #include "support/Awaiting.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Profile.h"
+#include "support/Shots.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -306,6 +308,10 @@ void TestScenesModel::importFile()
     file.write(content);
     file.close();
     auto made = model();
+    QWidget page;
+    page.resize(560, 140);
+    SceneBanner *banner = SceneBanner::following(*made, page);
+    page.show();
     made->importFile(file.fileName());
     QCOMPARE(made->path().size(), std::size_t(pushed ? 1 : 0));
     if (pushed) {
@@ -313,7 +319,14 @@ void TestScenesModel::importFile()
         QCOMPARE(made->path()[0].file->scenes.at(0).name, std::string("Glow"));
         QCOMPARE(made->banner(), QString());
     } else {
+        // A failure, drawn as one: a warning sign, not the tick of a success.
         QCOMPARE(made->banner(), u"That file doesn\u2019t contain any scenes."_s);
+        QVERIFY(made->bannerIsFailure());
+        QVERIFY(banner->isVisible() && banner->isFailure());
+        QCOMPARE(banner->text(), made->banner());
+        vrktest::saveShot(page, u"scenes-banner-failure"_s);
+        made->flash(u"Imported 1 scene"_s);
+        QVERIFY(!made->bannerIsFailure() && !banner->isFailure());
     }
 }
 

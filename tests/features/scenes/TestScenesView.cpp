@@ -8,17 +8,20 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "ScenesFixture.h"
 #include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/ScenesView.h"
+#include "features/scenes/SmartSceneEditorView.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/scenes/SceneTransfer.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 #include "support/AppWorld.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Shots.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -40,12 +43,22 @@ private slots:
     void deleteConfirmation_data();
     void deleteConfirmation();
     void flowSheetKeepsItsPagesAndClosesWhenLeft();
+    void flowSheetFollowsWhereItWasOpened();
     void pageBarLeavesThePage_data();
     void pageBarLeavesThePage();
 
 private:
     ScenesView &view();
     QFileDialog *exportDialog();
+
+    SceneFlowOrigin flowOrigin(std::optional<std::string> groupID = std::nullopt, ScenesModel *presenter = nullptr)
+    {
+        return SceneFlowOrigin { .connection = *m_home.connection,
+            .settings = m_world->settings,
+            .clock = m_home.clock,
+            .groupID = std::move(groupID),
+            .presenter = presenter };
+    }
 
     scenestest::LiveHome m_home;
     std::unique_ptr<vrktest::ModelWorld> m_world;
@@ -195,8 +208,8 @@ void TestScenesView::flowSheetKeepsItsPagesAndClosesWhenLeft()
 {
     QWidget window;
     auto *sheet = new QDialog(&window);
-    auto *content = makeSceneFlowSheet(
-        *sheet, SceneRoute { .kind = SceneRoute::Kind::edit, .id = "sa", .file = {} }, *m_home.connection);
+    auto *content = makeSceneFlowSheet(*sheet, SceneRoute { .kind = SceneRoute::Kind::edit, .id = "sa", .file = {} },
+        flowOrigin());
     content->setParent(sheet);
     auto *model = content->findChild<ScenesModel *>(u"sceneFlowModel"_s);
     QVERIFY(model);
@@ -212,6 +225,43 @@ void TestScenesView::flowSheetKeepsItsPagesAndClosesWhenLeft()
     QCOMPARE(closed.count(), 0);
     model->pop();
     QCOMPARE(closed.count(), 1);
+}
+
+// A sheet opened from a room page: the profile's recall settings, the room's own smart scene, and a banner that
+// confirms in the sheet and, once the sheet goes, on the page beneath.
+void TestScenesView::flowSheetFollowsWhereItWasOpened()
+{
+    m_world->settings.setValue(u"scenes.recallAction"_s, u"static"_s);
+    m_world->settings.setValue(u"scenes.transitionMs"_s, 400);
+    ScenesModel presenter(m_world->settings, m_home.clock);
+    QWidget window;
+    auto *sheet = new QDialog(&window);
+    auto *content = makeSceneFlowSheet(*sheet,
+        SceneRoute { .kind = SceneRoute::Kind::smartEditor, .id = std::nullopt, .file = {} },
+        flowOrigin(std::string("rb"), &presenter));
+    content->setParent(sheet);
+    auto *model = content->findChild<ScenesModel *>(u"sceneFlowModel"_s);
+    QCOMPARE(model->recallAction(), pellanor::SceneRecallAction::static_);
+    QCOMPARE(model->transitionMs(), 400);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    sheet->resize(1040, 780);
+    sheet->show();
+    auto *editor = content->findChild<SmartSceneEditorView *>();
+    QVERIFY(editor);
+    QCOMPARE(editor->draft().groupID, std::optional<std::string>("rb")); // Bedroom's page, not the first room
+
+    model->flash(u"Saved \u201CRelax\u201D"_s);
+    auto *banner = content->findChild<SceneBanner *>();
+    QVERIFY(banner && banner->isVisible());
+    QCOMPARE(banner->text(), u"Saved \u201CRelax\u201D"_s);
+    QVERIFY(content->rect().contains(banner->geometry()));
+    vrktest::saveShot(*sheet, u"scenes-flow-sheet-banner"_s);
+    QSignalSpy closed(sheet, &QDialog::finished);
+    model->pop();
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(presenter.banner(), u"Saved \u201CRelax\u201D"_s);
 }
 
 void TestScenesView::pageBarLeavesThePage_data()
@@ -247,7 +297,8 @@ void TestScenesView::pageBarLeavesThePage()
     ScenesModel *model = nullptr;
     SceneStack *stack = nullptr;
     if (inSheet) {
-        QWidget *content = makeSceneFlowSheet(*sheet, route, *m_home.connection);
+        QWidget *content = makeSceneFlowSheet(*sheet, route,
+            flowOrigin());
         content->setParent(sheet);
         model = content->findChild<ScenesModel *>(u"sceneFlowModel"_s);
         stack = content->findChild<SceneStack *>();

@@ -7,6 +7,7 @@
 
 #include "ScenesFixture.h"
 #include "bridge-sim/EventPacing.h"
+#include "features/scenes/SceneJobs.h"
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/SmartSceneDraft.h"
 #include "features/scenes/SmartSceneEditorView.h"
@@ -93,6 +94,8 @@ private slots:
     void loading();
     void createOnTheBridge();
     void updateRecallsOnlyWhenTheStateDiffers();
+    void saveOutlivesItsPage_data();
+    void saveOutlivesItsPage();
 
 private:
     bool settle(const std::function<bool()> &done);
@@ -379,6 +382,42 @@ void TestSmartSceneEditor::updateRecallsOnlyWhenTheStateDiffers()
     writes = m_home.writesAfter(2);
     QCOMPARE(writes.size(), 2);
     QCOMPARE(writes[1], uR"(smart_scene/se {"recall":{"action":"deactivate"}})"_s);
+}
+
+void TestSmartSceneEditor::saveOutlivesItsPage_data()
+{
+    QTest::addColumn<bool>("modelToo");
+    QTest::newRow("Back") << false;
+    QTest::newRow("section change") << true;
+}
+
+void TestSmartSceneEditor::saveOutlivesItsPage()
+{
+    QFETCH(bool, modelToo);
+    m_model->setPath({ SceneRoute { .kind = SceneRoute::Kind::smartScene, .id = "se", .file = {} },
+        SceneRoute { .kind = SceneRoute::Kind::smartEditor, .id = "se", .file = {} } });
+    auto page = std::make_unique<SmartSceneEditorView>(std::string("se"), *m_model, *m_home.connection);
+    const bool wanted = !page->draft().activate;
+    page->edit([wanted](SmartSceneDraft &draft) { draft.activate = wanted; });
+    m_home.bridge->sim->setResponseDelay(80);
+    page->save();
+    QPointer<SmartSceneSaveJob> job = page->job();
+    QVERIFY(job && job->isRunning());
+    page.reset(); // Back while the update is on its way
+    if (modelToo) {
+        m_model.reset();
+    }
+    QVERIFY(settle([&] { return !job; }));
+    m_home.bridge->sim->setResponseDelay(0);
+    const QStringList writes = m_home.writesAfter(2);
+    QCOMPARE(writes.size(), 2);
+    QVERIFY2(writes[0].startsWith(u"smart_scene/se {"_s), qPrintable(writes[0]));
+    QCOMPARE(writes[1],
+        u"smart_scene/se {\"recall\":{\"action\":\""_s + (wanted ? u"activate"_s : u"deactivate"_s) + u"\"}}"_s);
+    if (!modelToo) {
+        QCOMPARE(m_model->banner(), u"Saved \u201CEvening\u201D"_s);
+        QCOMPARE(m_model->path().size(), std::size_t(2)); // the page was left already: nothing more is popped
+    }
 }
 
 VRK_TEST_MAIN(TestSmartSceneEditor)

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include "ScenesFixture.h"
 #include "bridge-sim/EventPacing.h"
@@ -209,9 +210,24 @@ void TestSmartScenesView::detailPage()
     QVERIFY(settle([&] { return page.subtitle() && page.subtitle()->text() == u"Attic \u00B7 Inactive \u00B7 2 s transitions"_s; }));
     QCOMPARE(page.activateButton()->text(), u"Activate"_s);
 
+    // Not found still has its one way out, and it leaves the page.
+    m_model->setPath({ SceneRoute { .kind = SceneRoute::Kind::smartScene, .id = "nope", .file = {} } });
     SmartSceneDetailView missing("nope", *m_model, *m_home.connection);
     QVERIFY(missing.isNotFound());
     QVERIFY(!missing.askToDelete());
+    missing.resize(760, 480);
+    missing.show();
+    QToolButton *back = nullptr;
+    for (QToolButton *button : missing.findChildren<QToolButton *>()) {
+        if (button->isVisible() && button->text() == u"Back"_s) {
+            back = button;
+        }
+    }
+    QVERIFY(back);
+    VERIFY_NO_CLIPPED_TEXT(missing);
+    vrktest::saveShot(missing, u"scenes-smart-not-found"_s);
+    back->click();
+    QVERIFY(m_model->path().empty());
 }
 
 void TestSmartScenesView::deleteFromThePage()

@@ -26,6 +26,7 @@ inline const std::string hallMotion = "21111111-0000-4000-8000-000000000001";
 inline const std::string hallTemperature = "31111111-0000-4000-8000-000000000001";
 inline const std::string hallLight = "41111111-0000-4000-8000-000000000001";
 inline const std::string kitchenTemperature = "31111111-0000-4000-8000-000000000002";
+inline const std::string area10 = "a1111111-0000-4000-8000-000000000001";
 
 inline pellanor::JSONArray sensorFixture()
 {
@@ -73,6 +74,19 @@ struct ViewWorld
 
     SensorHistoryRecorder &recorder() { return *recorders.recorder(connection.id()); }
 };
+
+// Sets one member of a stored resource outright (no merge), or removes it for an empty text.
+inline void setMember(pellanor::BridgeConnection &connection, pellanor::ResourceType type, const std::string &id,
+    std::string_view key, const std::string &json)
+{
+    pellanor::JSONValue stored = *connection.bucket(type).value(id);
+    stored.asObject()->erase(key);
+    if (!json.empty()) {
+        stored.asObject()->insert_or_assign(std::string(key), vrktest::json(json));
+    }
+    connection.bucket(type).remove(id);
+    connection.bucket(type).merge(id, stored);
+}
 
 inline QString valueOf(QWidget &page, const QString &tile)
 {

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QDateTime>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -10,6 +11,7 @@
 #include "features/sensors/SensorWidgets.h"
 #include "features/sensors/SensorsView.h"
 #include "features/system/SysBadges.h"
+#include "features/system/SysFormat.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/PowerToggle.h"
 #include "shell/AppModel.h"
@@ -26,7 +28,6 @@ namespace sensordetailstest
 const std::string window = "11111111-0000-4000-8000-000000000004";
 const std::string windowPower = "51111111-0000-4000-8000-000000000004";
 const std::string hallPower = "51111111-0000-4000-8000-000000000001";
-const std::string area10 = "a1111111-0000-4000-8000-000000000001";
 const std::string convenience = "b1111111-0000-4000-8000-000000000001";
 const std::string security = "e1111111-0000-4000-8000-000000000001";
 const std::string detailsGroupedMotion = "c1111111-0000-4000-8000-000000000001";
@@ -47,7 +48,9 @@ QStringList cards(QWidget &page)
 {
     QStringList found;
     for (SysCard *card : page.findChildren<SysCard *>(Qt::FindDirectChildrenOnly)) {
-        found << card->objectName();
+        if (card->isVisibleTo(&page)) {
+            found << card->objectName();
+        }
     }
     return found;
 }
@@ -72,19 +75,6 @@ void toggle(QWidget *page, const QString &name)
     auto *control = page->findChild<HueSwitch *>(name);
     QVERIFY2(control, qPrintable(name));
     QTest::keyClick(control, Qt::Key_Space);
-}
-
-// Sets one member of a stored resource outright (no merge), or removes it for an empty text.
-void setMember(pellanor::BridgeConnection &connection, pellanor::ResourceType type, const std::string &id,
-    std::string_view key, const std::string &json)
-{
-    pellanor::JSONValue stored = *connection.bucket(type).value(id);
-    stored.asObject()->erase(key);
-    if (!json.empty()) {
-        stored.asObject()->insert_or_assign(std::string(key), vrktest::json(json));
-    }
-    connection.bucket(type).remove(id);
-    connection.bucket(type).merge(id, stored);
 }
 
 std::optional<bool> enabledOf(pellanor::BridgeConnection &connection, pellanor::ResourceType type, const std::string &id)
@@ -117,6 +107,8 @@ private slots:
     void areaDetail();
     void areaWrites();
     void homeDetail();
+    void textsInEachLocale_data();
+    void textsInEachLocale();
 };
 
 void TestSensorDetails::deviceTilesAndCards()
@@ -237,13 +229,13 @@ void TestSensorDetails::batteryChartNeedsAChange()
     SensorsView view(*world.context, world.recorders);
     // The reading taken when recording began is one point; a change makes two: still no line worth drawing.
     view.select(SysSensorSelection::device(hall));
-    QVERIFY(!view.page()->findChild<QWidget *>(u"battery-card"_s));
+    QVERIFY(!cards(*view.page()).contains(u"battery-card"_s));
     world.recorder().record({ .t = now - 7200, .r = hallPower, .k = Kind::battery, .v = 70 });
     view.refresh();
-    QVERIFY(!view.page()->findChild<QWidget *>(u"battery-card"_s));
+    QVERIFY(!cards(*view.page()).contains(u"battery-card"_s));
     world.recorder().record({ .t = now - 600, .r = hallPower, .k = Kind::battery, .v = 75 });
     view.refresh();
-    QVERIFY(view.page()->findChild<QWidget *>(u"battery-card"_s));
+    QVERIFY(cards(*view.page()).contains(u"battery-card"_s));
     QCOMPARE(cards(*view.page()).mid(4), (QStringList { u"battery-card"_s, u"device-card"_s }));
 }
 
@@ -412,6 +404,44 @@ void TestSensorDetails::homeDetail()
     QCOMPARE(enabledOf(world.connection, pellanor::ResourceType::groupedLightLevel, groupedLight), std::optional(false));
     view.refresh();
     QVERIFY(!view.page()->findChild<HueSwitch *>(u"enabled-"_s + QString::fromStdString(groupedLight))->isOn());
+}
+
+void TestSensorDetails::textsInEachLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QStringList>("texts");
+    // Temperatures and small light levels take one decimal after a point in every locale; larger light levels and
+    // the sample count group their digits as the locale does.
+    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany)
+                           << QStringList { u"15:04:05"_s, u"21.5\u00B0C"_s, u"1.234 lx"_s, u"4.2 lx"_s,
+                                  u"1.316 samples recorded locally (kept 30 days)"_s, u"21.5\u00B0C"_s, u"100 lx"_s };
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates)
+                           << QStringList { u"3:04:05 PM"_s, u"70.7\u00B0F"_s, u"1,234 lx"_s, u"4.2 lx"_s,
+                                  u"1,316 samples recorded locally (kept 30 days)"_s, u"70.7\u00B0F"_s, u"100 lx"_s };
+    QTest::newRow("C") << QLocale::c()
+                       << QStringList { u"15:04:05"_s, u"21.5\u00B0C"_s, u"1,234 lx"_s, u"4.2 lx"_s,
+                              u"1316 samples recorded locally (kept 30 days)"_s, u"21.5\u00B0C"_s, u"100 lx"_s };
+}
+
+// What the screen writes with numbers and times: a trigger's time of day keeps its AM/PM, the readings and counts
+// take the locale's separators and unit.
+void TestSensorDetails::textsInEachLocale()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QStringList, texts);
+    QLocale::setDefault(locale);
+    const double afternoon = static_cast<double>(QDateTime(QDate(2025, 6, 15), QTime(15, 4, 5)).toSecsSinceEpoch());
+    ViewWorld world;
+    for (int i = 0; i < 1234; ++i) {
+        world.recorder().record({ .t = now - 7000 + i, .r = hallLight, .k = Kind::lux, .v = 1000.0 + i });
+    }
+    world.recorder().record({ .t = now - 5, .r = hallLight, .k = Kind::lux, .v = 4.25 });
+    SensorsView view(*world.context, world.recorders);
+    const QStringList found { SensorUI::triggerTime(afternoon), SysFormat::temperature(21.5), SysFormat::lux(1234.4),
+        SysFormat::lux(4.25), labelText(view.page(), u"history-count"_s),
+        labelText(view.page()->findChild<QWidget *>(u"tile-"_s + QString::fromStdString(hall)), u"temperature"_s),
+        labelText(view.page()->findChild<QWidget *>(u"tile-"_s + QString::fromStdString(hall)), u"lux"_s) };
+    QCOMPARE(found, texts);
 }
 
 VRK_TEST_MAIN(TestSensorDetails)

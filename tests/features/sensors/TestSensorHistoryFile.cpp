@@ -1,8 +1,10 @@
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,6 +79,8 @@ private slots:
     void compactsOnlyWhenWasteful_data();
     void compactsOnlyWhenWasteful();
     void compactionKeepsUndecodableFileAside();
+    void noCompactionWithoutAGoodCopy_data();
+    void noCompactionWithoutAGoodCopy();
     void oversizedFileIsKeptAsideUnread();
     void appendsOneBlockAndSkipsWhatCannotBeWritten();
     void appendAfterATornLineStartsOnItsOwnLine();
@@ -164,9 +168,56 @@ void TestSensorHistoryFile::compactionKeepsUndecodableFileAside()
     bytes += lines(10, 100000);
     writeAll(path(), bytes);
     SensorHistoryFile file(path());
-    QCOMPARE(file.load(0).samples, std::size_t(10));
-    QCOMPARE(readAll(file.asidePath()), bytes);
+    writeAll(file.asidePath(), "an older copy\n");
+    const auto loaded = file.load(0);
+    QCOMPARE(loaded.samples, std::size_t(10));
+    QCOMPARE(loaded.undecodable, std::size_t(0)); // they are in the copy, no longer in the file
+    QCOMPARE(readAll(file.asidePath()), bytes); // the new copy took the older one's place
     QCOMPARE(readAll(path()), lines(10, 100000));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2);
+}
+
+void TestSensorHistoryFile::noCompactionWithoutAGoodCopy_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("a folder where the copy goes") << u"folder"_s;
+    QTest::newRow("a file size limit") << u"limit"_s;
+    QTest::newRow("a full disk") << u"tmpfs"_s;
+}
+
+// Lines a newer build wrote stay in the file when they cannot be copied aside first, and an older copy stays too.
+void TestSensorHistoryFile::noCompactionWithoutAGoodCopy()
+{
+    QFETCH(QString, failure);
+    std::optional<vrktest::FailingDisk> disk;
+    if (failure != u"folder"_s) {
+        disk.emplace(failure == u"tmpfs"_s ? vrktest::FailingDisk::Kind::fullTmpfs : vrktest::FailingDisk::Kind::fileSizeLimit,
+            m_dir->path());
+        QString why;
+        if (!disk->prepare(&why)) {
+            QSKIP(qPrintable(why));
+        }
+    }
+    QByteArray bytes;
+    for (int i = 0; i < 700; ++i) {
+        bytes += R"({"k":"humidity","r":"h","t":)" + QByteArray::number(100000 + i) + "}\n";
+    }
+    bytes += lines(10, 100000); // the rewrite would be small enough to succeed
+    writeAll(path(), bytes);
+    SensorHistoryFile file(path());
+    writeAll(file.asidePath(), "an older copy\n");
+    if (failure == u"folder"_s) {
+        QVERIFY(QDir(m_dir->path()).mkdir(QFileInfo(file.asidePath()).fileName() + u".new"_s));
+    } else {
+        disk->fail();
+    }
+    const auto loaded = file.load(0);
+    QCOMPARE(loaded.samples, std::size_t(10));
+    QCOMPARE(loaded.undecodable, std::size_t(700));
+    QCOMPARE(loaded.lines, std::size_t(710));
+    QCOMPARE(readAll(path()), bytes);
+    QCOMPARE(readAll(file.asidePath()), QByteArray("an older copy\n"));
+    QVERIFY(!QFileInfo(file.asidePath() + u".new"_s).isFile());
 }
 
 void TestSensorHistoryFile::oversizedFileIsKeptAsideUnread()

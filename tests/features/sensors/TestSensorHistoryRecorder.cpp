@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +122,7 @@ private slots:
     void clearingForgetsAtOnceAndStartsAnew();
     void exportInterleavesByTime();
     void reseedCompactsAFileThatOutgrewMemory();
+    void reseedKeepsUndecodableLinesAsideOnce();
     void forgettingDeletesTheHistory();
     void whatComesBeforeAHeldReadIsKept();
     void endingBeforeTheReadWritesWhatCame_data();
@@ -343,6 +345,49 @@ void TestSensorHistoryRecorder::reseedCompactsAFileThatOutgrewMemory()
     world.advance(120);
     QTRY_COMPARE(lineCount(world.path()), int(recorder.totalSamples()));
     QCOMPARE(recorder.fileLines(), std::size_t(recorder.totalSamples()));
+}
+
+// Lines a newer build wrote survive the re-seed's rewrite in the copy kept aside, made once: a later rewrite has
+// nothing undecodable left to keep and leaves that copy alone. The wait is counted on the system clock, so a
+// computer that slept through it compacts on waking.
+void TestSensorHistoryRecorder::reseedKeepsUndecodableLinesAsideOnce()
+{
+    World world;
+    QByteArray newer;
+    for (int i = 0; i < 300; ++i) {
+        newer += R"({"k":"humidity","r":"h","t":)" + QByteArray::number(start - 3600 + i, 'g', 17) + "}\n";
+    }
+    {
+        QDir().mkpath(QFileInfo(world.path()).absolutePath());
+        QFile file(world.path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(newer);
+    }
+    SensorHistoryRecorder &recorder = world.startRecorder();
+    QCOMPARE(fileBytes(world.path()).left(newer.size()), newer); // too few to compact at load
+    for (int i = 0; i < 1000; ++i) {
+        recorder.record(sample(Kind::lux, start - 29 * day + i, i, "lx"));
+    }
+    world.advance(5);
+    QTRY_COMPARE(lineCount(world.path()), 1302);
+    const QString aside = world.path() + u".bad"_s;
+    world.wall += 2 * day;
+    recorder.record(sample(Kind::lux, world.wall, 5000, "lx"));
+    // Asleep for the wait: the system clock moved on 120 s, the monotonic one a few.
+    world.wall += 120;
+    world.clock.advance(std::chrono::seconds(6));
+    QTRY_COMPARE(lineCount(world.path()), int(recorder.totalSamples()));
+    QVERIFY(fileBytes(aside).startsWith(newer));
+
+    for (int i = 0; i < 1000; ++i) {
+        recorder.record(sample(Kind::lux, world.wall - 29 * day + i, i, "lx2"));
+    }
+    world.advance(5);
+    world.wall += 2 * day;
+    recorder.record(sample(Kind::lux, world.wall, 1, "lx2"));
+    world.advance(121);
+    QTRY_COMPARE(lineCount(world.path()), int(recorder.totalSamples()));
+    QVERIFY(fileBytes(aside).startsWith(newer));
 }
 
 void TestSensorHistoryRecorder::forgettingDeletesTheHistory()

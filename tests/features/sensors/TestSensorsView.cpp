@@ -1,16 +1,23 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
 
+#include "features/sensors/SensorCharts.h"
 #include "features/sensors/SensorOverviewModel.h"
 #include "features/sensors/SensorSidebar.h"
 #include "features/sensors/SensorWidgets.h"
@@ -20,12 +27,14 @@
 #include "features/sensors/history/SensorHistoryRecorders.h"
 #include "pellanor/store/AppSupport.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/ElidedLabel.h"
 #include "shared/EmptyState.h"
 #include "shared/PowerToggle.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 #include "shell/SystemNavigator.h"
 #include "support/AppWorld.h"
+#include "support/ClippedText.h"
 #include "support/Shots.h"
 
 using namespace vantrelisk;
@@ -56,6 +65,13 @@ private slots:
     void sidebarSectionsAndRows();
     void sidebarPicksAndKeepsTheKeyboard();
     void sidebarWithoutSensors();
+    void sidebarHeadersReadOnTheirFace();
+    void tileMotionRow_data();
+    void tileMotionRow();
+    void tilePlaceAndCount();
+    void keepsWhatTheUserHoldsThroughAStream();
+    void relativeTimesAgeWithTheClock();
+    void footerQuestionsOutliveThePage();
 };
 
 void TestSensorsView::gathersUnitsAndAreas()
@@ -314,7 +330,9 @@ QStringList readings(QWidget *row)
 {
     QStringList found;
     for (QLabel *label : row->findChildren<QLabel *>(u"reading"_s)) {
-        found << label->text();
+        if (label->isVisibleTo(row)) {
+            found << label->text();
+        }
     }
     return found;
 }
@@ -330,6 +348,7 @@ void TestSensorsView::sidebarSectionsAndRows()
     view.show();
     auto *sidebar = view.findChild<SysSensorSidebar *>();
     QVERIFY(sidebar);
+    VERIFY_NO_CLIPPED_TEXT(*view.page());
     // The camera counts as motion; a contact sensor goes to its own section, a tamper tag to the rest; names
     // shared by two devices are told apart.
     QCOMPARE(sidebar->outline(),
@@ -411,6 +430,238 @@ void TestSensorsView::sidebarWithoutSensors()
     auto *placeholder = sidebar->findChild<EmptyState *>(u"no-sensors-here"_s);
     QVERIFY(placeholder && placeholder->isVisible());
     QVERIFY(placeholder->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+namespace sensorsviewtest
+{
+
+const std::string porch = "11111111-0000-4000-8000-000000000003";
+const std::string porchMotion = "21111111-0000-4000-8000-000000000003";
+const std::string area10Convenience = "b1111111-0000-4000-8000-000000000001";
+
+QWidget *tileOf(SensorsView &view, const std::string &device)
+{
+    return view.page()->findChild<QWidget *>(u"tile-"_s + QString::fromStdString(device));
+}
+
+// The least contrast of a label's text as it is drawn inside `root`: its most distinct pixel against the face
+// behind it, taken at the label's corner.
+double drawnContrast(QWidget &root, QWidget &label)
+{
+    const QImage image = vrktest::rendered(root);
+    const qreal scale = image.devicePixelRatio();
+    const QRect area(label.mapTo(&root, QPoint(0, 0)) * scale, label.size() * scale);
+    const QColor face = image.pixelColor(area.topLeft() + QPoint(1, 1));
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            best = std::max(best, contrastRatio(image.pixelColor(x, y), face));
+        }
+    }
+    return best;
+}
+
+}
+
+void TestSensorsView::sidebarHeadersReadOnTheirFace()
+{
+    ViewWorld world;
+    SensorsView view(*world.context, world.recorders);
+    view.resize(1100, 900);
+    view.show();
+    auto *sidebar = view.findChild<SysSensorSidebar *>();
+    const QPalette light = QApplication::palette();
+    for (const QPalette &palette : { light, vrktest::darkPalette() }) {
+        QApplication::setPalette(palette);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+        const QList<QLabel *> headers = sidebar->findChildren<QLabel *>(u"header"_s);
+        QCOMPARE(headers.size(), 4); // MotionAware, motion, contact and other sensors
+        for (QLabel *header : headers) {
+            const double ratio = drawnContrast(*sidebar, *header);
+            QVERIFY2(ratio >= Theme::minimumTextContrast,
+                qPrintable(u"%1: %2:1"_s.arg(header->text()).arg(ratio, 0, 'f', 2)));
+        }
+    }
+    QApplication::setPalette(light);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+}
+
+void TestSensorsView::tileMotionRow_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("motion");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("warning");
+    const QString reported = uR"("motion_report":{"changed":"%1","motion":%2})"_s;
+    // Detection off wins over a state that is not valid and over motion.
+    QTest::newRow("detection off") << false << uR"({"motion":true,"motion_valid":false,)"_s + reported.arg(u"2025-06-15T15:06:00.000Z"_s, u"true"_s) + u"}"_s
+                                   << u"Motion detection off"_s << int(Theme::orange) << false << false;
+    QTest::newRow("not valid") << true << uR"({"motion":true,"motion_valid":false,)"_s + reported.arg(u"2025-06-15T15:06:00.000Z"_s, u"true"_s) + u"}"_s
+                               << u"Motion unavailable"_s << int(Theme::red) << false << true;
+    QTest::newRow("in motion") << true << uR"({"motion":true,"motion_valid":true,)"_s + reported.arg(u"2025-06-15T15:06:00.000Z"_s, u"true"_s) + u"}"_s
+                               << u"Motion now"_s << int(Theme::orange) << true << false;
+    QTest::newRow("3 s ago") << true << uR"({"motion":false,"motion_valid":true,)"_s + reported.arg(u"2025-06-15T15:06:37.000Z"_s, u"false"_s) + u"}"_s
+                             << u"Last motion just now"_s << int(Theme::secondaryLabel) << false << false;
+    QTest::newRow("6 min ago") << true << uR"({"motion":false,"motion_valid":true,)"_s + reported.arg(u"2025-06-15T15:00:00.000Z"_s, u"false"_s) + u"}"_s
+                               << u"Last motion 6 min. ago"_s << int(Theme::secondaryLabel) << false << false;
+    QTest::newRow("no report") << true << uR"({"motion":false,"motion_valid":true})"_s << u"Last motion \u2014"_s
+                               << int(Theme::secondaryLabel) << false << false;
+}
+
+void TestSensorsView::tileMotionRow()
+{
+    QFETCH(bool, enabled);
+    QFETCH(QString, motion);
+    QFETCH(QString, shown);
+    QFETCH(int, role);
+    QFETCH(bool, bold);
+    QFETCH(bool, warning);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ViewWorld world;
+    setMember(world.connection, pellanor::ResourceType::cameraMotion, porchMotion, "motion", motion.toStdString());
+    setMember(world.connection, pellanor::ResourceType::cameraMotion, porchMotion, "enabled", enabled ? "true" : "false");
+    SensorsView view(*world.context, world.recorders);
+    view.resize(1240, 1500);
+    view.show();
+    QWidget *tile = tileOf(view, porch);
+    auto *status = tile->findChild<QLabel *>(u"motion"_s);
+    QCOMPARE(status->text(), shown);
+    QCOMPARE(status->palette().color(QPalette::WindowText), Theme::color(Theme::Role(role), status->palette()));
+    QCOMPARE(status->font().weight() == QFont::Bold, bold);
+    QCOMPARE(tile->findChild<QWidget *>(u"motion-warning"_s)->isVisibleTo(tile), warning);
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestSensorsView::tilePlaceAndCount()
+{
+    ViewWorld world;
+    const std::string tag = "11111111-0000-4000-8000-000000000005";
+    setMember(world.connection, pellanor::ResourceType::device, tag, "product_data", "");
+    SensorsView view(*world.context, world.recorders);
+    view.resize(1240, 1500);
+    view.show();
+    // The room, else the product, else nothing.
+    QCOMPARE(tileOf(view, hall)->findChild<ElidedLabel *>(u"place"_s)->text(), u"Hall"_s);
+    QCOMPARE(tileOf(view, porch)->findChild<ElidedLabel *>(u"place"_s)->text(), u"Hue Secure camera"_s);
+    QCOMPARE(tileOf(view, tag)->findChild<ElidedLabel *>(u"place"_s)->text(), QString());
+    // Motions in the range as "N×"; none shows no count.
+    auto *count = tileOf(view, hall)->findChild<QLabel *>(u"motion-count"_s);
+    QCOMPARE(count->text(), u"15\u00D7"_s); // a day's thirteen, the one just now and the one the store held
+    QVERIFY(!tileOf(view, porch)->findChild<QLabel *>(u"motion-count"_s)->isVisibleTo(tileOf(view, porch)));
+    world.recorder().record({ .t = now - 10, .r = porchMotion, .k = Kind::motion, .v = 1 });
+    view.refresh();
+    QCOMPARE(tileOf(view, porch)->findChild<QLabel *>(u"motion-count"_s)->text(), u"1\u00D7"_s);
+    QVERIFY(tileOf(view, porch)->findChild<QLabel *>(u"motion-count"_s)->isVisibleTo(tileOf(view, porch)));
+    QCOMPARE(view.remakes(), 1); // a sample is drawn in place
+}
+
+// A stream of samples and of readings, for this page and others, leaves an open drop-down open, the scroll position
+// where it is, and no object behind; a change to what the page is made of waits until the drop-down closes.
+void TestSensorsView::keepsWhatTheUserHoldsThroughAStream()
+{
+    ViewWorld world;
+    SensorsView view(*world.context, world.recorders);
+    view.resize(1000, 760);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.select(SysSensorSelection::area(area10));
+    vrktest::saveShot(view, u"sensors-area"_s);
+    view.resize(900, 420);
+    QScrollBar *bar = view.findChild<QScrollArea *>()->verticalScrollBar();
+    QTRY_VERIFY2(bar->maximum() > 150, qPrintable(QString::number(bar->maximum())));
+    bar->setValue(150);
+    QPointer<QComboBox> modes = view.page()->findChild<QComboBox *>(u"convenience-algorithm"_s);
+    QVERIFY(modes);
+    modes->showPopup();
+    QTRY_VERIFY(modes->view()->isVisible());
+    const int made = view.remakes();
+    const qsizetype objects = view.findChildren<QObject *>().size();
+    QPointer<QWidget> page = view.page();
+    for (int i = 0; i < 40; ++i) {
+        world.wall = now + i;
+        world.recorder().record({ .t = world.wall, .r = hallTemperature, .k = Kind::temperature, .v = 20 + (i % 7) * 0.1 });
+        world.recorder().record({ .t = world.wall, .r = area10Convenience, .k = Kind::motion, .v = double(i % 2) });
+        setMember(world.connection, pellanor::ResourceType::temperature, hallTemperature, "temperature",
+            uR"({"temperature":%1,"temperature_valid":true})"_s.arg(20 + (i % 7) * 0.1).toStdString());
+        setMember(world.connection, pellanor::ResourceType::convenienceAreaMotion, area10Convenience, "motion",
+            uR"({"motion":%1,"motion_valid":true,"motion_report":{"changed":"2025-06-15T15:07:00.000Z","motion":%1}})"_s
+                .arg(i % 2 ? u"true"_s : u"false"_s)
+                .toStdString());
+        if (i % 10 == 0) {
+            world.clock.advance(std::chrono::seconds(10)); // the screen's clock ticks
+        }
+        view.refresh();
+    }
+    QVERIFY(modes && modes->view()->isVisible());
+    QCOMPARE(view.page(), page.data());
+    QCOMPARE(view.remakes(), made);
+    QCOMPARE(bar->value(), 150);
+    QCOMPARE(view.findChildren<QObject *>().size(), objects);
+
+    setMember(world.connection, pellanor::ResourceType::motionAreaConfiguration, area10, "name", "\"Hallway\"");
+    view.refresh();
+    QVERIFY(modes && modes->view()->isVisible());
+    QCOMPARE(view.remakes(), made);
+    modes->hidePopup();
+    QTRY_COMPARE(view.remakes(), made + 1);
+    QCOMPARE(view.page()->findChild<QLabel *>(u"title"_s)->text(), u"Hallway"_s);
+    QCOMPARE(bar->value(), 150);
+}
+
+void TestSensorsView::relativeTimesAgeWithTheClock()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ViewWorld world;
+    SensorsView view(*world.context, world.recorders);
+    view.resize(1240, 1500);
+    view.show();
+    auto *status = tileOf(view, porch)->findChild<QLabel *>(u"motion"_s);
+    QCOMPARE(status->text(), u"Last motion 6 min. ago"_s);
+    // Ten minutes on, with nothing from the bridge: the screen's clock alone moves the text on.
+    world.wall += 600;
+    world.clock.advance(std::chrono::seconds(10));
+    QCOMPARE(status->text(), u"Last motion 16 min. ago"_s);
+    view.select(SysSensorSelection::area(area10));
+    auto *changed = view.page()->findChild<QLabel *>(u"convenience-last-change"_s);
+    const QString before = changed->text();
+    world.wall += 3 * 3600;
+    world.clock.advance(std::chrono::seconds(10));
+    QVERIFY2(changed->text() != before, qPrintable(before));
+    QCOMPARE(view.remakes(), 2); // the overview, then the area
+    QLocale::setDefault(QLocale::c());
+}
+
+// The section changes while the footer's questions are open: they belong to the window, and what the user then
+// asks is done without the page.
+void TestSensorsView::footerQuestionsOutliveThePage()
+{
+    ViewWorld world;
+    QWidget window;
+    window.resize(1100, 1200);
+    auto *view = new SensorsView(*world.context, world.recorders, &window);
+    view->resize(window.size());
+    window.show();
+    view->page()->findChild<QPushButton *>(u"export"_s)->click();
+    view->page()->findChild<QPushButton *>(u"clear"_s)->click();
+    QPointer<QFileDialog> exporting = window.findChild<QFileDialog *>();
+    QPointer<QMessageBox> confirm = window.findChild<QMessageBox *>(u"confirm-clear"_s);
+    QVERIFY(exporting && confirm);
+    delete view;
+    QVERIFY(exporting && confirm);
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(u"history.jsonl"_s);
+    emit exporting->fileSelected(file);
+    QVERIFY(QFile(file).size() > 0);
+    const std::int64_t before = world.recorder().totalSamples();
+    for (QAbstractButton *button : confirm->buttons()) {
+        if (button->text() == u"Clear History"_s) {
+            button->click();
+        }
+    }
+    QVERIFY(world.recorder().totalSamples() < before);
 }
 
 VRK_TEST_MAIN(TestSensorsView)

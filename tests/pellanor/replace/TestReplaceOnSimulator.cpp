@@ -185,6 +185,8 @@ void TestReplaceOnSimulator::applyThenUndoLeavesTheBridgeAsItWas()
         }
     }
     QCOMPARE(undone.record.undone, ReplacementExecutor::everythingBack(undone.outcomes));
+    // What has no way back (a classic light state) is listed, and does not keep the record from counting as undone.
+    QVERIFY(undone.record.undone);
     // The saved record says the same, in the file it came from.
     const auto reloaded = journal.load(applied.record.bridgeID);
     QCOMPARE(int(reloaded.size()), 1);

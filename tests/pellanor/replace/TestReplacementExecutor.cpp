@@ -125,6 +125,11 @@ void TestReplacementExecutor::undoReadsEachTargetFirst()
     QCOMPARE(QString::fromStdString(writer.content["room/c"].compactString()), QString::fromStdString(roomChange("c", {}, { "new", "lamp" }).body.compactString()));
     QVERIFY(!ReplacementExecutor::everythingBack(result));
     QVERIFY(ReplacementExecutor::everythingBack(std::vector<ReplacementExecutor::UndoOutcome> { result[3], result[4] }));
+    // A change without a way back does not keep the rest from counting as undone; one changed since does.
+    QVERIFY(ReplacementExecutor::everythingBack(
+        std::vector<ReplacementExecutor::UndoOutcome> { result[1], result[3], result[4] }));
+    QVERIFY(!ReplacementExecutor::everythingBack(
+        std::vector<ReplacementExecutor::UndoOutcome> { result[1], result[2], result[4] }));
 }
 
 void TestReplacementExecutor::undoPutsBackWhatTheBridgeDidOnceItsChangeIsBack()

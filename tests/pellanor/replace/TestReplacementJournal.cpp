@@ -4,6 +4,8 @@
 #include <QThreadPool>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "pellanor/replace/ReplacementJournal.h"
 #include "pellanor/replace/ReplaceTestSupport.h"
 #include "support/Awaiting.h"
@@ -68,6 +70,7 @@ private slots:
     void saveAndLoad();
     void skipsWhatIsNotARecord_data();
     void skipsWhatIsNotARecord();
+    void readsOnlyRegularFilesOfBoundedSize();
     void sideEffectsAreARoomsScenes_data();
     void sideEffectsAreARoomsScenes();
     void undoneRecordReplacesItsFile();
@@ -144,6 +147,41 @@ void TestReplacementJournal::skipsWhatIsNotARecord()
     const auto loaded = journal.load(u"b"_qs);
     QCOMPARE(int(loaded.size()), 1);
     QCOMPARE(loaded[0].file, journal.filePath(good.id));
+}
+
+void TestReplacementJournal::readsOnlyRegularFilesOfBoundedSize()
+{
+    QTemporaryDir dir;
+    ReplacementJournal journal(dir.filePath(QStringLiteral("Replacements")));
+    const auto kept = record(QStringLiteral("b1"), QStringLiteral("2026-03-01T10:00:00Z"), { roomChange("r1", { "a" }, { "b" }) });
+    QVERIFY(!journal.save(kept));
+    // A FIFO nobody writes to would block a reader that waits for its end; a huge file would be read whole.
+    const QString fifo = QDir(journal.folder()).filePath(QStringLiteral("FIFO.json"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = QDir(journal.folder()).filePath(QStringLiteral("HUGE.json"));
+    {
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(ReplacementJournal::largestFile + 1));
+    }
+    // Just at the cap is read (and is no record).
+    const QString atCap = QDir(journal.folder()).filePath(QStringLiteral("CAP.json"));
+    {
+        QFile file(atCap);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(ReplacementJournal::largestFile));
+    }
+
+    QStringList problems;
+    const auto records = journal.load(QStringLiteral("b1"), &problems);
+    QCOMPARE(records.size(), std::size_t(1));
+    QCOMPARE(records.front().applied, kept.applied);
+    problems.sort();
+    QCOMPARE(problems,
+        (QStringList { QStringLiteral("\u201CFIFO.json\u201D in the replacement journal isn't a regular file, so it was skipped."),
+            QStringLiteral("\u201CHUGE.json\u201D in the replacement journal is larger than 16 MB, so it was skipped.") }));
+    // Without a list to fill, the same records.
+    QCOMPARE(journal.load(QStringLiteral("b1")).size(), std::size_t(1));
 }
 
 void TestReplacementJournal::sideEffectsAreARoomsScenes_data()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <future>
 
 #include <fcntl.h>
@@ -143,8 +144,12 @@ SensorHistoryFile::Loaded SensorHistoryFile::load(double since) const
         return loaded;
     }
     if (info.size() > maxFileBytes) {
-        qCWarning(historyLog) << "history file" << m_path << "is" << info.size() << "bytes; kept aside unread";
-        keepAside(true);
+        if (keepAside(true)) {
+            qCWarning(historyLog) << "history file" << m_path << "is" << info.size() << "bytes; kept aside unread";
+        } else {
+            qCWarning(historyLog) << "history file" << m_path << "is" << info.size()
+                                  << "bytes and could not be kept aside; left unread";
+        }
         return loaded;
     }
     QFile file(m_path);
@@ -173,15 +178,10 @@ SensorHistoryFile::Loaded SensorHistoryFile::load(double since) const
     loaded.series = std::move(parsed.series);
     loaded.samples = parsed.kept;
     loaded.lines = parsed.lines;
-    if (parsed.dropped > 500 && parsed.dropped > parsed.kept / 5) {
-        if (parsed.undecodable > 0) {
-            qCWarning(historyLog) << "history file" << m_path << "has" << parsed.undecodable
-                                  << "lines that do not read; kept aside before compacting";
-            keepAside(false);
-        }
-        if (rewrite(loaded.series)) {
-            loaded.lines = parsed.kept;
-        }
+    loaded.undecodable = parsed.undecodable;
+    if (parsed.dropped > 500 && parsed.dropped > parsed.kept / 5 && compact(loaded.series, parsed.undecodable, {})) {
+        loaded.lines = parsed.kept;
+        loaded.undecodable = 0;
     }
     return loaded;
 }
@@ -240,15 +240,44 @@ SensorHistoryFile::Parsed SensorHistoryFile::parse(std::string_view bytes, std::
     return loaded;
 }
 
-void SensorHistoryFile::keepAside(bool move) const
+bool SensorHistoryFile::compact(
+    const SensorSeriesMap &series, std::size_t undecodable, const std::vector<SysHistorySample> &pending) const
+{
+    // Lines this build cannot read may be a newer build's: they are dropped only with a copy of them kept.
+    if (undecodable > 0) {
+        if (!keepAside(false)) {
+            qCWarning(historyLog) << "history file" << m_path << "has" << undecodable
+                                  << "lines that do not read and could not be kept aside; not compacted";
+            append(pending);
+            return false;
+        }
+        qCWarning(historyLog) << "history file" << m_path << "has" << undecodable
+                              << "lines that do not read; kept aside before compacting";
+    }
+    if (!rewrite(series)) {
+        append(pending); // the file stays as it was: the batch the rewrite held goes on its end
+        return false;
+    }
+    return true;
+}
+
+bool SensorHistoryFile::keepAside(bool move) const
 {
     const QString aside = asidePath();
-    QFile::remove(aside);
+    const QByteArray target = QFile::encodeName(aside);
     if (move) {
-        QFile::rename(m_path, aside);
-    } else {
-        QFile::copy(m_path, aside);
+        // A rename replaces an older copy in one step, or leaves both as they were.
+        return ::rename(QFile::encodeName(m_path).constData(), target.constData()) == 0;
     }
+    // The copy is made beside the older one and takes its place only once it is whole.
+    const QString fresh = aside + QStringLiteral(".new");
+    QFile::remove(fresh);
+    const bool copied = QFile::copy(m_path, fresh) && QFileInfo(fresh).size() == QFileInfo(m_path).size();
+    if (!copied || ::rename(QFile::encodeName(fresh).constData(), target.constData()) != 0) {
+        QFile::remove(fresh);
+        return false;
+    }
+    return true;
 }
 
 bool SensorHistoryFile::append(const std::vector<SysHistorySample> &samples) const

@@ -52,6 +52,7 @@ public:
         SensorSeriesMap series; // each sorted by time, equal times in file order
         std::size_t samples = 0;
         std::size_t lines = 0; // the lines the file holds after the load (after a compaction, the kept ones)
+        std::size_t undecodable = 0; // of those, the ones that do not read here (kept aside before they go)
     };
 
     struct Parsed
@@ -89,6 +90,10 @@ public:
     // has not run by then; it then runs before the file's thread ends.
     bool appendWaiting(std::vector<SysHistorySample> samples, std::chrono::milliseconds bound);
     bool rewrite(const SensorSeriesMap &series) const;
+    // The rewrite from memory that drops what the file holds beyond `series`. With undecodable lines the file is
+    // copied aside first (an older copy goes only once the new one is whole), and without a good copy nothing is
+    // rewritten. When it does not happen, `pending` (the batch `series` holds that the file lacks) is appended.
+    bool compact(const SensorSeriesMap &series, std::size_t undecodable, const std::vector<SysHistorySample> &pending) const;
     // Deletes the file and any copy kept aside.
     void clear() const;
 
@@ -98,7 +103,7 @@ public:
 private:
     bool appendLocked(const std::vector<SysHistorySample> &samples) const;
     bool writeWhole(const std::string &bytes) const;
-    void keepAside(bool move) const;
+    bool keepAside(bool move) const;
     void run();
 
     QString m_path;

@@ -103,15 +103,28 @@ void SensorHistoryRecorder::stop()
 
 void SensorHistoryRecorder::scheduleReseed()
 {
+    m_nextReseed = m_now() + reseedInterval;
+    awaitReseed();
+}
+
+void SensorHistoryRecorder::awaitReseed()
+{
+    // Due by the system clock: a timer's wait stands still while the computer sleeps, so it only looks now and then.
     const std::uint64_t generation = m_generation;
-    m_clock.callAt(m_clock.now() + seconds(reseedInterval), this, [this, generation] {
-        if (generation != m_generation) {
-            return;
-        }
-        seedFromStore();
-        compactIfWasteful();
-        scheduleReseed();
-    });
+    const double left = std::clamp(m_nextReseed - m_now(), 0.0, reseedLook);
+    m_clock.callAt(m_clock.now() + std::chrono::duration_cast<pellanor::Clock::Duration>(std::chrono::duration<double>(left)),
+        this, [this, generation] {
+            if (generation != m_generation) {
+                return;
+            }
+            if (m_now() < m_nextReseed) {
+                awaitReseed();
+                return;
+            }
+            seedFromStore();
+            compactIfWasteful();
+            scheduleReseed();
+        });
 }
 
 void SensorHistoryRecorder::ingestLoaded(SensorHistoryFile::Loaded loaded)
@@ -122,6 +135,7 @@ void SensorHistoryRecorder::ingestLoaded(SensorHistoryFile::Loaded loaded)
     m_series = std::move(loaded.series);
     m_total = static_cast<std::int64_t>(loaded.samples);
     m_fileLines = loaded.lines;
+    m_undecodable = loaded.undecodable;
     m_loaded = true;
     for (const SysHistorySample &sample : early) {
         record(sample);
@@ -305,11 +319,26 @@ void SensorHistoryRecorder::compactIfWasteful()
     if (waste <= 500 || waste <= kept / 5) {
         return;
     }
-    // The rewrite holds every pending sample too, so the batch is not appended after it.
-    m_pending.clear();
+    // The rewrite holds every pending sample too, so the batch is not appended after it (unless the rewrite
+    // does not happen).
+    std::vector<SysHistorySample> batch = takePending();
+    m_flushScheduled = false;
+    const std::size_t before = m_fileLines + batch.size();
     m_fileLines = kept;
+    const std::size_t undecodable = m_undecodable;
     SensorHistoryFile *file = m_file.get(); // the file runs what it was handed before it goes
-    m_file->post([file, copy = m_series] { file->rewrite(copy); });
+    const std::uint64_t generation = m_generation;
+    m_file->post<bool>([file, copy = m_series, undecodable, batch = std::move(batch)] { return file->compact(copy, undecodable, batch); },
+        this, [this, generation, before](bool compacted) {
+            if (generation != m_generation) {
+                return;
+            }
+            if (compacted) {
+                m_undecodable = 0; // kept aside, and gone from the file
+            } else {
+                m_fileLines = std::max(m_fileLines, before);
+            }
+        });
 }
 
 void SensorHistoryRecorder::clearHistory()
@@ -319,6 +348,7 @@ void SensorHistoryRecorder::clearHistory()
     m_series.clear();
     m_total = 0;
     m_fileLines = 0;
+    m_undecodable = 0;
     emit historyChanged();
     SensorHistoryFile *file = m_file.get(); // the file runs what it was handed before it goes
     const std::uint64_t generation = m_generation;

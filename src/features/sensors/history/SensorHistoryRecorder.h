@@ -39,6 +39,8 @@ public:
     using WallClock = std::function<double()>;
     static constexpr double flushDelay = 3;
     static constexpr double reseedInterval = 120;
+    // How long the re-seed's wait looks away from the system clock at most.
+    static constexpr double reseedLook = 5;
     static constexpr std::chrono::milliseconds quitWait { 2000 };
 
     SensorHistoryRecorder(pellanor::BridgeConnection &bridge, std::shared_ptr<SensorHistoryFile> file,
@@ -89,6 +91,7 @@ private:
     void enqueue(const SensorSeries &series, const SysHistoryPoint &point);
     void flush();
     void scheduleReseed();
+    void awaitReseed();
     void compactIfWasteful();
     void appendAtQuit();
     double cutoff() const { return m_now() - retentionDays() * 86400; }
@@ -122,6 +125,8 @@ private:
     QMetaObject::Connection m_quit;
     std::unique_ptr<pellanor::EventSubscription> m_events;
     std::size_t m_fileLines = 0;
+    std::size_t m_undecodable = 0; // lines of the file that do not read here, not kept aside yet
+    double m_nextReseed = 0;
     std::string m_key; // reused by record()
 };
 
