@@ -17,6 +17,10 @@ void setCancelAsDefaultIfDestructive(QMessageBox &box)
     if (!destructive) {
         return;
     }
+    // A default that destroys nothing stays (Save in "Save, Discard Changes, Cancel").
+    if (QPushButton *given = box.defaultButton(); given && box.buttonRole(given) != QMessageBox::DestructiveRole) {
+        return;
+    }
     QPushButton *cancel = nullptr;
     for (QAbstractButton *button : buttons) {
         if (box.buttonRole(button) == QMessageBox::RejectRole) {

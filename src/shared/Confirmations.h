@@ -8,8 +8,8 @@ namespace vantrelisk
 {
 
 // The button Return presses in a confirmation: one that offers to destroy something (a button in the destructive
-// role) defaults to its cancelling button, whatever order its buttons were added in and whatever default it was
-// given; any other box keeps its own.
+// role) defaults to its cancelling button, whatever order its buttons were added in, unless it was given a default
+// that destroys nothing (Save beside Discard Changes); any other box keeps its own.
 void setCancelAsDefaultIfDestructive(QMessageBox &box);
 
 // Applies setCancelAsDefaultIfDestructive to every message box the program shows, as it shows, so no confirmation

@@ -13,8 +13,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTabWidget>
 #include <QSet>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -105,7 +105,8 @@ vantrelisk::sim::BridgeSimulator::Options ampersandHome(const QTemporaryDir &dir
     vantrelisk::sim::BridgeSimulator::Options options;
     options.stateFile = dir.filePath(u"home.json"_s);
     options.classicStateFile = dir.filePath(u"classic.json"_s);
-    for (const auto &[path, object] : { std::pair { options.stateFile, home }, std::pair { options.classicStateFile, classic } }) {
+    for (const auto &[path, object] :
+        { std::pair { options.stateFile, home }, std::pair { options.classicStateFile, classic } }) {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write(QJsonDocument(object).toJson());
@@ -342,8 +343,8 @@ void TestMenuTexts::noNameMarksAMnemonic()
         const QString where = vantrelisk::sectionTitle(section);
         model.setSelectedSection(section);
         world.clock.advance(vantrelisk::DeferredSection::mountDelay);
-        QTRY_VERIFY(qobject_cast<vantrelisk::DeferredSection *>(
-                        window.rootView()->splitView()->detail()->host()->content())
+        QTRY_VERIFY(
+            qobject_cast<vantrelisk::DeferredSection *>(window.rootView()->splitView()->detail()->host()->content())
             && qobject_cast<vantrelisk::DeferredSection *>(window.rootView()->splitView()->detail()->host()->content())
                    ->isMounted());
         QTest::qWait(200); // lets the screen read what it shows (classic state, histories)
@@ -383,11 +384,13 @@ void TestMenuTexts::noNameMarksAMnemonic()
     vantrelisk::AppModelConnections bridges(model);
     vantrelisk::IntegrationSettings integration(world.settings, bridges);
     QObject runs;
-    vantrelisk::MacActionRunner runner(bridges, world.clock, [] { return 0; }, &runs);
+    vantrelisk::MacActionRunner runner(
+        bridges, world.clock, [] { return 0; }, &runs);
     vantrelisk::HotkeyCenter hotkeys(nullptr, integration, runner);
     vantrelisk::MacTriggerCenter triggers(integration, runner, bridges, world.clock, [] { return 12 * 60; });
     std::vector<vantrelisk::HotkeyBinding> keys;
-    for (const MacAction::Kind kind : { MacAction::Kind::toggle, MacAction::Kind::recallScene, MacAction::Kind::setColor }) {
+    for (const MacAction::Kind kind :
+        { MacAction::Kind::toggle, MacAction::Kind::recallScene, MacAction::Kind::setColor }) {
         vantrelisk::HotkeyBinding key;
         key.action = MacAction { .kind = kind, .bridgeID = bridge->id() };
         keys.push_back(key);

@@ -42,6 +42,7 @@ void TestConfirmations::returnCancelsWhatWouldDestroy_data()
     QTest::newRow("destroy made the default") << true << Cancel::standard << true << u"Cancel"_s;
     QTest::newRow("nothing to cancel with: left as it was") << true << Cancel::none << false << QString();
     QTest::newRow("a save keeps its default") << false << Cancel::standard << false << u"Save"_s;
+    QTest::newRow("save beside discard keeps save") << true << Cancel::standard << false << u"Save"_s;
 }
 
 void TestConfirmations::returnCancelsWhatWouldDestroy()
@@ -54,23 +55,27 @@ void TestConfirmations::returnCancelsWhatWouldDestroy()
     QWidget window;
     window.resize(400, 300);
     window.show();
-    auto *box = new QMessageBox(QMessageBox::Warning, u"Delete Upstairs?"_s, u"Delete Upstairs?"_s,
-        QMessageBox::NoButton, &window);
+    auto *box = new QMessageBox(
+        QMessageBox::Warning, u"Delete Upstairs?"_s, u"Delete Upstairs?"_s, QMessageBox::NoButton, &window);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *first = destructive ? box->addButton(u"Delete Zone"_s, QMessageBox::DestructiveRole)
-                                     : box->addButton(u"Save"_s, QMessageBox::AcceptRole);
+    const bool saveBesideDiscard = expectedDefault == u"Save"_s && destructive;
+    QPushButton *save
+        = saveBesideDiscard || !destructive ? box->addButton(u"Save"_s, QMessageBox::AcceptRole) : nullptr;
+    QPushButton *first = destructive ? box->addButton(u"Delete Zone"_s, QMessageBox::DestructiveRole) : save;
     if (cancel == Cancel::standard) {
         box->addButton(QMessageBox::Cancel);
     } else if (cancel == Cancel::ownText) {
         box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
     }
-    if (destructiveMadeDefault || !destructive) {
+    if (save) {
+        box->setDefaultButton(save);
+    } else if (destructiveMadeDefault) {
         box->setDefaultButton(first);
     }
     box->open();
     QVERIFY(QTest::qWaitForWindowExposed(box));
     QCOMPARE(box->defaultButton() ? box->defaultButton()->text() : QString(), expectedDefault);
-    if (destructive && cancel != Cancel::none) {
+    if (destructive && cancel != Cancel::none && !save) {
         QCOMPARE(box->escapeButton(), box->defaultButton());
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(box->clickedButton(), box->defaultButton());

@@ -282,7 +282,8 @@ void MacActionEditor::fillSceneMenu()
         QMenu *submenu = menu->addMenu(menuText(group.title));
         for (const SceneChoice &scene : group.scenes) {
             const std::string id = scene.id;
-            submenu->addAction(menuText(scene.name), this, [this, id] { edit([id](MacAction &action) { action.sceneID = id; }); });
+            submenu->addAction(
+                menuText(scene.name), this, [this, id] { edit([id](MacAction &action) { action.sceneID = id; }); });
         }
     }
 }
