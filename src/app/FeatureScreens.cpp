@@ -21,8 +21,8 @@
 namespace vantrelisk
 {
 
-void registerFeatureScreens(
-    ScreenRegistry &registry, const pellanor::AppSupport &support, SensorHistoryService &sensorHistory)
+void registerFeatureScreens(ScreenRegistry &registry, const pellanor::AppSupport &support,
+    SensorHistoryService &sensorHistory, pellanor::RealtimeGrant *realtime)
 {
     registerDevicesScreens(registry);
     registerEventsScreens(registry);
@@ -34,7 +34,7 @@ void registerFeatureScreens(
     registerRoomScreens(registry);
     registerSceneScreens(registry);
     registerLightScreens(registry);
-    registerEntertainmentScreens(registry);
+    registerEntertainmentScreens(registry, realtime);
     registerEffectScreens(registry);
     registerRulesScreens(registry);
     registerSwitchesScreens(registry, support);

@@ -41,6 +41,7 @@
 #include "pellanor/store/BridgeRegistry.h"
 #include "platform/AvahiServiceBrowser.h"
 #include "platform/KeychainCredentialStore.h"
+#include "platform/RealtimeKit.h"
 #include "platform/SingleInstance.h"
 #include "shared/Confirmations.h"
 #include "shell/AppModel.h"
@@ -148,8 +149,11 @@ int main(int argc, char *argv[])
         .clock = &pellanor::Clock::system(),
         .discovery = std::make_unique<pellanor::BridgeDiscovery>(
             [] { return std::make_unique<vantrelisk::AvahiServiceBrowser>(); }) });
+    // An ordinary user's stream thread gets real-time scheduling only through the desktop's RealtimeKit; declared
+    // before the screens' registry, whose stream threads ask it, so that it outlives them.
+    vantrelisk::RealtimeKit realtime(QDBusConnection::systemBus());
     vantrelisk::AppContext context(model, pellanor::Clock::system());
-    vantrelisk::registerFeatureScreens(context.registry, support, *services.sensorHistory);
+    vantrelisk::registerFeatureScreens(context.registry, support, *services.sensorHistory, &realtime);
 
     vantrelisk::MemoryRelief memoryRelief(model);
     vantrelisk::MainWindow window(context, services);
