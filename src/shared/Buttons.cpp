@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPushButton>
 
@@ -50,14 +51,18 @@ private:
             return; // a style sheet changes the palette it was made from
         }
         m_applying = true;
-        // A hair above the least, so the name's whole channels keep the ratio.
-        const QColor fill = readableOn(
-            Theme::color(m_tint, m_button->palette()), QColor(Qt::white), Theme::minimumTextContrast + 0.05);
-        const QString sheet = (u"QAbstractButton { background: %1; color: white; border: 1px solid %2;"
-                                " border-radius: 5px; padding: %3; }"
-                                " QAbstractButton:pressed { background: %2; }"
-                                " QAbstractButton:disabled { background: palette(mid); border-color: palette(mid); }"_s
-                .arg(fill.name(), fill.darker(120).name(), m_padding));
+        // The tint of the face around the button: the button's own palette is the one its sheet made. A hair above
+        // the least, so the name's whole channels keep the ratio.
+        const QPalette around
+            = m_button->parentWidget() ? m_button->parentWidget()->palette() : QGuiApplication::palette();
+        const QColor fill
+            = readableOn(Theme::color(m_tint, around), QColor(Qt::white), Theme::minimumTextContrast + 0.05);
+        const QString sheet
+            = (u"QAbstractButton { background: %1; color: white; border: 1px solid %2;"
+               " border-radius: 5px; padding: %3; }"
+               " QAbstractButton:pressed { background: %2; }"
+               " QAbstractButton:disabled { background: palette(mid); border-color: palette(mid); }"_s.arg(
+                   fill.name(), fill.darker(120).name(), m_padding));
         if (sheet != m_button->styleSheet()) {
             m_button->setStyleSheet(sheet);
         }

@@ -88,6 +88,7 @@ private slots:
     void buttonTextReadsOnItsFace_data();
     void buttonTextReadsOnItsFace();
     void disabledTextLooksDisabled();
+    void filledTintHoldsWhenAppliedAgain();
     void seeThroughBackgroundsKeepTheirText();
     void pictureRolesIgnoreThePalette();
 };
@@ -208,6 +209,31 @@ void TestThemeContrast::buttonTextReadsOnItsFace()
     QVERIFY2(ratio >= Theme::minimumTextContrast, qPrintable(u"%1:1"_s.arg(ratio, 0, 'f', 2)));
 }
 
+// A screen that applies a button's tint on every refresh gets the same fill each time: the tint is worked out from
+// the face around the button, not from the palette the button's own sheet made.
+void TestThemeContrast::filledTintHoldsWhenAppliedAgain()
+{
+    for (const QPalette &palette : { QApplication::palette(), vrktest::darkPalette() }) {
+        QWidget window;
+        window.setPalette(palette);
+        auto *button = new QPushButton(u"Stop"_s, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        prominentToolbarButton(button, Theme::red);
+        QCoreApplication::processEvents();
+        const QString first = button->styleSheet();
+        QVERIFY(!first.contains(u"background: #ffffff"_s));
+        for (int i = 0; i < 3; ++i) {
+            prominentToolbarButton(button, Theme::red);
+            QCoreApplication::processEvents();
+            QCOMPARE(button->styleSheet(), first);
+        }
+        prominentToolbarButton(button, Theme::accent);
+        prominentToolbarButton(button, Theme::red);
+        QCOMPARE(button->styleSheet(), first);
+    }
+}
+
 void TestThemeContrast::disabledTextLooksDisabled()
 {
     for (const QPalette &palette : { QApplication::palette(), vrktest::darkPalette() }) {
@@ -248,7 +274,8 @@ void TestThemeContrast::pictureRolesIgnoreThePalette()
 {
     const QPalette light = QApplication::palette();
     const QPalette dark = vrktest::darkPalette();
-    for (const Theme::Role role : { Theme::labelOnPicture, Theme::picturePlaceholder, Theme::shadow, Theme::stageBackdrop }) {
+    for (const Theme::Role role :
+        { Theme::labelOnPicture, Theme::picturePlaceholder, Theme::shadow, Theme::stageBackdrop }) {
         QCOMPARE(Theme::color(role, light), Theme::color(role, dark));
     }
     const QColor white = Theme::color(Theme::labelOnPicture, light);
