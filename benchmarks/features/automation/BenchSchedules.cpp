@@ -48,6 +48,7 @@
 #include "shell/ScreenContext.h"
 #include "support/MedianReporter.h"
 #include "support/ScreenBench.h"
+#include "support/TemporaryProfile.h"
 
 namespace
 {
@@ -135,14 +136,9 @@ struct World
 };
 
 // The whole screen's world: an application model whose bridge's classic store holds the same state.
-struct ScreenWorld
+struct ScreenWorld : bench::TemporaryProfile
 {
-    QTemporaryDir folder;
-    QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
-    pellanor::MemoryCredentialStore credentials;
-    pellanor::BridgeRegistry registry { folder.path(), credentials };
     pellanor::ManualClock clock;
-    bench::NoSensorHistory sensorHistory;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<pellanor::BridgeConnection> connection;
 

@@ -41,6 +41,7 @@
 #include "shell/ScreenContext.h"
 #include "support/MedianReporter.h"
 #include "support/ScreenBench.h"
+#include "support/TemporaryProfile.h"
 
 namespace
 {
@@ -50,14 +51,9 @@ using pellanor::BridgeConnection;
 using pellanor::JSONValue;
 
 // The scaled home, synced offline, and an application model on a temporary profile.
-struct World
+struct World : bench::TemporaryProfile
 {
-    QTemporaryDir folder;
-    QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
-    pellanor::MemoryCredentialStore credentials;
-    pellanor::BridgeRegistry registry { folder.path(), credentials };
     pellanor::ManualClock clock;
-    bench::NoSensorHistory sensorHistory;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<BridgeConnection> connection;
     std::string error;

@@ -27,6 +27,7 @@
 #include "shell/AppModel.h"
 #include "support/MedianReporter.h"
 #include "support/ScreenBench.h"
+#include "support/TemporaryProfile.h"
 
 namespace
 {
@@ -34,14 +35,9 @@ namespace
 using namespace vantrelisk;
 using pellanor::JSONValue;
 
-struct World
+struct World : bench::TemporaryProfile
 {
-    QTemporaryDir folder;
-    QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
-    pellanor::MemoryCredentialStore credentials;
-    pellanor::BridgeRegistry registry { folder.path(), credentials };
     pellanor::ManualClock clock;
-    bench::NoSensorHistory sensorHistory;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<AppModelConnections> bridges;
     std::unique_ptr<IntegrationSettings> integration;
