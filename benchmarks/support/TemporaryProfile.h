@@ -3,8 +3,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "pellanor/core/Clock.h"
+#include "pellanor/network/BridgeDiscovery.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
+#include "shell/AppModel.h"
 #include "support/ScreenBench.h"
 
 namespace vantrelisk::bench
@@ -20,6 +23,17 @@ struct TemporaryProfile
     pellanor::MemoryCredentialStore credentials;
     pellanor::BridgeRegistry registry { folder.path(), credentials };
     NoSensorHistory sensorHistory;
+
+    // What an application model on this profile is given, with `clock` and no bridge discovery.
+    AppModel::Dependencies modelDependencies(pellanor::Clock &clock)
+    {
+        return AppModel::Dependencies { .settings = &settings,
+            .registry = &registry,
+            .credentials = &credentials,
+            .sensorHistory = &sensorHistory,
+            .clock = &clock,
+            .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) };
+    }
 };
 
 }

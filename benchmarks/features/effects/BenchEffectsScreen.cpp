@@ -66,12 +66,7 @@ void BM_PreviewTick(benchmark::State &state)
 {
     bench::TemporaryProfile profile;
     pellanor::ManualClock clock;
-    AppModel model(AppModel::Dependencies { .settings = &profile.settings,
-        .registry = &profile.registry,
-        .credentials = &profile.credentials,
-        .sensorHistory = &profile.sensorHistory,
-        .clock = &clock,
-        .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) });
+    AppModel model(profile.modelDependencies(clock));
     pellanor::BridgeConnection bridge(pellanor::BridgeInfo::make("BENCH", "Bench", "127.0.0.1:9"),
         pellanor::BridgeCredentials { "key", {} }, nullptr, clock);
     bridge.loadOffline(*JSONValue::parse(home())->arrayValue());

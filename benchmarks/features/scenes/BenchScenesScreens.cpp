@@ -60,12 +60,7 @@ struct World : bench::TemporaryProfile
 
     World()
     {
-        model = std::make_unique<AppModel>(AppModel::Dependencies { .settings = &settings,
-            .registry = &registry,
-            .credentials = &credentials,
-            .sensorHistory = &sensorHistory,
-            .clock = &clock,
-            .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) });
+        model = std::make_unique<AppModel>(modelDependencies(clock));
         const std::string bytes = homegen::scaledFixture({ .lights = 500, .scenes = 2000, .seed = 1 }, &error);
         std::optional<JSONValue> tree = JSONValue::parse(bytes);
         JSONValue *data = tree && tree->asObject() ? tree->asObject()->find("data") : nullptr;

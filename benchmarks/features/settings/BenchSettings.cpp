@@ -45,12 +45,7 @@ struct World : bench::TemporaryProfile
 
     World()
     {
-        model = std::make_unique<AppModel>(AppModel::Dependencies { .settings = &settings,
-            .registry = &registry,
-            .credentials = &credentials,
-            .sensorHistory = &sensorHistory,
-            .clock = &clock,
-            .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) });
+        model = std::make_unique<AppModel>(modelDependencies(clock));
         bridges = std::make_unique<AppModelConnections>(*model);
         integration = std::make_unique<IntegrationSettings>(settings, *bridges);
         const std::string bytes = homegen::scaledFixture({ .lights = 0, .scenes = 0, .seed = 1 }, &error);
