@@ -1,8 +1,11 @@
 // The entertainment engine per frame (encode, encode and encrypt over DTLS, each ambient effect, audio mode and
 // screen sync at 20 channels, screen analysis, one FFT analysis and its allocations, the screen's downscale and
 // X11 capture) and the streamer's timing over a real DTLS stream to the bridge simulator at 50 and 60 frames a
-// second, 20 channels, while the main thread is stalled for 500 ms at a time. After the run it prints each figure
-// against its target and the ratio.
+// second, 20 channels, while the main thread is stalled for 500 ms at a time: with real-time scheduling as this
+// process's rights grant it, as an ordinary user (no CAP_SYS_NICE, no RLIMIT_RTPRIO) without any grant, and as an
+// ordinary user beside a RealtimeKit on a session bus of its own (a stand-in for the desktop's service that grants
+// what it is asked as the real one does). After the run it prints each figure against its target and the ratio,
+// and which scheduling each stream had.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,8 +21,12 @@
 #include <vector>
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QProcess>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
@@ -38,6 +45,8 @@
 #include "pellanor/entertainment/ScreenSync.h"
 #include "pellanor/model/EntertainmentRecords.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "platform/RealtimeKit.h"
+#include "platform/RealtimeKitRights.h"
 #include "platform/X11ScreenGrabber.h"
 #include "support/CountedAllocations.h"
 
@@ -281,7 +290,110 @@ void BM_ScreenCapture(benchmark::State &state)
 }
 BENCHMARK(BM_ScreenCapture);
 
-std::optional<bool> streamThreadRealTime; // as the last stream ran
+// How the stream thread may come to real-time scheduling.
+enum class Scheduling
+{
+    rights = 0, // whatever this process's rights give (root: granted by the scheduler)
+    ordinaryUser = 1, // neither CAP_SYS_NICE nor an RLIMIT_RTPRIO, and nobody to ask
+    ordinaryUserWithRealtimeKit = 2, // the same, with a RealtimeKit on the session bus to ask
+};
+
+const char *schedulingName(Scheduling scheduling)
+{
+    switch (scheduling) {
+    case Scheduling::rights:
+        return "with this process's rights";
+    case Scheduling::ordinaryUser:
+        return "as an ordinary user";
+    case Scheduling::ordinaryUserWithRealtimeKit:
+        return "as an ordinary user with RealtimeKit";
+    }
+    return "";
+}
+
+std::vector<std::string> schedulingSeen; // "<case>: real-time (…)" as each stream ran
+
+// RealtimeKit as the desktop runs it (priority at most 20, real-time runs bounded to 200 ms), granting with
+// sched_setscheduler from a thread that keeps the rights the streaming thread was started without.
+class StandInRealtimeKit final : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.RealtimeKit1")
+    Q_PROPERTY(int MaxRealtimePriority READ maxRealtimePriority)
+    Q_PROPERTY(qlonglong RTTimeUSecMax READ rtTimeUSecMax)
+
+public:
+    int maxRealtimePriority() const { return 20; }
+    qlonglong rtTimeUSecMax() const { return 200'000; }
+    std::atomic<int> granted = 0;
+
+public slots:
+    void MakeThreadRealtime(qulonglong thread, uint priority)
+    {
+        sched_param parameters {};
+        parameters.sched_priority = int(priority);
+        if (sched_setscheduler(pid_t(thread), SCHED_RR | SCHED_RESET_ON_FORK, &parameters) != 0) {
+            sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), QStringLiteral("refused"));
+            return;
+        }
+        ++granted;
+    }
+};
+
+// A session bus of the benchmark's own with the stand-in RealtimeKit on it, served on a thread started before any
+// rights are given up.
+class SessionBusRealtimeKit final
+{
+public:
+    SessionBusRealtimeKit()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+            { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000)) {
+            return;
+        }
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        m_thread.start();
+        m_kit->moveToThread(&m_thread);
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("bench-rtkit"));
+        if (!bus.registerObject(QStringLiteral("/org/freedesktop/RealtimeKit1"), m_kit,
+                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties)
+            || !bus.registerService(QStringLiteral("org.freedesktop.RealtimeKit1"))) {
+            m_address.clear();
+        }
+    }
+    ~SessionBusRealtimeKit()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("bench-rtkit"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("bench-asker"));
+        if (m_thread.isRunning()) {
+            QMetaObject::invokeMethod(m_kit, [kit = m_kit] { delete kit; }, Qt::BlockingQueuedConnection);
+        } else {
+            delete m_kit;
+        }
+        m_thread.quit();
+        m_thread.wait();
+        m_daemon.kill();
+        m_daemon.waitForFinished(2000);
+    }
+    SessionBusRealtimeKit(const SessionBusRealtimeKit &) = delete;
+    SessionBusRealtimeKit &operator=(const SessionBusRealtimeKit &) = delete;
+
+    bool isUp() const { return !m_address.isEmpty(); }
+    // The program's own client of the service, as main makes it on the system bus.
+    std::unique_ptr<vantrelisk::RealtimeKit> client() const
+    {
+        return std::make_unique<vantrelisk::RealtimeKit>(
+            QDBusConnection::connectToBus(m_address, QStringLiteral("bench-asker")));
+    }
+    int granted() const { return m_kit->granted.load(); }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+    QThread m_thread;
+    StandInRealtimeKit *m_kit = new StandInRealtimeKit; // lives on m_thread once it runs
+};
 
 // Records the moment of every frame the stream thread renders.
 class TimingRenderer final : public EntertainmentRenderer
@@ -292,7 +404,7 @@ public:
         const auto now = SteadyClock::now();
         std::lock_guard lock(mutex);
         ticks.push_back(now);
-        realTime = sched_getscheduler(0) == SCHED_RR;
+        realTime = (sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) == SCHED_RR; // RealtimeKit adds the flag
         return inner.render(context);
     }
     std::mutex mutex;
@@ -318,6 +430,17 @@ bool waitFor(const std::function<bool()> &condition, int ms)
 void BM_StreamTiming(benchmark::State &state)
 {
     const double rate = double(state.range(0));
+    const auto scheduling = Scheduling(state.range(1));
+    std::unique_ptr<SessionBusRealtimeKit> kit;
+    std::unique_ptr<vantrelisk::RealtimeKit> realtime;
+    if (scheduling == Scheduling::ordinaryUserWithRealtimeKit) {
+        kit = std::make_unique<SessionBusRealtimeKit>();
+        if (!kit->isUp()) {
+            state.SkipWithError("no session bus for RealtimeKit (dbus-daemon)");
+            return;
+        }
+        realtime = kit->client();
+    }
     for (auto _ : state) {
         vantrelisk::sim::SimulatorFixture sim;
         if (!sim.start()) {
@@ -334,7 +457,12 @@ void BM_StreamTiming(benchmark::State &state)
             state.SkipWithError("no connection to the simulator");
             return;
         }
-        EntertainmentSession session(connection);
+        // The stream thread starts with its session: as an ordinary user's when the case says so.
+        std::optional<vantrelisk::WithoutRealtimeRights> ordinary;
+        if (scheduling != Scheduling::rights) {
+            ordinary.emplace();
+        }
+        EntertainmentSession session(connection, nullptr, nullptr, realtime.get());
         session.setStreamPort(sim->entertainment().port());
         session.setStreamRate(rate);
         auto renderer = std::make_shared<TimingRenderer>();
@@ -352,6 +480,7 @@ void BM_StreamTiming(benchmark::State &state)
             state.SkipWithError("the stream did not start");
             return;
         }
+        ordinary.reset(); // the stream thread has asked by now
         // Four seconds of streaming with the main thread stalled for 500 ms twice.
         QElapsedTimer elapsed;
         elapsed.start();
@@ -373,7 +502,13 @@ void BM_StreamTiming(benchmark::State &state)
         {
             std::lock_guard lock(renderer->mutex);
             ticks = renderer->ticks;
-            streamThreadRealTime = renderer->realTime;
+            const std::string hzName = std::to_string(int(rate)) + " Hz " + schedulingName(scheduling);
+            std::string seen = hzName + ": " + (renderer->realTime ? "real-time (round robin)" : "normal (no real-time)");
+            if (kit) {
+                seen += kit->granted() > 0 ? ", granted by the stand-in RealtimeKit on a session bus"
+                                           : ", the stand-in RealtimeKit on a session bus refused";
+            }
+            schedulingSeen.push_back(seen);
         }
         const auto framesSent = session.stats().framesSent;
         session.start(wide, renderer); // same area: only the renderer is swapped
@@ -403,13 +538,17 @@ void BM_StreamTiming(benchmark::State &state)
         state.counters["p99_dev_ms"] = p99;
         state.counters["max_gap_ms"] = maxGap;
         state.counters["frames_sent"] = double(framesSent);
-        const std::string hz = std::to_string(int(rate)) + " Hz";
+        const std::string hz = std::to_string(int(rate)) + " Hz " + schedulingName(scheduling);
         record("stream rate error at " + hz, std::abs(measured - rate) / rate * 100, 0.5, "%");
         record("p99 send-interval deviation at " + hz, p99, 2, "ms");
         record("largest gap at " + hz, maxGap, 40, "ms");
     }
 }
-BENCHMARK(BM_StreamTiming)->Arg(50)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamTiming)
+    ->ArgsProduct({ { 50, 60 }, { int(Scheduling::rights), int(Scheduling::ordinaryUser),
+                                    int(Scheduling::ordinaryUserWithRealtimeKit) } })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }
 
@@ -429,9 +568,10 @@ int main(int argc, char **argv)
         std::printf("%-52s %9.4f %s %7.3f %s %8.3f\n", figure.name.c_str(), figure.value, figure.unit, figure.target,
             figure.unit, figure.value / figure.target);
     }
-    if (streamThreadRealTime) {
-        std::printf("stream thread scheduling: %s\n",
-            *streamThreadRealTime ? "real-time (round robin)" : "normal (real-time not granted)");
+    for (const std::string &seen : schedulingSeen) {
+        std::printf("stream thread at %s\n", seen.c_str());
     }
     return 0;
 }
+
+#include "BenchEntertainment.moc"

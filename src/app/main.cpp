@@ -57,6 +57,7 @@
 #include "pellanor/store/BridgeRegistry.h"
 #include "platform/AvahiServiceBrowser.h"
 #include "platform/KeychainCredentialStore.h"
+#include "platform/RealtimeKit.h"
 #include "platform/SingleInstance.h"
 #include "shell/AppModel.h"
 #include "shell/AppSettings.h"
@@ -162,6 +163,9 @@ int main(int argc, char *argv[])
         .clock = &pellanor::Clock::system(),
         .discovery = std::make_unique<pellanor::BridgeDiscovery>(
             [] { return std::make_unique<vantrelisk::AvahiServiceBrowser>(); }) });
+    // An ordinary user's stream thread gets real-time scheduling only through the desktop's RealtimeKit; declared
+    // before the screens' registry, whose stream threads ask it, so that it outlives them.
+    vantrelisk::RealtimeKit realtime(QDBusConnection::systemBus());
     vantrelisk::AppContext context(model, pellanor::Clock::system());
     vantrelisk::registerDevicesScreens(context.registry);
     vantrelisk::registerEventsScreens(context.registry);
@@ -173,7 +177,7 @@ int main(int argc, char *argv[])
     vantrelisk::registerRoomScreens(context.registry);
     vantrelisk::registerSceneScreens(context.registry);
     vantrelisk::registerLightScreens(context.registry);
-    vantrelisk::registerEntertainmentScreens(context.registry);
+    vantrelisk::registerEntertainmentScreens(context.registry, &realtime);
     vantrelisk::registerEffectScreens(context.registry);
     vantrelisk::registerRulesScreens(context.registry);
     vantrelisk::registerSwitchesScreens(context.registry, support);

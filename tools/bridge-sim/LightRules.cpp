@@ -114,6 +114,23 @@ std::optional<QString> checkPowerup(const QJsonObject &powerup)
 
 std::optional<QString> checkLight(const QJsonObject &light, const QJsonObject &body)
 {
+    // A feature the light lacks (brightness on an on/off plug, colour on a white bulb) refuses the whole write.
+    const struct
+    {
+        QString member;
+        QString feature;
+    } features[] = {
+        { u"dimming"_s, u"dimming"_s },
+        { u"dimming_delta"_s, u"dimming"_s },
+        { u"color"_s, u"color"_s },
+        { u"color_temperature"_s, u"color_temperature"_s },
+        { u"color_temperature_delta"_s, u"color_temperature"_s },
+    };
+    for (const auto &[member, feature] : features) {
+        if (body.contains(member) && !light.contains(feature)) {
+            return QString(u"invalid value for "_s + member + u": the light has no "_s + feature);
+        }
+    }
     if (auto problem = outOfRange(light, body)) {
         return problem;
     }

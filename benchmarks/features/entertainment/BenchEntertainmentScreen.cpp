@@ -4,8 +4,12 @@
 //   under 6 % of the 50 ms round;
 // - a slider movement's save and apply (the whole preferences written and pushed into the renderers): under 1 ms;
 // - the area editor's plan with 60 lights while dragging: a move and its repaint under 8 ms, inside one 60 Hz frame;
-// - the screen's first paint, for reference.
+// - the screen's first paint, for reference;
+// - the share of a core the shown screen's widgets take on the main thread against the bridge simulator, measured
+//   against the same seconds with the screen hidden: while streaming at 50 Hz under 3 %, while not streaming (the
+//   preview running) under 2 %.
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -15,18 +19,24 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "bridge-sim/EntertainmentEndpoint.h"
+#include "bridge-sim/SimulatorFixture.h"
 #include "features/entertainment/ChannelLayoutView.h"
 #include "features/entertainment/EntertainmentAreaEditor.h"
 #include "features/entertainment/EntertainmentController.h"
 #include "features/entertainment/EntertainmentPieces.h"
 #include "features/entertainment/EntertainmentScreen.h"
 #include "pellanor/core/Clock.h"
+#include "pellanor/core/Text.h"
+#include "pellanor/entertainment/EntertainmentSession.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/network/BridgeDiscovery.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -216,6 +226,137 @@ void BM_PlanDragWithSixtyLights(benchmark::State &state)
 }
 BENCHMARK(BM_PlanDragWithSixtyLights)->Unit(benchmark::kMillisecond);
 
+// The main thread's CPU seconds.
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The main thread's share of a core over `ms` of its event loop, idle between events as in the application.
+double mainThreadShare(int ms)
+{
+    QEventLoop loop;
+    const double before = threadSeconds();
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return (threadSeconds() - before) / (ms / 1000.0);
+}
+
+// The simulator's home on loopback, paired into a model that shows the Entertainment section, and the bridge's
+// controller on the system clock, as the application runs them.
+struct LiveWorld
+{
+    QTemporaryDir folder;
+    QSettings settings { folder.filePath(QStringLiteral("live.ini")), QSettings::IniFormat };
+    pellanor::MemoryCredentialStore credentials;
+    pellanor::BridgeRegistry registry { folder.path(), credentials };
+    bench::NoSensorHistory sensorHistory;
+    sim::SimulatorFixture sim;
+    std::unique_ptr<AppModel> model;
+    pellanor::BridgeConnection *bridge = nullptr;
+    std::unique_ptr<EntertainmentController> controller;
+    std::string error;
+
+    LiveWorld()
+    {
+        if (!sim.start()) {
+            error = "the simulator did not start";
+            return;
+        }
+        const sim::Credentials paired = sim.pair();
+        pellanor::BridgeInfo info = pellanor::BridgeInfo::make(
+            pellanor::toStdString(sim->bridgeId()), "Bridge", pellanor::toStdString(sim.hostAndPort()));
+        info.certificateSHA256 = pellanor::toStdString(sim.certificateSha256());
+        model = std::make_unique<AppModel>(AppModel::Dependencies { .settings = &settings,
+            .registry = &registry,
+            .credentials = &credentials,
+            .sensorHistory = &sensorHistory,
+            .clock = &pellanor::Clock::system(),
+            .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) });
+        model->addPairedBridge(info,
+            pellanor::BridgeCredentials { .appKey = pellanor::toStdString(paired.username),
+                .clientKey = pellanor::toStdString(paired.clientKey) });
+        bridge = model->current();
+        QEventLoop wait;
+        for (int i = 0; i < 1000 && !(bridge && bridge->lastFullSync() && sim->eventStreamCount() > 0); ++i) {
+            QTimer::singleShot(10, &wait, &QEventLoop::quit);
+            wait.exec();
+            bridge = model->current();
+        }
+        if (!bridge || !bridge->lastFullSync()) {
+            error = "no connection to the simulator";
+            return;
+        }
+        model->setSelectedSection(AppSection::entertainment);
+        controller = std::make_unique<EntertainmentController>(EntertainmentController::Dependencies {
+            .bridge = *bridge, .model = model.get(), .settings = settings, .clock = pellanor::Clock::system(),
+            .captures = std::make_unique<QuietCaptures>() });
+        controller->session().setStreamPort(sim->entertainment().port());
+    }
+};
+
+std::optional<double> streamingShare;
+std::optional<double> idleShare;
+std::optional<double> idlePlanShare;
+
+// Arg 1: streaming at 50 Hz; 0: not streaming, the preview running while the screen shows; 2: the same in the
+// floor plan, where the view does not sway.
+void BM_ScreenShareOfACore(benchmark::State &state)
+{
+    LiveWorld w;
+    if (!w.error.empty()) {
+        state.SkipWithError(w.error.c_str());
+        return;
+    }
+    const bool streaming = state.range(0) == 1;
+    const bool plan = state.range(0) == 2;
+    constexpr int seconds = 4;
+    for (auto _ : state) {
+        w.controller->session().setStreamRate(50);
+        if (streaming) {
+            w.controller->start();
+            QEventLoop wait;
+            for (int i = 0; i < 1000 && !w.controller->session().isStreaming(); ++i) {
+                QTimer::singleShot(10, &wait, &QEventLoop::quit);
+                wait.exec();
+            }
+            if (!w.controller->session().isStreaming()) {
+                state.SkipWithError("the stream did not start");
+                return;
+            }
+        }
+        mainThreadShare(500); // settled
+        const double hidden = mainThreadShare(seconds * 1000);
+        auto screen = std::make_unique<EntertainmentScreen>(*w.controller, EntertainmentScreen::EditorOpener {});
+        screen->resize(1280, 900);
+        if (plan) {
+            screen->visualiser()->setProjection(LayoutProjection::top);
+        }
+        screen->show();
+        mainThreadShare(500); // built and first painted
+        const double shown = mainThreadShare(seconds * 1000);
+        screen.reset();
+        if (streaming) {
+            bool stopped = false;
+            [](pellanor::EntertainmentSession *s, bool *done) -> QCoro::Task<> {
+                co_await s->stop();
+                *done = true;
+            }(&w.controller->session(), &stopped);
+            QEventLoop wait;
+            for (int i = 0; i < 1000 && !stopped; ++i) {
+                QTimer::singleShot(10, &wait, &QEventLoop::quit);
+                wait.exec();
+            }
+        }
+        state.counters["hidden_pct"] = hidden * 100;
+        state.counters["shown_pct"] = shown * 100;
+        (streaming ? streamingShare : plan ? idlePlanShare : idleShare) = (shown - hidden) * 100;
+    }
+}
+BENCHMARK(BM_ScreenShareOfACore)->Arg(1)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_ScreenFirstPaint(benchmark::State &state)
 {
     World &w = world();
@@ -268,6 +409,16 @@ int main(int argc, char **argv)
     if (const auto seconds = reporter.seconds("BM_ScreenFirstPaint")) {
         std::printf("%-48s %8.3f ms (for reference)\n", "screen built and first painted", *seconds * 1e3);
     }
+    const auto share = [](const char *what, const std::optional<double> &percent, double target) {
+        if (percent) {
+            std::printf("%-48s %8.2f %% of a core, target under %g %% (%.2fx) %s\n", what, *percent, target,
+                *percent / target, *percent < target ? "met" : "NOT MET");
+        }
+    };
+    std::printf("The shown screen's widgets against the same seconds hidden (simulator's seed home, 5 channels):\n");
+    share("screen while streaming at 50 Hz", streamingShare, 3);
+    share("screen while not streaming (preview running)", idleShare, 2);
+    share("the same in the floor plan (no sway)", idlePlanShare, 2);
     benchmark::Shutdown();
     return 0;
 }

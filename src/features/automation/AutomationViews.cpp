@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "pellanor/core/Text.h"
+#include "pellanor/v1/V1Datastore.h"
 #include "shared/SymbolView.h"
 #include "symbols/Symbols.h"
 
@@ -20,6 +26,131 @@ using pellanor::V1Phrase;
 namespace vantrelisk
 {
 
+namespace
+{
+
+void tickAfterStep(pellanor::Clock &clock, QPointer<QObject> context, std::shared_ptr<std::function<void()>> tick)
+{
+    clock.callAt(clock.now() + relativeTimeStep, context, [&clock, context, tick] {
+        (*tick)();
+        if (context) {
+            tickAfterStep(clock, context, tick);
+        }
+    });
+}
+
+}
+
+namespace
+{
+
+std::string pickerLists(const pellanor::V1Snapshot &snapshot)
+{
+    std::string lists;
+    const auto add = [&lists](std::string_view text) {
+        lists += text;
+        lists += '\x1f';
+    };
+    for (const pellanor::V1Sensor &sensor : snapshot.sensors) {
+        add(sensor.id);
+        add(sensor.name.view());
+        add(sensor.type.view());
+    }
+    lists += '\x1e';
+    for (const pellanor::V1Group &group : snapshot.groups) {
+        add(group.id);
+        add(group.name);
+        add(group.type);
+        for (const std::string &light : group.lights) {
+            add(light);
+        }
+    }
+    lists += '\x1e';
+    for (const pellanor::V1Scene &scene : snapshot.scenes) {
+        add(scene.id);
+        add(scene.name);
+        add(scene.group.value_or(std::string()));
+    }
+    lists += '\x1e';
+    for (const pellanor::V1Light &light : snapshot.lights) {
+        add(light.id);
+        add(light.name);
+    }
+    return lists;
+}
+
+struct StoreFollower
+{
+    QPointer<QWidget> editor;
+    QPointer<pellanor::V1Datastore> store;
+    std::function<void()> always;
+    std::function<void()> remake;
+    std::string lists;
+    bool waiting = false;
+
+    void follow(const std::shared_ptr<StoreFollower> &self)
+    {
+        if (!editor || !store) {
+            return;
+        }
+        if (!waiting) {
+            always();
+        }
+        std::string now = pickerLists(store->snapshot());
+        if (now == lists) {
+            return;
+        }
+        if (QApplication::activePopupWidget()) {
+            if (!waiting) {
+                waiting = true;
+                QTimer::singleShot(popupWait, editor, [self] {
+                    self->waiting = false;
+                    self->follow(self);
+                });
+            }
+            return;
+        }
+        lists = std::move(now);
+        remake();
+    }
+
+    static constexpr std::chrono::milliseconds popupWait { 250 };
+};
+
+}
+
+void followStoreInPlace(
+    QWidget *editor, pellanor::V1Datastore &store, std::function<void()> always, std::function<void()> remake)
+{
+    auto follower = std::make_shared<StoreFollower>(StoreFollower { .editor = editor,
+        .store = &store,
+        .always = std::move(always),
+        .remake = std::move(remake),
+        .lists = pickerLists(store.snapshot()),
+        .waiting = false });
+    QObject::connect(&store, &pellanor::V1Datastore::snapshotChanged, editor, [follower] { follower->follow(follower); });
+}
+
+void tickWithClock(pellanor::Clock &clock, QObject *context, std::function<void()> tick)
+{
+    tickAfterStep(clock, QPointer(context), std::make_shared<std::function<void()>>(std::move(tick)));
+}
+
+QColor phraseColor(V1Phrase::Kind kind, const QPalette &palette)
+{
+    switch (kind) {
+    case V1Phrase::Kind::text:
+    case V1Phrase::Kind::name:
+        break;
+    case V1Phrase::Kind::value:
+        // The accent is a fill colour; on a dark grey face it reads about 1.6:1.
+        return Theme::color(Theme::link, palette);
+    case V1Phrase::Kind::warning:
+        return Theme::color(Theme::orange, palette);
+    }
+    return Theme::color(Theme::label, palette);
+}
+
 QString phrasesHtml(const pellanor::V1Phrases &phrases, const QPalette &palette)
 {
     QString html;
@@ -28,22 +159,13 @@ QString phrasesHtml(const pellanor::V1Phrases &phrases, const QPalette &palette)
             continue;
         }
         const QString text = pellanor::toQString(phrase.string).toHtmlEscaped();
-        switch (phrase.kind) {
-        case V1Phrase::Kind::text:
+        const QString color = phraseColor(phrase.kind, palette).name(QColor::HexArgb);
+        if (phrase.kind == V1Phrase::Kind::name) {
+            html += u"<span style=\"font-weight:600; color:%1\">%2</span>"_s.arg(color, text);
+        } else if (phrase.kind == V1Phrase::Kind::text) {
             html += text;
-            break;
-        case V1Phrase::Kind::name:
-            html += u"<span style=\"font-weight:600; color:%1\">%2</span>"_s.arg(
-                Theme::color(Theme::label, palette).name(QColor::HexArgb), text);
-            break;
-        case V1Phrase::Kind::value:
-            html += u"<span style=\"color:%1\">%2</span>"_s.arg(
-                Theme::color(Theme::accent, palette).name(QColor::HexArgb), text);
-            break;
-        case V1Phrase::Kind::warning:
-            html += u"<span style=\"color:%1\">%2</span>"_s.arg(
-                Theme::color(Theme::orange, palette).name(QColor::HexArgb), text);
-            break;
+        } else {
+            html += u"<span style=\"color:%1\">%2</span>"_s.arg(color, text);
         }
     }
     return html;
@@ -386,6 +508,40 @@ void AutoSymbolTile::paintEvent(QPaintEvent *)
     square.addRoundedRect(QRectF(rect()), 8, 8);
     painter.fillPath(square, withAlpha(Theme::color(Theme::label, palette()), 0.06));
     paintSymbol(painter, m_symbol, QRectF(rect()).adjusted(9, 9, -9, -9), Theme::color(Theme::secondaryLabel, palette()));
+}
+
+AutoLoadFailure::AutoLoadFailure(pellanor::V1Datastore &store, QString what, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_what(std::move(what))
+{
+    setObjectName(u"autoLoadFailure"_s);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(8);
+    row->addWidget(new SymbolView(u"exclamationmark.triangle"_s, QSize(14, 14), Theme::orange, this), 0, Qt::AlignTop);
+    m_text = new QLabel(this);
+    m_text->setObjectName(u"autoLoadFailureText"_s);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    m_text->setFont(textFont(TextStyle::caption));
+    setTextRole(m_text, Theme::label);
+    row->addWidget(m_text, 1);
+    m_retry = new QPushButton(u"Retry"_s, this);
+    m_retry->setObjectName(u"autoLoadRetry"_s);
+    row->addWidget(m_retry, 0, Qt::AlignVCenter);
+    connect(m_retry, &QPushButton::clicked, this, [this] { m_store.refresh(); });
+    connect(&m_store, &pellanor::V1Datastore::lastErrorChanged, this, &AutoLoadFailure::follow);
+    connect(&m_store, &pellanor::V1Datastore::isLoadingChanged, this, &AutoLoadFailure::follow);
+    follow();
+}
+
+void AutoLoadFailure::follow()
+{
+    const std::optional<QString> &error = m_store.lastError();
+    m_text->setText(error ? m_what + u' ' + *error : QString());
+    m_retry->setEnabled(!m_store.isLoading());
+    setVisible(error.has_value());
 }
 
 }

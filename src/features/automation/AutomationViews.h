@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <QColor>
@@ -8,11 +10,18 @@
 #include <QString>
 #include <QWidget>
 
+#include "pellanor/core/Clock.h"
 #include "pellanor/v1/V1Describer.h"
 #include "pellanor/v1/V1Validation.h"
 #include "shared/Theme.h"
 
+class QPushButton;
 class QVBoxLayout;
+
+namespace pellanor
+{
+class V1Datastore;
+}
 
 namespace vantrelisk
 {
@@ -20,8 +29,24 @@ namespace vantrelisk
 // The small views of the automation screens and editors. Each is drawn from its inputs only and writes nothing;
 // texts from the bridge are shown as they stand.
 
-// The phrases as one run of rich text, nothing added between them: names semibold in the label colour, values in
-// the accent, warnings orange.
+// Follows the classic store for an editor: `always` runs on every change (validation, summary); `remake` (the
+// pickers) runs only when what the pickers list changes (sensors, groups, scenes and lights by id, name and
+// members), and never under a pop-up the user holds open: it waits for the pop-up to close.
+void followStoreInPlace(QWidget *editor, pellanor::V1Datastore &store, std::function<void()> always,
+    std::function<void()> remake);
+
+// How often a screen's relative times ("5 min. ago", "in 2 hr.") are written again.
+inline constexpr std::chrono::seconds relativeTimeStep { 10 };
+
+// Calls `tick` every `relativeTimeStep` on the screen's clock until `context` goes, so relative times age while the
+// screen stays open.
+void tickWithClock(pellanor::Clock &clock, QObject *context, std::function<void()> tick);
+
+// The colour a phrase of `kind` is drawn in on the window, a list or a card: names and text in the label colour,
+// values in the link colour (kept readable on those faces), warnings orange.
+QColor phraseColor(pellanor::V1Phrase::Kind kind, const QPalette &palette);
+
+// The phrases as one run of rich text, nothing added between them, in their `phraseColor`; names semibold.
 QString phrasesHtml(const pellanor::V1Phrases &phrases, const QPalette &palette);
 
 // A sentence of generated phrases, wrapping as one paragraph.
@@ -195,6 +220,29 @@ protected:
 
 private:
     std::vector<QColor> m_colors;
+};
+
+// What a screen shows where the bridge's classic state could not be read: the warning triangle, what could not be
+// read and why, and Retry, which loads the state again. Hidden while the store's last load went well.
+class AutoLoadFailure final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AutoLoadFailure)
+
+public:
+    // `what` opens the sentence: "The rules couldn't be read." and the like.
+    AutoLoadFailure(pellanor::V1Datastore &store, QString what, QWidget *parent = nullptr);
+
+    QLabel *textLabel() const { return m_text; }
+    QPushButton *retryButton() const { return m_retry; }
+
+private:
+    void follow();
+
+    pellanor::V1Datastore &m_store;
+    QString m_what;
+    QLabel *m_text = nullptr;
+    QPushButton *m_retry = nullptr;
 };
 
 }

@@ -46,6 +46,13 @@ QLabel *captionLabel(const QString &text, QWidget *parent, Theme::Role role = Th
     return label;
 }
 
+pellanor::RGB chipColour(const pellanor::LightEffectConfig &config)
+{
+    return config.colorRGB && config.colorRGB->size() == 3
+        ? pellanor::RGB { (*config.colorRGB)[0], (*config.colorRGB)[1], (*config.colorRGB)[2] }
+        : pellanor::RGB { 1.0, 0.55, 0.2 };
+}
+
 }
 
 QString speedText(double speed)
@@ -208,6 +215,7 @@ void EffectPanel::present(
             if (m_preview) {
                 m_preview->setLook(pellanor::EntertainmentPalette::named(config.paletteID), config.curve);
             }
+            showOwnColour(config);
         }
     }
     if (playing) {
@@ -224,9 +232,21 @@ void EffectPanel::present(
     m_liveNote->setVisible(playing);
 }
 
+void EffectPanel::showOwnColour(const pellanor::LightEffectConfig &config)
+{
+    if (!m_swatch) {
+        return;
+    }
+    QPixmap chip(18, 18);
+    chip.fill(colorFromRGB(chipColour(config)));
+    m_swatch->setIcon(QIcon(chip));
+}
+
 void EffectPanel::edit(const std::function<void(pellanor::LightEffectConfig &)> &change)
 {
     change(m_config);
+    // What the panel wrote comes back equal and redraws nothing: the chip follows here.
+    showOwnColour(m_config);
     emit edited(m_config);
 }
 
@@ -372,12 +392,8 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
             swatch->setObjectName(u"ownColourPicker"_s);
             swatch->setToolTip(u"Tint the built-in effect with a colour of your choice"_s);
             swatch->setEnabled(config.colorRGB.has_value());
-            const pellanor::RGB shown = config.colorRGB && config.colorRGB->size() == 3
-                ? pellanor::RGB { (*config.colorRGB)[0], (*config.colorRGB)[1], (*config.colorRGB)[2] }
-                : pellanor::RGB { 1.0, 0.55, 0.2 };
-            QPixmap chip(18, 18);
-            chip.fill(colorFromRGB(shown));
-            swatch->setIcon(QIcon(chip));
+            m_swatch = swatch;
+            showOwnColour(config);
             line->addWidget(swatch);
             m_bodyLayout->addWidget(row);
             connect(own, &QCheckBox::toggled, this, [this](bool on) {
@@ -389,8 +405,9 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
                     }
                 });
             });
-            connect(swatch, &QToolButton::clicked, this, [this, shown] {
-                auto *dialog = new QColorDialog(colorFromRGB(shown), this);
+            connect(swatch, &QToolButton::clicked, this, [this] {
+                // The colour chosen last, not the one the panel was built with.
+                auto *dialog = new QColorDialog(colorFromRGB(chipColour(m_config)), this);
                 dialog->setAttribute(Qt::WA_DeleteOnClose);
                 connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor &color) {
                     const QColor rgb = color.toRgb();

@@ -12,6 +12,7 @@
 class QLabel;
 class QTimer;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace vantrelisk
@@ -83,11 +84,13 @@ signals:
 private:
     void rebuild(const EffectPlan &plan, const pellanor::LightEffectConfig &config);
     void edit(const std::function<void(pellanor::LightEffectConfig &)> &change);
+    void showOwnColour(const pellanor::LightEffectConfig &config);
 
     PreviewClock *m_clock;
     QWidget *m_body = nullptr;
     QPointer<CurveChart> m_chart; // the time-of-day curve, which the sheet edits
     QPointer<EffectPreview> m_preview;
+    QPointer<QToolButton> m_swatch; // the own colour's chip, where the effect offers one
     QVBoxLayout *m_bodyLayout = nullptr;
     QPushButton *m_action;
     QLabel *m_liveNote;

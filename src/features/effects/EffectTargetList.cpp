@@ -2,12 +2,14 @@
 
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/Light.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/Relations.h"
 #include "shared/ListFooter.h"
 #include "symbols/HueSymbols.h"
@@ -70,6 +72,12 @@ EffectTargetList::EffectTargetList(
     });
     m_footer->addLeading(clear);
     column->addWidget(m_footer);
+    // Follows the bridge while open: a light renamed, added or taken out of a room shows at once.
+    auto *watcher = new pellanor::ConnectionWatcher(bridge,
+        { pellanor::ResourceType::light, pellanor::ResourceType::room, pellanor::ResourceType::zone,
+            pellanor::ResourceType::device },
+        {}, this);
+    connect(watcher, &pellanor::ConnectionWatcher::changed, this, [this] { fill(); });
     connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int) {
         if (m_filling || !item->data(0, refRole).isValid()) {
             return;
@@ -85,46 +93,73 @@ EffectTargetList::EffectTargetList(
 
 void EffectTargetList::fill()
 {
-    m_filling = true;
-    m_tree->clear();
-    const auto section = [this](const QString &title) {
-        auto *header = new QTreeWidgetItem(m_tree, QStringList { title });
-        header->setFlags(Qt::ItemIsEnabled);
-        QFont font = header->font(0);
-        font.setBold(true);
-        header->setFont(0, font);
-        header->setExpanded(true);
-        return header;
+    struct Row
+    {
+        QString section;
+        pellanor::ResourceRef target;
+        QString name;
+        QString symbol;
+        std::optional<std::size_t> count;
     };
-    const auto row = [this](QTreeWidgetItem *parent, const pellanor::ResourceRef &target, const QString &name,
-                         const QString &symbol, std::optional<std::size_t> count) {
-        auto *item = new QTreeWidgetItem(parent, QStringList { name, count ? QString::number(*count) : QString() });
-        item->setIcon(0, symbolIcon(symbol));
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        const bool chosen = std::find(m_selection.begin(), m_selection.end(), target) != m_selection.end();
-        item->setCheckState(0, chosen ? Qt::Checked : Qt::Unchecked);
-        item->setData(0, refRole, QString::fromStdString(target.rid));
-        item->setData(0, typeRole, QString::fromUtf8(target.rtype.rawValue()));
-    };
-    QTreeWidgetItem *rooms = section(u"Rooms"_s);
+    std::vector<Row> rows;
     for (const pellanor::HueGroup &room : *m_bridge.rooms()) {
-        row(rooms, pellanor::ResourceRef { .rid = room.id, .rtype = room.type }, QString::fromStdString(room.name()),
-            groupSymbol(room), pellanor::lights(m_bridge, room).size());
+        rows.push_back({ u"Rooms"_s, { .rid = room.id, .rtype = room.type }, QString::fromStdString(room.name()),
+            groupSymbol(room), pellanor::lights(m_bridge, room).size() });
     }
+    for (const pellanor::HueGroup &zone : *m_bridge.zones()) {
+        rows.push_back({ u"Zones"_s, { .rid = zone.id, .rtype = zone.type }, QString::fromStdString(zone.name()),
+            groupSymbol(zone), pellanor::lights(m_bridge, zone).size() });
+    }
+    for (const pellanor::Light &light : *m_bridge.lights()) {
+        rows.push_back({ u"Lights"_s, { .rid = light.id, .rtype = pellanor::ResourceType::light },
+            QString::fromStdString(light.name()),
+            HueSymbols::symbolForArchetype(light.metadata && light.metadata->archetype
+                    ? std::optional<std::string>(*light.metadata->archetype)
+                    : std::nullopt),
+            std::nullopt });
+    }
+    // Only a change of what is listed rebuilds, and the list keeps its scroll position.
+    QStringList shown;
+    for (const Row &row : rows) {
+        const bool chosen = std::find(m_selection.begin(), m_selection.end(), row.target) != m_selection.end();
+        shown << row.section + u'|' + QString::fromStdString(row.target.rid) + u'|' + row.name + u'|' + row.symbol
+                + u'|' + (row.count ? QString::number(*row.count) : QString()) + (chosen ? u"|x"_s : u"|-"_s);
+    }
+    if (m_tree->topLevelItemCount() > 0 && shown == m_shown) {
+        refreshFooter();
+        return;
+    }
+    m_shown = shown;
+    m_filling = true;
+    const int scrolled = m_tree->verticalScrollBar()->value();
+    m_tree->clear();
+    QStringList sections { u"Rooms"_s };
     if (!m_bridge.zones()->empty()) {
-        QTreeWidgetItem *zones = section(u"Zones"_s);
-        for (const pellanor::HueGroup &zone : *m_bridge.zones()) {
-            row(zones, pellanor::ResourceRef { .rid = zone.id, .rtype = zone.type },
-                QString::fromStdString(zone.name()), groupSymbol(zone), pellanor::lights(m_bridge, zone).size());
+        sections << u"Zones"_s;
+    }
+    sections << u"Lights"_s;
+    for (const QString &title : sections) {
+        auto *section = new QTreeWidgetItem(m_tree, QStringList { title });
+        section->setFlags(Qt::ItemIsEnabled);
+        QFont font = section->font(0);
+        font.setBold(true);
+        section->setFont(0, font);
+        for (const Row &row : rows) {
+            if (row.section != title) {
+                continue;
+            }
+            auto *item = new QTreeWidgetItem(
+                section, QStringList { row.name, row.count ? QString::number(*row.count) : QString() });
+            item->setIcon(0, symbolIcon(row.symbol));
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            const bool chosen = std::find(m_selection.begin(), m_selection.end(), row.target) != m_selection.end();
+            item->setCheckState(0, chosen ? Qt::Checked : Qt::Unchecked);
+            item->setData(0, refRole, QString::fromStdString(row.target.rid));
+            item->setData(0, typeRole, QString::fromUtf8(row.target.rtype.rawValue()));
         }
     }
-    QTreeWidgetItem *lights = section(u"Lights"_s);
-    for (const pellanor::Light &light : *m_bridge.lights()) {
-        row(lights, pellanor::ResourceRef { .rid = light.id, .rtype = pellanor::ResourceType::light },
-            QString::fromStdString(light.name()),
-            HueSymbols::symbolForArchetype(light.metadata && light.metadata->archetype ? std::optional<std::string>(*light.metadata->archetype) : std::nullopt), std::nullopt);
-    }
     m_tree->expandAll();
+    m_tree->verticalScrollBar()->setValue(scrolled);
     m_filling = false;
     refreshFooter();
 }

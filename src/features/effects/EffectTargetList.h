@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QFrame>
+#include <QStringList>
 
 #include "pellanor/model/ResourceRef.h"
 
@@ -48,6 +49,7 @@ private:
     QTreeWidget *m_tree;
     ListFooter *m_footer;
     QWidget *m_clear;
+    QStringList m_shown; // the rows as listed, to rebuild only when they change
     bool m_filling = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStackedLayout>
@@ -659,9 +660,27 @@ void EffectsScreen::rebuildGallery()
 
 void registerEffectScreens(ScreenRegistry &registry)
 {
-    auto engines = std::make_shared<pellanor::LightEffectsEngines>();
-    registry.addScreen(AppSection::effects, [engines](const ScreenContext &context) -> QWidget * {
-        return new EffectsScreen(engines->shared(context.connection), context.model, context.settings);
+    struct Engines
+    {
+        pellanor::LightEffectsEngines engines;
+        QPointer<AppModel> followed;
+    };
+    auto state = std::make_shared<Engines>();
+    registry.addScreen(AppSection::effects, [state](const ScreenContext &context) -> QWidget * {
+        if (state->followed != &context.model) {
+            state->followed = &context.model;
+            // A bridge's connection replaced (a re-trust, a pairing again): its effects go on through the new one,
+            // whichever screen is showing.
+            QObject::connect(&context.model, &AppModel::connectionsChanged, &context.model,
+                [weak = std::weak_ptr<Engines>(state), model = &context.model] {
+                    if (const auto held = weak.lock()) {
+                        for (pellanor::BridgeConnection *connection : model->connections()) {
+                            held->engines.follow(*connection);
+                        }
+                    }
+                });
+        }
+        return new EffectsScreen(state->engines.shared(context.connection), context.model, context.settings);
     });
 }
 

@@ -75,7 +75,7 @@ private:
 QSlider *valueSlider(double value, double low, double high, QWidget *parent)
 {
     auto *slider = new QSlider(Qt::Horizontal, parent);
-    slider->setRange(0, PlaySlider::steps);
+    PlaySlider::setSteps(slider);
     slider->setValue(PlaySlider::position(value, low, high));
     slider->setMinimumWidth(110);
     return slider;

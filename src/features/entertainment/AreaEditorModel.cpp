@@ -171,10 +171,10 @@ QString positionText(const Position3D &position)
 {
     const QString depth = position.y > 0.3 ? u"Front"_s : position.y < -0.3 ? u"Behind You"_s : u"Middle"_s;
     const QString side = std::abs(position.x) < 0.15 ? u"centre"_s : position.x < 0 ? u"left"_s : u"right"_s;
-    char numbers[160];
-    std::snprintf(numbers, sizeof numbers, " · x %.2f  y %.2f  z %.2f", std::clamp(position.x, -9.0, 9.0),
+    // A point whatever the user's locale, which the C library's printf would follow.
+    const QString numbers = QString::asprintf(" · x %.2f  y %.2f  z %.2f", std::clamp(position.x, -9.0, 9.0),
         std::clamp(position.y, -9.0, 9.0), std::clamp(position.z, -9.0, 9.0));
-    return depth + u", "_s + side + QString::fromUtf8(numbers);
+    return depth + u", "_s + side + numbers;
 }
 
 std::map<std::int64_t, RGB> areaPreviewColors(const pellanor::EntertainmentAreaDraft &draft,

@@ -42,6 +42,10 @@ std::vector<float> WholeFrames::take(QByteArrayView bytes)
 {
     m_rest.append(bytes);
     const qsizetype whole = m_rest.size() / m_frameBytes * m_frameBytes;
+    if (whole == 0) {
+        // Nothing whole yet: an empty vector has no storage to copy into.
+        return {};
+    }
     std::vector<float> samples(std::size_t(whole) / sizeof(float));
     std::memcpy(samples.data(), m_rest.constData(), std::size_t(whole));
     m_rest.remove(0, whole);

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -29,6 +31,7 @@
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/LightCommands.h"
+#include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
 #include "shared/SheetDialog.h"
 #include "shared/Theme.h"
@@ -212,19 +215,22 @@ void clearLayout(QLayout *layout)
     }
 }
 
-QCoro::Task<> runSave(QPointer<EntertainmentAreaEditor> editor, QPointer<pellanor::BridgeConnection> bridge,
-    std::optional<std::string> areaID, pellanor::JSONValue body, EntertainmentAreaEditor::OnSaved onSaved,
-    std::function<void(std::optional<QString>)> done)
+// The job's coroutines hold the job, never the editor, and check it after every wait: deleting the connection
+// deletes the job with it.
+QCoro::Task<> runSave(QPointer<AreaSaveJob> job, pellanor::BridgeConnection *bridge, std::optional<std::string> areaID,
+    pellanor::JSONValue body, EntertainmentAreaEditor::OnSaved onSaved,
+    std::function<void(std::optional<QString>)> finish)
 {
+    auto running = job->begin();
     std::optional<QString> error;
     std::optional<std::string> savedID;
     try {
-        if (!bridge) {
-            co_return;
-        }
         if (!areaID) {
             const pellanor::HueResponse answer
                 = co_await bridge->create(pellanor::ResourceType::entertainmentConfiguration, std::move(body));
+            if (!job) {
+                co_return;
+            }
             const auto refs = answer.refs();
             if (!refs.empty()) {
                 savedID = refs.front().rid;
@@ -236,32 +242,52 @@ QCoro::Task<> runSave(QPointer<EntertainmentAreaEditor> editor, QPointer<pellano
     } catch (...) {
         error = pellanor::describeError(std::current_exception());
     }
+    if (!job) {
+        co_return;
+    }
     // The new area becomes the selected one also when the sheet was closed meanwhile.
     if (!error && savedID && onSaved) {
         onSaved(*savedID);
     }
-    if (editor) {
-        done(error);
-    }
+    finish(std::move(error));
 }
 
-QCoro::Task<> runDelete(QPointer<EntertainmentAreaEditor> editor, QPointer<pellanor::BridgeConnection> bridge,
-    std::string areaID, std::function<void(std::optional<QString>)> done)
+QCoro::Task<> runDelete(QPointer<AreaSaveJob> job, pellanor::BridgeConnection *bridge, std::string areaID,
+    std::function<void(std::optional<QString>)> finish)
 {
+    auto running = job->begin();
     std::optional<QString> error;
     try {
-        if (!bridge) {
-            co_return;
-        }
         co_await bridge->remove(pellanor::ResourceType::entertainmentConfiguration, areaID);
     } catch (...) {
         error = pellanor::describeError(std::current_exception());
     }
-    if (editor) {
-        done(error);
+    if (job) {
+        finish(std::move(error));
     }
 }
 
+}
+
+AreaSaveJob::AreaSaveJob(pellanor::BridgeConnection &bridge)
+    : PageJob(&bridge)
+    , m_bridge(bridge)
+{
+}
+
+void AreaSaveJob::save(
+    std::optional<std::string> areaID, pellanor::JSONValue body, EntertainmentAreaEditor::OnSaved onSaved)
+{
+    m_error.reset();
+    runSave(QPointer<AreaSaveJob>(this), &m_bridge, std::move(areaID), std::move(body), std::move(onSaved),
+        [this](std::optional<QString> error) { m_error = std::move(error); });
+}
+
+void AreaSaveJob::remove(std::string areaID)
+{
+    m_error.reset();
+    runDelete(QPointer<AreaSaveJob>(this), &m_bridge, std::move(areaID),
+        [this](std::optional<QString> error) { m_error = std::move(error); });
 }
 
 EntertainmentAreaEditor::EntertainmentAreaEditor(QDialog &sheet, pellanor::BridgeConnection &bridge,
@@ -539,8 +565,12 @@ QWidget *EntertainmentAreaEditor::makePanel()
     m_height = new QSlider(Qt::Horizontal);
     m_height->setObjectName(u"heightSlider"_s);
     m_height->setAccessibleName(u"Height"_s);
-    m_height->setRange(0, PlaySlider::steps);
-    connect(m_height, &QSlider::sliderMoved, this, [this](int position) {
+    PlaySlider::setSteps(m_height);
+    // Every movement (a drag, a key, a click on the groove) writes the height; showing a light's height does not.
+    connect(m_height, &QSlider::valueChanged, this, [this](int position) {
+        if (m_showingHeight) {
+            return;
+        }
         const double z = -1 + 2.0 * position / PlaySlider::steps;
         const std::optional<std::string> selected = m_selected;
         editDraft([&](EntertainmentAreaDraft &draft) {
@@ -612,6 +642,13 @@ QWidget *EntertainmentAreaEditor::makeFooter()
     m_save->setObjectName(u"save"_s);
     m_save->setShortcut(QKeySequence(Qt::Key_Return));
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
+    // While the save runs, the button's label gives way to the spinner.
+    auto *inside = new QHBoxLayout(m_save);
+    inside->setContentsMargins(0, 0, 0, 0);
+    m_saveSpinner = new BusyIndicator(14, m_save);
+    m_saveSpinner->setObjectName(u"saveSpinner"_s);
+    m_saveSpinner->hide();
+    inside->addWidget(m_saveSpinner, 0, Qt::AlignCenter);
     row->addWidget(m_save);
     return footer;
 }
@@ -763,7 +800,9 @@ void EntertainmentAreaEditor::refreshPanel()
     m_position->setText(positionText(at));
     m_heightWord->setText(heightWord(at.z));
     if (!m_height->isSliderDown()) {
+        m_showingHeight = true;
         m_height->setValue(PlaySlider::position(at.z, -1, 1));
+        m_showingHeight = false;
     }
     m_panelStack->setCurrentIndex(1);
 }
@@ -788,7 +827,15 @@ void EntertainmentAreaEditor::refreshFooter()
         m_statusIcon->clear();
         m_status->clear();
     }
-    m_save->setText(m_saving ? u"Saving…"_s : m_areaID ? u"Save"_s : u"Create Area"_s);
+    const QString title = m_areaID ? u"Save"_s : u"Create Area"_s;
+    if (m_saving && !m_save->text().isEmpty()) {
+        m_save->setMinimumWidth(m_save->sizeHint().width()); // keeps its place without the words
+    } else if (!m_saving) {
+        m_save->setMinimumWidth(0);
+    }
+    m_save->setText(m_saving ? QString() : title);
+    m_save->setAccessibleName(title);
+    m_saveSpinner->setVisible(m_saving);
     m_save->setEnabled(canSave());
 }
 
@@ -800,18 +847,35 @@ void EntertainmentAreaEditor::save()
     m_saving = true;
     m_error.reset();
     refreshFooter();
-    const QPointer<EntertainmentAreaEditor> self(this);
-    runSave(self, QPointer<pellanor::BridgeConnection>(&m_bridge), m_areaID,
-        m_areaID ? m_draft.updateBody() : m_draft.createBody(), m_onSaved, [self](std::optional<QString> error) {
-            if (!self) {
-                return;
-            }
-            if (error) {
-                self->failed(*error);
-            } else {
-                self->saved();
-            }
-        });
+    startJob()->save(m_areaID, m_areaID ? m_draft.updateBody() : m_draft.createBody(), m_onSaved);
+}
+
+AreaSaveJob *EntertainmentAreaEditor::startJob()
+{
+    if (m_job) {
+        m_job->release();
+    }
+    auto *job = new AreaSaveJob(m_bridge);
+    m_job = job;
+    connect(job, &PageJob::finished, this, [this, job] {
+        if (job != m_job) {
+            return;
+        }
+        if (const std::optional<QString> error = job->error()) {
+            failed(*error);
+        } else {
+            saved();
+        }
+    });
+    return job;
+}
+
+EntertainmentAreaEditor::~EntertainmentAreaEditor()
+{
+    // A save under way finishes without the sheet.
+    if (m_job) {
+        m_job->release();
+    }
 }
 
 void EntertainmentAreaEditor::saved()
@@ -852,17 +916,7 @@ void EntertainmentAreaEditor::deleteArea()
     }
     m_saving = true;
     refreshFooter();
-    const QPointer<EntertainmentAreaEditor> self(this);
-    runDelete(self, QPointer<pellanor::BridgeConnection>(&m_bridge), *m_areaID, [self](std::optional<QString> error) {
-        if (!self) {
-            return;
-        }
-        if (error) {
-            self->failed(*error);
-        } else {
-            self->saved();
-        }
-    });
+    startJob()->remove(*m_areaID);
 }
 
 void EntertainmentAreaEditor::flashSelected()
@@ -1075,6 +1129,35 @@ void AreaPlanCanvas::drawDot(QPainter &painter, const QPointF &centre, double di
         found = m_dots.emplace(key, std::move(image)).first;
     }
     painter.drawImage(QPointF((whole.x() - half) / ratio, (whole.y() - half) / ratio), found->second);
+}
+
+QString AreaPlanCanvas::lightNameAt(const QPointF &point) const
+{
+    const std::optional<std::size_t> index = dotAt(point);
+    if (!index) {
+        return {};
+    }
+    const std::string &service = m_editor.draft().placements[*index].serviceID;
+    const std::vector<AreaLight> &lights = m_editor.lights();
+    const auto light
+        = std::find_if(lights.begin(), lights.end(), [&](const AreaLight &entry) { return entry.serviceID == service; });
+    return light == lights.end() ? u"Light"_s : light->name;
+}
+
+bool AreaPlanCanvas::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString name = lightNameAt(help->pos());
+        if (name.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), name, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void AreaPlanCanvas::drag(const std::string &serviceID, const QPointF &point)

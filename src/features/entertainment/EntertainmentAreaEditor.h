@@ -8,11 +8,13 @@
 #include <vector>
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include "features/entertainment/AreaEditorModel.h"
 #include "features/entertainment/ChannelLayoutView.h"
 #include "pellanor/entertainment/EntertainmentAreaDraft.h"
+#include "shell/PageJob.h"
 
 class QDialog;
 class QLabel;
@@ -31,7 +33,10 @@ class BridgeConnection;
 namespace vantrelisk
 {
 
+class BusyIndicator;
+
 class AreaPlanCanvas;
+class AreaSaveJob;
 class SegmentButton;
 
 // The sheet that creates, edits and deletes an entertainment area: its name and use, the lights ticked in a list
@@ -47,6 +52,7 @@ public:
 
     EntertainmentAreaEditor(QDialog &sheet, pellanor::BridgeConnection &bridge, std::optional<std::string> areaID,
         OnSaved onSaved, QWidget *parent = nullptr);
+    ~EntertainmentAreaEditor() override;
 
     const pellanor::EntertainmentAreaDraft &draft() const { return m_draft; }
     const std::optional<std::string> &selected() const { return m_selected; }
@@ -79,6 +85,7 @@ private:
     QWidget *makeToolbar();
     QWidget *makePanel();
     QWidget *makeFooter();
+    AreaSaveJob *startJob();
     void saved();
     void failed(const QString &message);
 
@@ -91,6 +98,7 @@ private:
     std::optional<std::string> m_selected;
     LayoutProjection m_projection = LayoutProjection::top;
     bool m_saving = false;
+    bool m_showingHeight = false; // the height slider shows the selected light's height, written by nobody
     std::optional<QString> m_error;
     std::vector<AreaLight> m_lights;
     QString m_listShows; // what the light list was built for
@@ -117,6 +125,8 @@ private:
     QLabel *m_statusIcon = nullptr;
     QLabel *m_status = nullptr;
     QPushButton *m_save = nullptr;
+    BusyIndicator *m_saveSpinner = nullptr;
+    QPointer<AreaSaveJob> m_job; // the save or delete running, which goes on when the sheet closes
 };
 
 // The plan of the room from above with one numbered dot per light; a dot is picked and dragged to its place.
@@ -129,8 +139,11 @@ public:
     explicit AreaPlanCanvas(EntertainmentAreaEditor &editor, QWidget *parent = nullptr);
     // The placement whose dot takes a press at `point`, from the topmost down.
     std::optional<std::size_t> dotAt(const QPointF &point) const;
+    // The name of the light whose dot is at `point`; empty away from the dots.
+    QString lightNameAt(const QPointF &point) const;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -151,5 +164,26 @@ private:
 // Opens the editor as a window-modal sheet over `over`.
 void openAreaEditor(QWidget &over, pellanor::BridgeConnection &bridge, std::optional<std::string> areaID,
     EntertainmentAreaEditor::OnSaved onSaved);
+
+// A save or a delete of an area that the editor started. It belongs to the connection, so it finishes as asked
+// when the sheet closes meanwhile (a new area still becomes the selected one); the editor only observes it.
+class AreaSaveJob final : public PageJob
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AreaSaveJob)
+
+public:
+    explicit AreaSaveJob(pellanor::BridgeConnection &bridge);
+
+    // Creates the area (no id) or replaces it with `body`; `onSaved` gets the id of the area once it is written.
+    void save(std::optional<std::string> areaID, pellanor::JSONValue body, EntertainmentAreaEditor::OnSaved onSaved);
+    void remove(std::string areaID);
+    // Once finished: the bridge's sentence when it refused, else nothing.
+    const std::optional<QString> &error() const { return m_error; }
+
+private:
+    pellanor::BridgeConnection &m_bridge;
+    std::optional<QString> m_error;
+};
 
 }

@@ -72,7 +72,7 @@ EntertainmentController::EntertainmentController(Dependencies dependencies, QObj
     if (!m_captures) {
         m_captures = std::make_unique<SourceCaptureLayer>(*m_screen, *m_audio);
     }
-    m_session = std::make_unique<EntertainmentSession>(m_bridge);
+    m_session = std::make_unique<EntertainmentSession>(m_bridge, nullptr, nullptr, dependencies.realtime);
     m_ambientRenderer = std::make_shared<AmbientRenderer>(m_prefs.ambientEffect, m_prefs.ambient);
     m_screenRenderer = std::make_shared<ScreenSyncRenderer>(m_prefs.screen);
     AudioSpectrumAnalyzer *analyzer = &m_audio->analyzer();
@@ -396,7 +396,12 @@ EntertainmentController &EntertainmentControllers::controller(
         return *found->second;
     }
     auto made = std::make_unique<EntertainmentController>(EntertainmentController::Dependencies {
-        .bridge = bridge, .model = model, .settings = settings, .clock = clock, .captures = nullptr });
+        .bridge = bridge,
+        .model = model,
+        .settings = settings,
+        .clock = clock,
+        .captures = nullptr,
+        .realtime = m_realtime });
     EntertainmentController &result = *made;
     // The session holds the connection: the controller goes with it.
     QObject::connect(&bridge, &QObject::destroyed, &result,

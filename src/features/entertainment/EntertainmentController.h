@@ -26,6 +26,7 @@ namespace pellanor
 class BridgeConnection;
 class Clock;
 class EntertainmentSession;
+class RealtimeGrant;
 class ScreenSyncRenderer;
 }
 
@@ -76,6 +77,9 @@ public:
         pellanor::Clock &clock; // the preview's pace
         std::unique_ptr<EntertainmentCaptureLayer> captures; // none: the capture sources themselves
         std::chrono::milliseconds quitWait = quitTimeout; // how long the quit waits for the bridge's answer
+        // Asked for real-time scheduling of the stream thread where the scheduler refuses it (the desktop's
+        // RealtimeKit); outlives the controller. None: the thread stays normal then.
+        pellanor::RealtimeGrant *realtime = nullptr;
     };
 
     explicit EntertainmentController(Dependencies dependencies, QObject *parent = nullptr);
@@ -168,7 +172,11 @@ private:
 class EntertainmentControllers final
 {
 public:
-    EntertainmentControllers() = default;
+    // `realtime` is handed to every controller's session; it outlives them.
+    explicit EntertainmentControllers(pellanor::RealtimeGrant *realtime = nullptr)
+        : m_realtime(realtime)
+    {
+    }
     ~EntertainmentControllers();
     EntertainmentControllers(const EntertainmentControllers &) = delete;
     EntertainmentControllers &operator=(const EntertainmentControllers &) = delete;
@@ -178,6 +186,7 @@ public:
     EntertainmentController *find(const std::string &bridgeID) const;
 
 private:
+    pellanor::RealtimeGrant *m_realtime;
     std::map<std::string, std::unique_ptr<EntertainmentController>, std::less<>> m_controllers;
 };
 

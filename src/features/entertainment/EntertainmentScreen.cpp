@@ -30,6 +30,7 @@
 #include "pellanor/entertainment/EntertainmentSession.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/Buttons.h"
+#include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
 #include "shared/Theme.h"
 #include "shell/ScreenContext.h"
@@ -81,6 +82,7 @@ EntertainmentScreen::EntertainmentScreen(EntertainmentController &controller, Ed
     , m_subtitle(new QLabel)
     , m_areaMenuButton(toolButton(u"Area"_s, u"tv.and.mediabox"_s, u"Entertainment area"_s))
     , m_areaMenu(new QMenu(this))
+    , m_areaGroup(new QActionGroup(m_areaMenu))
     , m_editArea(toolButton(u"Edit Area"_s, u"slider.horizontal.3"_s, u"Change this area's lights, positions and type"_s))
     , m_newArea(toolButton(u"New Area"_s, u"plus"_s, u"Create a new entertainment area"_s))
     , m_startStop(new QPushButton)
@@ -193,16 +195,25 @@ void EntertainmentScreen::refresh()
     const bool hasKey = m_controller.bridge().credentials().clientKey.has_value();
     const pellanor::EntertainmentSession::Phase &phase = m_controller.session().phase();
     m_pages->setCurrentIndex(hasAreas ? 1 : 0);
-    m_subtitle->setText(subtitle());
+    if (const QString text = subtitle(); text != m_subtitle->text()) {
+        m_subtitle->setText(text);
+    }
     m_subtitle->setVisible(!m_subtitle->text().isEmpty());
     m_areaMenuButton->setVisible(hasAreas);
     m_editArea->setVisible(area.has_value());
     m_startStop->setVisible(hasAreas);
+    // The session changes many times a second while streaming: the button's texts and symbol are set only when its
+    // look changes.
     const StartStopLook look = startStopLook(area.has_value(), hasKey, phase);
-    m_startStop->setText(look.title);
-    m_startStop->setIcon(symbolIcon(look.symbol, Qt::white));
-    m_startStop->setToolTip(look.help);
-    m_startStop->setEnabled(look.enabled);
+    if (!m_shownLook || !(*m_shownLook == look)) {
+        m_startStop->setText(look.title);
+        m_startStop->setIcon(symbolIcon(look.symbol, Qt::white));
+        m_startStop->setToolTip(look.help);
+        m_startStop->setEnabled(look.enabled);
+        m_shownLook = look;
+    }
+    // Still on every refresh: the shared tint works its colour out from the button's own styled palette and comes
+    // out right only on every other call, so it must not be left after a single one.
     prominentToolbarButton(m_startStop, look.stops ? Theme::red : Theme::accent);
     refreshAreaMenu();
     refreshBanners();
@@ -210,22 +221,44 @@ void EntertainmentScreen::refresh()
 
 void EntertainmentScreen::refreshAreaMenu()
 {
+    // Updated in place: the session changes many times a second while streaming, and an open menu must stay open.
     const std::optional<pellanor::EntertainmentConfiguration> selected = m_controller.selectedArea();
-    m_areaMenuButton->setText(selected ? pellanor::toQString(selected->displayName()) : u"Area"_s);
-    m_areaMenu->clear();
-    auto *group = new QActionGroup(m_areaMenu);
-    const auto areas = m_controller.bridge().entertainmentConfigurations();
-    if (!areas) {
-        return;
+    const QString title = menuText(selected ? pellanor::toQString(selected->displayName()) : u"Area"_s);
+    if (m_areaMenuButton->text() != title) {
+        m_areaMenuButton->setText(title);
     }
-    for (const pellanor::EntertainmentConfiguration &area : *areas) {
-        QAction *action = m_areaMenu->addAction(pellanor::toQString(area.displayName()));
-        action->setCheckable(true);
-        action->setChecked(selected && selected->id == area.id);
-        group->addAction(action);
-        connect(action, &QAction::triggered, this, [this, id = area.id] {
-            m_controller.editPrefs([&id](EntertainmentPreferences &prefs) { prefs.areaID = id; });
-        });
+    const auto areas = m_controller.bridge().entertainmentConfigurations();
+    const std::size_t count = areas ? areas->size() : 0;
+    QList<QAction *> actions = m_areaGroup->actions();
+    for (std::size_t i = 0; i < count; ++i) {
+        const pellanor::EntertainmentConfiguration &area = (*areas)[i];
+        QAction *action = nullptr;
+        if (qsizetype(i) < actions.size()) {
+            action = actions[qsizetype(i)];
+        } else {
+            action = m_areaMenu->addAction(QString());
+            action->setCheckable(true);
+            m_areaGroup->addAction(action);
+            connect(action, &QAction::triggered, this, [this, action] {
+                const std::string id = action->data().toString().toStdString();
+                m_controller.editPrefs([&id](EntertainmentPreferences &prefs) { prefs.areaID = id; });
+            });
+        }
+        const QString id = QString::fromStdString(area.id);
+        const QString text = menuText(pellanor::toQString(area.displayName()));
+        if (action->data().toString() != id) {
+            action->setData(id);
+        }
+        if (action->text() != text) {
+            action->setText(text);
+        }
+        const bool checked = selected && selected->id == area.id;
+        if (action->isChecked() != checked) {
+            action->setChecked(checked);
+        }
+    }
+    for (qsizetype i = qsizetype(count); i < actions.size(); ++i) {
+        delete actions[i];
     }
 }
 
@@ -322,9 +355,9 @@ void EntertainmentScreen::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void registerEntertainmentScreens(ScreenRegistry &registry)
+void registerEntertainmentScreens(ScreenRegistry &registry, pellanor::RealtimeGrant *realtime)
 {
-    auto controllers = std::make_shared<EntertainmentControllers>();
+    auto controllers = std::make_shared<EntertainmentControllers>(realtime);
     registry.addScreen(AppSection::entertainment, [controllers](const ScreenContext &context) -> QWidget * {
         EntertainmentController &controller
             = controllers->controller(context.connection, &context.model, context.settings, context.clock);

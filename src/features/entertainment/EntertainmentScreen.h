@@ -6,6 +6,9 @@
 
 #include <QWidget>
 
+#include "features/entertainment/EntertainmentTexts.h"
+
+class QActionGroup;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -62,6 +65,7 @@ private:
     QLabel *m_subtitle;
     QToolButton *m_areaMenuButton;
     QMenu *m_areaMenu;
+    QActionGroup *m_areaGroup;
     QToolButton *m_editArea;
     QToolButton *m_newArea;
     QPushButton *m_startStop;
@@ -69,6 +73,7 @@ private:
     QVBoxLayout *m_banners;
     EntertainmentVisualiser *m_visualiser;
     bool m_shown = false;
+    std::optional<StartStopLook> m_shownLook; // what the Start/Stop button shows now
 };
 
 }

@@ -24,11 +24,10 @@ QString limitedWhole(double whole)
     return QString::number(std::clamp(whole, -textLimit, textLimit), 'f', 0);
 }
 
+// Written with a point whatever the user's locale: QString::asprintf, unlike the C library's, ignores LC_NUMERIC.
 QString printf1(const char *format, double value)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, std::clamp(value, -textLimit, textLimit));
-    return QString::fromUtf8(buffer);
+    return QString::asprintf(format, std::clamp(value, -textLimit, textLimit));
 }
 
 }
@@ -167,10 +166,8 @@ LegendCell legendCell(const pellanor::EntertainmentChannelGeometry &channel, con
     if (cell.names.isEmpty()) {
         cell.names = u"Channel "_s + QString::number(channel.id);
     }
-    char buffer[160];
-    std::snprintf(buffer, sizeof buffer, "x %.2f · y %.2f · z %.2f", std::clamp(channel.position.x, -textLimit, textLimit),
+    cell.position = QString::asprintf("x %.2f · y %.2f · z %.2f", std::clamp(channel.position.x, -textLimit, textLimit),
         std::clamp(channel.position.y, -textLimit, textLimit), std::clamp(channel.position.z, -textLimit, textLimit));
-    cell.position = QString::fromUtf8(buffer);
     if (channel.memberCount >= 2) {
         cell.position += u" · "_s + QString::number(channel.memberCount) + u" segments"_s;
     }

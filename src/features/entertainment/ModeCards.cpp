@@ -608,13 +608,30 @@ QWidget *makeScreenPanel(EntertainmentController &controller)
     const auto followSource = [&controller, callout, displays, error, preview] {
         const ScreenCaptureSource &screen = controller.screen();
         callout->setVisible(screen.permission() != CapturePermission::granted);
-        displays->clear();
-        for (const ScreenCaptureSource::Display &shown : screen.displays()) {
-            displays->addItem(displayLabel(shown.name, shown.width, shown.height), qulonglong(shown.id));
+        // In place: the source reports often (a new thumbnail), and an open drop-down must stay open.
+        const std::vector<ScreenCaptureSource::Display> &listed = screen.displays();
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const ScreenCaptureSource::Display &shown = listed[i];
+            const QString label = displayLabel(shown.name, shown.width, shown.height);
+            if (int(i) >= displays->count()) {
+                displays->addItem(label, qulonglong(shown.id));
+                continue;
+            }
+            if (displays->itemText(int(i)) != label) {
+                displays->setItemText(int(i), label);
+            }
+            if (displays->itemData(int(i)) != QVariant(qulonglong(shown.id))) {
+                displays->setItemData(int(i), qulonglong(shown.id));
+            }
         }
-        const std::uint32_t wanted = controller.prefs().displayID.value_or(
-            screen.displays().empty() ? 0 : screen.displays().front().id);
-        displays->setCurrentIndex(displays->findData(qulonglong(wanted)));
+        while (displays->count() > int(listed.size())) {
+            displays->removeItem(displays->count() - 1);
+        }
+        const std::uint32_t wanted = controller.prefs().displayID.value_or(listed.empty() ? 0 : listed.front().id);
+        const int current = displays->findData(qulonglong(wanted));
+        if (displays->currentIndex() != current) {
+            displays->setCurrentIndex(current);
+        }
         if (screen.error()) {
             error->present(u"exclamationmark.triangle"_s, *screen.error(), Theme::orange);
         } else {

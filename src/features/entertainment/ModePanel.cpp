@@ -90,7 +90,6 @@ ModePanel::ModePanel(EntertainmentController &controller, QWidget *parent)
     : QWidget(parent)
     , m_controller(controller)
     , m_modes(new QButtonGroup(this))
-    , m_capText(new QLabel)
     , m_cap(new PlaySlider(u"Brightness limit"_s, 0.05, 1.0, brightnessLimitText))
 {
     setObjectName(u"modePanel"_s);
@@ -132,7 +131,6 @@ ModePanel::ModePanel(EntertainmentController &controller, QWidget *parent)
         m_controller.editPrefs([value](EntertainmentPreferences &prefs) { prefs.brightnessCap = value; });
     });
     layout->addWidget(capCard);
-    m_capText->hide();
 
     connect(&controller, &EntertainmentController::prefsChanged, this, [this] { follow(); });
     follow();

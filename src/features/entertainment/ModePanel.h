@@ -32,7 +32,6 @@ private:
 
     EntertainmentController &m_controller;
     QButtonGroup *m_modes;
-    QLabel *m_capText;
     PlaySlider *m_cap;
     QWidget *m_modeCards = nullptr;
     int m_shownMode = -1;

@@ -107,7 +107,7 @@ PlaySlider::PlaySlider(const QString &title, double low, double high, Format for
     m_valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_valueLabel);
     layout->addLayout(row);
-    m_slider->setRange(0, steps);
+    setSteps(m_slider);
     m_slider->setAccessibleName(title);
     layout->addWidget(m_slider);
     connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
@@ -127,6 +127,13 @@ int PlaySlider::position(double value, double low, double high)
         return 0;
     }
     return int(std::lround(std::clamp((value - low) / (high - low), 0.0, 1.0) * steps));
+}
+
+void PlaySlider::setSteps(QSlider *slider)
+{
+    slider->setRange(0, steps);
+    slider->setSingleStep(steps / 100);
+    slider->setPageStep(steps / 10);
 }
 
 void PlaySlider::setValue(double value)

@@ -73,6 +73,8 @@ public:
     QSlider *slider() const { return m_slider; }
     // The thumb's place for a value: clamped to the ends, not-a-number at the low end.
     static int position(double value, double low, double high);
+    // A slider over 0…steps whose arrow keys move about 1 % and Page keys and groove clicks about 10 %.
+    static void setSteps(QSlider *slider);
 
 signals:
     void edited(double value);

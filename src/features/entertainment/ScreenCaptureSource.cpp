@@ -37,6 +37,16 @@ ScreenCaptureSource::ScreenCaptureSource(QObject *parent)
     : QObject(parent)
     , m_permission(onWayland() ? CapturePermission::unknown : CapturePermission::granted)
 {
+    if (qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::screenAdded, this, &ScreenCaptureSource::refreshDisplays);
+        connect(qGuiApp, &QGuiApplication::screenRemoved, this, &ScreenCaptureSource::refreshDisplays);
+    }
+}
+
+void ScreenCaptureSource::setDisplayLister(DisplayLister lister)
+{
+    m_lister = std::move(lister);
+    refreshDisplays();
 }
 
 ScreenCaptureSource::~ScreenCaptureSource()
@@ -215,6 +225,20 @@ void ScreenCaptureSource::deliver(const ScreenFrame &frame, double capturedAt, I
 void ScreenCaptureSource::refreshDisplays()
 {
     std::vector<Display> displays;
+    if (m_lister) {
+        displays = m_lister();
+    } else {
+        displays = desktopDisplays();
+    }
+    if (displays != m_displays) {
+        m_displays = std::move(displays);
+        emit changed();
+    }
+}
+
+std::vector<ScreenCaptureSource::Display> ScreenCaptureSource::desktopDisplays()
+{
+    std::vector<Display> displays;
     for (QScreen *screen : QGuiApplication::screens()) {
         const QRect geometry = screen->geometry();
         const qreal ratio = screen->devicePixelRatio();
@@ -225,10 +249,7 @@ void ScreenCaptureSource::refreshDisplays()
             .area = QRect(qRound(geometry.x() * ratio), qRound(geometry.y() * ratio), qRound(geometry.width() * ratio),
                 qRound(geometry.height() * ratio)) });
     }
-    if (displays != m_displays) {
-        m_displays = std::move(displays);
-        emit changed();
-    }
+    return displays;
 }
 
 void ScreenCaptureSource::update(std::vector<pellanor::EntertainmentChannelGeometry> channels, bool screenArea,

@@ -62,8 +62,15 @@ public:
         "Screen capture on Wayland needs the desktop portal (xdg-desktop-portal) with a ScreenCast backend, which "
         "this desktop does not offer.");
 
+    // The displays there are now; the desktop's screens unless replaced.
+    using DisplayLister = std::function<std::vector<Display>()>;
+
+    // Follows the desktop's screens as they are added and removed.
     explicit ScreenCaptureSource(QObject *parent = nullptr);
     ~ScreenCaptureSource() override;
+
+    // Another source of displays (a test's); read again at once and whenever a screen comes or goes.
+    void setDisplayLister(DisplayLister lister);
 
     CapturePermission permission() const { return m_permission; }
     const std::vector<Display> &displays() const { return m_displays; }
@@ -101,6 +108,7 @@ private:
     void setError(std::optional<QString> text);
     void setThumbnail(QImage image);
     static bool onWayland();
+    static std::vector<Display> desktopDisplays();
     bool viaPortal() const { return m_portalBus.has_value() || onWayland(); }
     void askPortal();
     void dropCast();
@@ -113,6 +121,7 @@ private:
 
     CapturePermission m_permission = CapturePermission::granted;
     std::vector<Display> m_displays;
+    DisplayLister m_lister;
     bool m_running = false;
     std::optional<QString> m_error;
     QImage m_thumbnail;

@@ -14,11 +14,15 @@ namespace pellanor
 namespace
 {
 
-JSONValue baseBody(double brightness, std::int64_t ms)
+// A light is sent only the features it offers: a bridge refuses the whole body over one it lacks.
+JSONValue baseBody(const Light &light, double brightness, std::int64_t ms)
 {
-    return JSONValue::object({ { "on", JSONValue::object({ { "on", true } }) },
-        { "dimming", JSONValue::object({ { "brightness", brightness } }) },
+    JSONValue body = JSONValue::object({ { "on", JSONValue::object({ { "on", true } }) },
         { "dynamics", JSONValue::object({ { "duration", ms } }) } });
+    if (light.isDimmable()) {
+        body.set("dimming", JSONValue::object({ { "brightness", brightness } }));
+    }
+    return body;
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> mirekRange(const Light &light)
@@ -61,7 +65,7 @@ std::int64_t truncated(double value)
 
 JSONValue colourBody(const Light &light, const RGB &rgb, double brightness, std::int64_t ms)
 {
-    JSONValue body = baseBody(std::clamp(brightness, 1.0, 100.0), ms);
+    JSONValue body = baseBody(light, std::clamp(brightness, 1.0, 100.0), ms);
     if (light.supportsColor()) {
         addXY(body, light, HueColor::xy(rgb).xy);
     } else if (const auto range = mirekRange(light)) {
@@ -72,7 +76,7 @@ JSONValue colourBody(const Light &light, const RGB &rgb, double brightness, std:
 
 JSONValue warmBody(const Light &light, double kelvin, double brightness, std::int64_t ms)
 {
-    JSONValue body = baseBody(std::clamp(brightness, 1.0, 100.0), ms);
+    JSONValue body = baseBody(light, std::clamp(brightness, 1.0, 100.0), ms);
     const auto range = mirekRange(light);
     if (range && kelvin >= 2000) {
         addMirek(body, clampMirek(roundedMirek(kelvin), *range));
@@ -86,7 +90,7 @@ JSONValue warmBody(const Light &light, double kelvin, double brightness, std::in
 
 JSONValue dawnBody(const Light &light, const DawnSimulation::Step &step, std::int64_t ms)
 {
-    JSONValue body = baseBody(step.brightness, ms);
+    JSONValue body = baseBody(light, step.brightness, ms);
     if (light.supportsColor()) {
         addXY(body, light, step.xy);
     } else if (const auto range = mirekRange(light)) {

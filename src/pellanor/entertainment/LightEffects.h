@@ -127,6 +127,7 @@ private:
     double m_interval = 1.0;
     bool m_finished = false;
     quint64 m_task = 0; // the run's generation; 0 once cancelled
+    std::int64_t m_nextTick = 0; // the cycle it plays next, so an engine taking it over goes on where it was
     std::map<std::string, JSONValue> m_snapshot;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include <QCoreApplication>
 
@@ -216,6 +217,7 @@ void LightEffectsEngine::cycle(const Effect &effect, std::int64_t tick)
         finish(effect);
         return;
     }
+    effect->m_nextTick = tick + 1;
     schedule(effect, m_clock.now() + durationOf(step), [this, tick](const Effect &running) { cycle(running, tick + 1); });
 }
 
@@ -474,7 +476,7 @@ int LightEffectsEngine::playNative(const std::string &effect, const std::vector<
         if (!light->isOn()) {
             body.set("on", JSONValue::object({ { "on", true } }));
         }
-        if (brightness) {
+        if (brightness && light->isDimmable()) {
             body.set("dimming", JSONValue::object({ { "brightness", std::clamp(*brightness, 1.0, 100.0) } }));
         }
         bridge()->update(ResourceType::light, id, body, optimistic);
@@ -616,6 +618,37 @@ std::size_t LightEffectsEngine::restoreAllSynchronously()
     return sent;
 }
 
+void LightEffectsEngine::adopt(LightEffectsEngine &previous)
+{
+    if (&previous == this) {
+        return;
+    }
+    std::vector<Effect> taken = std::exchange(previous.m_running, {});
+    for (auto &[id, state] : previous.m_nativeSnapshots) {
+        m_nativeSnapshots.try_emplace(id, std::move(state));
+    }
+    previous.m_nativeSnapshots.clear();
+    if (taken.empty()) {
+        return;
+    }
+    for (const Effect &effect : taken) {
+        // A new generation: the old engine's pending wake-ups for it end unrun.
+        effect->m_task = ++m_nextTask;
+        m_running.push_back(effect);
+    }
+    rebudget();
+    for (const Effect &effect : taken) {
+        if (effect->finished()) {
+            schedule(effect, m_clock.now() + std::chrono::seconds(3), [this](const Effect &ended) { stop(ended, false); });
+        } else {
+            schedule(effect, m_clock.now(),
+                [this, tick = effect->m_nextTick](const Effect &running) { cycle(running, tick); });
+        }
+    }
+    emit previous.runningChanged();
+    emit runningChanged();
+}
+
 LightEffectsEngines::LightEffectsEngines(Clock &clock, LightEffectsEngine::WallClock wall)
     : m_clock(clock)
     , m_wall(std::move(wall))
@@ -632,8 +665,18 @@ LightEffectsEngine &LightEffectsEngines::shared(BridgeConnection &bridge)
     }
     auto engine = std::make_unique<LightEffectsEngine>(bridge, m_clock, m_wall);
     LightEffectsEngine &made = *engine;
+    if (found != m_engines.end()) {
+        made.adopt(*found->second);
+    }
     m_engines.insert_or_assign(bridge.id(), std::move(engine));
     return made;
+}
+
+void LightEffectsEngines::follow(BridgeConnection &bridge)
+{
+    if (auto found = m_engines.find(bridge.id()); found != m_engines.end() && found->second->bridge() != &bridge) {
+        shared(bridge);
+    }
 }
 
 }

@@ -93,6 +93,9 @@ public:
     // worker, at most quitRestoresInFlight at a time and quitRestoreCap in all, blocking for at most
     // quitRestoreWait. Returns how many restores were sent.
     std::size_t restoreAllSynchronously();
+    // Goes on with what `previous` plays on the same bridge through an older connection: its running effects, with
+    // the states saved before them, and the states saved before the lights' own effects. `previous` ends empty.
+    void adopt(LightEffectsEngine &previous);
 
 signals:
     void runningChanged();
@@ -116,7 +119,8 @@ private:
     quint64 m_nextTask = 0;
 };
 
-// One engine per bridge for as long as the registry lives; a connection that was replaced gets a new engine.
+// One engine per bridge for as long as the registry lives; a connection that was replaced gets a new engine, which
+// takes over what the old one played.
 class LightEffectsEngines final
 {
 public:
@@ -126,6 +130,8 @@ public:
     LightEffectsEngines &operator=(const LightEffectsEngines &) = delete;
 
     LightEffectsEngine &shared(BridgeConnection &bridge);
+    // A bridge that has an engine on another connection: a new engine on this one takes over its effects.
+    void follow(BridgeConnection &bridge);
 
 private:
     Clock &m_clock;

@@ -497,9 +497,18 @@ QString HueClient::maskApplicationKey(const QString &path)
     qsizetype from = 0;
     while ((from = masked.indexOf(marker, from)) >= 0) {
         const qsizetype start = from + marker.size();
-        qsizetype end = start;
-        while (end < masked.size() && masked[end] != u'/' && masked[end] != u'?' && masked[end] != u'#') {
-            ++end;
+        // The key is the whole segment after "/api/", whatever it holds; a query or fragment ends it only where
+        // it ends the path after a key ("/api/<key>?x=1"), never where more segments follow.
+        qsizetype slash = masked.indexOf(u'/', start);
+        slash = slash < 0 ? masked.size() : slash;
+        qsizetype end = slash;
+        for (qsizetype at = start; at < slash; ++at) {
+            if (masked[at] == u'?' || masked[at] == u'#') {
+                if (at > start && slash == masked.size()) {
+                    end = at;
+                }
+                break;
+            }
         }
         const QStringView name = QStringView(masked).mid(start, end - start);
         if (!name.isEmpty() && name != u"config" && name != u"<key>") {
@@ -559,7 +568,7 @@ QCoro::Task<QString> HueClient::applicationID()
     throw HueError(HueError::InvalidResponse {});
 }
 
-std::unique_ptr<EventStream> HueClient::events()
+std::unique_ptr<EventStream> HueClient::events(EventBacklog::Limit backlog)
 {
     if (!m_appKey) {
         return std::unique_ptr<EventStream>(new EventStream(std::make_exception_ptr(HueError(HueError::NotPaired {}))));
@@ -571,7 +580,7 @@ std::unique_ptr<EventStream> HueClient::events()
     auto attempt = std::make_shared<TrustAttempt>();
     m_trust->watch(reply, attempt, m_trust);
     renewOnUnsoundLength(reply);
-    return std::unique_ptr<EventStream>(new EventStream(reply, std::move(attempt), m_streamTimeout));
+    return std::unique_ptr<EventStream>(new EventStream(reply, std::move(attempt), m_streamTimeout, backlog));
 }
 
 QCoro::Task<BridgeInfo> HueClient::probe(QString host)

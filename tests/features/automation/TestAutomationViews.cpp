@@ -22,6 +22,8 @@ class TestAutomationViews : public QObject
 
 private slots:
     void phraseText();
+    void phraseValuesReadAsDrawn_data();
+    void phraseValuesReadAsDrawn();
     void statusDot_data();
     void statusDot();
     void capacityGauge_data();
@@ -47,9 +49,46 @@ void TestAutomationViews::phraseText()
     QCOMPARE(document.toPlainText(), u"When Hall <dimmer> sends 1002 → missing group"_s);
     const QString html = text.text();
     QVERIFY(html.contains(u"font-weight:600"_s));
-    QVERIFY(html.contains(Theme::color(Theme::accent, text.palette()).name(QColor::HexArgb)));
+    QVERIFY(html.contains(Theme::color(Theme::link, text.palette()).name(QColor::HexArgb)));
     QVERIFY(html.contains(Theme::color(Theme::orange, text.palette()).name(QColor::HexArgb)));
     QVERIFY(text.wordWrap());
+}
+
+void TestAutomationViews::phraseValuesReadAsDrawn_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << QApplication::palette();
+    QTest::newRow("dark") << vrktest::darkPalette();
+}
+
+// A value in a rule sentence, drawn on the window as the inspector and the motion page draw it, and in the colour
+// the Rules table paints on its list face and alternate rows.
+void TestAutomationViews::phraseValuesReadAsDrawn()
+{
+    QFETCH(QPalette, palette);
+    const QColor value = vantrelisk::phraseColor(V1Phrase::Kind::value, palette);
+    for (const QPalette::ColorRole face : { QPalette::Window, QPalette::Base, QPalette::AlternateBase }) {
+        QVERIFY2(vantrelisk::contrastRatio(value, palette.color(face)) >= Theme::minimumTextContrast,
+            qPrintable(u"%1 on %2"_s.arg(value.name(), palette.color(face).name())));
+    }
+
+    QWidget face;
+    face.setPalette(palette);
+    face.setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(&face);
+    // Solid blocks, so the drawn colour is read without the glyphs' soft edges.
+    column->addWidget(new vantrelisk::AutoPhraseText({ V1Phrase::v("\u2588\u2588\u2588\u2588") },
+        vantrelisk::textFont(vantrelisk::TextStyle::body), &face));
+    face.resize(120, 40);
+    const QImage image = face.grab().toImage();
+    const QColor background = palette.color(QPalette::Window);
+    double strongest = 1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            strongest = std::max(strongest, vantrelisk::contrastRatio(image.pixelColor(x, y), background));
+        }
+    }
+    QVERIFY2(strongest >= Theme::minimumTextContrast, qPrintable(QString::number(strongest)));
 }
 
 void TestAutomationViews::statusDot_data()

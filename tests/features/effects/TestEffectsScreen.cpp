@@ -16,7 +16,11 @@
 #include "pellanor/entertainment/LightEffectsEngine.h"
 #include "pellanor/model/Light.h"
 #include "shared/SidePanel.h"
+#include "features/effects/EffectScreens.h"
 #include "shell/AppModel.h"
+#include "shell/AppSection.h"
+#include "shell/ScreenContext.h"
+#include "shell/ScreenRegistry.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
 #include "support/Json.h"
@@ -129,6 +133,7 @@ private slots:
     void editsReachThePlayingEffectAfterAPause();
     void drawsWithAnEffectPlaying();
     void dailyCurveIsEditedInItsSheet();
+    void effectsPlayOnAfterARetrust();
 };
 
 void TestEffectsScreen::seedsTheFirstRoomWithALightOn()
@@ -334,6 +339,52 @@ void TestEffectsScreen::dailyCurveIsEditedInItsSheet()
         CircadianCurve::focus().points().size());
     // The panel's chart follows.
     QTRY_COMPARE(screen.findChild<CurveChart *>(u"curveChart"_s)->curve(), CircadianCurve::focus());
+}
+
+void TestEffectsScreen::effectsPlayOnAfterARetrust()
+{
+    vrktest::SimulatedBridge live;
+    QVERIFY(live.start());
+    vrktest::ModelWorld world;
+    AppModel &model = world.loadModel();
+    model.addPairedBridge(live.info(), live.bridgeCredentials());
+    QVERIFY(QTest::qWaitFor([&] { return model.current() && model.current()->lastFullSync().has_value(); }, 10'000));
+    ScreenRegistry registry;
+    registerEffectScreens(registry);
+    const auto screenFor = [&](pellanor::BridgeConnection &connection) {
+        return std::unique_ptr<QWidget>(registry.makeScreen(AppSection::effects,
+            ScreenContext { .connection = connection, .model = model, .clock = world.clock, .settings = world.settings }));
+    };
+    BridgeConnection *first = model.current();
+    auto page = screenFor(*first);
+    auto *screen = static_cast<EffectsScreen *>(page.get());
+    QVERIFY(!first->lights()->empty());
+    const std::vector<ResourceRef> lamp { ResourceRef { .rid = first->lights()->front().id, .rtype = ResourceType::light } };
+    screen->setTargets(lamp);
+    QVERIFY(!screen->lights().empty());
+    const EffectItem &loop = *EffectItem::item("colorLoop");
+    screen->play(loop);
+    QVERIFY(screen->playing(loop));
+    const std::shared_ptr<RunningLightEffect> effect = screen->playing(loop)->appEffects.front();
+
+    // A re-trust replaces the bridge's connection and the old one goes: the effect plays on through the new one.
+    model.trustCertificate(first->id(), first->info().certificateSHA256.value());
+    page.reset();
+    vrktest::drainEvents();
+    BridgeConnection *second = model.current();
+    QVERIFY(second);
+    QVERIFY(effect->isRunning());
+    QVERIFY(QTest::qWaitFor([&] { return second->lastFullSync().has_value(); }, 10'000));
+    page = screenFor(*second);
+    screen = static_cast<EffectsScreen *>(page.get());
+    screen->setTargets(lamp);
+    QVERIFY(screen->playing(loop));
+    QCOMPARE(screen->playing(loop)->appEffects.front(), effect);
+    const int sent = effect->updatesSent();
+    QTRY_VERIFY_WITH_TIMEOUT(effect->updatesSent() > sent, 10'000);
+    screen->stop(*screen->playing(loop));
+    QVERIFY(!effect->isRunning());
+    page.reset();
 }
 
 VRK_TEST_MAIN(TestEffectsScreen)

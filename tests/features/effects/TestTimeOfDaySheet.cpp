@@ -59,6 +59,7 @@ private slots:
     void timeEditsReorderRowsAndOtherEditsNever();
     void removingStopsAtTwoPoints();
     void showsWholeNumbersAndKeepsOutOfRangeValues();
+    void slidersMoveByKeyboard();
     void saveHandsBackTheEditsAndCancelNothing();
     void chartMarksNowAndDraws();
 };
@@ -186,6 +187,29 @@ void TestTimeOfDaySheet::showsWholeNumbersAndKeepsOutOfRangeValues()
     QCOMPARE(sheet.curve().points()[1].kelvin, 9000.0);
     QCOMPARE(sheet.curve().points()[1].brightness, 0.5);
     QCOMPARE(wholeKelvinText(-0.5), u"0 K"_s);
+}
+
+void TestTimeOfDaySheet::slidersMoveByKeyboard()
+{
+    LightEffectConfig config;
+    config.curve.points() = { Point(420, 2000, 1), Point(1320, 6500, 100) };
+    TimeOfDaySheet sheet(config);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    // An arrow key moves about 1 % of the range, a Page key about 10 %, and each is written.
+    auto *kelvin = sheet.findChildren<QSlider *>(u"pointKelvin"_s).value(0);
+    auto *level = sheet.findChildren<QSlider *>(u"pointBrightness"_s).value(0);
+    QVERIFY(kelvin && level);
+    kelvin->setFocus();
+    QTest::keyClick(kelvin, Qt::Key_Right);
+    QCOMPARE(sheet.curve().points()[0].kelvin, 2045.0);
+    QTest::keyClick(kelvin, Qt::Key_PageUp);
+    QCOMPARE(sheet.curve().points()[0].kelvin, 2495.0);
+    level->setFocus();
+    QTest::keyClick(level, Qt::Key_PageUp);
+    QCOMPARE(sheet.curve().points()[0].brightness, 10.9);
+    QTest::keyClick(level, Qt::Key_Left);
+    QVERIFY(std::abs(sheet.curve().points()[0].brightness - 9.91) < 1e-9);
 }
 
 void TestTimeOfDaySheet::saveHandsBackTheEditsAndCancelNothing()

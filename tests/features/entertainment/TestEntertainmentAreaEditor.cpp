@@ -7,9 +7,12 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QToolButton>
 
 #include "EntertainmentWorld.h"
+#include "features/entertainment/PlayControls.h"
 #include "features/entertainment/AreaEditorModel.h"
 #include "features/entertainment/EntertainmentAreaEditor.h"
 #include "features/entertainment/EntertainmentScreen.h"
@@ -290,6 +293,13 @@ void TestEntertainmentAreaEditor::editsPlacesAndDeletesAnArea()
         const Position3D before = editor.draft().placements[0].position();
         const QPointF dot = areaplan::canvasPoint(plan, before);
         QVERIFY(canvas->dotAt(dot).has_value());
+        // Each dot names its light when the pointer rests on it.
+        QCOMPARE(canvas->lightNameAt(dot), u"TV gradient"_s);
+        QCOMPARE(canvas->lightNameAt(QPointF(5, 5)), QString());
+        QHelpEvent help(QEvent::ToolTip, dot.toPoint(), canvas->mapToGlobal(dot.toPoint()));
+        QApplication::sendEvent(canvas, &help);
+        QCOMPARE(QToolTip::text(), u"TV gradient"_s);
+        QToolTip::hideText();
         QTest::mousePress(canvas, Qt::LeftButton, {}, dot.toPoint());
         QTest::mouseMove(canvas, plan.center().toPoint());
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, plan.center().toPoint());
@@ -299,6 +309,17 @@ void TestEntertainmentAreaEditor::editsPlacesAndDeletesAnArea()
         QVERIFY(open.save()->isEnabled());
         QCOMPARE(open.find<QLabel>(u"selectedName"_s)->text(), u"TV gradient"_s);
         QVERIFY(open.find<QLabel>(u"selectedPosition"_s)->text().startsWith(u"Middle, centre"_s));
+
+        // The height by keyboard: a Page key moves a tenth of the range (0.2), an arrow key a hundredth.
+        auto *height = open.find<QSlider>(u"heightSlider"_s);
+        const int shownAt = height->value();
+        height->setFocus();
+        QTest::keyClick(height, Qt::Key_PageUp);
+        QTest::keyClick(height, Qt::Key_Left);
+        const double raised = -1 + 2.0 * (shownAt + PlaySlider::steps / 10 - PlaySlider::steps / 100) / PlaySlider::steps;
+        QVERIFY2(std::abs(editor.draft().placements[0].position().z - raised) < 1e-9,
+            qPrintable(QString::number(editor.draft().placements[0].position().z)));
+        QCOMPARE(height->value(), shownAt + 9000);
 
         // Clicking the plan away from the dots clears the selection.
         QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(5, 5));
@@ -391,9 +412,17 @@ void TestEntertainmentAreaEditor::cancelWhileSavingStillSelectsTheNewArea()
     QTest::mouseClick(open.save(), Qt::LeftButton);
     QVERIFY(open.editor->isSaving());
     QVERIFY(!open.save()->isEnabled());
+    // The shared spinner stands in for the button's words while the bridge works.
+    QVERIFY(open.find<QWidget>(u"saveSpinner"_s)->isVisible());
+    QCOMPARE(open.save()->text(), QString());
+    QCOMPARE(open.save()->accessibleName(), u"Create Area"_s);
+    QTest::qWait(50); // the rows laid out; the bridge answers after 300 ms
+    QVERIFY(open.editor->isSaving());
+    vrktest::saveShot(*open.editor, u"entertainment-area-saving"_s);
     QTest::mouseClick(open.find<QPushButton>(u"cancel"_s), Qt::LeftButton);
     QTRY_VERIFY(!open.sheet); // closed and gone while the bridge still works
     QTRY_COMPARE(open.saved.size(), std::size_t(1));
+    QTRY_VERIFY(w.bridge->findChildren<PageJob *>().isEmpty()); // the job goes once done
     w.live.sim->setResponseDelay(0);
     QTRY_COMPARE(w.bridge->entertainmentConfigurations()->size(), std::size_t(2));
 }

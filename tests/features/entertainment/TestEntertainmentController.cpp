@@ -1,3 +1,7 @@
+#include <atomic>
+
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -5,6 +9,8 @@
 #include "EntertainmentWorld.h"
 #include "features/entertainment/ScreenCaptureSource.h"
 #include "pellanor/entertainment/AmbientEffects.h"
+#include "pellanor/entertainment/EntertainmentStreamer.h"
+#include "platform/RealtimeKitRights.h"
 #include "support/Awaiting.h"
 #include "support/DrainPostedEvents.h"
 
@@ -17,6 +23,20 @@ using Phase = pellanor::EntertainmentSession::Phase;
 
 namespace
 {
+
+// Stands in for the desktop's RealtimeKit: writes down who asked, and grants nothing.
+class RecordingGrant final : public pellanor::RealtimeGrant
+{
+public:
+    bool makeThreadRealtime(std::int64_t threadID, int priority) override
+    {
+        thread = threadID;
+        asked = priority;
+        return false;
+    }
+    std::atomic<std::int64_t> thread = 0;
+    std::atomic<int> asked = 0;
+};
 
 // Lets the tasks a change of the preferences posted run.
 void settle()
@@ -42,6 +62,7 @@ private slots:
     void previewEndsWithTheLastScreenOrTheSection();
     void quitReleasesTheArea();
     void oneControllerPerBridgeForAsLongAsItsConnection();
+    void streamThreadAsksTheGrantTheSchedulerRefuses();
 };
 
 void TestEntertainmentController::eachPreferenceChangeDrivesItsTargets()
@@ -352,6 +373,22 @@ void TestEntertainmentController::oneControllerPerBridgeForAsLongAsItsConnection
     connection.reset();
     QCOMPARE(controllers.find("HOME"), nullptr);
     QVERIFY(controllers.find("OTHER"));
+}
+
+void TestEntertainmentController::streamThreadAsksTheGrantTheSchedulerRefuses()
+{
+    EntertainmentWorld w;
+    QVERIFY(w.start());
+    RecordingGrant grant;
+    EntertainmentControllers controllers(&grant);
+    {
+        // The session's stream thread starts with its controller.
+        const WithoutRealtimeRights ordinary;
+        controllers.controller(*w.bridge, &w.model(), w.world.settings, w.previewClock);
+        QTRY_VERIFY(grant.thread.load() != 0);
+    }
+    QVERIFY(grant.thread.load() != gettid()); // the stream thread's own id, not the caller's
+    QVERIFY(grant.asked.load() >= 1);
 }
 
 VRK_TEST_MAIN(TestEntertainmentController)

@@ -1,5 +1,9 @@
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -13,6 +17,7 @@
 #include "features/entertainment/ModeCards.h"
 #include "features/entertainment/ModePanel.h"
 #include "features/entertainment/PlayControls.h"
+#include "features/entertainment/ScreenCaptureSource.h"
 #include "shell/AppSection.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
@@ -72,6 +77,7 @@ private slots:
     void startsAndStopsAStream();
     void withoutAClientKeyNothingStarts();
     void areaMenuSelectsAnArea();
+    void areaMenuStaysPutWhileTheSessionChanges();
     void ambienceCardsWriteTheirFields();
     void storedValuesOutOfRangeShowAsStored();
     void musicAndScreenCards();
@@ -212,6 +218,50 @@ void TestEntertainmentScreen::areaMenuSelectsAnArea()
     QCOMPARE(screen->subtitle(), u"Screen · 5 channels · Idle"_s);
 }
 
+void TestEntertainmentScreen::areaMenuStaysPutWhileTheSessionChanges()
+{
+    EntertainmentWorld w;
+    QVERIFY(w.start());
+    auto screen = showScreen(w);
+    const std::string desk = w.addDeskArea();
+    QVERIFY(w.live.sim->changeResource(u"entertainment_configuration"_s, QString::fromStdString(desk),
+        QJsonObject { { u"metadata"_s, QJsonObject { { u"name"_s, u"Desk & Study"_s } } } }));
+    auto *menuButton = child<QToolButton>(*screen, u"areaMenu"_s);
+    QMenu *menu = menuButton->menu();
+    QTRY_COMPARE(menu->actions().size(), 2);
+    // A name's "&" is shown, not taken for a mnemonic.
+    QTRY_COMPARE(menu->actions()[0]->text(), u"Desk && Study"_s);
+    w.controller->editPrefs([&](auto &p) { p.areaID = desk; });
+    QCOMPARE(menuButton->text(), u"Desk && Study"_s);
+    QVERIFY(menu->actions()[0]->isChecked());
+
+    // Ten thousand session changes make no object and replace none.
+    const QList<QObject *> before = screen->findChildren<QObject *>();
+    const QList<QAction *> actions = menu->actions();
+    for (int i = 0; i < 10'000; ++i) {
+        emit w.session().changed();
+    }
+    testsupport::drainPostedEvents();
+    QCOMPARE(screen->findChildren<QObject *>(), before);
+    QCOMPARE(menu->actions(), actions);
+
+    // An open menu stays open, with its items, while a stream changes the session many times a second.
+    w.controller->editPrefs([&](auto &p) { p.areaID = tvArea; });
+    menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    screen->toggleStream();
+    QTRY_COMPARE(w.session().phase(), Phase::streaming());
+    const auto framesBefore = w.session().stats().framesSent;
+    QTRY_VERIFY(w.session().stats().framesSent > framesBefore + 20);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(menu->actions(), actions);
+    QVERIFY(menu->actions()[1]->isChecked());
+    vrktest::saveShot(*menu, u"entertainment-area-menu"_s);
+    menu->hide();
+    screen->toggleStream();
+    QTRY_COMPARE(w.session().phase(), Phase::idle());
+}
+
 void TestEntertainmentScreen::ambienceCardsWriteTheirFields()
 {
     EntertainmentWorld w;
@@ -250,6 +300,14 @@ void TestEntertainmentScreen::ambienceCardsWriteTheirFields()
     QCOMPARE(child<PlaySlider>(*screen, u"brightnessLimit"_s)->valueText(),
         brightnessLimitText(controller.prefs().brightnessCap));
     QCOMPARE(w.session().brightnessCap(), controller.prefs().brightnessCap);
+    // By keyboard: an arrow key moves about 1 % of the range, a Page key about 10 %.
+    intensity->setFocus();
+    QTest::keyClick(intensity, Qt::Key_Right);
+    QCOMPARE(controller.prefs().ambient.intensity, 0.30);
+    QTest::keyClick(intensity, Qt::Key_PageUp);
+    QCOMPARE(controller.prefs().ambient.intensity, 0.40);
+    QTest::keyClick(intensity, Qt::Key_Home);
+    QCOMPARE(controller.prefs().ambient.intensity, 0.0);
 
     QTest::mouseClick(child<QAbstractButton>(*screen, u"mode-music"_s), Qt::LeftButton);
     QCOMPARE(controller.prefs().mode, EntertainmentMode::music);
@@ -303,6 +361,23 @@ void TestEntertainmentScreen::musicAndScreenCards()
     QTest::qWait(50);
     VERIFY_NO_CLIPPED_TEXT(*screen);
     vrktest::saveShot(*screen, u"entertainment-screen-sync"_s);
+
+    // The displays follow the desktop's screens as they come and go, and an open list stays open.
+    auto *displays = child<QComboBox>(*screen, u"display"_s);
+    const int listed = displays->count();
+    std::vector<ScreenCaptureSource::Display> desktop = w.controller->screen().displays();
+    w.controller->screen().setDisplayLister([&desktop] { return desktop; });
+    displays->showPopup();
+    desktop.push_back({ .id = 77, .name = u"Projector"_s, .width = 1920, .height = 1080, .area = QRect(0, 0, 1920, 1080) });
+    emit qGuiApp->screenAdded(QGuiApplication::primaryScreen());
+    QCOMPARE(displays->count(), listed + 1);
+    QCOMPARE(displays->itemText(listed), u"Projector (1920×1080)"_s);
+    QVERIFY(displays->view()->isVisible());
+    displays->hidePopup();
+    desktop.pop_back();
+    emit qGuiApp->screenRemoved(QGuiApplication::primaryScreen());
+    QCOMPARE(displays->count(), listed);
+    w.controller->screen().setDisplayLister({});
 
     // The preview: letterboxed content, a sample box inside it, and the hue of its channel.
     const QRectF content = previewContentRect(QSizeF(320, 180), { 0, 0.125, 1, 0.75 });

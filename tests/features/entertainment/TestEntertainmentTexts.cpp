@@ -1,9 +1,13 @@
+#include <clocale>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <QImage>
+#include <QLocale>
 #include <QTest>
 
+#include "features/entertainment/AreaEditorModel.h"
 #include "features/entertainment/ChannelLayoutView.h"
 #include "features/entertainment/EntertainmentTexts.h"
 #include "features/entertainment/PlayControls.h"
@@ -60,12 +64,19 @@ bool near(const RGB &a, const RGB &b)
 }
 
 Q_DECLARE_METATYPE(Phase)
+// A text made when the row runs, under the row's locale.
+using TextOf = std::function<QString()>;
+Q_DECLARE_METATYPE(TextOf)
 
 class TestEntertainmentTexts final : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // Every test runs under each of these locales: the figures keep their point under all of them.
+    void initTestCase_data();
+    void init();
+    void cleanup();
     void valueTexts_data();
     void valueTexts();
     void duration_data();
@@ -82,41 +93,66 @@ private slots:
     void sliderPositionsOfStoredValues();
 };
 
+void TestEntertainmentTexts::initTestCase_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("C") << u"C"_s;
+    QTest::newRow("de_DE") << u"de_DE"_s;
+    QTest::newRow("en_US") << u"en_US"_s;
+}
+
+void TestEntertainmentTexts::init()
+{
+    QFETCH_GLOBAL(QString, locale);
+    // As the application runs: the C library's locale from the environment, Qt's default beside it.
+    const QByteArray name = locale == u"C"_s ? QByteArray("C") : locale.toLatin1() + ".UTF-8";
+    if (!std::setlocale(LC_ALL, name.constData())) {
+        QSKIP(qPrintable(u"The locale "_s + locale + u" is not installed."_s));
+    }
+    QLocale::setDefault(QLocale(locale));
+}
+
+void TestEntertainmentTexts::cleanup()
+{
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
+}
+
 void TestEntertainmentTexts::valueTexts_data()
 {
-    QTest::addColumn<QString>("shown");
+    QTest::addColumn<TextOf>("shown");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("percent truncates") << percentText(0.29) << u"28%"_s;
-    QTest::newRow("percent 0.57") << percentText(0.57) << u"56%"_s;
-    QTest::newRow("percent whole") << percentText(1) << u"100%"_s;
-    QTest::newRow("brightness rounds half away") << brightnessLimitText(0.125) << u"13%"_s;
-    QTest::newRow("brightness low end") << brightnessLimitText(0.05) << u"5%"_s;
-    QTest::newRow("multiplier") << multiplierText(0.1) << u"0.1×"_s;
-    QTest::newRow("multiplier whole") << multiplierText(4) << u"4.0×"_s;
-    QTest::newRow("smoothing off") << smoothingText(0.0099) << u"Off"_s;
-    QTest::newRow("smoothing 10 ms") << smoothingText(0.01) << u"10 ms"_s;
-    QTest::newRow("smoothing 120 ms") << smoothingText(0.12) << u"120 ms"_s;
-    QTest::newRow("tempo rounds half away") << tempoText(127.5) << u"128 BPM"_s;
-    QTest::newRow("no tempo") << tempoText(std::nullopt) << u"— BPM"_s;
-    QTest::newRow("display") << displayLabel(u"Desk"_s, 2560, 1440) << u"Desk (2560×1440)"_s;
+    QTest::newRow("percent truncates") << TextOf([] { return percentText(0.29); }) << u"28%"_s;
+    QTest::newRow("percent 0.57") << TextOf([] { return percentText(0.57); }) << u"56%"_s;
+    QTest::newRow("percent whole") << TextOf([] { return percentText(1); }) << u"100%"_s;
+    QTest::newRow("brightness rounds half away") << TextOf([] { return brightnessLimitText(0.125); }) << u"13%"_s;
+    QTest::newRow("brightness low end") << TextOf([] { return brightnessLimitText(0.05); }) << u"5%"_s;
+    QTest::newRow("multiplier") << TextOf([] { return multiplierText(0.1); }) << u"0.1×"_s;
+    QTest::newRow("multiplier whole") << TextOf([] { return multiplierText(4); }) << u"4.0×"_s;
+    QTest::newRow("smoothing off") << TextOf([] { return smoothingText(0.0099); }) << u"Off"_s;
+    QTest::newRow("smoothing 10 ms") << TextOf([] { return smoothingText(0.01); }) << u"10 ms"_s;
+    QTest::newRow("smoothing 120 ms") << TextOf([] { return smoothingText(0.12); }) << u"120 ms"_s;
+    QTest::newRow("tempo rounds half away") << TextOf([] { return tempoText(127.5); }) << u"128 BPM"_s;
+    QTest::newRow("no tempo") << TextOf([] { return tempoText(std::nullopt); }) << u"— BPM"_s;
+    QTest::newRow("display") << TextOf([] { return displayLabel(u"Desk"_s, 2560, 1440); }) << u"Desk (2560×1440)"_s;
     // Values edited by hand into the stored record: short texts, no overflow.
-    QTest::newRow("huge percent") << percentText(1e300) << u"1000000000%"_s;
-    QTest::newRow("huge brightness") << brightnessLimitText(-1e300) << u"-1000000000%"_s;
-    QTest::newRow("huge multiplier") << multiplierText(1e300) << u"1000000000.0×"_s;
-    QTest::newRow("huge smoothing") << smoothingText(1e300) << u"1000000000 ms"_s;
-    QTest::newRow("huge tempo") << tempoText(1e300) << u"1000000000 BPM"_s;
-    QTest::newRow("percent not a number") << percentText(notANumber) << u"—"_s;
-    QTest::newRow("brightness infinite") << brightnessLimitText(infinite) << u"—"_s;
-    QTest::newRow("multiplier infinite") << multiplierText(-infinite) << u"—"_s;
-    QTest::newRow("smoothing not a number") << smoothingText(notANumber) << u"—"_s;
-    QTest::newRow("tempo infinite") << tempoText(infinite) << u"— BPM"_s;
+    QTest::newRow("huge percent") << TextOf([] { return percentText(1e300); }) << u"1000000000%"_s;
+    QTest::newRow("huge brightness") << TextOf([] { return brightnessLimitText(-1e300); }) << u"-1000000000%"_s;
+    QTest::newRow("huge multiplier") << TextOf([] { return multiplierText(1e300); }) << u"1000000000.0×"_s;
+    QTest::newRow("huge smoothing") << TextOf([] { return smoothingText(1e300); }) << u"1000000000 ms"_s;
+    QTest::newRow("huge tempo") << TextOf([] { return tempoText(1e300); }) << u"1000000000 BPM"_s;
+    QTest::newRow("percent not a number") << TextOf([] { return percentText(notANumber); }) << u"—"_s;
+    QTest::newRow("brightness infinite") << TextOf([] { return brightnessLimitText(infinite); }) << u"—"_s;
+    QTest::newRow("multiplier infinite") << TextOf([] { return multiplierText(-infinite); }) << u"—"_s;
+    QTest::newRow("smoothing not a number") << TextOf([] { return smoothingText(notANumber); }) << u"—"_s;
+    QTest::newRow("tempo infinite") << TextOf([] { return tempoText(infinite); }) << u"— BPM"_s;
 }
 
 void TestEntertainmentTexts::valueTexts()
 {
-    QFETCH(QString, shown);
+    QFETCH(TextOf, shown);
     QFETCH(QString, expected);
-    QCOMPARE(shown, expected);
+    QCOMPARE(shown(), expected);
 }
 
 void TestEntertainmentTexts::duration_data()
@@ -262,6 +298,7 @@ void TestEntertainmentTexts::legendCells()
     const LegendCell bare = legendCell(channel(4, 0, 0, 0), {}, colors);
     QCOMPARE(bare.names, u"Channel 4"_s);
     QCOMPARE(bare.position, u"x 0.00 · y 0.00 · z 0.00"_s);
+    QCOMPARE(positionText({ 0.5, -0.25, 1 }), u"Middle, right · x 0.50  y -0.25  z 1.00"_s);
     QCOMPARE(bare.color, std::nullopt);
 
     const std::map<std::int64_t, RGB> live { { 1, RGB { 0, 1, 0 } } };

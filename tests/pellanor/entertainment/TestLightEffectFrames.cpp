@@ -26,14 +26,16 @@ Light lightOf(const char *json)
 const char *const colourA = R"({"id": "a", "type": "light", "owner": {"rid": "dev", "rtype": "device"}, "on": {"on": true}, "dimming": {"brightness": 50},
     "color": {"xy": {"x": 0.3, "y": 0.3}, "gamut_type": "A", "gamut": {"red": {"x": 0.704, "y": 0.296},
     "green": {"x": 0.2151, "y": 0.7106}, "blue": {"x": 0.138, "y": 0.08}}}})";
-const char *const colourB = R"({"id": "b", "type": "light", "owner": {"rid": "dev", "rtype": "device"}, "on": {"on": true},
+const char *const colourB = R"({"id": "b", "type": "light", "owner": {"rid": "dev", "rtype": "device"}, "on": {"on": true}, "dimming": {"brightness": 50},
     "color": {"xy": {"x": 0.3, "y": 0.3}, "gamut_type": "B"}})";
-const char *const colourNoType = R"({"id": "c", "type": "light", "owner": {"rid": "dev", "rtype": "device"}, "on": {"on": true},
+const char *const colourNoType = R"({"id": "c", "type": "light", "owner": {"rid": "dev", "rtype": "device"}, "on": {"on": true}, "dimming": {"brightness": 50},
     "color": {"xy": {"x": 0.3, "y": 0.3}}})";
 const char *const ambiance = R"({"id": "w", "type": "light", "owner": {"rid": "dev", "rtype": "device"}, "on": {"on": false}, "dimming": {"brightness": 50},
     "color_temperature": {"mirek": 300, "mirek_valid": true,
     "mirek_schema": {"mirek_minimum": 153, "mirek_maximum": 454}}})";
 const char *const dimmable = R"({"id": "d", "type": "light", "owner": {"rid": "dev", "rtype": "device"}, "on": {"on": true}, "dimming": {"brightness": 50}})";
+// An on/off plug.
+const char *const plug = R"({"id": "p", "type": "light", "owner": {"rid": "dev", "rtype": "device"}, "on": {"on": true}})";
 
 LightEffectConfig frameConfig(LightEffectKind kind, double brightness = 70)
 {
@@ -101,6 +103,7 @@ void TestLightEffectFrames::bodiesByCapability_data()
     QTest::newRow("colour light gets xy") << colourA << "color,dimming,dynamics,on";
     QTest::newRow("white ambiance gets mirek") << ambiance << "color_temperature,dimming,dynamics,on";
     QTest::newRow("dimmable only gets brightness") << dimmable << "dimming,dynamics,on";
+    QTest::newRow("on/off plug gets no brightness") << plug << "dynamics,on";
 }
 
 void TestLightEffectFrames::bodiesByCapability()

@@ -157,6 +157,8 @@ private slots:
     void timedEffectsEndOnTheBridge();
     void stopAllEndsEverything();
     void threeEffectsStayUnderEightStatesASecond();
+    void aNewConnectionTakesOverTheEffects();
+    void onlyWhatALightOffersIsWritten();
     void quitPutsBackTwentyWithoutRefusals();
     void quitLeavesLightsOfEffectsThatDoNotRestore();
 };
@@ -481,14 +483,103 @@ void TestLightEffectsEngine::threeEffectsStayUnderEightStatesASecond()
     }
     const double seconds = 30;
     world.run(std::chrono::milliseconds(int(seconds * 1000)), 100ms);
-    int states = 0;
-    for (const QString &write : vrktest::recordedWrites(world.bridge->sim, 4)) {
-        states += write.startsWith(u"light/x"_s) ? 1 : 0;
+    // What the engine hands the connection follows the test's clock alone: each effect's first cycle goes out at
+    // once, after that the three share eight states a second.
+    int handed = 0;
+    for (const auto &effect : world.engine->running()) {
+        handed += effect->updatesSent();
     }
-    // Each effect's first cycle goes out at once; after that the three share eight states a second.
-    QVERIFY2(states <= 8 * seconds + 30, qPrintable(QString::number(states)));
-    QVERIFY2(states >= 4 * seconds, qPrintable(QString::number(states)));
+    QVERIFY2(handed <= 8 * seconds + 30, qPrintable(QString::number(handed)));
+    QVERIFY2(handed >= 4 * seconds, qPrintable(QString::number(handed)));
+    // The bridge never takes more than was handed over, however fast this machine delivers it.
+    const auto statesTaken = [&] {
+        int states = 0;
+        for (const QString &write : vrktest::recordedWrites(world.bridge->sim, 4)) {
+            states += write.startsWith(u"light/x"_s) ? 1 : 0;
+        }
+        return states;
+    };
+    QVERIFY2(statesTaken() <= handed, qPrintable(QString::number(statesTaken())));
     world.engine->stopAll();
+}
+
+void TestLightEffectsEngine::aNewConnectionTakesOverTheEffects()
+{
+    EffectsWorld world;
+    QVERIFY(world.start());
+    LightEffectsEngines engines(world.clock, [&world] { return world.wall; });
+    LightEffectsEngine &first = engines.shared(*world.connection);
+    const auto candle = first.start(configOf(LightEffectKind::candle), std::vector<std::string> { "l1", "l2" });
+    world.waitForWrites(u"l1"_s, 1);
+
+    // The bridge's connection is replaced, as a re-trust does, and the old one goes.
+    std::unique_ptr<BridgeConnection> replacement = world.bridge->connect(world.clock);
+    replacement->connectToBridge();
+    QVERIFY(QTest::qWaitFor([&] { return replacement->lastFullSync().has_value(); }));
+    world.engine.reset();
+    world.connection->disconnectFromBridge();
+    world.connection.reset();
+    QSignalSpy handedOver(&first, &LightEffectsEngine::runningChanged);
+    engines.follow(*replacement);
+    QCOMPARE(handedOver.count(), 1);
+    LightEffectsEngine &second = engines.shared(*replacement);
+    QCOMPARE(second.bridge(), replacement.get());
+    QCOMPARE(second.running().size(), std::size_t(1));
+    QCOMPARE(second.running().front(), candle);
+    QVERIFY(candle->isRunning());
+    QCOMPARE(restoreBody(candle->snapshot().at("l1"))->compactString(), lampBack);
+
+    // It plays on through the new connection and puts the lights back when stopped.
+    const int sent = candle->updatesSent();
+    const int lampWrites = int(world.writesTo(u"l1"_s).size());
+    world.run(2s);
+    QVERIFY(candle->updatesSent() > sent);
+    QVERIFY(world.writesTo(u"l1"_s).size() > lampWrites);
+    second.stop(candle);
+    QVERIFY(world.until([&] { return world.writesTo(u"l1"_s).last().toStdString() == lampBack; }));
+    QVERIFY(world.until([&] { return world.writesTo(u"l2"_s).last().toStdString() == shelfBack; }));
+    const int after = candle->updatesSent();
+    world.run(1s);
+    QCOMPARE(candle->updatesSent(), after);
+    engines.follow(*replacement); // the same connection again: nothing changes hands
+    QCOMPARE(&engines.shared(*replacement), &second);
+}
+
+void TestLightEffectsEngine::onlyWhatALightOffersIsWritten()
+{
+    EffectsWorld world;
+    QVERIFY(world.start());
+    // An on/off plug: neither brightness nor colour.
+    const QString plug = world.bridge->sim->addResource(QJsonObject { { u"type"_s, u"light"_s },
+        { u"owner"_s, QJsonObject { { u"rid"_s, u"d1"_s }, { u"rtype"_s, u"device"_s } } },
+        { u"metadata"_s, QJsonObject { { u"name"_s, u"Plug"_s } } },
+        { u"on"_s, QJsonObject { { u"on"_s, true } } } });
+    QVERIFY(world.until([&] { return world.connection->light(plug.toStdString()) != nullptr; }));
+    LightEffectsEngine &engine = *world.engine;
+    const auto loop = engine.start(configOf(LightEffectKind::colorLoop), std::vector<std::string> { plug.toStdString(), "l2" });
+    const QStringList plugWrites = world.waitForWrites(plug, 2);
+    const QStringList shelfWrites = world.waitForWrites(u"l2"_s, 2);
+    QVERIFY(plugWrites.size() >= 2);
+    for (const QString &body : plugWrites) {
+        QVERIFY2(!body.contains(u"dimming"_s) && !body.contains(u"color"_s), qPrintable(body));
+    }
+    for (const QString &body : shelfWrites) { // white ambiance: a colour temperature, never a colour
+        QVERIFY2(body.contains(u"\"dimming\""_s) && !body.contains(u"\"color\""_s), qPrintable(body));
+    }
+    engine.stop(loop, false);
+    world.run(1s);
+    QVERIFY(world.connection->recentErrors().empty());
+    QVERIFY(!world.bridge->sim->resource(u"light"_s, plug)->contains(u"dimming"_s));
+
+    // The bridge refuses a feature the light lacks, as the connection then reports.
+    world.connection->update(ResourceType::light, plug.toStdString(),
+        vrktest::json(R"({"dimming": {"brightness": 50}})"));
+    QVERIFY(world.until([&] {
+        const auto &errors = world.connection->recentErrors();
+        return std::any_of(errors.begin(), errors.end(),
+            [](const auto &error) { return error.message.contains(u"the light has no dimming"_s); });
+    }));
+    QVERIFY(!world.bridge->sim->resource(u"light"_s, plug)->contains(u"dimming"_s));
 }
 
 namespace

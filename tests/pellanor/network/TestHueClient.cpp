@@ -305,6 +305,10 @@ void TestHueClient::maskApplicationKey_data()
     QTest::newRow("public config") << u"/api/config"_s << u"/api/config"_s;
     QTest::newRow("no key") << u"/lights/1/state"_s << u"/lights/1/state"_s;
     QTest::newRow("in a URL") << u"https://h/api/abc/config"_s << u"https://h/api/<key>/config"_s;
+    QTest::newRow("key starting with a question mark")
+        << u"/api/?PT99d6c5b4a39281706f5e4d3c2ba1g0/orups/3/action"_s << u"/api/<key>/orups/3/action"_s;
+    QTest::newRow("key holding a question mark") << u"/api/ab?cd#ef/lights/1"_s << u"/api/<key>/lights/1"_s;
+    QTest::newRow("key that is a question mark") << u"/api/?"_s << u"/api/<key>"_s;
 }
 
 void TestHueClient::maskApplicationKey()

@@ -146,6 +146,16 @@ void MotionSensorPage::refresh(const AutomationContext &ctx, MotionSensorInfo in
     rebuild();
 }
 
+void MotionSensorPage::setNow(const QDateTime &now)
+{
+    m_now = now;
+    auto *status = findChild<QWidget *>(u"liveStatus"_s);
+    auto *label = status ? status->findChild<QLabel *>() : nullptr;
+    if (label) {
+        label->setText(statusText(m_ctx, m_info, m_now).value_or(u"\u2014"_s));
+    }
+}
+
 void MotionSensorPage::rebuild()
 {
     const bool motion = m_info.motion.isMotion();

@@ -45,6 +45,8 @@ class MotionSensorPage final : public QWidget
     Q_DISABLE_COPY_MOVE(MotionSensorPage)
 
 public:
+    // The screen's clock moved: the relative time of the last motion is written again in place.
+    void setNow(const QDateTime &now);
     // What the Motion screens say about a sensor, from the context's current snapshot; nothing is kept.
     static std::optional<QString> statusText(
         const AutomationContext &ctx, const MotionSensorInfo &info, const QDateTime &now);

@@ -14,6 +14,7 @@
 
 #include "features/automation/AutoBatteryBadge.h"
 #include "features/automation/AutoListPane.h"
+#include "features/automation/AutomationViews.h"
 #include "features/automation/motion/DaylightPage.h"
 #include "features/automation/motion/MotionSensorPage.h"
 #include "features/automation/V1LiveRefresh.h"
@@ -216,6 +217,9 @@ MotionView::MotionView(const ScreenContext &context, QWidget *parent)
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     outer->addWidget(divider);
+    // The sensors' set-ups and other applications' rules are read from the classic rules.
+    outer->addWidget(new AutoLoadFailure(m_store,
+        u"The bridge's rules couldn't be read, so rules that use these sensors may be missing here."_s, this));
 
     m_detail = new QStackedWidget;
     m_detail->setMinimumWidth(500);
@@ -231,6 +235,7 @@ MotionView::MotionView(const ScreenContext &context, QWidget *parent)
 
     connect(m_watcher, &ConnectionWatcher::changed, this, &MotionView::remake);
     connect(&m_store, &V1Datastore::snapshotChanged, this, &MotionView::remake);
+    tickWithClock(m_context.clock, this, [this] { followClock(); });
     remake();
 }
 
@@ -239,6 +244,14 @@ MotionView::~MotionView() = default;
 AutomationContext MotionView::ctx() const
 {
     return { &m_context.connection, &m_store, makeV1IDIndex(m_context.connection) };
+}
+
+void MotionView::followClock()
+{
+    refreshRows();
+    if (m_sensorPage) {
+        m_sensorPage->setNow(now());
+    }
 }
 
 QDateTime MotionView::now() const

@@ -116,6 +116,7 @@ private:
     void addSensors();
     void remake();
     void refreshRows();
+    void followClock();
     void refreshDetail();
     QDateTime now() const;
 

@@ -1,5 +1,5 @@
 #include "features/automation/rules/AutoRuleEditor.h"
-#include "features/automation/rules/RuleSave.h"
+#include "features/automation/ClassicSaveJob.h"
 
 #include <algorithm>
 
@@ -680,32 +680,31 @@ void AutoRuleEditor::cancel()
     }
 }
 
-QCoro::Task<> AutoRuleEditor::save()
+AutoRuleEditor::~AutoRuleEditor()
 {
-    if (m_saving || pellanor::hasErrors(ruleDraftIssues(m_draft, m_ctx.store->snapshot(), isNew()))) {
-        co_return;
+    if (m_job) {
+        m_job->release();
+    }
+}
+
+void AutoRuleEditor::save()
+{
+    if (m_saving || !m_ctx.store || pellanor::hasErrors(ruleDraftIssues(m_draft, m_ctx.store->snapshot(), isNew()))) {
+        return;
     }
     setSaving(true);
-    QPointer self(this);
-    // Cancel may end this editor while the bridge answers; a successful save still reports its rule.
-    const OnClose onClose = m_onClose;
-    const QPointer<pellanor::V1Datastore> store(m_ctx.store);
-    const std::optional<std::string> originalID = m_original ? std::optional(m_original->id) : std::nullopt;
-    const V1Rule draft = m_draft;
-    const RuleSaveResult result = co_await saveRule(store, originalID, draft);
-    if (result.error) {
-        if (self) {
-            self->m_error = *result.error;
-            self->setSaving(false);
-        }
-        co_return;
-    }
-    if (onClose) {
-        onClose(result.id);
-    }
-    if (self) {
-        self->setSaving(false);
-    }
+    ClassicSaveJob::saveFor(this, m_job, *m_ctx.store,
+        ClassicSaveJob::rule(m_original ? std::optional(m_original->id) : std::nullopt, m_draft),
+        [this](ClassicSaveJob *job) { emit saveStarted(job); },
+        [this](const std::optional<QString> &error, const std::string &savedID) {
+            if (error) {
+                m_error = error;
+            }
+            setSaving(false);
+            if (!error && m_onClose) {
+                m_onClose(savedID);
+            }
+        });
 }
 
 void AutoRuleEditor::keyPressEvent(QKeyEvent *event)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QString>
+#include <QPointer>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -27,6 +28,7 @@ namespace vantrelisk
 {
 
 class AutoIssuesList;
+class ClassicSaveJob;
 class AutoJSONEditor;
 class AutoPhraseText;
 class AutoSegmented;
@@ -50,7 +52,8 @@ std::vector<pellanor::V1Issue> ruleDraftIssues(
 
 // The advanced editor of one classic rule: name, status, conditions and actions, as a builder or as JSON, with a
 // preview in words and the validator's findings. Nothing reaches the bridge before Save. It reports its end
-// through `onClose`: the saved rule's id, or nothing after Cancel; what follows is the opener's.
+// through `onClose`: the saved rule's id, or nothing after Cancel; what follows is the opener's. The save itself
+// runs as a job under the store (`saveStarted`), so it ends as asked when the editor goes first.
 class AutoRuleEditor final : public QWidget
 {
     Q_OBJECT
@@ -68,8 +71,14 @@ public:
     void setJSONMode(bool json);
     bool isSaving() const { return m_saving; }
     const std::optional<QString> &error() const { return m_error; }
-    QCoro::Task<> save();
+    void save();
     void cancel();
+    ~AutoRuleEditor() override;
+
+signals:
+    void saveStarted(vantrelisk::ClassicSaveJob *job);
+
+public:
 
     QLineEdit *nameField() const { return m_name; }
     QLabel *nameCounter() const { return m_counter; }
@@ -127,6 +136,7 @@ private:
     std::optional<pellanor::V1Rule> m_original;
     pellanor::V1Rule m_draft;
     OnClose m_onClose;
+    QPointer<ClassicSaveJob> m_job;
     bool m_jsonMode = false;
     bool m_saving = false;
     std::optional<QString> m_error;

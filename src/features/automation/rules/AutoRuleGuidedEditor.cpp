@@ -1,5 +1,5 @@
 #include "features/automation/rules/AutoRuleGuidedEditor.h"
-#include "features/automation/rules/RuleSave.h"
+#include "features/automation/ClassicSaveJob.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -346,6 +346,11 @@ AutoRuleGuidedEditor::AutoRuleGuidedEditor(const AutomationContext &ctx, std::op
     followName();
     rebuildCards();
     showDerived();
+    if (m_ctx.store) {
+        // A reload brings new names and objects: the validation and summary follow at once, the cards' pickers
+        // when what they list changed.
+        followStoreInPlace(this, *m_ctx.store, [this] { showDerived(); }, [this] { rebuildCards(); });
+    }
 }
 
 QWidget *AutoRuleGuidedEditor::makeHeader()
@@ -950,35 +955,34 @@ QCoro::Task<> AutoRuleGuidedEditor::tryIt()
     }
 }
 
-QCoro::Task<> AutoRuleGuidedEditor::save()
+AutoRuleGuidedEditor::~AutoRuleGuidedEditor()
+{
+    if (m_job) {
+        m_job->release();
+    }
+}
+
+void AutoRuleGuidedEditor::save()
 {
     const V1Rule rule = currentRule();
-    if (m_saving || pellanor::hasErrors(ruleDraftIssues(rule, m_ctx.store->snapshot(), isNew()))) {
-        co_return;
+    if (m_saving || !m_ctx.store || pellanor::hasErrors(ruleDraftIssues(rule, m_ctx.store->snapshot(), isNew()))) {
+        return;
     }
     m_saving = true;
     showDerived();
-    QPointer self(this);
-    // Cancel may end this editor while the bridge answers; a successful save still reports its rule.
-    const OnClose onClose = m_onClose;
-    const QPointer<pellanor::V1Datastore> store(m_ctx.store);
-    const std::optional<std::string> originalID = m_original ? std::optional(m_original->id) : std::nullopt;
-    const RuleSaveResult result = co_await saveRule(store, originalID, rule);
-    if (result.error) {
-        if (self) {
-            self->m_error = *result.error;
-            self->m_saving = false;
-            self->showDerived();
-        }
-        co_return;
-    }
-    if (onClose) {
-        onClose(result.id);
-    }
-    if (self) {
-        self->m_saving = false;
-        self->showDerived();
-    }
+    ClassicSaveJob::saveFor(this, m_job, *m_ctx.store,
+        ClassicSaveJob::rule(m_original ? std::optional(m_original->id) : std::nullopt, rule),
+        [this](ClassicSaveJob *job) { emit saveStarted(job); },
+        [this](const std::optional<QString> &error, const std::string &savedID) {
+            m_saving = false;
+            if (error) {
+                m_error = error;
+            }
+            showDerived();
+            if (!error && m_onClose) {
+                m_onClose(savedID);
+            }
+        });
 }
 
 void AutoRuleGuidedEditor::keyPressEvent(QKeyEvent *event)

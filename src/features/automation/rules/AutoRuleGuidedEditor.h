@@ -25,6 +25,7 @@ namespace vantrelisk
 {
 
 class AutoIssuesList;
+class ClassicSaveJob;
 class AutoPhraseText;
 
 // Writes one classic rule as three cards over a recipe: what sets it off ("When"), optional checks ("Only if")
@@ -54,7 +55,8 @@ public:
     bool isSaving() const { return m_saving; }
     const std::optional<QString> &error() const { return m_error; }
     const std::optional<QString> &tryResult() const { return m_tryResult; }
-    QCoro::Task<> save();
+    void save();
+    ~AutoRuleGuidedEditor() override;
     QCoro::Task<> tryIt();
     void cancel();
 
@@ -83,6 +85,9 @@ protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
+signals:
+    void saveStarted(vantrelisk::ClassicSaveJob *job);
+
 private:
     QWidget *makeHeader();
     QWidget *makeTemplateStrip(QWidget *parent);
@@ -103,6 +108,7 @@ private:
     AutomationContext m_ctx;
     std::optional<pellanor::V1Rule> m_original;
     OnClose m_onClose;
+    QPointer<ClassicSaveJob> m_job;
     OnAdvanced m_onAdvanced;
     pellanor::V1RuleRecipe m_recipe;
     bool m_nameTouched = false;

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "features/automation/ClassicSaveJob.h"
 #include "features/automation/rules/AutoRuleEditor.h"
 #include "features/automation/rules/AutoRuleGuidedEditor.h"
 #include "features/automation/rules/RulesViewState.h"
@@ -61,9 +62,10 @@ void RuleEditorSheet::follow()
     }
     std::optional<V1Rule> original = editing->original();
     const QUuid shown = *token;
+    // A save is heard through its job (`watchSave`), which outlives this sheet; the editor reports Cancel only.
     auto onClose = [self = QPointer(this), shown](const std::optional<std::string> &ruleID) {
-        if (self) {
-            self->closeEditor(shown, ruleID);
+        if (self && !ruleID) {
+            self->closeEditor(shown, std::nullopt);
         }
     };
     if (const auto *guided = std::get_if<RulesEditing::Guided>(&editing->request)) {
@@ -74,11 +76,14 @@ void RuleEditorSheet::follow()
                 }
             },
             this);
+        connect(m_guided, &AutoRuleGuidedEditor::saveStarted, this,
+            [this, shown](ClassicSaveJob *job) { watchSave(shown, job); });
         layout()->addWidget(m_guided);
         return;
     }
     const auto &advanced = std::get<RulesEditing::Advanced>(editing->request);
     m_editor = new AutoRuleEditor(m_ctx, std::move(original), advanced.draft, std::move(onClose), this);
+    connect(m_editor, &AutoRuleEditor::saveStarted, this, [this, shown](ClassicSaveJob *job) { watchSave(shown, job); });
     layout()->addWidget(m_editor);
 }
 
@@ -99,6 +104,25 @@ void RuleEditorSheet::closeEditor(const QUuid &token, const std::optional<std::s
     if (m_onSaved) {
         m_onSaved(ruleID);
     }
+}
+
+void RuleEditorSheet::watchSave(const QUuid &token, ClassicSaveJob *job)
+{
+    if (!m_state) {
+        return;
+    }
+    // Heard in the state's context: the state belongs to the screen, which outlives this sheet.
+    connect(job, &PageJob::finished, m_state, [state = m_state, onSaved = m_onSaved, token, job = QPointer(job)] {
+        if (!job || !job->isDone() || job->error()) {
+            return; // the editor, if still open, shows the failure
+        }
+        if (state && state->editing() && state->editing()->token == token) {
+            state->setEditing(std::nullopt);
+        }
+        if (onSaved) {
+            onSaved(job->savedID());
+        }
+    });
 }
 
 RuleEditorSheetPresenter::RuleEditorSheetPresenter(

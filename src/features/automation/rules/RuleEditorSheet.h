@@ -17,13 +17,15 @@ namespace vantrelisk
 
 class AutoRuleEditor;
 class AutoRuleGuidedEditor;
+class ClassicSaveJob;
 class RulesViewState;
 
 using RuleSaved = std::function<void(const std::optional<std::string> &ruleID)>;
 
 // The content of the rule editor's sheet: the editor for the state's editing request, made afresh for every
 // request token. When the editor ends, the request is cleared (only if it is still the one it was opened for,
-// so a late save never closes an editor opened since) and `onSaved` hears the saved id, or nothing.
+// so a late save never closes an editor opened since) and `onSaved` hears the saved id, or nothing. A save the
+// editor started is heard to its end even when this sheet has gone meanwhile (Cancel while the bridge answers).
 class RuleEditorSheet final : public QWidget
 {
     Q_OBJECT
@@ -47,6 +49,7 @@ private:
     void follow();
     void closeEditor(const QUuid &token, const std::optional<std::string> &ruleID);
     void openAdvanced(const QUuid &token, const pellanor::V1Rule &rule);
+    void watchSave(const QUuid &token, ClassicSaveJob *job);
 
     AutomationContext m_ctx;
     QPointer<RulesViewState> m_state;

@@ -105,6 +105,19 @@ RuleInspector::RuleInspector(const AutomationContext &ctx, V1Rule rule, RuleInsp
     rebuild();
 }
 
+void RuleInspector::setNow(QDateTime now)
+{
+    m_now = std::move(now);
+    if (!m_lastRun) {
+        return;
+    }
+    for (const auto &[name, value] : ruleDetailRows(m_rule, m_ctx.store->snapshot(), m_now)) {
+        if (name == lastRunName) {
+            m_lastRun->setText(value);
+        }
+    }
+}
+
 void RuleInspector::setRule(const AutomationContext &ctx, V1Rule rule)
 {
     m_ctx = ctx;
@@ -277,7 +290,7 @@ QWidget *RuleInspector::makeBanner(const pellanor::V1RuleHealth &health, const Q
     buttons->setContentsMargins(26, 0, 0, 0);
     if (!health.isHealthy()) {
         if (auto repaired = health.repaired(m_rule)) {
-            m_repair = new QPushButton(u"Remove Broken Items"_s, banner);
+            m_repair = new QPushButton(u"Remove Broken Parts"_s, banner);
             m_repair->setObjectName(u"ruleRepair"_s);
             m_repair->setToolTip(ruleRepairHelp(*repaired));
             connect(m_repair, &QPushButton::clicked, this, [this, fixed = std::move(*repaired)] {
@@ -388,7 +401,7 @@ QWidget *RuleInspector::makeDetails()
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(6);
-    const auto rows = ruleDetailRows(m_rule, m_ctx.store->snapshot(), QDateTime::currentDateTimeUtc());
+    const auto rows = ruleDetailRows(m_rule, m_ctx.store->snapshot(), m_now);
     const QFontMetrics metrics(textFont(TextStyle::callout));
     int nameWidth = 0;
     for (const auto &row : rows) {
@@ -404,6 +417,9 @@ QWidget *RuleInspector::makeDetails()
         QLabel *valueLabel = inspectorLabel(value, textFont(TextStyle::callout), Theme::label, box, true);
         valueLabel->setWordWrap(true);
         line->addWidget(valueLabel, 1, Qt::AlignTop);
+        if (name == lastRunName) {
+            m_lastRun = valueLabel;
+        }
         column->addLayout(line);
     }
     return box;

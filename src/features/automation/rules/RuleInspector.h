@@ -61,6 +61,8 @@ public:
     const pellanor::V1Rule &rule() const { return m_rule; }
     // The same rule as the store now holds it; the "Try It" state stays.
     void setRule(const AutomationContext &ctx, pellanor::V1Rule rule);
+    // The screen's wall time: the relative time of the last run follows it in place.
+    void setNow(QDateTime now);
 
     bool isTrying() const { return m_trying; }
     const std::optional<QString> &tryResult() const { return m_tryResult; }
@@ -91,6 +93,8 @@ private:
     QSettings &m_settings;
     pellanor::Clock &m_clock;
     std::optional<QString> m_tryResult;
+    QDateTime m_now = QDateTime::currentDateTimeUtc();
+    QPointer<QLabel> m_lastRun;
     bool m_trying = false;
     std::uint64_t m_tryGeneration = 0;
 

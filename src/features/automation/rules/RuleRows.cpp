@@ -9,6 +9,7 @@
 
 #include "features/automation/AutomationContext.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/store/NameOrder.h"
 #include "pellanor/v1/V1Buttons.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1Time.h"
@@ -60,13 +61,13 @@ QString ruleUpperFirst(QString text)
 
 const QCollator &localizedCollator()
 {
-    // Read-only after construction; compare() on one collator from the main thread only.
-    static const QCollator collator = [] {
-        QCollator made;
-        made.setNumericMode(true);
-        made.setCaseSensitivity(Qt::CaseInsensitive);
-        return made;
-    }();
+    // The connection's name order; made again only when the user's locale changes. Main thread only.
+    static QLocale madeFor;
+    static QCollator collator = pellanor::nameCollator();
+    if (QLocale() != madeFor) {
+        madeFor = QLocale();
+        collator = pellanor::nameCollator();
+    }
     return collator;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QStringList>
+#include <QTimeZone>
 
 #include "features/automation/rules/RulesViewState.h"
 #include "features/system/SysFormat.h"
@@ -9,6 +10,7 @@
 #include "pellanor/v1/V1Describer.h"
 #include "pellanor/v1/V1Snapshot.h"
 #include "pellanor/v1/V1Time.h"
+#include "shared/DateFormat.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::toQString;
@@ -148,16 +150,17 @@ std::vector<std::pair<QString, QString>> ruleDetailRows(
             + QString::number(rule.actions.size()) + u'/' + QString::number(pellanor::V1Limits::maxActions)
             + u" actions"_s);
     const QLocale locale;
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     const auto created = rule.created ? pellanor::V1Time::parseUTC(rule.created->view()) : std::nullopt;
     rows.emplace_back(u"Created"_s,
-        created ? locale.toString(created->toLocalTime().date(), QLocale::ShortFormat) + u", "_s
-                + locale.toString(created->toLocalTime().time(), QLocale::ShortFormat)
+        created ? DateFormat::skeleton(*created, u"yMMMd"_s, zone, locale) + u", "_s
+                + DateFormat::skeleton(*created, u"jm"_s, zone, locale)
                 : inspectorDash);
     const auto lastRun = rule.lastTriggered ? pellanor::V1Time::parseUTC(rule.lastTriggered->view()) : std::nullopt;
-    rows.emplace_back(u"Last run"_s,
-        lastRun ? locale.toString(lastRun->toLocalTime().date(), QLocale::ShortFormat) + u", "_s
-                + locale.toString(lastRun->toLocalTime().time(), u"HH:mm:ss"_s) + u" ("_s
-                + SysFormat::relative(lastRun, now) + u')'
+    rows.emplace_back(lastRunName,
+        lastRun ? DateFormat::skeleton(*lastRun, u"yMMMd"_s, zone, locale) + u", "_s
+                + DateFormat::skeleton(*lastRun, u"jms"_s, zone, locale) + u" ("_s
+                + SysFormat::relative(lastRun, now, SysFormat::Relative::wide) + u')'
                 : u"Never"_s);
     rows.emplace_back(u"Times run"_s, QString::number(rule.timesTriggered));
     QStringList links;

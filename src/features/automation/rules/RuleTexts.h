@@ -18,6 +18,9 @@
 namespace vantrelisk
 {
 
+// The name of the details row whose relative time ages with the screen's clock.
+inline const QString lastRunName = QStringLiteral("Last run");
+
 // The inspector's texts, worked out without drawing.
 QString ruleConditionSymbol(const pellanor::V1Condition &condition);
 // Read as a trigger in words: the change operators only (a button event is drawn as a trigger but told plainly).

@@ -57,19 +57,10 @@ void paintPhrases(QPainter &painter, const QRect &rect, const pellanor::V1Phrase
     const QString ellipsis = u"\u2026"_s;
     for (const pellanor::V1Phrase &phrase : phrases) {
         QFont phraseFont = font;
-        QColor color = selected ? palette.color(QPalette::HighlightedText) : Theme::color(Theme::label, palette);
-        switch (phrase.kind) {
-        case pellanor::V1Phrase::Kind::text:
-            break;
-        case pellanor::V1Phrase::Kind::name:
+        const QColor color
+            = selected ? palette.color(QPalette::HighlightedText) : phraseColor(phrase.kind, palette);
+        if (phrase.kind == pellanor::V1Phrase::Kind::name) {
             phraseFont.setWeight(QFont::DemiBold);
-            break;
-        case pellanor::V1Phrase::Kind::value:
-            color = selected ? color : Theme::color(Theme::accent, palette);
-            break;
-        case pellanor::V1Phrase::Kind::warning:
-            color = selected ? color : Theme::color(Theme::orange, palette);
-            break;
         }
         const QFontMetricsF metrics(phraseFont, painter.device());
         const QString text = toQString(phrase.string);
@@ -363,7 +354,7 @@ QVariant RulesTableModel::cell(const RuleTableRow &row, RuleColumn column, int r
         case RuleColumn::madeBy:
             return row.madeBy;
         case RuleColumn::lastRun:
-            return row.lastRun ? SysFormat::relative(row.lastRun, m_now) : u"Never"_s;
+            return row.lastRun ? SysFormat::relative(row.lastRun, m_now, SysFormat::Relative::named) : u"Never"_s;
         case RuleColumn::runs:
             return QString::number(row.rule.timesTriggered);
         case RuleColumn::name:
@@ -626,6 +617,13 @@ void RulesTable::setRows(std::vector<RuleTableRow> rows, bool grouped, const QDa
     if (wasGrouped != grouped) {
         applyLayout();
     }
+}
+
+void RulesTable::setNow(const QDateTime &now)
+{
+    // The relative times are written as the cells are drawn.
+    m_model->setNow(now);
+    viewport()->update();
 }
 
 void RulesTable::showSelection(const std::optional<std::string> &ruleID)

@@ -67,6 +67,7 @@ public:
     using QAbstractItemModel::QAbstractItemModel;
 
     void setRows(std::vector<RuleTableRow> rows, bool grouped, QDateTime now);
+    void setNow(QDateTime now) { m_now = std::move(now); }
     bool isGrouped() const { return m_grouped; }
     const std::vector<RuleTableRow> &rows() const { return m_rows; }
     const RuleTableRow *row(const QModelIndex &index) const;
@@ -121,6 +122,7 @@ public:
 
     RulesTableModel &rulesModel() const { return *m_model; }
     void setRows(std::vector<RuleTableRow> rows, bool grouped, const QDateTime &now);
+    void setNow(const QDateTime &now);
     // Shows the selection without telling it back.
     void showSelection(const std::optional<std::string> &ruleID);
     void showSortOrder(const RuleSortOrder &order);

@@ -15,13 +15,14 @@
 #include <QVBoxLayout>
 
 #include "features/automation/AutomationContext.h"
+#include "features/automation/AutomationViews.h"
 #include "features/automation/rules/AutoRuleEditor.h"
 #include "features/automation/rules/AutoRuleGuidedEditor.h"
 #include "features/automation/rules/RuleEditorSheet.h"
 #include "features/automation/rules/RuleInspector.h"
-#include "features/automation/rules/RuleWriteQueue.h"
 #include "features/automation/rules/RulesFilterBar.h"
 #include "features/automation/rules/RulesTable.h"
+#include "features/automation/rules/RuleWriteQueue.h"
 #include "features/automation/V1LiveRefresh.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -143,13 +144,8 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     filterDivider->setFrameShape(QFrame::HLine);
     filterDivider->setFrameShadow(QFrame::Plain);
     column->addWidget(filterDivider);
-    m_error = new QLabel(list);
+    m_error = new AutoLoadFailure(m_store, u"The rules couldn't be read."_s, list);
     m_error->setObjectName(u"rulesLoadError"_s);
-    m_error->setFont(textFont(TextStyle::caption));
-    m_error->setWordWrap(true);
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setContentsMargins(8, 8, 8, 8);
-    setTextRole(m_error, Theme::orange);
     column->addWidget(m_error);
     auto *errorDivider = new QFrame(list);
     errorDivider->setFrameShape(QFrame::HLine);
@@ -218,6 +214,13 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     connect(m_state, &RulesViewState::showInspectorChanged, this, [this] {
         m_side->setPresented(m_state->showInspector());
         m_inspectorButton->setChecked(m_state->showInspector());
+    });
+    tickWithClock(m_context.clock, this, [this] {
+        const QDateTime now = m_context.model.v1Stores().now();
+        m_table->setNow(now);
+        if (m_inspector) {
+            m_inspector->setNow(now);
+        }
     });
     m_editor = new RuleEditorSheetPresenter(this, *m_state, [this] { return ctx(); },
         [this](const std::optional<std::string> &savedID) {
@@ -390,8 +393,6 @@ void RulesView::refreshShown()
     } else {
         m_listContent->setCurrentIndex(tablePage);
     }
-    m_error->setText(m_store.lastError().value_or(QString()));
-    m_error->setVisible(m_store.lastError().has_value());
     m_errorDivider->setVisible(m_store.lastError().has_value());
     refreshChrome();
     refreshInspector();
@@ -452,6 +453,7 @@ void RulesView::refreshInspector(bool force)
             },
     };
     m_inspector = new RuleInspector(ctx(), *rule, std::move(actions), m_context.settings, m_context.clock, m_panel);
+    m_inspector->setNow(m_context.model.v1Stores().now());
     m_panel->insertWidget(inspectorPage, m_inspector);
     m_panel->setCurrentIndex(inspectorPage);
 }

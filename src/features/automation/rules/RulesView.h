@@ -30,6 +30,8 @@ class V1Datastore;
 namespace vantrelisk
 {
 
+class AutoLoadFailure;
+
 class RuleEditorSheetPresenter;
 class RuleInspector;
 class RulesFilterBar;
@@ -81,7 +83,7 @@ public:
     SidePanel *sidePanel() const { return m_side; }
     QStackedWidget *pages() const { return m_pages; }
     QStackedWidget *listContent() const { return m_listContent; }
-    QLabel *errorLabel() const { return m_error; }
+    AutoLoadFailure *loadFailure() const { return m_error; }
     QDialog *editorSheet() const;
     RuleEditorSheetPresenter *editorPresenter() const { return m_editor; }
     QMessageBox *deleteQuestion() const { return m_deleteQuestion; }
@@ -119,7 +121,7 @@ private:
     QStackedWidget *m_pages = nullptr;
     SidePanel *m_side = nullptr;
     RulesFilterBar *m_filterBar = nullptr;
-    QLabel *m_error = nullptr;
+    AutoLoadFailure *m_error = nullptr;
     QWidget *m_errorDivider = nullptr;
     QStackedWidget *m_listContent = nullptr;
     RulesTable *m_table = nullptr;

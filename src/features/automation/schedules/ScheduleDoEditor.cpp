@@ -137,7 +137,9 @@ V1ScheduleCommand withKind(V1ScheduleCommand command, Kind kind, const Automatio
         command.what = V1ScheduleCommand::Brightness { 60, std::nullopt };
         break;
     case Kind::blink:
+        // A blink has no fade: the one set before is dropped, not brought back by the next action chosen.
         command.what = V1ScheduleCommand::Blink {};
+        command.fadeSeconds.reset();
         break;
     }
     return command;

@@ -63,6 +63,8 @@ public:
 
     const pellanor::V1ScheduleCommand &command() const { return m_command; }
     void setCommand(pellanor::V1ScheduleCommand command); // the caller's value; no signal
+    // The classic state changed what the pickers list (groups, scenes): they are made again for the same command.
+    void followStore() { rebuild(); }
 
 signals:
     void commandEdited(const pellanor::V1ScheduleCommand &command);

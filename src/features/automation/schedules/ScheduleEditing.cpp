@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include "features/automation/schedules/ScheduleText.h"
 #include "pellanor/v1/V1ScheduleCommand.h"
 
 using namespace Qt::StringLiterals;
@@ -50,7 +51,8 @@ Fields start(const V1Schedule &draft, const QDateTime &now, const QTimeZone &zon
     std::optional<pellanor::V1Duration> random;
     if (const auto *once = std::get_if<V1TimePattern::Absolute>(&parsed->value)) {
         fields.kind = Kind::once;
-        if (auto date = pellanor::V1Time::parseBridgeLocal(once->date, zone)) {
+        // Read as the table reads it: a time the clocks skip is the first time after the gap.
+        if (auto date = AutoScheduleMath::oneOff(once->date, zone)) {
             fields.date = *date;
         }
         random = once->random;
@@ -88,7 +90,17 @@ V1TimePattern pattern(const Fields &fields, const QTimeZone &zone)
 
 V1Schedule effective(V1Schedule draft, const Fields &fields, const QTimeZone &zone)
 {
-    draft.localtime = pattern(fields, zone).v1();
+    const V1TimePattern wanted = pattern(fields, zone);
+    // A one-off left at its moment keeps the text it was stored with: one inside the hour the clocks skip reads
+    // as the time after the gap, and writing that back would move it.
+    if (const auto stored = V1TimePattern::parse(draft.localtime.view()); stored && fields.kind == Kind::once) {
+        const auto *was = std::get_if<V1TimePattern::Absolute>(&stored->value);
+        const auto *now = std::get_if<V1TimePattern::Absolute>(&wanted.value);
+        if (was && now && was->random == now->random && AutoScheduleMath::oneOff(was->date, zone) == fields.date) {
+            return draft;
+        }
+    }
+    draft.localtime = wanted.v1();
     return draft;
 }
 

@@ -1,4 +1,5 @@
 #include "features/automation/schedules/ScheduleEditor.h"
+#include "features/automation/ClassicSaveJob.h"
 
 #include <algorithm>
 
@@ -147,6 +148,10 @@ AutoScheduleEditor::AutoScheduleEditor(const AutomationContext &ctx, std::option
 
     setFields(m_fields);
     setAdvanced(m_advanced);
+    if (m_ctx.store) {
+        // A reload: summary and findings follow at once, the group and scene pickers when what they list changed.
+        followStoreInPlace(this, *m_ctx.store, [this] { refresh(); }, [this] { m_do->followStore(); });
+    }
 }
 
 QWidget *AutoScheduleEditor::makeHeader()
@@ -463,49 +468,35 @@ void AutoScheduleEditor::cancel()
     }
 }
 
-QCoro::Task<> AutoScheduleEditor::save()
+AutoScheduleEditor::~AutoScheduleEditor()
 {
-    if (m_saving || pellanor::hasErrors(issues())) {
-        co_return;
+    if (m_job) {
+        m_job->release();
+    }
+}
+
+void AutoScheduleEditor::save()
+{
+    if (m_saving || !m_ctx.store || pellanor::hasErrors(issues())) {
+        return;
     }
     m_saving = true;
     refresh();
-    QPointer self(this);
-    QPointer<pellanor::V1Datastore> store(m_ctx.store);
-    // Cancel may end this editor while the bridge answers; a successful save still reports its schedule.
-    const ScheduleClosed onClose = m_onClose;
     const V1Schedule schedule = effectiveSchedule();
-    const std::optional<V1Schedule> original = m_original;
-    const ScheduleEditing::Kind kind = m_fields.kind;
-    std::string id;
-    try {
-        if (!store) {
-            throw std::runtime_error("store gone");
-        }
-        if (original) {
-            co_await store->updateSchedule(original->id, schedule);
-            id = original->id;
-        } else {
-            id = co_await store->createSchedule(ScheduleEditing::forCreation(schedule, kind));
-        }
-    } catch (...) {
-        const QString text = pellanor::V1Datastore::describe(std::current_exception());
-        if (self) {
-            self->m_error = text;
-            self->m_saving = false;
-            self->refresh();
-        }
-        co_return;
-    }
-    if (self) {
-        self->m_saving = false;
-    }
-    if (onClose) {
-        onClose(id);
-    }
-    if (self) {
-        self->refresh();
-    }
+    ClassicSaveJob::saveFor(this, m_job, *m_ctx.store,
+        m_original ? ClassicSaveJob::schedule(m_original->id, schedule)
+                   : ClassicSaveJob::schedule(std::nullopt, ScheduleEditing::forCreation(schedule, m_fields.kind)),
+        [this](ClassicSaveJob *job) { emit saveStarted(job); },
+        [this](const std::optional<QString> &error, const std::string &savedID) {
+            m_saving = false;
+            if (error) {
+                m_error = error;
+            }
+            refresh();
+            if (!error && m_onClose) {
+                m_onClose(savedID);
+            }
+        });
 }
 
 void AutoScheduleEditor::keyPressEvent(QKeyEvent *event)

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTimeZone>
+#include <QPointer>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -32,6 +33,7 @@ namespace vantrelisk
 
 class AutoDurationField;
 class AutoIssuesList;
+class ClassicSaveJob;
 class AutoSegmented;
 class AutoTimeOfDayPicker;
 class AutoWeekdayToggles;
@@ -43,7 +45,8 @@ using ScheduleClosed = std::function<void(const std::optional<std::string> &sche
 
 // One classic schedule, new or stored: its timing as a one-off, weekly or timer schedule, its command in plain terms
 // or as a raw action, a summary and the validator's findings, written on Save. It reports its end through
-// `onClose`: the saved id, or nothing after Cancel; a save that ends after Cancel still reports its id.
+// `onClose`: the saved id, or nothing after Cancel. The save runs as a job under the store (`saveStarted`): one
+// that ends after Cancel reports its id to whoever watches the job.
 class AutoScheduleEditor final : public QWidget
 {
     Q_OBJECT
@@ -85,11 +88,15 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *saveButton() const { return m_save; }
 
-    QCoro::Task<> save();
+    void save();
     void cancel();
+    ~AutoScheduleEditor() override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+
+signals:
+    void saveStarted(vantrelisk::ClassicSaveJob *job);
 
 private:
     QWidget *makeHeader();
@@ -105,6 +112,7 @@ private:
     std::optional<pellanor::V1Schedule> m_original;
     pellanor::V1Schedule m_draft;
     ScheduleClosed m_onClose;
+    QPointer<ClassicSaveJob> m_job;
     QDateTime m_now;
     QTimeZone m_zone;
     ScheduleEditing::Fields m_fields;

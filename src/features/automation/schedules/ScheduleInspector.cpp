@@ -107,6 +107,16 @@ void ScheduleInspector::setSchedule(const AutomationContext &ctx, V1Schedule sch
     rebuild();
 }
 
+void ScheduleInspector::setNow(QDateTime now)
+{
+    m_now = std::move(now);
+    if (m_next) {
+        if (const auto next = ScheduleInspectorText::nextLine(m_schedule, m_now, m_zone)) {
+            m_next->setText(*next);
+        }
+    }
+}
+
 void ScheduleInspector::rebuild()
 {
     while (QLayoutItem *item = m_column->takeAt(0)) {
@@ -210,6 +220,7 @@ QWidget *ScheduleInspector::makeWhen()
         QLabel *line = scheduleLabel(*next, textFont(TextStyle::body), Theme::secondaryLabel, box);
         line->setObjectName(u"scheduleNext"_s);
         column->addWidget(line);
+        m_next = line;
     }
     if (m_schedule.autodelete.value_or(false)) {
         QLabel *deletes = scheduleLabel(

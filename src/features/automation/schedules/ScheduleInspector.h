@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QString>
 #include <QTimeZone>
+#include <QPointer>
 #include <QWidget>
 
 #include "features/automation/AutomationContext.h"
@@ -47,6 +48,8 @@ public:
     const pellanor::V1Schedule &schedule() const { return m_schedule; }
     // Drawn again for the schedule as the store now holds it, at `now`.
     void setSchedule(const AutomationContext &ctx, pellanor::V1Schedule schedule, QDateTime now);
+    // The screen's clock moved: the next run and its relative time are written again in place.
+    void setNow(QDateTime now);
 
     HueSwitch *onSwitch() const { return m_on; }
     QPushButton *editButton() const { return m_edit; }
@@ -64,6 +67,7 @@ private:
     ScheduleInspectorActions m_actions;
     QSettings &m_settings;
     QDateTime m_now;
+    QPointer<QLabel> m_next;
     QTimeZone m_zone;
 
     QVBoxLayout *m_column = nullptr;

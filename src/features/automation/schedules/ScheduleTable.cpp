@@ -205,6 +205,24 @@ void ScheduleTableModel::setRows(std::vector<ScheduleTableRow> rows, QDateTime n
     endResetModel();
 }
 
+void ScheduleTableModel::setNow(QDateTime now)
+{
+    m_now = std::move(now);
+    int first = -1;
+    int last = -1;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        QString next = m_rows[i].nextText(m_now);
+        if (next != m_cells[i].next) {
+            m_cells[i].next = std::move(next);
+            first = first < 0 ? int(i) : first;
+            last = int(i);
+        }
+    }
+    if (first >= 0) {
+        emit dataChanged(index(first, 0), index(last, columnCount() - 1));
+    }
+}
+
 const ScheduleTableModel::Cells &ScheduleTableModel::cells(const QModelIndex &index) const
 {
     return m_cells.at(std::size_t(index.row()));
@@ -347,6 +365,11 @@ ScheduleTable::ScheduleTable(QWidget *parent)
 void ScheduleTable::setRows(std::vector<ScheduleTableRow> rows, const QDateTime &now)
 {
     m_model->setRows(std::move(rows), now);
+}
+
+void ScheduleTable::setNow(const QDateTime &now)
+{
+    m_model->setNow(now);
 }
 
 void ScheduleTable::showSelection(const std::optional<std::string> &scheduleID)

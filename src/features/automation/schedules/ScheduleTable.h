@@ -51,6 +51,8 @@ public:
     };
 
     void setRows(std::vector<ScheduleTableRow> rows, QDateTime now);
+    // The same rows read at a later moment: only the Next cells are written again.
+    void setNow(QDateTime now);
     const std::vector<ScheduleTableRow> &rows() const { return m_rows; }
     const ScheduleTableRow *row(const QModelIndex &index) const;
     const Cells &cells(const QModelIndex &index) const; // for an index of a row
@@ -84,6 +86,7 @@ public:
 
     ScheduleTableModel &scheduleModel() const { return *m_model; }
     void setRows(std::vector<ScheduleTableRow> rows, const QDateTime &now);
+    void setNow(const QDateTime &now);
     void showSelection(const std::optional<std::string> &scheduleID); // without telling it back
     void showSortOrder(const std::vector<ScheduleSort> &order);
     std::optional<std::string> scheduleAt(const QPoint &viewportPosition) const;

@@ -30,19 +30,19 @@ int dayBit(const QDate &day)
 }
 
 // A bridge-local stamp on the wall clock of `zone`; Qt alone would refuse a time the clocks skip.
-std::optional<QDateTime> bridgeLocal(std::string_view text, const QTimeZone &zone)
+// Longer than any schedule could mean; keeps date arithmetic inside what QDateTime holds.
+constexpr std::int64_t farSeconds = std::int64_t(1) << 40;
+
+}
+
+std::optional<QDateTime> AutoScheduleMath::oneOff(std::string_view text, const QTimeZone &zone)
 {
     const auto fields = pellanor::V1Time::parseUTC(text);
     if (!fields) {
         return std::nullopt;
     }
-    const QDateTime at = AutoScheduleMath::instant(fields->date(), fields->time(), zone);
+    const QDateTime at = instant(fields->date(), fields->time(), zone);
     return at.isValid() ? std::optional(at) : std::nullopt;
-}
-
-// Longer than any schedule could mean; keeps date arithmetic inside what QDateTime holds.
-constexpr std::int64_t farSeconds = std::int64_t(1) << 40;
-
 }
 
 QDateTime AutoScheduleMath::instant(const QDate &day, const QTime &time, const QTimeZone &zone)
@@ -81,7 +81,7 @@ std::optional<QDateTime> AutoScheduleMath::nextRun(
         return std::nullopt;
     }
     if (const auto *absolute = std::get_if<V1TimePattern::Absolute>(&pattern->value)) {
-        const auto local = bridgeLocal(absolute->date, zone);
+        const auto local = AutoScheduleMath::oneOff(absolute->date, zone);
         if (!local) {
             return std::nullopt;
         }
@@ -171,7 +171,7 @@ QString ScheduleText::when(
         return u"Unknown timing"_s;
     }
     if (const auto *absolute = std::get_if<V1TimePattern::Absolute>(&pattern->value)) {
-        const auto stamp = bridgeLocal(absolute->date, zone);
+        const auto stamp = AutoScheduleMath::oneOff(absolute->date, zone);
         if (!stamp) {
             return toQString(absolute->date);
         }

@@ -23,6 +23,8 @@ namespace AutoScheduleMath
 // A wall-clock time on a day of `zone` as an instant: a time the clocks skip gives the first time after the gap,
 // a time they pass twice the first of the two.
 QDateTime instant(const QDate &day, const QTime &time, const QTimeZone &zone);
+// A one-off's stored date text ("2026-03-29T02:30:00", on the bridge's clock) as that instant; none unreadable.
+std::optional<QDateTime> oneOff(std::string_view text, const QTimeZone &zone);
 // Strictly after `now`, or none: disabled, unreadable, passed, or a timer not started. Random offsets and repeat
 // counts play no part.
 std::optional<QDateTime> nextRun(const pellanor::V1Schedule &schedule, const QDateTime &now, const QTimeZone &zone);

@@ -1,4 +1,5 @@
 #include "features/automation/schedules/SchedulesView.h"
+#include "features/automation/ClassicSaveJob.h"
 
 #include <cstdlib>
 
@@ -195,6 +196,8 @@ SchedulesView::SchedulesView(const ScreenContext &context, QTimeZone zone, QWidg
     toolDivider->setFrameShape(QFrame::HLine);
     toolDivider->setFrameShadow(QFrame::Plain);
     outer->addWidget(toolDivider);
+    m_loadFailure = new AutoLoadFailure(m_store, u"The schedules couldn't be read."_s, this);
+    outer->addWidget(m_loadFailure);
 
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(u"schedulesPages"_s);
@@ -203,12 +206,12 @@ SchedulesView::SchedulesView(const ScreenContext &context, QTimeZone zone, QWidg
     auto *loading = new QWidget(m_pages);
     auto *loadingColumn = new QVBoxLayout(loading);
     loadingColumn->addStretch(1);
-    auto *spinner = new BusyIndicator(20, loading);
-    spinner->setRevealed(true, false);
-    loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto *loadingText = new QLabel(u"Loading schedules\u2026"_s, loading);
-    setTextRole(loadingText, Theme::secondaryLabel);
-    loadingColumn->addWidget(loadingText, 0, Qt::AlignHCenter);
+    m_loadingSpinner = new BusyIndicator(20, loading);
+    m_loadingSpinner->setRevealed(true, false);
+    loadingColumn->addWidget(m_loadingSpinner, 0, Qt::AlignHCenter);
+    m_loadingText = new QLabel(u"Loading schedules\u2026"_s, loading);
+    setTextRole(m_loadingText, Theme::secondaryLabel);
+    loadingColumn->addWidget(m_loadingText, 0, Qt::AlignHCenter);
     loadingColumn->addStretch(1);
     m_pages->insertWidget(schedulesLoadingPage, loading);
 
@@ -238,8 +241,10 @@ SchedulesView::SchedulesView(const ScreenContext &context, QTimeZone zone, QWidg
     outer->addWidget(m_pages, 1);
 
     connect(&m_store, &pellanor::V1Datastore::snapshotChanged, this, &SchedulesView::remakeRows);
-    connect(&m_store, &pellanor::V1Datastore::lastRefreshChanged, this, &SchedulesView::refreshShown);
+    // A reload with nothing new still reads the rows again at the new moment.
+    connect(&m_store, &pellanor::V1Datastore::lastRefreshChanged, this, &SchedulesView::remakeRows);
     connect(&m_store, &pellanor::V1Datastore::isLoadingChanged, this, &SchedulesView::refreshShown);
+    connect(&m_store, &pellanor::V1Datastore::lastErrorChanged, this, &SchedulesView::refreshShown);
 
     connect(m_table, &ScheduleTable::selectionEdited, this, &SchedulesView::setSelection);
     connect(m_table, &ScheduleTable::primaryRequested, this, &SchedulesView::edit);
@@ -254,6 +259,8 @@ SchedulesView::SchedulesView(const ScreenContext &context, QTimeZone zone, QWidg
         }
         setSortOrder(std::move(order));
     });
+
+    tickWithClock(m_context.clock, this, [this] { followClock(); });
 
     auto *inspectorShortcut = new QShortcut(scheduleInspectorKeys, this);
     inspectorShortcut->setContext(Qt::WidgetWithChildrenShortcut);
@@ -437,6 +444,22 @@ void SchedulesView::remakeRows()
     refreshShown();
 }
 
+void SchedulesView::followClock()
+{
+    const QDateTime moment = now();
+    // A run that has come moves its row's next run on, and the order with it; else only the texts age.
+    for (const ScheduleTableRow &row : m_rows) {
+        if (row.next && *row.next <= moment) {
+            remakeRows();
+            return;
+        }
+    }
+    m_table->setNow(moment);
+    if (m_inspector) {
+        m_inspector->setNow(moment);
+    }
+}
+
 std::vector<ScheduleTableRow> SchedulesView::shown() const
 {
     return filteredSchedules(m_rows, m_searchText, m_sortOrder);
@@ -498,6 +521,10 @@ void SchedulesView::refreshShown()
         }
         m_pages->setCurrentIndex(schedulesEmptyPage);
     } else if (!m_store.lastRefresh()) {
+        // A load that failed ends the spinner; the failure above says why and offers Retry.
+        const bool loading = m_store.isLoading() || !m_store.lastError();
+        m_loadingSpinner->setVisible(loading);
+        m_loadingText->setVisible(loading);
         m_pages->setCurrentIndex(schedulesLoadingPage);
     } else {
         m_pages->setCurrentIndex(schedulesListPage);
@@ -576,26 +603,35 @@ void SchedulesView::openEditor(std::optional<V1Schedule> original, V1Schedule dr
     auto *sheet = new SheetDialog(this);
     sheet->setObjectName(u"scheduleEditorSheet"_s);
     sheet->setWindowTitle(u"Schedule"_s);
-    sheet->setContent(new AutoScheduleEditor(
+    auto *editor = new AutoScheduleEditor(
         ctx(), m_editing->original, m_editing->draft,
-        [self = QPointer(this), token](const std::optional<std::string> &savedID) {
+        [self = QPointer(this), token](const std::optional<std::string> &) {
             if (self) {
-                self->closeEditor(token, savedID);
+                self->closeEditor(token);
             }
         },
-        now(), m_zone));
+        now(), m_zone);
+    // The save outlives the sheet (Cancel while the bridge answers): the saved schedule is selected all the same.
+    connect(editor, &AutoScheduleEditor::saveStarted, this, [this](ClassicSaveJob *job) {
+        connect(job, &PageJob::finished, this, [this, job = QPointer(job)] {
+            if (job && job->isDone() && !job->error()) {
+                setSelection(job->savedID());
+            }
+        });
+    });
+    sheet->setContent(editor);
     sheet->setMinimumSize(scheduleSheetMinimum);
     sheet->resize(scheduleSheetIdeal);
     connect(sheet, &QDialog::finished, this, [this, sheet, token] {
         if (m_sheet == sheet) {
-            closeEditor(token, std::nullopt);
+            closeEditor(token);
         }
     });
     m_sheet = sheet;
     sheet->open();
 }
 
-void SchedulesView::closeEditor(const QUuid &token, const std::optional<std::string> &savedID)
+void SchedulesView::closeEditor(const QUuid &token)
 {
     if (!m_editing || m_editing->token != token) {
         return; // a save that ended after its sheet was closed: the sheet open now stays
@@ -606,9 +642,6 @@ void SchedulesView::closeEditor(const QUuid &token, const std::optional<std::str
         m_sheet = nullptr;
         sheet->hide();
         sheet->deleteLater(); // the editor closing it may still be on the stack
-    }
-    if (savedID) {
-        setSelection(*savedID);
     }
 }
 

@@ -30,7 +30,9 @@ class V1Datastore;
 namespace vantrelisk
 {
 
+class AutoLoadFailure;
 class AutoScheduleEditor;
+class BusyIndicator;
 class ScheduleInspector;
 class ScheduleTable;
 class SidePanel;
@@ -73,6 +75,8 @@ public:
     explicit SchedulesView(
         const ScreenContext &context, QTimeZone zone = QTimeZone::systemTimeZone(), QWidget *parent = nullptr);
     ~SchedulesView() override;
+
+    AutoLoadFailure *loadFailure() const { return m_loadFailure; }
 
     AutomationContext ctx() const;
     const std::vector<ScheduleTableRow> &rows() const { return m_rows; }
@@ -119,11 +123,12 @@ private:
     void fillEmptyPage();
     void fillTemplates();
     void remakeRows();
+    void followClock();
     void refreshShown();
     void refreshInspector();
     void showMenu(const std::string &id, const QPoint &globalPosition);
     void openEditor(std::optional<pellanor::V1Schedule> original, pellanor::V1Schedule draft);
-    void closeEditor(const QUuid &token, const std::optional<std::string> &savedID);
+    void closeEditor(const QUuid &token);
     void showActionError(const QString &text);
     QDateTime now() const;
 
@@ -137,6 +142,9 @@ private:
     QString m_searchText;
     std::optional<ScheduleEditingRequest> m_editing;
     std::optional<QDateTime> m_rowsMadeAt;
+    AutoLoadFailure *m_loadFailure = nullptr;
+    BusyIndicator *m_loadingSpinner = nullptr;
+    QLabel *m_loadingText = nullptr;
 
     QLabel *m_subtitle = nullptr;
     QLineEdit *m_search = nullptr;

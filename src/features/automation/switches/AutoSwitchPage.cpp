@@ -173,9 +173,11 @@ AutoSwitchPage::AutoSwitchPage(const ScreenContext &context, pellanor::V1Datasto
     m_banner->hide();
     m_column->addWidget(m_banner);
 
-    auto *row = new QHBoxLayout;
+    auto *row = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_body = row;
     row->setSpacing(24);
     auto *left = new QWidget(content);
+    m_left = left;
     left->setFixedWidth(240);
     auto *leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
@@ -201,6 +203,7 @@ AutoSwitchPage::AutoSwitchPage(const ScreenContext &context, pellanor::V1Datasto
     row->addWidget(left, 0, Qt::AlignTop);
 
     auto *right = new QWidget(content);
+    m_right = right;
     m_cards = new QVBoxLayout(right);
     m_cards->setContentsMargins(0, 0, 0, 0);
     m_cards->setSpacing(10);
@@ -213,7 +216,17 @@ AutoSwitchPage::AutoSwitchPage(const ScreenContext &context, pellanor::V1Datasto
     showTag();
     showRecent();
     connect(&store, &pellanor::V1Datastore::snapshotChanged, this, &AutoSwitchPage::reread);
+    tickWithClock(m_context.clock, this, [this] { showLastPressed(); });
     reread();
+}
+
+void AutoSwitchPage::showLastPressed()
+{
+    const auto pressed = SwitchIcon::lastPressed(m_info);
+    if (m_lastPressed && pressed) {
+        m_lastPressed->setText(u"Last pressed "_s
+            + SysFormat::relative(pressed, m_context.model.v1Stores().now(), SysFormat::Relative::wide));
+    }
 }
 
 AutoSwitchPage::~AutoSwitchPage()
@@ -273,12 +286,11 @@ void AutoSwitchPage::buildHeader()
     identity->addWidget(new DeviceNameAndRoom(m_context.connection, m_info.device,
         product && product->productName ? std::optional(QString::fromStdString(*product->productName)) : std::nullopt,
         m_header));
-    if (const auto pressed = SwitchIcon::lastPressed(m_info)) {
-        auto *last = plainLabel(u"Last pressed "_s
-                + SysFormat::relative(pressed, m_context.model.v1Stores().now(), SysFormat::Relative::wide),
-            textFont(TextStyle::callout), Theme::secondaryLabel, m_header);
-        last->setObjectName(u"lastPressed"_s);
-        identity->addWidget(last);
+    if (SwitchIcon::lastPressed(m_info)) {
+        m_lastPressed = plainLabel({}, textFont(TextStyle::callout), Theme::secondaryLabel, m_header);
+        m_lastPressed->setObjectName(u"lastPressed"_s);
+        identity->addWidget(m_lastPressed);
+        showLastPressed();
     }
     row->addLayout(identity, 1);
 
@@ -398,6 +410,27 @@ void AutoSwitchPage::buildBody()
         m_cards->addWidget(m_unreadable);
     }
     refreshCardPresses();
+    fitBody();
+}
+
+void AutoSwitchPage::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    fitBody();
+}
+
+void AutoSwitchPage::fitBody()
+{
+    // Beside the cards where both fit the pane, else the switch above them: the page never runs wider than its pane.
+    const QMargins margins = m_column->contentsMargins();
+    const int room = viewport()->width() - margins.left() - margins.right();
+    const int beside = m_left->width() + m_body->spacing() + m_right->minimumSizeHint().width();
+    const bool side = room >= beside;
+    const QBoxLayout::Direction direction = side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_body->direction() != direction) {
+        m_body->setDirection(direction);
+        m_body->setAlignment(m_left, side ? Qt::AlignTop : Qt::AlignHCenter);
+    }
 }
 
 void AutoSwitchPage::setLive(const std::map<int, AutoButtonPress> &states, const std::optional<AutoRotary> &rotary,

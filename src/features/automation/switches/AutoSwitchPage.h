@@ -19,6 +19,7 @@
 #include "shell/ScreenContext.h"
 
 class QLabel;
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace pellanor
@@ -90,10 +91,15 @@ public:
     QStringList recentTexts() const;
     QWidget *unreadableCard() const { return m_unreadable; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void fitDrawing();
+    void fitBody();
     void buildHeader();
     void reread();
+    void showLastPressed();
     void buildBody();
     void showTag();
     void showRecent();
@@ -111,6 +117,7 @@ private:
     std::optional<pellanor::SwitchReading> m_reading;
     std::optional<SwitchSheet> m_editing;
     QPointer<QDialog> m_sheet;
+    QPointer<QLabel> m_lastPressed;
     QPointer<QWidget> m_sheetContent;
     SwitchConfiguratorFactory m_configurator;
     QString m_recordsFolder;
@@ -123,6 +130,9 @@ private:
     switchpage::TagLabel *m_tag = nullptr;
     QWidget *m_recentBlock = nullptr;
     QVBoxLayout *m_cards = nullptr;
+    QBoxLayout *m_body = nullptr;
+    QWidget *m_left = nullptr;
+    QWidget *m_right = nullptr;
     std::vector<SwitchButtonCard *> m_cardWidgets;
     QWidget *m_unreadable = nullptr;
 };

@@ -607,7 +607,7 @@ QString reviewSectionTitle(int section, std::size_t count)
     case 0:
         return u"Create "_s + n + u" state sensor"_s + (count == 1 ? QString() : u"s"_s);
     case 1:
-        return u"Create "_s + n + u" rules"_s;
+        return u"Create "_s + n + u" rule"_s + (count == 1 ? QString() : u"s"_s);
     case 2:
         return u"Remove "_s + n + u" Vantrelisk rules"_s;
     case 3:

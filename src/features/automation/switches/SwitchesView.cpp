@@ -14,6 +14,7 @@
 #include "features/automation/AutoListPane.h"
 #include "features/automation/switches/AutoSwitchDrawing.h"
 #include "features/automation/AutomationContext.h"
+#include "features/automation/AutomationViews.h"
 #include "features/automation/V1LiveRefresh.h"
 #include "features/system/SysFormat.h"
 #include "pellanor/core/Clock.h"
@@ -179,6 +180,9 @@ SwitchesView::SwitchesView(const ScreenContext &context, QWidget *parent)
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     outer->addWidget(divider);
+    // Buttons other applications set up are read from the classic rules: without them the page would show less.
+    outer->addWidget(new AutoLoadFailure(m_store,
+        u"The bridge's rules couldn't be read, so buttons that other apps set up may be missing here."_s, this));
 
     m_pages = new QStackedWidget(this);
     m_pages->insertWidget(noSwitchesPage,
@@ -202,6 +206,8 @@ SwitchesView::SwitchesView(const ScreenContext &context, QWidget *parent)
     outer->addWidget(m_pages, 1);
 
     connect(m_watcher, &pellanor::ConnectionWatcher::changed, this, &SwitchesView::remake);
+    // "Last pressed …" ages while the screen stays open.
+    tickWithClock(m_context.clock, this, [this] { refreshRows(); });
     remake();
 }
 

@@ -1,3 +1,5 @@
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -134,6 +136,7 @@ private slots:
     void savesANewRuleAsSent();
     void aRefusedSaveStaysOpen();
     void tryItCountsFailures();
+    void followsAReloadUnderAnOpenList();
     void screenshots();
 };
 
@@ -492,6 +495,55 @@ void TestAutoRuleGuidedEditor::tryItCountsFailures()
     QVERIFY(!editor.tryResult()); // cleared while a run goes
     QTRY_COMPARE_WITH_TIMEOUT(editor.tryResult().value_or(QString()), u"Ran 3 steps"_s, 10'000);
     QVERIFY(!editor.tryResultLabel()->isHidden());
+}
+
+// A reload brings a new motion sensor: the sensor picker lists it, but not under the list the user holds open.
+void TestAutoRuleGuidedEditor::followsAReloadUnderAnOpenList()
+{
+    vrktest::SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    auto connection = bridge.connect(pellanor::Clock::system());
+    pellanor::V1Datastore store(connection.get());
+    vrktest::finish(store.refresh());
+    const vantrelisk::AutomationContext ctx { connection.get(), &store, {} };
+    AutoRuleGuidedEditor editor(ctx, std::nullopt,
+        guidedtest::recipe(V1RuleRecipe::MotionTrigger {}, { V1RuleRecipe::PowerStep { "0", true } }), {}, {});
+    editor.resize(880, 700);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const auto sensorNames = [&] {
+        QStringList names;
+        if (auto *picker = editor.whenCard()->findChild<QComboBox *>(u"sensor"_s)) {
+            for (int i = 0; i < picker->count(); ++i) {
+                names << picker->itemText(i);
+            }
+        }
+        return names;
+    };
+    QVERIFY(!sensorNames().contains(u"Hall presence"_s));
+
+    QComboBox *open = editor.whenCard()->findChild<QComboBox *>(u"sensor"_s);
+    QVERIFY(open);
+    open->showPopup();
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QJsonObject state = bridge.sim->older().ownState();
+    QJsonObject sensors = state.value(u"sensors"_s).toObject();
+    sensors.insert(u"90"_s,
+        QJsonObject { { u"name"_s, u"Hall presence"_s }, { u"type"_s, u"CLIPPresence"_s },
+            { u"modelid"_s, u"PHA_STATE"_s }, { u"manufacturername"_s, u"Philips"_s },
+            { u"uniqueid"_s, u"hall-presence"_s }, { u"swversion"_s, u"1.0"_s },
+            { u"state"_s, QJsonObject { { u"presence"_s, false }, { u"lastupdated"_s, u"none"_s } } },
+            { u"config"_s, QJsonObject { { u"on"_s, true }, { u"reachable"_s, true } } } });
+    state.insert(u"sensors"_s, sensors);
+    QVERIFY(bridge.sim->older().seed(state));
+    vrktest::finish(store.refresh());
+    QVERIFY(store.snapshot().sensor("90"));
+    QTest::qWait(400);
+    QVERIFY(open->view()->isVisible()); // the open list stays, and its picker with it
+    QCOMPARE(editor.whenCard()->findChild<QComboBox *>(u"sensor"_s), open);
+
+    open->hidePopup();
+    QTRY_VERIFY(sensorNames().contains(u"Hall presence"_s));
 }
 
 void TestAutoRuleGuidedEditor::screenshots()

@@ -48,6 +48,7 @@ private slots:
     void aLateSaveAfterCancel();
     void aLateGuidedSaveAfterCancel();
     void presenterOpensAndClosesTheSheet();
+    void aSaveHeardAfterItsSheetWent();
 };
 
 void TestRuleEditorSheet::everyRequestGetsAFreshEditor()
@@ -230,3 +231,51 @@ void TestRuleEditorSheet::presenterOpensAndClosesTheSheet()
 
 VRK_TEST_MAIN(TestRuleEditorSheet)
 #include "TestRuleEditorSheet.moc"
+
+void TestRuleEditorSheet::aSaveHeardAfterItsSheetWent()
+{
+    vrktest::SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    auto connection = bridge.connect(pellanor::Clock::system());
+    pellanor::V1Datastore store(connection.get());
+    vrktest::finish(store.refresh());
+    vrktest::TemporaryProfile profile;
+    vantrelisk::RulesViewState state(profile.settings);
+    QWidget window;
+    window.resize(1000, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    sheettest::Saved saved;
+    const vantrelisk::AutomationContext ctx { connection.get(), &store, {} };
+    vantrelisk::RuleEditorSheetPresenter presenter(
+        &window, state, [&] { return ctx; }, [&](const auto &id) { saved.push_back(id); });
+
+    // Each editor: save, then Cancel while the bridge answers; the sheet and its editor are deleted at once, and
+    // the rule still comes to the screen when the bridge has made it.
+    for (const bool guided : { false, true }) {
+        saved.clear();
+        QPointer<vantrelisk::RuleEditorSheet> content;
+        if (guided) {
+            state.newRule(ctx);
+            presenter.content()->guidedEditor()->saveButton()->click();
+            QVERIFY(presenter.content()->guidedEditor()->isSaving());
+            content = presenter.content();
+            presenter.content()->guidedEditor()->cancelButton()->click();
+        } else {
+            state.setEditing(sheettest::newRule("VRK: Mid-flight"));
+            presenter.content()->editor()->saveButton()->click();
+            QVERIFY(presenter.content()->editor()->isSaving());
+            content = presenter.content();
+            presenter.content()->editor()->cancelButton()->click();
+        }
+        QVERIFY(content);
+        QVERIFY(!presenter.sheet());
+        testsupport::drainPostedEvents();
+        QVERIFY(!content); // deleted before the answer
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), std::size_t(2), 10'000);
+        QCOMPARE(saved.front(), std::nullopt);
+        QVERIFY(saved.back());
+        QVERIFY(store.snapshot().rule(*saved.back()));
+        QVERIFY(!state.editing());
+    }
+}

@@ -157,6 +157,21 @@ void TestRuleInspector::details()
     auto mineStore = storeWith({ mine });
     QCOMPARE(vantrelisk::ruleDetailRows(*mineStore->snapshot().rule("7"), mineStore->snapshot(), {}).at(0).second,
         u"Vantrelisk"_s);
+    // Dates in the abbreviated style, the last run's time with seconds and the relative time in words, in the
+    // user's locale.
+    V1Rule ran = theirs;
+    ran.created = V1Text("2026-03-05T09:00:00");
+    ran.lastTriggered = V1Text("2026-03-06T09:00:05");
+    auto ranStore = storeWith({ ran });
+    const QLocale before;
+    QLocale::setDefault(QLocale(u"en_US"_s));
+    const QDateTime now(QDate(2026, 3, 6), QTime(12, 0, 5), QTimeZone::utc());
+    const auto ranRows = vantrelisk::ruleDetailRows(*ranStore->snapshot().rule("7"), ranStore->snapshot(), now);
+    QLocale::setDefault(before);
+    QVERIFY2(ranRows.at(2).second.startsWith(u"Mar 5, 2026, "_s), qPrintable(ranRows.at(2).second));
+    QVERIFY2(ranRows.at(3).second.startsWith(u"Mar 6, 2026, "_s) && ranRows.at(3).second.contains(u":05"_s)
+            && ranRows.at(3).second.endsWith(u" (3 hours ago)"_s),
+        qPrintable(ranRows.at(3).second));
 }
 
 void TestRuleInspector::rawJSONHidesKeys()
@@ -184,6 +199,7 @@ void TestRuleInspector::brokenRuleOffersRepair()
     QCOMPARE(inspector.banner()->findChild<QLabel *>(u"ruleBannerText"_s)->text(),
         u"Part of this rule refers to something that's been removed."_s);
     QVERIFY(inspector.repairButton());
+    QCOMPARE(inspector.repairButton()->text(), u"Remove Broken Parts"_s);
     QCOMPARE(inspector.repairButton()->toolTip(), u"Keeps the rest of the rule: 1 condition and 2 actions"_s);
     inspector.repairButton()->click();
     inspector.findChild<QPushButton *>(u"ruleEdit"_s)->click();

@@ -237,11 +237,17 @@ void TestRuleRows::sorting()
     QFETCH(QStringList, shown);
     auto store = storeWith(filterRules());
     const std::vector<RuleTableRow> rows = vantrelisk::ruleRows(contextOf(*store));
-    QStringList got;
-    for (const std::string &id : ids(vantrelisk::visibleRuleRows(rows, RulesFilter::all, {}, {}, order))) {
-        got.append(toQString(id));
+    // The same order in every session, the C locale's (no language set) included: names by the connection's order.
+    const QLocale before;
+    for (const QLocale &locale : { QLocale::c(), QLocale(u"de_DE"_s), QLocale(u"en_US"_s) }) {
+        QLocale::setDefault(locale);
+        QStringList got;
+        for (const std::string &id : ids(vantrelisk::visibleRuleRows(rows, RulesFilter::all, {}, {}, order))) {
+            got.append(toQString(id));
+        }
+        QCOMPARE(got, shown);
     }
-    QCOMPARE(got, shown);
+    QLocale::setDefault(before);
 }
 
 void TestRuleRows::sortClicks()

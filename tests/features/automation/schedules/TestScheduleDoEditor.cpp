@@ -126,7 +126,7 @@ void TestScheduleDoEditor::editorRows()
 {
     editortest::OfflineHome home;
     using C = V1ScheduleCommand;
-    ScheduleDoEditor editor(home.context(), dotest::command(C::On {}, "2"));
+    ScheduleDoEditor editor(home.context(), dotest::command(C::On {}, "2", 40));
     QSignalSpy edited(&editor, &ScheduleDoEditor::commandEdited);
     QComboBox *kind = dotest::popup(editor, u"kind"_s);
     auto *model = qobject_cast<QStandardItemModel *>(kind->model());
@@ -138,6 +138,12 @@ void TestScheduleDoEditor::editorRows()
     QCOMPARE(editor.command().what, C::What(C::Blink {}));
     QVERIFY(!dotest::popup(editor, u"fade"_s)); // a blink has no fade
     QCOMPARE(edited.count(), 1);
+
+    // The fade set before the blink is gone: the next action starts at the bulbs' default, and it is what is saved.
+    kind = dotest::popup(editor, u"kind"_s);
+    emit kind->activated(kind->findText(u"Turn on"_s));
+    QCOMPARE(editor.command().fadeSeconds, std::nullopt);
+    QCOMPARE(dotest::popup(editor, u"fade"_s)->currentText(), u"The bulbs' default"_s);
 
     kind = dotest::popup(editor, u"kind"_s);
     emit kind->activated(kind->findText(u"Set brightness"_s));

@@ -55,6 +55,7 @@ private slots:
     void startsFromTheDraft_data();
     void startsFromTheDraft();
     void fieldsMakeTheTimePattern();
+    void oneOffInTheSkippedHour();
     void repeatsAndDuplicates();
     void bodiesAsSent();
     void refusedSaveKeepsTheSheet();
@@ -155,6 +156,23 @@ void TestScheduleEditor::fieldsMakeTheTimePattern()
     QVERIFY(!E::forCreation(editorDraft("W127/T07:00:00", true), E::Kind::weekly).autodelete);
     QCOMPARE(E::forCreation(editorDraft("PT00:10:00", false), E::Kind::timer).autodelete, std::optional(false));
     QVERIFY(!E::forCreation(editorDraft("PT00:10:00"), E::Kind::timer).autodelete);
+}
+
+// Stored at 02:30 on the night the clocks go forward: it opens at the moment the table shows, and a save that
+// leaves its time alone keeps the stored text.
+void TestScheduleEditor::oneOffInTheSkippedHour()
+{
+    const V1Schedule draft = editorDraft("2026-03-29T02:30:00");
+    const E::Fields fields = E::start(draft, editorNow, schedulestest::berlin);
+    QCOMPARE(int(fields.kind), int(E::Kind::once));
+    const std::optional<QDateTime> shown = AutoScheduleMath::oneOff("2026-03-29T02:30:00", schedulestest::berlin);
+    QVERIFY(shown);
+    QCOMPARE(fields.date, *shown);
+    QCOMPARE(toQString(E::effective(draft, fields, schedulestest::berlin).localtime.view()), u"2026-03-29T02:30:00"_s);
+
+    E::Fields moved = fields;
+    moved.date = fields.date.addDays(1);
+    QCOMPARE(toQString(E::effective(draft, moved, schedulestest::berlin).localtime.view()), u"2026-03-30T03:00:00"_s);
 }
 
 void TestScheduleEditor::repeatsAndDuplicates()

@@ -5,14 +5,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
+#include "features/automation/AutomationViews.h"
 #include "features/automation/schedules/ScheduleEditor.h"
 #include "features/automation/schedules/ScheduleInspector.h"
+#include "features/automation/schedules/SchedulesView.h"
 #include "features/automation/schedules/ScheduleTable.h"
 #include "features/automation/schedules/ScheduleText.h"
-#include "features/automation/schedules/SchedulesView.h"
+#include "shared/BusyIndicator.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/HomeInspectorSection.h"
 #include "shared/PowerToggle.h"
@@ -54,10 +57,14 @@ private slots:
     void emptyBridgeAndTheLimit();
     void duplicateCarriesOurKey();
     void lateSaveNeverClosesANewerSheet();
+    void aCreationHeardAfterItsSheetWent();
     void switchAndDelete();
     void inspectorTexts();
     void tableKeysAndMenu();
     void rowsWorkedOutWhenShown();
+    void nextMovesOnWithTheClock();
+    void aFailedLoadSaysSoAndRetries_data();
+    void aFailedLoadSaysSoAndRetries();
     void drawn();
 
 private:
@@ -192,6 +199,25 @@ void TestSchedulesView::lateSaveNeverClosesANewerSheet()
     QCOMPARE(screen.editing()->identity(), u"edit-2"_s);
 }
 
+void TestSchedulesView::aCreationHeardAfterItsSheetWent()
+{
+    SchedulesView &screen = view();
+    QTRY_VERIFY(m_world.store().snapshot().schedule("1"));
+    screen.duplicate("1");
+    QPointer<AutoScheduleEditor> editor = screen.editor();
+    QVERIFY(editor);
+    m_world.bridge->sim->classicHold().holdNext(u"/schedules"_s, u"POST"_s);
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_world.bridge->sim->classicHold().heldCount(), 1);
+    QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
+    testsupport::drainPostedEvents();
+    QVERIFY(!editor); // the sheet and its editor are gone before the bridge answers
+    m_world.bridge->sim->classicHold().release();
+    QTRY_VERIFY(screen.selection() && *screen.selection() != "1");
+    QCOMPARE(toQString(m_world.store().snapshot().schedule(*screen.selection())->name.view()), u"Copy of Wake up"_s);
+    QVERIFY(!screen.editor());
+}
+
 void TestSchedulesView::switchAndDelete()
 {
     SchedulesView &screen = view();
@@ -262,6 +288,12 @@ void TestSchedulesView::inspectorTexts()
     const QString json = ScheduleInspectorText::rawJSON(record);
     QVERIFY(json.contains(u"/api/<key>/groups/1/action"_s));
     QVERIFY(!json.contains(key));
+    // The segment after "/api/" is masked by its place, whatever it holds.
+    const QString odd = u"?PT99d6c5b4a39281706f5e4d3c2ba1g0"_s;
+    const V1Schedule marked = *V1Schedule::fromJSON("5",
+        *JSONValue::parse(QJsonDocument(scheduleJSON(u"Odd"_s, u"PT00:30:00"_s, u"enabled"_s, odd)).toJson().toStdString()));
+    QVERIFY(ScheduleInspectorText::rawJSON(marked).contains(u"/api/<key>/groups/1/action"_s));
+    QVERIFY(!ScheduleInspectorText::rawJSON(marked).contains(odd));
 
     // On the screen: the weekly schedule of the fixture, its sections as a fresh installation has them.
     SchedulesView &screen = view();
@@ -344,6 +376,88 @@ void TestSchedulesView::rowsWorkedOutWhenShown()
     QVERIFY(tomorrow && *tomorrow > later.addSecs(20 * 3600));
     QCOMPARE(model.rows().front().next, tomorrow);
     QCOMPARE(model.data(model.index(0, 4)).toString(), model.rows().front().nextText(later));
+}
+
+// Left open, the Next column follows the screen's clock: texts age, and a run that has come moves its row on.
+void TestSchedulesView::nextMovesOnWithTheClock()
+{
+    const QDateTime start = m_world.world->model->v1Stores().now();
+    const auto daily = [&](int minutes) -> QString {
+        return u"W127/T"_s + start.toTimeZone(schedulestest::berlin).addSecs(minutes * 60).toString(u"HH:mm:00"_s);
+    };
+    QVERIFY(m_world.seedSchedules({ { u"1"_s, scheduleJSON(u"Soon"_s, daily(3)) },
+        { u"2"_s, scheduleJSON(u"Later"_s, daily(90)) } }));
+    SchedulesView &screen = view();
+    const ScheduleTableModel &model = screen.table()->scheduleModel();
+    QTRY_COMPARE(model.rows().size(), std::size_t(2));
+    const auto nextOf = [&](int row) { return model.data(model.index(row, 4)).toString(); };
+    QCOMPARE(model.rows().front().id(), std::string("1"));
+    const QString soonAtFirst = nextOf(0);
+    screen.setSelection("1");
+    QVERIFY2(soonAtFirst.startsWith(u"in "_s), qPrintable(soonAtFirst));
+
+    // A minute on, nothing has run: the same rows, their texts aged.
+    m_world.world->clock.advance(std::chrono::minutes(1));
+    QCOMPARE(model.rows().front().id(), std::string("1"));
+    QVERIFY2(nextOf(0) != soonAtFirst && nextOf(0).startsWith(u"in "_s), qPrintable(nextOf(0)));
+
+    // Five minutes on, "Soon" has run: its next run is tomorrow's, and "Later" comes first.
+    m_world.world->clock.advance(std::chrono::minutes(5));
+    const QDateTime later = m_world.world->model->v1Stores().now();
+    QCOMPARE(model.rows().front().id(), std::string("2"));
+    QCOMPARE(model.rows().back().id(), std::string("1"));
+    QVERIFY(model.rows().back().next && *model.rows().back().next > later.addSecs(20 * 3600));
+    for (int row = 0; row < 2; ++row) {
+        QVERIFY2(!nextOf(row).contains(u"ago"_s), qPrintable(nextOf(row)));
+    }
+    QVERIFY(screen.inspector());
+    QCOMPARE(screen.inspector()->findChild<QLabel *>(u"scheduleNext"_s)->text(),
+        *ScheduleInspectorText::nextLine(*m_world.store().snapshot().schedule("1"), later, schedulestest::berlin));
+}
+
+void TestSchedulesView::aFailedLoadSaysSoAndRetries_data()
+{
+    using Failure = vantrelisk::sim::BridgeSimulator::Failure;
+    QTest::addColumn<Failure>("failure");
+    QTest::newRow("503") << Failure::unavailable;
+    QTest::newRow("not JSON") << Failure::notJson;
+}
+
+// The classic state cannot be read: the spinner ends, the screen says what failed, and Retry loads it again.
+void TestSchedulesView::aFailedLoadSaysSoAndRetries()
+{
+    QFETCH(vantrelisk::sim::BridgeSimulator::Failure, failure);
+    // The next reads fail, the screen's first load among them, whatever else reads the bridge meanwhile.
+    constexpr int failing = 3;
+    m_world.bridge->sim->failNextRequests(failure, failing);
+    SchedulesView screen(m_world.screen(), schedulestest::berlin);
+    screen.resize(1180, 640);
+    screen.show();
+    // The world may have read the state before the screen came: read it once more, into the failures.
+    const bool readBefore = m_world.store().lastRefresh().has_value();
+    if (readBefore) {
+        m_world.store().refresh();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_world.store().lastError() && !m_world.store().isLoading(), 10'000);
+    // Never read: no list to show, and no spinner left turning; read before, the list stays under the failure.
+    QCOMPARE(screen.pages()->currentIndex(), readBefore ? 2 : 1);
+    for (const auto *spinner : screen.pages()->widget(1)->findChildren<vantrelisk::BusyIndicator *>()) {
+        QVERIFY(!spinner->isVisibleTo(&screen));
+    }
+    QVERIFY(screen.loadFailure()->isVisibleTo(&screen));
+    const QString said = screen.loadFailure()->textLabel()->text();
+    QVERIFY2(said.startsWith(u"The schedules couldn't be read. "_s) && said.size() > 34, qPrintable(said));
+    vrktest::saveShot(screen, u"automation-schedules-load-failed"_s);
+
+    // Retry until the failing reads are used up; each failure keeps the spinner away.
+    for (int tries = 0; tries <= failing && m_world.store().lastError(); ++tries) {
+        QTRY_VERIFY(screen.loadFailure()->retryButton()->isEnabled());
+        screen.loadFailure()->retryButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_world.store().isLoading(), 10'000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(screen.pages()->currentIndex(), 2, 10'000);
+    QVERIFY(!screen.loadFailure()->isVisibleTo(&screen));
+    QCOMPARE(screen.table()->scheduleModel().rows().size(), std::size_t(2));
 }
 
 void TestSchedulesView::drawn()

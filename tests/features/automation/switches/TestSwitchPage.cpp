@@ -1,8 +1,10 @@
+#include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -121,6 +123,35 @@ constexpr std::string_view pageForeignRules = R"({
 
 using namespace switchpagetest;
 
+namespace pagetest
+{
+
+// The texts the page's pane cuts off: a label or button reaching past the pane's right edge, so that only a
+// sideways scroll would show it whole.
+QStringList cutByThePane(const QScrollArea &page)
+{
+    QStringList cut;
+    const int right = page.viewport()->width();
+    for (const QWidget *widget : page.widget()->findChildren<QWidget *>()) {
+        QString text;
+        if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+            text = label->text();
+        } else if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) {
+            text = button->text();
+        }
+        if (text.isEmpty() || !widget->isVisibleTo(&page)) {
+            continue;
+        }
+        const QPoint at = widget->mapTo(page.viewport(), QPoint());
+        if (at.x() + widget->width() > right) {
+            cut << widget->objectName() + u": "_s + text;
+        }
+    }
+    return cut;
+}
+
+}
+
 class TestSwitchPage : public QObject
 {
     Q_OBJECT
@@ -187,7 +218,8 @@ SwitchesView &TestSwitchPage::view()
         m_view = std::make_unique<SwitchesView>(
             ScreenContext { *m_connection, *m_world->model, m_world->clock, m_world->settings });
         m_view->setRecordsFolder(m_world->folder.path() + u"/SwitchTakeovers"_s);
-        m_view->resize(1100, 760);
+        // The pane the screen has in a window of the default size (1100 × 720) beside the sidebar's 220 points.
+        m_view->resize(1100 - 222, 720);
         m_view->show();
         (void)QTest::qWaitFor([this] { return !m_view->all().empty(); }, 10'000);
     }
@@ -628,6 +660,8 @@ void TestSwitchPage::drawn()
     QTRY_COMPARE(screen.page()->tagFade(), 1.0);
     QTest::qWait(50);
     VERIFY_NO_CLIPPED_TEXT(screen);
+    QTRY_VERIFY2(pagetest::cutByThePane(*screen.page()).isEmpty(),
+        qPrintable(pagetest::cutByThePane(*screen.page()).join(u'\n')));
     vrktest::saveShot(screen, u"switches-page"_s);
 
     AutoSwitchPage *page = screen.page();

@@ -230,6 +230,12 @@ void TestSwitchesView::pressLightsRowAndKeyUntilItIsOld()
     QVERIFY(screen.live().states.at(dimmer).empty());
     QVERIFY(!content(dimmer)->isLit());
     QVERIFY(content(dimmer)->timeText().startsWith(u"Last pressed "_s));
+
+    // Left open, the row's time ages with the screen's clock, no event needed.
+    const QString seconds = content(dimmer)->timeText();
+    m_world->clock.advance(std::chrono::minutes(3));
+    QVERIFY2(content(dimmer)->timeText() != seconds && content(dimmer)->timeText().contains(u"3 minutes ago"_s),
+        qPrintable(content(dimmer)->timeText()));
 }
 
 void TestSwitchesView::pressSelectsASwitchTheSearchHides()
