@@ -282,10 +282,11 @@ void TestEventApplication::subscriberThatFallsBehindLosesItsBacklog()
                  u"A reader of the bridge's events fell behind: 4 events ("_s),
         qPrintable(connection.recentErrors().back().message));
 
-    connection.apply(event(4));
+    const HueEvent fifth = event(4); // once: an event carries the millisecond it was made
+    connection.apply(fifth);
     const std::vector<HueEvent> next = stalled->takeAvailable();
     QCOMPARE(next.size(), std::size_t(1));
-    QCOMPARE(next.front(), event(4));
+    QCOMPARE(next.front(), fifth);
     QCOMPARE(reader->pendingCount(), std::size_t(5));
 }
 
