@@ -1,8 +1,11 @@
 // The event stream's parser on a stream of the events a busy home sends (lights dragged, sensors reporting,
-// buttons pressed, keep-alive comments), and the write scheduler's cost per queued patch. Prints the parser's
-// rate against its target of 100,000 events per second on one core after the run, and against its reference of the
-// same run: simdjson alone reading the same messages, which a busy or slow host slows alike.
+// buttons pressed, keep-alive comments), and the write scheduler's cost per queued patch. Prints after the run the
+// parser's rate against its target of 100,000 events per second on one core, and against two references of the
+// same run, which a busy or slow host slows alike: the plain memchr line split of the same chunks (a fixed
+// yardstick: the parser's own code never changes it) and simdjson alone reading the same messages; and the cost of
+// one queued patch against its target of 150 ns.
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +137,35 @@ void BM_ParseRecordedStream(benchmark::State &state)
 }
 BENCHMARK(BM_ParseRecordedStream)->Arg(16384)->Arg(1400)->Unit(benchmark::kMillisecond);
 
+// The fixed reference: the same chunks cut into lines with memchr, a line split over two chunks joined first, and
+// the lines counted; nothing is parsed.
+void BM_ReferenceLineSplit(benchmark::State &state)
+{
+    const Recording &stream = recording();
+    const auto chunk = std::size_t(state.range(0));
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        std::string partial;
+        for (std::size_t at = 0; at < stream.bytes.size(); at += chunk) {
+            const std::string_view bytes = std::string_view(stream.bytes).substr(at, chunk);
+            const char *from = bytes.data();
+            const char *const end = from + bytes.size();
+            while (const auto *lineEnd = static_cast<const char *>(std::memchr(from, '\n', std::size_t(end - from)))) {
+                if (!partial.empty()) {
+                    partial.append(from, lineEnd);
+                    benchmark::DoNotOptimize(partial.data());
+                    partial.clear();
+                }
+                ++lines;
+                from = lineEnd + 1;
+            }
+            partial.append(from, end);
+        }
+    }
+    benchmark::DoNotOptimize(lines);
+}
+BENCHMARK(BM_ReferenceLineSplit)->Arg(16384)->Unit(benchmark::kMillisecond);
+
 // The reference: simdjson alone reads each message's data in its reused parser, with room for its padding, and
 // counts the events; no lines, no tree.
 void BM_ReferenceSimdjson(benchmark::State &state)
@@ -254,9 +286,21 @@ int main(int argc, char **argv)
     if (const std::optional<double> rate = reporter.counter("BM_ParseRecordedStream/16384", "events/s")) {
         std::printf("\nEvent stream (median): %.0f events/s on one core (target >= 100,000): %s\n", *rate,
             *rate >= 100000 ? "met" : "NOT MET");
+        const std::optional<double> parse = reporter.seconds("BM_ParseRecordedStream/16384");
+        if (const std::optional<double> split = reporter.seconds("BM_ReferenceLineSplit/16384"); parse && split) {
+            std::printf("Reference, the plain memchr line split of the same chunks: %.3f ms a stream; the parser takes "
+                        "%.1fx its time\n",
+                *split * 1e3, *parse / *split);
+        }
         if (const std::optional<double> reference = reporter.counter("BM_ReferenceSimdjson", "events/s")) {
             std::printf("Reference, simdjson alone on the same messages: %.0f events/s; the parser reaches %.2f of it\n",
                 *reference, *rate / *reference);
+        }
+    }
+    for (const char *name : { "BM_SchedulerQueuePatch/1", "BM_SchedulerQueuePatch/50" }) {
+        if (const std::optional<double> seconds = reporter.seconds(name)) {
+            std::printf("%s: %.0f ns a queued change (target <= 150 ns): %s\n", name, *seconds * 1e9,
+                *seconds * 1e9 <= 150 ? "met" : "NOT MET");
         }
     }
     return 0;

@@ -1,7 +1,8 @@
 // The bridge simulator keeping up with a busy home: light changes on a home of 2,000 lights, as a device reports
 // them (the control port's changeResource) and as a client writes them (a PUT to a light). Each change updates the
 // light, its rooms' and zones' grouped lights and the home's, and sends their events. Prints the changes per second
-// against the target of 5,000 after the run.
+// against the target of 5,000 after the run, and how long the whole classic state ("/api/<key>") takes to answer
+// over loopback against its target of a second.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,12 +10,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include "bridge-sim/BridgeSimulator.h"
+#include "bridge-sim/SimulatorFixture.h"
 #include "home-gen/HomeGen.h"
 #include "support/MedianReporter.h"
 
@@ -26,6 +31,7 @@ namespace
 
 constexpr std::size_t homeLights = 2000;
 constexpr double target = 5000;
+constexpr double classicStateTarget = 1.0; // seconds
 
 struct Home
 {
@@ -113,6 +119,41 @@ void BM_ClientLightWrite(benchmark::State &state)
 }
 BENCHMARK(BM_ClientLightWrite)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
+// A client reads the whole classic state over HTTPS, as the Rules and Schedules screens do at load.
+void BM_ClassicStateRead(benchmark::State &state)
+{
+    if (!home().error.isEmpty()) {
+        state.SkipWithError(home().error.toStdString().c_str());
+        return;
+    }
+    BridgeSimulator::Options options;
+    options.stateFile = home().stateFile;
+    vantrelisk::sim::SimulatorFixture bridge(options);
+    if (!bridge.start()) {
+        state.SkipWithError(bridge.errorString().toStdString().c_str());
+        return;
+    }
+    const QString key = bridge.pair().username;
+    QNetworkAccessManager manager;
+    bridge.acceptCertificate(manager);
+    const QNetworkRequest request(bridge.baseUrl().resolved(QUrl(u"/api/"_s + key)));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        QNetworkReply *reply = manager.get(request);
+        QEventLoop loop; // the simulator answers on this thread
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError || !body.startsWith('{')) {
+            state.SkipWithError("the classic state was not answered");
+            return;
+        }
+        bytes = std::size_t(body.size());
+    }
+    state.counters["kB"] = double(bytes) / 1000;
+}
+BENCHMARK(BM_ClassicStateRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 int main(int argc, char **argv)
@@ -128,6 +169,11 @@ int main(int argc, char **argv)
             std::printf("  %s: %.1f changes/s, %.2fx the target of %.0f/s: %s\n", name, *rate, *rate / target,
                 target, *rate >= target ? "met" : "NOT MET");
         }
+    }
+    if (const std::optional<double> seconds = reporter.seconds("BM_ClassicStateRead")) {
+        std::printf("  the whole classic state (%.0f kB): %.3f s, target under %.0f s: %s\n",
+            reporter.counter("BM_ClassicStateRead", "kB").value_or(0), *seconds, classicStateTarget,
+            *seconds < classicStateTarget ? "met" : "NOT MET");
     }
     return 0;
 }

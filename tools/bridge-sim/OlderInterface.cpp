@@ -256,6 +256,17 @@ QJsonObject OlderInterface::derived(const QString &collection, const QJsonArray 
                             { u"reachable"_s, true } } } });
         }
     } else if (collection == u"groups"_s) {
+        // Each classic light's power once, so a group's count costs its own lights, not the whole home's.
+        QHash<QString, bool> lightOn;
+        for (const QJsonValue &value : resources) {
+            const QJsonObject light = value.toObject();
+            if (light.value(u"type"_s) == u"light"_s) {
+                const QString id = classicID(light, u"lights"_s);
+                if (!id.isEmpty()) {
+                    lightOn[id] = lightOn.value(id) || light.value(u"on"_s).toObject().value(u"on"_s).toBool();
+                }
+            }
+        }
         for (const QJsonValue &value : resources) {
             const QJsonObject group = value.toObject();
             const QString id = classicID(group, collection);
@@ -268,13 +279,7 @@ QJsonObject OlderInterface::derived(const QString &collection, const QJsonArray 
             const QJsonArray lights = index.lightsOf(group.value(u"children"_s).toArray());
             int on = 0;
             for (const QJsonValue &lightID : lights) {
-                for (const QJsonValue &candidate : resources) {
-                    const QJsonObject light = candidate.toObject();
-                    if (light.value(u"type"_s) == u"light"_s && classicID(light, u"lights"_s) == lightID.toString()
-                        && light.value(u"on"_s).toObject().value(u"on"_s).toBool()) {
-                        ++on;
-                    }
-                }
+                on += lightOn.value(lightID.toString()) ? 1 : 0;
             }
             const QString type = kind == u"room"_s ? u"Room"_s : kind == u"zone"_s ? u"Zone"_s : u"Entertainment"_s;
             QJsonObject object { { u"name"_s, metadataName(group) }, { u"type"_s, type }, { u"lights"_s, lights },

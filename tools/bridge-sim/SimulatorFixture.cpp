@@ -1,5 +1,7 @@
 #include "SimulatorFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslConfiguration>
@@ -72,4 +74,16 @@ void SimulatorFixture::acceptCertificate(QNetworkAccessManager &manager)
     });
 }
 
+bool networkThreadsRunning()
+{
+    // Qt names the thread "QNetworkAccessManager thread"; the kernel keeps its first 15 bytes.
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + u"/comm"_s));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("QNetworkAccessM")) {
+            return true;
+        }
+    }
+    return false;
+}
 }

@@ -51,4 +51,8 @@ private:
     BridgeSimulator m_simulator;
 };
 
+// Whether a network access manager's thread of this process is still running. Such a thread frees its OpenSSL
+// state (error queue, random generators) only as it ends, after its manager has stopped waiting for it: a test
+// program that ends at once races it and may leave that state behind, so its last test waits for this to be false.
+bool networkThreadsRunning();
 }

@@ -7,7 +7,8 @@
 // - at 2,000 lights (8,000 scenes, 250 rooms): the overview built and its first complete paint under 100 ms;
 // - streaming: 1,000 light changes a second through the connection and the watchers, with the Overview and the
 //   Lights screen (a light inspected) shown, under 20 % of a core (0.2 s of CPU per simulated second), on the
-//   8-light home and on the 500-light one;
+//   8-light home and on the 500-light one; and meanwhile a click on a room switch of the Overview painted in its new
+//   state within 50 ms;
 // - rooms and zones: the list's filter per keystroke under 2 ms; the editor's member sections for 500 devices
 //   under 20 ms; a save plan under 0.1 ms; a room's page refreshed after a light event under 8 ms; a wheel
 //   movement among 50 markers, with its write and the markers redrawn, under 1 ms.
@@ -17,8 +18,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -57,6 +61,7 @@
 #include "pellanor/store/Relations.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/HueColorWheel.h"
+#include "shared/PowerToggle.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 #include "shell/ScreenRegistry.h"
@@ -626,9 +631,68 @@ double processSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// One simulated second of a busy home: 1,000 light changes, one every millisecond as the event stream would hand
-// them over (late ticks catch up), applied through the connection while the Overview and the Lights screen (its first
-// light inspected) are shown. Timed in CPU time of the whole process, idle waits between the events left out.
+// The Overview and the Lights screen (its first light inspected) shown on a home, as a storm finds them.
+struct StormScreens
+{
+    ScreenRegistry screens;
+    std::unique_ptr<OverviewView> overview;
+    std::unique_ptr<QWidget> lights;
+
+    explicit StormScreens(World &home)
+    {
+        registerLightScreens(screens);
+        registerLightInspectors(screens);
+        ScreenContext context = home.context();
+        context.registry = &screens;
+        overview = std::make_unique<OverviewView>(context);
+        overview->resize(1280, 900);
+        overview->show();
+        lights.reset(screens.makeScreen(AppSection::lights, context));
+        if (lights) {
+            lights->resize(1280, 800);
+            lights->show();
+        }
+        for (int turn = 0; turn < 20; ++turn) {
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+// One simulated second of 1,000 light changes, one every millisecond as the event stream would hand them over
+// (late ticks catch up, so the second keeps its 1,000 changes however busy the machine), and what the last of them
+// still redraw. `during` is called on each tick with the milliseconds since the start. Returns the process's CPU
+// seconds.
+double stormSecond(World &home, EventCycle &events, const std::function<void(qint64)> &during = {})
+{
+    QEventLoop loop;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(1);
+    int applied = 0;
+    QElapsedTimer since;
+    QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+        const int due = std::min<int>(1000, int(since.elapsed()) + 1);
+        while (applied < due) {
+            home.connection->apply(events());
+            ++applied;
+        }
+        if (during) {
+            during(since.elapsed());
+        }
+        if (applied == 1000) {
+            ticks.stop();
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        }
+    });
+    since.start();
+    const double cpu = processSeconds();
+    ticks.start();
+    loop.exec();
+    return processSeconds() - cpu;
+}
+
+// One simulated second of a busy home: 1,000 light changes applied through the connection while the Overview and the
+// Lights screen are shown. Timed in CPU time of the whole process, idle waits between the events left out.
 void BM_StreamingSecond(benchmark::State &state)
 {
     World &home = worldOf(std::size_t(state.range(0)));
@@ -636,63 +700,118 @@ void BM_StreamingSecond(benchmark::State &state)
         state.SkipWithError(home.error.c_str());
         return;
     }
-    ScreenRegistry screens;
-    registerLightScreens(screens);
-    registerLightInspectors(screens);
-    ScreenContext context = home.context();
-    context.registry = &screens;
-    OverviewView overview(context);
-    overview.resize(1280, 900);
-    overview.show();
-    std::unique_ptr<QWidget> lights(screens.makeScreen(AppSection::lights, context));
-    if (!lights) {
+    StormScreens shown(home);
+    if (!shown.lights) {
         state.SkipWithError("no Lights screen");
         return;
     }
-    lights->resize(1280, 800);
-    lights->show();
-    for (int turn = 0; turn < 20; ++turn) {
-        QCoreApplication::processEvents();
-    }
     EventCycle events(*home.connection);
     double wall = 0;
-    const int overviewBefore = overview.refreshCount();
+    const int overviewBefore = shown.overview->refreshCount();
     for (auto _ : state) {
-        QEventLoop loop;
-        QTimer ticks;
-        ticks.setTimerType(Qt::PreciseTimer);
-        ticks.setInterval(1);
-        int applied = 0;
-        QElapsedTimer since;
-        // Each tick applies the changes due by then, several when the loop came late, as a read of the stream
-        // would: the simulated second keeps its 1,000 changes however busy the machine.
-        QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
-            const int due = std::min<int>(1000, int(since.elapsed()) + 1);
-            while (applied < due) {
-                home.connection->apply(events());
-                ++applied;
-            }
-            if (applied == 1000) {
-                ticks.stop();
-                QTimer::singleShot(50, &loop, &QEventLoop::quit); // what the last events still redraw
-            }
-        });
-        since.start();
         const auto started = std::chrono::steady_clock::now();
-        const double cpu = processSeconds();
-        ticks.start();
-        loop.exec();
-        state.SetIterationTime(processSeconds() - cpu);
+        state.SetIterationTime(stormSecond(home, events));
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         state.PauseTiming();
         home.connection->cancelPendingWrites();
         state.ResumeTiming();
     }
     state.counters["wall_s"] = wall / double(state.iterations());
-    state.counters["overview_redraws"] = double(overview.refreshCount() - overviewBefore) / double(state.iterations());
+    state.counters["overview_redraws"]
+        = double(shown.overview->refreshCount() - overviewBefore) / double(state.iterations());
     state.counters["lights"] = double(home.connection->lights()->size());
 }
 BENCHMARK(BM_StreamingSecond)->Arg(0)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Times the paints of one switch: from a click until it is first painted in the state clicked for.
+class SwitchPaints final : public QObject
+{
+public:
+    explicit SwitchPaints(PowerToggle &power)
+        : m_power(power)
+    {
+        power.installEventFilter(this);
+    }
+
+    void clicked()
+    {
+        m_wanted = !m_power.isOn();
+        m_since.start();
+        const QPointF centre = QRectF(m_power.rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, centre, m_power.mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+            Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, m_power.mapToGlobal(centre), Qt::LeftButton,
+            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&m_power, &press);
+        QCoreApplication::sendEvent(&m_power, &release);
+    }
+    bool waiting() const { return m_wanted.has_value(); }
+    std::vector<double> latencies; // seconds
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_wanted && m_power.isOn() == *m_wanted) {
+            latencies.push_back(double(m_since.nsecsElapsed()) / 1e9);
+            m_wanted.reset();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    PowerToggle &m_power;
+    std::optional<bool> m_wanted;
+    QElapsedTimer m_since;
+};
+
+// The user switches a room on the Overview during the storm of BM_StreamingSecond on the 500-light home, five times a
+// simulated second: the time from each click to the switch painted in its new state, the median of a second's
+// clicks for each iteration. The storm's CPU share while the user clicks is reported beside it.
+void BM_OwnSwitchDuringStorm(benchmark::State &state)
+{
+    World &home = worldOf(500);
+    if (!home.error.empty()) {
+        state.SkipWithError(home.error.c_str());
+        return;
+    }
+    StormScreens shown(home);
+    PowerToggle *power = nullptr;
+    for (PowerToggle *candidate : shown.overview->findChildren<PowerToggle *>(QStringLiteral("homeGroupPower"))) {
+        if (candidate->isVisible()) {
+            power = candidate;
+            break;
+        }
+    }
+    if (!power || !shown.lights) {
+        state.SkipWithError("no room switch shown");
+        return;
+    }
+    SwitchPaints paints(*power);
+    EventCycle events(*home.connection);
+    double cpu = 0;
+    std::vector<double> all;
+    for (auto _ : state) {
+        paints.latencies.clear();
+        int clicks = 0;
+        cpu += stormSecond(home, events, [&](qint64 elapsed) {
+            if (clicks < 5 && elapsed >= 100 + 200 * clicks && !paints.waiting()) {
+                paints.clicked();
+                home.connection->cancelPendingWrites(); // the optimistic value stays; no bridge answers here
+                ++clicks;
+            }
+        });
+        const std::optional<double> median = bench::median(paints.latencies);
+        if (!median || paints.latencies.size() < 3) {
+            state.SkipWithError("the switch was not repainted after its clicks");
+            return;
+        }
+        all.insert(all.end(), paints.latencies.begin(), paints.latencies.end());
+        state.SetIterationTime(*median);
+    }
+    state.counters["slowest_ms"] = all.empty() ? 0 : *std::max_element(all.begin(), all.end()) * 1e3;
+    state.counters["storm_cpu_percent"] = cpu / double(state.iterations()) * 100;
+}
+BENCHMARK(BM_OwnSwitchDuringStorm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 struct Target
 {
@@ -739,6 +858,12 @@ int main(int argc, char **argv)
         "1,000 changes/s, 8 lights: CPU", bench::scaled(reporter.seconds("BM_StreamingSecond/0"), 100), "% core", 20);
     bench::printTarget("1,000 changes/s, 500 lights: CPU",
         bench::scaled(reporter.seconds("BM_StreamingSecond/500"), 100), "% core", 20);
+    bench::printTarget("own room switch repainted during 1,000 changes/s",
+        bench::scaled(reporter.seconds("BM_OwnSwitchDuringStorm"), 1e3), "ms", 50);
+    // Its clicks' own frames come on top of the storm's, whose share is the 500-light line above.
+    if (const std::optional<double> share = reporter.counter("BM_OwnSwitchDuringStorm", "storm_cpu_percent")) {
+        std::printf("%-52s %10.3f %% core (for reference)\n", "  storm and five clicks a second: CPU", *share);
+    }
     bench::printTarget("overview widgets' heap", reporter.counter("BM_OverviewMemory", "MB"), "MB", 40);
     // The whole section's keystroke has no target of its own: the list's rows and the page of the first room the
     // search leaves follow it.

@@ -2,7 +2,9 @@
 // the run: path suggestions per keystroke under 2 ms (the older interface walks every bucket); a browser search over
 // every resource under 10 ms and its 300 rows under 20 ms; the incoming references of a resource under 20 ms, beside
 // a plain byte search of the same JSON; the whole home's answer as a tree under 150 ms and as text under 300 ms; the
-// explorer's own time around a small request under 2 ms; the store's file of 300 entries written under 3 ms.
+// explorer's own time around a small request under 2 ms; the store's file of 300 entries written under 3 ms; the
+// resource detail of a light shown while other lights change 100 times a second under 1 % of a core, measured in
+// process CPU time against the same event stream with no browser shown, and built anew not once.
 #include <malloc.h>
 
 #include <cstdio>
@@ -14,11 +16,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "features/system/SysAPIResponse.h"
 #include "features/system/SysCodeView.h"
@@ -28,12 +35,18 @@
 #include "features/system/SysJSONTree.h"
 #include "features/system/explorer/SysPathSuggestions.h"
 #include "features/system/explorer/SysResourceBrowser.h"
+#include "features/system/explorer/SysResourceDetail.h"
 #include "home-gen/HomeGen.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/json/JSONValue.h"
+#include "pellanor/network/HueEvent.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/BridgeRegistry.h"
+#include "pellanor/store/CredentialStore.h"
+#include "shell/AppModel.h"
 #include "support/MedianReporter.h"
+#include "support/ScreenBench.h"
 
 namespace
 {
@@ -235,6 +248,87 @@ void BM_StoreWrite300(benchmark::State &state)
     }
 }
 
+double processSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// An application model for the browser's navigation; it reaches no bridge.
+struct Application
+{
+    QTemporaryDir folder;
+    QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
+    pellanor::MemoryCredentialStore credentials;
+    pellanor::BridgeRegistry registry { folder.path(), credentials };
+    bench::NoSensorHistory sensorHistory;
+    AppModel model { AppModel::Dependencies { .settings = &settings,
+        .registry = &registry,
+        .credentials = &credentials,
+        .sensorHistory = &sensorHistory,
+        .clock = &clock_,
+        .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) } };
+};
+
+int detailBuilds = -1; // builds of the detail during the timed seconds; -1 until measured
+
+// One simulated second: 100 changes of other lights, one every 10 ms, applied through the connection. Argument 1
+// shows the browser on one light meanwhile; 0 is the reference, the same stream with nothing shown. Timed in CPU
+// time of the whole process.
+void BM_UnrelatedEventsSecond(benchmark::State &state)
+{
+    pellanor::BridgeConnection &bridge = *home().connection;
+    const std::string shown = someLight();
+    std::vector<std::string> others;
+    for (const auto &[id, json] : bridge.bucket(pellanor::ResourceType::light).raw()) {
+        if (id != shown && others.size() < 50) {
+            others.push_back(id);
+        }
+    }
+    Application application;
+    std::unique_ptr<SysResourceBrowser> browser;
+    if (state.range(0) == 1) {
+        browser = std::make_unique<SysResourceBrowser>(bridge, application.model, application.settings);
+        browser->resize(1100, 720);
+        browser->open(pellanor::ResourceRef { .rid = shown, .rtype = pellanor::ResourceType::light }, true);
+        bench::showUntilPainted(*browser, *browser);
+    }
+    for (int turn = 0; turn < 20; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    const int buildsBefore = browser ? browser->detail()->builds() : 0;
+    int sent = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer ticks;
+        ticks.setTimerType(Qt::PreciseTimer);
+        ticks.setInterval(10);
+        int applied = 0;
+        QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+            pellanor::HueEvent event;
+            event.id = "bench-" + std::to_string(sent);
+            event.kind = pellanor::HueEvent::Kind::update;
+            event.data.push_back(pellanor::JSONValue::object({ { "id", others[std::size_t(sent) % others.size()] },
+                { "type", "light" }, { "on", pellanor::JSONValue::object({ { "on", sent % 2 == 0 } }) } }));
+            bridge.apply(event);
+            ++sent;
+            if (++applied == 100) {
+                ticks.stop();
+                QTimer::singleShot(50, &loop, &QEventLoop::quit); // what the last events still redraw
+            }
+        });
+        const double cpu = processSeconds();
+        ticks.start();
+        loop.exec();
+        state.SetIterationTime(processSeconds() - cpu);
+    }
+    if (browser) {
+        detailBuilds = browser->detail()->builds() - buildsBefore;
+        state.counters["detail_builds"] = double(detailBuilds);
+    }
+}
+
 BENCHMARK(BM_Suggestions)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BrowserSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrowserRows)->Unit(benchmark::kMillisecond);
@@ -245,6 +339,7 @@ BENCHMARK(BM_AnswerAsText)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AnswerPrettyText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExplorerOverhead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoreWrite300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnrelatedEventsSecond)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void target(const char *label, std::optional<double> value, double limit, const char *unit, double scale)
 {
@@ -284,6 +379,14 @@ int main(int argc, char **argv)
     }
     target("explorer's own time around a small request:", reporter.seconds("BM_ExplorerOverhead"), 2, "ms", 1e3);
     target("store file of 300 entries written:", reporter.seconds("BM_StoreWrite300"), 3, "ms", 1e3);
+    const auto quiet = reporter.seconds("BM_UnrelatedEventsSecond/0");
+    const auto shown = reporter.seconds("BM_UnrelatedEventsSecond/1");
+    if (quiet && shown) {
+        // CPU seconds per simulated second, beyond the stream's own cost, as a share of one core.
+        target("resource detail, 100 unrelated events a second:", std::max(0.0, *shown - *quiet), 1, "% of a core", 100);
+        std::printf("%-52s %10d builds, target 0 %s\n", "  resource detail built anew meanwhile:", detailBuilds,
+            detailBuilds == 0 ? "met" : "NOT MET");
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -445,6 +445,7 @@ QWidget *deviceCard(const SysSensorUnit &unit, QWidget *parent)
     const int zigbeeRow = grid->rowCount();
     grid->addWidget(text(u"Zigbee"_s, TextStyle::body, Theme::secondaryLabel, content), zigbeeRow, 0, Qt::AlignRight);
     auto *zigbee = new QHBoxLayout;
+    zigbee->setSpacing(8); // the grid's two spacings differ, so a row inside it would inherit none
     const auto status = unit.zigbee && unit.zigbee->status ? std::optional(qs(unit.zigbee->status)) : std::nullopt;
     zigbee->addWidget(new SysZigbeeStatus(status, false, false, content));
     QLabel *mac = text(unit.zigbee ? qs(unit.zigbee->macAddress) : QString(), TextStyle::body, Theme::secondaryLabel, content);

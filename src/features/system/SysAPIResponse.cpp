@@ -68,6 +68,20 @@ std::optional<JSONValue> redactedWhitelist(const JSONValue &whitelist, const std
     return JSONValue(std::move(redacted));
 }
 
+// Whether an answer is a whitelist itself (a GET of "/config/whitelist"): application keys naming objects that
+// each carry the entry's name and dates.
+bool isWhitelist(const JSONValue &json)
+{
+    const pellanor::JSONObject *entries = json.asObject();
+    if (!entries || entries->empty()) {
+        return false;
+    }
+    return std::ranges::all_of(*entries, [](const auto &entry) {
+        const JSONValue &value = entry.second;
+        return value.asObject() && value.find("name") && (value.find("create date") || value.find("last use date"));
+    });
+}
+
 }
 
 QStringList sysAPIErrors(const std::optional<JSONValue> &json)
@@ -115,6 +129,9 @@ std::optional<JSONValue> sysRedactWhitelist(const JSONValue &json, const std::op
 {
     if (!json.asObject()) {
         return std::nullopt;
+    }
+    if (isWhitelist(json)) {
+        return redactedWhitelist(json, appKey);
     }
     if (const JSONValue *whitelist = json.find("whitelist")) {
         if (auto redacted = redactedWhitelist(*whitelist, appKey)) {

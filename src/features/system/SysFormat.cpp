@@ -49,6 +49,14 @@ QString oneDecimal(double value)
 
 }
 
+QString noResults(const QString &search)
+{
+    if (search.trimmed().isEmpty()) {
+        return u"No Results"_s;
+    }
+    return u"No Results for \u201C"_s + search + u"\u201D"_s;
+}
+
 QString ms(std::optional<double> value)
 {
     if (!value || !std::isfinite(*value)) {

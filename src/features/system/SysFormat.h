@@ -26,6 +26,9 @@ enum class Relative
 // "just now" within 5 s either way, else the locale's relative phrase of `date` seen from `now` in `form`.
 QString relative(const std::optional<QDateTime> &date, const QDateTime &now, Relative form = Relative::abbreviated);
 
+// "No Results", naming the search when there is one.
+QString noResults(const QString &search);
+
 QString ms(std::optional<double> value);
 QString lux(std::optional<double> value); // grouped by the default QLocale from 10 lx
 QString temperature(std::optional<double> celsius); // in the default QLocale's unit

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QToolTip>
 
 #include "features/system/SysJSONTreeDelegate.h"
@@ -76,7 +77,14 @@ SysJSONTree::SysJSONTree(pellanor::JSONValue value, SysJSONTreeContext context, 
 
 void SysJSONTree::setValue(pellanor::JSONValue value)
 {
+    // The model starts afresh with the same nodes open: the view is laid out again at once, so it can stay
+    // where the user scrolled.
+    const int vertical = verticalScrollBar()->value();
+    const int horizontal = horizontalScrollBar()->value();
     m_model->setValue(std::move(value));
+    doItemsLayout();
+    verticalScrollBar()->setValue(vertical);
+    horizontalScrollBar()->setValue(horizontal);
 }
 
 void SysJSONTree::contentChanged()

@@ -879,31 +879,35 @@ public:
                 }
             }
             const std::size_t hash = textHash(text);
+            // Until the pool is full no short text is the document's own, so the pool is asked first.
             if (short_) {
-                if (detail::JSONSharedText *known = m_permanent.find(text, hash)) {
+                if (detail::JSONSharedText *known = permanentFor(text, hash)) {
                     *recent = { head, text.size(), known };
                     return known;
                 }
             }
-            // Until the pool is full no short text is the document's own, so the pool is asked first.
-            if (short_ && !m_wholePool) {
-                PermanentTexts &pool = PermanentTexts::instance();
-                if (detail::JSONSharedText *permanent = pool.obtain(text, hash)) {
-                    m_permanent.insert(permanent, hash);
-                    *recent = { head, text.size(), permanent };
-                    return permanent;
-                }
-                // A full pool never changes again: once this thread's table holds all of it, a text missing there
-                // is missing from the pool, and the pool's lock is taken no more.
-                pool.forEach([this](detail::JSONSharedText *known) {
-                    const std::size_t knownHash = textHash(known->text);
-                    if (!m_permanent.find(known->text, knownHash)) {
-                        m_permanent.insert(known, knownHash);
-                    }
-                });
-                m_wholePool = true;
-            }
             return documentText(text, hash);
+        }
+
+        // The process's permanent text for a short text, made while the pool has room; nullptr for a long text
+        // or once the pool is full and lacks it. For keys made outside a document, which must not join its table.
+        detail::JSONSharedText *permanent(std::string_view text)
+        {
+            if (text.size() > PermanentTexts::maxLength) {
+                return nullptr;
+            }
+            const std::uint64_t head = firstBytes(text);
+            const std::size_t slot = ((head ^ text.size()) * 0x9e3779b97f4a7c15ULL) >> (64 - recentBits);
+            Recent &recent = m_recentKeys[slot & (m_recentKeys.size() - 1)];
+            if (recent.text && recent.head == head && recent.size == text.size()
+                && sameAfterFirstBytes(recent.text->text.data(), text.data(), text.size())) {
+                return recent.text;
+            }
+            detail::JSONSharedText *found = permanentFor(text, textHash(text));
+            if (found) {
+                recent = { head, text.size(), found };
+            }
+            return found;
         }
 
         // A long text is rarely one seen just before, and its lookup waits on memory: the table's slot and the
@@ -951,6 +955,32 @@ public:
         }
 
     private:
+        // Asks the pool while it may still grow.
+        detail::JSONSharedText *permanentFor(std::string_view text, std::size_t hash)
+        {
+            if (detail::JSONSharedText *known = m_permanent.find(text, hash)) {
+                return known;
+            }
+            if (m_wholePool) {
+                return nullptr;
+            }
+            PermanentTexts &pool = PermanentTexts::instance();
+            if (detail::JSONSharedText *made = pool.obtain(text, hash)) {
+                m_permanent.insert(made, hash);
+                return made;
+            }
+            // A full pool never changes again: once this thread's table holds all of it, a text missing there is
+            // missing from the pool, and the pool's lock is taken no more.
+            pool.forEach([this](detail::JSONSharedText *known) {
+                const std::size_t knownHash = textHash(known->text);
+                if (!m_permanent.find(known->text, knownHash)) {
+                    m_permanent.insert(known, knownHash);
+                }
+            });
+            m_wholePool = true;
+            return nullptr;
+        }
+
         struct Later
         {
             JSONValue *out;
@@ -1009,6 +1039,9 @@ public:
     }
 
     static JSONKey makeKey(std::string_view text) { return JSONKey(texts().intern(text, true)); }
+    static detail::JSONSharedText *permanentText(std::string_view text) { return texts().permanent(text); }
+    // An object of a few members given in any order, the later of two equal keys winning.
+    template <class Members> static JSONObject fewMembers(const Members &members);
 
     static bool isPermanent(const detail::JSONSharedText *text) noexcept { return PermanentTexts::holds(text); }
 
@@ -1289,8 +1322,15 @@ const std::string &emptyText() noexcept
 }
 
 JSONKey::JSONKey(std::string text)
-    : m_text(text.empty() ? nullptr : detail::JSONSharedText::make(std::move(text)))
 {
+    // Keys repeat through the program's own bodies ("on", "dimming"): a short one is the process's permanent text,
+    // with nothing to allocate or free.
+    if (!text.empty()) {
+        m_text = JSONTreeBuilder::permanentText(text);
+        if (!m_text) {
+            m_text = detail::JSONSharedText::make(std::move(text));
+        }
+    }
 }
 
 // JSONObject
@@ -1315,6 +1355,52 @@ inline bool keyBefore(std::string_view a, std::string_view b) noexcept
     }
     return a.size() < b.size();
 }
+
+// The same bytes, compared inline for the same reason.
+inline bool sameKey(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+}
+
+// Sorted in place as they come, in one block of their number: a body built in code has a handful of members, so
+// this costs less than a sort's own buffer.
+template <class Members> JSONObject JSONTreeBuilder::fewMembers(const Members &members)
+{
+    JSONObject object;
+    if (members.size() == 0) {
+        return object;
+    }
+    object.m_block = JSONObject::allocate(members.size());
+    JSONObject::value_type *items = object.members();
+    std::uint32_t &count = object.m_block->size;
+    for (const auto &[key, value] : members) {
+        const std::string_view text(key);
+        std::uint32_t at = count;
+        while (at > 0 && keyBefore(text, keyOf(items[at - 1]))) {
+            --at;
+        }
+        if (at > 0 && sameKey(keyOf(items[at - 1]), text)) {
+            items[at - 1].second = value;
+            continue;
+        }
+        for (std::uint32_t i = count; i > at; --i) {
+            using Member = JSONObject::value_type;
+            new (items + i) Member(std::move(items[i - 1]));
+            items[i - 1].~Member();
+        }
+        new (items + at) JSONObject::value_type(JSONKey(key), value);
+        ++count;
+    }
+    return object;
 }
 
 JSONObject::Block *JSONObject::allocate(std::size_t capacity)
@@ -1343,13 +1429,8 @@ JSONObject::const_iterator JSONObject::begin() const noexcept
 }
 
 JSONObject::JSONObject(std::initializer_list<value_type> members)
+    : JSONObject(JSONTreeBuilder::fewMembers(members))
 {
-    Storage storage;
-    storage.reserve(members.size());
-    for (const value_type &member : members) {
-        storage.emplace_back(member.first.str(), member.second);
-    }
-    *this = fromUnsorted(std::move(storage));
 }
 
 JSONObject::JSONObject(const JSONObject &other)
@@ -1465,25 +1546,25 @@ JSONObject::value_type *JSONObject::lowerBound(std::string_view key) const
 const JSONValue *JSONObject::find(std::string_view key) const
 {
     const value_type *it = lowerBound(key);
-    return it != end() && keyOf(*it) == key ? &it->second : nullptr;
+    return it != end() && sameKey(keyOf(*it), key) ? &it->second : nullptr;
 }
 
 const JSONObject::value_type *JSONObject::findMember(std::string_view key) const
 {
     const value_type *it = lowerBound(key);
-    return it != end() && keyOf(*it) == key ? it : nullptr;
+    return it != end() && sameKey(keyOf(*it), key) ? it : nullptr;
 }
 
 JSONValue *JSONObject::find(std::string_view key)
 {
     value_type *it = lowerBound(key);
-    return it != end() && keyOf(*it) == key ? &it->second : nullptr;
+    return it != end() && sameKey(keyOf(*it), key) ? &it->second : nullptr;
 }
 
 JSONValue &JSONObject::insert_or_assign(JSONKey key, JSONValue value)
 {
     value_type *it = lowerBound(key.view());
-    if (it != end() && keyOf(*it) == key.view()) {
+    if (it != end() && sameKey(keyOf(*it), key.view())) {
         it->second = std::move(value);
         return it->second;
     }
@@ -1509,7 +1590,7 @@ JSONValue &JSONObject::insert_or_assign(JSONKey key, JSONValue value)
 bool JSONObject::erase(std::string_view key)
 {
     value_type *it = lowerBound(key);
-    if (it == end() || keyOf(*it) != key) {
+    if (it == end() || !sameKey(keyOf(*it), key)) {
         return false;
     }
     value_type *items = members();
@@ -1564,7 +1645,7 @@ JSONValue JSONValue::array(std::initializer_list<JSONValue> elements)
 
 JSONValue JSONValue::object(std::initializer_list<std::pair<std::string, JSONValue>> members)
 {
-    return JSONValue(JSONObject::fromUnsorted(JSONObject::Storage(members)));
+    return JSONValue(JSONTreeBuilder::fewMembers(members));
 }
 
 JSONValue::JSONValue(const JSONValue &other)
@@ -1973,22 +2054,27 @@ bool holdsNode(const JSONValue &tree, const JSONValue *node)
     return false;
 }
 
-// Whether merging would add a member or replace an array or object: the only steps that move or free nodes. A
-// merge that only overwrites scalars is safe even when the patch lives inside the tree.
-bool mergeMovesNodes(const JSONValue &self, const JSONValue &patch)
+// Merges as mergeInto() does while each step only overwrites a scalar, which is safe even when the patch lives
+// inside the tree; false, having stopped before it, at the first step that would add a member or replace an array
+// or object (the only steps that move or free nodes). What it did is what mergeInto() would do again.
+bool mergeScalars(JSONValue &self, const JSONValue &patch)
 {
-    const JSONObject *members = self.asObject();
+    JSONObject *members = self.asObject();
     const JSONObject *patchMembers = patch.asObject();
     if (!members || !patchMembers) {
-        return self.asObject() || self.asArray();
+        if (self.asObject() || self.asArray()) {
+            return false;
+        }
+        self = patch;
+        return true;
     }
     for (const auto &[key, value] : *patchMembers) {
-        const JSONValue *existing = members->find(key);
-        if (!existing || mergeMovesNodes(*existing, value)) {
-            return true;
+        JSONValue *existing = members->find(key);
+        if (!existing || !mergeScalars(*existing, value)) {
+            return false;
         }
     }
-    return false;
+    return true;
 }
 
 // `patch` must not live inside `self`: inserting into self's members could move it.
@@ -2027,9 +2113,12 @@ void JSONValue::merge(const JSONValue &patch)
         *this = patch;
         return;
     }
-    // Looking through the whole tree costs more than the usual merge (an event's few values), so only when it
-    // matters.
-    if (mergeMovesNodes(*this, patch) && holdsNode(*this, &patch)) {
+    // The usual merge (an event's few values) only overwrites scalars and is done in one pass; looking through the
+    // whole tree costs more than that, so only when the merge moves nodes.
+    if (mergeScalars(*this, patch)) {
+        return;
+    }
+    if (holdsNode(*this, &patch)) {
         const JSONValue independent = patch;
         mergeInto(*this, independent);
         return;

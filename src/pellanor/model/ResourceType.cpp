@@ -112,6 +112,18 @@ std::string_view ResourceType::rawValue() const
     return m_other ? std::string_view(*m_other) : std::string_view();
 }
 
+std::size_t ResourceType::hash() const
+{
+    static const auto named = [] {
+        std::array<std::size_t, namedCaseCount> hashes {};
+        for (std::size_t i = 0; i < namedCaseCount; ++i) {
+            hashes[i] = std::hash<std::string_view>()(wireNames[i]);
+        }
+        return hashes;
+    }();
+    return m_case != other ? named[m_case] : std::hash<std::string_view>()(rawValue());
+}
+
 std::string ResourceType::displayName() const
 {
     const std::string_view name = rawValue();

@@ -94,7 +94,17 @@ public:
     std::string displayName() const;
     bool isSensorLike() const;
 
-    bool operator==(const ResourceType &that) const { return rawValue() == that.rawValue(); }
+    // The hash of rawValue(), for a named case without hashing its text again.
+    std::size_t hash() const;
+
+    bool operator==(const ResourceType &that) const
+    {
+        // Named cases are equal by their case alone; a type held as text may still carry a named case's name.
+        if (m_case != other && that.m_case != other) {
+            return m_case == that.m_case;
+        }
+        return rawValue() == that.rawValue();
+    }
     std::strong_ordering operator<=>(const ResourceType &that) const { return rawValue() <=> that.rawValue(); }
 
 private:
@@ -111,8 +121,5 @@ template <> struct JSONCodec<ResourceType> : JSONRawValueCodec<ResourceType>
 
 template <> struct std::hash<pellanor::ResourceType>
 {
-    std::size_t operator()(const pellanor::ResourceType &type) const
-    {
-        return std::hash<std::string_view>()(type.rawValue());
-    }
+    std::size_t operator()(const pellanor::ResourceType &type) const { return type.hash(); }
 };

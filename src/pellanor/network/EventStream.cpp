@@ -10,13 +10,14 @@
 namespace pellanor
 {
 
-EventStream::EventStream(
-    QNetworkReply *reply, std::shared_ptr<TrustAttempt> attempt, std::chrono::milliseconds idleTimeout, QObject *parent)
+EventStream::EventStream(QNetworkReply *reply, std::shared_ptr<TrustAttempt> attempt,
+    std::chrono::milliseconds idleTimeout, EventBacklog::Limit backlog, QObject *parent)
     : QObject(parent)
     , m_reply(reply)
     , m_idle(new QTimer(this))
     , m_attempt(std::move(attempt))
 {
+    m_state->events = EventBacklog(backlog);
     m_idle->setSingleShot(true);
     m_idle->callOnTimeout(
         this, [this] { finish(std::make_exception_ptr(TransportError(QNetworkReply::TimeoutError))); });
@@ -54,9 +55,7 @@ QCoro::Task<std::optional<HueEvent>> EventStream::next()
     while (state->events.empty() && !state->finished) {
         co_await state->waiter->wait(false);
     }
-    if (!state->events.empty()) {
-        HueEvent event = std::move(state->events.front());
-        state->events.pop_front();
+    if (std::optional<HueEvent> event = state->events.take()) {
         co_return event;
     }
     if (state->error) {
@@ -67,10 +66,7 @@ QCoro::Task<std::optional<HueEvent>> EventStream::next()
 
 std::vector<HueEvent> EventStream::takeAvailable()
 {
-    std::vector<HueEvent> events(
-        std::make_move_iterator(m_state->events.begin()), std::make_move_iterator(m_state->events.end()));
-    m_state->events.clear();
-    return events;
+    return m_state->events.takeAll();
 }
 
 bool EventStream::isFinished() const
@@ -151,7 +147,14 @@ void EventStream::deliver(std::vector<HueEvent> events)
         return;
     }
     for (HueEvent &event : events) {
-        m_state->events.push_back(std::move(event));
+        if (!m_state->events.push(std::move(event))) {
+            // Nobody takes them: what waits is dropped with the stream, and its reader reads everything again.
+            const HueError backlog(
+                HueError::EventBacklog { .events = m_state->events.size(), .bytes = m_state->events.bytes() });
+            m_state->events.clear();
+            finish(std::make_exception_ptr(backlog));
+            return;
+        }
     }
     m_state->waiter->wake();
     emit eventsAvailable();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include <QCoro/QCoroTask> // brings <coroutine>; moc cannot read that header itself
 
+#include "pellanor/network/EventBacklog.h"
 #include "pellanor/network/HueEvent.h"
 #include "pellanor/network/LoopWaiter.h"
 #include "pellanor/network/SSEParser.h"
@@ -24,9 +24,10 @@ namespace pellanor
 
 struct TrustAttempt;
 
-// One opening of the bridge's event stream: events arrive in the order the bridge sent them and wait, without
-// limit, until taken. The stream ends once, normally when the bridge closes it or with the error that ended it.
-// Destroying the object cancels the request.
+// One opening of the bridge's event stream: events arrive in the order the bridge sent them and wait until taken.
+// The stream ends once, normally when the bridge closes it or with the error that ended it; more events waiting
+// than its backlog's limit end it with HueError(EventBacklog), dropping them. Destroying the object cancels the
+// request.
 class EventStream final : public QObject
 {
     Q_OBJECT
@@ -54,14 +55,14 @@ private:
 
     struct State
     {
-        std::deque<HueEvent> events;
+        EventBacklog events;
         bool finished = false;
         std::exception_ptr error;
         std::shared_ptr<LoopWaiter> waiter = LoopWaiter::make();
     };
 
     EventStream(QNetworkReply *reply, std::shared_ptr<TrustAttempt> attempt, std::chrono::milliseconds idleTimeout,
-        QObject *parent = nullptr);
+        EventBacklog::Limit backlog, QObject *parent = nullptr);
     explicit EventStream(std::exception_ptr error, QObject *parent = nullptr);
 
     void readHead();

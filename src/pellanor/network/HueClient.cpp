@@ -568,7 +568,7 @@ QCoro::Task<QString> HueClient::applicationID()
     throw HueError(HueError::InvalidResponse {});
 }
 
-std::unique_ptr<EventStream> HueClient::events()
+std::unique_ptr<EventStream> HueClient::events(EventBacklog::Limit backlog)
 {
     if (!m_appKey) {
         return std::unique_ptr<EventStream>(new EventStream(std::make_exception_ptr(HueError(HueError::NotPaired {}))));
@@ -580,7 +580,7 @@ std::unique_ptr<EventStream> HueClient::events()
     auto attempt = std::make_shared<TrustAttempt>();
     m_trust->watch(reply, attempt, m_trust);
     renewOnUnsoundLength(reply);
-    return std::unique_ptr<EventStream>(new EventStream(reply, std::move(attempt), m_streamTimeout));
+    return std::unique_ptr<EventStream>(new EventStream(reply, std::move(attempt), m_streamTimeout, backlog));
 }
 
 QCoro::Task<BridgeInfo> HueClient::probe(QString host)

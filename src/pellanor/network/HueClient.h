@@ -20,6 +20,7 @@
 #include "pellanor/model/ResourceRef.h"
 #include "pellanor/model/ResourceType.h"
 #include "pellanor/network/BridgeInfo.h"
+#include "pellanor/network/EventBacklog.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -121,8 +122,8 @@ public:
     QCoro::Task<JSONValue> v1(QByteArray method, QString path, std::optional<JSONValue> body = std::nullopt);
     // The application id from the "hue-application-id" field of "/auth/v1".
     QCoro::Task<QString> applicationID();
-    // Opens the event stream; the request starts at once.
-    std::unique_ptr<EventStream> events();
+    // Opens the event stream; the request starts at once. Events not taken wait up to `backlog`.
+    std::unique_ptr<EventStream> events(EventBacklog::Limit backlog = {});
 
     // Asks an address whether a bridge answers there and who it is; the certificate it presented becomes the
     // returned fingerprint.

@@ -33,6 +33,11 @@ QString HueError::description() const
             [](const LinkButtonNotPressed &) -> QString { return u"Press the link button on the bridge."_s; },
             [](const NotPaired &) -> QString { return u"This bridge isn't paired yet."_s; },
             [](const Timeout &) -> QString { return u"Timed out."_s; },
+            [](const EventBacklog &e) -> QString {
+                return u"Events came faster than they were read: the event stream was dropped with "_s
+                    + QString::number(e.events) + u" events ("_s + QString::number(double(e.bytes) / 1e6, 'f', 1)
+                    + u" MB) waiting, and everything is read again."_s;
+            },
         },
         m_case);
 }

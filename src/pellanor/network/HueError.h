@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <variant>
 
@@ -72,9 +73,17 @@ public:
     {
         bool operator==(const Timeout &) const = default;
     };
+    // Events came faster than they were taken: so many waited, holding about that many bytes, when the stream was
+    // dropped.
+    struct EventBacklog
+    {
+        std::size_t events = 0;
+        std::size_t bytes = 0;
+        bool operator==(const EventBacklog &) const = default;
+    };
 
     using Case = std::variant<Http, Bridge, V1, CertificateMismatch, CertificateChanged, Unsupported, InvalidResponse,
-        LinkButtonNotPressed, NotPaired, Timeout>;
+        LinkButtonNotPressed, NotPaired, Timeout, EventBacklog>;
 
     explicit HueError(Case value)
         : m_case(std::move(value))

@@ -1,6 +1,5 @@
 #include "pellanor/network/SSEParser.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -228,9 +227,12 @@ void SSEParser::feedBytes(std::string_view bytes, std::vector<HueEvent> &events)
         }
     }
     while (!bytes.empty()) {
-        const auto end = std::find_if(bytes.begin(), bytes.end(), [](char c) { return c == '\n' || c == '\r'; });
-        const std::size_t length = std::size_t(end - bytes.begin());
-        if (end == bytes.end()) {
+        // Lines end at LF and only rarely at CR: memchr finds both far faster than a byte loop.
+        const auto *lineFeed = static_cast<const char *>(std::memchr(bytes.data(), '\n', bytes.size()));
+        const std::size_t scanned = lineFeed ? std::size_t(lineFeed - bytes.data()) : bytes.size();
+        const auto *carriageReturn = static_cast<const char *>(std::memchr(bytes.data(), '\r', scanned));
+        const std::size_t length = carriageReturn ? std::size_t(carriageReturn - bytes.data()) : scanned;
+        if (length == bytes.size()) {
             if (!m_lineTooLong) {
                 if (m_partialLine.size() + length > m_maxLineLength) {
                     m_lineTooLong = true;

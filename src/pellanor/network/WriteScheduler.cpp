@@ -5,7 +5,7 @@ namespace pellanor
 
 std::size_t WriteScheduler::KeyHash::operator()(const Key &key) const
 {
-    const std::size_t typeHash = std::hash<std::string_view>()(key.type.rawValue());
+    const std::size_t typeHash = key.type.hash();
     return typeHash ^ (std::hash<std::string>()(key.id) + 0x9e3779b97f4a7c15ULL + (typeHash << 6) + (typeHash >> 2));
 }
 

@@ -84,16 +84,17 @@ struct BridgeConnection::Sleep
 
 struct EventSubscription::State
 {
-    std::deque<HueEvent> events;
+    EventBacklog events;
     bool finished = false;
     std::shared_ptr<LoopWaiter> waiter = LoopWaiter::make();
 };
 
-EventSubscription::EventSubscription(BridgeConnection *connection, QUuid id)
+EventSubscription::EventSubscription(BridgeConnection *connection, QUuid id, EventBacklog::Limit backlog)
     : m_connection(connection)
     , m_id(id)
     , m_state(std::make_shared<State>())
 {
+    m_state->events = EventBacklog(backlog);
 }
 
 EventSubscription::~EventSubscription()
@@ -109,20 +110,12 @@ QCoro::Task<std::optional<HueEvent>> EventSubscription::next()
     while (state->events.empty() && !state->finished) {
         co_await state->waiter->wait(false);
     }
-    if (state->events.empty()) {
-        co_return std::nullopt;
-    }
-    HueEvent event = std::move(state->events.front());
-    state->events.pop_front();
-    co_return event;
+    co_return state->events.take();
 }
 
 std::vector<HueEvent> EventSubscription::takeAvailable()
 {
-    std::vector<HueEvent> events(
-        std::make_move_iterator(m_state->events.begin()), std::make_move_iterator(m_state->events.end()));
-    m_state->events.clear();
-    return events;
+    return m_state->events.takeAll();
 }
 
 std::size_t EventSubscription::pendingCount() const
@@ -130,11 +123,15 @@ std::size_t EventSubscription::pendingCount() const
     return m_state->events.size();
 }
 
-void EventSubscription::push(const HueEvent &event)
+bool EventSubscription::push(const HueEvent &event)
 {
-    m_state->events.push_back(event);
+    if (!m_state->events.push(event)) {
+        m_state->events.clear();
+        return false;
+    }
     m_state->waiter->wake();
     emit eventsAvailable();
+    return true;
 }
 
 void EventSubscription::end()
@@ -375,6 +372,7 @@ void BridgeConnection::restoreBeforeWrites(const Key &key)
     m_overlays.erase(key);
     bucket(key.type).upsert(key.id, std::move(before->second));
     m_beforeWrites.erase(before);
+    emit ownChangeApplied(); // the user's refused change is taken back
 }
 
 void BridgeConnection::applyReadBack(const Key &key, std::optional<JSONValue> held)
@@ -385,6 +383,7 @@ void BridgeConnection::applyReadBack(const Key &key, std::optional<JSONValue> he
     ResourceBucket &target = bucket(key.type);
     if (!held) {
         target.remove(key.id); // the bridge holds no such resource
+        emit ownChangeApplied();
         return;
     }
     // A newer change that still waits to be sent stays on top; otherwise the bridge's answer stands alone, since
@@ -398,6 +397,7 @@ void BridgeConnection::applyReadBack(const Key &key, std::optional<JSONValue> he
         }
     }
     target.upsert(key.id, std::move(*held));
+    emit ownChangeApplied(); // what the bridge holds after the user's refused change
 }
 
 void BridgeConnection::checkAnswer(
@@ -508,7 +508,7 @@ QCoro::Task<> BridgeConnection::run(QPointer<BridgeConnection> self, std::shared
                     co_await connection->refreshV1Config();
                 }
             }(self);
-            state->stream = self->m_client->events();
+            state->stream = self->m_client->events(self->m_streamBacklog);
             while (true) {
                 EventStream *stream = state->stream.get();
                 std::optional<HueEvent> event = co_await stream->next();
@@ -531,11 +531,16 @@ QCoro::Task<> BridgeConnection::run(QPointer<BridgeConnection> self, std::shared
         if (!self || state->cancelled) {
             co_return;
         }
-        ++failures;
         bool stop = false;
         try {
             std::rethrow_exception(failure);
         } catch (const HueError &error) {
+            if (error.is<HueError::EventBacklog>()) {
+                // The bridge is there: the events dropped with the stream are made up for by reading everything
+                // again at once.
+                self->report(error.description(), u"Event stream"_s);
+                continue;
+            }
             if (error.is<HueError::CertificateChanged>()) {
                 self->setProblem(Problem::certificateChanged);
                 self->setStatus(Status::failed(certificateChangedMessage));
@@ -547,6 +552,7 @@ QCoro::Task<> BridgeConnection::run(QPointer<BridgeConnection> self, std::shared
             }
         } catch (...) {
         }
+        ++failures;
         if (stop) {
             co_return; // the run task stays, so connectToBridge() waits for a disconnect or a rebuild
         }
@@ -705,8 +711,9 @@ QCoro::Task<> BridgeConnection::fullSync()
     try {
         co_await syncResources();
     } catch (const HueError &error) {
-        // An answer that cannot be read leaves the mirror as it was; the recent errors say why nothing changed.
-        if (self && error.is<HueError::InvalidResponse>()) {
+        // An answer that cannot be read, or a refusal (a busy bridge's 503), leaves the mirror as it was; the recent
+        // errors say why nothing changed.
+        if (self && (error.is<HueError::InvalidResponse>() || error.is<HueError::Http>())) {
             self->report(error.description(), u"Sync"_s);
         }
         throw;
@@ -840,6 +847,7 @@ void BridgeConnection::apply(const HueEvent &event)
 {
     m_eventLog.record(event);
     const Clock::Instant now = m_clock.now();
+    bool own = false;
     for (const JSONValue &element : event.data) {
         const JSONValue *id = stringMember(element, "id");
         const JSONValue *type = stringMember(element, "type");
@@ -849,6 +857,13 @@ void BridgeConnection::apply(const HueEvent &event)
         const std::string &rid = *id->asString();
         const ResourceType resourceType = ResourceType::fromRawValue(*type->asString());
         ResourceBucket &target = bucket(resourceType);
+        if (!m_directWrites.empty()) {
+            if (const auto direct = m_directWrites.find(Key { .type = resourceType, .id = rid });
+                direct != m_directWrites.end()) {
+                own = own || direct->second > now; // the bridge's first report after the user's write
+                m_directWrites.erase(direct);
+            }
+        }
         switch (event.kind) {
         case HueEvent::Kind::update: {
             target.merge(rid, element);
@@ -878,15 +893,32 @@ void BridgeConnection::apply(const HueEvent &event)
             break;
         }
     }
+    if (own) {
+        emit ownChangeApplied();
+    }
+    std::size_t dropped = 0;
+    std::size_t droppedBytes = 0;
     for (const auto &[subscription, subscriber] : m_subscribers) {
-        subscriber->push(event);
+        const EventBacklog &backlog = subscriber->m_state->events;
+        const std::size_t waiting = backlog.size() + 1;
+        const std::size_t waitingBytes = backlog.bytes();
+        if (!subscriber->push(event)) {
+            dropped += waiting;
+            droppedBytes += waitingBytes + heldBytes(event);
+        }
+    }
+    if (dropped > 0) {
+        report(u"A reader of the bridge's events fell behind: "_s + QString::number(dropped) + u" events ("_s
+                + QString::number(double(droppedBytes) / 1e6, 'f', 1)
+                + u" MB) waiting for it were dropped, and it goes on from the next event."_s,
+            u"Events"_s);
     }
 }
 
-std::unique_ptr<EventSubscription> BridgeConnection::events()
+std::unique_ptr<EventSubscription> BridgeConnection::events(EventBacklog::Limit backlog)
 {
     const QUuid id = QUuid::createUuid();
-    std::unique_ptr<EventSubscription> subscription(new EventSubscription(this, id));
+    std::unique_ptr<EventSubscription> subscription(new EventSubscription(this, id, backlog));
     m_subscribers.emplace(id, subscription.get());
     return subscription;
 }
@@ -901,6 +933,7 @@ QCoro::Task<HueResponse> BridgeConnection::put(ResourceType type, std::string id
     QPointer self(this);
     HueResponse answer = co_await m_client->put(type, id, std::move(body));
     if (self) {
+        self->awaitReportOf(answer.refs());
         self->checkAnswer(answer, type, id, partial);
     }
     co_return answer;
@@ -911,6 +944,7 @@ QCoro::Task<HueResponse> BridgeConnection::create(ResourceType type, JSONValue b
     QPointer self(this);
     HueResponse answer = co_await m_client->post(type, std::move(body));
     if (self) {
+        self->awaitReportOf(answer.refs());
         self->checkAnswer(answer, type, {}, partial);
     }
     co_return answer;
@@ -928,9 +962,21 @@ QCoro::Task<HueResponse> BridgeConnection::remove(ResourceType type, std::string
         || std::any_of(refs.begin(), refs.end(), [&](const ResourceRef &ref) { return ref.rid == id; });
     if (deleted) {
         self->bucket(type).remove(id); // before the bridge's own delete event
+        emit self->ownChangeApplied();
     }
     self->checkAnswer(answer, type, id, partial);
     co_return answer;
+}
+
+void BridgeConnection::awaitReportOf(const std::vector<ResourceRef> &written)
+{
+    const Clock::Instant until = m_clock.now() + overlayLifetime;
+    if (m_directWrites.size() > 64) {
+        std::erase_if(m_directWrites, [&](const auto &entry) { return entry.second <= m_clock.now(); });
+    }
+    for (const ResourceRef &ref : written) {
+        m_directWrites.insert_or_assign(Key { .type = ref.rtype, .id = ref.rid }, until);
+    }
 }
 
 void BridgeConnection::update(
@@ -951,6 +997,8 @@ void BridgeConnection::update(
         accumulated.merge(local);
         m_overlays.insert_or_assign(
             std::move(key), Overlay { .patch = std::move(accumulated), .until = now + overlayLifetime });
+        awaitReportOf({ ResourceRef { .rid = id, .rtype = type } });
+        emit ownChangeApplied();
     }
     // The scheduler lives on this thread, so handing over in call order keeps newer values winning.
     m_scheduler->enqueue(type, id, patch);

@@ -27,6 +27,7 @@
 #include "pellanor/model/ResourceRef.h"
 #include "pellanor/model/ResourceType.h"
 #include "pellanor/network/BridgeInfo.h"
+#include "pellanor/network/EventBacklog.h"
 #include "pellanor/network/HueClient.h"
 #include "pellanor/network/HueEvent.h"
 #include "pellanor/network/WriteScheduler.h"
@@ -42,7 +43,9 @@ class NameRanks;
 class EventStream;
 
 // One consumer's feed of a connection's events: every event applied after the subscription was made, in order,
-// buffered without limit so the connection never waits for the consumer. Destroying it ends the subscription.
+// buffered so the connection never waits for the consumer. A consumer that lets more wait than the backlog's limit
+// loses what waits (the connection's recent errors say so) and is fed again from the next event. Destroying it
+// ends the subscription.
 class EventSubscription final : public QObject
 {
     Q_OBJECT
@@ -64,8 +67,9 @@ private:
     friend class BridgeConnection;
     struct State;
 
-    EventSubscription(BridgeConnection *connection, QUuid id);
-    void push(const HueEvent &event);
+    EventSubscription(BridgeConnection *connection, QUuid id, EventBacklog::Limit backlog);
+    // False once the backlog has passed its limit and was dropped.
+    bool push(const HueEvent &event);
     void end();
 
     QPointer<BridgeConnection> m_connection;
@@ -197,7 +201,10 @@ public:
 
     // Events: the run loop applies each one as it arrives; public so tools and benchmarks can feed events.
     void apply(const HueEvent &event);
-    std::unique_ptr<EventSubscription> events();
+    std::unique_ptr<EventSubscription> events(EventBacklog::Limit backlog = {});
+    // What may wait in the connection's own event stream before it is dropped and everything read again; from the
+    // next opening of the stream.
+    void setEventBacklogLimit(EventBacklog::Limit limit) { m_streamBacklog = limit; }
 
     // Typed queries; lists are sorted by display name and memoised per bucket revision.
     std::vector<ResourceType> knownTypes() const;
@@ -260,6 +267,9 @@ signals:
     void v1ConfigChanged();
     void clientChanged();
     void offlineChanged();
+    // A change the user made is in the buckets: an optimistic value, or the bridge's answer or report of a write
+    // this program sent. Comes after the buckets' own signals, so watchers show it on the next frame.
+    void ownChangeApplied();
 
 private:
     friend class EventSubscription;
@@ -279,6 +289,8 @@ private:
     void applyReadBack(const Key &key, std::optional<JSONValue> held);
     // A refused write whose resource could not be read back either: the resource as the bridge last reported it.
     void restoreBeforeWrites(const Key &key);
+    // The bridge's coming reports of these resources show the user's direct write.
+    void awaitReportOf(const std::vector<ResourceRef> &written);
     // Enters a partly carried-out write in the recent errors; throws it when `partial` asks so.
     void checkAnswer(const HueResponse &answer, const ResourceType &type, const std::string &id, Partial partial);
     // The body of fullSync(), which reports an answer it cannot read.
@@ -330,6 +342,9 @@ private:
     std::unordered_map<Key, JSONValue, WriteScheduler::KeyHash> m_beforeWrites;
     std::map<QUuid, EventSubscription *> m_subscribers;
     bool m_offline = false;
+    EventBacklog::Limit m_streamBacklog;
+    // Resources the user changed, until the bridge's first report of them is in or the overlay time has passed.
+    std::unordered_map<Key, Clock::Instant, WriteScheduler::KeyHash> m_directWrites;
 };
 
 template <class T> std::vector<T> BridgeConnection::services(const Device &device, const ResourceType &type)

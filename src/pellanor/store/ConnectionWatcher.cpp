@@ -44,6 +44,9 @@ public:
     void join(ConnectionWatcher *watcher) { m_watchers.push_back(watcher); }
     void leave(ConnectionWatcher *watcher) { std::erase(m_watchers, watcher); }
     void request();
+    // The user's own change waits for no rest: the frame asked for comes as soon as the last one's repaints are
+    // done.
+    void hurry();
     bool isResting() const
     {
         return m_settling
@@ -60,6 +63,7 @@ private:
 
     std::vector<ConnectionWatcher *> m_watchers; // in the order they were made
     bool m_requested = false;
+    bool m_hurried = false; // the requested frame holds the user's own change
     QTimer *m_wait;
     QElapsedTimer m_delivery; // started at the start of the last frame, running until what it asked for is done
     bool m_delivering = false;
@@ -75,6 +79,20 @@ WatcherFrames::WatcherFrames(BridgeConnection &connection)
     m_wait->setSingleShot(true);
     m_wait->setTimerType(Qt::PreciseTimer);
     connect(m_wait, &QTimer::timeout, this, &WatcherFrames::deliver);
+    connect(&connection, &BridgeConnection::ownChangeApplied, this, &WatcherFrames::hurry);
+}
+
+void WatcherFrames::hurry()
+{
+    if (!m_requested || m_hurried) {
+        return; // no watcher follows what changed, or the frame is already on its way
+    }
+    m_hurried = true;
+    if (m_delivering || m_settling || !m_wait->isActive()) {
+        return; // settled() asks at once, or the frame is queued already
+    }
+    m_wait->stop();
+    QMetaObject::invokeMethod(this, &WatcherFrames::deliver, Qt::QueuedConnection);
 }
 
 void WatcherFrames::request()
@@ -83,7 +101,7 @@ void WatcherFrames::request()
         return; // settled() asks again
     }
     const std::chrono::nanoseconds since(m_sinceDelivery.isValid() ? m_sinceDelivery.nsecsElapsed() : 0);
-    if (!m_sinceDelivery.isValid() || since >= m_rest) {
+    if (!m_sinceDelivery.isValid() || since >= m_rest || m_hurried) {
         // Queued behind whatever the loop already holds, so the rest of a burst read in this turn is applied first.
         QMetaObject::invokeMethod(this, &WatcherFrames::deliver, Qt::QueuedConnection);
         return;
@@ -96,6 +114,8 @@ void WatcherFrames::deliver()
     if (!std::exchange(m_requested, false)) {
         return;
     }
+    m_hurried = false;
+    m_wait->stop(); // a hurried frame may overtake the wait
     m_delivery.start();
     // A receiver may make or delete watchers, this clock's among them.
     std::vector<QPointer<ConnectionWatcher>> told(m_watchers.begin(), m_watchers.end());

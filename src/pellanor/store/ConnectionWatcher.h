@@ -22,7 +22,8 @@ class WatcherFrames;
 // costs is dear. The watchers of one connection keep one clock: those with news are told in the same turn, so
 // their screens repaint in one pass, and that pass with the receivers' work before it takes at most a tenth of
 // the time. What a frame costs counts the repaints it asks for too: widgets paint on a later turn, after
-// `changed()` has returned. Main thread only.
+// `changed()` has returned. A change the user made (BridgeConnection::ownChangeApplied) waits for no rest: its frame
+// comes as soon as the last one's repaints are done. Main thread only.
 class ConnectionWatcher final : public QObject
 {
     Q_OBJECT

@@ -260,6 +260,15 @@ void TestSensorDetails::deviceFacts()
     QCOMPARE(facts->findChild<SysZigbeeStatus *>()->label(), u"Connectivity issue"_s);
     QCOMPARE(labelText(facts, u"mac"_s), u"00:17:88:01:0b:aa:bb:cc"_s);
     QCOMPARE(labelText(view.page(), u"place"_s), u"Hall \u00B7 Hue motion sensor"_s);
+    // The address stands apart from the status beside it.
+    view.resize(1100, 720);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto *badge = facts->findChild<SysZigbeeStatus *>();
+    const auto *mac = facts->findChild<QLabel *>(u"mac"_s);
+    QTRY_VERIFY(mac->isVisible() && badge->isVisible());
+    QVERIFY(mac->mapTo(facts, QPoint(0, 0)).x() >= badge->mapTo(facts, QPoint(badge->width(), 0)).x() + 6);
+    view.hide();
 
     // Without product data or room: an empty model and line, a dashed firmware, an empty address.
     setMember(world.connection, pellanor::ResourceType::device, "11111111-0000-4000-8000-000000000005", "product_data", {});

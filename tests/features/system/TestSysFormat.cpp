@@ -191,6 +191,13 @@ private slots:
         QCOMPARE(SysFormat::temperature(celsius), expected);
     }
 
+    void noResults()
+    {
+        QCOMPARE(SysFormat::noResults(QString()), u"No Results"_s);
+        QCOMPARE(SysFormat::noResults(u"  "_s), u"No Results"_s);
+        QCOMPARE(SysFormat::noResults(u"hall"_s), u"No Results for \u201Chall\u201D"_s);
+    }
+
     void fingerprint_data()
     {
         QTest::addColumn<std::optional<QString>>("hex");

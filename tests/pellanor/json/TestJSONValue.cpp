@@ -88,6 +88,12 @@ void TestJSONValue::literalsAndReading()
     QCOMPARE(JSONValue::object({ { "a", 1 }, { "b", true }, { "a", "later" } }),
         JSONValue::object({ { "a", "later" }, { "b", true } }));
     QCOMPARE(JSONObject({ { "k", 1 }, { "k", 2 } }).size(), std::size_t(1));
+    QCOMPARE(*JSONObject({ { "k", 1 }, { "k", 2 } }).find("k"), JSONValue(2));
+    // Built in code in any order: members sorted by bytes, the later of two equal keys kept, long keys as short.
+    const std::string longKey(40, 'k');
+    QCOMPARE(JSONValue::object({ { "z", 1 }, { "a", 2 }, { "m", 3 }, { "a", 4 }, { longKey, 5 }, { "", 6 } })
+                 .compactString(),
+        R"({"":6,"a":4,")" + longKey + R"(":5,"m":3,"z":1})");
     QCOMPARE(JSONValue(std::int64_t(42)), JSONValue(42.0));
     QCOMPARE(JSONValue(std::int64_t(9007199254740993)).doubleValue(), 9007199254740992.0); // nearest double
 

@@ -69,6 +69,8 @@ private slots:
     void withoutKeyNoRequestIsMade();
     void droppingTheStreamCancelsTheRequest();
     void silentStreamTimesOut();
+    void undrainedStreamEndsPastItsBacklog_data();
+    void undrainedStreamEndsPastItsBacklog();
 
 private:
     std::unique_ptr<EventStream> openStream(HueClient &client);
@@ -252,6 +254,41 @@ void TestEventStream::silentStreamTimesOut()
     const auto end = awaitTask(stream->next());
     QCOMPARE(end.errorAs<TransportError>(), TransportError(QNetworkReply::TimeoutError));
     QTRY_COMPARE(m_bridge->simulator().eventStreamCount(), 0);
+}
+
+void TestEventStream::undrainedStreamEndsPastItsBacklog_data()
+{
+    QTest::addColumn<std::size_t>("events");
+    QTest::addColumn<std::size_t>("bytes");
+    QTest::newRow("too many events") << std::size_t(3) << std::size_t(1'000'000);
+    QTest::newRow("too many bytes") << std::size_t(10'000) << std::size_t(2000);
+}
+
+// Nobody takes the events: past the limit of count or bytes they are dropped with the stream, which ends with the
+// backlog it had.
+void TestEventStream::undrainedStreamEndsPastItsBacklog()
+{
+    QFETCH(std::size_t, events);
+    QFETCH(std::size_t, bytes);
+    const pellanor::EventBacklog::Limit limit { .events = events, .bytes = bytes };
+    auto stream = m_client->events(limit);
+    QTRY_COMPARE(m_bridge->simulator().eventStreamCount(), 1);
+    for (int i = 0; i < 40; ++i) {
+        QVERIFY(m_bridge->simulator().changeResource(u"light"_s, QString::fromStdString(seed::light),
+            QJsonObject { { u"dimming"_s, QJsonObject { { u"brightness"_s, 10.0 + i } } } }));
+    }
+    QTRY_VERIFY(stream->isFinished());
+    QVERIFY(stream->takeAvailable().empty());
+    try {
+        std::rethrow_exception(stream->error());
+    } catch (const HueError &error) {
+        const auto *backlog = error.as<HueError::EventBacklog>();
+        QVERIFY2(backlog, qPrintable(error.description()));
+        QVERIFY(backlog->events > limit.events || backlog->bytes > limit.bytes);
+        QVERIFY(backlog->events <= limit.events + 1); // the first event past the limit ends it
+    } catch (...) {
+        QFAIL(qPrintable(pellanor::describeError(std::current_exception())));
+    }
 }
 
 VRK_TEST_GUILESS_MAIN(TestEventStream)

@@ -2,12 +2,13 @@
 
 #include <QTest>
 
-#include "support/Awaiting.h"
+#include "bridge-sim/SimulatorFixture.h"
 #include "hostile-peer/HostilePeer.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
 #include "pellanor/network/HueClient.h"
 #include "pellanor/network/HueError.h"
+#include "support/Awaiting.h"
 #include "support/DrainPostedEvents.h"
 
 using namespace vrktest;
@@ -38,6 +39,8 @@ class TestHostileAnswers final : public QObject
 
 private slots:
     void cleanup() { testsupport::drainPostedEvents(); }
+    // The clients' network threads free their OpenSSL state as they end, which must be before the program does.
+    void cleanupTestCase() { QTRY_VERIFY(!vantrelisk::sim::networkThreadsRunning()); }
 
     void brokenAnswersAreErrors_data();
     void brokenAnswersAreErrors();

@@ -53,6 +53,9 @@ void TestHueError::description_data()
                                  << u"Press the link button on the bridge."_s;
     QTest::newRow("not paired") << HueError(HueError::NotPaired {}) << u"This bridge isn't paired yet."_s;
     QTest::newRow("timeout") << HueError(HueError::Timeout {}) << u"Timed out."_s;
+    QTest::newRow("event backlog") << HueError(HueError::EventBacklog { .events = 10001, .bytes = 2'345'678 })
+                                   << u"Events came faster than they were read: the event stream was dropped with "
+                                      u"10001 events (2.3 MB) waiting, and everything is read again."_s;
 }
 
 void TestHueError::description()

@@ -40,7 +40,9 @@ private slots:
     void syncsThenAppliesTheStream();
     void retriesWithGrowingWaits();
     void streamEndingAfterASyncWaitsTwoSeconds();
+    void badAnswerOnResyncKeepsTheMirror_data();
     void badAnswerOnResyncKeepsTheMirror();
+    void undrainedStreamIsDroppedAndReadAgain();
     void changedCertificateStopsUntilTrustedAgain();
     void rejectedKeyStops();
     void disconnectEndsAWait();
@@ -122,9 +124,19 @@ void TestConnectionRunLoop::streamEndingAfterASyncWaitsTwoSeconds()
     QCOMPARE(untilWakeUp(clock), Clock::Duration(2s)); // the count started again after the good sync
 }
 
-// A resync answered by a page that is not JSON must neither empty the home nor read as connected.
+void TestConnectionRunLoop::badAnswerOnResyncKeepsTheMirror_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("a page that is not JSON") << Failure::notJson << u"The bridge returned an unexpected response."_s;
+    QTest::newRow("unavailable") << Failure::unavailable << u"HTTP 503"_s;
+}
+
+// A resync refused or answered by a page that is not JSON must neither empty the home nor read as connected.
 void TestConnectionRunLoop::badAnswerOnResyncKeepsTheMirror()
 {
+    QFETCH(Failure, failure);
+    QFETCH(QString, description);
     SimulatedBridge bridge;
     QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
     ManualClock clock;
@@ -137,19 +149,47 @@ void TestConnectionRunLoop::badAnswerOnResyncKeepsTheMirror()
 
     bridge.sim->dropEventStreams();
     QTRY_COMPARE(connection->problem(), std::optional(BridgeConnection::Problem::unreachable));
-    bridge.sim->failNextRequests(Failure::notJson, 1);
+    bridge.sim->failNextRequests(failure, 1);
     clock.advance(untilWakeUp(clock));
-    QTRY_COMPARE(bridge.syncs(), 2);
-    QTRY_COMPARE(connection->status(), Status::reconnecting(u"The bridge returned an unexpected response."_s));
+    QTRY_COMPARE(connection->status(), Status::reconnecting(description));
     QCOMPARE(connection->problem(), std::optional(BridgeConnection::Problem::unreachable));
     QCOMPARE(connection->bucket(ResourceType::light).count(), lights);
     // The recent errors say why nothing changed.
     QCOMPARE(connection->recentErrors().size(), 1U);
-    QCOMPARE(connection->recentErrors().back().message, u"The bridge returned an unexpected response."_s);
+    QCOMPARE(connection->recentErrors().back().context, u"Sync"_s);
+    QCOMPARE(connection->recentErrors().back().message, description);
 
     clock.advance(untilWakeUp(clock));
     QTRY_COMPARE(connection->status(), Status::connected());
     QCOMPARE(connection->bucket(ResourceType::light).count(), lights);
+}
+
+// Events waiting past the stream's limit drop the stream; the recent errors say why, and everything is read again
+// at once, with no wait and no reconnecting status.
+void TestConnectionRunLoop::undrainedStreamIsDroppedAndReadAgain()
+{
+    SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    ManualClock clock;
+    auto connection = bridge.connect(clock);
+    connection->setEventBacklogLimit({ .events = 10'000, .bytes = 1 }); // any event is past it
+    connection->connectToBridge();
+    QTRY_COMPARE(connection->status(), Status::connected());
+    QTRY_COMPARE(bridge.sim->eventStreamCount(), 1);
+    QSignalSpy statusChanged(connection.get(), &BridgeConnection::statusChanged);
+
+    QVERIFY(bridge.sim->changeResource(u"light"_s, toQString(livingCeiling),
+        QJsonObject { { u"dimming"_s, QJsonObject { { u"brightness"_s, 12.5 } } } }));
+    QTRY_COMPARE(bridge.syncs(), 2);
+    QTRY_COMPARE(bridge.sim->eventStreamCount(), 1);
+    QCOMPARE(connection->recentErrors().size(), 1U);
+    QCOMPARE(connection->recentErrors().back().context, u"Event stream"_s);
+    QVERIFY2(connection->recentErrors().back().message.startsWith(u"Events came faster than they were read"_s),
+        qPrintable(connection->recentErrors().back().message));
+    QCOMPARE(connection->light(livingCeiling)->brightness(), 12.5); // read again
+    QCOMPARE(connection->status(), Status::connected());
+    QCOMPARE(statusChanged.count(), 0);
+    QVERIFY(!clock.hasWakeUps());
 }
 
 void TestConnectionRunLoop::changedCertificateStopsUntilTrustedAgain()

@@ -166,10 +166,8 @@ void TestConnectionSync::failedSyncChangesNothing_data()
     using Failure = vantrelisk::sim::BridgeSimulator::Failure;
     QTest::addColumn<Failure>("failure");
     QTest::addColumn<QString>("description");
-    QTest::addColumn<bool>("recorded"); // in the recent errors: the status says nothing of an unreadable answer
-    QTest::newRow("unavailable") << Failure::unavailable << u"HTTP 503"_s << false;
-    QTest::newRow("a page that is not JSON")
-        << Failure::notJson << u"The bridge returned an unexpected response."_s << true;
+    QTest::newRow("unavailable") << Failure::unavailable << u"HTTP 503"_s;
+    QTest::newRow("a page that is not JSON") << Failure::notJson << u"The bridge returned an unexpected response."_s;
 }
 
 void TestConnectionSync::failedSyncChangesNothing()
@@ -196,12 +194,10 @@ void TestConnectionSync::failedSyncChangesNothing()
     QCOMPARE(connection->bucket(ResourceType::light).revision(), revision);
     QCOMPARE(connection->bucket(ResourceType::light).count(), lights);
     QCOMPARE(connection->lastFullSync(), lastSync);
-    QFETCH(bool, recorded);
-    QCOMPARE(connection->recentErrors().size(), recorded ? 1U : 0U);
-    if (recorded) {
-        QCOMPARE(connection->recentErrors().back().context, u"Sync"_s);
-        QCOMPARE(connection->recentErrors().back().message, error->description());
-    }
+    // The recent errors say why nothing changed.
+    QCOMPARE(connection->recentErrors().size(), 1U);
+    QCOMPARE(connection->recentErrors().back().context, u"Sync"_s);
+    QCOMPARE(connection->recentErrors().back().message, error->description());
 }
 
 void TestConnectionSync::classicConfigurationUpdatesInfoAndRegistryEntry()

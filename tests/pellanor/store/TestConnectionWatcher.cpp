@@ -41,15 +41,25 @@ bool settle()
     return handled;
 }
 
-HueEvent brightnessEvent(const QString &light, double value)
+// An update of one member of a light.
+HueEvent lightEvent(const QString &light, const std::string &member, JSONValue value)
 {
     return HueEvent { .id = "e",
         .kind = HueEvent::Kind::update,
         .creationTime = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()),
-        .data = JSONArray { JSONValue::object({ { "id", toStdString(light) }, { "type", "light" },
-            { "dimming", JSONValue::object({ { "brightness", value } }) } }) } };
+        .data = JSONArray {
+            JSONValue::object({ { "id", toStdString(light) }, { "type", "light" }, { member, std::move(value) } }) } };
 }
 
+HueEvent brightnessEvent(const QString &light, double value)
+{
+    return lightEvent(light, "dimming", JSONValue::object({ { "brightness", value } }));
+}
+
+HueEvent lightOn(const QString &light, bool on)
+{
+    return lightEvent(light, "on", JSONValue::object({ { "on", on } }));
+}
 }
 
 class TestConnectionWatcher final : public QObject
@@ -64,6 +74,7 @@ private slots:
     void streamComesAtMostOnceAFrame();
     void slowRepaintsSpaceTheStream();
     void watchersOfOneConnectionShareTheirFrames();
+    void ownChangeWaitsForNoRest();
     void watcherDeletedByAnotherReceiverIsNotTold();
     void unrelatedTypesAndStateStayQuiet();
     void statusChangeComesOnce();
@@ -193,6 +204,7 @@ class SlowPainter final : public QObject
 public:
     void update() { QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority); }
     int painted = 0;
+    int cost = 10; // ms
 
 protected:
     bool event(QEvent *event) override
@@ -202,7 +214,7 @@ protected:
         }
         QElapsedTimer busy;
         busy.start();
-        while (busy.elapsed() < 10) { }
+        while (busy.elapsed() < cost) { }
         ++painted;
         return true;
     }
@@ -257,6 +269,54 @@ void TestConnectionWatcher::watchersOfOneConnectionShareTheirFrames()
     QCOMPARE(first.painted, second.painted);
     const qint64 spacing = 20 * (ConnectionWatcher::restPerCost + 1);
     QVERIFY2(together <= elapsed / spacing + 2, qPrintable(u"%1 frames in %2 ms"_s.arg(together).arg(elapsed)));
+}
+
+// Lets the loop handle what is queued so far: far less than any rest.
+bool nextTurns()
+{
+    int reached = 0;
+    for (int turn = 0; turn < 3; ++turn) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&reached] { ++reached; }, Qt::QueuedConnection);
+        if (!QTest::qWaitFor([&] { return reached > turn; })) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// After a costly frame the stream rests, but what the user changed comes on the next turns: an optimistic value,
+// and the bridge's first report after the user's write. Later reports of the same light wait for the rest again.
+void TestConnectionWatcher::ownChangeWaitsForNoRest()
+{
+    m_connection->disconnectFromBridge(); // only the events applied here arrive
+    ConnectionWatcher watcher(*m_connection, { ResourceType::light });
+    SlowPainter painter;
+    painter.cost = 60; // a rest of over half a second
+    connect(&watcher, &ConnectionWatcher::changed, &painter, &SlowPainter::update);
+    m_connection->apply(brightnessEvent(watcherLivingCeiling, 1));
+    QTRY_COMPARE(painter.painted, 1);
+    QVERIFY(nextTurns());
+    QVERIFY(watcher.isResting());
+
+    m_connection->apply(brightnessEvent(watcherLivingCeiling, 2)); // the stream's: waits
+    QVERIFY(nextTurns());
+    QCOMPARE(painter.painted, 1);
+    m_connection->update(ResourceType::light, toStdString(watcherLivingCeiling),
+        JSONValue::object({ { "dimming", JSONValue::object({ { "brightness", 40 } }) } }));
+    QVERIFY(nextTurns());
+    QCOMPARE(painter.painted, 2);
+    QVERIFY(watcher.isResting());
+
+    HueEvent report = lightOn(watcherLivingCeiling, false); // the bridge's report, with news of its own: told too
+    report.data.front().set("dimming", JSONValue::object({ { "brightness", 40 } }));
+    m_connection->apply(report);
+    QVERIFY(nextTurns());
+    QCOMPARE(painter.painted, 3);
+    m_connection->apply(lightOn(watcherLivingCeiling, true)); // a later report: the stream's again
+    QVERIFY(nextTurns());
+    QCOMPARE(painter.painted, 3);
+    QTRY_COMPARE(painter.painted, 4); // after the rest
 }
 
 // A screen told first may close another screen of the same connection, taking its watcher with it.

@@ -60,6 +60,8 @@ private slots:
     void localValueAndPatchGoTheirOwnWays();
     void unusableElementsAndErrorEvents();
     void subscribersReceiveLaterEventsInOrder();
+    void subscriberThatFallsBehindLosesItsBacklog_data();
+    void subscriberThatFallsBehindLosesItsBacklog();
     void recentErrorsKeepTheNewestFifty();
     void failedPacedWriteIsReported();
 
@@ -244,6 +246,48 @@ void TestEventApplication::subscribersReceiveLaterEventsInOrder()
     auto ending = first->next();
     m_connection.reset();
     QVERIFY(!vrktest::finish(std::move(ending)));
+}
+
+void TestEventApplication::subscriberThatFallsBehindLosesItsBacklog_data()
+{
+    QTest::addColumn<bool>("byBytes");
+    QTest::newRow("too many events") << false;
+    QTest::newRow("too many bytes") << true;
+}
+
+// A subscriber that never takes its events holds at most its limit of three; what waits is dropped, the recent
+// errors say so, and it is fed again from the next event. Another subscriber loses nothing.
+void TestEventApplication::subscriberThatFallsBehindLosesItsBacklog()
+{
+    QFETCH(bool, byBytes);
+    BridgeConnection &connection = *m_connection;
+    auto event = [](int i) {
+        return eventsMakeEvent(HueEvent::Kind::update, { lightItem(std::to_string(i), eventsBrightness(i)) });
+    };
+    const std::size_t one = heldBytes(event(0));
+    auto stalled = connection.events(
+        byBytes ? EventBacklog::Limit { .events = 10'000, .bytes = 3 * one } : EventBacklog::Limit { .events = 3 });
+    auto reader = connection.events();
+    for (int i = 0; i < 3; ++i) {
+        connection.apply(event(i));
+    }
+    QCOMPARE(stalled->pendingCount(), std::size_t(3));
+    QVERIFY(connection.recentErrors().empty());
+
+    connection.apply(event(3));
+    QCOMPARE(stalled->pendingCount(), std::size_t(0));
+    QCOMPARE(connection.recentErrors().size(), std::size_t(1));
+    QCOMPARE(connection.recentErrors().back().context, u"Events"_s);
+    QVERIFY2(connection.recentErrors().back().message.startsWith(
+                 u"A reader of the bridge's events fell behind: 4 events ("_s),
+        qPrintable(connection.recentErrors().back().message));
+
+    const HueEvent fifth = event(4); // once: an event carries the millisecond it was made
+    connection.apply(fifth);
+    const std::vector<HueEvent> next = stalled->takeAvailable();
+    QCOMPARE(next.size(), std::size_t(1));
+    QCOMPARE(next.front(), fifth);
+    QCOMPARE(reader->pendingCount(), std::size_t(5));
 }
 
 void TestEventApplication::recentErrorsKeepTheNewestFifty()

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,8 +10,9 @@
 #include <QTest>
 
 #include "bridge-sim/BridgeSimulator.h"
-#include "tools/bridge-sim/SimHttp.h"
+#include "bridge-sim/SimulatorFixture.h"
 #include "support/DrainPostedEvents.h"
+#include "tools/bridge-sim/SimHttp.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk::sim;
@@ -25,6 +28,7 @@ class TestBridgeSimProgram final : public QObject
 private slots:
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void printsReadyLineAndServesBridge();
     void controlPortDrivesSimulator();
@@ -42,7 +46,7 @@ private:
 
     QProcess m_process;
     QJsonObject m_ready;
-    QNetworkAccessManager m_manager;
+    std::unique_ptr<QNetworkAccessManager> m_manager = std::make_unique<QNetworkAccessManager>();
 };
 
 bool TestBridgeSimProgram::launch(const QStringList &arguments)
@@ -69,12 +73,12 @@ void TestBridgeSimProgram::init()
         return sha256Hex(reply->sslConfiguration().peerCertificate())
             == m_ready.value(u"certificateSha256"_s).toString();
     };
-    connect(&m_manager, &QNetworkAccessManager::sslErrors, this, [announced](QNetworkReply *reply) {
+    connect(m_manager.get(), &QNetworkAccessManager::sslErrors, this, [announced](QNetworkReply *reply) {
         if (announced(reply)) {
             reply->ignoreSslErrors();
         }
     });
-    connect(&m_manager, &QNetworkAccessManager::encrypted, this, [announced](QNetworkReply *reply) {
+    connect(m_manager.get(), &QNetworkAccessManager::encrypted, this, [announced](QNetworkReply *reply) {
         if (!announced(reply)) {
             reply->abort();
         }
@@ -87,16 +91,22 @@ void TestBridgeSimProgram::cleanup()
         m_process.kill();
         m_process.waitForFinished(10'000);
     }
-    m_manager.disconnect(this);
+    m_manager->disconnect(this);
     m_ready = {};
     testsupport::drainPostedEvents();
+}
+
+void TestBridgeSimProgram::cleanupTestCase()
+{
+    m_manager.reset();
+    QTRY_VERIFY(!vantrelisk::sim::networkThreadsRunning()); // its OpenSSL state is freed as its thread ends
 }
 
 QJsonObject TestBridgeSimProgram::control(const QJsonObject &command, int *status)
 {
     QNetworkRequest request(QUrl(u"http://127.0.0.1:"_s + QString::number(m_ready.value(u"controlPort"_s).toInt())));
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
-    const Answer answer = finish(m_manager.post(request, QJsonDocument(command).toJson()));
+    const Answer answer = finish(m_manager->post(request, QJsonDocument(command).toJson()));
     if (status) {
         *status = answer.status;
     }
@@ -110,7 +120,7 @@ Answer TestBridgeSimProgram::bridge(
     if (!key.isEmpty()) {
         request.setRawHeader("hue-application-key", key.toUtf8());
     }
-    return finish(m_manager.sendCustomRequest(request, method, body));
+    return finish(m_manager->sendCustomRequest(request, method, body));
 }
 
 void TestBridgeSimProgram::printsReadyLineAndServesBridge()

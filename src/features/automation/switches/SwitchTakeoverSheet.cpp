@@ -117,7 +117,7 @@ QString savedLine(std::size_t savedCount)
 
 SwitchTakeoverJob::SwitchTakeoverJob(
     AutomationContext ctx, AutoSwitchInfo info, std::set<int> buttons, QString recordsFolder)
-    : QObject(ctx.store)
+    : PageJob(ctx.store)
     , m_ctx(std::move(ctx))
     , m_info(std::move(info))
     , m_buttons(std::move(buttons))
@@ -136,7 +136,7 @@ std::optional<pellanor::SwitchTakeoverPlan> SwitchTakeoverJob::plan() const
 
 bool SwitchTakeoverJob::canTakeOver() const
 {
-    if (m_working || m_done) {
+    if (isRunning() || m_done) {
         return false;
     }
     const auto planned = plan();
@@ -145,35 +145,16 @@ bool SwitchTakeoverJob::canTakeOver() const
 
 void SwitchTakeoverJob::takeOver()
 {
-    if (!m_working && !m_done && m_info.v1SensorID) {
+    if (!isRunning() && !m_done && m_info.v1SensorID) {
         perform();
     }
 }
 
 void SwitchTakeoverJob::undo()
 {
-    if (!m_working && m_done) {
+    if (!isRunning() && m_done) {
         runUndo(*m_done);
     }
-}
-
-void SwitchTakeoverJob::release()
-{
-    m_released = true;
-    settle();
-}
-
-void SwitchTakeoverJob::settle()
-{
-    if (m_released && !m_working) {
-        deleteLater();
-    }
-}
-
-void SwitchTakeoverJob::setWorking(bool working)
-{
-    m_working = working;
-    emit changed();
 }
 
 std::optional<QString> SwitchTakeoverJob::write(const SwitchTakeoverRecord &record) const
@@ -195,7 +176,7 @@ QCoro::Task<> SwitchTakeoverJob::perform()
         co_return;
     }
     m_error.reset();
-    setWorking(true);
+    const auto running = begin();
 
     SwitchTakeoverRecord record;
     record.bridgeID = m_ctx.bridge ? m_ctx.bridge->id() : std::string();
@@ -209,8 +190,6 @@ QCoro::Task<> SwitchTakeoverJob::perform()
     }
     if (const std::optional<QString> failure = write(record)) {
         m_error = u"Couldn't save the old rules on this computer, so nothing was changed: "_s + *failure;
-        setWorking(false);
-        settle();
         co_return;
     }
 
@@ -223,8 +202,6 @@ QCoro::Task<> SwitchTakeoverJob::perform()
         // Nothing of the other applications was removed: the file says so too.
         record.deleted.clear();
         (void)write(record);
-        setWorking(false);
-        settle();
         co_return;
     }
 
@@ -285,15 +262,13 @@ QCoro::Task<> SwitchTakeoverJob::perform()
         co_return;
     }
     m_done = record;
-    setWorking(false);
-    settle();
 }
 
 QCoro::Task<> SwitchTakeoverJob::runUndo(SwitchTakeoverRecord record)
 {
     QPointer self(this);
     QPointer<pellanor::V1Datastore> store(m_ctx.store);
-    setWorking(true);
+    const auto running = begin();
     pellanor::SwitchConfiguration config
         = pellanor::SwitchCompiler::decompile(record.sensorID, record.switchName, store->snapshot());
     std::erase_if(config.bindings, [&](const pellanor::SwitchBinding &binding) {
@@ -306,8 +281,6 @@ QCoro::Task<> SwitchTakeoverJob::runUndo(SwitchTakeoverRecord record)
     }
     if (!report.errors.empty()) {
         m_error = QString::fromStdString(report.errors.front());
-        setWorking(false);
-        settle();
         co_return;
     }
     bool failed = false;
@@ -344,8 +317,6 @@ QCoro::Task<> SwitchTakeoverJob::runUndo(SwitchTakeoverRecord record)
         emit finishedUndo();
     }
     // A failed re-creation keeps the sheet open with its message, and Undo again makes only what is missing.
-    setWorking(false);
-    settle();
 }
 
 namespace takeoversheet
@@ -539,7 +510,7 @@ void SwitchTakeoverSheet::refresh()
     m_error->setText(error.value_or(QString()));
     m_error->setToolTip(error.value_or(QString()));
     m_errorRow->setVisible(error.has_value());
-    const bool working = m_job->isWorking();
+    const bool working = m_job->isRunning();
     if (done) {
         m_secondary->setText(u"Undo"_s);
         m_secondary->setEnabled(!working);

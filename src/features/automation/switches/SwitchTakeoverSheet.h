@@ -16,6 +16,7 @@
 #include "features/automation/AutomationContext.h"
 #include "pellanor/v1/SwitchReader.h"
 #include "pellanor/v1/SwitchTakeoverRecord.h"
+#include "shell/PageJob.h"
 
 class QLabel;
 class QPushButton;
@@ -45,7 +46,7 @@ QString savedLine(std::size_t savedCount);
 // One take-over of a switch's buttons and its undo, carried out against the bridge one request at a time. It is
 // owned by the bridge's classic store, so a sheet closed half-way leaves it to finish; it goes once it is idle and
 // its sheet has let it go. Main thread.
-class SwitchTakeoverJob final : public QObject
+class SwitchTakeoverJob final : public PageJob
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SwitchTakeoverJob)
@@ -58,32 +59,24 @@ public:
     std::optional<pellanor::SwitchTakeoverPlan> plan() const;
     bool canTakeOver() const;
 
-    bool isWorking() const { return m_working; }
     const std::optional<pellanor::SwitchTakeoverRecord> &done() const { return m_done; }
     const std::optional<QString> &error() const { return m_error; }
 
     void takeOver();
     void undo();
-    // The sheet is gone: the job deletes itself once nothing runs.
-    void release();
 
 signals:
-    void changed();
     void finishedUndo(); // everything was put back: the sheet closes
 
 private:
     QCoro::Task<> perform();
     QCoro::Task<> runUndo(pellanor::SwitchTakeoverRecord record);
     std::optional<QString> write(const pellanor::SwitchTakeoverRecord &record) const;
-    void setWorking(bool working);
-    void settle();
 
     AutomationContext m_ctx;
     AutoSwitchInfo m_info;
     std::set<int> m_buttons;
     QString m_folder;
-    bool m_working = false;
-    bool m_released = false;
     std::optional<pellanor::SwitchTakeoverRecord> m_done;
     std::optional<QString> m_error;
     std::set<std::size_t> m_restored; // saved rules already made again by an undo

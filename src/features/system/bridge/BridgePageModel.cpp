@@ -79,49 +79,73 @@ QCoro::Task<> removeKey(QPointer<BridgePageModel> page, QPointer<BridgeConnectio
     }
 }
 
-QCoro::Task<> captureAndSave(QPointer<BridgePageModel> page, QPointer<BridgeConnection> bridge,
-    BridgePageModel::SaveChooser chooser, std::function<void(BridgePageModel::Message)> report,
-    std::function<void()> done, std::function<void(QString, QByteArray, QString)> write)
+QCoro::Task<> captureBackup(QPointer<BackupExportJob> job, QPointer<BridgeConnection> bridge,
+    std::function<void(QByteArray, QString, QString)> captured, std::function<void(QString)> failed)
 {
-    std::optional<SysBackupCapture> captured;
+    auto running = job->begin();
+    std::optional<SysBackupCapture> capture;
     std::optional<QString> failure;
     try {
-        captured = co_await SysBackup::capture(*bridge);
+        capture = co_await SysBackup::capture(*bridge);
     } catch (...) {
         failure = describeBackupError(std::current_exception());
     }
-    if (!page || !bridge) {
+    if (!job || !bridge) {
         co_return;
     }
     QByteArray bytes;
-    if (captured) {
-        bytes = SysBackup::encode(captured->document);
+    if (capture) {
+        bytes = SysBackup::encode(capture->document);
         if (bytes.isEmpty()) {
             failure = u"The backup could not be written as JSON."_s;
         }
     }
     if (failure) {
-        report({ *failure, false });
-        done();
+        failed(*failure);
         co_return;
     }
     const std::optional<JSONValue> &config = bridge->v1Config();
     const JSONValue *name = config ? config->find("name") : nullptr;
     const QString bridgeName
         = name && name->asString() ? pellanor::toQString(*name->asString()) : pellanor::toQString(bridge->info().name);
-    const QString text = BridgePageModel::savedMessage(bytes.size(), captured->unreadable);
-    chooser(BridgePageModel::proposedFileName(bridgeName, QDateTime::currentDateTime()),
-        [page, bytes, text, done, write](std::optional<QString> path) {
-            if (!page) {
-                return;
-            }
-            if (path) {
-                write(*path, bytes, text);
-            }
-            done();
-        });
+    const QString text = BridgePageModel::savedMessage(bytes.size(), capture->unreadable);
+    captured(std::move(bytes), text, BridgePageModel::proposedFileName(bridgeName, QDateTime::currentDateTime()));
 }
 
+}
+
+BackupExportJob::BackupExportJob(BridgePageModel &model) : PageJob(&model), m_model(model) {}
+
+BackupExportJob::~BackupExportJob() = default;
+
+void BackupExportJob::captured(QByteArray bytes, QString text, QString proposedName)
+{
+    m_bytes = std::move(bytes);
+    m_text = std::move(text);
+    m_proposedName = std::move(proposedName);
+    m_awaitsFile = true;
+    m_waiting = begin();
+    notify();
+}
+
+void BackupExportJob::failed(const QString &why)
+{
+    m_model.setMessage({ why, false });
+    m_model.end();
+}
+
+void BackupExportJob::choose(const std::optional<QString> &path)
+{
+    if (!m_awaitsFile) {
+        return;
+    }
+    m_awaitsFile = false;
+    if (path) {
+        m_model.writeBackup(*path, m_bytes, m_text);
+    }
+    m_bytes.clear();
+    m_model.end();
+    m_waiting = Running(); // ends the job
 }
 
 BridgePageModel::BridgePageModel(BridgeConnection &connection, pellanor::Clock &clock)
@@ -194,18 +218,30 @@ void BridgePageModel::deleteKey(std::string key)
         [self] { self->end(); });
 }
 
-void BridgePageModel::exportBackup(SaveChooser chooser)
+BackupExportJob *BridgePageModel::exportBackup()
 {
+    if (BackupExportJob *running = runningExport()) {
+        return running;
+    }
     if (!connection()) {
-        return;
+        return nullptr;
     }
     begin(u"Exporting"_s, true);
-    QPointer self(this);
-    captureAndSave(self, connection(), std::move(chooser),
-        [self](Message message) { self->setMessage(std::move(message)); }, [self] { self->end(); },
-        [self](const QString &path, const QByteArray &bytes, const QString &text) {
-            self->writeBackup(path, bytes, text);
-        });
+    auto *job = new BackupExportJob(*this);
+    m_export = job;
+    QPointer guarded(job);
+    captureBackup(
+        guarded, connection(),
+        [guarded](QByteArray bytes, QString text, QString proposedName) {
+            guarded->captured(std::move(bytes), std::move(text), std::move(proposedName));
+        },
+        [guarded](const QString &why) { guarded->failed(why); });
+    return job;
+}
+
+BackupExportJob *BridgePageModel::runningExport() const
+{
+    return m_export && m_export->isRunning() ? m_export.data() : nullptr;
 }
 
 void BridgePageModel::writeBackup(const QString &path, const QByteArray &bytes, const QString &text)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "pellanor/json/JSONValue.h"
+#include "shell/PageJob.h"
 
 namespace pellanor
 {
@@ -19,7 +20,38 @@ class Clock;
 namespace vantrelisk
 {
 
+class BridgePageModel;
 class SysLatencyMonitor;
+
+// One export of a backup: the capture, the file the user picks, the write. It lives under the bridge's page model,
+// so a page that goes while the bridge is read leaves the capture waiting for its file: the next page asks.
+class BackupExportJob final : public PageJob
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BackupExportJob)
+
+public:
+    explicit BackupExportJob(BridgePageModel &model);
+    ~BackupExportJob() override;
+
+    // Captured, and waiting for the user's file.
+    bool awaitsFile() const { return m_awaitsFile; }
+    const QString &proposedName() const { return m_proposedName; }
+    // The user's answer: a path writes the backup there, nothing cancels the export. Either ends the job.
+    void choose(const std::optional<QString> &path);
+
+private:
+    friend class BridgePageModel;
+    void captured(QByteArray bytes, QString text, QString proposedName);
+    void failed(const QString &why);
+
+    BridgePageModel &m_model; // the parent
+    Running m_waiting; // held while the file is asked for
+    bool m_awaitsFile = false;
+    QByteArray m_bytes;
+    QString m_text;
+    QString m_proposedName;
+};
 
 // The bridge page's state of one bridge: the operation in progress, the last outcome, the last exported backup and
 // the latency monitor. A child of the connection, so it outlives the page (a change finishes and its outcome is
@@ -36,9 +68,6 @@ public:
         bool success = false;
         bool operator==(const Message &) const = default;
     };
-    // Asks the user where to save; `chosen` gets the path, or nothing when the user cancels.
-    using SaveChooser = std::function<void(const QString &proposedName, std::function<void(std::optional<QString>)> chosen)>;
-
     // The connection's model, made on first use.
     static BridgePageModel &of(pellanor::BridgeConnection &connection, pellanor::Clock &clock);
 
@@ -53,8 +82,12 @@ public:
     // the configuration is reloaded.
     void v1Put(pellanor::JSONValue body, QString label, double refreshAfter);
     void deleteKey(std::string key);
-    // Captures, asks for a file and writes it (owner-only). A failed write is reported by `writeFailed` alone.
-    void exportBackup(SaveChooser chooser);
+    // Starts capturing a backup, or hands back the export that runs; null without a connection. The page that
+    // observes it asks for the file once it has been captured and answers through `choose`; the file is written
+    // owner-only, and a failed write is reported by `writeFailed` alone.
+    BackupExportJob *exportBackup();
+    // The export still running (capturing, or waiting for its file), if any.
+    BackupExportJob *runningExport() const;
 
     // "<name> backup yyyy-MM-dd HHmm.json", the name's slashes as hyphens.
     static QString proposedFileName(const QString &bridgeName, const QDateTime &localNow);
@@ -66,6 +99,7 @@ signals:
     void writeFailed(const QString &reason);
 
 private:
+    friend class BackupExportJob;
     BridgePageModel(pellanor::BridgeConnection &connection, pellanor::Clock &clock);
     void begin(const QString &label, bool clearMessage);
     void end();
@@ -80,6 +114,7 @@ private:
     std::optional<QString> m_working;
     std::optional<Message> m_message;
     std::optional<QString> m_lastBackup;
+    QPointer<BackupExportJob> m_export;
 };
 
 }

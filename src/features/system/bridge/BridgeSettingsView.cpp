@@ -1,5 +1,7 @@
 #include "features/system/bridge/BridgeSettingsView.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -21,6 +23,7 @@
 #include "features/system/bridge/SysBackupDiffSheet.h"
 #include "features/system/SysBadges.h"
 #include "features/system/SysFormat.h"
+#include "features/system/SysScreenTime.h"
 #include "features/system/SystemRequests.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -150,7 +153,9 @@ BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *pa
     , m_bridgeAlive(&context.connection)
     , m_appModel(context.model)
     , m_page(BridgePageModel::of(context.connection, context.clock))
+    , m_time(new SysScreenTime(context.clock, this))
 {
+    connect(m_time, &SysScreenTime::ticked, this, &BridgeSettingsView::updateRelativeTimes);
     setObjectName(u"bridgeSettings"_s);
     m_watcher = new pellanor::ConnectionWatcher(context.connection,
         { ResourceType(ResourceType::device), ResourceType(ResourceType::deviceSoftwareUpdate),
@@ -188,7 +193,12 @@ BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *pa
     m_name = new QLineEdit(this);
     m_name->setObjectName(u"bridgeName"_s);
     m_name->setPlaceholderText(u"Name"_s);
-    m_name->setMaximumWidth(220);
+    // As wide as the name it holds, whatever the bridge was called elsewhere.
+    auto fitName = [this] {
+        const int text = m_name->fontMetrics().horizontalAdvance(m_name->text()) + 24;
+        m_name->setFixedWidth(std::clamp(text, 220, 420));
+    };
+    connect(m_name, &QLineEdit::textChanged, this, fitName);
     connect(m_name, &QLineEdit::textChanged, this, &BridgeSettingsView::updateRenameControls);
     connect(m_name, &QLineEdit::returnPressed, this, &BridgeSettingsView::rename);
 
@@ -207,6 +217,10 @@ BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *pa
     };
     m_name->setText(BridgeTexts::currentName(context.connection));
     rebuild();
+    // An export whose page went while the bridge was read still waits for its file: this page asks for it.
+    if (BackupExportJob *pending = m_page.runningExport()) {
+        QMetaObject::invokeMethod(this, [this, job = QPointer(pending)] { observeExport(job); }, Qt::QueuedConnection);
+    }
 }
 
 BridgeConnection *BridgeSettingsView::liveBridge() const
@@ -216,6 +230,9 @@ BridgeConnection *BridgeSettingsView::liveBridge() const
 
 BridgeSettingsView::~BridgeSettingsView()
 {
+    if (m_export) {
+        m_export->release();
+    }
     if (liveBridge()) { // the page's model goes with its connection
         m_page.latency().stop();
     }
@@ -264,6 +281,7 @@ void BridgeSettingsView::rebuild()
     m_name->hide();
     m_latencySection->setParent(this);
     m_latencySection->hide();
+    m_relativeTimes.clear();
     while (QLayoutItem *item = m_sections->takeAt(0)) {
         if (QWidget *widget = item->widget(); widget && widget != m_latencySection) {
             widget->hide();
@@ -316,9 +334,7 @@ QWidget *BridgeSettingsView::headerSection()
     status->layout()->addWidget(new SysPill(bridge.status().label(),
         bridge.status().isConnected() ? Theme::green : Theme::orange, u"circle.fill"_s, status));
     if (bridge.lastFullSync()) {
-        status->layout()->addWidget(textLabel(u"synced "_s
-                + SysFormat::relative(bridge.lastFullSync(), QDateTime::currentDateTimeUtc()),
-            status, Theme::secondaryLabel, TextStyle::caption));
+        status->layout()->addWidget(relativeLabel(u"synced "_s, bridge.lastFullSync(), status, Theme::secondaryLabel));
     }
     qobject_cast<QHBoxLayout *>(status->layout())->addStretch();
     column->addWidget(status);
@@ -387,6 +403,25 @@ QWidget *BridgeSettingsView::identitySection()
     m_nameWarning = warning;
     addRows(*grid, BridgeTexts::identityRows(*liveBridge()));
     return section(u"Bridge"_s, content, std::nullopt, u"identitySection"_s);
+}
+
+QLabel *BridgeSettingsView::relativeLabel(
+    const QString &prefix, const std::optional<QDateTime> &date, QWidget *parent, Theme::Role role)
+{
+    QLabel *label = textLabel(prefix + SysFormat::relative(date, m_time->now()), parent, role, TextStyle::caption);
+    m_relativeTimes.push_back({ label, prefix, date });
+    return label;
+}
+
+void BridgeSettingsView::updateRelativeTimes()
+{
+    const QDateTime now = m_time->now();
+    for (const RelativeTime &shown : m_relativeTimes) {
+        const QString text = shown.prefix + SysFormat::relative(shown.date, now);
+        if (shown.label && shown.label->text() != text) {
+            shown.label->setText(text);
+        }
+    }
 }
 
 void BridgeSettingsView::updateRenameControls()
@@ -561,7 +596,6 @@ QWidget *BridgeSettingsView::appKeysSection()
         layout->addWidget(textLabel(u"Loading\u2026"_s, content, Theme::secondaryLabel));
     }
     const bool all = m_showAllKeys || rows.size() <= 8;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (std::size_t i = 0; i < rows.size() && (all || i < 8); ++i) {
         const BridgeTexts::KeyRow &key = rows[i];
         const bool own = key.key == bridge.credentials().appKey;
@@ -587,7 +621,7 @@ QWidget *BridgeSettingsView::appKeysSection()
         qobject_cast<QHBoxLayout *>(line->layout())->addLayout(names, 1);
         auto *dates = new QVBoxLayout;
         dates->setSpacing(1);
-        QLabel *used = textLabel(u"used "_s + SysFormat::relative(key.used, now), line, Theme::label, TextStyle::caption);
+        QLabel *used = relativeLabel(u"used "_s, key.used, line, Theme::label);
         used->setAlignment(Qt::AlignRight);
         dates->addWidget(used);
         QLabel *created = textLabel(u"created "_s
@@ -718,9 +752,40 @@ void BridgeSettingsView::exportBackup()
     if (!liveBridge()) {
         return;
     }
-    SaveChooser chooser = m_saveChooser;
-    m_page.exportBackup([chooser](const QString &name, std::function<void(std::optional<QString>)> chosen) {
-        chooser(name, std::move(chosen));
+    observeExport(m_page.exportBackup());
+}
+
+void BridgeSettingsView::observeExport(BackupExportJob *job)
+{
+    if (job != m_export) {
+        if (m_export) {
+            m_export->release();
+        }
+        m_export = job;
+        if (job) {
+            connect(job, &PageJob::changed, this, &BridgeSettingsView::askForExportFile);
+        }
+    }
+    askForExportFile();
+}
+
+void BridgeSettingsView::askForExportFile()
+{
+    if (!m_export || !m_export->awaitsFile() || m_askingExportFile) {
+        return;
+    }
+    m_askingExportFile = true;
+    // The answer goes to the job, which outlives this page; a chooser that goes with the page leaves the job
+    // waiting for the next one.
+    QPointer<BackupExportJob> job = m_export;
+    QPointer<BridgeSettingsView> self(this);
+    m_saveChooser(job->proposedName(), [job, self](std::optional<QString> path) {
+        if (self) {
+            self->m_askingExportFile = false;
+        }
+        if (job) {
+            job->choose(path);
+        }
     });
 }
 

@@ -2,9 +2,13 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
+#include <QDateTime>
 #include <QPointer>
 #include <QWidget>
+
+#include "shared/Theme.h"
 
 class QLabel;
 class QLineEdit;
@@ -21,9 +25,11 @@ namespace vantrelisk
 {
 
 class AppModel;
+class BackupExportJob;
 class BridgeLatencySection;
 class BridgePageModel;
 class SheetDialog;
+class SysScreenTime;
 struct ScreenContext;
 
 // The Bridge section: the bridge's identity, network, firmware update, certificate, latency, registered apps,
@@ -65,6 +71,12 @@ private:
     QWidget *forgetSection();
     void confirm(const QString &title, const QString &text, const QString &action, std::function<void()> confirmed);
     void chooseSaveFile(const QString &proposedName, std::function<void(std::optional<QString>)> chosen);
+    // A label that reads `prefix` and the relative time of `date`, aging with the page's clock.
+    QLabel *relativeLabel(const QString &prefix, const std::optional<QDateTime> &date, QWidget *parent,
+        Theme::Role role);
+    void updateRelativeTimes();
+    void observeExport(BackupExportJob *job);
+    void askForExportFile();
 
     pellanor::BridgeConnection *liveBridge() const; // null once the connection has gone
     pellanor::BridgeConnection *m_connection;
@@ -81,6 +93,16 @@ private:
     bool m_showAllKeys = false;
     bool m_appeared = false;
     SaveChooser m_saveChooser;
+    QPointer<BackupExportJob> m_export;
+    SysScreenTime *m_time;
+    struct RelativeTime
+    {
+        QPointer<QLabel> label;
+        QString prefix;
+        std::optional<QDateTime> date;
+    };
+    std::vector<RelativeTime> m_relativeTimes;
+    bool m_askingExportFile = false;
     QPointer<QWidget> m_comparison;
 };
 

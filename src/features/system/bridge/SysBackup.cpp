@@ -64,131 +64,41 @@ const std::string *stringMember(const JSONValue *object, std::string_view key)
 
 using KeyMap = std::vector<std::pair<std::string, std::string>>;
 
-std::string replaced(const std::string &text, const KeyMap &map)
+// Where an address names an application key: each segment after "/api/", up to the next "/" or the end.
+std::vector<std::pair<std::size_t, std::size_t>> keySegments(const std::string &address)
 {
-    std::string result = text;
-    for (const auto &[search, replacement] : map) {
-        std::size_t at = result.find(search);
-        while (at != std::string::npos) {
-            result.replace(at, search.size(), replacement);
-            at = result.find(search, at + replacement.size());
+    std::vector<std::pair<std::size_t, std::size_t>> segments;
+    std::size_t at = address.find("/api/");
+    while (at != std::string::npos) {
+        const std::size_t start = at + 5;
+        const std::size_t end = std::min(address.find('/', start), address.size());
+        if (end > start) {
+            segments.emplace_back(start, end - start);
         }
+        at = address.find("/api/", end);
     }
-    return result;
+    return segments;
 }
 
-// Finds whether a text holds any key of the map in one pass: a key can start only where its first two bytes stand,
-// so most positions of a home's hundreds of thousands of texts are passed over at the cost of one table lookup.
-class KeyMatcher
+// The keys that addresses below `value` name: every key segment of an "address", the first of any other text that
+// is a path of the older interface.
+std::vector<std::pair<std::size_t, std::size_t>> addressSegments(const std::string &text, bool isAddress)
 {
-public:
-    explicit KeyMatcher(const KeyMap &map)
-        : m_map(map)
-    {
-        for (std::size_t i = 0; i < map.size(); ++i) {
-            const std::string &key = map[i].first;
-            m_shortest = std::min(m_shortest, key.size());
-            if (key.size() >= 2) {
-                m_starts[pairAt(key, 0)].push_back(i);
-                m_isStart[pairAt(key, 0)] = true;
-            }
-        }
+    if (!isAddress && !text.starts_with("/api/")) {
+        return {};
     }
-
-    const KeyMap &map() const { return m_map; }
-
-    bool containsAny(const std::string &text) const
-    {
-        if (m_shortest < 2) {
-            return std::any_of(m_map.begin(), m_map.end(),
-                [&](const auto &entry) { return text.find(entry.first) != std::string::npos; });
-        }
-        if (text.size() < m_shortest) {
-            return false;
-        }
-        for (std::size_t at = 0; at + 1 < text.size(); ++at) {
-            if (!m_isStart[pairAt(text, at)]) {
-                continue;
-            }
-            const auto found = m_starts.find(pairAt(text, at));
-            for (const std::size_t i : found->second) {
-                if (text.compare(at, m_map[i].first.size(), m_map[i].first) == 0) {
-                    return true;
-                }
-            }
-        }
-        return false;
+    auto segments = keySegments(text);
+    if (!isAddress) {
+        segments.resize(std::min<std::size_t>(segments.size(), 1));
     }
-
-private:
-    static std::uint16_t pairAt(const std::string &text, std::size_t at)
-    {
-        return std::uint16_t(static_cast<unsigned char>(text[at]) << 8 | static_cast<unsigned char>(text[at + 1]));
-    }
-
-    const KeyMap &m_map;
-    std::size_t m_shortest = std::numeric_limits<std::size_t>::max();
-    std::unordered_map<std::uint16_t, std::vector<std::size_t>> m_starts;
-    std::vector<bool> m_isStart = std::vector<bool>(65536); // the map's keys, looked up without hashing
-};
-
-// Every search text replaced below `value`, in place: the document is the caller's own copy, so the parts that
-// name no key (most of a home) are neither copied nor rebuilt. Only an object whose member names hold a key is
-// made again, its members moved over.
-void replaceStrings(JSONValue &value, const KeyMatcher &keys)
-{
-    switch (value.kind()) {
-    case JSONValue::Kind::string:
-        if (keys.containsAny(*value.asString())) {
-            value = JSONValue(replaced(*value.asString(), keys.map()));
-        }
-        return;
-    case JSONValue::Kind::array:
-        if (!std::as_const(value).asArray()->empty()) { // the writable view would give an empty list storage
-            for (JSONValue &element : *value.asArray()) {
-                replaceStrings(element, keys);
-            }
-        }
-        return;
-    case JSONValue::Kind::object: {
-        JSONObject &object = *value.asObject();
-        bool keyNamesOne = false;
-        for (const auto &[key, member] : object) {
-            // Values may change in place: only the keys keep the object's order.
-            replaceStrings(const_cast<JSONValue &>(member), keys);
-            keyNamesOne = keyNamesOne || keys.containsAny(key.str());
-        }
-        if (keyNamesOne) {
-            JSONObject::Storage renamed;
-            renamed.reserve(object.size());
-            for (const auto &[key, member] : object) {
-                renamed.emplace_back(keys.containsAny(key.str()) ? replaced(key.str(), keys.map()) : key.str(),
-                    std::move(const_cast<JSONValue &>(member)));
-            }
-            value = JSONValue(JSONObject::fromUnsorted(std::move(renamed)));
-        }
-        return;
-    }
-    default:
-        return;
-    }
+    return segments;
 }
 
-// Segments after "/api/" in addresses anywhere below `value`.
 void addressKeys(const JSONValue &value, bool isAddress, std::set<std::string> &found)
 {
-    if (const std::string *text = value.asString(); text && isAddress) {
-        std::size_t at = text->find("/api/");
-        while (at != std::string::npos) {
-            const std::size_t start = at + 5;
-            const std::size_t end = text->find('/', start);
-            if (end == std::string::npos) {
-                break;
-            }
-            if (end > start) {
-                found.insert(text->substr(start, end - start));
-            }
-            at = text->find("/api/", end);
+    if (const std::string *text = value.asString()) {
+        for (const auto &[start, length] : addressSegments(*text, isAddress)) {
+            found.insert(text->substr(start, length));
         }
     } else if (const JSONArray *elements = value.asArray()) {
         for (const JSONValue &element : *elements) {
@@ -198,6 +108,56 @@ void addressKeys(const JSONValue &value, bool isAddress, std::set<std::string> &
         for (const auto &[key, member] : *members) {
             addressKeys(member, key == "address", found);
         }
+    }
+}
+
+const std::string *placeholderOf(const KeyMap &map, const std::string &key)
+{
+    for (const auto &[search, replacement] : map) {
+        if (search == key) {
+            return &replacement;
+        }
+    }
+    return nullptr;
+}
+
+// Replaces the key segments of every "address" below `value`, in place; nothing else is touched.
+void redactAddresses(JSONValue &value, bool isAddress, const KeyMap &map)
+{
+    switch (value.kind()) {
+    case JSONValue::Kind::string: {
+        const auto segments = addressSegments(*value.asString(), isAddress);
+        if (segments.empty()) {
+            return;
+        }
+        std::string text = *value.asString();
+        bool changed = false;
+        for (auto segment = segments.rbegin(); segment != segments.rend(); ++segment) { // from the end: offsets hold
+            if (const std::string *placeholder = placeholderOf(map, text.substr(segment->first, segment->second))) {
+                text.replace(segment->first, segment->second, *placeholder);
+                changed = true;
+            }
+        }
+        if (changed) {
+            value = JSONValue(std::move(text));
+        }
+        return;
+    }
+    case JSONValue::Kind::array:
+        if (!std::as_const(value).asArray()->empty()) { // the writable view would give an empty list storage
+            for (JSONValue &element : *value.asArray()) {
+                redactAddresses(element, isAddress, map);
+            }
+        }
+        return;
+    case JSONValue::Kind::object:
+        for (const auto &[key, member] : *value.asObject()) {
+            // Values change in place; the keys keep the object's order.
+            redactAddresses(const_cast<JSONValue &>(member), key == "address", map);
+        }
+        return;
+    default:
+        return;
     }
 }
 
@@ -365,16 +325,36 @@ std::vector<std::pair<std::string, std::string>> keyPlaceholders(
 
 JSONValue redact(JSONValue document, const std::optional<std::string> &ownKey)
 {
-    const std::vector<std::pair<std::string, std::string>> map = keyPlaceholders(document, ownKey);
-    if (map.empty() || !document.asObject()) {
+    const KeyMap map = keyPlaceholders(document, ownKey);
+    JSONValue *v1 = document.asObject() ? document.asObject()->find("v1") : nullptr;
+    if (map.empty() || !v1 || !v1->asObject()) {
         return document;
     }
-    // Only the bridge's own data is searched: the document's members and its format stay whatever a key is.
-    const KeyMatcher keys(map);
-    for (const std::string_view member : { "bridge", "v2", "v1" }) {
-        if (JSONValue *data = document.asObject()->find(member)) {
-            replaceStrings(*data, keys);
+    // By place only: the whitelist's member names, classic objects' owners and the key segment of addresses. A key
+    // that happens to read like other text ("none") leaves that text alone.
+    for (const auto &[section, constObjects] : *v1->asObject()) {
+        JSONValue &objects = const_cast<JSONValue &>(constObjects);
+        if (section == "config") {
+            JSONValue *whitelist = objects.asObject() ? objects.asObject()->find("whitelist") : nullptr;
+            if (whitelist && whitelist->asObject()) {
+                JSONObject::Storage renamed;
+                renamed.reserve(whitelist->asObject()->size());
+                for (const auto &[key, entry] : *whitelist->asObject()) {
+                    const std::string *placeholder = placeholderOf(map, key.str());
+                    renamed.emplace_back(placeholder ? *placeholder : key.str(), std::move(const_cast<JSONValue &>(entry)));
+                }
+                *whitelist = JSONValue(JSONObject::fromUnsorted(std::move(renamed)));
+            }
+        } else if (objects.asObject()) {
+            for (const auto &[id, object] : *objects.asObject()) {
+                JSONValue *owner = object.asObject() ? const_cast<JSONValue &>(object).asObject()->find("owner") : nullptr;
+                const std::string *ownerKey = owner ? owner->asString() : nullptr;
+                if (const std::string *placeholder = ownerKey ? placeholderOf(map, *ownerKey) : nullptr) {
+                    *owner = JSONValue(*placeholder);
+                }
+            }
         }
+        redactAddresses(objects, false, map);
     }
     return document;
 }

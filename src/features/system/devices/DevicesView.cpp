@@ -21,6 +21,7 @@
 
 #include "features/system/devices/SysDeleteDeviceSheet.h"
 #include "features/system/devices/SysDeviceInspector.h"
+#include "features/system/SysFormat.h"
 #include "features/system/SysStatus.h"
 #include "pellanor/model/DeviceRecords.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -499,18 +500,25 @@ QWidget *DevicesView::makeFilterBar()
 {
     auto *bar = new QWidget(this);
     bar->setObjectName(u"devicesFilterBar"_s);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(10);
+    // Two lines: the type segments, whose counts grow long in a large home, above the other filters, so the bar
+    // fits beside the inspector in the default window.
+    auto *lines = new QVBoxLayout(bar);
+    lines->setContentsMargins(12, 8, 12, 8);
+    lines->setSpacing(6);
     m_segments = new QHBoxLayout;
     m_segments->setSpacing(0);
-    row->addLayout(m_segments);
+    auto *top = new QHBoxLayout;
+    top->addLayout(m_segments);
+    top->addStretch(1);
+    lines->addLayout(top);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    lines->addLayout(row);
     m_segmentGroup = new QButtonGroup(bar);
     m_segmentGroup->setExclusive(true);
     connect(m_segmentGroup, &QButtonGroup::idClicked, this, [this](int id) {
         setCategory(id < 0 ? std::nullopt : std::optional(SysDeviceCategory(id)));
     });
-    row->addStretch(1);
     m_issues = new QToolButton(bar);
     m_issues->setObjectName(u"needsAttention"_s);
     m_issues->setCheckable(true);
@@ -528,6 +536,7 @@ QWidget *DevicesView::makeFilterBar()
     m_group->setToolTip(u"Group by type"_s);
     connect(m_group, &QToolButton::clicked, this, [this](bool on) { setGrouped(on); });
     row->addWidget(m_group);
+    row->addStretch(1);
     m_shownCount = new QLabel(bar);
     m_shownCount->setObjectName(u"shownCount"_s);
     m_shownCount->setFont(textFont(TextStyle::caption));
@@ -557,7 +566,7 @@ void DevicesView::refresh()
             m_sortOrder.front().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     }
     if (m_shown.empty()) {
-        m_noResults->setText(u"No Results for \u201C"_s + m_filter.search + u"\u201D"_s);
+        m_noResults->setText(SysFormat::noResults(m_filter.search));
         m_content->setCurrentWidget(m_noResults);
     } else {
         m_content->setCurrentWidget(m_tree);
@@ -570,10 +579,13 @@ void DevicesView::refreshFilterBar()
 {
     for (QAbstractButton *button : m_segmentGroup->buttons()) {
         m_segmentGroup->removeButton(button);
+        m_segments->removeWidget(button); // out of the row at once: never drawn beside its replacement
+        button->hide();
         button->deleteLater();
     }
     auto segment = [this](const QString &text, int id) {
         auto *button = new QToolButton(m_segments->parentWidget());
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); // a count is never cut
         button->setObjectName(u"segment."_s + QString::number(id));
         button->setText(text);
         button->setCheckable(true);

@@ -65,18 +65,18 @@ DeviceEditSheet::DeviceEditSheet(
 {
     setFixedWidth(420);
     auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
+    // The sheet's margins are the layout's: a label's own margins are not kept by a word-wrapped title.
+    stack->setContentsMargins(20, 20, 20, 16);
+    stack->setSpacing(14);
 
     m_title = new QLabel(this);
     m_title->setObjectName(u"title"_s);
     m_title->setFont(scaledFont(font(), 1.3, true));
-    m_title->setContentsMargins(20, 20, 20, 20);
     m_title->setWordWrap(true);
     stack->addWidget(m_title);
 
     auto *form = new QFormLayout;
-    form->setContentsMargins(20, 0, 20, 0);
+    form->setContentsMargins(0, 0, 0, 0);
     m_name = new QLineEdit(this);
     m_name->setObjectName(u"name"_s);
     form->addRow(u"Name"_s, m_name);
@@ -102,7 +102,7 @@ DeviceEditSheet::DeviceEditSheet(
     stack->addLayout(form);
 
     auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 16, 16, 16);
+    buttons->setContentsMargins(0, 6, 0, 0);
     buttons->addStretch();
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(u"progress"_s);
@@ -123,7 +123,7 @@ DeviceEditSheet::DeviceEditSheet(
 
     connect(cancel, &QPushButton::clicked, this, [this] {
         if (m_sheet) {
-            m_sheet->reject(); // a running save goes on; its outcome is not shown
+            m_sheet->reject(); // a running save goes on to its end; its outcome is not shown
         }
     });
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -223,20 +223,52 @@ void DeviceEditSheet::save()
     }
     setBusy(true);
     setError({});
-    runSave(this, m_bridge, m_device, m_lightID, m_name->text(), selectedRoomID());
+    if (m_job) {
+        m_job->release();
+    }
+    m_job = new DeviceEditJob(*m_bridge, m_device, m_lightID, m_name->text(), selectedRoomID());
+    connect(m_job, &PageJob::finished, this, &DeviceEditSheet::saveEnded);
+    if (!m_job->isRunning()) { // a save that could not start has ended already
+        saveEnded();
+    }
 }
 
-void DeviceEditSheet::finishSaved()
+void DeviceEditSheet::saveEnded()
 {
+    if (!m_job || m_job->isRunning()) {
+        return;
+    }
+    if (!m_job->failure().isEmpty()) {
+        setError(m_job->failure());
+        setBusy(false);
+        return;
+    }
     if (m_sheet) {
         m_sheet->accept();
     }
     setBusy(false);
 }
 
-QCoro::Task<> DeviceEditSheet::runSave(QPointer<DeviceEditSheet> self, QPointer<BridgeConnection> bridge, Device device,
+DeviceEditSheet::~DeviceEditSheet()
+{
+    if (m_job) {
+        m_job->release(); // a running save goes on; its outcome is not shown
+    }
+}
+
+DeviceEditJob::DeviceEditJob(BridgeConnection &bridge, Device device, std::optional<std::string> lightID, QString name,
+    std::optional<std::string> roomID)
+    : PageJob(&bridge)
+{
+    run(this, &bridge, std::move(device), std::move(lightID), std::move(name), std::move(roomID));
+}
+
+DeviceEditJob::~DeviceEditJob() = default;
+
+QCoro::Task<> DeviceEditJob::run(QPointer<DeviceEditJob> job, QPointer<BridgeConnection> bridge, Device device,
     std::optional<std::string> lightID, QString name, std::optional<std::string> roomID)
 {
+    auto running = job->begin();
     try {
         const QString displayName = deviceEditDisplayName(*bridge, device, lightID);
         if (const std::optional<DeviceRename> rename = deviceEditRename(name, displayName, device, lightID)) {
@@ -247,19 +279,15 @@ QCoro::Task<> DeviceEditSheet::runSave(QPointer<DeviceEditSheet> self, QPointer<
                 co_await bridge->put(rename->type, rename->id, std::move(body));
             }
         }
-        if (!self || !bridge) {
-            co_return; // cancelled: the request already sent completes, nothing further starts
+        if (!job || !bridge) {
+            co_return; // the connection has gone, and the job with it
         }
         if (roomID != deviceEditCurrentRoomID(*bridge, device)) {
             co_await pellanor::moveDevice(bridge, device.id, roomID);
         }
-        if (self) {
-            self->finishSaved();
-        }
     } catch (...) {
-        if (self) {
-            self->setError(deviceEditErrorText(std::current_exception()));
-            self->setBusy(false);
+        if (job) {
+            job->m_failure = deviceEditErrorText(std::current_exception());
         }
     }
 }

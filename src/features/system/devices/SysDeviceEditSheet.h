@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include "pellanor/model/DeviceRecords.h"
+#include "shell/PageJob.h"
 
 class QComboBox;
 class QDialog;
@@ -26,6 +27,28 @@ class BridgeConnection;
 namespace vantrelisk
 {
 
+// One save of the sheet: the rename, then the move. It lives under the connection, so a sheet cancelled or closed
+// during the save still gets the device renamed and moved as asked.
+class DeviceEditJob final : public PageJob
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DeviceEditJob)
+
+public:
+    DeviceEditJob(pellanor::BridgeConnection &bridge, pellanor::Device device, std::optional<std::string> lightID,
+        QString name, std::optional<std::string> roomID);
+    ~DeviceEditJob() override;
+
+    // Why the save stopped; empty while it runs and after it succeeded.
+    const QString &failure() const { return m_failure; }
+
+private:
+    static QCoro::Task<> run(QPointer<DeviceEditJob> job, QPointer<pellanor::BridgeConnection> bridge,
+        pellanor::Device device, std::optional<std::string> lightID, QString name, std::optional<std::string> roomID);
+
+    QString m_failure;
+};
+
 // The content of the sheet that renames a device and moves it to another room or out of every room. It closes
 // `sheet` with accept() after a save and reject() on Cancel; the sheet is opened by its presenter with open().
 class DeviceEditSheet final : public QWidget
@@ -37,6 +60,8 @@ public:
     DeviceEditSheet(QDialog &sheet, pellanor::Device device, std::optional<std::string> lightID,
         pellanor::BridgeConnection &bridge, QWidget *parent = nullptr);
 
+    ~DeviceEditSheet() override;
+
     bool isBusy() const { return m_busy; }
     // The text of the last failure; empty when there is none.
     QString errorText() const;
@@ -47,9 +72,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    static QCoro::Task<> runSave(QPointer<DeviceEditSheet> self, QPointer<pellanor::BridgeConnection> bridge,
-        pellanor::Device device, std::optional<std::string> lightID, QString name, std::optional<std::string> roomID);
-
     void fillFromBridge();
     void reloadRooms();
     std::optional<std::string> selectedRoomID() const;
@@ -57,13 +79,14 @@ private:
     void setBusy(bool busy);
     void setError(const QString &text);
     void updateSaveEnabled();
-    void finishSaved();
+    void saveEnded();
 
     QPointer<QDialog> m_sheet;
     QPointer<pellanor::BridgeConnection> m_bridge;
     pellanor::Device m_device;
     std::optional<std::string> m_lightID;
     bool m_busy = false;
+    QPointer<DeviceEditJob> m_job;
 
     QLabel *m_title = nullptr;
     QLineEdit *m_name = nullptr;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -91,16 +92,69 @@ SysDeviceInspector::SysDeviceInspector(
     , m_deviceID(std::move(deviceID))
     , m_context(context)
     , m_onDelete(std::move(onDelete))
-    , m_watcher(new pellanor::ConnectionWatcher(context.connection,
-          { ResourceType::device, ResourceType::zigbeeConnectivity, ResourceType::devicePower,
-              ResourceType::deviceSoftwareUpdate, ResourceType::room },
-          {}, this))
 {
     setObjectName(u"deviceInspector"_s);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(m_watcher, &pellanor::ConnectionWatcher::changed, this, &SysDeviceInspector::rebuild);
+    watch(shownTypes());
+    m_records = shownRecords();
+    rebuild();
+}
+
+std::vector<ResourceType> SysDeviceInspector::shownTypes() const
+{
+    std::vector<ResourceType> types { ResourceType::device, ResourceType::room };
+    if (const auto device = m_context.connection.device(m_deviceID)) {
+        for (const pellanor::ResourceRef &service : device->services) {
+            if (std::ranges::find(types, service.rtype) == types.end()) {
+                types.push_back(service.rtype);
+            }
+        }
+    }
+    return types;
+}
+
+std::vector<std::optional<pellanor::JSONValue>> SysDeviceInspector::shownRecords() const
+{
+    pellanor::BridgeConnection &bridge = m_context.connection;
+    std::vector<std::optional<pellanor::JSONValue>> records;
+    records.push_back(bridge.bucket(ResourceType::device).value(m_deviceID));
+    const auto device = bridge.device(m_deviceID);
+    if (!device) {
+        return records;
+    }
+    for (const pellanor::ResourceRef &service : device->services) {
+        records.push_back(bridge.bucket(service.rtype).value(service.rid));
+    }
+    const auto room = sysRoom(bridge, *device);
+    records.push_back(room ? bridge.bucket(ResourceType::room).value(room->id) : std::nullopt);
+    return records;
+}
+
+void SysDeviceInspector::watch(std::vector<ResourceType> types)
+{
+    if (m_watcher && types == m_watchedTypes) {
+        return;
+    }
+    if (m_watcher) {
+        m_watcher->deleteLater(); // it may be the sender of the signal being handled
+    }
+    m_watchedTypes = std::move(types);
+    m_watcher = new pellanor::ConnectionWatcher(m_context.connection, m_watchedTypes, {}, this);
+    connect(m_watcher, &pellanor::ConnectionWatcher::changed, this, &SysDeviceInspector::follow);
+}
+
+void SysDeviceInspector::follow()
+{
+    // Other devices' changes come through the same buckets: the pane is drawn again only when its own records
+    // changed, so an open menu stays open.
+    watch(shownTypes());
+    std::vector<std::optional<pellanor::JSONValue>> records = shownRecords();
+    if (records == m_records) {
+        return;
+    }
+    m_records = std::move(records);
     rebuild();
 }
 
@@ -120,6 +174,7 @@ void SysDeviceInspector::toggleService(const std::string &serviceID)
 
 void SysDeviceInspector::rebuild()
 {
+    const int scrolled = verticalScrollBar()->value();
     // The old page may be running the click that asked for this.
     if (QWidget *old = takeWidget()) {
         old->hide();
@@ -153,6 +208,8 @@ void SysDeviceInspector::rebuild()
     }
     column->addStretch(1);
     setWidget(m_page);
+    m_page->adjustSize();
+    verticalScrollBar()->setValue(scrolled);
 }
 
 QWidget *SysDeviceInspector::makeHeader()

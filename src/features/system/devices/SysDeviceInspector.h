@@ -3,8 +3,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QScrollArea>
+
+#include "pellanor/json/JSONValue.h"
+#include "pellanor/model/ResourceType.h"
 #include "shell/ScreenContext.h"
 
 namespace pellanor
@@ -39,7 +43,13 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void follow();
     void rebuild();
+    // The types the pane draws from: the device's, its room's and those of each of its services.
+    std::vector<pellanor::ResourceType> shownTypes() const;
+    // The stored objects the pane draws: the device, each of its services, its room.
+    std::vector<std::optional<pellanor::JSONValue>> shownRecords() const;
+    void watch(std::vector<pellanor::ResourceType> types);
     QWidget *makeHeader();
     QWidget *makeStatus();
     QWidget *makeProduct();
@@ -50,7 +60,9 @@ private:
     ScreenContext m_context; // a copy: the one handed to the factory is gone once it returns
     std::function<void()> m_onDelete;
     std::optional<std::string> m_expanded;
-    pellanor::ConnectionWatcher *m_watcher;
+    pellanor::ConnectionWatcher *m_watcher = nullptr;
+    std::vector<pellanor::ResourceType> m_watchedTypes;
+    std::vector<std::optional<pellanor::JSONValue>> m_records;
     QWidget *m_page = nullptr;
 };
 

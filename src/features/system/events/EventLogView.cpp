@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include "features/system/SysBadges.h"
+#include "features/system/SysFormat.h"
 #include "features/system/SysJSONViewer.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Setting.h"
@@ -495,7 +496,7 @@ void EventLogView::refresh()
     }
     m_emptyCover->setVisible(m_rows.empty() && m_filter.search.isEmpty());
     m_noResults->setVisible(m_rows.empty() && !m_filter.search.isEmpty());
-    m_noResults->setText(u"No Results for \u201C"_s + m_filter.search + u"\u201D"_s);
+    m_noResults->setText(SysFormat::noResults(m_filter.search));
     if (m_emptyCover->isVisible()) {
         m_emptyCover->raise();
     } else if (m_noResults->isVisible()) {

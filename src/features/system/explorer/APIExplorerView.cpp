@@ -118,7 +118,8 @@ void APIExplorerView::showMode()
         m_content = m_browser;
     } else {
         m_search->setPlaceholderText(u"Filter saved and history"_s);
-        m_composer = new SysRequestComposerView(m_context.connection, m_context.model, m_store, m_context.settings);
+        m_composer = new SysRequestComposerView(
+            m_context.connection, m_context.model, m_store, m_context.clock, m_context.settings);
         m_content = m_composer;
     }
     m_layout->addWidget(m_content, 1);

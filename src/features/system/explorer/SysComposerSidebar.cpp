@@ -11,6 +11,7 @@
 #include "features/system/explorer/SysExplorerStore.h"
 #include "features/system/SysFormat.h"
 #include "features/system/explorer/SysRequestComposer.h"
+#include "features/system/SysScreenTime.h"
 #include "pellanor/network/HueClient.h"
 
 using namespace Qt::StringLiterals;
@@ -63,7 +64,7 @@ QLabel *sidebarLabel(const QString &text, const QFont &font, Theme::Role role, i
     return made;
 }
 
-QWidget *sidebarRowWidget(const SysRequestRowTexts &texts)
+QWidget *sidebarRowWidget(const SysRequestRowTexts &texts, const std::optional<QDateTime> &date)
 {
     auto *row = new QWidget;
     row->setObjectName(u"requestRow"_s);
@@ -95,7 +96,10 @@ QWidget *sidebarRowWidget(const SysRequestRowTexts &texts)
             second->addWidget(sidebarLabel(texts.duration, small, Theme::secondaryLabel));
         }
         if (!texts.date.isEmpty()) {
-            second->addWidget(sidebarLabel(texts.date, small, Theme::secondaryLabel));
+            QLabel *shown = sidebarLabel(texts.date, small, Theme::secondaryLabel);
+            shown->setObjectName(u"rowDate"_s);
+            shown->setProperty("date", date ? QVariant(*date) : QVariant());
+            second->addWidget(shown);
         }
         second->addStretch(1);
     }
@@ -172,11 +176,13 @@ SysRequestRowTexts sysRequestRowTexts(const SysRequestDraft &draft, bool showsNa
     return texts;
 }
 
-SysComposerSidebar::SysComposerSidebar(SysRequestComposer &composer, QWidget *parent)
+SysComposerSidebar::SysComposerSidebar(SysRequestComposer &composer, pellanor::Clock &clock, QWidget *parent)
     : QWidget(parent)
     , m_composer(composer)
     , m_list(new QListWidget(this))
+    , m_time(new SysScreenTime(clock, this))
 {
+    connect(m_time, &SysScreenTime::ticked, this, &SysComposerSidebar::updateDates);
     setObjectName(u"composerSidebar"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -223,7 +229,7 @@ void SysComposerSidebar::rebuild()
     const QVariant selected = m_list->currentItem() ? m_list->currentItem()->data(sidebarIDRole) : QVariant();
     m_list->clear();
     m_clear = nullptr;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_time->now();
     auto header = [&](const QString &title, bool withClear) {
         auto *item = new QListWidgetItem(m_list);
         item->setFlags(Qt::ItemIsEnabled);
@@ -254,7 +260,8 @@ void SysComposerSidebar::rebuild()
             auto *item = new QListWidgetItem(m_list);
             item->setData(sidebarIDRole, draft.id);
             item->setData(sidebarSavedRole, saved);
-            QWidget *row = sidebarRowWidget(sysRequestRowTexts(draft, saved, now));
+            QWidget *row = sidebarRowWidget(sysRequestRowTexts(draft, saved, now),
+                draft.date ? std::optional(SysRequestDraft::dateTime(*draft.date)) : std::nullopt);
             item->setSizeHint(row->sizeHint());
             m_list->setItemWidget(item, row);
             if (selected.isValid() && selected.toUuid() == draft.id) {
@@ -267,6 +274,17 @@ void SysComposerSidebar::rebuild()
     header(u"History"_s, !m_composer.store().history().empty());
     rows(m_composer.store().history(), false);
     m_rebuilding = false;
+}
+
+void SysComposerSidebar::updateDates()
+{
+    const QDateTime now = m_time->now();
+    for (QLabel *label : m_list->findChildren<QLabel *>(u"rowDate"_s)) {
+        const QString text = SysFormat::relative(label->property("date").toDateTime(), now);
+        if (label->text() != text) {
+            label->setText(text);
+        }
+    }
 }
 
 std::optional<SysRequestDraft> SysComposerSidebar::entry(const QUuid &id) const

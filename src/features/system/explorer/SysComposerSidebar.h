@@ -14,10 +14,16 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 
+namespace pellanor
+{
+class Clock;
+}
+
 namespace vantrelisk
 {
 
 class SysRequestComposer;
+class SysScreenTime;
 
 // The texts of one sidebar row, computed without drawing.
 struct SysRequestRowTexts
@@ -46,7 +52,8 @@ class SysComposerSidebar final : public QWidget
     Q_DISABLE_COPY_MOVE(SysComposerSidebar)
 
 public:
-    explicit SysComposerSidebar(SysRequestComposer &composer, QWidget *parent = nullptr);
+    // The relative dates of the history age with `clock`.
+    SysComposerSidebar(SysRequestComposer &composer, pellanor::Clock &clock, QWidget *parent = nullptr);
 
     void setFilter(const QString &text); // as typed
     QListWidget *list() const { return m_list; }
@@ -63,9 +70,11 @@ private:
     void activated(QListWidgetItem *item);
     void showMenu(const QPoint &position);
     std::optional<SysRequestDraft> entry(const QUuid &id) const;
+    void updateDates();
 
     SysRequestComposer &m_composer;
     QListWidget *m_list;
+    SysScreenTime *m_time;
     QPushButton *m_clear = nullptr;
     QString m_filter;
     bool m_rebuilding = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -134,20 +135,32 @@ void SysExplorerStore::clearHistory()
 void SysExplorerStore::persist()
 {
     if (m_keepAside) {
+        m_keepAside = false;
         // What did not read stays with the user, beside the file that replaces it.
         const QString stamp = m_now().toUTC().toString(u"yyyyMMdd-HHmmss"_s);
         QString aside = m_path + u".unreadable-"_s + stamp;
         for (int n = 2; QFile::exists(aside); ++n) {
             aside = m_path + u".unreadable-"_s + stamp + u'-' + QString::number(n);
         }
-        if (!QFile::copy(m_path, aside) && QFile::exists(m_path)) {
-            emit changed();
-            return; // keep the old file whole rather than lose it; the next change tries again
+        if (QFile::copy(m_path, aside)) {
+            m_notice = u"Some saved requests or history could not be read. The unreadable file was kept as \u201C"_s
+                + QFileInfo(aside).fileName() + u"\u201D."_s;
+            emit noticeChanged();
+        } else if (QFile::exists(m_path)) {
+            // The file stays whole where it is, and the lists go on in a file of their own.
+            const QFileInfo unreadable(m_path);
+            QString renamed = unreadable.dir().filePath(unreadable.completeBaseName() + u'-' + stamp + u".json"_s);
+            for (int n = 2; QFile::exists(renamed); ++n) {
+                renamed = unreadable.dir().filePath(
+                    unreadable.completeBaseName() + u'-' + stamp + u'-' + QString::number(n) + u".json"_s);
+            }
+            m_path = renamed;
+            m_notice = u"Some saved requests or history could not be read, and the unreadable file could not be "
+                       u"copied aside. It was left as \u201C"_s
+                + unreadable.fileName() + u"\u201D; requests are now saved in \u201C"_s + QFileInfo(renamed).fileName()
+                + u"\u201D."_s;
+            emit noticeChanged();
         }
-        m_keepAside = false;
-        m_notice = u"Some saved requests or history could not be read. The unreadable file was kept as “"_s
-            + QFileInfo(aside).fileName() + u"”."_s;
-        emit noticeChanged();
     }
     // A failed write leaves the previous file whole; the lists are written again at the next change.
     pellanor::writeFileAtomically(m_path, encode(m_history, m_saved));

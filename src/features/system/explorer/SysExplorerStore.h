@@ -36,7 +36,7 @@ public:
     const std::vector<SysRequestDraft> &history() const { return m_history; }
     const std::vector<SysRequestDraft> &saved() const { return m_saved; }
     int historyLimit() const { return m_historyLimit; }
-    QString path() const { return m_path; }
+    QString path() const { return m_path; } // where the lists are saved
     // What the user must hear of a file that did not read whole; empty once dismissed.
     QString notice() const { return m_notice; }
     void dismissNotice();

@@ -24,7 +24,7 @@ namespace vantrelisk
 {
 
 SysRequestComposerView::SysRequestComposerView(pellanor::BridgeConnection &bridge, AppModel &model,
-    SysExplorerStore &store, QSettings &settings, QWidget *parent)
+    SysExplorerStore &store, pellanor::Clock &clock, QSettings &settings, QWidget *parent)
     : QWidget(parent)
     , m_composer(new SysRequestComposer(bridge, store, settings, model.systemNavigator(), this))
     , m_store(store)
@@ -33,7 +33,7 @@ SysRequestComposerView::SysRequestComposerView(pellanor::BridgeConnection &bridg
 {
     setObjectName(u"requestComposer"_s);
     m_composer->appear();
-    m_sidebar = new SysComposerSidebar(*m_composer);
+    m_sidebar = new SysComposerSidebar(*m_composer, clock);
     m_request = new SysRequestPane(*m_composer);
     m_response = new SysResponsePane(*m_composer, model, settings);
 

@@ -8,6 +8,7 @@ class QSettings;
 namespace pellanor
 {
 class BridgeConnection;
+class Clock;
 }
 
 namespace vantrelisk
@@ -31,6 +32,7 @@ class SysRequestComposerView final : public QWidget
 
 public:
     SysRequestComposerView(pellanor::BridgeConnection &bridge, AppModel &model, SysExplorerStore &store,
+        pellanor::Clock &clock,
         QSettings &settings, QWidget *parent = nullptr);
 
     SysRequestComposer &composer() const { return *m_composer; }

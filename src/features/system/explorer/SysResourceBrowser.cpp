@@ -1,6 +1,7 @@
 #include "features/system/explorer/SysResourceBrowser.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -18,9 +20,11 @@
 #include "features/system/explorer/SysPathSuggestions.h"
 #include "features/system/explorer/SysResourceDetail.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/network/HueEvent.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/Relations.h"
+#include "shared/ElidedLabel.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -294,6 +298,7 @@ SysResourceBrowser::SysResourceBrowser(BridgeConnection &bridge, AppModel &model
         });
         menu->popup(m_itemList->viewport()->mapToGlobal(position));
     });
+    m_events = bridge.events();
     connect(&model.systemNavigator(), &SystemNavigator::browserTargetChanged, this, &SysResourceBrowser::consumeTarget);
     follow();
     consumeTarget();
@@ -389,27 +394,53 @@ void SysResourceBrowser::refresh()
 void SysResourceBrowser::refreshTypes()
 {
     m_refreshing = true;
-    m_typeList->clear();
-    for (const ResourceType &type : m_bridge.knownTypes()) {
-        auto *item = new QListWidgetItem(m_typeList);
-        item->setData(itemIDRole, browserTypeName(type));
-        auto *row = new QWidget;
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(8, 3, 8, 3);
-        auto *name = new QLabel(browserTypeName(type));
-        name->setFont(monospacedFont(12));
-        layout->addWidget(name);
-        layout->addStretch(1);
-        auto *count = new QLabel(QString::number(m_bridge.bucket(type).count()));
-        count->setFont(textFont(TextStyle::caption));
-        setTextRole(count, Theme::secondaryLabel);
-        layout->addWidget(count);
-        item->setSizeHint(row->sizeHint());
-        m_typeList->setItemWidget(item, row);
-        if (m_nav.type && *m_nav.type == type) {
-            item->setSelected(true);
-            m_typeList->setCurrentItem(item);
+    const std::vector<ResourceType> types = m_bridge.knownTypes();
+    if (types != m_listedTypes) {
+        m_listedTypes = types;
+        m_typeCounts.clear();
+        m_typeList->clear();
+        for (const ResourceType &type : types) {
+            auto *item = new QListWidgetItem(m_typeList);
+            item->setData(itemIDRole, browserTypeName(type));
+            auto *row = new QWidget;
+            auto *layout = new QHBoxLayout(row);
+            layout->setContentsMargins(8, 3, 8, 3);
+            // A long type name gives way to its count: the name is cut with an ellipsis, the count never.
+            auto *name = new ElidedLabel;
+            name->setText(browserTypeName(type));
+            name->setToolTip(browserTypeName(type));
+            name->setFont(monospacedFont(12));
+            layout->addWidget(name, 1);
+            auto *count = new QLabel;
+            count->setObjectName(u"typeCount"_s);
+            count->setFont(textFont(TextStyle::caption));
+            count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+            setTextRole(count, Theme::secondaryLabel);
+            layout->addWidget(count);
+            item->setSizeHint(QSize(0, row->sizeHint().height())); // as wide as the list, never wider
+            m_typeList->setItemWidget(item, row);
+            m_typeCounts.emplace_back(count, std::numeric_limits<std::size_t>::max()); // none shown yet
         }
+    }
+    // Counts and the selection change in place: the list keeps its scroll position.
+    bool selected = false;
+    for (std::size_t at = 0; at < types.size(); ++at) {
+        const std::size_t count = m_bridge.bucket(types[at]).count();
+        if (m_typeCounts[at].second != count) {
+            m_typeCounts[at].second = count;
+            m_typeCounts[at].first->setText(QString::number(count));
+        }
+        if (m_nav.type && *m_nav.type == types[at]) {
+            QListWidgetItem *item = m_typeList->item(int(at));
+            if (m_typeList->currentItem() != item || !item->isSelected()) {
+                m_typeList->setCurrentItem(item);
+                item->setSelected(true);
+            }
+            selected = true;
+        }
+    }
+    if (!selected) {
+        m_typeList->clearSelection();
     }
     m_refreshing = false;
 }
@@ -417,29 +448,71 @@ void SysResourceBrowser::refreshTypes()
 void SysResourceBrowser::refreshItems()
 {
     m_refreshing = true;
-    m_items = sysBrowserItems(m_bridge, m_nav.type, m_search);
     const bool searching = !m_search.isEmpty();
-    m_itemModel->clear();
+    ItemsSource source { .type = m_nav.type, .search = m_search };
+    if (searching) {
+        for (const ResourceType &type : m_bridge.knownTypes()) {
+            source.revision += m_bridge.bucket(type).revision();
+        }
+    } else if (m_nav.type) {
+        // Names of services come from their devices.
+        source.revision = m_bridge.bucket(*m_nav.type).revision() + m_bridge.bucket(ResourceType::device).revision();
+    }
+    const bool onlyStatesChanged = source.type == m_itemsSource.type && source.search == m_itemsSource.search
+        && source.revision != m_itemsSource.revision && eventsKeepItems();
+    if (onlyStatesChanged) {
+        m_itemsSource = source;
+    } else if (source != m_itemsSource) {
+        (void)m_events->takeAvailable(); // the list is made from the store as it is now
+        m_itemsSource = source;
+        std::vector<SysBrowserItem> items = sysBrowserItems(m_bridge, m_nav.type, m_search);
+        if (items != m_items || m_itemModel->rowCount() != int(items.size())) {
+            m_items = std::move(items);
+            const int scrolled = m_itemList->verticalScrollBar()->value();
+            m_itemModel->clear();
+            for (const SysBrowserItem &each : m_items) {
+                auto *row = new QStandardItem(each.name);
+                row->setData(each.id(), itemIDRole);
+                row->setData(pellanor::toQString(each.ref.rid), itemDetailRole);
+                row->setData(searching ? browserTypeName(each.ref.rtype) : QString(), itemTypeRole);
+                row->setToolTip(pellanor::toQString(each.ref.rid));
+                m_itemModel->appendRow(row);
+            }
+            m_itemList->verticalScrollBar()->setValue(scrolled);
+        }
+    }
     const std::optional<ResourceRef> shown = m_nav.shown();
     QModelIndex current;
-    for (const SysBrowserItem &each : m_items) {
-        auto *row = new QStandardItem(each.name);
-        row->setData(each.id(), itemIDRole);
-        row->setData(pellanor::toQString(each.ref.rid), itemDetailRole);
-        row->setData(searching ? browserTypeName(each.ref.rtype) : QString(), itemTypeRole);
-        row->setToolTip(pellanor::toQString(each.ref.rid));
-        m_itemModel->appendRow(row);
-        if (shown && *shown == each.ref) {
-            current = row->index();
+    for (std::size_t at = 0; shown && at < m_items.size(); ++at) {
+        if (m_items[at].ref == *shown) {
+            current = m_itemModel->index(int(at), 0);
+            break;
         }
     }
     if (current.isValid()) {
-        m_itemList->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
-        m_itemList->scrollTo(current);
+        if (m_itemList->selectionModel()->currentIndex() != current) {
+            m_itemList->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+            m_itemList->scrollTo(current);
+        }
+    } else if (m_itemList->selectionModel()->hasSelection()) {
+        m_itemList->selectionModel()->clear();
     }
     m_empty->setText(m_items.empty() ? (searching ? u"No matches"_s : u"No resources"_s) : QString());
     m_empty->setVisible(m_items.empty());
     m_refreshing = false;
+}
+
+bool SysResourceBrowser::eventsKeepItems()
+{
+    const std::vector<pellanor::HueEvent> events = m_events->takeAvailable();
+    if (events.empty()) {
+        return false; // a resync, or nothing known of what changed
+    }
+    return std::ranges::all_of(events, [](const pellanor::HueEvent &event) {
+        // Names come from a resource's or its owner's metadata; members come and go by add and delete.
+        return event.kind == pellanor::HueEvent::Kind::update
+            && std::ranges::none_of(event.data, [](const JSONValue &item) { return item.find("metadata") != nullptr; });
+    });
 }
 
 void SysResourceBrowser::itemChosen(const QModelIndex &index)

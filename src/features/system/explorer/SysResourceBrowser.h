@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ namespace pellanor
 {
 class BridgeConnection;
 class ConnectionWatcher;
+class EventSubscription;
 }
 
 namespace vantrelisk
@@ -113,6 +115,20 @@ private:
     QLabel *m_empty;
     SysResourceDetail *m_detail;
     std::vector<SysBrowserItem> m_items;
+    std::vector<pellanor::ResourceType> m_listedTypes;
+    std::vector<std::pair<QLabel *, std::size_t>> m_typeCounts; // each type's label and the count it shows
+    // What the item list was made from: the type, the search and the store's revision they read.
+    struct ItemsSource
+    {
+        std::optional<pellanor::ResourceType> type;
+        QString search;
+        std::int64_t revision = -1;
+        bool operator==(const ItemsSource &) const = default;
+    };
+    ItemsSource m_itemsSource;
+    // Events since the item list was made: while they only change states, the list's names and members stand.
+    std::unique_ptr<pellanor::EventSubscription> m_events;
+    bool eventsKeepItems();
     bool m_refreshing = false;
 };
 

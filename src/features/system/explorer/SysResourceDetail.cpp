@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -16,8 +17,11 @@
 #include "features/system/SysJSONViewer.h"
 #include "features/system/explorer/SysResourceBrowser.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/network/HueEvent.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/ResourceBucket.h"
 #include "pellanor/store/Relations.h"
+#include "shared/ElidedLabel.h"
 #include "shared/EmptyState.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -89,6 +93,116 @@ SysResourceDetail::SysResourceDetail(
     setObjectName(u"resourceDetail"_s);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    // Which resources an event touched: only those can have started or stopped referring to the shown one.
+    m_events = bridge.events();
+}
+
+SysResourceDetail::~SysResourceDetail() = default;
+
+std::int64_t SysResourceDetail::storeRevision() const
+{
+    std::int64_t sum = 0;
+    for (const ResourceType &type : m_bridge.knownTypes()) {
+        sum += m_bridge.bucket(type).revision(); // revisions only grow, so the sum moves with any change
+    }
+    return sum;
+}
+
+QString SysResourceDetail::referencesTabText() const
+{
+    return u"References ("_s + QString::number(m_incoming.size()) + u" in \u00B7 "_s + QString::number(m_outgoing.size())
+        + u" out)"_s;
+}
+
+bool SysResourceDetail::followIncoming(const ResourceRef &ref, bool &touchesShown)
+{
+    const std::vector<pellanor::HueEvent> events = m_events->takeAvailable();
+    if (events.empty()) {
+        return false;
+    }
+    bool changed = false;
+    for (const pellanor::HueEvent &event : events) {
+        for (const JSONValue &item : event.data) {
+            const JSONValue *idValue = item.find("id");
+            const JSONValue *typeValue = item.find("type");
+            const std::string *id = idValue ? idValue->asString() : nullptr;
+            const std::string *type = typeValue ? typeValue->asString() : nullptr;
+            if (!id || !type) {
+                continue;
+            }
+            // The shown resource itself, or one it refers to (its name may come from its owner).
+            touchesShown = touchesShown || *id == ref.rid
+                || std::ranges::any_of(m_outgoing, [&](const ResourceRef &out) { return out.rid == *id; });
+            if (*id == ref.rid) {
+                continue;
+            }
+            const ResourceRef other { .rid = *id, .rtype = ResourceType::fromRawValue(*type) };
+            const auto known = std::ranges::find(m_incoming, other);
+            // A change can add a reference only by naming the id: the partial data is enough to tell, and the
+            // stored object is read only for a resource that referred to the shown one before.
+            bool refers = false;
+            if (known != m_incoming.end() || SysJSON::contains(item, ref.rid)) {
+                const JSONValue *stored = m_bridge.bucket(other.rtype).find(other.rid);
+                refers = stored && SysJSON::contains(*stored, ref.rid);
+            }
+            if (refers == (known != m_incoming.end())) {
+                continue;
+            }
+            changed = true;
+            if (refers) {
+                m_incoming.push_back(other);
+            } else {
+                m_incoming.erase(known);
+            }
+        }
+    }
+    if (changed) {
+        m_incoming = sysReferences(m_bridge, ref.rid); // in the shown order; rare
+    }
+    return true;
+}
+
+void SysResourceDetail::update(const ResourceRef &ref, const JSONValue &json)
+{
+    const SysBrowserNavigation &nav = m_browser.navigation();
+    m_back->setEnabled(!nav.back.empty());
+    m_forward->setEnabled(!nav.forward.empty());
+    const std::int64_t revision = storeRevision();
+    if (revision == m_revision) {
+        return;
+    }
+    m_revision = revision;
+    const std::vector<ResourceRef> incoming = m_incoming;
+    const std::vector<ResourceRef> outgoing = m_outgoing;
+    bool touchesShown = false;
+    if (!followIncoming(ref, touchesShown)) {
+        m_incoming = sysReferences(m_bridge, ref.rid);
+        touchesShown = true; // nothing known of what changed
+    }
+    if (touchesShown) { // else other resources' states: nothing shown here reads them
+        followShown(ref, json);
+    }
+    if (incoming != m_incoming || outgoing != m_outgoing) {
+        m_refsTab->setText(referencesTabText());
+        if (m_references) {
+            fillReferences();
+        }
+    }
+}
+
+void SysResourceDetail::followShown(const ResourceRef &ref, const JSONValue &json)
+{
+    const QString name = pellanor::toQString(pellanor::resourceName(m_bridge, ref));
+    if (m_name->text() != name) {
+        m_name->setText(name);
+    }
+    if (json != m_json) {
+        m_json = json;
+        m_outgoing = sysOutgoingRefs(json, ref.rid);
+        if (m_viewer) {
+            m_viewer->setValue(json);
+        }
+    }
 }
 
 void SysResourceDetail::refresh()
@@ -96,26 +210,45 @@ void SysResourceDetail::refresh()
     const SysBrowserNavigation &nav = m_browser.navigation();
     const std::optional<ResourceRef> shown = nav.shown();
     const JSONValue *json = shown ? m_bridge.bucket(shown->rtype).find(shown->rid) : nullptr;
+    const State state = !shown ? State::none : !json ? State::removed : State::resource;
+    const QString tab = m_browser.detailTab();
+    if (m_content && state == m_state && shown == m_shown && (state != State::resource || tab == m_tab)) {
+        if (state == State::resource) {
+            update(*shown, *json);
+        }
+        return;
+    }
     if (m_content) {
         m_layout->removeWidget(m_content);
         m_content->deleteLater();
         m_content = nullptr;
         m_actions = nullptr;
+        m_back = nullptr;
+        m_forward = nullptr;
+        m_refsTab = nullptr;
+        m_name = nullptr;
+        m_viewer = nullptr;
+        m_references = nullptr;
     }
+    ++m_builds;
+    m_state = state;
+    m_shown = shown;
+    m_tab = tab;
+    m_json = JSONValue();
     m_incoming.clear();
     m_outgoing.clear();
-    if (!shown) {
-        m_state = State::none;
+    (void)m_events->takeAvailable(); // what came before is in the store that is read now
+    m_revision = storeRevision();
+    if (state == State::none) {
         m_content = new EmptyState(u"Select a Resource"_s, u"list.bullet.indent"_s,
             u"Browse every resource the bridge exposes, live. Click any {rid, rtype} reference to follow it."_s,
             EmptyState::Style::placeholder);
-    } else if (!json) {
-        m_state = State::removed;
+    } else if (state == State::removed) {
         m_content = new EmptyState(u"Resource Removed"_s, u"questionmark.folder"_s,
             detailTypeName(shown->rtype) + u'/' + pellanor::toQString(shown->rid) + u" no longer exists on the bridge."_s,
             EmptyState::Style::placeholder);
     } else {
-        m_state = State::resource;
+        m_json = *json;
         m_incoming = sysReferences(m_bridge, shown->rid);
         m_outgoing = sysOutgoingRefs(*json, shown->rid);
         m_content = makeResource(*shown, *json);
@@ -135,11 +268,13 @@ QWidget *SysResourceDetail::makeResource(const ResourceRef &ref, const JSONValue
     header->setSpacing(8);
     const SysBrowserNavigation &nav = m_browser.navigation();
     auto *backButton = new QToolButton;
+    m_back = backButton;
     backButton->setObjectName(u"goBack"_s);
     backButton->setIcon(symbolIcon(u"chevron.left"));
     backButton->setToolTip(u"Back"_s);
     backButton->setEnabled(!nav.back.empty());
     auto *forwardButton = new QToolButton;
+    m_forward = forwardButton;
     forwardButton->setObjectName(u"goForward"_s);
     forwardButton->setIcon(symbolIcon(u"chevron.right"));
     forwardButton->setToolTip(u"Forward"_s);
@@ -156,16 +291,22 @@ QWidget *SysResourceDetail::makeResource(const ResourceRef &ref, const JSONValue
     identity->setSpacing(1);
     auto *name = new QLabel(pellanor::toQString(pellanor::resourceName(m_bridge, ref)));
     name->setObjectName(u"resourceName"_s);
+    m_name = name;
     name->setFont(textFont(TextStyle::headline));
     identity->addWidget(name);
     auto *ids = new QHBoxLayout;
     ids->setSpacing(6);
     ids->addWidget(detailCaption(detailTypeName(ref.rtype), Theme::accent, true));
-    auto *id = detailCaption(pellanor::toQString(ref.rid), Theme::label, true);
+    // An id longer than the pane is cut in the middle, whole in its tooltip and in "Copy ID".
+    auto *id = new ElidedLabel;
     id->setObjectName(u"resourceID"_s);
-    id->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    id->setText(pellanor::toQString(ref.rid));
+    id->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    id->setFont(monospacedFont(10));
+    setTextRole(id, Theme::label);
     id->setToolTip(pellanor::toQString(ref.rid));
-    ids->addWidget(id);
+    id->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    ids->addWidget(id); // gives way when the pane is narrow, else as wide as the id
     const JSONValue *v1 = json.find("id_v1");
     const std::string *idV1 = v1 ? v1->asString() : nullptr;
     if (idV1) {
@@ -196,8 +337,7 @@ QWidget *SysResourceDetail::makeResource(const ResourceRef &ref, const JSONValue
     }
     menu->addSeparator();
     menu->addAction(u"Copy ID"_s, this, [ref] { copyDetailText(pellanor::toQString(ref.rid)); });
-    const QString pretty = pellanor::toQString(json.prettyString());
-    menu->addAction(u"Copy JSON"_s, this, [pretty] { copyDetailText(pretty); });
+    menu->addAction(u"Copy JSON"_s, this, [this] { copyDetailText(pellanor::toQString(m_json.prettyString())); });
     if (ref.rtype == ResourceType::device) {
         const std::string deviceID = ref.rid;
         menu->addAction(u"Show in Devices"_s, this, [model, deviceID] {
@@ -217,8 +357,8 @@ QWidget *SysResourceDetail::makeResource(const ResourceRef &ref, const JSONValue
     jsonTab->setText(u"JSON"_s);
     auto *refsTab = new QToolButton;
     refsTab->setObjectName(u"refsTab"_s);
-    refsTab->setText(u"References ("_s + QString::number(m_incoming.size()) + u" in \u00B7 "_s
-        + QString::number(m_outgoing.size()) + u" out)"_s);
+    refsTab->setText(referencesTabText());
+    m_refsTab = refsTab;
     const bool showsRefs = m_browser.detailTab() != u"json"_s;
     for (QToolButton *tab : { jsonTab, refsTab }) {
         tab->setCheckable(true);
@@ -253,6 +393,7 @@ QWidget *SysResourceDetail::makeResource(const ResourceRef &ref, const JSONValue
         };
         auto *viewer = new SysJSONViewer(json, std::move(context), m_settings);
         viewer->setObjectName(u"resourceJSON"_s);
+        m_viewer = viewer;
         column->addWidget(viewer, 1);
     } else {
         column->addWidget(makeReferences(), 1);
@@ -262,10 +403,19 @@ QWidget *SysResourceDetail::makeResource(const ResourceRef &ref, const JSONValue
 
 QWidget *SysResourceDetail::makeReferences()
 {
-    auto *list = new QListWidget;
-    list->setObjectName(u"referenceList"_s);
-    list->setFrameShape(QFrame::NoFrame);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_references = new QListWidget;
+    m_references->setObjectName(u"referenceList"_s);
+    m_references->setFrameShape(QFrame::NoFrame);
+    m_references->setSelectionMode(QAbstractItemView::NoSelection);
+    fillReferences();
+    return m_references;
+}
+
+void SysResourceDetail::fillReferences()
+{
+    QListWidget *list = m_references;
+    const int scrolled = list->verticalScrollBar()->value();
+    list->clear();
     SysResourceBrowser *browser = &m_browser;
     auto section = [&](const QString &title, const std::vector<ResourceRef> &refs, const QString &none) {
         auto *head = new QListWidgetItem(title, list);
@@ -308,7 +458,7 @@ QWidget *SysResourceDetail::makeReferences()
         u"Nothing references this resource"_s);
     section(u"References ("_s + QString::number(m_outgoing.size()) + u")"_s, m_outgoing,
         u"This resource doesn't reference others"_s);
-    return list;
+    list->verticalScrollBar()->setValue(scrolled);
 }
 
 }

@@ -1,14 +1,20 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QString>
 #include <QWidget>
 
+#include "pellanor/json/JSONValue.h"
 #include "pellanor/model/ResourceRef.h"
 #include "shell/SysRequestDraft.h"
 
+class QLabel;
+class QListWidget;
 class QSettings;
 class QToolButton;
 class QVBoxLayout;
@@ -16,13 +22,14 @@ class QVBoxLayout;
 namespace pellanor
 {
 class BridgeConnection;
-class JSONValue;
+class EventSubscription;
 }
 
 namespace vantrelisk
 {
 
 class AppModel;
+class SysJSONViewer;
 class SysResourceBrowser;
 
 // The references a resource's JSON holds, each once, without those to the resource itself.
@@ -33,7 +40,8 @@ SysRequestDraft sysResourceDraft(const pellanor::ResourceRef &ref, const QString
 SysRequestDraft sysV1Draft(const QString &idV1);
 
 // The third pane of the resource browser: the shown resource's name and identity, its live JSON, its references
-// in and out, and actions that hand requests to the composer.
+// in and out, and actions that hand requests to the composer. It is built once for each resource and tab shown and
+// then updated in place: the tree keeps what is open and where it is scrolled, and an open menu stays open.
 class SysResourceDetail final : public QWidget
 {
     Q_OBJECT
@@ -42,6 +50,7 @@ class SysResourceDetail final : public QWidget
 public:
     SysResourceDetail(SysResourceBrowser &browser, pellanor::BridgeConnection &bridge, AppModel &model,
         QSettings &settings, QWidget *parent = nullptr);
+    ~SysResourceDetail() override;
 
     void refresh();
     enum class State
@@ -55,10 +64,20 @@ public:
     const std::vector<pellanor::ResourceRef> &outgoing() const { return m_outgoing; }
     QToolButton *actions() const { return m_actions; }
     QWidget *content() const { return m_content; }
+    // How many times the pane has been built anew.
+    int builds() const { return m_builds; }
 
 private:
     QWidget *makeResource(const pellanor::ResourceRef &ref, const pellanor::JSONValue &json);
     QWidget *makeReferences();
+    void fillReferences();
+    void update(const pellanor::ResourceRef &ref, const pellanor::JSONValue &json);
+    void followShown(const pellanor::ResourceRef &ref, const pellanor::JSONValue &json); // its name and JSON
+    // Follows the resources that changed since the last look: false when they are not known (a resync).
+    // `touchesShown` is set when one of them is the shown resource or one it refers to.
+    bool followIncoming(const pellanor::ResourceRef &ref, bool &touchesShown);
+    std::int64_t storeRevision() const;
+    QString referencesTabText() const;
 
     SysResourceBrowser &m_browser;
     pellanor::BridgeConnection &m_bridge;
@@ -67,7 +86,19 @@ private:
     QVBoxLayout *m_layout;
     QWidget *m_content = nullptr;
     QToolButton *m_actions = nullptr;
+    QToolButton *m_back = nullptr;
+    QToolButton *m_forward = nullptr;
+    QToolButton *m_refsTab = nullptr;
+    QLabel *m_name = nullptr;
+    SysJSONViewer *m_viewer = nullptr;
+    QListWidget *m_references = nullptr;
     State m_state = State::none;
+    std::optional<pellanor::ResourceRef> m_shown;
+    QString m_tab;
+    pellanor::JSONValue m_json;
+    std::int64_t m_revision = -1;
+    std::unique_ptr<pellanor::EventSubscription> m_events;
+    int m_builds = 0;
     std::vector<pellanor::ResourceRef> m_incoming;
     std::vector<pellanor::ResourceRef> m_outgoing;
 };

@@ -235,7 +235,7 @@ void TestSwitchTakeover::takeOverAndUndo()
 
     shown->secondary()->click(); // Undo
     QTRY_COMPARE(m_closed, 1);
-    QVERIFY(!shown->job()->isWorking());
+    QVERIFY(!shown->job()->isRunning());
     QCOMPARE(ruleNames(),
         (QStringList { u"Dimmer instant"_s, u"Dimmer off"_s, u"Dimmer on"_s, u"Dimmer range"_s, u"Dimmer up"_s }));
     const QJsonObject after = rulesOnBridge();
@@ -283,7 +283,7 @@ void TestSwitchTakeover::noRecordNoDeletion()
     QTRY_VERIFY(!shown->errorText().isEmpty());
     QVERIFY2(shown->errorText().startsWith(u"Couldn't save the old rules on this computer, so nothing was changed: "_s),
         qPrintable(shown->errorText()));
-    QVERIFY(!shown->job()->isWorking());
+    QVERIFY(!shown->job()->isRunning());
     QVERIFY(!shown->job()->done());
     QCOMPARE(ruleNames(), before);
 }
@@ -329,7 +329,7 @@ void TestSwitchTakeover::failedRestoreStaysOpenAndUndoesTheRest()
     QTRY_COMPARE(shown->title(), u"Taken Over"_s);
     m_bridge->sim.simulator().older().failNext(901, u"Internal error, 901"_s, u"/rules"_s, u"POST"_s, 2);
     shown->secondary()->click();
-    QTRY_VERIFY(!shown->job()->isWorking() && !shown->errorText().isEmpty());
+    QTRY_VERIFY(!shown->job()->isRunning() && !shown->errorText().isEmpty());
     QCOMPARE(m_closed, 0);
     QVERIFY2(shown->errorText().startsWith(u"Couldn't restore \u201C"_s), qPrintable(shown->errorText()));
     QCOMPARE(ruleNames().size(), 4); // one of the three is still missing

@@ -34,6 +34,20 @@ namespace
 
 const std::string otherKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
 
+using SaveChooser = std::function<void(const QString &proposedName, std::function<void(std::optional<QString>)> chosen)>;
+
+// Starts an export and answers its question for the file with `chooser`, as the Bridge page does.
+void exportWith(BridgePageModel &page, SaveChooser chooser)
+{
+    QPointer<BackupExportJob> job = page.exportBackup();
+    QVERIFY(job);
+    QObject::connect(job, &PageJob::changed, job, [job, chooser] {
+        if (job->awaitsFile()) {
+            chooser(job->proposedName(), [job](std::optional<QString> path) { job->choose(path); });
+        }
+    });
+}
+
 int configReads(vrktest::SimulatedBridge &bridge)
 {
     return bridge.count(u"GET"_s, u"/api/***/config"_s);
@@ -239,7 +253,7 @@ void TestBridgePageModel::exportWritesARedactedOwnerOnlyFile()
 {
     const QString path = m_dir.filePath(u"home.json"_s);
     QString proposed;
-    m_page->exportBackup([&](const QString &name, std::function<void(std::optional<QString>)> chosen) {
+    exportWith(*m_page, [&](const QString &name, std::function<void(std::optional<QString>)> chosen) {
         proposed = name;
         QCOMPARE(m_page->working(), std::optional(u"Exporting"_s)); // captured before the panel opens
         chosen(path);
@@ -284,7 +298,7 @@ void TestBridgePageModel::exportOutcomes()
             u"smart_scene"_s, vantrelisk::sim::BridgeAdministration::Absent::failing);
     }
     bool opened = false;
-    m_page->exportBackup([&](const QString &, std::function<void(std::optional<QString>)> chosen) {
+    exportWith(*m_page, [&](const QString &, std::function<void(std::optional<QString>)> chosen) {
         opened = true;
         chosen(fault == u"cancel"_s ? std::nullopt : std::optional(m_dir.filePath(u"out.json"_s)));
     });
@@ -313,7 +327,7 @@ void TestBridgePageModel::exportToAFailingDiskAlertsWithoutMessage()
     QVERIFY(disk.prepare(&why));
     QSignalSpy failed(m_page, &BridgePageModel::writeFailed);
     const QString path = dir.filePath(u"home.json"_s);
-    m_page->exportBackup([&](const QString &, std::function<void(std::optional<QString>)> chosen) {
+    exportWith(*m_page, [&](const QString &, std::function<void(std::optional<QString>)> chosen) {
         disk.fail();
         chosen(path);
         disk.release();
@@ -338,7 +352,7 @@ void TestBridgePageModel::latencySamplesOneRequestAtATime()
     QTRY_COMPARE(monitor.samples().size(), std::size_t(1));
     QVERIFY(monitor.samples()[0].ms);
     QCOMPARE(probes(), 1);
-    const auto &request = m_bridge->sim->requests().back();
+    const auto request = m_bridge->sim->requests().back(); // a copy: the list is a temporary
     QVERIFY(!request.hasHeader(u"hue-application-key"));
 
     m_bridge->sim->failNextRequests(vantrelisk::sim::BridgeSimulator::Failure::unavailable, 1);

@@ -19,6 +19,7 @@
 #include "features/system/SysBadges.h"
 #include "pellanor/core/Text.h"
 #include "shell/ScreenContext.h"
+#include "features/system/ClippedControls.h"
 #include "support/AppWorld.h"
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"
@@ -74,9 +75,11 @@ private slots:
 
     void drawsThePage();
     void renamesFromTheField();
+    void relativeTimesAgeWithTheClock();
     void showsRecentKeysFirst();
     void retrustForgetsThePin();
     void comparesFromTheSheet();
+    void exportOutlivesThePage();
     void sheetReportsAHostileFileInOneSentence();
     void forgetStopsTheHistoryThenDropsTheBridge();
 
@@ -153,7 +156,10 @@ void TestBridgeSettingsView::drawsThePage()
     QTest::qWait(50);
     vrktest::saveShot(page, u"bridge"_s);
     VERIFY_NO_CLIPPED_TEXT(page);
+    VERIFY_NO_CLIPPED_CONTROLS(page);
     saveDocShot(page, u"bridge"_s);
+    page.findChild<QLineEdit *>(u"bridgeName"_s)->setText(u"Hue Bridge Simulator"_s); // a long name fits its field
+    VERIFY_NO_CLIPPED_CONTROLS(page);
 
     m_view->hide();
     QVERIFY(!page.page().latency().isRunning());
@@ -204,6 +210,24 @@ void TestBridgeSettingsView::showsRecentKeysFirst()
     QCOMPARE(page.page().working(), std::nullopt); // closing without the action sends nothing
 }
 
+void TestBridgeSettingsView::relativeTimesAgeWithTheClock()
+{
+    BridgeSettingsView &page = view();
+    auto synced = [&page] {
+        for (QLabel *label : page.findChild<QWidget *>(u"headerSection"_s)->findChildren<QLabel *>()) {
+            if (label->text().startsWith(u"synced "_s)) {
+                return label->text();
+            }
+        }
+        return QString();
+    };
+    QCOMPARE(synced(), u"synced just now"_s);
+    const QWidget *header = page.findChild<QWidget *>(u"headerSection"_s);
+    m_world->clock.advance(std::chrono::minutes(6));
+    QCOMPARE(synced(), u"synced 6 min. ago"_s);
+    QCOMPARE(page.findChild<QWidget *>(u"headerSection"_s), header); // the page is not drawn anew for it
+}
+
 void TestBridgeSettingsView::retrustForgetsThePin()
 {
     BridgeSettingsView &page = view();
@@ -221,6 +245,38 @@ void TestBridgeSettingsView::retrustForgetsThePin()
     }
     QCOMPARE(m_connection->info().certificateSHA256, std::nullopt);
     QTRY_COMPARE(page.findChild<SysInfoValue *>(u"fingerprint"_s)->value(), u"Not yet pinned"_s);
+}
+
+void TestBridgeSettingsView::exportOutlivesThePage()
+{
+    BridgeSettingsView &first = view();
+    int askedGonePage = 0;
+    first.setSaveChooser([&askedGonePage](const QString &, std::function<void(std::optional<QString>)>) { ++askedGonePage; });
+    QTest::mouseClick(first.findChild<QPushButton *>(u"exportBackup"_s), Qt::LeftButton);
+    BridgePageModel &model = first.page();
+    QPointer<BackupExportJob> job = model.runningExport();
+    QVERIFY(job && !job->awaitsFile());
+    m_view.reset(); // the user changes section while the bridge is read
+    QTRY_VERIFY(job && job->awaitsFile());
+    QCOMPARE(askedGonePage, 0);
+    QCOMPARE(model.working(), std::optional(u"Exporting"_s));
+
+    // The next visit asks for the file, and the backup is written there.
+    const QString path = m_dir.filePath(u"later.json"_s);
+    QString proposed;
+    auto second = std::make_unique<BridgeSettingsView>(
+        ScreenContext { *m_connection, *m_world->model, m_world->clock, m_world->settings });
+    second->setSaveChooser([&](const QString &name, std::function<void(std::optional<QString>)> chosen) {
+        proposed = name;
+        chosen(path);
+    });
+    QTRY_COMPARE(model.lastBackup(), std::optional(path));
+    QVERIFY(proposed.startsWith(u"Loft bridge backup "_s));
+    QVERIFY(model.message() && model.message()->success);
+    QCOMPARE(model.working(), std::nullopt);
+    QVERIFY(QFile::exists(path));
+    second.reset();
+    QTRY_VERIFY(!job); // released and done: it goes
 }
 
 void TestBridgeSettingsView::comparesFromTheSheet()

@@ -116,7 +116,7 @@ void TestSysBackup::redacts_data()
         << uR"({"config": {"whitelist": {"A": {}}}, "schedules": {"1": {"owner": "OWN", "name": "by OWN"}}})"_s
         << u"OWN"_s
         << uR"({"config": {"whitelist": {"<redacted-key-1>": {}}},
-               "schedules": {"1": {"owner": "<redacted-key-this-app>", "name": "by <redacted-key-this-app>"}}})"_s;
+               "schedules": {"1": {"owner": "<redacted-key-this-app>", "name": "by OWN"}}})"_s;
     QTest::newRow("owners and addresses the whitelist misses are numbered after it")
         << uR"({"config": {"whitelist": {"B": {}}},
                "rules": {"1": {"owner": "ZZold"}, "2": {"owner": "B"}},
@@ -125,13 +125,26 @@ void TestSysBackup::redacts_data()
         << uR"({"config": {"whitelist": {"<redacted-key-1>": {}}},
                "rules": {"1": {"owner": "<redacted-key-3>"}, "2": {"owner": "<redacted-key-1>"}},
                "schedules": {"1": {"command": {"address": "/api/<redacted-key-2>/lights/1/state"}}}})"_s;
-    QTest::newRow("keys in member names deep down, their values and lists redacted too")
+    QTest::newRow("by place only: an owner that reads like other text leaves that text alone")
+        << uR"({"config": {"whitelist": {"K1": {}}},
+               "rules": {"1": {"owner": "none", "lasttriggered": "none",
+                               "actions": [{"address": "/api/none/lights/1/state", "body": {"scene": "none"}}]}},
+               "schedules": {"2": {"owner": "K1", "localtime": "none", "command": {"address": "/api/K1/groups/0/action"}}}})"_s
+        << QString()
+        << uR"({"config": {"whitelist": {"<redacted-key-1>": {}}},
+               "rules": {"1": {"owner": "<redacted-key-2>", "lasttriggered": "none",
+                               "actions": [{"address": "/api/<redacted-key-2>/lights/1/state", "body": {"scene": "none"}}]}},
+               "schedules": {"2": {"owner": "<redacted-key-1>", "localtime": "none",
+                                   "command": {"address": "/api/<redacted-key-1>/groups/0/action"}}}})"_s;
+    QTest::newRow("a key segment at the end of an address, and paths in lists")
         << uR"({"config": {"whitelist": {"K1": {}, "K2": {}}},
-               "resourcelinks": {"7": {"links": ["/api/K2/x", "/lights/1"], "byK1": {"owner": "K1", "n": 1}}}})"_s
+               "resourcelinks": {"7": {"links": ["/api/K2/x", "/lights/1", "/api/K2"], "owner": "K1", "n": 1}},
+               "rules": {"3": {"actions": [{"address": "/api/K1"}]}}})"_s
         << QString()
         << uR"({"config": {"whitelist": {"<redacted-key-1>": {}, "<redacted-key-2>": {}}},
-               "resourcelinks": {"7": {"links": ["/api/<redacted-key-2>/x", "/lights/1"],
-                                       "by<redacted-key-1>": {"owner": "<redacted-key-1>", "n": 1}}}})"_s;
+               "resourcelinks": {"7": {"links": ["/api/<redacted-key-2>/x", "/lights/1", "/api/<redacted-key-2>"],
+                                       "owner": "<redacted-key-1>", "n": 1}},
+               "rules": {"3": {"actions": [{"address": "/api/<redacted-key-1>"}]}}})"_s;
     QTest::newRow("nothing to redact")
         << uR"({"config": {"name": "x"}, "rules": {"1": {"owner": ""}}})"_s << QString()
         << uR"({"config": {"name": "x"}, "rules": {"1": {"owner": ""}}})"_s;

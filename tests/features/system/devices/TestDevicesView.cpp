@@ -1,10 +1,13 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "features/system/SysBadges.h"
@@ -13,6 +16,9 @@
 #include "features/system/devices/SysDeviceInspector.h"
 #include "shared/HomeInspectorSection.h"
 #include "shell/SystemNavigator.h"
+#include "features/system/ClippedControls.h"
+#include "features/system/ScaledHome.h"
+#include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
 #include "features/system/SystemWorld.h"
@@ -27,6 +33,7 @@ const QString bridgeDevice = u"931ebf06-52f9-4e24-a6b8-fe40cc388250"_s;
 const QString hallway = u"fe81b02b-7b80-4eed-925d-510005465a5f"_s;
 const QString bloom = u"662bd747-c5da-4635-9a48-4e8adfcdbec3"_s;
 const QString pantry = u"b1cf6589-230d-4917-95a1-bc0e730b623d"_s;
+const QString hallwayMotion = u"5d20f095-1140-4c7a-805b-95bdbb2fab1d"_s;
 
 
 }
@@ -44,8 +51,10 @@ private slots:
     void identifyFromMenuAndInspector();
     void deletesFromTheTable();
     void inspectorPlaceholdersAndNavigation();
+    void inspectorFollowsItsServices();
     void columnsSurviveANewScreen();
     void drawsTableAndInspector();
+    void largeHomeFitsTheDefaultWindow();
 
 private:
     DevicesView &open();
@@ -218,6 +227,33 @@ void TestDevicesView::inspectorPlaceholdersAndNavigation()
     QVERIFY(view.isInspectorShown());
 }
 
+void TestDevicesView::inspectorFollowsItsServices()
+{
+    DevicesView &view = open();
+    view.setSelection({ hallway });
+    QTRY_VERIFY(inspector());
+    inspector()->toggleService(hallwayMotion.toStdString());
+    auto row = [this] { return inspector()->findChild<QToolButton *>(u"service."_s + hallwayMotion); };
+    auto shownJSON = [this] {
+        auto *tree = inspector()->findChild<QTreeView *>(u"serviceJSON"_s);
+        QStringList texts;
+        for (QModelIndex index = tree->model()->index(0, 0); index.isValid(); index = tree->indexBelow(index)) {
+            texts << index.data().toString();
+        }
+        return texts.join(u' ');
+    };
+    QVERIFY2(row()->text().contains(u"motion detected"_s), qPrintable(row()->text()));
+    const QString before = shownJSON();
+
+    const QJsonObject still { { u"motion"_s,
+        QJsonObject { { u"motion"_s, false },
+            { u"motion_report"_s, QJsonObject { { u"changed"_s, u"2026-12-19T08:00:00.000Z"_s }, { u"motion"_s, false } } } } } };
+    QVERIFY(m_world->sim().changeResource(u"motion"_s, hallwayMotion, still));
+    QTRY_VERIFY2(row()->text().contains(u"no motion"_s), qPrintable(row()->text()));
+    QVERIFY(shownJSON() != before); // the opened JSON follows too
+    QCOMPARE(inspector()->expandedService(), std::optional(hallwayMotion.toStdString()));
+}
+
 void TestDevicesView::columnsSurviveANewScreen()
 {
     DevicesView &view = open();
@@ -244,6 +280,23 @@ void TestDevicesView::drawsTableAndInspector()
     inspector()->toggleService("5d20f095-1140-4c7a-805b-95bdbb2fab1d");
     QTest::qWait(50);
     vrktest::saveShot(view, u"devices"_s);
+}
+
+// The Devices section of a 2,000-light home in the pane of the default window (1100 x 720): 875 x 680 beside the sidebar.
+void TestDevicesView::largeHomeFitsTheDefaultWindow()
+{
+    vrktest::ScaledHome home;
+    QVERIFY2(home.start(), home.error.c_str());
+    DevicesView view(*home.context);
+    view.resize(875, 680);
+    view.show();
+    QVERIFY2(view.minimumSizeHint().width() <= 875, qPrintable(QString::number(view.minimumSizeHint().width())));
+    view.setSelection({ QString::fromStdString(home.connection->devices()->front().id) });
+    QTRY_VERIFY(view.findChild<SysDeviceInspector *>());
+    QTest::qWait(50);
+    vrktest::saveShot(view, u"devices-large-home"_s);
+    VERIFY_NO_CLIPPED_TEXT(view);
+    VERIFY_NO_CLIPPED_CONTROLS(view);
 }
 
 VRK_TEST_MAIN(TestDevicesView)

@@ -14,6 +14,8 @@
 #include "features/system/devices/SysDeviceEditSheet.h"
 #include "pellanor/model/DeviceRecords.h"
 #include "support/Awaiting.h"
+#include "support/ClippedText.h"
+#include "support/Shots.h"
 #include "support/Simulator.h"
 
 using namespace vrktest;
@@ -62,7 +64,9 @@ private slots:
     void saveRenames();
     void saveMovesAndCloses();
     void failedSaveKeepsTheSheetOpen();
+    void saveGoesOnAfterTheSheetCloses();
     void roomDeletedWhileOpenIsReported();
+    void drawsTheSheet();
 
 private:
     // Every PUT since the last clear, as "path body".
@@ -276,6 +280,27 @@ void TestSysDeviceEditSheet::saveMovesAndCloses()
                       uR"({"rid":"d2","rtype":"device"}]})"_s });
 }
 
+void TestSysDeviceEditSheet::saveGoesOnAfterTheSheetCloses()
+{
+    auto sheet = openSheet(u"d2"_s, u"l2a"_s);
+    QVERIFY(sheet);
+    sheet->findChild<QLineEdit *>(u"name"_s)->setText(u"Desk"_s);
+    auto *rooms = sheet->findChild<QComboBox *>(u"room"_s);
+    rooms->setCurrentIndex(rooms->findText(u"Bedroom"_s));
+    m_bridge->sim->setResponseDelay(20); // Cancel comes while the rename is on its way
+    sheet->save();
+    QVERIFY(sheet->isBusy());
+    QSignalSpy rejected(m_dialog.get(), &QDialog::rejected);
+    sheet->findChild<QPushButton *>(u"cancel"_s)->click();
+    QCOMPARE(rejected.count(), 1);
+    sheet.reset();
+    m_dialog.reset();
+    // The move the user asked for follows the rename all the same.
+    QTRY_COMPARE(puts().size(), 2);
+    QVERIFY2(puts().constLast().startsWith(u"room/rb "_s), qPrintable(puts().join(u'\n')));
+    QTRY_COMPARE(m_connection->findChildren<DeviceEditJob *>().size(), 0); // done and released: it goes
+}
+
 void TestSysDeviceEditSheet::failedSaveKeepsTheSheetOpen()
 {
     auto sheet = openSheet(u"d1"_s, {});
@@ -317,6 +342,24 @@ void TestSysDeviceEditSheet::roomDeletedWhileOpenIsReported()
     QCOMPARE(sheet->errorText(), u"The chosen room is no longer on the bridge. Nothing was changed."_s);
     QCOMPARE(puts(), QStringList());
     QCOMPARE(finished.count(), 0);
+}
+
+void TestSysDeviceEditSheet::drawsTheSheet()
+{
+    auto sheet = openSheet(u"d2"_s, u"l2a"_s);
+    QVERIFY(sheet);
+    QTest::qWait(50);
+    vrktest::saveShot(*m_dialog, u"device-edit-sheet"_s);
+    VERIFY_NO_CLIPPED_TEXT(*m_dialog);
+    // Title, fields and buttons keep the sheet's margins.
+    for (const QWidget *part : { static_cast<QWidget *>(sheet->findChild<QLabel *>(u"title"_s)),
+             static_cast<QWidget *>(sheet->findChild<QLineEdit *>(u"name"_s)),
+             static_cast<QWidget *>(sheet->findChild<QPushButton *>(u"save"_s)) }) {
+        const QRect shown(part->mapTo(sheet.get(), QPoint(0, 0)), part->size());
+        QVERIFY2(shown.left() >= 16 && shown.top() >= 16 && sheet->width() - shown.right() >= 16
+                && sheet->height() - shown.bottom() >= 12,
+            qPrintable(part->objectName()));
+    }
 }
 
 VRK_TEST_MAIN(TestSysDeviceEditSheet)

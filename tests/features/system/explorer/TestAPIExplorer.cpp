@@ -5,12 +5,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -21,6 +24,8 @@
 #include "features/system/explorer/SysComposerPanes.h"
 #include "features/system/explorer/SysComposerSidebar.h"
 #include "features/system/explorer/SysExplorerStore.h"
+#include "features/system/SysJSONTree.h"
+#include "features/system/SysJSONTreeModel.h"
 #include "features/system/SysJSONViewer.h"
 #include "features/system/explorer/SysRequestComposer.h"
 #include "features/system/explorer/SysRequestComposerView.h"
@@ -31,6 +36,8 @@
 #include "pellanor/network/HueClient.h"
 #include "shell/ScreenContext.h"
 #include "shell/SystemNavigator.h"
+#include "features/system/ClippedControls.h"
+#include "features/system/ScaledHome.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
@@ -175,7 +182,9 @@ private slots:
     void sidebarListsFiltersAndLoads();
     void drawsTheComposer();
     void browserTakesTargetsAndHandsRequests();
+    void detailKeepsItsStateWhileTheBridgeTalks();
     void drawsTheBrowser();
+    void largeHomeFitsTheDefaultWindow();
 
 private:
     std::unique_ptr<ExplorerWorld> m_world;
@@ -631,6 +640,70 @@ void TestAPIExplorer::browserTakesTargetsAndHandsRequests()
     QVERIFY(!model.systemNavigator().composerPreset());
 }
 
+void TestAPIExplorer::detailKeepsItsStateWhileTheBridgeTalks()
+{
+    AppModel &model = *m_world->model;
+    m_world->view->resize(1100, 420); // so the opened tree scrolls
+    model.systemNavigator().reveal(pellanor::ResourceRef { .rid = sofa, .rtype = pellanor::ResourceType::light }, model);
+    SysResourceDetail *detail = m_world->view->browser()->detail();
+    QCOMPARE(detail->state(), SysResourceDetail::State::resource);
+    auto *viewer = detail->content()->findChild<SysJSONViewer *>(u"resourceJSON"_s);
+    QVERIFY(viewer && viewer->tree());
+    SysJSONTree *tree = viewer->tree();
+    // Opened as the user opens it, node by node.
+    for (QModelIndex index = tree->model()->index(0, 0); index.isValid(); index = tree->indexBelow(index)) {
+        if (tree->model()->hasChildren(index) && !tree->treeModel()->isExpanded(index)) {
+            tree->toggle(index);
+        }
+    }
+    QTRY_VERIFY(tree->verticalScrollBar()->maximum() > 0);
+    tree->verticalScrollBar()->setValue(tree->verticalScrollBar()->maximum() / 2);
+    auto expandedRows = [tree] {
+        int rows = 0;
+        for (QModelIndex index = tree->model()->index(0, 0); index.isValid(); index = tree->indexBelow(index)) {
+            ++rows;
+        }
+        return rows;
+    };
+    const int rows = expandedRows();
+    const int scrolled = tree->verticalScrollBar()->value();
+    QMenu *menu = detail->actions()->menu();
+    menu->popup(detail->actions()->mapToGlobal(QPoint(0, detail->actions()->height())));
+    QTRY_VERIFY(menu->isVisible());
+    const int builds = detail->builds();
+
+    // Another light goes on and off, over and over.
+    QString other;
+    for (const QJsonValue &light : m_world->bridge.sim->store().ofType(u"light"_s)) {
+        if (light[u"id"_s].toString() != QString::fromStdString(sofa)) {
+            other = light[u"id"_s].toString();
+            break;
+        }
+    }
+    const std::unique_ptr<pellanor::EventSubscription> applied = m_world->connection->events();
+    for (int i = 0; i < 40; ++i) {
+        QVERIFY(m_world->bridge.sim->changeResource(
+            u"light"_s, other, QJsonObject { { u"on"_s, QJsonObject { { u"on"_s, i % 2 == 0 } } } }));
+        QTest::qWait(5);
+    }
+    QTRY_VERIFY(applied->pendingCount() >= 40);
+    QTest::qWait(50);
+    QCOMPARE(detail->builds(), builds);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(expandedRows(), rows);
+    QCOMPARE(tree->verticalScrollBar()->value(), scrolled);
+
+    // A change of the shown light itself is shown in place, in the same state.
+    QVERIFY(m_world->bridge.sim->changeResource(u"light"_s, QString::fromStdString(sofa),
+        QJsonObject { { u"metadata"_s, QJsonObject { { u"name"_s, u"Reading sofa"_s } } } }));
+    QTRY_COMPARE(detail->content()->findChild<QLabel *>(u"resourceName"_s)->text(), u"Reading sofa"_s);
+    QCOMPARE(detail->builds(), builds);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(expandedRows(), rows);
+    QCOMPARE(tree->verticalScrollBar()->value(), scrolled);
+    menu->close();
+}
+
 void TestAPIExplorer::drawsTheBrowser()
 {
     AppModel &model = *m_world->model;
@@ -642,6 +715,33 @@ void TestAPIExplorer::drawsTheBrowser()
     QTest::qWait(50);
     VERIFY_NO_CLIPPED_TEXT(*m_world->view);
     vrktest::saveShot(*m_world->view, u"api-explorer-references"_s);
+}
+
+// The resource browser of a 2,000-light home in the pane of the default window (1100 x 720): 875 x 680 beside the sidebar.
+void TestAPIExplorer::largeHomeFitsTheDefaultWindow()
+{
+    vrktest::ScaledHome home;
+    QVERIFY2(home.start(), home.error.c_str());
+    SysResourceBrowser browser(*home.connection, *home.model, home.settings);
+    browser.resize(875, 680); // the pane beside the sidebar's 220
+    browser.show();
+    browser.open(pellanor::ResourceRef { .rid = home.connection->devices()->front().id,
+                     .rtype = pellanor::ResourceType::device },
+        true);
+    QTest::qWait(50);
+    vrktest::saveShot(browser, u"api-explorer-large-home"_s);
+    QVERIFY(browser.minimumSizeHint().width() <= 875);
+    VERIFY_NO_CLIPPED_TEXT(browser);
+    VERIFY_NO_CLIPPED_CONTROLS(browser);
+    // Each type's count shows whole inside the list.
+    QListWidget *types = browser.typeList();
+    for (QLabel *count : types->findChildren<QLabel *>(u"typeCount"_s)) {
+        const QRect shown(count->mapTo(types->viewport(), QPoint(0, 0)), count->size());
+        if (shown.bottom() < 0 || shown.top() > types->viewport()->height()) {
+            continue;
+        }
+        QVERIFY2(types->viewport()->rect().contains(shown.adjusted(0, 0, 0, 0).topRight()), qPrintable(count->text()));
+    }
 }
 
 VRK_TEST_MAIN(TestAPIExplorer)

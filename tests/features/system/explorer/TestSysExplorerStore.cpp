@@ -7,6 +7,7 @@
 #include "features/system/explorer/SysExplorerStore.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/json/JSONValue.h"
+#include "support/FailingDisk.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -68,6 +69,7 @@ private slots:
     void whatIsKeptReadsBackEqual();
     void unreadableFileIsKeptAsideBeforeTheFirstChange_data();
     void unreadableFileIsKeptAsideBeforeTheFirstChange();
+    void unreadableFileThatCannotBeCopiedStaysAndSavingGoesOn();
 };
 
 void TestSysExplorerStore::decodesEntryByEntry_data()
@@ -272,6 +274,34 @@ void TestSysExplorerStore::unreadableFileIsKeptAsideBeforeTheFirstChange()
     // Only the file that did not read is kept aside, once.
     store.addHistory(SysRequestDraft { .path = u"/again"_s }, storeKey);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+void TestSysExplorerStore::unreadableFileThatCannotBeCopiedStaysAndSavingGoesOn()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(SysExplorerStore::fileName);
+    const QByteArray file = "\xff\xfe garbage " + QByteArray(20 * 1024, 'x'); // too large to copy on this disk
+    write(path, file);
+    SysExplorerStore store(path, [] { return QDateTime(QDate(2026, 12, 18), QTime(2, 30, 5), Qt::UTC); });
+    vrktest::FailingDisk disk(vrktest::FailingDisk::Kind::fileSizeLimit, dir.path());
+    QString why;
+    QVERIFY(disk.prepare(&why));
+    disk.fail();
+    QSignalSpy notice(&store, &SysExplorerStore::noticeChanged);
+    store.addHistory(SysRequestDraft { .path = u"/next"_s }, storeKey);
+    disk.release();
+
+    QCOMPARE(notice.count(), 1);
+    QVERIFY2(store.notice().contains(u"could not be copied aside"_s), qPrintable(store.notice()));
+    QCOMPARE(storeReadAll(path), file); // left whole
+    const QString renamed = dir.filePath(u"api-explorer-20261218-023005.json"_s);
+    QCOMPARE(store.path(), renamed);
+    QVERIFY(store.notice().contains(u"api-explorer-20261218-023005.json"_s));
+    QCOMPARE(paths(SysExplorerStore::decode(storeReadAll(renamed)).history), QStringList { u"/next"_s });
+    // Later changes are saved too, in the same place.
+    store.addHistory(SysRequestDraft { .path = u"/again"_s }, storeKey);
+    QCOMPARE(paths(SysExplorerStore::decode(storeReadAll(renamed)).history), (QStringList { u"/again"_s, u"/next"_s }));
+    QCOMPARE(notice.count(), 1);
 }
 
 VRK_TEST_GUILESS_MAIN(TestSysExplorerStore)

@@ -113,6 +113,13 @@ private slots:
             "othe…": {"name": "y"}, "othe… (2)": {"name": "x"}}})x"_s;
         QTest::newRow("whole state") << uR"({"lights": {}, "config": {"whitelist": {"abcdefgh": {}}}})"_s
                                      << uR"({"lights": {}, "config": {"whitelist": {"abcd…": {}}}})"_s;
+        QTest::newRow("the whitelist itself")
+            << uR"({"OWNKEY123": {"name": "me", "create date": "2024-01-01T00:00:00"},
+            "otherAppSecretKey": {"name": "x", "last use date": "2024-02-01T00:00:00"}})"_s
+            << uR"({"$HUE_APP_KEY": {"name": "me", "create date": "2024-01-01T00:00:00"},
+            "othe…": {"name": "x", "last use date": "2024-02-01T00:00:00"}})"_s;
+        QTest::newRow("objects that are no whitelist entries")
+            << uR"({"1": {"name": "Lamp", "state": {}}, "2": {"name": "Strip"}})"_s << QString();
         QTest::newRow("no whitelist") << uR"({"config": {"name": "x"}})"_s << QString();
         QTest::newRow("a list") << uR"([{"whitelist": {"abcdefgh": {}}}])"_s << QString();
     }

@@ -1,0 +1,31 @@
+#include "features/system/SysScreenTime.h"
+
+namespace vantrelisk
+{
+
+SysScreenTime::SysScreenTime(pellanor::Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_start(clock.now())
+    , m_wallStart(QDateTime::currentDateTimeUtc())
+{
+    schedule();
+}
+
+SysScreenTime::~SysScreenTime() = default;
+
+QDateTime SysScreenTime::now() const
+{
+    const auto moved = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now() - m_start);
+    return m_wallStart.addMSecs(moved.count());
+}
+
+void SysScreenTime::schedule()
+{
+    m_clock.callAt(m_clock.now() + tickInterval, this, [this] {
+        emit ticked();
+        schedule();
+    });
+}
+
+}
