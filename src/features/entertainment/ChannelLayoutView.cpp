@@ -385,6 +385,7 @@ void ChannelLayoutView::setChannels(std::vector<EntertainmentChannelGeometry> ch
 {
     if (channels != m_channels) {
         m_channels = std::move(channels);
+        m_room = QPixmap(); // the stalks
         setAccessibleName(u"Entertainment area layout with %1 channels"_s.arg(m_channels.size()));
         update();
     }
@@ -763,6 +764,16 @@ void ChannelLayoutView::drawPerspective(QPainter &painter, const QSizeF &size, d
     centredText(painter, m_texts, at(-1.12, 0, -1).point, u"L"_s, side, white(0.3));
     centredText(painter, m_texts, at(1.12, 0, -1).point, u"R"_s, side, white(0.3));
     centredText(painter, m_texts, at(0, 1.15, -1).point, u"FRONT"_s, sizedFont(9, QFont::DemiBold), white(0.3));
+    // The stalks from the floor to each channel move only with the angles: they are part of the room.
+    QPen stalk(white(0.15), 1, Qt::CustomDashLine);
+    stalk.setDashPattern({ 2, 3 });
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(stalk);
+    for (const EntertainmentChannelGeometry &channel : m_channels) {
+        const Position3D &position = channel.position;
+        painter.drawLine(at(position.x, position.y, -1).point, at(position.x, position.y, position.z).point);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
 }
 
 void ChannelLayoutView::drawPerspectiveChannels(QPainter &painter, const QSizeF &size, double yaw) const
@@ -775,16 +786,10 @@ void ChannelLayoutView::drawPerspectiveChannels(QPainter &painter, const QSizeF 
     std::stable_sort(projected.begin(), projected.end(),
         [](const auto &a, const auto &b) { return a.second.depth > b.second.depth; });
     const double r0 = 0.04 * std::min(size.width(), size.height());
-    QPen stalk(white(0.15), 1, Qt::CustomDashLine);
-    stalk.setDashPattern({ 2, 3 });
     GlowLayer glows(m_glowImage, size);
     for (const auto &[i, p] : projected) {
         const Position3D &position = m_channels[i].position;
         const layout::Projected floor = at(position.x, position.y, -1);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(stalk);
-        painter.drawLine(floor.point, p.point);
-        painter.setRenderHint(QPainter::Antialiasing, true);
         const auto color = colorOf(m_channels[i].id);
         const double alpha = layout::intensity(color);
         if (alpha > 0.01) {
