@@ -375,7 +375,7 @@ ChannelLayoutView::ChannelLayoutView(QWidget *parent)
     // Every pixel is drawn, the rounded corners in the window's colour: nothing behind needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     // The sway is looked at 30 times a second but drawn only once it has moved the room by a whole pixel: at
-    // most about 20 frames a second at its fastest and none at its turns, a slow drift that still reads smooth.
+    // most about 15 frames a second at its fastest and none at its turns, a slow drift that still reads smooth.
     m_timeline->setInterval(1000 / 30);
     connect(m_timeline, &QTimer::timeout, this, [this] { followSway(); });
     setAccessibleName(u"Entertainment area layout with 0 channels"_s);
