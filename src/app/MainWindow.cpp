@@ -1,10 +1,12 @@
 #include "app/MainWindow.h"
 
 #include <QApplication>
-#include <QLineEdit>
+#include <QCloseEvent>
 #include <QCursor>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QSettings>
 #include <QSystemTrayIcon>
 
 #include "app/AppCommands.h"
@@ -65,6 +67,24 @@ bool WindowSearch::focus(QWidget *mainWindow)
     return false;
 }
 
+std::optional<QRect> restoredPlacement(const QRect &stored, const QList<QRect> &screens)
+{
+    // Enough of the title bar above the content to take hold of it.
+    constexpr int grabWidth = 100;
+    constexpr int grabHeight = 40;
+    if (!stored.isValid()) {
+        return std::nullopt;
+    }
+    const QRect topBand(stored.left(), stored.top() - grabHeight, stored.width(), 2 * grabHeight);
+    for (const QRect &screen : screens) {
+        if (const QRect shown = screen & topBand; shown.width() >= std::min(grabWidth, stored.width())
+            && shown.height() >= grabHeight / 2) {
+            return stored;
+        }
+    }
+    return std::nullopt;
+}
+
 QString mainWindowTitle(const AppModel &model)
 {
     return model.connections().empty() ? u"Vantrelisk"_s : sectionTitle(model.shownSection());
@@ -85,10 +105,47 @@ MainWindow::MainWindow(AppContext &context, LaunchServices &services, QWidget *p
     setCentralWidget(m_root);
     m_root->setMinimumSize(minimumContentSize);
     resize(1100, 720);
+    restorePlacement();
     m_commands = new AppCommands(*this, context.model, services);
 }
 
-MainWindow::~MainWindow() = default;
+// A quit with the window open saves here; closing it first saves in closeEvent.
+MainWindow::~MainWindow()
+{
+    if (isVisible()) {
+        savePlacement();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    savePlacement();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::restorePlacement()
+{
+    QSettings &store = m_context.model.settings();
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        screens << screen->availableGeometry();
+    }
+    if (const std::optional<QRect> placed = restoredPlacement(settings::mainWindowFrame.read(store), screens)) {
+        setGeometry(*placed);
+    }
+    if (settings::mainWindowMaximized.read(store)) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+}
+
+void MainWindow::savePlacement()
+{
+    QSettings &store = m_context.model.settings();
+    // A maximised or full-screen window keeps the geometry it returns to.
+    const bool spread = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    settings::mainWindowFrame.write(store, spread ? normalGeometry() : geometry());
+    settings::mainWindowMaximized.write(store, bool(windowState() & Qt::WindowMaximized));
+}
 
 void MainWindow::showEvent(QShowEvent *event)
 {

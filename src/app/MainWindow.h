@@ -4,12 +4,16 @@
 #include <optional>
 #include <vector>
 
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 
 #include "features/integration/ConnectionSource.h"
+#include "pellanor/core/Setting.h"
 #include "shell/AppSection.h"
 
+class QSettings;
 class QSystemTrayIcon;
 
 namespace pellanor
@@ -36,8 +40,20 @@ inline constexpr char searchFieldProperty[] = "searchField";
 bool focus(QWidget *mainWindow);
 }
 
+namespace settings
+{
+// The main window's place and size when it was last closed (not maximised), and whether it was maximised.
+inline const pellanor::Setting<QRect> mainWindowFrame { QStringLiteral("VRKMainWindowFrame"), QRect() };
+inline const pellanor::Setting<bool> mainWindowMaximized { QStringLiteral("VRKMainWindowMaximized"), false };
+}
+
+// Where the main window opens again: its stored geometry while a band along its top edge, where the title bar is
+// grabbed, is on one of the screens' available areas; else nothing (the default size, placed by the desktop).
+std::optional<QRect> restoredPlacement(const QRect &stored, const QList<QRect> &screens);
+
 // The main window: titled after the section shown, at least 900 by 600, its content the root view and its menus
-// the application's commands. The section shortcuts are installed the first time it is shown.
+// the application's commands. The section shortcuts are installed the first time it is shown. It opens where and
+// as large as it was when last closed (kept in the profile's settings).
 // The window's title: the section shown, or the program's name while no bridge is paired. The desktop adds the
 // program's name after a section's.
 QString mainWindowTitle(const AppModel &model);
@@ -60,8 +76,12 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    void restorePlacement();
+    void savePlacement();
+
     AppContext &m_context;
     RootView *m_root;
     AppCommands *m_commands;

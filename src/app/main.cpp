@@ -21,33 +21,17 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/DesktopIntegration.h"
+#include "app/FeatureScreens.h"
 #include "app/LaunchServices.h"
 #include "features/sensors/SensorHistoryStart.h"
-#include "features/sensors/SensorsView.h"
 #include "features/sensors/history/QuitOnSignals.h"
 #include "features/sensors/history/SensorHistoryRecorders.h"
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
 #include "app/TaskbarEntry.h"
-#include "features/automation/motion/MotionScreens.h"
-#include "features/automation/rules/RulesScreens.h"
-#include "features/automation/schedules/SchedulesScreens.h"
-#include "features/automation/switches/SwitchesScreens.h"
 #include "features/integration/IntentCommand.h"
 #include "features/integration/IntentService.h"
-#include "features/effects/EffectScreens.h"
-#include "features/entertainment/EntertainmentScreens.h"
-#include "features/home/HomeScreens.h"
-#include "features/replace/ReplaceSheets.h"
-#include "features/home/inspector/HomeInspectorScreens.h"
-#include "features/home/lights/LightScreens.h"
-#include "features/rooms/RoomScreens.h"
-#include "features/scenes/SceneScreens.h"
 #include "features/settings/SettingsWindow.h"
-#include "features/system/bridge/BridgeScreens.h"
-#include "features/system/devices/DevicesScreens.h"
-#include "features/system/events/EventsScreens.h"
-#include "features/system/explorer/ExplorerScreens.h"
 #include "features/updates/AppUpdater.h"
 #include "features/updates/DesktopUpdater.h"
 #include "features/updates/UpdateSettingsSection.h"
@@ -59,6 +43,7 @@
 #include "platform/KeychainCredentialStore.h"
 #include "platform/RealtimeKit.h"
 #include "platform/SingleInstance.h"
+#include "shared/Confirmations.h"
 #include "shell/AppModel.h"
 #include "shell/AppSettings.h"
 
@@ -122,6 +107,7 @@ int main(int argc, char *argv[])
         }
     }
     QApplication application(argc, argv);
+    const vantrelisk::DestructiveConfirmations destructiveConfirmations;
     QString profileError;
     const std::optional<pellanor::AppProfile> profile
         = vantrelisk::profileFromArguments(application.arguments(), &profileError);
@@ -167,23 +153,7 @@ int main(int argc, char *argv[])
     // before the screens' registry, whose stream threads ask it, so that it outlives them.
     vantrelisk::RealtimeKit realtime(QDBusConnection::systemBus());
     vantrelisk::AppContext context(model, pellanor::Clock::system());
-    vantrelisk::registerDevicesScreens(context.registry);
-    vantrelisk::registerEventsScreens(context.registry);
-    vantrelisk::registerBridgeScreens(context.registry);
-    vantrelisk::registerExplorerScreens(context.registry, support);
-    vantrelisk::registerHomeScreens(context.registry);
-    vantrelisk::registerReplaceSheets(context.registry, support);
-    vantrelisk::registerLightInspectors(context.registry);
-    vantrelisk::registerRoomScreens(context.registry);
-    vantrelisk::registerSceneScreens(context.registry);
-    vantrelisk::registerLightScreens(context.registry);
-    vantrelisk::registerEntertainmentScreens(context.registry, &realtime);
-    vantrelisk::registerEffectScreens(context.registry);
-    vantrelisk::registerRulesScreens(context.registry);
-    vantrelisk::registerSwitchesScreens(context.registry, support);
-    vantrelisk::registerSchedulesScreens(context.registry);
-    vantrelisk::registerMotionScreens(context.registry);
-    vantrelisk::registerSensorScreens(context.registry, *services.sensorHistory);
+    vantrelisk::registerFeatureScreens(context.registry, support, *services.sensorHistory, &realtime);
 
     vantrelisk::MemoryRelief memoryRelief(model);
     vantrelisk::MainWindow window(context, services);

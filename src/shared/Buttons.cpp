@@ -1,7 +1,10 @@
 #include "shared/Buttons.h"
 
+#include <utility>
+
 #include <QAbstractButton>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPushButton>
 
@@ -10,27 +13,19 @@ using namespace Qt::StringLiterals;
 namespace vantrelisk
 {
 
-QPushButton *makeProminentButton(const QString &title, QWidget *parent)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setDefault(true);
-    button->setStyleSheet(u"QPushButton { background: palette(highlight); color: palette(highlighted-text);"
-                          " border: none; border-radius: 5px; padding: 4px 14px; }"
-                          " QPushButton:disabled { background: palette(mid); }"_s);
-    return button;
-}
-
 namespace
 {
 
-// Keeps a prominent button's fill in its tint's colour for the palette in force.
+// Keeps a prominent button's fill in its tint's colour for the palette in force, deep enough that its white text
+// reads on it: a desktop's accent or a light tint is often too pale for that.
 class ProminentTint final : public QObject
 {
 public:
-    ProminentTint(QAbstractButton *button, Theme::Role tint)
+    ProminentTint(QAbstractButton *button, Theme::Role tint, QString padding = u"3px 12px"_s)
         : QObject(button)
         , m_button(button)
         , m_tint(tint)
+        , m_padding(std::move(padding))
     {
         button->installEventFilter(this);
         apply();
@@ -56,12 +51,18 @@ private:
             return; // a style sheet changes the palette it was made from
         }
         m_applying = true;
-        const QColor fill = Theme::color(m_tint, m_button->palette());
-        const QString sheet = (u"QAbstractButton { background: %1; color: white; border: 1px solid %2;"
-                                " border-radius: 5px; padding: 3px 12px; }"
-                                " QAbstractButton:pressed { background: %2; }"
-                                " QAbstractButton:disabled { background: palette(mid); border-color: palette(mid); }"_s
-                .arg(fill.name(), fill.darker(120).name()));
+        // The tint of the face around the button: the button's own palette is the one its sheet made. A hair above
+        // the least, so the name's whole channels keep the ratio.
+        const QPalette around
+            = m_button->parentWidget() ? m_button->parentWidget()->palette() : QGuiApplication::palette();
+        const QColor fill
+            = readableOn(Theme::color(m_tint, around), QColor(Qt::white), Theme::minimumTextContrast + 0.05);
+        const QString sheet
+            = (u"QAbstractButton { background: %1; color: white; border: 1px solid %2;"
+               " border-radius: 5px; padding: %3; }"
+               " QAbstractButton:pressed { background: %2; }"
+               " QAbstractButton:disabled { background: palette(mid); border-color: palette(mid); }"_s.arg(
+                   fill.name(), fill.darker(120).name(), m_padding));
         if (sheet != m_button->styleSheet()) {
             m_button->setStyleSheet(sheet);
         }
@@ -70,6 +71,7 @@ private:
 
     QAbstractButton *m_button;
     Theme::Role m_tint;
+    QString m_padding;
     bool m_applying = false;
 };
 
@@ -116,6 +118,14 @@ private:
     Theme::Role m_role;
 };
 
+}
+
+QPushButton *makeProminentButton(const QString &title, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setDefault(true);
+    new ProminentTint(button, Theme::accent, u"4px 14px"_s);
+    return button;
 }
 
 void prominentToolbarButton(QAbstractButton *button, Theme::Role tint)

@@ -10,6 +10,7 @@
 
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
+#include "shared/DisplayText.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -29,9 +30,10 @@ constexpr int spacing = 6;
 
 HomeInspectorSectionHeader::HomeInspectorSectionHeader(QString title, QString symbol, QWidget *parent)
     : QAbstractButton(parent)
+    , m_title(std::move(title))
     , m_symbol(std::move(symbol))
 {
-    setText(title);
+    setText(menuText(m_title)); // an "&" in a title ("Signal & identify") marks no mnemonic
     setFont(textFont(TextStyle::headline));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -40,14 +42,14 @@ HomeInspectorSectionHeader::HomeInspectorSectionHeader(QString title, QString sy
 void HomeInspectorSectionHeader::setExpanded(bool expanded)
 {
     m_expanded = expanded;
-    setAccessibleName(text() + (expanded ? u", expanded"_s : u", collapsed"_s));
+    setAccessibleName(m_title + (expanded ? u", expanded"_s : u", collapsed"_s));
     update();
 }
 
 QSize HomeInspectorSectionHeader::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    const int width = chevronWidth + spacing + symbolWidth + spacing + metrics.horizontalAdvance(text());
+    const int width = chevronWidth + spacing + symbolWidth + spacing + metrics.horizontalAdvance(m_title);
     return { width, std::max(22, metrics.height()) };
 }
 
@@ -73,7 +75,7 @@ void HomeInspectorSectionHeader::paintEvent(QPaintEvent *)
     const QRectF title(symbol.right() + spacing, 0, area.width() - symbol.right() - spacing, area.height());
     painter.setPen(Theme::color(Theme::label, palette()));
     painter.setFont(font());
-    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, m_title);
 }
 
 HomeInspectorSection::HomeInspectorSection(const QString &title, const QString &symbol,

@@ -33,6 +33,7 @@ class HomeInspectorSectionHeader final : public QAbstractButton
 
 public:
     HomeInspectorSectionHeader(QString title, QString symbol, QWidget *parent = nullptr);
+    QString title() const { return m_title; } // as shown; text() doubles its "&"
     void setExpanded(bool expanded);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -41,6 +42,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QString m_title; // as drawn; text() holds it as a button's text
     QString m_symbol;
     bool m_expanded = false;
 };

@@ -10,7 +10,10 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPalette>
+#include <QPushButton>
 #include <QRadialGradient>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
 
 #include "symbols/Symbols.h"
@@ -88,13 +91,12 @@ double weakestContrast(const QColor &color, const std::vector<QColor> &backgroun
 // The colour itself when it reads well enough on every text background; otherwise the least step towards the
 // palette's extreme (black on a light palette, white on a dark one) that does. A desktop's palette may pair its
 // link or text colours with backgrounds they hardly show on.
-QColor searchReadable(const QColor &color, const QPalette &palette, double ratio)
+QColor searchReadable(const QColor &color, const std::vector<QColor> &backgrounds, bool dark, double ratio)
 {
-    const std::vector<QColor> backgrounds = textBackgrounds(palette);
     if (weakestContrast(color, backgrounds) >= ratio) {
         return color;
     }
-    const QColor extreme = Theme::isDark(palette) ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    const QColor extreme = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
     double low = 0;
     double high = 1;
     for (int step = 0; step < 12; ++step) {
@@ -128,7 +130,8 @@ QColor readable(const QColor &color, const QPalette &palette, double ratio)
     if (known.size() == 64) {
         known.clear(); // palettes changed many times over; start again
     }
-    return known.emplace_back(key, searchReadable(color, palette, ratio)).second;
+    return known.emplace_back(key, searchReadable(color, textBackgrounds(palette), Theme::isDark(palette), ratio))
+        .second;
 }
 
 QColor hierarchical(const QPalette &palette, Theme::Role role)
@@ -149,7 +152,36 @@ QColor hierarchical(const QPalette &palette, Theme::Role role)
     }
 }
 
-// Keeps a widget's text in its role through changes of the desktop's palette.
+// The colours of a raised push button's face as its style draws it in `palette`, down the middle where the text
+// sits; none for a button that draws no face (a flat one). Styles lighten or shade the palette's button colour, so
+// the face is drawn rather than guessed.
+std::vector<QColor> buttonFace(const QWidget &widget, const QPalette &palette)
+{
+    const auto *button = qobject_cast<const QPushButton *>(&widget);
+    if (!button || button->isFlat()) {
+        return {};
+    }
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.palette = palette;
+    option.state = QStyle::State_Enabled | QStyle::State_Raised;
+    option.features = QStyleOptionButton::None;
+    option.rect = QRect(0, 0, 80, std::max(button->sizeHint().height(), 20));
+    QImage image(option.rect.size(), QImage::Format_ARGB32);
+    image.fill(palette.color(QPalette::Window));
+    {
+        QPainter painter(&image);
+        button->style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, button);
+    }
+    std::vector<QColor> face;
+    for (int y = option.rect.height() / 4; y < option.rect.height() * 3 / 4; ++y) {
+        face.push_back(image.pixelColor(option.rect.width() / 2, y));
+    }
+    return face;
+}
+
+// Keeps a widget's text in its role through changes of the desktop's palette; on a raised button, readable on the
+// face it is drawn on too.
 class TextRoleKeeper final : public QObject
 {
 public:
@@ -167,7 +199,11 @@ public:
     {
         const QPalette source
             = widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
-        const QColor color = Theme::color(m_role, source);
+        QColor color = Theme::color(m_role, source);
+        if (const std::vector<QColor> face = buttonFace(*widget, source); !face.empty()) {
+            // A hair above the least, so rounding to whole channels keeps the ratio.
+            color = searchReadable(color, face, Theme::isDark(source), Theme::minimumTextContrast + 0.05);
+        }
         QPalette palette = widget->palette();
         bool same = true;
         for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText }) {
@@ -255,6 +291,11 @@ QColor Theme::color(Role role, const QPalette &palette)
         return QColor::fromRgbF(0.09f, 0.09f, 0.09f);
     }
     return palette.color(QPalette::WindowText);
+}
+
+QColor readableOn(const QColor &color, const QColor &background, double ratio)
+{
+    return searchReadable(color, { background }, background.lightnessF() < 0.5, ratio);
 }
 
 void setTextRole(QWidget *widget, Theme::Role role)

@@ -66,6 +66,10 @@ double relativeLuminance(const QColor &color);
 // WCAG 2 contrast ratio, 1 to 21, of `foreground` (blended by its alpha) over the opaque `background`.
 double contrastRatio(const QColor &foreground, const QColor &background);
 
+// `color` itself when it shows at `ratio` on the opaque `background`, else the least step towards black (on a light
+// background) or white (on a dark one) that does: a colour that comes from outside (a light's) drawn as a control.
+QColor readableOn(const QColor &color, const QColor &background, double ratio);
+
 // Colours the widget's text in `role` of its parent's palette, again whenever the desktop's palette changes. Disabled,
 // the text takes the palette's disabled colour, so a red destructive button no longer looks ready.
 void setTextRole(QWidget *widget, Theme::Role role);

@@ -35,6 +35,7 @@ using vrktest::ModelWorld;
 
 Q_DECLARE_METATYPE(std::optional<AppSection>)
 Q_DECLARE_METATYPE(KeyWindowState)
+Q_DECLARE_METATYPE(std::optional<QRect>)
 
 namespace
 {
@@ -103,6 +104,9 @@ private slots:
     void sheetsFollowTheCurrentBridge();
     void openerKeepsTheWindowsState();
     void settingsOpenOneWindowAtATime();
+    void restoredPlacement_data();
+    void restoredPlacement();
+    void keepsItsPlaceBetweenStarts();
     void sidebarFollowsThePalette();
     void mainWindowOnTheSimulatorsHome();
 };
@@ -456,6 +460,52 @@ void TestMainWindow::settingsOpenOneWindowAtATime()
     QTRY_VERIFY(!settings);
     w.window.commands().settings()->trigger();
     QCOMPARE(built, 2);
+}
+
+void TestMainWindow::restoredPlacement_data()
+{
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<std::optional<QRect>>("placed");
+    const QRect large(40, 30, 1580, 940);
+    QTest::newRow("on the first screen") << large << std::optional(large);
+    QTest::newRow("on the second screen") << QRect(2000, 100, 1200, 800) << std::optional(QRect(2000, 100, 1200, 800));
+    QTest::newRow("across both") << QRect(1800, 200, 900, 600) << std::optional(QRect(1800, 200, 900, 600));
+    QTest::newRow("title bar just below the top") << QRect(0, 24, 900, 600) << std::optional(QRect(0, 24, 900, 600));
+    QTest::newRow("where a screen was unplugged") << QRect(4000, 100, 900, 600) << std::optional<QRect>();
+    QTest::newRow("only a corner showing") << QRect(1870, 100, 900, 600) << std::optional(QRect(1870, 100, 900, 600));
+    QTest::newRow("left of every screen") << QRect(-880, 100, 900, 600) << std::optional<QRect>();
+    QTest::newRow("below the screen, title bar out of reach") << QRect(100, 1200, 900, 600) << std::optional<QRect>();
+    QTest::newRow("never stored") << QRect() << std::optional<QRect>();
+}
+
+void TestMainWindow::restoredPlacement()
+{
+    QFETCH(QRect, stored);
+    QFETCH(std::optional<QRect>, placed);
+    const QList<QRect> screens { QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080) };
+    QCOMPARE(vantrelisk::restoredPlacement(stored, screens), placed);
+}
+
+void TestMainWindow::keepsItsPlaceBetweenStarts()
+{
+    WindowWorld w({ "AAA" });
+    QCOMPARE(w.window.size(), QSize(1100, 720)); // a first start
+    const QRect placed(40, 30, 1580, 940);
+    w.window.setGeometry(placed);
+    QVERIFY(w.showActive());
+    w.window.close();
+    {
+        vantrelisk::MainWindow again(w.context, w.services);
+        QCOMPARE(again.geometry(), placed);
+        QVERIFY(!again.isMaximized());
+        again.show();
+        again.setWindowState(Qt::WindowMaximized);
+        QTRY_VERIFY(again.isMaximized());
+    } // quit with the window open, maximised
+    vantrelisk::MainWindow third(w.context, w.services);
+    QCOMPARE(third.geometry(), placed); // what it returns to from maximised
+    third.show();
+    QTRY_VERIFY(third.isMaximized());
 }
 
 void TestMainWindow::sidebarFollowsThePalette()

@@ -28,6 +28,14 @@ vrktest::VirtualDisplay &virtualDisplay()
     return display;
 }
 
+// A session bus address where no bus listens, for this process and the program it starts: the virtual display
+// has no session of its own.
+QString noBusAddress()
+{
+    static const QTemporaryDir dir;
+    return u"unix:path="_s + dir.filePath(u"no-bus"_s);
+}
+
 bool listedIn(const std::vector<std::string> &states)
 {
     return std::find(states.begin(), states.end(), skip) == states.end();
@@ -49,12 +57,15 @@ class TestTaskbarEntry final : public QObject
     Q_OBJECT
 
 public:
-    // The application runs on the virtual display, so Qt's own windows are X11 windows.
+    // The application runs on the virtual display, so Qt's own windows are X11 windows. On xcb the first shown
+    // window starts Qt's accessibility bridge, which looks for the session bus; with no address libdbus would try
+    // to start a bus for the display with dbus-launch, and where that fails it loses the message it read back.
     static void initMain()
     {
         if (virtualDisplay().start()) {
             qputenv("QT_QPA_PLATFORM", "xcb");
             qputenv("DISPLAY", virtualDisplay().name().toLocal8Bit());
+            qputenv("DBUS_SESSION_BUS_ADDRESS", noBusAddress().toLocal8Bit());
         }
     }
 
@@ -256,7 +267,7 @@ void TestTaskbarEntry::theProgramAppliesTheSettingAtStart()
     environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
     environment.insert(u"XDG_CACHE_HOME"_s, home.filePath(u"cache"_s));
     environment.insert(u"TMPDIR"_s, home.path());
-    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.filePath(u"no-bus"_s));
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, noBusAddress());
     environment.insert(u"QT_LOGGING_RULES"_s, u"io.zerkavo.vantrelisk.hotkeys.info=true"_s); // read below
 
     m_wm->pump();

@@ -2,9 +2,11 @@
 // button's text in a role looks disabled.
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTest>
 
+#include "shared/Buttons.h"
 #include "shared/Theme.h"
 #include "support/Shots.h"
 
@@ -21,6 +23,41 @@ QPalette darkWithPlainLinks()
     palette.setColor(QPalette::Link, QColor(0, 0, 255));
     palette.setColor(QPalette::AlternateBase, QColor(0x3c, 0x3c, 0x3c));
     return palette;
+}
+
+// The contrast of a button's text as drawn, on the face behind it: the button is drawn with its text and again
+// without, so every pixel that differs is text over the face the second drawing shows there. The text's colour is
+// the text pixel furthest from its face (a glyph's core); the ratio is that colour's on the palest face behind any
+// text pixel.
+double drawnTextContrast(QAbstractButton &button)
+{
+    const QImage withText = vrktest::rendered(button);
+    const QString text = button.text();
+    button.setText(QString());
+    const QImage faceOnly = vrktest::rendered(button);
+    button.setText(text);
+    QColor textColor;
+    double strongest = 0;
+    QList<QColor> faces;
+    for (int y = 0; y < withText.height(); ++y) {
+        for (int x = 0; x < withText.width(); ++x) {
+            const QColor shown = withText.pixelColor(x, y);
+            const QColor face = faceOnly.pixelColor(x, y);
+            if (shown == face) {
+                continue;
+            }
+            faces << face;
+            if (const double ratio = contrastRatio(shown, face); ratio > strongest) {
+                strongest = ratio;
+                textColor = shown;
+            }
+        }
+    }
+    double weakest = 21;
+    for (const QColor &face : faces) {
+        weakest = std::min(weakest, contrastRatio(textColor, face));
+    }
+    return faces.isEmpty() ? 0 : weakest;
 }
 
 // The most saturated pixel of an image, as (hue-free) chroma 0…255.
@@ -48,7 +85,10 @@ private slots:
     void contrastRatios();
     void rolesReadOnTheirBackgrounds_data();
     void rolesReadOnTheirBackgrounds();
+    void buttonTextReadsOnItsFace_data();
+    void buttonTextReadsOnItsFace();
     void disabledTextLooksDisabled();
+    void filledTintHoldsWhenAppliedAgain();
     void seeThroughBackgroundsKeepTheirText();
     void pictureRolesIgnoreThePalette();
 };
@@ -112,6 +152,88 @@ void TestThemeContrast::rolesReadOnTheirBackgrounds()
         > contrastRatio(Theme::color(Theme::tertiaryLabel, palette), window));
 }
 
+void TestThemeContrast::buttonTextReadsOnItsFace_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("role");
+    const std::vector<std::pair<QString, QPalette>> palettes { { u"light"_s, QApplication::palette() },
+        { u"dark"_s, vrktest::darkPalette() }, { u"dark, plain links"_s, darkWithPlainLinks() } };
+    // A raised button with text in a role ("Delete Room…" in red), a filled one in a tint ("All Off" in the
+    // accent, grey while nothing is lit), the main button of a row, and a link.
+    const std::vector<std::tuple<QString, QString, Theme::Role>> buttons {
+        { u"raised, label"_s, u"raised"_s, Theme::label },
+        { u"raised, red"_s, u"raised"_s, Theme::red },
+        { u"raised, secondary"_s, u"raised"_s, Theme::secondaryLabel },
+        { u"filled, accent"_s, u"filled"_s, Theme::accent },
+        { u"filled, gray"_s, u"filled"_s, Theme::gray },
+        { u"filled, red"_s, u"filled"_s, Theme::red },
+        { u"filled, green"_s, u"filled"_s, Theme::green },
+        { u"filled, orange"_s, u"filled"_s, Theme::orange },
+        { u"filled, blue"_s, u"filled"_s, Theme::blue },
+        { u"prominent"_s, u"prominent"_s, Theme::accent },
+        { u"link"_s, u"link"_s, Theme::link },
+    };
+    for (const auto &[paletteName, palette] : palettes) {
+        for (const auto &[name, kind, role] : buttons) {
+            QTest::addRow("%s, %s", qPrintable(paletteName), qPrintable(name)) << palette << kind << int(role);
+        }
+    }
+}
+
+void TestThemeContrast::buttonTextReadsOnItsFace()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(QString, kind);
+    QFETCH(int, role);
+    QWidget window;
+    window.setPalette(palette);
+    auto *row = new QHBoxLayout(&window);
+    QPushButton *button = nullptr;
+    if (kind == u"raised") {
+        button = new QPushButton(u"Delete Room…"_s);
+        setTextRole(button, Theme::Role(role));
+    } else if (kind == u"filled") {
+        button = new QPushButton(u"All Off"_s);
+        prominentToolbarButton(button, Theme::Role(role));
+    } else if (kind == u"prominent") {
+        button = makeProminentButton(u"Add Bridge"_s);
+    } else {
+        button = makeLinkButton(u"All Scenes"_s, Theme::Role(role));
+    }
+    button->setFont(textFont(TextStyle::body));
+    row->addWidget(button);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const double ratio = drawnTextContrast(*button);
+    QVERIFY2(ratio >= Theme::minimumTextContrast, qPrintable(u"%1:1"_s.arg(ratio, 0, 'f', 2)));
+}
+
+// A screen that applies a button's tint on every refresh gets the same fill each time: the tint is worked out from
+// the face around the button, not from the palette the button's own sheet made.
+void TestThemeContrast::filledTintHoldsWhenAppliedAgain()
+{
+    for (const QPalette &palette : { QApplication::palette(), vrktest::darkPalette() }) {
+        QWidget window;
+        window.setPalette(palette);
+        auto *button = new QPushButton(u"Stop"_s, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        prominentToolbarButton(button, Theme::red);
+        QCoreApplication::processEvents();
+        const QString first = button->styleSheet();
+        QVERIFY(!first.contains(u"background: #ffffff"_s));
+        for (int i = 0; i < 3; ++i) {
+            prominentToolbarButton(button, Theme::red);
+            QCoreApplication::processEvents();
+            QCOMPARE(button->styleSheet(), first);
+        }
+        prominentToolbarButton(button, Theme::accent);
+        prominentToolbarButton(button, Theme::red);
+        QCOMPARE(button->styleSheet(), first);
+    }
+}
+
 void TestThemeContrast::disabledTextLooksDisabled()
 {
     for (const QPalette &palette : { QApplication::palette(), vrktest::darkPalette() }) {
@@ -152,7 +274,8 @@ void TestThemeContrast::pictureRolesIgnoreThePalette()
 {
     const QPalette light = QApplication::palette();
     const QPalette dark = vrktest::darkPalette();
-    for (const Theme::Role role : { Theme::labelOnPicture, Theme::picturePlaceholder, Theme::shadow, Theme::stageBackdrop }) {
+    for (const Theme::Role role :
+        { Theme::labelOnPicture, Theme::picturePlaceholder, Theme::shadow, Theme::stageBackdrop }) {
         QCOMPARE(Theme::color(role, light), Theme::color(role, dark));
     }
     const QColor white = Theme::color(Theme::labelOnPicture, light);

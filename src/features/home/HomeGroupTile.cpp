@@ -237,16 +237,34 @@ void HomeGroupTile::refresh()
     m_power->setVisible(grouped != nullptr);
     m_brightness->setVisible(grouped != nullptr);
     if (grouped) {
-        const QColor tint = homeTint(lights);
+        m_tint = homeTint(lights);
+        applyTint();
         m_power->setOn(on);
-        m_power->setTint(tint);
         m_power->setAccessibleName(name + u" power"_s);
         m_brightness->setValue(grouped->brightness());
-        m_brightness->setTint(tint);
         m_brightness->setShowsEnabled(on);
         m_brightness->setAccessibleName(zone ? QString() : name + u" brightness"_s);
     }
     m_strip->setLights(lights);
+}
+
+// Lights of opposite colours (blue and orange) average to almost white, and a yellow is pale on a light tile: the
+// switch and the bar keep the lights' hue at a strength that shows on the tile.
+void HomeGroupTile::applyTint()
+{
+    // A margin above the least: the bar's fill fades in towards its end, and colours round to whole channels.
+    const QColor tint
+        = readableOn(m_tint, palette().color(QPalette::AlternateBase), Theme::minimumSymbolContrast + 0.3);
+    m_power->setTint(tint);
+    m_brightness->setTint(tint);
+}
+
+void HomeGroupTile::changeEvent(QEvent *event)
+{
+    HomeCardFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_tint.isValid()) {
+        applyTint();
+    }
 }
 
 QString homeRoomCardOpenAction()

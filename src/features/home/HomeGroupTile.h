@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
+
 #include "features/home/HomeCardFrame.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueGroup.h"
@@ -67,8 +69,11 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void applyTint();
+
     pellanor::BridgeConnection &m_connection;
     AppModel &m_model;
     QSettings &m_settings;
@@ -80,6 +85,7 @@ private:
     PowerToggle *m_power;
     BrightnessSlider *m_brightness;
     HomeLightStrip *m_strip;
+    QColor m_tint; // the lights' own, before it is kept visible on the tile
     QLabel *m_noScenes;
     HomeSceneRow *m_scenes;
     // The list the row shows: the same list again means the same scenes, and comparing them chip by chip on every

@@ -14,6 +14,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/GroupCommands.h"
+#include "shared/Buttons.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
@@ -232,17 +233,11 @@ void HomeOverviewHeader::refresh()
     m_subtitle->setText(homeSubtitle(pellanor::toQString(m_connection.info().name), stats.litLights, stats.lights));
     m_controls->setVisible(m_connection.home() != nullptr);
     // "All Off" stands out in the accent colour while anything is lit, grey when nothing is.
-    QPalette offPalette = palette();
-    const QColor tint
-        = stats.litLights > 0 ? Theme::color(Theme::accent, palette()) : Theme::color(Theme::gray, palette());
-    offPalette.setColor(QPalette::Button, tint);
-    offPalette.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
-    // Set only when it differs: a new palette repaints and re-polishes the button on every event otherwise.
-    if (m_allOff->palette().color(QPalette::Button) != tint
-        || m_allOff->palette().color(QPalette::ButtonText) != offPalette.color(QPalette::ButtonText)) {
-        m_allOff->setPalette(offPalette);
+    const bool tinted = stats.litLights > 0;
+    if (m_allOff->property("tinted") != QVariant(tinted)) {
+        prominentToolbarButton(m_allOff, tinted ? Theme::accent : Theme::gray);
+        m_allOff->setProperty("tinted", tinted);
     }
-    m_allOff->setProperty("tinted", stats.litLights > 0);
     const std::vector<HomeStatTileModel> models = homeStatTiles(stats);
     for (std::size_t index = 0; index < m_tiles.size() && index < models.size(); ++index) {
         if (m_tiles[index]->model() != models[index]) {

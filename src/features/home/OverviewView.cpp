@@ -19,6 +19,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/Relations.h"
 #include "shared/AdaptiveGridLayout.h"
+#include "shared/Buttons.h"
 #include "shared/EmptyState.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -203,11 +204,8 @@ QWidget *OverviewView::makeHeading(const QString &title, AppSection section, QLa
     count->setObjectName(u"overviewHeadingCount"_s);
     count->setFont(textFont(TextStyle::title3));
     setTextRole(count, Theme::tertiaryLabel);
-    auto *showAll = new QPushButton(u"Show All"_s, heading);
+    QPushButton *showAll = makeLinkButton(u"Show All"_s, Theme::link, heading);
     showAll->setObjectName(section == AppSection::rooms ? u"overviewShowAllRooms"_s : u"overviewShowAllZones"_s);
-    showAll->setFlat(true);
-    showAll->setCursor(Qt::PointingHandCursor);
-    setTextRole(showAll, Theme::link); // follows the desktop's palette, and reads on it
     connect(showAll, &QPushButton::clicked, this, [this, section] { m_context.model.setSelectedSection(section); });
     row->addWidget(name, 0, Qt::AlignBaseline);
     row->addWidget(count, 0, Qt::AlignBaseline);

@@ -5,7 +5,6 @@
 #include <numeric>
 #include <utility>
 
-#include <QCollator>
 #include <QLocale>
 #include <QPointer>
 #include <QString>
@@ -25,6 +24,7 @@
 #include "pellanor/model/SensorRecords.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/LightCommands.h"
+#include "pellanor/store/NameOrder.h"
 #include "pellanor/store/Relations.h"
 
 namespace vantrelisk
@@ -171,14 +171,7 @@ std::vector<IntentEntity> AppIntents::build(
                     .subtitle = {} });
             }
         }
-        // The file manager's order: case-insensitive, digit runs by value.
-        QCollator collator;
-        collator.setNumericMode(true);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::stable_sort(result.begin(), result.end(), [&collator](const IntentEntity &a, const IntentEntity &b) {
-            return collator.compare(QString::fromStdString(a.name), QString::fromStdString(b.name)) < 0;
-        });
-        return result;
+        return pellanor::sortByName(std::move(result), [](const IntentEntity &entity) { return entity.name; });
     }
     }
     return result;

@@ -30,6 +30,7 @@
 #include "pellanor/store/GroupCommands.h"
 #include "pellanor/store/Relations.h"
 #include "shared/Buttons.h"
+#include "shared/DisplayText.h"
 #include "shared/PowerToggle.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -198,8 +199,9 @@ HomeRelationChip::HomeRelationChip(const HueGroup &group, QWidget *parent)
     , m_symbol(groupSymbol(group))
 {
     setObjectName(u"relationChip"_s);
-    setText(toQString(group.name()));
-    setAccessibleName(text());
+    // The text as a button holds it ("&" doubled, so no name marks a mnemonic); the name itself is drawn.
+    setText(menuText(toQString(group.name())));
+    setAccessibleName(toQString(group.name()));
     setCursor(Qt::PointingHandCursor);
     setFont(textFont(TextStyle::body));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -208,7 +210,7 @@ HomeRelationChip::HomeRelationChip(const HueGroup &group, QWidget *parent)
 QSize HomeRelationChip::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return { 10 + metrics.height() + 5 + metrics.horizontalAdvance(text()) + 10, metrics.height() + 10 };
+    return { 10 + metrics.height() + 5 + metrics.horizontalAdvance(accessibleName()) + 10, metrics.height() + 10 };
 }
 
 void HomeRelationChip::paintEvent(QPaintEvent *)
@@ -222,7 +224,8 @@ void HomeRelationChip::paintEvent(QPaintEvent *)
     const int side = metrics.height();
     paintSymbol(painter, m_symbol, QRectF(10, 5, side, side), Theme::color(Theme::label, palette()));
     painter.setPen(Theme::color(Theme::label, palette()));
-    painter.drawText(QRectF(10 + side + 5, 5, width() - side - 25, side), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(
+        QRectF(10 + side + 5, 5, width() - side - 25, side), Qt::AlignLeft | Qt::AlignVCenter, accessibleName());
 }
 
 namespace

@@ -17,6 +17,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
 #include "shared/AdaptiveGridLayout.h"
+#include "shared/Buttons.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "symbols/Symbols.h"
@@ -105,12 +106,9 @@ HomeScenesCard::HomeScenesCard(const ScreenContext &context, const pellanor::Hue
     fillMenu(*menu, newSceneMenu());
     create->setMenu(menu);
     row->addWidget(create);
-    auto *all = new QPushButton(u"All Scenes"_s, accessory);
+    QPushButton *all = makeLinkButton(u"All Scenes"_s, Theme::link, accessory);
     all->setObjectName(u"allScenes"_s);
-    all->setFlat(true);
-    all->setCursor(Qt::PointingHandCursor);
     all->setFont(textFont(TextStyle::caption));
-    setTextRole(all, Theme::link);
     connect(all, &QPushButton::clicked, this, [this] { m_context.model.setSelectedSection(AppSection::scenes); });
     row->addWidget(all);
     m_card->setAccessory(accessory);

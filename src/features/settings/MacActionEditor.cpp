@@ -16,6 +16,7 @@
 #include "pellanor/integration/ColorSpec.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
+#include "shared/DisplayText.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "symbols/ColorDot.h"
@@ -138,7 +139,7 @@ MacActionEditor::MacActionEditor(AppModel &model, QWidget *parent)
     auto *presets = new QMenu(m_presets);
     for (const pellanor::NamedColor &named : pellanor::ColorSpec::named()) {
         const std::string name(named.name);
-        presets->addAction(pellanor::toQString(named.name), this,
+        presets->addAction(menuText(pellanor::toQString(named.name)), this,
             [this, name] { edit([name](MacAction &action) { action.color = name; }); });
     }
     m_presets->setMenu(presets);
@@ -264,7 +265,7 @@ void MacActionEditor::fillTargetMenu()
         }
         for (const IntegrationSupport::NamedTarget &named : section.entries) {
             const MacActionTarget target = named.target;
-            menu->addAction(pellanor::toQString(named.name), this,
+            menu->addAction(menuText(pellanor::toQString(named.name)), this,
                 [this, target] { edit([target](MacAction &action) { action.target = target; }); });
         }
     }
@@ -278,10 +279,11 @@ void MacActionEditor::fillSceneMenu()
         return;
     }
     for (const SceneSubmenu &group : sceneSubmenus(*m_followed)) {
-        QMenu *submenu = menu->addMenu(group.title);
+        QMenu *submenu = menu->addMenu(menuText(group.title));
         for (const SceneChoice &scene : group.scenes) {
             const std::string id = scene.id;
-            submenu->addAction(scene.name, this, [this, id] { edit([id](MacAction &action) { action.sceneID = id; }); });
+            submenu->addAction(
+                menuText(scene.name), this, [this, id] { edit([id](MacAction &action) { action.sceneID = id; }); });
         }
     }
 }

@@ -18,8 +18,10 @@
 #include "features/home/HomeSmallViews.h"
 #include "features/home/OverviewView.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/Relations.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/PowerToggle.h"
+#include "shared/Theme.h"
 #include "shell/ScreenRegistry.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
@@ -72,6 +74,7 @@ private slots:
     void lightRowPopover();
     void transitionMenu();
     void tooManyRequestsReachTheRecentErrors();
+    void zoneOfOppositeColoursShowsItsControls(); // last: it leaves the zone's lights changed
 
 private:
     // The newest write's body, once one more than `before` has arrived.
@@ -521,6 +524,51 @@ void TestHomeControls::roomCardOpensFromAccessibility()
     QVERIFY(zone);
     QAccessibleInterface *zoneElement = QAccessible::queryAccessibleInterface(zone);
     QVERIFY(!zoneElement->actionInterface() || !zoneElement->actionInterface()->actionNames().contains(u"Open"_s));
+}
+
+void TestHomeControls::zoneOfOppositeColoursShowsItsControls()
+{
+    HomeGroupTile *zone = m_view->zoneTile(downstairs);
+    QVERIFY(zone);
+    std::vector<std::string> coloured;
+    for (const pellanor::Light &light : pellanor::lights(*m_world->connection, zone->group())) {
+        if (light.supportsColor()) {
+            coloured.push_back(light.id);
+        }
+    }
+    QVERIFY(coloured.size() >= 2);
+    const std::pair<double, double> blue { 0.1532, 0.0475 };
+    const std::pair<double, double> orange { 0.5916, 0.3824 };
+    for (std::size_t i = 0; i < coloured.size(); ++i) {
+        const auto [x, y] = i % 2 == 0 ? blue : orange;
+        QVERIFY(m_world->bridge.sim->changeResource(u"light"_s, QString::fromStdString(coloured[i]),
+            { { u"on"_s, QJsonObject { { u"on"_s, true } } },
+                { u"dimming"_s, QJsonObject { { u"brightness"_s, 100.0 } } },
+                { u"color"_s, QJsonObject { { u"xy"_s, QJsonObject { { u"x"_s, x }, { u"y"_s, y } } } } } }));
+    }
+    const std::shared_ptr<const pellanor::GroupedLight> grouped
+        = pellanor::groupedLight(*m_world->connection, zone->group());
+    QVERIFY(grouped);
+    QVERIFY(m_world->bridge.sim->changeResource(u"grouped_light"_s, QString::fromStdString(grouped->id),
+        { { u"on"_s, QJsonObject { { u"on"_s, true } } },
+            { u"dimming"_s, QJsonObject { { u"brightness"_s, 60.0 } } } }));
+    // The switch's track left of its knob, and the bar just before the end of its fill (at 60 %), as drawn, on the
+    // tile's face.
+    const auto drawn = [zone] {
+        const QImage toggle = vrktest::rendered(*zone->power());
+        const QImage bar = vrktest::rendered(*zone->brightness());
+        const QColor face = zone->palette().color(QPalette::AlternateBase);
+        return std::pair { contrastRatio(toggle.pixelColor(toggle.width() / 4, toggle.height() / 2), face),
+            contrastRatio(bar.pixelColor(bar.width() * 57 / 100, bar.height() / 2), face) };
+    };
+    for (const QPalette &palette : { QApplication::palette(), vrktest::darkPalette() }) {
+        m_view->setPalette(palette);
+
+        QTRY_VERIFY2(drawn().first >= Theme::minimumSymbolContrast && drawn().second >= Theme::minimumSymbolContrast,
+            qPrintable(u"switch %1:1, bar %2:1"_s.arg(drawn().first, 0, 'f', 2).arg(drawn().second, 0, 'f', 2)));
+    }
+    m_view->setPalette(QApplication::palette());
+    vrktest::saveShot(*zone, u"overview-zone-blue-and-orange"_s);
 }
 
 void TestHomeControls::motionSymbolPulsesWhileThereIsMotion()

@@ -51,6 +51,7 @@ private slots:
     void commandLine();
     void recallSceneFadesByTheDefault();
     void temperatureMarkedInvalidIsNoReading();
+    void temperatureSensorsInNameOrder();
     void shortcutsOfferRoomsNotLights();
 
 private:
@@ -344,6 +345,36 @@ void TestAppIntents::temperatureMarkedInvalidIsNoReading()
     QVERIFY2(QString::fromStdString(error->description()).startsWith(u"Couldn't find a reading for "_s),
         error->description().c_str());
     m_bridges.list = { m_connection.get() };
+}
+
+// A session without a language set still gets the name order, not code-unit order.
+void TestAppIntents::temperatureSensorsInNameOrder()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    pellanor::JSONArray resources;
+    const QStringList names { u"room 2"_s, u"Room 100"_s, u"Room 10"_s, u"Room 1"_s };
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const std::string device = "dev-" + std::to_string(i);
+        const std::string sensor = "temp-" + std::to_string(i);
+        resources.push_back(vrktest::json(R"({"id": ")" + device + R"(", "type": "device", "metadata": {"name": ")"
+            + names[i].toStdString() + R"(", "archetype": "unknown_archetype"}, "services": [{"rid": ")" + sensor
+            + R"(", "rtype": "temperature"}]})"));
+        resources.push_back(vrktest::json(R"({"id": ")" + sensor + R"(", "type": "temperature", "owner": {"rid": ")"
+            + device + R"(", "rtype": "device"}, "enabled": true, "temperature": {"temperature": 20.0,)"
+            + R"( "temperature_valid": true}})"));
+    }
+    auto offline = vrktest::syncedConnection(m_clock, "OFF", "Offline");
+    offline->loadOffline(resources);
+    m_bridges.list = { offline.get() };
+    const auto all = vrktest::finish(m_intents->all(IntentEntityKind::temperatureSensor));
+    QLocale::setDefault(before);
+    m_bridges.list = { m_connection.get() };
+    QStringList shown;
+    for (const IntentEntity &entity : all) {
+        shown << QString::fromStdString(entity.name);
+    }
+    QCOMPARE(shown, QStringList({ u"Room 1"_s, u"room 2"_s, u"Room 10"_s, u"Room 100"_s }));
 }
 
 void TestAppIntents::shortcutsOfferRoomsNotLights()

@@ -16,6 +16,7 @@
 #include "features/rooms/HomeGroupEditor.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "RoomsHome.h"
+#include "shared/Confirmations.h"
 #include "shared/ListFooter.h"
 #include "shared/PowerToggle.h"
 #include "support/AppWorld.h"
@@ -370,10 +371,14 @@ void TestHomeGroupBrowser::deletesTheSelectedRoomAndItsScenes()
     startLive();
     HomeGroupBrowser *browser = makeBrowser(ResourceType::room);
     settings::homeSelectedRoom.write(m_world->settings, u"ra"_s);
+    const vantrelisk::DestructiveConfirmations confirmations; // as the program runs
     browser->askToDelete(*m_connection->room("ra"));
     QMessageBox *box = browser->openDialog();
     QVERIFY(box);
     QCOMPARE(box->text(), u"Delete Attic?"_s);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->defaultButton(), box->escapeButton()); // Return cancels
+    QCOMPARE(box->defaultButton()->text(), u"Cancel"_s);
     QSignalSpy finished(browser, &HomeGroupBrowser::deleteFinished);
     box->findChild<QPushButton *>(u"confirmDelete"_s)->click();
     QTRY_COMPARE(finished.count(), 1);

@@ -9,6 +9,7 @@
 #include "pellanor/core/Text.h"
 #include "shared/ElidedLabel.h"
 #include "shell/AppSettings.h"
+#include "support/DrainPostedEvents.h"
 #include "support/Simulator.h"
 
 using namespace vantrelisk;
@@ -66,6 +67,9 @@ class TestBridgesSettingsTab final : public QObject
     Q_OBJECT
 
 private slots:
+    // Runs what the test left queued (a connection's run loop ending, its answers cancelled), which is never freed
+    // otherwise.
+    void cleanup() { testsupport::drainPostedEvents(); }
     void texts();
     void noBridgeStillOffersAdding();
     void rowsFollowTheirConnections();

@@ -219,6 +219,7 @@ void TestHotkeysTab::conflictsAndRecording()
 
 void TestHotkeysTab::firedMark()
 {
+    qint64 sinceMs = 0; // outlives the tab that reads it
     HotkeysWorld w;
     HotkeyBinding key;
     key.combo = KeyCombo { .keyCode = 'k', .carbonModifiers = KeyCombo::command, .keyLabel = "K" };
@@ -227,8 +228,12 @@ void TestHotkeysTab::firedMark()
     other.id = QUuid::createUuid();
     other.combo->keyCode = 'j';
     w.settings->setHotkeys({ key, other });
-    qint64 sinceMs = 0;
-    w.tab->setClock([&] { return w.center->lastFired()->date.addMSecs(sinceMs); });
+    // The tab reads its clock before anything has fired too: then any instant does.
+    const auto sinceFired = [&w, &sinceMs] {
+        const std::optional<HotkeyCenter::Fired> &fired = w.center->lastFired();
+        return fired ? fired->date.addMSecs(sinceMs) : QDateTime::currentDateTimeUtc();
+    };
+    w.tab->setClock(sinceFired);
     const auto marks = [&w] {
         std::vector<bool> shown;
         for (HotkeyRow *row : w.tab->rows()) {
@@ -241,7 +246,7 @@ void TestHotkeysTab::firedMark()
     w.center->fire(2);
     QCOMPARE(marks(), (std::vector<bool> { false, true }));
     sinceMs = 3000;
-    w.tab->setClock([&] { return w.center->lastFired()->date.addMSecs(sinceMs); });
+    w.tab->setClock(sinceFired);
     QCOMPARE(marks(), (std::vector<bool> { false, false }));
 }
 

@@ -12,6 +12,7 @@
 #include "features/settings/PerformanceSettingsTab.h"
 #include "features/settings/SettingsWorld.h"
 #include "pellanor/store/LightCommands.h"
+#include "support/DrainPostedEvents.h"
 #include "support/Simulator.h"
 
 using namespace vantrelisk;
@@ -81,6 +82,9 @@ class TestPerformanceSettingsTab final : public QObject
     Q_OBJECT
 
 private slots:
+    // Runs what the test left queued (a connection's run loop ending, its answers cancelled), which is never freed
+    // otherwise.
+    void cleanup() { testsupport::drainPostedEvents(); }
     void presetsAndRates_data();
     void presetsAndRates();
     void rounding_data();

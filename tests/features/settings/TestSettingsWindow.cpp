@@ -8,6 +8,7 @@
 #include "features/settings/SettingsWindow.h"
 #include "features/settings/SettingsWorld.h"
 #include "support/ClippedText.h"
+#include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
 #include "support/Simulator.h"
 
@@ -20,6 +21,9 @@ class TestSettingsWindow final : public QObject
     Q_OBJECT
 
 private slots:
+    // Runs what the test left queued (a connection's run loop ending, its answers cancelled), which is never freed
+    // otherwise.
+    void cleanup() { testsupport::drainPostedEvents(); }
     void tabsInOrderAtAFixedSize();
     void everyTabDrawsWhole();
 };

@@ -127,7 +127,7 @@ QWidget *MotionSensorPage::makeHeader()
     row->addWidget(m_battery, 0, Qt::AlignTop);
 
     m_more = new MoreMenu(u"More"_s, header);
-    QAction *editName = m_more->content()->addAction(symbolIcon(u"pencil"_s), u"Edit Name & Room…"_s);
+    QAction *editName = m_more->content()->addAction(symbolIcon(u"pencil"_s), u"Edit Name && Room…"_s);
     connect(editName, &QAction::triggered, this, [this] {
         m_model.setEditDeviceRequest(DeviceEditRequest { .deviceID = m_info.device.id, .lightID = std::nullopt });
     });

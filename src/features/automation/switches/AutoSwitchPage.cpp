@@ -318,7 +318,7 @@ void AutoSwitchPage::buildHeader()
     connect(m_more->content(), &QMenu::aboutToShow, this, [this] {
         QMenu *menu = m_more->content();
         menu->clear();
-        QAction *edit = menu->addAction(symbolIcon(u"pencil"), u"Edit Name & Room\u2026"_s);
+        QAction *edit = menu->addAction(symbolIcon(u"pencil"), u"Edit Name && Room\u2026"_s);
         connect(edit, &QAction::triggered, this, [this] {
             m_context.model.setEditDeviceRequest(
                 DeviceEditRequest { .deviceID = m_info.id(), .lightID = std::nullopt });

@@ -30,6 +30,7 @@
 #include "pellanor/v1/SwitchReader.h"
 #include "pellanor/v1/V1IDIndex.h"
 #include "shared/Buttons.h"
+#include "shared/DisplayText.h"
 #include "shared/SheetDialog.h"
 #include "shared/SymbolView.h"
 #include "shell/AppModel.h"
@@ -379,7 +380,7 @@ QWidget *SwitchConfiguratorView::makeIntro()
     if (!m_in.copySources.empty()) {
         m_quickMenu->addSection(u"Copy From Another Switch"_s);
         for (std::size_t index = 0; index < m_in.copySources.size(); ++index) {
-            QAction *action = m_quickMenu->addAction(toQString(m_in.copySources[index].device.name()));
+            QAction *action = m_quickMenu->addAction(menuText(toQString(m_in.copySources[index].device.name())));
             connect(action, &QAction::triggered, this, [this, index] {
                 if (index < m_in.copySources.size()) {
                     copy(m_in.copySources[index]);

@@ -500,7 +500,7 @@ QStringList HomeBulkInspector::sectionTitles() const
 {
     QStringList titles;
     for (const HomeInspectorSection *section : m_sections) {
-        titles.append(section->header()->text());
+        titles.append(section->header()->title());
     }
     return titles;
 }

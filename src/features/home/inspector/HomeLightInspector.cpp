@@ -468,7 +468,7 @@ QStringList HomeLightInspector::sectionTitles() const
 {
     QStringList titles;
     for (const HomeInspectorSection *section : m_sections) {
-        titles.append(section->header()->text());
+        titles.append(section->header()->title());
     }
     return titles;
 }
@@ -476,7 +476,7 @@ QStringList HomeLightInspector::sectionTitles() const
 HomeInspectorSection *HomeLightInspector::section(const QString &title) const
 {
     for (HomeInspectorSection *section : m_sections) {
-        if (section->header()->text() == title) {
+        if (section->header()->title() == title) {
             return section;
         }
     }

@@ -27,6 +27,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/DeviceCommands.h"
+#include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -760,7 +761,7 @@ QMenu *DevicesView::makeContextMenu(const std::vector<QString> &ids, QWidget *pa
             menu->addSeparator();
             continue;
         }
-        QAction *action = menu->addAction(item);
+        QAction *action = menu->addAction(menuText(item));
         const pellanor::Device device = devices.front();
         std::function<void()> run;
         if (item == u"Identify"_s) {

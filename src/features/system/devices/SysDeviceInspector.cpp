@@ -266,7 +266,7 @@ QWidget *SysDeviceInspector::makeHeader()
     second->addStretch(1);
     auto *more = new MoreMenu(u"More"_s, header);
     more->setObjectName(u"deviceMore"_s);
-    connect(more->content()->addAction(symbolIcon(u"pencil"), u"Edit Name & Room\u2026"_s), &QAction::triggered, this,
+    connect(more->content()->addAction(symbolIcon(u"pencil"), u"Edit Name && Room\u2026"_s), &QAction::triggered, this,
         [this] { m_context.model.setEditDeviceRequest(DeviceEditRequest { m_deviceID, std::nullopt }); });
     more->content()->addSeparator();
     connect(more->content()->addAction(symbolIcon(u"curlybraces"), u"Show in API Explorer"_s), &QAction::triggered,

@@ -31,6 +31,7 @@
 #include "pellanor/store/AtomicFile.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
+#include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/Theme.h"
@@ -710,11 +711,11 @@ void EventLogView::fillFilterMenu(QMenu *menu)
         m_filter.hiddenTypes.clear();
         refresh();
     });
-    connect(menu->addAction(u"Only Lights & Groups"_s), &QAction::triggered, this, [this, listed] {
+    connect(menu->addAction(u"Only Lights && Groups"_s), &QAction::triggered, this, [this, listed] {
         m_filter.hiddenTypes = sysEventOnlyLightsAndGroups(listed);
         refresh();
     });
-    connect(menu->addAction(u"Only Sensors & Buttons"_s), &QAction::triggered, this, [this, listed] {
+    connect(menu->addAction(u"Only Sensors && Buttons"_s), &QAction::triggered, this, [this, listed] {
         m_filter.hiddenTypes = sysEventOnlySensorsAndButtons(listed);
         refresh();
     });
@@ -756,7 +757,7 @@ QMenu *EventLogView::makeRowMenu(const QUuid &id, QWidget *parent)
             m_filter.hiddenTypes.insert(row.type());
             refresh();
         });
-    connect(menu->addAction(u"Only \u201C"_s + row.name + u"\u201D"_s), &QAction::triggered, this,
+    connect(menu->addAction(menuText(u"Only \u201C"_s + row.name + u"\u201D"_s)), &QAction::triggered, this,
         [this, row] { setSearch(QString::fromStdString(row.entry.rid)); });
     menu->addSeparator();
     connect(menu->addAction(u"Copy Summary"_s), &QAction::triggered, this,

@@ -166,7 +166,7 @@ void TestMotionSensorPage::sensorWithoutClassicID()
     QVERIFY(!shown->sheet());
 
     QAction *edit = shown->moreMenu()->content()->actions().first();
-    QCOMPARE(edit->text(), u"Edit Name & Room…"_s);
+    QCOMPARE(edit->text(), u"Edit Name && Room…"_s);
     edit->trigger();
     const DeviceEditRequest expected { .deviceID = "c-hall", .lightID = std::nullopt };
     QCOMPARE(m_world->model->editDeviceRequest(), expected);

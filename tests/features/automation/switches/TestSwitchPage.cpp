@@ -562,7 +562,8 @@ void TestSwitchPage::pageReadsTheBridgesRules()
         }
     }
     QCOMPARE(items,
-        (QStringList { u"Edit Name & Room\u2026"_s, u"Set Up All Buttons\u2026"_s, u"Take Over All Buttons\u2026"_s }));
+        (QStringList {
+            u"Edit Name && Room\u2026"_s, u"Set Up All Buttons\u2026"_s, u"Take Over All Buttons\u2026"_s }));
 
     emit page->drawing()->tapped(1);
     QVERIFY(page->editing());

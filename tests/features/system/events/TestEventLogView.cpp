@@ -147,10 +147,10 @@ void TestEventLogView::filtersMenuAndShowAll()
     QTRY_COMPARE(view.rows().size(), std::size_t(4));
     std::unique_ptr<QMenu> menu(view.makeFilterMenu(nullptr));
     QStringList texts = vrktest::menuTexts(menu.get());
-    QCOMPARE(texts.mid(texts.indexOf(u"Only Sensors & Buttons"_s) + 1),
+    QCOMPARE(texts.mid(texts.indexOf(u"Only Sensors && Buttons"_s) + 1),
         (QStringList { u"-"_s, u"button (1)"_s, u"light (2)"_s, u"motion (1)"_s }));
     // "Only Lights & Groups" hides what is listed now; a type arriving later shows.
-    menu->actions()[texts.indexOf(u"Only Lights & Groups"_s)]->trigger();
+    menu->actions()[texts.indexOf(u"Only Lights && Groups"_s)]->trigger();
     QCOMPARE(view.rows().size(), std::size_t(2));
     QVERIFY(view.statusText().contains(u"Show All Types"_s));
     m_world->sim().sendEvent(u"update"_s, items(1, u"contact"_s));

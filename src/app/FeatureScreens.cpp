@@ -1,0 +1,46 @@
+#include "app/FeatureScreens.h"
+
+#include "features/automation/motion/MotionScreens.h"
+#include "features/automation/rules/RulesScreens.h"
+#include "features/automation/schedules/SchedulesScreens.h"
+#include "features/automation/switches/SwitchesScreens.h"
+#include "features/effects/EffectScreens.h"
+#include "features/entertainment/EntertainmentScreens.h"
+#include "features/home/HomeScreens.h"
+#include "features/home/inspector/HomeInspectorScreens.h"
+#include "features/home/lights/LightScreens.h"
+#include "features/replace/ReplaceSheets.h"
+#include "features/rooms/RoomScreens.h"
+#include "features/scenes/SceneScreens.h"
+#include "features/sensors/SensorsView.h"
+#include "features/system/bridge/BridgeScreens.h"
+#include "features/system/devices/DevicesScreens.h"
+#include "features/system/events/EventsScreens.h"
+#include "features/system/explorer/ExplorerScreens.h"
+
+namespace vantrelisk
+{
+
+void registerFeatureScreens(ScreenRegistry &registry, const pellanor::AppSupport &support,
+    SensorHistoryService &sensorHistory, pellanor::RealtimeGrant *realtime)
+{
+    registerDevicesScreens(registry);
+    registerEventsScreens(registry);
+    registerBridgeScreens(registry);
+    registerExplorerScreens(registry, support);
+    registerHomeScreens(registry);
+    registerReplaceSheets(registry, support);
+    registerLightInspectors(registry);
+    registerRoomScreens(registry);
+    registerSceneScreens(registry);
+    registerLightScreens(registry);
+    registerEntertainmentScreens(registry, realtime);
+    registerEffectScreens(registry);
+    registerRulesScreens(registry);
+    registerSwitchesScreens(registry, support);
+    registerSchedulesScreens(registry);
+    registerMotionScreens(registry);
+    registerSensorScreens(registry, sensorHistory);
+}
+
+}

@@ -1,0 +1,417 @@
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSet>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "app/AppContext.h"
+#include "app/FeatureScreens.h"
+#include "app/LaunchServices.h"
+#include "app/MainWindow.h"
+#include "app/RootView.h"
+#include "app/SectionHost.h"
+#include "features/integration/ConnectionSource.h"
+#include "features/integration/HotkeyBinding.h"
+#include "features/integration/HotkeyCenter.h"
+#include "features/integration/IntegrationSettings.h"
+#include "features/integration/MacAction.h"
+#include "features/integration/MacActionRunner.h"
+#include "features/integration/MacTriggerCenter.h"
+#include "features/settings/SettingsWindow.h"
+#include "pellanor/store/AppSupport.h"
+#include "shell/AppRequests.h"
+#include "support/AppWorld.h"
+#include "support/Shots.h"
+#include "support/Simulator.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::BridgeConnection;
+using vantrelisk::AppSection;
+using vantrelisk::MacAction;
+
+namespace
+{
+
+// Whether Qt takes the text to mark a mnemonic: an "&" that is not one of a pair "&&".
+bool marksMnemonic(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'&') {
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == u'&') {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+// The menu bar's own titles, whose mnemonics are meant.
+const QSet<QString> meantMnemonics { u"&File"_s, u"&Edit"_s };
+
+// A name as this home holds it: with an "&" inside, where a mnemonic would take the letter after it.
+QString withAmpersand(const QString &name)
+{
+    return name.isEmpty() ? name : name + u" &Co"_s;
+}
+
+// The home fixture (and its classic state) with every name holding "&", written into `dir`.
+vantrelisk::sim::BridgeSimulator::Options ampersandHome(const QTemporaryDir &dir)
+{
+    QFile homeFile(QStringLiteral(VRK_FIXTURES_DIR "/home.json"));
+    homeFile.open(QIODevice::ReadOnly);
+    QJsonObject home = QJsonDocument::fromJson(homeFile.readAll()).object();
+    QJsonArray data = home.value(u"data"_s).toArray();
+    for (QJsonValueRef item : data) {
+        QJsonObject resource = item.toObject();
+        QJsonObject metadata = resource.value(u"metadata"_s).toObject();
+        if (metadata.contains(u"name"_s)) {
+            metadata.insert(u"name"_s, withAmpersand(metadata.value(u"name"_s).toString()));
+            resource.insert(u"metadata"_s, metadata);
+        }
+        item = resource;
+    }
+    home.insert(u"data"_s, data);
+    QFile classicFile(QStringLiteral(VRK_FIXTURES_DIR "/classic.json"));
+    classicFile.open(QIODevice::ReadOnly);
+    QJsonObject classic = QJsonDocument::fromJson(classicFile.readAll()).object();
+    for (const QString &kind : { u"rules"_s, u"schedules"_s, u"sensors"_s }) {
+        QJsonObject records = classic.value(kind).toObject();
+        for (auto record = records.begin(); record != records.end(); ++record) {
+            QJsonObject fields = record->toObject();
+            fields.insert(u"name"_s, withAmpersand(fields.value(u"name"_s).toString()));
+            *record = fields;
+        }
+        classic.insert(kind, records);
+    }
+    vantrelisk::sim::BridgeSimulator::Options options;
+    options.stateFile = dir.filePath(u"home.json"_s);
+    options.classicStateFile = dir.filePath(u"classic.json"_s);
+    for (const auto &[path, object] :
+        { std::pair { options.stateFile, home }, std::pair { options.classicStateFile, classic } }) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(QJsonDocument(object).toJson());
+    }
+    return options;
+}
+
+// Every action and button text alive in the program, each checked once; menus are asked to fill themselves as
+// before they show, and context menus are opened and closed again.
+class TextWalk
+{
+public:
+    QStringList faults;
+
+    void visitAll(const QString &where)
+    {
+        m_where = where;
+        // A menu that fills itself may delete what it held before.
+        QList<QPointer<QWidget>> widgets;
+        for (QWidget *widget : QApplication::allWidgets()) {
+            widgets << widget;
+        }
+        for (const QPointer<QWidget> &widget : widgets) {
+            if (widget) {
+                visit(widget);
+            }
+        }
+    }
+
+    // Asks every shown widget of the window for its context menu, as a right click in its middle (and on the first
+    // row of a list) does; each menu is read while it is open and closed at once.
+    void openContextMenus(QWidget &window, const QString &where)
+    {
+        m_where = where + u" (context menu)"_s;
+        QTimer closer;
+        closer.setInterval(0);
+        QObject::connect(&closer, &QTimer::timeout, [this] { readOpenPopup(); });
+        closer.start();
+        QList<QPointer<QWidget>> targets;
+        for (QWidget *widget : window.findChildren<QWidget *>()) {
+            // Text fields offer Qt's own editing menu, whose mnemonics are Qt's.
+            const auto textField = [](const QWidget *field) {
+                return qobject_cast<const QLineEdit *>(field) || qobject_cast<const QAbstractSpinBox *>(field)
+                    || qobject_cast<const QTextEdit *>(field) || qobject_cast<const QPlainTextEdit *>(field);
+            };
+            const bool standardEditMenu = widget->contextMenuPolicy() == Qt::DefaultContextMenu
+                && (textField(widget) || (widget->parentWidget() && textField(widget->parentWidget())));
+            if (widget->isVisible() && widget->contextMenuPolicy() != Qt::NoContextMenu && !standardEditMenu) {
+                targets << widget;
+            }
+        }
+        for (const QPointer<QWidget> &widget : targets) {
+            if (!widget || !widget->isVisible()) {
+                continue;
+            }
+            QList<QPoint> points { widget->rect().center() };
+            auto *view = qobject_cast<QAbstractItemView *>(widget->parentWidget());
+            view = view && view->viewport() == widget ? view : qobject_cast<QAbstractItemView *>(widget.data());
+            if (view && view->model() && view->model()->rowCount() > 0) {
+                const QPoint row = view->visualRect(view->model()->index(0, 0)).center();
+                points << (widget == view->viewport() ? row : view->viewport()->mapTo(view, row));
+            }
+            for (const QPoint &point : points) {
+                if (!widget) {
+                    break;
+                }
+                if (widget->contextMenuPolicy() == Qt::CustomContextMenu) {
+                    emit widget->customContextMenuRequested(point);
+                } else {
+                    QContextMenuEvent event(QContextMenuEvent::Mouse, point, widget->mapToGlobal(point));
+                    QApplication::sendEvent(widget, &event);
+                }
+                readOpenPopup();
+            }
+        }
+        closer.stop();
+    }
+
+    // Presses each shown button of the window whose title ends in "…" (it opens a sheet or a dialog), reads what
+    // opened and closes it again. What a press wrote to the bridge is returned, named by the button.
+    QStringList openSheets(QWidget &window, const QString &where, vrktest::SimulatedBridge &bridge)
+    {
+        QStringList wrote;
+        QList<QPointer<QAbstractButton>> buttons;
+        for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+            if (button->isVisible() && button->isEnabled() && button->text().endsWith(u'\u2026')) {
+                buttons << button;
+            }
+        }
+        for (const QPointer<QAbstractButton> &button : buttons) {
+            if (!button || !button->isVisible()) {
+                continue;
+            }
+            const QString title = button->text();
+            QSet<QWidget *> before;
+            for (QWidget *shown : QApplication::topLevelWidgets()) {
+                before.insert(shown);
+            }
+            button->click();
+            QTest::qWait(50);
+            visitAll(where + u" (after \u201C"_s + title + u"\u201D)"_s);
+            readOpenPopup();
+            for (QWidget *shown : QApplication::topLevelWidgets()) {
+                if (!before.contains(shown) && shown->isVisible()) {
+                    shown->close();
+                }
+            }
+            QTest::qWait(20);
+            const QStringList writes = vrktest::recordedWrites(bridge.sim);
+            if (!writes.isEmpty()) {
+                wrote << title + u": "_s + writes.join(u", "_s);
+                bridge.sim->clearRequests();
+            }
+        }
+        return wrote;
+    }
+
+private:
+    void check(const QObject *object, const QString &kind, const QString &text)
+    {
+        if (!marksMnemonic(text) || meantMnemonics.contains(text)) {
+            return;
+        }
+        const QString fault = m_where + u": "_s + kind + u" "_s + QString::fromUtf8(object->metaObject()->className())
+            + u" \""_s + object->objectName() + u"\" shows \""_s + text + u"\""_s;
+        if (!m_reported.contains(text)) {
+            m_reported.insert(text);
+            faults << fault;
+        }
+    }
+
+    void visit(QWidget *widget)
+    {
+        if (auto *menu = qobject_cast<QMenu *>(widget); menu && !m_filled.contains(menu)) {
+            m_filled.insert(menu);
+            emit menu->aboutToShow(); // menus that build their items as they open
+        }
+        // Qt's own dialogs and standard buttons ("&Save") keep Qt's mnemonics.
+        if (qobject_cast<QFileDialog *>(widget->window())) {
+            return;
+        }
+        if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+            const auto *box = qobject_cast<const QDialogButtonBox *>(button->parentWidget());
+            if (!box || box->standardButton(button) == QDialogButtonBox::NoButton) {
+                check(button, u"button"_s, button->text());
+            }
+        }
+        for (QAction *action : widget->actions()) {
+            check(action, u"action"_s, action->text());
+            if (QMenu *submenu = action->menu(); submenu && !m_filled.contains(submenu)) {
+                m_filled.insert(submenu);
+                emit submenu->aboutToShow();
+                visit(submenu);
+            }
+        }
+    }
+
+    void readOpenPopup()
+    {
+        while (QWidget *popup = QApplication::activePopupWidget()) {
+            for (QMenu *menu : popup->findChildren<QMenu *>()) {
+                visit(menu);
+            }
+            visit(popup);
+            popup->close();
+        }
+    }
+
+    QString m_where;
+    QSet<QString> m_reported;
+    QSet<const QMenu *> m_filled;
+};
+
+}
+
+// A home whose every name holds "&", walked section by section with the sheets and menus a user reaches without
+// changing anything on the bridge: no text of an action, a menu or a button marks a mnemonic.
+class TestMenuTexts final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { vrktest::drainEvents(); }
+    void marksMnemonic_data();
+    void marksMnemonic();
+    void noNameMarksAMnemonic();
+};
+
+void TestMenuTexts::marksMnemonic_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("marks");
+    QTest::newRow("plain") << u"Living room"_s << false;
+    QTest::newRow("doubled") << u"Bed && Study"_s << false;
+    QTest::newRow("a name as it stands") << u"Bed & Study"_s << true;
+    QTest::newRow("before a letter") << u"R&D"_s << true;
+    QTest::newRow("three in a row") << u"a &&& b"_s << true;
+    QTest::newRow("at the end") << u"Rock &"_s << true;
+}
+
+void TestMenuTexts::marksMnemonic()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, marks);
+    QCOMPARE(::marksMnemonic(text), marks);
+}
+
+void TestMenuTexts::noNameMarksAMnemonic()
+{
+    QTemporaryDir dir;
+    vrktest::SimulatedBridge live(ampersandHome(dir));
+    QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
+    vrktest::ModelWorld world;
+    vantrelisk::AppModel &model = world.loadModel();
+    vantrelisk::AppContext context(model, world.clock);
+    const pellanor::AppSupport support(world.folder.filePath(u"support"_s));
+    vantrelisk::registerFeatureScreens(context.registry, support, world.sensorHistory);
+    vantrelisk::LaunchServices services;
+    vantrelisk::MainWindow window(context, services);
+    pellanor::BridgeInfo info = live.info();
+    info.name = "Hue Bridge &Co";
+    model.addPairedBridge(info, live.bridgeCredentials());
+    window.resize(1100, 720);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    BridgeConnection *bridge = model.current();
+    QTRY_VERIFY(bridge->lastFullSync().has_value());
+    QTRY_COMPARE(bridge->status(), BridgeConnection::Status::connected());
+    live.sim->clearRequests();
+
+    TextWalk walk;
+    QStringList sheetWrites;
+    for (const AppSection section : vantrelisk::allSections()) {
+        const QString where = vantrelisk::sectionTitle(section);
+        model.setSelectedSection(section);
+        world.clock.advance(vantrelisk::DeferredSection::mountDelay);
+        QTRY_VERIFY(
+            qobject_cast<vantrelisk::DeferredSection *>(window.rootView()->splitView()->detail()->host()->content())
+            && qobject_cast<vantrelisk::DeferredSection *>(window.rootView()->splitView()->detail()->host()->content())
+                   ->isMounted());
+        QTest::qWait(200); // lets the screen read what it shows (classic state, histories)
+        walk.visitAll(where);
+        walk.openContextMenus(window, where);
+        sheetWrites << walk.openSheets(window, where, live);
+        // The first rows of each list, one at a time, as a click selects them: inspectors and detail panes show
+        // their menus.
+        QWidget *detail = window.rootView()->splitView()->detail();
+        for (int row = 0; row < 3; ++row) {
+            for (QAbstractItemView *view : detail->findChildren<QAbstractItemView *>()) {
+                if (view->isVisible() && view->model() && view->model()->rowCount() > row) {
+                    view->setCurrentIndex(view->model()->index(row, 0));
+                }
+            }
+            QTest::qWait(50);
+            walk.visitAll(where + u" (row %1 selected)"_s.arg(row + 1));
+        }
+        if (section == AppSection::overview || section == AppSection::lights || section == AppSection::devices) {
+            vrktest::saveShot(window, u"menu-texts-"_s + vantrelisk::rawValue(section));
+        }
+    }
+
+    // The sheets that open without a write: a device's name and room, and light replacement.
+    const std::string deviceID = bridge->devices()->front().id;
+    model.setEditDeviceRequest(vantrelisk::DeviceEditRequest { .deviceID = deviceID, .lightID = std::nullopt });
+    QTest::qWait(100);
+    walk.visitAll(u"Edit Name & Room"_s);
+    model.setEditDeviceRequest(std::nullopt);
+    model.setReplaceRequest(vantrelisk::ReplaceLightRequest {
+        .id = QUuid::createUuid(), .oldDeviceID = std::nullopt, .newDeviceID = std::nullopt });
+    QTest::qWait(100);
+    walk.visitAll(u"Replace Light"_s);
+    model.setReplaceRequest(std::nullopt);
+
+    // The settings window, with a hot key of each kind whose editor offers the home's names.
+    vantrelisk::AppModelConnections bridges(model);
+    vantrelisk::IntegrationSettings integration(world.settings, bridges);
+    QObject runs;
+    vantrelisk::MacActionRunner runner(
+        bridges, world.clock, [] { return 0; }, &runs);
+    vantrelisk::HotkeyCenter hotkeys(nullptr, integration, runner);
+    vantrelisk::MacTriggerCenter triggers(integration, runner, bridges, world.clock, [] { return 12 * 60; });
+    std::vector<vantrelisk::HotkeyBinding> keys;
+    for (const MacAction::Kind kind :
+        { MacAction::Kind::toggle, MacAction::Kind::recallScene, MacAction::Kind::setColor }) {
+        vantrelisk::HotkeyBinding key;
+        key.action = MacAction { .kind = kind, .bridgeID = bridge->id() };
+        keys.push_back(key);
+    }
+    integration.setHotkeys(keys);
+    vantrelisk::SettingsWindow settingsWindow(vantrelisk::SettingsServices {
+        .model = &model, .settings = &integration, .hotkeys = &hotkeys, .triggers = &triggers });
+    settingsWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&settingsWindow));
+    for (int tab = 0; tab < settingsWindow.tabs()->count(); ++tab) {
+        settingsWindow.tabs()->setCurrentIndex(tab);
+        QTest::qWait(50);
+        const QString where = u"Settings, "_s + settingsWindow.tabs()->tabText(tab);
+        walk.visitAll(where);
+        walk.openContextMenus(settingsWindow, where);
+    }
+
+    QVERIFY2(walk.faults.isEmpty(), qPrintable(walk.faults.join(u'\n')));
+    QCOMPARE(sheetWrites, QStringList()); // opening a sheet writes nothing
+    QCOMPARE(vrktest::recordedWrites(live.sim), QStringList());
+}
+
+VRK_TEST_MAIN(TestMenuTexts)
+#include "TestMenuTexts.moc"
