@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -225,7 +226,12 @@ std::optional<QString> relative(const QDateTime &date, const QDateTime &now, Jus
         return u"just now"_s;
     }
     const bool past = distance > 0;
-    const auto [amount, unit] = past ? largestUnit(date, now) : largestUnit(now, date);
+    auto [amount, unit] = past ? largestUnit(date, now) : largestUnit(now, date);
+    if (unit == UDAT_REL_UNIT_DAY && style != RelativeStyle::abbreviated) {
+        // "tomorrow" and "yesterday" name calendar days: from Saturday morning, Monday at 07:00 is two days
+        // ahead although fewer than 48 hours away.
+        amount = double(std::abs(now.toLocalTime().date().daysTo(date.toLocalTime().date())));
+    }
     const icu::RelativeDateTimeFormatter *formatter = relativeFormatter(style == RelativeStyle::wideNamed);
     if (!formatter) {
         return std::nullopt;

@@ -20,6 +20,8 @@ private slots:
     void datesOfBothInterfaces_data();
     void datesOfBothInterfaces();
     void sessionWithoutALanguageReadsEnglish();
+    void namedDaysAreCalendarDays_data();
+    void namedDaysAreCalendarDays();
 };
 
 // The System screens' rule and the Home screens' rule through the one formatter: they part at the edges.
@@ -80,6 +82,36 @@ void TestDateFormat::sessionWithoutALanguageReadsEnglish()
         std::optional(u"1 day ago"_s));
     QCOMPARE(vantrelisk::DateFormat::relative(now.addDays(-2), now, JustNow::withinFiveSeconds),
         std::optional(u"2 days ago"_s));
+}
+
+void TestDateFormat::namedDaysAreCalendarDays_data()
+{
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("abbreviated");
+    const QDate saturday(2026, 12, 19);
+    QTest::newRow("Monday 07:00, 46 hours on")
+        << QDateTime(saturday.addDays(2), QTime(7, 0)) << u"in 2 days"_s << u"in 1 day"_s;
+    QTest::newRow("Sunday 10:00, 25 hours on")
+        << QDateTime(saturday.addDays(1), QTime(10, 0)) << u"tomorrow"_s << u"in 1 day"_s;
+    QTest::newRow("Thursday 11:00, 46 hours back")
+        << QDateTime(saturday.addDays(-2), QTime(11, 0)) << u"2 days ago"_s << u"1 day ago"_s;
+    QTest::newRow("Sunday 08:00, 23 hours on")
+        << QDateTime(saturday.addDays(1), QTime(8, 0)) << u"in 23 hr."_s << u"in 23 hr."_s;
+}
+
+// Named phrases count calendar days, as the words mean; the abbreviated form keeps counting elapsed days.
+void TestDateFormat::namedDaysAreCalendarDays()
+{
+    QFETCH(QDateTime, date);
+    QFETCH(QString, named);
+    QFETCH(QString, abbreviated);
+    const QDateTime now(QDate(2026, 12, 19), QTime(9, 0)); // a Saturday, local time
+    using vantrelisk::DateFormat::RelativeStyle;
+    QCOMPARE(vantrelisk::DateFormat::relative(date, now, JustNow::withinFiveSeconds, RelativeStyle::abbreviatedNamed),
+        std::optional(named));
+    QCOMPARE(vantrelisk::DateFormat::relative(date, now, JustNow::withinFiveSeconds, RelativeStyle::abbreviated),
+        std::optional(abbreviated));
 }
 
 VRK_TEST_GUILESS_MAIN(TestDateFormat)

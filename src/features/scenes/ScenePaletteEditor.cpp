@@ -476,6 +476,8 @@ void ScenePaletteEditor::build()
     m_speed->setObjectName(u"paletteSpeed"_s);
     m_speed->setAccessibleName(u"Speed"_s);
     m_speed->setRange(0, 1000);
+    m_speed->setSingleStep(10); // 1 % a key press, as in the inspector
+    m_speed->setPageStep(100); // 10 % a Page key or a click on the groove
     connect(m_speed, &QSlider::valueChanged, this, [this](int value) {
         if (m_syncing) {
             return;

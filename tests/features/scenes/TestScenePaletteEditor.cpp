@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -280,6 +281,16 @@ void TestScenePaletteEditor::editorFollowsThePalette()
     QVERIFY(editor.draft().palette.colors.empty());
     QCOMPARE(editor.selected(), std::nullopt);
     QCOMPARE(editor.draft().palette.temperatures.size(), 1U); // whites stay
+
+    // The speed moves by 1 % of its range a key press and 10 % a Page key, as the inspector's does.
+    auto *speed = editor.findChild<QSlider *>(u"paletteSpeed"_s);
+    speed->setValue(500);
+    speed->setFocus();
+    QTest::keyClick(speed, Qt::Key_Right);
+    QVERIFY(near(editor.draft().speed, 0.51));
+    QTest::keyClick(speed, Qt::Key_PageUp);
+    QVERIFY(near(editor.draft().speed, 0.61));
+    QCOMPARE(editor.findChild<QLabel *>(u"paletteSpeedText"_s)->text(), u"61%"_s);
 
     // Coming on screen with nothing selected selects the first colour.
     editor.hide();
