@@ -69,7 +69,7 @@ struct Program : vantrelisk::bench::TemporaryProfile
         model = std::make_unique<vantrelisk::AppModel>(vantrelisk::AppModel::Dependencies { .settings = &settings,
             .registry = &registry,
             .credentials = &credentials,
-            .sensorHistory = services.sensorHistory.get(),
+            .sensorHistory = &sensorHistory,
             .clock = &pellanor::Clock::system(),
             .discovery = std::make_unique<pellanor::BridgeDiscovery>(
                 [] { return std::make_unique<vantrelisk::AvahiServiceBrowser>(); }) });
