@@ -43,8 +43,10 @@
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
 #include "shell/AppModel.h"
+#include "support/CpuTime.h"
 #include "support/MedianReporter.h"
 #include "support/ScreenBench.h"
+#include "support/TemporaryProfile.h"
 
 using namespace vantrelisk;
 using pellanor::JSONValue;
@@ -226,33 +228,20 @@ void BM_PlanDragWithSixtyLights(benchmark::State &state)
 }
 BENCHMARK(BM_PlanDragWithSixtyLights)->Unit(benchmark::kMillisecond);
 
-// The main thread's CPU seconds.
-double threadSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 // The main thread's share of a core over `ms` of its event loop, idle between events as in the application.
 double mainThreadShare(int ms)
 {
     QEventLoop loop;
-    const double before = threadSeconds();
+    const double before = bench::threadSeconds();
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-    return (threadSeconds() - before) / (ms / 1000.0);
+    return (bench::threadSeconds() - before) / (ms / 1000.0);
 }
 
 // The simulator's home on loopback, paired into a model that shows the Entertainment section, and the bridge's
 // controller on the system clock, as the application runs them.
-struct LiveWorld
+struct LiveWorld : bench::TemporaryProfile
 {
-    QTemporaryDir folder;
-    QSettings settings { folder.filePath(QStringLiteral("live.ini")), QSettings::IniFormat };
-    pellanor::MemoryCredentialStore credentials;
-    pellanor::BridgeRegistry registry { folder.path(), credentials };
-    bench::NoSensorHistory sensorHistory;
     sim::SimulatorFixture sim;
     std::unique_ptr<AppModel> model;
     pellanor::BridgeConnection *bridge = nullptr;
@@ -269,12 +258,7 @@ struct LiveWorld
         pellanor::BridgeInfo info = pellanor::BridgeInfo::make(
             pellanor::toStdString(sim->bridgeId()), "Bridge", pellanor::toStdString(sim.hostAndPort()));
         info.certificateSHA256 = pellanor::toStdString(sim.certificateSha256());
-        model = std::make_unique<AppModel>(AppModel::Dependencies { .settings = &settings,
-            .registry = &registry,
-            .credentials = &credentials,
-            .sensorHistory = &sensorHistory,
-            .clock = &pellanor::Clock::system(),
-            .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) });
+        model = std::make_unique<AppModel>(modelDependencies(pellanor::Clock::system()));
         model->addPairedBridge(info,
             pellanor::BridgeCredentials { .appKey = pellanor::toStdString(paired.username),
                 .clientKey = pellanor::toStdString(paired.clientKey) });

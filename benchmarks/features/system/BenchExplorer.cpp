@@ -45,8 +45,10 @@
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
 #include "shell/AppModel.h"
+#include "support/CpuTime.h"
 #include "support/MedianReporter.h"
 #include "support/ScreenBench.h"
+#include "support/TemporaryProfile.h"
 
 namespace
 {
@@ -248,27 +250,11 @@ void BM_StoreWrite300(benchmark::State &state)
     }
 }
 
-double processSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 // An application model for the browser's navigation; it reaches no bridge.
 struct Application
 {
-    QTemporaryDir folder;
-    QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
-    pellanor::MemoryCredentialStore credentials;
-    pellanor::BridgeRegistry registry { folder.path(), credentials };
-    bench::NoSensorHistory sensorHistory;
-    AppModel model { AppModel::Dependencies { .settings = &settings,
-        .registry = &registry,
-        .credentials = &credentials,
-        .sensorHistory = &sensorHistory,
-        .clock = &clock_,
-        .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) } };
+    bench::TemporaryProfile profile;
+    AppModel model { profile.modelDependencies(clock_) };
 };
 
 int detailBuilds = -1; // builds of the detail during the timed seconds; -1 until measured
@@ -289,7 +275,7 @@ void BM_UnrelatedEventsSecond(benchmark::State &state)
     Application application;
     std::unique_ptr<SysResourceBrowser> browser;
     if (state.range(0) == 1) {
-        browser = std::make_unique<SysResourceBrowser>(bridge, application.model, application.settings);
+        browser = std::make_unique<SysResourceBrowser>(bridge, application.model, application.profile.settings);
         browser->resize(1100, 720);
         browser->open(pellanor::ResourceRef { .rid = shown, .rtype = pellanor::ResourceType::light }, true);
         bench::showUntilPainted(*browser, *browser);
@@ -318,10 +304,10 @@ void BM_UnrelatedEventsSecond(benchmark::State &state)
                 QTimer::singleShot(50, &loop, &QEventLoop::quit); // what the last events still redraw
             }
         });
-        const double cpu = processSeconds();
+        const double cpu = bench::processSeconds();
         ticks.start();
         loop.exec();
-        state.SetIterationTime(processSeconds() - cpu);
+        state.SetIterationTime(bench::processSeconds() - cpu);
     }
     if (browser) {
         detailBuilds = browser->detail()->builds() - buildsBefore;
