@@ -394,6 +394,9 @@ void RulesView::refreshShown()
         m_listContent->setCurrentIndex(tablePage);
     }
     m_errorDivider->setVisible(m_store.lastError().has_value());
+    // With no rules read there is nothing a filter could hide: the failure line and its Retry say it all.
+    const bool firstLoad = m_store.isLoading() && !m_store.lastRefresh();
+    m_listContent->setVisible(firstLoad || !m_store.lastError() || !m_rows.empty());
     refreshChrome();
     refreshInspector();
 }
