@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <set>
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -328,6 +329,17 @@ void TestSwitchesView::pageHoldsStillUnderOtherEvents()
         QVERIFY(sim.classicRules().setPresence(u"5"_s, presence));
         QTest::qWait(50);
     }
+    // Another switch's battery: the watcher's change reaches the page, whose switch it leaves as it was.
+    const auto other = std::find_if(screen.all().begin(), screen.all().end(),
+        [&](const AutoSwitchInfo &info) { return info.id() != dimmer && info.power; });
+    QVERIFY(other != screen.all().end());
+    const QString otherID = QString::fromStdString(other->id());
+    QVERIFY(sim.changeResource(u"device_power"_s, QString::fromStdString(other->power->id),
+        QJsonObject { { u"power_state"_s, QJsonObject { { u"battery_level"_s, 42 } } } }));
+    QTRY_VERIFY(std::any_of(screen.all().begin(), screen.all().end(), [&](const AutoSwitchInfo &info) {
+        return QString::fromStdString(info.id()) == otherID && info.power && info.power->powerState
+            && info.power->powerState->batteryLevel == 42;
+    }));
     store.refresh(); // the classic state read again, as after an event
     QTRY_VERIFY_WITH_TIMEOUT(!store.isLoading() && !reread.isEmpty(), 10'000);
     QTest::qWait(100);
