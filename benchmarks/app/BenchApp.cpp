@@ -35,6 +35,7 @@
 #include "pellanor/store/CredentialStore.h"
 #include "platform/AvahiServiceBrowser.h"
 #include "support/ScreenBench.h"
+#include "support/TemporaryProfile.h"
 
 namespace
 {
@@ -46,12 +47,8 @@ Clock::time_point processStart;
 // Everything the program builds at start, on a temporary profile that remembers one bridge, with the desktop's
 // mDNS browser. The bridge's address answers nothing, so its connection keeps retrying in the background as an
 // unreachable bridge would.
-struct Program
+struct Program : vantrelisk::bench::TemporaryProfile
 {
-    QTemporaryDir folder;
-    QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
-    pellanor::MemoryCredentialStore credentials;
-    pellanor::BridgeRegistry registry { folder.path(), credentials };
     vantrelisk::LaunchServices services;
     std::unique_ptr<vantrelisk::AppModel> model;
     std::unique_ptr<vantrelisk::AppContext> context;
@@ -72,7 +69,7 @@ struct Program
         model = std::make_unique<vantrelisk::AppModel>(vantrelisk::AppModel::Dependencies { .settings = &settings,
             .registry = &registry,
             .credentials = &credentials,
-            .sensorHistory = services.sensorHistory.get(),
+            .sensorHistory = &sensorHistory,
             .clock = &pellanor::Clock::system(),
             .discovery = std::make_unique<pellanor::BridgeDiscovery>(
                 [] { return std::make_unique<vantrelisk::AvahiServiceBrowser>(); }) });

@@ -48,6 +48,7 @@
 #include "shell/ScreenContext.h"
 #include "support/MedianReporter.h"
 #include "support/ScreenBench.h"
+#include "support/TemporaryProfile.h"
 
 namespace
 {
@@ -135,25 +136,15 @@ struct World
 };
 
 // The whole screen's world: an application model whose bridge's classic store holds the same state.
-struct ScreenWorld
+struct ScreenWorld : bench::TemporaryProfile
 {
-    QTemporaryDir folder;
-    QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
-    pellanor::MemoryCredentialStore credentials;
-    pellanor::BridgeRegistry registry { folder.path(), credentials };
     pellanor::ManualClock clock;
-    bench::NoSensorHistory sensorHistory;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<pellanor::BridgeConnection> connection;
 
     ScreenWorld()
     {
-        model = std::make_unique<AppModel>(AppModel::Dependencies { .settings = &settings,
-            .registry = &registry,
-            .credentials = &credentials,
-            .sensorHistory = &sensorHistory,
-            .clock = &clock,
-            .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) });
+        model = std::make_unique<AppModel>(modelDependencies(clock));
         connection = std::make_unique<pellanor::BridgeConnection>(
             pellanor::BridgeInfo::make("001788fffe5a1b2c", "Bridge", "127.0.0.1:1"),
             pellanor::BridgeCredentials { .appKey = "key", .clientKey = std::nullopt }, nullptr, clock);

@@ -25,6 +25,7 @@
 #include "pellanor/store/CredentialStore.h"
 #include "shell/AppModel.h"
 #include "support/ScreenBench.h"
+#include "support/TemporaryProfile.h"
 
 using namespace vantrelisk;
 using pellanor::JSONValue;
@@ -63,23 +64,14 @@ std::string home()
 
 void BM_PreviewTick(benchmark::State &state)
 {
-    QTemporaryDir folder;
-    QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    pellanor::MemoryCredentialStore credentials;
-    pellanor::BridgeRegistry registry(folder.path(), credentials);
+    bench::TemporaryProfile profile;
     pellanor::ManualClock clock;
-    bench::NoSensorHistory sensorHistory;
-    AppModel model(AppModel::Dependencies { .settings = &settings,
-        .registry = &registry,
-        .credentials = &credentials,
-        .sensorHistory = &sensorHistory,
-        .clock = &clock,
-        .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) });
+    AppModel model(profile.modelDependencies(clock));
     pellanor::BridgeConnection bridge(pellanor::BridgeInfo::make("BENCH", "Bench", "127.0.0.1:9"),
         pellanor::BridgeCredentials { "key", {} }, nullptr, clock);
     bridge.loadOffline(*JSONValue::parse(home())->arrayValue());
     pellanor::LightEffectsEngine engine(bridge, clock);
-    EffectsScreen screen(engine, model, settings);
+    EffectsScreen screen(engine, model, profile.settings);
     std::vector<pellanor::ResourceRef> rooms;
     for (int r = 0; r < 10; ++r) {
         std::ostringstream id;

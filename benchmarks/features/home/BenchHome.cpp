@@ -13,7 +13,6 @@
 //   under 20 ms; a save plan under 0.1 ms; a room's page refreshed after a light event under 8 ms; a wheel
 //   movement among 50 markers, with its write and the markers redrawn, under 1 ms.
 #include <malloc.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -66,8 +65,10 @@
 #include "shell/ScreenContext.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/SensorHistoryService.h"
+#include "support/CpuTime.h"
 #include "support/MedianReporter.h"
 #include "support/ScreenBench.h"
+#include "support/TemporaryProfile.h"
 
 namespace
 {
@@ -82,26 +83,16 @@ constexpr std::size_t markerCount = 50;
 const std::string benchZoneID = "bench-zone-50-colour-lights";
 
 // The scaled home, synced offline, and what a screen is handed: an application model on a temporary profile.
-struct World
+struct World : bench::TemporaryProfile
 {
-    QTemporaryDir folder;
-    QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
-    pellanor::MemoryCredentialStore credentials;
-    pellanor::BridgeRegistry registry { folder.path(), credentials };
     pellanor::ManualClock clock;
-    bench::NoSensorHistory sensorHistory;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<BridgeConnection> connection;
     std::string error;
 
     explicit World(homegen::Options options = { .lights = 500, .scenes = 2000, .seed = 1 })
     {
-        model = std::make_unique<AppModel>(AppModel::Dependencies { .settings = &settings,
-            .registry = &registry,
-            .credentials = &credentials,
-            .sensorHistory = &sensorHistory,
-            .clock = &clock,
-            .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) });
+        model = std::make_unique<AppModel>(modelDependencies(clock));
         const std::string bytes = homegen::scaledFixture(options, &error);
         std::optional<JSONValue> tree = JSONValue::parse(bytes);
         JSONValue *data = tree ? tree->asObject() ? tree->asObject()->find("data") : nullptr : nullptr;
@@ -624,13 +615,6 @@ void BM_OverviewFirstPaint(benchmark::State &state)
 }
 BENCHMARK(BM_OverviewFirstPaint)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-double processSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 // The Overview and the Lights screen (its first light inspected) shown on a home, as a storm finds them.
 struct StormScreens
 {
@@ -685,10 +669,10 @@ double stormSecond(World &home, EventCycle &events, const std::function<void(qin
         }
     });
     since.start();
-    const double cpu = processSeconds();
+    const double cpu = bench::processSeconds();
     ticks.start();
     loop.exec();
-    return processSeconds() - cpu;
+    return bench::processSeconds() - cpu;
 }
 
 // One simulated second of a busy home: 1,000 light changes applied through the connection while the Overview and the

@@ -9,7 +9,6 @@
 //   pacing: from turning the preview on to the twentieth light's write at the bridge. The pacing (80 ms between
 //   sends) puts a floor under it, near the bridge's ten light updates a second; the lines read how near the pass
 //   comes to that floor, the write rate the bridge sees and the main thread's share of the pass.
-#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -47,6 +46,7 @@
 #include "pellanor/model/SmartScene.h"
 #include "pellanor/scenes/SceneTransfer.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "support/CpuTime.h"
 #include "support/MedianReporter.h"
 
 namespace
@@ -132,13 +132,6 @@ void BM_ImageLoadAndExtract(benchmark::State &state)
 }
 BENCHMARK(BM_ImageLoadAndExtract)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 // The image page's main thread while the same JPEG is loaded from a file and extracted: starting the worker and
 // taking in its result (the picture shown, the chips, the composer's colours). The thread sleeps in the event loop
 // while the worker runs, so its CPU time is the page's own work.
@@ -170,10 +163,10 @@ void BM_ImageMainThread(benchmark::State &state)
     for (auto _ : state) {
         QEventLoop loop;
         QObject::connect(&page, &SceneFromImageView::extractionFinished, &loop, &QEventLoop::quit);
-        const double began = threadCpuSeconds();
+        const double began = bench::threadSeconds();
         page.loadFile(path);
         loop.exec();
-        state.SetIterationTime(threadCpuSeconds() - began);
+        state.SetIterationTime(bench::threadSeconds() - began);
         if (page.extracted().empty()) {
             state.SkipWithError("the JPEG gave no colours");
             return;

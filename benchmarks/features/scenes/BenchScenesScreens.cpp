@@ -41,6 +41,7 @@
 #include "shell/ScreenContext.h"
 #include "support/MedianReporter.h"
 #include "support/ScreenBench.h"
+#include "support/TemporaryProfile.h"
 
 namespace
 {
@@ -50,26 +51,16 @@ using pellanor::BridgeConnection;
 using pellanor::JSONValue;
 
 // The scaled home, synced offline, and an application model on a temporary profile.
-struct World
+struct World : bench::TemporaryProfile
 {
-    QTemporaryDir folder;
-    QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
-    pellanor::MemoryCredentialStore credentials;
-    pellanor::BridgeRegistry registry { folder.path(), credentials };
     pellanor::ManualClock clock;
-    bench::NoSensorHistory sensorHistory;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<BridgeConnection> connection;
     std::string error;
 
     World()
     {
-        model = std::make_unique<AppModel>(AppModel::Dependencies { .settings = &settings,
-            .registry = &registry,
-            .credentials = &credentials,
-            .sensorHistory = &sensorHistory,
-            .clock = &clock,
-            .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) });
+        model = std::make_unique<AppModel>(modelDependencies(clock));
         const std::string bytes = homegen::scaledFixture({ .lights = 500, .scenes = 2000, .seed = 1 }, &error);
         std::optional<JSONValue> tree = JSONValue::parse(bytes);
         JSONValue *data = tree && tree->asObject() ? tree->asObject()->find("data") : nullptr;

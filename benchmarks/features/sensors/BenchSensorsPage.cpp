@@ -32,8 +32,10 @@
 #include "pellanor/store/CredentialStore.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
+#include "support/CpuTime.h"
 #include "support/MedianReporter.h"
 #include "support/ScreenBench.h"
+#include "support/TemporaryProfile.h"
 
 namespace
 {
@@ -114,21 +116,9 @@ double wallNow()
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
 }
 
-double cpuSeconds()
-{
-    timespec spent {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
-    return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) / 1e9;
-}
-
 // The application model, the scaled connection held offline and its recorder with a day of history.
-struct World
+struct World : bench::TemporaryProfile
 {
-    QTemporaryDir folder;
-    QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
-    pellanor::MemoryCredentialStore credentials;
-    pellanor::BridgeRegistry registry { folder.path(), credentials };
-    bench::NoSensorHistory modelHistory;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<pellanor::BridgeConnection> connection;
     pellanor::AppSupport support { folder.filePath(QStringLiteral("support")) };
@@ -137,12 +127,7 @@ struct World
     World()
     {
         pellanor::Clock &clock = pellanor::Clock::system();
-        model = std::make_unique<AppModel>(AppModel::Dependencies { .settings = &settings,
-            .registry = &registry,
-            .credentials = &credentials,
-            .sensorHistory = &modelHistory,
-            .clock = &clock,
-            .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) });
+        model = std::make_unique<AppModel>(modelDependencies(clock));
         connection = std::make_unique<pellanor::BridgeConnection>(
             pellanor::BridgeInfo::make("001788fffe5a1b2c", "Bridge", "127.0.0.1:1"),
             pellanor::BridgeCredentials { .appKey = "key", .clientKey = std::nullopt }, nullptr, clock);
@@ -195,7 +180,7 @@ double stream(World &world, double seconds)
     using steady = std::chrono::steady_clock;
     const auto start = steady::now();
     const auto end = start + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(seconds));
-    const double cpu = cpuSeconds();
+    const double cpu = bench::processSeconds();
     QEventLoop loop;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
@@ -210,7 +195,7 @@ double stream(World &world, double seconds)
     timer.start();
     loop.exec();
     const double wall = std::chrono::duration<double>(steady::now() - start).count();
-    return (cpuSeconds() - cpu) / wall;
+    return (bench::processSeconds() - cpu) / wall;
 }
 
 void BM_StreamWithoutPage(benchmark::State &state)

@@ -27,6 +27,7 @@
 #include "shell/AppModel.h"
 #include "support/MedianReporter.h"
 #include "support/ScreenBench.h"
+#include "support/TemporaryProfile.h"
 
 namespace
 {
@@ -34,14 +35,9 @@ namespace
 using namespace vantrelisk;
 using pellanor::JSONValue;
 
-struct World
+struct World : bench::TemporaryProfile
 {
-    QTemporaryDir folder;
-    QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
-    pellanor::MemoryCredentialStore credentials;
-    pellanor::BridgeRegistry registry { folder.path(), credentials };
     pellanor::ManualClock clock;
-    bench::NoSensorHistory sensorHistory;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<AppModelConnections> bridges;
     std::unique_ptr<IntegrationSettings> integration;
@@ -49,12 +45,7 @@ struct World
 
     World()
     {
-        model = std::make_unique<AppModel>(AppModel::Dependencies { .settings = &settings,
-            .registry = &registry,
-            .credentials = &credentials,
-            .sensorHistory = &sensorHistory,
-            .clock = &clock,
-            .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return nullptr; }) });
+        model = std::make_unique<AppModel>(modelDependencies(clock));
         bridges = std::make_unique<AppModelConnections>(*model);
         integration = std::make_unique<IntegrationSettings>(settings, *bridges);
         const std::string bytes = homegen::scaledFixture({ .lights = 0, .scenes = 0, .seed = 1 }, &error);

@@ -7,7 +7,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEvent>
 #include <QRadialGradient>
+#include <QRegion>
 #include <QTimer>
 
 #include "shared/Theme.h"
@@ -142,6 +144,21 @@ double swayedYaw(double yaw, bool autoRotate, bool dragging, double sinceInterac
     return yaw;
 }
 
+double largestShift(const QSizeF &size, double pitch, double fromYaw, double toYaw)
+{
+    double largest = 0;
+    for (const double x : { -1.0, 1.0 }) {
+        for (const double y : { -1.0, 1.0 }) {
+            for (const double z : { -1.0, 1.0 }) {
+                const QPointF shift = project({ x, y, z }, size, toYaw, pitch).point
+                    - project({ x, y, z }, size, fromYaw, pitch).point;
+                largest = std::max(largest, std::hypot(shift.x(), shift.y()));
+            }
+        }
+    }
+    return largest;
+}
+
 double clampedPitch(double pitch)
 {
     return std::clamp(pitch, 0.05, 1.35);
@@ -203,7 +220,8 @@ void drawShape(QPainter &painter, Shape shape, const QPointF &centre, double rad
 // Qt's raster engine hands every fill of more than a few dozen spans to its thread pool, and waking it for each
 // small antialiased disc cost more than the drawing. So each shape is drawn once per size and quarter-pixel
 // position as a mask, tinted with the frame's colour in a small image and copied.
-void stamp(QPainter &painter, StampCache &cache, Shape shape, const QPointF &centre, double radius, const QColor &color,
+// Returns the device pixels it may have touched.
+QRect stamp(QPainter &painter, StampCache &cache, Shape shape, const QPointF &centre, double radius, const QColor &color,
     double penWidth = 0)
 {
     const QTransform device = painter.deviceTransform();
@@ -212,7 +230,8 @@ void stamp(QPainter &painter, StampCache &cache, Shape shape, const QPointF &cen
     const double w = std::round(penWidth * scale * 4) / 4;
     if (device.type() > QTransform::TxScale || device.m22() != scale || scale <= 0 || r <= 0 || r > 2000 || w > 60) {
         drawShape(painter, shape, centre, radius, penWidth, color);
-        return;
+        const double reach = radius + penWidth / 2 + 1;
+        return device.mapRect(QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach)).toAlignedRect();
     }
     const QPointF at = device.map(centre);
     double x = std::floor(at.x());
@@ -233,7 +252,8 @@ void stamp(QPainter &painter, StampCache &cache, Shape shape, const QPointF &cen
     if (cache.size() > 4096 && !cache.contains(key)) {
         cache.clear(); // a long sway through many sizes
     }
-    QImage &mask = cache[key];
+    Stamp &entry = cache[key];
+    QImage &mask = entry.mask;
     if (mask.isNull()) {
         mask = QImage(2 * half + 2, 2 * half + 2, QImage::Format_ARGB32_Premultiplied);
         mask.fill(Qt::transparent);
@@ -241,63 +261,97 @@ void stamp(QPainter &painter, StampCache &cache, Shape shape, const QPointF &cen
         drawing.setRenderHint(QPainter::Antialiasing);
         drawShape(drawing, shape, QPointF(half + qx / 4.0, half + qy / 4.0), r, w, Qt::white);
     }
-    QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter tint(&tinted);
-        tint.setCompositionMode(QPainter::CompositionMode_Source);
-        tint.drawImage(0, 0, mask);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(tinted.rect(), color);
+    // The tinted copy is kept with its mask: rings and unchanged channels reuse it, and a new colour is tinted
+    // into the same pixels instead of a new image each frame.
+    const QRgb tint = color.rgba();
+    if (entry.tinted.isNull() || entry.tint != tint) {
+        if (entry.tinted.size() != mask.size()) {
+            entry.tinted = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
+        }
+        entry.tint = tint;
+        QPainter tinting(&entry.tinted);
+        tinting.setCompositionMode(QPainter::CompositionMode_Source);
+        tinting.drawImage(0, 0, mask);
+        tinting.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tinting.fillRect(entry.tinted.rect(), color);
     }
     painter.save();
     painter.setWorldTransform(device.inverted() * painter.worldTransform());
-    painter.drawImage(QPointF(x - half, y - half), tinted);
+    painter.drawImage(QPointF(x - half, y - half), entry.tinted);
     painter.restore();
+    return QRect(int(x) - half, int(y) - half, mask.width(), mask.height());
 }
 
-void glow(QPainter &painter, StampCache &cache, const QPointF &centre, double radius, const RGB &hue, double strength)
+QRect glow(QPainter &painter, StampCache &cache, const QPointF &centre, double radius, const RGB &hue, double strength)
 {
-    stamp(painter, cache, Shape::glow, centre, radius, qcolor(hue, strength));
+    return stamp(painter, cache, Shape::glow, centre, radius, qcolor(hue, strength));
 }
 
-void centredText(QPainter &painter, const QPointF &centre, const QString &text, const QFont &font, const QColor &color)
+void centredText(QPainter &painter, TextCache &cache, const QPointF &centre, const QString &text, const QFont &font,
+    const QColor &color)
 {
+    auto found = cache.find(std::tuple(font.pixelSize(), font.weight(), int(font.styleHint()), text));
+    if (found == cache.end()) {
+        if (cache.size() > 512) {
+            cache.clear();
+        }
+        QStaticText laidOut(text);
+        laidOut.setTextFormat(Qt::PlainText);
+        const QFontMetricsF metrics(font);
+        found = cache
+                    .emplace(std::tuple(font.pixelSize(), font.weight(), int(font.styleHint()), text),
+                        LayoutText { laidOut, metrics.horizontalAdvance(text), metrics.height() })
+                    .first;
+    }
     painter.setFont(font);
     painter.setPen(color);
-    const QFontMetricsF metrics(font);
-    const double width = metrics.horizontalAdvance(text);
-    painter.drawText(QRectF(centre.x() - width / 2 - 2, centre.y() - metrics.height() / 2, width + 4, metrics.height()),
-        Qt::AlignCenter, text);
+    const LayoutText &laidOut = found->second;
+    painter.drawStaticText(QPointF(centre.x() - laidOut.width / 2, centre.y() - laidOut.height / 2), laidOut.text);
 }
 
 // Glows are soft, so they are drawn at a quarter of the resolution and scaled up: sixteen times fewer pixels to
-// shade each frame.
+// shade each frame. The layer's image is the view's, reused from frame to frame, and only the part the glows
+// touched is scaled up.
 class GlowLayer
 {
 public:
     static constexpr double scale = 0.25;
-    explicit GlowLayer(const QSizeF &size)
-        : m_image(std::max(1, int(std::ceil(size.width() * scale))), std::max(1, int(std::ceil(size.height() * scale))),
-              QImage::Format_ARGB32_Premultiplied)
+    GlowLayer(QImage &image, const QSizeF &size)
+        : m_image(image)
     {
+        const QSize wanted(
+            std::max(1, int(std::ceil(size.width() * scale))), std::max(1, int(std::ceil(size.height() * scale))));
+        if (m_image.size() != wanted) {
+            m_image = QImage(wanted, QImage::Format_ARGB32_Premultiplied);
+        }
         m_image.fill(Qt::transparent);
         m_painter.begin(&m_image);
         m_painter.setRenderHint(QPainter::Antialiasing);
         m_painter.scale(scale, scale);
     }
     QPainter &painter() { return m_painter; }
+    void touched(const QRect &pixels) { m_touched |= pixels; }
     void drawOnto(QPainter &target, const QSizeF &size)
     {
         m_painter.end();
+        // Two clear pixels around the glows keep the smooth scaling's edges as over the whole layer.
+        const QRect source = m_touched.adjusted(-2, -2, 2, 2) & m_image.rect();
+        if (source.isEmpty()) {
+            return;
+        }
+        const double sx = size.width() / m_image.width();
+        const double sy = size.height() / m_image.height();
         target.save();
         target.setRenderHint(QPainter::SmoothPixmapTransform);
-        target.drawImage(QRectF(QPointF(0, 0), size), m_image);
+        target.drawImage(
+            QRectF(source.x() * sx, source.y() * sy, source.width() * sx, source.height() * sy), m_image, source);
         target.restore();
     }
 
 private:
-    QImage m_image;
+    QImage &m_image;
     QPainter m_painter;
+    QRect m_touched;
 };
 
 QElapsedTimer &steady()
@@ -318,9 +372,12 @@ ChannelLayoutView::ChannelLayoutView(QWidget *parent)
 {
     setObjectName(u"channelLayout"_s);
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // Every pixel is drawn, the rounded corners in the window's colour: nothing behind needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    // The sway is looked at 30 times a second but drawn only once it has moved the room by a whole pixel: at
+    // most about 15 frames a second at its fastest and none at its turns, a slow drift that still reads smooth.
     m_timeline->setInterval(1000 / 30);
-    connect(m_timeline, &QTimer::timeout, this, [this] { update(); });
+    connect(m_timeline, &QTimer::timeout, this, [this] { followSway(); });
     setAccessibleName(u"Entertainment area layout with 0 channels"_s);
 }
 
@@ -328,6 +385,7 @@ void ChannelLayoutView::setChannels(std::vector<EntertainmentChannelGeometry> ch
 {
     if (channels != m_channels) {
         m_channels = std::move(channels);
+        m_room = QPixmap(); // the stalks
         setAccessibleName(u"Entertainment area layout with %1 channels"_s.arg(m_channels.size()));
         update();
     }
@@ -335,10 +393,50 @@ void ChannelLayoutView::setChannels(std::vector<EntertainmentChannelGeometry> ch
 
 void ChannelLayoutView::setColors(std::map<std::int64_t, RGB> colors)
 {
-    if (colors != m_colors) {
-        m_colors = std::move(colors);
-        update();
+    if (colors == m_colors) {
+        return;
     }
+    // Only the glows and dots of the channels whose colour moved are drawn again.
+    QRegion changed;
+    for (const EntertainmentChannelGeometry &channel : m_channels) {
+        const auto was = m_colors.find(channel.id);
+        const auto now = colors.find(channel.id);
+        const bool hadColor = was != m_colors.end();
+        const bool hasColor = now != colors.end();
+        if (hadColor != hasColor || (hadColor && !(was->second == now->second))) {
+            changed += colorArea(channel);
+        }
+    }
+    m_colors = std::move(colors);
+    if (!changed.isEmpty()) {
+        update(changed);
+    }
+}
+
+QRect ChannelLayoutView::colorArea(const EntertainmentChannelGeometry &channel) const
+{
+    // Beyond the glow's edge: its mask's border and the smooth scaling of the quarter-resolution layer.
+    constexpr double margin = 10;
+    const QSizeF area(size());
+    QRectF reach;
+    if (m_projection == LayoutProjection::top) {
+        const QRectF room = layout::topRoom(area);
+        const double r = 3.4 * layout::dotRadius(room, channel.position.z) + margin;
+        const QPointF at = layout::planPosition(room, channel.position);
+        reach = QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r);
+    } else {
+        const double yaw = drawnYaw();
+        const double r0 = 0.04 * std::min(area.width(), area.height());
+        const layout::Projected p = layout::project(channel.position, area, yaw, m_pitch);
+        const layout::Projected floor
+            = layout::project({ channel.position.x, channel.position.y, -1 }, area, yaw, m_pitch);
+        const double r = 4.2 * r0 * p.scale + margin;
+        const double fx = 5 * r0 * floor.scale + margin;
+        const double fy = 0.45 * 5 * r0 * floor.scale + margin;
+        reach = QRectF(p.point.x() - r, p.point.y() - r, 2 * r, 2 * r)
+                    .united(QRectF(floor.point.x() - fx, floor.point.y() - fy, 2 * fx, 2 * fy));
+    }
+    return reach.toAlignedRect() & rect();
 }
 
 void ChannelLayoutView::setScreenArea(bool screenArea)
@@ -384,7 +482,10 @@ bool ChannelLayoutView::isSwaying() const
 void ChannelLayoutView::followTimeline()
 {
     if (m_projection == LayoutProjection::perspective && m_autoRotate) {
-        m_timeline->start();
+        if (!m_timeline->isActive()) {
+            m_swayYaw = effectiveYaw();
+            m_timeline->start();
+        }
     } else {
         m_timeline->stop();
     }
@@ -401,71 +502,110 @@ double ChannelLayoutView::sinceInteraction() const
     return m_lastInteraction ? double(steady().elapsed() - *m_lastInteraction) / 1000.0 : 1e6;
 }
 
+double ChannelLayoutView::drawnYaw() const
+{
+    return m_timeline->isActive() ? m_swayYaw : effectiveYaw();
+}
+
+void ChannelLayoutView::followSway()
+{
+    const double target = effectiveYaw();
+    if (layout::largestShift(QSizeF(size()), m_pitch, m_swayYaw, target) >= swayStep) {
+        m_swayYaw = target;
+        update();
+    }
+}
+
 double ChannelLayoutView::effectiveYaw() const
 {
     return layout::swayedYaw(m_yaw, m_autoRotate, m_dragStart.has_value(), sinceInteraction());
 }
 
-void ChannelLayoutView::paintEvent(QPaintEvent *)
+void ChannelLayoutView::drawBackdrop(const BackdropKey &key)
+{
+    m_backdropKey = key;
+    const QRectF bounds = QRectF(rect());
+    const qreal ratio = key.ratio;
+    m_backdrop = QPixmap((QSizeF(size()) * ratio).toSize());
+    m_backdrop.setDevicePixelRatio(ratio);
+    m_backdrop.fill(palette().color(QPalette::Window));
+    QPainter backdrop(&m_backdrop);
+    backdrop.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient stage(bounds.topLeft(), bounds.bottomLeft());
+    stage.setColorAt(0, QColor::fromRgba(key.stage));
+    stage.setColorAt(1, QColor::fromRgba(key.stage).darker(300));
+    QPainterPath outline;
+    outline.addRoundedRect(bounds, 14, 14);
+    backdrop.fillPath(outline, stage);
+    // The window's colour outside the rounded outline, in place of a clip path, which would slow every fill;
+    // with the border it is kept as four strips along the edges, which copy without Qt's threaded span fills.
+    QPainterPath corners;
+    corners.addRect(bounds);
+    corners = corners.subtracted(outline);
+    QImage frame(m_backdrop.size(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    {
+        QPainter edges(&frame);
+        edges.setRenderHint(QPainter::Antialiasing);
+        edges.fillPath(corners, palette().color(QPalette::Window));
+        edges.setBrush(Qt::NoBrush);
+        edges.setPen(QPen(white(0.08), 1));
+        edges.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    }
+    const int band = std::min({ int(std::ceil(16 * ratio)), frame.width() / 2, frame.height() / 2 });
+    const int w = frame.width();
+    const int h = frame.height();
+    m_frame.clear();
+    for (const QRect strip : { QRect(0, 0, w, band), QRect(0, h - band, w, band), QRect(0, band, band, h - 2 * band),
+             QRect(w - band, band, band, h - 2 * band) }) {
+        if (strip.isEmpty()) {
+            continue;
+        }
+        QImage piece = frame.copy(strip);
+        piece.setDevicePixelRatio(ratio);
+        m_frame.emplace_back(QPointF(strip.topLeft()) / ratio, std::move(piece));
+    }
+    m_room = QPixmap(); // drawn over the backdrop
+}
+
+void ChannelLayoutView::paintEvent(QPaintEvent *event)
 {
     const QRectF bounds = QRectF(rect());
-    const double yaw = effectiveYaw();
+    const double yaw = drawnYaw();
     const qreal ratio = devicePixelRatioF();
-    // The room changes only with the size, the angles and the kind of area: it is drawn once and reused while
-    // only the colours move.
+    // The stage's gradient and frame change only with the size and the theme; the room's lines also with the
+    // angles and the kind of area. Each is drawn once and reused while only the colours move.
+    const BackdropKey backdropKey { size(), ratio, palette().color(QPalette::Window).rgba(),
+        Theme::color(Theme::stageBackdrop, palette()).rgba() };
+    if (!(backdropKey == m_backdropKey) || m_backdrop.isNull()) {
+        drawBackdrop(backdropKey);
+    }
     const RoomKey key { size(), ratio, m_projection, m_projection == LayoutProjection::perspective ? yaw : 0, m_pitch,
-        m_screenArea, palette().color(QPalette::Window).rgba() };
+        m_screenArea, backdropKey.window };
     if (!(key == m_roomKey) || m_room.isNull()) {
         m_roomKey = key;
-        m_room = QPixmap((QSizeF(size()) * ratio).toSize());
-        m_room.setDevicePixelRatio(ratio);
-        m_room.fill(palette().color(QPalette::Window));
+        if (m_room.size() != m_backdrop.size()) {
+            m_room = QPixmap(m_backdrop.size());
+            m_room.setDevicePixelRatio(ratio);
+        }
         QPainter room(&m_room);
+        room.setCompositionMode(QPainter::CompositionMode_Source);
+        room.drawPixmap(0, 0, m_backdrop);
+        room.setCompositionMode(QPainter::CompositionMode_SourceOver);
         room.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient backdrop(bounds.topLeft(), bounds.bottomLeft());
-        const QColor stage = Theme::color(Theme::stageBackdrop, palette());
-        backdrop.setColorAt(0, stage);
-        backdrop.setColorAt(1, stage.darker(300));
-        QPainterPath outline;
-        outline.addRoundedRect(bounds, 14, 14);
-        room.fillPath(outline, backdrop);
         if (m_projection == LayoutProjection::perspective) {
             drawPerspective(room, bounds.size(), yaw, Layer::room);
         } else {
             drawTop(room, bounds.size(), Layer::room);
         }
-        // The window's colour outside the rounded outline, in place of a clip path, which would slow every fill;
-        // with the border it is kept as four strips along the edges, which copy without Qt's threaded span fills.
-        QPainterPath corners;
-        corners.addRect(bounds);
-        corners = corners.subtracted(outline);
-        QImage frame(m_room.size(), QImage::Format_ARGB32_Premultiplied);
-        frame.setDevicePixelRatio(ratio);
-        frame.fill(Qt::transparent);
-        {
-            QPainter edges(&frame);
-            edges.setRenderHint(QPainter::Antialiasing);
-            edges.fillPath(corners, palette().color(QPalette::Window));
-            edges.setBrush(Qt::NoBrush);
-            edges.setPen(QPen(white(0.08), 1));
-            edges.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        }
-        const int band = std::min({ int(std::ceil(16 * ratio)), frame.width() / 2, frame.height() / 2 });
-        const int w = frame.width();
-        const int h = frame.height();
-        m_frame.clear();
-        for (const QRect strip : { QRect(0, 0, w, band), QRect(0, h - band, w, band), QRect(0, band, band, h - 2 * band),
-                 QRect(w - band, band, band, h - 2 * band) }) {
-            if (strip.isEmpty()) {
-                continue;
-            }
-            QImage piece = frame.copy(strip);
-            piece.setDevicePixelRatio(ratio);
-            m_frame.emplace_back(QPointF(strip.topLeft()) / ratio, std::move(piece));
-        }
     }
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_room);
+    const QRect exposed = event->rect();
+    for (const QRect &part : event->region()) {
+        painter.drawPixmap(
+            QPointF(part.topLeft()), m_room, QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_projection == LayoutProjection::perspective) {
         drawPerspective(painter, bounds.size(), yaw, Layer::channels);
@@ -473,7 +613,9 @@ void ChannelLayoutView::paintEvent(QPaintEvent *)
         drawTop(painter, bounds.size(), Layer::channels);
     }
     for (const auto &[at, piece] : m_frame) {
-        painter.drawImage(at, piece);
+        if (exposed.intersects(QRectF(at, piece.deviceIndependentSize()).toAlignedRect())) {
+            painter.drawImage(at, piece);
+        }
     }
 }
 
@@ -486,12 +628,12 @@ void ChannelLayoutView::core(
     const double luminance = 0.2126 * fill.r + 0.7152 * fill.g + 0.0722 * fill.b;
     QFont number = sizedFont(int(std::max(0.75 * radius, 8.0)), QFont::Bold);
     number.setStyleHint(QFont::Monospace);
-    centredText(painter, centre, QString::number(channel.id), number,
+    centredText(painter, m_texts, centre, QString::number(channel.id), number,
         luminance > 0.55 ? withAlpha(Theme::color(Theme::shadow, palette()), 0.7) : white(0.9));
     if (showName) {
         const auto label = m_labels.find(channel.id);
         if (label != m_labels.end() && !label->second.isEmpty()) {
-            centredText(painter, QPointF(centre.x(), centre.y() + radius + 9), label->second,
+            centredText(painter, m_texts, QPointF(centre.x(), centre.y() + radius + 9), label->second,
                 sizedFont(9, QFont::Medium), white(0.55));
         }
     }
@@ -523,13 +665,13 @@ void ChannelLayoutView::drawTop(QPainter &painter, const QSizeF &size, Layer lay
         painter.setBrush(white(0.55));
         const double barWidth = 0.4 * room.width();
         painter.drawRoundedRect(QRectF(room.center().x() - barWidth / 2, room.top() - 9, barWidth, 6), 3, 3);
-        centredText(painter, QPointF(room.center().x(), room.top() - 21), u"SCREEN"_s, mark, white(0.5));
+        centredText(painter, m_texts, QPointF(room.center().x(), room.top() - 21), u"SCREEN"_s, mark, white(0.5));
     } else {
-        centredText(painter, QPointF(room.center().x(), room.top() - 14), u"FRONT"_s, mark, white(0.4));
+        centredText(painter, m_texts, QPointF(room.center().x(), room.top() - 14), u"FRONT"_s, mark, white(0.4));
     }
     const QFont side = sizedFont(10, QFont::Bold);
-    centredText(painter, QPointF(room.left() - 14, room.center().y()), u"L"_s, side, white(0.3));
-    centredText(painter, QPointF(room.right() + 14, room.center().y()), u"R"_s, side, white(0.3));
+    centredText(painter, m_texts, QPointF(room.left() - 14, room.center().y()), u"L"_s, side, white(0.3));
+    centredText(painter, m_texts, QPointF(room.right() + 14, room.center().y()), u"R"_s, side, white(0.3));
     paintSymbol(painter, u"sofa.fill", QRectF(room.center().x() - 10, room.center().y() - 10, 20, 20), white(0.25));
 }
 
@@ -542,13 +684,13 @@ void ChannelLayoutView::drawTopChannels(QPainter &painter, const QSizeF &size, c
     std::stable_sort(order.begin(), order.end(),
         [this](std::size_t a, std::size_t b) { return m_channels[a].position.z < m_channels[b].position.z; });
     const std::vector<bool> crowdedAt = layout::crowded(room, m_channels);
-    GlowLayer glows(size);
+    GlowLayer glows(m_glowImage, size);
     for (const std::size_t i : order) {
         const auto color = colorOf(m_channels[i].id);
         const double strength = layout::intensity(color);
         if (strength > 0.005) {
-            glow(glows.painter(), m_stamps, layout::planPosition(room, m_channels[i].position),
-                layout::dotRadius(room, m_channels[i].position.z) * 3.4, layout::hueColor(color), strength);
+            glows.touched(glow(glows.painter(), m_stamps, layout::planPosition(room, m_channels[i].position),
+                layout::dotRadius(room, m_channels[i].position.z) * 3.4, layout::hueColor(color), strength));
         }
     }
     glows.drawOnto(painter, size);
@@ -560,7 +702,7 @@ void ChannelLayoutView::drawTopChannels(QPainter &painter, const QSizeF &size, c
         const double r = layout::dotRadius(room, channel.position.z);
         core(painter, channel, at, r, !crowdedAt[i]);
         if (!crowdedAt[i]) {
-            centredText(painter, QPointF(at.x(), at.y() + r + 20),
+            centredText(painter, m_texts, QPointF(at.x(), at.y() + r + 20),
                 u"height "_s + QString::number(channel.position.z, 'f', 1), heightFont, white(0.35));
         }
     }
@@ -619,9 +761,19 @@ void ChannelLayoutView::drawPerspective(QPainter &painter, const QSizeF &size, d
     const QPointF couch = at(0, -0.1, -0.9).point;
     paintSymbol(painter, u"sofa.fill", QRectF(couch.x() - 9, couch.y() - 9, 18, 18), white(0.2));
     const QFont side = sizedFont(10, QFont::Bold);
-    centredText(painter, at(-1.12, 0, -1).point, u"L"_s, side, white(0.3));
-    centredText(painter, at(1.12, 0, -1).point, u"R"_s, side, white(0.3));
-    centredText(painter, at(0, 1.15, -1).point, u"FRONT"_s, sizedFont(9, QFont::DemiBold), white(0.3));
+    centredText(painter, m_texts, at(-1.12, 0, -1).point, u"L"_s, side, white(0.3));
+    centredText(painter, m_texts, at(1.12, 0, -1).point, u"R"_s, side, white(0.3));
+    centredText(painter, m_texts, at(0, 1.15, -1).point, u"FRONT"_s, sizedFont(9, QFont::DemiBold), white(0.3));
+    // The stalks from the floor to each channel move only with the angles: they are part of the room.
+    QPen stalk(white(0.15), 1, Qt::CustomDashLine);
+    stalk.setDashPattern({ 2, 3 });
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(stalk);
+    for (const EntertainmentChannelGeometry &channel : m_channels) {
+        const Position3D &position = channel.position;
+        painter.drawLine(at(position.x, position.y, -1).point, at(position.x, position.y, position.z).point);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
 }
 
 void ChannelLayoutView::drawPerspectiveChannels(QPainter &painter, const QSizeF &size, double yaw) const
@@ -634,21 +786,15 @@ void ChannelLayoutView::drawPerspectiveChannels(QPainter &painter, const QSizeF 
     std::stable_sort(projected.begin(), projected.end(),
         [](const auto &a, const auto &b) { return a.second.depth > b.second.depth; });
     const double r0 = 0.04 * std::min(size.width(), size.height());
-    QPen stalk(white(0.15), 1, Qt::CustomDashLine);
-    stalk.setDashPattern({ 2, 3 });
-    GlowLayer glows(size);
+    GlowLayer glows(m_glowImage, size);
     for (const auto &[i, p] : projected) {
         const Position3D &position = m_channels[i].position;
         const layout::Projected floor = at(position.x, position.y, -1);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(stalk);
-        painter.drawLine(floor.point, p.point);
-        painter.setRenderHint(QPainter::Antialiasing, true);
         const auto color = colorOf(m_channels[i].id);
         const double alpha = layout::intensity(color);
         if (alpha > 0.01) {
-            stamp(glows.painter(), m_stamps, Shape::floorGlow, floor.point, 5 * r0 * floor.scale,
-                qcolor(layout::hueColor(color), 0.5 * alpha));
+            glows.touched(stamp(glows.painter(), m_stamps, Shape::floorGlow, floor.point, 5 * r0 * floor.scale,
+                qcolor(layout::hueColor(color), 0.5 * alpha)));
         }
     }
     // The halos share the glow layer, so they lie under every dot rather than between nearer and farther ones.
@@ -656,7 +802,7 @@ void ChannelLayoutView::drawPerspectiveChannels(QPainter &painter, const QSizeF 
         const auto color = colorOf(m_channels[i].id);
         const double strength = layout::intensity(color);
         if (strength > 0.005) {
-            glow(glows.painter(), m_stamps, p.point, 4.2 * r0 * p.scale, layout::hueColor(color), strength);
+            glows.touched(glow(glows.painter(), m_stamps, p.point, 4.2 * r0 * p.scale, layout::hueColor(color), strength));
         }
     }
     glows.drawOnto(painter, size);
@@ -681,9 +827,13 @@ void ChannelLayoutView::mouseMoveEvent(QMouseEvent *event)
         }
         m_yaw = (*m_dragStart)[0] + delta.x() / 160;
         m_pitch = layout::clampedPitch((*m_dragStart)[1] + delta.y() / 200);
+        m_swayYaw = m_yaw;
         update();
     }
     m_lastInteraction = steady().elapsed();
+    if (m_timeline->isActive()) {
+        followSway(); // a pointer over the view stops the sway
+    }
 }
 
 void ChannelLayoutView::mouseReleaseEvent(QMouseEvent *)

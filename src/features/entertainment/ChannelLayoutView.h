@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
@@ -34,8 +36,23 @@ const std::array<LayoutProjection, 2> &allLayoutProjections();
 QString rawValue(LayoutProjection projection);
 std::optional<LayoutProjection> layoutProjectionFromRaw(const QString &raw);
 
-// Masks of the antialiased shapes by kind, size and quarter-pixel position.
-using StampCache = std::map<std::uint64_t, QImage>;
+// Masks of the antialiased shapes by kind, size and quarter-pixel position, each with its last tinted copy.
+struct Stamp
+{
+    QImage mask;
+    QImage tinted;
+    QRgb tint = 0;
+};
+using StampCache = std::map<std::uint64_t, Stamp>;
+
+// Laid-out texts by font (pixel size, weight, style hint) and text, so a frame shapes none of them again.
+struct LayoutText
+{
+    QStaticText text;
+    double width = 0;
+    double height = 0;
+};
+using TextCache = std::map<std::tuple<int, int, int, QString>, LayoutText>;
 
 // The drawing maths, kept apart from the painting so it can be checked.
 namespace layout
@@ -64,6 +81,8 @@ struct Projected
 Projected project(const pellanor::Position3D &position, const QSizeF &size, double yaw, double pitch);
 // The sway of the perspective view `sinceInteraction` seconds after the last drag or pointer movement.
 double swayedYaw(double yaw, bool autoRotate, bool dragging, double sinceInteraction);
+// How far, in pixels, the room's farthest-moving corner travels on screen from one yaw to the other.
+double largestShift(const QSizeF &size, double pitch, double fromYaw, double toYaw);
 double clampedPitch(double pitch);
 }
 
@@ -77,6 +96,7 @@ class ChannelLayoutView final : public QWidget
 public:
     static constexpr double initialYaw = -0.5;
     static constexpr double initialPitch = 0.55;
+    static constexpr double swayStep = 1; // pixels the sway moves the room before it is drawn again
 
     explicit ChannelLayoutView(QWidget *parent = nullptr);
 
@@ -104,6 +124,14 @@ private:
         room, // the backdrop, the room and its marks
         channels, // the glows and the dots
     };
+    struct BackdropKey
+    {
+        QSize size;
+        qreal ratio = 0;
+        QRgb window = 0;
+        QRgb stage = 0;
+        bool operator==(const BackdropKey &) const = default;
+    };
     struct RoomKey
     {
         QSize size;
@@ -123,9 +151,13 @@ private:
     void core(QPainter &painter, const pellanor::EntertainmentChannelGeometry &channel, const QPointF &centre,
         double radius, bool showName) const;
     std::optional<pellanor::RGB> colorOf(std::int64_t id) const;
+    QRect colorArea(const pellanor::EntertainmentChannelGeometry &channel) const;
+    double drawnYaw() const;
     double effectiveYaw() const;
     double sinceInteraction() const;
     void followTimeline();
+    void followSway();
+    void drawBackdrop(const BackdropKey &key);
 
     std::vector<pellanor::EntertainmentChannelGeometry> m_channels;
     std::map<std::int64_t, pellanor::RGB> m_colors;
@@ -140,10 +172,15 @@ private:
     std::optional<QPointF> m_pressAt;
     std::optional<qint64> m_lastInteraction; // ms of the steady timer; none: the distant past
     QTimer *m_timeline;
-    mutable RoomKey m_roomKey;
+    double m_swayYaw = initialYaw; // the angle drawn while the view sways
+    BackdropKey m_backdropKey;
+    QPixmap m_backdrop; // the stage's gradient, which no angle changes
+    RoomKey m_roomKey;
     QPixmap m_room;
+    mutable QImage m_glowImage;
     std::vector<std::pair<QPointF, QImage>> m_frame; // the corners and the border, along the four edges
     mutable StampCache m_stamps;
+    mutable TextCache m_texts;
 };
 
 }

@@ -36,9 +36,11 @@ public:
     }
     void setLive(bool live)
     {
-        m_live = live;
-        setText(live ? u"LIVE"_s : u"PREVIEW"_s);
-        update();
+        if (live != m_live || text().isEmpty()) {
+            m_live = live;
+            setText(live ? u"LIVE"_s : u"PREVIEW"_s);
+            update();
+        }
     }
     QSize sizeHint() const override
     {
@@ -409,9 +411,15 @@ void EntertainmentVisualiser::refresh()
     m_layout->setScreenArea(area && area->configurationType == "screen");
     m_layout->setLabels(std::move(labels));
     m_layout->setAutoRotate(m_controller.isShownInWindow() && isActiveWindow());
-    static_cast<StatusBadge *>(m_badge)->setLive(session.isStreaming());
-    m_badge->adjustSize();
-    place();
+    // Every preview round and streamed frame comes here: the overlays are laid out again only when the badge's
+    // word changes.
+    auto *badge = static_cast<StatusBadge *>(m_badge);
+    const QString word = badge->text();
+    badge->setLive(session.isStreaming());
+    if (badge->text() != word) {
+        m_badge->adjustSize();
+        place();
+    }
 }
 
 void EntertainmentVisualiser::place()

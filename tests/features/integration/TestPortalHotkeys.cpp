@@ -14,6 +14,7 @@
 #include "pellanor/core/Clock.h"
 #include "platform/PortalShortcuts.h"
 #include "support/AppWorld.h"
+#include "support/DrainPostedEvents.h"
 #include "support/FakePortal.h"
 #include "support/PrivateBus.h"
 #include "support/Profile.h"
@@ -230,6 +231,7 @@ void TestPortalHotkeys::cleanup()
     m_connections.clear();
     m_bus.reset();
     m_bridges.list.clear();
+    testsupport::drainPostedEvents(); // the test's connection queued the end of its requests as it went
 }
 
 QDBusConnection TestPortalHotkeys::connect(const QString &role)

@@ -34,6 +34,7 @@
 #include "shell/SensorHistoryService.h"
 #include "support/MedianReporter.h"
 #include "support/ScreenBench.h"
+#include "support/TemporaryProfile.h"
 
 namespace
 {
@@ -137,22 +138,18 @@ void BM_SwitchToLights(benchmark::State &state)
         state.SkipWithError("the scaled fixture could not be made");
         return;
     }
-    QTemporaryDir folder;
-    QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    pellanor::MemoryCredentialStore credentials;
-    pellanor::BridgeRegistry registry(folder.path(), credentials);
-    bench::NoSensorHistory history;
-    AppModel model(AppModel::Dependencies { .settings = &settings,
-        .registry = &registry,
-        .credentials = &credentials,
-        .sensorHistory = &history,
+    bench::TemporaryProfile profile;
+    AppModel model(AppModel::Dependencies { .settings = &profile.settings,
+        .registry = &profile.registry,
+        .credentials = &profile.credentials,
+        .sensorHistory = &profile.sensorHistory,
         .clock = &clock_,
         .discovery = std::make_unique<pellanor::BridgeDiscovery>([] { return std::make_unique<QuietBrowser>(); }) });
     ScreenRegistry screens;
     registerLightScreens(screens);
     registerLightInspectors(screens);
     const ScreenContext context {
-        .connection = *connection, .model = model, .clock = clock_, .settings = settings, .registry = &screens
+        .connection = *connection, .model = model, .clock = clock_, .settings = profile.settings, .registry = &screens
     };
     QWidget window;
     window.resize(1280, 800);

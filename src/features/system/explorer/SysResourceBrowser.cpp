@@ -395,7 +395,8 @@ void SysResourceBrowser::refreshTypes()
 {
     m_refreshing = true;
     const std::vector<ResourceType> types = m_bridge.knownTypes();
-    if (types != m_listedTypes) {
+    const bool rebuilt = types != m_listedTypes;
+    if (rebuilt) {
         m_listedTypes = types;
         m_typeCounts.clear();
         m_typeList->clear();
@@ -423,13 +424,21 @@ void SysResourceBrowser::refreshTypes()
         }
     }
     // Counts and the selection change in place: the list keeps its scroll position.
-    bool selected = false;
     for (std::size_t at = 0; at < types.size(); ++at) {
         const std::size_t count = m_bridge.bucket(types[at]).count();
         if (m_typeCounts[at].second != count) {
             m_typeCounts[at].second = count;
             m_typeCounts[at].first->setText(QString::number(count));
         }
+    }
+    // The user's own choice in the list reaches the navigation first, so the list shows it already.
+    if (!rebuilt && m_selectedType == m_nav.type) {
+        m_refreshing = false;
+        return;
+    }
+    m_selectedType = m_nav.type;
+    bool selected = false;
+    for (std::size_t at = 0; at < types.size(); ++at) {
         if (m_nav.type && *m_nav.type == types[at]) {
             QListWidgetItem *item = m_typeList->item(int(at));
             if (m_typeList->currentItem() != item || !item->isSelected()) {
@@ -482,13 +491,13 @@ void SysResourceBrowser::refreshItems()
         }
     }
     const std::optional<ResourceRef> shown = m_nav.shown();
-    QModelIndex current;
-    for (std::size_t at = 0; shown && at < m_items.size(); ++at) {
-        if (m_items[at].ref == *shown) {
-            current = m_itemModel->index(int(at), 0);
-            break;
-        }
+    // The shown row is looked for again only when it may have moved.
+    if (!shown) {
+        m_shownRow = m_items.size();
+    } else if (m_shownRow >= m_items.size() || m_items[m_shownRow].ref != *shown) {
+        m_shownRow = std::size_t(std::ranges::find(m_items, *shown, &SysBrowserItem::ref) - m_items.begin());
     }
+    const QModelIndex current = m_shownRow < m_items.size() ? m_itemModel->index(int(m_shownRow), 0) : QModelIndex();
     if (current.isValid()) {
         if (m_itemList->selectionModel()->currentIndex() != current) {
             m_itemList->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
@@ -497,8 +506,13 @@ void SysResourceBrowser::refreshItems()
     } else if (m_itemList->selectionModel()->hasSelection()) {
         m_itemList->selectionModel()->clear();
     }
-    m_empty->setText(m_items.empty() ? (searching ? u"No matches"_s : u"No resources"_s) : QString());
-    m_empty->setVisible(m_items.empty());
+    const QString empty = m_items.empty() ? (searching ? u"No matches"_s : u"No resources"_s) : QString();
+    if (m_empty->text() != empty) {
+        m_empty->setText(empty);
+    }
+    if (m_empty->isHidden() == m_items.empty()) {
+        m_empty->setVisible(m_items.empty());
+    }
     m_refreshing = false;
 }
 

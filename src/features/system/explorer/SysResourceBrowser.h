@@ -117,6 +117,8 @@ private:
     std::vector<SysBrowserItem> m_items;
     std::vector<pellanor::ResourceType> m_listedTypes;
     std::vector<std::pair<QLabel *, std::size_t>> m_typeCounts; // each type's label and the count it shows
+    std::optional<pellanor::ResourceType> m_selectedType; // the type the list was last made to select
+    std::size_t m_shownRow = 0; // where the shown resource was found in m_items; past the end when absent
     // What the item list was made from: the type, the search and the store's revision they read.
     struct ItemsSource
     {

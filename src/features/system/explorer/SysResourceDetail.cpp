@@ -114,13 +114,13 @@ QString SysResourceDetail::referencesTabText() const
         + u" out)"_s;
 }
 
-bool SysResourceDetail::followIncoming(const ResourceRef &ref, bool &touchesShown)
+bool SysResourceDetail::followIncoming(const ResourceRef &ref, bool &touchesShown, bool &changed)
 {
     const std::vector<pellanor::HueEvent> events = m_events->takeAvailable();
     if (events.empty()) {
         return false;
     }
-    bool changed = false;
+    bool moved = false;
     for (const pellanor::HueEvent &event : events) {
         for (const JSONValue &item : event.data) {
             const JSONValue *idValue = item.find("id");
@@ -148,7 +148,7 @@ bool SysResourceDetail::followIncoming(const ResourceRef &ref, bool &touchesShow
             if (refers == (known != m_incoming.end())) {
                 continue;
             }
-            changed = true;
+            moved = true;
             if (refers) {
                 m_incoming.push_back(other);
             } else {
@@ -156,8 +156,9 @@ bool SysResourceDetail::followIncoming(const ResourceRef &ref, bool &touchesShow
             }
         }
     }
-    if (changed) {
+    if (moved) {
         m_incoming = sysReferences(m_bridge, ref.rid); // in the shown order; rare
+        changed = true;
     }
     return true;
 }
@@ -172,17 +173,18 @@ void SysResourceDetail::update(const ResourceRef &ref, const JSONValue &json)
         return;
     }
     m_revision = revision;
-    const std::vector<ResourceRef> incoming = m_incoming;
-    const std::vector<ResourceRef> outgoing = m_outgoing;
     bool touchesShown = false;
-    if (!followIncoming(ref, touchesShown)) {
-        m_incoming = sysReferences(m_bridge, ref.rid);
+    bool refsChanged = false;
+    if (!followIncoming(ref, touchesShown, refsChanged)) {
+        std::vector<ResourceRef> incoming = sysReferences(m_bridge, ref.rid);
+        refsChanged = incoming != m_incoming;
+        m_incoming = std::move(incoming);
         touchesShown = true; // nothing known of what changed
     }
     if (touchesShown) { // else other resources' states: nothing shown here reads them
-        followShown(ref, json);
+        refsChanged = followShown(ref, json) || refsChanged;
     }
-    if (incoming != m_incoming || outgoing != m_outgoing) {
+    if (refsChanged) {
         m_refsTab->setText(referencesTabText());
         if (m_references) {
             fillReferences();
@@ -190,19 +192,23 @@ void SysResourceDetail::update(const ResourceRef &ref, const JSONValue &json)
     }
 }
 
-void SysResourceDetail::followShown(const ResourceRef &ref, const JSONValue &json)
+bool SysResourceDetail::followShown(const ResourceRef &ref, const JSONValue &json)
 {
     const QString name = pellanor::toQString(pellanor::resourceName(m_bridge, ref));
     if (m_name->text() != name) {
         m_name->setText(name);
     }
-    if (json != m_json) {
-        m_json = json;
-        m_outgoing = sysOutgoingRefs(json, ref.rid);
-        if (m_viewer) {
-            m_viewer->setValue(json);
-        }
+    if (json == m_json) {
+        return false;
     }
+    m_json = json;
+    std::vector<ResourceRef> outgoing = sysOutgoingRefs(json, ref.rid);
+    const bool refsChanged = outgoing != m_outgoing;
+    m_outgoing = std::move(outgoing);
+    if (m_viewer) {
+        m_viewer->setValue(json);
+    }
+    return refsChanged;
 }
 
 void SysResourceDetail::refresh()

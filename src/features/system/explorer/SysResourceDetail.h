@@ -72,10 +72,12 @@ private:
     QWidget *makeReferences();
     void fillReferences();
     void update(const pellanor::ResourceRef &ref, const pellanor::JSONValue &json);
-    void followShown(const pellanor::ResourceRef &ref, const pellanor::JSONValue &json); // its name and JSON
+    // Its name and JSON; true when the references out changed.
+    bool followShown(const pellanor::ResourceRef &ref, const pellanor::JSONValue &json);
     // Follows the resources that changed since the last look: false when they are not known (a resync).
-    // `touchesShown` is set when one of them is the shown resource or one it refers to.
-    bool followIncoming(const pellanor::ResourceRef &ref, bool &touchesShown);
+    // `touchesShown` is set when one of them is the shown resource or one it refers to, `changed` when the
+    // references in changed.
+    bool followIncoming(const pellanor::ResourceRef &ref, bool &touchesShown, bool &changed);
     std::int64_t storeRevision() const;
     QString referencesTabText() const;
 

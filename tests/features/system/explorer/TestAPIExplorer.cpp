@@ -697,6 +697,12 @@ void TestAPIExplorer::detailKeepsItsStateWhileTheBridgeTalks()
     QVERIFY(m_world->bridge.sim->changeResource(u"light"_s, QString::fromStdString(sofa),
         QJsonObject { { u"metadata"_s, QJsonObject { { u"name"_s, u"Reading sofa"_s } } } }));
     QTRY_COMPARE(detail->content()->findChild<QLabel *>(u"resourceName"_s)->text(), u"Reading sofa"_s);
+    // The list, made anew for the new name, still marks the shown light.
+    SysResourceBrowser *browser = m_world->view->browser();
+    const QModelIndex current = browser->itemList()->currentIndex();
+    QVERIFY(current.isValid() && std::size_t(current.row()) < browser->items().size());
+    QCOMPARE(browser->items()[std::size_t(current.row())].ref.rid, sofa);
+    QCOMPARE(browser->items()[std::size_t(current.row())].name, u"Reading sofa"_s);
     QCOMPARE(detail->builds(), builds);
     QVERIFY(menu->isVisible());
     QCOMPARE(expandedRows(), rows);
