@@ -227,7 +227,7 @@ void TestRulesView::aFailedLoadShowsOnlyTheFailure()
     QCOMPARE(screen.pages()->currentIndex(), 1);
     QVERIFY(screen.loadFailure()->isVisibleTo(&screen));
     QVERIFY(screen.loadFailure()->textLabel()->text().startsWith(u"The rules couldn't be read. "_s));
-    QVERIFY(!screen.listContent()->isVisibleTo(&screen));
+    QCOMPARE(screen.listContent()->currentIndex(), 4); // blank
     for (const QLabel *label : screen.findChildren<QLabel *>()) {
         QVERIFY2(!label->isVisibleTo(&screen) || label->text() != u"No matching rules"_s, "the no-match state shows");
     }
@@ -239,7 +239,7 @@ void TestRulesView::aFailedLoadShowsOnlyTheFailure()
         QTRY_VERIFY_WITH_TIMEOUT(!store().isLoading(), 10'000);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!store().lastError(), 10'000);
-    QTRY_VERIFY(screen.listContent()->isVisibleTo(&screen));
+    QTRY_COMPARE(screen.listContent()->currentIndex(), 3); // the table
     QVERIFY(!screen.loadFailure()->isVisibleTo(&screen));
 }
 
