@@ -57,7 +57,8 @@ enum ListPage
     loadingPage,
     nothingToFixPage,
     noMatchPage,
-    tablePage
+    tablePage,
+    failedPage
 };
 
 enum PanelPage
@@ -176,6 +177,7 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     m_table->setObjectName(u"rulesTable"_s);
     m_table->setFrameShape(QFrame::NoFrame);
     m_listContent->insertWidget(tablePage, m_table);
+    m_listContent->insertWidget(failedPage, new QWidget(m_listContent)); // the failure line above says it all
     column->addWidget(m_listContent, 1);
 
     m_panel = new QStackedWidget;
@@ -388,6 +390,9 @@ void RulesView::refreshShown()
     }
     if (m_store.isLoading() && !m_store.lastRefresh()) {
         m_listContent->setCurrentIndex(loadingPage);
+    } else if (m_store.lastError() && m_rows.empty()) {
+        // With no rules read there is nothing a filter could hide.
+        m_listContent->setCurrentIndex(failedPage);
     } else if (visible.empty()) {
         m_listContent->setCurrentIndex(m_state->filter() == RulesFilter::problems ? nothingToFixPage : noMatchPage);
     } else {

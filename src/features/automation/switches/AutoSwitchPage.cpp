@@ -245,16 +245,38 @@ AutomationContext AutoSwitchPage::context() const
 
 void AutoSwitchPage::setSwitches(AutoSwitchInfo info, std::vector<AutoSwitchInfo> allSwitches)
 {
-    const bool sameReading = info.v1SensorID == m_info.v1SensorID && info.controlIDs() == m_info.controlIDs()
-        && info.model == m_info.model && info.device.name() == m_info.device.name();
+    // Any event on the connection lands here: only what changed is made again, so the page holds still under the user.
+    const bool sameDrawing = info.controlIDs() == m_info.controlIDs() && info.model == m_info.model;
+    const bool sameReading
+        = sameDrawing && info.v1SensorID == m_info.v1SensorID && info.device.name() == m_info.device.name();
     m_info = std::move(info);
     m_all = std::move(allSwitches);
-    m_drawing->setModel(m_info.model, m_info.controlIDs());
-    fitDrawing();
-    buildHeader();
+    if (!sameDrawing) {
+        m_drawing->setModel(m_info.model, m_info.controlIDs());
+        fitDrawing();
+    }
+    if (headerKey(m_info) != m_headerKey) {
+        buildHeader();
+    } else {
+        showLastPressed();
+    }
     if (!sameReading) {
+        m_bodyBuilt = false;
         reread();
     }
+}
+
+// What the header shows; the last press's time is kept up by its label.
+QStringList AutoSwitchPage::headerKey(const AutoSwitchInfo &info)
+{
+    const auto &product = info.device.productData;
+    const auto *power = info.power && info.power->powerState ? &*info.power->powerState : nullptr;
+    return { QString::number(static_cast<int>(info.model.shape)), QString::fromStdString(info.device.id),
+        QString::fromStdString(info.device.name()),
+        product && product->productName ? QString::fromStdString(*product->productName) : QString(),
+        SwitchIcon::lastPressed(info) ? u"pressed"_s : QString(),
+        power && power->batteryLevel ? QString::number(*power->batteryLevel) : QString(),
+        power && power->batteryState ? QString::fromStdString(*power->batteryState) : QString() };
 }
 
 // Room around the picture for its shadows, which the widget's edge would otherwise cut.
@@ -266,6 +288,7 @@ void AutoSwitchPage::fitDrawing()
 
 void AutoSwitchPage::buildHeader()
 {
+    m_headerKey = headerKey(m_info);
     delete m_header->layout();
     qDeleteAll(m_header->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     auto *row = new QHBoxLayout(m_header);
@@ -336,13 +359,38 @@ void AutoSwitchPage::buildHeader()
     });
 }
 
+// The names the cards and the banner may show, each after its id.
+std::vector<std::string> AutoSwitchPage::shownNames(const pellanor::V1Snapshot &snapshot)
+{
+    std::vector<std::string> names;
+    const auto add = [&names](const auto &items) {
+        for (const auto &item : items) {
+            names.push_back(item.id + '\x1f' + item.name);
+        }
+    };
+    add(snapshot.groups);
+    add(snapshot.scenes);
+    add(snapshot.lights);
+    for (const auto &entry : snapshot.whitelist) {
+        names.push_back(entry.name);
+    }
+    return names;
+}
+
 void AutoSwitchPage::reread()
 {
+    std::optional<pellanor::SwitchReading> reading;
     if (m_info.v1SensorID && m_store) {
-        m_reading = pellanor::SwitchReader::read(*m_info.v1SensorID, m_store->snapshot());
-    } else {
-        m_reading.reset();
+        reading = pellanor::SwitchReader::read(*m_info.v1SensorID, m_store->snapshot());
     }
+    // The classic state is read again after most events; cards made again would lose the user's place.
+    std::vector<std::string> names = m_store ? shownNames(m_store->snapshot()) : std::vector<std::string> {};
+    if (m_bodyBuilt && reading == m_reading && names == m_names) {
+        return;
+    }
+    m_reading = std::move(reading);
+    m_names = std::move(names);
+    m_bodyBuilt = true;
     buildBody();
 }
 

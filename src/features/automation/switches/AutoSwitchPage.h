@@ -25,6 +25,7 @@ class QVBoxLayout;
 namespace pellanor
 {
 class V1Datastore;
+struct V1Snapshot;
 }
 
 namespace vantrelisk
@@ -98,6 +99,8 @@ private:
     void fitDrawing();
     void fitBody();
     void buildHeader();
+    static QStringList headerKey(const AutoSwitchInfo &info);
+    static std::vector<std::string> shownNames(const pellanor::V1Snapshot &snapshot);
     void reread();
     void showLastPressed();
     void buildBody();
@@ -118,6 +121,9 @@ private:
     std::optional<SwitchSheet> m_editing;
     QPointer<QDialog> m_sheet;
     QPointer<QLabel> m_lastPressed;
+    QStringList m_headerKey;
+    bool m_bodyBuilt = false;
+    std::vector<std::string> m_names;
     QPointer<QWidget> m_sheetContent;
     SwitchConfiguratorFactory m_configurator;
     QString m_recordsFolder;

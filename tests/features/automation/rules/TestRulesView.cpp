@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 
 #include "bridge-sim/ClassicRuleEngine.h"
 #include "features/automation/AutomationContext.h"
+#include "features/automation/AutomationViews.h"
 #include "features/automation/rules/RuleInspector.h"
 #include "features/automation/rules/RulesFilterBar.h"
 #include "features/automation/rules/RulesTable.h"
@@ -49,6 +51,7 @@ private slots:
     void fullBridge();
     void quickTogglesEndAsTheBridgeDoes();
     void failedDisableKeepsTheRule();
+    void aFailedLoadShowsOnlyTheFailure();
     void deleteAsksThenDeletes();
     void deleteMessages();
     void repairWritesTheRepairedRule();
@@ -209,6 +212,35 @@ void TestRulesView::failedDisableKeepsTheRule()
     QCOMPARE(store().snapshot().rule("1")->status, std::string("enabled"));
     screen.errorAlert()->button(QMessageBox::Ok)->click();
     QTRY_COMPARE(screen.state().actionError(), std::nullopt);
+}
+
+// The rules were never read: the failure line with Retry stands alone, with no "No matching rules" under it.
+void TestRulesView::aFailedLoadShowsOnlyTheFailure()
+{
+    constexpr int failing = 3;
+    m_bridge->sim->failNextRequests(vantrelisk::sim::BridgeSimulator::Failure::unavailable, failing);
+    RulesView screen(ScreenContext { *m_connection, *m_world->model, m_world->clock, m_world->settings });
+    screen.resize(1180, 640);
+    QVERIFY(!store().lastRefresh()); // the screen's showing makes the first read
+    screen.show();
+    QTRY_VERIFY_WITH_TIMEOUT(store().lastError() && !store().isLoading(), 10'000);
+    QCOMPARE(screen.pages()->currentIndex(), 1);
+    QVERIFY(screen.loadFailure()->isVisibleTo(&screen));
+    QVERIFY(screen.loadFailure()->textLabel()->text().startsWith(u"The rules couldn't be read. "_s));
+    QCOMPARE(screen.listContent()->currentIndex(), 4); // blank
+    for (const QLabel *label : screen.findChildren<QLabel *>()) {
+        QVERIFY2(!label->isVisibleTo(&screen) || label->text() != u"No matching rules"_s, "the no-match state shows");
+    }
+    vrktest::saveShot(screen, u"automation-rules-load-failed"_s);
+
+    for (int tries = 0; tries <= failing && store().lastError(); ++tries) {
+        QTRY_VERIFY(screen.loadFailure()->retryButton()->isEnabled());
+        screen.loadFailure()->retryButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!store().isLoading(), 10'000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!store().lastError(), 10'000);
+    QTRY_COMPARE(screen.listContent()->currentIndex(), 3); // the table
+    QVERIFY(!screen.loadFailure()->isVisibleTo(&screen));
 }
 
 void TestRulesView::deleteAsksThenDeletes()

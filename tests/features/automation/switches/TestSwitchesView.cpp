@@ -1,8 +1,12 @@
 #include <algorithm>
 #include <set>
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -11,11 +15,13 @@
 #include "features/automation/switches/AutoSwitchDrawing.h"
 #include "features/automation/switches/AutoSwitchPage.h"
 #include "features/automation/KeyboardListNavigation.h"
+#include "features/automation/switches/SwitchButtonCard.h"
 #include "features/automation/switches/SwitchPageText.h"
 #include "features/automation/switches/SwitchesView.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/ListFooter.h"
+#include "shared/MoreMenu.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 #include "support/AppWorld.h"
@@ -43,6 +49,7 @@ private slots:
     void pressLightsRowAndKeyUntilItIsOld();
     void pressSelectsASwitchTheSearchHides();
     void dimmerPageNamesOtherApps();
+    void pageHoldsStillUnderOtherEvents();
     void drawn();
 
 private:
@@ -293,6 +300,53 @@ void TestSwitchesView::dimmerPageNamesOtherApps()
     const QList<QLabel *> labels = page->banner()->findChildren<QLabel *>();
     QVERIFY(std::any_of(labels.begin(), labels.end(),
         [&](const QLabel *label) { return label->text() == SwitchPageText::bannerTitle(names); }));
+}
+
+// Motion elsewhere reaches the page through the watcher and the classic state: it keeps its place and its widgets.
+void TestSwitchesView::pageHoldsStillUnderOtherEvents()
+{
+    SwitchesView &screen = view();
+    const std::string dimmer = deviceOfSensor("/sensors/8");
+    QVERIFY(!dimmer.empty());
+    V1Datastore &store = m_world->model->v1Stores().store(m_connection->id());
+    QTRY_VERIFY(!store.snapshot().rules.empty());
+    screen.select(dimmer);
+    AutoSwitchPage *page = screen.page();
+    QVERIFY(page);
+    QTRY_VERIFY(page->reading() && !page->reading()->gestures.empty());
+    screen.resize(screen.width(), 300); // short enough to scroll to the cards
+    QTRY_VERIFY(page->verticalScrollBar()->maximum() > 40);
+    const int place = page->verticalScrollBar()->maximum() - 20;
+    page->verticalScrollBar()->setValue(place);
+    const QPointer<QWidget> more = page->moreMenu();
+    const QPointer<SwitchButtonCard> card = page->card(1);
+    QVERIFY(more && card);
+
+    auto &sim = m_bridge->sim.simulator();
+    QTRY_VERIFY(sim.eventStreamCount() >= 1);
+    QSignalSpy reread(&store, &V1Datastore::snapshotChanged);
+    for (const bool presence : { true, false, true }) {
+        QVERIFY(sim.classicRules().setPresence(u"5"_s, presence));
+        QTest::qWait(50);
+    }
+    // Another switch's battery: the watcher's change reaches the page, whose switch it leaves as it was.
+    const auto other = std::find_if(screen.all().begin(), screen.all().end(),
+        [&](const AutoSwitchInfo &info) { return info.id() != dimmer && info.power; });
+    QVERIFY(other != screen.all().end());
+    const QString otherID = QString::fromStdString(other->id());
+    QVERIFY(sim.changeResource(u"device_power"_s, QString::fromStdString(other->power->id),
+        QJsonObject { { u"power_state"_s, QJsonObject { { u"battery_level"_s, 42 } } } }));
+    QTRY_VERIFY(std::any_of(screen.all().begin(), screen.all().end(), [&](const AutoSwitchInfo &info) {
+        return QString::fromStdString(info.id()) == otherID && info.power && info.power->powerState
+            && info.power->powerState->batteryLevel == 42;
+    }));
+    store.refresh(); // the classic state read again, as after an event
+    QTRY_VERIFY_WITH_TIMEOUT(!store.isLoading() && !reread.isEmpty(), 10'000);
+    QTest::qWait(100);
+    QCOMPARE(screen.page(), page);
+    QCOMPARE(page->verticalScrollBar()->value(), place);
+    QVERIFY(more && more == page->moreMenu());
+    QVERIFY(card && card == page->card(1));
 }
 
 void TestSwitchesView::drawn()
