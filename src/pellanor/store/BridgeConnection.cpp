@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QScopedValueRollback>
 
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
@@ -845,6 +846,7 @@ bool BridgeConnection::loadOfflineAnswer(std::string_view answer, std::size_t ca
 
 void BridgeConnection::apply(const HueEvent &event)
 {
+    const QScopedValueRollback applying(m_applying, &event);
     m_eventLog.record(event);
     const Clock::Instant now = m_clock.now();
     bool own = false;

@@ -201,6 +201,9 @@ public:
 
     // Events: the run loop applies each one as it arrives; public so tools and benchmarks can feed events.
     void apply(const HueEvent &event);
+    // The event whose changes the buckets are signalling, while apply() runs; nullptr for any other change (a
+    // sync, the user's own write, an answer read back).
+    const HueEvent *eventBeingApplied() const { return m_applying; }
     std::unique_ptr<EventSubscription> events(EventBacklog::Limit backlog = {});
     // What may wait in the connection's own event stream before it is dropped and everything read again; from the
     // next opening of the stream.
@@ -331,6 +334,7 @@ private:
     std::optional<Problem> m_problem;
     std::optional<JSONValue> m_v1Config;
     EventLog m_eventLog;
+    const HueEvent *m_applying = nullptr;
     std::uint64_t m_clientGeneration = 0;
     std::unique_ptr<HueClient> m_client;
     std::unordered_map<ResourceType, std::unique_ptr<ResourceBucket>> m_buckets;

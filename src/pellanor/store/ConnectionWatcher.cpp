@@ -165,7 +165,7 @@ ConnectionWatcher::ConnectionWatcher(
     m_frames->join(this);
     for (const ResourceType &type : types) {
         // Content, not revision: a full sync that brings back the same resources redraws nothing.
-        connect(&connection.bucket(type), &ResourceBucket::rawChanged, this, &ConnectionWatcher::schedule);
+        connect(&connection.bucket(type), &ResourceBucket::rawChanged, this, &ConnectionWatcher::contentChanged);
     }
     const std::pair<Aspect, void (BridgeConnection::*)()> followed[] = {
         { Aspect::status, &BridgeConnection::statusChanged },
@@ -192,6 +192,16 @@ ConnectionWatcher::~ConnectionWatcher()
 bool ConnectionWatcher::isResting() const
 {
     return m_frames && m_frames->isResting();
+}
+
+void ConnectionWatcher::contentChanged()
+{
+    if (m_eventFilter && !m_pending && m_connection) {
+        if (const HueEvent *event = m_connection->eventBeingApplied(); event && !m_eventFilter(*event)) {
+            return;
+        }
+    }
+    schedule();
 }
 
 void ConnectionWatcher::schedule()

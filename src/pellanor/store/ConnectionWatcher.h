@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 #include <QFlags>
@@ -13,6 +14,7 @@ namespace pellanor
 {
 
 class BridgeConnection;
+struct HueEvent;
 class WatcherFrames;
 
 // What a view follows of one connection: the content of some resource types and some of the connection's own
@@ -56,6 +58,12 @@ public:
     BridgeConnection *connection() const { return m_connection; }
     // Whether a change now would wait for the rest after the connection's last frame.
     bool isResting() const;
+    // Whether a change waits for its frame.
+    bool isPending() const { return m_pending; }
+    // A content change an event from the bridge brings is followed only when `filter` takes that event, so a view
+    // that shows a few resources sleeps through a storm about others. A change no event brings (a sync, the user's
+    // own write) is always followed.
+    void setEventFilter(std::function<bool(const HueEvent &)> filter) { m_eventFilter = std::move(filter); }
 
 signals:
     void changed();
@@ -63,10 +71,12 @@ signals:
 private:
     friend class WatcherFrames;
     void schedule();
+    void contentChanged();
 
     QPointer<BridgeConnection> m_connection;
     QPointer<WatcherFrames> m_frames;
     bool m_pending = false;
+    std::function<bool(const HueEvent &)> m_eventFilter;
 };
 
 }

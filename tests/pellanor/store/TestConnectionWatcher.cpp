@@ -77,6 +77,7 @@ private slots:
     void ownChangeWaitsForNoRest();
     void watcherDeletedByAnotherReceiverIsNotTold();
     void unrelatedTypesAndStateStayQuiet();
+    void eventFilterPassesOverOthersButNotWrites();
     void statusChangeComesOnce();
     void quietOnceTheConnectionHasGone();
 
@@ -351,6 +352,44 @@ void TestConnectionWatcher::unrelatedTypesAndStateStayQuiet()
     m_connection->report(u"Something failed."_s, u"Testing"_s); // recent errors, not followed
     QVERIFY(settle());
     QCOMPARE(changed.count(), 0);
+}
+
+void TestConnectionWatcher::eventFilterPassesOverOthersButNotWrites()
+{
+    std::string other;
+    for (const auto &[id, json] : m_connection->bucket(ResourceType::light).raw()) {
+        if (id != toStdString(watcherLivingCeiling)) {
+            other = id;
+        }
+    }
+    QVERIFY(!other.empty());
+    ConnectionWatcher watcher(*m_connection, { ResourceType::light });
+    std::vector<std::string> seen;
+    watcher.setEventFilter([&seen](const HueEvent &event) {
+        const std::string *id = event.data.at(0).find("id")->asString();
+        seen.push_back(*id);
+        return *id == toStdString(watcherLivingCeiling);
+    });
+    QSignalSpy changed(&watcher, &ConnectionWatcher::changed);
+
+    // Through the bridge's own event stream: a storm about another light costs no frame.
+    for (int step = 1; step <= 5; ++step) {
+        QVERIFY(m_bridge->sim->changeResource(u"light"_s, toQString(other), watcherBrightness(10 + step)));
+    }
+    QTRY_COMPARE(storedBrightness(*m_connection, toQString(other)), std::optional(15.0));
+    QVERIFY(settle());
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(!seen.empty());
+    QVERIFY(std::ranges::all_of(seen, [&](const std::string &id) { return id == other; }));
+
+    QVERIFY(m_bridge->sim->changeResource(u"light"_s, watcherLivingCeiling, watcherBrightness(44)));
+    QTRY_COMPARE(changed.count(), 1);
+
+    // A change no event brings is always followed, whatever it touches.
+    m_connection->update(ResourceType::light, other, JSONValue::object({ { "on", JSONValue::object({ { "on", false } }) } }));
+    QTRY_COMPARE(changed.count(), 2);
+    QVERIFY(settle());
+    QCOMPARE(changed.count(), 2);
 }
 
 void TestConnectionWatcher::statusChangeComesOnce()

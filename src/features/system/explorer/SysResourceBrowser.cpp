@@ -42,6 +42,13 @@ namespace vantrelisk
 namespace
 {
 
+bool keepsItems(const pellanor::HueEvent &event)
+{
+    // Names come from a resource's or its owner's metadata; members come and go by add and delete.
+    return event.kind == pellanor::HueEvent::Kind::update
+        && std::ranges::none_of(event.data, [](const JSONValue &item) { return item.find("metadata") != nullptr; });
+}
+
 constexpr int itemIDRole = Qt::UserRole + 1;
 constexpr int itemDetailRole = Qt::UserRole + 2; // the second line: id
 constexpr int itemTypeRole = Qt::UserRole + 3; // the type tag while searching, else empty
@@ -299,6 +306,11 @@ SysResourceBrowser::SysResourceBrowser(BridgeConnection &bridge, AppModel &model
         menu->popup(m_itemList->viewport()->mapToGlobal(position));
     });
     m_events = bridge.events();
+    connect(m_events.get(), &pellanor::EventSubscription::eventsAvailable, this, [this] {
+        if (!awaitsFrame()) {
+            (void)m_events->takeAvailable(); // passed over by the watcher's filter
+        }
+    });
     connect(&model.systemNavigator(), &SystemNavigator::browserTargetChanged, this, &SysResourceBrowser::consumeTarget);
     follow();
     consumeTarget();
@@ -320,10 +332,18 @@ void SysResourceBrowser::follow()
     }
     m_watcher = std::make_unique<pellanor::ConnectionWatcher>(
         m_bridge, types, pellanor::ConnectionWatcher::Aspect::lastFullSync);
+    // A storm about resources nothing here shows costs no frame.
+    m_watcher->setEventFilter(
+        [this](const pellanor::HueEvent &event) { return !keepsItems(event) || m_detail->concerns(event); });
     connect(m_watcher.get(), &pellanor::ConnectionWatcher::changed, this, [this] {
         follow();
         refresh();
     });
+}
+
+bool SysResourceBrowser::awaitsFrame() const
+{
+    return m_watcher && m_watcher->isPending();
 }
 
 void SysResourceBrowser::consumeTarget()
@@ -522,11 +542,7 @@ bool SysResourceBrowser::eventsKeepItems()
     if (events.empty()) {
         return false; // a resync, or nothing known of what changed
     }
-    return std::ranges::all_of(events, [](const pellanor::HueEvent &event) {
-        // Names come from a resource's or its owner's metadata; members come and go by add and delete.
-        return event.kind == pellanor::HueEvent::Kind::update
-            && std::ranges::none_of(event.data, [](const JSONValue &item) { return item.find("metadata") != nullptr; });
-    });
+    return std::ranges::all_of(events, keepsItems);
 }
 
 void SysResourceBrowser::itemChosen(const QModelIndex &index)

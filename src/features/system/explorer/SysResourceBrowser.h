@@ -91,6 +91,8 @@ public:
     QLabel *emptyText() const { return m_empty; }
     SysResourceDetail *detail() const { return m_detail; }
     const std::vector<SysBrowserItem> &items() const { return m_items; }
+    // Whether a change waits for the next frame; when none does, the events waiting concern nothing shown.
+    bool awaitsFrame() const;
 
 signals:
     void searchChanged(const QString &text); // the browser changed it (opening ends a search)

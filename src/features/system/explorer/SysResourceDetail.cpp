@@ -95,6 +95,11 @@ SysResourceDetail::SysResourceDetail(
     m_layout->setSpacing(0);
     // Which resources an event touched: only those can have started or stopped referring to the shown one.
     m_events = bridge.events();
+    connect(m_events.get(), &pellanor::EventSubscription::eventsAvailable, this, [this] {
+        if (!m_browser.awaitsFrame()) {
+            (void)m_events->takeAvailable(); // of no concern here: no frame came for it
+        }
+    });
 }
 
 SysResourceDetail::~SysResourceDetail() = default;
@@ -106,6 +111,23 @@ std::int64_t SysResourceDetail::storeRevision() const
         sum += m_bridge.bucket(type).revision(); // revisions only grow, so the sum moves with any change
     }
     return sum;
+}
+
+bool SysResourceDetail::concerns(const pellanor::HueEvent &event) const
+{
+    if (m_state != State::resource || !m_shown) {
+        return false; // what can bring a resource back is an add, which the list follows
+    }
+    const auto among = [](const std::vector<ResourceRef> &refs, const std::string &id) {
+        return std::ranges::any_of(refs, [&](const ResourceRef &ref) { return ref.rid == id; });
+    };
+    return std::ranges::any_of(event.data, [&](const JSONValue &item) {
+        const JSONValue *idValue = item.find("id");
+        const std::string *id = idValue ? idValue->asString() : nullptr;
+        return id
+            && (*id == m_shown->rid || among(m_outgoing, *id) || among(m_incoming, *id)
+                || SysJSON::contains(item, m_shown->rid));
+    });
 }
 
 QString SysResourceDetail::referencesTabText() const

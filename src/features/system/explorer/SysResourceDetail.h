@@ -23,6 +23,7 @@ namespace pellanor
 {
 class BridgeConnection;
 class EventSubscription;
+struct HueEvent;
 }
 
 namespace vantrelisk
@@ -66,6 +67,9 @@ public:
     QWidget *content() const { return m_content; }
     // How many times the pane has been built anew.
     int builds() const { return m_builds; }
+    // Whether an event can change what the pane shows: the shown resource, one it refers to or that refers to it,
+    // or one that names it now.
+    bool concerns(const pellanor::HueEvent &event) const;
 
 private:
     QWidget *makeResource(const pellanor::ResourceRef &ref, const pellanor::JSONValue &json);

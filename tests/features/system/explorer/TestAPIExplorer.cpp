@@ -183,6 +183,7 @@ private slots:
     void drawsTheComposer();
     void browserTakesTargetsAndHandsRequests();
     void detailKeepsItsStateWhileTheBridgeTalks();
+    void passedOverEventsWaitNowhere();
     void drawsTheBrowser();
     void largeHomeFitsTheDefaultWindow();
 
@@ -708,6 +709,49 @@ void TestAPIExplorer::detailKeepsItsStateWhileTheBridgeTalks()
     QCOMPARE(expandedRows(), rows);
     QCOMPARE(tree->verticalScrollBar()->value(), scrolled);
     menu->close();
+}
+
+// A storm about other lights costs the browser no frame and leaves no event waiting for one, past the limit where a
+// reader is cut off; an event that makes another resource name the shown one still reaches its references.
+void TestAPIExplorer::passedOverEventsWaitNowhere()
+{
+    AppModel &model = *m_world->model;
+    model.systemNavigator().reveal(pellanor::ResourceRef { .rid = sofa, .rtype = pellanor::ResourceType::light }, model);
+    SysResourceDetail *detail = m_world->view->browser()->detail();
+    QCOMPARE(detail->state(), SysResourceDetail::State::resource);
+    pellanor::BridgeConnection &connection = *m_world->connection;
+    std::string other;
+    for (const auto &[id, json] : connection.bucket(pellanor::ResourceType::light).raw()) {
+        if (id != sofa) {
+            other = id;
+        }
+    }
+    const auto update = [](const std::string &id, const char *type, const char *member, pellanor::JSONValue value) {
+        return pellanor::HueEvent { .id = "e", .kind = pellanor::HueEvent::Kind::update, .creationTime = {},
+            .data = pellanor::JSONArray {
+                pellanor::JSONValue::object({ { "id", id }, { "type", type }, { member, std::move(value) } }) } };
+    };
+    const int builds = detail->builds();
+    const std::size_t incoming = detail->incoming().size();
+
+    for (std::size_t i = 0; i <= pellanor::EventBacklog::Limit().events; ++i) {
+        connection.apply(update(other, "light", "on", pellanor::JSONValue::object({ { "on", i % 2 == 0 } })));
+        if (i % 100 == 0) {
+            QCoreApplication::processEvents(); // the other screens' readers take theirs
+        }
+    }
+    QTest::qWait(50);
+    for (const auto &error : connection.recentErrors()) {
+        QVERIFY2(!error.message.contains(u"fell behind"_s), qPrintable(error.message));
+    }
+    QCOMPARE(detail->builds(), builds);
+    QCOMPARE(detail->incoming().size(), incoming);
+
+    const std::string room = connection.bucket(pellanor::ResourceType::room).raw().begin()->first;
+    connection.apply(update(room, "room", "children",
+        pellanor::JSONArray { pellanor::JSONValue::object({ { "rid", sofa }, { "rtype", "light" } }) }));
+    QTRY_COMPARE(detail->incoming().size(), incoming + 1);
+    QCOMPARE(detail->builds(), builds);
 }
 
 void TestAPIExplorer::drawsTheBrowser()
