@@ -43,6 +43,7 @@
 #include "platform/KeychainCredentialStore.h"
 #include "platform/RealtimeKit.h"
 #include "platform/SingleInstance.h"
+#include "shared/CheckedButtonStyle.h"
 #include "shared/Confirmations.h"
 #include "shell/AppModel.h"
 #include "shell/AppSettings.h"
@@ -107,6 +108,7 @@ int main(int argc, char *argv[])
         }
     }
     QApplication application(argc, argv);
+    vantrelisk::installCheckedButtonStyle();
     const vantrelisk::DestructiveConfirmations destructiveConfirmations;
     QString profileError;
     const std::optional<pellanor::AppProfile> profile

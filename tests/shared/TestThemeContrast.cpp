@@ -5,8 +5,10 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "shared/Buttons.h"
+#include "shared/CheckedButtonStyle.h"
 #include "shared/Theme.h"
 #include "support/Shots.h"
 
@@ -82,11 +84,14 @@ class TestThemeContrast final : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { installCheckedButtonStyle(); }
     void contrastRatios();
     void rolesReadOnTheirBackgrounds_data();
     void rolesReadOnTheirBackgrounds();
     void buttonTextReadsOnItsFace_data();
     void buttonTextReadsOnItsFace();
+    void checkedSegmentStandsOut_data();
+    void checkedSegmentStandsOut();
     void disabledTextLooksDisabled();
     void filledTintHoldsWhenAppliedAgain();
     void seeThroughBackgroundsKeepTheirText();
@@ -206,6 +211,50 @@ void TestThemeContrast::buttonTextReadsOnItsFace()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const double ratio = drawnTextContrast(*button);
+    QVERIFY2(ratio >= Theme::minimumTextContrast, qPrintable(u"%1:1"_s.arg(ratio, 0, 'f', 2)));
+}
+
+void TestThemeContrast::checkedSegmentStandsOut_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("tool");
+    for (const bool tool : { false, true }) {
+        const char *kind = tool ? "tool buttons" : "push buttons";
+        QTest::addRow("%s, light", kind) << QApplication::palette() << tool;
+        QTest::addRow("%s, dark", kind) << vrktest::darkPalette() << tool;
+    }
+}
+
+// Of two segments, the checked one is seen as checked by its face as drawn, and its text reads on that face.
+void TestThemeContrast::checkedSegmentStandsOut()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(bool, tool);
+    QWidget window;
+    window.setPalette(palette);
+    auto *row = new QHBoxLayout(&window);
+    const auto segment = [&](const QString &text) -> QAbstractButton * {
+        QAbstractButton *button = tool ? static_cast<QAbstractButton *>(new QToolButton) : new QPushButton;
+        button->setText(text);
+        button->setCheckable(true);
+        row->addWidget(button);
+        return button;
+    };
+    QAbstractButton *scenes = segment(u"Scenes"_s);
+    QAbstractButton *smart = segment(u"Smart Scenes"_s);
+    smart->setChecked(true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto faceOf = [](QAbstractButton &button) {
+        const QString text = button.text();
+        button.setText(QString());
+        const QImage image = vrktest::rendered(button);
+        button.setText(text);
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    const double apart = contrastRatio(faceOf(*smart), faceOf(*scenes));
+    QVERIFY2(apart >= 1.25, qPrintable(u"faces %1:1 apart"_s.arg(apart, 0, 'f', 2)));
+    const double ratio = drawnTextContrast(*smart);
     QVERIFY2(ratio >= Theme::minimumTextContrast, qPrintable(u"%1:1"_s.arg(ratio, 0, 'f', 2)));
 }
 

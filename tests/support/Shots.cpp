@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QWidget>
 
+#include "shared/CheckedButtonStyle.h"
+
 namespace vrktest
 {
 
@@ -45,6 +47,7 @@ void saveShot(QWidget &widget, const QString &name)
         dir = QStringLiteral(VRK_DEFAULT_SHOTS_DIR);
     }
     QDir().mkpath(dir);
+    vantrelisk::installCheckedButtonStyle(); // as the program draws
     const QPalette before = QApplication::palette();
     widget.grab().save(dir + u'/' + name + QStringLiteral("-light.png"));
     // Widgets hear of a new application palette through posted events; deliver only those.
