@@ -157,11 +157,10 @@ void TestBridgePageModel::workingStaysUntilTheLastOperationEnds()
 
     advance(500ms);
     QTRY_COMPARE(configReads(*m_bridge), 1);
-    testsupport::drainPostedEvents();
-    // The rename has ended; the check still waits, so "Install Update…" stays off.
+    // The rename has ended once its reload's answer is in; the check still waits, so "Install Update…" stays off.
+    QTRY_VERIFY(BridgeTexts::software(*m_connection).checking);
     QVERIFY(m_page->working());
     const BridgeTexts::Software during = BridgeTexts::software(*m_connection);
-    QVERIFY(during.checking);
     QVERIFY(!during.readyToInstall);
 
     m_clock.advance(7'500ms);
