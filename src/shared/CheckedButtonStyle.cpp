@@ -1,7 +1,5 @@
 #include "shared/CheckedButtonStyle.h"
 
-#include <memory>
-
 #include <QApplication>
 #include <QProxyStyle>
 #include <QStyleOption>
@@ -18,8 +16,8 @@ public:
     using QProxyStyle::QProxyStyle;
 
     // Push and tool buttons both draw their face as this panel.
-    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
-        const QWidget *widget) const override
+    void drawPrimitive(
+        PrimitiveElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override
     {
         if (element != PE_PanelButtonCommand || !(option->state & State_On)
             || option->palette.color(QPalette::Button).lightness() >= 128) {
@@ -27,25 +25,22 @@ public:
             return;
         }
         // A face lifted towards the text, so the chosen segment stands out from its neighbours; the button's text
-        // stays readable on it.
-        const std::unique_ptr<QStyleOption> checked(copied(option));
-        for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
-            checked->palette.setColor(group, QPalette::Button, option->palette.color(group, QPalette::Button).lighter(165));
-        }
-        QProxyStyle::drawPrimitive(element, checked.get(), painter, widget);
-    }
-
-private:
-    // The option as its own kind, so the style still reads what only that kind holds.
-    static std::unique_ptr<QStyleOption> copied(const QStyleOption *option)
-    {
+        // stays readable on it. The option is copied as its own kind, so the style still reads what only that kind
+        // holds.
+        const auto lifted = [&](auto checked) {
+            for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+                checked.palette.setColor(
+                    group, QPalette::Button, option->palette.color(group, QPalette::Button).lighter(165));
+            }
+            QProxyStyle::drawPrimitive(element, &checked, painter, widget);
+        };
         if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
-            return std::make_unique<QStyleOptionButton>(*button);
+            lifted(QStyleOptionButton(*button));
+        } else if (const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option)) {
+            lifted(QStyleOptionToolButton(*tool));
+        } else {
+            lifted(QStyleOption(*option));
         }
-        if (const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option)) {
-            return std::make_unique<QStyleOptionToolButton>(*tool);
-        }
-        return std::make_unique<QStyleOption>(*option);
     }
 };
 
