@@ -94,8 +94,10 @@ public:
     }
     void setColor(const std::optional<RGB> &color)
     {
-        if (color != m_color) {
-            m_color = color;
+        // Drawn in 32 bits: a colour that moved by less than a shade keeps its pixels.
+        const bool redraw = fill(color).rgba() != fill(m_color).rgba();
+        m_color = color;
+        if (redraw) {
             update();
         }
     }
@@ -116,8 +118,7 @@ protected:
         }
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        const RGB c = m_color.value_or(RGB { 0.2, 0.2, 0.2 });
-        painter.setBrush(colorFromRGB(c));
+        painter.setBrush(fill(m_color));
         painter.drawEllipse(QRectF(rect()));
         const QFont font = sizedFont(9, QFont::Bold);
         if (!m_numberFont || *m_numberFont != font) {
@@ -133,6 +134,7 @@ protected:
     }
 
 private:
+    static QColor fill(const std::optional<RGB> &color) { return colorFromRGB(color.value_or(RGB { 0.2, 0.2, 0.2 })); }
     // The cell's face is flat where the swatch sits; only an opaque face can be painted in its place.
     void followFace() { setAttribute(Qt::WA_OpaquePaintEvent, palette().color(QPalette::AlternateBase).alpha() == 255); }
 
