@@ -282,10 +282,39 @@ QRect stamp(QPainter &painter, StampCache &cache, Shape shape, const QPointF &ce
     return QRect(int(x) - half, int(y) - half, mask.width(), mask.height());
 }
 
-QRect glow(QPainter &painter, StampCache &cache, const QPointF &centre, double radius, const RGB &hue, double strength)
+// What a channel's colour draws: the tints of its halo, its floor glow (in 3D) and its dot, and the shade of its
+// number. The stamps are tinted by these colours' 32-bit values, so two colours that give the same draw the same
+// pixels and need no new frame.
+struct ChannelInks
 {
-    return stamp(painter, cache, Shape::glow, centre, radius, qcolor(hue, strength));
-}
+    std::optional<QColor> halo; // none: too dim to draw
+    std::optional<QColor> floor;
+    QColor dot;
+    bool darkNumber = false;
+
+    explicit ChannelInks(const std::optional<RGB> &color)
+    {
+        const RGB hue = layout::hueColor(color);
+        const double strength = layout::intensity(color);
+        if (strength > 0.005) {
+            halo = qcolor(hue, strength);
+        }
+        if (strength > 0.01) {
+            floor = qcolor(hue, 0.5 * strength);
+        }
+        const RGB fill = layout::dotFill(color);
+        dot = qcolor(fill);
+        darkNumber = 0.2126 * fill.r + 0.7152 * fill.g + 0.0722 * fill.b > 0.55;
+    }
+    bool drawsLike(const ChannelInks &other) const
+    {
+        const auto same = [](const std::optional<QColor> &a, const std::optional<QColor> &b) {
+            return a.has_value() == b.has_value() && (!a || a->rgba() == b->rgba());
+        };
+        return same(halo, other.halo) && same(floor, other.floor) && dot.rgba() == other.dot.rgba()
+            && darkNumber == other.darkNumber;
+    }
+};
 
 void centredText(QPainter &painter, TextCache &cache, const QPointF &centre, const QString &text, const QFont &font,
     const QColor &color)
@@ -396,14 +425,13 @@ void ChannelLayoutView::setColors(std::map<std::int64_t, RGB> colors)
     if (colors == m_colors) {
         return;
     }
-    // Only the glows and dots of the channels whose colour moved are drawn again.
+    // Only the glows and dots of the channels whose drawn colours moved are drawn again: a slow effect moves many
+    // colours by less than a shade from one round to the next.
     QRegion changed;
     for (const EntertainmentChannelGeometry &channel : m_channels) {
-        const auto was = m_colors.find(channel.id);
         const auto now = colors.find(channel.id);
-        const bool hadColor = was != m_colors.end();
-        const bool hasColor = now != colors.end();
-        if (hadColor != hasColor || (hadColor && !(was->second == now->second))) {
+        const ChannelInks was(colorOf(channel.id));
+        if (!was.drawsLike(ChannelInks(now == colors.end() ? std::nullopt : std::optional(now->second)))) {
             changed += colorArea(channel);
         }
     }
@@ -622,14 +650,13 @@ void ChannelLayoutView::paintEvent(QPaintEvent *event)
 void ChannelLayoutView::core(
     QPainter &painter, const EntertainmentChannelGeometry &channel, const QPointF &centre, double radius, bool showName) const
 {
-    const RGB fill = layout::dotFill(colorOf(channel.id));
-    stamp(painter, m_stamps, Shape::disc, centre, radius, qcolor(fill));
+    const ChannelInks inks(colorOf(channel.id));
+    stamp(painter, m_stamps, Shape::disc, centre, radius, inks.dot);
     stamp(painter, m_stamps, Shape::ring, centre, radius, white(0.8), 1.5);
-    const double luminance = 0.2126 * fill.r + 0.7152 * fill.g + 0.0722 * fill.b;
     QFont number = sizedFont(int(std::max(0.75 * radius, 8.0)), QFont::Bold);
     number.setStyleHint(QFont::Monospace);
     centredText(painter, m_texts, centre, QString::number(channel.id), number,
-        luminance > 0.55 ? withAlpha(Theme::color(Theme::shadow, palette()), 0.7) : white(0.9));
+        inks.darkNumber ? withAlpha(Theme::color(Theme::shadow, palette()), 0.7) : white(0.9));
     if (showName) {
         const auto label = m_labels.find(channel.id);
         if (label != m_labels.end() && !label->second.isEmpty()) {
@@ -686,11 +713,9 @@ void ChannelLayoutView::drawTopChannels(QPainter &painter, const QSizeF &size, c
     const std::vector<bool> crowdedAt = layout::crowded(room, m_channels);
     GlowLayer glows(m_glowImage, size);
     for (const std::size_t i : order) {
-        const auto color = colorOf(m_channels[i].id);
-        const double strength = layout::intensity(color);
-        if (strength > 0.005) {
-            glows.touched(glow(glows.painter(), m_stamps, layout::planPosition(room, m_channels[i].position),
-                layout::dotRadius(room, m_channels[i].position.z) * 3.4, layout::hueColor(color), strength));
+        if (const ChannelInks inks(colorOf(m_channels[i].id)); inks.halo) {
+            glows.touched(stamp(glows.painter(), m_stamps, Shape::glow, layout::planPosition(room, m_channels[i].position),
+                layout::dotRadius(room, m_channels[i].position.z) * 3.4, *inks.halo));
         }
     }
     glows.drawOnto(painter, size);
@@ -790,19 +815,15 @@ void ChannelLayoutView::drawPerspectiveChannels(QPainter &painter, const QSizeF 
     for (const auto &[i, p] : projected) {
         const Position3D &position = m_channels[i].position;
         const layout::Projected floor = at(position.x, position.y, -1);
-        const auto color = colorOf(m_channels[i].id);
-        const double alpha = layout::intensity(color);
-        if (alpha > 0.01) {
-            glows.touched(stamp(glows.painter(), m_stamps, Shape::floorGlow, floor.point, 5 * r0 * floor.scale,
-                qcolor(layout::hueColor(color), 0.5 * alpha)));
+        if (const ChannelInks inks(colorOf(m_channels[i].id)); inks.floor) {
+            glows.touched(
+                stamp(glows.painter(), m_stamps, Shape::floorGlow, floor.point, 5 * r0 * floor.scale, *inks.floor));
         }
     }
     // The halos share the glow layer, so they lie under every dot rather than between nearer and farther ones.
     for (const auto &[i, p] : projected) {
-        const auto color = colorOf(m_channels[i].id);
-        const double strength = layout::intensity(color);
-        if (strength > 0.005) {
-            glows.touched(glow(glows.painter(), m_stamps, p.point, 4.2 * r0 * p.scale, layout::hueColor(color), strength));
+        if (const ChannelInks inks(colorOf(m_channels[i].id)); inks.halo) {
+            glows.touched(stamp(glows.painter(), m_stamps, Shape::glow, p.point, 4.2 * r0 * p.scale, *inks.halo));
         }
     }
     glows.drawOnto(painter, size);

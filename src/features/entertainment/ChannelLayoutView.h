@@ -107,6 +107,7 @@ public:
     void setLabels(std::map<std::int64_t, QString> labels);
     void setAutoRotate(bool autoRotate);
 
+    const std::vector<pellanor::EntertainmentChannelGeometry> &channels() const { return m_channels; }
     LayoutProjection projection() const { return m_projection; }
     double yaw() const { return m_yaw; }
     double pitch() const { return m_pitch; }

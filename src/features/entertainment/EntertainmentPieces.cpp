@@ -1,9 +1,12 @@
 #include "features/entertainment/EntertainmentPieces.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QStaticText>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,6 +27,13 @@ namespace vantrelisk
 
 namespace
 {
+
+// The colours are for exactly the channels shown, one each: only they moved, nothing else needs working out.
+template <class Channels> bool sameChannels(const Channels &channels, const std::map<std::int64_t, RGB> &colors)
+{
+    return channels.size() == colors.size()
+        && std::all_of(channels.begin(), channels.end(), [&](const auto &channel) { return colors.contains(channel.id); });
+}
 
 // The LIVE / PREVIEW badge: a dot and a word on a dark capsule, over the dark layout whatever the palette.
 class StatusBadge final : public QLabel
@@ -68,43 +78,70 @@ private:
     bool m_live = false;
 };
 
-// A channel's swatch: a filled circle with its number.
+// A channel's swatch: a filled circle with its number. Its colour moves with every preview round and streamed
+// frame, so it paints the cell's face behind itself (nothing under it is painted again) and lays out its number
+// only once.
 class Swatch final : public QWidget
 {
 public:
     Swatch(std::int64_t id, const std::optional<RGB> &color)
-        : m_id(id)
-        , m_color(color)
+        : m_color(color)
+        , m_number(QString::number(id))
     {
         setFixedSize(22, 22);
+        m_number.setTextFormat(Qt::PlainText);
+        followFace();
     }
     void setColor(const std::optional<RGB> &color)
     {
-        if (color != m_color) {
-            m_color = color;
+        // Drawn in 32 bits: a colour that moved by less than a shade keeps its pixels.
+        const bool redraw = fill(color).rgba() != fill(m_color).rgba();
+        m_color = color;
+        if (redraw) {
             update();
         }
     }
 
 protected:
+    void changeEvent(QEvent *event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange) {
+            followFace();
+        }
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
+        if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+            painter.fillRect(rect(), palette().color(QPalette::AlternateBase));
+        }
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        const RGB c = m_color.value_or(RGB { 0.2, 0.2, 0.2 });
-        painter.setBrush(colorFromRGB(c));
+        painter.setBrush(fill(m_color));
         painter.drawEllipse(QRectF(rect()));
-        painter.setFont(sizedFont(9, QFont::Bold));
+        const QFont font = sizedFont(9, QFont::Bold);
+        if (!m_numberFont || *m_numberFont != font) {
+            // Where a centred drawText would put the number.
+            m_numberAt = QFontMetricsF(font).boundingRect(QRectF(rect()), Qt::AlignCenter, m_number.text()).topLeft();
+            m_numberFont = font;
+        }
+        painter.setFont(font);
         painter.setPen(QColor::fromRgbF(0, 0, 0, 0.33f));
-        painter.drawText(QRectF(rect()).translated(0.5, 0.5), Qt::AlignCenter, QString::number(m_id));
+        painter.drawStaticText(m_numberAt + QPointF(0.5, 0.5), m_number);
         painter.setPen(Qt::white);
-        painter.drawText(QRectF(rect()), Qt::AlignCenter, QString::number(m_id));
+        painter.drawStaticText(m_numberAt, m_number);
     }
 
 private:
-    std::int64_t m_id;
+    static QColor fill(const std::optional<RGB> &color) { return colorFromRGB(color.value_or(RGB { 0.2, 0.2, 0.2 })); }
+    // The cell's face is flat where the swatch sits; only an opaque face can be painted in its place.
+    void followFace() { setAttribute(Qt::WA_OpaquePaintEvent, palette().color(QPalette::AlternateBase).alpha() == 255); }
+
     std::optional<RGB> m_color;
+    QStaticText m_number;
+    std::optional<QFont> m_numberFont; // the font m_numberAt was worked out for
+    QPointF m_numberAt;
 };
 
 class LegendCellView final : public QFrame
@@ -299,10 +336,28 @@ ChannelLegend::ChannelLegend(EntertainmentController &controller, QWidget *paren
     stack->addWidget(host);
     const auto follow = [this] { refresh(); };
     connect(&controller.session(), &pellanor::EntertainmentSession::changed, this, follow);
-    connect(&controller, &EntertainmentController::previewColorsChanged, this, follow);
+    connect(&controller, &EntertainmentController::previewColorsChanged, this, [this] { refreshColors(); });
     connect(&controller, &EntertainmentController::prefsChanged, this, follow);
     connect(&controller, &EntertainmentController::areasChanged, this, follow);
     refresh();
+}
+
+void ChannelLegend::refreshColors()
+{
+    // A preview round moves only the colours of the channels shown: the cells' texts are not worked out again.
+    const pellanor::EntertainmentSession &session = m_controller.session();
+    const auto &colors = shownColors(session.phase(), session.liveColors(), m_controller.previewColors());
+    if (!sameChannels(m_cells, colors) || m_grid->count() != int(m_cells.size())) {
+        refresh();
+        return;
+    }
+    for (std::size_t i = 0; i < m_cells.size(); ++i) {
+        const std::optional<RGB> color = colors.at(m_cells[i].id);
+        if (color != m_cells[i].color) {
+            m_cells[i].color = color;
+            static_cast<LegendCellView *>(m_grid->itemAt(int(i))->widget())->setColor(color);
+        }
+    }
 }
 
 void ChannelLegend::refresh()
@@ -374,7 +429,7 @@ EntertainmentVisualiser::EntertainmentVisualiser(EntertainmentController &contro
 
     const auto follow = [this] { refresh(); };
     connect(&controller.session(), &pellanor::EntertainmentSession::changed, this, follow);
-    connect(&controller, &EntertainmentController::previewColorsChanged, this, follow);
+    connect(&controller, &EntertainmentController::previewColorsChanged, this, [this] { refreshColors(); });
     connect(&controller, &EntertainmentController::prefsChanged, this, follow);
     connect(&controller, &EntertainmentController::areasChanged, this, follow);
     setProjection(LayoutProjection::perspective);
@@ -420,6 +475,18 @@ void EntertainmentVisualiser::refresh()
         m_badge->adjustSize();
         place();
     }
+}
+
+void EntertainmentVisualiser::refreshColors()
+{
+    const pellanor::EntertainmentSession &session = m_controller.session();
+    const auto &colors = shownColors(session.phase(), session.liveColors(), m_controller.previewColors());
+    if (!sameChannels(m_layout->channels(), colors)) {
+        refresh();
+        return;
+    }
+    m_layout->setColors(colors);
+    m_layout->setAutoRotate(m_controller.isShownInWindow() && isActiveWindow());
 }
 
 void EntertainmentVisualiser::place()

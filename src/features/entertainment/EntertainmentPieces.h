@@ -64,6 +64,7 @@ public:
 
 private:
     void refresh();
+    void refreshColors();
 
     EntertainmentController &m_controller;
     AdaptiveGridLayout *m_grid;
@@ -90,6 +91,7 @@ protected:
 
 private:
     void refresh();
+    void refreshColors();
     void place();
 
     EntertainmentController &m_controller;

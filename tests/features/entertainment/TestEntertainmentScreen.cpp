@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "EntertainmentWorld.h"
+#include "features/entertainment/ChannelLayoutView.h"
 #include "features/entertainment/EntertainmentPieces.h"
 #include "features/entertainment/EntertainmentScreen.h"
 #include "features/entertainment/ModeCards.h"
@@ -51,6 +52,30 @@ template <class T = QWidget> T *child(const QWidget &root, const QString &name)
     return found;
 }
 
+// Counts the paint events a widget gets.
+class PaintCount final : public QObject
+{
+public:
+    explicit PaintCount(QWidget &widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// What the window shows now, after its updates, beside the widget drawn afresh.
+std::pair<QImage, QImage> shownAndFresh(QWidget &widget)
+{
+    testsupport::drainPostedEvents();
+    const QImage shown = widget.screen()->grabWindow(widget.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return { shown, fresh };
+}
+
 // A screen for the world's controller in a window of its own, shown.
 std::unique_ptr<EntertainmentScreen> showScreen(EntertainmentWorld &w, QSize size = QSize(1180, 1000))
 {
@@ -67,6 +92,10 @@ std::unique_ptr<EntertainmentScreen> showScreen(EntertainmentWorld &w, QSize siz
 
 }
 
+using ColorMap = std::map<std::int64_t, pellanor::RGB>;
+Q_DECLARE_METATYPE(ColorMap)
+Q_DECLARE_METATYPE(vantrelisk::LayoutProjection)
+
 class TestEntertainmentScreen final : public QObject
 {
     Q_OBJECT
@@ -81,6 +110,9 @@ private slots:
     void ambienceCardsWriteTheirFields();
     void storedValuesOutOfRangeShowAsStored();
     void musicAndScreenCards();
+    void layoutDrawsColoursWhereTheyChange_data();
+    void layoutDrawsColoursWhereTheyChange();
+    void legendSwatchesFollowThePreview();
 };
 
 void TestEntertainmentScreen::bridgeWithoutAreasOffersToCreateOne()
@@ -390,6 +422,76 @@ void TestEntertainmentScreen::musicAndScreenCards()
     // The spectrum's bars: slot by slot on the bottom edge, at least 2 high.
     QCOMPARE(SpectrumMeter::bar(0, 16, 0, QSizeF(320, 70)), QRectF(1.5, 68, 17, 2));
     QCOMPARE(SpectrumMeter::bar(15, 16, 0.5, QSizeF(320, 70)), QRectF(301.5, 35, 17, 35));
+}
+
+void TestEntertainmentScreen::layoutDrawsColoursWhereTheyChange_data()
+{
+    QTest::addColumn<LayoutProjection>("projection");
+    QTest::addColumn<ColorMap>("before");
+    QTest::addColumn<ColorMap>("after");
+    QTest::addColumn<bool>("redraws");
+    const pellanor::RGB green { 0.1, 0.8, 0.2 };
+    for (const LayoutProjection projection : allLayoutProjections()) {
+        const QByteArray in = " in " + rawValue(projection).toLatin1();
+        QTest::newRow(QByteArray("a new hue" + in).constData()) << projection << ColorMap { { 0, { 1, 0, 0 } }, { 1, green } }
+                                        << ColorMap { { 0, { 0, 0, 1 } }, { 1, green } } << true;
+        QTest::newRow(QByteArray("dimmer" + in).constData()) << projection << ColorMap { { 0, { 1, 0.5, 0 } }, { 1, green } }
+                                     << ColorMap { { 0, { 0.2, 0.1, 0 } }, { 1, green } } << true;
+        QTest::newRow(QByteArray("a colour gone" + in).constData()) << projection << ColorMap { { 0, { 1, 0, 0 } }, { 1, green } }
+                                            << ColorMap { { 1, green } } << true;
+        QTest::newRow(QByteArray("a colour come" + in).constData()) << projection << ColorMap { { 1, green } }
+                                            << ColorMap { { 0, { 1, 1, 0.9 } }, { 1, green } } << true;
+        QTest::newRow(QByteArray("less than a shade" + in).constData()) << projection << ColorMap { { 0, { 0.5, 0.2, 0.1 } }, { 1, green } }
+                                                << ColorMap { { 0, { 0.500001, 0.2, 0.1 } }, { 1, green } } << false;
+    }
+}
+
+// Only the changed channels are drawn again, and what the window shows afterwards is the whole drawing.
+void TestEntertainmentScreen::layoutDrawsColoursWhereTheyChange()
+{
+    QFETCH(LayoutProjection, projection);
+    QFETCH(ColorMap, before);
+    QFETCH(ColorMap, after);
+    QFETCH(bool, redraws);
+    ChannelLayoutView view;
+    view.resize(520, 380);
+    view.setProjection(projection);
+    std::vector<pellanor::EntertainmentChannelGeometry> channels(3);
+    const std::array<pellanor::Position3D, 3> places { { { -0.6, 0.5, 0.2 }, { 0.6, -0.4, -0.3 }, { 0.1, 0.9, 0.8 } } };
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        channels[i].id = std::int64_t(i);
+        channels[i].position = places[i];
+    }
+    view.setChannels(channels);
+    view.setColors(before);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    testsupport::drainPostedEvents();
+    const PaintCount count(view);
+    view.setColors(after);
+    testsupport::drainPostedEvents();
+    QCOMPARE(count.paints > 0, redraws);
+    const auto [shown, fresh] = shownAndFresh(view);
+    QVERIFY(shown == fresh);
+}
+
+void TestEntertainmentScreen::legendSwatchesFollowThePreview()
+{
+    EntertainmentWorld w;
+    QVERIFY(w.start());
+    auto screen = showScreen(w);
+    auto *legend = child<ChannelLegend>(*screen, u"channelLegend"_s);
+    for (int round = 0; round < 3; ++round) {
+        w.previewClock.advance(EntertainmentController::previewInterval);
+        QCOMPARE(legend->cells().front().color, std::optional(w.controller->previewColors().begin()->second));
+    }
+    const auto [shown, fresh] = shownAndFresh(*screen);
+    QVERIFY(shown == fresh);
+    // A swatch paints the cell's face around its circle.
+    QWidget *cell = child(*legend, u"legendCell"_s);
+    const QPoint swatchCorner = cell->mapTo(screen.get(), QPoint(8, cell->height() / 2 - 11));
+    const QPoint face = cell->mapTo(screen.get(), QPoint(4, cell->height() / 2));
+    QCOMPARE(fresh.pixelColor(swatchCorner), fresh.pixelColor(face));
 }
 
 VRK_TEST_MAIN(TestEntertainmentScreen)
