@@ -10,10 +10,13 @@
 #include <QPaintEvent>
 #include <QRadialGradient>
 #include <QRegion>
+#include <QStaticText>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "shared/Theme.h"
 #include "symbols/LightSwatch.h"
+#include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::EntertainmentChannelGeometry;
@@ -174,10 +177,24 @@ QColor qcolor(const RGB &c, double alpha = 1)
     return withAlpha(colorFromRGB(c), std::clamp(alpha, 0.0, 1.0));
 }
 
-QColor white(double alpha)
+
+// Masks of the antialiased shapes by kind, size and quarter-pixel position, each with its last tinted copy.
+struct Stamp
 {
-    return withAlpha(Theme::color(Theme::labelOnPicture, QPalette()), alpha);
-}
+    QImage mask;
+    QImage tinted;
+    QRgb tint = 0;
+};
+using StampCache = std::map<std::uint64_t, Stamp>;
+
+// Laid-out texts by font (pixel size, weight, style hint) and text, so a frame shapes none of them again.
+struct LayoutText
+{
+    QStaticText text;
+    double width = 0;
+    double height = 0;
+};
+using TextCache = std::map<std::tuple<int, int, int, QString>, LayoutText>;
 
 enum class Shape : std::uint64_t
 {
@@ -395,9 +412,390 @@ QElapsedTimer &steady()
 
 }
 
+// Draws the layout's frames into an image of its own. One frame at a time: on the drawing thread while the view
+// waits for nothing, or on the event loop when a paint cannot wait. It reads nothing but the scene it is given.
+class LayoutPainter
+{
+public:
+    // Draws `area` again over the last frame: the whole frame at a new size.
+    LayoutFrame draw(const LayoutScene &scene, const QRegion &area);
+
+private:
+    enum class Layer
+    {
+        room, // the backdrop, the room and its marks
+        channels, // the glows and the dots
+    };
+    struct BackdropKey
+    {
+        QSize size;
+        qreal ratio = 0;
+        QRgb window = 0;
+        QRgb stage = 0;
+        QRgb label = 0;
+        bool operator==(const BackdropKey &) const = default;
+    };
+    struct RoomKey
+    {
+        BackdropKey backdrop;
+        LayoutProjection projection = LayoutProjection::top;
+        double yaw = 0;
+        double pitch = 0;
+        bool screenArea = false;
+        std::vector<Position3D> stalks;
+        qint64 sofa = 0;
+        bool operator==(const RoomKey &) const = default;
+    };
+
+    QColor white(double alpha) const { return withAlpha(m_scene->label, alpha); }
+    std::optional<RGB> colorOf(std::int64_t id) const;
+    void drawBackdrop(const BackdropKey &key);
+    void drawRoom(RoomKey key);
+    void drawSofa(QPainter &painter, const QPointF &centre) const;
+    void drawTop(QPainter &painter, Layer layer);
+    void drawTopChannels(QPainter &painter, const QRectF &room);
+    void drawPerspective(QPainter &painter, Layer layer);
+    void drawPerspectiveChannels(QPainter &painter);
+    void core(QPainter &painter, const EntertainmentChannelGeometry &channel, const QPointF &centre, double radius,
+        bool showName);
+
+    const LayoutScene *m_scene = nullptr; // while a frame is drawn
+    BackdropKey m_backdropKey;
+    QImage m_backdrop; // the stage's gradient, which no angle changes
+    std::vector<std::pair<QPointF, QImage>> m_frame; // the corners and the border, along the four edges
+    RoomKey m_roomKey;
+    QImage m_room;
+    QImage m_glowImage;
+    StampCache m_stamps;
+    TextCache m_texts;
+    QImage m_picture; // the whole frame as last drawn
+};
+
+LayoutFrame LayoutPainter::draw(const LayoutScene &scene, const QRegion &area)
+{
+    m_scene = &scene;
+    const qreal ratio = scene.ratio;
+    const QSize pixels = (QSizeF(scene.size) * ratio).toSize();
+    const QRect whole(QPoint(0, 0), scene.size);
+    // The view keeps showing the last frame while this one is drawn, over a copy of it.
+    const bool resized = m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio;
+    if (resized) {
+        m_picture = QImage(pixels, QImage::Format_RGB32);
+        m_picture.setDevicePixelRatio(ratio);
+    }
+    const QRegion changed = resized ? QRegion(whole) : area & whole;
+    const QRect part = QRectF(QPointF(changed.boundingRect().topLeft()) * ratio,
+                           QSizeF(changed.boundingRect().size()) * ratio)
+                           .toAlignedRect()
+        & m_picture.rect();
+    if (part.isEmpty()) {
+        m_scene = nullptr;
+        return LayoutFrame { m_picture, QRegion() };
+    }
+    // The stage's gradient and frame change only with the size and the theme; the room's lines also with the
+    // angles and the kind of area. Each is drawn once and reused while only the colours move.
+    const BackdropKey backdropKey { scene.size, ratio, scene.window.rgba(), scene.stage.rgba(), scene.label.rgba() };
+    if (!(backdropKey == m_backdropKey) || m_backdrop.isNull()) {
+        drawBackdrop(backdropKey);
+    }
+    RoomKey roomKey { backdropKey, scene.projection, scene.projection == LayoutProjection::perspective ? scene.yaw : 0,
+        scene.pitch, scene.screenArea, {}, scene.sofa.cacheKey() };
+    if (scene.projection == LayoutProjection::perspective) {
+        for (const EntertainmentChannelGeometry &channel : scene.channels) {
+            roomKey.stalks.push_back(channel.position);
+        }
+    }
+    if (!(roomKey == m_roomKey) || m_room.isNull()) {
+        drawRoom(std::move(roomKey));
+    }
+    {
+        QPainter painter(&m_picture);
+        const QRectF clip(QPointF(part.topLeft()) / ratio, QSizeF(part.size()) / ratio);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(clip.topLeft(), m_room, QRectF(part));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setClipRect(clip);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (scene.projection == LayoutProjection::perspective) {
+            drawPerspective(painter, Layer::channels);
+        } else {
+            drawTop(painter, Layer::channels);
+        }
+        for (const auto &[at, piece] : m_frame) {
+            if (clip.intersects(QRectF(at, piece.deviceIndependentSize()))) {
+                painter.drawImage(at, piece);
+            }
+        }
+    }
+    m_scene = nullptr;
+    return LayoutFrame { m_picture, changed };
+}
+
+std::optional<RGB> LayoutPainter::colorOf(std::int64_t id) const
+{
+    const auto found = m_scene->colors.find(id);
+    return found == m_scene->colors.end() ? std::nullopt : std::optional(found->second);
+}
+
+void LayoutPainter::drawBackdrop(const BackdropKey &key)
+{
+    m_backdropKey = key;
+    const QRectF bounds(QPointF(0, 0), QSizeF(key.size));
+    const qreal ratio = key.ratio;
+    m_backdrop = QImage(m_picture.size(), QImage::Format_RGB32);
+    m_backdrop.setDevicePixelRatio(ratio);
+    m_backdrop.fill(m_scene->window);
+    QPainter backdrop(&m_backdrop);
+    backdrop.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient stage(bounds.topLeft(), bounds.bottomLeft());
+    stage.setColorAt(0, m_scene->stage);
+    stage.setColorAt(1, m_scene->stage.darker(300));
+    QPainterPath outline;
+    outline.addRoundedRect(bounds, 14, 14);
+    backdrop.fillPath(outline, stage);
+    // The window's colour outside the rounded outline, in place of a clip path, which would slow every fill;
+    // with the border it is kept as four strips along the edges, which copy without Qt's threaded span fills.
+    QPainterPath corners;
+    corners.addRect(bounds);
+    corners = corners.subtracted(outline);
+    QImage frame(m_backdrop.size(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    {
+        QPainter edges(&frame);
+        edges.setRenderHint(QPainter::Antialiasing);
+        edges.fillPath(corners, m_scene->window);
+        edges.setBrush(Qt::NoBrush);
+        edges.setPen(QPen(white(0.08), 1));
+        edges.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    }
+    const int band = std::min({ int(std::ceil(16 * ratio)), frame.width() / 2, frame.height() / 2 });
+    const int w = frame.width();
+    const int h = frame.height();
+    m_frame.clear();
+    for (const QRect strip : { QRect(0, 0, w, band), QRect(0, h - band, w, band), QRect(0, band, band, h - 2 * band),
+             QRect(w - band, band, band, h - 2 * band) }) {
+        if (strip.isEmpty()) {
+            continue;
+        }
+        QImage piece = frame.copy(strip);
+        piece.setDevicePixelRatio(ratio);
+        m_frame.emplace_back(QPointF(strip.topLeft()) / ratio, std::move(piece));
+    }
+    m_room = QImage(); // drawn over the backdrop
+}
+
+void LayoutPainter::drawRoom(RoomKey key)
+{
+    m_roomKey = std::move(key);
+    m_room = m_backdrop.copy();
+    QPainter room(&m_room);
+    room.setRenderHint(QPainter::Antialiasing);
+    if (m_scene->projection == LayoutProjection::perspective) {
+        drawPerspective(room, Layer::room);
+    } else {
+        drawTop(room, Layer::room);
+    }
+}
+
+void LayoutPainter::drawSofa(QPainter &painter, const QPointF &centre) const
+{
+    const QSizeF size = m_scene->sofa.deviceIndependentSize();
+    painter.drawImage(QPointF(centre.x() - size.width() / 2, centre.y() - size.height() / 2), m_scene->sofa);
+}
+
+void LayoutPainter::core(
+    QPainter &painter, const EntertainmentChannelGeometry &channel, const QPointF &centre, double radius, bool showName)
+{
+    const ChannelInks inks(colorOf(channel.id));
+    stamp(painter, m_stamps, Shape::disc, centre, radius, inks.dot);
+    stamp(painter, m_stamps, Shape::ring, centre, radius, white(0.8), 1.5);
+    QFont number = sizedFont(int(std::max(0.75 * radius, 8.0)), QFont::Bold);
+    number.setStyleHint(QFont::Monospace);
+    centredText(painter, m_texts, centre, QString::number(channel.id), number,
+        inks.darkNumber ? withAlpha(m_scene->shadow, 0.7) : white(0.9));
+    if (showName) {
+        const auto label = m_scene->labels.find(channel.id);
+        if (label != m_scene->labels.end() && !label->second.isEmpty()) {
+            centredText(painter, m_texts, QPointF(centre.x(), centre.y() + radius + 9), label->second,
+                sizedFont(9, QFont::Medium), white(0.55));
+        }
+    }
+}
+
+void LayoutPainter::drawTop(QPainter &painter, Layer layer)
+{
+    const QRectF room = layout::topRoom(QSizeF(m_scene->size));
+    if (room.width() <= 0 || room.height() <= 0) {
+        return;
+    }
+    if (layer == Layer::channels) {
+        drawTopChannels(painter, room);
+        return;
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(white(0.18), 1.5));
+    painter.drawRoundedRect(room, 10, 10);
+    painter.setPen(QPen(white(0.05), 1));
+    for (const double f : { 0.25, 0.5, 0.75 }) {
+        painter.drawLine(QPointF(room.left() + room.width() * f, room.top()),
+            QPointF(room.left() + room.width() * f, room.bottom()));
+        painter.drawLine(QPointF(room.left(), room.top() + room.height() * f),
+            QPointF(room.right(), room.top() + room.height() * f));
+    }
+    const QFont mark = sizedFont(9, QFont::DemiBold);
+    if (m_scene->screenArea) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(white(0.55));
+        const double barWidth = 0.4 * room.width();
+        painter.drawRoundedRect(QRectF(room.center().x() - barWidth / 2, room.top() - 9, barWidth, 6), 3, 3);
+        centredText(painter, m_texts, QPointF(room.center().x(), room.top() - 21), u"SCREEN"_s, mark, white(0.5));
+    } else {
+        centredText(painter, m_texts, QPointF(room.center().x(), room.top() - 14), u"FRONT"_s, mark, white(0.4));
+    }
+    const QFont side = sizedFont(10, QFont::Bold);
+    centredText(painter, m_texts, QPointF(room.left() - 14, room.center().y()), u"L"_s, side, white(0.3));
+    centredText(painter, m_texts, QPointF(room.right() + 14, room.center().y()), u"R"_s, side, white(0.3));
+    drawSofa(painter, room.center());
+}
+
+void LayoutPainter::drawTopChannels(QPainter &painter, const QRectF &room)
+{
+    const std::vector<EntertainmentChannelGeometry> &channels = m_scene->channels;
+    std::vector<std::size_t> order(channels.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+        [&channels](std::size_t a, std::size_t b) { return channels[a].position.z < channels[b].position.z; });
+    const std::vector<bool> crowdedAt = layout::crowded(room, channels);
+    GlowLayer glows(m_glowImage, QSizeF(m_scene->size));
+    for (const std::size_t i : order) {
+        if (const ChannelInks inks(colorOf(channels[i].id)); inks.halo) {
+            glows.touched(stamp(glows.painter(), m_stamps, Shape::glow, layout::planPosition(room, channels[i].position),
+                layout::dotRadius(room, channels[i].position.z) * 3.4, *inks.halo));
+        }
+    }
+    glows.drawOnto(painter, QSizeF(m_scene->size));
+    QFont heightFont = sizedFont(8);
+    heightFont.setStyleHint(QFont::Monospace);
+    for (const std::size_t i : order) {
+        const EntertainmentChannelGeometry &channel = channels[i];
+        const QPointF at = layout::planPosition(room, channel.position);
+        const double r = layout::dotRadius(room, channel.position.z);
+        core(painter, channel, at, r, !crowdedAt[i]);
+        if (!crowdedAt[i]) {
+            centredText(painter, m_texts, QPointF(at.x(), at.y() + r + 20),
+                u"height "_s + QString::number(channel.position.z, 'f', 1), heightFont, white(0.35));
+        }
+    }
+}
+
+void LayoutPainter::drawPerspective(QPainter &painter, Layer layer)
+{
+    if (layer == Layer::channels) {
+        drawPerspectiveChannels(painter);
+        return;
+    }
+    const QSizeF size(m_scene->size);
+    const auto at
+        = [&](double x, double y, double z) { return layout::project({ x, y, z }, size, m_scene->yaw, m_scene->pitch); };
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath grid;
+    for (int i = 0; i <= 8; ++i) {
+        const double t = -1 + 0.25 * i;
+        grid.moveTo(at(t, -1, -1).point);
+        grid.lineTo(at(t, 1, -1).point);
+        grid.moveTo(at(-1, t, -1).point);
+        grid.lineTo(at(1, t, -1).point);
+    }
+    // Thin room lines read the same without antialiasing, which costs most on dashed strokes.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(white(0.06), 1));
+    painter.drawPath(grid);
+
+    QPainterPath box;
+    for (const double z : { -1.0, 1.0 }) {
+        box.moveTo(at(-1, -1, z).point);
+        box.lineTo(at(1, -1, z).point);
+        box.lineTo(at(1, 1, z).point);
+        box.lineTo(at(-1, 1, z).point);
+        box.closeSubpath();
+    }
+    for (const auto &[x, y] : { std::pair { -1.0, -1.0 }, { 1.0, -1.0 }, { 1.0, 1.0 }, { -1.0, 1.0 } }) {
+        box.moveTo(at(x, y, -1).point);
+        box.lineTo(at(x, y, 1).point);
+    }
+    QPen dashed(white(0.12), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    dashed.setDashPattern({ 4, 4 });
+    painter.setPen(dashed);
+    painter.drawPath(box);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+
+    if (m_scene->screenArea) {
+        QPainterPath screen;
+        screen.moveTo(at(-0.45, 1, -0.25).point);
+        screen.lineTo(at(0.45, 1, -0.25).point);
+        screen.lineTo(at(0.45, 1, 0.3).point);
+        screen.lineTo(at(-0.45, 1, 0.3).point);
+        screen.closeSubpath();
+        painter.fillPath(screen, white(0.08));
+        painter.setPen(QPen(white(0.45), 1.5));
+        painter.drawPath(screen);
+    }
+    drawSofa(painter, at(0, -0.1, -0.9).point);
+    const QFont side = sizedFont(10, QFont::Bold);
+    centredText(painter, m_texts, at(-1.12, 0, -1).point, u"L"_s, side, white(0.3));
+    centredText(painter, m_texts, at(1.12, 0, -1).point, u"R"_s, side, white(0.3));
+    centredText(painter, m_texts, at(0, 1.15, -1).point, u"FRONT"_s, sizedFont(9, QFont::DemiBold), white(0.3));
+    // The stalks from the floor to each channel move only with the angles: they are part of the room.
+    QPen stalk(white(0.15), 1, Qt::CustomDashLine);
+    stalk.setDashPattern({ 2, 3 });
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(stalk);
+    for (const EntertainmentChannelGeometry &channel : m_scene->channels) {
+        const Position3D &position = channel.position;
+        painter.drawLine(at(position.x, position.y, -1).point, at(position.x, position.y, position.z).point);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+}
+
+void LayoutPainter::drawPerspectiveChannels(QPainter &painter)
+{
+    const QSizeF size(m_scene->size);
+    const std::vector<EntertainmentChannelGeometry> &channels = m_scene->channels;
+    std::vector<std::pair<std::size_t, layout::Projected>> projected;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        projected.emplace_back(i, layout::project(channels[i].position, size, m_scene->yaw, m_scene->pitch));
+    }
+    std::stable_sort(projected.begin(), projected.end(),
+        [](const auto &a, const auto &b) { return a.second.depth > b.second.depth; });
+    const double r0 = 0.04 * std::min(size.width(), size.height());
+    GlowLayer glows(m_glowImage, size);
+    for (const auto &[i, p] : projected) {
+        const Position3D &position = channels[i].position;
+        const layout::Projected floor = layout::project({ position.x, position.y, -1 }, size, m_scene->yaw, m_scene->pitch);
+        if (const ChannelInks inks(colorOf(channels[i].id)); inks.floor) {
+            glows.touched(
+                stamp(glows.painter(), m_stamps, Shape::floorGlow, floor.point, 5 * r0 * floor.scale, *inks.floor));
+        }
+    }
+    // The halos share the glow layer, so they lie under every dot rather than between nearer and farther ones.
+    for (const auto &[i, p] : projected) {
+        if (const ChannelInks inks(colorOf(channels[i].id)); inks.halo) {
+            glows.touched(stamp(glows.painter(), m_stamps, Shape::glow, p.point, 4.2 * r0 * p.scale, *inks.halo));
+        }
+    }
+    glows.drawOnto(painter, size);
+    for (const auto &[i, p] : projected) {
+        core(painter, channels[i], p.point, r0 * p.scale, true);
+    }
+}
+
 ChannelLayoutView::ChannelLayoutView(QWidget *parent)
     : QWidget(parent)
     , m_timeline(new QTimer(this))
+    , m_painter(std::make_unique<LayoutPainter>())
 {
     setObjectName(u"channelLayout"_s);
     setMouseTracking(true);
@@ -407,16 +805,24 @@ ChannelLayoutView::ChannelLayoutView(QWidget *parent)
     // most about 15 frames a second at its fastest and none at its turns, a slow drift that still reads smooth.
     m_timeline->setInterval(1000 / 30);
     connect(m_timeline, &QTimer::timeout, this, [this] { followSway(); });
+    connect(&m_drawing, &QFutureWatcher<LayoutFrame>::finished, this, [this] { frameDrawn(); });
     setAccessibleName(u"Entertainment area layout with 0 channels"_s);
+}
+
+ChannelLayoutView::~ChannelLayoutView()
+{
+    // The painter is the drawing thread's until its frame is done.
+    if (m_inFlight) {
+        m_drawing.waitForFinished();
+    }
 }
 
 void ChannelLayoutView::setChannels(std::vector<EntertainmentChannelGeometry> channels)
 {
     if (channels != m_channels) {
         m_channels = std::move(channels);
-        m_room = QPixmap(); // the stalks
         setAccessibleName(u"Entertainment area layout with %1 channels"_s.arg(m_channels.size()));
-        update();
+        requestFrame(rect());
     }
 }
 
@@ -437,7 +843,7 @@ void ChannelLayoutView::setColors(std::map<std::int64_t, RGB> colors)
     }
     m_colors = std::move(colors);
     if (!changed.isEmpty()) {
-        update(changed);
+        requestFrame(changed);
     }
 }
 
@@ -471,7 +877,7 @@ void ChannelLayoutView::setScreenArea(bool screenArea)
 {
     if (screenArea != m_screenArea) {
         m_screenArea = screenArea;
-        update();
+        requestFrame(rect());
     }
 }
 
@@ -481,7 +887,7 @@ void ChannelLayoutView::setProjection(LayoutProjection projection)
         m_projection = projection;
         m_dragStart.reset();
         followTimeline();
-        update();
+        requestFrame(rect());
     }
 }
 
@@ -489,7 +895,7 @@ void ChannelLayoutView::setLabels(std::map<std::int64_t, QString> labels)
 {
     if (labels != m_labels) {
         m_labels = std::move(labels);
-        update();
+        requestFrame(rect());
     }
 }
 
@@ -498,7 +904,7 @@ void ChannelLayoutView::setAutoRotate(bool autoRotate)
     if (autoRotate != m_autoRotate) {
         m_autoRotate = autoRotate;
         followTimeline();
-        update();
+        requestFrame(rect());
     }
 }
 
@@ -540,7 +946,7 @@ void ChannelLayoutView::followSway()
     const double target = effectiveYaw();
     if (layout::largestShift(QSizeF(size()), m_pitch, m_swayYaw, target) >= swayStep) {
         m_swayYaw = target;
-        update();
+        requestFrame(rect());
     }
 }
 
@@ -549,286 +955,109 @@ double ChannelLayoutView::effectiveYaw() const
     return layout::swayedYaw(m_yaw, m_autoRotate, m_dragStart.has_value(), sinceInteraction());
 }
 
-void ChannelLayoutView::drawBackdrop(const BackdropKey &key)
+LayoutScene ChannelLayoutView::scene()
 {
-    m_backdropKey = key;
-    const QRectF bounds = QRectF(rect());
-    const qreal ratio = key.ratio;
-    m_backdrop = QPixmap((QSizeF(size()) * ratio).toSize());
-    m_backdrop.setDevicePixelRatio(ratio);
-    m_backdrop.fill(palette().color(QPalette::Window));
-    QPainter backdrop(&m_backdrop);
-    backdrop.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient stage(bounds.topLeft(), bounds.bottomLeft());
-    stage.setColorAt(0, QColor::fromRgba(key.stage));
-    stage.setColorAt(1, QColor::fromRgba(key.stage).darker(300));
-    QPainterPath outline;
-    outline.addRoundedRect(bounds, 14, 14);
-    backdrop.fillPath(outline, stage);
-    // The window's colour outside the rounded outline, in place of a clip path, which would slow every fill;
-    // with the border it is kept as four strips along the edges, which copy without Qt's threaded span fills.
-    QPainterPath corners;
-    corners.addRect(bounds);
-    corners = corners.subtracted(outline);
-    QImage frame(m_backdrop.size(), QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(ratio);
-    frame.fill(Qt::transparent);
-    {
-        QPainter edges(&frame);
-        edges.setRenderHint(QPainter::Antialiasing);
-        edges.fillPath(corners, palette().color(QPalette::Window));
-        edges.setBrush(Qt::NoBrush);
-        edges.setPen(QPen(white(0.08), 1));
-        edges.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    const std::tuple<LayoutProjection, qreal, QRgb> sofaKey { m_projection, devicePixelRatioF(),
+        Theme::color(Theme::labelOnPicture, QPalette()).rgba() };
+    if (sofaKey != m_sofaKey || m_sofa.isNull()) {
+        m_sofaKey = sofaKey;
+        const bool top = m_projection == LayoutProjection::top;
+        const QColor label = Theme::color(Theme::labelOnPicture, QPalette());
+        m_sofa = symbolPixmap(u"sofa.fill", top ? QSize(20, 20) : QSize(18, 18), withAlpha(label, top ? 0.25 : 0.2),
+            devicePixelRatioF())
+                     .toImage();
     }
-    const int band = std::min({ int(std::ceil(16 * ratio)), frame.width() / 2, frame.height() / 2 });
-    const int w = frame.width();
-    const int h = frame.height();
-    m_frame.clear();
-    for (const QRect strip : { QRect(0, 0, w, band), QRect(0, h - band, w, band), QRect(0, band, band, h - 2 * band),
-             QRect(w - band, band, band, h - 2 * band) }) {
-        if (strip.isEmpty()) {
-            continue;
-        }
-        QImage piece = frame.copy(strip);
-        piece.setDevicePixelRatio(ratio);
-        m_frame.emplace_back(QPointF(strip.topLeft()) / ratio, std::move(piece));
+    return LayoutScene { .size = size(),
+        .ratio = devicePixelRatioF(),
+        .projection = m_projection,
+        .yaw = drawnYaw(),
+        .pitch = m_pitch,
+        .screenArea = m_screenArea,
+        .channels = m_channels,
+        .colors = m_colors,
+        .labels = m_labels,
+        .window = palette().color(QPalette::Window),
+        .stage = Theme::color(Theme::stageBackdrop, palette()),
+        .label = Theme::color(Theme::labelOnPicture, QPalette()),
+        .shadow = Theme::color(Theme::shadow, palette()),
+        .sofa = m_sofa };
+}
+
+QSize ChannelLayoutView::framePixels() const
+{
+    return (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
+bool ChannelLayoutView::showsFrameAtSize() const
+{
+    return m_shown.size() == framePixels() && m_shown.devicePixelRatio() == devicePixelRatioF();
+}
+
+void ChannelLayoutView::requestFrame(const QRegion &area)
+{
+    m_dirty += area & rect();
+    if (m_inFlight || m_dirty.isEmpty()) {
+        return;
     }
-    m_room = QPixmap(); // drawn over the backdrop
+    if (!isVisible() || !showsFrameAtSize()) {
+        update(); // the first frame at a size is drawn as it is painted
+        return;
+    }
+    m_inFlight = true;
+    m_drawing.setFuture(QtConcurrent::run(
+        [painter = m_painter.get(), scene = scene(), area = std::exchange(m_dirty, QRegion())] {
+            return painter->draw(scene, area);
+        }));
+}
+
+void ChannelLayoutView::frameDrawn()
+{
+    if (!m_inFlight || !m_drawing.isFinished()) {
+        return; // a paint took it already
+    }
+    m_inFlight = false;
+    const LayoutFrame frame = m_drawing.result();
+    m_shown = frame.image;
+    update(frame.changed);
+    requestFrame(QRegion());
+}
+
+void ChannelLayoutView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        requestFrame(rect());
+    }
 }
 
 void ChannelLayoutView::paintEvent(QPaintEvent *event)
 {
-    const QRectF bounds = QRectF(rect());
-    const double yaw = drawnYaw();
     const qreal ratio = devicePixelRatioF();
-    // The stage's gradient and frame change only with the size and the theme; the room's lines also with the
-    // angles and the kind of area. Each is drawn once and reused while only the colours move.
-    const BackdropKey backdropKey { size(), ratio, palette().color(QPalette::Window).rgba(),
-        Theme::color(Theme::stageBackdrop, palette()).rgba() };
-    if (!(backdropKey == m_backdropKey) || m_backdrop.isNull()) {
-        drawBackdrop(backdropKey);
+    if (!showsFrameAtSize()) {
+        m_dirty = rect();
     }
-    const RoomKey key { size(), ratio, m_projection, m_projection == LayoutProjection::perspective ? yaw : 0, m_pitch,
-        m_screenArea, backdropKey.window };
-    if (!(key == m_roomKey) || m_room.isNull()) {
-        m_roomKey = key;
-        if (m_room.size() != m_backdrop.size()) {
-            m_room = QPixmap(m_backdrop.size());
-            m_room.setDevicePixelRatio(ratio);
-        }
-        QPainter room(&m_room);
-        room.setCompositionMode(QPainter::CompositionMode_Source);
-        room.drawPixmap(0, 0, m_backdrop);
-        room.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        room.setRenderHint(QPainter::Antialiasing);
-        if (m_projection == LayoutProjection::perspective) {
-            drawPerspective(room, bounds.size(), yaw, Layer::room);
-        } else {
-            drawTop(room, bounds.size(), Layer::room);
-        }
+    // A paint shows what the view holds now: a frame still being drawn, or one not yet asked for, is finished
+    // here first.
+    QRegion drawnHere;
+    if (m_inFlight) {
+        m_drawing.waitForFinished();
+        m_inFlight = false;
+        const LayoutFrame frame = m_drawing.result();
+        m_shown = frame.image;
+        drawnHere += frame.changed;
+    }
+    if (!m_dirty.isEmpty()) {
+        const LayoutFrame frame = m_painter->draw(scene(), std::exchange(m_dirty, QRegion()));
+        m_shown = frame.image;
+        drawnHere += frame.changed;
+    }
+    if (const QRegion elsewhere = drawnHere - event->region(); !elsewhere.isEmpty()) {
+        update(elsewhere);
     }
     QPainter painter(this);
-    const QRect exposed = event->rect();
     for (const QRect &part : event->region()) {
-        painter.drawPixmap(
-            QPointF(part.topLeft()), m_room, QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (m_projection == LayoutProjection::perspective) {
-        drawPerspective(painter, bounds.size(), yaw, Layer::channels);
-    } else {
-        drawTop(painter, bounds.size(), Layer::channels);
-    }
-    for (const auto &[at, piece] : m_frame) {
-        if (exposed.intersects(QRectF(at, piece.deviceIndependentSize()).toAlignedRect())) {
-            painter.drawImage(at, piece);
-        }
-    }
-}
-
-void ChannelLayoutView::core(
-    QPainter &painter, const EntertainmentChannelGeometry &channel, const QPointF &centre, double radius, bool showName) const
-{
-    const ChannelInks inks(colorOf(channel.id));
-    stamp(painter, m_stamps, Shape::disc, centre, radius, inks.dot);
-    stamp(painter, m_stamps, Shape::ring, centre, radius, white(0.8), 1.5);
-    QFont number = sizedFont(int(std::max(0.75 * radius, 8.0)), QFont::Bold);
-    number.setStyleHint(QFont::Monospace);
-    centredText(painter, m_texts, centre, QString::number(channel.id), number,
-        inks.darkNumber ? withAlpha(Theme::color(Theme::shadow, palette()), 0.7) : white(0.9));
-    if (showName) {
-        const auto label = m_labels.find(channel.id);
-        if (label != m_labels.end() && !label->second.isEmpty()) {
-            centredText(painter, m_texts, QPointF(centre.x(), centre.y() + radius + 9), label->second,
-                sizedFont(9, QFont::Medium), white(0.55));
-        }
-    }
-}
-
-void ChannelLayoutView::drawTop(QPainter &painter, const QSizeF &size, Layer layer) const
-{
-    const QRectF room = layout::topRoom(size);
-    if (room.width() <= 0 || room.height() <= 0) {
-        return;
-    }
-    if (layer == Layer::channels) {
-        drawTopChannels(painter, size, room);
-        return;
-    }
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(white(0.18), 1.5));
-    painter.drawRoundedRect(room, 10, 10);
-    painter.setPen(QPen(white(0.05), 1));
-    for (const double f : { 0.25, 0.5, 0.75 }) {
-        painter.drawLine(QPointF(room.left() + room.width() * f, room.top()),
-            QPointF(room.left() + room.width() * f, room.bottom()));
-        painter.drawLine(QPointF(room.left(), room.top() + room.height() * f),
-            QPointF(room.right(), room.top() + room.height() * f));
-    }
-    const QFont mark = sizedFont(9, QFont::DemiBold);
-    if (m_screenArea) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(white(0.55));
-        const double barWidth = 0.4 * room.width();
-        painter.drawRoundedRect(QRectF(room.center().x() - barWidth / 2, room.top() - 9, barWidth, 6), 3, 3);
-        centredText(painter, m_texts, QPointF(room.center().x(), room.top() - 21), u"SCREEN"_s, mark, white(0.5));
-    } else {
-        centredText(painter, m_texts, QPointF(room.center().x(), room.top() - 14), u"FRONT"_s, mark, white(0.4));
-    }
-    const QFont side = sizedFont(10, QFont::Bold);
-    centredText(painter, m_texts, QPointF(room.left() - 14, room.center().y()), u"L"_s, side, white(0.3));
-    centredText(painter, m_texts, QPointF(room.right() + 14, room.center().y()), u"R"_s, side, white(0.3));
-    paintSymbol(painter, u"sofa.fill", QRectF(room.center().x() - 10, room.center().y() - 10, 20, 20), white(0.25));
-}
-
-void ChannelLayoutView::drawTopChannels(QPainter &painter, const QSizeF &size, const QRectF &room) const
-{
-    std::vector<std::size_t> order(m_channels.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(),
-        [this](std::size_t a, std::size_t b) { return m_channels[a].position.z < m_channels[b].position.z; });
-    const std::vector<bool> crowdedAt = layout::crowded(room, m_channels);
-    GlowLayer glows(m_glowImage, size);
-    for (const std::size_t i : order) {
-        if (const ChannelInks inks(colorOf(m_channels[i].id)); inks.halo) {
-            glows.touched(stamp(glows.painter(), m_stamps, Shape::glow, layout::planPosition(room, m_channels[i].position),
-                layout::dotRadius(room, m_channels[i].position.z) * 3.4, *inks.halo));
-        }
-    }
-    glows.drawOnto(painter, size);
-    QFont heightFont = sizedFont(8);
-    heightFont.setStyleHint(QFont::Monospace);
-    for (const std::size_t i : order) {
-        const EntertainmentChannelGeometry &channel = m_channels[i];
-        const QPointF at = layout::planPosition(room, channel.position);
-        const double r = layout::dotRadius(room, channel.position.z);
-        core(painter, channel, at, r, !crowdedAt[i]);
-        if (!crowdedAt[i]) {
-            centredText(painter, m_texts, QPointF(at.x(), at.y() + r + 20),
-                u"height "_s + QString::number(channel.position.z, 'f', 1), heightFont, white(0.35));
-        }
-    }
-}
-
-void ChannelLayoutView::drawPerspective(QPainter &painter, const QSizeF &size, double yaw, Layer layer) const
-{
-    if (layer == Layer::channels) {
-        drawPerspectiveChannels(painter, size, yaw);
-        return;
-    }
-    const auto at = [&](double x, double y, double z) { return layout::project({ x, y, z }, size, yaw, m_pitch); };
-    painter.setBrush(Qt::NoBrush);
-    QPainterPath grid;
-    for (int i = 0; i <= 8; ++i) {
-        const double t = -1 + 0.25 * i;
-        grid.moveTo(at(t, -1, -1).point);
-        grid.lineTo(at(t, 1, -1).point);
-        grid.moveTo(at(-1, t, -1).point);
-        grid.lineTo(at(1, t, -1).point);
-    }
-    // Thin room lines read the same without antialiasing, which costs most on dashed strokes.
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(white(0.06), 1));
-    painter.drawPath(grid);
-
-    QPainterPath box;
-    for (const double z : { -1.0, 1.0 }) {
-        box.moveTo(at(-1, -1, z).point);
-        box.lineTo(at(1, -1, z).point);
-        box.lineTo(at(1, 1, z).point);
-        box.lineTo(at(-1, 1, z).point);
-        box.closeSubpath();
-    }
-    for (const auto &[x, y] : { std::pair { -1.0, -1.0 }, { 1.0, -1.0 }, { 1.0, 1.0 }, { -1.0, 1.0 } }) {
-        box.moveTo(at(x, y, -1).point);
-        box.lineTo(at(x, y, 1).point);
-    }
-    QPen dashed(white(0.12), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-    dashed.setDashPattern({ 4, 4 });
-    painter.setPen(dashed);
-    painter.drawPath(box);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-
-    if (m_screenArea) {
-        QPainterPath screen;
-        screen.moveTo(at(-0.45, 1, -0.25).point);
-        screen.lineTo(at(0.45, 1, -0.25).point);
-        screen.lineTo(at(0.45, 1, 0.3).point);
-        screen.lineTo(at(-0.45, 1, 0.3).point);
-        screen.closeSubpath();
-        painter.fillPath(screen, white(0.08));
-        painter.setPen(QPen(white(0.45), 1.5));
-        painter.drawPath(screen);
-    }
-    const QPointF couch = at(0, -0.1, -0.9).point;
-    paintSymbol(painter, u"sofa.fill", QRectF(couch.x() - 9, couch.y() - 9, 18, 18), white(0.2));
-    const QFont side = sizedFont(10, QFont::Bold);
-    centredText(painter, m_texts, at(-1.12, 0, -1).point, u"L"_s, side, white(0.3));
-    centredText(painter, m_texts, at(1.12, 0, -1).point, u"R"_s, side, white(0.3));
-    centredText(painter, m_texts, at(0, 1.15, -1).point, u"FRONT"_s, sizedFont(9, QFont::DemiBold), white(0.3));
-    // The stalks from the floor to each channel move only with the angles: they are part of the room.
-    QPen stalk(white(0.15), 1, Qt::CustomDashLine);
-    stalk.setDashPattern({ 2, 3 });
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(stalk);
-    for (const EntertainmentChannelGeometry &channel : m_channels) {
-        const Position3D &position = channel.position;
-        painter.drawLine(at(position.x, position.y, -1).point, at(position.x, position.y, position.z).point);
-    }
-    painter.setRenderHint(QPainter::Antialiasing, true);
-}
-
-void ChannelLayoutView::drawPerspectiveChannels(QPainter &painter, const QSizeF &size, double yaw) const
-{
-    const auto at = [&](double x, double y, double z) { return layout::project({ x, y, z }, size, yaw, m_pitch); };
-    std::vector<std::pair<std::size_t, layout::Projected>> projected;
-    for (std::size_t i = 0; i < m_channels.size(); ++i) {
-        projected.emplace_back(i, layout::project(m_channels[i].position, size, yaw, m_pitch));
-    }
-    std::stable_sort(projected.begin(), projected.end(),
-        [](const auto &a, const auto &b) { return a.second.depth > b.second.depth; });
-    const double r0 = 0.04 * std::min(size.width(), size.height());
-    GlowLayer glows(m_glowImage, size);
-    for (const auto &[i, p] : projected) {
-        const Position3D &position = m_channels[i].position;
-        const layout::Projected floor = at(position.x, position.y, -1);
-        if (const ChannelInks inks(colorOf(m_channels[i].id)); inks.floor) {
-            glows.touched(
-                stamp(glows.painter(), m_stamps, Shape::floorGlow, floor.point, 5 * r0 * floor.scale, *inks.floor));
-        }
-    }
-    // The halos share the glow layer, so they lie under every dot rather than between nearer and farther ones.
-    for (const auto &[i, p] : projected) {
-        if (const ChannelInks inks(colorOf(m_channels[i].id)); inks.halo) {
-            glows.touched(stamp(glows.painter(), m_stamps, Shape::glow, p.point, 4.2 * r0 * p.scale, *inks.halo));
-        }
-    }
-    glows.drawOnto(painter, size);
-    for (const auto &[i, p] : projected) {
-        core(painter, m_channels[i], p.point, r0 * p.scale, true);
+        painter.drawImage(
+            QPointF(part.topLeft()), m_shown, QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
     }
 }
 
@@ -849,7 +1078,7 @@ void ChannelLayoutView::mouseMoveEvent(QMouseEvent *event)
         m_yaw = (*m_dragStart)[0] + delta.x() / 160;
         m_pitch = layout::clampedPitch((*m_dragStart)[1] + delta.y() / 200);
         m_swayYaw = m_yaw;
-        update();
+        requestFrame(rect());
     }
     m_lastInteraction = steady().elapsed();
     if (m_timeline->isActive()) {

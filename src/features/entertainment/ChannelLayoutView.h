@@ -3,18 +3,19 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include <QColor>
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QImage>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
-#include <QStaticText>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -36,23 +37,33 @@ const std::array<LayoutProjection, 2> &allLayoutProjections();
 QString rawValue(LayoutProjection projection);
 std::optional<LayoutProjection> layoutProjectionFromRaw(const QString &raw);
 
-// Masks of the antialiased shapes by kind, size and quarter-pixel position, each with its last tinted copy.
-struct Stamp
+// Everything one frame of the layout is drawn from: a copy, so the frame can be drawn on another thread.
+struct LayoutScene
 {
-    QImage mask;
-    QImage tinted;
-    QRgb tint = 0;
+    QSize size;
+    qreal ratio = 1;
+    LayoutProjection projection = LayoutProjection::perspective;
+    double yaw = 0;
+    double pitch = 0;
+    bool screenArea = false;
+    std::vector<pellanor::EntertainmentChannelGeometry> channels;
+    std::map<std::int64_t, pellanor::RGB> colors;
+    std::map<std::int64_t, QString> labels;
+    QColor window;
+    QColor stage;
+    QColor label; // the marks, rings and names, at full strength
+    QColor shadow;
+    QImage sofa; // the couch, tinted, at the projection's size
 };
-using StampCache = std::map<std::uint64_t, Stamp>;
 
-// Laid-out texts by font (pixel size, weight, style hint) and text, so a frame shapes none of them again.
-struct LayoutText
+// A frame, with where it changed since the one before it.
+struct LayoutFrame
 {
-    QStaticText text;
-    double width = 0;
-    double height = 0;
+    QImage image;
+    QRegion changed; // in the view's coordinates
 };
-using TextCache = std::map<std::tuple<int, int, int, QString>, LayoutText>;
+
+class LayoutPainter;
 
 // The drawing maths, kept apart from the painting so it can be checked.
 namespace layout
@@ -99,6 +110,7 @@ public:
     static constexpr double swayStep = 1; // pixels the sway moves the room before it is drawn again
 
     explicit ChannelLayoutView(QWidget *parent = nullptr);
+    ~ChannelLayoutView() override;
 
     void setChannels(std::vector<pellanor::EntertainmentChannelGeometry> channels);
     void setColors(std::map<std::int64_t, pellanor::RGB> colors);
@@ -112,45 +124,17 @@ public:
     double yaw() const { return m_yaw; }
     double pitch() const { return m_pitch; }
     bool isSwaying() const;
+    // A frame asked for is still being drawn, or waits to be.
+    bool isDrawing() const { return m_inFlight || !m_dirty.isEmpty(); }
 
 protected:
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    enum class Layer
-    {
-        room, // the backdrop, the room and its marks
-        channels, // the glows and the dots
-    };
-    struct BackdropKey
-    {
-        QSize size;
-        qreal ratio = 0;
-        QRgb window = 0;
-        QRgb stage = 0;
-        bool operator==(const BackdropKey &) const = default;
-    };
-    struct RoomKey
-    {
-        QSize size;
-        qreal ratio = 0;
-        LayoutProjection projection = LayoutProjection::top;
-        double yaw = 0;
-        double pitch = 0;
-        bool screenArea = false;
-        QRgb window = 0;
-        bool operator==(const RoomKey &) const = default;
-    };
-
-    void drawTop(QPainter &painter, const QSizeF &size, Layer layer) const;
-    void drawTopChannels(QPainter &painter, const QSizeF &size, const QRectF &room) const;
-    void drawPerspective(QPainter &painter, const QSizeF &size, double yaw, Layer layer) const;
-    void drawPerspectiveChannels(QPainter &painter, const QSizeF &size, double yaw) const;
-    void core(QPainter &painter, const pellanor::EntertainmentChannelGeometry &channel, const QPointF &centre,
-        double radius, bool showName) const;
     std::optional<pellanor::RGB> colorOf(std::int64_t id) const;
     QRect colorArea(const pellanor::EntertainmentChannelGeometry &channel) const;
     double drawnYaw() const;
@@ -158,7 +142,12 @@ private:
     double sinceInteraction() const;
     void followTimeline();
     void followSway();
-    void drawBackdrop(const BackdropKey &key);
+    LayoutScene scene();
+    QSize framePixels() const;
+    bool showsFrameAtSize() const;
+    // Asks for `area` to be drawn again, on the drawing thread; the frame is shown once drawn.
+    void requestFrame(const QRegion &area);
+    void frameDrawn();
 
     std::vector<pellanor::EntertainmentChannelGeometry> m_channels;
     std::map<std::int64_t, pellanor::RGB> m_colors;
@@ -174,14 +163,14 @@ private:
     std::optional<qint64> m_lastInteraction; // ms of the steady timer; none: the distant past
     QTimer *m_timeline;
     double m_swayYaw = initialYaw; // the angle drawn while the view sways
-    BackdropKey m_backdropKey;
-    QPixmap m_backdrop; // the stage's gradient, which no angle changes
-    RoomKey m_roomKey;
-    QPixmap m_room;
-    mutable QImage m_glowImage;
-    std::vector<std::pair<QPointF, QImage>> m_frame; // the corners and the border, along the four edges
-    mutable StampCache m_stamps;
-    mutable TextCache m_texts;
+    // Frames are drawn away from the event loop, one at a time; what changes meanwhile waits in m_dirty.
+    std::unique_ptr<LayoutPainter> m_painter;
+    QFutureWatcher<LayoutFrame> m_drawing;
+    bool m_inFlight = false;
+    QRegion m_dirty;
+    QImage m_shown; // the frame as the view shows it
+    QImage m_sofa;
+    std::tuple<LayoutProjection, qreal, QRgb> m_sofaKey {};
 };
 
 }

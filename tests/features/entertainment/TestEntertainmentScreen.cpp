@@ -67,10 +67,24 @@ protected:
     }
 };
 
+// Once the channel layouts under `widget` have shown every frame asked for, and the updates they asked for are
+// done.
+void settleLayouts(QWidget &widget)
+{
+    const QList<ChannelLayoutView *> layouts = widget.findChildren<ChannelLayoutView *>()
+        + QList<ChannelLayoutView *> { qobject_cast<ChannelLayoutView *>(&widget) };
+    for (ChannelLayoutView *layout : layouts) {
+        if (layout && !QTest::qWaitFor([layout] { return !layout->isDrawing(); })) {
+            qWarning("a layout frame was never drawn");
+        }
+    }
+    testsupport::drainPostedEvents();
+}
+
 // What the window shows now, after its updates, beside the widget drawn afresh.
 std::pair<QImage, QImage> shownAndFresh(QWidget &widget)
 {
-    testsupport::drainPostedEvents();
+    settleLayouts(widget);
     const QImage shown = widget.screen()->grabWindow(widget.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage fresh = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
     return { shown, fresh };
@@ -453,26 +467,32 @@ void TestEntertainmentScreen::layoutDrawsColoursWhereTheyChange()
     QFETCH(ColorMap, before);
     QFETCH(ColorMap, after);
     QFETCH(bool, redraws);
-    ChannelLayoutView view;
-    view.resize(520, 380);
-    view.setProjection(projection);
     std::vector<pellanor::EntertainmentChannelGeometry> channels(3);
     const std::array<pellanor::Position3D, 3> places { { { -0.6, 0.5, 0.2 }, { 0.6, -0.4, -0.3 }, { 0.1, 0.9, 0.8 } } };
     for (std::size_t i = 0; i < channels.size(); ++i) {
         channels[i].id = std::int64_t(i);
         channels[i].position = places[i];
     }
-    view.setChannels(channels);
-    view.setColors(before);
+    const auto layout = [&](ChannelLayoutView &view, const ColorMap &colors) {
+        view.resize(520, 380);
+        view.setProjection(projection);
+        view.setChannels(channels);
+        view.setColors(colors);
+    };
+    ChannelLayoutView view;
+    layout(view, before);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    testsupport::drainPostedEvents();
+    settleLayouts(view);
     const PaintCount count(view);
     view.setColors(after);
-    testsupport::drainPostedEvents();
+    settleLayouts(view);
     QCOMPARE(count.paints > 0, redraws);
-    const auto [shown, fresh] = shownAndFresh(view);
-    QVERIFY(shown == fresh);
+    // The frames drawn away from the event loop add up to the whole drawing of the new colours.
+    ChannelLayoutView fresh;
+    layout(fresh, after);
+    const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(shown == fresh.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 void TestEntertainmentScreen::legendSwatchesFollowThePreview()
