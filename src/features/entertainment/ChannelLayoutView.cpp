@@ -60,6 +60,27 @@ double largest(const RGB &c)
 }
 }
 
+void tintMask(const QImage &mask, QRgb color, QImage &into)
+{
+    if (into.size() != mask.size() || into.format() != QImage::Format_ARGB32_Premultiplied) {
+        into = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    into.setDevicePixelRatio(mask.devicePixelRatio());
+    const QRgb ink = qPremultiply(color);
+    for (int y = 0; y < mask.height(); ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        auto *to = reinterpret_cast<QRgb *>(into.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x) {
+            const std::uint32_t coverage = qAlpha(from[x]);
+            std::uint32_t pixel = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                pixel |= (((ink >> shift & 0xffu) * coverage + 127) / 255) << shift;
+            }
+            to[x] = pixel;
+        }
+    }
+}
+
 RGB hueColor(const std::optional<RGB> &color)
 {
     if (!color) {
@@ -282,15 +303,8 @@ QRect stamp(QPainter &painter, StampCache &cache, Shape shape, const QPointF &ce
     // into the same pixels instead of a new image each frame.
     const QRgb tint = color.rgba();
     if (entry.tinted.isNull() || entry.tint != tint) {
-        if (entry.tinted.size() != mask.size()) {
-            entry.tinted = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
-        }
         entry.tint = tint;
-        QPainter tinting(&entry.tinted);
-        tinting.setCompositionMode(QPainter::CompositionMode_Source);
-        tinting.drawImage(0, 0, mask);
-        tinting.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tinting.fillRect(entry.tinted.rect(), color);
+        layout::tintMask(mask, tint, entry.tinted);
     }
     painter.save();
     painter.setWorldTransform(device.inverted() * painter.worldTransform());

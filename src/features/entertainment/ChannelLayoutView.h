@@ -68,6 +68,10 @@ class LayoutPainter;
 // The drawing maths, kept apart from the painting so it can be checked.
 namespace layout
 {
+// A white mask in `color` (premultiplied: each pixel the colour at the mask's coverage), into `into`, which is
+// reused when its size fits. A plain loop: no painter to set up and nothing handed to Qt's fill threads.
+void tintMask(const QImage &mask, QRgb color, QImage &into);
+
 // A channel's colour at full brightness, for glows; a dark grey without a usable colour.
 pellanor::RGB hueColor(const std::optional<pellanor::RGB> &color);
 // Glow strength 0…1.

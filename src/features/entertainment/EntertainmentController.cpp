@@ -203,8 +203,14 @@ std::vector<EntertainmentChannelGeometry> EntertainmentController::channels() co
     if (m_session->phase().isActive() && !m_session->channels().empty()) {
         return m_session->channels();
     }
-    const std::optional<EntertainmentConfiguration> area = selectedArea();
-    return area ? entertainmentGeometry(*area) : std::vector<EntertainmentChannelGeometry> {};
+    const SharedList<EntertainmentConfiguration> areas = m_bridge.entertainmentConfigurations();
+    if (!m_geometryFrom || areas != m_geometryFrom || m_prefs.areaID != m_geometryArea) {
+        const std::optional<EntertainmentConfiguration> area = selectedArea();
+        m_geometry = area ? entertainmentGeometry(*area) : std::vector<EntertainmentChannelGeometry> {};
+        m_geometryFrom = areas;
+        m_geometryArea = m_prefs.areaID;
+    }
+    return m_geometry;
 }
 
 bool EntertainmentController::isScreenArea() const

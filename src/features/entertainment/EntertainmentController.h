@@ -159,6 +159,10 @@ private:
     pellanor::ScreenRegion m_screenContent;
     std::optional<QString> m_notice;
     int m_visibleCount = 0;
+    // The selected area's geometry, worked out again only when the areas or the choice change.
+    mutable std::shared_ptr<const void> m_geometryFrom;
+    mutable std::optional<std::string> m_geometryArea;
+    mutable std::vector<pellanor::EntertainmentChannelGeometry> m_geometry;
 
     bool m_previewRunning = false;
     std::uint64_t m_previewGeneration = 0;

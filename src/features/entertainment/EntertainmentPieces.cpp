@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "features/entertainment/ChannelLayoutView.h"
 #include "features/entertainment/EntertainmentController.h"
 #include "features/entertainment/PlayControls.h"
 #include "pellanor/entertainment/EntertainmentSession.h"
@@ -89,7 +90,6 @@ public:
         , m_number(QString::number(id))
     {
         setFixedSize(22, 22);
-        m_number.setTextFormat(Qt::PlainText);
         followFace();
     }
     void setColor(const std::optional<RGB> &color)
@@ -112,36 +112,68 @@ protected:
     }
     void paintEvent(QPaintEvent *) override
     {
+        // The disc and the number are drawn once as images; a new colour only tints the disc's mask again.
+        const qreal ratio = devicePixelRatioF();
+        const QFont font = sizedFont(9, QFont::Bold);
+        if (m_mask.isNull() || m_mask.devicePixelRatio() != ratio || m_numberFont != font) {
+            drawMarks(ratio, font);
+        }
+        const QRgb ink = fill(m_color).rgba();
+        if (m_disc.isNull() || m_discInk != ink || m_disc.devicePixelRatio() != ratio) {
+            layout::tintMask(m_mask, ink, m_disc);
+            m_discInk = ink;
+        }
         QPainter painter(this);
         if (testAttribute(Qt::WA_OpaquePaintEvent)) {
             painter.fillRect(rect(), palette().color(QPalette::AlternateBase));
         }
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill(m_color));
-        painter.drawEllipse(QRectF(rect()));
-        const QFont font = sizedFont(9, QFont::Bold);
-        if (!m_numberFont || *m_numberFont != font) {
-            // Where a centred drawText would put the number.
-            m_numberAt = QFontMetricsF(font).boundingRect(QRectF(rect()), Qt::AlignCenter, m_number.text()).topLeft();
-            m_numberFont = font;
-        }
-        painter.setFont(font);
-        painter.setPen(QColor::fromRgbF(0, 0, 0, 0.33f));
-        painter.drawStaticText(m_numberAt + QPointF(0.5, 0.5), m_number);
-        painter.setPen(Qt::white);
-        painter.drawStaticText(m_numberAt, m_number);
+        painter.drawImage(QPointF(0, 0), m_disc);
+        painter.drawImage(QPointF(0, 0), m_numberImage);
     }
 
 private:
     static QColor fill(const std::optional<RGB> &color) { return colorFromRGB(color.value_or(RGB { 0.2, 0.2, 0.2 })); }
     // The cell's face is flat where the swatch sits; only an opaque face can be painted in its place.
     void followFace() { setAttribute(Qt::WA_OpaquePaintEvent, palette().color(QPalette::AlternateBase).alpha() == 255); }
+    void drawMarks(qreal ratio, const QFont &font)
+    {
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        m_mask = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_mask.setDevicePixelRatio(ratio);
+        m_mask.fill(Qt::transparent);
+        {
+            QPainter disc(&m_mask);
+            disc.setRenderHint(QPainter::Antialiasing);
+            disc.setPen(Qt::NoPen);
+            disc.setBrush(Qt::white);
+            disc.drawEllipse(QRectF(rect()));
+        }
+        m_numberImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_numberImage.setDevicePixelRatio(ratio);
+        m_numberImage.fill(Qt::transparent);
+        {
+            QPainter number(&m_numberImage);
+            number.setFont(font);
+            // Where a centred drawText would put the number.
+            const QPointF at = QFontMetricsF(font).boundingRect(QRectF(rect()), Qt::AlignCenter, m_number).topLeft();
+            QStaticText text(m_number);
+            text.setTextFormat(Qt::PlainText);
+            number.setPen(QColor::fromRgbF(0, 0, 0, 0.33f));
+            number.drawStaticText(at + QPointF(0.5, 0.5), text);
+            number.setPen(Qt::white);
+            number.drawStaticText(at, text);
+        }
+        m_numberFont = font;
+        m_disc = QImage();
+    }
 
     std::optional<RGB> m_color;
-    QStaticText m_number;
-    std::optional<QFont> m_numberFont; // the font m_numberAt was worked out for
-    QPointF m_numberAt;
+    QString m_number;
+    QFont m_numberFont; // the font the number was drawn in
+    QImage m_mask; // the disc in white
+    QImage m_disc;
+    QRgb m_discInk = 0;
+    QImage m_numberImage;
 };
 
 class LegendCellView final : public QFrame
