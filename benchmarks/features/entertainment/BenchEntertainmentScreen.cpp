@@ -6,7 +6,7 @@
 // - the area editor's plan with 60 lights while dragging: a move and its repaint under 8 ms, inside one 60 Hz frame;
 // - the screen's first paint, for reference;
 // - the share of a core the shown screen's widgets take on the main thread against the bridge simulator, measured
-//   against the same seconds with the screen hidden: while streaming at 50 Hz under 3 %, while not streaming (the
+//   against as many seconds without it, in turns: while streaming at 50 Hz under 3 %, while not streaming (the
 //   preview running) under 2 %.
 #include <cmath>
 #include <ctime>
@@ -296,7 +296,9 @@ void BM_ScreenShareOfACore(benchmark::State &state)
     }
     const bool streaming = state.range(0) == 1;
     const bool plan = state.range(0) == 2;
-    constexpr int seconds = 4;
+    // Seconds shown and hidden alternate, so a drift in the bridge's own traffic falls on both alike.
+    constexpr int rounds = 6;
+    constexpr int roundMs = 1000;
     for (auto _ : state) {
         w.controller->session().setStreamRate(50);
         if (streaming) {
@@ -312,15 +314,22 @@ void BM_ScreenShareOfACore(benchmark::State &state)
             }
         }
         mainThreadShare(500); // settled
-        const double hidden = mainThreadShare(seconds * 1000);
-        auto screen = std::make_unique<EntertainmentScreen>(*w.controller, EntertainmentScreen::EditorOpener {});
-        screen->resize(1280, 900);
-        if (plan) {
-            screen->visualiser()->setProjection(LayoutProjection::top);
+        double hidden = 0;
+        double shown = 0;
+        std::unique_ptr<EntertainmentScreen> screen;
+        for (int round = 0; round < rounds; ++round) {
+            screen = std::make_unique<EntertainmentScreen>(*w.controller, EntertainmentScreen::EditorOpener {});
+            screen->resize(1280, 900);
+            if (plan) {
+                screen->visualiser()->setProjection(LayoutProjection::top);
+            }
+            screen->show();
+            mainThreadShare(500); // built and first painted
+            shown += mainThreadShare(roundMs) / rounds;
+            screen.reset();
+            mainThreadShare(300); // gone
+            hidden += mainThreadShare(roundMs) / rounds;
         }
-        screen->show();
-        mainThreadShare(500); // built and first painted
-        const double shown = mainThreadShare(seconds * 1000);
         screen.reset();
         if (streaming) {
             bool stopped = false;

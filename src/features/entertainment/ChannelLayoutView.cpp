@@ -815,9 +815,10 @@ ChannelLayoutView::ChannelLayoutView(QWidget *parent)
     setMouseTracking(true);
     // Every pixel is drawn, the rounded corners in the window's colour: nothing behind needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
-    // The sway is looked at 30 times a second but drawn only once it has moved the room by a whole pixel: at
-    // most about 15 frames a second at its fastest and none at its turns, a slow drift that still reads smooth.
-    m_timeline->setInterval(1000 / 30);
+    // The sway is drawn once it has moved the room by a whole pixel, looked for on a grid of 30 a second: at most
+    // about 15 frames a second at its fastest and none at its turns, a slow drift that still reads smooth. The
+    // view wakes only at the look that will draw, or once a second.
+    m_timeline->setSingleShot(true);
     connect(m_timeline, &QTimer::timeout, this, [this] { followSway(); });
     connect(&m_drawing, &QFutureWatcher<LayoutFrame>::finished, this, [this] { frameDrawn(); });
     setAccessibleName(u"Entertainment area layout with 0 channels"_s);
@@ -924,17 +925,19 @@ void ChannelLayoutView::setAutoRotate(bool autoRotate)
 
 bool ChannelLayoutView::isSwaying() const
 {
-    return m_timeline->isActive();
+    return m_swaying;
 }
 
 void ChannelLayoutView::followTimeline()
 {
     if (m_projection == LayoutProjection::perspective && m_autoRotate) {
-        if (!m_timeline->isActive()) {
+        if (!m_swaying) {
+            m_swaying = true;
             m_swayYaw = effectiveYaw();
-            m_timeline->start();
+            scheduleSway();
         }
     } else {
+        m_swaying = false;
         m_timeline->stop();
     }
 }
@@ -952,7 +955,7 @@ double ChannelLayoutView::sinceInteraction() const
 
 double ChannelLayoutView::drawnYaw() const
 {
-    return m_timeline->isActive() ? m_swayYaw : effectiveYaw();
+    return m_swaying ? m_swayYaw : effectiveYaw();
 }
 
 void ChannelLayoutView::followSway()
@@ -962,6 +965,21 @@ void ChannelLayoutView::followSway()
         m_swayYaw = target;
         requestFrame(rect());
     }
+    scheduleSway();
+}
+
+void ChannelLayoutView::scheduleSway()
+{
+    constexpr int looks = 30; // a second
+    const double since = sinceInteraction();
+    int ahead = 1;
+    for (; ahead < looks; ++ahead) {
+        const double yaw = layout::swayedYaw(m_yaw, m_autoRotate, m_dragStart.has_value(), since + ahead / double(looks));
+        if (layout::largestShift(QSizeF(size()), m_pitch, m_swayYaw, yaw) >= swayStep) {
+            break;
+        }
+    }
+    m_timeline->start(ahead * 1000 / looks);
 }
 
 double ChannelLayoutView::effectiveYaw() const
@@ -1095,7 +1113,7 @@ void ChannelLayoutView::mouseMoveEvent(QMouseEvent *event)
         requestFrame(rect());
     }
     m_lastInteraction = steady().elapsed();
-    if (m_timeline->isActive()) {
+    if (m_swaying) {
         followSway(); // a pointer over the view stops the sway
     }
 }

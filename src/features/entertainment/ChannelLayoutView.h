@@ -146,6 +146,7 @@ private:
     double sinceInteraction() const;
     void followTimeline();
     void followSway();
+    void scheduleSway();
     LayoutScene scene();
     QSize framePixels() const;
     bool showsFrameAtSize() const;
@@ -166,6 +167,7 @@ private:
     std::optional<QPointF> m_pressAt;
     std::optional<qint64> m_lastInteraction; // ms of the steady timer; none: the distant past
     QTimer *m_timeline;
+    bool m_swaying = false;
     double m_swayYaw = initialYaw; // the angle drawn while the view sways
     // Frames are drawn away from the event loop, one at a time; what changes meanwhile waits in m_dirty.
     std::unique_ptr<LayoutPainter> m_painter;

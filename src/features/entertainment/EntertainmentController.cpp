@@ -198,7 +198,7 @@ std::optional<EntertainmentConfiguration> EntertainmentController::selectedArea(
     return areas->front();
 }
 
-std::vector<EntertainmentChannelGeometry> EntertainmentController::channels() const
+const std::vector<EntertainmentChannelGeometry> &EntertainmentController::channels() const
 {
     if (m_session->phase().isActive() && !m_session->channels().empty()) {
         return m_session->channels();
@@ -370,7 +370,7 @@ void EntertainmentController::previewRound(std::uint64_t generation)
         emit screenContentChanged();
     }
     if (!active) {
-        const std::vector<EntertainmentChannelGeometry> geometry = channels();
+        const std::vector<EntertainmentChannelGeometry> &geometry = channels();
         EntertainmentFrameContext context;
         context.time = now - m_previewStart;
         context.dt = now - m_previewLast;

@@ -108,7 +108,7 @@ public:
     bool isPreviewRunning() const { return m_previewRunning; }
 
     std::optional<pellanor::EntertainmentConfiguration> selectedArea() const;
-    std::vector<pellanor::EntertainmentChannelGeometry> channels() const;
+    const std::vector<pellanor::EntertainmentChannelGeometry> &channels() const;
     bool isScreenArea() const;
     QStringList lightNames(const pellanor::EntertainmentChannelGeometry &channel) const;
     bool isShownInWindow() const;
