@@ -297,7 +297,7 @@ void BM_ScreenShareOfACore(benchmark::State &state)
     const bool streaming = state.range(0) == 1;
     const bool plan = state.range(0) == 2;
     // Seconds shown and hidden alternate, so a drift in the bridge's own traffic falls on both alike.
-    constexpr int rounds = 6;
+    constexpr int rounds = 10;
     constexpr int roundMs = 1000;
     for (auto _ : state) {
         w.controller->session().setStreamRate(50);

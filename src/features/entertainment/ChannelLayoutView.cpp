@@ -857,7 +857,8 @@ void ChannelLayoutView::setColors(std::map<std::int64_t, RGB> colors)
         }
     }
     m_colors = std::move(colors);
-    if (!changed.isEmpty()) {
+    // A sway due soon is drawn with the colours, in one frame rather than two.
+    if (!changed.isEmpty() && !(m_swaying && swayMoved())) {
         requestFrame(changed);
     }
 }
@@ -960,12 +961,21 @@ double ChannelLayoutView::drawnYaw() const
 
 void ChannelLayoutView::followSway()
 {
-    const double target = effectiveYaw();
-    if (layout::largestShift(QSizeF(size()), m_pitch, m_swayYaw, target) >= swayStep) {
-        m_swayYaw = target;
-        requestFrame(rect());
+    if (!swayMoved()) {
+        scheduleSway();
     }
+}
+
+bool ChannelLayoutView::swayMoved()
+{
+    const double target = effectiveYaw();
+    if (layout::largestShift(QSizeF(size()), m_pitch, m_swayYaw, target) < swayStep) {
+        return false;
+    }
+    m_swayYaw = target;
+    requestFrame(rect());
     scheduleSway();
+    return true;
 }
 
 void ChannelLayoutView::scheduleSway()

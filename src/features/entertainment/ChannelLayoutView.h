@@ -147,6 +147,7 @@ private:
     void followTimeline();
     void followSway();
     void scheduleSway();
+    bool swayMoved(); // draws the sway if it has moved a whole pixel
     LayoutScene scene();
     QSize framePixels() const;
     bool showsFrameAtSize() const;
