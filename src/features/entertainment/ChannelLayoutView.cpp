@@ -820,6 +820,8 @@ ChannelLayoutView::ChannelLayoutView(QWidget *parent)
     // view wakes only at the look that will draw, or once a second.
     m_timeline->setSingleShot(true);
     connect(m_timeline, &QTimer::timeout, this, [this] { followSway(); });
+    m_drawer.setMaxThreadCount(1);
+    m_drawer.setExpiryTimeout(-1);
     connect(&m_drawing, &QFutureWatcher<LayoutFrame>::finished, this, [this] { frameDrawn(); });
     setAccessibleName(u"Entertainment area layout with 0 channels"_s);
 }
@@ -1046,7 +1048,7 @@ void ChannelLayoutView::requestFrame(const QRegion &area)
         return;
     }
     m_inFlight = true;
-    m_drawing.setFuture(QtConcurrent::run(
+    m_drawing.setFuture(QtConcurrent::run(&m_drawer,
         [painter = m_painter.get(), scene = scene(), area = std::exchange(m_dirty, QRegion())] {
             return painter->draw(scene, area);
         }));

@@ -17,6 +17,7 @@
 #include <QRectF>
 #include <QRegion>
 #include <QString>
+#include <QThreadPool>
 #include <QWidget>
 
 #include "pellanor/color/RGB.h"
@@ -172,6 +173,7 @@ private:
     double m_swayYaw = initialYaw; // the angle drawn while the view sways
     // Frames are drawn away from the event loop, one at a time; what changes meanwhile waits in m_dirty.
     std::unique_ptr<LayoutPainter> m_painter;
+    QThreadPool m_drawer; // one thread of its own, which keeps its fonts and laid-out texts
     QFutureWatcher<LayoutFrame> m_drawing;
     bool m_inFlight = false;
     QRegion m_dirty;

@@ -127,6 +127,7 @@ private slots:
     void layoutDrawsColoursWhereTheyChange_data();
     void layoutDrawsColoursWhereTheyChange();
     void legendSwatchesFollowThePreview();
+    void layoutGoesWhileAFrameIsDrawn();
 };
 
 void TestEntertainmentScreen::bridgeWithoutAreasOffersToCreateOne()
@@ -512,6 +513,32 @@ void TestEntertainmentScreen::legendSwatchesFollowThePreview()
     const QPoint swatchCorner = cell->mapTo(screen.get(), QPoint(8, cell->height() / 2 - 11));
     const QPoint face = cell->mapTo(screen.get(), QPoint(4, cell->height() / 2));
     QCOMPARE(fresh.pixelColor(swatchCorner), fresh.pixelColor(face));
+}
+
+// A colour change is drawn away from the event loop; a view that goes meanwhile waits for its frame, and nothing
+// is drawn into it once gone.
+void TestEntertainmentScreen::layoutGoesWhileAFrameIsDrawn()
+{
+    std::vector<pellanor::EntertainmentChannelGeometry> channels(20);
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        channels[i].id = std::int64_t(i);
+        channels[i].position = { std::sin(double(i)), std::cos(double(i)), 0.1 * double(i % 5) };
+    }
+    for (int round = 0; round < 10; ++round) {
+        auto view = std::make_unique<ChannelLayoutView>();
+        view->resize(640, 420);
+        view->setChannels(channels);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        settleLayouts(*view);
+        ColorMap colors;
+        for (const auto &channel : channels) {
+            colors[channel.id] = { 1, 0.1 * double(round), 0.5 };
+        }
+        view->setColors(colors);
+        QVERIFY(view->isDrawing());
+        view.reset();
+    }
 }
 
 VRK_TEST_MAIN(TestEntertainmentScreen)

@@ -324,6 +324,22 @@ void TestEntertainmentTexts::layoutColours()
     QCOMPARE(layout::intensity(RGB { 0.002, 0, 0 }), 0.0);
     QVERIFY(near(layout::hueColor(RGB { 0, 0, 0 }), RGB { 0.12, 0.12, 0.14 }));
     QCOMPARE(layout::intensity(RGB { notANumber, 0, 0 }), 0.0);
+
+    // A white mask tinted: each pixel the colour, premultiplied, at the mask's coverage.
+    QImage mask(3, 1, QImage::Format_ARGB32_Premultiplied);
+    auto *coverage = reinterpret_cast<QRgb *>(mask.scanLine(0));
+    coverage[0] = qRgba(0, 0, 0, 0);
+    coverage[1] = qRgba(128, 128, 128, 128);
+    coverage[2] = qRgba(255, 255, 255, 255);
+    QImage tinted;
+    const auto tints = [&](QRgb color) {
+        layout::tintMask(mask, color, tinted);
+        const auto *pixels = reinterpret_cast<const QRgb *>(tinted.constScanLine(0));
+        return std::vector<QRgb> { pixels[0], pixels[1], pixels[2] };
+    };
+    QCOMPARE(tints(qRgba(255, 128, 0, 255)), (std::vector<QRgb> { 0, qRgba(128, 64, 0, 128), qRgba(255, 128, 0, 255) }));
+    QCOMPARE(tints(qRgba(255, 0, 0, 128)), (std::vector<QRgb> { 0, qRgba(64, 0, 0, 64), qRgba(128, 0, 0, 128) }));
+    QCOMPARE(tinted.format(), QImage::Format_ARGB32_Premultiplied);
 }
 
 // The dots are copied from cached masks in device pixels: they must land on the channel at any pixel ratio,
