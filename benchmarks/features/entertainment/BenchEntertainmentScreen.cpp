@@ -1,7 +1,7 @@
 // The Entertainment screen's main-thread work, on the home fixture with an area of 20 channels, widgets on the
 // offscreen platform. Targets, printed after the run from medians with each figure's ratio to its reference:
-// - one preview round of the controller with the visualiser's 3D redraw and the legend: under 3 ms, which is
-//   under 6 % of the 50 ms round;
+// - one preview round of the controller with the visualiser's 3D redraw (drawn on the layout's own thread, and
+//   waited for) and the legend: under 3 ms, which is under 6 % of the 50 ms round;
 // - a slider movement's save and apply (the whole preferences written and pushed into the renderers): under 1 ms;
 // - the area editor's plan with 60 lights while dragging: a move and its repaint under 8 ms, inside one 60 Hz frame;
 // - the screen's first paint, for reference;
@@ -157,7 +157,8 @@ void BM_PreviewRoundWithRedraw(benchmark::State &state)
     auto *legend = screen.findChild<ChannelLegend *>();
     QImage canvas(layout->size(), QImage::Format_ARGB32_Premultiplied);
     QImage legendCanvas(legend->size(), QImage::Format_ARGB32_Premultiplied);
-    const int parts = int(state.range(0)); // 1: the round, 2: the 3D drawing, 4: the legend's drawing
+    // 1: the round, 2: the layout's paint (alone it shows the frame already drawn), 4: the legend's drawing
+    const int parts = int(state.range(0));
     for (auto _ : state) {
         if (parts & 1) {
             w.previewClock.advance(EntertainmentController::previewInterval); // render, cap, publish, follow
