@@ -66,17 +66,23 @@ void tintMask(const QImage &mask, QRgb color, QImage &into)
         into = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
     }
     into.setDevicePixelRatio(mask.devicePixelRatio());
+    // Every pixel is one of 256 coverages: the tinted pixel for each is worked out once.
     const QRgb ink = qPremultiply(color);
-    for (int y = 0; y < mask.height(); ++y) {
+    std::array<QRgb, 256> byCoverage {};
+    for (std::uint32_t coverage = 0; coverage < 256; ++coverage) {
+        QRgb pixel = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            pixel |= (((ink >> shift & 0xffu) * coverage + 127) / 255) << shift;
+        }
+        byCoverage[coverage] = pixel;
+    }
+    const int width = mask.width();
+    const int height = mask.height();
+    for (int y = 0; y < height; ++y) {
         const auto *from = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
         auto *to = reinterpret_cast<QRgb *>(into.scanLine(y));
-        for (int x = 0; x < mask.width(); ++x) {
-            const std::uint32_t coverage = qAlpha(from[x]);
-            std::uint32_t pixel = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                pixel |= (((ink >> shift & 0xffu) * coverage + 127) / 255) << shift;
-            }
-            to[x] = pixel;
+        for (int x = 0; x < width; ++x) {
+            to[x] = byCoverage[qAlpha(from[x])];
         }
     }
 }
@@ -482,7 +488,9 @@ private:
     QImage m_glowImage;
     StampCache m_stamps;
     TextCache m_texts;
-    QImage m_picture; // the whole frame as last drawn
+    std::array<QImage, 2> m_pictures; // the last frame drawn and the one before it
+    std::size_t m_last = 0;
+    QRect m_lastPart; // where the last frame changed, in device pixels
 };
 
 LayoutFrame LayoutPainter::draw(const LayoutScene &scene, const QRegion &area)
@@ -491,20 +499,24 @@ LayoutFrame LayoutPainter::draw(const LayoutScene &scene, const QRegion &area)
     const qreal ratio = scene.ratio;
     const QSize pixels = (QSizeF(scene.size) * ratio).toSize();
     const QRect whole(QPoint(0, 0), scene.size);
-    // The view keeps showing the last frame while this one is drawn, over a copy of it.
-    const bool resized = m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio;
-    if (resized) {
-        m_picture = QImage(pixels, QImage::Format_RGB32);
-        m_picture.setDevicePixelRatio(ratio);
+    // The view shows the last frame while this one is drawn, over the one before it: brought up to date where the
+    // last one changed, so neither is copied whole.
+    QImage &last = m_pictures[m_last];
+    QImage &next = m_pictures[1 - m_last];
+    const auto fits = [&](const QImage &picture) { return picture.size() == pixels && picture.devicePixelRatio() == ratio; };
+    const bool fresh = !fits(next) || !fits(last);
+    if (!fits(next)) {
+        next = QImage(pixels, QImage::Format_RGB32);
+        next.setDevicePixelRatio(ratio);
     }
-    const QRegion changed = resized ? QRegion(whole) : area & whole;
+    const QRegion changed = fresh ? QRegion(whole) : area & whole;
     const QRect part = QRectF(QPointF(changed.boundingRect().topLeft()) * ratio,
                            QSizeF(changed.boundingRect().size()) * ratio)
                            .toAlignedRect()
-        & m_picture.rect();
+        & next.rect();
     if (part.isEmpty()) {
         m_scene = nullptr;
-        return LayoutFrame { m_picture, QRegion() };
+        return LayoutFrame { fits(last) ? last : QImage(), QRegion() };
     }
     // The stage's gradient and frame change only with the size and the theme; the room's lines also with the
     // angles and the kind of area. Each is drawn once and reused while only the colours move.
@@ -523,9 +535,12 @@ LayoutFrame LayoutPainter::draw(const LayoutScene &scene, const QRegion &area)
         drawRoom(std::move(roomKey));
     }
     {
-        QPainter painter(&m_picture);
-        const QRectF clip(QPointF(part.topLeft()) / ratio, QSizeF(part.size()) / ratio);
+        QPainter painter(&next);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
+        if (!fresh) {
+            painter.drawImage(QPointF(m_lastPart.topLeft()) / ratio, last, QRectF(m_lastPart));
+        }
+        const QRectF clip(QPointF(part.topLeft()) / ratio, QSizeF(part.size()) / ratio);
         painter.drawImage(clip.topLeft(), m_room, QRectF(part));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setClipRect(clip);
@@ -542,7 +557,9 @@ LayoutFrame LayoutPainter::draw(const LayoutScene &scene, const QRegion &area)
         }
     }
     m_scene = nullptr;
-    return LayoutFrame { m_picture, changed };
+    m_last = 1 - m_last;
+    m_lastPart = part;
+    return LayoutFrame { next, changed };
 }
 
 std::optional<RGB> LayoutPainter::colorOf(std::int64_t id) const
@@ -556,7 +573,7 @@ void LayoutPainter::drawBackdrop(const BackdropKey &key)
     m_backdropKey = key;
     const QRectF bounds(QPointF(0, 0), QSizeF(key.size));
     const qreal ratio = key.ratio;
-    m_backdrop = QImage(m_picture.size(), QImage::Format_RGB32);
+    m_backdrop = QImage((QSizeF(key.size) * ratio).toSize(), QImage::Format_RGB32);
     m_backdrop.setDevicePixelRatio(ratio);
     m_backdrop.fill(m_scene->window);
     QPainter backdrop(&m_backdrop);

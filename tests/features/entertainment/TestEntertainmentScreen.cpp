@@ -489,11 +489,21 @@ void TestEntertainmentScreen::layoutDrawsColoursWhereTheyChange()
     view.setColors(after);
     settleLayouts(view);
     QCOMPARE(count.paints > 0, redraws);
-    // The frames drawn away from the event loop add up to the whole drawing of the new colours.
+    // Each frame is drawn over the one before the last, brought up to date where the last one changed: one
+    // channel at a time, so that a part left behind would show.
+    ColorMap stepped = after;
+    for (std::int64_t id = 0; id < 3; ++id) {
+        stepped[id] = { 0.1 * double(id + 1), 0.9, 0.3 };
+        view.setColors(stepped);
+        settleLayouts(view);
+    }
+    // The frames drawn away from the event loop add up to the whole drawing of the last colours.
     ChannelLayoutView fresh;
-    layout(fresh, after);
-    const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    QVERIFY(shown == fresh.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    layout(fresh, stepped);
+    // Both in the window and in what the view holds for its next whole repaint.
+    const QImage drawn = fresh.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32) == drawn);
+    QVERIFY(view.grab().toImage().convertToFormat(QImage::Format_RGB32) == drawn);
 }
 
 void TestEntertainmentScreen::legendSwatchesFollowThePreview()
