@@ -376,7 +376,7 @@ void centredText(QPainter &painter, TextCache &cache, const QPointF &centre, con
 }
 
 // Glows are soft, so they are drawn at a quarter of the resolution and scaled up: sixteen times fewer pixels to
-// shade each frame. The layer's image is the view's, reused from frame to frame, and only the part the glows
+// shade each frame. The layer's image is the painter's, reused from frame to frame, and only the part the glows
 // touched is scaled up.
 class GlowLayer
 {
@@ -503,7 +503,8 @@ LayoutFrame LayoutPainter::draw(const LayoutScene &scene, const QRegion &area)
     // last one changed, so neither is copied whole.
     QImage &last = m_pictures[m_last];
     QImage &next = m_pictures[1 - m_last];
-    const auto fits = [&](const QImage &picture) { return picture.size() == pixels && picture.devicePixelRatio() == ratio; };
+    const auto fits
+        = [&](const QImage &picture) { return picture.size() == pixels && picture.devicePixelRatio() == ratio; };
     const bool fresh = !fits(next) || !fits(last);
     if (!fits(next)) {
         next = QImage(pixels, QImage::Format_RGB32);
@@ -729,8 +730,9 @@ void LayoutPainter::drawPerspective(QPainter &painter, Layer layer)
         return;
     }
     const QSizeF size(m_scene->size);
-    const auto at
-        = [&](double x, double y, double z) { return layout::project({ x, y, z }, size, m_scene->yaw, m_scene->pitch); };
+    const double yaw = m_scene->yaw;
+    const double pitch = m_scene->pitch;
+    const auto at = [&](double x, double y, double z) { return layout::project({ x, y, z }, size, yaw, pitch); };
     painter.setBrush(Qt::NoBrush);
     QPainterPath grid;
     for (int i = 0; i <= 8; ++i) {
@@ -805,7 +807,8 @@ void LayoutPainter::drawPerspectiveChannels(QPainter &painter)
     GlowLayer glows(m_glowImage, size);
     for (const auto &[i, p] : projected) {
         const Position3D &position = channels[i].position;
-        const layout::Projected floor = layout::project({ position.x, position.y, -1 }, size, m_scene->yaw, m_scene->pitch);
+        const layout::Projected floor
+            = layout::project({ position.x, position.y, -1 }, size, m_scene->yaw, m_scene->pitch);
         if (const ChannelInks inks(colorOf(channels[i].id)); inks.floor) {
             glows.touched(
                 stamp(glows.painter(), m_stamps, Shape::floorGlow, floor.point, 5 * r0 * floor.scale, *inks.floor));
@@ -1003,7 +1006,8 @@ void ChannelLayoutView::scheduleSway()
     const double since = sinceInteraction();
     int ahead = 1;
     for (; ahead < looks; ++ahead) {
-        const double yaw = layout::swayedYaw(m_yaw, m_autoRotate, m_dragStart.has_value(), since + ahead / double(looks));
+        const double yaw
+            = layout::swayedYaw(m_yaw, m_autoRotate, m_dragStart.has_value(), since + ahead / double(looks));
         if (layout::largestShift(QSizeF(size()), m_pitch, m_swayYaw, yaw) >= swayStep) {
             break;
         }
@@ -1018,18 +1022,17 @@ double ChannelLayoutView::effectiveYaw() const
 
 LayoutScene ChannelLayoutView::scene()
 {
-    const std::tuple<LayoutProjection, qreal, QRgb> sofaKey { m_projection, devicePixelRatioF(),
-        Theme::color(Theme::labelOnPicture, QPalette()).rgba() };
+    const qreal ratio = devicePixelRatioF();
+    const QColor label = Theme::color(Theme::labelOnPicture, QPalette());
+    const std::tuple<LayoutProjection, qreal, QRgb> sofaKey { m_projection, ratio, label.rgba() };
     if (sofaKey != m_sofaKey || m_sofa.isNull()) {
         m_sofaKey = sofaKey;
         const bool top = m_projection == LayoutProjection::top;
-        const QColor label = Theme::color(Theme::labelOnPicture, QPalette());
-        m_sofa = symbolPixmap(u"sofa.fill", top ? QSize(20, 20) : QSize(18, 18), withAlpha(label, top ? 0.25 : 0.2),
-            devicePixelRatioF())
-                     .toImage();
+        const QSize size = top ? QSize(20, 20) : QSize(18, 18);
+        m_sofa = symbolPixmap(u"sofa.fill", size, withAlpha(label, top ? 0.25 : 0.2), ratio).toImage();
     }
     return LayoutScene { .size = size(),
-        .ratio = devicePixelRatioF(),
+        .ratio = ratio,
         .projection = m_projection,
         .yaw = drawnYaw(),
         .pitch = m_pitch,
@@ -1039,7 +1042,7 @@ LayoutScene ChannelLayoutView::scene()
         .labels = m_labels,
         .window = palette().color(QPalette::Window),
         .stage = Theme::color(Theme::stageBackdrop, palette()),
-        .label = Theme::color(Theme::labelOnPicture, QPalette()),
+        .label = label,
         .shadow = Theme::color(Theme::shadow, palette()),
         .sofa = m_sofa };
 }
@@ -1076,11 +1079,16 @@ void ChannelLayoutView::frameDrawn()
     if (!m_inFlight || !m_drawing.isFinished()) {
         return; // a paint took it already
     }
+    update(showDrawnFrame());
+    requestFrame(QRegion());
+}
+
+QRegion ChannelLayoutView::showDrawnFrame()
+{
     m_inFlight = false;
     const LayoutFrame frame = m_drawing.result();
     m_shown = frame.image;
-    update(frame.changed);
-    requestFrame(QRegion());
+    return frame.changed;
 }
 
 void ChannelLayoutView::changeEvent(QEvent *event)
@@ -1102,10 +1110,7 @@ void ChannelLayoutView::paintEvent(QPaintEvent *event)
     QRegion drawnHere;
     if (m_inFlight) {
         m_drawing.waitForFinished();
-        m_inFlight = false;
-        const LayoutFrame frame = m_drawing.result();
-        m_shown = frame.image;
-        drawnHere += frame.changed;
+        drawnHere += showDrawnFrame();
     }
     if (!m_dirty.isEmpty()) {
         const LayoutFrame frame = m_painter->draw(scene(), std::exchange(m_dirty, QRegion()));

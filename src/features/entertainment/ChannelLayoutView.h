@@ -155,6 +155,7 @@ private:
     // Asks for `area` to be drawn again, on the drawing thread; the frame is shown once drawn.
     void requestFrame(const QRegion &area);
     void frameDrawn();
+    QRegion showDrawnFrame(); // the frame the drawing thread finished; where it changed
 
     std::vector<pellanor::EntertainmentChannelGeometry> m_channels;
     std::map<std::int64_t, pellanor::RGB> m_colors;

@@ -119,7 +119,7 @@ protected:
             drawMarks(ratio, font);
         }
         const QRgb ink = fill(m_color).rgba();
-        if (m_disc.isNull() || m_discInk != ink || m_disc.devicePixelRatio() != ratio) {
+        if (m_disc.isNull() || m_discInk != ink) {
             layout::tintMask(m_mask, ink, m_disc);
             m_discInk = ink;
         }
@@ -158,9 +158,9 @@ private:
             const QPointF at = QFontMetricsF(font).boundingRect(QRectF(rect()), Qt::AlignCenter, m_number).topLeft();
             QStaticText text(m_number);
             text.setTextFormat(Qt::PlainText);
-            number.setPen(QColor::fromRgbF(0, 0, 0, 0.33f));
+            number.setPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.33));
             number.drawStaticText(at + QPointF(0.5, 0.5), text);
-            number.setPen(Qt::white);
+            number.setPen(Theme::color(Theme::labelOnPicture, palette()));
             number.drawStaticText(at, text);
         }
         m_numberFont = font;
