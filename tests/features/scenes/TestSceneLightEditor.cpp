@@ -10,6 +10,7 @@
 #include "pellanor/color/HueColor.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/PowerToggle.h"
 #include "support/AppWorld.h"
 #include "support/DrainPostedEvents.h"
 
@@ -278,11 +279,15 @@ void TestSceneLightEditor::sectionsFollowTheDraft()
     editor.resize(800, 600);
     editor.show();
     QVERIFY(editor.findChild<QWidget *>(u"lightTemperature"_s)->isVisible());
-    editor.findChild<QCheckBox *>(u"lightOn"_s)->click();
+    // The "On" switch, used by keyboard as a user would.
+    auto *on = editor.findChild<HueSwitch *>(u"lightOn"_s);
+    QVERIFY(on && on->isOn());
+    QTest::keyClick(on, Qt::Key_Space);
     QCOMPARE(editor.draft().on, false);
+    QVERIFY(!on->isOn());
     QVERIFY(!editor.findChild<QWidget *>(u"lightBrightness"_s)->isVisible());
     QVERIFY(!editor.findChild<QWidget *>(u"lightTemperature"_s)->isVisible());
-    editor.findChild<QCheckBox *>(u"lightOn"_s)->click();
+    QTest::keyClick(on, Qt::Key_Space);
     QVERIFY(editor.findChild<QWidget *>(u"lightTemperature"_s)->isVisible());
     QCOMPARE(editor.draft(), white);
 
