@@ -1,6 +1,8 @@
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -94,6 +96,7 @@ private slots:
     void loading();
     void createOnTheBridge();
     void updateRecallsOnlyWhenTheStateDiffers();
+    void nameAndActivationAreReadWhenTheSaveEnds();
     void saveOutlivesItsPage_data();
     void saveOutlivesItsPage();
 
@@ -382,6 +385,36 @@ void TestSmartSceneEditor::updateRecallsOnlyWhenTheStateDiffers()
     writes = m_home.writesAfter(2);
     QCOMPARE(writes.size(), 2);
     QCOMPARE(writes[1], uR"(smart_scene/se {"recall":{"action":"deactivate"}})"_s);
+}
+
+void TestSmartSceneEditor::nameAndActivationAreReadWhenTheSaveEnds()
+{
+    m_model->setPath({ SceneRoute { .kind = SceneRoute::Kind::smartScene, .id = "se", .file = {} },
+        SceneRoute { .kind = SceneRoute::Kind::smartEditor, .id = "se", .file = {} } });
+    SmartSceneEditorView page(std::string("se"), *m_model, *m_home.connection);
+    QSignalSpy finished(&page, &SmartSceneEditorView::saveFinished);
+    QCheckBox *activate = nullptr;
+    for (QCheckBox *box : page.findChildren<QCheckBox *>()) {
+        activate = box->text() == u"Activate after saving"_s ? box : activate;
+    }
+    auto *name = page.findChild<QLineEdit *>(u"smartSceneName"_s);
+    QVERIFY(activate && name);
+    QVERIFY(activate->isChecked()); // the smart scene is active
+    m_home.bridge->sim->setResponseDelay(80);
+    page.save(); // the body goes with "Evening"
+    QVERIFY(page.job() && page.job()->isRunning());
+    // While the bridge works: the box unticked and a word typed.
+    activate->click();
+    name->setFocus();
+    name->end(false);
+    QTest::keyClicks(name, u" light"_s);
+    QVERIFY(settle([&] { return finished.count() == 1; }));
+    m_home.bridge->sim->setResponseDelay(0);
+    const QStringList writes = m_home.writesAfter(2);
+    QCOMPARE(writes.size(), 2);
+    QVERIFY2(writes[0].contains(u"\"name\":\"Evening\""_s), qPrintable(writes[0]));
+    QCOMPARE(writes[1], uR"(smart_scene/se {"recall":{"action":"deactivate"}})"_s);
+    QCOMPARE(m_model->banner(), u"Saved \u201CEvening light\u201D"_s);
 }
 
 void TestSmartSceneEditor::saveOutlivesItsPage_data()
