@@ -300,6 +300,13 @@ void TestEntertainmentAreaEditor::editsPlacesAndDeletesAnArea()
         QApplication::sendEvent(canvas, &help);
         QCOMPARE(QToolTip::text(), u"TV gradient"_s);
         QToolTip::hideText();
+        // A placement whose light the bridge no longer lists has no name to show: no help text at all.
+        editor.editDraft([](Draft &draft) { draft.toggle("no-such-service"); });
+        const QPointF stray = areaplan::canvasPoint(plan, editor.draft().placements.back().position());
+        QCOMPARE(canvas->dotAt(stray), std::optional(editor.draft().placements.size() - 1));
+        QCOMPARE(canvas->lightNameAt(stray), QString());
+        editor.editDraft([](Draft &draft) { draft.toggle("no-such-service"); });
+        editor.select(editor.draft().placements[0].serviceID);
         QTest::mousePress(canvas, Qt::LeftButton, {}, dot.toPoint());
         QTest::mouseMove(canvas, plan.center().toPoint());
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, plan.center().toPoint());
