@@ -12,10 +12,10 @@
 #include <QToolButton>
 
 #include "EntertainmentWorld.h"
-#include "features/entertainment/PlayControls.h"
 #include "features/entertainment/AreaEditorModel.h"
 #include "features/entertainment/EntertainmentAreaEditor.h"
 #include "features/entertainment/EntertainmentScreen.h"
+#include "features/entertainment/PlayControls.h"
 #include "shared/SheetDialog.h"
 #include "support/ClippedText.h"
 #include "support/ControlUses.h"
@@ -374,10 +374,10 @@ void TestEntertainmentAreaEditor::controlsActOnWhatStands_data()
     QTest::addColumn<QString>("kind"); // empty: as it was
     QTest::addColumn<double>("height"); // of the selected light
     // The height slider keeps its place; the other controls start from the height it set, and it from theirs.
-    QTest::newRow("height, then name") << testsupport::moveTo(u"heightSlider"_s, PlaySlider::steps)
-                                       << typed(u" 2"_s) << u"TV area 2"_s << QString() << 1.0;
-    QTest::newRow("name, then height") << typed(u" 2"_s) << testsupport::moveTo(u"heightSlider"_s, 0)
-                                       << u"TV area 2"_s << QString() << -1.0;
+    QTest::newRow("height, then name") << testsupport::moveTo(u"heightSlider"_s, PlaySlider::steps) << typed(u" 2"_s)
+                                       << u"TV area 2"_s << QString() << 1.0;
+    QTest::newRow("name, then height") << typed(u" 2"_s) << testsupport::moveTo(u"heightSlider"_s, 0) << u"TV area 2"_s
+                                       << QString() << -1.0;
     QTest::newRow("height, then use") << testsupport::moveTo(u"heightSlider"_s, PlaySlider::steps)
                                       << testsupport::click(u"kind-music"_s) << u"TV area"_s << u"music"_s << 1.0;
 }

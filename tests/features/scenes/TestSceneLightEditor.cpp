@@ -347,8 +347,10 @@ void TestSceneLightEditor::controlsActOnWhatStands_data()
         made.on = on;
         return made;
     };
-    QTest::newRow("brightness, then preset") << brightnessTo(40) << testsupport::click(u"preset2200"_s) << with(40, 454);
-    QTest::newRow("preset, then brightness") << testsupport::click(u"preset4000"_s) << brightnessTo(40) << with(40, 250);
+    QTest::newRow("brightness, then preset")
+        << brightnessTo(40) << testsupport::click(u"preset2200"_s) << with(40, 454);
+    QTest::newRow("preset, then brightness")
+        << testsupport::click(u"preset4000"_s) << brightnessTo(40) << with(40, 250);
     QTest::newRow("white, then brightness") << mirekTo(200) << brightnessTo(40) << with(40, 200);
     QTest::newRow("brightness, then white") << brightnessTo(40) << mirekTo(200) << with(40, 200);
     QTest::newRow("brightness, then off") << brightnessTo(40) << switchOnOff() << with(40, 300, false);

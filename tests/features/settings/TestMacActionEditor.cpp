@@ -10,9 +10,9 @@
 #include <QToolButton>
 
 #include "features/integration/IntegrationSupport.h"
+#include "features/settings/HotkeyWorld.h"
 #include "features/settings/MacActionEditing.h"
 #include "features/settings/MacActionEditor.h"
-#include "features/settings/HotkeyWorld.h"
 #include "pellanor/integration/ColorSpec.h"
 #include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
@@ -357,9 +357,13 @@ void TestMacActionEditor::controlsActOnWhatStands_data()
     QTest::newRow("target, then step") << brighter << targetNamed(u"Reading bloom"_s) << click(u"stepDown"_s)
                                        << MacAction { .kind = MacAction::Kind::brighter, .target = bloom, .value = 5 };
     QTest::newRow("colour, then target") << colour << typedColour(u"#ff8800"_s) << targetNamed(u"Reading bloom"_s)
-                                         << MacAction { .kind = MacAction::Kind::setColor, .target = bloom, .color = "#ff8800" };
+                                         << MacAction {
+                                                .kind = MacAction::Kind::setColor, .target = bloom, .color = "#ff8800"
+                                            };
     QTest::newRow("target, then colour") << colour << targetNamed(u"Reading bloom"_s) << typedColour(u"red"_s)
-                                         << MacAction { .kind = MacAction::Kind::setColor, .target = bloom, .color = "red" };
+                                         << MacAction {
+                                                .kind = MacAction::Kind::setColor, .target = bloom, .color = "red"
+                                            };
 }
 
 void TestMacActionEditor::controlsActOnWhatStands()

@@ -645,14 +645,16 @@ void AutoRuleGuidedEditor::rebuildWhen()
                 group->setSelection(toQString(trigger.groupID));
                 group->setMaximumWidth(200);
                 connect(group, &V1GroupPicker::selectionEdited, this, [onTrigger](const QString &id) {
-                    onTrigger(Room {}, [&id](V1RuleRecipe::RoomTrigger &current) { current.groupID = id.toStdString(); });
+                    onTrigger(
+                        Room {}, [&id](V1RuleRecipe::RoomTrigger &current) { current.groupID = id.toStdString(); });
                 });
                 line->addWidget(group);
                 auto *onOff = new AutoSegmented({ { u"turns on"_s, u"on"_s }, { u"turns off"_s, u"off"_s } }, 0, row);
                 onOff->setObjectName(u"turns"_s);
                 onOff->setValue(trigger.turnsOn ? u"on"_s : u"off"_s);
                 connect(onOff, &AutoSegmented::valueChosen, this, [onTrigger](const QString &value) {
-                    onTrigger(Room {}, [&value](V1RuleRecipe::RoomTrigger &current) { current.turnsOn = value == u"on"_s; });
+                    onTrigger(
+                        Room {}, [&value](V1RuleRecipe::RoomTrigger &current) { current.turnsOn = value == u"on"_s; });
                 });
                 line->addWidget(onOff);
             } else {
@@ -841,7 +843,8 @@ QWidget *AutoRuleGuidedEditor::stepRow(std::size_t index, const V1RuleRecipe::St
                 connect(scene, &QComboBox::activated, this, [this, index, scene](int chosen) {
                     const std::string id = popupValue(*scene, chosen).toStdString();
                     editStep(index, [&](V1RuleRecipe::Step &current) {
-                        onCase<V1RuleRecipe::SceneStep>(current, [&](V1RuleRecipe::SceneStep &step) { step.scene = id; });
+                        onCase<V1RuleRecipe::SceneStep>(
+                            current, [&](V1RuleRecipe::SceneStep &step) { step.scene = id; });
                     });
                 });
                 line->addWidget(scene);

@@ -8,18 +8,18 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "MotionFixture.h"
 #include "features/automation/AutomationTimeControls.h"
 #include "features/automation/motion/MotionSensorPage.h"
 #include "features/automation/motion/MotionSetupSheet.h"
 #include "pellanor/core/Text.h"
 #include "shared/SheetDialog.h"
 #include "shared/Theme.h"
+#include "support/Awaiting.h"
 #include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
-#include "support/Awaiting.h"
 #include "support/Shots.h"
 #include "support/TestMain.h"
-#include "MotionFixture.h"
 
 using namespace Qt::StringLiterals;
 using namespace pellanor;
@@ -317,18 +317,20 @@ void TestMotionSetupSheet::slotControlsActOnWhatStands_data()
     QTest::addColumn<std::vector<MotionSetup::Slot>>("expected");
     const MotionSetup::Slot night = makeSlot(MotionBrightness { 20 }, { 22, 0, 0 }, { 7, 0, 0 });
     // The slider keeps its row; the row's other controls, and the rows made anew, start from what it set.
-    QTest::newRow("brightness, then from") << slotBrightness(0, 80) << slotTime(0, true, { 6, 30, 0 })
-                                           << std::vector { makeSlot(MotionBrightness { 80 }, { 6, 30, 0 }, { 22, 0, 0 }), night };
-    QTest::newRow("until, then brightness") << slotTime(0, false, { 23, 0, 0 }) << slotBrightness(0, 80)
-                                            << std::vector { makeSlot(MotionBrightness { 80 }, { 7, 0, 0 }, { 23, 0, 0 }), night };
+    QTest::newRow("brightness, then from")
+        << slotBrightness(0, 80) << slotTime(0, true, { 6, 30, 0 })
+        << std::vector { makeSlot(MotionBrightness { 80 }, { 6, 30, 0 }, { 22, 0, 0 }), night };
+    QTest::newRow("until, then brightness")
+        << slotTime(0, false, { 23, 0, 0 }) << slotBrightness(0, 80)
+        << std::vector { makeSlot(MotionBrightness { 80 }, { 7, 0, 0 }, { 23, 0, 0 }), night };
     QTest::newRow("brightness, then another row's brightness")
         << slotBrightness(0, 80) << slotBrightness(1, 5)
         << std::vector { makeSlot(MotionBrightness { 80 }, { 7, 0, 0 }, { 22, 0, 0 }),
                makeSlot(MotionBrightness { 5 }, { 22, 0, 0 }, { 7, 0, 0 }) };
-    QTest::newRow("brightness, then the other row removed")
-        << slotBrightness(1, 5) << removeSlot(0) << std::vector { makeSlot(MotionBrightness { 5 }, { 22, 0, 0 }, { 7, 0, 0 }) };
-    QTest::newRow("brightness, then nothing") << slotBrightness(0, 80) << slotAction(0, 2)
-                                              << std::vector { makeSlot(MotionNothing {}, { 7, 0, 0 }, { 22, 0, 0 }), night };
+    QTest::newRow("brightness, then the other row removed") << slotBrightness(
+        1, 5) << removeSlot(0) << std::vector { makeSlot(MotionBrightness { 5 }, { 22, 0, 0 }, { 7, 0, 0 }) };
+    QTest::newRow("brightness, then nothing") << slotBrightness(
+        0, 80) << slotAction(0, 2) << std::vector { makeSlot(MotionNothing {}, { 7, 0, 0 }, { 22, 0, 0 }), night };
 }
 
 void TestMotionSetupSheet::slotControlsActOnWhatStands()

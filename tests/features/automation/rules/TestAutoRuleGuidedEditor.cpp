@@ -516,12 +516,12 @@ void TestAutoRuleGuidedEditor::controlsOfARowActOnWhatStands_data()
     const V1RuleRecipe::AdjustStep adjust { "1", 20 };
 
     // "Do": a slider or stepper keeps its row; the row's other controls then start from what it set.
-    QTest::newRow("brightness, then group") << steps(bright) << slide(u"step-0"_s, u"brightness"_s, 80)
-                                            << pick(u"step-0"_s, u"group"_s, u"2"_s)
-                                            << steps(V1RuleRecipe::BrightnessStep { "2", 80 });
-    QTest::newRow("group, then brightness") << steps(bright) << pick(u"step-0"_s, u"group"_s, u"2"_s)
-                                            << slide(u"step-0"_s, u"brightness"_s, 80)
-                                            << steps(V1RuleRecipe::BrightnessStep { "2", 80 });
+    QTest::newRow("brightness, then group")
+        << steps(bright) << slide(u"step-0"_s, u"brightness"_s, 80) << pick(u"step-0"_s, u"group"_s, u"2"_s)
+        << steps(V1RuleRecipe::BrightnessStep { "2", 80 });
+    QTest::newRow("group, then brightness")
+        << steps(bright) << pick(u"step-0"_s, u"group"_s, u"2"_s) << slide(u"step-0"_s, u"brightness"_s, 80)
+        << steps(V1RuleRecipe::BrightnessStep { "2", 80 });
     QTest::newRow("amount, then dimmer") << steps(adjust) << slide(u"step-0"_s, u"amount"_s, 35)
                                          << segment(u"step-0"_s, u"direction"_s, 1)
                                          << steps(V1RuleRecipe::AdjustStep { "1", -35 });
@@ -534,24 +534,24 @@ void TestAutoRuleGuidedEditor::controlsOfARowActOnWhatStands_data()
     QTest::newRow("dimmer, then amount") << steps(adjust) << segment(u"step-0"_s, u"direction"_s, 1)
                                          << slide(u"step-0"_s, u"amount"_s, 35)
                                          << steps(V1RuleRecipe::AdjustStep { "1", -35 });
-    QTest::newRow("brightness, then kind") << steps(bright) << slide(u"step-0"_s, u"brightness"_s, 80)
-                                           << pick(u"step-0"_s, u"kind"_s, u"Turn off"_s)
-                                           << steps(V1RuleRecipe::PowerStep { "1", false });
+    QTest::newRow("brightness, then kind")
+        << steps(bright) << slide(u"step-0"_s, u"brightness"_s, 80) << pick(u"step-0"_s, u"kind"_s, u"Turn off"_s)
+        << steps(V1RuleRecipe::PowerStep { "1", false });
     QTest::newRow("scene, then group") << steps(V1RuleRecipe::SceneStep { "1", "relax" })
                                        << pick(u"step-0"_s, u"scene"_s, u"read"_s)
                                        << pick(u"step-0"_s, u"group"_s, u"2"_s)
                                        << steps(V1RuleRecipe::SceneStep { "2", "" });
 
     // "When": the minutes stay with another sensor, the sensor with other minutes.
-    QTest::newRow("minutes, then sensor") << trigger(NoMotion { "2", 5 }) << slide(u"triggerRow"_s, u"minutes"_s, 12)
-                                          << pick(u"triggerRow"_s, u"sensor"_s, u"4"_s)
-                                          << trigger(NoMotion { "4", 12 });
+    QTest::newRow("minutes, then sensor")
+        << trigger(NoMotion { "2", 5 }) << slide(u"triggerRow"_s, u"minutes"_s, 12)
+        << pick(u"triggerRow"_s, u"sensor"_s, u"4"_s) << trigger(NoMotion { "4", 12 });
     QTest::newRow("sensor, then minutes") << trigger(NoMotion { "2", 5 }) << pick(u"triggerRow"_s, u"sensor"_s, u"4"_s)
-                                          << slide(u"triggerRow"_s, u"minutes"_s, 12)
-                                          << trigger(NoMotion { "4", 12 });
-    QTest::newRow("room, then turns on")
-        << trigger(V1RuleRecipe::RoomTrigger { "1", false }) << pick(u"triggerRow"_s, u"group"_s, u"2"_s)
-        << segment(u"triggerRow"_s, u"turns"_s, 0) << trigger(V1RuleRecipe::RoomTrigger { "2", true });
+                                          << slide(u"triggerRow"_s, u"minutes"_s, 12) << trigger(NoMotion { "4", 12 });
+    QTest::newRow("room, then turns on") << trigger(V1RuleRecipe::RoomTrigger { "1", false })
+                                         << pick(u"triggerRow"_s, u"group"_s, u"2"_s)
+                                         << segment(u"triggerRow"_s, u"turns"_s, 0)
+                                         << trigger(V1RuleRecipe::RoomTrigger { "2", true });
     QTest::newRow("button, then press")
         << trigger(V1RuleRecipe::ButtonTrigger { "6", 1, pellanor::ButtonEventKind::shortRelease })
         << pick(u"triggerRow"_s, u"button"_s, u"3"_s) << pick(u"triggerRow"_s, u"press"_s, u"repeat"_s)
@@ -559,7 +559,8 @@ void TestAutoRuleGuidedEditor::controlsOfARowActOnWhatStands_data()
 
     // "Only if": each control keeps what the other set.
     QTest::newRow("light, then sensor") << check(V1RuleRecipe::DarkCheck { "3", true })
-                                        << segment(u"check-0"_s, u"dark"_s, 1) << pick(u"check-0"_s, u"sensor"_s, u"5"_s)
+                                        << segment(u"check-0"_s, u"dark"_s, 1)
+                                        << pick(u"check-0"_s, u"sensor"_s, u"5"_s)
                                         << check(V1RuleRecipe::DarkCheck { "5", false });
     QTest::newRow("room, then off") << check(V1RuleRecipe::RoomCheck { "1", true })
                                     << pick(u"check-0"_s, u"group"_s, u"2"_s) << segment(u"check-0"_s, u"isOn"_s, 1)

@@ -179,8 +179,9 @@ void TestScheduleDoEditor::controlsActOnWhatStands_data()
     const C bright = dotest::command(C::Brightness { 60, std::nullopt });
     const C warm = dotest::command(C::Brightness { 60, 370 });
     // The sliders keep their rows; every other control then starts from what they set.
-    QTest::newRow("brightness, then fade") << bright << moveTo(u"brightness"_s, 80) << choose(u"fade"_s, u"30"_s)
-                                           << u"/groups/1/action"_s << uR"({"bri":203,"on":true,"transitiontime":300})"_s;
+    QTest::newRow("brightness, then fade")
+        << bright << moveTo(u"brightness"_s, 80) << choose(u"fade"_s, u"30"_s) << u"/groups/1/action"_s
+        << uR"({"bri":203,"on":true,"transitiontime":300})"_s;
     QTest::newRow("brightness, then white") << bright << moveTo(u"brightness"_s, 80) << click(u"white"_s)
                                             << u"/groups/1/action"_s << uR"({"bri":203,"ct":370,"on":true})"_s;
     QTest::newRow("brightness, then room") << bright << moveTo(u"brightness"_s, 80) << choose(u"room"_s, u"2"_s)
@@ -207,7 +208,8 @@ void TestScheduleDoEditor::controlsActOnWhatStands()
     const auto ctx = home.context();
     ScheduleDoEditor editor(ctx, start);
     std::optional<V1ScheduleCommand> told;
-    connect(&editor, &ScheduleDoEditor::commandEdited, &editor, [&](const V1ScheduleCommand &command) { told = command; });
+    connect(
+        &editor, &ScheduleDoEditor::commandEdited, &editor, [&](const V1ScheduleCommand &command) { told = command; });
     testsupport::useInTurn(editor, first, second);
     // What the schedule editor is told, and so saves, holds both uses.
     QVERIFY(told);

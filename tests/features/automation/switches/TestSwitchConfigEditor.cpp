@@ -10,12 +10,12 @@
 #include <QToolButton>
 
 #include "features/automation/ClassicEditorHome.h"
+#include "features/automation/V1Pickers.h"
+#include "features/automation/switches/SwitchActionMetaType.h"
 #include "features/automation/switches/SwitchConfigActionEditor.h"
 #include "features/automation/switches/SwitchConfigReview.h"
 #include "features/automation/switches/SwitchConfigView.h"
-#include "features/automation/V1Pickers.h"
 #include "pellanor/core/Text.h"
-#include "features/automation/switches/SwitchActionMetaType.h"
 #include "support/ClippedText.h"
 #include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
@@ -232,8 +232,9 @@ void TestSwitchConfigEditor::controlsActOnWhatStands_data()
     QTest::newRow("idle seconds, then off at the end")
         << SwitchAction(cycle) << idleFor(45) << click(u"thenOff"_s)
         << SwitchAction(SceneCycle { "1", { "relax" }, true, 45, false, std::nullopt });
-    QTest::newRow("idle seconds, then group") << SwitchAction(cycle) << idleFor(45) << pickGroup(u"2"_s)
-                                              << SwitchAction(SceneCycle { "2", { "relax" }, false, 45, false, std::nullopt });
+    QTest::newRow("idle seconds, then group")
+        << SwitchAction(cycle) << idleFor(45) << pickGroup(u"2"_s)
+        << SwitchAction(SceneCycle { "2", { "relax" }, false, 45, false, std::nullopt });
 }
 
 void TestSwitchConfigEditor::controlsActOnWhatStands()
