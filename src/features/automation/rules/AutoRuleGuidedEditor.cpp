@@ -562,13 +562,7 @@ void AutoRuleGuidedEditor::rebuildWhen()
     row->setObjectName(u"triggerRow"_s);
     // Each control changes the trigger as it stands when the control acts, never the one this row was made from.
     auto onTrigger = [this]<class T>(std::type_identity<T>, const auto &change, bool rebuild = true) {
-        editTrigger(
-            [&change](V1RuleRecipe::Trigger &trigger) {
-                if (T *current = std::get_if<T>(&trigger)) {
-                    change(*current);
-                }
-            },
-            rebuild);
+        editTrigger([&change](V1RuleRecipe::Trigger &trigger) { onCase<T>(trigger, change); }, rebuild);
     };
     using Button = std::type_identity<V1RuleRecipe::ButtonTrigger>;
     using NoMotion = std::type_identity<V1RuleRecipe::NoMotionTrigger>;
