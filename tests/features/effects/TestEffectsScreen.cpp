@@ -418,7 +418,7 @@ void TestEffectsScreen::effectsPlayOnAfterARetrust()
 
 // Lights that run candle on their own, for someone else, while Candle is the selected card: showing the screen,
 // leaving and coming back write nothing, and an edit of Candle's options does not reach them. Once the program
-// plays Candle itself, an edit reaches those lights, also from a screen made anew.
+// plays Candle itself, an edit reaches those lights, also from a screen made anew and one that goes at once.
 void TestEffectsScreen::openingWritesNothing()
 {
     ScreenWorld world;
@@ -471,6 +471,13 @@ void TestEffectsScreen::openingWritesNothing()
     brightnessTo(20'000);
     QVERIFY(world.until([&] { return world.writesTo(u"l1"_s).size() == 1 && world.writesTo(u"l2"_s).size() == 1; }));
     QVERIFY(world.writesTo(u"l1"_s).first().contains(u"\"brightness\":20.8"_s));
+
+    // An edit made just before the section is left still reaches the lights.
+    world.bridge->sim->clearRequests();
+    brightnessTo(80'000);
+    world.screen.reset();
+    QVERIFY(world.until([&] { return world.writesTo(u"l1"_s).size() == 1 && world.writesTo(u"l2"_s).size() == 1; }));
+    QVERIFY(world.writesTo(u"l1"_s).first().contains(u"\"brightness\":80.2"_s));
 }
 
 void TestEffectsScreen::pairedControlsKeepBoth_data()
