@@ -5,7 +5,7 @@
 #include "features/automation/schedules/SchedulesScreens.h"
 #include "features/automation/switches/SwitchesScreens.h"
 #include "features/effects/EffectScreens.h"
-#include "features/entertainment/EntertainmentScreens.h"
+#include "features/entertainment/play/EntertainmentScreens.h"
 #include "features/home/HomeScreens.h"
 #include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/lights/LightScreens.h"

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "features/entertainment/CaptureSources.h"
+#include "features/entertainment/CaptureTypes.h"
 #include "pellanor/entertainment/AmbientEffects.h"
 #include "pellanor/entertainment/AudioReactive.h"
 #include "pellanor/entertainment/ScreenSync.h"

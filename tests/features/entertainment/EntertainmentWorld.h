@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "bridge-sim/EntertainmentEndpoint.h"
-#include "features/entertainment/EntertainmentController.h"
+#include "features/entertainment/play/EntertainmentController.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/entertainment/EntertainmentSession.h"

@@ -7,10 +7,10 @@
 #include <QLocale>
 #include <QTest>
 
-#include "features/entertainment/AreaEditorModel.h"
 #include "features/entertainment/ChannelLayoutView.h"
 #include "features/entertainment/EntertainmentTexts.h"
 #include "features/entertainment/PlayControls.h"
+#include "features/entertainment/areas/AreaEditorModel.h"
 #include "pellanor/model/EntertainmentRecords.h"
 
 using namespace vantrelisk;

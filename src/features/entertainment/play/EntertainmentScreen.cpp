@@ -1,4 +1,4 @@
-#include "features/entertainment/EntertainmentScreen.h"
+#include "features/entertainment/play/EntertainmentScreen.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,12 +20,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "features/entertainment/EntertainmentAreaEditor.h"
-#include "features/entertainment/EntertainmentController.h"
-#include "features/entertainment/EntertainmentPieces.h"
-#include "features/entertainment/EntertainmentScreens.h"
 #include "features/entertainment/EntertainmentTexts.h"
-#include "features/entertainment/ModePanel.h"
+#include "features/entertainment/areas/EntertainmentAreaEditor.h"
+#include "features/entertainment/play/EntertainmentController.h"
+#include "features/entertainment/play/EntertainmentPieces.h"
+#include "features/entertainment/play/EntertainmentScreens.h"
+#include "features/entertainment/play/ModePanel.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/entertainment/EntertainmentSession.h"
 #include "pellanor/store/BridgeConnection.h"

@@ -1,4 +1,4 @@
-#include "features/entertainment/AreaEditorModel.h"
+#include "features/entertainment/areas/AreaEditorModel.h"
 
 #include <algorithm>
 #include <cmath>

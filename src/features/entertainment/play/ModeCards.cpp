@@ -1,4 +1,4 @@
-#include "features/entertainment/ModeCards.h"
+#include "features/entertainment/play/ModeCards.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +16,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "features/entertainment/EntertainmentController.h"
 #include "features/entertainment/EntertainmentTexts.h"
 #include "features/entertainment/PlayControls.h"
-#include "features/entertainment/ScreenCaptureSource.h"
+#include "features/entertainment/capture/ScreenCaptureSource.h"
+#include "features/entertainment/play/EntertainmentController.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/entertainment/EntertainmentPalette.h"
 #include "pellanor/entertainment/EntertainmentSession.h"

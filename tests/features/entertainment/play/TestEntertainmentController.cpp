@@ -6,8 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "EntertainmentWorld.h"
-#include "features/entertainment/ScreenCaptureSource.h"
+#include "features/entertainment/EntertainmentWorld.h"
+#include "features/entertainment/capture/ScreenCaptureSource.h"
 #include "pellanor/entertainment/AmbientEffects.h"
 #include "pellanor/entertainment/EntertainmentStreamer.h"
 #include "platform/RealtimeKitRights.h"

@@ -1,4 +1,4 @@
-#include "features/entertainment/ScreenCaptureSource.h"
+#include "features/entertainment/capture/ScreenCaptureSource.h"
 
 #include <algorithm>
 #include <chrono>

@@ -16,7 +16,7 @@
 #include <QRect>
 #include <QString>
 
-#include "features/entertainment/CaptureSources.h"
+#include "features/entertainment/capture/CaptureSources.h"
 #include "pellanor/entertainment/EntertainmentGeometry.h"
 #include "pellanor/entertainment/ScreenSync.h"
 

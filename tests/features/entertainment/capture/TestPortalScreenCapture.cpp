@@ -12,7 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "features/entertainment/ScreenCaptureSource.h"
+#include "features/entertainment/capture/ScreenCaptureSource.h"
 #include "support/FakePortal.h"
 #include "support/PrivateBus.h"
 

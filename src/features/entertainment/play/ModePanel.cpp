@@ -1,4 +1,4 @@
-#include "features/entertainment/ModePanel.h"
+#include "features/entertainment/play/ModePanel.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -9,10 +9,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "features/entertainment/EntertainmentController.h"
 #include "features/entertainment/EntertainmentTexts.h"
-#include "features/entertainment/ModeCards.h"
 #include "features/entertainment/PlayControls.h"
+#include "features/entertainment/play/EntertainmentController.h"
+#include "features/entertainment/play/ModeCards.h"
 #include "pellanor/core/Text.h"
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/Theme.h"

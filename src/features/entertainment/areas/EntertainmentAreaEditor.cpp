@@ -1,4 +1,4 @@
-#include "features/entertainment/EntertainmentAreaEditor.h"
+#include "features/entertainment/areas/EntertainmentAreaEditor.h"
 
 #include <cmath>
 #include <map>
@@ -35,8 +35,8 @@
 #include "shared/Buttons.h"
 #include "shared/SheetDialog.h"
 #include "shared/Theme.h"
-#include "symbols/LightSwatch.h"
 #include "symbols/LightBadge.h"
+#include "symbols/LightSwatch.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;

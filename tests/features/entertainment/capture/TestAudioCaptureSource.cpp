@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "features/entertainment/CaptureSources.h"
+#include "features/entertainment/capture/CaptureSources.h"
 
 using namespace vantrelisk;
 using namespace Qt::StringLiterals;

@@ -11,8 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "features/entertainment/AreaEditorModel.h"
 #include "features/entertainment/ChannelLayoutView.h"
+#include "features/entertainment/areas/AreaEditorModel.h"
 #include "pellanor/entertainment/EntertainmentAreaDraft.h"
 #include "shell/PageJob.h"
 

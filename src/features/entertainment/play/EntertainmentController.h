@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTask>
 
 #include "features/entertainment/EntertainmentPreferences.h"
+#include "features/entertainment/capture/CaptureSources.h"
 #include "pellanor/color/RGB.h"
 #include "pellanor/entertainment/EntertainmentGeometry.h"
 #include "pellanor/entertainment/EntertainmentStreamer.h"

@@ -1,4 +1,4 @@
-#include "features/entertainment/EntertainmentPieces.h"
+#include "features/entertainment/play/EntertainmentPieces.h"
 
 #include <algorithm>
 
@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "features/entertainment/ChannelLayoutView.h"
-#include "features/entertainment/EntertainmentController.h"
 #include "features/entertainment/PlayControls.h"
+#include "features/entertainment/play/EntertainmentController.h"
 #include "pellanor/entertainment/EntertainmentSession.h"
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/Theme.h"

@@ -11,14 +11,14 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "EntertainmentWorld.h"
 #include "features/entertainment/ChannelLayoutView.h"
-#include "features/entertainment/EntertainmentPieces.h"
-#include "features/entertainment/EntertainmentScreen.h"
-#include "features/entertainment/ModeCards.h"
-#include "features/entertainment/ModePanel.h"
+#include "features/entertainment/EntertainmentWorld.h"
 #include "features/entertainment/PlayControls.h"
-#include "features/entertainment/ScreenCaptureSource.h"
+#include "features/entertainment/capture/ScreenCaptureSource.h"
+#include "features/entertainment/play/EntertainmentPieces.h"
+#include "features/entertainment/play/EntertainmentScreen.h"
+#include "features/entertainment/play/ModeCards.h"
+#include "features/entertainment/play/ModePanel.h"
 #include "shell/AppSection.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"

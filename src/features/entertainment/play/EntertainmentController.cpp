@@ -1,4 +1,4 @@
-#include "features/entertainment/EntertainmentController.h"
+#include "features/entertainment/play/EntertainmentController.h"
 
 #include <algorithm>
 #include <set>
@@ -8,7 +8,7 @@
 #include <QSettings>
 #include <QTimer>
 
-#include "features/entertainment/ScreenCaptureSource.h"
+#include "features/entertainment/capture/ScreenCaptureSource.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/entertainment/EntertainmentSession.h"

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "features/entertainment/CaptureTypes.h"
 #include "pellanor/entertainment/AudioAnalysis.h"
 
 class QAudioSource;
@@ -23,21 +24,6 @@ namespace vantrelisk
 {
 
 class PulseMonitorCapture;
-
-// The state of a capture permission as last seen.
-enum class CapturePermission
-{
-    unknown,
-    granted,
-    denied,
-};
-
-// Where Music mode takes its sound from.
-enum class AudioInputSource
-{
-    system,
-    microphone,
-};
 
 // One block mixed down to mono and resampled to 48 kHz by taking, for each output sample, the input frame at or
 // before its time (no filtering). `frames` interleaved frames of `channels` values at `sampleRate`.

@@ -1,4 +1,4 @@
-#include "features/entertainment/CaptureSources.h"
+#include "features/entertainment/capture/CaptureSources.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,11 +11,11 @@
 #include <QHelpEvent>
 #include <QToolButton>
 
-#include "EntertainmentWorld.h"
-#include "features/entertainment/AreaEditorModel.h"
-#include "features/entertainment/EntertainmentAreaEditor.h"
-#include "features/entertainment/EntertainmentScreen.h"
+#include "features/entertainment/EntertainmentWorld.h"
 #include "features/entertainment/PlayControls.h"
+#include "features/entertainment/areas/AreaEditorModel.h"
+#include "features/entertainment/areas/EntertainmentAreaEditor.h"
+#include "features/entertainment/play/EntertainmentScreen.h"
 #include "shared/SheetDialog.h"
 #include "support/ClippedText.h"
 #include "support/ControlUses.h"

@@ -8,7 +8,7 @@
 
 #include <xcb/xcb.h>
 
-#include "features/entertainment/ScreenCaptureSource.h"
+#include "features/entertainment/capture/ScreenCaptureSource.h"
 #include "platform/X11ScreenGrabber.h"
 
 using namespace vantrelisk;
