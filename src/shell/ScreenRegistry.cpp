@@ -34,6 +34,12 @@ QWidget *ScreenRegistry::makeDeviceEditSheet(QDialog &sheet, const pellanor::Dev
     return m_deviceEdit ? m_deviceEdit(sheet, device, std::move(lightID), context) : nullptr;
 }
 
+QWidget *ScreenRegistry::makeDeleteDeviceSheet(
+    QDialog &sheet, const pellanor::Device &device, const ScreenContext &context) const
+{
+    return m_deleteDevice ? m_deleteDevice(sheet, device, context) : nullptr;
+}
+
 QWidget *ScreenRegistry::makeReplaceLightSheet(
     QDialog &sheet, const ReplaceLightRequest &request, const ScreenContext &context) const
 {

@@ -32,6 +32,9 @@ public:
         = std::function<QWidget *(QDialog &sheet, std::optional<std::string> roomID, const ScreenContext &context)>;
     using DeviceEditFactory = std::function<QWidget *(QDialog &sheet, const pellanor::Device &device,
         std::optional<std::string> lightID, const ScreenContext &context)>;
+    // The sheet that deletes a device from the bridge once its name has been typed.
+    using DeleteDeviceFactory
+        = std::function<QWidget *(QDialog &sheet, const pellanor::Device &device, const ScreenContext &context)>;
     using ReplaceLightFactory
         = std::function<QWidget *(QDialog &sheet, const ReplaceLightRequest &request, const ScreenContext &context)>;
     // The inspector of one light, found by id at every redraw.
@@ -47,6 +50,7 @@ public:
     void addScreen(AppSection section, ScreenFactory factory);
     void setAddDevicesSheet(AddDevicesFactory factory) { m_addDevices = std::move(factory); }
     void setDeviceEditSheet(DeviceEditFactory factory) { m_deviceEdit = std::move(factory); }
+    void setDeleteDeviceSheet(DeleteDeviceFactory factory) { m_deleteDevice = std::move(factory); }
     void setReplaceLightSheet(ReplaceLightFactory factory) { m_replaceLight = std::move(factory); }
     void setLightInspector(LightInspectorFactory factory) { m_lightInspector = std::move(factory); }
     void setBulkLightInspector(BulkLightInspectorFactory factory) { m_bulkLightInspector = std::move(factory); }
@@ -59,6 +63,7 @@ public:
     QWidget *makeAddDevicesSheet(QDialog &sheet, std::optional<std::string> roomID, const ScreenContext &context) const;
     QWidget *makeDeviceEditSheet(QDialog &sheet, const pellanor::Device &device, std::optional<std::string> lightID,
         const ScreenContext &context) const;
+    QWidget *makeDeleteDeviceSheet(QDialog &sheet, const pellanor::Device &device, const ScreenContext &context) const;
     QWidget *makeReplaceLightSheet(
         QDialog &sheet, const ReplaceLightRequest &request, const ScreenContext &context) const;
     // Null when no folder offers one.
@@ -70,6 +75,7 @@ private:
     std::map<AppSection, ScreenFactory> m_screens;
     AddDevicesFactory m_addDevices;
     DeviceEditFactory m_deviceEdit;
+    DeleteDeviceFactory m_deleteDevice;
     ReplaceLightFactory m_replaceLight;
     LightInspectorFactory m_lightInspector;
     BulkLightInspectorFactory m_bulkLightInspector;

@@ -23,7 +23,6 @@
 #include "features/home/inspector/HomePowerupEditor.h"
 #include "features/home/inspector/HomeSignalEditor.h"
 #include "features/home/inspector/HomeTimedEffectsEditor.h"
-#include "features/system/devices/SysDeleteDeviceSheet.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -39,6 +38,7 @@
 #include "shared/PowerToggle.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
+#include "shell/ScreenRegistry.h"
 #include "symbols/LightBadge.h"
 #include "symbols/Symbols.h"
 
@@ -272,16 +272,21 @@ void HomeLightInspectorHeader::rebuildMenu()
 
 void HomeLightInspectorHeader::openDeleteSheet()
 {
-    if (!m_device || m_deleteSheet) {
+    if (!m_device || m_deleteSheet || !m_context.registry) {
         return;
     }
     auto *sheet = new QDialog(this);
+    QWidget *content = m_context.registry->makeDeleteDeviceSheet(*sheet, *m_device, m_context);
+    if (!content) {
+        delete sheet;
+        return;
+    }
     sheet->setObjectName(u"deleteSheet"_s);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SysDeleteDeviceSheet(*sheet, *m_device, [] {}, m_context.connection, sheet));
+    layout->addWidget(content);
     m_deleteSheet = sheet;
     sheet->open();
 }

@@ -1,6 +1,7 @@
 #include "features/system/devices/DevicesScreens.h"
 
 #include "features/system/devices/DevicesView.h"
+#include "features/system/devices/SysDeleteDeviceSheet.h"
 #include "features/system/devices/SysDeviceEditSheet.h"
 #include "shell/ScreenContext.h"
 #include "shell/ScreenRegistry.h"
@@ -14,6 +15,10 @@ void registerDevicesScreens(ScreenRegistry &registry)
                                     const ScreenContext &context) -> QWidget * {
         return new DeviceEditSheet(sheet, device, std::move(lightID), context.connection);
     });
+    registry.setDeleteDeviceSheet(
+        [](QDialog &sheet, const pellanor::Device &device, const ScreenContext &context) -> QWidget * {
+            return new SysDeleteDeviceSheet(sheet, device, [] {}, context.connection, &sheet);
+        });
     registry.addScreen(AppSection::devices,
         [](const ScreenContext &context) -> QWidget * { return new DevicesView(context); });
 }

@@ -11,8 +11,9 @@
 #include "features/home/HomeSettings.h"
 #include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/inspector/HomeLightInspector.h"
-#include "pellanor/store/ConnectionWatcher.h"
+#include "features/system/devices/DevicesScreens.h"
 #include "features/system/devices/SysDeleteDeviceSheet.h"
+#include "pellanor/store/ConnectionWatcher.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/HomeInspectorSection.h"
 #include "shared/PowerToggle.h"
@@ -79,6 +80,7 @@ private:
     {
         vrktest::ModelWorld model;
         vrktest::InspectorBridge home;
+        ScreenRegistry registry; // the delete sheet comes from the devices folder, as in the program
         std::optional<ScreenContext> context;
     };
     std::unique_ptr<World> m_world;
@@ -91,10 +93,12 @@ void TestHomeLightInspector::init()
     m_world = std::make_unique<World>();
     m_world->model.loadModel();
     QVERIFY(m_world->home.start());
+    registerDevicesScreens(m_world->registry);
     m_world->context.emplace(ScreenContext { .connection = *m_world->home.connection,
         .model = *m_world->model.model,
         .clock = pellanor::Clock::system(),
-        .settings = m_world->model.settings });
+        .settings = m_world->model.settings,
+        .registry = &m_world->registry });
 }
 
 void TestHomeLightInspector::cleanup()
