@@ -262,20 +262,28 @@ void HostilePeer::flood(QSslSocket *socket)
             }
             return;
         }
-        while (socket->bytesToWrite() < writeAhead) {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+        // Counted before and after encryption: a TLS socket hands what it has encrypted to a buffer of its own.
+        while (socket->bytesToWrite() + socket->encryptedBytesToWrite() < writeAhead) {
             if (body) {
-                socket->write(piece);
+                if (socket->write(piece) < 0) {
+                    return;
+                }
                 m_bodyBytesSent += piece.size();
                 continue;
             }
             const qint64 count = m_fault == Fault::largeEventFlood ? 1 : 50;
-            socket->write(chunk(events(state->events + 1, count)));
+            if (socket->write(chunk(events(state->events + 1, count))) < 0) {
+                return;
+            }
             state->events += count;
             m_eventsSent += count;
         }
     };
     if (!paced) {
-        connect(socket, &QSslSocket::bytesWritten, socket, pump);
+        connect(socket, &QSslSocket::encryptedBytesWritten, socket, pump);
     }
     // Paces the paced flood, and ends every flood on time even when the client has stopped reading.
     auto *timer = new QTimer(socket);
