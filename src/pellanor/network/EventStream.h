@@ -31,7 +31,8 @@ struct TrustAttempt;
 //
 // The stream is read in steps of at most `stepBytes`, one a turn of the event loop, so a reader is resumed
 // between them however fast the bridge sends; what has not been read waits in the reply's bounded buffer, and the
-// bridge's writes wait behind it. At the backlog's limit nothing more is parsed.
+// bridge's writes wait behind it. A reader that reads therefore never meets the backlog's limit, whatever the
+// flood; one that has stopped does, and nothing more is parsed.
 class EventStream final : public QObject
 {
     Q_OBJECT
