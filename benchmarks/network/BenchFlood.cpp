@@ -97,6 +97,8 @@ void floodConnection(benchmark::State &state, Fault fault)
         // What was on its way when the flood ended is still read; the stream then ends and the connection waits.
         turnUntil([&] { return connection->status().kind() == BridgeConnection::Status::Kind::reconnecting; }, 60'000);
         const double growthMB = double(vantrelisk::hostile::peakResidentBytes() - before) / megabyte;
+        // The last events applied may still wait for the reader's turn.
+        turnUntil([&] { return qint64(arrivals->size()) >= peer.eventsSent(); }, 5'000);
 
         std::set<qint64> seconds;
         const qint64 floodStart = floodEnd - floodSeconds * 1000;

@@ -247,7 +247,7 @@ void TestFloodingPeer::connectionFeedsItsReaders()
     clock->start();
     auto arrivals = std::make_shared<std::vector<qint64>>();
     readSubscription(connection->events(), arrivals, clock);
-    const std::unique_ptr<EventSubscription> unread = connection->events({ .events = 1000 });
+    const std::unique_ptr<EventSubscription> unread = connection->events({ .events = 100 });
     const qint64 before = vantrelisk::hostile::residentBytes();
     QVERIFY(vantrelisk::hostile::resetPeakResident());
     connection->connectToBridge();
@@ -260,11 +260,12 @@ void TestFloodingPeer::connectionFeedsItsReaders()
 
     QCOMPARE(quietQuarters(*arrivals), QList<int>());
     if (every) {
-        QCOMPARE(qint64(arrivals->size()), peer.eventsSent());
+        // The last events applied may still wait for the reader's turn.
+        QTRY_COMPARE(qint64(arrivals->size()), peer.eventsSent());
     }
     QVERIFY(hasErrorIn(*connection, u"Events"_s));
     QVERIFY(!hasErrorIn(*connection, u"Event stream"_s));
-    QVERIFY(unread->pendingCount() <= 1000);
+    QVERIFY(unread->pendingCount() <= 100);
     if (memoryIsMeasured) {
         QVERIFY2(growth < floodGrowthLimit, qPrintable(QString::number(double(growth) / megabyte) + u" MB"_s));
     }
