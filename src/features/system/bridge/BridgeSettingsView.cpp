@@ -23,7 +23,7 @@
 #include "features/system/bridge/SysBackupDiffSheet.h"
 #include "features/system/SysBadges.h"
 #include "features/system/SysFormat.h"
-#include "features/system/SysScreenTime.h"
+#include "shell/SysScreenTime.h"
 #include "features/system/SystemRequests.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"

@@ -11,7 +11,7 @@
 #include "features/system/explorer/SysExplorerStore.h"
 #include "features/system/SysFormat.h"
 #include "features/system/explorer/SysRequestComposer.h"
-#include "features/system/SysScreenTime.h"
+#include "shell/SysScreenTime.h"
 #include "pellanor/network/HueClient.h"
 
 using namespace Qt::StringLiterals;

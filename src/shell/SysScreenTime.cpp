@@ -1,4 +1,4 @@
-#include "features/system/SysScreenTime.h"
+#include "shell/SysScreenTime.h"
 
 namespace vantrelisk
 {
