@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -6,6 +8,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimeZone>
 
 #include "app/AppContext.h"
 #include "app/FeatureScreens.h"
@@ -41,11 +44,13 @@ bool tellsATimeThatMoves(const QString &text)
     if (!stamp.hasMatch()) {
         return false;
     }
-    // Read as UTC, a running time in any zone is within a few minutes of now, off by whole quarter hours.
+    // Read as UTC, a running time in any zone is within 14 hours of now, off by whole quarter hours give or take
+    // a few minutes.
     QDateTime told = QDateTime::fromString(stamp.captured(1), u"yyyy-MM-dd HH:mm:ss"_s);
     told.setTimeZone(QTimeZone::utc());
-    const qint64 off = ((QDateTime::currentDateTimeUtc().secsTo(told) % 900) + 900) % 900;
-    return off < 120 || off > 900 - 120;
+    const qint64 apart = QDateTime::currentDateTimeUtc().secsTo(told);
+    const qint64 off = ((apart % 900) + 900) % 900;
+    return std::abs(apart) <= 14 * 3600 + 120 && (off < 120 || off > 900 - 120);
 }
 
 // One text on the screen: a label's or a button's, or a cell of a list, named by where it is shown.
