@@ -171,8 +171,8 @@ void TestTimesFollowTheClock::everySectionsTimesMoveOn()
                     QJsonObject { { u"changed"_s, stamp(now.addSecs(-20)) }, { u"motion"_s, false } } } } } }));
     const std::string relax = "82919a75-79c9-4a5b-82f3-66dbbef2de3c";
     QVERIFY(live.sim->changeResource(u"scene"_s, QString::fromStdString(relax),
-        QJsonObject {
-            { u"status"_s, QJsonObject { { u"active"_s, u"static"_s }, { u"last_recall"_s, stamp(now.addSecs(-40)) } } } }));
+        QJsonObject { { u"status"_s,
+            QJsonObject { { u"active"_s, u"static"_s }, { u"last_recall"_s, stamp(now.addSecs(-40)) } } } }));
     // Started as the classic screens' clock reads now (it has moved on through the sections before).
     const auto startTimer = [&live](const QDateTime &at) {
         QJsonObject classic = live.sim->older().ownState();
@@ -224,7 +224,8 @@ void TestTimesFollowTheClock::everySectionsTimesMoveOn()
         // The first row of each list selected, as a click does: inspectors show their times too.
         QWidget *detail = window.rootView()->splitView()->detail();
         for (QAbstractItemView *view : detail->findChildren<QAbstractItemView *>()) {
-            if (view->isVisible() && view->model() && view->model()->rowCount() > 0 && !view->currentIndex().isValid()) {
+            if (view->isVisible() && view->model() && view->model()->rowCount() > 0
+                && !view->currentIndex().isValid()) {
                 view->setCurrentIndex(view->model()->index(0, 0));
             }
         }
@@ -248,9 +249,9 @@ void TestTimesFollowTheClock::everySectionsTimesMoveOn()
             for (const ShownText &later : after) {
                 if (later.sameCell(shown) && later.text == shown.text) {
                     const QObject *named = later.where ? later.where.data() : nullptr;
-                    faults << where + u": "_s + (named ? QString::fromUtf8(named->metaObject()->className()) : QString())
-                            + u" \""_s + (named ? named->objectName() : QString()) + u"\" still reads \""_s
-                            + shown.text + u"\""_s;
+                    faults << where + u": "_s
+                            + (named ? QString::fromUtf8(named->metaObject()->className()) : QString()) + u" \""_s
+                            + (named ? named->objectName() : QString()) + u"\" still reads \""_s + shown.text + u"\""_s;
                 }
             }
         }

@@ -24,8 +24,8 @@ void TestBridgeTimeZone::zoneTheBridgeNames_data()
     QTest::addColumn<QString>("resourceZone"); // empty: the home without its bridge resource
     QTest::addColumn<QString>("classicZone"); // empty: no configuration
     QTest::addColumn<QByteArray>("expected"); // empty: the computer's
-    QTest::newRow("the resource's first") << u"Europe/Amsterdam"_s << u"America/New_York"_s
-                                          << QByteArray("Europe/Amsterdam");
+    QTest::newRow("the resource's first")
+        << u"Europe/Amsterdam"_s << u"America/New_York"_s << QByteArray("Europe/Amsterdam");
     QTest::newRow("the configuration's without a resource")
         << QString() << u"America/New_York"_s << QByteArray("America/New_York");
     QTest::newRow("a resource without a zone") << u"-"_s << u"Asia/Tokyo"_s << QByteArray("Asia/Tokyo");
