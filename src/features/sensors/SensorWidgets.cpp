@@ -305,7 +305,6 @@ QWidget *page(QWidget *parent)
     return page;
 }
 
-
 namespace
 {
 

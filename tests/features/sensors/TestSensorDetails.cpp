@@ -447,8 +447,8 @@ void TestSensorDetails::textsInEachLocale()
     }
     world.recorder().record({ .t = now - 5, .r = hallLight, .k = Kind::lux, .v = 4.25 });
     SensorsView view(*world.context, world.recorders);
-    const QStringList found { SensorUI::triggerTime(afternoon, afternoon + 60), SysFormat::temperature(21.5), SysFormat::lux(1234.4),
-        SysFormat::lux(4.25), labelText(view.page(), u"history-count"_s),
+    const QStringList found { SensorUI::triggerTime(afternoon, afternoon + 60), SysFormat::temperature(21.5),
+        SysFormat::lux(1234.4), SysFormat::lux(4.25), labelText(view.page(), u"history-count"_s),
         labelText(view.page()->findChild<QWidget *>(u"tile-"_s + QString::fromStdString(hall)), u"temperature"_s),
         labelText(view.page()->findChild<QWidget *>(u"tile-"_s + QString::fromStdString(hall)), u"lux"_s) };
     QCOMPARE(found, texts);

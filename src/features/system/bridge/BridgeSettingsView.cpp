@@ -17,24 +17,24 @@
 
 #include <QCoro/QCoroTask>
 
+#include "features/system/SysBadges.h"
+#include "features/system/SysFormat.h"
+#include "features/system/SystemRequests.h"
 #include "features/system/bridge/BridgeLatencySection.h"
 #include "features/system/bridge/BridgePageModel.h"
 #include "features/system/bridge/BridgeSettingsTexts.h"
 #include "features/system/bridge/SysBackupDiffSheet.h"
-#include "features/system/SysBadges.h"
-#include "features/system/SysFormat.h"
-#include "shell/SysScreenTime.h"
-#include "features/system/SystemRequests.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/BridgeGlyph.h"
-#include "shared/Buttons.h"
 #include "shared/BusyIndicator.h"
+#include "shared/Buttons.h"
 #include "shared/SheetDialog.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
+#include "shell/SysScreenTime.h"
 #include "symbols/Symbols.h"
 
 namespace vantrelisk

@@ -1,13 +1,13 @@
 #include <QAbstractButton>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QHeaderView>
-#include <QPushButton>
-#include <QStackedWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 

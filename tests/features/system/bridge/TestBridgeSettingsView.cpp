@@ -3,9 +3,9 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QFile>
+#include <QGridLayout>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>

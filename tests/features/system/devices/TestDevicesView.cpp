@@ -10,19 +10,19 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "features/system/ClippedControls.h"
+#include "features/system/ScaledHome.h"
 #include "features/system/SysBadges.h"
+#include "features/system/SysJSONTree.h"
+#include "features/system/SystemWorld.h"
 #include "features/system/devices/DevicesView.h"
 #include "features/system/devices/SysDeleteDeviceSheet.h"
 #include "features/system/devices/SysDeviceInspector.h"
-#include "features/system/SysJSONTree.h"
 #include "shared/HomeInspectorSection.h"
 #include "shell/SystemNavigator.h"
-#include "features/system/ClippedControls.h"
-#include "features/system/ScaledHome.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
-#include "features/system/SystemWorld.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -274,9 +274,9 @@ void TestDevicesView::inspectorFollowsItsServices()
     QVERIFY(ownerIn(tree).isValid() && !tree->isExpanded(ownerIn(tree)));
 
     // A change of the device itself draws the pane again; what the user closed stays closed.
-    QVERIFY(m_world->sim().changeResource(u"device"_s, hallway,
-        QJsonObject { { u"metadata"_s, QJsonObject { { u"name"_s, u"Hallway sensor"_s } } } }));
-    QTRY_COMPARE(inspector()->findChild<QLabel *>(u"deviceName"_s)->text(), u"Hallway sensor"_s);
+    QVERIFY(m_world->sim().changeResource(
+        u"device"_s, hallway, QJsonObject { { u"metadata"_s, QJsonObject { { u"name"_s, u"Landing sensor"_s } } } }));
+    QTRY_COMPARE(inspector()->findChild<QLabel *>(u"deviceName"_s)->text(), u"Landing sensor"_s);
     tree = inspector()->findChild<SysJSONTree *>(u"serviceJSON"_s);
     QVERIFY(tree && ownerIn(tree).isValid());
     QVERIFY(!tree->isExpanded(ownerIn(tree)));
