@@ -63,4 +63,15 @@ QWidget *ScreenRegistry::makeZoneEditorSheet(
     return m_zoneEditor ? m_zoneEditor(sheet, std::move(lightIDs), context) : nullptr;
 }
 
+QWidget *ScreenRegistry::makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, const SceneFlowOrigin &origin) const
+{
+    return m_sceneFlow ? m_sceneFlow(sheet, route, origin) : nullptr;
+}
+
+QDialog *ScreenRegistry::makeSceneSheet(
+    QWidget *window, const SceneSheet &which, ScenesModel &model, pellanor::BridgeConnection &connection) const
+{
+    return m_sceneSheet ? m_sceneSheet(window, which, model, connection) : nullptr;
+}
+
 }

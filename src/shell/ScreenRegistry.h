@@ -14,12 +14,17 @@ class QWidget;
 
 namespace pellanor
 {
+class BridgeConnection;
 struct Device;
 }
 
 namespace vantrelisk
 {
 
+class ScenesModel;
+struct SceneFlowOrigin;
+struct SceneRoute;
+struct SceneSheet;
 struct ScreenContext;
 
 // The screens and sheets that feature folders offer, filled by each folder's registration function when the program
@@ -46,6 +51,13 @@ public:
     using ZoneEditorFactory
         = std::function<QWidget *(QDialog &sheet, std::vector<std::string> lightIDs, const ScreenContext &context)>;
 
+    // A scene page in a sheet of its own, opened from outside the Scenes section.
+    using SceneFlowFactory
+        = std::function<QWidget *(QDialog &sheet, const SceneRoute &route, const SceneFlowOrigin &origin)>;
+    // The save-current or duplicate sheet over `window`, deleted when closed, saving through `model`.
+    using SceneSheetFactory = std::function<QDialog *(
+        QWidget *window, const SceneSheet &which, ScenesModel &model, pellanor::BridgeConnection &connection)>;
+
     // A later registration for the same section replaces the earlier one.
     void addScreen(AppSection section, ScreenFactory factory);
     void setAddDevicesSheet(AddDevicesFactory factory) { m_addDevices = std::move(factory); }
@@ -55,6 +67,8 @@ public:
     void setLightInspector(LightInspectorFactory factory) { m_lightInspector = std::move(factory); }
     void setBulkLightInspector(BulkLightInspectorFactory factory) { m_bulkLightInspector = std::move(factory); }
     void setZoneEditorSheet(ZoneEditorFactory factory) { m_zoneEditor = std::move(factory); }
+    void setSceneFlowSheet(SceneFlowFactory factory) { m_sceneFlow = std::move(factory); }
+    void setSceneSheet(SceneSheetFactory factory) { m_sceneSheet = std::move(factory); }
 
     bool hasScreen(AppSection section) const;
     // The section's screen, or null when no folder offers one (or its factory made none).
@@ -70,6 +84,9 @@ public:
     QWidget *makeLightInspector(const std::string &lightID, const ScreenContext &context) const;
     QWidget *makeBulkLightInspector(const std::vector<std::string> &lightIDs, const ScreenContext &context) const;
     QWidget *makeZoneEditorSheet(QDialog &sheet, std::vector<std::string> lightIDs, const ScreenContext &context) const;
+    QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, const SceneFlowOrigin &origin) const;
+    QDialog *makeSceneSheet(
+        QWidget *window, const SceneSheet &which, ScenesModel &model, pellanor::BridgeConnection &connection) const;
 
 private:
     std::map<AppSection, ScreenFactory> m_screens;
@@ -80,6 +97,8 @@ private:
     LightInspectorFactory m_lightInspector;
     BulkLightInspectorFactory m_bulkLightInspector;
     ZoneEditorFactory m_zoneEditor;
+    SceneFlowFactory m_sceneFlow;
+    SceneSheetFactory m_sceneSheet;
 };
 
 }

@@ -20,6 +20,7 @@
 #include "shared/Buttons.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
+#include "shell/ScreenRegistry.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -267,6 +268,9 @@ void HomeScenesCard::presentFlow(SceneRoute route)
     if (m_flowSheet) {
         m_flowSheet->close();
     }
+    if (!m_context.registry) {
+        return;
+    }
     m_flow = route;
     m_flowID = QUuid::createUuid();
     auto *sheet = new QDialog(window());
@@ -277,12 +281,18 @@ void HomeScenesCard::presentFlow(SceneRoute route)
     sheet->resize(560, 420);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeSceneFlowSheet(*sheet, route,
+    QWidget *content = m_context.registry->makeSceneFlowSheet(*sheet, route,
         SceneFlowOrigin { .connection = m_context.connection,
             .settings = m_context.settings,
             .clock = m_context.clock,
             .groupID = m_group.id,
-            .presenter = m_model }));
+            .presenter = m_model });
+    if (!content) {
+        delete sheet;
+        m_flow.reset();
+        return;
+    }
+    layout->addWidget(content);
     QPointer<HomeScenesCard> self(this);
     const QUuid id = m_flowID;
     connect(sheet, &QDialog::finished, this, [self, id] {
@@ -299,8 +309,13 @@ void HomeScenesCard::presentSheet(SceneSheet which)
     if (m_sceneSheet) {
         m_sceneSheet->close();
     }
+    QDialog *sheet = m_context.registry
+        ? m_context.registry->makeSceneSheet(window(), which, *m_model, m_context.connection)
+        : nullptr;
+    if (!sheet) {
+        return;
+    }
     m_sheet = which;
-    QDialog *sheet = makeSceneSheetDialog(window(), which, *m_model, m_context.connection);
     QPointer<HomeScenesCard> self(this);
     connect(sheet, &QDialog::finished, this, [self, sheet] {
         if (self && self->m_sceneSheet == sheet) {

@@ -12,7 +12,7 @@
 #include <QWidget>
 
 #include "features/home/HomeMenus.h"
-#include "features/scenes/SceneSheets.h"
+#include "features/scenes/SceneRoutes.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/model/SmartScene.h"

@@ -1,5 +1,6 @@
 #include "features/scenes/SceneScreens.h"
 
+#include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesView.h"
 #include "shell/ScreenContext.h"
 #include "shell/ScreenRegistry.h"
@@ -9,6 +10,8 @@ namespace vantrelisk
 
 void registerSceneScreens(ScreenRegistry &registry)
 {
+    registry.setSceneFlowSheet(makeSceneFlowSheet);
+    registry.setSceneSheet(makeSceneSheetDialog);
     registry.addScreen(AppSection::scenes,
         [](const ScreenContext &context) -> QWidget * { return new ScenesView(context); });
 }

@@ -89,17 +89,6 @@ void SceneStack::follow()
     setCurrentIndex(count() - 1);
 }
 
-bool SceneRoute::operator==(const SceneRoute &other) const
-{
-    if (kind != other.kind || id != other.id) {
-        return false;
-    }
-    if (file == other.file) {
-        return true;
-    }
-    return file && other.file && *file == *other.file;
-}
-
 QString sceneRouteTitle(const SceneRoute &route)
 {
     switch (route.kind) {

@@ -8,6 +8,8 @@
 #include <QStackedWidget>
 #include <QString>
 
+#include "features/scenes/SceneRoutes.h"
+
 class QDialog;
 class QSettings;
 class QWidget;
@@ -23,41 +25,6 @@ namespace vantrelisk
 {
 
 class ScenesModel;
-
-// A page of the Scenes navigation.
-struct SceneRoute
-{
-    enum class Kind
-    {
-        edit, // scene id
-        diff, // scene id
-        fromImage, // room or zone id, or none
-        harmony, // room or zone id, or none
-        importFile, // the file in `file`
-        smartScene, // smart scene id
-        smartEditor // smart scene id, none for a new one
-    };
-    Kind kind = Kind::edit;
-    std::optional<std::string> id;
-    std::shared_ptr<const pellanor::SceneTransferFile> file; // importFile only
-
-    // By kind and payload; files compare field by field.
-    bool operator==(const SceneRoute &other) const;
-};
-
-// A sheet that makes a scene.
-struct SceneSheet
-{
-    enum class Kind
-    {
-        saveCurrent, // room or zone id, or none
-        duplicate // scene id
-    };
-    Kind kind = Kind::saveCurrent;
-    std::optional<std::string> id;
-
-    bool operator==(const SceneSheet &) const = default;
-};
 
 QString sceneRouteTitle(const SceneRoute &route);
 QString sceneSheetTitle(const SceneSheet &sheet);
@@ -82,17 +49,6 @@ private:
     ScenesModel &m_model;
     pellanor::BridgeConnection &m_connection;
     std::vector<SceneRoute> m_routes;
-};
-
-// Where a flow sheet is opened from: the profile's settings and clock (the recall mode and transition the user
-// chose, the banner's time), the room or zone of the page that opens it, and that page's scenes model.
-struct SceneFlowOrigin
-{
-    pellanor::BridgeConnection &connection;
-    QSettings &settings;
-    pellanor::Clock &clock;
-    std::optional<std::string> groupID; // a new smart scene starts on it
-    ScenesModel *presenter = nullptr; // takes over a confirmation still showing when the sheet closes
 };
 
 // The content of a sheet that shows the route's page on a stack with a scenes model of its own (owned by the

@@ -16,6 +16,7 @@
 #include "features/rooms/HomeRoomOtherDevices.h"
 #include "features/rooms/HomeSceneTile.h"
 #include "features/rooms/HomeScenesCard.h"
+#include "features/scenes/SceneScreens.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
@@ -24,6 +25,7 @@
 #include "shared/BrightnessSlider.h"
 #include "shared/PowerToggle.h"
 #include "shell/AppModel.h"
+#include "shell/ScreenRegistry.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
@@ -110,12 +112,14 @@ private:
     std::unique_ptr<pellanor::BridgeConnection> m_offline;
     std::unique_ptr<vrktest::ModelWorld> m_world;
     std::unique_ptr<HomeGroupDetail> m_page;
+    ScreenRegistry m_registry; // the scene sheets the page's scenes card opens
     QStringList m_edits;
     QStringList m_deletes;
 };
 
 void TestHomeGroupDetail::initTestCase()
 {
+    registerSceneScreens(m_registry);
     m_offline = offlineHome(m_clock);
     m_bridge = roompage::startBridge(m_dir);
     QVERIFY(m_bridge);
@@ -161,7 +165,7 @@ HomeGroupDetail *TestHomeGroupDetail::makePage(const std::string &id, QSize size
     const auto shown = group(*m_connection, id);
     const QString name = QString::fromStdString(id);
     m_page = std::make_unique<HomeGroupDetail>(
-        ScreenContext { *m_connection, *m_world->model, m_clock, m_world->settings }, *shown,
+        ScreenContext { *m_connection, *m_world->model, m_clock, m_world->settings, &m_registry }, *shown,
         [this, name] { m_edits << name; }, [this, name] { m_deletes << name; });
     m_page->resize(size);
     m_page->show();

@@ -7,10 +7,12 @@
 #include "bridge-sim/EventPacing.h"
 #include "features/rooms/HomeScenesCard.h"
 #include "features/scenes/SceneCreateSheets.h"
+#include "features/scenes/SceneScreens.h"
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/ScenesView.h"
 #include "pellanor/model/HueGroup.h"
 #include "shell/ScreenContext.h"
+#include "shell/ScreenRegistry.h"
 #include "support/AppWorld.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
@@ -35,10 +37,12 @@ private slots:
 private:
     scenestest::LiveHome m_home;
     std::unique_ptr<vrktest::ModelWorld> m_world;
+    ScreenRegistry m_registry; // the scene sheets the card opens
 };
 
 void TestRoomSceneSheets::initTestCase()
 {
+    registerSceneScreens(m_registry);
     QVERIFY(m_home.start());
 }
 
@@ -78,7 +82,8 @@ void TestRoomSceneSheets::saveCurrentConfirmsTheNameMade()
     QVERIFY(bedroom);
     QWidget page;
     auto *card = new HomeScenesCard(
-        ScreenContext { *m_home.connection, *m_world->model, m_home.clock, m_world->settings }, *bedroom, &page);
+        ScreenContext { *m_home.connection, *m_world->model, m_home.clock, m_world->settings, &m_registry }, *bedroom,
+        &page);
     page.resize(720, 420);
     card->resize(720, 420);
     page.show();

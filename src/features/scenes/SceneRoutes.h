@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QSettings;
+
+namespace pellanor
+{
+class BridgeConnection;
+class Clock;
+struct SceneTransferFile;
+}
+
+namespace vantrelisk
+{
+
+class ScenesModel;
+
+// A page of the Scenes navigation.
+struct SceneRoute
+{
+    enum class Kind
+    {
+        edit, // scene id
+        diff, // scene id
+        fromImage, // room or zone id, or none
+        harmony, // room or zone id, or none
+        importFile, // the file in `file`
+        smartScene, // smart scene id
+        smartEditor // smart scene id, none for a new one
+    };
+    Kind kind = Kind::edit;
+    std::optional<std::string> id;
+    std::shared_ptr<const pellanor::SceneTransferFile> file; // importFile only
+
+    // By kind and payload; files compare field by field.
+    bool operator==(const SceneRoute &other) const;
+};
+
+// A sheet that makes a scene.
+struct SceneSheet
+{
+    enum class Kind
+    {
+        saveCurrent, // room or zone id, or none
+        duplicate // scene id
+    };
+    Kind kind = Kind::saveCurrent;
+    std::optional<std::string> id;
+
+    bool operator==(const SceneSheet &) const = default;
+};
+
+// Where a flow sheet is opened from: the profile's settings and clock (the recall mode and transition the user
+// chose, the banner's time), the room or zone of the page that opens it, and that page's scenes model.
+struct SceneFlowOrigin
+{
+    pellanor::BridgeConnection &connection;
+    QSettings &settings;
+    pellanor::Clock &clock;
+    std::optional<std::string> groupID; // a new smart scene starts on it
+    ScenesModel *presenter = nullptr; // takes over a confirmation still showing when the sheet closes
+};
+
+}
