@@ -81,17 +81,23 @@ function(vrk_add_tests)
     target_link_libraries(${program} PRIVATE ${A_LIBS} vrk_test_main Qt6::Test vrk_flags)
     target_include_directories(${program} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
     # Every test source names its class with VRK_TEST_MAIN or VRK_TEST_GUILESS_MAIN in place of a main of its own.
-    target_compile_options(${program} PRIVATE -include "${PROJECT_SOURCE_DIR}/tests/support/TestMain.h")
+    # A batch includes that header ahead of its sources, so the program's moc unit (empty, as each test source
+    # includes its own moc output) does not parse it; a source outside any batch gets it by -include.
+    set(test_main "${PROJECT_SOURCE_DIR}/tests/support/TestMain.h")
+    if(NOT VRK_UNITY)
+        target_compile_options(${program} PRIVATE -include "${test_main}")
+    endif()
     set_target_properties(${program} PROPERTIES AUTOMOC_EXECUTABLE "${VRK_TEST_MOC}")
     if(VRK_UNITY)
-        set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VRK_TEST_UNITY_BATCH})
+        set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VRK_TEST_UNITY_BATCH}
+            UNITY_BUILD_CODE_BEFORE_INCLUDE "#include \"${test_main}\"")
         target_compile_options(${program} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
         foreach(name ${A_ALONE})
             if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp")
                 message(FATAL_ERROR "ALONE names ${name}, which has no source here")
             endif()
             set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp" PROPERTIES
-                SKIP_UNITY_BUILD_INCLUSION ON)
+                SKIP_UNITY_BUILD_INCLUSION ON COMPILE_OPTIONS "-include;${test_main}")
         endforeach()
     endif()
     if(VRK_PRECOMPILED_HEADERS)
