@@ -5,6 +5,7 @@
 #include "features/automation/schedules/SchedulesScreens.h"
 #include "features/automation/switches/SwitchesScreens.h"
 #include "features/effects/EffectScreens.h"
+#include "features/entertainment/areas/AreasScreens.h"
 #include "features/entertainment/play/EntertainmentScreens.h"
 #include "features/home/HomeScreens.h"
 #include "features/home/inspector/HomeInspectorScreens.h"
@@ -35,6 +36,7 @@ void registerFeatureScreens(ScreenRegistry &registry, const pellanor::AppSupport
     registerSceneScreens(registry);
     registerLightScreens(registry);
     registerEntertainmentScreens(registry, realtime);
+    registerAreasScreens(registry);
     registerEffectScreens(registry);
     registerRulesScreens(registry);
     registerSwitchesScreens(registry, support);

@@ -74,4 +74,14 @@ QDialog *ScreenRegistry::makeSceneSheet(
     return m_sceneSheet ? m_sceneSheet(window, which, model, connection) : nullptr;
 }
 
+bool ScreenRegistry::openAreaEditor(QWidget &over, pellanor::BridgeConnection &bridge,
+    std::optional<std::string> areaID, std::function<void(const std::string &areaID)> onSaved) const
+{
+    if (!m_areaEditor) {
+        return false;
+    }
+    m_areaEditor(over, bridge, std::move(areaID), std::move(onSaved));
+    return true;
+}
+
 }

@@ -58,6 +58,11 @@ public:
     using SceneSheetFactory = std::function<QDialog *(
         QWidget *window, const SceneSheet &which, ScenesModel &model, pellanor::BridgeConnection &connection)>;
 
+    // Opens the editor of a new entertainment area, or of the one with `areaID`, in a sheet over `over`'s window;
+    // `onSaved` hears the id of the area saved.
+    using AreaEditorOpener = std::function<void(QWidget &over, pellanor::BridgeConnection &bridge,
+        std::optional<std::string> areaID, std::function<void(const std::string &areaID)> onSaved)>;
+
     // A later registration for the same section replaces the earlier one.
     void addScreen(AppSection section, ScreenFactory factory);
     void setAddDevicesSheet(AddDevicesFactory factory) { m_addDevices = std::move(factory); }
@@ -69,6 +74,7 @@ public:
     void setZoneEditorSheet(ZoneEditorFactory factory) { m_zoneEditor = std::move(factory); }
     void setSceneFlowSheet(SceneFlowFactory factory) { m_sceneFlow = std::move(factory); }
     void setSceneSheet(SceneSheetFactory factory) { m_sceneSheet = std::move(factory); }
+    void setAreaEditor(AreaEditorOpener opener) { m_areaEditor = std::move(opener); }
 
     bool hasScreen(AppSection section) const;
     // The section's screen, or null when no folder offers one (or its factory made none).
@@ -87,6 +93,9 @@ public:
     QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, const SceneFlowOrigin &origin) const;
     QDialog *makeSceneSheet(
         QWidget *window, const SceneSheet &which, ScenesModel &model, pellanor::BridgeConnection &connection) const;
+    // False, opening nothing, when no folder offers the editor.
+    bool openAreaEditor(QWidget &over, pellanor::BridgeConnection &bridge, std::optional<std::string> areaID,
+        std::function<void(const std::string &areaID)> onSaved) const;
 
 private:
     std::map<AppSection, ScreenFactory> m_screens;
@@ -99,6 +108,7 @@ private:
     ZoneEditorFactory m_zoneEditor;
     SceneFlowFactory m_sceneFlow;
     SceneSheetFactory m_sceneSheet;
+    AreaEditorOpener m_areaEditor;
 };
 
 }

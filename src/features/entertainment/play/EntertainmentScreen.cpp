@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 
 #include "features/entertainment/EntertainmentTexts.h"
-#include "features/entertainment/areas/EntertainmentAreaEditor.h"
 #include "features/entertainment/play/EntertainmentController.h"
 #include "features/entertainment/play/EntertainmentPieces.h"
 #include "features/entertainment/play/EntertainmentScreens.h"
@@ -362,10 +361,10 @@ void registerEntertainmentScreens(ScreenRegistry &registry, pellanor::RealtimeGr
         EntertainmentController &controller
             = controllers->controller(context.connection, &context.model, context.settings, context.clock);
         return new EntertainmentScreen(controller,
-            [bridge = QPointer<pellanor::BridgeConnection>(&controller.bridge())](QWidget &over,
-                std::optional<std::string> areaID, std::function<void(const std::string &)> onSaved) {
-                if (bridge) {
-                    openAreaEditor(over, *bridge, std::move(areaID), std::move(onSaved));
+            [bridge = QPointer<pellanor::BridgeConnection>(&controller.bridge()), registry = context.registry](
+                QWidget &over, std::optional<std::string> areaID, std::function<void(const std::string &)> onSaved) {
+                if (bridge && registry) {
+                    registry->openAreaEditor(over, *bridge, std::move(areaID), std::move(onSaved));
                 }
             });
     });

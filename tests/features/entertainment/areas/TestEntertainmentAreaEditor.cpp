@@ -14,9 +14,13 @@
 #include "features/entertainment/EntertainmentWorld.h"
 #include "features/entertainment/PlayControls.h"
 #include "features/entertainment/areas/AreaEditorModel.h"
+#include "features/entertainment/areas/AreasScreens.h"
 #include "features/entertainment/areas/EntertainmentAreaEditor.h"
 #include "features/entertainment/play/EntertainmentScreen.h"
+#include "features/entertainment/play/EntertainmentScreens.h"
 #include "shared/SheetDialog.h"
+#include "shell/ScreenContext.h"
+#include "shell/ScreenRegistry.h"
 #include "support/ClippedText.h"
 #include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
@@ -120,6 +124,7 @@ private slots:
     void plainRules();
     void lightsInNameOrderByRoom();
     void createsAnAreaThatBecomesTheSelectedOne();
+    void theRegisteredScreenOpensTheRegisteredEditor();
     void editsPlacesAndDeletesAnArea();
     void controlsActOnWhatStands_data();
     void controlsActOnWhatStands();
@@ -203,6 +208,36 @@ void TestEntertainmentAreaEditor::lightsInNameOrderByRoom()
     }
     // The bridge's own service (no renderer) is not offered.
     QCOMPARE(names, (QStringList { u"Kitchen pendant/1"_s, u"Living ceiling/1"_s, u"Reading bloom/1"_s, u"TV gradient/3"_s }));
+}
+
+// The section's screen and the editor come from two registrations; the screen finds the editor in the registry.
+void TestEntertainmentAreaEditor::theRegisteredScreenOpensTheRegisteredEditor()
+{
+    EntertainmentWorld w;
+    QVERIFY(w.start());
+    w.model().setSelectedSection(AppSection::entertainment);
+    ScreenRegistry registry;
+    registerEntertainmentScreens(registry);
+    const ScreenContext context { .connection = *w.bridge,
+        .model = w.model(),
+        .clock = pellanor::Clock::system(),
+        .settings = w.world.settings,
+        .registry = &registry };
+    // Whether "New Area" on a screen made by the registry opens the editor's sheet.
+    const auto openNewArea = [&] {
+        std::unique_ptr<QWidget> screen(registry.makeScreen(AppSection::entertainment, context));
+        screen->resize(1100, 760);
+        screen->show();
+        if (!QTest::qWaitForWindowExposed(screen.get())) {
+            return false;
+        }
+        QTest::mouseClick(screen->findChild<QToolButton *>(u"newArea"_s), Qt::LeftButton);
+        const SheetDialog *sheet = screen->findChild<SheetDialog *>();
+        return sheet && sheet->isVisible() && sheet->findChild<EntertainmentAreaEditor *>();
+    };
+    QVERIFY(!openNewArea()); // no editor offered: the button opens nothing
+    registerAreasScreens(registry);
+    QVERIFY(openNewArea());
 }
 
 void TestEntertainmentAreaEditor::createsAnAreaThatBecomesTheSelectedOne()
