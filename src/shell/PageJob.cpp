@@ -71,7 +71,7 @@ void PageJob::fail(const QString &message, const QString &context)
     if (!isReleased()) {
         m_failure = message;
         emit changed();
-        emit failed(message);
+        emit failureTold(message);
         return;
     }
     if (m_reportTo) {

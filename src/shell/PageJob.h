@@ -19,7 +19,7 @@ namespace vantrelisk {
 // `release()`: the job finishes what runs and then deletes itself. Deleting the owner ends the job at once, so work
 // that awaits must check a QPointer to the job after every suspension.
 //
-// A failure is never dropped: while a page observes the job it hears `failed` and reads `failure()`; once every
+// A failure is never dropped: while a page observes the job it hears `failureTold` and reads `failure()`; once every
 // page went, the failure goes to the connection's recent errors, which the program shows as an error toast.
 class PageJob : public QObject
 {
@@ -75,7 +75,7 @@ public:
 signals:
     void changed();  // read the state through the getters
     void finished(); // nothing runs any more
-    void failed(const QString &message); // only while a page observes the job
+    void failureTold(const QString &message); // only while a page observes the job
 
 protected:
     // For the job's own state changes, so an observer redraws.

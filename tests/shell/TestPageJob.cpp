@@ -86,7 +86,7 @@ private slots:
         pellanor::BridgeConnection bridge(pellanor::BridgeInfo::make("001788fffe5a1b2c", "Home", "127.0.0.1:9"),
             pellanor::BridgeCredentials { .appKey = "k", .clientKey = std::nullopt });
         QPointer<CountJob> job = new CountJob(&bridge);
-        QSignalSpy failed(job.data(), &PageJob::failed);
+        QSignalSpy failed(job.data(), &PageJob::failureTold);
         const PageJob::Running running = job->begin();
         job->failWith(u"The bridge said no."_s);
         QCOMPARE(failed.count(), 1);

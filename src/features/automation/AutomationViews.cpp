@@ -510,6 +510,27 @@ void AutoSymbolTile::paintEvent(QPaintEvent *)
     paintSymbol(painter, m_symbol, QRectF(rect()).adjusted(9, 9, -9, -9), Theme::color(Theme::secondaryLabel, palette()));
 }
 
+bool v1StateUnknown(const pellanor::V1Datastore &store)
+{
+    return !store.lastRefresh().has_value();
+}
+
+QString v1UnknownText(const pellanor::V1Datastore &store)
+{
+    if (store.lastError() && !store.isLoading()) {
+        return u"Not known: the bridge's rules couldn't be read."_s;
+    }
+    return u"Reading the bridge's rules\u2026"_s;
+}
+
+QString v1UnknownShortText(const pellanor::V1Datastore &store)
+{
+    if (store.lastError() && !store.isLoading()) {
+        return u"Rules couldn't be read"_s;
+    }
+    return u"Reading rules\u2026"_s;
+}
+
 AutoLoadFailure::AutoLoadFailure(pellanor::V1Datastore &store, QString what, QWidget *parent)
     : QWidget(parent)
     , m_store(store)

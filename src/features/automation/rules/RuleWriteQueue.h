@@ -22,7 +22,7 @@ namespace vantrelisk
 
 // Writes to one rule go to the bridge one after another, so two quick toggles end as the bridge ends them; writes
 // to different rules still run side by side. The queue lives under the classic store, so writes asked for on a page
-// that goes before the bridge answers are still sent, in order. A write that fails is told (`failed` while a page
+// that goes before the bridge answers are still sent, in order. A write that fails is told (`failureTold` while a page
 // observes, else as an error toast) and the next one goes on. Main thread.
 class RuleWriteQueue final : public PageJob
 {

@@ -232,7 +232,7 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
         });
     connect(m_state, &RulesViewState::confirmDeleteChanged, this, &RulesView::showDeleteQuestion);
     connect(m_state, &RulesViewState::actionErrorChanged, this, &RulesView::showActionError);
-    connect(m_writes, &PageJob::failed, this, [this](const QString &sentence) {
+    connect(m_writes, &PageJob::failureTold, this, [this](const QString &sentence) {
         m_state->setActionError(sentence);
         refreshInspector(true); // a switch that asked for a change shows the rule as it stayed
     });
