@@ -37,7 +37,11 @@ PageJob::Running::~Running()
     }
 }
 
-PageJob::PageJob(QObject *owner) : QObject(owner), m_reportTo(qobject_cast<pellanor::BridgeConnection *>(owner)) {}
+PageJob::PageJob(QObject *owner)
+    : QObject(owner)
+    , m_reportTo(qobject_cast<pellanor::BridgeConnection *>(owner))
+{
+}
 
 PageJob::~PageJob() = default;
 

@@ -210,8 +210,8 @@ void TestUnreadPages::noPageStatesWhatItCouldNotRead()
     for (auto place = unreadable.begin(); place != unreadable.end(); ++place) {
         const QSet<QString> claimsNone = none.value(place.key()) - full.value(place.key());
         for (const QString &text : *place) {
-            const bool claimed = std::any_of(claimsOfNone.begin(), claimsOfNone.end(),
-                [&](const QString &claim) { return text.contains(claim); });
+            const bool claimed = std::any_of(
+                claimsOfNone.begin(), claimsOfNone.end(), [&](const QString &claim) { return text.contains(claim); });
             if (claimsNone.contains(text) || claimed) {
                 faults << place.key() + u": \u201C"_s + text + u"\u201D"_s;
             }

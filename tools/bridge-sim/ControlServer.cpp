@@ -198,8 +198,8 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
         return done();
     }
     if (name == u"refuseRequests"_s) {
-        m_simulator.refuseRequests(command.value(u"method"_s).toString().toLatin1(), command.value(u"path"_s).toString(),
-            command.value(u"status"_s).toInt(503));
+        m_simulator.refuseRequests(command.value(u"method"_s).toString().toLatin1(),
+            command.value(u"path"_s).toString(), command.value(u"status"_s).toInt(503));
         return done();
     }
     if (name == u"stopRefusingRequests"_s) {

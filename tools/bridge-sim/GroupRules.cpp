@@ -219,12 +219,9 @@ void RequestTraps::answerMatchingWithErrors(
 
 void RequestTraps::refuseMatching(const QByteArray &method, const QString &pathPrefix, int status)
 {
-    m_standing = Trap { .method = method,
-        .pathPrefix = pathPrefix,
-        .left = 0,
-        .status = status,
-        .descriptions = {},
-        .armed = true };
+    m_standing = Trap {
+        .method = method, .pathPrefix = pathPrefix, .left = 0, .status = status, .descriptions = {}, .armed = true
+    };
 }
 
 std::optional<std::optional<HttpResponse>> RequestTraps::takeFailure(const HttpRequest &request)

@@ -219,7 +219,8 @@ QWidget *DaylightPage::makeCard(bool sunset)
     const std::vector<V1Rule> found = rules(m_ctx, sunset);
     const bool unknown = v1StateUnknown(*m_ctx.store);
     if (unknown) {
-        QLabel *notRead = autoWrappingLabel(v1UnknownText(*m_ctx.store), TextStyle::body, Theme::secondaryLabel, content);
+        QLabel *notRead
+            = autoWrappingLabel(v1UnknownText(*m_ctx.store), TextStyle::body, Theme::secondaryLabel, content);
         notRead->setObjectName(u"rulesUnknown"_s);
         column->addWidget(notRead);
     } else if (found.empty()) {

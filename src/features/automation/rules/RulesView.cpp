@@ -468,8 +468,8 @@ void RulesView::refreshInspector(bool force)
 
 void RulesView::toggle(const V1Rule &rule, bool enabled)
 {
-    const QString context = (enabled ? u"Turn on rule \u201C"_s : u"Turn off rule \u201C"_s)
-        + toQString(rule.name.view()) + u"\u201D"_s;
+    const QString context
+        = (enabled ? u"Turn on rule \u201C"_s : u"Turn off rule \u201C"_s) + toQString(rule.name.view()) + u"\u201D"_s;
     m_writes->run(rule.id, context, [store = QPointer(&m_store), id = rule.id, enabled]() -> QCoro::Task<> {
         if (store) {
             co_await store->setRule(id, enabled);

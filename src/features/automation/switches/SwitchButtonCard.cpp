@@ -163,7 +163,8 @@ SwitchButtonCard::SwitchButtonCard(const AutomationContext &ctx, const AutoSwitc
     column->addLayout(header);
 
     if (unknown) {
-        auto *notRead = wrappingLabel(v1UnknownText(*ctx.store), textFont(TextStyle::callout), Theme::secondaryLabel, this);
+        auto *notRead
+            = wrappingLabel(v1UnknownText(*ctx.store), textFont(TextStyle::callout), Theme::secondaryLabel, this);
         notRead->setObjectName(u"rulesUnknown"_s);
         notRead->setContentsMargins(30, 0, 0, 0);
         column->addWidget(notRead);

@@ -100,8 +100,9 @@ HomeIdentityJob *HomeIdentityJob::observe(pellanor::BridgeConnection &bridge, co
 
 void HomeIdentityJob::choose(Kind kind, HomeIdentityWrite write, const QString &lightName)
 {
-    const QString context = (kind == Kind::archetype ? u"Change the icon of \u201C"_s : u"Change the function of \u201C"_s)
-        + lightName + u"\u201D"_s;
+    const QString context
+        = (kind == Kind::archetype ? u"Change the icon of \u201C"_s : u"Change the function of \u201C"_s) + lightName
+        + u"\u201D"_s;
     (kind == Kind::archetype ? m_waitingArchetype : m_waitingFunction) = Waiting { std::move(write), context };
     if (!m_firstWaiting) {
         m_firstWaiting = kind;
@@ -126,8 +127,7 @@ void HomeIdentityJob::sendNext()
     run(this, std::move(next), begin());
 }
 
-QCoro::Task<> HomeIdentityJob::run(
-    QPointer<HomeIdentityJob> self, Waiting waiting, [[maybe_unused]] Running running)
+QCoro::Task<> HomeIdentityJob::run(QPointer<HomeIdentityJob> self, Waiting waiting, [[maybe_unused]] Running running)
 {
     QPointer<pellanor::BridgeConnection> bridge = self->m_bridge;
     const HomeIdentityWrite &write = waiting.write;
@@ -289,5 +289,4 @@ QString HomeLightIdentityEditor::errorText() const
 {
     return m_error->isHidden() ? QString() : m_error->text();
 }
-
 }

@@ -273,7 +273,8 @@ void TestMotionView::rulesNotReadAreNotShownAsNone()
         return texts.join(u'\n');
     };
     QVERIFY2(!shownTexts(page).contains(u"Nothing yet"_s), qPrintable(shownTexts(page)));
-    QCOMPARE(page->findChild<QLabel *>(u"rulesUnknown"_s)->text(), u"Not known: the bridge's rules couldn't be read."_s);
+    QCOMPARE(
+        page->findChild<QLabel *>(u"rulesUnknown"_s)->text(), u"Not known: the bridge's rules couldn't be read."_s);
     QVERIFY(!page->findChild<QPushButton *>(u"setUp"_s));
     QVERIFY(!page->findChild<QPushButton *>(u"changeSetup"_s));
     page->openSetup();
@@ -295,8 +296,8 @@ void TestMotionView::rulesNotReadAreNotShownAsNone()
 
     m_world.bridge->sim->stopRefusingRequests();
     QVERIFY(m_world.load());
-    QTRY_COMPARE(static_cast<MotionSensorRow *>(view.row(MotionSelection::of(m_world.hallway().id()))->content())
-                     ->summaryLine(),
+    QTRY_COMPARE(
+        static_cast<MotionSensorRow *>(view.row(MotionSelection::of(m_world.hallway().id()))->content())->summaryLine(),
         u"1 rule from other apps"_s);
     QVERIFY(daylight->findChildren<QLabel *>(u"rulesUnknown"_s).isEmpty());
     view.select(MotionSelection::of(m_world.hallway().id()));

@@ -215,7 +215,8 @@ void TestRulesView::writesOutliveThePage()
     m_view.reset();
     QTRY_COMPARE(m_bridge->count(u"PUT"_s, u"/api/"_s), 2);
     const QStringList writes = vrktest::recordedWrites(m_bridge->sim);
-    QVERIFY2(writes.size() == 2 && writes.at(1).endsWith(u"{\"status\":\"enabled\"}"_s), qPrintable(writes.join(u'\n')));
+    QVERIFY2(
+        writes.size() == 2 && writes.at(1).endsWith(u"{\"status\":\"enabled\"}"_s), qPrintable(writes.join(u'\n')));
     QTRY_COMPARE(store().snapshot().rule("1")->status, std::string("enabled"));
     QVERIFY(m_connection->recentErrors().empty());
 

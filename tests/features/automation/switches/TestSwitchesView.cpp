@@ -16,9 +16,9 @@
 #include "bridge-sim/ClassicRuleEngine.h"
 #include "features/automation/AutoBatteryBadge.h"
 #include "features/automation/AutomationViews.h"
+#include "features/automation/KeyboardListNavigation.h"
 #include "features/automation/switches/AutoSwitchDrawing.h"
 #include "features/automation/switches/AutoSwitchPage.h"
-#include "features/automation/KeyboardListNavigation.h"
 #include "features/automation/switches/SwitchButtonCard.h"
 #include "features/automation/switches/SwitchPageText.h"
 #include "features/automation/switches/SwitchesView.h"
@@ -374,8 +374,8 @@ void TestSwitchesView::rulesNotReadAreNotShownAsNone()
     }
     for (SwitchButtonCard *card : page->findChildren<SwitchButtonCard *>()) {
         QVERIFY(!card->action()->isEnabled() && !card->action()->isVisibleTo(card));
-        QCOMPARE(card->findChild<QLabel *>(u"rulesUnknown"_s)->text(),
-            u"Not known: the bridge's rules couldn't be read."_s);
+        QCOMPARE(
+            card->findChild<QLabel *>(u"rulesUnknown"_s)->text(), u"Not known: the bridge's rules couldn't be read."_s);
     }
     emit page->drawing()->tapped(1);
     QVERIFY(!page->findChild<QDialog *>(u"switchSheet"_s) && !page->window()->findChild<QDialog *>(u"switchSheet"_s));

@@ -389,12 +389,20 @@ void TestHomeLightEditors::identityPairsOfChoicesBothLand()
     }
     QTRY_VERIFY(!editor.isWriting());
     if (archetype != u"pendant_round"_s) {
-        QTRY_COMPARE(m_home->sim().resource(u"device"_s, u"dev-desk"_s)->value(u"metadata"_s).toObject()
-                         .value(u"archetype"_s).toString(),
+        QTRY_COMPARE(m_home->sim()
+                         .resource(u"device"_s, u"dev-desk"_s)
+                         ->value(u"metadata"_s)
+                         .toObject()
+                         .value(u"archetype"_s)
+                         .toString(),
             archetype);
     }
-    QTRY_COMPARE(m_home->sim().resource(u"light"_s, u"light-desk"_s)->value(u"metadata"_s).toObject()
-                     .value(u"function"_s).toString(),
+    QTRY_COMPARE(m_home->sim()
+                     .resource(u"light"_s, u"light-desk"_s)
+                     ->value(u"metadata"_s)
+                     .toObject()
+                     .value(u"function"_s)
+                     .toString(),
         function);
     QTRY_COMPARE(icon->currentData().toString(), archetype); // and the editor shows both
     QTRY_VERIFY(editor.findChild<QAbstractButton *>(u"function-"_s + function)->isChecked());

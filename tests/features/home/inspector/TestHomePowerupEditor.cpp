@@ -290,8 +290,8 @@ void TestHomePowerupEditor::applyOutlivesTheEditor()
     editor = std::make_unique<HomePowerupEditor>(*home.connection, *home.connection->light("light-hall"));
     QVERIFY(editor->isSaving());
     editor.reset();
-    QTRY_COMPARE(home.sim().resource(u"light"_s, u"light-hall"_s)->value(u"powerup"_s).toObject()
-                     .value(u"preset"_s).toString(),
+    QTRY_COMPARE(
+        home.sim().resource(u"light"_s, u"light-hall"_s)->value(u"powerup"_s).toObject().value(u"preset"_s).toString(),
         u"powerfail"_s);
     QTRY_COMPARE(home.connection->findChildren<HomePowerupSaveJob *>().size(), 0); // answered, and gone
     QVERIFY(home.connection->recentErrors().empty());
