@@ -1,4 +1,6 @@
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include "pellanor/model/Light.h"
 #include "shared/ElidedLabel.h"
 #include "shared/ListFooter.h"
+#include "shared/MoreMenu.h"
 #include "shared/SheetDialog.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
@@ -277,6 +280,9 @@ void TestMotionView::rulesNotReadAreNotShownAsNone()
         page->findChild<QLabel *>(u"rulesUnknown"_s)->text(), u"Not known: the bridge's rules couldn't be read."_s);
     QVERIFY(!page->findChild<QPushButton *>(u"setUp"_s));
     QVERIFY(!page->findChild<QPushButton *>(u"changeSetup"_s));
+    for (const QAction *action : page->moreMenu()->content()->actions()) {
+        QVERIFY2(!action->text().startsWith(u"Set Up"_s) || !action->isEnabled(), "Set Up\u2026 is offered");
+    }
     page->openSetup();
     QVERIFY(!page->sheet());
     QTest::qWait(50); // the page's new body is laid out
