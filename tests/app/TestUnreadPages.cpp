@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +47,9 @@ enum class Classic
 const QStringList claimsOfNone { u"Does nothing yet"_s, u"Nothing yet"_s, u"No matching rules"_s,
     u"No matching schedules"_s, u"Nothing happens"_s, u"Not set up"_s, u"No rules yet"_s, u"No schedules yet"_s,
     u"Nothing needs fixing"_s };
+
+// A count of none: "0 / 250 rules", "0 rules", "0/250".
+const QRegularExpression countOfNone(u"(^|\\s)0( ?/ ?\\d+| (rules?|schedules?|links?|sensors?)\\b)"_s);
 
 // The fixture's classic state with no rules, schedules or resource links, written into `dir`.
 QString emptyClassicState(const QTemporaryDir &dir)
@@ -210,8 +214,9 @@ void TestUnreadPages::noPageStatesWhatItCouldNotRead()
     for (auto place = unreadable.begin(); place != unreadable.end(); ++place) {
         const QSet<QString> claimsNone = none.value(place.key()) - full.value(place.key());
         for (const QString &text : *place) {
-            const bool claimed = std::any_of(
-                claimsOfNone.begin(), claimsOfNone.end(), [&](const QString &claim) { return text.contains(claim); });
+            const bool claimed = text.contains(countOfNone)
+                || std::any_of(claimsOfNone.begin(), claimsOfNone.end(),
+                    [&](const QString &claim) { return text.contains(claim); });
             if (claimsNone.contains(text) || claimed) {
                 faults << place.key() + u": \u201C"_s + text + u"\u201D"_s;
             }

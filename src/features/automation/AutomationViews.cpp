@@ -344,12 +344,14 @@ AutoCapacityGauge::AutoCapacityGauge(std::int64_t used, std::int64_t limit, cons
     setFont(textFont(TextStyle::caption));
     setToolTip(u"The bridge allows up to %1 %2."_s.arg(m_limit).arg(m_label));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text()); // the drawn text, for those who cannot see it
 }
 
 void AutoCapacityGauge::setUsed(std::int64_t used)
 {
     if (used != m_used) {
         m_used = used;
+        setAccessibleName(text());
         updateGeometry();
         update();
     }

@@ -384,7 +384,8 @@ void RulesView::refreshShown()
         .owners = ruleOwners(m_store.snapshot()),
         .total = m_rows.size(),
         .broken = broken,
-        .shown = visible.size() });
+        .shown = visible.size(),
+        .countsKnown = !v1StateUnknown(m_store) });
 
     if (m_store.lastRefresh() && m_rows.empty()) {
         m_pages->setCurrentIndex(noRulesPage);
