@@ -159,7 +159,7 @@ void BM_DeviceLoad(benchmark::State &state)
         const std::size_t sent = std::size_t(burst.sent().size());
         const auto line = [](const char *what, const std::string &figure, const char *target, bool met) {
             std::printf(
-                "device load: %-40s %-22s (target %s) %s\n", what, figure.c_str(), target, met ? "met" : "NOT MET");
+                "device load: %-40s %-30s (target %s) %s\n", what, figure.c_str(), target, met ? "met" : "NOT MET");
         };
         line("light changes applied once, in order:",
             std::to_string(inOrder) + " of " + std::to_string(sent) + " (" + std::to_string(arrivals->size())
