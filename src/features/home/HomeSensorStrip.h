@@ -19,7 +19,6 @@ class BridgeConnection;
 namespace vantrelisk
 {
 
-class HomePulse;
 class SymbolView;
 
 // One sensor device at a glance: motion symbol on its disc, name, temperature, light level and status.
@@ -44,7 +43,6 @@ private:
     std::optional<std::optional<SensorStatus>> m_shownStatus;
     QWidget *m_disc; // the round backdrop is painted under it
     SymbolView *m_symbol;
-    HomePulse *m_pulse;
     QLabel *m_name;
     QWidget *m_values;
     QHBoxLayout *m_valueRow;
