@@ -213,13 +213,20 @@ HomeEffectsEditor::HomeEffectsEditor(pellanor::BridgeConnection &bridge, pellano
     m_slider = new QSlider(Qt::Horizontal, m_speedRow);
     m_slider->setObjectName(u"speed"_s);
     m_slider->setRange(0, 1000);
+    m_slider->setSingleStep(10); // 1 % a key press: the speed is written in hundredths
+    m_slider->setPageStep(100); // 10 % a Page key or a click on the groove
     m_slider->setAccessibleName(u"Effect speed"_s);
     speed->addWidget(m_slider, 1);
     auto *fast = new QLabel(m_speedRow);
     fast->setPixmap(symbolIcon(u"hare"_s, Theme::color(Theme::secondaryLabel, palette())).pixmap(16, 16));
     speed->addWidget(fast);
     stack->addWidget(m_speedRow);
-    connect(m_slider, &QSlider::valueChanged, this, [this](int value) { m_speed = value / 1000.0; });
+    connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
+        m_speed = value / 1000.0;
+        if (!m_slider->isSliderDown()) {
+            finishSpeedDrag(); // a key or the groove: written at once; a drag is written when it ends
+        }
+    });
     connect(m_slider, &QSlider::sliderReleased, this, &HomeEffectsEditor::finishSpeedDrag);
 
     auto *status = new QHBoxLayout;
