@@ -120,7 +120,9 @@ BridgeFacts bridgeFacts(BridgeConnection &bridge)
         .status = bridge.status(),
         .problem = bridge.problem(),
         .isPro = bridge.isBridgePro(),
-        .lights = bridge.lights()->size(),
+        // Counted, not listed: the sorted list of every light is made anew after each change of any light, and the
+        // picker follows every such change.
+        .lights = bridge.bucket(pellanor::ResourceType::light).count(),
         .rooms = bridge.rooms()->size() };
 }
 
