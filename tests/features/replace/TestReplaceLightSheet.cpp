@@ -135,7 +135,7 @@ QPointer<ReplaceLightController> TestReplaceLightSheet::controller(bool readOnly
 
 ReplaceLightSheet *TestReplaceLightSheet::reviewing(vantrelisk::SheetDialog &dialog, ReplaceLightController &c)
 {
-    auto *sheet = new ReplaceLightSheet(dialog, c, true);
+    auto *sheet = new ReplaceLightSheet(dialog, c, true, nullptr);
     dialog.setContent(sheet);
     dialog.show();
     settle(c, Phase::review);
@@ -151,7 +151,7 @@ void TestReplaceLightSheet::replaceThenUndoAll()
 {
     vantrelisk::SheetDialog dialog(nullptr);
     QPointer<ReplaceLightController> shared = controller(false);
-    auto *sheet = new ReplaceLightSheet(dialog, *shared, false);
+    auto *sheet = new ReplaceLightSheet(dialog, *shared, false, nullptr);
     dialog.setContent(sheet);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -376,7 +376,7 @@ void TestReplaceLightSheet::dryRunWritesNothing()
 {
     vantrelisk::SheetDialog dialog(nullptr);
     QPointer<ReplaceLightController> shared = controller(true);
-    auto *sheet = new ReplaceLightSheet(dialog, *shared, true);
+    auto *sheet = new ReplaceLightSheet(dialog, *shared, true, nullptr);
     dialog.setContent(sheet);
     m_bridge->sim->clearRequests();
     dialog.show();
