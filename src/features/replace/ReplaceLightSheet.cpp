@@ -745,6 +745,12 @@ void ReplaceLightSheet::rebuildProgress()
         texts->addWidget(styledLabel(QString::fromUtf8(ReplacementChange::sectionTitle(change.category)) + u": "_s
                 + qs(change.title),
             TextStyle::body, Theme::label, row));
+        // What it changes: the one thing that tells apart two changes of one light (its name and its settings).
+        if (!change.summary.empty()) {
+            auto *what = styledLabel(qs(change.summary), TextStyle::caption, Theme::secondaryLabel, row);
+            what->setObjectName(u"changeSummary"_s);
+            texts->addWidget(what);
+        }
         if (outcome != outcomes.end() && outcome->error) {
             texts->addWidget(styledLabel(*outcome->error, TextStyle::caption, Theme::red, row));
         }
