@@ -752,7 +752,7 @@ void AddDevicesSheet::refresh()
     m_rooms->addItem(u"No room"_s, QString());
     m_rooms->insertSeparator(1);
     for (const pellanor::HueGroup &room : *rooms) {
-        m_rooms->addItem(qstr(room.name()), qstr(room.id));
+        m_rooms->addItem(symbolIcon(groupSymbol(room)), qstr(room.name()), qstr(room.id));
         if (m_targetRoomID && *m_targetRoomID == room.id) {
             m_rooms->setCurrentIndex(m_rooms->count() - 1);
         }
