@@ -467,6 +467,7 @@ void TestMenuTexts::noNameMarksAMnemonic()
     QVERIFY(QTest::qWaitForWindowExposed(&appsTab));
     QVERIFY(appsTab.rows().size() >= 2);
     walk.visitAll(u"Computer Triggers, running applications"_s);
+    vrktest::saveShot(appsTab, u"menu-texts-triggers"_s);
 
     QVERIFY2(walk.faults.isEmpty(), qPrintable(walk.faults.join(u'\n')));
     QCOMPARE(sheetWrites, QStringList()); // opening a sheet writes nothing
