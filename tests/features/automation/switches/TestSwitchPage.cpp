@@ -716,8 +716,8 @@ void TestSwitchPage::largeHomeFitsThePane()
         VERIFY_NO_CLIPPED_TEXT(screen);
         QVERIFY2(pagetest::cutByThePane(*screen.page()).isEmpty(),
             qPrintable(pagetest::cutByThePane(*screen.page()).join(u'\n')));
+        vrktest::saveShot(screen, u"switches-page-large-home-"_s + QString::fromStdString(info.id()).left(8));
     }
-    vrktest::saveShot(screen, u"switches-page-large-home"_s);
 }
 
 VRK_TEST_MAIN(TestSwitchPage)
