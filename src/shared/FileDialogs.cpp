@@ -5,39 +5,29 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#include "pellanor/core/Setting.h"
-
 namespace vantrelisk
 {
-
-using namespace Qt::StringLiterals;
 
 namespace
 {
 
 const pellanor::Setting<QString> &folderSetting(FileKind kind)
 {
-    static const pellanor::Setting<QString> backup { u"fileDialogs.backupFolder"_s, QString() };
-    static const pellanor::Setting<QString> scenes { u"fileDialogs.scenesFolder"_s, QString() };
-    static const pellanor::Setting<QString> image { u"fileDialogs.imageFolder"_s, QString() };
-    static const pellanor::Setting<QString> sensorHistory { u"fileDialogs.sensorHistoryFolder"_s, QString() };
-    static const pellanor::Setting<QString> eventLog { u"fileDialogs.eventLogFolder"_s, QString() };
-    static const pellanor::Setting<QString> response { u"fileDialogs.responseFolder"_s, QString() };
     switch (kind) {
     case FileKind::backup:
-        return backup;
+        return settings::backupFolder;
     case FileKind::scenes:
-        return scenes;
+        return settings::scenesFolder;
     case FileKind::image:
-        return image;
+        return settings::imageFolder;
     case FileKind::sensorHistory:
-        return sensorHistory;
+        return settings::sensorHistoryFolder;
     case FileKind::eventLog:
-        return eventLog;
+        return settings::eventLogFolder;
     case FileKind::response:
-        return response;
+        return settings::responseFolder;
     }
-    return backup;
+    return settings::backupFolder;
 }
 
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "pellanor/core/Setting.h"
+
 class QFileDialog;
 class QSettings;
 class QWidget;
@@ -19,6 +21,18 @@ enum class FileKind
     eventLog,
     response,
 };
+
+namespace settings
+{
+// The folder of the file a dialog of each kind last saved or opened; empty until one did.
+inline const pellanor::Setting<QString> backupFolder { QStringLiteral("fileDialogs.backupFolder"), QString() };
+inline const pellanor::Setting<QString> scenesFolder { QStringLiteral("fileDialogs.scenesFolder"), QString() };
+inline const pellanor::Setting<QString> imageFolder { QStringLiteral("fileDialogs.imageFolder"), QString() };
+inline const pellanor::Setting<QString> sensorHistoryFolder { QStringLiteral("fileDialogs.sensorHistoryFolder"),
+    QString() };
+inline const pellanor::Setting<QString> eventLogFolder { QStringLiteral("fileDialogs.eventLogFolder"), QString() };
+inline const pellanor::Setting<QString> responseFolder { QStringLiteral("fileDialogs.responseFolder"), QString() };
+}
 
 // The folder a dialog for `kind` starts in: the one kept for it in the profile's settings while it still exists,
 // else the user's home folder.
