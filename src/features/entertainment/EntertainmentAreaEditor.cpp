@@ -1141,7 +1141,7 @@ QString AreaPlanCanvas::lightNameAt(const QPointF &point) const
     const std::vector<AreaLight> &lights = m_editor.lights();
     const auto light
         = std::find_if(lights.begin(), lights.end(), [&](const AreaLight &entry) { return entry.serviceID == service; });
-    return light == lights.end() ? u"Light"_s : light->name;
+    return light == lights.end() ? QString() : light->name; // a light gone from the list has no name to show
 }
 
 bool AreaPlanCanvas::event(QEvent *event)
