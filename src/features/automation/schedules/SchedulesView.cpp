@@ -619,6 +619,7 @@ void SchedulesView::openEditor(std::optional<V1Schedule> original, V1Schedule dr
         now(), zone());
     // The save outlives the sheet (Cancel while the bridge answers): the saved schedule is selected all the same.
     connect(editor, &AutoScheduleEditor::saveStarted, this, [this](ClassicSaveJob *job) {
+        job->tellFailuresThrough(&m_context.connection, u"Save schedule"_s);
         connect(job, &PageJob::finished, this, [this, job = QPointer(job)] {
             if (job && job->isDone() && !job->error()) {
                 setSelection(job->savedID());

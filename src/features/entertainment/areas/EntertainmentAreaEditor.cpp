@@ -280,14 +280,23 @@ void AreaSaveJob::save(
 {
     m_error.reset();
     runSave(QPointer<AreaSaveJob>(this), &m_bridge, std::move(areaID), std::move(body), std::move(onSaved),
-        [this](std::optional<QString> error) { m_error = std::move(error); });
+        [this](std::optional<QString> error) {
+            m_error = std::move(error);
+            if (m_error) {
+                fail(*m_error, u"Save entertainment area"_s);
+            }
+        });
 }
 
 void AreaSaveJob::remove(std::string areaID)
 {
     m_error.reset();
-    runDelete(QPointer<AreaSaveJob>(this), &m_bridge, std::move(areaID),
-        [this](std::optional<QString> error) { m_error = std::move(error); });
+    runDelete(QPointer<AreaSaveJob>(this), &m_bridge, std::move(areaID), [this](std::optional<QString> error) {
+        m_error = std::move(error);
+        if (m_error) {
+            fail(*m_error, u"Delete entertainment area"_s);
+        }
+    });
 }
 
 EntertainmentAreaEditor::EntertainmentAreaEditor(QDialog &sheet, pellanor::BridgeConnection &bridge,

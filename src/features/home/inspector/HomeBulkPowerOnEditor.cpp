@@ -102,6 +102,9 @@ HomeBulkPowerOnEditor::HomeBulkPowerOnEditor(
     m_brightness = new QSlider(Qt::Horizontal, m_brightnessRow);
     m_brightness->setObjectName(u"brightness"_s);
     m_brightness->setRange(1 * homeBulkBrightnessScale, 100 * homeBulkBrightnessScale);
+    // A key moves a whole percent, as the value is shown (a Page key ten); a hundredth would not show.
+    m_brightness->setSingleStep(homeBulkBrightnessScale);
+    m_brightness->setPageStep(10 * homeBulkBrightnessScale);
     brightness->addWidget(m_brightness, 1);
     m_brightnessText = numberText(38, m_brightnessRow);
     m_brightnessText->setObjectName(u"brightnessText"_s);
@@ -119,6 +122,9 @@ HomeBulkPowerOnEditor::HomeBulkPowerOnEditor(
     m_kelvin = new QSlider(Qt::Horizontal, m_colorRow);
     m_kelvin->setObjectName(u"kelvin"_s);
     m_kelvin->setRange(2200, 6500);
+    // The colour is kept in steps of 100 K: a smaller key step would round back to where it was.
+    m_kelvin->setSingleStep(100);
+    m_kelvin->setPageStep(500);
     color->addWidget(m_kelvin, 1);
     m_kelvinText = numberText(52, m_colorRow);
     m_kelvinText->setObjectName(u"kelvinText"_s);
@@ -207,6 +213,32 @@ std::vector<pellanor::Light> HomeBulkPowerOnEditor::supported() const
     return lights;
 }
 
+namespace
+{
+
+// One Apply to several lights, under the connection: the writes go on when the editor goes, and their failures are
+// then an error toast.
+class BulkPowerOnJob final : public PageJob
+{
+public:
+    using PageJob::PageJob;
+    void tell(const PowerOnResult &result)
+    {
+        if (result.isError) {
+            fail(result.text, u"Power-On Behaviour"_s);
+        }
+    }
+};
+
+}
+
+HomeBulkPowerOnEditor::~HomeBulkPowerOnEditor()
+{
+    if (m_job) {
+        m_job->release();
+    }
+}
+
 void HomeBulkPowerOnEditor::apply()
 {
     const std::vector<pellanor::Light> lights = supported();
@@ -216,14 +248,23 @@ void HomeBulkPowerOnEditor::apply()
     m_applying = true;
     m_result.reset();
     refresh();
-    run(this, m_bridge, m_setting, lights);
+    if (m_job) {
+        m_job->release(); // the Apply before, which ended
+    }
+    m_job = new BulkPowerOnJob(m_bridge.data());
+    run(this, m_bridge, m_job, m_setting, lights);
 }
 
 QCoro::Task<> HomeBulkPowerOnEditor::run(QPointer<HomeBulkPowerOnEditor> self,
-    QPointer<pellanor::BridgeConnection> bridge, PowerOnSetting setting, std::vector<pellanor::Light> lights)
+    QPointer<pellanor::BridgeConnection> bridge, QPointer<PageJob> job, PowerOnSetting setting,
+    std::vector<pellanor::Light> lights)
 {
+    const PageJob::Running running = job->begin();
     const int count = int(lights.size());
     const QStringList failures = co_await applyPowerOn(std::move(setting), std::move(lights), bridge);
+    if (job) {
+        static_cast<BulkPowerOnJob *>(job.data())->tell(powerOnResult(count, failures));
+    }
     if (self) {
         self->finished(count, failures);
     }

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "features/system/ClippedControls.h"
+#include "features/system/ScaledHome.h"
 #include "features/system/devices/SysDeviceEdit.h"
 #include "features/system/devices/SysDeviceEditSheet.h"
 #include "pellanor/model/DeviceRecords.h"
@@ -65,8 +67,11 @@ private slots:
     void saveMovesAndCloses();
     void failedSaveKeepsTheSheetOpen();
     void saveGoesOnAfterTheSheetCloses();
+    void aFailureAfterTheSheetWentIsAToast_data();
+    void aFailureAfterTheSheetWentIsAToast();
     void roomDeletedWhileOpenIsReported();
     void drawsTheSheet();
+    void largeHomeFitsTheSheet();
 
 private:
     // Every PUT since the last clear, as "path body".
@@ -301,6 +306,45 @@ void TestSysDeviceEditSheet::saveGoesOnAfterTheSheetCloses()
     QTRY_COMPARE(m_connection->findChildren<DeviceEditJob *>().size(), 0); // done and released: it goes
 }
 
+void TestSysDeviceEditSheet::aFailureAfterTheSheetWentIsAToast_data()
+{
+    QTest::addColumn<int>("failingPut");
+    QTest::addColumn<bool>("cancel"); // else the sheet is deleted as a section change deletes it
+    QTest::newRow("rename fails after Cancel") << 1 << true;
+    QTest::newRow("move fails after Cancel") << 2 << true;
+    QTest::newRow("move fails after the sheet was deleted") << 2 << false;
+}
+
+void TestSysDeviceEditSheet::aFailureAfterTheSheetWentIsAToast()
+{
+    QFETCH(int, failingPut);
+    QFETCH(bool, cancel);
+    auto sheet = openSheet(u"d2"_s, u"l2a"_s);
+    QVERIFY(sheet);
+    sheet->findChild<QLineEdit *>(u"name"_s)->setText(u"Desk"_s);
+    auto *rooms = sheet->findChild<QComboBox *>(u"room"_s);
+    rooms->setCurrentIndex(rooms->findText(u"Bedroom"_s));
+    failPutsFrom(failingPut, 1);
+    m_bridge->sim->setResponseDelay(20);
+    sheet->save();
+    QVERIFY(sheet->isBusy());
+    if (cancel) {
+        sheet->findChild<QPushButton *>(u"cancel"_s)->click();
+        QVERIFY(m_dialog->isHidden());
+    } else {
+        sheet.reset();
+        m_dialog.reset();
+    }
+    QTRY_COMPARE(m_connection->recentErrors().size(), std::size_t(1));
+    const BridgeConnection::ErrorEntry &error = m_connection->recentErrors().front();
+    QCOMPARE(error.message, u"HTTP 503"_s);
+    QVERIFY2(error.context.startsWith(u"Edit name and room of \u201C"_s), qPrintable(error.context));
+    if (sheet) {
+        QVERIFY(sheet->errorText().isEmpty()); // told once, where the user sees it
+    }
+    QTRY_COMPARE(m_connection->findChildren<DeviceEditJob *>().size(), 0);
+}
+
 void TestSysDeviceEditSheet::failedSaveKeepsTheSheetOpen()
 {
     auto sheet = openSheet(u"d1"_s, {});
@@ -360,6 +404,30 @@ void TestSysDeviceEditSheet::drawsTheSheet()
                 && sheet->height() - shown.bottom() >= 12,
             qPrintable(part->objectName()));
     }
+}
+
+// A light of a 2,000-light home, whose room menu lists 253 rooms: the sheet's texts and controls all fit.
+void TestSysDeviceEditSheet::largeHomeFitsTheSheet()
+{
+    vrktest::ScaledHome home;
+    QVERIFY2(home.start(), home.error.c_str());
+    const pellanor::Light light = home.connection->lights()->back();
+    const auto record = home.connection->device(light.owner.rid);
+    QVERIFY(record);
+    m_dialog = std::make_unique<QDialog>();
+    auto sheet = std::make_unique<DeviceEditSheet>(*m_dialog, *record, std::optional(light.id), *home.connection);
+    auto *layout = new QVBoxLayout(m_dialog.get());
+    layout->addWidget(sheet.get());
+    m_dialog->open();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QTest::qWait(50);
+    testsupport::drainPostedEvents();
+    QVERIFY(sheet->findChild<QComboBox *>()->count() >= int(home.connection->rooms()->size()));
+    VERIFY_NO_CLIPPED_TEXT(*m_dialog);
+    VERIFY_NO_CLIPPED_CONTROLS(*m_dialog);
+    vrktest::saveShot(*m_dialog, u"device-edit-sheet-large-home"_s);
+    sheet.reset();
+    m_dialog.reset();
 }
 
 VRK_TEST_MAIN(TestSysDeviceEditSheet)
