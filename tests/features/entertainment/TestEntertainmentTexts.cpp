@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 
 #include "features/entertainment/ChannelLayoutView.h"
