@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "features/system/bridge/SysBackup.h"
+#include "features/system/SysBackup.h"
 #include "features/system/SysDiff.h"
 #include "pellanor/json/JSONValue.h"
 

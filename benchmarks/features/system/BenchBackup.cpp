@@ -15,10 +15,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "features/system/bridge/BridgeSettingsTexts.h"
-#include "features/system/bridge/SysBackup.h"
-#include "features/system/bridge/SysBackupDiffModel.h"
+#include "features/system/SysBackup.h"
 #include "features/system/SysDiff.h"
+#include "features/system/bridge/BridgeSettingsTexts.h"
+#include "features/system/bridge/SysBackupDiffModel.h"
 #include "home-gen/HomeGen.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/json/JSONValue.h"

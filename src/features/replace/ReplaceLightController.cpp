@@ -7,10 +7,10 @@
 #include <QTimeZone>
 #include <QUuid>
 
-#include "features/system/bridge/SysBackup.h"
+#include "features/system/SysBackup.h"
+#include "pellanor/model/HueGroup.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/HueClient.h"
-#include "pellanor/model/HueGroup.h"
 #include "pellanor/replace/LightCapabilities.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/NameOrder.h"

@@ -6,7 +6,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "features/system/bridge/SysBackup.h"
+#include "features/system/SysBackup.h"
 #include "features/system/bridge/SysLatencyMonitor.h"
 #include "pellanor/core/ClockWait.h"
 #include "pellanor/core/Text.h"

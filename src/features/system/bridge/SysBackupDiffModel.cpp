@@ -7,7 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "features/system/bridge/SysBackup.h"
+#include "features/system/SysBackup.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 

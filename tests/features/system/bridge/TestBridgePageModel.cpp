@@ -7,12 +7,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "features/system/SysBackup.h"
+#include "features/system/SystemRequests.h"
 #include "features/system/bridge/BridgePageModel.h"
 #include "features/system/bridge/BridgeSettingsTexts.h"
-#include "features/system/bridge/SysBackup.h"
 #include "features/system/bridge/SysBackupDiffModel.h"
 #include "features/system/bridge/SysLatencyMonitor.h"
-#include "features/system/SystemRequests.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"

@@ -15,15 +15,15 @@
 #include <QTest>
 #include <QValueAxis>
 
+#include "features/system/ClippedControls.h"
+#include "features/system/SysBackup.h"
+#include "features/system/SysBadges.h"
 #include "features/system/bridge/BridgeLatencySection.h"
 #include "features/system/bridge/BridgePageModel.h"
 #include "features/system/bridge/BridgeSettingsView.h"
-#include "features/system/bridge/SysBackup.h"
 #include "features/system/bridge/SysBackupDiffSheet.h"
-#include "features/system/SysBadges.h"
 #include "pellanor/core/Text.h"
 #include "shell/ScreenContext.h"
-#include "features/system/ClippedControls.h"
 #include "support/AppWorld.h"
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "features/system/bridge/SysBackup.h"
+#include "features/system/SysBackup.h"
 #include "features/system/SysDiff.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Text.h"

@@ -1,4 +1,4 @@
-#include "features/system/bridge/SysBackup.h"
+#include "features/system/SysBackup.h"
 
 #include <algorithm>
 #include <cerrno>
