@@ -13,7 +13,7 @@
 #include "features/automation/AutoDetailPage.h"
 #include "features/automation/AutomationViews.h"
 #include "features/automation/motion/MotionSetupSheet.h"
-#include "features/system/devices/SysDeviceEditSheet.h"
+#include "features/system/SysDeviceNameAndRoom.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/MoreMenu.h"

@@ -11,14 +11,14 @@
 #include <QVBoxLayout>
 
 #include "features/automation/AutoBatteryBadge.h"
-#include "features/automation/switches/AutoSwitchDrawing.h"
 #include "features/automation/AutoTransition.h"
 #include "features/automation/AutomationViews.h"
+#include "features/automation/switches/AutoSwitchDrawing.h"
 #include "features/automation/switches/SwitchButtonCard.h"
 #include "features/automation/switches/SwitchConfigView.h"
 #include "features/automation/switches/SwitchTakeoverSheet.h"
 #include "features/automation/switches/SwitchesView.h"
-#include "features/system/devices/SysDeviceEditSheet.h"
+#include "features/system/SysDeviceNameAndRoom.h"
 #include "features/system/SysFormat.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/v1/V1Datastore.h"

@@ -81,16 +81,6 @@ QString deviceEditHint(const Device &device)
         + u" lights; they move to a room together."_s;
 }
 
-QString deviceNameAndRoomSubtitle(BridgeConnection &bridge, const Device &device, const std::optional<QString> &detail)
-{
-    const auto room = sysRoom(bridge, device);
-    QString text = room ? isolated(pellanor::toQString(room->name())) : u"Not in a room"_s;
-    if (detail) {
-        text += u" \u00B7 "_s + *detail;
-    }
-    return text;
-}
-
 std::optional<DeviceRename> deviceEditRename(
     const QString &name, const QString &displayName, const Device &device, const std::optional<std::string> &lightID)
 {

@@ -37,10 +37,6 @@ int deviceLightCount(const pellanor::Device &device);
 // Empty unless the device has two or more lights.
 QString deviceEditHint(const pellanor::Device &device);
 
-// The line under a device's name: its room ("Not in a room" without one), then the detail, joined by " · ".
-QString deviceNameAndRoomSubtitle(
-    pellanor::BridgeConnection &bridge, const pellanor::Device &device, const std::optional<QString> &detail);
-
 // The PUT that renames what the sheet edits.
 struct DeviceRename
 {

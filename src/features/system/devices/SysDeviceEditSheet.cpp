@@ -12,6 +12,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "features/system/SysDeviceNameAndRoom.h"
 #include "features/system/devices/SysDeviceEdit.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/json/JSONValue.h"
@@ -34,18 +35,6 @@ namespace vantrelisk
 
 namespace
 {
-
-QFont scaledFont(const QFont &base, double factor, bool bold)
-{
-    QFont font = base;
-    if (font.pointSizeF() > 0) {
-        font.setPointSizeF(font.pointSizeF() * factor);
-    } else {
-        font.setPixelSize(qRound(font.pixelSize() * factor));
-    }
-    font.setBold(bold);
-    return font;
-}
 
 // Built outside co_await expressions: g++ 12 miscompiles brace lists there.
 JSONValue renameBody(const std::string &name)
@@ -294,36 +283,6 @@ QCoro::Task<> DeviceEditJob::run(QPointer<DeviceEditJob> job, QPointer<BridgeCon
             job->fail(deviceEditErrorText(std::current_exception()),
                 u"Edit name and room of \u201C"_s + pellanor::toQString(device.name()) + u"\u201D"_s);
         }
-    }
-}
-
-DeviceNameAndRoom::DeviceNameAndRoom(
-    BridgeConnection &bridge, Device device, std::optional<QString> detail, QWidget *parent)
-    : QWidget(parent)
-    , m_bridge(&bridge)
-    , m_device(std::move(device))
-    , m_detail(std::move(detail))
-{
-    auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(3);
-    m_name = new QLabel(pellanor::toQString(m_device.name()), this);
-    m_name->setObjectName(u"name"_s);
-    m_name->setFont(scaledFont(font(), 1.7, true));
-    stack->addWidget(m_name);
-    m_subtitle = new QLabel(this);
-    m_subtitle->setObjectName(u"subtitle"_s);
-    setTextRole(m_subtitle, Theme::secondaryLabel);
-    stack->addWidget(m_subtitle);
-    auto *rooms = new pellanor::ConnectionWatcher(bridge, { pellanor::ResourceType::room }, {}, this);
-    connect(rooms, &pellanor::ConnectionWatcher::changed, this, &DeviceNameAndRoom::refresh);
-    refresh();
-}
-
-void DeviceNameAndRoom::refresh()
-{
-    if (m_bridge) {
-        m_subtitle->setText(deviceNameAndRoomSubtitle(*m_bridge, m_device, m_detail));
     }
 }
 

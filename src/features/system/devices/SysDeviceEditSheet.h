@@ -91,24 +91,4 @@ private:
     QPushButton *m_save = nullptr;
 };
 
-// A device's name over its room and an optional detail.
-class DeviceNameAndRoom final : public QWidget
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(DeviceNameAndRoom)
-
-public:
-    DeviceNameAndRoom(pellanor::BridgeConnection &bridge, pellanor::Device device,
-        std::optional<QString> detail = std::nullopt, QWidget *parent = nullptr);
-
-private:
-    void refresh();
-
-    QPointer<pellanor::BridgeConnection> m_bridge;
-    pellanor::Device m_device;
-    std::optional<QString> m_detail;
-    QLabel *m_name = nullptr;
-    QLabel *m_subtitle = nullptr;
-};
-
 }

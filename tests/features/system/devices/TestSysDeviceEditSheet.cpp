@@ -58,7 +58,6 @@ private slots:
 
     void nameRules_data();
     void nameRules();
-    void headerSubtitle();
 
     void sheetStartsFromTheBridge_data();
     void sheetStartsFromTheBridge();
@@ -184,16 +183,6 @@ void TestSysDeviceEditSheet::nameRules()
     QVERIFY(sheet);
     sheet->findChild<QLineEdit *>(u"name"_s)->setText(typed);
     QCOMPARE(sheet->findChild<QPushButton *>(u"save"_s)->isEnabled(), canSave);
-}
-
-void TestSysDeviceEditSheet::headerSubtitle()
-{
-    const auto d1 = m_connection->device("d1");
-    const auto d3 = m_connection->device("d3");
-    QCOMPARE(deviceNameAndRoomSubtitle(*m_connection, *d1, std::nullopt), u"\u2068Attic\u2069"_s);
-    QCOMPARE(deviceNameAndRoomSubtitle(*m_connection, *d3, u"Hub"_s), u"Not in a room \u00B7 Hub"_s);
-    DeviceNameAndRoom header(*m_connection, *d3, u"Hub"_s);
-    QCOMPARE(header.findChild<QLabel *>(u"name"_s)->text(), u"Plug"_s);
 }
 
 void TestSysDeviceEditSheet::sheetStartsFromTheBridge_data()
