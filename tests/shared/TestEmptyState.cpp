@@ -1,9 +1,11 @@
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 #include "shared/EmptyState.h"
+#include "shared/Theme.h"
 #include "support/Shots.h"
 
 using namespace vrktest;
@@ -27,6 +29,7 @@ private slots:
     void longTextsWrapCentredWithinTheStyleWidth_data();
     void longTextsWrapCentredWithinTheStyleWidth();
     void stylesDifferOnlyInMeasures();
+    void textsFollowThePalette();
     void shot();
 };
 
@@ -163,6 +166,27 @@ void TestEmptyState::stylesDifferOnlyInMeasures()
         QCOMPARE(title->y() - symbol->geometry().bottom() - 1, m.spacing);
         QCOMPARE(message->y() - title->geometry().bottom() - 1, 5);
     }
+}
+
+// Made under the light palette, read after the switch to the dark one: both texts take their roles' dark colours.
+void TestEmptyState::textsFollowThePalette()
+{
+    const QPalette before = QApplication::palette();
+    EmptyState state(u"No rule selected"_s, u"sidebar.right"_s, u"Choose a rule."_s, EmptyState::Style::placeholder);
+    state.show();
+    QApplication::setPalette(darkPalette());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    const EmptyState::Metrics m = EmptyState::metrics(EmptyState::Style::placeholder);
+    const auto *title = state.findChild<QLabel *>(u"title"_s);
+    const auto *message = state.findChild<QLabel *>(u"message"_s);
+    const QColor titleColour = title->palette().color(QPalette::WindowText);
+    const QColor messageColour = message->palette().color(QPalette::WindowText);
+    const QColor wantedTitle = vantrelisk::Theme::color(m.titleColor, QApplication::palette());
+    const QColor wantedMessage = vantrelisk::Theme::color(m.messageColor, QApplication::palette());
+    QApplication::setPalette(before);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    QCOMPARE(titleColour, wantedTitle);
+    QCOMPARE(messageColour, wantedMessage);
 }
 
 void TestEmptyState::shot()
