@@ -312,6 +312,55 @@ void setTextRole(QWidget *widget, Theme::Role role)
     new TextRoleKeeper(widget, role);
 }
 
+namespace
+{
+
+class FillRoleKeeper final : public QObject
+{
+public:
+    FillRoleKeeper(QWidget *widget, Theme::Role role)
+        : QObject(widget)
+        , m_role(role)
+    {
+        widget->setAutoFillBackground(true);
+        widget->installEventFilter(this);
+        apply(widget);
+    }
+
+    void apply(QWidget *widget) const
+    {
+        const QPalette source
+            = widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
+        const QColor color = Theme::color(m_role, source);
+        if (widget->palette().color(QPalette::Window) == color) {
+            return;
+        }
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, color);
+        widget->setPalette(palette);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange
+            || event->type() == QEvent::ParentChange) {
+            apply(static_cast<QWidget *>(watched));
+        }
+        return false;
+    }
+
+private:
+    Theme::Role m_role;
+};
+
+}
+
+void setFillRole(QWidget *widget, Theme::Role role)
+{
+    new FillRoleKeeper(widget, role);
+}
+
 QFont textFont(TextStyle style, QFont::Weight weight)
 {
     QFont font;

@@ -73,6 +73,8 @@ QColor readableOn(const QColor &color, const QColor &background, double ratio);
 // Colours the widget's text in `role` of its parent's palette, again whenever the desktop's palette changes. Disabled,
 // the text takes the palette's disabled colour, so a red destructive button no longer looks ready.
 void setTextRole(QWidget *widget, Theme::Role role);
+// Fills the widget's background with `role` of its parent's palette, again whenever the desktop's palette changes.
+void setFillRole(QWidget *widget, Theme::Role role);
 
 // The platform's control sizes; each control maps them to its own measures.
 enum class ControlSize
