@@ -35,7 +35,7 @@ public:
     void setValue(double percent); // the caller's value; no signal
 
     QColor tint() const { return m_tint; }
-    void setTint(const QColor &tint);
+    void setTint(const QColor &tint); // drawn at a strength that shows on the face behind (`tintOn`)
 
     // Whether the fill is drawn at full strength; input works either way.
     bool showsEnabled() const { return m_showsEnabled; }
@@ -62,6 +62,22 @@ private:
     double m_value = 0;
     QColor m_tint = Qt::yellow;
     bool m_showsEnabled = true;
+    // The fill's strength and the symbol's and the value's colours as last worked out, for what the bar then drew:
+    // finding them weighs many contrasts, and a bar repaints with every change of its light.
+    struct Marks
+    {
+        quint64 tint = 0;
+        qint64 palette = 0;
+        double value = -1;
+        bool showsEnabled = false;
+        QRectF bar;
+        double opacity = 0; // the fill's
+        QColor symbol;
+        QColor text;
+    };
+    void updateMarks(
+        const QRectF &bar, const QRectF &fill, const QColor &tint, const QColor &trackColor, const QString &text);
+    Marks m_marks;
 };
 
 }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shared/Buttons.h"
 #include "shared/CallerAction.h"
 
 using namespace Qt::StringLiterals;
@@ -182,10 +183,9 @@ QPushButton *EmptyState::makeButton(const EmptyStateAction &action, bool promine
         button->setFont(textFont(TextStyle::body));
     }
     if (prominent) {
-        QPalette palette = button->palette();
-        palette.setColor(QPalette::Button, Theme::color(Theme::accent, palette));
-        palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
-        button->setPalette(palette);
+        // Filled as every prominent button is: a desktop's style lightens a button colour of its own, under which
+        // the white text no longer reads.
+        prominentToolbarButton(button, Theme::accent);
     }
     connect(button, &QPushButton::clicked, this, [fn = action.action] { runCallerAction(fn); });
     return button;

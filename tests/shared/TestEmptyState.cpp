@@ -82,9 +82,13 @@ void TestEmptyState::buttonRow()
         QCOMPARE(second->palette().color(QPalette::Button), QWidget().palette().color(QPalette::Button));
     }
     if (first && second) {
-        QVERIFY(first->palette().color(QPalette::Button) != second->palette().color(QPalette::Button));
         panel.resize(600, 400);
         panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        // Their faces as drawn, beside the text.
+        const auto face
+            = [](QPushButton *button) { return vrktest::rendered(*button).pixelColor(4, button->height() / 2); };
+        QVERIFY(face(first) != face(second));
         QVERIFY(first->x() < second->x());
         QCOMPARE(second->x() - first->geometry().right() - 1, 10);
     }
