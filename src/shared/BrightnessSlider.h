@@ -3,8 +3,11 @@
 #include <optional>
 
 #include <QColor>
+#include <QRectF>
 
 #include "shared/CapsuleSlider.h"
+
+class QPalette;
 
 namespace vantrelisk
 {
@@ -21,6 +24,18 @@ double brightnessDecremented(double percent);
 // The value a key gives: the arrows and page keys step like increment and decrement, Home and End go to 1 and
 // 100. None for a key the bar does not use.
 std::optional<double> brightnessAfterKey(double percent, int key);
+
+// What a bar draws for a light over its track (`quaternaryLabel`): its fill's colour (`tintOn`) and strength, and
+// the colours of its symbol and value, which read on whatever lies under them on any face the bar stands on.
+struct BrightnessLook
+{
+    QColor tint;
+    double opacity;
+    QColor symbol;
+    QColor text;
+};
+BrightnessLook brightnessLook(
+    const QColor &tint, double percent, bool showsEnabled, const QRectF &bar, const QPalette &palette);
 
 // A capsule bar that shows the caller's brightness and reports every press, drag movement and key. It never
 // changes the value on its own apart from those reports.
@@ -62,22 +77,6 @@ private:
     double m_value = 0;
     QColor m_tint = Qt::yellow;
     bool m_showsEnabled = true;
-    // The fill's strength and the symbol's and the value's colours as last worked out, for what the bar then drew:
-    // finding them weighs many contrasts, and a bar repaints with every change of its light.
-    struct Marks
-    {
-        quint64 tint = 0;
-        qint64 palette = 0;
-        double value = -1;
-        bool showsEnabled = false;
-        QRectF bar;
-        double opacity = 0; // the fill's
-        QColor symbol;
-        QColor text;
-    };
-    void updateMarks(
-        const QRectF &bar, const QRectF &fill, const QColor &tint, const QColor &trackColor, const QString &text);
-    Marks m_marks;
 };
 
 }

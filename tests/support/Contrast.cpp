@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include "shared/BrightnessSlider.h"
+#include "shared/PowerToggle.h"
 #include "shared/Theme.h"
 #include "support/Shots.h"
 
@@ -99,6 +101,50 @@ double drawnShapeContrast(QWidget &control, QPoint point)
     const QColor face = rendered(window).pixelColor(at);
     control.setGraphicsEffect(nullptr);
     return vantrelisk::contrastRatio(shape, face);
+}
+
+QStringList tintedControlsThatVanish(QWidget &screen)
+{
+    QStringList vanishing;
+    QWidget &window = *screen.window();
+    const QPalette before = window.testAttribute(Qt::WA_SetPalette) ? window.palette() : QPalette();
+    const auto name = [](const QWidget *control) {
+        return control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
+                                               : control->objectName();
+    };
+    for (const auto &[paletteName, palette] : contrastPalettes()) {
+        window.setPalette(palette);
+        for (const auto &[colourName, colour] : lightColours()) {
+            for (auto *toggle : screen.findChildren<vantrelisk::HueSwitch *>()) {
+                if (!toggle->isVisibleTo(&window) || !toggle->label().isEmpty()) {
+                    continue;
+                }
+                toggle->setOn(true);
+                toggle->setTint(colour);
+                if (const double ratio = drawnShapeContrast(*toggle, QPoint(toggle->width() / 4, toggle->height() / 2));
+                    ratio < vantrelisk::Theme::minimumSymbolContrast) {
+                    vanishing << u"%1, %2 switch in %3: %4:1"_s.arg(paletteName, name(toggle), colourName)
+                                     .arg(ratio, 0, 'f', 2);
+                }
+            }
+            for (auto *bar : screen.findChildren<vantrelisk::BrightnessSlider *>()) {
+                if (!bar->isVisibleTo(&window)) {
+                    continue;
+                }
+                bar->setEnabled(true);
+                bar->setShowsEnabled(true);
+                bar->setValue(60);
+                bar->setTint(colour);
+                if (const double ratio = drawnShapeContrast(*bar, QPoint(bar->width() * 57 / 100, bar->height() / 2));
+                    ratio < vantrelisk::Theme::minimumSymbolContrast) {
+                    vanishing
+                        << u"%1, %2 bar in %3: %4:1"_s.arg(paletteName, name(bar), colourName).arg(ratio, 0, 'f', 2);
+                }
+            }
+        }
+    }
+    window.setPalette(before);
+    return vanishing;
 }
 
 std::pair<QColor, double> faceAndStrongest(const QImage &image)

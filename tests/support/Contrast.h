@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 class QAbstractButton;
 class QImage;
@@ -38,6 +39,12 @@ std::pair<QColor, double> drawnContrast(
 // The contrast of a control's own shape at `point` (in the control's coordinates) on the face behind it, as its
 // window draws them: the window is drawn with the control and again with the control see-through.
 double drawnShapeContrast(QWidget &control, QPoint point);
+
+// Every switch and brightness bar the screen shows, switched on or lit in each of the light colours, measured where
+// its tint is drawn at its strongest (the track before the knob, the fill just before its end) on the face behind
+// it, in each of the palettes: a line for each that shows at less than 3:1. The screen's palette is put back; the
+// controls keep the last colour.
+QStringList tintedControlsThatVanish(QWidget &screen);
 
 // The face of an image (its commonest colour) and the strongest contrast of anything drawn on it: a chip's text on
 // its fill.
