@@ -21,6 +21,7 @@
 #include "shared/PowerToggle.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
+#include "support/Contrast.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Json.h"
 #include "support/Shots.h"
@@ -299,6 +300,10 @@ void TestHomeGroupBrowser::listsRoomsBesideThePage()
     if (!dir.isEmpty()) {
         browser->grab().save(dir + u"/screenshot-rooms.png"_s);
     }
+
+    // The rows' switches, the chosen one's among them, and the page's in any light's colour.
+    const QStringList vanishing = vrktest::tintedControlsThatVanish(*browser);
+    QVERIFY2(vanishing.isEmpty(), qPrintable(vanishing.join(u'\n')));
 }
 
 void TestHomeGroupBrowser::rowMenuHoldsTheCardCommands_data()
