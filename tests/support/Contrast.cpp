@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 #include "shared/BrightnessSlider.h"
@@ -81,10 +83,49 @@ std::pair<QColor, double> drawnContrast(
 
 double drawnTextContrast(QAbstractButton &button)
 {
+    // A see-through symbol in the icon's place keeps the text where it is drawn, and leaves only the text to differ.
+    const QIcon icon = button.icon();
+    if (!icon.isNull()) {
+        QPixmap nothing(button.iconSize());
+        nothing.fill(Qt::transparent);
+        button.setIcon(QIcon(nothing));
+    }
     const QString text = button.text();
-    return drawnContrast(
-        button, [&] { button.setText(QString()); }, [&] { button.setText(text); })
-        .second;
+    const double ratio = drawnContrast(
+        button, [&] { button.setText(QString()); },
+        [&] {
+            button.setText(text);
+        }).second;
+    if (!icon.isNull()) {
+        button.setIcon(icon);
+    }
+    return ratio;
+}
+
+QStringList buttonsThatDoNotRead(QWidget &screen)
+{
+    QStringList unread;
+    QWidget &window = *screen.window();
+    const QPalette before = window.testAttribute(Qt::WA_SetPalette) ? window.palette() : QPalette();
+    for (const auto &[paletteName, palette] : contrastPalettes()) {
+        window.setPalette(palette);
+        for (QAbstractButton *button : screen.findChildren<QAbstractButton *>()) {
+            if (!button->isVisibleTo(&window) || !button->isEnabled() || button->text().isEmpty()) {
+                continue;
+            }
+            for (const QString &state : { u"at rest"_s, u"hovered"_s, u"pressed"_s }) {
+                button->setAttribute(Qt::WA_UnderMouse, state == u"hovered");
+                button->setDown(state == u"pressed");
+                if (const double ratio = drawnTextContrast(*button); ratio < vantrelisk::Theme::minimumTextContrast) {
+                    unread << u"%1, \"%2\" %3: %4:1"_s.arg(paletteName, button->text(), state).arg(ratio, 0, 'f', 2);
+                }
+            }
+            button->setAttribute(Qt::WA_UnderMouse, false);
+            button->setDown(false);
+        }
+    }
+    window.setPalette(before);
+    return unread;
 }
 
 double drawnShapeContrast(QWidget &control, QPoint point)

@@ -32,6 +32,10 @@ std::vector<std::pair<QString, QColor>> lightColours();
 // text pixel. 0 when no text is drawn.
 double drawnTextContrast(QAbstractButton &button);
 
+// Every enabled button with text on the screen, at rest, hovered and pressed, in each of the palettes: a line for
+// each whose text reads at less than 4.5:1 on its face as drawn. The screen's palette is put back.
+QStringList buttonsThatDoNotRead(QWidget &screen);
+
 // The same for what `strip` takes away (an icon, say) and `restore` puts back, with the colour found.
 std::pair<QColor, double> drawnContrast(
     QWidget &widget, const std::function<void()> &strip, const std::function<void()> &restore);
