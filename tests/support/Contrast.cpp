@@ -102,6 +102,44 @@ double drawnTextContrast(QAbstractButton &button)
     return ratio;
 }
 
+QStringList filledSymbolsApartFromTheirLabel(QWidget &screen)
+{
+    QStringList apart;
+    QWidget &window = *screen.window();
+    const QPalette before = window.testAttribute(Qt::WA_SetPalette) ? window.palette() : QPalette();
+    for (const auto &[paletteName, palette] : contrastPalettes()) {
+        window.setPalette(palette);
+        for (QAbstractButton *button : screen.findChildren<QAbstractButton *>()) {
+            if (!button->isVisibleTo(&window) || !button->isEnabled() || button->styleSheet().isEmpty()
+                || button->icon().isNull() || button->text().isEmpty()) {
+                continue;
+            }
+            const QIcon icon = button->icon();
+            QPixmap nothing(button->iconSize());
+            nothing.fill(Qt::transparent);
+            const QIcon clear(nothing);
+            const QColor symbol = drawnContrast(
+                *button, [&] { button->setIcon(clear); },
+                [&] {
+                    button->setIcon(icon);
+                }).first;
+            const QString text = button->text();
+            button->setIcon(clear);
+            const QColor label = drawnContrast(
+                *button, [&] { button->setText(QString()); },
+                [&] {
+                    button->setText(text);
+                }).first;
+            button->setIcon(icon);
+            if (vantrelisk::contrastRatio(symbol, label) >= 1.1) {
+                apart << u"%1, \"%2\": symbol %3 beside %4"_s.arg(paletteName, text, symbol.name(), label.name());
+            }
+        }
+    }
+    window.setPalette(before);
+    return apart;
+}
+
 QStringList buttonsThatDoNotRead(QWidget &screen)
 {
     QStringList unread;

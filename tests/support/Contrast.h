@@ -36,6 +36,10 @@ double drawnTextContrast(QAbstractButton &button);
 // each whose text reads at less than 4.5:1 on its face as drawn. The screen's palette is put back.
 QStringList buttonsThatDoNotRead(QWidget &screen);
 
+// Every enabled filled button (one with a style sheet of its own, as filled buttons are drawn) that shows a symbol
+// beside its text, in each of the palettes: a line for each whose symbol is drawn in another colour than its text.
+QStringList filledSymbolsApartFromTheirLabel(QWidget &screen);
+
 // The same for what `strip` takes away (an icon, say) and `restore` puts back, with the colour found.
 std::pair<QColor, double> drawnContrast(
     QWidget &widget, const std::function<void()> &strip, const std::function<void()> &restore);
