@@ -103,7 +103,9 @@ void BM_DeviceLoad(benchmark::State &state)
         int lights = 0;
         for (const QJsonValue &value : bridge->resources()) {
             const QJsonObject resource = value.toObject();
-            if (resource.value(QStringLiteral("type")).toString() != QStringLiteral("light")) {
+            // The burst changes the lights that dim; a plug keeps its on/off state alone.
+            if (resource.value(QStringLiteral("type")).toString() != QStringLiteral("light")
+                || !resource.value(QStringLiteral("dimming")).isObject()) {
                 continue;
             }
             ++lights;
@@ -126,7 +128,7 @@ void BM_DeviceLoad(benchmark::State &state)
             = arrivals->empty() ? 0 : double(arrivals->size()) / (double(arrivals->back()) / 1e9);
         const int reconnects = statusChanges; // any change away from "Connected" is a reconnect
 
-        std::printf("device load: sent %lld, applied %zu, reconnects %d, mirror equal on %d of %d lights\n",
+        std::printf("device load: sent %lld, applied %zu, reconnects %d, mirror equal on %d of %d dimmable lights\n",
             static_cast<long long>(burst.sent().size()), arrivals->size(), reconnects, equal, lights);
         std::printf("device load: sent %.0f/s, applied %.0f/s (ratio %.3f); lag median %.1f ms, worst %.1f ms\n",
             sentRate, appliedRate, sentRate > 0 ? appliedRate / sentRate : 0, medianLag, worstLag);

@@ -120,10 +120,16 @@ DiscoveredBridgeRow::DiscoveredBridgeRow(
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 8, 0, 8);
     row->setSpacing(12);
-    auto *glyph = new BridgeGlyph(30, this);
+    // The glyph sits centred in a frame of its own width, so every row's texts start at the same place.
+    auto *frame = new QWidget(this);
+    frame->setFixedWidth(36);
+    auto *framed = new QHBoxLayout(frame);
+    framed->setContentsMargins(0, 0, 0, 0);
+    auto *glyph = new BridgeGlyph(30, frame);
     glyph->setPro(discoveredIsPro(bridge));
     glyph->setObjectName(u"glyph"_s);
-    row->addWidget(glyph);
+    framed->addWidget(glyph, 0, Qt::AlignCenter);
+    row->addWidget(frame);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *name = plainLabel(discoveredName(bridge), this);

@@ -20,6 +20,7 @@ AdaptiveGridLayout::AdaptiveGridLayout(double minimumColumn, double maximumColum
     , m_minimum(minimumColumn)
     , m_maximum(maximumColumn)
     , m_gap(spacing)
+    , m_rowGap(spacing)
 {
     setContentsMargins(0, 0, 0, 0);
 }
@@ -83,6 +84,12 @@ void AdaptiveGridLayout::setGeometry(const QRect &rect)
     arrange(rect, true);
 }
 
+void AdaptiveGridLayout::setRowSpacing(int spacing)
+{
+    m_rowGap = spacing;
+    invalidate();
+}
+
 int AdaptiveGridLayout::arrange(const QRect &rect, bool apply) const
 {
     const AdaptiveColumns columns = columnsFor(rect.width());
@@ -108,7 +115,7 @@ int AdaptiveGridLayout::arrange(const QRect &rect, bool apply) const
         rowHeight = std::max(rowHeight, height);
         if (++column == columns.count) {
             column = 0;
-            y += rowHeight + m_gap;
+            y += rowHeight + m_rowGap;
             rowHeight = 0;
         }
     }
@@ -116,7 +123,7 @@ int AdaptiveGridLayout::arrange(const QRect &rect, bool apply) const
         return 0;
     }
     if (column == 0) {
-        y -= m_gap;
+        y -= m_rowGap;
     } else {
         y += rowHeight;
     }

@@ -39,6 +39,7 @@ public:
     void setGeometry(const QRect &rect) override;
 
     AdaptiveColumns columnsFor(int width) const;
+    void setRowSpacing(int spacing); // the column spacing unless set
 
 private:
     int arrange(const QRect &rect, bool apply) const;
@@ -46,6 +47,7 @@ private:
     double m_minimum;
     double m_maximum;
     int m_gap;
+    int m_rowGap;
     QList<QLayoutItem *> m_items;
 };
 

@@ -292,4 +292,12 @@ QString skeleton(const QDateTime &date, const QString &skeleton, const QTimeZone
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
+QString abbreviatedDateTime(const QDateTime &date, const QTimeZone &zone, const QLocale &locale)
+{
+    if (!date.isValid()) {
+        return {};
+    }
+    return skeleton(date, u"yMMMd"_s, zone, locale) + u", "_s + skeleton(date, u"jm"_s, zone, locale);
+}
+
 }

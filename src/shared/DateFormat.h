@@ -42,4 +42,7 @@ std::optional<QString> relative(const QDateTime &date, const QDateTime &now, Jus
 // wall clock of `zone`. Empty for an invalid date.
 QString skeleton(const QDateTime &date, const QString &skeleton, const QTimeZone &zone, const QLocale &locale = {});
 
+// The locale's abbreviated date and shortened time ("Mar 6, 2026, 14:05" in en_US with a 24-hour clock).
+QString abbreviatedDateTime(const QDateTime &date, const QTimeZone &zone, const QLocale &locale = {});
+
 }

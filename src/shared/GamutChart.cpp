@@ -109,7 +109,7 @@ GamutChart::GamutChart(QWidget *parent)
     : QWidget(parent)
     , m_gamut(pellanor::HueColor::gamutC)
 {
-    new FocusRing(this, [this] { return FocusShape { chartRect(), 0 }; }); // a child of the chart
+    new FocusRing(this, [this] { return FocusShape { chartRect(), m_cornerRadius }; }); // a child of the chart
     setFocusPolicy(Qt::StrongFocus);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -162,6 +162,12 @@ void GamutChart::scheduleImage()
     });
 }
 
+void GamutChart::setCornerRadius(double radius)
+{
+    m_cornerRadius = radius;
+    update();
+}
+
 QRectF GamutChart::chartRect() const
 {
     const QSizeF chart = gamutChartSize(QSizeF(size()), m_ranges);
@@ -177,6 +183,11 @@ void GamutChart::paintEvent(QPaintEvent *)
     const auto at
         = [&](const pellanor::XY &xy) { return chart.topLeft() + gamutChartPoint(xy, chart.size(), m_ranges); };
 
+    QPainterPath frame;
+    if (m_cornerRadius > 0) {
+        frame.addRoundedRect(chart, m_cornerRadius, m_cornerRadius);
+        painter.setClipPath(frame);
+    }
     if (!m_image.isNull()) {
         painter.drawPixmap(chart, m_image, QRectF(m_image.rect()));
     }
@@ -200,6 +211,13 @@ void GamutChart::paintEvent(QPaintEvent *)
     dashed.setDashPattern({ 3, 3 });
     painter.setPen(dashed);
     painter.drawPath(locus);
+
+    if (m_cornerRadius > 0) {
+        painter.setClipping(false);
+        painter.setPen(QPen(Theme::color(Theme::separator, palette()), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(frame);
+    }
 
     if (m_xy) {
         const QPointF c = at(*m_xy);

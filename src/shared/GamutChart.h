@@ -55,6 +55,9 @@ public:
 
     bool hasImage() const { return !m_image.isNull(); }
 
+    // A chart clipped to a rounded rectangle and framed by a hairline in the separator colour on the same shape.
+    void setCornerRadius(double radius);
+
     QSize sizeHint() const override { return { 225, 255 }; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -78,6 +81,7 @@ private:
     void scheduleImage();
 
     std::optional<pellanor::XY> m_xy;
+    double m_cornerRadius = 0;
     pellanor::Gamut m_gamut;
     GamutChartRanges m_ranges;
     QPixmap m_image;

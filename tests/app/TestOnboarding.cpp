@@ -426,6 +426,12 @@ void TestOnboarding::discoveredBridgesAsTheyResolve()
     rows = shownRows(view);
     QCOMPARE(rows[0]->findChild<QLabel *>(u"name"_s)->text(), u"Study"_s);
     QCOMPARE(rows[0]->findChild<QLabel *>(u"details"_s)->text(), u"Hue Bridge \u00b7 10.0.0.8 \u00b7 NEWBRIDGE"_s);
+    // The glyph is set in a frame 36 wide, so the texts begin 12 beyond it.
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (auto *row : shownRows(view)) {
+        QCOMPARE(row->findChild<QLabel *>(u"name"_s)->mapTo(row, QPoint()).x(), 36 + 12);
+    }
     QTest::mouseClick(rows[0]->findChild<QPushButton *>(u"pair"_s), Qt::LeftButton);
     QVERIFY(view.pairing());
     QCOMPARE(view.pairing()->bridge().name, "Study");

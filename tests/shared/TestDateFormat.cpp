@@ -1,5 +1,6 @@
 #include <QLocale>
 #include <QTest>
+#include <QTimeZone>
 
 #include "shared/DateFormat.h"
 
@@ -22,6 +23,8 @@ private slots:
     void sessionWithoutALanguageReadsEnglish();
     void namedDaysAreCalendarDays_data();
     void namedDaysAreCalendarDays();
+    void abbreviatedDateFollowsTheLocale_data();
+    void abbreviatedDateFollowsTheLocale();
 };
 
 // The System screens' rule and the Home screens' rule through the one formatter: they part at the edges.
@@ -116,3 +119,22 @@ void TestDateFormat::namedDaysAreCalendarDays()
 
 VRK_TEST_GUILESS_MAIN(TestDateFormat)
 #include "TestDateFormat.moc"
+
+void TestDateFormat::abbreviatedDateFollowsTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("American English") << u"en_US"_s << u"Mar 6, 2026, 2:05\u202fPM"_s;
+    QTest::newRow("German") << u"de_DE"_s << u"6. M\u00e4rz 2026, 14:05"_s;
+}
+
+void TestDateFormat::abbreviatedDateFollowsTheLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, expected);
+    const QDateTime date(QDate(2026, 3, 6), QTime(14, 5), QTimeZone::utc());
+    QString shown = vantrelisk::DateFormat::abbreviatedDateTime(date, QTimeZone::utc(), QLocale(locale));
+    shown.replace(u'\u202f', u' '); // ICU's narrow spaces vary between versions
+    expected.replace(u'\u202f', u' ');
+    QCOMPARE(shown, expected);
+}

@@ -36,6 +36,7 @@ private slots:
     void pressBesideTheChartDoesNothing();
     void keyboard_data();
     void keyboard();
+    void roundedFrame();
     void shot();
 };
 
@@ -249,6 +250,27 @@ void TestGamutChart::keyboard()
         qPrintable(u"%1, %2"_s.arg(xy.x).arg(xy.y)));
     QVERIFY(HueColor::clamp(xy, HueColor::gamutC) == xy);
     QCOMPARE(seenInSlot, QList<XY> { xy });
+}
+
+void TestGamutChart::roundedFrame()
+{
+    QWidget face;
+    face.setAutoFillBackground(true);
+    face.setPalette(QColor(240, 240, 240));
+    auto *chart = new GamutChart(&face);
+    chart->setCornerRadius(8);
+    chart->setGeometry(0, 0, 225, 255);
+    face.resize(225, 255);
+    face.show();
+    QTRY_VERIFY(chart->hasImage());
+    const QSizeF size = vantrelisk::gamutChartSize(QSizeF(225, 255));
+    const QRectF drawn((225 - size.width()) / 2, (255 - size.height()) / 2, size.width(), size.height());
+    const QImage image = chart->grab().toImage();
+    const QColor topEdge = image.pixelColor(QPoint(int(drawn.center().x()), int(drawn.top())));
+    const QColor corner = image.pixelColor(drawn.topLeft().toPoint());
+    // The hairline runs along the straight edge and leaves the corner, cut by the rounding, to the face.
+    QVERIFY2(topEdge.lightness() < 240, qPrintable(topEdge.name()));
+    QCOMPARE(corner, QColor(240, 240, 240));
 }
 
 void TestGamutChart::shot()

@@ -22,7 +22,8 @@ DeviceBurst::DeviceBurst(BridgeSimulator &simulator, int count, int perSecond, Q
 {
     for (const QJsonValue &resource : simulator.resources()) {
         const QJsonObject object = resource.toObject();
-        if (object.value(u"type"_s).toString() == u"light"_s) {
+        // Only a light that dims has a brightness to change: a plug given one would read as dimmable after.
+        if (object.value(u"type"_s).toString() == u"light"_s && object.value(u"dimming"_s).isObject()) {
             m_lights.append(object.value(u"id"_s).toString());
         }
     }

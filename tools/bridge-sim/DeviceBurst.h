@@ -13,7 +13,8 @@ namespace vantrelisk::sim
 class BridgeSimulator;
 
 // A burst of device-side changes, as when many lights are dimmed at once from a switch: `count` changes of the
-// lights' brightness at `perSecond`, light after light in the home's order, each one an "update" event. Change k
+// lights' brightness at `perSecond`, dimmable light after dimmable light in the home's order (a light without
+// dimming is left as it is), each one an "update" event. Change k
 // sets the light to `brightnessOf(k)`. It starts at once and runs on the simulator's thread.
 class DeviceBurst final : public QObject
 {

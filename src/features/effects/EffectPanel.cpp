@@ -216,6 +216,7 @@ void EffectPanel::present(
                 m_preview->setLook(pellanor::EntertainmentPalette::named(config.paletteID), config.curve);
             }
             showOwnColour(config);
+            showValues(config);
         }
     }
     if (playing) {
@@ -242,12 +243,16 @@ void EffectPanel::showOwnColour(const pellanor::LightEffectConfig &config)
     m_swatch->setIcon(QIcon(chip));
 }
 
-void EffectPanel::edit(const std::function<void(pellanor::LightEffectConfig &)> &change)
+void EffectPanel::showValues(const pellanor::LightEffectConfig &config)
 {
-    change(m_config);
-    // What the panel wrote comes back equal and redraws nothing: the chip follows here.
-    showOwnColour(m_config);
-    emit edited(m_config);
+    for (const auto &show : m_showValue) {
+        show(config);
+    }
+}
+
+void EffectPanel::edit(const std::string &itemID, const EffectConfigEdit &change)
+{
+    emit edited(itemID, change);
 }
 
 void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectConfig &config)
@@ -258,7 +263,10 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
         }
         delete item;
     }
+    m_showValue.clear();
     const EffectItem &item = plan.item;
+    // Every control acts for the entry it was built for, on that entry's options as they stand when it acts.
+    const std::string id = item.id;
     auto *preview = new EffectPreview(item.id, 7, m_clock, m_body);
     preview->setFixedHeight(52);
     preview->setLook(pellanor::EntertainmentPalette::named(config.paletteID), config.curve);
@@ -306,23 +314,35 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
     m_bodyLayout->addWidget(explained);
 
     const QString group = optionGroup(item);
-    const auto slider = [this](const QString &name, const QString &objectName, double low, double high,
-                            PlaySlider::Format format, double value,
-                            std::function<void(pellanor::LightEffectConfig &, double)> write) {
+    const auto slider = [this, &id, &config](const QString &name, const QString &objectName, double low,
+                            double high, PlaySlider::Format format, double pellanor::LightEffectConfig::*field) {
         auto *control = new PlaySlider(name, low, high, std::move(format), m_body);
         control->setObjectName(objectName);
-        control->setValue(value);
-        connect(control, &PlaySlider::edited, this,
-            [this, write = std::move(write)](double edited) { edit([&](auto &config) { write(config, edited); }); });
+        control->setValue(config.*field);
+        connect(control, &PlaySlider::edited, this, [this, id, field](double edited) {
+            edit(id, [field, edited](pellanor::LightEffectConfig &c) { c.*field = edited; });
+        });
+        m_showValue.push_back([control = QPointer(control), field](const pellanor::LightEffectConfig &c) {
+            if (control && control->value() != c.*field) {
+                control->setValue(c.*field);
+            }
+        });
         m_bodyLayout->addWidget(control);
     };
-    const auto toggle = [this](const QString &name, const QString &objectName, bool value,
-                            std::function<void(pellanor::LightEffectConfig &, bool)> write) {
+    const auto toggle = [this, &id, &config](
+                            const QString &name, const QString &objectName, bool pellanor::LightEffectConfig::*field) {
         auto *box = new QCheckBox(name, m_body);
         box->setObjectName(objectName);
-        box->setChecked(value);
-        connect(box, &QCheckBox::toggled, this,
-            [this, write = std::move(write)](bool on) { edit([&](auto &config) { write(config, on); }); });
+        box->setChecked(config.*field);
+        connect(box, &QCheckBox::toggled, this, [this, id, field](bool on) {
+            edit(id, [field, on](pellanor::LightEffectConfig &c) { c.*field = on; });
+        });
+        m_showValue.push_back([box = QPointer(box), field](const pellanor::LightEffectConfig &c) {
+            if (box && box->isChecked() != c.*field) {
+                const QSignalBlocker quiet(box);
+                box->setChecked(c.*field);
+            }
+        });
         m_bodyLayout->addWidget(box);
     };
     if (group == u"timeOfDay") {
@@ -336,8 +356,8 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
         editCurve->setObjectName(u"editDailyCurve"_s);
         connect(editCurve, &QPushButton::clicked, this, &EffectPanel::editTimeOfDay);
         m_bodyLayout->addWidget(editCurve, 0, Qt::AlignLeft);
-        toggle(u"Only change lights that are already on"_s, u"onlyOn"_s, config.onlyLightsThatAreOn,
-            [](auto &c, bool on) { c.onlyLightsThatAreOn = on; });
+        toggle(u"Only change lights that are already on"_s, u"onlyOn"_s,
+            &pellanor::LightEffectConfig::onlyLightsThatAreOn);
         m_bodyLayout->addWidget(captionLabel(u"Want this to run when your computer is off? A natural light smart "
                                              u"scene does something similar on the bridge."_s,
             m_body));
@@ -347,29 +367,26 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
     } else if (group == u"timed") {
         slider(u"Duration"_s, u"durationSlider"_s, 1, 60,
             [](double v) -> QString { return QString::number(std::int64_t(std::trunc(v))) + u" min"_s; },
-            config.durationMinutes, [](auto &c, double v) { c.durationMinutes = v; });
+            &pellanor::LightEffectConfig::durationMinutes);
         if (!plan.byApp.empty()) {
             slider(item.id == "sunset" ? u"Starting brightness"_s : u"Brightness at the end"_s,
-                u"brightnessSlider"_s, 1, 100, wholePercent, config.brightness,
-                [](auto &c, double v) { c.brightness = v; });
+                u"brightnessSlider"_s, 1, 100, wholePercent, &pellanor::LightEffectConfig::brightness);
         }
     } else {
         const std::optional<pellanor::LightEffectKind> kind = item.engine.appKind;
         if (!kind || pellanor::LightEffectKinds::usesSpeed(*kind)) {
-            slider(u"Speed"_s, u"speedSlider"_s, 0.25, 4.0, speedText, config.speed,
-                [](auto &c, double v) { c.speed = v; });
+            slider(u"Speed"_s, u"speedSlider"_s, 0.25, 4.0, speedText, &pellanor::LightEffectConfig::speed);
         }
-        slider(u"Brightness"_s, u"brightnessSlider"_s, 1, 100, wholePercent, config.brightness,
-            [](auto &c, double v) { c.brightness = v; });
+        slider(u"Brightness"_s, u"brightnessSlider"_s, 1, 100, wholePercent, &pellanor::LightEffectConfig::brightness);
         if (kind && pellanor::LightEffectKinds::usesPalette(*kind) && !plan.byApp.empty()) {
             auto *colours = new QLabel(u"Colours"_s, m_body);
             colours->setFont(textFont(TextStyle::callout));
             m_bodyLayout->addWidget(colours);
             auto *picker = new PlayPalettePicker(
                 false,
-                [this](const std::optional<std::string> &id) {
-                    if (id) {
-                        edit([&](auto &c) { c.paletteID = *id; });
+                [this, id](const std::optional<std::string> &palette) {
+                    if (palette) {
+                        edit(id, [palette = *palette](pellanor::LightEffectConfig &c) { c.paletteID = palette; });
                     }
                 },
                 m_body);
@@ -396,8 +413,8 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
             showOwnColour(config);
             line->addWidget(swatch);
             m_bodyLayout->addWidget(row);
-            connect(own, &QCheckBox::toggled, this, [this](bool on) {
-                edit([&](auto &c) {
+            connect(own, &QCheckBox::toggled, this, [this, id](bool on) {
+                edit(id, [on](pellanor::LightEffectConfig &c) {
                     if (!on) {
                         c.colorRGB.reset();
                     } else if (!c.colorRGB) {
@@ -405,19 +422,21 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
                     }
                 });
             });
-            connect(swatch, &QToolButton::clicked, this, [this] {
-                // The colour chosen last, not the one the panel was built with.
+            connect(swatch, &QToolButton::clicked, this, [this, id] {
+                // The colour chosen last, not the one the panel was built with; the pick goes to this entry even
+                // when another one is shown by then.
                 auto *dialog = new QColorDialog(colorFromRGB(chipColour(m_config)), this);
                 dialog->setAttribute(Qt::WA_DeleteOnClose);
-                connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor &color) {
+                connect(dialog, &QColorDialog::colorSelected, this, [this, id](const QColor &color) {
                     const QColor rgb = color.toRgb();
-                    edit([&](auto &c) { c.colorRGB = std::vector<double> { rgb.redF(), rgb.greenF(), rgb.blueF() }; });
+                    edit(id, [rgb](pellanor::LightEffectConfig &c) {
+                        c.colorRGB = std::vector<double> { rgb.redF(), rgb.greenF(), rgb.blueF() };
+                    });
                 });
                 dialog->open();
             });
         }
-        toggle(u"Put lights back when stopped"_s, u"restoreToggle"_s, config.restoreOnStop,
-            [](auto &c, bool on) { c.restoreOnStop = on; });
+        toggle(u"Put lights back when stopped"_s, u"restoreToggle"_s, &pellanor::LightEffectConfig::restoreOnStop);
     }
     m_bodyLayout->addStretch(1);
 }

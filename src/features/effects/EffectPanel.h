@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <QPointer>
 #include <QWidget>
@@ -62,8 +64,12 @@ private:
     std::function<QDateTime()> m_now;
 };
 
+// A change of one option, applied to the options as they stand when it lands.
+using EffectConfigEdit = std::function<void(pellanor::LightEffectConfig &)>;
+
 // The side panel of the selected effect: preview, what the chosen lights do with it, its options and Play or Stop.
-// Every control writes the options at once through `edited`.
+// Every control hands its change at once through `edited`, named by the entry it was made for; the owner applies it
+// to that entry's options as they stand then, and shows the result through `present`.
 class EffectPanel final : public QWidget
 {
     Q_OBJECT
@@ -75,7 +81,7 @@ public:
         bool playing);
 
 signals:
-    void edited(const pellanor::LightEffectConfig &config);
+    void edited(const std::string &itemID, const vantrelisk::EffectConfigEdit &change);
     void playRequested();
     void stopRequested();
     void editTimeOfDay();
@@ -83,8 +89,9 @@ signals:
 
 private:
     void rebuild(const EffectPlan &plan, const pellanor::LightEffectConfig &config);
-    void edit(const std::function<void(pellanor::LightEffectConfig &)> &change);
+    void edit(const std::string &itemID, const EffectConfigEdit &change);
     void showOwnColour(const pellanor::LightEffectConfig &config);
+    void showValues(const pellanor::LightEffectConfig &config);
 
     PreviewClock *m_clock;
     QWidget *m_body = nullptr;
@@ -95,6 +102,8 @@ private:
     QPushButton *m_action;
     QLabel *m_liveNote;
     QString m_structure;
+    // Bring the built controls to the options shown, without a rebuild (which would end a drag).
+    std::vector<std::function<void(const pellanor::LightEffectConfig &)>> m_showValue;
     pellanor::LightEffectConfig m_config;
     bool m_playing = false;
 };

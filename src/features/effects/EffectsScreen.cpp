@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -122,8 +123,13 @@ EffectsScreen::EffectsScreen(
     stack->addWidget(m_side);
     column->addWidget(content, 1);
 
-    connect(m_panel, &EffectPanel::edited, this,
-        [this](const pellanor::LightEffectConfig &edited) { setConfig(selected(), edited); });
+    connect(m_panel, &EffectPanel::edited, this, [this](const std::string &id, const EffectConfigEdit &change) {
+        if (const EffectItem *item = EffectItem::item(id)) {
+            pellanor::LightEffectConfig edited = config(*item);
+            change(edited);
+            setConfig(*item, edited);
+        }
+    });
     connect(m_panel, &EffectPanel::playRequested, this, [this] { play(selected()); });
     connect(m_panel, &EffectPanel::stopRequested, this, [this] {
         if (const auto entry = playing(selected())) {
@@ -135,7 +141,7 @@ EffectsScreen::EffectsScreen(
 
     m_reapply->setSingleShot(true);
     m_reapply->setInterval(reapplyMs);
-    connect(m_reapply, &QTimer::timeout, this, [this] { applyLive(selected()); });
+    connect(m_reapply, &QTimer::timeout, this, &EffectsScreen::applyEdited);
     m_secondTick->setInterval(1000);
     connect(m_secondTick, &QTimer::timeout, this, [this] {
         for (NowPlayingCard *card : m_nowCards) {
@@ -147,7 +153,11 @@ EffectsScreen::EffectsScreen(
     refresh();
 }
 
-EffectsScreen::~EffectsScreen() = default;
+// An edit made just before the screen went still reaches what plays.
+EffectsScreen::~EffectsScreen()
+{
+    applyEdited();
+}
 
 QWidget *EffectsScreen::makeToolRow()
 {
@@ -245,7 +255,6 @@ void EffectsScreen::select(const EffectItem &item)
     settings::effectsPanel.write(m_settings, true);
     m_side->setPresented(true);
     m_inspector->setChecked(true);
-    restartReapply();
     refresh();
 }
 
@@ -260,25 +269,21 @@ void EffectsScreen::setConfig(const EffectItem &item, const pellanor::LightEffec
     m_options.configs.insert_or_assign(item.id, config);
     m_options.unreadable.erase(item.id);
     EffectOptionsStore::save(m_settings, m_options);
-    if (item.id == selected().id) {
-        restartReapply();
-    }
+    // A burst of edits (a slider dragged) reaches what plays once, 0.3 s after the last.
+    m_edited.insert(item.id);
+    m_reapply->start();
     refresh();
 }
 
-void EffectsScreen::restartReapply()
+void EffectsScreen::applyEdited()
 {
-    // Keyed by the selected entry's stored options: a burst of edits re-applies once, 0.3 s after the last.
-    auto found = m_options.configs.find(selected().id);
-    std::optional<pellanor::LightEffectConfig> key;
-    if (found != m_options.configs.end()) {
-        key = found->second;
+    m_reapply->stop();
+    const std::set<std::string> edited = std::exchange(m_edited, {});
+    for (const std::string &id : edited) {
+        if (const EffectItem *item = EffectItem::item(id)) {
+            applyLive(*item);
+        }
     }
-    if (m_reapply->isActive() && key == m_reapplyKey) {
-        return;
-    }
-    m_reapplyKey = key;
-    m_reapply->start();
 }
 
 std::vector<PlayingEffect> EffectsScreen::nowPlaying() const
@@ -383,11 +388,17 @@ void EffectsScreen::applyLive(const EffectItem &item)
         retuned.targets = targets();
         m_engine.retune(effect, retuned); // keeps the effect's own kind
     }
+    // Only the lights this program started on their own effect: one that runs it for someone else is theirs.
+    std::vector<std::string> started;
+    for (const std::string &id : entry->builtInLights) {
+        if (m_engine.nativeSnapshots().contains(id)) {
+            started.push_back(id);
+        }
+    }
     const bool ownEffect = item.engine.kind == EffectItem::EngineKind::builtIn
         || item.engine.kind == EffectItem::EngineKind::builtInOrApp;
-    if (ownEffect && !entry->builtInLights.empty()) {
-        m_engine.playNative(
-            item.engine.effect, entry->builtInLights, nativeSpeed(c.speed), ownColour(c), c.brightness);
+    if (ownEffect && !started.empty()) {
+        m_engine.playNative(item.engine.effect, started, nativeSpeed(c.speed), ownColour(c), c.brightness);
     }
     m_liveApplied.insert_or_assign(item.id, c);
 }
@@ -419,7 +430,6 @@ void EffectsScreen::showEvent(QShowEvent *event)
     m_previewClock->setRunning(true);
     m_secondTick->start();
     seed();
-    m_reapply->start(); // once, so a playing effect gets options changed while the screen was away
 }
 
 void EffectsScreen::hideEvent(QHideEvent *event)
@@ -427,7 +437,7 @@ void EffectsScreen::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     m_previewClock->setRunning(false);
     m_secondTick->stop();
-    m_reapply->stop();
+    applyEdited();
 }
 
 void EffectsScreen::showTargets()

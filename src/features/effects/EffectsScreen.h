@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,7 @@ protected:
 private:
     QWidget *makeToolRow();
     void rebuildGallery();
-    void restartReapply();
+    void applyEdited();
     void showTargets();
     void openTimeOfDay();
     void goToSmartScenes();
@@ -94,7 +95,7 @@ private:
     QSettings &m_settings;
     pellanor::EffectOptions m_options;
     std::map<std::string, pellanor::LightEffectConfig> m_liveApplied;
-    std::optional<pellanor::LightEffectConfig> m_reapplyKey;
+    std::set<std::string> m_edited; // entries whose options the user changed since they last reached the lights
     std::string m_selectedID;
     PreviewClock *m_previewClock;
     pellanor::ConnectionWatcher *m_watcher;

@@ -1,5 +1,6 @@
 #include "features/home/HomeLightRow.h"
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 #include "pellanor/store/LightCommands.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/EmptyState.h"
+#include "shared/FocusRing.h"
 #include "shared/PowerToggle.h"
 #include "shared/Theme.h"
 #include "shell/ScreenRegistry.h"
@@ -33,6 +35,26 @@ namespace vantrelisk
 
 namespace
 {
+
+// The badge as a plain button without chrome: it takes keyboard focus, Space presses it, and it is read out as a
+// button. The badge inside draws it.
+class BadgeButton final : public QAbstractButton
+{
+public:
+    BadgeButton(LightBadge *badge, QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        badge->setParent(this);
+        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(badge->sizeHint());
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        new FocusRing(this, [this] { return FocusShape::capsule(QRectF(rect())); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { }
+};
 
 // Follows the light by id: its name while it exists, the not-found state once it is gone.
 class FallbackInspector final : public QWidget
@@ -106,10 +128,13 @@ HomeLightRow::HomeLightRow(
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(12);
-    m_badge->setObjectName(u"homeLightBadge"_s);
-    m_badge->setCursor(Qt::PointingHandCursor);
-    m_badge->installEventFilter(this);
-    row->addWidget(m_badge);
+    auto *badgeButton = new BadgeButton(m_badge, this);
+    m_badgeButton = badgeButton;
+    badgeButton->setObjectName(u"homeLightBadge"_s);
+    connect(badgeButton, &QAbstractButton::clicked, this, [this] {
+        pellanor::setOn(m_context.connection, m_light.id, !m_light.isOn(), homeTransitionMs(m_context.settings));
+    });
+    row->addWidget(badgeButton);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -188,7 +213,9 @@ void HomeLightRow::setLight(const pellanor::Light &light, const std::optional<QS
     const bool on = light.isOn();
     const QColor tint = homeDisplayColor(light);
     m_badge->setLight(light);
-    m_badge->setToolTip(on ? u"Turn off"_s : u"Turn on"_s);
+    m_badgeButton->setToolTip(on ? u"Turn off"_s : u"Turn on"_s);
+    m_badgeButton->setAccessibleName(m_badgeButton->toolTip());
+    m_badgeButton->setAccessibleDescription(name);
     m_name->setText(name);
     const bool reachable = homeIsReachable(m_context.connection, light.id);
     m_unreachable->setVisible(!reachable);
@@ -299,16 +326,5 @@ void HomeLightRow::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
-bool HomeLightRow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_badge && event->type() == QEvent::MouseButtonRelease) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && m_badge->rect().contains(mouse->position().toPoint())) {
-            pellanor::setOn(m_context.connection, m_light.id, !m_light.isOn(), homeTransitionMs(m_context.settings));
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
 
 }

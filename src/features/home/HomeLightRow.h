@@ -51,7 +51,6 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateInspectorOpacity();
@@ -61,6 +60,7 @@ private:
     std::optional<QString> m_subtitle;
     bool m_hovering = false;
     LightBadge *m_badge;
+    QWidget *m_badgeButton = nullptr;
     QLabel *m_name;
     QLabel *m_unreachable;
     QLabel *m_state;

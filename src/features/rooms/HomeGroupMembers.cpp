@@ -208,6 +208,8 @@ HomeGroupMembersColumn::HomeGroupMembersColumn(BridgeConnection &connection, con
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list = new QWidget;
+    m_list->setBackgroundRole(QPalette::Base);
+    m_list->setAutoFillBackground(true);
     scroll->setWidget(m_list);
     layout->addWidget(scroll, 1);
 
@@ -230,8 +232,9 @@ void HomeGroupMembersColumn::rebuild()
         delete old;
     }
     auto *layout = new QVBoxLayout(m_list);
-    layout->setContentsMargins(8, 6, 8, 6);
-    layout->setSpacing(2);
+    layout->setContentsMargins(0, 6, 0, 6);
+    layout->setSpacing(0);
+    m_rowsBuilt = 0;
     if (m_request.isZone()) {
         buildZone(layout);
     } else {
@@ -244,7 +247,7 @@ QWidget *HomeGroupMembersColumn::sectionHeader(const QString &title, QWidget *ac
 {
     auto *header = new QWidget(m_list);
     auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 6, 0, 2);
+    row->setContentsMargins(8, 6, 8, 2);
     auto *label = new QLabel(title, header);
     label->setFont(textFont(TextStyle::subheadline, QFont::DemiBold));
     setTextRole(label, Theme::secondaryLabel);
@@ -262,8 +265,10 @@ QWidget *HomeGroupMembersColumn::memberRow(
 {
     auto *rowWidget = new QWidget(m_list);
     rowWidget->setObjectName(u"member:"_s + id);
+    rowWidget->setBackgroundRole(m_rowsBuilt++ % 2 == 0 ? QPalette::Base : QPalette::AlternateBase);
+    rowWidget->setAutoFillBackground(true);
     auto *row = new QHBoxLayout(rowWidget);
-    row->setContentsMargins(0, 2, 0, 2);
+    row->setContentsMargins(8, 3, 8, 3);
     row->setSpacing(8);
     auto *box = new QCheckBox(rowWidget);
     box->setObjectName(u"tick"_s);

@@ -93,6 +93,7 @@ private:
     QCheckBox *m_lightsOnly = nullptr;
     QLineEdit *m_search;
     QWidget *m_list;
+    int m_rowsBuilt = 0; // since the last rebuild, for the alternating backgrounds
 };
 
 }

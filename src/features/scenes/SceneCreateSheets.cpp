@@ -163,7 +163,8 @@ SceneEditorSection *lightPreview(const QString &title, int maxHeight, QWidget *&
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid = new QWidget;
     grid->setObjectName(u"lightGrid"_s);
-    new AdaptiveGridLayout(200, 100000, 8, grid);
+    auto *cells = new AdaptiveGridLayout(200, 100000, 8, grid);
+    cells->setRowSpacing(6);
     scroll->setWidget(grid);
     return new SceneEditorSection(title, scroll);
 }

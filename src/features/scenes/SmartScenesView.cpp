@@ -504,7 +504,7 @@ SmartScenesEmptyState::SmartScenesEmptyState(std::function<void()> create, QWidg
     column->addWidget(new ExampleDay, 0, Qt::AlignHCenter);
     auto *title = sceneText(u"Lights that follow your day"_s, TextStyle::title2, Theme::label, QFont::Bold);
     title->setAlignment(Qt::AlignCenter);
-    auto *message = sceneText(u"A smart scene moves a room between scenes at set times or at sunset. Once it\u2019s on, "
+    auto *message = sceneText(u"A smart scene moves a room between scenes at set times or at sunset. Once it's on, "
                               u"the bridge runs it by itself, even when your computer is off."_s,
         TextStyle::callout, Theme::secondaryLabel);
     message->setWordWrap(true);

@@ -129,10 +129,9 @@ void TestEffectPanel::ownColourFollowsThePickedColour()
     EffectPanel panel(&clock);
     const EffectPlan plan(*EffectItem::item("candle"), panelLights({ u"l1"_s }));
     LightEffectConfig config;
-    std::vector<LightEffectConfig> edits;
-    connect(&panel, &EffectPanel::edited, this, [&](const LightEffectConfig &edited) {
-        edits.push_back(edited);
-        config = edited;
+    connect(&panel, &EffectPanel::edited, this, [&](const std::string &id, const EffectConfigEdit &change) {
+        QCOMPARE(id, std::string("candle"));
+        change(config);
         panel.present(plan, u"Lamp"_s, config, false); // as the screen stores and shows it
     });
     panel.present(plan, u"Lamp"_s, config, false);

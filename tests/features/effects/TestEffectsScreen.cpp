@@ -1,4 +1,7 @@
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -10,6 +13,7 @@
 #include "features/effects/EffectPanel.h"
 #include "features/effects/EffectPreview.h"
 #include "features/effects/TimeOfDaySheet.h"
+#include "features/entertainment/PlayControls.h"
 #include "features/effects/EffectsScreen.h"
 #include "pellanor/entertainment/EffectsHome.h"
 #include "pellanor/entertainment/LightEffectFrames.h"
@@ -110,6 +114,27 @@ struct ScreenWorld : vrktest::ModelWorld
     }
 };
 
+// The effects home with Lamp and Shelf already running their own candle, started by someone else.
+std::string candleRunningHome()
+{
+    QString home = QString::fromStdString(effectstest::effectsHome());
+    home.replace(u"\"status\": {\"effect\": \"no_effect\""_s, u"\"status\": {\"effect\": \"candle\""_s);
+    home.replace(u"\"effects\": {\"status\": \"no_effect\""_s, u"\"effects\": {\"status\": \"candle\""_s);
+    return home.toStdString();
+}
+
+// The shown control of the panel by name (a rebuilt panel's old rows gone first).
+template<typename Control> Control *shown(EffectsScreen &screen, const QString &name)
+{
+    vrktest::drainEvents();
+    for (Control *control : screen.findChild<EffectPanel *>()->findChildren<Control *>(name)) {
+        if (control->isVisible()) {
+            return control;
+        }
+    }
+    return nullptr;
+}
+
 std::vector<ResourceRef> livingRoomAndSpot()
 {
     return { ResourceRef { .rid = "r1", .rtype = ResourceType::room },
@@ -134,6 +159,10 @@ private slots:
     void drawsWithAnEffectPlaying();
     void dailyCurveIsEditedInItsSheet();
     void effectsPlayOnAfterARetrust();
+    void openingWritesNothing();
+    void pairedControlsKeepBoth_data();
+    void pairedControlsKeepBoth();
+    void aPickedColourGoesToTheEntryItWasPickedFor();
 };
 
 void TestEffectsScreen::seedsTheFirstRoomWithALightOn()
@@ -385,6 +414,249 @@ void TestEffectsScreen::effectsPlayOnAfterARetrust()
     screen->stop(*screen->playing(loop));
     QVERIFY(!effect->isRunning());
     page.reset();
+}
+
+// Lights that run candle on their own, for someone else, while Candle is the selected card: showing the screen,
+// leaving and coming back write nothing, and an edit of Candle's options does not reach them. Once the program
+// plays Candle itself, an edit reaches those lights, also from a screen made anew and one that goes at once.
+void TestEffectsScreen::openingWritesNothing()
+{
+    ScreenWorld world;
+    QVERIFY(world.start(candleRunningHome()));
+    const EffectItem &candle = *EffectItem::item("candle");
+    world.screen->setTargets({ ResourceRef { .rid = "r1", .rtype = ResourceType::room } });
+    QCOMPARE(world.screen->selected().id, candle.id);
+    QVERIFY(world.screen->playing(candle));
+    const auto idle = [&] {
+        for (int i = 0; i < 2; ++i) {
+            world.run(200ms);
+            QTest::qWait(EffectsScreen::reapplyMs + 100);
+        }
+        world.run(200ms);
+    };
+    const auto visit = [&] {
+        world.screen->hide();
+        idle();
+        world.screen->show();
+        idle();
+    };
+    const auto brightnessTo = [&](int position) {
+        PlaySlider *slider = shown<PlaySlider>(*world.screen, u"brightnessSlider"_s);
+        QVERIFY(slider);
+        slider->slider()->setValue(position);
+    };
+    idle();
+    visit();
+    visit();
+    QCOMPARE(vrktest::recordedWrites(world.bridge->sim), QStringList());
+    brightnessTo(50'000);
+    idle();
+    visit();
+    QCOMPARE(vrktest::recordedWrites(world.bridge->sim), QStringList());
+    QCOMPARE(world.screen->config(candle).brightness, 50.5);
+
+    world.screen->play(candle);
+    const auto candleSent = [&](const QString &light) {
+        return !world.writesTo(light).isEmpty() && world.writesTo(light).last().contains(u"\"candle\""_s);
+    };
+    QVERIFY(world.until([&] { return candleSent(u"l1"_s) && candleSent(u"l2"_s); }));
+    world.run(200ms);
+    world.bridge->sim->clearRequests();
+    world.screen = std::make_unique<EffectsScreen>(*world.engine, *world.model, world.settings);
+    world.screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(world.screen.get()));
+    idle();
+    visit();
+    QCOMPARE(vrktest::recordedWrites(world.bridge->sim), QStringList());
+    brightnessTo(20'000);
+    QVERIFY(world.until([&] { return world.writesTo(u"l1"_s).size() == 1 && world.writesTo(u"l2"_s).size() == 1; }));
+    QVERIFY(world.writesTo(u"l1"_s).first().contains(u"\"brightness\":20.8"_s));
+
+    // An edit made just before the section is left still reaches the lights.
+    world.bridge->sim->clearRequests();
+    brightnessTo(80'000);
+    world.screen.reset();
+    QVERIFY(world.until([&] { return world.writesTo(u"l1"_s).size() == 1 && world.writesTo(u"l2"_s).size() == 1; }));
+    QVERIFY(world.writesTo(u"l1"_s).first().contains(u"\"brightness\":80.2"_s));
+}
+
+void TestEffectsScreen::pairedControlsKeepBoth_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("playing"); // Candle plays, and the lamp is sent both changes
+    QTest::newRow("candle: speed, then brightness") << u"candle"_s << u"speed"_s << u"brightness"_s << true;
+    QTest::newRow("candle: brightness, then speed") << u"candle"_s << u"brightness"_s << u"speed"_s << true;
+    QTest::newRow("candle: brightness, then own colour") << u"candle"_s << u"brightness"_s << u"ownColour"_s << true;
+    QTest::newRow("candle: a colour picked, then brightness") << u"candle"_s << u"colour"_s << u"brightness"_s << true;
+    QTest::newRow("candle: brightness, then restore") << u"candle"_s << u"brightness"_s << u"restore"_s << false;
+    QTest::newRow("colour loop: palette, then speed") << u"colorLoop"_s << u"palette"_s << u"speed"_s << false;
+    QTest::newRow("colour loop: speed, then palette") << u"colorLoop"_s << u"speed"_s << u"palette"_s << false;
+    QTest::newRow("sunrise: duration, then brightness") << u"sunrise"_s << u"duration"_s << u"brightness"_s << false;
+    QTest::newRow("sunrise: brightness, then duration") << u"sunrise"_s << u"brightness"_s << u"duration"_s << false;
+    QTest::newRow("time of day: curve, then only lights on") << u"timeOfDay"_s << u"curve"_s << u"onlyOn"_s << false;
+    QTest::newRow("time of day: only lights on, then curve") << u"timeOfDay"_s << u"onlyOn"_s << u"curve"_s << false;
+    QTest::newRow("time of day: the sheet's switch, then curve") << u"timeOfDay"_s << u"sheetSwitch"_s << u"curve"_s
+                                                                 << false;
+}
+
+// Two controls of the panel used one after the other: the options stored hold both changes, the controls show
+// what is stored after each, and a playing effect is sent both.
+void TestEffectsScreen::pairedControlsKeepBoth()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, playing);
+    ScreenWorld world;
+    QVERIFY(world.start());
+    EffectsScreen &screen = *world.screen;
+    screen.setTargets(livingRoomAndSpot());
+    const EffectItem &effect = *EffectItem::item(item.toStdString());
+    screen.select(effect);
+    if (playing) {
+        screen.play(effect);
+        QVERIFY(world.until([&] { return world.writesTo(u"l1"_s).size() == 1; }));
+    }
+    const LightEffectConfig before = screen.config(effect);
+    const std::map<QString, double pellanor::LightEffectConfig::*> sliders { { u"speed"_s, &LightEffectConfig::speed },
+        { u"brightness"_s, &LightEffectConfig::brightness }, { u"duration"_s, &LightEffectConfig::durationMinutes } };
+    // Each slider is moved to its middle.
+    const std::map<QString, double> halfway { { u"speed"_s, 2.125 }, { u"brightness"_s, 50.5 }, { u"duration"_s, 30.5 } };
+    const std::map<QString, bool pellanor::LightEffectConfig::*> toggles {
+        { u"restore"_s, &LightEffectConfig::restoreOnStop }, { u"onlyOn"_s, &LightEffectConfig::onlyLightsThatAreOn } };
+    const std::map<QString, QString> toggleNames { { u"restore"_s, u"restoreToggle"_s }, { u"onlyOn"_s, u"onlyOn"_s } };
+    const auto use = [&](const QString &control) {
+        if (sliders.contains(control)) {
+            PlaySlider *slider = shown<PlaySlider>(screen, control + u"Slider"_s);
+            QVERIFY2(slider, qPrintable(control));
+            slider->slider()->setValue(50'000);
+        } else if (toggleNames.contains(control)) {
+            QCheckBox *box = shown<QCheckBox>(screen, toggleNames.at(control));
+            QVERIFY2(box, qPrintable(control));
+            box->click();
+        } else if (control == u"ownColour" || control == u"colour") {
+            QCheckBox *own = shown<QCheckBox>(screen, u"ownColour"_s);
+            QVERIFY(own);
+            if (!own->isChecked()) {
+                own->click();
+            }
+            if (control == u"colour") {
+                QToolButton *swatch = shown<QToolButton>(screen, u"ownColourPicker"_s);
+                QVERIFY(swatch && swatch->isEnabled());
+                swatch->click();
+                auto *dialog = screen.findChild<QColorDialog *>();
+                QVERIFY(dialog);
+                emit dialog->colorSelected(QColor(Qt::green));
+                dialog->close();
+            }
+        } else if (control == u"palette") {
+            PlayPalettePicker *picker = shown<PlayPalettePicker>(screen, u"palettePicker"_s);
+            QVERIFY(picker && picker->chips().size() > 1);
+            for (PaletteChip *chip : picker->chips()) {
+                if (!chip->isChecked()) {
+                    chip->click();
+                    break;
+                }
+            }
+        } else if (control == u"curve" || control == u"sheetSwitch") {
+            QPushButton *edit = shown<QPushButton>(screen, u"editDailyCurve"_s);
+            QVERIFY(edit);
+            edit->click();
+            auto *sheet = screen.findChild<TimeOfDaySheet *>();
+            QVERIFY(sheet);
+            if (control == u"curve") {
+                sheet->startFrom(CircadianCurve::focus());
+            } else {
+                sheet->findChild<QCheckBox *>(u"sheetOnlyOn"_s)->click();
+            }
+            QTest::mouseClick(sheet->findChild<QPushButton *>(u"sheetSave"_s), Qt::LeftButton);
+            QTRY_VERIFY(!screen.findChild<TimeOfDaySheet *>());
+        } else {
+            QFAIL(qPrintable(u"no control "_s + control));
+        }
+    };
+    const auto holds = [&](const LightEffectConfig &c, const QString &control) {
+        if (sliders.contains(control)) {
+            return c.*sliders.at(control) == halfway.at(control);
+        }
+        if (toggles.contains(control)) {
+            return c.*toggles.at(control) != before.*toggles.at(control);
+        }
+        if (control == u"sheetSwitch") {
+            return c.onlyLightsThatAreOn != before.onlyLightsThatAreOn;
+        }
+        if (control == u"ownColour") {
+            return c.colorRGB.has_value();
+        }
+        if (control == u"colour") {
+            return c.colorRGB == std::optional(std::vector<double> { 0.0, 1.0, 0.0 });
+        }
+        if (control == u"palette") {
+            return c.paletteID != before.paletteID;
+        }
+        return c.curve == CircadianCurve::focus();
+    };
+    // Every control shown says what is stored.
+    const auto showsStored = [&] {
+        const LightEffectConfig c = screen.config(effect);
+        for (const auto &[name, field] : sliders) {
+            if (PlaySlider *slider = shown<PlaySlider>(screen, name + u"Slider"_s); slider && slider->value() != c.*field) {
+                return name;
+            }
+        }
+        for (const auto &[name, field] : toggles) {
+            if (QCheckBox *box = shown<QCheckBox>(screen, toggleNames.at(name)); box && box->isChecked() != c.*field) {
+                return name;
+            }
+        }
+        return QString();
+    };
+
+    use(first);
+    QCOMPARE(showsStored(), QString());
+    use(second);
+    QCOMPARE(showsStored(), QString());
+    const LightEffectConfig stored = EffectOptionsStore::load(world.settings).configs.at(effect.id);
+    QVERIFY2(holds(stored, first), qPrintable(first));
+    QVERIFY2(holds(stored, second), qPrintable(second));
+    QCOMPARE(stored, screen.config(effect));
+    if (!playing) {
+        return;
+    }
+    QVERIFY(world.until([&] { return world.writesTo(u"l1"_s).size() == 2; }));
+    const QJsonObject body = QJsonDocument::fromJson(world.writesTo(u"l1"_s).last().toUtf8()).object();
+    const QJsonObject parameters = body[u"effects_v2"_s][u"action"_s][u"parameters"_s].toObject();
+    QCOMPARE(body[u"dimming"_s][u"brightness"_s].toDouble(), stored.brightness);
+    QCOMPARE(parameters[u"speed"_s].toDouble(), std::round(nativeSpeed(stored.speed) * 100) / 100);
+    QCOMPARE(parameters.contains(u"color"_s), stored.colorRGB.has_value());
+}
+
+// A colour dialog opened for Candle and answered once Fire is shown: the colour is Candle's.
+void TestEffectsScreen::aPickedColourGoesToTheEntryItWasPickedFor()
+{
+    ScreenWorld world;
+    QVERIFY(world.start());
+    EffectsScreen &screen = *world.screen;
+    screen.setTargets(livingRoomAndSpot());
+    const EffectItem &candle = *EffectItem::item("candle");
+    const EffectItem &fire = *EffectItem::item("fire");
+    QCheckBox *own = shown<QCheckBox>(screen, u"ownColour"_s);
+    QVERIFY(own);
+    own->click();
+    QToolButton *swatch = shown<QToolButton>(screen, u"ownColourPicker"_s);
+    QVERIFY(swatch);
+    swatch->click();
+    const QPointer<QColorDialog> dialog = screen.findChild<QColorDialog *>();
+    QVERIFY(dialog);
+    screen.select(fire);
+    vrktest::drainEvents();
+    QVERIFY(dialog);
+    emit dialog->colorSelected(QColor(Qt::blue));
+    dialog->close();
+    QCOMPARE(screen.config(candle).colorRGB, std::optional(std::vector<double> { 0.0, 0.0, 1.0 }));
+    QCOMPARE(screen.config(fire).colorRGB, std::nullopt);
 }
 
 VRK_TEST_MAIN(TestEffectsScreen)

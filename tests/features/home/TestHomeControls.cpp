@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QtTest>
 
 #include <QClipboard>
@@ -164,6 +165,7 @@ void TestHomeControls::transitionRule_data()
     QTest::newRow("group menu") << u"groupMenu"_s << false;
     QTest::newRow("light menu") << u"lightMenu"_s << false;
     QTest::newRow("light row badge") << u"rowBadge"_s << true;
+    QTest::newRow("light row badge by keyboard") << u"rowBadgeKey"_s << true;
     QTest::newRow("light row toggle") << u"rowToggle"_s << true;
     QTest::newRow("light row bar") << u"rowBar"_s << true;
 }
@@ -209,6 +211,14 @@ void TestHomeControls::transitionRule()
         trigger(homeLightMenu(bridge, *m_world->model.model, ceiling, true), { u"Brightness"_s, u"25%"_s });
     } else if (control == u"rowBadge"_s) {
         QTest::mouseClick(row.findChild<QWidget *>(u"homeLightBadge"_s), Qt::LeftButton, {}, QPoint(16, 16));
+    } else if (control == u"rowBadgeKey"_s) {
+        // A button to the keyboard and to assistive technology, not only to the pointer.
+        auto *badge = row.findChild<QAbstractButton *>(u"homeLightBadge"_s);
+        QVERIFY(badge);
+        QVERIFY(badge->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!badge->accessibleName().isEmpty());
+        badge->setFocus();
+        QTest::keyClick(badge, Qt::Key_Space);
     } else if (control == u"rowToggle"_s) {
         QTest::mouseClick(row.power(), Qt::LeftButton);
     } else if (control == u"rowBar"_s) {

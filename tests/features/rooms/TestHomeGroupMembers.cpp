@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -75,6 +77,7 @@ private slots:
     void zoneSections();
     void sectionButtonTogglesShownLights();
     void tickingShowsTheNote();
+    void rowsAlternateTheirBackgrounds();
 
 private:
     pellanor::ManualClock m_clock;
@@ -214,6 +217,32 @@ void TestHomeGroupMembers::tickingShowsTheNote()
     QVERIFY(note);
     QCOMPARE(note->text(), u"· moves from Attic"_s);
     VERIFY_NO_CLIPPED_TEXT(column);
+}
+
+void TestHomeGroupMembers::rowsAlternateTheirBackgrounds()
+{
+    HomeGroupEditorRequest request;
+    request.kind = ResourceType::zone;
+    HomeGroupEditorState state;
+    HomeGroupMembersColumn column(*m_connection, request, state);
+    column.resize(440, 460);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    QList<QWidget *> rows;
+    for (QWidget *child : column.findChildren<QWidget *>()) {
+        if (child->objectName().startsWith(u"member:"_s)) {
+            rows.push_back(child);
+        }
+    }
+    std::sort(rows.begin(), rows.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+    QVERIFY(rows.size() >= 3);
+    const QImage image = column.grab().toImage();
+    // Sampled at the rows' leading edge, where no control is drawn.
+    const auto face = [&](QWidget *row) { return image.pixelColor(row->mapTo(&column, QPoint(2, row->height() / 2))); };
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        QVERIFY2(face(rows[i]) != face(rows[i - 1]), qPrintable(rows[i]->objectName()));
+    }
+    QCOMPARE(face(rows[0]), face(rows[2]));
 }
 
 VRK_TEST_MAIN(TestHomeGroupMembers)

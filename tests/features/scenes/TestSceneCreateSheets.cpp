@@ -355,6 +355,11 @@ void TestSceneCreateSheets::duplicateProposals()
     QCOMPARE(sheet->nameField()->text(), u"Read copy"_s);
     VERIFY_NO_CLIPPED_TEXT(*m_dialog);
     vrktest::saveShot(*m_dialog, u"scenes-duplicate"_s);
+    // The preview's cells stand 8 apart across and 6 down: two cells in one column are 6 apart.
+    QWidget *grid = sheet->findChild<QWidget *>(u"lightGrid"_s);
+    const QList<QWidget *> cells = grid->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(cells.size(), 2);
+    QCOMPARE(grid->layout()->totalHeightForWidth(250), 2 * cells.front()->height() + 6);
     sheet->setGroupID(std::string("rb"));
     QCOMPARE(sheet->nameField()->text(), u"Read"_s);
     sheet->setGroupID(std::string("ra"));

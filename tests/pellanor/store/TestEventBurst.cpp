@@ -87,7 +87,8 @@ void TestEventBurst::burstArrivesWholeAndInOrder()
     QCOMPARE(bridge.syncs(), 1);
     for (const QJsonValue &value : bridge.sim->resources()) {
         const QJsonObject resource = value.toObject();
-        if (resource.value(u"type"_s).toString() != u"light"_s) {
+        // The burst changes only what dims; a plug keeps its on/off state alone.
+        if (resource.value(u"type"_s).toString() != u"light"_s || !resource.value(u"dimming"_s).isObject()) {
             continue;
         }
         const auto light = connection->light(toStdString(resource.value(u"id"_s).toString()));

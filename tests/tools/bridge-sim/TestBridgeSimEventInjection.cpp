@@ -1,5 +1,7 @@
 #include <memory>
 
+#include <QJsonArray>
+#include <QSet>
 #include <QTest>
 
 #include "bridge-sim/ControlServer.h"
@@ -10,6 +12,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk::sim;
+using bridgesimtest::Answer;
 using bridgesimtest::Client;
 using bridgesimtest::Stream;
 
@@ -26,6 +29,7 @@ private slots:
     void lastUpdatedFollowsReports_data();
     void lastUpdatedFollowsReports();
     void classicSensorShowsReportTime();
+    void burstChangesOnlyWhatALightHas();
 
 private:
     std::unique_ptr<SimulatorFixture> m_bridge;
@@ -112,6 +116,56 @@ void TestBridgeSimEventInjection::classicSensorShowsReportTime()
             QJsonObject { { u"motion_report"_s,
                 QJsonObject { { u"changed"_s, u"2026-12-18T06:00:01.500Z"_s }, { u"motion"_s, true } } } } } }));
     QCOMPARE(sensor()[u"lastupdated"_s].toString(), u"2026-12-18T06:00:01"_s);
+}
+
+// The home's plug has no dimming: a burst of brightness changes passes it by and leaves it as it was, so it does
+// not read as dimmable afterwards; every light that dims is changed.
+void TestBridgeSimEventInjection::burstChangesOnlyWhatALightHas()
+{
+    const auto lights = [this] {
+        QMap<QString, QJsonObject> byID;
+        const Answer answer = m_client->request("GET", u"/clip/v2/resource/light"_s, {}, m_key);
+        for (const QJsonValue &light : answer.object().value(u"data"_s).toArray()) {
+            byID.insert(light[u"id"_s].toString(), light.toObject());
+        }
+        return byID;
+    };
+    const QMap<QString, QJsonObject> before = lights();
+    QSet<QString> dimmable;
+    QSet<QString> plugs;
+    for (auto light = before.begin(); light != before.end(); ++light) {
+        (light->contains(u"dimming"_s) ? dimmable : plugs).insert(light.key());
+    }
+    QVERIFY(!plugs.isEmpty() && !dimmable.isEmpty());
+
+    Stream stream(*m_client, m_key);
+    QTRY_COMPARE(m_bridge->simulator().eventStreamCount(), 1);
+    ControlServer control(m_bridge->simulator());
+    const int count = int(before.size()) * 3;
+    QCOMPARE(control.execute({ { u"command"_s, u"burst"_s }, { u"count"_s, count }, { u"perSecond"_s, 2000 } })
+                 .value(u"ok"_s),
+        true);
+    const auto changed = [&stream] {
+        QSet<QString> ids;
+        for (const QJsonObject &event : stream.events()) {
+            for (const QJsonValue &item : event[u"data"_s].toArray()) {
+                if (item[u"type"_s].toString() == u"light"_s) {
+                    ids.insert(item[u"id"_s].toString());
+                }
+            }
+        }
+        return ids;
+    };
+    QTRY_COMPARE(changed(), dimmable);
+    QTest::qWait(100); // the burst's last changes
+    QCOMPARE(changed(), dimmable);
+    const QMap<QString, QJsonObject> after = lights();
+    for (const QString &plug : plugs) {
+        QCOMPARE(after.value(plug), before.value(plug));
+    }
+    for (const QString &light : dimmable) {
+        QCOMPARE(after.value(light)[u"dimming"_s][u"min_dim_level"_s], before.value(light)[u"dimming"_s][u"min_dim_level"_s]);
+    }
 }
 
 VRK_TEST_GUILESS_MAIN(TestBridgeSimEventInjection)

@@ -153,9 +153,7 @@ std::vector<std::pair<QString, QString>> ruleDetailRows(
     const QTimeZone zone = QTimeZone::systemTimeZone();
     const auto created = rule.created ? pellanor::V1Time::parseUTC(rule.created->view()) : std::nullopt;
     rows.emplace_back(u"Created"_s,
-        created ? DateFormat::skeleton(*created, u"yMMMd"_s, zone, locale) + u", "_s
-                + DateFormat::skeleton(*created, u"jm"_s, zone, locale)
-                : inspectorDash);
+        created ? DateFormat::abbreviatedDateTime(*created, zone, locale) : inspectorDash);
     const auto lastRun = rule.lastTriggered ? pellanor::V1Time::parseUTC(rule.lastTriggered->view()) : std::nullopt;
     rows.emplace_back(lastRunName,
         lastRun ? DateFormat::skeleton(*lastRun, u"yMMMd"_s, zone, locale) + u", "_s

@@ -369,9 +369,19 @@ void HomeGradientPreview::paintEvent(QPaintEvent *)
     const QRectF run = QRectF(rect()).adjusted(4, 4, -4, -4);
     const double spacing = colors.size() <= 40 ? 2 : 0;
     const double cell = (run.width() - spacing * double(colors.size() - 1)) / double(colors.size());
+    const auto cellRect = [&](std::size_t i) {
+        return QRectF(run.left() + double(i) * (cell + spacing), run.top(), cell, run.height());
+    };
+    // Each cell glows in its own colour: three widening rings, fainter outwards, stand in for a 3-point blur.
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        for (const auto &[grow, alpha] : { std::pair { 3.0, 0.10 }, std::pair { 2.0, 0.18 }, std::pair { 1.0, 0.30 } }) {
+            painter.setBrush(withAlpha(colors[i], 0.7 * alpha));
+            painter.drawRoundedRect(cellRect(i).adjusted(-grow, -grow, grow, grow), 3 + grow, 3 + grow);
+        }
+    }
     for (std::size_t i = 0; i < colors.size(); ++i) {
         painter.setBrush(colors[i]);
-        painter.drawRoundedRect(QRectF(run.left() + double(i) * (cell + spacing), run.top(), cell, run.height()), 3, 3);
+        painter.drawRoundedRect(cellRect(i), 3, 3);
     }
 }
 

@@ -267,11 +267,12 @@ HomeLightColorEditor::HomeLightColorEditor(
     chartStack->setSpacing(6);
     m_chart = new GamutChart;
     m_chart->setObjectName(u"chart"_s);
+    m_chart->setCornerRadius(8);
     chartStack->addWidget(centred(m_chart, 300, m_chartPane));
     m_chartCaption = new QLabel(m_chartPane);
     m_chartCaption->setObjectName(u"chartCaption"_s);
     m_chartCaption->setWordWrap(true);
-    m_chartCaption->setFont(textFont(TextStyle::caption));
+    m_chartCaption->setFont(sizedFont(9)); // the smaller caption size
     setTextRole(m_chartCaption, Theme::tertiaryLabel);
     chartStack->addWidget(m_chartCaption);
     stack->addWidget(m_chartPane);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <QLocale>
+#include <QTimeZone>
 
 #include "features/system/SysFormat.h"
 #include "features/system/bridge/SysLatencyMonitor.h"
@@ -11,6 +12,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/network/BridgeInfo.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/DateFormat.h"
 
 namespace vantrelisk::BridgeTexts
 {
@@ -84,9 +86,7 @@ QString wholeNumber(const JSONValue *value)
 
 QString shortDateTime(const QDateTime &date)
 {
-    const QLocale locale;
-    const QDateTime local = date.toLocalTime();
-    return locale.toString(local.date(), u"MMM d, yyyy"_s) + u", "_s + locale.toString(local.time(), QLocale::ShortFormat);
+    return DateFormat::abbreviatedDateTime(date, QTimeZone::systemTimeZone());
 }
 
 std::optional<QDateTime> dateOf(const JSONValue *value)

@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -21,7 +22,6 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ResourceBucket.h"
 #include "pellanor/store/Relations.h"
-#include "shared/ElidedLabel.h"
 #include "shared/EmptyState.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -38,6 +38,49 @@ namespace vantrelisk
 
 namespace
 {
+
+// One line of selectable text, cut in the middle when it does not fit. Copying all of a cut text copies it whole.
+class SelectableElidedLabel final : public QLabel
+{
+public:
+    explicit SelectableElidedLabel(QString text)
+        : m_full(std::move(text))
+    {
+        setTextFormat(Qt::PlainText);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setToolTip(m_full);
+        setAccessibleName(m_full);
+        setText(m_full);
+    }
+
+    QSize sizeHint() const override
+    {
+        return { fontMetrics().horizontalAdvance(m_full) + 2, QLabel::sizeHint().height() };
+    }
+    QSize minimumSizeHint() const override { return { 0, QLabel::minimumSizeHint().height() }; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideMiddle, contentsRect().width());
+        if (shown != text()) {
+            setText(shown);
+        }
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Copy) && text() != m_full && selectedText() == text()) {
+            QApplication::clipboard()->setText(m_full);
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+
+private:
+    QString m_full;
+};
 
 QString detailTypeName(const ResourceType &type)
 {
@@ -326,13 +369,11 @@ QWidget *SysResourceDetail::makeResource(const ResourceRef &ref, const JSONValue
     ids->setSpacing(6);
     ids->addWidget(detailCaption(detailTypeName(ref.rtype), Theme::accent, true));
     // An id longer than the pane is cut in the middle, whole in its tooltip and in "Copy ID".
-    auto *id = new ElidedLabel;
+    auto *id = new SelectableElidedLabel(pellanor::toQString(ref.rid));
     id->setObjectName(u"resourceID"_s);
-    id->setText(pellanor::toQString(ref.rid));
     id->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     id->setFont(monospacedFont(10));
     setTextRole(id, Theme::label);
-    id->setToolTip(pellanor::toQString(ref.rid));
     id->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     ids->addWidget(id); // gives way when the pane is narrow, else as wide as the id
     const JSONValue *v1 = json.find("id_v1");

@@ -51,6 +51,7 @@ private slots:
 
     void reading();
     void pixels();
+    void cellsGlowInTheirColour();
     void pointOperations();
     void startAndFill();
     void bodies();
@@ -107,6 +108,20 @@ void TestHomeGradientEditor::pixels()
     QCOMPARE(P::pixelPoints({ c }, "segmented_palette", 4), (std::vector<XY>(4, c)));
     QCOMPARE(P::pixels({}, "segmented_palette", 8).size(), 8u);
     QCOMPARE(P::pixelPoints({ a, b }, "interpolated_palette", 1), std::vector<XY> { a });
+}
+
+void TestHomeGradientEditor::cellsGlowInTheirColour()
+{
+    HomeGradientPreview preview;
+    preview.setGradient({ XY { 0.64, 0.33 } }, "segmented_palette", 8); // all red
+    preview.resize(200, 26);
+    const QImage image = preview.grab().toImage();
+    // Between two cells, and in the inset above them, the dark ground takes the cells' red.
+    const QColor between = image.pixelColor(QPoint(4 + 23, 13));
+    const QColor above = image.pixelColor(QPoint(50, 3));
+    for (const QColor &glow : { between, above }) {
+        QVERIFY2(glow.red() > glow.green() + 12 && glow.red() > glow.blue() + 12, qPrintable(glow.name()));
+    }
 }
 
 void TestHomeGradientEditor::pointOperations()

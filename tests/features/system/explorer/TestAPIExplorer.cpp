@@ -182,6 +182,7 @@ private slots:
     void sidebarListsFiltersAndLoads();
     void drawsTheComposer();
     void browserTakesTargetsAndHandsRequests();
+    void resourceIdIsSelectableAndCutInTheMiddle();
     void detailKeepsItsStateWhileTheBridgeTalks();
     void passedOverEventsWaitNowhere();
     void drawsTheBrowser();
@@ -639,6 +640,26 @@ void TestAPIExplorer::browserTakesTargetsAndHandsRequests()
     QCOMPARE(m_world->composer().draft().path, QString::fromStdString("/resource/light/" + sofa));
     QCOMPARE(m_world->composer().draft().api, SysAPIKind::v2);
     QVERIFY(!model.systemNavigator().composerPreset());
+}
+
+void TestAPIExplorer::resourceIdIsSelectableAndCutInTheMiddle()
+{
+    AppModel &model = *m_world->model;
+    model.systemNavigator().reveal(pellanor::ResourceRef { .rid = sofa, .rtype = pellanor::ResourceType::light }, model);
+    SysResourceDetail *detail = m_world->view->browser()->detail();
+    auto *id = detail->findChild<QLabel *>(u"resourceID"_s);
+    QVERIFY(id);
+    QVERIFY(id->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QTRY_COMPARE(id->text(), QString::fromStdString(sofa));
+    id->setMaximumWidth(90); // the pane narrower than the id
+    QTRY_VERIFY(id->text() != QString::fromStdString(sofa));
+    const QString shown = id->text();
+    QVERIFY2(shown.contains(u'\u2026') && shown.startsWith(u"0d9e"_s) && shown.endsWith(u"8f13"_s), qPrintable(shown));
+    // All of the cut text selected and copied gives the id whole.
+    id->setFocus();
+    id->setSelection(0, int(shown.size()));
+    QTest::keySequence(id, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(sofa));
 }
 
 void TestAPIExplorer::detailKeepsItsStateWhileTheBridgeTalks()
