@@ -100,12 +100,10 @@ private:
             return; // a style sheet changes the palette it was made from
         }
         m_applying = true;
-        // The tint of the face around the button: the button's own palette is the one its sheet made. A hair above
-        // the least, so the name's whole channels keep the ratio.
+        // The tint of the face around the button: the button's own palette is the one its sheet made.
         const QPalette around
             = m_button->parentWidget() ? m_button->parentWidget()->palette() : QGuiApplication::palette();
-        const QColor fill
-            = readableOn(Theme::color(m_tint, around), QColor(Qt::white), Theme::minimumTextContrast + 0.05);
+        const QColor fill = fillUnder(Theme::color(m_tint, around), QColor(Qt::white));
         const QString sheet
             = (u"QAbstractButton { background: %1; color: white; border: 1px solid %2;"
                " border-radius: 5px; padding: %3; }"

@@ -360,6 +360,12 @@ QColor readableOn(const QColor &color, const std::vector<QColor> &faces, double 
     return weakestContrast(black, faces) >= weakestContrast(white, faces) ? black : white;
 }
 
+QColor fillUnder(const QColor &fill, const QColor &label)
+{
+    // A hair above the least, so rounding to whole channels keeps the ratio.
+    return readableOn(fill, label, Theme::minimumTextContrast + 0.05);
+}
+
 std::vector<QColor> controlFaces(const QPalette &palette)
 {
     std::vector<QColor> faces = textBackgrounds(palette);

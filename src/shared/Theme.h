@@ -75,6 +75,10 @@ QColor readableOn(const QColor &color, const QColor &background, double ratio);
 // step either way shows on all of them, black or white, whichever shows best.
 QColor readableOn(const QColor &color, const std::vector<QColor> &faces, double ratio);
 
+// A face filled with `fill` (a prominent button's tint, a checked segment's selection colour) that carries text in
+// `label`: the fill itself when the label reads on it, else the least step of it that lets it.
+QColor fillUnder(const QColor &fill, const QColor &label);
+
 // The faces a control may stand on in `palette`: the window, lists and cards, bare and under the faint shade
 // (`quaternaryLabel`) that a row, a hovered row or a card laid on the window draws over them.
 std::vector<QColor> controlFaces(const QPalette &palette);
