@@ -105,6 +105,7 @@ double drawnTextContrast(QAbstractButton &button)
 QStringList filledSymbolsApartFromTheirLabel(QWidget &screen)
 {
     QStringList apart;
+    int measured = 0;
     QWidget &window = *screen.window();
     const QPalette before = window.testAttribute(Qt::WA_SetPalette) ? window.palette() : QPalette();
     for (const auto &[paletteName, palette] : contrastPalettes()) {
@@ -114,6 +115,7 @@ QStringList filledSymbolsApartFromTheirLabel(QWidget &screen)
                 || button->icon().isNull() || button->text().isEmpty()) {
                 continue;
             }
+            ++measured;
             const QIcon icon = button->icon();
             QPixmap nothing(button->iconSize());
             nothing.fill(Qt::transparent);
@@ -137,12 +139,16 @@ QStringList filledSymbolsApartFromTheirLabel(QWidget &screen)
         }
     }
     window.setPalette(before);
+    if (measured == 0) {
+        apart << u"no filled button with a symbol shown"_s;
+    }
     return apart;
 }
 
 QStringList buttonsThatDoNotRead(QWidget &screen)
 {
     QStringList unread;
+    int measured = 0;
     QWidget &window = *screen.window();
     const QPalette before = window.testAttribute(Qt::WA_SetPalette) ? window.palette() : QPalette();
     for (const auto &[paletteName, palette] : contrastPalettes()) {
@@ -151,6 +157,7 @@ QStringList buttonsThatDoNotRead(QWidget &screen)
             if (!button->isVisibleTo(&window) || !button->isEnabled() || button->text().isEmpty()) {
                 continue;
             }
+            ++measured;
             for (const QString &state : { u"at rest"_s, u"hovered"_s, u"pressed"_s }) {
                 button->setAttribute(Qt::WA_UnderMouse, state == u"hovered");
                 button->setDown(state == u"pressed");
@@ -163,6 +170,9 @@ QStringList buttonsThatDoNotRead(QWidget &screen)
         }
     }
     window.setPalette(before);
+    if (measured == 0) {
+        unread << u"no button shown"_s;
+    }
     return unread;
 }
 
@@ -185,6 +195,7 @@ double drawnShapeContrast(QWidget &control, QPoint point)
 QStringList tintedControlsThatVanish(QWidget &screen)
 {
     QStringList vanishing;
+    int measured = 0;
     QWidget &window = *screen.window();
     const QPalette before = window.testAttribute(Qt::WA_SetPalette) ? window.palette() : QPalette();
     const auto name = [](const QWidget *control) {
@@ -198,6 +209,7 @@ QStringList tintedControlsThatVanish(QWidget &screen)
                 if (!toggle->isVisibleTo(&window) || !toggle->label().isEmpty()) {
                     continue;
                 }
+                ++measured;
                 toggle->setOn(true);
                 toggle->setTint(colour);
                 if (const double ratio = drawnShapeContrast(*toggle, QPoint(toggle->width() / 4, toggle->height() / 2));
@@ -210,6 +222,7 @@ QStringList tintedControlsThatVanish(QWidget &screen)
                 if (!bar->isVisibleTo(&window)) {
                     continue;
                 }
+                ++measured;
                 bar->setEnabled(true);
                 bar->setShowsEnabled(true);
                 bar->setValue(60);
@@ -223,6 +236,9 @@ QStringList tintedControlsThatVanish(QWidget &screen)
         }
     }
     window.setPalette(before);
+    if (measured == 0) {
+        vanishing << u"no switch or bar shown"_s;
+    }
     return vanishing;
 }
 

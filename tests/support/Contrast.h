@@ -33,11 +33,13 @@ std::vector<std::pair<QString, QColor>> lightColours();
 double drawnTextContrast(QAbstractButton &button);
 
 // Every enabled button with text on the screen, at rest, hovered and pressed, in each of the palettes: a line for
-// each whose text reads at less than 4.5:1 on its face as drawn. The screen's palette is put back.
+// each whose text reads at less than 4.5:1 on its face as drawn (or one saying none is shown). The screen's palette
+// is put back.
 QStringList buttonsThatDoNotRead(QWidget &screen);
 
 // Every enabled filled button (one with a style sheet of its own, as filled buttons are drawn) that shows a symbol
-// beside its text, in each of the palettes: a line for each whose symbol is drawn in another colour than its text.
+// beside its text, in each of the palettes: a line for each whose symbol is drawn in another colour than its text
+// (or one saying none is shown).
 QStringList filledSymbolsApartFromTheirLabel(QWidget &screen);
 
 // The same for what `strip` takes away (an icon, say) and `restore` puts back, with the colour found.
@@ -51,7 +53,7 @@ double drawnShapeContrast(QWidget &control, QPoint point);
 // Every switch and brightness bar the screen shows, switched on or lit in each of the light colours, measured where
 // its tint is drawn at its strongest (the track before the knob, the fill just before its end) on the face behind
 // it, in each of the palettes: a line for each that shows at less than 3:1. The screen's palette is put back; the
-// controls keep the last colour.
+// controls keep the last colour. A screen that shows none gets a line saying so.
 QStringList tintedControlsThatVanish(QWidget &screen);
 
 // The face of an image (its commonest colour) and the strongest contrast of anything drawn on it: a chip's text on
