@@ -162,19 +162,21 @@ BrightnessLook workOutBrightnessLook(
 BrightnessLook brightnessLook(
     const QColor &tint, double percent, bool showsEnabled, const QRectF &bar, const QPalette &palette)
 {
-    // Asked on every paint of every bar and light table row; the search weighs many contrasts.
+    // Asked on every paint of every bar and light table row; the search weighs many contrasts. The look does not
+    // change with where the bar is, and hardly within a percent.
     struct Key
     {
         quint64 tint, window, base, alternate, text;
         double percent;
         bool showsEnabled;
-        QRectF bar;
+        QSizeF bar;
         bool operator==(const Key &) const = default;
     };
     const auto channels
         = [&palette](QPalette::ColorRole role) { return quint64(palette.color(QPalette::Active, role).rgba64()); };
+    const double whole = std::isfinite(percent) ? std::round(percent) : percent;
     const Key key { quint64(tint.rgba64()), channels(QPalette::Window), channels(QPalette::Base),
-        channels(QPalette::AlternateBase), channels(QPalette::WindowText), percent, showsEnabled, bar };
+        channels(QPalette::AlternateBase), channels(QPalette::WindowText), whole, showsEnabled, bar.size() };
     thread_local std::vector<std::pair<Key, BrightnessLook>> known;
     for (const auto &[asked, answer] : known) {
         if (asked == key) {
@@ -184,7 +186,9 @@ BrightnessLook brightnessLook(
     if (known.size() == 512) {
         known.clear();
     }
-    return known.emplace_back(key, workOutBrightnessLook(tint, percent, showsEnabled, bar, palette)).second;
+    return known
+        .emplace_back(key, workOutBrightnessLook(tint, whole, showsEnabled, QRectF(QPointF(), bar.size()), palette))
+        .second;
 }
 
 BrightnessSlider::BrightnessSlider(QWidget *parent)
