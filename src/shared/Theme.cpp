@@ -71,11 +71,6 @@ QColor shownOver(const QColor &color, const QColor &background)
     return mixed(background, withAlpha(color, 1.0), color.alphaF());
 }
 
-}
-
-namespace
-{
-
 // The backgrounds text is drawn on: the window, lists and fields, and the cards and tiles. A see-through one (a
 // scroll area over a card, say) shows what lies behind it, which is judged where it is painted.
 std::vector<QColor> textBackgrounds(const QPalette &palette)
