@@ -190,7 +190,8 @@ int main(int argc, char *argv[])
                     .canCheckForUpdates = [&services] { return services.updater().canCheckForUpdates(); },
                     .checkForUpdates = [&services] { services.updater().checkForUpdates(); },
                     .updatesSection = [&services](QWidget *parent) -> QWidget * {
-                        return new vantrelisk::UpdateSettingsSection(services.updater(), parent);
+                        return new vantrelisk::UpdateSettingsSection(
+                            services.updater(), pellanor::Clock::system(), parent);
                     } } },
             parent);
     });

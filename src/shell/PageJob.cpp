@@ -1,5 +1,7 @@
 #include "shell/PageJob.h"
 
+#include "pellanor/store/BridgeConnection.h"
+
 namespace vantrelisk {
 
 PageJob::Running::Running(PageJob *job) : m_job(job)
@@ -35,7 +37,11 @@ PageJob::Running::~Running()
     }
 }
 
-PageJob::PageJob(QObject *owner) : QObject(owner) {}
+PageJob::PageJob(QObject *owner)
+    : QObject(owner)
+    , m_reportTo(qobject_cast<pellanor::BridgeConnection *>(owner))
+{
+}
 
 PageJob::~PageJob() = default;
 
@@ -46,9 +52,42 @@ PageJob::Running PageJob::begin()
 
 void PageJob::release()
 {
-    m_released = true;
-    if (!isRunning()) {
+    if (m_observers > 0) {
+        --m_observers;
+    }
+    if (isReleased() && !isRunning()) {
         deleteLater();
+    }
+}
+
+void PageJob::adopt()
+{
+    ++m_observers;
+}
+
+void PageJob::reportFailuresTo(pellanor::BridgeConnection *bridge)
+{
+    m_reportTo = bridge;
+}
+
+void PageJob::fail(const QString &message, const QString &context)
+{
+    if (!isReleased()) {
+        m_failure = message;
+        emit changed();
+        emit failureTold(message);
+        return;
+    }
+    if (m_reportTo) {
+        m_reportTo->report(message, context);
+    }
+}
+
+void PageJob::clearFailure()
+{
+    if (m_failure) {
+        m_failure.reset();
+        emit changed();
     }
 }
 
@@ -59,7 +98,7 @@ void PageJob::end()
     }
     emit changed();
     emit finished();
-    if (m_released) {
+    if (isReleased()) {
         deleteLater();
     }
 }

@@ -181,6 +181,10 @@ public:
     void failRequest(const QByteArray &method, const QString &pathPrefix, int nth, int status);
     void answerRequestWithErrors(const QByteArray &method, const QString &pathPrefix, int nth,
         const QStringList &descriptions, int status = 207);
+    // Every later request with this method and a path starting with `pathPrefix` is refused with `status` (as a
+    // bridge that cannot answer its classic interface), until `stopRefusingRequests`.
+    void refuseRequests(const QByteArray &method, const QString &pathPrefix, int status);
+    void stopRefusingRequests();
     // Presents a new certificate on a new key, named `commonName` (nullopt: the bridge id; empty: no common
     // name), and closes every open connection so that the next request meets it. Returns its SHA-256, or an
     // empty string when it cannot be made.

@@ -126,7 +126,9 @@ bool completeSchedule(QJsonObject &stored, const std::optional<QJsonObject> &bef
     if (kind == Kind::unreadable) {
         return false;
     }
-    if (!before && !stored.contains(u"autodelete"_s) && kind != Kind::weekly) {
+    // Only a schedule that expires carries "autodelete": a weekly one and a timer repeating without end never do.
+    const bool expires = kind != Kind::weekly && parse(localtime).repeats != std::optional(0);
+    if (!before && !stored.contains(u"autodelete"_s) && expires) {
         stored.insert(u"autodelete"_s, true);
     }
     if (kind != Kind::timer) {

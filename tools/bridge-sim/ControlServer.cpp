@@ -197,6 +197,15 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
         }
         return done();
     }
+    if (name == u"refuseRequests"_s) {
+        m_simulator.refuseRequests(command.value(u"method"_s).toString().toLatin1(),
+            command.value(u"path"_s).toString(), command.value(u"status"_s).toInt(503));
+        return done();
+    }
+    if (name == u"stopRefusingRequests"_s) {
+        m_simulator.stopRefusingRequests();
+        return done();
+    }
     if (name == u"setResponseDelay"_s) {
         m_simulator.setResponseDelay(command.value(u"ms"_s).toInt());
         return done();

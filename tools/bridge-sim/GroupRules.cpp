@@ -217,9 +217,20 @@ void RequestTraps::answerMatchingWithErrors(
         .armed = true };
 }
 
+void RequestTraps::refuseMatching(const QByteArray &method, const QString &pathPrefix, int status)
+{
+    m_standing = Trap {
+        .method = method, .pathPrefix = pathPrefix, .left = 0, .status = status, .descriptions = {}, .armed = true
+    };
+}
+
 std::optional<std::optional<HttpResponse>> RequestTraps::takeFailure(const HttpRequest &request)
 {
     m_errorsDue = false;
+    if (matches(m_standing, request)) {
+        return std::optional(
+            resourceAnswer(m_standing.status, {}, { QString::fromLatin1(reasonPhrase(m_standing.status)) }));
+    }
     if (matches(m_failure, request)) {
         if (m_failure.left-- == 0) {
             m_failure.armed = false;
@@ -256,6 +267,16 @@ void RequestTraps::amend(const HttpRequest &, HttpResponse &response)
 void BridgeSimulator::failRequest(const QByteArray &method, const QString &pathPrefix, int nth, int status)
 {
     m_traps.failMatching(method, pathPrefix, nth, status);
+}
+
+void BridgeSimulator::refuseRequests(const QByteArray &method, const QString &pathPrefix, int status)
+{
+    m_traps.refuseMatching(method, pathPrefix, status);
+}
+
+void BridgeSimulator::stopRefusingRequests()
+{
+    m_traps.stopRefusing();
 }
 
 void BridgeSimulator::answerRequestWithErrors(

@@ -32,6 +32,10 @@ public:
     void answerMatchingWithErrors(const QByteArray &method, const QString &pathPrefix, int nth,
         const QStringList &descriptions, int status);
 
+    // Every matching request from now on is refused with `status`, until `stopRefusing`.
+    void refuseMatching(const QByteArray &method, const QString &pathPrefix, int status);
+    void stopRefusing() { m_standing.armed = false; }
+
     // Counts the request against the traps; a failure to answer with (nullopt inside: drop the connection).
     std::optional<std::optional<HttpResponse>> takeFailure(const HttpRequest &request);
     // Adds the errors to a carried-out answer when the request sprang that trap.
@@ -51,6 +55,7 @@ private:
 
     Trap m_failure;
     Trap m_errors;
+    Trap m_standing;
     bool m_errorsDue = false; // the request being handled sprang the errors trap
 };
 

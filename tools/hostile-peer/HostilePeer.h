@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -9,6 +11,7 @@
 
 class QSslServer;
 class QSslSocket;
+class QThread;
 class QTimer;
 
 namespace vantrelisk::hostile
@@ -34,10 +37,18 @@ public:
         notModified, // 304 with an empty body
         negativeLength, // 200 with "Content-Length: -1" and an empty resource answer, then the connection closed
         conflictingLengths, // 200 with an empty resource answer and two Content-Length fields, the first its length
+        // The floods below last `floodDurationMs`. The event faults answer "/eventstream/clip/v2" with a stream of
+        // valid update events and every other request soundly: "/clip/v2/resource" with the lights the events
+        // change, anything else with an empty resource answer. After the flood the stream ends cleanly.
+        eventFlood, // events of one light each, as fast as the socket takes them
+        largeEventFlood, // events of `largeEventItems` lights each, as fast as the socket takes them
+        pacedEvents, // events of one light each, `eventsPerSecond` of them
+        bodyFlood, // every request: 200 with a chunked body that never ends a JSON value, as fast as it goes
     };
     Q_ENUM(Fault)
 
     static inline const QString bridgeId = QStringLiteral("001788fffe0badee");
+    static constexpr int largeEventItems = 200;
 
     explicit HostilePeer(Fault fault, QObject *parent = nullptr);
     ~HostilePeer() override;
@@ -50,21 +61,58 @@ public:
     // Connections the client has made that neither side has closed yet.
     int openConnections() const;
     void setSlowInterval(int ms) { m_slowIntervalMs = ms; }
+    void setFloodDuration(int ms) { m_floodDurationMs = ms; }
+    void setEventsPerSecond(int rate) { m_eventsPerSecond = rate; }
+
+    // What the floods have written to their sockets so far; safe to read from any thread.
+    qint64 eventsSent() const { return m_eventsSent; }
+    qint64 bodyBytesSent() const { return m_bodyBytesSent; }
+    // The floods that have run their time (and ended their stream or connection).
+    int floodsEnded() const { return m_floodsEnded; }
+    // The id of the light the events of one light change, and of the lights a large event changes (0 and up).
+    static QString floodLightId(int index);
 
     // The whole answer of the one-shot faults (for tests that check what is sent).
     static QByteArray answer(Fault fault);
 
 private:
     void serve(QSslSocket *socket);
-    void respond(QSslSocket *socket);
+    void respond(QSslSocket *socket, const QByteArray &path);
+    void flood(QSslSocket *socket);
+    QByteArray events(qint64 first, qint64 count) const;
 
     Fault m_fault;
     QString m_error;
     QSslServer *m_server = nullptr;
+    quint16 m_port = 0;
     sim::TlsIdentity m_identity;
     QList<QPointer<QSslSocket>> m_sockets;
-    int m_requests = 0;
+    std::atomic<int> m_requests = 0;
     int m_slowIntervalMs = 250;
+    int m_floodDurationMs = 3000;
+    int m_eventsPerSecond = 1000;
+    std::atomic<qint64> m_eventsSent = 0;
+    std::atomic<qint64> m_bodyBytesSent = 0;
+    std::atomic<int> m_floodsEnded = 0;
+};
+
+// A peer on a thread of its own, so that it writes as fast as its sockets take the bytes whatever the client's
+// thread is doing. Set the peer up before start(); after it, only its thread-safe getters (address, certificate,
+// counters) may be used.
+class PeerThread final
+{
+public:
+    explicit PeerThread(HostilePeer::Fault fault);
+    ~PeerThread();
+    PeerThread(const PeerThread &) = delete;
+    PeerThread &operator=(const PeerThread &) = delete;
+
+    HostilePeer &peer() { return *m_peer; }
+    bool start(); // false with the peer's `errorString()`
+
+private:
+    QThread *m_thread;
+    HostilePeer *m_peer;
 };
 
 }

@@ -346,12 +346,14 @@ AutoCapacityGauge::AutoCapacityGauge(std::int64_t used, std::int64_t limit, cons
     setFont(textFont(TextStyle::caption));
     setToolTip(u"The bridge allows up to %1 %2."_s.arg(m_limit).arg(m_label));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text()); // the drawn text, for those who cannot see it
 }
 
 void AutoCapacityGauge::setUsed(std::int64_t used)
 {
     if (used != m_used) {
         m_used = used;
+        setAccessibleName(text());
         updateGeometry();
         update();
     }
@@ -511,6 +513,27 @@ void AutoSymbolTile::paintEvent(QPaintEvent *)
     painter.fillPath(square, withAlpha(Theme::color(Theme::label, palette()), 0.06));
     paintSymbol(
         painter, m_symbol, QRectF(rect()).adjusted(9, 9, -9, -9), Theme::color(Theme::secondaryLabel, palette()));
+}
+
+bool v1StateUnknown(const pellanor::V1Datastore &store)
+{
+    return !store.lastRefresh().has_value();
+}
+
+QString v1UnknownText(const pellanor::V1Datastore &store)
+{
+    if (store.lastError() && !store.isLoading()) {
+        return u"Not known: the bridge's rules couldn't be read."_s;
+    }
+    return u"Reading the bridge's rules\u2026"_s;
+}
+
+QString v1UnknownShortText(const pellanor::V1Datastore &store)
+{
+    if (store.lastError() && !store.isLoading()) {
+        return u"Rules couldn't be read"_s;
+    }
+    return u"Reading rules\u2026"_s;
 }
 
 AutoLoadFailure::AutoLoadFailure(pellanor::V1Datastore &store, QString what, QWidget *parent)

@@ -222,6 +222,12 @@ private:
     std::vector<QColor> m_colors;
 };
 
+// Until the bridge's classic state (rules, sensors) was read once, a page says nothing of what it holds: it shows
+// `v1UnknownText` where that would be, and offers nothing that would write over what it cannot see.
+bool v1StateUnknown(const pellanor::V1Datastore &store);
+QString v1UnknownText(const pellanor::V1Datastore &store); // "Reading the bridge's rules…" while the first read runs
+QString v1UnknownShortText(const pellanor::V1Datastore &store); // the same for a list row's one line
+
 // What a screen shows where the bridge's classic state could not be read: the warning triangle, what could not be
 // read and why, and Retry, which loads the state again. Hidden while the store's last load went well.
 class AutoLoadFailure final : public QWidget

@@ -29,6 +29,12 @@ void ClassicSaveJob::saveFor(QObject *editor, QPointer<ClassicSaveJob> &current,
     job->start(std::move(write));
 }
 
+void ClassicSaveJob::tellFailuresThrough(pellanor::BridgeConnection *bridge, QString context)
+{
+    reportFailuresTo(bridge);
+    m_context = std::move(context);
+}
+
 void ClassicSaveJob::start(Write write)
 {
     run(QPointer(this), QPointer(qobject_cast<pellanor::V1Datastore *>(parent())), std::move(write));
@@ -53,8 +59,11 @@ QCoro::Task<> ClassicSaveJob::run(
     }
     job->m_done = true;
     job->m_id = std::move(id);
-    job->m_error = std::move(error);
+    job->m_error = error;
     job->notify();
+    if (error) {
+        job->fail(*error, job->m_context);
+    }
 }
 
 namespace

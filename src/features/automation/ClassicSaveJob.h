@@ -33,6 +33,8 @@ public:
     bool isDone() const { return m_done; }
     const std::string &savedID() const { return m_id; } // once done without an error
     const std::optional<QString> &error() const { return m_error; } // the failure as the user reads it
+    // How a failure is told once its editor went: through `bridge`'s recent errors, under `context` ("Save rule").
+    void tellFailuresThrough(pellanor::BridgeConnection *bridge, QString context);
 
     // How an editor saves: the save before (one that failed) is released; `started` hears the new job before it
     // runs (the editor tells its screen), `ended` hears it end in the editor's context, only while the editor lives:
@@ -50,6 +52,7 @@ private:
     bool m_done = false;
     std::string m_id;
     std::optional<QString> m_error;
+    QString m_context;
 };
 
 }

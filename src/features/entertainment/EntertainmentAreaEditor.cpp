@@ -280,14 +280,23 @@ void AreaSaveJob::save(
 {
     m_error.reset();
     runSave(QPointer<AreaSaveJob>(this), &m_bridge, std::move(areaID), std::move(body), std::move(onSaved),
-        [this](std::optional<QString> error) { m_error = std::move(error); });
+        [this](std::optional<QString> error) {
+            m_error = std::move(error);
+            if (m_error) {
+                fail(*m_error, u"Save entertainment area"_s);
+            }
+        });
 }
 
 void AreaSaveJob::remove(std::string areaID)
 {
     m_error.reset();
-    runDelete(QPointer<AreaSaveJob>(this), &m_bridge, std::move(areaID),
-        [this](std::optional<QString> error) { m_error = std::move(error); });
+    runDelete(QPointer<AreaSaveJob>(this), &m_bridge, std::move(areaID), [this](std::optional<QString> error) {
+        m_error = std::move(error);
+        if (m_error) {
+            fail(*m_error, u"Delete entertainment area"_s);
+        }
+    });
 }
 
 EntertainmentAreaEditor::EntertainmentAreaEditor(QDialog &sheet, pellanor::BridgeConnection &bridge,
@@ -1141,7 +1150,7 @@ QString AreaPlanCanvas::lightNameAt(const QPointF &point) const
     const std::vector<AreaLight> &lights = m_editor.lights();
     const auto light
         = std::find_if(lights.begin(), lights.end(), [&](const AreaLight &entry) { return entry.serviceID == service; });
-    return light == lights.end() ? u"Light"_s : light->name;
+    return light == lights.end() ? QString() : light->name; // a light gone from the list has no name to show
 }
 
 bool AreaPlanCanvas::event(QEvent *event)

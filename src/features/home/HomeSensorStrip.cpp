@@ -10,6 +10,7 @@
 #include "features/home/HomePulse.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
+#include "shell/SysScreenTime.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -141,14 +142,16 @@ void HomeSensorChip::paintEvent(QPaintEvent *)
     painter.drawEllipse(disc);
 }
 
-HomeSensorStrip::HomeSensorStrip(pellanor::BridgeConnection &connection, QWidget *parent)
+HomeSensorStrip::HomeSensorStrip(pellanor::BridgeConnection &connection, pellanor::Clock &clock, QWidget *parent)
     : QWidget(parent)
     , m_connection(connection)
+    , m_time(new SysScreenTime(clock, this))
     , m_scroll(new QScrollArea(this))
     , m_row(new QWidget)
     , m_layout(new QHBoxLayout(m_row))
 {
     setObjectName(u"homeSensorStrip"_s);
+    connect(m_time, &SysScreenTime::ticked, this, &HomeSensorStrip::refresh); // a chip redraws only if its text moved
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -173,7 +176,7 @@ HomeSensorStrip::HomeSensorStrip(pellanor::BridgeConnection &connection, QWidget
 void HomeSensorStrip::refresh()
 {
     const std::vector<HomeSensorEntry> entries = homeSensorEntries(m_connection);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_time->now();
     std::map<std::string, HomeSensorChip *> kept;
     int index = 0;
     for (const HomeSensorEntry &entry : entries) {

@@ -14,6 +14,7 @@ class QScrollArea;
 namespace pellanor
 {
 class BridgeConnection;
+class Clock;
 }
 
 namespace vantrelisk
@@ -21,6 +22,7 @@ namespace vantrelisk
 
 class HomePulse;
 class SymbolView;
+class SysScreenTime;
 
 // One sensor device at a glance: motion symbol on its disc, name, temperature, light level and status.
 class HomeSensorChip final : public QWidget
@@ -56,13 +58,15 @@ class HomeSensorStrip final : public QWidget
     Q_OBJECT
 
 public:
-    explicit HomeSensorStrip(pellanor::BridgeConnection &connection, QWidget *parent = nullptr);
+    // The chips' times ("2 min. ago") are read on `clock`, and age with it.
+    HomeSensorStrip(pellanor::BridgeConnection &connection, pellanor::Clock &clock, QWidget *parent = nullptr);
 
     void refresh();
     HomeSensorChip *chip(const std::string &deviceID) const;
 
 private:
     pellanor::BridgeConnection &m_connection;
+    SysScreenTime *m_time;
     QScrollArea *m_scroll;
     QWidget *m_row;
     QHBoxLayout *m_layout;

@@ -127,7 +127,7 @@ OverviewView::OverviewView(const ScreenContext &context, QWidget *parent)
     column->setSpacing(28);
     m_header = new HomeOverviewHeader(context, content);
     column->addWidget(m_header);
-    m_sensors = new HomeSensorStrip(context.connection, content);
+    m_sensors = new HomeSensorStrip(context.connection, context.clock, content);
     column->addWidget(m_sensors);
 
     m_roomsBlock = new QWidget(content);

@@ -139,6 +139,9 @@ public:
         } catch (...) {
             failure = pellanor::describeError(std::current_exception());
         }
+        if (self && !failure.isEmpty()) {
+            self->fail(failure, u"Rename a new device"_s); // told as a toast once the sheet went
+        }
         if (self && done) {
             done(failure);
         }
@@ -170,6 +173,9 @@ private:
                 co_await run(self, move);
             } catch (...) {
                 failure = pellanor::describeError(std::current_exception());
+            }
+            if (self && !failure.isEmpty()) {
+                self->fail(failure, u"Move a new device to its room"_s);
             }
             if (self && move.done) {
                 move.done(failure);

@@ -427,6 +427,15 @@ QCoro::Task<> ReplaceLightController::apply(QPointer<ReplaceLightController> sel
         self->m_applyStop = *run.saveError;
         self->m_error = u"The replacement journal couldn't be saved, so nothing more was written."_s;
     }
+    // A change that failed stops the rest; once the sheet went it is told as a toast.
+    const auto stopped = std::find_if(self->m_outcomes.begin(), self->m_outcomes.end(),
+        [](const pellanor::ReplacementExecutor::Outcome &outcome) { return !outcome.succeeded(); });
+    if (stopped != self->m_outcomes.end()) {
+        self->fail(u"\u201C"_s + text(stopped->change.title) + u"\u201D: "_s + stopped->error.value_or(QString()),
+            u"Replace light"_s);
+    } else if (!self->m_error.isEmpty()) {
+        self->fail(self->m_error, u"Replace light"_s);
+    }
     self->reloadHistory();
     self->m_phase = Phase::done;
     emit self->changed();
@@ -451,6 +460,7 @@ QCoro::Task<> ReplaceLightController::deleteOld(QPointer<ReplaceLightController>
     }
     if (failure) {
         self->m_error = u"Couldn't delete the old light: "_s + pellanor::describeError(failure);
+        self->fail(self->m_error, u"Replace light"_s);
     } else {
         self->m_oldDeleted = true;
     }
@@ -503,6 +513,9 @@ QCoro::Task<> ReplaceLightController::undo(QPointer<ReplaceLightController> self
             + failures.front();
     } else if (run.saveError) {
         self->m_error = u"The replacement journal couldn't be saved: "_s + *run.saveError;
+    }
+    if (!failures.isEmpty() || run.saveError) {
+        self->fail(self->m_error, u"Undo replacing a light"_s);
     }
     // Only an undo of this sheet's record is reported on its page; one from the Recent menu changes the menu.
     if (self->m_record && self->m_record->id == run.record.id) {

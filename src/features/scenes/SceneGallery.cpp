@@ -39,6 +39,7 @@
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
 #include "shared/Theme.h"
+#include "shell/SysScreenTime.h"
 #include "symbols/HueSymbols.h"
 #include "symbols/Symbols.h"
 
@@ -698,6 +699,13 @@ SceneGalleryView::SceneGalleryView(ScenesModel &model, const ScreenContext &cont
         pellanor::ConnectionWatcher::Aspect::lastFullSync, this);
     connect(watcher, &pellanor::ConnectionWatcher::changed, this, [this] { follow(); });
     connect(&model, &ScenesModel::showInspectorChanged, this, [this] { follow(); });
+    // The cards' and the inspector's "recalled …" age with the screen's clock.
+    auto *time = new SysScreenTime(context.clock, this);
+    setNow([time] { return time->now(); });
+    connect(time, &SysScreenTime::ticked, this, [this] {
+        m_canvas->viewport()->update();
+        m_inspector->refreshTimes();
+    });
     follow();
 }
 

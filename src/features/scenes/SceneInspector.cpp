@@ -354,6 +354,13 @@ void SceneInspector::setNow(std::function<QDateTime()> now)
     }
 }
 
+void SceneInspector::refreshTimes()
+{
+    if (m_content) {
+        m_content->refreshTimes();
+    }
+}
+
 void SceneInspector::follow()
 {
     const std::optional<std::string> &selection = m_model.selection();
@@ -598,6 +605,13 @@ void SceneInspectorContent::build()
     column->addWidget(new HomeInspectorSection(
         u"Details"_s, u"info.circle"_s, settings::sceneDetailsCollapsed, m_context.settings, detailsBody));
     column->addStretch(1);
+}
+
+void SceneInspectorContent::refreshTimes()
+{
+    if (const auto scene = m_context.connection.scene(m_sceneID)) {
+        m_subtitle->setText(SceneInspectorText::subtitle(*scene, m_context.connection, m_now()));
+    }
 }
 
 void SceneInspectorContent::refresh()

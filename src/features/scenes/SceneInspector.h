@@ -109,6 +109,7 @@ public:
     SceneInspector(ScenesModel &model, const ScreenContext &context, QWidget *parent = nullptr);
     SceneInspectorContent *content() const { return m_content; }
     void setNow(std::function<QDateTime()> now); // for the relative texts; the wall clock unless set
+    void refreshTimes(); // the relative texts, read at the time now
 
 private:
     void follow();
@@ -130,6 +131,7 @@ public:
         std::function<QDateTime()> now, QWidget *parent = nullptr);
     const std::string &sceneID() const { return m_sceneID; }
     void refresh(); // from the store again
+    void refreshTimes(); // only the texts that tell a time, read at the time now
 
     bool overrideBrightness() const { return m_override; }
     double brightness() const { return m_brightness; }

@@ -140,6 +140,12 @@ SmartSceneSaveJob::SmartSceneSaveJob(pellanor::BridgeConnection &bridge, ScenesM
 {
 }
 
+void SmartSceneSaveJob::follow(QString name, bool activate)
+{
+    m_name = std::move(name);
+    m_activate = activate;
+}
+
 void SmartSceneSaveJob::start()
 {
     if (!isRunning()) {

@@ -100,6 +100,9 @@ public:
 
     void start();
     bool saved() const { return m_saved; }
+    // The editor's name and choice of activation as they stand now: the banner and the recall after an update use
+    // what the user has by the time the bridge answers, the body what was there at the press.
+    void follow(QString name, bool activate);
 
 private:
     static QCoro::Task<> run(QPointer<SmartSceneSaveJob> job);

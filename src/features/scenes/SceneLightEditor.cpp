@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -28,6 +27,7 @@
 #include "shared/ColorTemperatureSlider.h"
 #include "shared/GamutChart.h"
 #include "shared/HueColorWheel.h"
+#include "shared/PowerToggle.h"
 #include "shared/Theme.h"
 #include "symbols/ColorDot.h"
 #include "symbols/LightBadge.h"
@@ -364,14 +364,14 @@ void SceneLightEditor::build()
     layout->setSpacing(18);
     layout->addWidget(buildHeader());
 
-    m_on = new QCheckBox(u"On"_s);
+    m_on = new HueSwitch(u"On"_s);
     m_on->setObjectName(u"lightOn"_s);
-    connect(m_on, &QCheckBox::toggled, this, [this](bool on) {
+    connect(m_on, &HueSwitch::toggled, this, [this](bool on) {
         SceneLightDraft next = m_draft;
         next.on = on;
         edit(next);
     });
-    layout->addWidget(m_on);
+    layout->addWidget(m_on, 0, Qt::AlignLeft);
 
     m_body = new QWidget;
     auto *body = new QVBoxLayout(m_body);
@@ -805,7 +805,7 @@ void SceneLightEditor::setUseChart(bool chart)
 void SceneLightEditor::sync()
 {
     m_syncing = true;
-    m_on->setChecked(m_draft.on);
+    m_on->setOn(m_draft.on);
     m_body->setVisible(m_draft.on);
     m_brightnessSection->setVisible(!m_light || m_light->isDimmable());
     m_brightness->setValue(m_draft.brightness);

@@ -15,7 +15,6 @@
 #include "pellanor/scenes/SceneDraft.h"
 
 class QButtonGroup;
-class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -35,6 +34,7 @@ namespace vantrelisk
 class BrightnessSlider;
 class ColorTemperatureSlider;
 class GamutChart;
+class HueSwitch;
 class HueColorWheel;
 class SceneHexField;
 class SceneSwatchPicker;
@@ -146,7 +146,7 @@ private:
     int m_selectedPoint = 0;
     bool m_syncing = false;
 
-    QCheckBox *m_on = nullptr;
+    HueSwitch *m_on = nullptr;
     QWidget *m_body = nullptr;
     QWidget *m_brightnessSection = nullptr;
     BrightnessSlider *m_brightness = nullptr;

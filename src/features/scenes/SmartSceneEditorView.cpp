@@ -151,6 +151,7 @@ SmartSceneEditorView::SmartSceneEditorView(std::optional<std::string> smartScene
     m_name->setObjectName(u"smartSceneName"_s);
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_draft.name = text;
+        followInSave();
         refresh();
     });
     m_picker = new SceneGroupPicker(bridge, u"Room or zone"_s);
@@ -162,7 +163,10 @@ SmartSceneEditorView::SmartSceneEditorView(std::optional<std::string> smartScene
         refresh();
     });
     m_activate = new QCheckBox(m_id ? u"Activate after saving"_s : u"Activate after creating"_s);
-    connect(m_activate, &QCheckBox::toggled, this, [this](bool on) { m_draft.activate = on; });
+    connect(m_activate, &QCheckBox::toggled, this, [this](bool on) {
+        m_draft.activate = on;
+        followInSave();
+    });
     form->addRow(u"Name"_s, m_name);
     form->addRow(u"Room or zone"_s, m_picker);
     form->addRow(u"Transition:"_s, m_transition);
@@ -504,6 +508,13 @@ QWidget *SmartSceneEditorView::slotRow(const QUuid &dayID, const SmartSceneSlot 
     });
     line->addWidget(remove);
     return row;
+}
+
+void SmartSceneEditorView::followInSave()
+{
+    if (m_job && m_job->isRunning()) {
+        m_job->follow(m_draft.name, m_draft.activate);
+    }
 }
 
 void SmartSceneEditorView::save()

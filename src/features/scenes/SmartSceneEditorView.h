@@ -77,6 +77,8 @@ private:
     void load();
     void refresh();
     void rebuildDays();
+    // Hands the name and activation as they stand to a save that runs.
+    void followInSave();
     QWidget *daySetCard(const SmartSceneDaySet &day);
     QWidget *slotRow(const QUuid &dayID, const SmartSceneSlot &slot, bool removable);
 

@@ -44,15 +44,18 @@ QString recurrenceLabel(const std::vector<std::string> &recurrence)
         present[i] = std::find(recurrence.begin(), recurrence.end(), days()[i]) != recurrence.end();
         distinct += present[i] ? 1 : 0;
     }
+    // A name the week does not know is no day, but it does make the set other than a whole week or weekdays.
+    const bool others = std::any_of(recurrence.begin(), recurrence.end(),
+        [](const std::string &name) { return std::find(days().begin(), days().end(), name) == days().end(); });
     const bool weekdays = present[0] && present[1] && present[2] && present[3] && present[4];
     const bool weekend = present[5] && present[6];
-    if (distinct == 7) {
+    if (!others && distinct == 7) {
         return u"Every day"_s;
     }
-    if (weekdays && distinct == 5) {
+    if (!others && weekdays && distinct == 5) {
         return u"Weekdays"_s;
     }
-    if (weekend && distinct == 2) {
+    if (!others && weekend && distinct == 2) {
         return u"Weekends"_s;
     }
     QStringList names;

@@ -239,13 +239,16 @@ public:
             }
         }
         setVisible(!starts.empty());
-        if (starts != m_starts) {
+        // Past midnight, yesterday's triggers take their date.
+        const QDate today = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(now * 1000)).toLocalTime().date();
+        if (starts != m_starts || today != m_madeOn) {
             m_starts = std::move(starts);
+            m_madeOn = today;
             delete m_flow;
             m_flow = new FlowRow(this);
             m_chips.clear();
             for (const double start : m_starts) {
-                auto *chip = new TriggerChip(SensorUI::triggerTime(start), m_flow);
+                auto *chip = new TriggerChip(SensorUI::triggerTime(start, now), m_flow);
                 m_flow->add(chip);
                 m_chips.push_back(chip);
             }
@@ -259,6 +262,7 @@ public:
 
 private:
     std::vector<double> m_starts;
+    QDate m_madeOn;
     FlowRow *m_flow = nullptr;
     std::vector<QWidget *> m_chips;
 };

@@ -26,6 +26,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/store/AtomicFile.h"
 #include "shared/AdaptiveGridLayout.h"
+#include "shared/DateFormat.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -304,8 +305,10 @@ QWidget *page(QWidget *parent)
     return page;
 }
 
+namespace
+{
 
-QString triggerTime(double seconds)
+QString timeOfDay(const QDateTime &at)
 {
     // The locale's long time form, less its time zone: "h:mm:ss AP t" reads "3:04:05 PM". Quoted text stays.
     const QString form = QLocale().timeFormat(QLocale::LongFormat);
@@ -319,7 +322,20 @@ QString triggerTime(double seconds)
             kept += c;
         }
     }
-    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000)).time(), kept.trimmed());
+    return QLocale().toString(at.toLocalTime().time(), kept.trimmed());
+}
+
+}
+
+QString triggerTime(double seconds, double now)
+{
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000));
+    const QDateTime today = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(now * 1000));
+    const QString time = timeOfDay(at);
+    if (at.toLocalTime().date() == today.toLocalTime().date()) {
+        return time;
+    }
+    return DateFormat::skeleton(at, u"yMMMd"_s, QTimeZone::systemTimeZone()) + u", "_s + time;
 }
 
 QString relativeStamp(const std::optional<std::string> &stamp, double now)

@@ -117,8 +117,9 @@ void replaceWidget(QWidget *&old, QWidget *replacement);
 QWidget *historyFooter(const SensorPageInputs &in, QWidget *parent);
 // "%.1f°": the temperature axes.
 QString temperatureAxis(double value);
-// A trigger's time of day with seconds in the locale's form ("3:04:05 PM", "15:04:05"), without the time zone.
-QString triggerTime(double seconds);
+// A trigger's time of day with seconds in the locale's form ("3:04:05 PM", "15:04:05"), without the time zone; a
+// trigger on another day than `now`'s carries its date first ("15 Jun 2025, 15:04:05").
+QString triggerTime(double seconds, double now);
 // The relative time of a bridge time stamp, or "—".
 QString relativeStamp(const std::optional<std::string> &stamp, double now);
 }

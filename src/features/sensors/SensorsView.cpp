@@ -54,6 +54,7 @@
 #include "shell/ScreenContext.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/SensorHistoryService.h"
+#include "shell/SysScreenTime.h"
 #include "shell/SystemNavigator.h"
 #include "symbols/Symbols.h"
 
@@ -366,6 +367,7 @@ SensorsView::SensorsView(const ScreenContext &context, SensorHistoryService &his
     , m_watcher(new pellanor::ConnectionWatcher(context.connection, watchedTypes(),
           pellanor::ConnectionWatcher::Aspect::lastFullSync, this))
     , m_coalesce(new QTimer(this))
+    , m_time(new SysScreenTime(context.clock, this))
 {
     setObjectName(u"sensors-view"_s);
     history.ensureRecorder(m_connection);
@@ -519,7 +521,7 @@ bool SensorsView::eventFilter(QObject *watched, QEvent *event)
 
 SensorPageInputs SensorsView::inputs(const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas)
 {
-    const double now = m_recorder ? m_recorder->now() : static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    const double now = m_recorder ? m_recorder->now() : static_cast<double>(m_time->now().toMSecsSinceEpoch()) / 1000;
     return SensorPageInputs { .connection = m_connection,
         .model = m_context.model,
         .recorder = m_recorder.data(),

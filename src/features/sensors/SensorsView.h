@@ -24,6 +24,8 @@ class ConnectionWatcher;
 namespace vantrelisk
 {
 
+class SysScreenTime;
+
 class SensorHistoryService;
 class SensorHistoryRecorder;
 class SysRangePicker;
@@ -76,6 +78,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     pellanor::ConnectionWatcher *m_watcher = nullptr;
     QTimer *m_coalesce = nullptr;
+    SysScreenTime *m_time = nullptr; // the page's time without a recorder, whose clock its history is stamped on
     SensorLiveParts m_live;
     std::uint64_t m_madeOf = 0;
     bool m_remakeWaiting = false;

@@ -9,6 +9,7 @@
 #include "features/settings/SettingsForm.h"
 #include "shared/DateFormat.h"
 #include "shared/Theme.h"
+#include "shell/SysScreenTime.h"
 #include "shell/UpdaterService.h"
 
 using namespace Qt::StringLiterals;
@@ -35,9 +36,10 @@ QString updateFooterText(const QString &feedHost)
     return u"Checks "_s + feedHost + u" for a new version. "_s + privacy;
 }
 
-UpdateSettingsSection::UpdateSettingsSection(UpdaterService &updater, QWidget *parent)
+UpdateSettingsSection::UpdateSettingsSection(UpdaterService &updater, pellanor::Clock &clock, QWidget *parent)
     : QWidget(parent)
     , m_updater(&updater)
+    , m_time(new SysScreenTime(clock, this))
 {
     setObjectName(u"updateSettingsSection"_s);
     auto *section = new SettingsSection(u"Updates"_s, this);
@@ -83,6 +85,11 @@ UpdateSettingsSection::UpdateSettingsSection(UpdaterService &updater, QWidget *p
     connect(&updater, &UpdaterService::automaticSettingsChanged, this, &UpdateSettingsSection::refresh);
     connect(&updater, &UpdaterService::lastCheckChanged, this, &UpdateSettingsSection::refresh);
     connect(&updater, &UpdaterService::canCheckForUpdatesChanged, this, &UpdateSettingsSection::refresh);
+    connect(m_time, &SysScreenTime::ticked, this, [this] {
+        if (m_updater) {
+            m_lastChecked->setText(lastCheckedText(m_updater->lastCheck(), m_time->now()));
+        }
+    });
     refresh();
 }
 
@@ -103,7 +110,7 @@ void UpdateSettingsSection::refresh()
     m_installs->setChecked(m_updater->automaticallyInstalls());
     // Off keeps the second toggle's own value, only greyed.
     m_installs->setEnabled(m_updater->automaticallyChecks());
-    m_lastChecked->setText(lastCheckedText(m_updater->lastCheck(), QDateTime::currentDateTimeUtc()));
+    m_lastChecked->setText(lastCheckedText(m_updater->lastCheck(), m_time->now()));
     m_checkNow->setEnabled(m_updater->canCheckForUpdates());
     m_footer->setText(updateFooterText(m_updater->feedHost()));
 }

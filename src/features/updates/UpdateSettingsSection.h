@@ -9,9 +9,15 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
+namespace pellanor
+{
+class Clock;
+}
+
 namespace vantrelisk
 {
 
+class SysScreenTime;
 class UpdaterService;
 
 // "Never" without a check, else how long ago in words ("yesterday", "3 hours ago").
@@ -27,7 +33,8 @@ class UpdateSettingsSection final : public QWidget
     Q_DISABLE_COPY_MOVE(UpdateSettingsSection)
 
 public:
-    explicit UpdateSettingsSection(UpdaterService &updater, QWidget *parent = nullptr);
+    // "Last checked" is read on `clock` and ages with it.
+    UpdateSettingsSection(UpdaterService &updater, pellanor::Clock &clock, QWidget *parent = nullptr);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -36,6 +43,7 @@ private:
     void refresh();
 
     QPointer<UpdaterService> m_updater;
+    SysScreenTime *m_time;
     QCheckBox *m_checks = nullptr;
     QCheckBox *m_installs = nullptr;
     QLabel *m_lastChecked = nullptr;

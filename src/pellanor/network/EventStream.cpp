@@ -102,23 +102,57 @@ void EventStream::readBody()
         m_idle->start();
     }
     readHead();
+    if (!m_stepQueued) {
+        step(); // a step already queued reads this too, after the readers have had their turn
+    }
+}
+
+void EventStream::step()
+{
     if (!m_reply || m_state->finished) {
         return;
     }
-    std::vector<HueEvent> events;
-    while (m_reply->bytesAvailable() > 0) {
-        const QByteArray chunk = m_reply->read(64 * 1024);
+    const qint64 available = m_reply->bytesAvailable();
+    if (available > 0) {
+        // The last bytes are read with readAll(): Qt refills the reply's buffer only after a read has found it empty.
+        const QByteArray chunk = available > stepBytes ? m_reply->read(stepBytes) : m_reply->readAll();
+        std::vector<HueEvent> events;
         m_parser.feedBytes(std::string_view(chunk.constData(), std::size_t(chunk.size())), events);
-        if (m_parser.overflowed()) {
-            break;
+        const bool overflowed = m_parser.overflowed();
+        QPointer self(this);
+        deliver(std::move(events));
+        if (!self || m_state->finished) {
+            return;
+        }
+        if (overflowed) {
+            finish(std::make_exception_ptr(HueError(HueError::InvalidResponse {})));
+            return;
         }
     }
-    const bool overflowed = m_parser.overflowed();
-    QPointer self(this);
-    deliver(std::move(events));
-    if (self && overflowed) {
-        finish(std::make_exception_ptr(HueError(HueError::InvalidResponse {})));
+    if (!m_reply) {
+        return;
     }
+    if (m_reply->bytesAvailable() > 0) {
+        queueStep();
+    } else if (m_replyDone) {
+        end();
+    }
+}
+
+void EventStream::queueStep()
+{
+    if (m_stepQueued) {
+        return;
+    }
+    m_stepQueued = true;
+    // Queued after the readers that this step woke, so they take its events before the next is parsed.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_stepQueued = false;
+            step();
+        },
+        Qt::QueuedConnection);
 }
 
 void EventStream::replyFinished()
@@ -126,11 +160,18 @@ void EventStream::replyFinished()
     if (!m_reply || m_state->finished) {
         return;
     }
-    QPointer self(this);
-    readBody(); // what arrived before the end still counts
-    if (!self || m_state->finished || !m_reply) {
+    readHead();
+    if (m_state->finished) {
         return;
     }
+    m_replyDone = true; // what arrived before the end still counts
+    if (!m_stepQueued) {
+        step();
+    }
+}
+
+void EventStream::end()
+{
     const QNetworkReply::NetworkError code = m_reply->error();
     if (code == QNetworkReply::NoError) {
         finish(nullptr); // a text still pending in the parser is dropped

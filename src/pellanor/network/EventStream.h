@@ -28,12 +28,19 @@ struct TrustAttempt;
 // The stream ends once, normally when the bridge closes it or with the error that ended it; more events waiting
 // than its backlog's limit end it with HueError(EventBacklog), dropping them. Destroying the object cancels the
 // request.
+//
+// The stream is read in steps of at most `stepBytes`, one a turn of the event loop, so a reader is resumed
+// between them however fast the bridge sends; what has not been read waits in the reply's bounded buffer, and the
+// bridge's writes wait behind it. A reader that reads therefore never meets the backlog's limit, whatever the
+// flood; one that has stopped does, and nothing more is parsed.
 class EventStream final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EventStream)
 
 public:
+    static constexpr qint64 stepBytes = 64 * 1024;
+
     ~EventStream() override;
 
     // The next event; nullopt once the stream has ended normally; throws the error it ended with (HueError,
@@ -67,7 +74,12 @@ private:
 
     void readHead();
     void readBody();
+    // Parses one step of what has arrived; the next step is queued while more waits, and the end comes after the
+    // last byte.
+    void step();
+    void queueStep();
     void replyFinished();
+    void end();
     void finish(std::exception_ptr error);
     void deliver(std::vector<HueEvent> events);
 
@@ -77,6 +89,8 @@ private:
     std::shared_ptr<TrustAttempt> m_attempt;
     SSEParser m_parser;
     bool m_headChecked = false;
+    bool m_stepQueued = false;
+    bool m_replyDone = false; // the reply has finished; what it holds is still to be read
 };
 
 }

@@ -41,6 +41,24 @@ struct ReplyState
     std::shared_ptr<LoopWaiter> waiter = LoopWaiter::make();
 };
 
+// Moves what has arrived into the body; false, dropping the body, once the answer is past the cap.
+bool takeAvailable(QNetworkReply &reply, ReplyState &state)
+{
+    const qint64 size = state.body.size() + reply.bytesAvailable();
+    if (size > HueClient::maxAnswerBytes) {
+        state.oversized = true;
+        state.body = QByteArray();
+        return false;
+    }
+    if (size > state.body.capacity()) {
+        // Doubled as it fills, but never reserved past the cap.
+        state.body.reserve(std::min(HueClient::maxAnswerBytes, std::max(size, 2 * state.body.capacity())));
+    }
+    // readAll(), not read(): Qt refills the reply's buffer only after a read has found it empty.
+    state.body.append(reply.readAll());
+    return true;
+}
+
 std::shared_ptr<ReplyState> track(
     QNetworkReply *reply, std::chrono::milliseconds idleTimeout, std::chrono::milliseconds deadline)
 {
@@ -76,19 +94,16 @@ std::shared_ptr<ReplyState> track(
             state->body.reserve(length.toLongLong());
         }
     });
-    // The answer is moved out as it arrives, so it is held once, in `body`, and never above the cap.
+    // The answer is moved out as it arrives, so it is held once, in `body`, and never above the cap; Qt holds at
+    // most one read buffer more.
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, state, idle] {
         idle->start();
         if (state->oversized || state->malformed || state->done) {
             return;
         }
-        if (state->body.size() + reply->bytesAvailable() > HueClient::maxAnswerBytes) {
-            state->oversized = true;
-            state->body = QByteArray();
+        if (!takeAvailable(*reply, *state)) {
             reply->abort();
-            return;
         }
-        state->body.append(reply->readAll());
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state] {
         if (state->done) {
@@ -102,12 +117,7 @@ std::shared_ptr<ReplyState> track(
             state->status = status.toInt();
         }
         if (!state->oversized && reply->isOpen()) {
-            if (state->body.size() + reply->bytesAvailable() > HueClient::maxAnswerBytes) {
-                state->oversized = true;
-                state->body = QByteArray();
-            } else {
-                state->body.append(reply->readAll());
-            }
+            takeAvailable(*reply, *state);
         }
         for (const auto &[name, value] : reply->rawHeaderPairs()) {
             state->headers.append({ name, value });
@@ -248,6 +258,16 @@ void HueClient::renewSession(QNetworkAccessManager *used)
     goWhenIdle();
 }
 
+std::shared_ptr<TrustAttempt> HueClient::watchReply(QNetworkReply *reply)
+{
+    // Over HTTP/1.1 (the only protocol these requests allow) Qt stops reading the socket while the buffer is full.
+    reply->setReadBufferSize(readBufferBytes);
+    auto attempt = std::make_shared<TrustAttempt>();
+    m_trust->watch(reply, attempt, m_trust);
+    renewOnUnsoundLength(reply);
+    return attempt;
+}
+
 void HueClient::renewOnUnsoundLength(QNetworkReply *reply)
 {
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
@@ -349,10 +369,8 @@ QCoro::Task<RawResponse> HueClient::raw(
     } else {
         reply = m_session->sendCustomRequest(request, method, static_cast<QIODevice *>(nullptr));
     }
-    auto attempt = std::make_shared<TrustAttempt>();
-    m_trust->watch(reply, attempt, m_trust);
+    const std::shared_ptr<TrustAttempt> attempt = watchReply(reply);
     const std::shared_ptr<ReplyState> state = track(reply, m_requestTimeout, m_requestDeadline);
-    renewOnUnsoundLength(reply);
 
     while (!state->done) {
         co_await state->waiter->wait(false); // `this` may be gone from here on
@@ -577,9 +595,7 @@ std::unique_ptr<EventStream> HueClient::events(EventBacklog::Limit backlog)
     request.setRawHeader("hue-application-key", m_appKey->toUtf8());
     request.setRawHeader("Accept", "text/event-stream");
     QNetworkReply *reply = m_streamSession->get(request);
-    auto attempt = std::make_shared<TrustAttempt>();
-    m_trust->watch(reply, attempt, m_trust);
-    renewOnUnsoundLength(reply);
+    std::shared_ptr<TrustAttempt> attempt = watchReply(reply);
     return std::unique_ptr<EventStream>(new EventStream(reply, std::move(attempt), m_streamTimeout, backlog));
 }
 

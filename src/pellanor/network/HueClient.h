@@ -31,6 +31,7 @@ namespace pellanor
 
 class BridgeTrustEvaluator;
 class EventStream;
+struct TrustAttempt;
 
 // The answer of the resource interface.
 struct HueResponse
@@ -79,6 +80,9 @@ public:
     static constexpr std::chrono::milliseconds requestDeadline { 60'000 };
     // Larger answers are refused; a bridge's whole resource list is a small fraction of this.
     static constexpr qint64 maxAnswerBytes = 64 * 1024 * 1024;
+    // The most of an answer Qt holds for one reply before it stops reading the socket, so a peer that sends
+    // faster than the program reads is slowed by TCP instead of being held in memory.
+    static constexpr qint64 readBufferBytes = 256 * 1024;
 
     // Without a bridge id the client only probes: any certificate is accepted and recorded (a pin is ignored).
     HueClient(QString host, std::optional<QString> bridgeID = std::nullopt,
@@ -141,6 +145,9 @@ public:
 
 private:
     QNetworkRequest makeRequest(const QUrl &url) const;
+    // What every reply gets as it is sent: its bounded read buffer, the trust evaluator's watch and the session
+    // renewal after an unsound length. Returns the certificate judgement of its connection.
+    std::shared_ptr<TrustAttempt> watchReply(QNetworkReply *reply);
     QNetworkAccessManager *makeSession();
     // After an answer whose length was unsound: Qt may keep its connection, with whatever followed that answer,
     // for the next request. Later requests go through a new session; the used one, and its connections, go once

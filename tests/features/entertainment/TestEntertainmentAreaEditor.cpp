@@ -12,12 +12,13 @@
 #include <QToolButton>
 
 #include "EntertainmentWorld.h"
-#include "features/entertainment/PlayControls.h"
 #include "features/entertainment/AreaEditorModel.h"
 #include "features/entertainment/EntertainmentAreaEditor.h"
 #include "features/entertainment/EntertainmentScreen.h"
+#include "features/entertainment/PlayControls.h"
 #include "shared/SheetDialog.h"
 #include "support/ClippedText.h"
+#include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
 
@@ -120,6 +121,8 @@ private slots:
     void lightsInNameOrderByRoom();
     void createsAnAreaThatBecomesTheSelectedOne();
     void editsPlacesAndDeletesAnArea();
+    void controlsActOnWhatStands_data();
+    void controlsActOnWhatStands();
     void flashAsksTheBridgeToSignal();
     void refusedSaveShowsTheBridgesSentence();
     void cancelWhileSavingStillSelectsTheNewArea();
@@ -300,6 +303,13 @@ void TestEntertainmentAreaEditor::editsPlacesAndDeletesAnArea()
         QApplication::sendEvent(canvas, &help);
         QCOMPARE(QToolTip::text(), u"TV gradient"_s);
         QToolTip::hideText();
+        // A placement whose light the bridge no longer lists has no name to show: no help text at all.
+        editor.editDraft([](Draft &draft) { draft.toggle("no-such-service"); });
+        const QPointF stray = areaplan::canvasPoint(plan, editor.draft().placements.back().position());
+        QCOMPARE(canvas->dotAt(stray), std::optional(editor.draft().placements.size() - 1));
+        QCOMPARE(canvas->lightNameAt(stray), QString());
+        editor.editDraft([](Draft &draft) { draft.toggle("no-such-service"); });
+        editor.select(editor.draft().placements[0].serviceID);
         QTest::mousePress(canvas, Qt::LeftButton, {}, dot.toPoint());
         QTest::mouseMove(canvas, plan.center().toPoint());
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, plan.center().toPoint());
@@ -345,6 +355,57 @@ void TestEntertainmentAreaEditor::editsPlacesAndDeletesAnArea()
     QVERIFY(open.saved.empty());
     QCOMPARE(areaWrites(w), QStringList { u"DELETE "_s + QString::fromStdString(tvArea) + u' ' });
     QTRY_VERIFY(w.bridge->entertainmentConfigurations()->empty());
+}
+
+void TestEntertainmentAreaEditor::controlsActOnWhatStands_data()
+{
+    const auto typed = [](const QString &text) -> testsupport::ControlUse {
+        return [=](QWidget &editor) {
+            auto *name = editor.findChild<QLineEdit *>(u"areaName"_s);
+            QVERIFY(name);
+            name->setFocus();
+            name->end(false);
+            QTest::keyClicks(name, text);
+        };
+    };
+    QTest::addColumn<testsupport::ControlUse>("first");
+    QTest::addColumn<testsupport::ControlUse>("second");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // empty: as it was
+    QTest::addColumn<double>("height"); // of the selected light
+    // The height slider keeps its place; the other controls start from the height it set, and it from theirs.
+    QTest::newRow("height, then name") << testsupport::moveTo(u"heightSlider"_s, PlaySlider::steps) << typed(u" 2"_s)
+                                       << u"TV area 2"_s << QString() << 1.0;
+    QTest::newRow("name, then height") << typed(u" 2"_s) << testsupport::moveTo(u"heightSlider"_s, 0) << u"TV area 2"_s
+                                       << QString() << -1.0;
+    QTest::newRow("height, then use") << testsupport::moveTo(u"heightSlider"_s, PlaySlider::steps)
+                                      << testsupport::click(u"kind-music"_s) << u"TV area"_s << u"music"_s << 1.0;
+}
+
+void TestEntertainmentAreaEditor::controlsActOnWhatStands()
+{
+    QFETCH(testsupport::ControlUse, first);
+    QFETCH(testsupport::ControlUse, second);
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(double, height);
+    EntertainmentWorld w;
+    QVERIFY(w.start());
+    OpenEditor open(*w.bridge, tvArea);
+    QVERIFY(open.editor && open.editor->selected());
+    const std::string selected = *open.editor->selected();
+    const QString before = QString::fromStdString(std::string(Draft::rawValue(open.editor->draft().kind)));
+    testsupport::useInTurn(*open.editor, first, second);
+    // What Save sends holds both.
+    const pellanor::JSONValue body = open.editor->draft().updateBody();
+    QCOMPARE(QString::fromStdString(body.findPath("metadata/name")->stringValue().value_or("")), name);
+    QCOMPARE(QString::fromStdString(body.findPath("configuration_type")->stringValue().value_or("")),
+        kind.isEmpty() ? before : kind);
+    const auto &placements = open.editor->draft().placements;
+    const auto placed = std::find_if(
+        placements.begin(), placements.end(), [&](const auto &placement) { return placement.serviceID == selected; });
+    QVERIFY(placed != placements.end());
+    QCOMPARE(placed->position().z, height);
 }
 
 void TestEntertainmentAreaEditor::flashAsksTheBridgeToSignal()

@@ -75,6 +75,7 @@ private slots:
     void drops();
     void inspectorTexts();
     void inspectorFollowsTheSelection();
+    void recalledAgesWithTheClock();
     void inspectorTextFits();
     void inspectorWrites();
 
@@ -454,6 +455,27 @@ void TestSceneGallery::inspectorTexts()
     QCOMPARE(SceneActionSwatch::opacity(draft), 0.55);
     draft.on = false;
     QCOMPARE(SceneActionSwatch::opacity(draft), 1.0);
+}
+
+// Left open, "recalled …" reads on the screen's clock: it ages as the clock moves, with nothing new from the bridge.
+void TestSceneGallery::recalledAgesWithTheClock()
+{
+    const QString justNow = QDateTime::currentDateTimeUtc().addSecs(-20).toString(Qt::ISODateWithMs);
+    QVERIFY(m_home.bridge->sim->changeResource(u"scene"_s, u"sa"_s,
+        QJsonObject { { u"status"_s, QJsonObject { { u"active"_s, u"static"_s }, { u"last_recall"_s, justNow } } } }));
+    QTRY_VERIFY(m_home.connection->scene("sa")->status && m_home.connection->scene("sa")->status->lastRecall
+        && *m_home.connection->scene("sa")->status->lastRecall == justNow.toStdString());
+    SceneGalleryView view(
+        *m_model, ScreenContext { *m_home.connection, *m_world->model, m_home.clock, m_world->settings });
+    view.resize(1100, 760);
+    view.show();
+    m_model->setSelection(std::string("sa"));
+    auto *subtitle = view.inspector().content()->findChild<QLabel *>(u"sceneSubtitle"_s);
+    QVERIFY(subtitle);
+    const QString before = subtitle->text();
+    QVERIFY2(before.contains(u"recalled "_s), qPrintable(before));
+    m_home.clock.advance(std::chrono::minutes(7));
+    QVERIFY2(subtitle->text() != before && subtitle->text().contains(u"7 min"_s), qPrintable(subtitle->text()));
 }
 
 void TestSceneGallery::inspectorFollowsTheSelection()

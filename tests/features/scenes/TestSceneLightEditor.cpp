@@ -6,11 +6,16 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "shared/BrightnessSlider.h"
+#include "shared/ColorTemperatureSlider.h"
+
 #include "features/scenes/SceneLightEditor.h"
 #include "pellanor/color/HueColor.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/PowerToggle.h"
 #include "support/AppWorld.h"
+#include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
@@ -51,10 +56,42 @@ SceneLightDraft action(SceneLightMode mode)
     return draft;
 }
 
+// The light's own controls, used as a drag or a key press ends.
+testsupport::ControlUse brightnessTo(double percent)
+{
+    return [=](QWidget &editor) {
+        auto *slider = editor.findChild<BrightnessSlider *>(u"lightBrightness"_s);
+        QVERIFY(slider);
+        slider->setValue(percent);
+        emit slider->valueEdited(percent);
+    };
+}
+
+testsupport::ControlUse mirekTo(int mirek)
+{
+    return [=](QWidget &editor) {
+        auto *slider = editor.findChild<ColorTemperatureSlider *>(u"lightTemperature"_s);
+        QVERIFY(slider);
+        slider->setMirek(mirek);
+        emit slider->mirekEdited(mirek);
+    };
+}
+
+testsupport::ControlUse switchOnOff()
+{
+    return [](QWidget &editor) {
+        auto *on = editor.findChild<HueSwitch *>(u"lightOn"_s);
+        QVERIFY(on);
+        QTest::keyClick(on, Qt::Key_Space);
+    };
+}
+
 const XY p0 { .x = 0.1, .y = 0.1 }, p1 { .x = 0.2, .y = 0.2 }, p2 { .x = 0.3, .y = 0.3 }, p3 { .x = 0.4, .y = 0.4 },
     p4 { .x = 0.5, .y = 0.5 };
 
 }
+
+Q_DECLARE_METATYPE(pellanor::SceneLightDraft)
 
 class TestSceneLightEditor : public QObject
 {
@@ -73,6 +110,8 @@ private slots:
     void styleLabels();
     void unknownLight();
     void sectionsFollowTheDraft();
+    void controlsActOnWhatStands_data();
+    void controlsActOnWhatStands();
     void modeChangedByThePageIsFitted();
     void picksAreClampedToTheGamut();
     void gradientControls();
@@ -278,16 +317,60 @@ void TestSceneLightEditor::sectionsFollowTheDraft()
     editor.resize(800, 600);
     editor.show();
     QVERIFY(editor.findChild<QWidget *>(u"lightTemperature"_s)->isVisible());
-    editor.findChild<QCheckBox *>(u"lightOn"_s)->click();
+    // The "On" switch, used by keyboard as a user would.
+    auto *on = editor.findChild<HueSwitch *>(u"lightOn"_s);
+    QVERIFY(on && on->isOn());
+    QTest::keyClick(on, Qt::Key_Space);
     QCOMPARE(editor.draft().on, false);
+    QVERIFY(!on->isOn());
     QVERIFY(!editor.findChild<QWidget *>(u"lightBrightness"_s)->isVisible());
     QVERIFY(!editor.findChild<QWidget *>(u"lightTemperature"_s)->isVisible());
-    editor.findChild<QCheckBox *>(u"lightOn"_s)->click();
+    QTest::keyClick(on, Qt::Key_Space);
     QVERIFY(editor.findChild<QWidget *>(u"lightTemperature"_s)->isVisible());
     QCOMPARE(editor.draft(), white);
 
     editor.findChild<QPushButton *>(u"preset2200"_s)->click();
     QCOMPARE(editor.draft().mirek, 454);
+}
+
+void TestSceneLightEditor::controlsActOnWhatStands_data()
+{
+    QTest::addColumn<testsupport::ControlUse>("first");
+    QTest::addColumn<testsupport::ControlUse>("second");
+    QTest::addColumn<SceneLightDraft>("expected");
+    SceneLightDraft white = action(SceneLightMode::temperature);
+    white.mirek = 300;
+    const auto with = [&](double brightness, int mirek, bool on = true) {
+        SceneLightDraft made = white;
+        made.brightness = brightness;
+        made.mirek = mirek;
+        made.on = on;
+        return made;
+    };
+    QTest::newRow("brightness, then preset")
+        << brightnessTo(40) << testsupport::click(u"preset2200"_s) << with(40, 454);
+    QTest::newRow("preset, then brightness")
+        << testsupport::click(u"preset4000"_s) << brightnessTo(40) << with(40, 250);
+    QTest::newRow("white, then brightness") << mirekTo(200) << brightnessTo(40) << with(40, 200);
+    QTest::newRow("brightness, then white") << brightnessTo(40) << mirekTo(200) << with(40, 200);
+    QTest::newRow("brightness, then off") << brightnessTo(40) << switchOnOff() << with(40, 300, false);
+}
+
+void TestSceneLightEditor::controlsActOnWhatStands()
+{
+    QFETCH(testsupport::ControlUse, first);
+    QFETCH(testsupport::ControlUse, second);
+    QFETCH(SceneLightDraft, expected);
+    SceneLightDraft white = action(SceneLightMode::temperature);
+    white.mirek = 300;
+    SceneLightEditor editor(*m_bridge, white, light(white454), {});
+    std::optional<SceneLightDraft> told;
+    connect(&editor, &SceneLightEditor::draftEdited, &editor, [&](const SceneLightDraft &draft) { told = draft; });
+    testsupport::useInTurn(editor, first, second);
+    // The scene editor is told, and saves, both uses.
+    QVERIFY(told);
+    QCOMPARE(*told, expected);
+    QCOMPARE(editor.draft(), expected);
 }
 
 void TestSceneLightEditor::modeChangedByThePageIsFitted()

@@ -1,6 +1,9 @@
+#include <QCheckBox>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,7 +17,9 @@
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/model/SmartScene.h"
+#include "shared/TimeMenu.h"
 #include "support/ClippedText.h"
+#include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Profile.h"
 #include "support/Shots.h"
@@ -73,6 +78,60 @@ QByteArray editorHome()
     return QJsonDocument(resources).toJson(QJsonDocument::Compact);
 }
 
+// The controls of the timeslot row at `index` (in the order drawn), used as a user would.
+QWidget *slotRowAt(QWidget &page, int index)
+{
+    int seen = 0;
+    for (QWidget *row : page.findChildren<QWidget *>(u"smartSceneSlotRow"_s)) {
+        if (row->isVisibleTo(&page) && seen++ == index) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+testsupport::ControlUse slotStartsAt(int index, int minutes)
+{
+    return [=](QWidget &page) {
+        QWidget *row = slotRowAt(page, index);
+        QVERIFY(row);
+        auto *time = row->findChild<TimeMenu *>();
+        QVERIFY(time);
+        time->setMinutes(minutes);
+        emit time->minutesEdited(minutes);
+    };
+}
+
+testsupport::ControlUse slotPicks(int index, const QString &popup, int entry)
+{
+    return [=](QWidget &page) {
+        QWidget *row = slotRowAt(page, index);
+        QVERIFY(row);
+        auto *menu = row->findChild<QComboBox *>(popup);
+        QVERIFY(menu && entry < menu->count());
+        menu->setCurrentIndex(entry);
+        emit menu->activated(entry);
+    };
+}
+
+// The row's scene menu set to the room's other scene.
+testsupport::ControlUse otherScene(int index)
+{
+    return [=](QWidget &page) {
+        QWidget *row = slotRowAt(page, index);
+        QVERIFY(row);
+        auto *menu = row->findChild<QComboBox *>(u"slotScene"_s);
+        QVERIFY(menu);
+        for (int entry = 0; entry < menu->count(); ++entry) {
+            if (entry != menu->currentIndex() && menu->itemData(entry).isValid()) {
+                menu->setCurrentIndex(entry);
+                emit menu->activated(entry);
+                return;
+            }
+        }
+        QFAIL("no other scene");
+    };
+}
 }
 
 class TestSmartSceneEditor : public QObject
@@ -94,6 +153,9 @@ private slots:
     void loading();
     void createOnTheBridge();
     void updateRecallsOnlyWhenTheStateDiffers();
+    void nameAndActivationAreReadWhenTheSaveEnds();
+    void slotControlsActOnWhatStands_data();
+    void slotControlsActOnWhatStands();
     void saveOutlivesItsPage_data();
     void saveOutlivesItsPage();
 
@@ -382,6 +444,79 @@ void TestSmartSceneEditor::updateRecallsOnlyWhenTheStateDiffers()
     writes = m_home.writesAfter(2);
     QCOMPARE(writes.size(), 2);
     QCOMPARE(writes[1], uR"(smart_scene/se {"recall":{"action":"deactivate"}})"_s);
+}
+
+void TestSmartSceneEditor::nameAndActivationAreReadWhenTheSaveEnds()
+{
+    m_model->setPath({ SceneRoute { .kind = SceneRoute::Kind::smartScene, .id = "se", .file = {} },
+        SceneRoute { .kind = SceneRoute::Kind::smartEditor, .id = "se", .file = {} } });
+    SmartSceneEditorView page(std::string("se"), *m_model, *m_home.connection);
+    QSignalSpy finished(&page, &SmartSceneEditorView::saveFinished);
+    QCheckBox *activate = nullptr;
+    for (QCheckBox *box : page.findChildren<QCheckBox *>()) {
+        activate = box->text() == u"Activate after saving"_s ? box : activate;
+    }
+    auto *name = page.findChild<QLineEdit *>(u"smartSceneName"_s);
+    QVERIFY(activate && name);
+    QVERIFY(activate->isChecked()); // the smart scene is active
+    m_home.bridge->sim->setResponseDelay(80);
+    page.save(); // the body goes with "Evening"
+    QVERIFY(page.job() && page.job()->isRunning());
+    // While the bridge works: the box unticked and a word typed.
+    activate->click();
+    name->setFocus();
+    name->end(false);
+    QTest::keyClicks(name, u" light"_s);
+    QVERIFY(settle([&] { return finished.count() == 1; }));
+    m_home.bridge->sim->setResponseDelay(0);
+    const QStringList writes = m_home.writesAfter(2);
+    QCOMPARE(writes.size(), 2);
+    QVERIFY2(writes[0].contains(u"\"name\":\"Evening\""_s), qPrintable(writes[0]));
+    QCOMPARE(writes[1], uR"(smart_scene/se {"recall":{"action":"deactivate"}})"_s);
+    QCOMPARE(m_model->banner(), u"Saved \u201CEvening light\u201D"_s);
+}
+
+void TestSmartSceneEditor::slotControlsActOnWhatStands_data()
+{
+    QTest::addColumn<testsupport::ControlUse>("first");
+    QTest::addColumn<testsupport::ControlUse>("second");
+    QTest::addColumn<bool>("sunset");
+    QTest::addColumn<int>("minutes"); // -1: as it was
+    QTest::addColumn<bool>("otherScene");
+    QTest::newRow("time, then scene") << slotStartsAt(0, 20 * 60) << otherScene(0) << false << 1200 << true;
+    QTest::newRow("scene, then time") << otherScene(0) << slotStartsAt(0, 20 * 60) << false << 1200 << true;
+    QTest::newRow("scene, then sunset") << otherScene(0) << slotPicks(0, u"slotKind"_s, 1) << true << -1 << true;
+    QTest::newRow("time, then sunset") << slotStartsAt(0, 20 * 60) << slotPicks(0, u"slotKind"_s, 1) << true << 1200
+                                       << false;
+}
+
+void TestSmartSceneEditor::slotControlsActOnWhatStands()
+{
+    QFETCH(testsupport::ControlUse, first);
+    QFETCH(testsupport::ControlUse, second);
+    QFETCH(bool, sunset);
+    QFETCH(int, minutes);
+    QFETCH(bool, otherScene);
+    SmartSceneEditorView page(std::string("se"), *m_model, *m_home.connection);
+    testsupport::drainPostedEvents(); // the day cards are drawn
+    QVERIFY(!page.draft().days.empty() && !page.draft().days.front().timeslots.empty());
+    const SmartSceneSlot before = page.draft().days.front().timeslots.front(); // drawn as the first row
+    QVERIFY(!before.sunset);
+    const std::string scene = !otherScene ? *before.sceneID : before.sceneID == "sb" ? "sc" : "sb";
+    testsupport::useInTurn(page, first, second);
+    const auto &made = page.draft().days.front().timeslots;
+    const auto found
+        = std::find_if(made.begin(), made.end(), [&](const SmartSceneSlot &each) { return each.id == before.id; });
+    QVERIFY(found != made.end());
+    QCOMPARE(found->sunset, sunset);
+    QCOMPARE(found->minutes, minutes < 0 ? before.minutes : minutes);
+    QCOMPARE(found->sceneID, std::optional(scene));
+    // What Save sends holds both.
+    const JSONValue body = SmartSceneEditing::updateBody(page.draft(), 1112);
+    const std::string week = body.findPath("week_timeslots")->compactString();
+    const std::string start = sunset ? R"({"kind":"sunset"},"target":{"rid":")" + scene
+                                     : R"("hour":20,"minute":0,"second":0}},"target":{"rid":")" + scene;
+    QVERIFY2(week.find(start) != std::string::npos, week.c_str());
 }
 
 void TestSmartSceneEditor::saveOutlivesItsPage_data()

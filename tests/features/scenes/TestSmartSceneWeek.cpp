@@ -99,6 +99,16 @@ void TestSmartSceneWeek::recurrenceLabels_data()
     QTest::newRow("weekend and monday") << QStringList { u"saturday"_s, u"sunday"_s, u"monday"_s }
                                         << u"Mon, Sat, Sun"_s;
     QTest::newRow("unknown names left out") << QStringList { u"Monday"_s, u"funday"_s, u"tuesday"_s } << u"Tue"_s;
+    // A name that is no day is left out of the list, and keeps a set from reading as a whole week or weekdays.
+    QTest::newRow("weekdays and another") << QStringList { u"monday"_s, u"tuesday"_s, u"wednesday"_s, u"thursday"_s,
+        u"friday"_s, u"holiday"_s } << u"Mon, Tue, Wed, Thu, Fri"_s;
+    QTest::newRow("every day and another") << QStringList { u"monday"_s, u"tuesday"_s, u"wednesday"_s, u"thursday"_s,
+        u"friday"_s, u"saturday"_s, u"sunday"_s, u"Sunday"_s }
+                                           << u"Mon, Tue, Wed, Thu, Fri, Sat, Sun"_s;
+    QTest::newRow("six days and another") << QStringList { u"monday"_s, u"tuesday"_s, u"wednesday"_s, u"thursday"_s,
+        u"friday"_s, u"saturday"_s, u"holiday"_s }
+                                          << u"Mon, Tue, Wed, Thu, Fri, Sat"_s;
+    QTest::newRow("weekend and another") << QStringList { u"saturday"_s, u"sunday"_s, u"holiday"_s } << u"Sat, Sun"_s;
     QTest::newRow("empty") << QStringList {} << QString();
 }
 

@@ -109,6 +109,7 @@ private slots:
     void homeDetail();
     void textsInEachLocale_data();
     void textsInEachLocale();
+    void triggerTimesOffTodayCarryTheirDate();
 };
 
 void TestSensorDetails::deviceTilesAndCards()
@@ -446,11 +447,23 @@ void TestSensorDetails::textsInEachLocale()
     }
     world.recorder().record({ .t = now - 5, .r = hallLight, .k = Kind::lux, .v = 4.25 });
     SensorsView view(*world.context, world.recorders);
-    const QStringList found { SensorUI::triggerTime(afternoon), SysFormat::temperature(21.5), SysFormat::lux(1234.4),
-        SysFormat::lux(4.25), labelText(view.page(), u"history-count"_s),
+    const QStringList found { SensorUI::triggerTime(afternoon, afternoon + 60), SysFormat::temperature(21.5),
+        SysFormat::lux(1234.4), SysFormat::lux(4.25), labelText(view.page(), u"history-count"_s),
         labelText(view.page()->findChild<QWidget *>(u"tile-"_s + QString::fromStdString(hall)), u"temperature"_s),
         labelText(view.page()->findChild<QWidget *>(u"tile-"_s + QString::fromStdString(hall)), u"lux"_s) };
     QCOMPARE(found, texts);
+}
+
+// A trigger of today reads as a time of day; one of another day, yesterday or two years ago, carries its date.
+void TestSensorDetails::triggerTimesOffTodayCarryTheirDate()
+{
+    const QDateTime evening(QDate(2026, 12, 19), QTime(21, 3, 55));
+    const auto at = [](const QDateTime &time) { return static_cast<double>(time.toSecsSinceEpoch()); };
+    const double today = at(evening.addSecs(60));
+    QCOMPARE(SensorUI::triggerTime(at(evening), today), u"21:03:55"_s);
+    QCOMPARE(SensorUI::triggerTime(at(evening.addDays(-1)), today), u"18 Dec 2026, 21:03:55"_s);
+    QCOMPARE(SensorUI::triggerTime(at(evening.addYears(-2)), today), u"19 Dec 2024, 21:03:55"_s);
+    QCOMPARE(SensorUI::triggerTime(at(QDateTime(QDate(2026, 12, 19), QTime(0, 0, 1))), today), u"00:00:01"_s);
 }
 
 VRK_TEST_MAIN(TestSensorDetails)

@@ -10,10 +10,11 @@
 #include <QToolButton>
 
 #include "features/integration/IntegrationSupport.h"
+#include "features/settings/HotkeyWorld.h"
 #include "features/settings/MacActionEditing.h"
 #include "features/settings/MacActionEditor.h"
-#include "features/settings/HotkeyWorld.h"
 #include "pellanor/integration/ColorSpec.h"
+#include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
 #include "symbols/ColorDot.h"
 #include "symbols/LightSwatch.h"
@@ -72,6 +73,8 @@ private slots:
     void targetMenuLeavesOutWhatTheBridgeLacks();
     void sceneMenu();
     void colourField();
+    void controlsActOnWhatStands_data();
+    void controlsActOnWhatStands();
 };
 
 void TestMacActionEditor::controlsByKind_data()
@@ -310,6 +313,75 @@ void TestMacActionEditor::colourField()
     text->selectAll();
     QTest::keyClick(text, Qt::Key_Backspace);
     QCOMPARE(editor.action().color, std::optional<std::string>(""));
+}
+
+namespace
+{
+
+testsupport::ControlUse targetNamed(const QString &name)
+{
+    return [=](QWidget &editor) {
+        QMenu &menu = opened(menuButton(static_cast<MacActionEditor &>(editor), "targetMenu"));
+        QAction *entry = vrktest::menuEntry(menu, name);
+        QVERIFY2(entry, qPrintable(name));
+        entry->trigger();
+    };
+}
+
+testsupport::ControlUse typedColour(const QString &text)
+{
+    return [=](QWidget &editor) {
+        auto *field = editor.findChild<QLineEdit *>(u"colourText"_s);
+        QVERIFY(field);
+        field->clear();
+        QTest::keyClicks(field, text);
+    };
+}
+
+}
+
+Q_DECLARE_METATYPE(vantrelisk::MacAction)
+
+void TestMacActionEditor::controlsActOnWhatStands_data()
+{
+    using testsupport::click;
+    QTest::addColumn<MacAction>("start");
+    QTest::addColumn<testsupport::ControlUse>("first");
+    QTest::addColumn<testsupport::ControlUse>("second");
+    QTest::addColumn<MacAction>("expected");
+    const MacActionTarget bloom { .type = "light", .id = readingBloom };
+    const MacAction brighter { .kind = MacAction::Kind::brighter };
+    const MacAction colour { .kind = MacAction::Kind::setColor };
+    QTest::newRow("step, then target") << brighter << click(u"stepUp"_s) << targetNamed(u"Reading bloom"_s)
+                                       << MacAction { .kind = MacAction::Kind::brighter, .target = bloom, .value = 15 };
+    QTest::newRow("target, then step") << brighter << targetNamed(u"Reading bloom"_s) << click(u"stepDown"_s)
+                                       << MacAction { .kind = MacAction::Kind::brighter, .target = bloom, .value = 5 };
+    QTest::newRow("colour, then target") << colour << typedColour(u"#ff8800"_s) << targetNamed(u"Reading bloom"_s)
+                                         << MacAction {
+                                                .kind = MacAction::Kind::setColor, .target = bloom, .color = "#ff8800"
+                                            };
+    QTest::newRow("target, then colour") << colour << targetNamed(u"Reading bloom"_s) << typedColour(u"red"_s)
+                                         << MacAction {
+                                                .kind = MacAction::Kind::setColor, .target = bloom, .color = "red"
+                                            };
+}
+
+void TestMacActionEditor::controlsActOnWhatStands()
+{
+    QFETCH(MacAction, start);
+    QFETCH(testsupport::ControlUse, first);
+    QFETCH(testsupport::ControlUse, second);
+    QFETCH(MacAction, expected);
+    vrktest::HotkeyWorld world;
+    AppModel &model = world.withBridges({ { "AAA", "Attic" } });
+    world.loadHome("AAA");
+    MacActionEditor editor(model);
+    editor.setAction(start);
+    QSignalSpy edited(&editor, &MacActionEditor::actionEdited);
+    testsupport::useInTurn(editor, first, second);
+    // The hot key or trigger that holds the editor saves what it reads on each edit: both uses.
+    QVERIFY(edited.count() >= 2);
+    QCOMPARE(editor.action(), expected);
 }
 
 VRK_TEST_MAIN(TestMacActionEditor)

@@ -11,6 +11,7 @@
 #include "features/updates/UpdateSettings.h"
 #include "features/updates/UpdateSettingsSection.h"
 #include "features/updates/UpdateWindow.h"
+#include "pellanor/core/Clock.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Profile.h"
@@ -196,7 +197,8 @@ void TestUpdateWindow::settingsSection()
     FakeUpdater updater;
     updater.installs = true;
     updater.host = u"updates.example.org"_s;
-    UpdateSettingsSection section(updater);
+    pellanor::ManualClock clock;
+    UpdateSettingsSection section(updater, clock);
     section.resize(520, section.sizeHint().height());
     section.show();
     QVERIFY(QTest::qWaitForWindowExposed(&section));
@@ -223,10 +225,16 @@ void TestUpdateWindow::settingsSection()
     emit updater.canCheckForUpdatesChanged();
     QVERIFY(!checkNow->isEnabled());
     updater.canCheck = true;
-    updater.last = QDateTime::currentDateTimeUtc().addDays(-1);
+    updater.last = QDateTime::currentDateTimeUtc().addDays(-1).addSecs(-60);
     emit updater.lastCheckChanged();
     QVERIFY(checkNow->isEnabled());
     QCOMPARE(section.findChild<QLabel *>(u"lastChecked"_s)->text(), u"yesterday"_s);
+    // Left open, the text ages with the clock, with nothing new from the updater.
+    updater.last = QDateTime::currentDateTimeUtc().addSecs(-150);
+    emit updater.lastCheckChanged();
+    QCOMPARE(section.findChild<QLabel *>(u"lastChecked"_s)->text(), u"2 minutes ago"_s);
+    clock.advance(std::chrono::minutes(5));
+    QCOMPARE(section.findChild<QLabel *>(u"lastChecked"_s)->text(), u"7 minutes ago"_s);
     QTRY_VERIFY(vrktest::clippedTexts(section).isEmpty()); // once the rows have laid out the new text
     VERIFY_NO_CLIPPED_TEXT(section);
     vrktest::saveShot(section, u"update-settings-section"_s);

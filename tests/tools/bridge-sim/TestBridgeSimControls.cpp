@@ -42,6 +42,7 @@ private slots:
     void refusesTheNextWrites_data();
     void refusesTheNextWrites();
     void reportsErrorsBesideCarriedOutWrites();
+    void refusesMatchingRequestsUntilStopped();
 
 private:
     std::unique_ptr<SimulatorFixture> m_bridge;
@@ -146,6 +147,19 @@ void TestBridgeSimControls::reportsErrorsBesideCarriedOutWrites()
     const Answer next = m_client->request("PUT", lamp, R"({"on":{"on":true}})", m_key);
     QCOMPARE(next.status, 200);
     QCOMPARE(next.object().value(u"errors"_s).toArray(), QJsonArray());
+}
+
+// A classic interface that cannot answer: every matching read is refused until stopped; other paths pass.
+void TestBridgeSimControls::refusesMatchingRequestsUntilStopped()
+{
+    const QString rules = u"/api/"_s + m_key + u"/rules"_s;
+    m_bridge->simulator().refuseRequests("GET", u"/api/"_s, 503);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QCOMPARE(m_client->request("GET", rules).status, 503);
+    }
+    QCOMPARE(m_client->request("GET", u"/clip/v2/resource/light/"_s + sofaLamp, {}, m_key).status, 200);
+    m_bridge->simulator().stopRefusingRequests();
+    QCOMPARE(m_client->request("GET", rules).status, 200);
 }
 
 void TestBridgeSimControls::delaysAnswers()

@@ -80,6 +80,10 @@ void TestBridgeSimSchedules::storedAsABridgeStoresThem_data()
     QTest::newRow("one-off") << schedule("2026-12-18T07:00:00") << QJsonValue(true) << QJsonValue();
     QTest::newRow("weekly") << schedule("W124/T07:00:00") << QJsonValue() << QJsonValue();
     QTest::newRow("timer") << schedule("PT00:30:00") << QJsonValue(true) << QJsonValue(u"2026-12-17T03:00:00"_s);
+    QTest::newRow("timer repeating without end")
+        << schedule("R/PT00:30:00") << QJsonValue() << QJsonValue(u"2026-12-17T03:00:00"_s);
+    QTest::newRow("counted timer") << schedule("R03/PT00:30:00") << QJsonValue(true)
+                                   << QJsonValue(u"2026-12-17T03:00:00"_s);
     QTest::newRow("timer kept") << schedule("R/PT00:30:00", R"(, "autodelete": false)") << QJsonValue(false)
                                 << QJsonValue(u"2026-12-17T03:00:00"_s);
     QTest::newRow("disabled timer") << schedule("PT00:30:00", R"(, "status": "disabled")") << QJsonValue(true)

@@ -67,6 +67,9 @@ std::vector<V1Rule> DaylightPage::rules(const AutomationContext &ctx, bool sunse
 
 QString DaylightPage::summary(const AutomationContext &ctx)
 {
+    if (v1StateUnknown(*ctx.store)) {
+        return v1UnknownShortText(*ctx.store);
+    }
     const std::size_t count = rules(ctx, true).size() + rules(ctx, false).size();
     if (count == 0) {
         return u"Nothing happens yet"_s;
@@ -214,7 +217,13 @@ QWidget *DaylightPage::makeCard(bool sunset)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     const std::vector<V1Rule> found = rules(m_ctx, sunset);
-    if (found.empty()) {
+    const bool unknown = v1StateUnknown(*m_ctx.store);
+    if (unknown) {
+        QLabel *notRead
+            = autoWrappingLabel(v1UnknownText(*m_ctx.store), TextStyle::body, Theme::secondaryLabel, content);
+        notRead->setObjectName(u"rulesUnknown"_s);
+        column->addWidget(notRead);
+    } else if (found.empty()) {
         column->addWidget(autoWrappingLabel(u"Nothing happens."_s, TextStyle::body, Theme::secondaryLabel, content));
     }
     const V1Describer describer = m_ctx.describer();
@@ -235,7 +244,8 @@ QWidget *DaylightPage::makeCard(bool sunset)
     }
     auto *add = new QPushButton(symbolIcon(u"plus"), sunset ? u"Add at Sunset…"_s : u"Add at Sunrise…"_s, content);
     add->setObjectName(sunset ? u"addAtSunset"_s : u"addAtSunrise"_s);
-    add->setEnabled(static_cast<std::int64_t>(m_ctx.store->snapshot().rules.size()) < V1Limits::maxRules);
+    // Without the rules read, the bridge may be full already.
+    add->setEnabled(!unknown && static_cast<std::int64_t>(m_ctx.store->snapshot().rules.size()) < V1Limits::maxRules);
     connect(add, &QPushButton::clicked, this, [this, sunset] { m_state->setEditing(addRequest(m_ctx, sunset)); });
     auto *addRow = new QHBoxLayout;
     addRow->addStretch(1);

@@ -184,8 +184,11 @@ void MotionSensorPage::rebuild()
     }
 
     const std::optional<MotionSetup> existing = existingSetup(m_ctx, m_info);
+    // Until the rules are read, neither what the sensor does nor a set-up that would write over it is offered.
+    const bool unknown = v1StateUnknown(*m_ctx.store);
     m_setupSeparator->setVisible(m_info.v1PresenceID.has_value());
     m_setupAction->setVisible(m_info.v1PresenceID.has_value());
+    m_setupAction->setEnabled(!unknown);
     m_setupAction->setText(existing ? u"Change Setup…"_s : u"Set Up…"_s);
 
     delete m_body;
@@ -200,6 +203,8 @@ void MotionSensorPage::rebuild()
         body->addWidget(symbolLabel(u"exclamationmark.triangle"_s, Theme::orange,
             u"The bridge doesn't offer this sensor to rules, so it can't be set up here."_s, Theme::orange,
             textFont(TextStyle::body), m_body));
+    } else if (unknown) {
+        body->addWidget(makeUnknownCard());
     } else {
         body->addWidget(makeSetupCard(existing, !others.empty()));
     }
@@ -282,6 +287,17 @@ QWidget *MotionSensorPage::makeSetupCard(const std::optional<MotionSetup> &exist
     return card;
 }
 
+QWidget *MotionSensorPage::makeUnknownCard()
+{
+    auto *paragraph = new QLabel(v1UnknownText(*m_ctx.store));
+    paragraph->setObjectName(u"rulesUnknown"_s);
+    paragraph->setWordWrap(true);
+    setTextRole(paragraph, Theme::secondaryLabel);
+    auto *card = new AutoCard(u"What it does"_s, u"figure.walk.motion"_s, paragraph);
+    card->setObjectName(u"whatItDoes"_s);
+    return card;
+}
+
 QWidget *MotionSensorPage::makeOtherRulesCard(const std::vector<V1Rule> &rules)
 {
     auto *content = new QWidget;
@@ -304,7 +320,7 @@ QWidget *MotionSensorPage::makeOtherRulesCard(const std::vector<V1Rule> &rules)
 
 void MotionSensorPage::openSetup()
 {
-    if (!m_info.v1PresenceID) {
+    if (!m_info.v1PresenceID || v1StateUnknown(*m_ctx.store)) {
         return;
     }
     const std::optional<MotionSetup> existing = existingSetup(m_ctx, m_info);
@@ -313,8 +329,8 @@ void MotionSensorPage::openSetup()
 
 void MotionSensorPage::edit(MotionSetup setup, bool isNew)
 {
-    if (m_sheet) {
-        return; // one sheet per page, as for any sheet item
+    if (m_sheet || v1StateUnknown(*m_ctx.store)) {
+        return; // one sheet per page, as for any sheet item; none over rules not read
     }
     m_editing = setup;
     auto *sheet = new SheetDialog(window());

@@ -97,6 +97,7 @@ private:
     QWidget *makeHeader();
     QWidget *makeLiveStrip(const QDateTime &now);
     QWidget *makeSetupCard(const std::optional<pellanor::MotionSetup> &existing, bool hasOtherRules);
+    QWidget *makeUnknownCard();
     QWidget *makeOtherRulesCard(const std::vector<pellanor::V1Rule> &rules);
     void edit(pellanor::MotionSetup setup, bool isNew);
 

@@ -7,6 +7,8 @@
 #include <QLocale>
 
 #include "features/automation/motion/MotionSensorPage.h"
+
+#include "features/automation/AutomationViews.h"
 #include "features/system/SysFormat.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Address.h"
@@ -151,6 +153,9 @@ std::optional<QString> MotionSensorPage::statusText(
 
 QString MotionSensorPage::whatItDoesShort(const AutomationContext &ctx, const MotionSensorInfo &info)
 {
+    if (v1StateUnknown(*ctx.store)) {
+        return v1UnknownShortText(*ctx.store);
+    }
     // The set-up's rules are looked up once: every row of the list asks this at every redraw.
     const ExistingObjects own = info.v1PresenceID
         ? MotionCompiler::existing(*info.v1PresenceID, ctx.store->snapshot())

@@ -235,6 +235,19 @@ MotionView::MotionView(const ScreenContext &context, QWidget *parent)
 
     connect(m_watcher, &ConnectionWatcher::changed, this, &MotionView::remake);
     connect(&m_store, &V1Datastore::snapshotChanged, this, &MotionView::remake);
+    // Until the rules are read the rows and pages say so, and how the reading goes.
+    for (const auto signal :
+        { &V1Datastore::lastRefreshChanged, &V1Datastore::lastErrorChanged, &V1Datastore::isLoadingChanged }) {
+        connect(&m_store, signal, this, [this] {
+            const std::optional<QString> unknown
+                = v1StateUnknown(m_store) ? std::optional(v1UnknownText(m_store)) : std::nullopt;
+            if (unknown != m_unknown) {
+                m_unknown = unknown;
+                remake();
+            }
+        });
+    }
+    m_unknown = v1StateUnknown(m_store) ? std::optional(v1UnknownText(m_store)) : std::nullopt;
     tickWithClock(m_context.clock, this, [this] { followClock(); });
     remake();
 }

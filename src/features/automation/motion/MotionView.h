@@ -127,6 +127,7 @@ private:
     std::vector<MotionSensorInfo> m_all;
     std::vector<MotionSensorInfo> m_shown;
     std::optional<MotionSelection> m_selection;
+    std::optional<QString> m_unknown; // what the rows and pages say while the rules are not read
 
     QLineEdit *m_search = nullptr;
     AutoListPane *m_list = nullptr;

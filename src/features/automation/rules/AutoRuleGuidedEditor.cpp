@@ -141,6 +141,15 @@ QComboBox *popupOf(
     return popup;
 }
 
+// Changes the case `T` of `value` when it holds that case. A row's control thus acts on its value as it stands, and
+// not at all once the row's kind changed under it.
+template <class T, class Variant, class Change> void onCase(Variant &value, const Change &change)
+{
+    if (T *current = std::get_if<T>(&value)) {
+        change(*current);
+    }
+}
+
 void clearRows(QVBoxLayout *rows)
 {
     while (QLayoutItem *item = rows->takeAt(0)) {
@@ -551,11 +560,13 @@ void AutoRuleGuidedEditor::rebuildWhen()
     QHBoxLayout *line = nullptr;
     QWidget *row = lineOf(m_when, line);
     row->setObjectName(u"triggerRow"_s);
-    auto setTrigger = [this](V1RuleRecipe::Trigger trigger) {
-        V1RuleRecipe next = m_recipe;
-        next.trigger = std::move(trigger);
-        setRecipe(std::move(next));
+    // Each control changes the trigger as it stands when the control acts, never the one this row was made from.
+    auto onTrigger = [this]<class T>(std::type_identity<T>, const auto &change, bool rebuild = true) {
+        editTrigger([&change](V1RuleRecipe::Trigger &trigger) { onCase<T>(trigger, change); }, rebuild);
     };
+    using Button = std::type_identity<V1RuleRecipe::ButtonTrigger>;
+    using NoMotion = std::type_identity<V1RuleRecipe::NoMotionTrigger>;
+    using Room = std::type_identity<V1RuleRecipe::RoomTrigger>;
     auto sensorPicker = [&](const std::vector<pellanor::V1Sensor> &sensors, const std::string &selection,
                             std::function<void(const std::string &)> set) {
         auto *picker = popupOf(guided::sensorEntries(sensors, selection), toQString(selection), row, 220);
@@ -568,20 +579,20 @@ void AutoRuleGuidedEditor::rebuildWhen()
         [&](const auto &trigger) {
             using T = std::decay_t<decltype(trigger)>;
             if constexpr (std::is_same_v<T, V1RuleRecipe::ButtonTrigger>) {
-                sensorPicker(
-                    guided::switches(snapshot), trigger.sensorID, [this, trigger, setTrigger](const std::string &id) {
-                        setTrigger(guided::withSwitch(trigger, id, m_ctx.store->snapshot()));
+                sensorPicker(guided::switches(snapshot), trigger.sensorID, [this, onTrigger](const std::string &id) {
+                    onTrigger(Button {}, [this, &id](V1RuleRecipe::ButtonTrigger &current) {
+                        current = guided::withSwitch(current, id, m_ctx.store->snapshot());
                     });
+                });
                 std::vector<std::pair<QString, QString>> buttonEntries;
                 for (const auto &[number, text] : guided::buttons(snapshot, trigger.sensorID)) {
                     buttonEntries.emplace_back(text, QString::number(number));
                 }
                 auto *button = popupOf(buttonEntries, QString::number(trigger.button), row);
                 button->setObjectName(u"button"_s);
-                connect(button, &QComboBox::activated, this, [button, trigger, setTrigger](int index) {
-                    V1RuleRecipe::ButtonTrigger next = trigger;
-                    next.button = popupValue(*button, index).toLongLong();
-                    setTrigger(next);
+                connect(button, &QComboBox::activated, this, [button, onTrigger](int index) {
+                    const std::int64_t number = popupValue(*button, index).toLongLong();
+                    onTrigger(Button {}, [number](V1RuleRecipe::ButtonTrigger &current) { current.button = number; });
                 });
                 line->addWidget(button);
                 std::vector<std::pair<QString, QString>> pressEntries;
@@ -590,35 +601,36 @@ void AutoRuleGuidedEditor::rebuildWhen()
                 }
                 auto *press = popupOf(pressEntries, toQString(pellanor::rawValue(trigger.event)), row);
                 press->setObjectName(u"press"_s);
-                connect(press, &QComboBox::activated, this, [press, trigger, setTrigger](int index) {
+                connect(press, &QComboBox::activated, this, [press, onTrigger](int index) {
                     if (const auto event = pellanor::buttonEventKindFromRaw(popupValue(*press, index).toStdString())) {
-                        V1RuleRecipe::ButtonTrigger next = trigger;
-                        next.event = *event;
-                        setTrigger(next);
+                        onTrigger(Button {}, [&](V1RuleRecipe::ButtonTrigger &current) { current.event = *event; });
                     }
                 });
                 line->addWidget(press);
             } else if constexpr (std::is_same_v<T, V1RuleRecipe::MotionTrigger>) {
-                sensorPicker(guided::motionSensors(snapshot), trigger.sensorID,
-                    [setTrigger](const std::string &id) { setTrigger(V1RuleRecipe::MotionTrigger { id }); });
+                sensorPicker(guided::motionSensors(snapshot), trigger.sensorID, [onTrigger](const std::string &id) {
+                    onTrigger(std::type_identity<V1RuleRecipe::MotionTrigger> {},
+                        [&id](V1RuleRecipe::MotionTrigger &current) { current.sensorID = id; });
+                });
                 line->addWidget(secondaryText(u"sees movement"_s, row));
             } else if constexpr (std::is_same_v<T, V1RuleRecipe::NoMotionTrigger>) {
-                sensorPicker(
-                    guided::motionSensors(snapshot), trigger.sensorID, [trigger, setTrigger](const std::string &id) {
-                        setTrigger(V1RuleRecipe::NoMotionTrigger { id, trigger.minutes });
-                    });
+                sensorPicker(guided::motionSensors(snapshot), trigger.sensorID, [onTrigger](const std::string &id) {
+                    onTrigger(NoMotion {}, [&id](V1RuleRecipe::NoMotionTrigger &current) { current.sensorID = id; });
+                });
                 line->addWidget(secondaryText(u"sees nothing for"_s, row));
                 auto *minutes = new QSpinBox(row);
                 minutes->setObjectName(u"minutes"_s);
                 minutes->setRange(1, 120);
                 minutes->setSuffix(u" min"_s);
                 minutes->setValue(int(guided::noMotionMinutes(trigger.minutes)));
-                connect(minutes, &QSpinBox::valueChanged, this, [this, trigger](int value) {
+                connect(minutes, &QSpinBox::valueChanged, this, [onTrigger](int value) {
                     // The row stays while the stepper is in use; only the recipe and what follows it change.
-                    m_recipe.trigger
-                        = V1RuleRecipe::NoMotionTrigger { trigger.sensorID, guided::noMotionMinutes(value) };
-                    followName();
-                    showDerived();
+                    onTrigger(
+                        NoMotion {},
+                        [value](V1RuleRecipe::NoMotionTrigger &current) {
+                            current.minutes = guided::noMotionMinutes(value);
+                        },
+                        false);
                 });
                 line->addWidget(minutes);
             } else if constexpr (std::is_same_v<T, V1RuleRecipe::RoomTrigger>) {
@@ -626,15 +638,17 @@ void AutoRuleGuidedEditor::rebuildWhen()
                 group->setObjectName(u"group"_s);
                 group->setSelection(toQString(trigger.groupID));
                 group->setMaximumWidth(200);
-                connect(group, &V1GroupPicker::selectionEdited, this, [trigger, setTrigger](const QString &id) {
-                    setTrigger(V1RuleRecipe::RoomTrigger { id.toStdString(), trigger.turnsOn });
+                connect(group, &V1GroupPicker::selectionEdited, this, [onTrigger](const QString &id) {
+                    onTrigger(
+                        Room {}, [&id](V1RuleRecipe::RoomTrigger &current) { current.groupID = id.toStdString(); });
                 });
                 line->addWidget(group);
                 auto *onOff = new AutoSegmented({ { u"turns on"_s, u"on"_s }, { u"turns off"_s, u"off"_s } }, 0, row);
                 onOff->setObjectName(u"turns"_s);
                 onOff->setValue(trigger.turnsOn ? u"on"_s : u"off"_s);
-                connect(onOff, &AutoSegmented::valueChosen, this, [trigger, setTrigger](const QString &value) {
-                    setTrigger(V1RuleRecipe::RoomTrigger { trigger.groupID, value == u"on"_s });
+                connect(onOff, &AutoSegmented::valueChosen, this, [onTrigger](const QString &value) {
+                    onTrigger(
+                        Room {}, [&value](V1RuleRecipe::RoomTrigger &current) { current.turnsOn = value == u"on"_s; });
                 });
                 line->addWidget(onOff);
             } else {
@@ -642,8 +656,9 @@ void AutoRuleGuidedEditor::rebuildWhen()
                     = new AutoSegmented({ { u"At sunset"_s, u"sunset"_s }, { u"At sunrise"_s, u"sunrise"_s } }, 0, row);
                 when->setObjectName(u"daylight"_s);
                 when->setValue(trigger.sunset ? u"sunset"_s : u"sunrise"_s);
-                connect(when, &AutoSegmented::valueChosen, this, [setTrigger](const QString &value) {
-                    setTrigger(V1RuleRecipe::DaylightTrigger { value == u"sunset"_s });
+                connect(when, &AutoSegmented::valueChosen, this, [onTrigger](const QString &value) {
+                    onTrigger(std::type_identity<V1RuleRecipe::DaylightTrigger> {},
+                        [&value](V1RuleRecipe::DaylightTrigger &current) { current.sunset = value == u"sunset"_s; });
                 });
                 line->addWidget(when);
                 line->addWidget(secondaryText(u"from the bridge's location"_s, row));
@@ -669,8 +684,11 @@ QWidget *AutoRuleGuidedEditor::checkRow(std::size_t index, const V1RuleRecipe::C
                 auto *dark = new AutoSegmented({ { u"dark"_s, u"dark"_s }, { u"light"_s, u"light"_s } }, 0, row);
                 dark->setObjectName(u"dark"_s);
                 dark->setValue(value.isDark ? u"dark"_s : u"light"_s);
-                connect(dark, &AutoSegmented::valueChosen, this, [this, index, value](const QString &chosen) {
-                    editCheck(index, V1RuleRecipe::DarkCheck { value.sensorID, chosen == u"dark"_s });
+                connect(dark, &AutoSegmented::valueChosen, this, [this, index](const QString &chosen) {
+                    editCheck(index, [&](V1RuleRecipe::Check &check) {
+                        onCase<V1RuleRecipe::DarkCheck>(
+                            check, [&](V1RuleRecipe::DarkCheck &current) { current.isDark = chosen == u"dark"_s; });
+                    });
                 });
                 line->addWidget(dark);
                 line->addWidget(secondaryText(u"at"_s, row));
@@ -678,9 +696,12 @@ QWidget *AutoRuleGuidedEditor::checkRow(std::size_t index, const V1RuleRecipe::C
                     = popupOf(guided::sensorEntries(guided::lightSensors(m_ctx.store->snapshot()), value.sensorID),
                         toQString(value.sensorID), row, 220);
                 sensor->setObjectName(u"sensor"_s);
-                connect(sensor, &QComboBox::activated, this, [this, index, value, sensor](int chosen) {
-                    editCheck(
-                        index, V1RuleRecipe::DarkCheck { popupValue(*sensor, chosen).toStdString(), value.isDark });
+                connect(sensor, &QComboBox::activated, this, [this, index, sensor](int chosen) {
+                    const std::string id = popupValue(*sensor, chosen).toStdString();
+                    editCheck(index, [&](V1RuleRecipe::Check &check) {
+                        onCase<V1RuleRecipe::DarkCheck>(
+                            check, [&](V1RuleRecipe::DarkCheck &current) { current.sensorID = id; });
+                    });
                 });
                 line->addWidget(sensor);
             } else if constexpr (std::is_same_v<T, V1RuleRecipe::TimeCheck>) {
@@ -689,10 +710,12 @@ QWidget *AutoRuleGuidedEditor::checkRow(std::size_t index, const V1RuleRecipe::C
                     auto *menu = new TimeMenu(30, row);
                     menu->setObjectName(first ? u"from"_s : u"to"_s);
                     menu->setMinutes(int(time.hour * 60 + time.minute));
-                    connect(menu, &TimeMenu::minutesEdited, this, [this, index, value, first](int minutes) {
-                        V1RuleRecipe::TimeCheck next = value;
-                        (first ? next.from : next.to) = guided::timeOfMinute(minutes);
-                        editCheck(index, next);
+                    connect(menu, &TimeMenu::minutesEdited, this, [this, index, first](int minutes) {
+                        editCheck(index, [&](V1RuleRecipe::Check &check) {
+                            onCase<V1RuleRecipe::TimeCheck>(check, [&](V1RuleRecipe::TimeCheck &current) {
+                                (first ? current.from : current.to) = guided::timeOfMinute(minutes);
+                            });
+                        });
                     });
                     line->addWidget(menu);
                 };
@@ -704,15 +727,21 @@ QWidget *AutoRuleGuidedEditor::checkRow(std::size_t index, const V1RuleRecipe::C
                 group->setObjectName(u"group"_s);
                 group->setSelection(toQString(value.groupID));
                 group->setMaximumWidth(200);
-                connect(group, &V1GroupPicker::selectionEdited, this, [this, index, value](const QString &id) {
-                    editCheck(index, V1RuleRecipe::RoomCheck { id.toStdString(), value.isOn });
+                connect(group, &V1GroupPicker::selectionEdited, this, [this, index](const QString &id) {
+                    editCheck(index, [&](V1RuleRecipe::Check &check) {
+                        onCase<V1RuleRecipe::RoomCheck>(
+                            check, [&](V1RuleRecipe::RoomCheck &current) { current.groupID = id.toStdString(); });
+                    });
                 });
                 line->addWidget(group);
                 auto *onOff = new AutoSegmented({ { u"is on"_s, u"on"_s }, { u"is off"_s, u"off"_s } }, 0, row);
                 onOff->setObjectName(u"isOn"_s);
                 onOff->setValue(value.isOn ? u"on"_s : u"off"_s);
-                connect(onOff, &AutoSegmented::valueChosen, this, [this, index, value](const QString &chosen) {
-                    editCheck(index, V1RuleRecipe::RoomCheck { value.groupID, chosen == u"on"_s });
+                connect(onOff, &AutoSegmented::valueChosen, this, [this, index](const QString &chosen) {
+                    editCheck(index, [&](V1RuleRecipe::Check &check) {
+                        onCase<V1RuleRecipe::RoomCheck>(
+                            check, [&](V1RuleRecipe::RoomCheck &current) { current.isOn = chosen == u"on"_s; });
+                    });
                 });
                 line->addWidget(onOff);
             } else {
@@ -721,7 +750,10 @@ QWidget *AutoRuleGuidedEditor::checkRow(std::size_t index, const V1RuleRecipe::C
                 day->setObjectName(u"isDay"_s);
                 day->setValue(value.isDay ? u"day"_s : u"night"_s);
                 connect(day, &AutoSegmented::valueChosen, this, [this, index](const QString &chosen) {
-                    editCheck(index, V1RuleRecipe::DaylightCheck { chosen == u"day"_s });
+                    editCheck(index, [&](V1RuleRecipe::Check &check) {
+                        onCase<V1RuleRecipe::DaylightCheck>(
+                            check, [&](V1RuleRecipe::DaylightCheck &current) { current.isDay = chosen == u"day"_s; });
+                    });
                 });
                 line->addWidget(day);
             }
@@ -775,9 +807,11 @@ QWidget *AutoRuleGuidedEditor::stepRow(std::size_t index, const V1RuleRecipe::St
     }
     auto *kind = popupOf(kinds, guided::title(guided::kindOf(step)), row);
     kind->setObjectName(u"kind"_s);
-    connect(kind, &QComboBox::activated, this, [this, index, step, kind](int chosen) {
+    connect(kind, &QComboBox::activated, this, [this, index, kind](int chosen) {
         if (const auto next = guided::stepKind(popupValue(*kind, chosen))) {
-            editStep(index, guided::defaultStep(*next, guided::groupOf(step), m_ctx));
+            editStep(index, [&](V1RuleRecipe::Step &current) {
+                current = guided::defaultStep(*next, guided::groupOf(current), m_ctx);
+            });
         }
     });
     line->addWidget(kind);
@@ -787,8 +821,9 @@ QWidget *AutoRuleGuidedEditor::stepRow(std::size_t index, const V1RuleRecipe::St
         group->setObjectName(u"group"_s);
         group->setSelection(toQString(guided::groupOf(step)));
         group->setMaximumWidth(200);
-        connect(group, &V1GroupPicker::selectionEdited, this, [this, index, step](const QString &id) {
-            editStep(index, guided::withGroup(step, id.toStdString(), m_ctx));
+        connect(group, &V1GroupPicker::selectionEdited, this, [this, index](const QString &id) {
+            editStep(index,
+                [&](V1RuleRecipe::Step &current) { current = guided::withGroup(current, id.toStdString(), m_ctx); });
         });
         line->addWidget(group);
     };
@@ -799,9 +834,12 @@ QWidget *AutoRuleGuidedEditor::stepRow(std::size_t index, const V1RuleRecipe::St
                 auto *scene = popupOf(
                     guided::sceneEntries(m_ctx, value.groupID, value.scene), toQString(value.scene), row, 180);
                 scene->setObjectName(u"scene"_s);
-                connect(scene, &QComboBox::activated, this, [this, index, value, scene](int chosen) {
-                    editStep(
-                        index, V1RuleRecipe::SceneStep { value.groupID, popupValue(*scene, chosen).toStdString() });
+                connect(scene, &QComboBox::activated, this, [this, index, scene](int chosen) {
+                    const std::string id = popupValue(*scene, chosen).toStdString();
+                    editStep(index, [&](V1RuleRecipe::Step &current) {
+                        onCase<V1RuleRecipe::SceneStep>(
+                            current, [&](V1RuleRecipe::SceneStep &step) { step.scene = id; });
+                    });
                 });
                 line->addWidget(scene);
                 line->addWidget(secondaryText(u"in"_s, row));
@@ -820,9 +858,15 @@ QWidget *AutoRuleGuidedEditor::stepRow(std::size_t index, const V1RuleRecipe::St
                 percent->setObjectName(u"percent"_s);
                 percent->setFixedWidth(40);
                 percent->setFont(textFont(TextStyle::callout));
-                connect(slider, &QSlider::valueChanged, this, [this, index, value, percent](int chosen) {
+                connect(slider, &QSlider::valueChanged, this, [this, index, percent](int chosen) {
                     percent->setText(QString::number(chosen) + u"%"_s);
-                    editStep(index, V1RuleRecipe::BrightnessStep { value.groupID, chosen }, false);
+                    editStep(
+                        index,
+                        [&](V1RuleRecipe::Step &current) {
+                            onCase<V1RuleRecipe::BrightnessStep>(
+                                current, [&](V1RuleRecipe::BrightnessStep &step) { step.percent = chosen; });
+                        },
+                        false);
                 });
                 line->addWidget(slider);
                 line->addWidget(percent);
@@ -832,9 +876,13 @@ QWidget *AutoRuleGuidedEditor::stepRow(std::size_t index, const V1RuleRecipe::St
                     = new AutoSegmented({ { u"brighter"_s, u"brighter"_s }, { u"dimmer"_s, u"dimmer"_s } }, 0, row);
                 direction->setObjectName(u"direction"_s);
                 direction->setValue(value.percent >= 0 ? u"brighter"_s : u"dimmer"_s);
-                connect(direction, &AutoSegmented::valueChosen, this, [this, index, value](const QString &chosen) {
-                    const std::int64_t size = value.percent < 0 ? -value.percent : value.percent;
-                    editStep(index, V1RuleRecipe::AdjustStep { value.groupID, chosen == u"dimmer"_s ? -size : size });
+                connect(direction, &AutoSegmented::valueChosen, this, [this, index](const QString &chosen) {
+                    editStep(index, [&](V1RuleRecipe::Step &current) {
+                        onCase<V1RuleRecipe::AdjustStep>(current, [&](V1RuleRecipe::AdjustStep &step) {
+                            const std::int64_t size = step.percent < 0 ? -step.percent : step.percent;
+                            step.percent = chosen == u"dimmer"_s ? -size : size;
+                        });
+                    });
                 });
                 line->addWidget(direction);
                 line->addWidget(secondaryText(u"by"_s, row));
@@ -845,9 +893,15 @@ QWidget *AutoRuleGuidedEditor::stepRow(std::size_t index, const V1RuleRecipe::St
                 amount->setSuffix(u"%"_s);
                 amount->setValue(
                     int(std::clamp<std::int64_t>(value.percent < 0 ? -value.percent : value.percent, 0, 100)));
-                connect(amount, &QSpinBox::valueChanged, this, [this, index, value](int size) {
+                connect(amount, &QSpinBox::valueChanged, this, [this, index](int size) {
                     editStep(
-                        index, V1RuleRecipe::AdjustStep { value.groupID, value.percent < 0 ? -size : size }, false);
+                        index,
+                        [&](V1RuleRecipe::Step &current) {
+                            onCase<V1RuleRecipe::AdjustStep>(current, [&](V1RuleRecipe::AdjustStep &step) {
+                                step.percent = step.percent < 0 ? -size : size;
+                            });
+                        },
+                        false);
                 });
                 line->addWidget(amount);
             }
@@ -880,25 +934,50 @@ void AutoRuleGuidedEditor::rebuildDo()
     m_addStep->setEnabled(m_recipe.steps.size() < guided::maxSteps);
 }
 
-void AutoRuleGuidedEditor::editCheck(std::size_t index, V1RuleRecipe::Check check)
+void AutoRuleGuidedEditor::editTrigger(const std::function<void(V1RuleRecipe::Trigger &)> &change, bool rebuild)
 {
     V1RuleRecipe next = m_recipe;
+    change(next.trigger);
+    applyEdit(std::move(next), rebuild);
+}
+
+void AutoRuleGuidedEditor::editCheck(std::size_t index, const std::function<void(V1RuleRecipe::Check &)> &change)
+{
+    if (index >= m_recipe.checks.size()) {
+        return; // a row of a list that changed since
+    }
+    V1RuleRecipe::Check check = m_recipe.checks[index];
+    change(check);
+    V1RuleRecipe next = m_recipe;
     if (guided::replaceCheck(next, index, std::move(check))) {
-        setRecipe(std::move(next));
+        applyEdit(std::move(next), true);
     }
 }
 
-void AutoRuleGuidedEditor::editStep(std::size_t index, V1RuleRecipe::Step step, bool rebuild)
+void AutoRuleGuidedEditor::editStep(
+    std::size_t index, const std::function<void(V1RuleRecipe::Step &)> &change, bool rebuild)
 {
+    if (index >= m_recipe.steps.size()) {
+        return;
+    }
+    V1RuleRecipe::Step step = m_recipe.steps[index];
+    change(step);
     V1RuleRecipe next = m_recipe;
-    if (!guided::replaceStep(next, index, std::move(step))) {
+    if (guided::replaceStep(next, index, std::move(step))) {
+        applyEdit(std::move(next), rebuild);
+    }
+}
+
+void AutoRuleGuidedEditor::applyEdit(V1RuleRecipe next, bool rebuild)
+{
+    if (next == m_recipe) {
         return;
     }
     if (rebuild) {
         setRecipe(std::move(next));
         return;
     }
-    // A slider or stepper being moved keeps its row.
+    // A slider or stepper being moved keeps its row: its other controls read the recipe when they act.
     m_recipe = std::move(next);
     followName();
     showDerived();

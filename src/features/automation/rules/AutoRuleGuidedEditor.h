@@ -102,8 +102,13 @@ private:
     QWidget *stepRow(std::size_t index, const pellanor::V1RuleRecipe::Step &step, QWidget *parent);
     // Redraws what follows the recipe without touching the cards (a slider being dragged keeps its row).
     void showDerived();
-    void editCheck(std::size_t index, pellanor::V1RuleRecipe::Check check);
-    void editStep(std::size_t index, pellanor::V1RuleRecipe::Step step, bool rebuild = true);
+    // Each control of a row changes the value as it stands when the control acts (a row may outlive edits made by
+    // its own slider or stepper), found by the row's position; `rebuild` false keeps the rows in place.
+    void editTrigger(const std::function<void(pellanor::V1RuleRecipe::Trigger &)> &change, bool rebuild = true);
+    void editCheck(std::size_t index, const std::function<void(pellanor::V1RuleRecipe::Check &)> &change);
+    void editStep(
+        std::size_t index, const std::function<void(pellanor::V1RuleRecipe::Step &)> &change, bool rebuild = true);
+    void applyEdit(pellanor::V1RuleRecipe next, bool rebuild);
 
     AutomationContext m_ctx;
     std::optional<pellanor::V1Rule> m_original;

@@ -6,6 +6,7 @@
 #include "features/automation/rules/AutoRuleEditor.h"
 #include "features/automation/rules/AutoRuleGuidedEditor.h"
 #include "features/automation/rules/RulesViewState.h"
+#include "pellanor/core/Text.h"
 #include "shared/SheetDialog.h"
 
 using namespace Qt::StringLiterals;
@@ -111,6 +112,10 @@ void RuleEditorSheet::watchSave(const QUuid &token, ClassicSaveJob *job)
     if (!m_state) {
         return;
     }
+    const std::optional<V1Rule> original
+        = m_state->editing() && m_state->editing()->token == token ? m_state->editing()->original() : std::nullopt;
+    job->tellFailuresThrough(m_ctx.bridge,
+        original ? u"Save rule \u201C"_s + pellanor::toQString(original->name.view()) + u"\u201D"_s : u"Create rule"_s);
     // Heard in the state's context: the state belongs to the screen, which outlives this sheet.
     connect(job, &PageJob::finished, m_state, [state = m_state, onSaved = m_onSaved, token, job = QPointer(job)] {
         if (!job || !job->isDone() || job->error()) {

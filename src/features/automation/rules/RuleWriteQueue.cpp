@@ -2,49 +2,72 @@
 
 #include <QPointer>
 
+#include "pellanor/store/BridgeConnection.h"
 #include "pellanor/v1/V1Datastore.h"
+
+using namespace Qt::StringLiterals;
 
 namespace vantrelisk
 {
 
-RuleWriteQueue::RuleWriteQueue(QObject *parent)
-    : QObject(parent)
+namespace
 {
+
+const QString queueName = u"ruleWriteQueue"_s;
+
 }
 
-void RuleWriteQueue::run(const std::string &ruleID, Write write)
+RuleWriteQueue::RuleWriteQueue(pellanor::V1Datastore &store)
+    : PageJob(&store)
 {
-    std::deque<Write> &queue = m_waiting[ruleID];
-    queue.push_back(std::move(write));
+    setObjectName(queueName);
+}
+
+RuleWriteQueue *RuleWriteQueue::observe(pellanor::V1Datastore &store, pellanor::BridgeConnection &bridge)
+{
+    RuleWriteQueue *queue = PageJob::live<RuleWriteQueue>(store, queueName);
+    if (queue) {
+        queue->adopt();
+    } else {
+        queue = new RuleWriteQueue(store);
+    }
+    queue->reportFailuresTo(&bridge);
+    return queue;
+}
+
+void RuleWriteQueue::run(const std::string &ruleID, QString context, Write write)
+{
+    std::deque<Waiting> &queue = m_waiting[ruleID];
+    queue.push_back(Waiting { .context = std::move(context), .write = std::move(write) });
     if (queue.size() == 1) {
-        drain(ruleID);
+        drain(this, ruleID);
     }
 }
 
-QCoro::Task<> RuleWriteQueue::drain(std::string ruleID)
+QCoro::Task<> RuleWriteQueue::drain(QPointer<RuleWriteQueue> self, std::string ruleID)
 {
-    QPointer self(this);
+    const Running running = self->begin();
     while (true) {
-        const auto found = m_waiting.find(ruleID);
-        if (found == m_waiting.end() || found->second.empty()) {
-            m_waiting.erase(ruleID);
+        const auto found = self->m_waiting.find(ruleID);
+        if (found == self->m_waiting.end() || found->second.empty()) {
+            self->m_waiting.erase(ruleID);
             co_return;
         }
-        const Write write = found->second.front();
+        const Waiting next = found->second.front();
         std::exception_ptr failure;
         try {
-            co_await write();
+            co_await next.write();
         } catch (...) {
             failure = std::current_exception();
         }
         if (!self) {
-            co_return;
+            co_return; // the store went, and every write with it
         }
         if (failure) {
-            emit failed(pellanor::V1Datastore::describe(failure));
+            self->fail(pellanor::V1Datastore::describe(failure), next.context);
         }
-        const auto current = m_waiting.find(ruleID);
-        if (current == m_waiting.end()) {
+        const auto current = self->m_waiting.find(ruleID);
+        if (current == self->m_waiting.end()) {
             co_return;
         }
         current->second.pop_front();

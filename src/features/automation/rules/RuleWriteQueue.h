@@ -5,18 +5,26 @@
 #include <map>
 #include <string>
 
-#include <QObject>
 #include <QString>
 
 #include <QCoro/QCoroTask>
+
+#include "shell/PageJob.h"
+
+namespace pellanor
+{
+class BridgeConnection;
+class V1Datastore;
+}
 
 namespace vantrelisk
 {
 
 // Writes to one rule go to the bridge one after another, so two quick toggles end as the bridge ends them; writes
-// to different rules still run side by side. A write that fails reports its sentence and the next one goes on.
-// Main thread.
-class RuleWriteQueue final : public QObject
+// to different rules still run side by side. The queue lives under the classic store, so writes asked for on a page
+// that goes before the bridge answers are still sent, in order. A write that fails is told (`failureTold` while a page
+// observes, else as an error toast) and the next one goes on. Main thread.
+class RuleWriteQueue final : public PageJob
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RuleWriteQueue)
@@ -24,18 +32,25 @@ class RuleWriteQueue final : public QObject
 public:
     using Write = std::function<QCoro::Task<>()>;
 
-    explicit RuleWriteQueue(QObject *parent = nullptr);
+    // The store's queue for a page: the one still at work, adopted, else a new one. The page releases it when it
+    // goes; failures after that are told through `bridge`.
+    static RuleWriteQueue *observe(pellanor::V1Datastore &store, pellanor::BridgeConnection &bridge);
 
-    void run(const std::string &ruleID, Write write);
+    // `context` says what the write does, for a failure told once the page went ("Turn off rule “Hall”").
+    void run(const std::string &ruleID, QString context, Write write);
     bool isBusy(const std::string &ruleID) const { return m_waiting.contains(ruleID); }
 
-signals:
-    void failed(const QString &sentence);
-
 private:
-    QCoro::Task<> drain(std::string ruleID);
+    struct Waiting
+    {
+        QString context;
+        Write write;
+    };
 
-    std::map<std::string, std::deque<Write>, std::less<>> m_waiting; // the running write is at the front
+    explicit RuleWriteQueue(pellanor::V1Datastore &store);
+    static QCoro::Task<> drain(QPointer<RuleWriteQueue> self, std::string ruleID);
+
+    std::map<std::string, std::deque<Waiting>, std::less<>> m_waiting; // the running write is at the front
 };
 
 }

@@ -222,12 +222,14 @@ void RulesFilterBar::setState(const RulesFilterBarState &state)
         toggle->setChecked(state.grouped);
     }
     m_clear->setVisible(rulesClearShown(state.filter, state.madeBy, state.search));
-    const RulesCountTexts counts = rulesCountTexts(state.shown, state.total);
+    const RulesCountTexts counts
+        = state.countsKnown ? rulesCountTexts(state.shown, state.total) : RulesCountTexts {};
     m_wideCount->setText(counts.wide);
     m_wideCount->setVisible(!counts.wide.isEmpty());
     m_compactCount->setText(counts.compact);
     m_compactCount->setToolTip(counts.compactTip);
     m_gauge->setUsed(std::int64_t(state.total));
+    m_gauge->setVisible(state.countsKnown);
     arrange(width());
 }
 

@@ -53,6 +53,7 @@ struct RulesFilterBarState
     std::size_t total = 0;
     std::size_t broken = 0;
     std::size_t shown = 0;
+    bool countsKnown = true; // false until the rules were read: no count and no gauge claims how many there are
 };
 
 // The bar above the rules table: status filter, maker filter, grouping switch, "Clear", the count and how full the

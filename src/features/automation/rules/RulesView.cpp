@@ -105,7 +105,7 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     , m_context(context)
     , m_store(context.model.v1Stores().store(context.connection.id()))
     , m_state(new RulesViewState(context.settings, this))
-    , m_writes(new RuleWriteQueue(this))
+    , m_writes(RuleWriteQueue::observe(m_store, context.connection))
     , m_live(new V1LiveRefresh(context.clock, this))
     , m_watcher(new pellanor::ConnectionWatcher(context.connection,
           { pellanor::ResourceType::room, pellanor::ResourceType::zone, pellanor::ResourceType::bridgeHome,
@@ -232,7 +232,7 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
         });
     connect(m_state, &RulesViewState::confirmDeleteChanged, this, &RulesView::showDeleteQuestion);
     connect(m_state, &RulesViewState::actionErrorChanged, this, &RulesView::showActionError);
-    connect(m_writes, &RuleWriteQueue::failed, this, [this](const QString &sentence) {
+    connect(m_writes, &PageJob::failureTold, this, [this](const QString &sentence) {
         m_state->setActionError(sentence);
         refreshInspector(true); // a switch that asked for a change shows the rule as it stayed
     });
@@ -276,6 +276,9 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
 
 RulesView::~RulesView()
 {
+    if (m_writes) {
+        m_writes->release(); // writes asked for still go out; a failure from now on is an error toast
+    }
     delete m_editor; // while the request its sheet clears still stands
     delete m_deleteQuestion;
     delete m_errorAlert;
@@ -381,7 +384,8 @@ void RulesView::refreshShown()
         .owners = ruleOwners(m_store.snapshot()),
         .total = m_rows.size(),
         .broken = broken,
-        .shown = visible.size() });
+        .shown = visible.size(),
+        .countsKnown = !v1StateUnknown(m_store) });
 
     if (m_store.lastRefresh() && m_rows.empty()) {
         m_pages->setCurrentIndex(noRulesPage);
@@ -465,7 +469,9 @@ void RulesView::refreshInspector(bool force)
 
 void RulesView::toggle(const V1Rule &rule, bool enabled)
 {
-    m_writes->run(rule.id, [store = QPointer(&m_store), id = rule.id, enabled]() -> QCoro::Task<> {
+    const QString context
+        = (enabled ? u"Turn on rule \u201C"_s : u"Turn off rule \u201C"_s) + toQString(rule.name.view()) + u"\u201D"_s;
+    m_writes->run(rule.id, context, [store = QPointer(&m_store), id = rule.id, enabled]() -> QCoro::Task<> {
         if (store) {
             co_await store->setRule(id, enabled);
         }
@@ -477,7 +483,8 @@ void RulesView::repair(const V1Rule &rule, std::optional<V1Rule> repaired)
     if (!repaired) {
         return;
     }
-    m_writes->run(rule.id, [store = QPointer(&m_store), id = rule.id, fixed = *repaired]() -> QCoro::Task<> {
+    const QString context = u"Repair rule \u201C"_s + toQString(rule.name.view()) + u"\u201D"_s;
+    m_writes->run(rule.id, context, [store = QPointer(&m_store), id = rule.id, fixed = *repaired]() -> QCoro::Task<> {
         if (store) {
             co_await store->updateRule(id, fixed);
         }
@@ -487,7 +494,8 @@ void RulesView::repair(const V1Rule &rule, std::optional<V1Rule> repaired)
 void RulesView::remove(const V1Rule &rule)
 {
     QPointer self(this);
-    m_writes->run(rule.id, [self, store = QPointer(&m_store), id = rule.id]() -> QCoro::Task<> {
+    const QString context = u"Delete rule \u201C"_s + toQString(rule.name.view()) + u"\u201D"_s;
+    m_writes->run(rule.id, context, [self, store = QPointer(&m_store), id = rule.id]() -> QCoro::Task<> {
         if (!store) {
             co_return;
         }

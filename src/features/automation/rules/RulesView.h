@@ -108,7 +108,7 @@ private:
     ScreenContext m_context;
     pellanor::V1Datastore &m_store;
     RulesViewState *m_state;
-    RuleWriteQueue *m_writes;
+    QPointer<RuleWriteQueue> m_writes;
     V1LiveRefresh *m_live;
     pellanor::ConnectionWatcher *m_watcher;
     pellanor::V1IDIndex m_index;

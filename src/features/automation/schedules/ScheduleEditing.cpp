@@ -106,7 +106,7 @@ V1Schedule effective(V1Schedule draft, const Fields &fields, const QTimeZone &zo
 
 V1Schedule forCreation(V1Schedule schedule, Kind kind)
 {
-    if (kind == Kind::weekly) {
+    if (kind == Kind::weekly || !AutoScheduleMath::endsAfterRunning(schedule.pattern())) {
         schedule.autodelete.reset();
     }
     return schedule;

@@ -45,7 +45,7 @@ Fields start(const pellanor::V1Schedule &draft, const QDateTime &now, const QTim
 pellanor::V1TimePattern pattern(const Fields &fields, const QTimeZone &zone);
 // The draft with the fields' time pattern as its local time.
 pellanor::V1Schedule effective(pellanor::V1Schedule draft, const Fields &fields, const QTimeZone &zone);
-// What a new schedule sends: a weekly one never carries "autodelete".
+// What a new schedule sends: one that never ends (weekly, a timer repeating without end) carries no "autodelete".
 pellanor::V1Schedule forCreation(pellanor::V1Schedule schedule, Kind kind);
 
 // The "Repeat" picker: 0 "Once", 1 "Forever", 2 "Several times".

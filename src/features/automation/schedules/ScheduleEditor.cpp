@@ -444,7 +444,7 @@ void AutoScheduleEditor::refresh()
         m_repeatLabel->setText(ScheduleEditing::repeatsLabel(*m_fields.repeats));
     }
     m_randomRow->setVisible(m_fields.randomize);
-    m_autodelete->setVisible(kind != Kind::weekly);
+    m_autodelete->setVisible(AutoScheduleMath::endsAfterRunning(ScheduleEditing::pattern(m_fields, m_zone)));
     {
         const QSignalBlocker blocker(m_autodelete);
         m_autodelete->setChecked(m_draft.autodelete.value_or(true));

@@ -222,7 +222,7 @@ QWidget *ScheduleInspector::makeWhen()
         column->addWidget(line);
         m_next = line;
     }
-    if (m_schedule.autodelete.value_or(false)) {
+    if (m_schedule.autodelete.value_or(false) && AutoScheduleMath::endsAfterRunning(m_schedule.pattern())) {
         QLabel *deletes = scheduleLabel(
             u"Deletes itself after it runs."_s, textFont(TextStyle::caption), Theme::secondaryLabel, box);
         deletes->setObjectName(u"scheduleDeletes"_s);

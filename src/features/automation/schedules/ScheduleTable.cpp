@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextLayout>
 
 #include "features/automation/AutomationViews.h"
@@ -330,12 +332,13 @@ ScheduleTable::ScheduleTable(QWidget *parent)
     QHeaderView *head = header();
     head->setSectionsClickable(true);
     head->setSortIndicatorShown(true);
-    head->setStretchLastSection(true);
+    head->setStretchLastSection(false);
     head->setMinimumSectionSize(14);
     for (int column = 0; column < int(std::size(scheduleWidths)); ++column) {
         head->resizeSection(column, scheduleWidths[column].ideal);
     }
     head->setSectionResizeMode(0, QHeaderView::Fixed);
+    fitColumns();
 
     connect(head, &QHeaderView::sectionClicked, this, [this](int logical) {
         if (logical < 0 || logical >= int(std::size(scheduleColumns))) {
@@ -362,9 +365,57 @@ ScheduleTable::ScheduleTable(QWidget *parent)
     });
 }
 
+std::vector<int> scheduleColumnWidths(int available)
+{
+    constexpr std::size_t name = 1;
+    constexpr std::size_t does = 3;
+    std::vector<int> widths;
+    int total = 0;
+    for (const ScheduleColumnWidths &column : scheduleWidths) {
+        widths.push_back(column.ideal);
+        total += column.ideal;
+    }
+    if (total <= available) {
+        widths[does] += available - total;
+        return widths;
+    }
+    // Name, When and Does give up their room beyond their least in proportion; the status dot and Next keep theirs.
+    int room = 0;
+    for (std::size_t i = name; i <= does; ++i) {
+        room += scheduleWidths[i].ideal - scheduleWidths[i].minimum;
+    }
+    const int excess = std::min(total - available, room);
+    int given = 0;
+    for (std::size_t i = name; i <= does; ++i) {
+        const int share
+            = i == does ? excess - given : excess * (scheduleWidths[i].ideal - scheduleWidths[i].minimum) / room;
+        widths[i] -= share;
+        given += share;
+    }
+    return widths;
+}
+
+void ScheduleTable::fitColumns()
+{
+    const std::vector<int> widths = scheduleColumnWidths(viewport()->width());
+    const QSignalBlocker blocker(header());
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+        header()->resizeSection(int(column), widths[column]);
+    }
+}
+
+void ScheduleTable::resizeEvent(QResizeEvent *event)
+{
+    QTreeView::resizeEvent(event);
+    fitColumns();
+}
+
 void ScheduleTable::setRows(std::vector<ScheduleTableRow> rows, const QDateTime &now)
 {
+    // New rows keep the place the user scrolled the columns to.
+    const int across = horizontalScrollBar()->value();
     m_model->setRows(std::move(rows), now);
+    horizontalScrollBar()->setValue(across);
 }
 
 void ScheduleTable::setNow(const QDateTime &now)
@@ -383,7 +434,9 @@ void ScheduleTable::showSelection(const std::optional<std::string> &scheduleID)
     }
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     viewport()->update();
-    scrollTo(index);
+    const int across = horizontalScrollBar()->value();
+    scrollTo(index); // to its row, not back to its first column
+    horizontalScrollBar()->setValue(across);
 }
 
 void ScheduleTable::showSortOrder(const std::vector<ScheduleSort> &order)

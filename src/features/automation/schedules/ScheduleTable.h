@@ -33,6 +33,9 @@ QString scheduleMenuTitle(ScheduleMenuEntry entry);
 // The table's columns, in order; each sorts by its own key.
 inline constexpr ScheduleSortKey scheduleColumns[] = { ScheduleSortKey::status, ScheduleSortKey::name,
     ScheduleSortKey::when, ScheduleSortKey::does, ScheduleSortKey::next };
+// The columns' widths within `available` pixels: their ideal ones with Does taking what is left over, else Name,
+// When and Does narrowed towards their least so that Next stays in view.
+std::vector<int> scheduleColumnWidths(int available);
 
 class ScheduleTableModel final : public QAbstractTableModel
 {
@@ -101,9 +104,11 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     std::optional<std::string> selectedID() const;
+    void fitColumns();
 
     ScheduleTableModel *m_model;
     std::vector<ScheduleSort> m_sortOrder;

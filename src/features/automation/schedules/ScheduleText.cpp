@@ -111,8 +111,24 @@ std::optional<QDateTime> AutoScheduleMath::nextRun(
     if (!start || timer.duration.seconds > farSeconds) {
         return std::nullopt;
     }
-    const QDateTime end = start->addSecs(timer.duration.seconds);
+    const std::int64_t delay = timer.duration.seconds;
+    QDateTime end = start->addSecs(delay);
+    if (timer.repeats && delay > 0 && end.isValid() && end <= now) {
+        // Each run starts the next round; a start read before the last runs is moved on by whole rounds.
+        const std::int64_t passed = start->secsTo(now) / delay;
+        const std::int64_t rounds = *timer.repeats == 0 ? passed + 1 : std::min(passed + 1, *timer.repeats);
+        end = start->addSecs(rounds * delay);
+    }
     return end.isValid() && end > now ? std::optional(end) : std::nullopt;
+}
+
+bool AutoScheduleMath::endsAfterRunning(const std::optional<V1TimePattern> &pattern)
+{
+    if (!pattern || std::holds_alternative<V1TimePattern::Recurring>(pattern->value)) {
+        return false;
+    }
+    const auto *timer = std::get_if<V1TimePattern::Timer>(&pattern->value);
+    return !timer || !timer->repeats || *timer->repeats > 0;
 }
 
 QString ScheduleText::minutes(std::int64_t seconds)

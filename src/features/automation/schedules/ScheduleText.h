@@ -25,9 +25,12 @@ namespace AutoScheduleMath
 QDateTime instant(const QDate &day, const QTime &time, const QTimeZone &zone);
 // A one-off's stored date text ("2026-03-29T02:30:00", on the bridge's clock) as that instant; none unreadable.
 std::optional<QDateTime> oneOff(std::string_view text, const QTimeZone &zone);
-// Strictly after `now`, or none: disabled, unreadable, passed, or a timer not started. Random offsets and repeat
-// counts play no part.
+// Strictly after `now`, or none: disabled, unreadable, passed, or a timer not started. A repeating timer runs every
+// delay after its start, without end or as many times as it counts ("R03/…"); random offsets play no part.
 std::optional<QDateTime> nextRun(const pellanor::V1Schedule &schedule, const QDateTime &now, const QTimeZone &zone);
+// Whether the schedule comes to an end once it has run (a one-off, a timer's last run), so "autodelete" applies:
+// a weekly schedule and a timer that repeats without end never do.
+bool endsAfterRunning(const std::optional<pellanor::V1TimePattern> &pattern);
 }
 
 // The fixed English wording of schedules; a one-off's date follows the locale.

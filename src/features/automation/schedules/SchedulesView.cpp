@@ -37,6 +37,7 @@
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
+#include "shell/BridgeTimeZone.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -180,7 +181,7 @@ QString ScheduleEditingRequest::identity() const
     return u"new-"_s + toQString(draft.name.view()) + u'-' + toQString(draft.localtime.view());
 }
 
-SchedulesView::SchedulesView(const ScreenContext &context, QTimeZone zone, QWidget *parent)
+SchedulesView::SchedulesView(const ScreenContext &context, std::optional<QTimeZone> zone, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_store(context.model.v1Stores().store(context.connection.id()))
@@ -323,7 +324,7 @@ QWidget *SchedulesView::makeToolRow()
     auto *menu = new QMenu(m_new);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         menu->clear();
-        for (const AutoScheduleTemplate &choice : AutoScheduleTemplate::all(ctx(), now(), m_zone)) {
+        for (const AutoScheduleTemplate &choice : AutoScheduleTemplate::all(ctx(), now(), zone())) {
             QAction *action = menu->addAction(symbolIcon(choice.symbol), choice.title);
             connect(action, &QAction::triggered, this, [this, draft = choice.schedule] { create(draft); });
         }
@@ -419,7 +420,7 @@ void SchedulesView::fillTemplates()
         delete item->widget();
         delete item;
     }
-    for (const AutoScheduleTemplate &choice : AutoScheduleTemplate::all(ctx(), now(), m_zone)) {
+    for (const AutoScheduleTemplate &choice : AutoScheduleTemplate::all(ctx(), now(), zone())) {
         auto *card = new ScheduleTemplateCard(choice, m_templateGrid);
         connect(card, &QAbstractButton::clicked, this, [this, draft = choice.schedule] { create(draft); });
         grid->addWidget(card);
@@ -436,11 +437,16 @@ QDateTime SchedulesView::now() const
     return m_context.model.v1Stores().now();
 }
 
+QTimeZone SchedulesView::zone() const
+{
+    return m_zone ? *m_zone : bridgeTimeZone(m_context.connection, &m_store.snapshot().config);
+}
+
 void SchedulesView::remakeRows()
 {
     m_index = pellanor::makeV1IDIndex(m_context.connection);
     m_rowsMadeAt = now();
-    m_rows = scheduleRows(ctx(), *m_rowsMadeAt, m_zone);
+    m_rows = scheduleRows(ctx(), *m_rowsMadeAt, zone());
     refreshShown();
 }
 
@@ -565,7 +571,7 @@ void SchedulesView::refreshInspector()
         .onToggle = [this, id](bool enabled) { toggle(id, enabled); },
     };
     m_inspector
-        = new ScheduleInspector(ctx(), *schedule, std::move(actions), m_context.settings, now(), m_zone, m_panel);
+        = new ScheduleInspector(ctx(), *schedule, std::move(actions), m_context.settings, now(), zone(), m_panel);
     m_panel->insertWidget(schedulesInspectorPage, m_inspector);
     m_panel->setCurrentIndex(schedulesInspectorPage);
 }
@@ -610,9 +616,10 @@ void SchedulesView::openEditor(std::optional<V1Schedule> original, V1Schedule dr
                 self->closeEditor(token);
             }
         },
-        now(), m_zone);
+        now(), zone());
     // The save outlives the sheet (Cancel while the bridge answers): the saved schedule is selected all the same.
     connect(editor, &AutoScheduleEditor::saveStarted, this, [this](ClassicSaveJob *job) {
+        job->tellFailuresThrough(&m_context.connection, u"Save schedule"_s);
         connect(job, &PageJob::finished, this, [this, job = QPointer(job)] {
             if (job && job->isDone() && !job->error()) {
                 setSelection(job->savedID());

@@ -71,12 +71,14 @@ class SchedulesView final : public QWidget
 public:
     static constexpr int inspectorWidth = 340;
 
-    // `zone` stands for the bridge's: one-off times and next runs are read on its clock.
+    // One-off times and next runs are read on the bridge's clock: in `zone` when one is given, else in the zone the
+    // bridge reports.
     explicit SchedulesView(
-        const ScreenContext &context, QTimeZone zone = QTimeZone::systemTimeZone(), QWidget *parent = nullptr);
+        const ScreenContext &context, std::optional<QTimeZone> zone = std::nullopt, QWidget *parent = nullptr);
     ~SchedulesView() override;
 
     AutoLoadFailure *loadFailure() const { return m_loadFailure; }
+    QTimeZone zone() const; // the bridge's local times are read and written in it
 
     AutomationContext ctx() const;
     const std::vector<ScheduleTableRow> &rows() const { return m_rows; }
@@ -134,7 +136,7 @@ private:
 
     ScreenContext m_context;
     pellanor::V1Datastore &m_store;
-    QTimeZone m_zone;
+    std::optional<QTimeZone> m_zone;
     pellanor::V1IDIndex m_index;
     std::vector<ScheduleTableRow> m_rows;
     std::vector<ScheduleSort> m_sortOrder { ScheduleSort {} };

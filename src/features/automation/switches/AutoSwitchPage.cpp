@@ -216,6 +216,11 @@ AutoSwitchPage::AutoSwitchPage(const ScreenContext &context, pellanor::V1Datasto
     showTag();
     showRecent();
     connect(&store, &pellanor::V1Datastore::snapshotChanged, this, &AutoSwitchPage::reread);
+    // The cards say the rules are unknown until they are read, and how the reading goes meanwhile.
+    for (const auto signal : { &pellanor::V1Datastore::lastRefreshChanged, &pellanor::V1Datastore::lastErrorChanged,
+             &pellanor::V1Datastore::isLoadingChanged }) {
+        connect(&store, signal, this, &AutoSwitchPage::reread);
+    }
     tickWithClock(m_context.clock, this, [this] { showLastPressed(); });
     reread();
 }
@@ -348,7 +353,7 @@ void AutoSwitchPage::buildHeader()
         });
         menu->addSeparator();
         QAction *all = menu->addAction(symbolIcon(u"wand.and.stars"), u"Set Up All Buttons\u2026"_s);
-        all->setEnabled(m_info.v1SensorID.has_value());
+        all->setEnabled(m_info.v1SensorID.has_value() && !m_unknown);
         connect(all, &QAction::triggered, this, [this] { setEditing(SwitchSheet::forAll()); });
         const std::set<int> foreign = m_reading ? SwitchPageText::foreignButtons(*m_reading) : std::set<int> {};
         if (!foreign.empty()) {
@@ -385,11 +390,14 @@ void AutoSwitchPage::reread()
     }
     // The classic state is read again after most events; cards made again would lose the user's place.
     std::vector<std::string> names = m_store ? shownNames(m_store->snapshot()) : std::vector<std::string> {};
-    if (m_bodyBuilt && reading == m_reading && names == m_names) {
+    const std::optional<QString> unknown
+        = m_store && v1StateUnknown(*m_store) ? std::optional(v1UnknownText(*m_store)) : std::nullopt;
+    if (m_bodyBuilt && reading == m_reading && names == m_names && unknown == m_unknown) {
         return;
     }
     m_reading = std::move(reading);
     m_names = std::move(names);
+    m_unknown = unknown;
     m_bodyBuilt = true;
     buildBody();
 }
@@ -590,6 +598,9 @@ SwitchButtonCard *AutoSwitchPage::card(int button) const
 
 void AutoSwitchPage::setEditing(std::optional<SwitchSheet> sheet)
 {
+    if (sheet && m_unknown) {
+        return; // a sheet would write over rules this page has not read
+    }
     if (sheet && m_editing && m_sheet && sheet->id() == m_editing->id()) {
         return;
     }

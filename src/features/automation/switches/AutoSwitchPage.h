@@ -124,6 +124,7 @@ private:
     QStringList m_headerKey;
     bool m_bodyBuilt = false;
     std::vector<std::string> m_names;
+    std::optional<QString> m_unknown; // what the cards say while the rules are not read
     QPointer<QWidget> m_sheetContent;
     SwitchConfiguratorFactory m_configurator;
     QString m_recordsFolder;

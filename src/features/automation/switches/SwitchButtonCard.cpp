@@ -133,10 +133,16 @@ SwitchButtonCard::SwitchButtonCard(const AutomationContext &ctx, const AutoSwitc
         header->addWidget(new AutoChip(source, {}, Theme::secondaryLabel, this));
     }
     const bool others = std::any_of(gestures.begin(), gestures.end(), [](const auto &g) { return g.hasOtherApps(); });
+    // Rules not read yet: what the button does is not known, and setting it up could write over it.
+    const bool unknown = v1StateUnknown(*ctx.store);
     m_action = new QPushButton(this);
     m_action->setObjectName(u"cardAction"_s);
     m_action->setFont(textFont(TextStyle::callout));
-    if (others) {
+    if (unknown) {
+        m_action->setText(u"Set Up\u2026"_s);
+        m_action->setEnabled(false);
+        m_action->hide();
+    } else if (others) {
         m_action->setText(u"Take Over\u2026"_s);
         m_action->setToolTip(u"Rebuild this button as Vantrelisk rules so you can change it here"_s);
         connect(m_action, &QPushButton::clicked, this, [onTakeOver] {
@@ -156,7 +162,13 @@ SwitchButtonCard::SwitchButtonCard(const AutomationContext &ctx, const AutoSwitc
     header->addWidget(m_action);
     column->addLayout(header);
 
-    if (gestures.empty()) {
+    if (unknown) {
+        auto *notRead
+            = wrappingLabel(v1UnknownText(*ctx.store), textFont(TextStyle::callout), Theme::secondaryLabel, this);
+        notRead->setObjectName(u"rulesUnknown"_s);
+        notRead->setContentsMargins(30, 0, 0, 0);
+        column->addWidget(notRead);
+    } else if (gestures.empty()) {
         auto *nothing
             = wrappingLabel(u"Does nothing yet."_s, textFont(TextStyle::callout), Theme::secondaryLabel, this);
         nothing->setObjectName(u"doesNothing"_s);

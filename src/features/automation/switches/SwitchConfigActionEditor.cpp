@@ -352,6 +352,7 @@ QWidget *AutoSwitchActionEditor::makeCycle(const pellanor::SceneCycle &cycle)
     reset->addWidget(m_restart);
     if (cycle.resetAfter) {
         m_idle = new QSpinBox(holder);
+        m_idle->setObjectName(u"idleSeconds"_s);
         m_idle->setRange(2, 3600);
         m_idle->setSuffix(u" s idle"_s);
         m_idle->setValue(int(std::clamp<std::int64_t>(*cycle.resetAfter, 2, 3600)));

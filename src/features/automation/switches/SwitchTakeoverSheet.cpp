@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -123,6 +124,7 @@ SwitchTakeoverJob::SwitchTakeoverJob(
     , m_buttons(std::move(buttons))
     , m_folder(std::move(recordsFolder))
 {
+    reportFailuresTo(m_ctx.bridge);
 }
 
 std::optional<pellanor::SwitchTakeoverPlan> SwitchTakeoverJob::plan() const
@@ -177,6 +179,11 @@ QCoro::Task<> SwitchTakeoverJob::perform()
     }
     m_error.reset();
     const auto running = begin();
+    const auto tell = qScopeGuard([self, name = m_info.device.name()] {
+        if (self && self->m_error) {
+            self->fail(*self->m_error, u"Take over \u201C"_s + QString::fromStdString(name) + u"\u201D"_s);
+        }
+    });
 
     SwitchTakeoverRecord record;
     record.bridgeID = m_ctx.bridge ? m_ctx.bridge->id() : std::string();
@@ -269,6 +276,11 @@ QCoro::Task<> SwitchTakeoverJob::runUndo(SwitchTakeoverRecord record)
     QPointer self(this);
     QPointer<pellanor::V1Datastore> store(m_ctx.store);
     const auto running = begin();
+    const auto tell = qScopeGuard([self, name = record.switchName] {
+        if (self && self->m_error) {
+            self->fail(*self->m_error, u"Undo taking over \u201C"_s + QString::fromStdString(name) + u"\u201D"_s);
+        }
+    });
     pellanor::SwitchConfiguration config
         = pellanor::SwitchCompiler::decompile(record.sensorID, record.switchName, store->snapshot());
     std::erase_if(config.bindings, [&](const pellanor::SwitchBinding &binding) {

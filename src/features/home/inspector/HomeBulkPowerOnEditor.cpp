@@ -207,6 +207,32 @@ std::vector<pellanor::Light> HomeBulkPowerOnEditor::supported() const
     return lights;
 }
 
+namespace
+{
+
+// One Apply to several lights, under the connection: the writes go on when the editor goes, and their failures are
+// then an error toast.
+class BulkPowerOnJob final : public PageJob
+{
+public:
+    using PageJob::PageJob;
+    void tell(const PowerOnResult &result)
+    {
+        if (result.isError) {
+            fail(result.text, u"Power-On Behaviour"_s);
+        }
+    }
+};
+
+}
+
+HomeBulkPowerOnEditor::~HomeBulkPowerOnEditor()
+{
+    if (m_job) {
+        m_job->release();
+    }
+}
+
 void HomeBulkPowerOnEditor::apply()
 {
     const std::vector<pellanor::Light> lights = supported();
@@ -216,14 +242,23 @@ void HomeBulkPowerOnEditor::apply()
     m_applying = true;
     m_result.reset();
     refresh();
-    run(this, m_bridge, m_setting, lights);
+    if (m_job) {
+        m_job->release(); // the Apply before, which ended
+    }
+    m_job = new BulkPowerOnJob(m_bridge.data());
+    run(this, m_bridge, m_job, m_setting, lights);
 }
 
 QCoro::Task<> HomeBulkPowerOnEditor::run(QPointer<HomeBulkPowerOnEditor> self,
-    QPointer<pellanor::BridgeConnection> bridge, PowerOnSetting setting, std::vector<pellanor::Light> lights)
+    QPointer<pellanor::BridgeConnection> bridge, QPointer<PageJob> job, PowerOnSetting setting,
+    std::vector<pellanor::Light> lights)
 {
+    const PageJob::Running running = job->begin();
     const int count = int(lights.size());
     const QStringList failures = co_await applyPowerOn(std::move(setting), std::move(lights), bridge);
+    if (job) {
+        static_cast<BulkPowerOnJob *>(job.data())->tell(powerOnResult(count, failures));
+    }
     if (self) {
         self->finished(count, failures);
     }

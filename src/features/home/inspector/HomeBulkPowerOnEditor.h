@@ -10,6 +10,7 @@
 
 #include "features/home/inspector/HomePowerOn.h"
 #include "pellanor/model/Light.h"
+#include "shell/PageJob.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -37,6 +38,7 @@ class HomeBulkPowerOnEditor final : public QWidget
 public:
     HomeBulkPowerOnEditor(
         pellanor::BridgeConnection &bridge, std::vector<pellanor::Light> lights, QWidget *parent = nullptr);
+    ~HomeBulkPowerOnEditor() override;
     void setLights(std::vector<pellanor::Light> lights);
 
     const PowerOnSetting &setting() const { return m_setting; }
@@ -48,7 +50,7 @@ public:
 
 private:
     static QCoro::Task<> run(QPointer<HomeBulkPowerOnEditor> self, QPointer<pellanor::BridgeConnection> bridge,
-        PowerOnSetting setting, std::vector<pellanor::Light> lights);
+        QPointer<PageJob> job, PowerOnSetting setting, std::vector<pellanor::Light> lights);
     void finished(int count, const QStringList &failures);
     std::vector<pellanor::Light> supported() const;
     void refresh();
@@ -57,6 +59,7 @@ private:
     std::vector<pellanor::Light> m_lights;
     PowerOnSetting m_setting;
     bool m_applying = false;
+    QPointer<PageJob> m_job; // the Apply under way, which finishes when the editor goes
     std::optional<PowerOnResult> m_result;
 
     QLabel *m_summary = nullptr;

@@ -82,11 +82,82 @@ HomeIdentityWrite homeFunctionWrite(const std::string &function, const pellanor:
     return { .type = ResourceType::light, .id = light.id, .body = metadataBody("function", function) };
 }
 
+HomeIdentityJob::HomeIdentityJob(pellanor::BridgeConnection &bridge, const std::string &lightID)
+    : PageJob(&bridge)
+    , m_bridge(&bridge)
+{
+    setObjectName(u"identity-"_s + pellanor::toQString(lightID));
+}
+
+HomeIdentityJob *HomeIdentityJob::observe(pellanor::BridgeConnection &bridge, const std::string &lightID)
+{
+    if (HomeIdentityJob *job = PageJob::live<HomeIdentityJob>(bridge, u"identity-"_s + pellanor::toQString(lightID))) {
+        job->adopt();
+        return job;
+    }
+    return new HomeIdentityJob(bridge, lightID);
+}
+
+void HomeIdentityJob::choose(Kind kind, HomeIdentityWrite write, const QString &lightName)
+{
+    const QString context
+        = (kind == Kind::archetype ? u"Change the icon of \u201C"_s : u"Change the function of \u201C"_s) + lightName
+        + u"\u201D"_s;
+    (kind == Kind::archetype ? m_waitingArchetype : m_waitingFunction) = Waiting { std::move(write), context };
+    if (!m_firstWaiting) {
+        m_firstWaiting = kind;
+    }
+    if (!m_writing) {
+        sendNext();
+    }
+}
+
+void HomeIdentityJob::sendNext()
+{
+    if (!m_firstWaiting) {
+        return;
+    }
+    const Kind kind = *m_firstWaiting;
+    std::optional<Waiting> &slot = kind == Kind::archetype ? m_waitingArchetype : m_waitingFunction;
+    std::optional<Waiting> &other = kind == Kind::archetype ? m_waitingFunction : m_waitingArchetype;
+    Waiting next = std::move(*slot);
+    slot.reset();
+    m_firstWaiting = other ? std::optional(kind == Kind::archetype ? Kind::function : Kind::archetype) : std::nullopt;
+    m_writing = true;
+    run(this, std::move(next), begin());
+}
+
+QCoro::Task<> HomeIdentityJob::run(QPointer<HomeIdentityJob> self, Waiting waiting, [[maybe_unused]] Running running)
+{
+    QPointer<pellanor::BridgeConnection> bridge = self->m_bridge;
+    const HomeIdentityWrite &write = waiting.write;
+    QString error;
+    try {
+        if (bridge) {
+            co_await bridge->put(write.type, write.id, write.body, pellanor::BridgeConnection::Partial::fails);
+        }
+    } catch (...) {
+        error = pellanor::describeError(std::current_exception());
+    }
+    if (!self) {
+        co_return; // the connection went, and the job with it
+    }
+    self->m_writing = false;
+    if (error.isEmpty()) {
+        self->clearFailure();
+    } else {
+        self->fail(error, waiting.context);
+    }
+    self->notify();
+    self->sendNext(); // while the next write runs, this one's guard still holds the job
+}
+
 HomeLightIdentityEditor::HomeLightIdentityEditor(
     pellanor::BridgeConnection &bridge, pellanor::Light light, QWidget *parent)
     : QWidget(parent)
     , m_bridge(&bridge)
     , m_light(std::move(light))
+    , m_job(HomeIdentityJob::observe(bridge, m_light.id))
 {
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -147,7 +218,22 @@ HomeLightIdentityEditor::HomeLightIdentityEditor(
         }
     });
     homeFollowLight(this, bridge, { ResourceType::light, ResourceType::device }, m_light, [this] { refresh(); });
+    connect(m_job, &PageJob::changed, this, &HomeLightIdentityEditor::showFailure);
     refresh();
+}
+
+HomeLightIdentityEditor::~HomeLightIdentityEditor()
+{
+    if (m_job) {
+        m_job->release(); // choices still waiting are sent; a failure from now on is an error toast
+    }
+}
+
+void HomeLightIdentityEditor::showFailure()
+{
+    const std::optional<QString> failure = m_job ? m_job->failure() : std::nullopt;
+    m_error->setText(failure.value_or(QString()));
+    m_error->setVisible(failure.has_value());
 }
 
 void HomeLightIdentityEditor::setLight(pellanor::Light light)
@@ -184,12 +270,18 @@ void HomeLightIdentityEditor::refresh()
 
 void HomeLightIdentityEditor::setArchetype(const std::string &archetype)
 {
-    enqueue(Kind::archetype, homeArchetypeWrite(archetype, owner(), m_light));
+    if (m_job) {
+        m_job->choose(HomeIdentityJob::Kind::archetype, homeArchetypeWrite(archetype, owner(), m_light),
+            pellanor::toQString(m_light.name()));
+    }
 }
 
 void HomeLightIdentityEditor::setFunction(const std::string &function)
 {
-    enqueue(Kind::function, homeFunctionWrite(function, m_light));
+    if (m_job) {
+        m_job->choose(
+            HomeIdentityJob::Kind::function, homeFunctionWrite(function, m_light), pellanor::toQString(m_light.name()));
+    }
     refresh(); // the segments show the stored value until the bridge reports the new one
 }
 
@@ -197,55 +289,4 @@ QString HomeLightIdentityEditor::errorText() const
 {
     return m_error->isHidden() ? QString() : m_error->text();
 }
-
-void HomeLightIdentityEditor::enqueue(Kind kind, HomeIdentityWrite write)
-{
-    (kind == Kind::archetype ? m_waitingArchetype : m_waitingFunction) = std::move(write);
-    if (!m_firstWaiting) {
-        m_firstWaiting = kind;
-    }
-    if (!m_writing) {
-        sendNext();
-    }
-}
-
-void HomeLightIdentityEditor::sendNext()
-{
-    if (!m_firstWaiting) {
-        return;
-    }
-    const Kind kind = *m_firstWaiting;
-    std::optional<HomeIdentityWrite> &slot = kind == Kind::archetype ? m_waitingArchetype : m_waitingFunction;
-    std::optional<HomeIdentityWrite> &other = kind == Kind::archetype ? m_waitingFunction : m_waitingArchetype;
-    HomeIdentityWrite write = std::move(*slot);
-    slot.reset();
-    m_firstWaiting = other ? std::optional(kind == Kind::archetype ? Kind::function : Kind::archetype) : std::nullopt;
-    m_writing = true;
-    run(this, m_bridge, std::move(write));
-}
-
-void HomeLightIdentityEditor::finished(const QString &error)
-{
-    m_error->setText(error);
-    m_error->setVisible(!error.isEmpty());
-    m_writing = false;
-    sendNext();
-}
-
-QCoro::Task<> HomeLightIdentityEditor::run(
-    QPointer<HomeLightIdentityEditor> self, QPointer<pellanor::BridgeConnection> bridge, HomeIdentityWrite write)
-{
-    QString error;
-    try {
-        if (bridge) {
-            co_await bridge->put(write.type, write.id, write.body, pellanor::BridgeConnection::Partial::fails);
-        }
-    } catch (...) {
-        error = pellanor::describeError(std::current_exception());
-    }
-    if (self) {
-        self->finished(error);
-    }
-}
-
 }

@@ -88,6 +88,56 @@ void HomeChoicePanel::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
+HomePowerupSaveJob::HomePowerupSaveJob(pellanor::BridgeConnection &bridge, const std::string &lightID, JSONValue body)
+    : PageJob(&bridge)
+    , m_body(std::move(body))
+{
+    setObjectName(u"powerup-"_s + pellanor::toQString(lightID));
+}
+
+HomePowerupSaveJob *HomePowerupSaveJob::running(pellanor::BridgeConnection &bridge, const std::string &lightID)
+{
+    for (HomePowerupSaveJob *job : bridge.findChildren<HomePowerupSaveJob *>(
+             u"powerup-"_s + pellanor::toQString(lightID), Qt::FindDirectChildrenOnly)) {
+        if (job->isRunning()) {
+            job->adopt();
+            return job;
+        }
+    }
+    return nullptr;
+}
+
+HomePowerupSaveJob *HomePowerupSaveJob::start(pellanor::BridgeConnection &bridge, pellanor::Light light, JSONValue body)
+{
+    auto *job = new HomePowerupSaveJob(bridge, light.id, std::move(body));
+    run(job, &bridge, light.id, pellanor::toQString(light.name()));
+    return job;
+}
+
+QCoro::Task<> HomePowerupSaveJob::run(QPointer<HomePowerupSaveJob> self, QPointer<pellanor::BridgeConnection> bridge,
+    std::string lightID, QString lightName)
+{
+    const Running running = self->begin();
+    const JSONValue body = self->m_body;
+    QString error;
+    try {
+        if (bridge) {
+            co_await bridge->put(
+                pellanor::ResourceType::light, lightID, body, pellanor::BridgeConnection::Partial::fails);
+        }
+    } catch (...) {
+        error = pellanor::describeError(std::current_exception());
+    }
+    if (!self) {
+        co_return; // the connection went, and the job with it
+    }
+    if (error.isEmpty()) {
+        self->m_saved = true;
+    } else {
+        self->fail(error, u"Power-on behaviour of \u201C"_s + lightName + u"\u201D"_s);
+    }
+}
+
 HomePowerupEditor::HomePowerupEditor(pellanor::BridgeConnection &bridge, pellanor::Light light, QWidget *parent)
     : QWidget(parent)
     , m_bridge(&bridge)
@@ -210,6 +260,16 @@ HomePowerupEditor::HomePowerupEditor(pellanor::BridgeConnection &bridge, pellano
         }
     });
     load();
+    if (HomePowerupSaveJob *job = HomePowerupSaveJob::running(bridge, m_light.id)) {
+        watch(job); // an Apply from an editor that went is still under way
+    }
+}
+
+HomePowerupEditor::~HomePowerupEditor()
+{
+    if (m_job) {
+        m_job->release(); // the write goes on; a failure from now on is an error toast
+    }
 }
 
 void HomePowerupEditor::setLight(pellanor::Light light)
@@ -258,36 +318,32 @@ void HomePowerupEditor::apply()
     if (!m_bridge || m_saving || !isDirty()) {
         return;
     }
-    m_saving = true;
     m_message.reset();
+    if (m_job) {
+        m_job->release(); // an earlier Apply that ended
+    }
+    watch(HomePowerupSaveJob::start(*m_bridge, m_light, body()));
+}
+
+void HomePowerupEditor::watch(HomePowerupSaveJob *job)
+{
+    m_job = job;
+    m_saving = true;
+    connect(job, &PageJob::finished, this, &HomePowerupEditor::saveEnded);
     refresh();
-    save(this, m_bridge, m_light.id, body());
+    saveEnded(); // a write refused before it was sent has ended already
 }
 
-QCoro::Task<> HomePowerupEditor::save(
-    QPointer<HomePowerupEditor> self, QPointer<pellanor::BridgeConnection> bridge, std::string lightID, JSONValue body)
+void HomePowerupEditor::saveEnded()
 {
-    QString error;
-    try {
-        if (bridge) {
-            co_await bridge->put(
-                pellanor::ResourceType::light, lightID, body, pellanor::BridgeConnection::Partial::fails);
-        }
-    } catch (...) {
-        error = pellanor::describeError(std::current_exception());
+    if (!m_job || m_job->isRunning()) {
+        return;
     }
-    if (self) {
-        self->saved(body, error);
-    }
-}
-
-void HomePowerupEditor::saved(const JSONValue &body, const QString &error)
-{
-    if (error.isEmpty()) {
-        m_baseline = body;
+    if (m_job->isSaved()) {
+        m_baseline = m_job->body();
         m_message = std::pair(u"Saved to the light"_s, false);
-    } else {
-        m_message = std::pair(error, true);
+    } else if (m_job->failure()) {
+        m_message = std::pair(*m_job->failure(), true);
     }
     m_saving = false;
     refresh();

@@ -10,6 +10,7 @@
 #include "features/home/inspector/HomePowerupModel.h"
 #include "pellanor/model/Light.h"
 #include "shared/Theme.h"
+#include "shell/PageJob.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -31,6 +32,32 @@ class BrightnessSlider;
 class ColorTemperatureSlider;
 class HomeColorWell;
 
+// One Apply of a light's power-on behaviour: a direct write under the connection, so it lands when the editor goes
+// before the bridge answers, and a failure after that is an error toast. An editor opened on the light while it
+// runs adopts it.
+class HomePowerupSaveJob final : public PageJob
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HomePowerupSaveJob)
+
+public:
+    // The light's save still running, adopted; nullptr when there is none.
+    static HomePowerupSaveJob *running(pellanor::BridgeConnection &bridge, const std::string &lightID);
+    static HomePowerupSaveJob *start(
+        pellanor::BridgeConnection &bridge, pellanor::Light light, pellanor::JSONValue body);
+
+    const pellanor::JSONValue &body() const { return m_body; }
+    bool isSaved() const { return m_saved; }
+
+private:
+    HomePowerupSaveJob(pellanor::BridgeConnection &bridge, const std::string &lightID, pellanor::JSONValue body);
+    static QCoro::Task<> run(QPointer<HomePowerupSaveJob> self, QPointer<pellanor::BridgeConnection> bridge,
+        std::string lightID, QString lightName);
+
+    pellanor::JSONValue m_body;
+    bool m_saved = false;
+};
+
 // Edits what one light does when its power returns, saved with one direct write on Apply. The editor reloads from
 // the light when the bridge reports another powerup object, unless the user has unsaved changes.
 class HomePowerupEditor final : public QWidget
@@ -40,6 +67,7 @@ class HomePowerupEditor final : public QWidget
 
 public:
     HomePowerupEditor(pellanor::BridgeConnection &bridge, pellanor::Light light, QWidget *parent = nullptr);
+    ~HomePowerupEditor() override;
     void setLight(pellanor::Light light);
 
     const HomePowerupState &state() const { return m_state; }
@@ -53,9 +81,8 @@ public:
     void apply();
 
 private:
-    static QCoro::Task<> save(QPointer<HomePowerupEditor> self, QPointer<pellanor::BridgeConnection> bridge,
-        std::string lightID, pellanor::JSONValue body);
-    void saved(const pellanor::JSONValue &body, const QString &error);
+    void watch(HomePowerupSaveJob *job);
+    void saveEnded();
     void refresh();
 
     QPointer<pellanor::BridgeConnection> m_bridge;
@@ -63,6 +90,7 @@ private:
     HomePowerupState m_state;
     std::optional<pellanor::JSONValue> m_baseline;
     bool m_saving = false;
+    QPointer<HomePowerupSaveJob> m_job;
     std::optional<std::pair<QString, bool>> m_message; // text, is an error
 
     QButtonGroup *m_presets = nullptr;

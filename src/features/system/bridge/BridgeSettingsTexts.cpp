@@ -13,6 +13,7 @@
 #include "pellanor/network/BridgeInfo.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/DateFormat.h"
+#include "shell/BridgeTimeZone.h"
 
 namespace vantrelisk::BridgeTexts
 {
@@ -161,7 +162,15 @@ QString zigbeeChannel(BridgeConnection &bridge)
     return channel;
 }
 
-std::vector<Row> identityRows(BridgeConnection &bridge)
+std::optional<QString> bridgeLocalTime(BridgeConnection &bridge, const QDateTime &now)
+{
+    if (!configString(bridge, "localtime")) {
+        return std::nullopt;
+    }
+    return now.toTimeZone(bridgeTimeZone(bridge)).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+}
+
+std::vector<Row> identityRows(BridgeConnection &bridge, const QDateTime &now)
 {
     const pellanor::BridgeInfo &info = bridge.info();
     std::vector<Row> rows;
@@ -191,8 +200,8 @@ std::vector<Row> identityRows(BridgeConnection &bridge)
         }
     }
     rows.push_back({ u"Time zone"_s, orDash(timeZone), false });
-    if (const std::optional<QString> local = configString(bridge, "localtime")) {
-        rows.push_back({ u"Bridge local time"_s, QString(*local).replace(u'T', u' '), false });
+    if (const std::optional<QString> local = bridgeLocalTime(bridge, now)) {
+        rows.push_back({ u"Bridge local time"_s, *local, false });
     }
 
     pellanor::ResourceBucket &matter = bridge.bucket(pellanor::ResourceType::fromRawValue("matter"));

@@ -53,7 +53,11 @@ bool isValidName(const QString &trimmed);
 // Whether "Rename" is offered for the field's text.
 bool canRename(const QString &newName, const QString &currentName, bool working);
 
-std::vector<Row> identityRows(pellanor::BridgeConnection &bridge);
+// `now` is the screen's time: the bridge's local time runs on from it.
+std::vector<Row> identityRows(pellanor::BridgeConnection &bridge, const QDateTime &now);
+// The bridge's time of day at `now` ("2026-12-19 17:03:12"), in the zone it reports; absent while its classic
+// configuration, which tells it, is unread.
+std::optional<QString> bridgeLocalTime(pellanor::BridgeConnection &bridge, const QDateTime &now);
 QString zigbeeChannel(pellanor::BridgeConnection &bridge);
 // `config` is the older interface's configuration as last loaded, null before; `host` the connection's.
 std::vector<Row> networkRows(const pellanor::JSONValue *config, const QString &host);

@@ -17,24 +17,24 @@
 
 #include <QCoro/QCoroTask>
 
+#include "features/system/SysBadges.h"
+#include "features/system/SysFormat.h"
+#include "features/system/SystemRequests.h"
 #include "features/system/bridge/BridgeLatencySection.h"
 #include "features/system/bridge/BridgePageModel.h"
 #include "features/system/bridge/BridgeSettingsTexts.h"
 #include "features/system/bridge/SysBackupDiffSheet.h"
-#include "features/system/SysBadges.h"
-#include "features/system/SysFormat.h"
-#include "features/system/SysScreenTime.h"
-#include "features/system/SystemRequests.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/BridgeGlyph.h"
-#include "shared/Buttons.h"
 #include "shared/BusyIndicator.h"
+#include "shared/Buttons.h"
 #include "shared/SheetDialog.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
+#include "shell/SysScreenTime.h"
 #include "symbols/Symbols.h"
 
 namespace vantrelisk
@@ -154,8 +154,10 @@ BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *pa
     , m_appModel(context.model)
     , m_page(BridgePageModel::of(context.connection, context.clock))
     , m_time(new SysScreenTime(context.clock, this))
+    , m_seconds(new SysScreenTime(context.clock, this, std::chrono::seconds(1)))
 {
     connect(m_time, &SysScreenTime::ticked, this, &BridgeSettingsView::updateRelativeTimes);
+    connect(m_seconds, &SysScreenTime::ticked, this, &BridgeSettingsView::updateLocalTime);
     setObjectName(u"bridgeSettings"_s);
     m_watcher = new pellanor::ConnectionWatcher(context.connection,
         { ResourceType(ResourceType::device), ResourceType(ResourceType::deviceSoftwareUpdate),
@@ -401,7 +403,16 @@ QWidget *BridgeSettingsView::identitySection()
     warning->setObjectName(u"nameWarning"_s);
     grid->addWidget(warning, grid->rowCount(), 1);
     m_nameWarning = warning;
-    addRows(*grid, BridgeTexts::identityRows(*liveBridge()));
+    addRows(*grid, BridgeTexts::identityRows(*liveBridge(), m_seconds->now()));
+    m_localTime = nullptr;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        const QLayoutItem *title = grid->itemAtPosition(row, 0);
+        const QLayoutItem *value = grid->itemAtPosition(row, 1);
+        const auto *label = title ? qobject_cast<const QLabel *>(title->widget()) : nullptr;
+        if (label && value && label->text() == u"Bridge local time"_s) {
+            m_localTime = qobject_cast<SysInfoValue *>(value->widget());
+        }
+    }
     return section(u"Bridge"_s, content, std::nullopt, u"identitySection"_s);
 }
 
@@ -422,6 +433,27 @@ void BridgeSettingsView::updateRelativeTimes()
             shown.label->setText(text);
         }
     }
+}
+
+void BridgeSettingsView::updateLocalTime()
+{
+    if (!m_localTime || !liveBridge()) {
+        return;
+    }
+    const std::optional<QString> local = BridgeTexts::bridgeLocalTime(*liveBridge(), m_seconds->now());
+    if (!local || *local == m_localTime->value()) {
+        return;
+    }
+    auto *grid = qobject_cast<QGridLayout *>(m_localTime->parentWidget()->layout());
+    auto *shown = new SysInfoValue(*local, false, true, m_localTime->parentWidget());
+    QLayoutItem *was = grid ? grid->replaceWidget(m_localTime, shown) : nullptr;
+    if (!was) {
+        delete shown;
+        return;
+    }
+    delete was;
+    delete m_localTime.data();
+    m_localTime = shown;
 }
 
 void BridgeSettingsView::updateRenameControls()

@@ -29,6 +29,7 @@ class BackupExportJob;
 class BridgeLatencySection;
 class BridgePageModel;
 class SheetDialog;
+class SysInfoValue;
 class SysScreenTime;
 struct ScreenContext;
 
@@ -75,6 +76,7 @@ private:
     QLabel *relativeLabel(const QString &prefix, const std::optional<QDateTime> &date, QWidget *parent,
         Theme::Role role);
     void updateRelativeTimes();
+    void updateLocalTime();
     void observeExport(BackupExportJob *job);
     void askForExportFile();
 
@@ -102,6 +104,8 @@ private:
         std::optional<QDateTime> date;
     };
     std::vector<RelativeTime> m_relativeTimes;
+    SysScreenTime *m_seconds; // the bridge's local time, to the second
+    QPointer<SysInfoValue> m_localTime;
     bool m_askingExportFile = false;
     QPointer<QWidget> m_comparison;
 };

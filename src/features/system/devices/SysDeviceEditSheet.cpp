@@ -122,8 +122,12 @@ DeviceEditSheet::DeviceEditSheet(
     stack->addLayout(buttons);
 
     connect(cancel, &QPushButton::clicked, this, [this] {
+        if (m_job) {
+            m_job->release(); // a running save goes on to its end; a failure is told as an error toast
+            m_job = nullptr;
+        }
         if (m_sheet) {
-            m_sheet->reject(); // a running save goes on to its end; its outcome is not shown
+            m_sheet->reject();
         }
     });
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -238,8 +242,8 @@ void DeviceEditSheet::saveEnded()
     if (!m_job || m_job->isRunning()) {
         return;
     }
-    if (!m_job->failure().isEmpty()) {
-        setError(m_job->failure());
+    if (m_job->failure()) {
+        setError(*m_job->failure());
         setBusy(false);
         return;
     }
@@ -252,7 +256,7 @@ void DeviceEditSheet::saveEnded()
 DeviceEditSheet::~DeviceEditSheet()
 {
     if (m_job) {
-        m_job->release(); // a running save goes on; its outcome is not shown
+        m_job->release(); // a running save goes on; a failure is told as an error toast
     }
 }
 
@@ -287,7 +291,8 @@ QCoro::Task<> DeviceEditJob::run(QPointer<DeviceEditJob> job, QPointer<BridgeCon
         }
     } catch (...) {
         if (job) {
-            job->m_failure = deviceEditErrorText(std::current_exception());
+            job->fail(deviceEditErrorText(std::current_exception()),
+                u"Edit name and room of \u201C"_s + pellanor::toQString(device.name()) + u"\u201D"_s);
         }
     }
 }

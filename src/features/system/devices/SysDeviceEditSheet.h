@@ -28,7 +28,7 @@ namespace vantrelisk
 {
 
 // One save of the sheet: the rename, then the move. It lives under the connection, so a sheet cancelled or closed
-// during the save still gets the device renamed and moved as asked.
+// during the save still gets the device renamed and moved as asked, and a failure after it went is an error toast.
 class DeviceEditJob final : public PageJob
 {
     Q_OBJECT
@@ -39,14 +39,9 @@ public:
         QString name, std::optional<std::string> roomID);
     ~DeviceEditJob() override;
 
-    // Why the save stopped; empty while it runs and after it succeeded.
-    const QString &failure() const { return m_failure; }
-
 private:
     static QCoro::Task<> run(QPointer<DeviceEditJob> job, QPointer<pellanor::BridgeConnection> bridge,
         pellanor::Device device, std::optional<std::string> lightID, QString name, std::optional<std::string> roomID);
-
-    QString m_failure;
 };
 
 // The content of the sheet that renames a device and moves it to another room or out of every room. It closes

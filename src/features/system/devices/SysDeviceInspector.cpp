@@ -86,6 +86,22 @@ QString inspText(const std::optional<std::string> &value)
 
 }
 
+namespace
+{
+
+QString serviceSummary(const pellanor::JSONValue *json)
+{
+    return json ? SysEventSummary::detail(*json).value_or(QString()) : QString();
+}
+
+QString serviceTitle(const pellanor::ResourceRef &ref, const QString &summary)
+{
+    const QString title = QString::fromStdString(ref.rtype.displayName());
+    return summary.isEmpty() ? title : title + u"   "_s + summary;
+}
+
+}
+
 SysDeviceInspector::SysDeviceInspector(
     std::string deviceID, const ScreenContext &context, std::function<void()> onDelete, QWidget *parent)
     : QScrollArea(parent)
@@ -154,8 +170,48 @@ void SysDeviceInspector::follow()
     if (records == m_records) {
         return;
     }
+    // The device's record (its name and services) and its room come first and last: with both the same, only
+    // service states changed.
+    const bool sameShape = m_page && records.size() == m_records.size() && records.size() > 1
+        && records.front() == m_records.front() && records.back() == m_records.back();
     m_records = std::move(records);
-    rebuild();
+    if (sameShape) {
+        updateInPlace();
+    } else {
+        rebuild();
+    }
+}
+
+void SysDeviceInspector::updateInPlace()
+{
+    pellanor::BridgeConnection &bridge = m_context.connection;
+    const auto device = bridge.device(m_deviceID);
+    if (!device) {
+        rebuild();
+        return;
+    }
+    const int scrolled = verticalScrollBar()->value();
+    for (const pellanor::ResourceRef &ref : device->services) {
+        const pellanor::JSONValue *json = bridge.bucket(ref.rtype).find(ref.rid);
+        if (auto *line = m_page->findChild<QToolButton *>(u"service."_s + QString::fromStdString(ref.rid))) {
+            const QString summary = serviceSummary(json);
+            line->setText(serviceTitle(ref, summary));
+            line->setProperty("summary", summary);
+        }
+        if (m_tree && json && m_expanded == ref.rid) {
+            m_tree->setValue(*json);
+        }
+    }
+    if (m_statusHolder) {
+        QLayout *holder = m_statusHolder->layout();
+        while (QLayoutItem *item = holder->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        holder->addWidget(makeStatus());
+    }
+    m_page->adjustSize();
+    verticalScrollBar()->setValue(scrolled);
 }
 
 void SysDeviceInspector::changeEvent(QEvent *event)
@@ -169,12 +225,22 @@ void SysDeviceInspector::changeEvent(QEvent *event)
 void SysDeviceInspector::toggleService(const std::string &serviceID)
 {
     m_expanded = m_expanded == serviceID ? std::nullopt : std::optional(serviceID);
+    if (m_tree) {
+        m_tree->hide();
+        m_tree->deleteLater(); // a service opened again starts afresh
+        m_tree = nullptr;
+    }
     rebuild();
 }
 
 void SysDeviceInspector::rebuild()
 {
     const int scrolled = verticalScrollBar()->value();
+    if (m_tree) { // kept for the new page, with what the user opened in it
+        m_tree->hide();
+        m_tree->setParent(this);
+    }
+    m_statusHolder = nullptr;
     // The old page may be running the click that asked for this.
     if (QWidget *old = takeWidget()) {
         old->hide();
@@ -197,7 +263,11 @@ void SysDeviceInspector::rebuild()
             made->setObjectName(u"section."_s + key);
             column->addWidget(made);
         };
-        section(u"Status"_s, u"waveform.path.ecg"_s, u"status"_s, false, makeStatus());
+        m_statusHolder = new QWidget;
+        auto *holder = new QVBoxLayout(m_statusHolder);
+        holder->setContentsMargins(0, 0, 0, 0);
+        holder->addWidget(makeStatus());
+        section(u"Status"_s, u"waveform.path.ecg"_s, u"status"_s, false, m_statusHolder);
         section(u"Product"_s, u"shippingbox"_s, u"product"_s, true, makeProduct());
         auto *count = inspLabel(QString::number(device->services.size()), nullptr, Theme::secondaryLabel,
             TextStyle::callout);
@@ -408,9 +478,8 @@ QWidget *SysDeviceInspector::makeServices()
         line->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         line->setIcon(symbolIcon(open ? u"chevron.down" : u"chevron.right"));
-        const QString summary = json ? SysEventSummary::detail(*json).value_or(QString()) : QString();
-        const QString title = QString::fromStdString(ref.rtype.displayName());
-        line->setText(summary.isEmpty() ? title : title + u"   "_s + summary);
+        const QString summary = serviceSummary(json);
+        line->setText(serviceTitle(ref, summary));
         line->setProperty("summary", summary);
         line->setContextMenuPolicy(Qt::CustomContextMenu);
         const std::string rid = ref.rid;
@@ -436,17 +505,25 @@ QWidget *SysDeviceInspector::makeServices()
                 [this, ref] { m_context.model.systemNavigator().reveal(ref, m_context.model); });
             idLine->addWidget(openButton);
             rowColumn->addLayout(idLine);
-            SysJSONTreeContext context;
-            context.expandDepth = 2;
-            context.nameForRef = [&bridge](const pellanor::ResourceRef &target) {
-                return QString::fromStdString(pellanor::resourceName(bridge, target));
-            };
-            context.openRef = [this](const pellanor::ResourceRef &target) {
-                m_context.model.systemNavigator().reveal(target, m_context.model);
-            };
-            auto *tree = new SysJSONTree(*json, context, false, row);
-            tree->setObjectName(u"serviceJSON"_s);
-            rowColumn->addWidget(tree);
+            if (m_tree) {
+                m_tree->setParent(row);
+                m_tree->setValue(*json);
+                m_tree->show();
+            } else {
+                SysJSONTreeContext context;
+                context.expandDepth = 2;
+                context.nameForRef = [&bridge](const pellanor::ResourceRef &target) {
+                    return QString::fromStdString(pellanor::resourceName(bridge, target));
+                };
+                context.openRef = [this](const pellanor::ResourceRef &target) {
+                    m_context.model.systemNavigator().reveal(target, m_context.model);
+                };
+                m_tree = new SysJSONTree(*json, context, false, row);
+                m_tree->setObjectName(u"serviceJSON"_s);
+                // As wide as the pane, not as its longest line: a long value must not push the pane past its edge.
+                m_tree->setSizePolicy(QSizePolicy::Ignored, m_tree->sizePolicy().verticalPolicy());
+            }
+            rowColumn->addWidget(m_tree);
         }
         column->addWidget(row);
     }

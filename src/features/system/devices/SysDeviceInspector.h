@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
 #include <QScrollArea>
 
 #include "pellanor/json/JSONValue.h"
@@ -21,9 +22,12 @@ class QVBoxLayout;
 namespace vantrelisk
 {
 
+class SysJSONTree;
 
 // The inspector of one device beside the devices table: its header and actions, and its status, product, services
-// and replace-or-remove sections, redrawn from the live store as the bridge reports changes. It sends only Identify;
+// and replace-or-remove sections, following the live store as the bridge reports changes: a change of a service
+// updates the status and service rows in place, and the opened JSON keeps what the user opened or closed in it. It
+// sends only Identify;
 // "Delete Device…" runs `onDelete`, which the table answers with the delete sheet.
 class SysDeviceInspector final : public QScrollArea
 {
@@ -45,6 +49,7 @@ protected:
 private:
     void follow();
     void rebuild();
+    void updateInPlace(); // the same device, room and services: only their states changed
     // The types the pane draws from: the device's, its room's and those of each of its services.
     std::vector<pellanor::ResourceType> shownTypes() const;
     // The stored objects the pane draws: the device, each of its services, its room.
@@ -64,6 +69,8 @@ private:
     std::vector<pellanor::ResourceType> m_watchedTypes;
     std::vector<std::optional<pellanor::JSONValue>> m_records;
     QWidget *m_page = nullptr;
+    QWidget *m_statusHolder = nullptr;
+    QPointer<SysJSONTree> m_tree; // the open service's, kept across redraws of the pane
 };
 
 }

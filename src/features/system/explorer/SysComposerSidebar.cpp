@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "features/system/explorer/SysExplorerStore.h"
 #include "features/system/SysFormat.h"
+#include "features/system/explorer/SysExplorerStore.h"
 #include "features/system/explorer/SysRequestComposer.h"
-#include "features/system/SysScreenTime.h"
 #include "pellanor/network/HueClient.h"
+#include "shell/SysScreenTime.h"
 
 using namespace Qt::StringLiterals;
 

@@ -3,21 +3,23 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSlider>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
 
+#include "MotionFixture.h"
 #include "features/automation/AutomationTimeControls.h"
 #include "features/automation/motion/MotionSensorPage.h"
 #include "features/automation/motion/MotionSetupSheet.h"
 #include "pellanor/core/Text.h"
 #include "shared/SheetDialog.h"
 #include "shared/Theme.h"
-#include "support/DrainPostedEvents.h"
 #include "support/Awaiting.h"
+#include "support/ControlUses.h"
+#include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
 #include "support/TestMain.h"
-#include "MotionFixture.h"
 
 using namespace Qt::StringLiterals;
 using namespace pellanor;
@@ -26,6 +28,7 @@ using motiontest::MotionHome;
 using motiontest::MotionWorld;
 
 Q_DECLARE_METATYPE(pellanor::MotionSetup)
+Q_DECLARE_METATYPE(std::vector<pellanor::MotionSetup::Slot>)
 
 namespace
 {
@@ -75,6 +78,50 @@ V1Scene makeScene(std::string id)
     return made;
 }
 
+// A control of the row of time slot `index`, used as the user would.
+testsupport::ControlUse slotBrightness(std::size_t index, int percent)
+{
+    return [=](QWidget &sheet) {
+        QWidget *row = static_cast<MotionSetupSheet &>(sheet).slotRow(index);
+        QVERIFY(row);
+        auto *slider = row->findChild<QSlider *>(u"slotBrightness"_s);
+        QVERIFY(slider);
+        slider->setValue(percent);
+    };
+}
+
+testsupport::ControlUse slotTime(std::size_t index, bool from, V1TimeOfDay time)
+{
+    return [=](QWidget &sheet) {
+        QWidget *row = static_cast<MotionSetupSheet &>(sheet).slotRow(index);
+        QVERIFY(row);
+        auto *picker = row->findChild<AutoTimeOfDayPicker *>(from ? u"slotFrom"_s : u"slotTo"_s);
+        QVERIFY(picker);
+        emit picker->timeEdited(time);
+    };
+}
+
+testsupport::ControlUse slotAction(std::size_t index, int choice)
+{
+    return [=](QWidget &sheet) {
+        QWidget *row = static_cast<MotionSetupSheet &>(sheet).slotRow(index);
+        QVERIFY(row);
+        auto *kind = row->findChild<QComboBox *>(u"slotAction"_s);
+        QVERIFY(kind);
+        kind->setCurrentIndex(choice);
+        emit kind->activated(choice);
+    };
+}
+
+testsupport::ControlUse removeSlot(std::size_t index)
+{
+    return [=](QWidget &sheet) {
+        QWidget *row = static_cast<MotionSetupSheet &>(sheet).slotRow(index);
+        QVERIFY(row);
+        row->findChild<QToolButton *>(u"removeTimeOfDay"_s)->click();
+    };
+}
+
 QJsonObject withRuleCount(QJsonObject document, int count)
 {
     QJsonObject rules;
@@ -102,6 +149,8 @@ private slots:
     void fixScenes_data();
     void fixScenes();
     void slotEdits();
+    void slotControlsActOnWhatStands_data();
+    void slotControlsActOnWhatStands();
     void newAndExistingSheets();
     void slotLimitsAndToggles();
     void groupChangeRepairsScenes();
@@ -259,6 +308,44 @@ void TestMotionSetupSheet::slotEdits()
     QCOMPARE(MotionSheetLogic::actionFor(MotionActionChoice::nothing, scenes), MotionSetup::Action(MotionNothing {}));
     QCOMPARE(MotionSheetLogic::offEntry(1), u"After 1 minute"_s);
     QCOMPARE(MotionSheetLogic::offEntry(2), u"After 2 minutes"_s);
+}
+
+void TestMotionSetupSheet::slotControlsActOnWhatStands_data()
+{
+    QTest::addColumn<testsupport::ControlUse>("first");
+    QTest::addColumn<testsupport::ControlUse>("second");
+    QTest::addColumn<std::vector<MotionSetup::Slot>>("expected");
+    const MotionSetup::Slot night = makeSlot(MotionBrightness { 20 }, { 22, 0, 0 }, { 7, 0, 0 });
+    // The slider keeps its row; the row's other controls, and the rows made anew, start from what it set.
+    QTest::newRow("brightness, then from")
+        << slotBrightness(0, 80) << slotTime(0, true, { 6, 30, 0 })
+        << std::vector { makeSlot(MotionBrightness { 80 }, { 6, 30, 0 }, { 22, 0, 0 }), night };
+    QTest::newRow("until, then brightness")
+        << slotTime(0, false, { 23, 0, 0 }) << slotBrightness(0, 80)
+        << std::vector { makeSlot(MotionBrightness { 80 }, { 7, 0, 0 }, { 23, 0, 0 }), night };
+    QTest::newRow("brightness, then another row's brightness")
+        << slotBrightness(0, 80) << slotBrightness(1, 5)
+        << std::vector { makeSlot(MotionBrightness { 80 }, { 7, 0, 0 }, { 22, 0, 0 }),
+               makeSlot(MotionBrightness { 5 }, { 22, 0, 0 }, { 7, 0, 0 }) };
+    QTest::newRow("brightness, then the other row removed") << slotBrightness(
+        1, 5) << removeSlot(0) << std::vector { makeSlot(MotionBrightness { 5 }, { 22, 0, 0 }, { 7, 0, 0 }) };
+    QTest::newRow("brightness, then nothing") << slotBrightness(
+        0, 80) << slotAction(0, 2) << std::vector { makeSlot(MotionNothing {}, { 7, 0, 0 }, { 22, 0, 0 }), night };
+}
+
+void TestMotionSetupSheet::slotControlsActOnWhatStands()
+{
+    QFETCH(testsupport::ControlUse, first);
+    QFETCH(testsupport::ControlUse, second);
+    QFETCH(std::vector<MotionSetup::Slot>, expected);
+    MotionHome home;
+    MotionSetup setup = MotionSetup::suggested("12", "Hall presence", std::nullopt, "4", "read");
+    setup.timeSlots = { makeSlot(MotionBrightness { 50 }, { 7, 0, 0 }, { 22, 0, 0 }),
+        makeSlot(MotionBrightness { 20 }, { 22, 0, 0 }, { 7, 0, 0 }) };
+    MotionSetupSheet sheet(home.ctx(), "Hall sensor", setup, true);
+    testsupport::useInTurn(sheet, first, second);
+    // What Set Up writes is made from these slots.
+    QVERIFY(sheet.setup().timeSlots == expected);
 }
 
 void TestMotionSetupSheet::newAndExistingSheets()

@@ -1,4 +1,6 @@
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include "pellanor/model/Light.h"
 #include "shared/ElidedLabel.h"
 #include "shared/ListFooter.h"
+#include "shared/MoreMenu.h"
 #include "shared/SheetDialog.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
@@ -58,6 +61,7 @@ private slots:
     void addSensorsClearsTheRoom();
     void removedSensor();
     void walkingPastLightsTheRoom();
+    void rulesNotReadAreNotShownAsNone();
 
 private:
     MotionView &open();
@@ -244,6 +248,66 @@ void TestMotionView::walkingPastLightsTheRoom()
     QTRY_VERIFY(static_cast<MotionSensorRow *>(view.row(MotionSelection::of(m_world.hallway().id()))->content())
                     ->statusLine()
                     .contains(u"Motion now"_s));
+}
+
+// The bridge answers its classic interface with 503: neither the rows, the sensor's page nor Sunrise & Sunset say
+// what the rules do, and nothing offers a set-up or a new rule; once read, the other app's rule shows.
+void TestMotionView::rulesNotReadAreNotShownAsNone()
+{
+    QVERIFY(m_world.start());
+    m_world.bridge->sim->refuseRequests("GET", u"/api/"_s, 503);
+    MotionView &view = open();
+    QTRY_VERIFY_WITH_TIMEOUT(m_world.store().lastError() && !m_world.store().isLoading(), 10'000);
+    QVERIFY(!m_world.store().lastRefresh());
+    const auto row = view.row(MotionSelection::of(m_world.hallway().id()));
+    QVERIFY(row);
+    QTRY_COMPARE(static_cast<MotionSensorRow *>(row->content())->summaryLine(), u"Rules couldn't be read"_s);
+    QCOMPARE(view.daylightSummary()->text(), u"Rules couldn't be read"_s);
+    view.select(MotionSelection::of(m_world.hallway().id()));
+    MotionSensorPage *page = view.sensorPage();
+    QVERIFY(page);
+    const auto shownTexts = [](QWidget *where) {
+        QStringList texts;
+        for (const QLabel *label : where->findChildren<QLabel *>()) {
+            if (label->isVisibleTo(where)) {
+                texts << label->text();
+            }
+        }
+        return texts.join(u'\n');
+    };
+    QVERIFY2(!shownTexts(page).contains(u"Nothing yet"_s), qPrintable(shownTexts(page)));
+    QCOMPARE(
+        page->findChild<QLabel *>(u"rulesUnknown"_s)->text(), u"Not known: the bridge's rules couldn't be read."_s);
+    QVERIFY(!page->findChild<QPushButton *>(u"setUp"_s));
+    QVERIFY(!page->findChild<QPushButton *>(u"changeSetup"_s));
+    for (const QAction *action : page->moreMenu()->content()->actions()) {
+        QVERIFY2(!action->text().startsWith(u"Set Up"_s) || !action->isEnabled(), "Set Up\u2026 is offered");
+    }
+    page->openSetup();
+    QVERIFY(!page->sheet());
+    QTest::qWait(50); // the page's new body is laid out
+    VERIFY_NO_CLIPPED_TEXT(view);
+    vrktest::saveShot(view, u"motion-rules-not-read"_s);
+
+    view.select(MotionSelection::daylight());
+    DaylightPage *daylight = view.daylightPage();
+    QVERIFY2(!shownTexts(daylight).contains(u"Nothing happens"_s), qPrintable(shownTexts(daylight)));
+    QCOMPARE(daylight->findChildren<QLabel *>(u"rulesUnknown"_s).size(), 2);
+    for (const char *name : { "addAtSunset", "addAtSunrise" }) {
+        QVERIFY(!daylight->findChild<QPushButton *>(QString::fromLatin1(name))->isEnabled());
+    }
+    QTest::qWait(50);
+    VERIFY_NO_CLIPPED_TEXT(view);
+    vrktest::saveShot(view, u"motion-daylight-rules-not-read"_s);
+
+    m_world.bridge->sim->stopRefusingRequests();
+    QVERIFY(m_world.load());
+    QTRY_COMPARE(
+        static_cast<MotionSensorRow *>(view.row(MotionSelection::of(m_world.hallway().id()))->content())->summaryLine(),
+        u"1 rule from other apps"_s);
+    QVERIFY(daylight->findChildren<QLabel *>(u"rulesUnknown"_s).isEmpty());
+    view.select(MotionSelection::of(m_world.hallway().id()));
+    QTRY_VERIFY(view.sensorPage()->findChild<QPushButton *>(u"setUp"_s));
 }
 
 VRK_TEST_MAIN(TestMotionView)

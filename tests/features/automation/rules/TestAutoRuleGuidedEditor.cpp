@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -115,7 +116,93 @@ void choose(QComboBox *popup, const QString &text)
     emit popup->activated(index);
 }
 
+// A home with two of everything a row can choose between: rooms, presence sensors, light sensors.
+const char *twoOfEach = R"({
+  "groups": {
+    "1": {"name": "Kitchen", "type": "Room", "lights": ["1"]},
+    "2": {"name": "Hall", "type": "Room", "lights": ["2"]}
+  },
+  "lights": {
+    "1": {"name": "Spot", "type": "Extended color light"},
+    "2": {"name": "Ceiling", "type": "Extended color light"}
+  },
+  "sensors": {
+    "2": {"name": "Hall motion", "type": "ZLLPresence", "state": {}},
+    "3": {"name": "Hall light", "type": "ZLLLightLevel", "state": {}},
+    "4": {"name": "Porch motion", "type": "ZLLPresence", "state": {}},
+    "5": {"name": "Porch light", "type": "ZLLLightLevel", "state": {}},
+    "6": {"name": "Dimmer", "type": "ZLLSwitch", "modelid": "RWL021", "state": {}}
+  },
+  "scenes": {
+    "relax": {"name": "Relax", "type": "GroupScene", "group": "1", "lights": ["1"]},
+    "read": {"name": "Read", "type": "GroupScene", "group": "1", "lights": ["1"]}
+  }
+})";
+
+// One use of one control of a row, the row found afresh by its name in the card (rows are made anew on most edits).
+using RowUse = std::function<void(AutoRuleGuidedEditor &)>;
+
+QWidget *liveRow(AutoRuleGuidedEditor &editor, const QString &row)
+{
+    QWidget *card = row == u"triggerRow"_s ? editor.whenCard()
+        : row.startsWith(u"check-"_s)      ? editor.ifCard()
+                                           : editor.doCard();
+    return card->findChild<QWidget *>(row);
 }
+
+RowUse slide(const QString &row, const QString &name, int value)
+{
+    return [=](AutoRuleGuidedEditor &editor) {
+        QWidget *line = liveRow(editor, row);
+        QVERIFY2(line, qPrintable(row));
+        if (auto *slider = line->findChild<QSlider *>(name)) {
+            slider->setValue(value);
+        } else {
+            auto *box = line->findChild<QSpinBox *>(name);
+            QVERIFY2(box, qPrintable(name));
+            box->setValue(value);
+        }
+    };
+}
+
+RowUse pick(const QString &row, const QString &name, const QString &value)
+{
+    return [=](AutoRuleGuidedEditor &editor) {
+        QWidget *line = liveRow(editor, row);
+        QVERIFY2(line, qPrintable(row));
+        QComboBox *popup = nullptr;
+        if (auto *group = line->findChild<vantrelisk::V1GroupPicker *>(name)) {
+            popup = group->popup();
+        } else {
+            popup = line->findChild<QComboBox *>(name);
+        }
+        QVERIFY2(popup, qPrintable(name));
+        for (int index = 0; index < popup->count(); ++index) {
+            if (vantrelisk::popupValue(*popup, index) == value) {
+                popup->setCurrentIndex(index);
+                emit popup->activated(index);
+                return;
+            }
+        }
+        QFAIL(qPrintable(u"no entry "_s + value + u" in "_s + name));
+    };
+}
+
+RowUse segment(const QString &row, const QString &name, int index)
+{
+    return [=](AutoRuleGuidedEditor &editor) {
+        QWidget *line = liveRow(editor, row);
+        QVERIFY2(line, qPrintable(row));
+        auto *segments = line->findChild<vantrelisk::AutoSegmented *>(name);
+        QVERIFY2(segments, qPrintable(name));
+        segments->segment(index)->click();
+    };
+}
+
+}
+
+Q_DECLARE_METATYPE(guidedtest::RowUse)
+Q_DECLARE_METATYPE(pellanor::V1RuleRecipe)
 
 class TestAutoRuleGuidedEditor : public QObject
 {
@@ -133,6 +220,8 @@ private slots:
     void newAndExistingRules();
     void nameFollowsUntilTyped();
     void cardsEditTheRecipe();
+    void controlsOfARowActOnWhatStands_data();
+    void controlsOfARowActOnWhatStands();
     void savesANewRuleAsSent();
     void aRefusedSaveStaysOpen();
     void tryItCountsFailures();
@@ -403,6 +492,101 @@ void TestAutoRuleGuidedEditor::cardsEditTheRecipe()
     QVERIFY(editor.addStepButton()->isEnabled());
     QVERIFY(!guidedtest::child<QToolButton>(guidedtest::child<QWidget>(editor.doCard(), u"step-0"_s), u"remove"_s)
                  ->isEnabled());
+}
+
+void TestAutoRuleGuidedEditor::controlsOfARowActOnWhatStands_data()
+{
+    using guidedtest::pick;
+    using guidedtest::segment;
+    using guidedtest::slide;
+    using NoMotion = V1RuleRecipe::NoMotionTrigger;
+    QTest::addColumn<V1RuleRecipe>("start");
+    QTest::addColumn<guidedtest::RowUse>("first");
+    QTest::addColumn<guidedtest::RowUse>("second");
+    QTest::addColumn<V1RuleRecipe>("expected");
+    const V1RuleRecipe::Trigger sunset = V1RuleRecipe::DaylightTrigger { true };
+    const auto steps = [&](V1RuleRecipe::Step step) { return guidedtest::recipe(sunset, { std::move(step) }); };
+    const auto trigger = [&](V1RuleRecipe::Trigger first) { return guidedtest::recipe(std::move(first)); };
+    const auto check = [&](V1RuleRecipe::Check first) {
+        V1RuleRecipe made = guidedtest::recipe(sunset);
+        made.checks.push_back(std::move(first));
+        return made;
+    };
+    const V1RuleRecipe::BrightnessStep bright { "1", 60 };
+    const V1RuleRecipe::AdjustStep adjust { "1", 20 };
+
+    // "Do": a slider or stepper keeps its row; the row's other controls then start from what it set.
+    QTest::newRow("brightness, then group")
+        << steps(bright) << slide(u"step-0"_s, u"brightness"_s, 80) << pick(u"step-0"_s, u"group"_s, u"2"_s)
+        << steps(V1RuleRecipe::BrightnessStep { "2", 80 });
+    QTest::newRow("group, then brightness")
+        << steps(bright) << pick(u"step-0"_s, u"group"_s, u"2"_s) << slide(u"step-0"_s, u"brightness"_s, 80)
+        << steps(V1RuleRecipe::BrightnessStep { "2", 80 });
+    QTest::newRow("amount, then dimmer") << steps(adjust) << slide(u"step-0"_s, u"amount"_s, 35)
+                                         << segment(u"step-0"_s, u"direction"_s, 1)
+                                         << steps(V1RuleRecipe::AdjustStep { "1", -35 });
+    QTest::newRow("dimming amount, then brighter")
+        << steps(V1RuleRecipe::AdjustStep { "1", -20 }) << slide(u"step-0"_s, u"amount"_s, 35)
+        << segment(u"step-0"_s, u"direction"_s, 0) << steps(V1RuleRecipe::AdjustStep { "1", 35 });
+    QTest::newRow("amount, then group") << steps(V1RuleRecipe::AdjustStep { "1", -20 })
+                                        << slide(u"step-0"_s, u"amount"_s, 35) << pick(u"step-0"_s, u"group"_s, u"2"_s)
+                                        << steps(V1RuleRecipe::AdjustStep { "2", -35 });
+    QTest::newRow("dimmer, then amount") << steps(adjust) << segment(u"step-0"_s, u"direction"_s, 1)
+                                         << slide(u"step-0"_s, u"amount"_s, 35)
+                                         << steps(V1RuleRecipe::AdjustStep { "1", -35 });
+    QTest::newRow("brightness, then kind")
+        << steps(bright) << slide(u"step-0"_s, u"brightness"_s, 80) << pick(u"step-0"_s, u"kind"_s, u"Turn off"_s)
+        << steps(V1RuleRecipe::PowerStep { "1", false });
+    QTest::newRow("scene, then group") << steps(V1RuleRecipe::SceneStep { "1", "relax" })
+                                       << pick(u"step-0"_s, u"scene"_s, u"read"_s)
+                                       << pick(u"step-0"_s, u"group"_s, u"2"_s)
+                                       << steps(V1RuleRecipe::SceneStep { "2", "" });
+
+    // "When": the minutes stay with another sensor, the sensor with other minutes.
+    QTest::newRow("minutes, then sensor")
+        << trigger(NoMotion { "2", 5 }) << slide(u"triggerRow"_s, u"minutes"_s, 12)
+        << pick(u"triggerRow"_s, u"sensor"_s, u"4"_s) << trigger(NoMotion { "4", 12 });
+    QTest::newRow("sensor, then minutes") << trigger(NoMotion { "2", 5 }) << pick(u"triggerRow"_s, u"sensor"_s, u"4"_s)
+                                          << slide(u"triggerRow"_s, u"minutes"_s, 12) << trigger(NoMotion { "4", 12 });
+    QTest::newRow("room, then turns on") << trigger(V1RuleRecipe::RoomTrigger { "1", false })
+                                         << pick(u"triggerRow"_s, u"group"_s, u"2"_s)
+                                         << segment(u"triggerRow"_s, u"turns"_s, 0)
+                                         << trigger(V1RuleRecipe::RoomTrigger { "2", true });
+    QTest::newRow("button, then press")
+        << trigger(V1RuleRecipe::ButtonTrigger { "6", 1, pellanor::ButtonEventKind::shortRelease })
+        << pick(u"triggerRow"_s, u"button"_s, u"3"_s) << pick(u"triggerRow"_s, u"press"_s, u"repeat"_s)
+        << trigger(V1RuleRecipe::ButtonTrigger { "6", 3, pellanor::ButtonEventKind::repeat });
+
+    // "Only if": each control keeps what the other set.
+    QTest::newRow("light, then sensor") << check(V1RuleRecipe::DarkCheck { "3", true })
+                                        << segment(u"check-0"_s, u"dark"_s, 1)
+                                        << pick(u"check-0"_s, u"sensor"_s, u"5"_s)
+                                        << check(V1RuleRecipe::DarkCheck { "5", false });
+    QTest::newRow("room, then off") << check(V1RuleRecipe::RoomCheck { "1", true })
+                                    << pick(u"check-0"_s, u"group"_s, u"2"_s) << segment(u"check-0"_s, u"isOn"_s, 1)
+                                    << check(V1RuleRecipe::RoomCheck { "2", false });
+}
+
+void TestAutoRuleGuidedEditor::controlsOfARowActOnWhatStands()
+{
+    QFETCH(V1RuleRecipe, start);
+    QFETCH(guidedtest::RowUse, first);
+    QFETCH(guidedtest::RowUse, second);
+    QFETCH(V1RuleRecipe, expected);
+    editortest::OfflineHome home(guidedtest::twoOfEach);
+    AutoRuleGuidedEditor editor(home.context(), std::nullopt, start, {}, {});
+    first(editor);
+    testsupport::drainPostedEvents(); // rows made anew replace the old ones
+    second(editor);
+    testsupport::drainPostedEvents();
+    QCOMPARE(editor.recipe().trigger, expected.trigger);
+    QCOMPARE(editor.recipe().checks, expected.checks);
+    QCOMPARE(editor.recipe().steps, expected.steps);
+    // What Save sends holds both uses.
+    const V1Rule sent = editor.currentRule();
+    const V1Rule wanted = expected.rule(std::nullopt);
+    QCOMPARE(sent.conditions, wanted.conditions);
+    QCOMPARE(sent.actions, wanted.actions);
 }
 
 void TestAutoRuleGuidedEditor::savesANewRuleAsSent()

@@ -47,6 +47,7 @@ private slots:
     void cancelClosesWithNoID();
     void aLateSaveAfterCancel();
     void aLateGuidedSaveAfterCancel();
+    void aSaveThatFailsAfterCancelIsAToast();
     void presenterOpensAndClosesTheSheet();
     void aSaveHeardAfterItsSheetWent();
 };
@@ -183,6 +184,29 @@ void TestRuleEditorSheet::aLateGuidedSaveAfterCancel()
     QCOMPARE(state.editing()->token, second);
     QCOMPARE(sheet.shownToken(), std::optional(second));
     QVERIFY(sheet.guidedEditor());
+}
+
+// The bridge refuses the rule only after Cancel: the failure is in the connection's recent errors (the toasts).
+void TestRuleEditorSheet::aSaveThatFailsAfterCancelIsAToast()
+{
+    vrktest::SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    auto connection = bridge.connect(pellanor::Clock::system());
+    pellanor::V1Datastore store(connection.get());
+    vrktest::finish(store.refresh());
+    vrktest::TemporaryProfile profile;
+    vantrelisk::RulesViewState state(profile.settings);
+    sheettest::Saved saved;
+    RuleEditorSheet sheet({ connection.get(), &store, {} }, state, [&](const auto &id) { saved.push_back(id); });
+    bridge.sim->setResponseDelay(40);
+    bridge.sim->failRequest("POST", u"/api/"_s, 1, 503);
+    state.setEditing(sheettest::newRule("VRK: Refused"));
+    sheet.editor()->saveButton()->click();
+    QVERIFY(sheet.editor()->isSaving());
+    sheet.editor()->cancelButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(connection->recentErrors().size(), std::size_t(1), 10'000);
+    QCOMPARE(connection->recentErrors().front().context, u"Create rule"_s);
+    QCOMPARE(saved, sheettest::Saved { std::nullopt }); // only the Cancel
 }
 
 void TestRuleEditorSheet::presenterOpensAndClosesTheSheet()

@@ -51,6 +51,7 @@ private slots:
     void fullBridge();
     void quickTogglesEndAsTheBridgeDoes();
     void failedDisableKeepsTheRule();
+    void writesOutliveThePage();
     void aFailedLoadShowsOnlyTheFailure();
     void deleteAsksThenDeletes();
     void deleteMessages();
@@ -199,6 +200,37 @@ void TestRulesView::quickTogglesEndAsTheBridgeDoes()
     }
     QCOMPARE(writeArrivals.size(), 2);
     QVERIFY(writeArrivals.at(1) - writeArrivals.at(0) >= 50);
+}
+
+// Disable and quickly enable again, then leave the section before the bridge answers: both writes go, in order,
+// and a failure after the page went is an error toast.
+void TestRulesView::writesOutliveThePage()
+{
+    view();
+    const V1Rule rule = *store().snapshot().rule("1");
+    m_bridge->sim->clearRequests();
+    m_bridge->sim->setResponseDelay(60);
+    m_view->toggle(rule, false);
+    m_view->toggle(rule, true);
+    m_view.reset();
+    QTRY_COMPARE(m_bridge->count(u"PUT"_s, u"/api/"_s), 2);
+    const QStringList writes = vrktest::recordedWrites(m_bridge->sim);
+    QVERIFY2(
+        writes.size() == 2 && writes.at(1).endsWith(u"{\"status\":\"enabled\"}"_s), qPrintable(writes.join(u'\n')));
+    QTRY_COMPARE(store().snapshot().rule("1")->status, std::string("enabled"));
+    QVERIFY(m_connection->recentErrors().empty());
+
+    // A write that fails once its page went is told as an error toast.
+    view();
+    m_bridge->sim->clearRequests();
+    m_bridge->sim->older().failNext(901, u"internal error, 404"_s, {}, u"PUT"_s);
+    m_view->toggle(*store().snapshot().rule("1"), false);
+    m_view.reset();
+    QTRY_COMPARE(m_connection->recentErrors().size(), std::size_t(1));
+    const BridgeConnection::ErrorEntry &error = m_connection->recentErrors().front();
+    QCOMPARE(error.context, u"Turn off rule \u201C"_s + toQString(rule.name.view()) + u"\u201D"_s);
+    QVERIFY2(error.message.contains(u"internal error, 404"_s), qPrintable(error.message));
+    QCOMPARE(store().snapshot().rule("1")->status, std::string("enabled"));
 }
 
 void TestRulesView::failedDisableKeepsTheRule()

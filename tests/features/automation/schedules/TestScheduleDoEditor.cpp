@@ -8,7 +8,9 @@
 
 #include "features/automation/ClassicEditorHome.h"
 #include "features/automation/schedules/ScheduleDoEditor.h"
+#include "pellanor/core/Text.h"
 #include "support/ClippedText.h"
+#include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
@@ -48,7 +50,11 @@ private slots:
     void colourTemperature();
     void fades();
     void editorRows();
+    void controlsActOnWhatStands_data();
+    void controlsActOnWhatStands();
 };
+
+Q_DECLARE_METATYPE(pellanor::V1ScheduleCommand)
 
 void TestScheduleDoEditor::changesAndWrites()
 {
@@ -157,6 +163,61 @@ void TestScheduleDoEditor::editorRows()
     QCOMPARE(editor.command().what, C::What(C::Brightness { 60, 154 }));
     QCOMPARE(rows->findChild<QLabel *>(u"kelvinLabel"_s)->text(), u"6450 K"_s);
     QVERIFY(vrktest::clippedTexts(editor).isEmpty());
+}
+
+void TestScheduleDoEditor::controlsActOnWhatStands_data()
+{
+    using testsupport::choose;
+    using testsupport::click;
+    using testsupport::moveTo;
+    using C = V1ScheduleCommand;
+    QTest::addColumn<V1ScheduleCommand>("start");
+    QTest::addColumn<testsupport::ControlUse>("first");
+    QTest::addColumn<testsupport::ControlUse>("second");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("body");
+    const C bright = dotest::command(C::Brightness { 60, std::nullopt });
+    const C warm = dotest::command(C::Brightness { 60, 370 });
+    // The sliders keep their rows; every other control then starts from what they set.
+    QTest::newRow("brightness, then fade")
+        << bright << moveTo(u"brightness"_s, 80) << choose(u"fade"_s, u"30"_s) << u"/groups/1/action"_s
+        << uR"({"bri":203,"on":true,"transitiontime":300})"_s;
+    QTest::newRow("brightness, then white") << bright << moveTo(u"brightness"_s, 80) << click(u"white"_s)
+                                            << u"/groups/1/action"_s << uR"({"bri":203,"ct":370,"on":true})"_s;
+    QTest::newRow("brightness, then room") << bright << moveTo(u"brightness"_s, 80) << choose(u"room"_s, u"2"_s)
+                                           << u"/groups/2/action"_s << uR"({"bri":203,"on":true})"_s;
+    QTest::newRow("colour, then brightness") << warm << moveTo(u"kelvin"_s, 4000) << moveTo(u"brightness"_s, 80)
+                                             << u"/groups/1/action"_s << uR"({"bri":203,"ct":250,"on":true})"_s;
+    QTest::newRow("colour, then fade") << warm << moveTo(u"kelvin"_s, 4000) << choose(u"fade"_s, u"5"_s)
+                                       << u"/groups/1/action"_s
+                                       << uR"({"bri":152,"ct":250,"on":true,"transitiontime":50})"_s;
+    QTest::newRow("fade, then brightness") << bright << choose(u"fade"_s, u"60"_s) << moveTo(u"brightness"_s, 1)
+                                           << u"/groups/1/action"_s << uR"({"bri":3,"on":true,"transitiontime":600})"_s;
+    QTest::newRow("room, then kind") << bright << choose(u"room"_s, u"2"_s) << choose(u"kind"_s, u"Turn off"_s)
+                                     << u"/groups/2/action"_s << uR"({"on":false})"_s;
+}
+
+void TestScheduleDoEditor::controlsActOnWhatStands()
+{
+    QFETCH(V1ScheduleCommand, start);
+    QFETCH(testsupport::ControlUse, first);
+    QFETCH(testsupport::ControlUse, second);
+    QFETCH(QString, address);
+    QFETCH(QString, body);
+    editortest::OfflineHome home;
+    const auto ctx = home.context();
+    ScheduleDoEditor editor(ctx, start);
+    std::optional<V1ScheduleCommand> told;
+    connect(
+        &editor, &ScheduleDoEditor::commandEdited, &editor, [&](const V1ScheduleCommand &command) { told = command; });
+    testsupport::useInTurn(editor, first, second);
+    // What the schedule editor is told, and so saves, holds both uses.
+    QVERIFY(told);
+    const pellanor::V1Action action = ScheduleDo::write(ctx, *told);
+    const std::string key = home.connection->credentials().appKey;
+    QCOMPARE(pellanor::toQString(action.address.str()), u"/api/"_s + pellanor::toQString(key) + address);
+    QCOMPARE(pellanor::toQString(action.body.compactString()), body);
+    QCOMPARE(*told, editor.command());
 }
 
 VRK_TEST_MAIN(TestScheduleDoEditor)

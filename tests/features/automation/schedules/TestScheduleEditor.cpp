@@ -261,6 +261,18 @@ void TestScheduleEditor::bodiesAsSent()
     QTRY_VERIFY(unticked->closed.has_value());
     QCOMPARE(world.bodies(u"POST"_s).last().value(u"autodelete"_s), QJsonValue(false));
 
+    // A timer that repeats without end never ends, so it never deletes itself: no box, nothing sent, none stored.
+    // One with a count ends after its last run and keeps the box.
+    auto endless = open(world, std::nullopt, editorDraft("R/PT00:05:00", true));
+    QVERIFY(endless->editor->autodeleteBox()->isHidden());
+    QTest::mouseClick(endless->editor->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY(endless->closed.has_value());
+    QVERIFY(!world.bodies(u"POST"_s).last().contains(u"autodelete"_s));
+    const V1Schedule *repeating = world.store().snapshot().schedule(**endless->closed);
+    QVERIFY(repeating && !repeating->autodelete && repeating->starttime);
+    auto counted = open(world, std::nullopt, editorDraft("R03/PT00:05:00"));
+    QVERIFY(!counted->editor->autodeleteBox()->isHidden());
+
     // Editing leaves an unchanged "autodelete" out of the PUT; the box cannot change it.
     auto edit = open(world, *started, *started);
     QCOMPARE(edit->editor->saveButton()->text(), u"Save"_s);

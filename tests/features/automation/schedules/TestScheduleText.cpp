@@ -87,8 +87,19 @@ void TestScheduleText::nextRuns_data()
                                         << u"2026-03-28T12:00:00Z"_s << u"2026-03-29T01:00:00Z"_s;
     QTest::newRow("timer running") << u"PT00:30:00"_s << u"enabled"_s << u"2026-03-06T08:50:00"_s << friday
                                    << u"2026-03-06T09:20:00Z"_s;
-    QTest::newRow("repeating timer passed")
-        << u"R/PT00:05:00"_s << u"enabled"_s << u"2026-03-06T08:50:00"_s << friday << QString();
+    // A repeating timer starts its next round at each run: a start read before two runs still gives the next.
+    QTest::newRow("timer repeating without end, two runs since its start")
+        << u"R/PT00:05:00"_s << u"enabled"_s << u"2026-03-06T08:50:00"_s << friday << u"2026-03-06T09:05:00Z"_s;
+    QTest::newRow("timer repeating without end, a day on")
+        << u"R/PT00:05:00"_s << u"enabled"_s << u"2026-03-05T08:52:00"_s << friday << u"2026-03-06T09:02:00Z"_s;
+    QTest::newRow("counted timer, runs left")
+        << u"R03/PT00:05:00"_s << u"enabled"_s << u"2026-03-06T08:50:00"_s << friday << u"2026-03-06T09:05:00Z"_s;
+    QTest::newRow("counted timer after its last run")
+        << u"R02/PT00:05:00"_s << u"enabled"_s << u"2026-03-06T08:50:00"_s << friday << QString();
+    QTest::newRow("counted timer before its first run")
+        << u"R02/PT00:30:00"_s << u"enabled"_s << u"2026-03-06T08:50:00"_s << friday << u"2026-03-06T09:20:00Z"_s;
+    QTest::newRow("once timer passed") << u"PT00:05:00"_s << u"enabled"_s << u"2026-03-06T08:50:00"_s << friday
+                                       << QString();
     QTest::newRow("timer not started") << u"PT00:30:00"_s << u"enabled"_s << QString() << friday << QString();
     QTest::newRow("timer start none") << u"PT00:30:00"_s << u"enabled"_s << u"none"_s << friday << QString();
     QTest::newRow("timer too long to add")

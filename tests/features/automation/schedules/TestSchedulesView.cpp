@@ -1,11 +1,13 @@
 #include <QAbstractButton>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QStackedWidget>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -63,6 +65,9 @@ private slots:
     void tableKeysAndMenu();
     void rowsWorkedOutWhenShown();
     void nextMovesOnWithTheClock();
+    void readInTheBridgesZone();
+    void aTimerRepeatingWithoutEnd();
+    void nextInViewAndScrollKept();
     void aFailedLoadSaysSoAndRetries_data();
     void aFailedLoadSaysSoAndRetries();
     void drawn();
@@ -415,6 +420,112 @@ void TestSchedulesView::nextMovesOnWithTheClock()
         *ScheduleInspectorText::nextLine(*m_world.store().snapshot().schedule("1"), later, schedulestest::berlin));
 }
 
+// The bridge keeps its local times in its own zone (the fixture's Europe/Amsterdam), whatever the computer's: a
+// daily schedule that ran a minute ago on the bridge's clock runs next in about a day.
+void TestSchedulesView::readInTheBridgesZone()
+{
+    const QTimeZone amsterdam("Europe/Amsterdam");
+    const QDateTime start = m_world.world->model->v1Stores().now();
+    const QString ranAMinuteAgo = u"W127/T"_s + start.toTimeZone(amsterdam).addSecs(-60).toString(u"HH:mm:00"_s);
+    QVERIFY(m_world.seedSchedules({ { u"1"_s, scheduleJSON(u"Every day"_s, ranAMinuteAgo) } }));
+    QVERIFY(m_world.load());
+    SchedulesView screen(m_world.screen());
+    QCOMPARE(screen.zone().id(), QByteArray("Europe/Amsterdam"));
+    const ScheduleTableModel &model = screen.table()->scheduleModel();
+    QCOMPARE(model.rows().size(), std::size_t(1));
+    const std::optional<QDateTime> next = model.rows().front().next;
+    QVERIFY(next && *next > start.addSecs(23 * 3600) && *next <= start.addSecs(24 * 3600));
+    // A new one-off from a template is written on the bridge's clock: tomorrow at seven there.
+    for (const AutoScheduleTemplate &choice : AutoScheduleTemplate::all(screen.ctx(), start, screen.zone())) {
+        const std::optional<V1TimePattern> pattern = choice.schedule.pattern();
+        if (const auto once = std::get_if<V1TimePattern::Absolute>(&pattern->value)) {
+            QCOMPARE(*AutoScheduleMath::oneOff(once->date, amsterdam),
+                QDateTime(start.toTimeZone(amsterdam).date().addDays(1), QTime(7, 0), amsterdam));
+        }
+    }
+}
+
+// A timer repeating without end keeps a next run after each run, never says it deletes itself and sorts by its
+// next run; a counted one that has had its last runs no more.
+void TestSchedulesView::aTimerRepeatingWithoutEnd()
+{
+    const QDateTime start = m_world.world->model->v1Stores().now();
+    const auto timer = [&](const QString &name, const QString &localtime, std::optional<bool> autodelete) {
+        QJsonObject made = scheduleJSON(name, localtime);
+        made.insert(u"starttime"_s, start.toUTC().toString(u"yyyy-MM-ddTHH:mm:ss"_s));
+        if (autodelete) {
+            made.insert(u"autodelete"_s, *autodelete);
+        }
+        return made;
+    };
+    QVERIFY(m_world.seedSchedules({ { u"1"_s, timer(u"Every five minutes"_s, u"R/PT00:05:00"_s, std::nullopt) },
+        { u"2"_s, timer(u"Three times"_s, u"R03/PT00:05:00"_s, true) },
+        { u"3"_s, timer(u"In an hour"_s, u"PT01:00:00"_s, true) } }));
+    SchedulesView &screen = view();
+    const ScheduleTableModel &model = screen.table()->scheduleModel();
+    QTRY_COMPARE(model.rows().size(), std::size_t(3));
+    screen.setSelection("1");
+    QVERIFY(!screen.inspector()->findChild<QLabel *>(u"scheduleDeletes"_s));
+    screen.setSelection("2");
+    QVERIFY(screen.inspector()->findChild<QLabel *>(u"scheduleDeletes"_s));
+    screen.setSelection("1");
+
+    // Twenty minutes on, with the start as first read: the endless timer has run four times and runs again within
+    // five minutes, ahead of the hour's timer; the counted one has ended.
+    m_world.world->clock.advance(std::chrono::seconds(20 * 60 + 30));
+    const QDateTime later = m_world.world->model->v1Stores().now();
+    const auto row = [&](const std::string &id) -> const ScheduleTableRow * {
+        for (const ScheduleTableRow &shown : model.rows()) {
+            if (shown.id() == id) {
+                return &shown;
+            }
+        }
+        return nullptr;
+    };
+    QVERIFY(row("1") && row("1")->next);
+    QVERIFY(*row("1")->next > later && *row("1")->next <= later.addSecs(5 * 60));
+    QVERIFY(row("2") && !row("2")->next);
+    QCOMPARE(model.rows().front().id(), std::string("1"));
+    QCOMPARE(model.rows().back().id(), std::string("2"));
+    QVERIFY(model.data(model.index(0, 4)).toString().startsWith(u"in "_s));
+    QVERIFY(screen.inspector()->findChild<QLabel *>(u"scheduleNext"_s)->text().startsWith(u"Next: "_s));
+}
+
+// In the default window the table has room for Next with the inspector open; narrower, it scrolls, and neither an
+// update of the rows nor the clock moves it back.
+void TestSchedulesView::nextInViewAndScrollKept()
+{
+    SchedulesView &screen = view();
+    screen.resize(880, 660); // the detail area of a 1100 × 720 window
+    screen.setShowInspector(true);
+    QTRY_COMPARE(screen.table()->scheduleModel().rows().size(), std::size_t(2));
+    screen.setSelection("1");
+    QTest::qWait(300); // the inspector's panel slides in
+    ScheduleTable *table = screen.table();
+    QHeaderView *head = table->header();
+    QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    QVERIFY2(head->sectionViewportPosition(4) + head->sectionSize(4) <= table->viewport()->width(),
+        qPrintable(QString::number(head->sectionViewportPosition(4))));
+    QVERIFY(head->sectionSize(4) >= 90);
+    QCOMPARE(scheduleColumnWidths(2000).back(), 90);
+    int sum = 0;
+    for (const int width : scheduleColumnWidths(500)) {
+        sum += width;
+    }
+    QCOMPARE(sum, 500);
+
+    screen.resize(560, 660);
+    QTRY_VERIFY(table->horizontalScrollBar()->maximum() > 40);
+    const int across = 40;
+    table->horizontalScrollBar()->setValue(across);
+    QVERIFY(m_world.load());
+    QCOMPARE(table->horizontalScrollBar()->value(), across);
+    m_world.world->clock.advance(std::chrono::minutes(1));
+    QCOMPARE(table->horizontalScrollBar()->value(), across);
+    screen.setSelection("2");
+    QCOMPARE(table->horizontalScrollBar()->value(), across);
+}
+
 void TestSchedulesView::aFailedLoadSaysSoAndRetries_data()
 {
     using Failure = vantrelisk::sim::BridgeSimulator::Failure;
@@ -463,6 +574,7 @@ void TestSchedulesView::aFailedLoadSaysSoAndRetries()
 void TestSchedulesView::drawn()
 {
     SchedulesView &screen = view();
+    screen.resize(880, 660); // the detail area of a 1100 × 720 window
     QTRY_VERIFY(m_world.store().snapshot().schedule("1"));
     QJsonObject more = m_world.bridge->sim->older().ownState().value(u"schedules"_s).toObject();
     more.insert(u"3"_s, scheduleJSON(u"Holiday lights"_s, u"W127/T19:30:00A00:30:00"_s));

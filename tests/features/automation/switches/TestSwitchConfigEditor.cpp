@@ -10,12 +10,14 @@
 #include <QToolButton>
 
 #include "features/automation/ClassicEditorHome.h"
+#include "features/automation/V1Pickers.h"
+#include "features/automation/switches/SwitchActionMetaType.h"
 #include "features/automation/switches/SwitchConfigActionEditor.h"
 #include "features/automation/switches/SwitchConfigReview.h"
 #include "features/automation/switches/SwitchConfigView.h"
-#include "features/automation/V1Pickers.h"
 #include "pellanor/core/Text.h"
 #include "support/ClippedText.h"
+#include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
 
 using namespace Qt::StringLiterals;
@@ -31,6 +33,28 @@ void choose(QComboBox *popup, const QString &text)
     QVERIFY2(index >= 0, qPrintable(text));
     popup->setCurrentIndex(index);
     emit popup->activated(index);
+}
+
+// The card's group picker (it has no name of its own), set to `group` as a pick would.
+testsupport::ControlUse pickGroup(const QString &group)
+{
+    return [=](QWidget &editor) {
+        V1GroupPicker *picker = static_cast<AutoSwitchActionEditor &>(editor).groupPicker();
+        QVERIFY(picker);
+        const int index = picker->popup()->findData(group);
+        QVERIFY2(index >= 0, qPrintable(group));
+        picker->popup()->setCurrentIndex(index);
+        emit picker->popup()->activated(index);
+    };
+}
+
+testsupport::ControlUse idleFor(int seconds)
+{
+    return [=](QWidget &editor) {
+        QSpinBox *idle = static_cast<AutoSwitchActionEditor &>(editor).idleSeconds();
+        QVERIFY(idle);
+        idle->setValue(seconds);
+    };
 }
 
 QAction *entry(QMenu *menu, const QString &text)
@@ -60,6 +84,8 @@ private slots:
     void rawActionsUpToEight();
     void cycleRows();
     void bindingEditorSlots();
+    void controlsActOnWhatStands_data();
+    void controlsActOnWhatStands();
 };
 
 void TestSwitchConfigEditor::kindPickerAndGroup()
@@ -183,6 +209,49 @@ void TestSwitchConfigEditor::cycleRows()
     QVERIFY(!card.idleSeconds());
     card.restartAfter()->setChecked(true);
     QCOMPARE(std::get<SceneCycle>(card.action()).resetAfter, std::optional<std::int64_t>(10));
+}
+
+void TestSwitchConfigEditor::controlsActOnWhatStands_data()
+{
+    using testsupport::click;
+    using testsupport::moveTo;
+    QTest::addColumn<SwitchAction>("start");
+    QTest::addColumn<testsupport::ControlUse>("first");
+    QTest::addColumn<testsupport::ControlUse>("second");
+    QTest::addColumn<SwitchAction>("expected");
+    const SceneCycle cycle { "1", { "relax" }, false, 30, false, std::nullopt };
+    // A slider or the idle stepper keeps the card in place; the card's other controls start from what it set.
+    QTest::newRow("dimming step, then group") << SwitchAction(SwitchDim { "1", -56 }) << moveTo(u"actionSlider"_s, 100)
+                                              << pickGroup(u"2"_s) << SwitchAction(SwitchDim { "2", -100 });
+    QTest::newRow("brightness, then group")
+        << SwitchAction(SwitchBrightness { "1", 127 }) << moveTo(u"actionSlider"_s, 200) << pickGroup(u"2"_s)
+        << SwitchAction(SwitchBrightness { "2", 200 });
+    QTest::newRow("group, then brightness")
+        << SwitchAction(SwitchBrightness { "1", 127 }) << pickGroup(u"2"_s) << moveTo(u"actionSlider"_s, 200)
+        << SwitchAction(SwitchBrightness { "2", 200 });
+    QTest::newRow("idle seconds, then off at the end")
+        << SwitchAction(cycle) << idleFor(45) << click(u"thenOff"_s)
+        << SwitchAction(SceneCycle { "1", { "relax" }, true, 45, false, std::nullopt });
+    QTest::newRow("idle seconds, then group")
+        << SwitchAction(cycle) << idleFor(45) << pickGroup(u"2"_s)
+        << SwitchAction(SceneCycle { "2", { "relax" }, false, 45, false, std::nullopt });
+}
+
+void TestSwitchConfigEditor::controlsActOnWhatStands()
+{
+    QFETCH(SwitchAction, start);
+    QFETCH(testsupport::ControlUse, first);
+    QFETCH(testsupport::ControlUse, second);
+    QFETCH(SwitchAction, expected);
+    editortest::OfflineHome home;
+    AutoSwitchActionEditor card(home.context(), start, ButtonEventKind::shortRelease);
+    std::optional<SwitchAction> told;
+    connect(&card, &AutoSwitchActionEditor::actionEdited, &card, [&](const SwitchAction &action) { told = action; });
+    testsupport::useInTurn(card, first, second);
+    // The binding is told, and so saves, both uses.
+    QVERIFY(told);
+    QVERIFY(*told == expected);
+    QVERIFY(card.action() == expected);
 }
 
 void TestSwitchConfigEditor::bindingEditorSlots()

@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <set>
 
+#include <QDialog>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -12,9 +15,10 @@
 
 #include "bridge-sim/ClassicRuleEngine.h"
 #include "features/automation/AutoBatteryBadge.h"
+#include "features/automation/AutomationViews.h"
+#include "features/automation/KeyboardListNavigation.h"
 #include "features/automation/switches/AutoSwitchDrawing.h"
 #include "features/automation/switches/AutoSwitchPage.h"
-#include "features/automation/KeyboardListNavigation.h"
 #include "features/automation/switches/SwitchButtonCard.h"
 #include "features/automation/switches/SwitchPageText.h"
 #include "features/automation/switches/SwitchesView.h"
@@ -50,6 +54,7 @@ private slots:
     void pressSelectsASwitchTheSearchHides();
     void dimmerPageNamesOtherApps();
     void pageHoldsStillUnderOtherEvents();
+    void rulesNotReadAreNotShownAsNone();
     void drawn();
 
 private:
@@ -347,6 +352,48 @@ void TestSwitchesView::pageHoldsStillUnderOtherEvents()
     QCOMPARE(page->verticalScrollBar()->value(), place);
     QVERIFY(more && more == page->moreMenu());
     QVERIFY(card && card == page->card(1));
+}
+
+// The bridge answers its classic interface with 503: no card says what its button does, nothing offers a set-up
+// that would write over rules not read, and Retry that succeeds brings the cards back.
+void TestSwitchesView::rulesNotReadAreNotShownAsNone()
+{
+    m_bridge->sim->refuseRequests("GET", u"/api/"_s, 503);
+    SwitchesView &screen = view();
+    const V1Datastore &store = m_world->model->v1Stores().store(m_connection->id());
+    QTRY_VERIFY_WITH_TIMEOUT(store.lastError() && !store.isLoading(), 10'000);
+    QVERIFY(!store.lastRefresh());
+    const std::string dimmer = deviceOfSensor("/sensors/8");
+    QVERIFY(!dimmer.empty());
+    screen.select(dimmer);
+    AutoSwitchPage *page = screen.page();
+    QVERIFY(page);
+    QTRY_VERIFY(!page->findChildren<QLabel *>(u"rulesUnknown"_s).isEmpty());
+    for (const QLabel *label : page->findChildren<QLabel *>()) {
+        QVERIFY2(!label->isVisibleTo(page) || !label->text().contains(u"Does nothing yet"_s), "a card says none");
+    }
+    for (SwitchButtonCard *card : page->findChildren<SwitchButtonCard *>()) {
+        QVERIFY(!card->action()->isEnabled() && !card->action()->isVisibleTo(card));
+        QCOMPARE(
+            card->findChild<QLabel *>(u"rulesUnknown"_s)->text(), u"Not known: the bridge's rules couldn't be read."_s);
+    }
+    emit page->drawing()->tapped(1);
+    QVERIFY(!page->findChild<QDialog *>(u"switchSheet"_s) && !page->window()->findChild<QDialog *>(u"switchSheet"_s));
+    emit page->moreMenu()->content()->aboutToShow();
+    for (QAction *action : page->moreMenu()->content()->actions()) {
+        QVERIFY2(!action->text().startsWith(u"Set Up All"_s) || !action->isEnabled(), "Set Up All Buttons is offered");
+    }
+    screen.resize(1000, 620);
+    VERIFY_NO_CLIPPED_TEXT(screen);
+    vrktest::saveShot(screen, u"switches-rules-not-read"_s);
+
+    m_bridge->sim->stopRefusingRequests();
+    auto *retry = screen.findChild<AutoLoadFailure *>()->retryButton();
+    retry->click();
+    QTRY_VERIFY_WITH_TIMEOUT(store.lastRefresh().has_value(), 10'000);
+    QTRY_VERIFY(page->findChildren<QLabel *>(u"rulesUnknown"_s).isEmpty());
+    QTRY_VERIFY(page->reading() && !page->reading()->gestures.empty());
+    QVERIFY(page->card(1)->action()->isVisibleTo(page->card(1)));
 }
 
 void TestSwitchesView::drawn()

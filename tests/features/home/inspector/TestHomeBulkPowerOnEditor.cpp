@@ -25,6 +25,7 @@ private slots:
     void summarisesAndCountsSupportedLights();
     void customRowsFollowTheChoices();
     void reportsFailuresInItsOwnWords();
+    void failuresAfterTheEditorWentAreAToast();
     void drawsTheEditor();
 
 private:
@@ -124,6 +125,20 @@ void TestHomeBulkPowerOnEditor::reportsFailuresInItsOwnWords()
     editor.apply();
     QTRY_VERIFY(!editor.isApplying());
     QCOMPARE(editor.result(), (PowerOnResult { u"1 failed: Desk"_s, true }));
+}
+
+void TestHomeBulkPowerOnEditor::failuresAfterTheEditorWentAreAToast()
+{
+    auto editor = std::make_unique<HomeBulkPowerOnEditor>(
+        *m_home->connection, lights({ "light-desk", "light-hall", "light-strip" }));
+    m_home->sim().setResponseDelay(30);
+    m_home->sim().refuseNextWrites(503, 1);
+    editor->apply();
+    editor.reset();
+    QTRY_COMPARE(m_home->writes().size(), 3); // the rest still goes
+    QTRY_COMPARE(m_home->connection->recentErrors().size(), std::size_t(1));
+    QCOMPARE(m_home->connection->recentErrors().front().message, u"1 failed: Desk"_s);
+    QCOMPARE(m_home->connection->recentErrors().front().context, u"Power-On Behaviour"_s);
 }
 
 void TestHomeBulkPowerOnEditor::drawsTheEditor()

@@ -76,6 +76,9 @@ private slots:
     void identityWritesToDeviceOrLight();
     void identityKeepsOnlyTheNewestWaitingChoice();
     void identityErrorBannerFollowsTheLastWrite();
+    void identityChoicesOutliveTheEditor();
+    void identityPairsOfChoicesBothLand_data();
+    void identityPairsOfChoicesBothLand();
 
     void techFacts_data();
     void techFacts();
@@ -318,6 +321,91 @@ void TestHomeLightEditors::identityErrorBannerFollowsTheLastWrite()
     m_home->sim().answerNextWritesWithErrors({ u"device (dev-desk) is unreachable"_s });
     editor.setFunction("decorative");
     QTRY_COMPARE(editor.errorText(), u"device (dev-desk) is unreachable"_s);
+}
+
+// A choice made while the previous write runs is sent after the user left the light; a failure after the
+// editor went is an error toast.
+void TestHomeLightEditors::identityChoicesOutliveTheEditor()
+{
+    m_home->sim().setResponseDelay(40);
+    auto editor = std::make_unique<HomeLightIdentityEditor>(*m_home->connection, light("light-desk"));
+    editor->setArchetype("spot_bulb");
+    editor->setFunction("decorative"); // waits for the first write
+    QVERIFY(editor->isWriting());
+    editor.reset();
+    QTRY_COMPARE(m_home->writes(),
+        (QStringList { uR"(PUT device/dev-desk {"metadata":{"archetype":"spot_bulb"}})"_s,
+            uR"(PUT light/light-desk {"metadata":{"function":"decorative"}})"_s }));
+    QTRY_COMPARE(m_home->connection->light("light-desk")->metadata->function, std::optional<std::string>("decorative"));
+    QVERIFY(m_home->connection->recentErrors().empty());
+
+    // An editor opened while a write still runs queues behind it.
+    m_home->sim().clearRequests();
+    editor = std::make_unique<HomeLightIdentityEditor>(*m_home->connection, light("light-desk"));
+    editor->setFunction("mixed");
+    editor.reset();
+    editor = std::make_unique<HomeLightIdentityEditor>(*m_home->connection, light("light-desk"));
+    QVERIFY(editor->isWriting());
+    editor->setArchetype("lava_lamp"); // the bridge refuses it
+    editor.reset();
+    QTRY_COMPARE(m_home->connection->recentErrors().size(), std::size_t(1));
+    const auto &error = m_home->connection->recentErrors().front();
+    QCOMPARE(error.context, u"Change the icon of \u201CDesk\u201D"_s);
+    QCOMPARE(error.message, u"HTTP 400: invalid value for metadata.archetype: unknown archetype"_s);
+    QCOMPARE(m_home->writes().size(), 2);
+    QTRY_COMPARE(m_home->connection->findChildren<HomeIdentityJob *>().size(), 0);
+}
+
+// Two controls used one after the other, the second while the first one's write runs: the light ends with both.
+void TestHomeLightEditors::identityPairsOfChoicesBothLand_data()
+{
+    QTest::addColumn<QStringList>("controls"); // "icon:<archetype>" or "function:<function>"
+    QTest::newRow("icon, then function") << QStringList { u"icon:spot_bulb"_s, u"function:decorative"_s };
+    QTest::newRow("function, then icon") << QStringList { u"function:mixed"_s, u"icon:candle_bulb"_s };
+    QTest::newRow("icon, then another icon") << QStringList { u"icon:spot_bulb"_s, u"icon:flood_bulb"_s };
+    QTest::newRow("function, then another") << QStringList { u"function:decorative"_s, u"function:mixed"_s };
+}
+
+void TestHomeLightEditors::identityPairsOfChoicesBothLand()
+{
+    QFETCH(QStringList, controls);
+    m_home->sim().setResponseDelay(40);
+    HomeLightIdentityEditor editor(*m_home->connection, light("light-desk"));
+    auto *icon = editor.findChild<QComboBox *>(u"icon"_s);
+    QString archetype = u"pendant_round"_s;
+    QString function = u"functional"_s;
+    for (const QString &control : controls) {
+        const QString value = control.section(u':', 1);
+        if (control.startsWith(u"icon:"_s)) {
+            const int index = icon->findData(value);
+            QVERIFY(index >= 0);
+            icon->setCurrentIndex(index);
+            emit icon->activated(index);
+            archetype = value;
+        } else {
+            editor.findChild<QAbstractButton *>(u"function-"_s + value)->click();
+            function = value;
+        }
+    }
+    QTRY_VERIFY(!editor.isWriting());
+    if (archetype != u"pendant_round"_s) {
+        QTRY_COMPARE(m_home->sim()
+                         .resource(u"device"_s, u"dev-desk"_s)
+                         ->value(u"metadata"_s)
+                         .toObject()
+                         .value(u"archetype"_s)
+                         .toString(),
+            archetype);
+    }
+    QTRY_COMPARE(m_home->sim()
+                     .resource(u"light"_s, u"light-desk"_s)
+                     ->value(u"metadata"_s)
+                     .toObject()
+                     .value(u"function"_s)
+                     .toString(),
+        function);
+    QTRY_COMPARE(icon->currentData().toString(), archetype); // and the editor shows both
+    QTRY_VERIFY(editor.findChild<QAbstractButton *>(u"function-"_s + function)->isChecked());
 }
 
 void TestHomeLightEditors::techFacts_data()

@@ -1,5 +1,9 @@
+#include <QComboBox>
 #include <QPushButton>
 #include <QTest>
+
+#include "shared/BrightnessSlider.h"
+#include "shared/ColorTemperatureSlider.h"
 
 #include "features/home/inspector/HomePowerupEditor.h"
 #include "features/home/inspector/HomePowerupModel.h"
@@ -60,6 +64,9 @@ private slots:
     void failedSaveStaysDirty_data();
     void failedSaveStaysDirty();
     void eventsReloadOnlyAClean();
+    void applyOutlivesTheEditor();
+    void pairsOfControlsBothReachTheBody_data();
+    void pairsOfControlsBothReachTheBody();
     void drawsTheEditor();
 };
 
@@ -266,6 +273,105 @@ void TestHomePowerupEditor::eventsReloadOnlyAClean()
     QTRY_COMPARE(home.connection->light("light-strip")->powerup->at("preset")->stringValue(),
         std::optional<std::string>("powerfail"));
     QCOMPARE(editor.state().preset, std::string("custom")); // the user's edit stays
+}
+
+// Apply, then leave the light before the bridge answers: the write lands; a failure then is an error toast.
+void TestHomePowerupEditor::applyOutlivesTheEditor()
+{
+    vrktest::InspectorBridge home;
+    QVERIFY(home.start());
+    home.sim().setResponseDelay(40);
+    auto editor = std::make_unique<HomePowerupEditor>(*home.connection, *home.connection->light("light-hall"));
+    editor->findChild<QAbstractButton *>(u"preset-powerfail"_s)->click();
+    editor->apply();
+    QVERIFY(editor->isSaving());
+    editor.reset();
+    // An editor opened on the light meanwhile waits for the same save.
+    editor = std::make_unique<HomePowerupEditor>(*home.connection, *home.connection->light("light-hall"));
+    QVERIFY(editor->isSaving());
+    editor.reset();
+    QTRY_COMPARE(
+        home.sim().resource(u"light"_s, u"light-hall"_s)->value(u"powerup"_s).toObject().value(u"preset"_s).toString(),
+        u"powerfail"_s);
+    QTRY_COMPARE(home.connection->findChildren<HomePowerupSaveJob *>().size(), 0); // answered, and gone
+    QVERIFY(home.connection->recentErrors().empty());
+
+    editor = std::make_unique<HomePowerupEditor>(*home.connection, *home.connection->light("light-hall"));
+    editor->findChild<QAbstractButton *>(u"preset-last_on_state"_s)->click();
+    home.sim().refuseNextWrites(503);
+    editor->apply();
+    editor.reset();
+    QTRY_COMPARE(home.connection->recentErrors().size(), std::size_t(1));
+    QCOMPARE(home.connection->recentErrors().front().context, u"Power-on behaviour of \u201CHall\u201D"_s);
+    QCOMPARE(home.connection->recentErrors().front().message, u"HTTP 503: Service Unavailable"_s);
+    QTRY_COMPARE(home.connection->findChildren<HomePowerupSaveJob *>().size(), 0);
+}
+
+// Two controls used one after the other: the body Apply writes holds what each of them shows.
+void TestHomePowerupEditor::pairsOfControlsBothReachTheBody_data()
+{
+    QTest::addColumn<QStringList>("controls");
+    QTest::newRow("brightness, then colour mode") << QStringList { u"brightness"_s, u"colourMode"_s };
+    QTest::newRow("colour mode, then colour temperature") << QStringList { u"colourMode"_s, u"mirek"_s };
+    QTest::newRow("colour temperature, then brightness") << QStringList { u"mirek"_s, u"brightness"_s };
+    QTest::newRow("brightness mode, then brightness") << QStringList { u"brightnessMode"_s, u"brightness"_s };
+    QTest::newRow("brightness, then colour temperature") << QStringList { u"brightness"_s, u"mirek"_s };
+}
+
+void TestHomePowerupEditor::pairsOfControlsBothReachTheBody()
+{
+    QFETCH(QStringList, controls);
+    vrktest::InspectorBridge home;
+    QVERIFY(home.start());
+    HomePowerupEditor editor(*home.connection, *home.connection->light("light-desk"));
+    editor.findChild<QAbstractButton *>(u"preset-custom"_s)->click();
+    auto choose = [&](const QString &box, const QString &value) {
+        auto *combo = editor.findChild<QComboBox *>(box);
+        const int index = combo->findData(value);
+        QVERIFY2(index >= 0, qPrintable(box + u' ' + value));
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    };
+    choose(u"power"_s, u"on"_s);
+    auto *brightness = editor.findChild<BrightnessSlider *>(u"brightness"_s);
+    auto *mirek = editor.findChild<ColorTemperatureSlider *>(u"mirek"_s);
+    for (const QString &control : controls) {
+        if (control == u"brightness"_s) {
+            choose(u"brightnessMode"_s, u"dimming"_s);
+            QTest::keyClick(brightness, brightness->value() < 50 ? Qt::Key_Up : Qt::Key_Down);
+        } else if (control == u"mirek"_s) {
+            choose(u"colourMode"_s, u"color_temperature"_s);
+            QTest::keyClick(mirek, mirek->mirek() < 300 ? Qt::Key_Up : Qt::Key_Down);
+        } else if (control == u"colourMode"_s) {
+            choose(u"colourMode"_s, u"color_temperature"_s);
+        } else {
+            choose(u"brightnessMode"_s, u"dimming"_s);
+        }
+    }
+    const double shownBrightness = brightness->value();
+    const int shownMirek = mirek->mirek();
+    QVERIFY(editor.isDirty());
+    editor.apply();
+    QTRY_VERIFY(!editor.isSaving());
+    QCOMPARE(home.writes().size(), 1);
+    const auto written = pellanor::JSONValue::parse(home.writes().front().section(u' ', 2).toStdString());
+    QVERIFY(written);
+    const auto at = [&](const char *path) {
+        const pellanor::JSONValue *value = written->findPath(path);
+        return value ? QString::fromStdString(value->compactString()) : QString();
+    };
+    QCOMPARE(at("powerup/on/on/on"), u"true"_s);
+    for (const QString &control : controls) {
+        if (control == u"brightness"_s) {
+            QCOMPARE(at("powerup/dimming/dimming/brightness"), QString::number(std::round(shownBrightness)));
+        } else if (control == u"mirek"_s) {
+            QCOMPARE(at("powerup/color/color_temperature/mirek"), QString::number(shownMirek));
+        } else if (control == u"colourMode"_s) {
+            QCOMPARE(at("powerup/color/mode"), u"\"color_temperature\""_s);
+        } else {
+            QCOMPARE(at("powerup/dimming/mode"), u"\"dimming\""_s);
+        }
+    }
 }
 
 void TestHomePowerupEditor::drawsTheEditor()

@@ -237,13 +237,16 @@ void TestBridgePageModel::identityRowsFollowTheBridge()
 {
     QVERIFY(vrktest::awaitTask(m_connection->fullSync()).done);
     QStringList rows;
-    for (const BridgeTexts::Row &row : BridgeTexts::identityRows(*m_connection)) {
+    const QDateTime now(QDate(2026, 12, 19), QTime(16, 5, 9), QTimeZone::utc());
+    for (const BridgeTexts::Row &row : BridgeTexts::identityRows(*m_connection, now)) {
         rows << row.label + u": "_s + row.value;
     }
     QCOMPARE(rows.size(), 10);
     QCOMPARE(rows[0], u"Model: Hue Bridge (BSB002)"_s);
     QCOMPARE(rows[1], u"Bridge ID: "_s + vrktest::bridgeIDOf(m_bridge->sim).toUpper());
     QVERIFY2(rows[5].startsWith(u"Zigbee channel: 25"_s), qPrintable(rows[5]));
+    // The bridge's local time is the screen's time in the bridge's zone (the fixture's Europe/Amsterdam).
+    QCOMPARE(rows[7], u"Bridge local time: 2026-12-19 17:05:09"_s);
     QVERIFY2(rows[8] == u"Matter: v1.3.0 \u00B7 up to 16 fabrics"_s, qPrintable(rows[8]));
     QVERIFY2(rows[9].startsWith(u"Resources: "_s) && rows[9].endsWith(u" devices"_s), qPrintable(rows[9]));
 }

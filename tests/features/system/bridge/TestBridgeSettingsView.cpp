@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QFile>
+#include <QGridLayout>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -244,6 +245,26 @@ void TestBridgeSettingsView::relativeTimesAgeWithTheClock()
     m_world->clock.advance(std::chrono::minutes(6));
     QCOMPARE(synced(), u"synced 6 min. ago"_s);
     QCOMPARE(page.findChild<QWidget *>(u"headerSection"_s), header); // the page is not drawn anew for it
+
+    // The bridge's local time runs on with the clock, in the bridge's zone, not where the configuration was read.
+    auto localTime = [&page]() -> QString {
+        for (const QLabel *title : page.findChildren<QLabel *>(u"infoLabel"_s)) {
+            if (title->text() == u"Bridge local time"_s) {
+                auto *grid = qobject_cast<QGridLayout *>(title->parentWidget()->layout());
+                const int index = grid->indexOf(title);
+                int row = 0, column = 0, rows = 0, columns = 0;
+                grid->getItemPosition(index, &row, &column, &rows, &columns);
+                return qobject_cast<SysInfoValue *>(grid->itemAtPosition(row, 1)->widget())->value();
+            }
+        }
+        return {};
+    };
+    const QDateTime shown = QDateTime::fromString(localTime(), u"yyyy-MM-dd HH:mm:ss"_s);
+    QVERIFY2(shown.isValid(), qPrintable(localTime()));
+    m_world->clock.advance(std::chrono::minutes(7));
+    const QDateTime later = QDateTime::fromString(localTime(), u"yyyy-MM-dd HH:mm:ss"_s);
+    QVERIFY2(std::abs(shown.secsTo(later) - 7 * 60) <= 1, qPrintable(localTime()));
+    QCOMPARE(page.findChild<QWidget *>(u"headerSection"_s), header);
 }
 
 void TestBridgeSettingsView::retrustForgetsThePin()

@@ -10,18 +10,19 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "features/system/ClippedControls.h"
+#include "features/system/ScaledHome.h"
 #include "features/system/SysBadges.h"
+#include "features/system/SysJSONTree.h"
+#include "features/system/SystemWorld.h"
 #include "features/system/devices/DevicesView.h"
 #include "features/system/devices/SysDeleteDeviceSheet.h"
 #include "features/system/devices/SysDeviceInspector.h"
 #include "shared/HomeInspectorSection.h"
 #include "shell/SystemNavigator.h"
-#include "features/system/ClippedControls.h"
-#include "features/system/ScaledHome.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
-#include "features/system/SystemWorld.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -243,6 +244,21 @@ void TestDevicesView::inspectorFollowsItsServices()
         return texts.join(u' ');
     };
     QVERIFY2(row()->text().contains(u"motion detected"_s), qPrintable(row()->text()));
+    // The user closes the service's owner, opened at first.
+    auto *tree = inspector()->findChild<SysJSONTree *>(u"serviceJSON"_s);
+    const auto ownerIn = [](QTreeView *shown) {
+        for (QModelIndex index = shown->model()->index(0, 0); index.isValid(); index = shown->indexBelow(index)) {
+            if (index.data().toString().startsWith(u"owner"_s) && shown->model()->hasChildren(index)) {
+                return index;
+            }
+        }
+        return QModelIndex();
+    };
+    const QModelIndex owner = ownerIn(tree);
+    QVERIFY(owner.isValid() && tree->isExpanded(owner));
+    tree->toggle(owner);
+    QVERIFY(!tree->isExpanded(owner));
+    QToolButton *line = row();
     const QString before = shownJSON();
 
     const QJsonObject still { { u"motion"_s,
@@ -252,6 +268,19 @@ void TestDevicesView::inspectorFollowsItsServices()
     QTRY_VERIFY2(row()->text().contains(u"no motion"_s), qPrintable(row()->text()));
     QVERIFY(shownJSON() != before); // the opened JSON follows too
     QCOMPARE(inspector()->expandedService(), std::optional(hallwayMotion.toStdString()));
+    // Updated in place: the same row, the same tree, the owner still closed.
+    QCOMPARE(row(), line);
+    QCOMPARE(inspector()->findChild<SysJSONTree *>(u"serviceJSON"_s), tree);
+    QVERIFY(ownerIn(tree).isValid() && !tree->isExpanded(ownerIn(tree)));
+
+    // A change of the device itself draws the pane again; what the user closed stays closed.
+    QVERIFY(m_world->sim().changeResource(
+        u"device"_s, hallway, QJsonObject { { u"metadata"_s, QJsonObject { { u"name"_s, u"Landing sensor"_s } } } }));
+    QTRY_COMPARE(inspector()->findChild<QLabel *>(u"deviceName"_s)->text(), u"Landing sensor"_s);
+    tree = inspector()->findChild<SysJSONTree *>(u"serviceJSON"_s);
+    QVERIFY(tree && ownerIn(tree).isValid());
+    QVERIFY(!tree->isExpanded(ownerIn(tree)));
+    QCOMPARE(inspector()->findChildren<QTreeView *>(u"serviceJSON"_s).size(), qsizetype(1));
 }
 
 void TestDevicesView::columnsSurviveANewScreen()
@@ -275,9 +304,15 @@ void TestDevicesView::columnsSurviveANewScreen()
 void TestDevicesView::drawsTableAndInspector()
 {
     DevicesView &view = open();
+    view.resize(875, 680); // the pane of the default window
     view.setSelection({ hallway });
     QTRY_VERIFY(inspector());
-    inspector()->toggleService("5d20f095-1140-4c7a-805b-95bdbb2fab1d");
+    inspector()->toggleService(hallwayMotion.toStdString());
+    auto *services = inspector()->findChild<HomeInspectorSection *>(u"section.services"_s);
+    QVERIFY(services);
+    if (services->isCollapsed()) {
+        services->toggle();
+    }
     QTest::qWait(50);
     vrktest::saveShot(view, u"devices"_s);
 }

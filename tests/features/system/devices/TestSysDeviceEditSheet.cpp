@@ -65,6 +65,8 @@ private slots:
     void saveMovesAndCloses();
     void failedSaveKeepsTheSheetOpen();
     void saveGoesOnAfterTheSheetCloses();
+    void aFailureAfterTheSheetWentIsAToast_data();
+    void aFailureAfterTheSheetWentIsAToast();
     void roomDeletedWhileOpenIsReported();
     void drawsTheSheet();
 
@@ -299,6 +301,45 @@ void TestSysDeviceEditSheet::saveGoesOnAfterTheSheetCloses()
     QTRY_COMPARE(puts().size(), 2);
     QVERIFY2(puts().constLast().startsWith(u"room/rb "_s), qPrintable(puts().join(u'\n')));
     QTRY_COMPARE(m_connection->findChildren<DeviceEditJob *>().size(), 0); // done and released: it goes
+}
+
+void TestSysDeviceEditSheet::aFailureAfterTheSheetWentIsAToast_data()
+{
+    QTest::addColumn<int>("failingPut");
+    QTest::addColumn<bool>("cancel"); // else the sheet is deleted as a section change deletes it
+    QTest::newRow("rename fails after Cancel") << 1 << true;
+    QTest::newRow("move fails after Cancel") << 2 << true;
+    QTest::newRow("move fails after the sheet was deleted") << 2 << false;
+}
+
+void TestSysDeviceEditSheet::aFailureAfterTheSheetWentIsAToast()
+{
+    QFETCH(int, failingPut);
+    QFETCH(bool, cancel);
+    auto sheet = openSheet(u"d2"_s, u"l2a"_s);
+    QVERIFY(sheet);
+    sheet->findChild<QLineEdit *>(u"name"_s)->setText(u"Desk"_s);
+    auto *rooms = sheet->findChild<QComboBox *>(u"room"_s);
+    rooms->setCurrentIndex(rooms->findText(u"Bedroom"_s));
+    failPutsFrom(failingPut, 1);
+    m_bridge->sim->setResponseDelay(20);
+    sheet->save();
+    QVERIFY(sheet->isBusy());
+    if (cancel) {
+        sheet->findChild<QPushButton *>(u"cancel"_s)->click();
+        QVERIFY(m_dialog->isHidden());
+    } else {
+        sheet.reset();
+        m_dialog.reset();
+    }
+    QTRY_COMPARE(m_connection->recentErrors().size(), std::size_t(1));
+    const BridgeConnection::ErrorEntry &error = m_connection->recentErrors().front();
+    QCOMPARE(error.message, u"HTTP 503"_s);
+    QVERIFY2(error.context.startsWith(u"Edit name and room of \u201C"_s), qPrintable(error.context));
+    if (sheet) {
+        QVERIFY(sheet->errorText().isEmpty()); // told once, where the user sees it
+    }
+    QTRY_COMPARE(m_connection->findChildren<DeviceEditJob *>().size(), 0);
 }
 
 void TestSysDeviceEditSheet::failedSaveKeepsTheSheetOpen()

@@ -1,11 +1,12 @@
-#include "features/system/SysScreenTime.h"
+#include "shell/SysScreenTime.h"
 
 namespace vantrelisk
 {
 
-SysScreenTime::SysScreenTime(pellanor::Clock &clock, QObject *parent)
+SysScreenTime::SysScreenTime(pellanor::Clock &clock, QObject *parent, std::chrono::milliseconds interval)
     : QObject(parent)
     , m_clock(clock)
+    , m_interval(interval)
     , m_start(clock.now())
     , m_wallStart(QDateTime::currentDateTimeUtc())
 {
@@ -22,7 +23,7 @@ QDateTime SysScreenTime::now() const
 
 void SysScreenTime::schedule()
 {
-    m_clock.callAt(m_clock.now() + tickInterval, this, [this] {
+    m_clock.callAt(m_clock.now() + m_interval, this, [this] {
         emit ticked();
         schedule();
     });

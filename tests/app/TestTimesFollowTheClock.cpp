@@ -1,0 +1,267 @@
+#include <cstdlib>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimeZone>
+
+#include "app/AppContext.h"
+#include "app/FeatureScreens.h"
+#include "app/LaunchServices.h"
+#include "app/MainWindow.h"
+#include "app/RootView.h"
+#include "app/SectionHost.h"
+#include "features/scenes/SceneGallery.h"
+#include "pellanor/store/AppSupport.h"
+#include "support/AppWorld.h"
+#include "support/Simulator.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::BridgeConnection;
+using vantrelisk::AppSection;
+
+namespace
+{
+
+constexpr auto moved = std::chrono::minutes(7);
+
+// A time told relative to now finer than the clock moves ("just now", "5 min. ago", "in 30 min.", "12 seconds
+// ago"), or a running time of day to the second ("2026-12-19 17:05:09") near the time now.
+bool tellsATimeThatMoves(const QString &text)
+{
+    static const QRegularExpression relative(
+        uR"((?:^|[^A-Za-z])(?:just now|\d+ (?:sec|second|min|minute)s?\.? ago|in \d+ (?:sec|second|min|minute)s?\b))"_s);
+    if (relative.match(text).hasMatch()) {
+        return true;
+    }
+    static const QRegularExpression running(uR"(\b(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)\b)"_s);
+    const QRegularExpressionMatch stamp = running.match(text);
+    if (!stamp.hasMatch()) {
+        return false;
+    }
+    // Read as UTC, a running time in any zone is within 14 hours of now, off by whole quarter hours give or take
+    // a few minutes.
+    QDateTime told = QDateTime::fromString(stamp.captured(1), u"yyyy-MM-dd HH:mm:ss"_s);
+    told.setTimeZone(QTimeZone::utc());
+    const qint64 apart = QDateTime::currentDateTimeUtc().secsTo(told);
+    const qint64 off = ((apart % 900) + 900) % 900;
+    return std::abs(apart) <= 14 * 3600 + 120 && (off < 120 || off > 900 - 120);
+}
+
+// One text on the screen: a label's or a button's, or a cell of a list, named by where it is shown.
+struct ShownText
+{
+    QPointer<QObject> where;
+    int row = -1;
+    int column = -1;
+    QString text;
+    // A widget made anew in place of the one read first is found by its place in its parent's layout.
+    QPointer<QWidget> parent;
+    int slot = -1;
+
+    bool sameCell(const ShownText &other) const
+    {
+        if (row != other.row || column != other.column) {
+            return false;
+        }
+        if (where && other.where) {
+            return where == other.where;
+        }
+        return parent && parent == other.parent && slot >= 0 && slot == other.slot;
+    }
+};
+
+ShownText shownText(QWidget *widget, const QString &text)
+{
+    QWidget *parent = widget->parentWidget();
+    const int slot = parent && parent->layout() ? parent->layout()->indexOf(widget) : -1;
+    return { widget, -1, -1, text, parent, slot };
+}
+
+std::vector<ShownText> shownTexts(QWidget &window)
+{
+    std::vector<ShownText> texts;
+    for (QWidget *widget : window.findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(&window)) {
+            continue;
+        }
+        if (auto *label = qobject_cast<QLabel *>(widget)) {
+            texts.push_back(shownText(label, label->text()));
+        } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+            texts.push_back(shownText(button, button->text()));
+        }
+        texts.push_back({ widget, -2, -2, widget->accessibleName(), nullptr, -1 });
+        auto *view = qobject_cast<QAbstractItemView *>(widget);
+        const QAbstractItemModel *model = view ? view->model() : nullptr;
+        if (!model) {
+            continue;
+        }
+        // The first rows of the list and of each of its groups.
+        for (int row = 0; row < std::min(model->rowCount(), 60); ++row) {
+            for (int column = 0; column < std::min(model->columnCount(), 12); ++column) {
+                const QModelIndex index = model->index(row, column);
+                texts.push_back({ view, row, column, index.data(Qt::DisplayRole).toString(), nullptr, -1 });
+                for (int child = 0; child < std::min(model->rowCount(index), 20); ++child) {
+                    texts.push_back({ view, 1000 * (row + 1) + child, column,
+                        model->index(child, column, index).data(Qt::DisplayRole).toString(), nullptr, -1 });
+                }
+            }
+        }
+    }
+    return texts;
+}
+
+}
+
+// The test home with something that happened a moment ago (a motion, a recall, a timer started), walked section by
+// section: every time a screen tells relative to now, or runs to the second, tells another once the screens' clock
+// has moved on seven minutes, with nothing new from the bridge.
+class TestTimesFollowTheClock final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { vrktest::drainEvents(); }
+    void tellsATimeThatMoves_data();
+    void tellsATimeThatMoves();
+    void everySectionsTimesMoveOn();
+};
+
+void TestTimesFollowTheClock::tellsATimeThatMoves_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("just now") << u"synced just now"_s << true;
+    QTest::newRow("minutes ago") << u"5 min. ago"_s << true;
+    QTest::newRow("seconds ago, in words") << u"recalled 12 seconds ago"_s << true;
+    QTest::newRow("ahead") << u"in 30 min."_s << true;
+    QTest::newRow("hours ago") << u"2 hr. ago"_s << false;
+    QTest::newRow("years ago") << u"2 yr. ago"_s << false;
+    QTest::newRow("a timer's delay") << u"In 30 min"_s << false;
+    QTest::newRow("a time of day") << u"21:03:55"_s << false;
+    QTest::newRow("a stamp long past") << u"2024-05-12 21:03:55"_s << false;
+    QTest::newRow("the time now") << QDateTime::currentDateTimeUtc().toString(u"yyyy-MM-dd HH:mm:ss"_s) << true;
+    QTest::newRow("the time now, an hour east")
+        << QDateTime::currentDateTimeUtc().addSecs(3600).toString(u"yyyy-MM-dd HH:mm:ss"_s) << true;
+}
+
+void TestTimesFollowTheClock::tellsATimeThatMoves()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, moves);
+    QCOMPARE(::tellsATimeThatMoves(text), moves);
+}
+
+void TestTimesFollowTheClock::everySectionsTimesMoveOn()
+{
+    vrktest::SimulatedBridge live;
+    QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto stamp = [](const QDateTime &at) { return at.toString(Qt::ISODateWithMs); };
+    // A motion and a recall a moment ago, and a timer running for half an hour.
+    QVERIFY(live.sim->changeResource(u"motion"_s, u"5d20f095-1140-4c7a-805b-95bdbb2fab1d"_s,
+        QJsonObject { { u"motion"_s,
+            QJsonObject { { u"motion"_s, false }, { u"motion_valid"_s, true },
+                { u"motion_report"_s,
+                    QJsonObject { { u"changed"_s, stamp(now.addSecs(-20)) }, { u"motion"_s, false } } } } } }));
+    const std::string relax = "82919a75-79c9-4a5b-82f3-66dbbef2de3c";
+    QVERIFY(live.sim->changeResource(u"scene"_s, QString::fromStdString(relax),
+        QJsonObject { { u"status"_s,
+            QJsonObject { { u"active"_s, u"static"_s }, { u"last_recall"_s, stamp(now.addSecs(-40)) } } } }));
+    // Started as the classic screens' clock reads now (it has moved on through the sections before).
+    const auto startTimer = [&live](const QDateTime &at) {
+        QJsonObject classic = live.sim->older().ownState();
+        QJsonObject schedules = classic.value(u"schedules"_s).toObject();
+        schedules.insert(u"9"_s,
+            QJsonObject { { u"name"_s, u"Half an hour"_s }, { u"description"_s, QString() },
+                { u"localtime"_s, u"PT00:30:00"_s }, { u"status"_s, u"enabled"_s },
+                { u"starttime"_s, at.toUTC().toString(u"yyyy-MM-ddTHH:mm:ss"_s) }, { u"autodelete"_s, false },
+                { u"command"_s,
+                    QJsonObject { { u"address"_s, u"/api/3b1d7c1f9e2a4d6b8c0e1f2a3b4c5d6e/groups/1/action"_s },
+                        { u"method"_s, u"PUT"_s }, { u"body"_s, QJsonObject { { u"on"_s, false } } } } } });
+        classic.insert(u"schedules"_s, schedules);
+        return live.sim->older().seed(classic);
+    };
+
+    vrktest::ModelWorld world;
+    vantrelisk::AppModel &model = world.loadModel();
+    vantrelisk::AppContext context(model, world.clock);
+    const pellanor::AppSupport support(world.folder.filePath(u"support"_s));
+    vantrelisk::registerFeatureScreens(context.registry, support, world.sensorHistory);
+    vantrelisk::LaunchServices services;
+    vantrelisk::MainWindow window(context, services);
+    model.addPairedBridge(live.info(), live.bridgeCredentials());
+    window.resize(1100, 720);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    BridgeConnection *bridge = model.current();
+    QTRY_VERIFY(bridge->lastFullSync().has_value());
+    QTRY_COMPARE(bridge->status(), BridgeConnection::Status::connected());
+
+    QStringList faults;
+    QStringList seen;
+    for (const AppSection section : vantrelisk::allSections()) {
+        const QString where = vantrelisk::sectionTitle(section);
+        if (section == AppSection::schedules) {
+            QVERIFY(startTimer(model.v1Stores().now()));
+            model.v1Stores().store(bridge->id()).refresh();
+            QTRY_VERIFY(!model.v1Stores().store(bridge->id()).isLoading());
+        }
+        model.setSelectedSection(section);
+        world.clock.advance(vantrelisk::DeferredSection::mountDelay);
+        const auto mounted = [&] {
+            auto *shown = qobject_cast<vantrelisk::DeferredSection *>(
+                window.rootView()->splitView()->detail()->host()->content());
+            return shown && shown->isMounted();
+        };
+        QTRY_VERIFY(mounted());
+        QTest::qWait(300); // lets the screen read what it shows (classic state, histories)
+        // The first row of each list selected, as a click does: inspectors show their times too.
+        QWidget *detail = window.rootView()->splitView()->detail();
+        for (QAbstractItemView *view : detail->findChildren<QAbstractItemView *>()) {
+            if (view->isVisible() && view->model() && view->model()->rowCount() > 0
+                && !view->currentIndex().isValid()) {
+                view->setCurrentIndex(view->model()->index(0, 0));
+            }
+        }
+        // A scene's card clicked: the inspector tells when it was recalled.
+        if (auto *gallery = detail->findChild<vantrelisk::SceneGalleryCanvas *>()) {
+            const QRectF card = gallery->cardRect(relax);
+            QVERIFY(!card.isEmpty());
+            QTest::mouseClick(gallery->viewport(), Qt::LeftButton, {}, card.center().toPoint());
+        }
+        QTest::qWait(100);
+
+        const std::vector<ShownText> before = shownTexts(window);
+        world.clock.advance(moved);
+        QTest::qWait(50);
+        const std::vector<ShownText> after = shownTexts(window);
+        for (const ShownText &shown : before) {
+            if (!::tellsATimeThatMoves(shown.text)) {
+                continue;
+            }
+            seen << where + u": "_s + shown.text;
+            for (const ShownText &later : after) {
+                if (later.sameCell(shown) && later.text == shown.text) {
+                    const QObject *named = later.where ? later.where.data() : nullptr;
+                    faults << where + u": "_s
+                            + (named ? QString::fromUtf8(named->metaObject()->className()) : QString()) + u" \""_s
+                            + (named ? named->objectName() : QString()) + u"\" still reads \""_s + shown.text + u"\""_s;
+                }
+            }
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    // The walk saw the times it was set up for: the sensor chip, the recall, the timer, the bridge's time of day.
+    for (const QString &section : { u"Overview: "_s, u"Scenes: "_s, u"Schedules: "_s, u"Bridge: 20"_s }) {
+        QVERIFY2(!seen.filter(section).isEmpty(), qPrintable(section + u" in "_s + seen.join(u" | "_s)));
+    }
+}
+
+VRK_TEST_MAIN(TestTimesFollowTheClock)
+#include "TestTimesFollowTheClock.moc"

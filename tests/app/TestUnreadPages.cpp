@@ -1,0 +1,230 @@
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMap>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/AppContext.h"
+#include "app/FeatureScreens.h"
+#include "app/LaunchServices.h"
+#include "app/MainWindow.h"
+#include "app/RootView.h"
+#include "app/SectionHost.h"
+#include "bridge-sim/OlderInterface.h"
+#include "pellanor/store/AppSupport.h"
+#include "shared/ElidedLabel.h"
+#include "support/AppWorld.h"
+#include "support/Shots.h"
+#include "support/Simulator.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::BridgeConnection;
+using vantrelisk::AppSection;
+
+namespace
+{
+
+// What a page shows, place by place: a section, then the section with one of its list's rows chosen.
+using Shown = QMap<QString, QSet<QString>>;
+
+// How the bridge's classic interface answers during a walk.
+enum class Classic
+{
+    full, // the fixture's rules, schedules and links
+    none, // a bridge that holds no rules, schedules or links
+    unreadable // every classic read answered with 503
+};
+
+// Sentences that claim to know what the bridge holds; one shown while the rules could not be read is a fault on any
+// page, whether or not the walk of the empty bridge reached it.
+const QStringList claimsOfNone { u"Does nothing yet"_s, u"Nothing yet"_s, u"No matching rules"_s,
+    u"No matching schedules"_s, u"Nothing happens"_s, u"Not set up"_s, u"No rules yet"_s, u"No schedules yet"_s,
+    u"Nothing needs fixing"_s };
+
+// A count of none: "0 / 250 rules", "0 rules", "0/250".
+const QRegularExpression countOfNone(u"(^|\\s)0( ?/ ?\\d+| (rules?|schedules?|links?|sensors?)\\b)"_s);
+
+// The fixture's classic state with no rules, schedules or resource links, written into `dir`.
+QString emptyClassicState(const QTemporaryDir &dir)
+{
+    QFile fixture(vantrelisk::sim::OlderInterface::defaultStateFile());
+    fixture.open(QIODevice::ReadOnly);
+    QJsonObject classic = QJsonDocument::fromJson(fixture.readAll()).object();
+    for (const QString &kind : { u"rules"_s, u"schedules"_s, u"resourcelinks"_s }) {
+        classic.insert(kind, QJsonObject {});
+    }
+    const QString path = dir.filePath(u"classic-empty.json"_s);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QJsonDocument(classic).toJson());
+    return path;
+}
+
+// Every text a person reads in the detail column: labels (plain and elided), what drawn widgets name themselves,
+// and the titles of buttons that can be pressed.
+QSet<QString> shownTexts(QWidget &detail)
+{
+    QSet<QString> texts;
+    const auto add = [&texts](const QString &text) {
+        if (!text.trimmed().isEmpty()) {
+            texts.insert(text.trimmed());
+        }
+    };
+    for (const QWidget *widget : detail.findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(&detail)) {
+            continue;
+        }
+        if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+            add(label->text());
+        } else if (const auto *elided = qobject_cast<const vantrelisk::ElidedLabel *>(widget)) {
+            add(elided->text());
+        } else if (!qobject_cast<const QAbstractButton *>(widget)) {
+            add(widget->accessibleName());
+        }
+    }
+    for (const QAbstractButton *button : detail.findChildren<QAbstractButton *>()) {
+        if (button->isVisibleTo(&detail) && button->isEnabled() && !button->text().trimmed().isEmpty()) {
+            texts.insert(u"[button] "_s + button->text().trimmed());
+        }
+    }
+    return texts;
+}
+
+// Opens every section on a bridge whose classic interface answers as `classic` says; in each, chooses the first
+// rows of its lists one after another, and keeps what each place shows.
+Shown walk(Classic classic, const QString &shotPrefix = {})
+{
+    QTemporaryDir dir;
+    vantrelisk::sim::BridgeSimulator::Options options;
+    if (classic == Classic::none) {
+        options.classicStateFile = emptyClassicState(dir);
+    }
+    vrktest::SimulatedBridge live(options);
+    if (!live.start()) {
+        qWarning("the simulator did not start: %s", qPrintable(live.sim.errorString()));
+        return {};
+    }
+    if (classic == Classic::unreadable) {
+        live.sim->refuseRequests("GET", u"/api/"_s, 503);
+    }
+    vrktest::ModelWorld world;
+    vantrelisk::AppModel &model = world.loadModel();
+    vantrelisk::AppContext context(model, world.clock);
+    const pellanor::AppSupport support(world.folder.filePath(u"support"_s));
+    vantrelisk::registerFeatureScreens(context.registry, support, world.sensorHistory);
+    vantrelisk::LaunchServices services;
+    vantrelisk::MainWindow window(context, services);
+    model.addPairedBridge(live.info(), live.bridgeCredentials());
+    window.resize(1100, 720);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        return {};
+    }
+    BridgeConnection *bridge = model.current();
+    if (!QTest::qWaitFor([&] { return bridge->lastFullSync().has_value() && bridge->status().isConnected(); })) {
+        qWarning("the bridge did not connect");
+        return {};
+    }
+
+    Shown shown;
+    for (const AppSection section : vantrelisk::allSections()) {
+        const QString where = vantrelisk::sectionTitle(section);
+        model.setSelectedSection(section);
+        world.clock.advance(vantrelisk::DeferredSection::mountDelay);
+        const auto mounted = [&] {
+            auto *deferred = qobject_cast<vantrelisk::DeferredSection *>(
+                window.rootView()->splitView()->detail()->host()->content());
+            return deferred && deferred->isMounted();
+        };
+        if (!QTest::qWaitFor(mounted)) {
+            qWarning("%s did not mount", qPrintable(where));
+            continue;
+        }
+        QTest::qWait(300); // the screen reads what it shows, and a refused read is retried no sooner
+        QWidget &detail = *window.rootView()->splitView()->detail();
+        shown[where] = shownTexts(detail);
+        if (!shotPrefix.isEmpty() && (section == AppSection::switches || section == AppSection::motion)) {
+            vrktest::saveShot(window, shotPrefix + vantrelisk::rawValue(section));
+        }
+        // The rows of its lists, one after another: each shows its own page.
+        for (int row = 0; row < 4; ++row) {
+            QList<QPointer<QAbstractButton>> rows;
+            for (QAbstractButton *button : detail.findChildren<QAbstractButton *>()) {
+                if (button->inherits("vantrelisk::AutoSelectableRow") && button->isVisibleTo(&detail)) {
+                    rows << button;
+                }
+            }
+            bool chose = false;
+            if (row < rows.size() && rows[row]) {
+                rows[row]->click();
+                chose = true;
+            }
+            for (QAbstractItemView *view : detail.findChildren<QAbstractItemView *>()) {
+                if (view->isVisibleTo(&detail) && view->model() && view->model()->rowCount() > row) {
+                    view->setCurrentIndex(view->model()->index(row, 0));
+                    chose = true;
+                }
+            }
+            if (!chose) {
+                break;
+            }
+            QTest::qWait(80);
+            shown[where + u", row %1"_s.arg(row + 1)] = shownTexts(detail);
+        }
+    }
+    return shown;
+}
+
+}
+
+// While the bridge's rules could not be read, no page states what they hold: it says they could not be read, and
+// offers nothing that would write over them. The walk finds a page that shows, after the refused reads, a text it
+// shows for a bridge that holds no rules but not for one that holds them.
+class TestUnreadPages final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { vrktest::drainEvents(); }
+    void noPageStatesWhatItCouldNotRead();
+};
+
+void TestUnreadPages::noPageStatesWhatItCouldNotRead()
+{
+    const Shown full = walk(Classic::full);
+    const Shown none = walk(Classic::none);
+    const Shown unreadable = walk(Classic::unreadable, u"unread-"_s);
+    QVERIFY(!full.isEmpty() && !none.isEmpty() && !unreadable.isEmpty());
+    QCOMPARE(unreadable.size() >= qsizetype(vantrelisk::allSections().size()), true);
+    // The walk of the empty bridge is worth something only where it tells "none" from "some".
+    qsizetype differing = 0;
+    for (auto place = none.begin(); place != none.end(); ++place) {
+        differing += (*place - full.value(place.key())).isEmpty() ? 0 : 1;
+    }
+    QVERIFY2(differing >= 4, "the empty bridge's walk shows too few pages of their own");
+
+    QStringList faults;
+    for (auto place = unreadable.begin(); place != unreadable.end(); ++place) {
+        const QSet<QString> claimsNone = none.value(place.key()) - full.value(place.key());
+        for (const QString &text : *place) {
+            const bool claimed = text.contains(countOfNone)
+                || std::any_of(claimsOfNone.begin(), claimsOfNone.end(),
+                    [&](const QString &claim) { return text.contains(claim); });
+            if (claimsNone.contains(text) || claimed) {
+                faults << place.key() + u": \u201C"_s + text + u"\u201D"_s;
+            }
+        }
+    }
+    faults.sort();
+    QVERIFY2(faults.isEmpty(), qPrintable(u"Shown while the rules could not be read:\n"_s + faults.join(u'\n')));
+}
+
+VRK_TEST_MAIN(TestUnreadPages)
+#include "TestUnreadPages.moc"
