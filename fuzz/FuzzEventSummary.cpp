@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as the data of one event item and runs what the event log derives from it: its one-line
 // summary for every kind, its detail phrases, its resource's name against a store holding the same item, and its
 // exported line. Beyond running without a crash, leak or undefined behaviour, each exported line must read back
-// as the object it was written from, and a summary must never be empty where the wording always says something.
+// as the object it was written from, a summary must never be empty where the wording always says something, and a
+// name is empty only where the stored name, or the display name of the type it falls back to, is.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,35 @@ void checkAt(bool condition, int line)
 }
 #define CHECK(condition) checkAt((condition), __LINE__)
 
+// Whether a resource's name may be empty: its name is kept as stored, so an empty stored name is shown as it is,
+// and so is a type whose display name is empty (one of underscores only), where the owners lead there.
+bool nameMayBeEmpty(pellanor::ResourceRef ref, pellanor::BridgeConnection &bridge)
+{
+    const pellanor::ResourceType start = ref.rtype;
+    for (int step = 0; step < 64; ++step) {
+        const JSONValue *json = bridge.bucket(ref.rtype).find(ref.rid);
+        if (!json) {
+            return ref.rtype.displayName().empty();
+        }
+        const JSONValue *metadata = json->find("metadata");
+        const JSONValue *stored = metadata ? metadata->find("name") : nullptr;
+        if (stored && stored->asString()) {
+            return stored->asString()->empty();
+        }
+        if (const JSONValue *name = json->find("name"); name && name->asString()) {
+            return name->asString()->empty();
+        }
+        const JSONValue *owner = json->find("owner");
+        const JSONValue *rid = owner ? owner->find("rid") : nullptr;
+        const JSONValue *rtype = owner ? owner->find("rtype") : nullptr;
+        if (!rid || !rid->asString() || !rtype || !rtype->asString() || *rtype->asString() == ref.rtype.rawValue()) {
+            return ref.rtype.displayName().empty();
+        }
+        ref = { .rid = *rid->asString(), .rtype = pellanor::ResourceType::fromRawValue(*rtype->asString()) };
+    }
+    return start.displayName().empty(); // owners that come round again end at the start's type
+}
+
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -58,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     (void)SysEventSummary::detail(*item);
-    // Only a type with an empty name can leave a nameless resource nothing to be called by.
-    CHECK(!SysEventSummary::name({ rid, type }, bridge).isEmpty() || type.rawValue().empty());
+    CHECK(!SysEventSummary::name({ rid, type }, bridge).isEmpty() || nameMayBeEmpty({ rid, type }, bridge));
     CHECK(SysEventSummary::describe(*item, Kind::delete_) == QStringLiteral("removed"));
     CHECK(SysEventSummary::describe(*item, Kind::add).startsWith(QStringLiteral("added")));
     CHECK(SysEventSummary::describe(*item, Kind::error).startsWith(QStringLiteral("error")));

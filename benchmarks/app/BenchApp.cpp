@@ -1,6 +1,8 @@
 // The application shell. Targets: under 400 ms from the start of the process to the first shown main window with a
-// remembered bridge, and under 120 MB resident with the main window open on the scaled-up home (the home fixture
-// grown to 500 lights and 2000 scenes) synced from a bridge.
+// remembered bridge; under 120 MB resident with the main window open on the scaled-up home (the home fixture
+// grown to 500 lights and 2000 scenes) synced from a bridge; and the whole program on the Overview of a 2,000-light
+// home under 20 % of a core while the bridge reports 1,000 light changes a second, and on the Overview with a sensor
+// in motion and nothing else changing under 0.5 % (both printed after the run).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,20 +22,26 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "app/AppContext.h"
+#include "app/FeatureScreens.h"
 #include "shell/AppModel.h"
 #include "app/LaunchServices.h"
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
 #include "app/RootView.h"
+#include "features/home/HomeSensorStrip.h"
 #include "home-gen/HomeGen.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/store/AppSupport.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
 #include "platform/AvahiServiceBrowser.h"
+#include "support/CpuTime.h"
+#include "support/MedianReporter.h"
 #include "support/ScreenBench.h"
 #include "support/TemporaryProfile.h"
 
@@ -54,6 +62,9 @@ struct Program : vantrelisk::bench::TemporaryProfile
     std::unique_ptr<vantrelisk::AppContext> context;
     std::unique_ptr<vantrelisk::MemoryRelief> memoryRelief;
     std::unique_ptr<vantrelisk::MainWindow> window;
+    // Every feature's screens, as the program registers them; without them each section shows its placeholder.
+    bool withScreens = false;
+    pellanor::AppSupport support { folder.filePath(QStringLiteral("support")) };
 
     explicit Program(
         const pellanor::BridgeInfo &info = pellanor::BridgeInfo::make("001788FFFE5A1B2C", "Hue Bridge", "127.0.0.1:9"),
@@ -74,6 +85,9 @@ struct Program : vantrelisk::bench::TemporaryProfile
             .discovery = std::make_unique<pellanor::BridgeDiscovery>(
                 [] { return std::make_unique<vantrelisk::AvahiServiceBrowser>(); }) });
         context = std::make_unique<vantrelisk::AppContext>(*model, pellanor::Clock::system());
+        if (withScreens) {
+            vantrelisk::registerFeatureScreens(context->registry, support, sensorHistory);
+        }
         memoryRelief = std::make_unique<vantrelisk::MemoryRelief>(*model);
         window = std::make_unique<vantrelisk::MainWindow>(*context, services);
         vantrelisk::bench::FirstPaint paint;
@@ -128,6 +142,7 @@ BENCHMARK(BM_StartToFirstWindow)->Unit(benchmark::kMillisecond);
 // A bridge-sim program serving the scaled-up home, with a key for it.
 struct ServedHome
 {
+    vantrelisk::homegen::Options options { .lights = 500, .scenes = 2000, .seed = 1 };
     QTemporaryDir folder;
     QProcess simulator;
     pellanor::BridgeInfo info;
@@ -142,7 +157,7 @@ struct ServedHome
         if (child == 0) {
             std::string why;
             const std::string text
-                = vantrelisk::homegen::scaledFixture({ .lights = 500, .scenes = 2000, .seed = 1 }, &why);
+                = vantrelisk::homegen::scaledFixture(options, &why);
             std::ofstream(stateFile.toStdString(), std::ios::binary) << text;
             _exit(text.empty() ? 1 : 0);
         }
@@ -158,30 +173,38 @@ struct ServedHome
         }
         const QJsonObject ready = QJsonDocument::fromJson(simulator.readLine()).object();
         const int port = ready.value(QStringLiteral("port")).toInt();
-        const int control = ready.value(QStringLiteral("controlPort")).toInt();
+        control = ready.value(QStringLiteral("controlPort")).toInt();
         info = pellanor::BridgeInfo::make(pellanor::toStdString(ready.value(QStringLiteral("bridgeId")).toString()),
             "Hue Bridge", "127.0.0.1:" + std::to_string(port), "BSB002");
         info.certificateSHA256 = pellanor::toStdString(ready.value(QStringLiteral("certificateSha256")).toString());
 
-        QNetworkAccessManager network;
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(control)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply *reply = network.post(request, R"({"command":"addApplicationKey","devicetype":"bench"})");
-        while (!reply->isFinished()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        key = QJsonDocument::fromJson(reply->readAll())
-                  .object()
+        key = command(R"({"command":"addApplicationKey","devicetype":"bench"})")
                   .value(QStringLiteral("username"))
                   .toString()
                   .toStdString();
-        delete reply;
         if (key.empty()) {
             error = "bridge-sim gave no key";
             return false;
         }
         return true;
     }
+
+    // A command to the simulator's control port, and its answer.
+    QJsonObject command(const QByteArray &body)
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(control)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply *reply = network.post(request, body);
+        while (!reply->isFinished()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        delete reply;
+        return answer;
+    }
+
+    int control = 0;
 
     ~ServedHome()
     {
@@ -224,6 +247,116 @@ void BM_ResidentWithScaledHome(benchmark::State &state)
 }
 BENCHMARK(BM_ResidentWithScaledHome)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The event loop for that long, asleep while there is nothing to do.
+void runFor(std::chrono::milliseconds span)
+{
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The whole program with its main window on the Overview of a home synced from the simulator: every feature's
+// screens registered, the stream connected and the Overview built and drawn. `error` says what went wrong.
+struct ProgramOnOverview
+{
+    ServedHome home;
+    std::unique_ptr<Program> program;
+    std::string error;
+
+    explicit ProgramOnOverview(std::size_t lights)
+    {
+        home.options = vantrelisk::homegen::Options { .lights = lights, .scenes = lights * 4, .seed = 1 };
+        if (!home.start()) {
+            error = home.error;
+            return;
+        }
+        program = std::make_unique<Program>(
+            home.info, pellanor::BridgeCredentials { .appKey = home.key, .clientKey = std::nullopt });
+        program->withScreens = true;
+        program->start();
+        pellanor::BridgeConnection *bridge = program->model->current();
+        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        while ((!bridge->lastFullSync() || !bridge->status().isConnected()) && Clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        if (!bridge->lastFullSync() || !bridge->status().isConnected()) {
+            error = "the home did not sync";
+            return;
+        }
+        if (program->model->selectedSection()) {
+            program->model->setSelectedSection(vantrelisk::AppSection::overview);
+        }
+        runFor(std::chrono::milliseconds(1500)); // the Overview built and drawn
+        // The views the sync replaced go once control is back in the program's own loop, which never runs here.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (shown("vantrelisk::OverviewView") != 1) {
+            error = "the window shows no Overview";
+        }
+    }
+
+    int shown(const char *className) const
+    {
+        int count = 0;
+        for (QWidget *widget : program->window->findChildren<QWidget *>()) {
+            count += widget->isVisible() && widget->inherits(className) ? 1 : 0;
+        }
+        return count;
+    }
+    pellanor::BridgeConnection &bridge() const { return *program->model->current(); }
+};
+
+// The whole program on the Overview of a 2,000-light home (8,000 scenes) while the simulator changes 1,000 lights a
+// second over the event stream: the process's CPU time for each second of changes, the stream's reading, the
+// store, every watcher and all the window's widgets included.
+void BM_ProgramDuringChanges(benchmark::State &state)
+{
+    ProgramOnOverview shown(std::size_t(state.range(0)));
+    if (!shown.error.empty()) {
+        state.SkipWithError(shown.error.c_str());
+        return;
+    }
+    // The first second fills what the store and the screens keep from one change to the next.
+    shown.home.command(R"({"command":"burst","count":1000,"perSecond":1000})");
+    runFor(std::chrono::milliseconds(1300));
+    for (auto _ : state) {
+        const double cpu = vantrelisk::bench::processSeconds();
+        shown.home.command(R"({"command":"burst","count":2000,"perSecond":1000})");
+        runFor(std::chrono::milliseconds(2200)); // two seconds of changes and what the last of them redraw
+        state.SetIterationTime((vantrelisk::bench::processSeconds() - cpu) / 2);
+    }
+    state.counters["lights"] = double(shown.bridge().lights()->size());
+}
+BENCHMARK(BM_ProgramDuringChanges)->Arg(2000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The whole program on the Overview of the 500-light home with nothing changing but a motion sensor that reports
+// motion (as the home fixture's does): its chip pulses. The process's share of a core over two cycles of the pulse.
+void BM_ProgramIdleWithMotion(benchmark::State &state)
+{
+    ProgramOnOverview shown(500);
+    if (!shown.error.empty()) {
+        state.SkipWithError(shown.error.c_str());
+        return;
+    }
+    int pulsing = 0;
+    for (const vantrelisk::HomeSensorChip *chip : shown.program->window->findChildren<vantrelisk::HomeSensorChip *>()) {
+        pulsing += chip->isVisible() && chip->isPulsing() ? 1 : 0;
+    }
+    if (pulsing == 0) {
+        state.SkipWithError("no sensor chip pulses");
+        return;
+    }
+    runFor(std::chrono::milliseconds(500));
+    for (auto _ : state) {
+        const auto wall = Clock::now();
+        const double cpu = vantrelisk::bench::processSeconds();
+        runFor(std::chrono::milliseconds(2400));
+        state.SetIterationTime(
+            (vantrelisk::bench::processSeconds() - cpu) / std::chrono::duration<double>(Clock::now() - wall).count());
+    }
+    state.counters["pulsing_chips"] = pulsing;
+}
+BENCHMARK(BM_ProgramIdleWithMotion)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 }
 
 int main(int argc, char **argv)
@@ -233,11 +366,15 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    vantrelisk::bench::MedianReporter reporter;
+    if (!vantrelisk::bench::runBenchmarks(argc, argv, reporter)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nTargets:\n");
+    vantrelisk::bench::printTarget("whole program, Overview, 2,000 lights, 1,000 changes/s: CPU",
+        vantrelisk::bench::scaled(reporter.seconds("BM_ProgramDuringChanges/2000"), 100), "% core", 20);
+    vantrelisk::bench::printTarget("whole program, Overview idle, a sensor in motion: CPU",
+        vantrelisk::bench::scaled(reporter.seconds("BM_ProgramIdleWithMotion"), 100), "% core", 0.5);
     benchmark::Shutdown();
     return 0;
 }

@@ -3,9 +3,10 @@
 // X11 capture) and the streamer's timing over a real DTLS stream to the bridge simulator at 50 and 60 frames a
 // second, 20 channels, while the main thread is stalled for 500 ms at a time: with real-time scheduling as this
 // process's rights grant it, as an ordinary user (no CAP_SYS_NICE, no RLIMIT_RTPRIO) without any grant, and as an
-// ordinary user beside a RealtimeKit on a session bus of its own (a stand-in for the desktop's service that grants
-// what it is asked as the real one does). After the run it prints each figure against its target and the ratio,
-// and which scheduling each stream had.
+// ordinary user asking RealtimeKit: the system's own where the system bus offers it, as the program asks it, else
+// a stand-in on a bus of the benchmark's own that grants what it is asked as the real one does. Each row is
+// labelled with the scheduling its stream thread really ran under, read back from the kernel. After the run it
+// prints each figure against its target and the ratio, and which scheduling each stream had.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QProcess>
 #include <QDeadlineTimer>
@@ -295,7 +297,7 @@ enum class Scheduling
 {
     rights = 0, // whatever this process's rights give (root: granted by the scheduler)
     ordinaryUser = 1, // neither CAP_SYS_NICE nor an RLIMIT_RTPRIO, and nobody to ask
-    ordinaryUserWithRealtimeKit = 2, // the same, with a RealtimeKit on the session bus to ask
+    ordinaryUserWithRealtimeKit = 2, // the same, asking a RealtimeKit
 };
 
 const char *schedulingName(Scheduling scheduling)
@@ -306,12 +308,37 @@ const char *schedulingName(Scheduling scheduling)
     case Scheduling::ordinaryUser:
         return "as an ordinary user";
     case Scheduling::ordinaryUserWithRealtimeKit:
-        return "as an ordinary user with RealtimeKit";
+        return "as an ordinary user asking RealtimeKit";
     }
     return "";
 }
 
-std::vector<std::string> schedulingSeen; // "<case>: real-time (…)" as each stream ran
+std::vector<std::string> schedulingSeen; // "<case>: <what the stream thread ran under>" as each stream ran
+
+// The scheduling the calling thread runs under, as the kernel reports it: its policy and priority. Both come from
+// the kernel: pthread_getschedparam answers from the thread library's own copy, which a grant made from outside
+// (RealtimeKit's sched_setscheduler on the thread id) leaves as it was.
+std::string threadScheduling()
+{
+    const int policy = sched_getscheduler(0);
+    sched_param parameters {};
+    if (policy < 0 || sched_getparam(0, &parameters) != 0) {
+        return "unknown scheduling";
+    }
+    const std::string priority = " priority " + std::to_string(parameters.sched_priority);
+    switch (policy & ~SCHED_RESET_ON_FORK) { // RealtimeKit grants with the flag set
+    case SCHED_RR:
+        return "round-robin" + priority;
+    case SCHED_FIFO:
+        return "FIFO" + priority;
+    case SCHED_BATCH:
+        return "batch, no real-time";
+    case SCHED_IDLE:
+        return "idle, no real-time";
+    default:
+        return "normal, no real-time";
+    }
+}
 
 // RealtimeKit as the desktop runs it (priority at most 20, real-time runs bounded to 200 ms), granting with
 // sched_setscheduler from a thread that keeps the rights the streaming thread was started without.
@@ -404,12 +431,12 @@ public:
         const auto now = SteadyClock::now();
         std::lock_guard lock(mutex);
         ticks.push_back(now);
-        realTime = (sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) == SCHED_RR; // RealtimeKit adds the flag
+        scheduling = threadScheduling();
         return inner.render(context);
     }
     std::mutex mutex;
     std::vector<SteadyClock::time_point> ticks;
-    bool realTime = false; // whether the stream thread was granted real-time scheduling
+    std::string scheduling = "no frame rendered"; // what the stream thread ran under at its latest frame
     AmbientRenderer inner { AmbientEffect::plasma, {} };
 };
 
@@ -433,14 +460,25 @@ void BM_StreamTiming(benchmark::State &state)
     const auto scheduling = Scheduling(state.range(1));
     std::unique_ptr<SessionBusRealtimeKit> kit;
     std::unique_ptr<vantrelisk::RealtimeKit> realtime;
+    std::string asked; // which RealtimeKit was asked
     if (scheduling == Scheduling::ordinaryUserWithRealtimeKit) {
-        kit = std::make_unique<SessionBusRealtimeKit>();
-        if (!kit->isUp()) {
-            state.SkipWithError("no session bus for RealtimeKit (dbus-daemon)");
-            return;
+        const QString service = QStringLiteral("org.freedesktop.RealtimeKit1");
+        QDBusConnection system = QDBusConnection::systemBus();
+        QDBusConnectionInterface *bus = system.isConnected() ? system.interface() : nullptr;
+        if (bus && (bus->isServiceRegistered(service).value() || bus->activatableServiceNames().value().contains(service))) {
+            realtime = std::make_unique<vantrelisk::RealtimeKit>(system); // as main asks it
+            asked = "the system's RealtimeKit";
+        } else {
+            kit = std::make_unique<SessionBusRealtimeKit>();
+            if (!kit->isUp()) {
+                state.SkipWithError("no RealtimeKit on the system bus, and no bus for a stand-in (dbus-daemon)");
+                return;
+            }
+            realtime = kit->client();
+            asked = "a stand-in RealtimeKit on a bus of its own";
         }
-        realtime = kit->client();
     }
+    std::string got;
     for (auto _ : state) {
         vantrelisk::sim::SimulatorFixture sim;
         if (!sim.start()) {
@@ -502,13 +540,16 @@ void BM_StreamTiming(benchmark::State &state)
         {
             std::lock_guard lock(renderer->mutex);
             ticks = renderer->ticks;
-            const std::string hzName = std::to_string(int(rate)) + " Hz " + schedulingName(scheduling);
-            std::string seen = hzName + ": " + (renderer->realTime ? "real-time (round robin)" : "normal (no real-time)");
-            if (kit) {
-                seen += kit->granted() > 0 ? ", granted by the stand-in RealtimeKit on a session bus"
-                                           : ", the stand-in RealtimeKit on a session bus refused";
+            got = renderer->scheduling;
+            std::string seen = std::to_string(int(rate)) + " Hz " + schedulingName(scheduling) + ": " + got;
+            if (!asked.empty()) {
+                seen += ", having asked " + asked;
+                if (kit) {
+                    seen += kit->granted() > 0 ? " (granted)" : " (refused)";
+                }
             }
             schedulingSeen.push_back(seen);
+            state.SetLabel(got + (asked.empty() ? std::string() : ", asked " + asked));
         }
         const auto framesSent = session.stats().framesSent;
         session.start(wide, renderer); // same area: only the renderer is swapped
@@ -538,7 +579,8 @@ void BM_StreamTiming(benchmark::State &state)
         state.counters["p99_dev_ms"] = p99;
         state.counters["max_gap_ms"] = maxGap;
         state.counters["frames_sent"] = double(framesSent);
-        const std::string hz = std::to_string(int(rate)) + " Hz " + schedulingName(scheduling);
+        // Named by what the stream thread ran under, not only by what was asked for.
+        const std::string hz = std::to_string(int(rate)) + " Hz " + schedulingName(scheduling) + " (" + got + ")";
         record("stream rate error at " + hz, std::abs(measured - rate) / rate * 100, 0.5, "%");
         record("p99 send-interval deviation at " + hz, p99, 2, "ms");
         record("largest gap at " + hz, maxGap, 40, "ms");

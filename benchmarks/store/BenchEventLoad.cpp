@@ -2,10 +2,12 @@
 // for 10 seconds on a home of 208 lights. Every change must reach the mirror once and in order, with no reconnect,
 // and the mirror must equal the simulator's state at the end. Prints what was sent and applied, the reconnects,
 // the applied rate against the sent rate (the reference of the same run), and the median and worst lag from a
-// change's due time to its application.
+// change's due time to its application. The simulator also tells each change's rooms and zones, as a bridge does:
+// those events load the connection too, but only the lights' changes are counted against the burst.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,11 +47,30 @@ template <class F> bool turnUntil(F done, int ms)
     return done();
 }
 
-QCoro::Task<> consume(std::unique_ptr<EventSubscription> subscription, std::shared_ptr<std::vector<qint64>> arrivals,
-    const QElapsedTimer *since)
+// A light's change as the burst made it, with when it was applied.
+struct Arrival
 {
-    while (co_await subscription->next()) {
-        arrivals->push_back(since->nsecsElapsed());
+    DeviceBurst::Change change;
+    qint64 ns = 0;
+};
+
+// Takes every event until the connection goes, and keeps the lights' brightness changes among them. The timer is
+// shared, not borrowed: the last events may be taken after the run's locals have gone.
+QCoro::Task<> consume(std::unique_ptr<EventSubscription> subscription, std::shared_ptr<std::vector<Arrival>> arrivals,
+    std::shared_ptr<const QElapsedTimer> since)
+{
+    while (const std::optional<HueEvent> event = co_await subscription->next()) {
+        for (const JSONValue &item : event->data) {
+            const JSONValue *type = item.find("type");
+            const JSONValue *id = item.find("id");
+            const JSONValue *brightness = item.findPath("dimming.brightness");
+            if (!type || !type->asString() || *type->asString() != "light" || !id || !id->asString() || !brightness) {
+                continue;
+            }
+            arrivals->push_back(Arrival { .change
+                = { .lightId = toQString(*id->asString()), .brightness = brightness->doubleValue().value_or(-1) },
+                .ns = since->isValid() ? since->nsecsElapsed() : 0 });
+        }
     }
 }
 
@@ -80,9 +101,9 @@ void BM_DeviceLoad(benchmark::State &state)
         ManualClock clock;
         BridgeConnection connection(info,
             BridgeCredentials { .appKey = toStdString(paired.username), .clientKey = std::nullopt }, nullptr, clock);
-        QElapsedTimer since;
-        auto arrivals = std::make_shared<std::vector<qint64>>();
-        consume(connection.events(), arrivals, &since);
+        auto since = std::make_shared<QElapsedTimer>();
+        auto arrivals = std::make_shared<std::vector<Arrival>>();
+        consume(connection.events(), arrivals, since);
         connection.connectToBridge();
         if (!turnUntil([&] { return connection.status() == BridgeConnection::Status::connected()
                                && bridge->eventStreamCount() == 1; },
@@ -93,11 +114,18 @@ void BM_DeviceLoad(benchmark::State &state)
         int statusChanges = 0;
         QObject::connect(&connection, &BridgeConnection::statusChanged, &connection, [&] { ++statusChanges; });
 
-        since.start();
+        arrivals->clear(); // whatever the connection applied while it came up is no part of the burst
+        since->start();
         DeviceBurst burst(bridge.simulator(), perSecond * seconds, perSecond);
         turnUntil([&] { return burst.isFinished(); }, (seconds + 20) * 1000);
-        const qint64 sendNs = since.nsecsElapsed();
+        const qint64 sendNs = since->nsecsElapsed();
         turnUntil([&] { return arrivals->size() >= std::size_t(burst.sent().size()); }, 30'000);
+        // Once and in order: the k-th light change applied is the k-th the burst sent.
+        std::size_t inOrder = 0;
+        while (inOrder < arrivals->size() && inOrder < std::size_t(burst.sent().size())
+            && arrivals->at(inOrder).change == burst.sent().at(qsizetype(inOrder))) {
+            ++inOrder;
+        }
 
         int equal = 0;
         int lights = 0;
@@ -118,24 +146,35 @@ void BM_DeviceLoad(benchmark::State &state)
         std::vector<double> lagsMs;
         for (std::size_t k = 0; k < arrivals->size(); ++k) {
             const double dueNs = double(k) * 1e9 / perSecond;
-            lagsMs.push_back(std::max(0.0, (double(arrivals->at(k)) - dueNs) / 1e6));
+            lagsMs.push_back(std::max(0.0, (double(arrivals->at(k).ns) - dueNs) / 1e6));
         }
         std::sort(lagsMs.begin(), lagsMs.end());
         const double medianLag = lagsMs.empty() ? 0 : lagsMs[lagsMs.size() / 2];
         const double worstLag = lagsMs.empty() ? 0 : lagsMs.back();
         const double sentRate = double(burst.sent().size()) / (double(sendNs) / 1e9);
         const double appliedRate
-            = arrivals->empty() ? 0 : double(arrivals->size()) / (double(arrivals->back()) / 1e9);
+            = arrivals->empty() ? 0 : double(arrivals->size()) / (double(arrivals->back().ns) / 1e9);
         const int reconnects = statusChanges; // any change away from "Connected" is a reconnect
 
-        std::printf("device load: sent %lld, applied %zu, reconnects %d, mirror equal on %d of %d dimmable lights\n",
-            static_cast<long long>(burst.sent().size()), arrivals->size(), reconnects, equal, lights);
-        std::printf("device load: sent %.0f/s, applied %.0f/s (ratio %.3f); lag median %.1f ms, worst %.1f ms\n",
-            sentRate, appliedRate, sentRate > 0 ? appliedRate / sentRate : 0, medianLag, worstLag);
+        const std::size_t sent = std::size_t(burst.sent().size());
+        const auto line = [](const char *what, const std::string &figure, const char *target, bool met) {
+            std::printf(
+                "device load: %-40s %-30s (target %s) %s\n", what, figure.c_str(), target, met ? "met" : "NOT MET");
+        };
+        line("light changes applied once, in order:",
+            std::to_string(inOrder) + " of " + std::to_string(sent) + " (" + std::to_string(arrivals->size())
+                + " applied)",
+            "every change sent", inOrder == sent && arrivals->size() == sent);
+        line("reconnects:", std::to_string(reconnects), "0", reconnects == 0);
+        line("dimmable lights equal to the simulator:", std::to_string(equal) + " of " + std::to_string(lights), "all",
+            equal == lights);
+        std::printf("device load: applied %.0f/s against %.0f/s sent (ratio %.3f, the sent rate is the reference); "
+                    "lag from due time median %.1f ms, worst %.1f ms\n",
+            appliedRate, sentRate, sentRate > 0 ? appliedRate / sentRate : 0, medianLag, worstLag);
         state.counters["applied"] = double(arrivals->size());
         state.counters["reconnects"] = reconnects;
         state.counters["lag_median_ms"] = medianLag;
-        if (arrivals->size() != std::size_t(burst.sent().size()) || reconnects != 0 || equal != lights) {
+        if (inOrder != sent || arrivals->size() != sent || reconnects != 0 || equal != lights) {
             state.SkipWithError("events were lost, the stream reconnected or the mirror differs");
         }
     }

@@ -120,7 +120,9 @@ BridgeFacts bridgeFacts(BridgeConnection &bridge)
         .status = bridge.status(),
         .problem = bridge.problem(),
         .isPro = bridge.isBridgePro(),
-        .lights = bridge.lights()->size(),
+        // Counted, not listed: the sorted list of every light is made anew after each change of any light, and the
+        // picker follows every such change.
+        .lights = bridge.bucket(pellanor::ResourceType::light).count(),
         .rooms = bridge.rooms()->size() };
 }
 
@@ -146,16 +148,6 @@ PickerFace pickerFace(const std::optional<BridgeFacts> &current)
 PickerFace pickerFace(BridgeConnection *current)
 {
     return pickerFace(current ? std::optional(bridgeFacts(*current)) : std::nullopt);
-}
-
-QString pickerSummaryLayoutText(const QString &summary)
-{
-    const QString separator = u" \u00b7 "_s;
-    QStringList parts = summary.split(separator);
-    for (QString &part : parts) {
-        part.replace(u' ', u'\u00a0');
-    }
-    return parts.join(separator);
 }
 
 QString bridgeMenuSubtitle(const BridgeFacts &bridge)
@@ -230,7 +222,7 @@ BridgePicker::BridgePicker(AppModel &model, QWidget *parent)
     , m_model(model)
     , m_glyph(new BridgeGlyph(30, this))
     , m_name(new ElidedLabel(this))
-    , m_summary(new QLabel(this))
+    , m_summary(new ElidedLabel(this))
     , m_menu(new QMenu(this))
     , m_hover(new QVariantAnimation(this))
 {
@@ -248,8 +240,6 @@ BridgePicker::BridgePicker(AppModel &model, QWidget *parent)
     m_name->setFont(textFont(TextStyle::body, QFont::DemiBold));
     m_summary->setObjectName(u"pickerSummary"_s);
     m_summary->setFont(textFont(TextStyle::subheadline));
-    m_summary->setTextFormat(Qt::PlainText);
-    m_summary->setWordWrap(true);
     setTextRole(m_summary, Theme::secondaryLabel);
     texts->addWidget(m_name);
     texts->addWidget(m_summary);
@@ -289,7 +279,8 @@ void BridgePicker::refresh()
     m_glyph->setStatus(m_face.status);
     m_glyph->setPro(m_face.isPro);
     m_name->setText(m_face.name);
-    m_summary->setText(pickerSummaryLayoutText(m_face.summary));
+    m_summary->setText(m_face.summary);
+    m_summary->setToolTip(m_face.summary); // whole where a narrow sidebar cuts it
     setAccessibleName(m_face.accessibleName);
 }
 

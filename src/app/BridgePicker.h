@@ -51,9 +51,6 @@ struct PickerFace
 PickerFace pickerFace(const std::optional<BridgeFacts> &current);
 PickerFace pickerFace(pellanor::BridgeConnection *current);
 
-// The summary as the face lays it out: a line may break only between its parts ("2000 lights ·" over "253 rooms").
-QString pickerSummaryLayoutText(const QString &summary);
-
 // The second line of a bridge's entry in the picker's menu.
 QString bridgeMenuSubtitle(const BridgeFacts &bridge);
 QString bridgeMenuSubtitle(pellanor::BridgeConnection &bridge);
@@ -95,7 +92,7 @@ private:
     PickerFace m_face;
     BridgeGlyph *m_glyph;
     ElidedLabel *m_name;
-    QLabel *m_summary; // wraps between its parts rather than cut them in a narrow sidebar
+    ElidedLabel *m_summary; // one line whatever the home's size, so the sidebar below never moves
     QMenu *m_menu;
     QVariantAnimation *m_hover;
     double m_fill = 0.045;

@@ -136,11 +136,28 @@ void X11KeyGrabber::ungrabKeys(const std::vector<std::uint8_t> &codes, std::uint
     xcb_flush(xcbConnection(m_connection));
 }
 
+bool X11KeyGrabber::heldByAnother(std::uint32_t id, const std::vector<std::uint8_t> &codes, std::uint16_t modifiers) const
+{
+    for (const auto &[other, entry] : m_grabs) {
+        if (other == id || !entry.held || entry.modifiers != modifiers) {
+            continue;
+        }
+        for (const std::uint8_t code : codes) {
+            if (std::find(entry.keycodes.begin(), entry.keycodes.end(), code) != entry.keycodes.end()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool X11KeyGrabber::grab(std::uint32_t id, std::uint32_t keysym, std::uint16_t modifiers)
 {
     ungrab(id);
     Grab entry { .keysym = keysym, .modifiers = modifiers, .keycodes = keycodes(keysym) };
-    if (!grabKeys(entry.keycodes, modifiers)) {
+    // The server grants a program's second grab of the same keys without a word, a press reaches only one of
+    // them, and letting either go would free the keys of both: refused, as another client's grab is.
+    if (heldByAnother(id, entry.keycodes, modifiers) || !grabKeys(entry.keycodes, modifiers)) {
         return false;
     }
     m_grabs.emplace(id, std::move(entry));
@@ -175,8 +192,11 @@ void X11KeyGrabber::mappingChanged(void *event)
     readLockMasks();
     std::set<std::uint32_t> refusedNow;
     for (auto &[id, entry] : m_grabs) {
+        entry.held = false;
+    }
+    for (auto &[id, entry] : m_grabs) {
         entry.keycodes = keycodes(entry.keysym);
-        entry.held = grabKeys(entry.keycodes, entry.modifiers);
+        entry.held = !heldByAnother(id, entry.keycodes, entry.modifiers) && grabKeys(entry.keycodes, entry.modifiers);
         if (!entry.held) {
             refusedNow.insert(id);
         }

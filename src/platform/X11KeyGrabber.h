@@ -34,7 +34,8 @@ public:
     static std::unique_ptr<X11KeyGrabber> open(const QString &display = {});
     ~X11KeyGrabber() override;
 
-    // False when the keysym has no key or another client holds any of the grabs (nothing stays grabbed then).
+    // False when the keysym has no key, another client holds any of the grabs, or another id of this grabber holds
+    // the same keys with the same modifiers (nothing stays grabbed then).
     bool grab(std::uint32_t id, std::uint32_t keysym, std::uint16_t modifiers);
     void ungrab(std::uint32_t id);
 
@@ -55,6 +56,7 @@ private:
 
     X11KeyGrabber(void *connection, std::uint32_t root);
     std::vector<std::uint8_t> keycodes(std::uint32_t keysym) const;
+    bool heldByAnother(std::uint32_t id, const std::vector<std::uint8_t> &codes, std::uint16_t modifiers) const;
     bool grabKeys(const std::vector<std::uint8_t> &codes, std::uint16_t modifiers);
     void ungrabKeys(const std::vector<std::uint8_t> &codes, std::uint16_t modifiers);
     void readLockMasks();

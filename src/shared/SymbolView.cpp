@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "shared/SymbolPulse.h"
+
 namespace vantrelisk
 {
 
@@ -39,10 +41,26 @@ void SymbolView::setOpacity(double opacity)
     }
 }
 
+void SymbolView::setPulsing(bool pulsing)
+{
+    if (!m_pulse && !pulsing) {
+        return;
+    }
+    if (!m_pulse) {
+        m_pulse = new SymbolPulse(this);
+    }
+    m_pulse->setRunning(pulsing);
+}
+
+bool SymbolView::isPulsing() const
+{
+    return m_pulse && m_pulse->isRunning();
+}
+
 void SymbolView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setOpacity(m_opacity);
+    painter.setOpacity(m_pulse ? m_opacity * m_pulse->opacity() : m_opacity);
     paintSymbol(painter, m_symbol, QRectF(QPointF(0, 0), QSizeF(m_size)), Theme::color(m_role, palette()));
 }
 

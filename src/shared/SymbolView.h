@@ -8,6 +8,8 @@
 namespace vantrelisk
 {
 
+class SymbolPulse;
+
 // A symbol of the symbol table at a fixed size, tinted by a role of the theme; it follows the desktop's palette,
 // which a pixmap made once would not.
 class SymbolView final : public QWidget
@@ -20,6 +22,10 @@ public:
     // 0…1; drawn straight with it, which costs far less than an opacity effect on every frame of a pulse.
     void setOpacity(double opacity);
     double opacity() const { return m_opacity; }
+    // The repeating pulse of something under way (SymbolPulse), drawn over the opacity above.
+    void setPulsing(bool pulsing);
+    bool isPulsing() const;
+    const SymbolPulse *pulse() const { return m_pulse; }
     QString symbol() const { return m_symbol; }
     Theme::Role role() const { return m_role; }
 
@@ -34,6 +40,7 @@ private:
     QSize m_size;
     Theme::Role m_role;
     double m_opacity = 1;
+    SymbolPulse *m_pulse = nullptr; // made on the first pulse
 };
 
 }

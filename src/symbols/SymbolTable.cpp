@@ -11,6 +11,16 @@ namespace
 
 // One Tabler icon per name. A ".fill" name takes Tabler's filled icon where there is one, else the outline.
 constexpr std::array table {
+    SymbolFileEntry { u"0.circle", u"outline/circle-number-0.svg" },
+    SymbolFileEntry { u"1.circle", u"outline/circle-number-1.svg" },
+    SymbolFileEntry { u"2.circle", u"outline/circle-number-2.svg" },
+    SymbolFileEntry { u"3.circle", u"outline/circle-number-3.svg" },
+    SymbolFileEntry { u"4.circle", u"outline/circle-number-4.svg" },
+    SymbolFileEntry { u"5.circle", u"outline/circle-number-5.svg" },
+    SymbolFileEntry { u"6.circle", u"outline/circle-number-6.svg" },
+    SymbolFileEntry { u"7.circle", u"outline/circle-number-7.svg" },
+    SymbolFileEntry { u"8.circle", u"outline/circle-number-8.svg" },
+    SymbolFileEntry { u"9.circle", u"outline/circle-number-9.svg" },
     SymbolFileEntry { u"alarm", u"outline/alarm.svg" },
     SymbolFileEntry { u"antenna.radiowaves.left.and.right", u"outline/antenna.svg" },
     SymbolFileEntry { u"app.badge", u"outline/apps.svg" },
@@ -147,7 +157,7 @@ constexpr std::array table {
     SymbolFileEntry { u"lightbulb.2", u"outline/bulb.svg" },
     SymbolFileEntry { u"lightbulb.fill", u"filled/bulb.svg" },
     SymbolFileEntry { u"lightbulb.led.wide", u"outline/rectangle-vertical.svg" },
-    SymbolFileEntry { u"lightbulb.led.wide.fill", u"filled/rectangle-vertical.svg" },
+    SymbolFileEntry { u"lightbulb.led.wide.fill", u"filled/bulb.svg" },
     SymbolFileEntry { u"lightbulb.slash", u"outline/bulb-off.svg" },
     SymbolFileEntry { u"lightswitch.off", u"outline/toggle-left.svg" },
     SymbolFileEntry { u"lightswitch.on", u"outline/toggle-right.svg" },

@@ -67,8 +67,10 @@ QImage renderSymbol(QStringView sfName, QSize size, const QColor &tint, qreal de
         QPainter painter(&image);
         const qreal side = std::min(pixels.width(), pixels.height());
         const QRectF box((pixels.width() - side) / 2.0, (pixels.height() - side) / 2.0, side, side);
-        QSvgRenderer renderer(symbolFile(sfName));
-        if (renderer.isValid()) {
+        // An unknown name has no file to hand the renderer, which would only complain of an empty path.
+        const QString file = symbolFile(sfName);
+        QSvgRenderer renderer;
+        if (!file.isEmpty() && renderer.load(file)) {
             renderer.render(&painter, box);
         } else {
             paintFallback(painter, box);

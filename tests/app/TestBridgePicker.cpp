@@ -11,6 +11,7 @@
 #include "app/BridgePicker.h"
 #include "app/ConnectionStatusBar.h"
 #include "shared/BridgeGlyph.h"
+#include "shared/ElidedLabel.h"
 #include "support/AppWorld.h"
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"
@@ -283,24 +284,28 @@ void TestBridgePicker::faceAndMenuOfAConnectedBridge()
             u"  Pair Again\u2026"_s, u"  ---"_s, u"  Remove Bridge\u2026"_s, u"Add Bridge\u2026"_s }));
 }
 
-// "2000 lights · 253 rooms" is wider than the sidebar leaves it: it takes a second line, broken between its parts.
+// "2000 lights · 253 rooms" is wider than the sidebar leaves it: the summary stays on its one line, cut, whole in its
+// tooltip, and the picker keeps the height it has for a small home, so nothing below it moves.
 void TestBridgePicker::largeHomeSummaryFitsTheSidebar()
 {
     ModelWorld world;
     AppModel &model = world.loadModel();
     model.addPairedBridge(vrktest::bridgeInfo("LARGE", "Home", "127.0.0.1:10"), vrktest::keyFor("LARGE"));
-    pellanor::JSONArray resources;
-    for (int i = 0; i < 2000; ++i) {
-        const std::string n = std::to_string(i);
-        resources.push_back(vrktest::json(R"({"id":"l)" + n + R"(","type":"light","metadata":{"name":"Light )" + n
-            + R"("},"owner":{"rid":"d)" + n + R"(","rtype":"device"},"on":{"on":false}})"));
-    }
-    for (int i = 0; i < 253; ++i) {
-        const std::string n = std::to_string(i);
-        resources.push_back(vrktest::json(R"({"id":"r)" + n + R"(","type":"room","metadata":{"name":"Room )" + n
-            + R"(","archetype":"other"},"children":[],"services":[]})"));
-    }
-    model.current()->loadOffline(std::move(resources));
+    const auto home = [](int lights, int rooms) {
+        pellanor::JSONArray resources;
+        for (int i = 0; i < lights; ++i) {
+            const std::string n = std::to_string(i);
+            resources.push_back(vrktest::json(R"({"id":"l)" + n + R"(","type":"light","metadata":{"name":"Light )"
+                + n + R"("},"owner":{"rid":"d)" + n + R"(","rtype":"device"},"on":{"on":false}})"));
+        }
+        for (int i = 0; i < rooms; ++i) {
+            const std::string n = std::to_string(i);
+            resources.push_back(vrktest::json(R"({"id":"r)" + n + R"(","type":"room","metadata":{"name":"Room )"
+                + n + R"(","archetype":"other"},"children":[],"services":[]})"));
+        }
+        return resources;
+    };
+    model.current()->loadOffline(home(12, 3));
     QWidget sidebar; // as wide as the main window's sidebar starts, the picker inset by 10
     auto *column = new QVBoxLayout(&sidebar);
     column->setContentsMargins(10, 4, 10, 4);
@@ -310,20 +315,27 @@ void TestBridgePicker::largeHomeSummaryFitsTheSidebar()
     sidebar.resize(220, 140);
     sidebar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+    QTRY_COMPARE(picker->face().summary, u"12 lights \u00b7 3 rooms"_s);
+    vrktest::drainEvents();
+    const QRect smallHome = picker->geometry();
+
+    model.current()->loadOffline(home(2000, 253));
     QTRY_COMPARE(picker->face().summary, u"2000 lights \u00b7 253 rooms"_s);
     vrktest::drainEvents();
-    auto *summary = picker->findChild<QLabel *>(u"pickerSummary"_s);
+    auto *summary = picker->findChild<vantrelisk::ElidedLabel *>(u"pickerSummary"_s);
     QVERIFY(summary);
-    QCOMPARE(summary->text().replace(u'\u00a0', u' '), picker->face().summary);
-    QVERIFY(summary->height() > summary->fontMetrics().height() * 3 / 2); // on two lines
+    QCOMPARE(summary->text(), picker->face().summary);
+    QCOMPARE(summary->toolTip(), picker->face().summary);
+    QCOMPARE(summary->height(), summary->sizeHint().height()); // one line
+    QCOMPARE(picker->geometry(), smallHome);
     VERIFY_NO_CLIPPED_TEXT(sidebar);
     vrktest::saveShot(sidebar, u"bridge-picker-large-home"_s);
 
-    // As wide as the sidebar goes: one line.
+    // As wide as the sidebar goes: the whole summary on its line.
     sidebar.resize(280, 140);
     vrktest::drainEvents();
-    QCOMPARE(summary->heightForWidth(summary->width()), summary->fontMetrics().height());
-    VERIFY_NO_CLIPPED_TEXT(sidebar);
+    QVERIFY(summary->width() >= summary->fontMetrics().horizontalAdvance(summary->text()));
+    QCOMPARE(picker->height(), smallHome.height());
     vrktest::saveShot(sidebar, u"bridge-picker-large-home-wide"_s);
 }
 

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTabBar>
 #include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -33,7 +34,10 @@
 #include "features/integration/MacAction.h"
 #include "features/integration/MacActionRunner.h"
 #include "features/integration/MacTriggerCenter.h"
+#include "features/settings/MacTriggerApps.h"
+#include "features/settings/MacTriggersTab.h"
 #include "features/settings/SettingsWindow.h"
+#include "pellanor/replace/ReplacementJournal.h"
 #include "pellanor/store/AppSupport.h"
 #include "shell/AppRequests.h"
 #include "support/AppWorld.h"
@@ -113,6 +117,17 @@ vantrelisk::sim::BridgeSimulator::Options ampersandHome(const QTemporaryDir &dir
     }
     return options;
 }
+
+// Running applications as the desktop session would list them, named with "&".
+class AmpersandApps final : public vantrelisk::RunningApplications
+{
+public:
+    std::vector<vantrelisk::RunningApp> list() const override
+    {
+        return { { .instance = u"1"_s, .desktopID = u"mail.desktop"_s, .name = u"Mail &Co"_s },
+            { .instance = u"2"_s, .desktopID = u"x&y.desktop"_s, .name = std::nullopt } };
+    }
+};
 
 // Every action and button text alive in the program, each checked once; menus are asked to fill themselves as
 // before they show, and context menus are opened and closed again.
@@ -254,6 +269,11 @@ private:
                 check(button, u"button"_s, button->text());
             }
         }
+        if (auto *tabs = qobject_cast<QTabBar *>(widget)) {
+            for (int tab = 0; tab < tabs->count(); ++tab) {
+                check(tabs, u"tab"_s, tabs->tabText(tab));
+            }
+        }
         for (QAction *action : widget->actions()) {
             check(action, u"action"_s, action->text());
             if (QMenu *submenu = action->menu(); submenu && !m_filled.contains(submenu)) {
@@ -374,6 +394,19 @@ void TestMenuTexts::noNameMarksAMnemonic()
     QTest::qWait(100);
     walk.visitAll(u"Edit Name & Room"_s);
     model.setEditDeviceRequest(std::nullopt);
+    // A replacement of the home's names, so the sheet offers to undo it in its Recent menu.
+    pellanor::ReplacementRecord replaced { .id = QUuid::createUuid(),
+        .date = QDateTime::currentDateTimeUtc(),
+        .bridgeID = QString::fromStdString(bridge->id()),
+        .oldName = u"Desk & Shelf"_s,
+        .newName = u"Bed & Bath"_s,
+        .oldDeviceID = QString::fromStdString(bridge->lights()->front().owner.rid),
+        .newDeviceID = QString::fromStdString(bridge->lights()->back().owner.rid),
+        .applied = {},
+        .failed = std::nullopt,
+        .undone = false,
+        .file = {} };
+    QVERIFY(!pellanor::ReplacementJournal::of(support).save(replaced));
     model.setReplaceRequest(vantrelisk::ReplaceLightRequest {
         .id = QUuid::createUuid(), .oldDeviceID = std::nullopt, .newDeviceID = std::nullopt });
     QTest::qWait(100);
@@ -388,14 +421,33 @@ void TestMenuTexts::noNameMarksAMnemonic()
         bridges, world.clock, [] { return 0; }, &runs);
     vantrelisk::HotkeyCenter hotkeys(nullptr, integration, runner);
     vantrelisk::MacTriggerCenter triggers(integration, runner, bridges, world.clock, [] { return 12 * 60; });
+    // Each with a target and, to recall, a scene chosen: their buttons show the home's names.
+    const vantrelisk::MacActionTarget room { .type = "room", .id = bridge->rooms()->front().id };
+    const std::string sceneID = bridge->scenes()->front().id;
     std::vector<vantrelisk::HotkeyBinding> keys;
     for (const MacAction::Kind kind :
         { MacAction::Kind::toggle, MacAction::Kind::recallScene, MacAction::Kind::setColor }) {
         vantrelisk::HotkeyBinding key;
         key.action = MacAction { .kind = kind, .bridgeID = bridge->id() };
         keys.push_back(key);
+        key.action.target = room;
+        key.action.sceneID = kind == MacAction::Kind::recallScene ? std::optional(sceneID) : std::nullopt;
+        keys.push_back(key);
     }
     integration.setHotkeys(keys);
+    // Triggers on applications named with "&", known by name or only by their desktop file.
+    std::vector<vantrelisk::MacTriggerRule> rules;
+    for (const auto &[id, name] : { std::pair { "notes.desktop", std::optional<std::string>("Notes &Co") },
+             std::pair { "r&d.desktop", std::optional<std::string>() } }) {
+        vantrelisk::MacTriggerRule rule;
+        rule.event = vantrelisk::MacTriggerEvent::appLaunched;
+        rule.appBundleID = id;
+        rule.appName = name;
+        rule.action = MacAction { .kind = MacAction::Kind::recallScene, .bridgeID = bridge->id(), .target = room,
+            .sceneID = sceneID };
+        rules.push_back(rule);
+    }
+    integration.setTriggers(rules);
     vantrelisk::SettingsWindow settingsWindow(vantrelisk::SettingsServices {
         .model = &model, .settings = &integration, .hotkeys = &hotkeys, .triggers = &triggers });
     settingsWindow.show();
@@ -407,6 +459,15 @@ void TestMenuTexts::noNameMarksAMnemonic()
         walk.visitAll(where);
         walk.openContextMenus(settingsWindow, where);
     }
+
+    // The triggers' application menus, with running applications named with "&".
+    vantrelisk::MacTriggersTab appsTab(model, integration, triggers, std::make_shared<AmpersandApps>());
+    appsTab.resize(680, 460);
+    appsTab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&appsTab));
+    QVERIFY(appsTab.rows().size() >= 2);
+    walk.visitAll(u"Computer Triggers, running applications"_s);
+    vrktest::saveShot(appsTab, u"menu-texts-triggers"_s);
 
     QVERIFY2(walk.faults.isEmpty(), qPrintable(walk.faults.join(u'\n')));
     QCOMPARE(sheetWrites, QStringList()); // opening a sheet writes nothing

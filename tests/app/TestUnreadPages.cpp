@@ -69,7 +69,7 @@ QString emptyClassicState(const QTemporaryDir &dir)
 
 // Every text a person reads in the detail column: labels (plain and elided), what drawn widgets name themselves,
 // and the titles of buttons that can be pressed.
-QSet<QString> shownTexts(QWidget &detail)
+QSet<QString> pageTexts(QWidget &detail)
 {
     QSet<QString> texts;
     const auto add = [&texts](const QString &text) {
@@ -149,7 +149,7 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
         }
         QTest::qWait(300); // the screen reads what it shows, and a refused read is retried no sooner
         QWidget &detail = *window.rootView()->splitView()->detail();
-        shown[where] = shownTexts(detail);
+        shown[where] = pageTexts(detail);
         if (!shotPrefix.isEmpty() && (section == AppSection::switches || section == AppSection::motion)) {
             vrktest::saveShot(window, shotPrefix + vantrelisk::rawValue(section));
         }
@@ -176,7 +176,7 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
                 break;
             }
             QTest::qWait(80);
-            shown[where + u", row %1"_s.arg(row + 1)] = shownTexts(detail);
+            shown[where + u", row %1"_s.arg(row + 1)] = pageTexts(detail);
         }
     }
     return shown;

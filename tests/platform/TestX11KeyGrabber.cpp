@@ -119,6 +119,7 @@ private slots:
     void initTestCase();
     void pressesArriveWithAndWithoutCapsLock();
     void aRivalGrabIsRefused();
+    void aSecondGrabOfHeldKeysIsRefused();
     void ungrabbedKeysAreQuiet();
     void aLayoutThatMovesAKeyOntoAHeldOneIsRefused();
 
@@ -169,6 +170,30 @@ void TestX11KeyGrabber::aRivalGrabIsRefused()
     QVERIFY(grabber);
     QVERIFY(!grabber->grab(1, keysymL, X11KeyGrabber::superMask));
     QVERIFY(grabber->grab(2, keysymL, X11KeyGrabber::superMask | X11KeyGrabber::shiftMask));
+}
+
+void TestX11KeyGrabber::aSecondGrabOfHeldKeysIsRefused()
+{
+    std::unique_ptr<X11KeyGrabber> grabber = X11KeyGrabber::open(m_display.name);
+    QVERIFY(grabber);
+    QVERIFY(grabber->grab(1, keysymL, X11KeyGrabber::superMask | X11KeyGrabber::altMask));
+    // The server itself would grant it: the grabber refuses it as another client's grab is refused.
+    QVERIFY(!grabber->grab(2, keysymL, X11KeyGrabber::superMask | X11KeyGrabber::altMask));
+    QVERIFY(grabber->grab(3, keysymL, X11KeyGrabber::superMask));
+    grabber->ungrab(2); // never held: the keys stay with the first
+    QSignalSpy pressed(grabber.get(), &X11KeyGrabber::pressed);
+    OtherClient other(m_display.name);
+    constexpr std::uint32_t superL = 0xffeb;
+    other.press(keysymL, { superL, altL });
+    QTRY_COMPARE(pressed.count(), 1);
+    QCOMPARE(pressed.first().at(0).value<std::uint32_t>(), 1u);
+
+    // Once the first lets them go, the keys are free for the second.
+    grabber->ungrab(1);
+    QVERIFY(grabber->grab(2, keysymL, X11KeyGrabber::superMask | X11KeyGrabber::altMask));
+    other.press(keysymL, { superL, altL });
+    QTRY_COMPARE(pressed.count(), 2);
+    QCOMPARE(pressed.last().at(0).value<std::uint32_t>(), 2u);
 }
 
 void TestX11KeyGrabber::ungrabbedKeysAreQuiet()

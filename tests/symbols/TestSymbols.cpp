@@ -1,9 +1,12 @@
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTest>
 
+#include "pellanor/v1/V1Buttons.h"
 #include "symbols/Symbols.h"
 #include "support/DrainPostedEvents.h"
 
@@ -19,6 +22,7 @@ private slots:
     void cleanup();
     void everyNameDrawsItsOwnIcon_data();
     void everyNameDrawsItsOwnIcon();
+    void everyNameTheSourcesUseHasAnIcon();
     void filledNamesTakeTheFilledIcon();
     void unknownNameDrawsThePlaceholder();
     void unknownSymbolsListsEachMissingNameOnce();
@@ -133,6 +137,67 @@ void TestSymbols::everyNameDrawsItsOwnIcon()
     QCOMPARE(drawn.offColour, 0);
 }
 
+// The names the program's sources hand the table: the literal given to a drawing call, every dotted name on a line
+// that speaks of a symbol, and the buttons' symbols a switch model makes up.
+void TestSymbols::everyNameTheSourcesUseHasAnIcon()
+{
+    const QRegularExpression drawn(
+        uR"re(\b(?:symbolIcon|symbolPixmap|symbolImage|SymbolView|setSymbol|hasSymbol|symbolFile)\s*\(\s*u?"([^"]*))re"_s);
+    const QRegularExpression painted(uR"re(\bpaintSymbol\s*\(\s*\w+\s*,\s*u?"([^"]*))re"_s);
+    const QRegularExpression dotted(uR"re("([a-z0-9]+(?:\.[a-z0-9]+)+)")re"_s);
+    QStringList names;
+    QStringList where;
+    QDirIterator files(QStringLiteral(VRK_SOURCE_DIR), { u"*.cpp"_s, u"*.h"_s }, QDir::Files,
+        QDirIterator::Subdirectories);
+    int sources = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.endsWith(u"/SymbolTable.cpp"_s)) {
+            continue;
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        ++sources;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString &line = lines[i];
+            QStringList found;
+            for (const QRegularExpression *pattern : { &drawn, &painted }) {
+                for (const QRegularExpressionMatch &match : pattern->globalMatch(line)) {
+                    found << match.captured(1);
+                }
+            }
+            if (line.contains(u"symbol"_s, Qt::CaseInsensitive)) {
+                for (const QRegularExpressionMatch &match : dotted.globalMatch(line)) {
+                    found << match.captured(1);
+                }
+            }
+            for (const QString &name : std::as_const(found)) {
+                if (!hasSymbol(name)) {
+                    where << name + u" ("_s + path.mid(qsizetype(sizeof(VRK_SOURCE_DIR))) + u':'
+                            + QString::number(i + 1) + u')';
+                }
+                names << name;
+            }
+        }
+    }
+    QVERIFY2(sources > 100 && names.size() > 150, "the program's sources were not found");
+    QVERIFY2(where.isEmpty(), qPrintable(where.join(u", "_s)));
+
+    // A switch's buttons are drawn with symbols its model makes up: the known models' and numbered ones.
+    QStringList buttons;
+    for (const char *model : { "RWL020", "RWL021", "RWL022", "ROM001", "RDM001", "RDM002", "RDM003", "RDM004",
+             "ZGPSWITCH", "FOHSWITCH", "unknown" }) {
+        for (int count = 1; count <= 8; ++count) {
+            const pellanor::SwitchModel switchModel = pellanor::SwitchModel::forModel(std::string(model), count);
+            for (int button = 1; button <= count; ++button) {
+                buttons << QString::fromStdString(switchModel.symbol(button));
+            }
+        }
+    }
+    QCOMPARE(unknownSymbols(buttons), QStringList());
+}
+
 void TestSymbols::filledNamesTakeTheFilledIcon()
 {
     QCOMPARE(symbolFile(u"checkmark.circle"), u":/symbols/outline/circle-check.svg"_s);
@@ -145,6 +210,7 @@ void TestSymbols::filledNamesTakeTheFilledIcon()
 
 void TestSymbols::unknownNameDrawsThePlaceholder()
 {
+    QTest::failOnWarning(QRegularExpression(u"Cannot open file"_s)); // no file is asked for
     for (const QString &name : { u"no.such.symbol"_s, u"Lightbulb"_s, u" lightbulb"_s, QString() }) {
         QVERIFY2(!hasSymbol(name), qPrintable(name));
         QVERIFY(symbolFile(name).isEmpty());

@@ -5,6 +5,8 @@
 //   under 8 ms; one frame of a 120 Hz drag on a room card's bar under 1/120 s; the page's first build under
 //   150 ms; its widgets under 40 MB of heap;
 // - at 2,000 lights (8,000 scenes, 250 rooms): the overview built and its first complete paint under 100 ms;
+// - the Overview of the home fixture with a sensor in motion and nothing else changing under 0.5 % of a core; at
+//   2,000 lights, 1,000 light changes a second with the whole Overview shown in its window under 20 % of a core;
 // - streaming: 1,000 light changes a second through the connection and the watchers, with the Overview and the
 //   Lights screen (a light inspected) shown, under 20 % of a core (0.2 s of CPU per simulated second), on the
 //   8-light home and on the 500-light one; and meanwhile a click on a room switch of the Overview painted in its new
@@ -39,6 +41,7 @@
 
 #include "features/home/HomeGroupTile.h"
 #include "features/home/HomeOverviewModel.h"
+#include "features/home/HomeSensorStrip.h"
 #include "features/home/HomeSupport.h"
 #include "features/home/OverviewView.h"
 #include "features/home/inspector/HomeInspectorScreens.h"
@@ -707,6 +710,103 @@ void BM_StreamingSecond(benchmark::State &state)
 }
 BENCHMARK(BM_StreamingSecond)->Arg(0)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The Overview put into a window as the section host shows it, all its widgets included: header, sensor strip, cards,
+// tiles and chips, with the first paint of what its viewport shows done.
+struct WholeOverview
+{
+    QWidget window;
+    std::unique_ptr<OverviewView> view;
+
+    explicit WholeOverview(World &home)
+    {
+        window.resize(1280, 900);
+        window.show();
+        QCoreApplication::processEvents();
+        view = std::make_unique<OverviewView>(home.context());
+        auto *scroll = view->findChild<QScrollArea *>(QStringLiteral("overviewDashboard"));
+        QWidget *page = scroll ? scroll->widget() : nullptr;
+        bench::showInWindowUntilPainted(window, *view, page ? static_cast<QObject &>(*page) : *view);
+        for (int turn = 0; turn < 20; ++turn) {
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+// The process's share of a core while the event loop runs `ms` with nothing else to do.
+double idleShare(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu = bench::processSeconds();
+    loop.exec();
+    return (bench::processSeconds() - cpu) / (double(wall.nsecsElapsed()) / 1e9);
+}
+
+// The Overview of the home fixture with a motion sensor in motion and nothing else changing: only its chip's symbol
+// pulses. The process's share of a core over two cycles of the pulse.
+void BM_OverviewIdleWithMotion(benchmark::State &state)
+{
+    World &home = worldOf(0);
+    if (!home.error.empty()) {
+        state.SkipWithError(home.error.c_str());
+        return;
+    }
+    const std::vector<std::string> motions = home.connection->bucket(pellanor::ResourceType::motion).ids();
+    if (motions.empty()) {
+        state.SkipWithError("the home has no motion sensor");
+        return;
+    }
+    const std::string now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    home.connection->apply(pellanor::HueEvent { .id = "bench",
+        .kind = pellanor::HueEvent::Kind::update,
+        .creationTime = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()),
+        .data = { JSONValue::object({ { "id", motions.front() }, { "type", "motion" },
+            { "motion",
+                JSONValue::object({ { "motion", true }, { "motion_valid", true },
+                    { "motion_report", JSONValue::object({ { "changed", now }, { "motion", true } }) } }) } }) } });
+    WholeOverview shown(home);
+    int pulsing = 0;
+    for (HomeSensorChip *chip : shown.view->findChildren<HomeSensorChip *>()) {
+        pulsing += chip->isPulsing() ? 1 : 0;
+    }
+    if (pulsing == 0) {
+        state.SkipWithError("no sensor chip pulses");
+        return;
+    }
+    (void)idleShare(500); // what the first frames still had to do
+    for (auto _ : state) {
+        state.SetIterationTime(idleShare(2400));
+    }
+    state.counters["pulsing_chips"] = pulsing;
+}
+BENCHMARK(BM_OverviewIdleWithMotion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One simulated second of 1,000 light changes on a 2,000-light home with the whole Overview shown in its window:
+// the process's CPU time, as BM_StreamingSecond measures it.
+void BM_OverviewStormSecond(benchmark::State &state)
+{
+    World &home = worldOf(std::size_t(state.range(0)));
+    if (!home.error.empty()) {
+        state.SkipWithError(home.error.c_str());
+        return;
+    }
+    WholeOverview shown(home);
+    EventCycle events(*home.connection);
+    (void)stormSecond(home, events); // the caches the first changes fill
+    const int before = shown.view->refreshCount();
+    for (auto _ : state) {
+        state.SetIterationTime(stormSecond(home, events));
+        state.PauseTiming();
+        home.connection->cancelPendingWrites();
+        state.ResumeTiming();
+    }
+    state.counters["overview_redraws"] = double(shown.view->refreshCount() - before) / double(state.iterations());
+    state.counters["widgets"] = double(shown.view->findChildren<QWidget *>().size());
+}
+BENCHMARK(BM_OverviewStormSecond)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Times the paints of one switch: from a click until it is first painted in the state clicked for.
 class SwitchPaints final : public QObject
 {
@@ -842,6 +942,10 @@ int main(int argc, char **argv)
         "1,000 changes/s, 8 lights: CPU", bench::scaled(reporter.seconds("BM_StreamingSecond/0"), 100), "% core", 20);
     bench::printTarget("1,000 changes/s, 500 lights: CPU",
         bench::scaled(reporter.seconds("BM_StreamingSecond/500"), 100), "% core", 20);
+    bench::printTarget("1,000 changes/s, 2,000 lights, whole Overview: CPU",
+        bench::scaled(reporter.seconds("BM_OverviewStormSecond/2000"), 100), "% core", 20);
+    bench::printTarget("Overview idle, a sensor in motion: CPU",
+        bench::scaled(reporter.seconds("BM_OverviewIdleWithMotion"), 100), "% core", 0.5);
     bench::printTarget("own room switch repainted during 1,000 changes/s",
         bench::scaled(reporter.seconds("BM_OwnSwitchDuringStorm"), 1e3), "ms", 50);
     // Its clicks' own frames come on top of the storm's, whose share is the 500-light line above.

@@ -426,6 +426,12 @@ QWidget *V1BodyBuilder::makeContent(const BodyRow &definition, std::function<voi
         slider->setMinimumWidth(160);
         const double scale = change ? 1 : sliderScale;
         slider->setRange(int(lower * scale), int(upper * scale));
+        if (!change) {
+            // Three steps of the bridge a key (a Page key a tenth of the range): the percent shown moves at every
+            // press, where a tenth of a step would round back to the same value.
+            slider->setSingleStep(int(3 * scale));
+            slider->setPageStep(int(upper * scale / 10));
+        }
         auto *text = bodyReadout(content);
         layout->addWidget(slider);
         layout->addWidget(text);

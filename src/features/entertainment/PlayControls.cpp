@@ -1,7 +1,9 @@
 #include "features/entertainment/PlayControls.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -108,13 +110,14 @@ PlaySlider::PlaySlider(const QString &title, double low, double high, Format for
     row->addWidget(m_valueLabel);
     layout->addLayout(row);
     setSteps(m_slider);
+    m_slider->installEventFilter(this);
     m_slider->setAccessibleName(title);
     layout->addWidget(m_slider);
     connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
         if (m_showing) {
             return;
         }
-        m_value = m_low + (m_high - m_low) * double(position) / steps;
+        m_value = valueAt(position);
         m_valueLabel->setText(valueText());
         emit edited(m_value);
     });
@@ -148,6 +151,37 @@ void PlaySlider::setValue(double value)
 QString PlaySlider::valueText() const
 {
     return m_format(m_value);
+}
+
+double PlaySlider::valueAt(int position) const
+{
+    return m_low + (m_high - m_low) * double(position) / steps;
+}
+
+bool PlaySlider::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_slider || event->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    int direction = 0;
+    if (key->key() == Qt::Key_Right || key->key() == Qt::Key_Up) {
+        direction = 1;
+    } else if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Down) {
+        direction = -1;
+    }
+    if (direction == 0 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        return QWidget::eventFilter(watched, event);
+    }
+    // An arrow moves 1 % of the range, and on until the value reads otherwise: a value text of one decimal over a
+    // wide range would otherwise stay as it was for several presses.
+    int position = m_slider->value();
+    const QString shown = m_format(valueAt(position));
+    do {
+        position = std::clamp(position + direction * m_slider->singleStep(), 0, steps);
+    } while (position > 0 && position < steps && m_format(valueAt(position)) == shown);
+    m_slider->setValue(position);
+    return true;
 }
 
 PaletteChip::PaletteChip(const QString &name, const QList<QColor> &colors, QWidget *parent)

@@ -79,7 +79,12 @@ public:
 signals:
     void edited(double value);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    double valueAt(int position) const;
+
     double m_low;
     double m_high;
     Format m_format;

@@ -7,7 +7,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "features/home/HomePulse.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/SysScreenTime.h"
@@ -71,7 +70,6 @@ HomeSensorChip::HomeSensorChip(QWidget *parent)
     column->addWidget(m_values);
     row->addLayout(column);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_pulse = new HomePulse([symbol = m_symbol](double opacity) { symbol->setOpacity(opacity); }, this);
 }
 
 void HomeSensorChip::setEntry(const HomeSensorEntry &entry, const QDateTime &now)
@@ -85,7 +83,7 @@ void HomeSensorChip::setEntry(const HomeSensorEntry &entry, const QDateTime &now
     const bool motion = entry.motion == true;
     m_symbol->setSymbol(sensorSymbol(entry));
     m_symbol->setRole(motion ? Theme::green : Theme::secondaryLabel);
-    m_pulse->setRunning(motion);
+    m_symbol->setPulsing(motion);
     m_name->setText(sensorDisplayName(entry.name));
     while (QLayoutItem *item = m_valueRow->takeAt(0)) {
         delete item->widget();
@@ -114,7 +112,7 @@ void HomeSensorChip::setEntry(const HomeSensorEntry &entry, const QDateTime &now
 
 bool HomeSensorChip::isPulsing() const
 {
-    return m_pulse->isRunning();
+    return m_symbol->isPulsing();
 }
 
 QString HomeSensorChip::valueText() const

@@ -20,7 +20,6 @@ class Clock;
 namespace vantrelisk
 {
 
-class HomePulse;
 class SymbolView;
 class SysScreenTime;
 
@@ -46,7 +45,6 @@ private:
     std::optional<std::optional<SensorStatus>> m_shownStatus;
     QWidget *m_disc; // the round backdrop is painted under it
     SymbolView *m_symbol;
-    HomePulse *m_pulse;
     QLabel *m_name;
     QWidget *m_values;
     QHBoxLayout *m_valueRow;

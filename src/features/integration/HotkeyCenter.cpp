@@ -1,5 +1,7 @@
 #include "features/integration/HotkeyCenter.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -19,6 +21,11 @@ namespace vantrelisk
 
 namespace
 {
+
+bool sameKeys(const KeyCombo &a, const KeyCombo &b)
+{
+    return a.keyCode == b.keyCode && a.carbonModifiers == b.carbonModifiers;
+}
 
 QCoro::Task<> runPress(QPointer<HotkeyCenter> center, const MacActionRunner &runner, MacAction action)
 {
@@ -82,7 +89,12 @@ void HotkeyCenter::reload()
         if (!binding.enabled || !binding.combo) {
             continue;
         }
-        if (m_grabber && m_grabber->grabBinding(next, binding)) {
+        // A desktop may hand one program the same keys twice, and a press would then run only one of the two:
+        // the later binding is unavailable, as keys another program holds are, until one of them changes.
+        const bool taken = std::any_of(m_registered.begin(), m_registered.end(), [&](const auto &entry) {
+            return sameKeys(*entry.second.combo, *binding.combo);
+        });
+        if (!taken && m_grabber && m_grabber->grabBinding(next, binding)) {
             m_registered.emplace(next, binding);
             ++next;
         } else {

@@ -115,7 +115,8 @@ QCoro::Task<bool> waitForSync(BridgeConnection &connection, pellanor::Clock &clo
         if (alive->status().kind() == BridgeConnection::Status::Kind::failed) {
             co_return false;
         }
-        if (!co_await pause(clock, syncPoll, alive)) {
+        const bool waited = co_await pause(clock, syncPoll, alive);
+        if (!waited) {
             co_return false; // the connection is gone
         }
     }

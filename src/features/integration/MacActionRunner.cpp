@@ -244,7 +244,8 @@ QCoro::Task<> MacActionRunner::put(
             }
             failure = std::current_exception();
         }
-        if (!co_await IntegrationSupport::pause(m_clock, persistentPause, m_context)) {
+        const bool waited = co_await IntegrationSupport::pause(m_clock, persistentPause, m_context);
+        if (!waited) {
             std::rethrow_exception(failure); // the runner is gone: no further sends
         }
         if (!alive) {

@@ -117,4 +117,11 @@ QString AddDevicesModel::countdownText(double elapsedSeconds)
     return u"About %1 s left"_s.arg(left);
 }
 
+AddDevicesModel::PulseRing AddDevicesModel::pulseRing(double seconds, int ring)
+{
+    const double turns = seconds / 2.4 + ring / 3.0;
+    const double phase = std::max(0.0, turns - std::floor(turns)); // from 0 up to, not including, 1
+    return { .scale = 0.45 + 0.55 * phase, .opacity = (1 - phase) * 0.5 };
+}
+
 }

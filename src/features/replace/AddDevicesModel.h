@@ -44,6 +44,14 @@ public:
     static Area area(bool showOptions, int found, bool searching, bool searchStarted);
     // The searching view's countdown: the bar's share (at most 0.97) and its line.
     static double countdownShare(double elapsedSeconds);
+    // One of the search emblem's three rings (0, 1, 2) at `seconds` on the clock: it grows from 45 % of the frame
+    // to all of it while fading from half opacity to none, every 2.4 s, a third of a period after the ring before.
+    struct PulseRing
+    {
+        double scale = 0;
+        double opacity = 0;
+    };
+    static PulseRing pulseRing(double seconds, int ring);
     static QString countdownText(double elapsedSeconds);
 
 private:

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QFormLayout>
 #include <QFrame>
@@ -12,6 +13,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -76,6 +79,98 @@ JSONValue childrenBody(const std::vector<ResourceRef> &children)
     }
     return JSONValue::object({ { "children", JSONValue(std::move(list)) } });
 }
+
+}
+
+// The search emblem: a disc with the bulb symbol and, while the bridge searches, three rings growing and fading on
+// the clock alone, so a redraw never restarts them.
+class SearchPulse final : public QWidget
+{
+public:
+    explicit SearchPulse(QWidget *parent)
+        : QWidget(parent)
+        , m_frames(new QTimer(this))
+    {
+        setObjectName(u"pulse"_s);
+        setFixedSize(52, 52);
+        m_frames->setObjectName(u"pulseFrames"_s);
+        m_frames->setTimerType(Qt::PreciseTimer);
+        m_frames->setInterval(16); // every frame of a 60 Hz screen
+        connect(m_frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    }
+
+    void setActive(bool active)
+    {
+        if (active != m_frames->isActive()) {
+            active ? m_frames->start() : m_frames->stop();
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = Theme::color(Theme::accent, palette());
+        const QPointF centre = QRectF(rect()).center();
+        const double radius = std::min(width(), height()) / 2.0 - 1; // a whole ring's stroke stays inside
+        if (m_frames->isActive()) {
+            // The phase counts from the start of 2001, as the rings did wherever this emblem was first drawn.
+            const double seconds = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978'307'200.0;
+            painter.setBrush(Qt::NoBrush);
+            for (int ring = 0; ring < 3; ++ring) {
+                const AddDevicesModel::PulseRing drawn = AddDevicesModel::pulseRing(seconds, ring);
+                painter.setPen(QPen(withAlpha(accent, drawn.opacity), 2 * drawn.scale));
+                painter.drawEllipse(centre, radius * drawn.scale, radius * drawn.scale);
+            }
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(accent, 0.14));
+        const double disc = std::min(width(), height()) / 2.0 * 0.78;
+        painter.drawEllipse(centre, disc, disc);
+        const QSize symbol(22, 22); // the symbol at a 19-point font
+        const QPixmap bulb = symbolPixmap(u"lightbulb.led.wide.fill", symbol, accent, devicePixelRatioF());
+        painter.drawPixmap(QPointF(centre.x() - symbol.width() / 2.0, centre.y() - symbol.height() / 2.0), bulb);
+    }
+
+private:
+    QTimer *m_frames;
+};
+
+namespace
+{
+
+// A step's number, in the selected-text colour on an accent circle.
+class StepNumber final : public QWidget
+{
+public:
+    StepNumber(int number, QWidget *parent)
+        : QWidget(parent)
+        , m_text(QLocale::c().toString(number))
+    {
+        setObjectName(u"stepNumber"_s);
+        setFixedSize(22, 22);
+        setAccessibleName(m_text);
+    }
+    QString text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::color(Theme::accent, palette()));
+        painter.drawEllipse(QRectF(rect()));
+        painter.setFont(textFont(TextStyle::callout, QFont::DemiBold)); // one centred number: no digit widths to match
+        painter.setPen(palette().color(QPalette::HighlightedText));
+        painter.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+};
 
 // A numbered step or a tip: a badge, a title and a line under it.
 QWidget *hintRow(QWidget *badge, const QString &title, const QString &detail, QWidget *parent)
@@ -251,9 +346,8 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 16, 20, 16);
     header->setSpacing(14);
-    auto *pulse = new SymbolView(u"lightbulb.led.wide.fill"_s, QSize(30, 30), Theme::accent, this);
-    pulse->setObjectName(u"pulse"_s);
-    header->addWidget(pulse);
+    m_pulse = new SearchPulse(this);
+    header->addWidget(m_pulse);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(addLabel(u"Add Lights"_s, TextStyle::title2, Theme::label, this, QFont::Bold));
@@ -345,10 +439,7 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     };
     int number = 0;
     for (const auto &[title, detail] : steps) {
-        auto *badge = addLabel(QString::number(++number), TextStyle::callout, Theme::accent, intro, QFont::DemiBold);
-        badge->setFixedSize(22, 22);
-        badge->setAlignment(Qt::AlignCenter);
-        introStack->addWidget(hintRow(badge, title, detail, intro));
+        introStack->addWidget(hintRow(new StepNumber(++number, intro), title, detail, intro));
     }
     introStack->addStretch();
     m_area->addWidget(intro);
@@ -624,6 +715,7 @@ void AddDevicesSheet::refresh()
     const auto found = m_model.found(ids);
     const bool searching = isSearching();
     m_subtitle->setText(subtitle());
+    m_pulse->setActive(searching);
 
     const auto area = AddDevicesModel::area(m_showOptions, int(found.size()), searching, m_searchStarted.has_value());
     m_area->setCurrentIndex(int(area));
@@ -666,7 +758,7 @@ void AddDevicesSheet::refresh()
     m_rooms->addItem(u"No room"_s, QString());
     m_rooms->insertSeparator(1);
     for (const pellanor::HueGroup &room : *rooms) {
-        m_rooms->addItem(qstr(room.name()), qstr(room.id));
+        m_rooms->addItem(symbolIcon(groupSymbol(room)), qstr(room.name()), qstr(room.id));
         if (m_targetRoomID && *m_targetRoomID == room.id) {
             m_rooms->setCurrentIndex(m_rooms->count() - 1);
         }

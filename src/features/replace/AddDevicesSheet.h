@@ -34,6 +34,7 @@ class AppModel;
 class LightBadge;
 class PowerToggle;
 class RoomMoves;
+class SearchPulse;
 
 // "Add Lights": asks the bridge to search for Zigbee devices, lists the ones that join as cards to name, put in a
 // room, blink or hand to the replace-light wizard. 640 × 520.
@@ -103,6 +104,7 @@ private:
     std::map<std::string, CardState> m_cardStates;
 
     QLabel *m_subtitle = nullptr;
+    SearchPulse *m_pulse = nullptr;
     QComboBox *m_rooms = nullptr;
     QStackedWidget *m_area = nullptr;
     QProgressBar *m_countdownBar = nullptr;

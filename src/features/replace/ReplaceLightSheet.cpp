@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "shared/DisplayText.h"
+#include "shared/FileDialogs.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
@@ -159,10 +161,12 @@ QWidget *lightCard(const QString &side, const pellanor::ReplacementLight &light,
 
 }
 
-ReplaceLightSheet::ReplaceLightSheet(QDialog &sheet, ReplaceLightController &controller, bool autoPlan, QWidget *parent)
+ReplaceLightSheet::ReplaceLightSheet(
+    QDialog &sheet, ReplaceLightController &controller, bool autoPlan, QSettings *settings, QWidget *parent)
     : QWidget(parent)
     , m_sheet(&sheet)
     , m_controller(&controller)
+    , m_settings(settings)
     , m_autoPlan(autoPlan)
 {
     setFixedSize(860, 640);
@@ -378,8 +382,9 @@ QWidget *ReplaceLightSheet::buildChoose()
     connect(m_fromBackup, &QPushButton::clicked, this,
         [this] { m_controller ? m_controller->setSource(ReplaceLightController::Source::backup) : void(); });
     connect(m_chooseBackup, &QPushButton::clicked, this, [this] {
-        auto *panel = new QFileDialog(this, u"Choose a Vantrelisk backup"_s, {}, u"Backups (*.json)"_s);
-        panel->setAttribute(Qt::WA_DeleteOnClose);
+        auto *panel = fileDialog(this, m_settings, FileKind::backup, u"Choose a Vantrelisk backup"_s);
+        panel->setObjectName(u"backupDialog"_s);
+        panel->setNameFilter(u"Backups (*.json)"_s);
         panel->setFileMode(QFileDialog::ExistingFile);
         connect(panel, &QFileDialog::fileSelected, this, [this](const QString &path) {
             if (!path.isEmpty() && m_controller) {
@@ -514,7 +519,7 @@ void ReplaceLightSheet::refresh()
     QMenu *menu = m_recent->menu();
     menu->clear();
     for (const pellanor::ReplacementRecord &record : recent) {
-        QAction *item = menu->addAction(ReplaceLightController::recentItemText(record));
+        QAction *item = menu->addAction(menuText(ReplaceLightController::recentItemText(record)));
         item->setEnabled(!record.undone && !c.readOnly() && !c.working());
         connect(item, &QAction::triggered, this,
             [this, record] { ReplaceLightController::undo(m_controller, record); });
@@ -740,6 +745,12 @@ void ReplaceLightSheet::rebuildProgress()
         texts->addWidget(styledLabel(QString::fromUtf8(ReplacementChange::sectionTitle(change.category)) + u": "_s
                 + qs(change.title),
             TextStyle::body, Theme::label, row));
+        // What it changes: the one thing that tells apart two changes of one light (its name and its settings).
+        if (!change.summary.empty()) {
+            auto *what = styledLabel(qs(change.summary), TextStyle::caption, Theme::secondaryLabel, row);
+            what->setObjectName(u"changeSummary"_s);
+            texts->addWidget(what);
+        }
         if (outcome != outcomes.end() && outcome->error) {
             texts->addWidget(styledLabel(*outcome->error, TextStyle::caption, Theme::red, row));
         }

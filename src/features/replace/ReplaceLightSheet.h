@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSettings;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -26,7 +27,9 @@ class ReplaceLightSheet final : public QWidget
 
 public:
     // The controller lives on under its owner while its work runs; the sheet releases it when it goes.
-    ReplaceLightSheet(QDialog &sheet, ReplaceLightController &controller, bool autoPlan, QWidget *parent = nullptr);
+    // `settings`, the profile's, keep where the user last chose a backup (none: nothing is kept).
+    ReplaceLightSheet(QDialog &sheet, ReplaceLightController &controller, bool autoPlan, QSettings *settings,
+        QWidget *parent = nullptr);
     ~ReplaceLightSheet() override;
 
     ReplaceLightController *controller() const { return m_controller; }
@@ -52,6 +55,7 @@ private:
 
     QPointer<QDialog> m_sheet;
     QPointer<ReplaceLightController> m_controller;
+    QSettings *m_settings;
     bool m_autoPlan = false;
     bool m_appeared = false;
     QLabel *m_subtitle = nullptr;

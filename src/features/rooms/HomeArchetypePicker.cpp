@@ -1,6 +1,7 @@
 #include "features/rooms/HomeArchetypePicker.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QGridLayout>
 #include <QPainter>
@@ -179,8 +180,12 @@ void HomeArchetypePicker::centreSelection()
         return;
     }
     m_grid->layout()->activate();
-    const int centre = selected->geometry().center().y();
-    verticalScrollBar()->setValue(centre - viewport()->height() / 2);
+    const int centred = selected->geometry().center().y() - viewport()->height() / 2;
+    // The nearest whole row at the top, the grid's margin above it as at the start: centred to within half a row,
+    // and the first row shown is never cut.
+    const int pitch = selected->height() + m_layout->verticalSpacing();
+    const int row = pitch > 0 ? std::max(0, int(std::lround(double(centred) / pitch))) : 0;
+    verticalScrollBar()->setValue(row * pitch);
 }
 
 }

@@ -39,6 +39,7 @@
 #include "pellanor/store/Relations.h"
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
+#include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/MoreMenu.h"
@@ -895,9 +896,8 @@ void SceneEditorView::refreshSidebar()
     const std::vector<std::string> addable
         = m_bridge ? SceneEditorText::addableLights(draft, *m_bridge) : std::vector<std::string> {};
     for (const std::string &id : addable) {
-        QString title = SceneEditorText::lightName(*m_bridge, id);
-        title.replace(u"&"_s, u"&&"_s);
-        connect(menu->addAction(title), &QAction::triggered, this, [this, id] { addLight(id); });
+        connect(menu->addAction(menuText(SceneEditorText::lightName(*m_bridge, id))), &QAction::triggered, this,
+            [this, id] { addLight(id); });
     }
     m_addLight->setVisible(!addable.empty());
 }

@@ -30,6 +30,8 @@
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/BusyIndicator.h"
+#include "shared/FileDialogs.h"
+#include "shared/MasterDetailSplit.h"
 #include "shared/Theme.h"
 #include "symbols/LightSwatch.h"
 #include "symbols/PaletteStrip.h"
@@ -189,11 +191,17 @@ SceneFromImageView::SceneFromImageView(std::optional<std::string> initialGroupID
         for (const QByteArray &type : QImageReader::supportedMimeTypes()) {
             patterns << mimes.mimeTypeForName(QString::fromLatin1(type)).globPatterns();
         }
-        const QString path = QFileDialog::getOpenFileName(
-            this, u"Choose Image"_s, QString(), u"Images ("_s + patterns.join(u' ') + u")"_s);
-        if (!path.isEmpty()) {
-            loadFile(path);
-        }
+        SplitSettingsHub *splits = m_model.splitSettings();
+        auto *dialog = fileDialog(this, splits ? &splits->settings() : nullptr, FileKind::image, u"Choose Image"_s);
+        dialog->setObjectName(u"imageDialog"_s);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setNameFilter(u"Images ("_s + patterns.join(u' ') + u")"_s);
+        connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
+            if (!path.isEmpty()) {
+                loadFile(path);
+            }
+        });
+        dialog->open();
     };
     auto *chooseButton = new QPushButton(symbolIcon(u"photo"), u"Choose Image\u2026"_s);
     connect(chooseButton, &QPushButton::clicked, this, choose);

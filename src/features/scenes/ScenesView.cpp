@@ -25,6 +25,7 @@
 #include "pellanor/store/AtomicFile.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/EmptyState.h"
+#include "shared/FileDialogs.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
@@ -302,9 +303,8 @@ void ScenesView::presentExport()
     if (!file || m_exportDialog) {
         return;
     }
-    auto *dialog = new QFileDialog(window(), u"Export Scenes"_s);
+    auto *dialog = fileDialog(window(), &m_app.settings(), FileKind::scenes, u"Export Scenes"_s);
     dialog->setObjectName(u"sceneExportDialog"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(u"JSON (*.json)"_s);
@@ -332,9 +332,8 @@ void ScenesView::presentImport()
     if (!m_model->isImporting() || m_importDialog) {
         return;
     }
-    auto *dialog = new QFileDialog(window(), u"Import Scenes"_s);
+    auto *dialog = fileDialog(window(), &m_app.settings(), FileKind::scenes, u"Import Scenes"_s);
     dialog->setObjectName(u"sceneImportDialog"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(u"JSON (*.json)"_s);

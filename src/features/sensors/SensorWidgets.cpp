@@ -27,6 +27,8 @@
 #include "pellanor/store/AtomicFile.h"
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/DateFormat.h"
+#include "shared/FileDialogs.h"
+#include "shell/AppModel.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -258,13 +260,12 @@ QWidget *historyFooter(const SensorPageInputs &in, QWidget *parent)
             watcher->deleteLater();
         });
     });
-    QObject::connect(exporting, &QPushButton::clicked, row, [held, row] {
+    QObject::connect(exporting, &QPushButton::clicked, row, [held, row, settings = &in.model.settings()] {
         if (!held) {
             return;
         }
         const QByteArray data = held->exportJSONLines(); // what is recorded while the dialog is open stays out
-        auto *dialog = new QFileDialog(row->window(), u"Export Sensor History"_s);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto *dialog = fileDialog(row->window(), settings, FileKind::sensorHistory, u"Export Sensor History"_s);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setNameFilter(u"JSON Lines (*.jsonl)"_s);
         dialog->setDefaultSuffix(u"jsonl"_s);

@@ -224,11 +224,11 @@ void MacActionEditor::refresh()
     pellanor::BridgeConnection *connection = m_followed;
     m_target->setVisible(connection && needsTarget(kind));
     if (connection && needsTarget(kind)) {
-        m_target->setText(targetTitle(m_action, *connection));
+        m_target->setText(menuText(targetTitle(m_action, *connection)));
     }
     m_scene->setVisible(connection && kind == MacAction::Kind::recallScene);
     if (connection && kind == MacAction::Kind::recallScene) {
-        m_scene->setText(sceneTitle(m_action, *connection));
+        m_scene->setText(menuText(sceneTitle(m_action, *connection)));
     }
 
     const std::optional<ValueStepper> stepper = valueStepper(kind);

@@ -21,6 +21,7 @@
 #include "features/settings/MacActionEditor.h"
 #include "features/settings/MacTriggerApps.h"
 #include "pellanor/core/Text.h"
+#include "shared/DisplayText.h"
 #include "shared/Theme.h"
 #include "shared/TimeMenu.h"
 #include "symbols/Symbols.h"
@@ -245,9 +246,9 @@ void MacTriggerRow::refresh()
     m_event->setCurrentIndex(m_event->findData(int(m_rule.event)));
     m_app->setVisible(needsApp(m_rule.event));
     if (m_rule.appName) {
-        m_app->setText(pellanor::toQString(*m_rule.appName));
+        m_app->setText(menuText(pellanor::toQString(*m_rule.appName)));
     } else if (m_rule.appBundleID) {
-        m_app->setText(pellanor::toQString(*m_rule.appBundleID));
+        m_app->setText(menuText(pellanor::toQString(*m_rule.appBundleID)));
     } else {
         m_app->setText(u"Choose app\u2026"_s);
     }
@@ -295,7 +296,7 @@ void MacTriggerRow::fillAppMenu()
     for (const RunningApp &app : runningAppEntries(m_apps.list(), QApplication::desktopFileName())) {
         const std::string id = app.desktopID->toStdString();
         const std::optional<std::string> name = app.name ? std::optional(app.name->toStdString()) : std::nullopt;
-        menu->addAction(runningAppTitle(app), this, [this, id, name] {
+        menu->addAction(menuText(runningAppTitle(app)), this, [this, id, name] {
             edit([&id, &name](MacTriggerRule &rule) {
                 rule.appBundleID = id;
                 rule.appName = name;

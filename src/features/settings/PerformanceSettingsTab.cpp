@@ -106,7 +106,7 @@ const std::array<IntervalSlider, 3> &intervalSliders()
 
 double roundedToTen(double rawMs)
 {
-    return std::round(rawMs / 10) * 10;
+    return std::round(rawMs / intervalStepMs) * intervalStepMs;
 }
 
 int sliderPosition(double ms, int minimumMs, int maximumMs)
@@ -175,6 +175,10 @@ PerformanceSettingsTab::PerformanceSettingsTab(IntegrationSettings &settings, QW
         m_sliders[i] = new QSlider(Qt::Horizontal, trailing);
         m_sliders[i]->setObjectName(u"slider"_s + QString::number(i));
         m_sliders[i]->setRange(row.minimumMs, row.maximumMs);
+        // The intervals are kept in tens of milliseconds: a key moves one of them (a Page key ten), never less,
+        // or the value would round back to where it was.
+        m_sliders[i]->setSingleStep(intervalStepMs);
+        m_sliders[i]->setPageStep(10 * intervalStepMs);
         m_sliders[i]->setMinimumWidth(260);
         m_sliders[i]->setAccessibleName(row.title);
         m_values[i] = new QLabel(trailing);

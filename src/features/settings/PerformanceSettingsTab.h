@@ -37,6 +37,8 @@ struct IntervalSlider
 // Any request, same light, same room or zone.
 const std::array<IntervalSlider, 3> &intervalSliders();
 
+// The step of the stored intervals, and of a key press on their sliders.
+inline constexpr int intervalStepMs = 10;
 // A slider's raw value to the nearest 10 ms, halves away from zero.
 double roundedToTen(double rawMs);
 // Where the slider's handle stands for a stored interval, which may lie outside its range or be no number.

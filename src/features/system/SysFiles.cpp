@@ -5,10 +5,10 @@
 namespace vantrelisk::SysFiles
 {
 
-QFileDialog *open(QWidget *parent, const QStringList &mimeTypes, std::function<void(std::optional<QString>)> done)
+QFileDialog *open(QWidget *parent, QSettings *settings, FileKind kind, const QStringList &mimeTypes,
+    std::function<void(std::optional<QString>)> done)
 {
-    auto *dialog = new QFileDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *dialog = fileDialog(parent, settings, kind, QString());
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (!mimeTypes.isEmpty()) {

@@ -13,6 +13,21 @@ namespace pellanor
 namespace
 {
 
+// A power-on body as the bridge takes it back: without its read-only "configured", and for any preset but
+// "custom" the preset alone, since the bridge refuses the settings of a preset it defines itself.
+JSONValue writablePowerup(JSONValue powerup)
+{
+    if (!powerup.asObject()) {
+        return powerup;
+    }
+    powerup.set("configured", std::nullopt);
+    const JSONValue *preset = powerup.find("preset");
+    if (preset && preset->asString() && *preset->asString() != "custom") {
+        return JSONValue::object({ { "preset", *preset } });
+    }
+    return powerup;
+}
+
 using Category = ReplacementChange::Category;
 using IDSet = std::set<std::string, std::less<>>;
 
@@ -905,8 +920,8 @@ private:
             const JSONValue *newPowerup = newLight->find("powerup");
             if (oldPowerup && newPowerup) {
                 AdaptedBody fitted = capabilities.adaptPowerup(*oldPowerup);
-                JSONValue present = *newPowerup;
-                present.set("configured", std::nullopt);
+                fitted.body = writablePowerup(std::move(fitted.body));
+                const JSONValue present = writablePowerup(*newPowerup);
                 if (!(fitted.body == present)) {
                     const std::string *preset = planString(oldPowerup->find("preset"));
                     std::string presetText = preset ? *preset : "custom";

@@ -900,7 +900,19 @@ void BridgeConnection::apply(const HueEvent &event)
     }
     std::size_t dropped = 0;
     std::size_t droppedBytes = 0;
-    for (const auto &[subscription, subscriber] : m_subscribers) {
+    // A reader's slot runs inside push() and may end subscriptions or start new ones: the event goes to those that
+    // listen now and are still there when their turn comes.
+    std::vector<QUuid> listening;
+    listening.reserve(m_subscribers.size());
+    for (const auto &[id, subscriber] : m_subscribers) {
+        listening.push_back(id);
+    }
+    for (const QUuid &id : listening) {
+        const auto found = m_subscribers.find(id);
+        if (found == m_subscribers.end()) {
+            continue;
+        }
+        EventSubscription *subscriber = found->second;
         const EventBacklog &backlog = subscriber->m_state->events;
         const std::size_t waiting = backlog.size() + 1;
         const std::size_t waitingBytes = backlog.bytes();

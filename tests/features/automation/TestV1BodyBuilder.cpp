@@ -14,6 +14,7 @@
 #include "shared/HueColorWheel.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
+#include "support/KeySteps.h"
 #include "support/Shots.h"
 
 using namespace Qt::StringLiterals;
@@ -60,6 +61,7 @@ private slots:
     void readsAndWrites_data();
     void readsAndWrites();
     void controlsWriteWholeNumbers();
+    void keysMoveTheBrightnessAsShown();
     void drawn();
 };
 
@@ -231,6 +233,22 @@ void TestV1BodyBuilder::controlsWriteWholeNumbers()
     QCOMPARE(status->value(), u"disabled"_s);
     status->segment(0)->click();
     QCOMPARE(bodytest::compact(builder.body()), u"{\"status\":\"enabled\"}"_s);
+}
+
+void TestV1BodyBuilder::keysMoveTheBrightnessAsShown()
+{
+    editortest::OfflineHome home;
+    V1BodyBuilder builder(home.context());
+    builder.setTarget(V1Address("/lights/1/state"));
+    builder.setBody(vrktest::json(R"({"bri": 127})"));
+    builder.show();
+    auto *slider = bodytest::in<QSlider>(builder, u"Brightness"_s);
+    QTest::keyClick(slider, Qt::Key_Right);
+    QCOMPARE(vantrelisk::bodyInteger(builder.body(), "bri"), 130);
+    QCOMPARE(bodytest::in<QLabel>(builder, u"Brightness"_s)->text(), u"51%"_s);
+    VERIFY_KEY_STEPS(*slider,
+        vrktest::KeyStepWatch { .shown = [&] { return bodytest::in<QLabel>(builder, u"Brightness"_s)->text(); },
+            .written = [&] { return bodytest::compact(builder.body()); } });
 }
 
 void TestV1BodyBuilder::drawn()

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QLocale>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "features/entertainment/AreaEditorModel.h"
@@ -12,6 +13,7 @@
 #include "features/entertainment/EntertainmentTexts.h"
 #include "features/entertainment/PlayControls.h"
 #include "pellanor/model/EntertainmentRecords.h"
+#include "support/KeySteps.h"
 
 using namespace vantrelisk;
 using namespace Qt::StringLiterals;
@@ -91,6 +93,7 @@ private slots:
     void dotsAtPixelRatios();
     void perspectiveAndSway();
     void sliderPositionsOfStoredValues();
+    void arrowKeysMoveAsTheValueReads();
 };
 
 void TestEntertainmentTexts::initTestCase_data()
@@ -424,6 +427,33 @@ void TestEntertainmentTexts::sliderPositionsOfStoredValues()
     QCOMPARE(PlaySlider::position(-1e300, 0, 1), 0);
     QCOMPARE(PlaySlider::position(notANumber, 0, 1), 0);
     QCOMPARE(PlaySlider::position(infinite, 0.1, 4), 0);
+}
+
+void TestEntertainmentTexts::arrowKeysMoveAsTheValueReads()
+{
+    // One decimal over 0.1…4: a 1 % step (0.039) alone would leave "1.0×" shown; so would a percent over 0…0.5.
+    struct Case
+    {
+        double low;
+        double high;
+        PlaySlider::Format format;
+        double start;
+    };
+    const Case cases[] = { { 0.1, 4.0, multiplierText, 1.0 }, { 0, 0.5, percentText, 0.25 }, { 0, 1, percentText, 0.7 } };
+    for (const Case &each : cases) {
+        PlaySlider slider(u"Speed"_s, each.low, each.high, each.format);
+        slider.setValue(each.start);
+        slider.show();
+        QSignalSpy edited(&slider, &PlaySlider::edited);
+        QTest::keyClick(slider.slider(), Qt::Key_Right);
+        QCOMPARE(edited.count(), 1); // one value for the press, the one shown
+        QCOMPARE(slider.valueText(), each.format(edited.last().at(0).toDouble()));
+        QVERIFY(slider.valueText() != each.format(each.start));
+        VERIFY_KEY_STEPS(*slider.slider(),
+            vrktest::KeyStepWatch { .shown = [&] { return slider.valueText(); },
+                .written = [&] { return QString::number(edited.last().at(0).toDouble()); } },
+            { Qt::Key_Right, Qt::Key_Left, Qt::Key_Left, Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown });
+    }
 }
 
 VRK_TEST_MAIN(TestEntertainmentTexts)

@@ -57,6 +57,7 @@ class TestHotkeyCenter final : public QObject
 private slots:
     void cleanup() { testsupport::drainPostedEvents(); }
     void grabsEnabledCombinationsInOrder();
+    void aCombinationBoundTwiceIsUnavailableTheSecondTime();
     void suspendedGrabsNothingAndKeepsConflicts();
     void pressRunsTheActionAtOnce();
     void withoutAGrabberEveryBindingIsUnavailable();
@@ -87,6 +88,49 @@ void TestHotkeyCenter::grabsEnabledCombinationsInOrder()
     settings.setHotkeys({});
     QVERIFY(grabber.grabbed.empty());
     QVERIFY(center.conflicts().empty());
+}
+
+void TestHotkeyCenter::aCombinationBoundTwiceIsUnavailableTheSecondTime()
+{
+    vrktest::TemporaryProfile profile;
+    pellanor::ManualClock clock;
+    vrktest::FixedConnections bridges;
+    IntegrationSettings settings(profile.settings, bridges);
+    MacActionRunner runner(
+        bridges, clock, [] { return 0; }, nullptr);
+    FakeGrabber grabber; // grants every grab, as X11 does a program's second grab of its own keys
+    HotkeyCenter center(&grabber, settings, runner);
+    settings.setHotkeysReload([&] { center.reload(); });
+    QSignalSpy changed(&center, &HotkeyCenter::conflictsChanged);
+
+    HotkeyBinding brighter = binding('u');
+    HotkeyBinding dimmer = binding('u');
+    const HotkeyBinding other = binding('x');
+    HotkeyBinding sameKeyOtherModifiers = binding('u');
+    sameKeyOtherModifiers.combo->carbonModifiers = KeyCombo::command | KeyCombo::shift;
+    QTest::ignoreMessage(QtInfoMsg, "registered 3 hotkeys, 1 unavailable");
+    settings.setHotkeys({ brighter, dimmer, other, sameKeyOtherModifiers });
+    QCOMPARE(center.conflicts(), std::set<QUuid> { dimmer.id });
+    QCOMPARE(center.registeredCount(), std::size_t(3));
+    QCOMPARE(grabber.grabbed.size(), std::size_t(3)); // the second is never grabbed
+    QCOMPARE(changed.count(), 1);
+    center.fire(1); // the keys run the first binding, which holds them
+    QCOMPARE(center.lastFired()->binding, brighter.id);
+
+    // Until one of them changes: the second gets keys of its own, or the first lets them go.
+    dimmer.combo->keyCode = 'd';
+    settings.setHotkeys({ brighter, dimmer, other, sameKeyOtherModifiers });
+    QVERIFY(center.conflicts().empty());
+    QCOMPARE(center.registeredCount(), std::size_t(4));
+    dimmer.combo->keyCode = 'u';
+    settings.setHotkeys({ brighter, dimmer });
+    QCOMPARE(center.conflicts(), std::set<QUuid> { dimmer.id });
+    brighter.enabled = false;
+    settings.setHotkeys({ brighter, dimmer });
+    QVERIFY(center.conflicts().empty());
+    QCOMPARE(grabber.grabbed.at(1).keyCode, std::uint32_t('u'));
+    center.fire(1);
+    QCOMPARE(center.lastFired()->binding, dimmer.id);
 }
 
 void TestHotkeyCenter::suspendedGrabsNothingAndKeepsConflicts()

@@ -6,8 +6,11 @@
 #include <QToolButton>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "bridge-sim/DeviceSearch.h"
+#include "features/system/ClippedControls.h"
+#include "features/system/ScaledHome.h"
 #include "features/replace/AddDevicesModel.h"
 #include "features/replace/AddDevicesSheet.h"
 #include "pellanor/core/Clock.h"
@@ -18,6 +21,7 @@
 #include "shared/PowerToggle.h"
 #include "shared/SheetDialog.h"
 #include "shared/SymbolView.h"
+#include "shared/Theme.h"
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
@@ -69,9 +73,12 @@ private slots:
     void subtitles();
     void countdown_data();
     void countdown();
+    void pulseRings_data();
+    void pulseRings();
     void newDevicesNewestFirst();
     void searchJoinsAndPlacesLights();
     void cardActionsReachTheBridge();
+    void largeHomeFitsTheSheet();
 };
 
 void TestAddDevices::serials_data()
@@ -152,6 +159,32 @@ void TestAddDevices::countdown()
     QVERIFY(AddDevicesModel::countdownShare(elapsed) <= 0.97);
 }
 
+void TestAddDevices::pulseRings_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<int>("ring");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("opacity");
+    QTest::newRow("a period starts small and half seen") << 4.8 << 0 << 0.45 << 0.5;
+    QTest::newRow("half way") << 1.2 << 0 << 0.725 << 0.25;
+    QTest::newRow("the next ring a third ahead") << 0.0 << 1 << 0.45 + 0.55 / 3 << 0.5 * 2 / 3;
+    QTest::newRow("the last ring two thirds ahead") << 0.0 << 2 << 0.45 + 0.55 * 2 / 3 << 0.5 / 3;
+}
+
+void TestAddDevices::pulseRings()
+{
+    QFETCH(double, seconds);
+    QFETCH(int, ring);
+    QFETCH(double, scale);
+    QFETCH(double, opacity);
+    const AddDevicesModel::PulseRing drawn = AddDevicesModel::pulseRing(seconds, ring);
+    QVERIFY2(qAbs(drawn.scale - scale) < 1e-9, qPrintable(QString::number(drawn.scale)));
+    QVERIFY2(qAbs(drawn.opacity - opacity) < 1e-9, qPrintable(QString::number(drawn.opacity)));
+    // Just before a wrap a ring is all of the frame and gone; it starts again small.
+    const AddDevicesModel::PulseRing late = AddDevicesModel::pulseRing(2.4 - 1e-9, 0);
+    QVERIFY(late.scale > 0.999 && late.opacity < 1e-6);
+}
+
 void TestAddDevices::newDevicesNewestFirst()
 {
     AddDevicesModel model;
@@ -189,12 +222,39 @@ void TestAddDevices::searchJoinsAndPlacesLights()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(sheet->subtitle(), u"Lights, switches and sensors"_s);
-    vrktest::saveShot(dialog, u"add-devices-start"_s);
     VERIFY_NO_CLIPPED_TEXT(dialog);
+    vrktest::saveShot(dialog, u"add-devices-start"_s);
+    // The emblem stands still until the bridge searches: its disc and bulb in the accent colour.
+    auto *pulse = sheet->findChild<QWidget *>(u"pulse"_s);
+    auto *frames = pulse->findChild<QTimer *>(u"pulseFrames"_s);
+    QCOMPARE(pulse->size(), QSize(52, 52));
+    QVERIFY(!frames->isActive());
+    const QColor accent = vantrelisk::Theme::color(vantrelisk::Theme::accent, pulse->palette());
+    const QImage emblem = pulse->grab().toImage();
+    const QColor centre = emblem.pixelColor(emblem.rect().center());
+    QVERIFY2(qAbs(centre.hue() - accent.hue()) <= 8 && centre.saturation() > 60, qPrintable(centre.name()));
+    // Each step's number in the selected-text colour on an accent circle.
+    const QList<QWidget *> steps = sheet->findChildren<QWidget *>(u"stepNumber"_s);
+    QCOMPARE(steps.size(), 4);
+    for (QWidget *step : steps) {
+        const QImage drawn = step->grab().toImage();
+        const QColor ink = step->palette().color(QPalette::HighlightedText);
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor pixel = drawn.pixelColor(x, y);
+                inked += qAbs(pixel.red() - ink.red()) + qAbs(pixel.green() - ink.green())
+                        + qAbs(pixel.blue() - ink.blue()) < 40 ? 1 : 0;
+            }
+        }
+        QVERIFY2(inked >= 6, qPrintable(QString::number(inked)));
+        QCOMPARE(drawn.pixelColor(drawn.width() / 2, drawn.height() - 3), accent);
+    }
 
     bridge.sim->clearRequests();
     sheet->startSearch();
     QTRY_VERIFY_WITH_TIMEOUT(sheet->subtitle().startsWith(u"Searching"_s), 10'000);
+    QVERIFY(frames->isActive()); // the rings run while the bridge searches
     const auto searchWrites = vrktest::recordedWrites(bridge.sim, 4);
     QCOMPARE(searchWrites.size(), 1);
     QVERIFY2(searchWrites.front().endsWith(u"{\"action\":{\"action_type\":\"search\"}}"_s), qPrintable(searchWrites.front()));
@@ -208,6 +268,7 @@ void TestAddDevices::searchJoinsAndPlacesLights()
     QTRY_VERIFY_WITH_TIMEOUT(inRoom("dd000000-0000-4000-8000-000000000001") && inRoom("dd000000-0000-4000-8000-000000000002"), 10'000);
     QVERIFY(!inRoom("dd000000-0000-4000-8000-000000000003"));
     QTRY_COMPARE_WITH_TIMEOUT(sheet->subtitle(), u"3 new devices joined"_s, 10'000);
+    QVERIFY(!frames->isActive());
     for (const auto &child : room.children) {
         QVERIFY(inRoom(child.rid)); // nothing that was there was lost
     }
@@ -326,6 +387,24 @@ void TestAddDevices::cardActionsReachTheBridge()
     name->setText(cut); // nothing pending
     QTest::keyClick(rooms, Qt::Key_End);
     QTRY_VERIFY(!error->isVisible());
+}
+
+// A 2,000-light home: 253 rooms in the room picker, long room names; the sheet keeps its size and everything fits.
+void TestAddDevices::largeHomeFitsTheSheet()
+{
+    vrktest::ScaledHome home;
+    QVERIFY2(home.start(), home.error.c_str());
+    vantrelisk::SheetDialog dialog(nullptr);
+    auto *sheet = new AddDevicesSheet(dialog, *home.connection, home.model.get(), home.connection->rooms()->back().id);
+    dialog.setContent(sheet);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    testsupport::drainPostedEvents();
+    QCOMPARE(sheet->size(), QSize(640, 520));
+    QCOMPARE(sheet->findChild<QComboBox *>(u"targetRoom"_s)->count(), int(home.connection->rooms()->size()) + 2);
+    VERIFY_NO_CLIPPED_TEXT(dialog);
+    VERIFY_NO_CLIPPED_CONTROLS(*sheet);
+    vrktest::saveShot(dialog, u"add-devices-large-home"_s);
 }
 
 VRK_TEST_MAIN(TestAddDevices)

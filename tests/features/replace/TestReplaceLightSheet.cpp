@@ -82,6 +82,7 @@ private slots:
     void init();
     void cleanup();
     void replaceThenUndoAll();
+    void resultTellsEachChangeApart();
     void aJournalThatCannotBeSavedStops_data();
     void aJournalThatCannotBeSavedStops();
     void undoThatLeavesSomethingSaysSo();
@@ -135,11 +136,36 @@ QPointer<ReplaceLightController> TestReplaceLightSheet::controller(bool readOnly
 
 ReplaceLightSheet *TestReplaceLightSheet::reviewing(vantrelisk::SheetDialog &dialog, ReplaceLightController &c)
 {
-    auto *sheet = new ReplaceLightSheet(dialog, c, true);
+    auto *sheet = new ReplaceLightSheet(dialog, c, true, nullptr);
     dialog.setContent(sheet);
     dialog.show();
     settle(c, Phase::review);
     return sheet;
+}
+
+// The new light takes the old one's name and, apart, its settings: two changes of one light, each its own row.
+void TestReplaceLightSheet::resultTellsEachChangeApart()
+{
+    vantrelisk::ReplaceLightRequest request { QUuid::createUuid(), "f4e8e875-6819-4b0a-b598-ee3995a99173",
+        "b1cf6589-230d-4917-95a1-bc0e730b623d" }; // Kitchen pendant by Pantry
+    QPointer<ReplaceLightController> shared
+        = new ReplaceLightController(*m_connection, pellanor::ReplacementJournal(m_journal->path()), request, false);
+    vantrelisk::SheetDialog dialog(nullptr);
+    ReplaceLightSheet *sheet = reviewing(dialog, *shared);
+    sheet->confirmReplace();
+    settle(*shared, Phase::done);
+    QStringList rows;
+    for (const QLabel *summary : sheet->findChildren<QLabel *>(u"changeSummary"_s)) {
+        rows << labelTexts(*summary->parentWidget()).join(u" / "_s);
+    }
+    QCOMPARE(rows.size(), qsizetype(shared->plan()->changes.size()));
+    QCOMPARE(rows.filter(u"New light: Pantry / "_s).size(), 2);
+    QStringList distinct = rows;
+    distinct.removeDuplicates();
+    QCOMPARE(distinct, rows);
+    testsupport::drainPostedEvents(); // the rebuilt rows show on the next turn of the loop
+    VERIFY_NO_CLIPPED_TEXT(dialog);
+    vrktest::saveShot(dialog, u"replace-result-two-changes"_s);
 }
 
 void TestReplaceLightSheet::settle(ReplaceLightController &controller, Phase phase)
@@ -151,7 +177,7 @@ void TestReplaceLightSheet::replaceThenUndoAll()
 {
     vantrelisk::SheetDialog dialog(nullptr);
     QPointer<ReplaceLightController> shared = controller(false);
-    auto *sheet = new ReplaceLightSheet(dialog, *shared, false);
+    auto *sheet = new ReplaceLightSheet(dialog, *shared, false, nullptr);
     dialog.setContent(sheet);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -161,8 +187,9 @@ void TestReplaceLightSheet::replaceThenUndoAll()
     QCOMPARE(c.oldID(), std::optional(m_lights.first));
     QVERIFY(child<QPushButton>(*sheet, u"reviewChanges"_s)->isEnabled());
     QVERIFY(child<QListWidget>(*sheet, u"oldList"_s)->count() > 1);
-    vrktest::saveShot(dialog, u"replace-choose"_s);
+    testsupport::drainPostedEvents(); // the rebuilt rows show on the next turn of the loop
     VERIFY_NO_CLIPPED_TEXT(dialog);
+    vrktest::saveShot(dialog, u"replace-choose"_s);
 
     sheet->reviewChanges();
     settle(c, Phase::review);
@@ -173,8 +200,9 @@ void TestReplaceLightSheet::replaceThenUndoAll()
     QCOMPARE(c.applyMessage(),
         u"This makes %1 changes to your bridge. A record is kept so you can undo them."_s.arg(changes));
     QCOMPARE(c.subtitle(), u"Check the changes, then replace"_s);
-    vrktest::saveShot(dialog, u"replace-review"_s);
+    testsupport::drainPostedEvents(); // the rebuilt rows show on the next turn of the loop
     VERIFY_NO_CLIPPED_TEXT(dialog);
+    vrktest::saveShot(dialog, u"replace-review"_s);
 
     sheet->confirmReplace();
     settle(c, Phase::done);
@@ -183,8 +211,9 @@ void TestReplaceLightSheet::replaceThenUndoAll()
     QVERIFY(child<QPushButton>(*sheet, u"undoAll"_s)->isVisible());
     QVERIFY(child<QPushButton>(*sheet, u"deleteOld"_s)->isVisible());
     QCOMPARE(c.history().size(), std::size_t(1));
-    vrktest::saveShot(dialog, u"replace-result"_s);
+    testsupport::drainPostedEvents(); // the rebuilt rows show on the next turn of the loop
     VERIFY_NO_CLIPPED_TEXT(dialog);
+    vrktest::saveShot(dialog, u"replace-result"_s);
 
     // Closing the sheet mid-undo drops nothing: the controller finishes, saves the record, and then goes.
     sheet->undoAll();
@@ -252,8 +281,9 @@ void TestReplaceLightSheet::aJournalThatCannotBeSavedStops()
     QCOMPARE(child<QLabel>(*sheet, u"stopReason"_s)->text(), *c->applyStop()); // why, in full
     QVERIFY(!child<QPushButton>(*sheet, u"deleteOld"_s)->isVisible());
     QCOMPARE(child<QPushButton>(*sheet, u"undoAll"_s)->isVisible(), made > 0);
-    vrktest::saveShot(dialog, fromTheStart ? u"replace-journal-stop-start"_s : u"replace-journal-stop-partway"_s);
+    testsupport::drainPostedEvents(); // the rebuilt rows show on the next turn of the loop
     VERIFY_NO_CLIPPED_TEXT(dialog);
+    vrktest::saveShot(dialog, fromTheStart ? u"replace-journal-stop-start"_s : u"replace-journal-stop-partway"_s);
     if (made > 0) {
         // What was written is put back once the disk has room again.
         sheet->undoAll();
@@ -290,8 +320,9 @@ void TestReplaceLightSheet::undoThatLeavesSomethingSaysSo()
     QCOMPARE(shown.count(line), 1);
     QVERIFY(!child<QPushButton>(*sheet, u"deleteOld"_s)->isVisible());
     QVERIFY(child<QPushButton>(*sheet, u"undoAll"_s)->isVisible()); // the rest may be tried again
-    vrktest::saveShot(dialog, u"replace-undo-partly"_s);
+    testsupport::drainPostedEvents(); // the rebuilt rows show on the next turn of the loop
     VERIFY_NO_CLIPPED_TEXT(dialog);
+    vrktest::saveShot(dialog, u"replace-undo-partly"_s);
 }
 
 void TestReplaceLightSheet::outsideTheBridgeNamesBothLightsIDs()
@@ -323,8 +354,9 @@ void TestReplaceLightSheet::outsideTheBridgeNamesBothLightsIDs()
     sheet->confirmReplace();
     settle(*c, Phase::done);
     QVERIFY(child<QWidget>(*child<QWidget>(*sheet, u"progress"_s), u"outsideTheBridge"_s));
-    vrktest::saveShot(dialog, u"replace-result-outside"_s);
+    testsupport::drainPostedEvents(); // the rebuilt rows show on the next turn of the loop
     VERIFY_NO_CLIPPED_TEXT(dialog);
+    vrktest::saveShot(dialog, u"replace-result-outside"_s);
 }
 
 void TestReplaceLightSheet::closingMidApplyFinishesTheRun()
@@ -376,7 +408,7 @@ void TestReplaceLightSheet::dryRunWritesNothing()
 {
     vantrelisk::SheetDialog dialog(nullptr);
     QPointer<ReplaceLightController> shared = controller(true);
-    auto *sheet = new ReplaceLightSheet(dialog, *shared, true);
+    auto *sheet = new ReplaceLightSheet(dialog, *shared, true, nullptr);
     dialog.setContent(sheet);
     m_bridge->sim->clearRequests();
     dialog.show();

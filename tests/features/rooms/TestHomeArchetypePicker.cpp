@@ -1,3 +1,4 @@
+#include <QGridLayout>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,6 +23,7 @@ private slots:
     void columnsNeverNarrowerThanATile_data();
     void columnsNeverNarrowerThanATile();
     void clickSelectsAndUnknownHighlightsNothing();
+    void selectedTileIsCentred_data();
     void selectedTileIsCentred();
 };
 
@@ -146,22 +148,40 @@ void TestHomeArchetypePicker::clickSelectsAndUnknownHighlightsNothing()
     VERIFY_NO_CLIPPED_TEXT(picker);
 }
 
+// The selected tile opens near the middle, rounded to whole rows: the first row shown starts whole, as at the top.
+void TestHomeArchetypePicker::selectedTileIsCentred_data()
+{
+    QTest::addColumn<QString>("archetype");
+    QTest::addColumn<int>("height");
+    QTest::newRow("pool, low") << u"pool"_s << 200;
+    QTest::newRow("downstairs, as in the zone sheet") << u"downstairs"_s << 407;
+    QTest::newRow("gym") << u"gym"_s << 300;
+    QTest::newRow("first row") << u"living_room"_s << 300;
+}
+
 void TestHomeArchetypePicker::selectedTileIsCentred()
 {
+    QFETCH(QString, archetype);
+    QFETCH(int, height);
     HomeArchetypePicker picker(true);
-    picker.setSelection("pool");
-    picker.resize(300, 200);
+    picker.setSelection(archetype.toStdString());
+    picker.resize(300, height);
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
-    QTRY_VERIFY(picker.verticalScrollBar()->value() > 0);
-    const QRect tile = picker.tile("pool")->geometry();
-    const int shownCentre = tile.center().y() - picker.verticalScrollBar()->value();
-    // Near the end of the list the scroll stops at its maximum; otherwise the tile sits in the middle.
-    if (picker.verticalScrollBar()->value() < picker.verticalScrollBar()->maximum()) {
-        QVERIFY(qAbs(shownCentre - picker.viewport()->height() / 2) <= 1);
-    } else {
-        QVERIFY(shownCentre >= 0 && shownCentre <= picker.viewport()->height());
+    QTest::qWait(20); // the scroll waits for the first layout
+    const QScrollBar *scroll = picker.verticalScrollBar();
+    const QRect tile = picker.tile(archetype.toStdString())->geometry();
+    const int pitch = tile.height() + picker.findChild<QGridLayout *>()->verticalSpacing();
+    const int shownCentre = tile.center().y() - scroll->value();
+    // At either end of the list the scroll stops there; in between the tile sits in the middle.
+    if (scroll->value() < scroll->maximum()) {
+        QCOMPARE(scroll->value() % pitch, 0); // whole rows from the top
     }
+    if (scroll->value() > 0 && scroll->value() < scroll->maximum()) {
+        QVERIFY2(qAbs(shownCentre - picker.viewport()->height() / 2) <= pitch / 2 + 1,
+            qPrintable(QString::number(shownCentre)));
+    }
+    QVERIFY(tile.top() >= scroll->value() && tile.bottom() <= scroll->value() + picker.viewport()->height());
 }
 
 VRK_TEST_MAIN(TestHomeArchetypePicker)

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
 #include "RoomsHome.h"
+#include "features/system/ScaledHome.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
@@ -40,6 +42,7 @@ private slots:
     void connectionGoneMidSaveKeepsTheSheetOpen_data();
     void connectionGoneMidSaveKeepsTheSheetOpen();
     void deleteButtonHandsTheGroupBack();
+    void largeHomeZoneOpensWithWholeRows();
 
 private:
     HomeGroupEditor *open(HomeGroupEditorRequest request);
@@ -308,6 +311,42 @@ void TestHomeGroupEditor::deleteButtonHandsTheGroupBack()
     QCOMPARE(m_deleted, std::vector<std::string> { "ra" });
     QVERIFY(!m_sheet->isVisible());
     QVERIFY(roomstest::writes(*m_bridge).isEmpty());
+}
+
+// A zone of a 2,000-light home opens its icon grid on its selection with the first row shown whole.
+void TestHomeGroupEditor::largeHomeZoneOpensWithWholeRows()
+{
+    vrktest::ScaledHome home;
+    QVERIFY2(home.start(), home.error.c_str());
+    const auto zones = home.connection->zones();
+    QVERIFY(!zones->empty());
+    HomeGroupEditorRequest request;
+    request.kind = ResourceType::zone;
+    request.group = zones->front();
+    m_sheet = std::make_unique<QDialog>();
+    m_sheet->setFixedSize(800, 600);
+    auto *editor = new HomeGroupEditor(
+        *m_sheet, std::move(request), *home.connection, [](auto) {}, [](auto &) {}, m_sheet.get());
+    auto *layout = new QVBoxLayout(m_sheet.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(editor);
+    m_sheet->open();
+    QVERIFY(QTest::qWaitForWindowExposed(m_sheet.get()));
+    QTest::qWait(20); // the grid scrolls after its first layout
+    testsupport::drainPostedEvents();
+    auto *picker = editor->findChild<HomeArchetypePicker *>();
+    const QScrollBar *scroll = picker->verticalScrollBar();
+    const HomeArchetypeTile *selected = picker->tile(picker->selection());
+    QVERIFY(selected);
+    const QRect tile = selected->geometry();
+    QVERIFY(scroll->value() > 0);
+    for (const HomeArchetypeTile *other : picker->findChildren<HomeArchetypeTile *>()) {
+        const int top = other->geometry().top() - scroll->value();
+        QVERIFY2(top >= 0 || other->geometry().bottom() < scroll->value(), qPrintable(other->text())); // none cut at the top
+    }
+    QVERIFY(tile.top() >= scroll->value() && tile.bottom() <= scroll->value() + picker->viewport()->height());
+    VERIFY_NO_CLIPPED_TEXT(*m_sheet);
+    vrktest::saveShot(*m_sheet, u"zone-editor-large-home"_s);
 }
 
 VRK_TEST_MAIN(TestHomeGroupEditor)

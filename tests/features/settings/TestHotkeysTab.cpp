@@ -111,6 +111,7 @@ private slots:
     void suggestions();
     void addAndRemove();
     void conflictsAndRecording();
+    void aCombinationRecordedTwiceIsAConflict();
     void firedMark();
     void shots();
 };
@@ -218,6 +219,42 @@ void TestHotkeysTab::conflictsAndRecording()
     QVERIFY(std::any_of(w.grabber.grabbed.begin(), w.grabber.grabbed.end(),
         [](const auto &grab) { return grab.second.keyCode == 'k'; }));
     QVERIFY(w.tab->rows().at(1)->recorder()->hasConflict());
+}
+
+void TestHotkeysTab::aCombinationRecordedTwiceIsAConflict()
+{
+    HotkeysWorld w(Paired { { "AAA", "Attic" } });
+    w.emptyButton("secondary")->click(); // all off, toggle, brighter (Super+Alt+Up), dimmer (Super+Alt+Down)
+    const auto marked = [&w] {
+        std::vector<bool> conflicts;
+        for (HotkeyRow *row : w.tab->rows()) {
+            conflicts.push_back(row->recorder()->hasConflict());
+        }
+        return conflicts;
+    };
+    QCOMPARE(marked(), (std::vector<bool> { false, false, false, false }));
+
+    // Dimmer recorded on Brighter's keys: the later binding is marked where it was recorded, and left ungrabbed.
+    KeyComboRecorder *dimmer = w.tab->rows().at(3)->recorder();
+    QTest::mouseClick(dimmer, Qt::LeftButton);
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::MetaModifier | Qt::AltModifier, 0, 0xff52, 0);
+    QApplication::sendEvent(w.tab.get(), &up);
+    QVERIFY(!dimmer->isRecording());
+    QCOMPARE(w.stored().at(3).combo, w.stored().at(2).combo);
+    QCOMPARE(marked(), (std::vector<bool> { false, false, false, true }));
+    QCOMPARE(dimmer->toolTip(), u"This shortcut is already used by another app."_s);
+    QCOMPARE(w.grabber.grabbed.size(), std::size_t(3));
+    QVERIFY(QTest::qWaitForWindowExposed(w.tab.get()));
+    VERIFY_NO_CLIPPED_TEXT(*w.tab);
+    vrktest::saveShot(*w.tab, u"settings-hotkeys-same-keys"_s);
+
+    // Brighter takes other keys: Dimmer is free of conflict and grabbed.
+    KeyComboRecorder *brighter = w.tab->rows().at(2)->recorder();
+    QTest::mouseClick(brighter, Qt::LeftButton);
+    QKeyEvent b(QEvent::KeyPress, Qt::Key_B, Qt::MetaModifier | Qt::AltModifier, 0, 0x62, 0);
+    QApplication::sendEvent(w.tab.get(), &b);
+    QCOMPARE(marked(), (std::vector<bool> { false, false, false, false }));
+    QCOMPARE(w.grabber.grabbed.size(), std::size_t(4));
 }
 
 void TestHotkeysTab::firedMark()

@@ -14,6 +14,7 @@
 #include "pellanor/store/LightCommands.h"
 #include "support/Contrast.h"
 #include "support/DrainPostedEvents.h"
+#include "support/KeySteps.h"
 #include "support/Simulator.h"
 
 using namespace vantrelisk;
@@ -95,6 +96,8 @@ private slots:
     void ratesKeepThePointInACommaLocale();
     void opensOnStandard();
     void sliderLeavesAndReturnsToAPreset();
+    void keysMoveEachSliderByWhatIsStored_data();
+    void keysMoveEachSliderByWhatIsStored();
     void choosingAPresetSetsAllThreeAtOnce();
     void storedValuesAreShownNotRewritten();
     void limitsReachEveryBridgeAndPaceItsWrites();
@@ -249,6 +252,40 @@ void TestPerformanceSettingsTab::sliderLeavesAndReturnsToAPreset()
     light->setValue(97);
     QCOMPARE(segments(tab), u"Gentle [Standard] Snappy"_s);
     QCOMPARE(saved.count(), 2); // out to custom and back; the repeat changed nothing
+}
+
+void TestPerformanceSettingsTab::keysMoveEachSliderByWhatIsStored_data()
+{
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<double>("stored"); // before the keys
+    QTest::addColumn<double>("afterRight");
+    QTest::newRow("any request") << 0 << 80.0 << 90.0;
+    QTest::newRow("same light") << 1 << 100.0 << 110.0;
+    QTest::newRow("same room or zone") << 2 << 350.0 << 360.0;
+    QTest::newRow("same light, off the 10 ms grid") << 1 << 105.5 << 120.0; // from 106: 116, stored as 120
+}
+
+void TestPerformanceSettingsTab::keysMoveEachSliderByWhatIsStored()
+{
+    QFETCH(int, slider);
+    QFETCH(double, stored);
+    QFETCH(double, afterRight);
+    settingstest::SettingsWorld world;
+    WriteLimitSettings limits = performancePresets()[1].limits;
+    limits.*(intervalSliders()[std::size_t(slider)].field) = stored;
+    world.integration.setWriteLimits(limits);
+    PerformanceSettingsTab tab(world.integration);
+    tab.show();
+    auto *control = tab.findChild<QSlider *>(u"slider"_s + QString::number(slider));
+    const auto written = [&] { return world.integration.writeLimits().*(intervalSliders()[std::size_t(slider)].field); };
+    QTest::keyClick(control, Qt::Key_Right);
+    QCOMPARE(written(), afterRight);
+    QCOMPARE(tab.findChild<QLabel *>(u"value"_s + QString::number(slider))->text(),
+        QString::number(int(afterRight)) + u" ms"_s);
+    QCOMPARE(control->value(), int(afterRight)); // the thumb stays where the label says
+    VERIFY_KEY_STEPS(*control,
+        vrktest::KeyStepWatch { .shown = [&] { return text(tab, u"value"_s + QString::number(slider)); },
+            .written = [&] { return QString::number(written()); } });
 }
 
 void TestPerformanceSettingsTab::choosingAPresetSetsAllThreeAtOnce()

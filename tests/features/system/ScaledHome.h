@@ -21,7 +21,8 @@ struct ScaledHome : ModelWorld
     std::unique_ptr<vantrelisk::ScreenContext> context;
     std::string error;
 
-    bool start(int lights = 2000)
+    // `extra` joins the generated resources: what the generator makes none of (switches, say).
+    bool start(int lights = 2000, pellanor::JSONArray extra = {})
     {
         loadModel();
         const std::string bytes = vantrelisk::homegen::scaledFixture({ .lights = std::size_t(lights), .scenes = 2000, .seed = 1 }, &error);
@@ -32,7 +33,11 @@ struct ScaledHome : ModelWorld
         }
         connection = std::make_unique<pellanor::BridgeConnection>(
             bridgeInfo("SCALED", "Hue Bridge Simulator"), keyFor("SCALED"), nullptr, clock);
-        connection->loadOffline(std::move(*data->asArray()));
+        pellanor::JSONArray resources = std::move(*data->asArray());
+        for (pellanor::JSONValue &resource : extra) {
+            resources.push_back(std::move(resource));
+        }
+        connection->loadOffline(std::move(resources));
         context = std::make_unique<vantrelisk::ScreenContext>(
             vantrelisk::ScreenContext { .connection = *connection, .model = *model, .clock = clock, .settings = settings });
         return true;

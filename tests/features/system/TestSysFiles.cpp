@@ -31,7 +31,7 @@ private slots:
         file.close();
         QWidget window;
         std::vector<std::optional<QString>> answers;
-        QPointer<QFileDialog> dialog = SysFiles::open(&window, { u"application/json"_s },
+        QPointer<QFileDialog> dialog = SysFiles::open(&window, nullptr, vantrelisk::FileKind::backup, { u"application/json"_s },
             [&](std::optional<QString> chosen) { answers.push_back(std::move(chosen)); });
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);

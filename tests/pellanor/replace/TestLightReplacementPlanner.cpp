@@ -299,10 +299,9 @@ void TestLightReplacementPlanner::newLightSettingsAndLeftOvers()
 
     const ReplacementChange &light = changeNamed(plan, "newLight:light/nl1");
     QCOMPARE(light.summary, std::string("function \u201Cdecorative\u201D, power-on: last on state"));
-    QCOMPARE(light.body, parsed(R"({"metadata":{"function":"decorative"},
-        "powerup":{"preset":"last_on_state","on":{"mode":"previous"},"color":{"mode":"previous"}}})"));
-    QCOMPARE(*light.undo->at("powerup.preset"), JSONValue("safety"));
-    QVERIFY(!light.undo->at("powerup.configured"));
+    // A preset the bridge defines is written, and put back, as its name alone: the bridge refuses its settings.
+    QCOMPARE(light.body, parsed(R"({"metadata":{"function":"decorative"},"powerup":{"preset":"last_on_state"}})"));
+    QCOMPARE(*light.undo, parsed(R"({"metadata":{"function":"functional"},"powerup":{"preset":"safety"}})"));
 
     // Only the tablet still names the old light: owned services, the old light's own resources and everything
     // a pass changed are not reported.

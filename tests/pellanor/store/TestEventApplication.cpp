@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
@@ -62,6 +64,8 @@ private slots:
     void subscribersReceiveLaterEventsInOrder();
     void subscriberThatFallsBehindLosesItsBacklog_data();
     void subscriberThatFallsBehindLosesItsBacklog();
+    void readersComeAndGoWhileAnEventIsHandedOut_data();
+    void readersComeAndGoWhileAnEventIsHandedOut();
     void recentErrorsKeepTheNewestFifty();
     void failedPacedWriteIsReported();
 
@@ -288,6 +292,68 @@ void TestEventApplication::subscriberThatFallsBehindLosesItsBacklog()
     QCOMPARE(next.size(), std::size_t(1));
     QCOMPARE(next.front(), fifth);
     QCOMPARE(reader->pendingCount(), std::size_t(5));
+}
+
+void TestEventApplication::readersComeAndGoWhileAnEventIsHandedOut_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::newRow("each reader ends its own subscription") << u"ends itself"_s;
+    QTest::newRow("the first reader ends every other") << u"ends the others"_s;
+    QTest::newRow("each reader starts one more") << u"starts one"_s;
+}
+
+// A reader's slot runs while the event is handed out and may end its own subscription, end another's, or start a
+// new one (a page that closes, or opens another): every reader still there gets the event once, one that has
+// gone gets nothing more, and one started meanwhile begins with the next event.
+void TestEventApplication::readersComeAndGoWhileAnEventIsHandedOut()
+{
+    QFETCH(QString, slot);
+    BridgeConnection &connection = *m_connection;
+    constexpr int count = 8;
+    std::vector<std::unique_ptr<EventSubscription>> readers(count);
+    std::vector<std::unique_ptr<EventSubscription>> started;
+    std::vector<int> calls(count, 0);
+    for (int i = 0; i < count; ++i) {
+        readers[i] = connection.events();
+        connect(readers[i].get(), &EventSubscription::eventsAvailable, this, [&, i] {
+            ++calls[i];
+            if (slot == u"ends itself"_s) {
+                readers[i].reset();
+            } else if (slot == u"ends the others"_s) {
+                for (int j = 0; j < count; ++j) {
+                    if (j != i) {
+                        readers[j].reset();
+                    }
+                }
+            } else if (calls[i] == 1) {
+                started.push_back(connection.events());
+            }
+        });
+    }
+
+    connection.apply(eventsMakeEvent(HueEvent::Kind::update, { lightItem("first") }));
+    const int reached = int(std::count(calls.begin(), calls.end(), 1));
+    QCOMPARE(std::count_if(calls.begin(), calls.end(), [](int n) { return n > 1; }), 0);
+    if (slot == u"ends itself"_s) {
+        QCOMPARE(reached, count);
+        QVERIFY(std::all_of(readers.begin(), readers.end(), [](const auto &r) { return !r; }));
+    } else if (slot == u"ends the others"_s) {
+        QCOMPARE(reached, 1);
+        QCOMPARE(std::count_if(readers.begin(), readers.end(), [](const auto &r) { return bool(r); }), 1);
+    } else {
+        QCOMPARE(reached, count);
+        QCOMPARE(started.size(), std::size_t(count));
+        for (const auto &reader : started) {
+            QCOMPARE(reader->pendingCount(), std::size_t(0));
+        }
+        connection.apply(eventsMakeEvent(HueEvent::Kind::update, { lightItem("second") }));
+        for (const auto &reader : started) {
+            QCOMPARE(reader->pendingCount(), std::size_t(1));
+        }
+        for (const auto &reader : readers) {
+            QCOMPARE(reader->pendingCount(), std::size_t(2));
+        }
+    }
 }
 
 void TestEventApplication::recentErrorsKeepTheNewestFifty()

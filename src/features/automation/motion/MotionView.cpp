@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPropertyAnimation>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -115,16 +113,6 @@ MotionSensorRow::MotionSensorRow(QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     m_symbol = new SymbolView(u"figure.walk.motion"_s, QSize(28, 20), Theme::secondaryLabel, this);
-    auto *effect = new QGraphicsOpacityEffect(m_symbol);
-    effect->setOpacity(1);
-    m_symbol->setGraphicsEffect(effect);
-    auto *pulse = new QPropertyAnimation(effect, "opacity", m_symbol);
-    pulse->setObjectName(u"pulse"_s);
-    pulse->setDuration(1200);
-    pulse->setKeyValueAt(0, 1.0);
-    pulse->setKeyValueAt(0.5, 0.35);
-    pulse->setKeyValueAt(1, 1.0);
-    pulse->setLoopCount(-1);
     row->addWidget(m_symbol, 0, Qt::AlignVCenter);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
@@ -147,13 +135,7 @@ void MotionSensorRow::show(const AutomationContext &ctx, const MotionSensorInfo 
 {
     const bool motion = info.motion.isMotion();
     m_symbol->setRole(motion ? Theme::orange : Theme::secondaryLabel);
-    auto *pulse = m_symbol->findChild<QPropertyAnimation *>(u"pulse"_s);
-    if (motion && pulse->state() != QAbstractAnimation::Running) {
-        pulse->start();
-    } else if (!motion && pulse->state() == QAbstractAnimation::Running) {
-        pulse->stop();
-        static_cast<QGraphicsOpacityEffect *>(m_symbol->graphicsEffect())->setOpacity(1);
-    }
+    m_symbol->setPulsing(motion);
     m_name->setText(toQString(info.device.name()));
     QStringList status;
     if (info.room) {
@@ -194,8 +176,7 @@ QSize MotionSensorRow::minimumSizeHint() const
 
 bool MotionSensorRow::isPulsing() const
 {
-    const auto *pulse = m_symbol->findChild<QPropertyAnimation *>(u"pulse"_s);
-    return pulse && pulse->state() == QAbstractAnimation::Running;
+    return m_symbol->isPulsing();
 }
 
 MotionView::MotionView(const ScreenContext &context, QWidget *parent)

@@ -343,6 +343,10 @@ void ScheduleDoEditor::rebuild()
             auto *kelvin = new QSlider(Qt::Horizontal, colourBox);
             kelvin->setObjectName(u"kelvin"_s);
             kelvin->setRange(2200, 6500);
+            // Stored in whole mireks and read down to 50 K, the colour may land up to 21 K from the slider's value: a
+            // step of 100 K moves what is written and what the label reads at every press.
+            kelvin->setSingleStep(100);
+            kelvin->setPageStep(500);
             kelvin->setMaximumWidth(160);
             kelvin->setMinimumWidth(120);
             kelvin->setValue(int(std::round(std::clamp(ScheduleDo::sliderKelvin(*brightness->mirek), 2200.0, 6500.0))));

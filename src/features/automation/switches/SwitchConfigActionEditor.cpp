@@ -385,6 +385,10 @@ QWidget *AutoSwitchActionEditor::makeSlider(bool dimming)
     m_slider->setObjectName(u"actionSlider"_s);
     m_slider->setMaximumWidth(220);
     m_slider->setMinimumWidth(120);
+    // In steps of the bridge, shown as whole percents: three steps a key move the percent at every press, a Page key
+    // about ten.
+    m_slider->setSingleStep(3);
+    m_slider->setPageStep(25);
     m_value = actionText(QString(), holder, dimming ? Theme::secondaryLabel : Theme::label);
     m_value->setFont(monospacedFont(12));
     if (dimming) {

@@ -102,6 +102,9 @@ HomeBulkPowerOnEditor::HomeBulkPowerOnEditor(
     m_brightness = new QSlider(Qt::Horizontal, m_brightnessRow);
     m_brightness->setObjectName(u"brightness"_s);
     m_brightness->setRange(1 * homeBulkBrightnessScale, 100 * homeBulkBrightnessScale);
+    // A key moves a whole percent, as the value is shown (a Page key ten); a hundredth would not show.
+    m_brightness->setSingleStep(homeBulkBrightnessScale);
+    m_brightness->setPageStep(10 * homeBulkBrightnessScale);
     brightness->addWidget(m_brightness, 1);
     m_brightnessText = numberText(38, m_brightnessRow);
     m_brightnessText->setObjectName(u"brightnessText"_s);
@@ -119,6 +122,9 @@ HomeBulkPowerOnEditor::HomeBulkPowerOnEditor(
     m_kelvin = new QSlider(Qt::Horizontal, m_colorRow);
     m_kelvin->setObjectName(u"kelvin"_s);
     m_kelvin->setRange(2200, 6500);
+    // The colour is kept in steps of 100 K: a smaller key step would round back to where it was.
+    m_kelvin->setSingleStep(100);
+    m_kelvin->setPageStep(500);
     color->addWidget(m_kelvin, 1);
     m_kelvinText = numberText(52, m_colorRow);
     m_kelvinText->setObjectName(u"kelvinText"_s);

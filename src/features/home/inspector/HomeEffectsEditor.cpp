@@ -11,7 +11,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "features/home/HomePulse.h"
+#include "shared/SymbolPulse.h"
 #include "features/home/HomeSupport.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -81,7 +81,7 @@ std::optional<double> homeReportedEffectSpeed(const pellanor::Light &light)
 HomeEffectTile::HomeEffectTile(std::string effect, QWidget *parent)
     : QAbstractButton(parent)
     , m_effect(std::move(effect))
-    , m_pulse(new HomePulse([this](double) { update(); }, this))
+    , m_pulse(new SymbolPulse(this))
 {
     setObjectName(u"effect-"_s + pellanor::toQString(m_effect));
     setText(homeEffectName(m_effect));
@@ -124,6 +124,23 @@ void HomeEffectTile::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
+void HomeEffectTile::resizeEvent(QResizeEvent *event)
+{
+    // The pulse repaints the symbol and its shadow alone.
+    m_pulse->setArea(symbolRect().adjusted(-1, -1, 1, 2).toAlignedRect());
+    QAbstractButton::resizeEvent(event);
+}
+
+QRectF HomeEffectTile::iconRect() const
+{
+    return { (width() - effectIconSide) / 2.0, 6 + 4, effectIconSide, effectIconSide };
+}
+
+QRectF HomeEffectTile::symbolRect() const
+{
+    return iconRect().adjusted(10, 10, -10, -10);
+}
+
 void HomeEffectTile::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -137,7 +154,7 @@ void HomeEffectTile::paintEvent(QPaintEvent *)
         painter.setBrush(withAlpha(quaternary, quaternary.alphaF() * 0.6));
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
-    const QRectF icon((width() - effectIconSide) / 2.0, 6 + 4, effectIconSide, effectIconSide);
+    const QRectF icon = iconRect();
     const std::vector<QColor> colors = HomeEffects::colors(m_effect);
     QLinearGradient gradient(icon.topLeft(), icon.bottomRight());
     for (std::size_t i = 0; i < colors.size(); ++i) {
@@ -148,7 +165,7 @@ void HomeEffectTile::paintEvent(QPaintEvent *)
     }
     painter.setBrush(gradient);
     painter.drawEllipse(icon);
-    const QRectF symbol = icon.adjusted(10, 10, -10, -10);
+    const QRectF symbol = symbolRect();
     painter.setOpacity(m_pulse->opacity());
     paintSymbol(painter, HomeEffects::symbol(m_effect), symbol.translated(0, 0.5),
         withAlpha(Theme::color(Theme::shadow, palette()), 0.55));
@@ -196,13 +213,20 @@ HomeEffectsEditor::HomeEffectsEditor(pellanor::BridgeConnection &bridge, pellano
     m_slider = new QSlider(Qt::Horizontal, m_speedRow);
     m_slider->setObjectName(u"speed"_s);
     m_slider->setRange(0, 1000);
+    m_slider->setSingleStep(10); // 1 % a key press: the speed is written in hundredths
+    m_slider->setPageStep(100); // 10 % a Page key or a click on the groove
     m_slider->setAccessibleName(u"Effect speed"_s);
     speed->addWidget(m_slider, 1);
     auto *fast = new QLabel(m_speedRow);
     fast->setPixmap(symbolIcon(u"hare"_s, Theme::color(Theme::secondaryLabel, palette())).pixmap(16, 16));
     speed->addWidget(fast);
     stack->addWidget(m_speedRow);
-    connect(m_slider, &QSlider::valueChanged, this, [this](int value) { m_speed = value / 1000.0; });
+    connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
+        m_speed = value / 1000.0;
+        if (!m_slider->isSliderDown()) {
+            finishSpeedDrag(); // a key or the groove: written at once; a drag is written when it ends
+        }
+    });
     connect(m_slider, &QSlider::sliderReleased, this, &HomeEffectsEditor::finishSpeedDrag);
 
     auto *status = new QHBoxLayout;

@@ -24,7 +24,7 @@ namespace vantrelisk
 {
 
 class AdaptiveGridLayout;
-class HomePulse;
+class SymbolPulse;
 
 QString homeEffectName(std::string_view effect); // "None" for "no_effect", else the words capitalised
 double homeEffectSpeed(double speed); // to two decimals, halves away from zero
@@ -58,10 +58,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QRectF iconRect() const;
+    QRectF symbolRect() const;
+
     std::string m_effect;
-    HomePulse *m_pulse;
+    SymbolPulse *m_pulse;
     bool m_active = false;
     bool m_hovering = false;
 };

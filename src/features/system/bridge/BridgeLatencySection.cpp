@@ -1,6 +1,7 @@
 #include "features/system/bridge/BridgeLatencySection.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAreaSeries>
 #include <QChart>
@@ -20,6 +21,21 @@ namespace vantrelisk
 {
 
 using namespace Qt::StringLiterals;
+
+LatencyScale latencyScale(double highestMs)
+{
+    // Headroom above the highest sample; a round trip is never near the limit of a double.
+    const double wanted = std::clamp(std::isfinite(highestMs) ? highestMs : 1.0, 1.0, 1e12) * 1.15;
+    for (double magnitude = 1;; magnitude *= 10) {
+        for (const double factor : { 1.0, 2.0, 5.0 }) {
+            const double step = factor * magnitude;
+            const double steps = std::ceil(wanted / step);
+            if (steps <= 4) {
+                return { .top = steps * step, .step = step };
+            }
+        }
+    }
+}
 
 BridgeLatencySection::BridgeLatencySection(
     SysLatencyMonitor &monitor, SysLatencyMonitor::ClientProvider client, QWidget *parent)
@@ -53,7 +69,8 @@ BridgeLatencySection::BridgeLatencySection(
     m_x->setTickCount(4);
     m_y = new QValueAxis(m_chart);
     m_y->setLabelFormat(u"%d ms"_s); // a tick's whole milliseconds, truncated
-    m_y->setTickCount(4);
+    m_y->setTickType(QValueAxis::TicksDynamic);
+    m_y->setTickAnchor(0);
     m_y->setLabelsFont(textFont(TextStyle::caption));
     m_x->setLabelsFont(textFont(TextStyle::caption));
     m_chart->addAxis(m_x, Qt::AlignBottom);
@@ -144,7 +161,8 @@ void BridgeLatencySection::update()
     }
     m_line->replace(points);
     m_lower->replace(floor);
-    top *= 1.15;
+    const LatencyScale scale = latencyScale(top);
+    top = scale.top;
 
     std::size_t rules = 0;
     const QColor red = withAlpha(Theme::color(Theme::red, palette()), 0.6);
@@ -177,7 +195,8 @@ void BridgeLatencySection::update()
         const QDateTime now = QDateTime::currentDateTime();
         m_x->setRange(now.addSecs(-60), now);
     }
-    m_y->setRange(0, top);
+    m_y->setTickInterval(scale.step);
+    m_y->setRange(0, scale.top);
 
     m_measuring->setVisible(samples.empty());
 

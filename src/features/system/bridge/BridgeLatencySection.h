@@ -18,6 +18,16 @@ class QValueAxis;
 namespace vantrelisk
 {
 
+// The chart's value axis: from zero up to `top` in lines `step` apart. The step is a whole 1, 2 or 5 × 10ⁿ
+// milliseconds giving at most four steps, so every line sits on a whole millisecond and its label names its value.
+struct LatencyScale
+{
+    double top = 0;
+    double step = 0;
+    bool operator==(const LatencyScale &) const = default;
+};
+LatencyScale latencyScale(double highestMs);
+
 // The latency section's content: the chart of the monitor's samples (lost ones as red rules), six figures and
 // Pause/Resume. It follows the monitor itself, so a new sample redraws only this section.
 class BridgeLatencySection final : public QWidget

@@ -30,6 +30,7 @@
 #include "shared/BridgeGlyph.h"
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
+#include "shared/FileDialogs.h"
 #include "shared/SheetDialog.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -823,8 +824,7 @@ void BridgeSettingsView::askForExportFile()
 
 void BridgeSettingsView::chooseSaveFile(const QString &proposedName, std::function<void(std::optional<QString>)> chosen)
 {
-    auto *dialog = new QFileDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *dialog = fileDialog(this, &m_appModel.settings(), FileKind::backup, QString());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setMimeTypeFilters({ u"application/json"_s });

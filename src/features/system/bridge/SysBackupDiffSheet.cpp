@@ -84,6 +84,7 @@ SysBackupDiffSheet::SysBackupDiffSheet(pellanor::BridgeConnection &bridge, Split
     Source after, bool autoCompare, QWidget *parent)
     : QWidget(parent)
     , m_model(new SysBackupDiffModel(bridge, std::move(before), std::move(after), this))
+    , m_settings(&splits.settings())
 {
     setObjectName(u"backupDiffSheet"_s);
     setMinimumSize(900, 600);
@@ -215,7 +216,7 @@ QToolButton *SysBackupDiffSheet::makePicker(bool before)
     };
     menu->addAction(u"Live Bridge"_s, this, [set] { set(Source::live()); });
     menu->addAction(u"Choose Backup File\u2026"_s, this, [this, set] {
-        SysFiles::open(this, { u"application/json"_s }, [set](std::optional<QString> path) {
+        SysFiles::open(this, m_settings, FileKind::backup, { u"application/json"_s }, [set](std::optional<QString> path) {
             if (path) {
                 set(Source::file(*path));
             }

@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedLayout;
+class QSettings;
 class QToolButton;
 class QTreeWidget;
 class QVBoxLayout;
@@ -45,6 +46,7 @@ private:
     void fillDetail();
 
     SysBackupDiffModel *m_model;
+    QSettings *m_settings; // the profile's: where a chosen backup's folder is kept
     QToolButton *m_beforePicker;
     QToolButton *m_afterPicker;
     QCheckBox *m_ignore;

@@ -33,6 +33,7 @@
 #include "pellanor/store/Relations.h"
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
+#include "shared/FileDialogs.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -770,9 +771,8 @@ QMenu *EventLogView::makeRowMenu(const QUuid &id, QWidget *parent)
 void EventLogView::exportRows(const std::vector<SysEventRow> &rows)
 {
     const QByteArray bytes = sysEventExport(rows);
-    auto *dialog = new QFileDialog(this);
+    auto *dialog = fileDialog(this, &m_context.settings, FileKind::eventLog, QString());
     dialog->setObjectName(u"exportDialog"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(u"JSON Lines (*.jsonl)"_s);

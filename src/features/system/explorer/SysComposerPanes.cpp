@@ -38,6 +38,7 @@
 #include "pellanor/store/Relations.h"
 #include "shared/BusyIndicator.h"
 #include "shared/EmptyState.h"
+#include "shared/FileDialogs.h"
 #include "shared/MoreMenu.h"
 #include "shell/AppModel.h"
 #include "shell/SystemNavigator.h"
@@ -635,8 +636,8 @@ std::optional<QString> SysResponsePane::saveBody(const QString &path) const
 
 void SysResponsePane::askWhereToSave()
 {
-    auto *dialog = new QFileDialog(this, u"Save response…"_s, u"response.json"_s, u"JSON (*.json)"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *dialog = fileDialog(this, &m_settings, FileKind::response, u"Save response…"_s);
+    dialog->setNameFilter(u"JSON (*.json)"_s);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(u"json"_s);
     dialog->selectFile(u"response.json"_s);

@@ -12,6 +12,7 @@
 #include "support/ClippedText.h"
 #include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
+#include "support/KeySteps.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::V1ScheduleCommand;
@@ -163,6 +164,19 @@ void TestScheduleDoEditor::editorRows()
     QCOMPARE(editor.command().what, C::What(C::Brightness { 60, 154 }));
     QCOMPARE(rows->findChild<QLabel *>(u"kelvinLabel"_s)->text(), u"6450 K"_s);
     QVERIFY(vrktest::clippedTexts(editor).isEmpty());
+
+    // By keyboard the colour moves as its label reads, and each press writes another mirek value.
+    auto *kelvin = rows->findChild<QSlider *>(u"kelvin"_s);
+    kelvin->setValue(4000);
+    editor.show();
+    QTest::keyClick(kelvin, Qt::Key_Right);
+    QCOMPARE(rows->findChild<QLabel *>(u"kelvinLabel"_s)->text(), u"4050 K"_s); // 244 mireks: 4098 K
+    QCOMPARE(editor.command().what, C::What(C::Brightness { 60, 244 }));
+    VERIFY_KEY_STEPS(*kelvin,
+        vrktest::KeyStepWatch { .shown = [&] { return rows->findChild<QLabel *>(u"kelvinLabel"_s)->text(); },
+            .written = [&] {
+                return QString::number(std::get<C::Brightness>(editor.command().what).mirek.value_or(0));
+            } });
 }
 
 void TestScheduleDoEditor::controlsActOnWhatStands_data()

@@ -19,6 +19,7 @@
 #include "support/ClippedText.h"
 #include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
+#include "support/KeySteps.h"
 
 using namespace Qt::StringLiterals;
 using namespace pellanor;
@@ -81,6 +82,7 @@ private slots:
     void cleanup() { testsupport::drainPostedEvents(); }
     void kindPickerAndGroup();
     void slidersShowTruncatedPercentages();
+    void keysMoveThePercentShown();
     void rawActionsUpToEight();
     void cycleRows();
     void bindingEditorSlots();
@@ -156,6 +158,29 @@ void TestSwitchConfigEditor::slidersShowTruncatedPercentages()
     brightness.setAction(SwitchBrightness { "1", 9000 });
     QVERIFY(brightness.action() == SwitchAction(SwitchBrightness { "1", 9000 }));
     QCOMPARE(brightness.valueLabel()->text(), u"3543%"_s);
+}
+
+void TestSwitchConfigEditor::keysMoveThePercentShown()
+{
+    editortest::OfflineHome home;
+    const auto stored = [](const SwitchAction &action) {
+        if (const auto *dim = std::get_if<SwitchDim>(&action)) {
+            return QString::number(dim->step);
+        }
+        return QString::number(std::get<SwitchBrightness>(action).bri);
+    };
+    for (const SwitchAction &action : { SwitchAction(SwitchDim { "1", -100 }), SwitchAction(SwitchBrightness { "1", 127 }) }) {
+        AutoSwitchActionEditor card(home.context(), action, ButtonEventKind::shortRelease);
+        card.show();
+        VERIFY_KEY_STEPS(*card.slider(),
+            vrktest::KeyStepWatch { .shown = [&] { return card.valueLabel()->text(); },
+                .written = [&] { return stored(card.action()); } });
+    }
+    AutoSwitchActionEditor brightness(home.context(), SwitchBrightness { "1", 127 }, ButtonEventKind::shortRelease);
+    brightness.show();
+    QTest::keyClick(brightness.slider(), Qt::Key_Right);
+    QCOMPARE(brightness.valueLabel()->text(), u"51%"_s);
+    QVERIFY(brightness.action() == SwitchAction(SwitchBrightness { "1", 130 }));
 }
 
 void TestSwitchConfigEditor::rawActionsUpToEight()

@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include "bridge-sim/ClassicRuleEngine.h"
+#include "features/system/ScaledHome.h"
 #include "features/automation/switches/AutoSwitchDrawing.h"
 #include "features/automation/switches/AutoSwitchPage.h"
 #include "features/automation/AutomationContext.h"
@@ -176,6 +178,7 @@ private slots:
     void pressLightsKeyAndCardAndClears();
     void openConfiguratorFollowsLivePresses();
     void drawn();
+    void largeHomeFitsThePane();
 
 private:
     SwitchesView &view();
@@ -671,6 +674,50 @@ void TestSwitchPage::drawn()
     QTest::qWait(50);
     VERIFY_NO_CLIPPED_TEXT(*page->sheet());
     vrktest::saveShot(*page->sheet(), u"switches-takeover"_s);
+}
+
+// The switches of the home fixture in a 2,000-light home (253 rooms, 2,000 scenes), in the pane of the default
+// window: each switch's page fits it.
+void TestSwitchPage::largeHomeFitsThePane()
+{
+    QFile fixture(QStringLiteral(VRK_FIXTURES_DIR "/home.json"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    const std::optional<pellanor::JSONValue> tree = pellanor::JSONValue::parse(fixture.readAll().toStdString());
+    QVERIFY(tree && tree->find("data") && tree->find("data")->asArray());
+    std::set<std::string> switches;
+    for (const pellanor::JSONValue &resource : *tree->find("data")->asArray()) {
+        if (const auto *type = resource.find("type")->asString(); type && *type == "button") {
+            switches.insert(*resource.findPath("owner.rid")->asString());
+        }
+    }
+    pellanor::JSONArray extra;
+    for (const pellanor::JSONValue &resource : *tree->find("data")->asArray()) {
+        const pellanor::JSONValue *owner = resource.findPath("owner.rid");
+        const pellanor::JSONValue *id = resource.find("id");
+        if ((id && id->asString() && switches.contains(*id->asString()))
+            || (owner && owner->asString() && switches.contains(*owner->asString()))) {
+            extra.push_back(resource);
+        }
+    }
+    QVERIFY(!switches.empty());
+    vrktest::ScaledHome home;
+    QVERIFY2(home.start(2000, std::move(extra)), home.error.c_str());
+    SwitchesView screen(*home.context);
+    screen.setRecordsFolder(home.folder.path() + u"/SwitchTakeovers"_s);
+    screen.resize(1100 - 222, 720); // the pane beside the sidebar in a window of the default size
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QTRY_COMPARE(screen.all().size(), switches.size());
+    for (const AutoSwitchInfo &info : screen.all()) {
+        screen.select(info.id());
+        QTRY_VERIFY(screen.page());
+        QTest::qWait(50);
+        testsupport::drainPostedEvents();
+        VERIFY_NO_CLIPPED_TEXT(screen);
+        QVERIFY2(pagetest::cutByThePane(*screen.page()).isEmpty(),
+            qPrintable(pagetest::cutByThePane(*screen.page()).join(u'\n')));
+        vrktest::saveShot(screen, u"switches-page-large-home-"_s + QString::fromStdString(info.id()).left(8));
+    }
 }
 
 VRK_TEST_MAIN(TestSwitchPage)

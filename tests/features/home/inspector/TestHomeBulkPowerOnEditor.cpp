@@ -8,6 +8,7 @@
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/InspectorHome.h"
+#include "support/KeySteps.h"
 #include "support/Shots.h"
 
 using namespace Qt::StringLiterals;
@@ -24,6 +25,7 @@ private slots:
 
     void summarisesAndCountsSupportedLights();
     void customRowsFollowTheChoices();
+    void keysMoveTheCustomSliders();
     void reportsFailuresInItsOwnWords();
     void failuresAfterTheEditorWentAreAToast();
     void drawsTheEditor();
@@ -101,6 +103,28 @@ void TestHomeBulkPowerOnEditor::customRowsFollowTheChoices()
     off.power = "on";
     editor.setSetting(off);
     QCOMPARE(editor.setting().kelvin, 2700); // kept while hidden
+}
+
+void TestHomeBulkPowerOnEditor::keysMoveTheCustomSliders()
+{
+    HomeBulkPowerOnEditor editor(*m_home->connection, lights({ "light-desk" }));
+    editor.show();
+    editor.findChild<QAbstractButton *>(u"preset-custom"_s)->click();
+    editor.findChild<QSlider *>(u"kelvin"_s)->setValue(2799);
+    editor.findChild<QSlider *>(u"brightness"_s)->setValue(5470);
+    auto *kelvin = editor.findChild<QSlider *>(u"kelvin"_s);
+    QTest::keyClick(kelvin, Qt::Key_Right);
+    QCOMPARE(editor.setting().kelvin, 2800);
+    VERIFY_KEY_STEPS(*kelvin,
+        vrktest::KeyStepWatch { .shown = [&] { return editor.findChild<QLabel *>(u"kelvinText"_s)->text(); },
+            .written = [&] { return QString::number(editor.setting().kelvin.value_or(0)); } });
+    auto *brightness = editor.findChild<QSlider *>(u"brightness"_s);
+    QTest::keyClick(brightness, Qt::Key_Right);
+    QCOMPARE(editor.setting().brightness, 55.7);
+    QCOMPARE(editor.findChild<QLabel *>(u"brightnessText"_s)->text(), u"55%"_s);
+    VERIFY_KEY_STEPS(*brightness,
+        vrktest::KeyStepWatch { .shown = [&] { return editor.findChild<QLabel *>(u"brightnessText"_s)->text(); },
+            .written = [&] { return QString::number(editor.setting().brightness.value_or(0)); } });
 }
 
 void TestHomeBulkPowerOnEditor::reportsFailuresInItsOwnWords()

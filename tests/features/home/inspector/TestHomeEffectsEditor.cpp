@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 
 #include "features/home/inspector/HomeEffectsEditor.h"
@@ -134,9 +135,20 @@ void TestHomeEffectsEditor::writes()
     QTRY_COMPARE(m_home->writes().size(), 2);
     QVERIFY(m_home->writes().last().contains(u"\"speed\":0.46"_s));
     QVERIFY(m_home->writes().last().contains(u"\"effect\":\"fire\""_s));
+    // The keys move the speed a hundredth, as it is written, and write it at once; a Page key ten.
+    auto *speed = desk.findChild<QSlider *>(u"speed"_s);
+    const std::pair<Qt::Key, QString> keys[] = { { Qt::Key_Right, u"0.47"_s }, { Qt::Key_Left, u"0.46"_s },
+        { Qt::Key_PageUp, u"0.56"_s }, { Qt::Key_PageDown, u"0.46"_s } };
+    for (const auto &[key, written] : keys) {
+        const qsizetype before = m_home->writes().size();
+        QTest::keyClick(speed, key);
+        QTRY_COMPARE(m_home->writes().size(), before + 1);
+        QVERIFY2(m_home->writes().last().contains(u"\"speed\":"_s + written), qPrintable(m_home->writes().last()));
+    }
     QVERIFY(stop->isEnabled());
+    const qsizetype beforeStop = m_home->writes().size();
     stop->click();
-    QTRY_COMPARE(m_home->writes().size(), 3);
+    QTRY_COMPARE(m_home->writes().size(), beforeStop + 1);
     QVERIFY(m_home->writes().last().contains(u"\"effect\":\"no_effect\""_s));
     desk.setLight(light("light-desk"));
     QVERIFY(!desk.findChild<HomeEffectTile *>(u"effect-fire"_s)->isActive());

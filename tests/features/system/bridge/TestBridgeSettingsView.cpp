@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <QAbstractButton>
+#include <QChartView>
 #include <QDialog>
 #include <QFile>
 #include <QGridLayout>
@@ -12,9 +13,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QValueAxis>
 
 #include "features/system/ClippedControls.h"
 #include "features/system/SysBadges.h"
+#include "features/system/bridge/BridgeLatencySection.h"
 #include "features/system/bridge/BridgePageModel.h"
 #include "features/system/bridge/BridgeSettingsView.h"
 #include "features/system/bridge/SysBackup.h"
@@ -76,6 +79,8 @@ private slots:
     void cleanup();
 
     void drawsThePage();
+    void latencyLinesSitOnWholeValues_data();
+    void latencyLinesSitOnWholeValues();
     void renamesFromTheField();
     void relativeTimesAgeWithTheClock();
     void showsRecentKeysFirst();
@@ -157,6 +162,16 @@ void TestBridgeSettingsView::drawsThePage()
     testsupport::drainPostedEvents();
     QTest::qWait(50);
     vrktest::saveShot(page, u"bridge"_s);
+    // The value axis draws its lines from zero a whole step apart, so each label ("%d ms") names its line.
+    auto *axis = qobject_cast<QValueAxis *>(
+        page.findChild<QChartView *>(u"latencyChart"_s)->chart()->axes(Qt::Vertical).value(0));
+    QVERIFY(axis);
+    QCOMPARE(axis->tickType(), QValueAxis::TicksDynamic);
+    QCOMPARE(axis->tickAnchor(), 0.0);
+    QCOMPARE(axis->min(), 0.0);
+    QCOMPARE(std::fmod(axis->tickInterval(), 1.0), 0.0);
+    QCOMPARE(std::fmod(axis->max(), axis->tickInterval()), 0.0);
+    QVERIFY(axis->max() / axis->tickInterval() <= 4);
     VERIFY_NO_CLIPPED_TEXT(page);
     VERIFY_NO_CLIPPED_CONTROLS(page);
     saveDocShot(page, u"bridge"_s);
@@ -165,6 +180,28 @@ void TestBridgeSettingsView::drawsThePage()
 
     m_view->hide();
     QVERIFY(!page.page().latency().isRunning());
+}
+
+void TestBridgeSettingsView::latencyLinesSitOnWholeValues_data()
+{
+    QTest::addColumn<double>("highest");
+    QTest::addColumn<double>("top");
+    QTest::addColumn<double>("step");
+    QTest::newRow("no samples") << 0.0 << 2.0 << 1.0;
+    QTest::newRow("a fast bridge") << 1.3 << 2.0 << 1.0;
+    QTest::newRow("where 0, 1, 3, 5 ms were drawn") << 5.2 << 6.0 << 2.0;
+    QTest::newRow("just past four steps") << 3.5 << 6.0 << 2.0;
+    QTest::newRow("tens") << 38.0 << 60.0 << 20.0;
+    QTest::newRow("a slow answer") << 430.0 << 600.0 << 200.0;
+    QTest::newRow("not a number") << qQNaN() << 2.0 << 1.0;
+}
+
+void TestBridgeSettingsView::latencyLinesSitOnWholeValues()
+{
+    QFETCH(double, highest);
+    QFETCH(double, top);
+    QFETCH(double, step);
+    QCOMPARE(latencyScale(highest), (LatencyScale { .top = top, .step = step }));
 }
 
 void TestBridgeSettingsView::renamesFromTheField()

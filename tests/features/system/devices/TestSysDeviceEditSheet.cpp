@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "features/system/ClippedControls.h"
+#include "features/system/ScaledHome.h"
 #include "features/system/devices/SysDeviceEdit.h"
 #include "features/system/devices/SysDeviceEditSheet.h"
 #include "pellanor/model/DeviceRecords.h"
@@ -69,6 +71,7 @@ private slots:
     void aFailureAfterTheSheetWentIsAToast();
     void roomDeletedWhileOpenIsReported();
     void drawsTheSheet();
+    void largeHomeFitsTheSheet();
 
 private:
     // Every PUT since the last clear, as "path body".
@@ -401,6 +404,30 @@ void TestSysDeviceEditSheet::drawsTheSheet()
                 && sheet->height() - shown.bottom() >= 12,
             qPrintable(part->objectName()));
     }
+}
+
+// A light of a 2,000-light home, whose room menu lists 253 rooms: the sheet's texts and controls all fit.
+void TestSysDeviceEditSheet::largeHomeFitsTheSheet()
+{
+    vrktest::ScaledHome home;
+    QVERIFY2(home.start(), home.error.c_str());
+    const pellanor::Light light = home.connection->lights()->back();
+    const auto record = home.connection->device(light.owner.rid);
+    QVERIFY(record);
+    m_dialog = std::make_unique<QDialog>();
+    auto sheet = std::make_unique<DeviceEditSheet>(*m_dialog, *record, std::optional(light.id), *home.connection);
+    auto *layout = new QVBoxLayout(m_dialog.get());
+    layout->addWidget(sheet.get());
+    m_dialog->open();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QTest::qWait(50);
+    testsupport::drainPostedEvents();
+    QVERIFY(sheet->findChild<QComboBox *>()->count() >= int(home.connection->rooms()->size()));
+    VERIFY_NO_CLIPPED_TEXT(*m_dialog);
+    VERIFY_NO_CLIPPED_CONTROLS(*m_dialog);
+    vrktest::saveShot(*m_dialog, u"device-edit-sheet-large-home"_s);
+    sheet.reset();
+    m_dialog.reset();
 }
 
 VRK_TEST_MAIN(TestSysDeviceEditSheet)

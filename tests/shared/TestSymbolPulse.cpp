@@ -1,0 +1,170 @@
+#include <set>
+
+#include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "shared/SymbolPulse.h"
+#include "shared/SymbolView.h"
+#include "support/DrainPostedEvents.h"
+#include "support/TestMain.h"
+
+using namespace Qt::StringLiterals;
+using vantrelisk::SymbolPulse;
+using vantrelisk::SymbolView;
+using vantrelisk::Theme;
+
+namespace
+{
+
+// A card that notes the region of every paint it is asked for.
+class PaintedCard final : public QWidget
+{
+public:
+    std::vector<QRegion> painted;
+
+protected:
+    void paintEvent(QPaintEvent *event) override { painted.push_back(event->region()); }
+};
+
+// Counts the paints of the widget it filters.
+class PaintCount final : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+}
+
+class TestSymbolPulse : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { testsupport::drainPostedEvents(); }
+    void cycleSteps();
+    void repaintsOnlyTheSymbolAtItsSteps();
+    void stillWhileNotOnScreen();
+};
+
+void TestSymbolPulse::cycleSteps()
+{
+    QCOMPARE(SymbolPulse::opacityAt(0), 1.0);
+    QCOMPARE(SymbolPulse::opacityAt(SymbolPulse::framesPerCycle / 2), SymbolPulse::faintest);
+    QCOMPARE(SymbolPulse::opacityAt(SymbolPulse::framesPerCycle), 1.0); // the cycle starts again
+    for (int frame = 1; frame <= SymbolPulse::framesPerCycle / 2; ++frame) {
+        QVERIFY2(SymbolPulse::opacityAt(frame) < SymbolPulse::opacityAt(frame - 1), qPrintable(QString::number(frame)));
+        QCOMPARE(SymbolPulse::opacityAt(SymbolPulse::framesPerCycle - frame), SymbolPulse::opacityAt(frame));
+    }
+    QCOMPARE(SymbolPulse::frameMs * SymbolPulse::framesPerCycle, SymbolPulse::cycleMs);
+}
+
+void TestSymbolPulse::repaintsOnlyTheSymbolAtItsSteps()
+{
+    PaintedCard card;
+    card.resize(300, 120);
+    auto *symbol = new SymbolView(u"figure.walk.motion"_s, QSize(16, 16), Theme::green, &card);
+    symbol->move(40, 30);
+    PaintCount symbolPaints;
+    symbol->installEventFilter(&symbolPaints);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    settle();
+    QVERIFY(!symbol->isPulsing());
+    card.painted.clear();
+    symbolPaints.count = 0;
+
+    symbol->setPulsing(true);
+    QVERIFY(symbol->isPulsing());
+    QVERIFY(symbol->pulse()->isAnimating());
+    std::set<double> seen;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < SymbolPulse::cycleMs + SymbolPulse::frameMs / 2) {
+        QTest::qWait(5);
+        seen.insert(symbol->pulse()->opacity());
+    }
+    // A step at most every frame of the cycle, never a paint per display frame; and the opacity does swing.
+    QVERIFY2(symbolPaints.count <= SymbolPulse::framesPerCycle + 2, qPrintable(QString::number(symbolPaints.count)));
+    QVERIFY2(symbolPaints.count >= 3, qPrintable(QString::number(symbolPaints.count)));
+    QVERIFY(seen.size() >= 3);
+    QVERIFY(!card.painted.empty());
+    for (const QRegion &region : card.painted) {
+        QVERIFY2(QRegion(symbol->geometry()).contains(region.boundingRect()),
+            qPrintable(u"card repainted at %1,%2 %3x%4"_s.arg(region.boundingRect().x())
+                    .arg(region.boundingRect().y())
+                    .arg(region.boundingRect().width())
+                    .arg(region.boundingRect().height())));
+    }
+
+    symbol->setPulsing(false);
+    QVERIFY(!symbol->pulse()->isAnimating());
+    QCOMPARE(symbol->pulse()->opacity(), 1.0);
+}
+
+void TestSymbolPulse::stillWhileNotOnScreen()
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto *column = new QVBoxLayout(&window);
+    auto *page = new QWidget(&window);
+    column->addWidget(page);
+    auto *symbol = new SymbolView(u"figure.walk.motion"_s, QSize(16, 16), Theme::green, page);
+    symbol->setPulsing(true); // before it is shown: nothing to draw yet
+    QVERIFY(!symbol->pulse()->isAnimating());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    settle();
+    QVERIFY(symbol->pulse()->isAnimating());
+
+    const auto stillFor = [&](int ms) {
+        PaintCount paints;
+        symbol->installEventFilter(&paints);
+        QTest::qWait(ms);
+        symbol->removeEventFilter(&paints);
+        return paints.count == 0;
+    };
+
+    page->hide(); // another page of the window shown
+    settle();
+    QVERIFY(!symbol->pulse()->isAnimating());
+    page->show();
+    settle();
+    QVERIFY(symbol->pulse()->isAnimating());
+
+    window.showMinimized();
+    settle();
+    QVERIFY(window.isMinimized());
+    QVERIFY(!symbol->pulse()->isAnimating());
+    QVERIFY(stillFor(3 * SymbolPulse::frameMs));
+    window.showNormal();
+    settle();
+    QVERIFY(symbol->pulse()->isAnimating());
+
+    window.hide();
+    settle();
+    QVERIFY(!symbol->pulse()->isAnimating());
+    QVERIFY(symbol->isPulsing()); // still wanted, for when the window comes back
+    window.show();
+    settle();
+    QVERIFY(symbol->pulse()->isAnimating());
+}
+
+VRK_TEST_MAIN(TestSymbolPulse)
+#include "TestSymbolPulse.moc"
