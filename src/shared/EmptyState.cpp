@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shared/Buttons.h"
 #include "shared/CallerAction.h"
 
 using namespace Qt::StringLiterals;
@@ -85,7 +86,7 @@ private:
     int m_maxWidth;
 };
 
-// The text's colour is its role's in whatever palette is current, so it follows a change to a dark palette.
+// In its role, again whenever the desktop's palette changes.
 QLabel *makeText(const QString &text, const QFont &font, Theme::Role role, int width, QWidget *parent)
 {
     auto *label = new WrappingLabel(text, width, parent);
@@ -179,10 +180,9 @@ QPushButton *EmptyState::makeButton(const EmptyStateAction &action, bool promine
         button->setFont(textFont(TextStyle::body));
     }
     if (prominent) {
-        QPalette palette = button->palette();
-        palette.setColor(QPalette::Button, Theme::color(Theme::accent, palette));
-        palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
-        button->setPalette(palette);
+        // Filled as every prominent button is: a desktop's style lightens a button colour of its own, under which
+        // the white text no longer reads.
+        prominentToolbarButton(button, Theme::accent);
     }
     connect(button, &QPushButton::clicked, this, [fn = action.action] { runCallerAction(fn); });
     return button;
