@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPalette>
 
 #include "shared/Theme.h"
 
@@ -96,6 +98,99 @@ std::optional<double> brightnessAfterKey(double percent, int key)
     }
 }
 
+namespace
+{
+
+BrightnessLook workOutBrightnessLook(
+    const QColor &lightTint, double percent, bool showsEnabled, const QRectF &bar, const QPalette &palette)
+{
+    const QColor trackColor = Theme::color(Theme::quaternaryLabel, palette);
+    const QRectF fill(bar.left(), bar.top(), brightnessFillWidth(percent, bar.width(), bar.height()), bar.height());
+    BrightnessLook look { .tint = tintOn(lightTint, palette),
+        .opacity = brightnessFillOpacity(percent, showsEnabled),
+        .symbol = {},
+        .text = {} };
+    // The bar may stand on any of the faces; its symbol and value are judged on each, under what the bar draws where
+    // they are.
+    std::vector<QColor> tracks = controlFaces(palette);
+    for (QColor &face : tracks) {
+        face = mixed(face, withAlpha(trackColor, 1.0), trackColor.alphaF());
+    }
+    const auto filledAt = [&](double x, double opacity) {
+        std::vector<QColor> faces = tracks;
+        if (opacity > 0) {
+            const double along = std::clamp((x - fill.left()) / fill.width(), 0.0, 1.0);
+            for (QColor &face : faces) {
+                face = mixed(face, withAlpha(look.tint, 1.0), opacity * (0.55 + 0.45 * along));
+            }
+        }
+        return faces;
+    };
+    // A dark light's fill is the tint faded over the track; faded to a middle tone neither black nor white would
+    // read on it, so it fades further there.
+    if (look.opacity > 0 && look.opacity < 1) {
+        const QColor extreme = Theme::isDark(palette) ? QColor(255, 255, 255) : QColor(0, 0, 0);
+        const auto reads = [&](double opacity) {
+            return std::ranges::all_of(filledAt(fill.right(), opacity),
+                [&](const QColor &face) { return contrastRatio(extreme, face) >= 5.5; });
+        };
+        for (int step = 0; step < 8 && !reads(look.opacity); ++step) {
+            look.opacity *= 0.8;
+        }
+    }
+    // The symbol lies on the fill's leading end; the value on the track, the fill, or across the fill's end.
+    std::vector<QColor> underText = tracks;
+    const double textRight = bar.right() - 10;
+    const double textLeft = textRight
+        - QFontMetricsF(textFont(TextStyle::caption, QFont::Medium)).horizontalAdvance(brightnessText(percent));
+    if (look.opacity > 0 && fill.right() > textLeft) {
+        const std::vector<QColor> onFill = filledAt(std::min(fill.right(), textRight), look.opacity);
+        if (fill.right() >= textRight) {
+            underText.clear();
+        }
+        underText.insert(underText.end(), onFill.begin(), onFill.end());
+    }
+    // Margins above the least: the small symbol's strokes and the small text's stems are thinner than a pixel, so
+    // few of their pixels reach the full colour.
+    look.symbol = readableOn(withAlpha(Qt::black, 0.55), filledAt(bar.left() + bar.height() * 0.5, look.opacity), 4.5);
+    look.text = readableOn(Theme::color(Theme::secondaryLabel, palette), underText, 6.0);
+    return look;
+}
+
+}
+
+BrightnessLook brightnessLook(
+    const QColor &tint, double percent, bool showsEnabled, const QRectF &bar, const QPalette &palette)
+{
+    // Asked on every paint of every bar and light table row; the search weighs many contrasts. The look does not
+    // change with where the bar is, and hardly within a percent.
+    struct Key
+    {
+        quint64 tint, window, base, alternate, text;
+        double percent;
+        bool showsEnabled;
+        QSizeF bar;
+        bool operator==(const Key &) const = default;
+    };
+    const auto channels
+        = [&palette](QPalette::ColorRole role) { return quint64(palette.color(QPalette::Active, role).rgba64()); };
+    const double whole = std::isfinite(percent) ? std::round(percent) : percent;
+    const Key key { quint64(tint.rgba64()), channels(QPalette::Window), channels(QPalette::Base),
+        channels(QPalette::AlternateBase), channels(QPalette::WindowText), whole, showsEnabled, bar.size() };
+    thread_local std::vector<std::pair<Key, BrightnessLook>> known;
+    for (const auto &[asked, answer] : known) {
+        if (asked == key) {
+            return answer;
+        }
+    }
+    if (known.size() == 512) {
+        known.clear();
+    }
+    return known
+        .emplace_back(key, workOutBrightnessLook(tint, whole, showsEnabled, QRectF(QPointF(), bar.size()), palette))
+        .second;
+}
+
 BrightnessSlider::BrightnessSlider(QWidget *parent)
     : CapsuleSlider(parent)
 {
@@ -165,27 +260,22 @@ void BrightnessSlider::edit(double percent)
 
 void BrightnessSlider::paintBar(QPainter &painter, const QRectF &bar)
 {
-    const double w = bar.width();
-    const double h = bar.height();
-
+    const BrightnessLook look = brightnessLook(m_tint, m_value, m_showsEnabled, bar, palette());
     painter.setPen(Qt::NoPen);
     painter.fillPath(capsulePath(bar), Theme::color(Theme::quaternaryLabel, palette()));
-
-    if (const double opacity = brightnessFillOpacity(m_value, m_showsEnabled); opacity > 0) {
-        const QRectF fill(bar.left(), bar.top(), brightnessFillWidth(m_value, w, h), h);
+    if (look.opacity > 0) {
+        const QRectF fill(bar.left(), bar.top(), brightnessFillWidth(m_value, bar.width(), bar.height()), bar.height());
         QLinearGradient gradient(fill.left(), 0, fill.right(), 0);
-        gradient.setColorAt(0, withAlpha(m_tint, 0.55));
-        gradient.setColorAt(1, m_tint);
-        painter.setOpacity(opacity);
+        gradient.setColorAt(0, withAlpha(look.tint, 0.55));
+        gradient.setColorAt(1, look.tint);
+        painter.setOpacity(look.opacity);
         painter.fillPath(capsulePath(fill), gradient);
         painter.setOpacity(1);
     }
-
-    const double symbolSize = h * 0.45;
-    const QRectF symbolBox(bar.left() + h * 0.3, bar.center().y() - symbolSize / 2, symbolSize, symbolSize);
-    paintSymbol(painter, brightnessSymbol(m_value), symbolBox, withAlpha(Qt::black, 0.55));
-
-    paintTrailingText(painter, bar, Theme::color(Theme::secondaryLabel, palette()), brightnessText(m_value));
+    const double symbolSize = bar.height() * 0.45;
+    const QRectF symbolBox(bar.left() + bar.height() * 0.3, bar.center().y() - symbolSize / 2, symbolSize, symbolSize);
+    paintSymbol(painter, brightnessSymbol(m_value), symbolBox, look.symbol);
+    paintTrailingText(painter, bar, look.text, brightnessText(m_value));
 }
 
 void BrightnessSlider::editAt(double x)

@@ -3,8 +3,11 @@
 #include <optional>
 
 #include <QColor>
+#include <QRectF>
 
 #include "shared/CapsuleSlider.h"
+
+class QPalette;
 
 namespace vantrelisk
 {
@@ -22,6 +25,18 @@ double brightnessDecremented(double percent);
 // 100. None for a key the bar does not use.
 std::optional<double> brightnessAfterKey(double percent, int key);
 
+// What a bar draws for a light over its track (`quaternaryLabel`): its fill's colour (`tintOn`) and strength, and
+// the colours of its symbol and value, which read on whatever lies under them on any face the bar stands on.
+struct BrightnessLook
+{
+    QColor tint;
+    double opacity;
+    QColor symbol;
+    QColor text;
+};
+BrightnessLook brightnessLook(
+    const QColor &tint, double percent, bool showsEnabled, const QRectF &bar, const QPalette &palette);
+
 // A capsule bar that shows the caller's brightness and reports every press, drag movement and key. It never
 // changes the value on its own apart from those reports.
 class BrightnessSlider final : public CapsuleSlider
@@ -35,7 +50,7 @@ public:
     void setValue(double percent); // the caller's value; no signal
 
     QColor tint() const { return m_tint; }
-    void setTint(const QColor &tint);
+    void setTint(const QColor &tint); // drawn at a strength that shows on the face behind (`tintOn`)
 
     // Whether the fill is drawn at full strength; input works either way.
     bool showsEnabled() const { return m_showsEnabled; }

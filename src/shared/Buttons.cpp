@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +17,50 @@ namespace vantrelisk
 
 namespace
 {
+
+// A button's icon drawn in the colour of the button's text, whatever colour its symbols would take by themselves
+// (the window's text): on a filled face a symbol beside a white label is white too.
+class LabelColouredIcon final : public QIconEngine
+{
+public:
+    LabelColouredIcon(QIcon source, const QAbstractButton *button)
+        : m_source(std::move(source))
+        , m_button(button)
+    {
+    }
+
+    QIconEngine *clone() const override { return new LabelColouredIcon(m_source, m_button); }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return m_source.actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pixmap = m_source.pixmap(size, scale, mode, state);
+        if (pixmap.isNull() || !m_button) {
+            return pixmap;
+        }
+        const QPalette::ColorGroup group = mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active;
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(
+            QRectF(QPointF(), pixmap.deviceIndependentSize()), m_button->palette().color(group, QPalette::ButtonText));
+        return pixmap;
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, scale));
+    }
+
+private:
+    QIcon m_source;
+    QPointer<const QAbstractButton> m_button;
+};
 
 // Keeps a prominent button's fill in its tint's colour for the palette in force, deep enough that its white text
 // reads on it: a desktop's accent or a light tint is often too pale for that.
@@ -41,6 +87,9 @@ public:
         if (watched == m_button && event->type() == QEvent::PaletteChange) {
             apply();
         }
+        if (watched == m_button && event->type() == QEvent::Paint) {
+            colourIcon(); // a button says nothing when its icon is set; it is seen before it is drawn
+        }
         return false;
     }
 
@@ -51,12 +100,10 @@ private:
             return; // a style sheet changes the palette it was made from
         }
         m_applying = true;
-        // The tint of the face around the button: the button's own palette is the one its sheet made. A hair above
-        // the least, so the name's whole channels keep the ratio.
+        // The tint of the face around the button: the button's own palette is the one its sheet made.
         const QPalette around
             = m_button->parentWidget() ? m_button->parentWidget()->palette() : QGuiApplication::palette();
-        const QColor fill
-            = readableOn(Theme::color(m_tint, around), QColor(Qt::white), Theme::minimumTextContrast + 0.05);
+        const QColor fill = fillUnder(Theme::color(m_tint, around), QColor(Qt::white));
         const QString sheet
             = (u"QAbstractButton { background: %1; color: white; border: 1px solid %2;"
                " border-radius: 5px; padding: %3; }"
@@ -66,10 +113,23 @@ private:
         if (sheet != m_button->styleSheet()) {
             m_button->setStyleSheet(sheet);
         }
+        colourIcon();
         m_applying = false;
     }
 
+    void colourIcon()
+    {
+        const QIcon icon = m_button->icon();
+        if (icon.isNull() || icon.cacheKey() == m_colouredIcon) {
+            return;
+        }
+        const QIcon coloured(new LabelColouredIcon(icon, m_button));
+        m_colouredIcon = coloured.cacheKey();
+        m_button->setIcon(coloured);
+    }
+
     QAbstractButton *m_button;
+    qint64 m_colouredIcon = 0;
     Theme::Role m_tint;
     QString m_padding;
     bool m_applying = false;
@@ -103,7 +163,8 @@ protected:
         if (!isEnabled()) {
             color = withAlpha(color, 0.4);
         } else if (isDown()) {
-            color = withAlpha(color, 0.6);
+            // Pressed, the text deepens towards the label's colour rather than fading: faded, it would no longer read.
+            color = mixed(color, withAlpha(Theme::color(Theme::label, palette()), 1.0), 0.35);
         }
         painter.setPen(color);
         painter.setFont(font());

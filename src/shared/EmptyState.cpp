@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shared/Buttons.h"
 #include "shared/CallerAction.h"
 
 using namespace Qt::StringLiterals;
@@ -85,13 +86,12 @@ private:
     int m_maxWidth;
 };
 
-QLabel *makeText(const QString &text, const QFont &font, const QColor &color, int width, QWidget *parent)
+// In its role, again whenever the desktop's palette changes.
+QLabel *makeText(const QString &text, const QFont &font, Theme::Role role, int width, QWidget *parent)
 {
     auto *label = new WrappingLabel(text, width, parent);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    setTextRole(label, role);
     return label;
 }
 
@@ -140,13 +140,11 @@ EmptyState::EmptyState(const QString &title, const QString &symbol, const QStrin
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(5);
-    QLabel *titleLabel = makeText(
-        title, textFont(m.titleStyle, m.titleWeight), Theme::color(m.titleColor, palette()), m.textWidth, this);
+    QLabel *titleLabel = makeText(title, textFont(m.titleStyle, m.titleWeight), m.titleColor, m.textWidth, this);
     titleLabel->setObjectName(u"title"_s);
     texts->addWidget(titleLabel, 0, Qt::AlignHCenter);
     if (!message.isEmpty()) {
-        QLabel *messageLabel = makeText(
-            message, textFont(TextStyle::callout), Theme::color(m.messageColor, palette()), m.textWidth, this);
+        QLabel *messageLabel = makeText(message, textFont(TextStyle::callout), m.messageColor, m.textWidth, this);
         messageLabel->setObjectName(u"message"_s);
         texts->addWidget(messageLabel, 0, Qt::AlignHCenter);
     }
@@ -182,10 +180,9 @@ QPushButton *EmptyState::makeButton(const EmptyStateAction &action, bool promine
         button->setFont(textFont(TextStyle::body));
     }
     if (prominent) {
-        QPalette palette = button->palette();
-        palette.setColor(QPalette::Button, Theme::color(Theme::accent, palette));
-        palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
-        button->setPalette(palette);
+        // Filled as every prominent button is: a desktop's style lightens a button colour of its own, under which
+        // the white text no longer reads.
+        prominentToolbarButton(button, Theme::accent);
     }
     connect(button, &QPushButton::clicked, this, [fn = action.action] { runCallerAction(fn); });
     return button;

@@ -35,10 +35,7 @@ ListFooter::ListFooter(QWidget *parent)
     auto *divider = new QFrame(this);
     divider->setObjectName(u"divider"_s);
     divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, Theme::color(Theme::separator, palette()));
-    divider->setPalette(dividerPalette);
+    setFillRole(divider, Theme::separator);
     column->addWidget(divider);
 
     auto *bar = new QWidget(this);

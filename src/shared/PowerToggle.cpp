@@ -206,7 +206,9 @@ void HueSwitch::paintEvent(QPaintEvent *)
     QPalette colors = palette();
     colors.setCurrentColorGroup(QPalette::Active);
     const QColor offFill = withAlpha(Theme::color(Theme::label, colors), 0.12);
-    const QColor onFill = m_tint.value_or(Theme::color(Theme::accent, colors));
+    // A light's colour (a cool white, or the near-white of opposite colours) or a desktop's accent may hardly show
+    // on the face behind: the track keeps the tint's hue at a strength that does.
+    const QColor onFill = tintOn(m_tint.value_or(Theme::color(Theme::accent, colors)), colors);
     const QPainterPath capsule = capsulePath(track);
     painter.fillPath(capsule, mix(offFill, onFill, std::clamp(m_progress, 0.0, 1.0)));
 

@@ -36,7 +36,8 @@ public:
     virtual void setOn(bool on); // no signal, no animation
 
     std::optional<QColor> tint() const { return m_tint; }
-    void setTint(std::optional<QColor> tint); // none: the accent colour
+    // None: the accent colour. Drawn at a strength that shows on the face behind (`tintOn`).
+    void setTint(std::optional<QColor> tint);
 
     ControlSize controlSize() const { return m_controlSize; }
     void setControlSize(ControlSize size);

@@ -14,6 +14,7 @@
 #include <QRadialGradient>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolButton>
 #include <QWidget>
 
 #include "symbols/Symbols.h"
@@ -63,6 +64,12 @@ QColor mixed(const QColor &a, const QColor &b, double t)
 
 namespace
 {
+
+// `color`, blended by its alpha, as it shows over the opaque `background`.
+QColor shownOver(const QColor &color, const QColor &background)
+{
+    return mixed(background, withAlpha(color, 1.0), color.alphaF());
+}
 
 // The backgrounds text is drawn on: the window, lists and fields, and the cards and tiles. A see-through one (a
 // scroll area over a card, say) shows what lies behind it, which is judged where it is painted.
@@ -152,36 +159,61 @@ QColor hierarchical(const QPalette &palette, Theme::Role role)
     }
 }
 
-// The colours of a raised push button's face as its style draws it in `palette`, down the middle where the text
-// sits; none for a button that draws no face (a flat one). Styles lighten or shade the palette's button colour, so
-// the face is drawn rather than guessed.
-std::vector<QColor> buttonFace(const QWidget &widget, const QPalette &palette)
+// The colours of a push or tool button's face as its style draws it in `palette`, in every state it shows (at rest,
+// under the pointer, pressed, and checked if it can be), down the middle where the text sits; none for a widget that
+// is no such button. Styles lighten or shade the palette's button colour in each state, so the faces are drawn
+// rather than guessed. A face the style leaves undrawn (a flat button at rest) is the window around the button.
+std::vector<QColor> buttonFaces(const QWidget &widget, const QPalette &palette)
 {
-    const auto *button = qobject_cast<const QPushButton *>(&widget);
-    if (!button || button->isFlat()) {
+    const auto *push = qobject_cast<const QPushButton *>(&widget);
+    const auto *tool = qobject_cast<const QToolButton *>(&widget);
+    if (!push && !tool) {
         return {};
     }
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.palette = palette;
-    option.state = QStyle::State_Enabled | QStyle::State_Raised;
-    option.features = QStyleOptionButton::None;
-    option.rect = QRect(0, 0, 80, std::max(button->sizeHint().height(), 20));
-    QImage image(option.rect.size(), QImage::Format_ARGB32);
-    image.fill(palette.color(QPalette::Window));
-    {
-        QPainter painter(&image);
-        button->style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, button);
+    std::vector<QStyle::State> states { QStyle::State_Raised, QStyle::State_Raised | QStyle::State_MouseOver,
+        QStyle::State_Sunken | QStyle::State_MouseOver };
+    if (static_cast<const QAbstractButton &>(widget).isCheckable()) {
+        states.push_back(QStyle::State_On);
+        states.push_back(QStyle::State_On | QStyle::State_MouseOver);
     }
-    std::vector<QColor> face;
-    for (int y = option.rect.height() / 4; y < option.rect.height() * 3 / 4; ++y) {
-        face.push_back(image.pixelColor(option.rect.width() / 2, y));
+    const QRect rect(0, 0, 80, std::max(widget.sizeHint().height(), 20));
+    std::vector<QColor> faces;
+    for (const QStyle::State state : states) {
+        QImage image(rect.size(), QImage::Format_ARGB32);
+        image.fill(palette.color(QPalette::Window));
+        {
+            QPainter painter(&image);
+            if (push) {
+                QStyleOptionButton option;
+                option.initFrom(push);
+                option.palette = palette;
+                option.state = QStyle::State_Enabled | state;
+                option.features = push->isFlat() ? QStyleOptionButton::Flat : QStyleOptionButton::None;
+                option.rect = rect;
+                push->style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, push);
+            } else {
+                QStyleOptionToolButton option;
+                option.initFrom(tool);
+                option.palette = palette;
+                option.state = QStyle::State_Enabled | state;
+                if (tool->autoRaise()) {
+                    option.state |= QStyle::State_AutoRaise;
+                }
+                option.subControls = QStyle::SC_ToolButton;
+                option.activeSubControls = state & QStyle::State_Sunken ? QStyle::SC_ToolButton : QStyle::SC_None;
+                option.rect = rect;
+                tool->style()->drawComplexControl(QStyle::CC_ToolButton, &option, &painter, tool);
+            }
+        }
+        for (int y = rect.height() / 4; y < rect.height() * 3 / 4; ++y) {
+            faces.push_back(image.pixelColor(rect.width() / 2, y));
+        }
     }
-    return face;
+    return faces;
 }
 
-// Keeps a widget's text in its role through changes of the desktop's palette; on a raised button, readable on the
-// face it is drawn on too.
+// Keeps a widget's text in its role through changes of the desktop's palette; on a button, readable on each face
+// it is drawn on too.
 class TextRoleKeeper final : public QObject
 {
 public:
@@ -200,9 +232,9 @@ public:
         const QPalette source
             = widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
         QColor color = Theme::color(m_role, source);
-        if (const std::vector<QColor> face = buttonFace(*widget, source); !face.empty()) {
+        if (const std::vector<QColor> faces = buttonFaces(*widget, source); !faces.empty()) {
             // A hair above the least, so rounding to whole channels keeps the ratio.
-            color = searchReadable(color, face, Theme::isDark(source), Theme::minimumTextContrast + 0.05);
+            color = searchReadable(color, faces, Theme::isDark(source), Theme::minimumTextContrast + 0.05);
         }
         QPalette palette = widget->palette();
         bool same = true;
@@ -298,6 +330,96 @@ QColor readableOn(const QColor &color, const QColor &background, double ratio)
     return searchReadable(color, { background }, background.lightnessF() < 0.5, ratio);
 }
 
+QColor readableOn(const QColor &color, const std::vector<QColor> &faces, double ratio)
+{
+    if (faces.empty()) {
+        return color;
+    }
+    double lightness = 0;
+    for (const QColor &face : faces) {
+        lightness += face.lightnessF();
+    }
+    const bool dark = lightness / double(faces.size()) < 0.5;
+    const QColor readable = searchReadable(color, faces, dark, ratio);
+    if (weakestContrast(readable, faces) >= ratio) {
+        return readable;
+    }
+    // Faces of both kinds (a fill and the track beside it) or a deep one taken for light: the other way, else
+    // whichever extreme shows best.
+    const QColor other = searchReadable(color, faces, !dark, ratio);
+    if (weakestContrast(other, faces) >= ratio) {
+        return other;
+    }
+    const QColor black(0, 0, 0);
+    const QColor white(255, 255, 255);
+    return weakestContrast(black, faces) >= weakestContrast(white, faces) ? black : white;
+}
+
+QColor fillUnder(const QColor &fill, const QColor &label)
+{
+    // A hair above the least, so rounding to whole channels keeps the ratio.
+    return readableOn(fill, label, Theme::minimumTextContrast + 0.05);
+}
+
+std::vector<QColor> controlFaces(const QPalette &palette)
+{
+    std::vector<QColor> faces = textBackgrounds(palette);
+    if (faces.empty()) {
+        faces = textBackgrounds(QGuiApplication::palette()); // all see-through: what shows behind is the window's
+    }
+    const QColor shade = Theme::color(Theme::quaternaryLabel, palette);
+    for (std::size_t i = 0, bare = faces.size(); i < bare; ++i) {
+        faces.push_back(shownOver(shade, faces[i]));
+    }
+    return faces;
+}
+
+QColor tintOn(const QColor &tint, const QPalette &palette)
+{
+    // Asked on every paint of every switch and bar; the search weighs a few dozen contrasts.
+    struct Key
+    {
+        quint64 tint, window, base, alternate, text;
+        bool operator==(const Key &) const = default;
+    };
+    const auto channels
+        = [&palette](QPalette::ColorRole role) { return quint64(palette.color(QPalette::Active, role).rgba64()); };
+    const Key key { quint64(tint.rgba64()), channels(QPalette::Window), channels(QPalette::Base),
+        channels(QPalette::AlternateBase), channels(QPalette::WindowText) };
+    thread_local std::vector<std::pair<Key, QColor>> known;
+    for (const auto &[asked, answer] : known) {
+        if (asked == key) {
+            return answer;
+        }
+    }
+    if (known.size() == 256) {
+        known.clear();
+    }
+    // A margin above the least: a bar's fill fades in towards its end, and colours round to whole channels.
+    const std::vector<QColor> faces = controlFaces(palette);
+    QColor held = readableOn(tint, faces, Theme::minimumSymbolContrast + 0.3);
+    // What a fill carries (a bar's value and symbol) is drawn in black or white; a tint between the two, where
+    // neither reads, goes on the way it was going until the one on the far side does.
+    constexpr double markContrast = 5.5;
+    const QColor black(0, 0, 0);
+    const QColor white(255, 255, 255);
+    if (contrastRatio(black, held) < markContrast && contrastRatio(white, held) < markContrast) {
+        held = Theme::isDark(palette) ? readableOn(held, black, markContrast) : readableOn(held, white, markContrast);
+    }
+    return known.emplace_back(key, held).second;
+}
+
+ChipColors chipColors(const QColor &tint, const QPalette &palette)
+{
+    const QColor fill = withAlpha(tint, 0.13);
+    std::vector<QColor> faces = controlFaces(palette);
+    for (QColor &face : faces) {
+        face = shownOver(fill, face);
+    }
+    // A hair above the least, so rounding to whole channels keeps the ratio.
+    return { .fill = fill, .text = readableOn(tint, faces, Theme::minimumTextContrast + 0.05) };
+}
+
 void setTextRole(QWidget *widget, Theme::Role role)
 {
     // The keeper has no meta-object of its own, so a typed child search would take any child (a label's text
@@ -310,6 +432,55 @@ void setTextRole(QWidget *widget, Theme::Role role)
         }
     }
     new TextRoleKeeper(widget, role);
+}
+
+namespace
+{
+
+class FillRoleKeeper final : public QObject
+{
+public:
+    FillRoleKeeper(QWidget *widget, Theme::Role role)
+        : QObject(widget)
+        , m_role(role)
+    {
+        widget->setAutoFillBackground(true);
+        widget->installEventFilter(this);
+        apply(widget);
+    }
+
+    void apply(QWidget *widget) const
+    {
+        const QPalette source
+            = widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
+        const QColor color = Theme::color(m_role, source);
+        if (widget->palette().color(QPalette::Window) == color) {
+            return;
+        }
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, color);
+        widget->setPalette(palette);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange
+            || event->type() == QEvent::ParentChange) {
+            apply(static_cast<QWidget *>(watched));
+        }
+        return false;
+    }
+
+private:
+    Theme::Role m_role;
+};
+
+}
+
+void setFillRole(QWidget *widget, Theme::Role role)
+{
+    new FillRoleKeeper(widget, role);
 }
 
 QFont textFont(TextStyle style, QFont::Weight weight)

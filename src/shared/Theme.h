@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <QColor>
 #include <QFont>
 #include <QPainterPath>
@@ -69,10 +71,35 @@ double contrastRatio(const QColor &foreground, const QColor &background);
 // `color` itself when it shows at `ratio` on the opaque `background`, else the least step towards black (on a light
 // background) or white (on a dark one) that does: a colour that comes from outside (a light's) drawn as a control.
 QColor readableOn(const QColor &color, const QColor &background, double ratio);
+// The same on every one of the opaque `faces` (the states of one face, or the faces a control may stand on). Where no
+// step either way shows on all of them, black or white, whichever shows best.
+QColor readableOn(const QColor &color, const std::vector<QColor> &faces, double ratio);
+
+// A face filled with `fill` (a prominent button's tint, a checked segment's selection colour) that carries text in
+// `label`: the fill itself when the label reads on it, else the least step of it that lets it.
+QColor fillUnder(const QColor &fill, const QColor &label);
+
+// The faces a control may stand on in `palette`: the window, lists and cards, bare and under the faint shade
+// (`quaternaryLabel`) that a row, a hovered row or a card laid on the window draws over them.
+std::vector<QColor> controlFaces(const QPalette &palette);
+// A colour from outside (a light's, or the accent) drawn as a control's own shape, a switch's track or a bar's
+// fill: held at `minimumSymbolContrast` on every face of `palette` the control may stand on.
+QColor tintOn(const QColor &tint, const QPalette &palette);
+
+// The colours of a chip in a tint ("This app", a status badge): a faint fill of the tint, and text and symbol in
+// the tint, kept readable on that fill over whichever face of `palette` the chip stands on.
+struct ChipColors
+{
+    QColor fill;
+    QColor text;
+};
+ChipColors chipColors(const QColor &tint, const QPalette &palette);
 
 // Colours the widget's text in `role` of its parent's palette, again whenever the desktop's palette changes. Disabled,
 // the text takes the palette's disabled colour, so a red destructive button no longer looks ready.
 void setTextRole(QWidget *widget, Theme::Role role);
+// Fills the widget's background with `role` of its parent's palette, again whenever the desktop's palette changes.
+void setFillRole(QWidget *widget, Theme::Role role);
 
 // The platform's control sizes; each control maps them to its own measures.
 enum class ControlSize

@@ -1,9 +1,11 @@
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 #include "shared/EmptyState.h"
+#include "support/Contrast.h"
 #include "support/Shots.h"
 
 using namespace vrktest;
@@ -27,6 +29,7 @@ private slots:
     void longTextsWrapCentredWithinTheStyleWidth_data();
     void longTextsWrapCentredWithinTheStyleWidth();
     void stylesDifferOnlyInMeasures();
+    void textsFollowTheDesktopsPalette();
     void shot();
 };
 
@@ -82,9 +85,13 @@ void TestEmptyState::buttonRow()
         QCOMPARE(second->palette().color(QPalette::Button), QWidget().palette().color(QPalette::Button));
     }
     if (first && second) {
-        QVERIFY(first->palette().color(QPalette::Button) != second->palette().color(QPalette::Button));
         panel.resize(600, 400);
         panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        // Their faces as drawn, beside the text.
+        const auto face
+            = [](QPushButton *button) { return vrktest::rendered(*button).pixelColor(4, button->height() / 2); };
+        QVERIFY(face(first) != face(second));
         QVERIFY(first->x() < second->x());
         QCOMPARE(second->x() - first->geometry().right() - 1, 10);
     }
@@ -180,6 +187,29 @@ void TestEmptyState::shot()
     sheet.resize(900, 420);
     sheet.show();
     saveShot(sheet, u"empty-state"_s);
+}
+
+// Made in a light palette and shown after the desktop turned dark, the title and message read as drawn.
+void TestEmptyState::textsFollowTheDesktopsPalette()
+{
+    const QPalette before = QApplication::palette();
+    EmptyState panel(u"No Computer Triggers"_s, u"desktopcomputer"_s, u"Let your computer drive the lights."_s,
+        EmptyState::Style::page);
+    panel.resize(500, 300);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    for (const QPalette &palette : { vrktest::darkPalette(), before }) {
+        QApplication::setPalette(palette);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+        const QImage drawn = vrktest::rendered(panel);
+        for (const char *name : { "title", "message" }) {
+            const QWidget *text = panel.findChild<QLabel *>(QString::fromLatin1(name));
+            const auto [face, ratio] = vrktest::faceAndStrongest(drawn.copy(text->geometry()));
+            QVERIFY2(ratio >= vantrelisk::Theme::minimumTextContrast,
+                qPrintable(u"%1: %2:1 on %3"_s.arg(QString::fromLatin1(name)).arg(ratio, 0, 'f', 2).arg(face.name())));
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 VRK_TEST_MAIN(TestEmptyState)

@@ -323,13 +323,17 @@ void TestPowerToggle::shot()
     sheet.show();
     saveShot(sheet, u"power-toggle"_s);
 
-    // Off: a faint track; on: the tint exactly, with the knob at the trailing end.
+    // Off: a faint track; on: the tint at the strength that shows on the face behind, with the knob at the trailing
+    // end. A deep tint is drawn as it is.
     PowerToggle toggle;
     toggle.setTint(QColor(255, 150, 40));
     toggle.resize(toggle.sizeHint());
     toggle.setOn(true);
     QImage image = rendered(toggle);
-    QCOMPARE(image.pixelColor(5, 10), QColor(255, 150, 40));
+    QCOMPARE(image.pixelColor(5, 10).rgb(), tintOn(QColor(255, 150, 40), toggle.palette()).rgb());
+    QVERIFY(image.pixelColor(5, 10).hue() - QColor(255, 150, 40).hue() <= 2);
+    toggle.setTint(QColor(160, 40, 0));
+    QCOMPARE(rendered(toggle).pixelColor(5, 10), QColor(160, 40, 0));
     QCOMPARE(image.pixelColor(25, 10), QColor(Qt::white));
     toggle.setOn(false);
     image = rendered(toggle);

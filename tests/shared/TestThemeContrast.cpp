@@ -1,66 +1,29 @@
-// The theme's text roles read on every background they are drawn on, in a light and a dark palette, and a disabled
+// The theme's text roles read on every background they are drawn on, in a light and a dark palette; a button's text
+// reads on its face in every state; a tinted control shows on its face whatever the light's colour; and a disabled
 // button's text in a role looks disabled.
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
+#include "shared/BrightnessSlider.h"
 #include "shared/Buttons.h"
 #include "shared/CheckedButtonStyle.h"
+#include "shared/EmptyState.h"
+#include "shared/PowerToggle.h"
 #include "shared/Theme.h"
+#include "support/Contrast.h"
 #include "support/Shots.h"
+#include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
 
 namespace
 {
-
-// A dark desktop palette that leaves the link colour at Qt's pure blue, as some desktops do.
-QPalette darkWithPlainLinks()
-{
-    QPalette palette = vrktest::darkPalette();
-    palette.setColor(QPalette::Link, QColor(0, 0, 255));
-    palette.setColor(QPalette::AlternateBase, QColor(0x3c, 0x3c, 0x3c));
-    return palette;
-}
-
-// The contrast of a button's text as drawn, on the face behind it: the button is drawn with its text and again
-// without, so every pixel that differs is text over the face the second drawing shows there. The text's colour is
-// the text pixel furthest from its face (a glyph's core); the ratio is that colour's on the palest face behind any
-// text pixel.
-double drawnTextContrast(QAbstractButton &button)
-{
-    const QImage withText = vrktest::rendered(button);
-    const QString text = button.text();
-    button.setText(QString());
-    const QImage faceOnly = vrktest::rendered(button);
-    button.setText(text);
-    QColor textColor;
-    double strongest = 0;
-    QList<QColor> faces;
-    for (int y = 0; y < withText.height(); ++y) {
-        for (int x = 0; x < withText.width(); ++x) {
-            const QColor shown = withText.pixelColor(x, y);
-            const QColor face = faceOnly.pixelColor(x, y);
-            if (shown == face) {
-                continue;
-            }
-            faces << face;
-            if (const double ratio = contrastRatio(shown, face); ratio > strongest) {
-                strongest = ratio;
-                textColor = shown;
-            }
-        }
-    }
-    double weakest = 21;
-    for (const QColor &face : faces) {
-        weakest = std::min(weakest, contrastRatio(textColor, face));
-    }
-    return faces.isEmpty() ? 0 : weakest;
-}
 
 // The most saturated pixel of an image, as (hue-free) chroma 0…255.
 int strongestChroma(const QImage &image)
@@ -90,6 +53,10 @@ private slots:
     void rolesReadOnTheirBackgrounds();
     void buttonTextReadsOnItsFace_data();
     void buttonTextReadsOnItsFace();
+    void filledButtonSymbolTakesTheLabelColour_data();
+    void filledButtonSymbolTakesTheLabelColour();
+    void tintedControlShowsOnItsFace_data();
+    void tintedControlShowsOnItsFace();
     void checkedSegmentStandsOut_data();
     void checkedSegmentStandsOut();
     void disabledTextLooksDisabled();
@@ -114,8 +81,6 @@ void TestThemeContrast::rolesReadOnTheirBackgrounds_data()
     QTest::addColumn<int>("role");
     QTest::addColumn<double>("minimum");
 
-    const std::vector<std::pair<QString, QPalette>> palettes { { u"light"_s, QApplication::palette() },
-        { u"dark"_s, vrktest::darkPalette() }, { u"dark, plain links"_s, darkWithPlainLinks() } };
     // What each role draws: text (labels, links, errors, notes, destructive buttons, values) or only symbols.
     const std::vector<std::tuple<QString, Theme::Role, double>> roles {
         { u"label"_s, Theme::label, 4.5 },
@@ -129,7 +94,7 @@ void TestThemeContrast::rolesReadOnTheirBackgrounds_data()
         { u"gray"_s, Theme::gray, 3.0 },
         { u"purple"_s, Theme::purple, 3.0 },
     };
-    for (const auto &[paletteName, palette] : palettes) {
+    for (const auto &[paletteName, palette] : vrktest::contrastPalettes()) {
         for (const auto &[roleName, role, minimum] : roles) {
             QTest::addRow("%s, %s", qPrintable(paletteName), qPrintable(roleName)) << palette << int(role) << minimum;
         }
@@ -162,14 +127,18 @@ void TestThemeContrast::buttonTextReadsOnItsFace_data()
     QTest::addColumn<QPalette>("palette");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("role");
-    const std::vector<std::pair<QString, QPalette>> palettes { { u"light"_s, QApplication::palette() },
-        { u"dark"_s, vrktest::darkPalette() }, { u"dark, plain links"_s, darkWithPlainLinks() } };
+    QTest::addColumn<QString>("state");
     // A raised button with text in a role ("Delete Room…" in red), a filled one in a tint ("All Off" in the
-    // accent, grey while nothing is lit), the main button of a row, and a link.
+    // accent, grey while nothing is lit), the main button of a row, an empty state's ("Add Hotkey"), and a link.
     const std::vector<std::tuple<QString, QString, Theme::Role>> buttons {
         { u"raised, label"_s, u"raised"_s, Theme::label },
         { u"raised, red"_s, u"raised"_s, Theme::red },
         { u"raised, secondary"_s, u"raised"_s, Theme::secondaryLabel },
+        { u"raised, link"_s, u"raised"_s, Theme::link },
+        { u"flat, red"_s, u"flat"_s, Theme::red },
+        { u"flat, secondary"_s, u"flat"_s, Theme::secondaryLabel },
+        { u"tool, red"_s, u"tool"_s, Theme::red },
+        { u"tool, secondary"_s, u"tool"_s, Theme::secondaryLabel },
         { u"filled, accent"_s, u"filled"_s, Theme::accent },
         { u"filled, gray"_s, u"filled"_s, Theme::gray },
         { u"filled, red"_s, u"filled"_s, Theme::red },
@@ -177,11 +146,15 @@ void TestThemeContrast::buttonTextReadsOnItsFace_data()
         { u"filled, orange"_s, u"filled"_s, Theme::orange },
         { u"filled, blue"_s, u"filled"_s, Theme::blue },
         { u"prominent"_s, u"prominent"_s, Theme::accent },
+        { u"empty state"_s, u"empty state"_s, Theme::accent },
         { u"link"_s, u"link"_s, Theme::link },
     };
-    for (const auto &[paletteName, palette] : palettes) {
+    for (const auto &[paletteName, palette] : vrktest::contrastPalettes()) {
         for (const auto &[name, kind, role] : buttons) {
-            QTest::addRow("%s, %s", qPrintable(paletteName), qPrintable(name)) << palette << kind << int(role);
+            for (const QString &state : { u"rest"_s, u"hover"_s, u"pressed"_s, u"checked"_s }) {
+                QTest::addRow("%s, %s, %s", qPrintable(paletteName), qPrintable(name), qPrintable(state))
+                    << palette << kind << int(role) << state;
+            }
         }
     }
 }
@@ -191,27 +164,210 @@ void TestThemeContrast::buttonTextReadsOnItsFace()
     QFETCH(QPalette, palette);
     QFETCH(QString, kind);
     QFETCH(int, role);
+    QFETCH(QString, state);
+    QWidget window;
+    window.setPalette(palette);
+    auto *row = new QHBoxLayout(&window);
+    QAbstractButton *button = nullptr;
+    const auto checkable = [&state](QAbstractButton *made) {
+        made->setCheckable(state == u"checked");
+        return made;
+    };
+    if (kind == u"raised" || kind == u"flat") {
+        auto *push = static_cast<QPushButton *>(checkable(new QPushButton(u"Delete Room…"_s)));
+        push->setFlat(kind == u"flat");
+        setTextRole(push, Theme::Role(role));
+        button = push;
+    } else if (kind == u"tool") {
+        auto *tool = static_cast<QToolButton *>(checkable(new QToolButton));
+        tool->setText(u"Delete Room…"_s);
+        tool->setAutoRaise(true);
+        setTextRole(tool, Theme::Role(role));
+        button = tool;
+    } else if (kind == u"filled") {
+        button = checkable(new QPushButton(u"All Off"_s));
+        prominentToolbarButton(button, Theme::Role(role));
+    } else if (kind == u"prominent") {
+        button = checkable(makeProminentButton(u"Add Bridge"_s));
+    } else if (kind == u"empty state") {
+        auto *empty = new EmptyState(u"No Hotkeys"_s, u"keyboard"_s, {}, EmptyState::Style::page,
+            EmptyStateAction { .title = u"Add Hotkey"_s, .help = {}, .isEnabled = true, .action = [] {} });
+        row->addWidget(empty);
+        button = checkable(empty->findChild<QPushButton *>(u"primary"_s));
+    } else {
+        button = checkable(makeLinkButton(u"All Scenes"_s, Theme::Role(role)));
+    }
+    QVERIFY(button);
+    if (kind != u"empty state") {
+        button->setFont(textFont(TextStyle::body));
+        row->addWidget(button);
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (state == u"hover") {
+        button->setAttribute(Qt::WA_UnderMouse);
+    } else if (state == u"pressed") {
+        button->setDown(true);
+    } else if (state == u"checked") {
+        button->setChecked(true);
+    }
+    const double ratio = vrktest::drawnTextContrast(*button);
+    QVERIFY2(ratio >= Theme::minimumTextContrast, qPrintable(u"%1:1"_s.arg(ratio, 0, 'f', 2)));
+}
+
+void TestThemeContrast::filledButtonSymbolTakesTheLabelColour_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("prominent");
+    for (const auto &[name, palette] : vrktest::contrastPalettes()) {
+        QTest::addRow("%s, prominent", qPrintable(name)) << palette << true;
+        QTest::addRow("%s, filled in red", qPrintable(name)) << palette << false;
+    }
+}
+
+// "Create Scene" with its plus: the symbol on a filled face is drawn in the label's white, set before or after the
+// fill, and again after the desktop's palette changes.
+void TestThemeContrast::filledButtonSymbolTakesTheLabelColour()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(bool, prominent);
     QWidget window;
     window.setPalette(palette);
     auto *row = new QHBoxLayout(&window);
     QPushButton *button = nullptr;
-    if (kind == u"raised") {
-        button = new QPushButton(u"Delete Room…"_s);
-        setTextRole(button, Theme::Role(role));
-    } else if (kind == u"filled") {
-        button = new QPushButton(u"All Off"_s);
-        prominentToolbarButton(button, Theme::Role(role));
-    } else if (kind == u"prominent") {
-        button = makeProminentButton(u"Add Bridge"_s);
+    if (prominent) {
+        button = makeProminentButton(u"Create Scene"_s);
+        button->setIcon(symbolIcon(u"plus.circle.fill"));
     } else {
-        button = makeLinkButton(u"All Scenes"_s, Theme::Role(role));
+        button = new QPushButton(symbolIcon(u"stop.fill"), u"Stop"_s);
+        prominentToolbarButton(button, Theme::red);
     }
-    button->setFont(textFont(TextStyle::body));
     row->addWidget(button);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const double ratio = drawnTextContrast(*button);
-    QVERIFY2(ratio >= Theme::minimumTextContrast, qPrintable(u"%1:1"_s.arg(ratio, 0, 'f', 2)));
+    // A see-through symbol in its place keeps the text where it was, and the text is judged beside it.
+    const QIcon icon = button->icon();
+    QPixmap nothing(button->iconSize());
+    nothing.fill(Qt::transparent);
+    const QIcon clear(nothing);
+    const auto [symbol, symbolRatio] = vrktest::drawnContrast(
+        *button, [&] { button->setIcon(clear); }, [&] { button->setIcon(icon); });
+    button->setIcon(clear);
+    const QString text = button->text();
+    const QColor label = vrktest::drawnContrast(
+        *button, [&] { button->setText(QString()); },
+        [&] {
+            button->setText(text);
+        }).first;
+    QVERIFY2(contrastRatio(symbol, label) < 1.1, qPrintable(u"symbol %1, label %2"_s.arg(symbol.name(), label.name())));
+    QVERIFY2(symbolRatio >= Theme::minimumSymbolContrast, qPrintable(u"%1:1"_s.arg(symbolRatio, 0, 'f', 2)));
+}
+
+void TestThemeContrast::tintedControlShowsOnItsFace_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QColor>("tint");
+    QTest::addColumn<QString>("face");
+    auto tints = vrktest::lightColours();
+    tints.emplace_back(u"none (the accent)"_s, QColor());
+    for (const auto &[paletteName, palette] : vrktest::contrastPalettes()) {
+        for (const auto &[tintName, tint] : tints) {
+            for (const QString &control : { u"switch"_s, u"bar"_s }) {
+                if (control == u"bar" && !tint.isValid()) {
+                    continue;
+                }
+                // The window, a list, a card, and a card laid on the window as the tray panel draws its rows.
+                for (const QString &face : { u"window"_s, u"list"_s, u"card"_s, u"shaded card"_s }) {
+                    QTest::addRow("%s, %s, %s, on %s", qPrintable(paletteName), qPrintable(control),
+                        qPrintable(tintName), qPrintable(face))
+                        << palette << control << tint << face;
+                }
+            }
+        }
+    }
+}
+
+// An on switch and a lit bar in a light's colour, on each face they stand on, measured where the tint is drawn at
+// its strongest: the switch's track before its knob, the bar's fill just before its end.
+void TestThemeContrast::tintedControlShowsOnItsFace()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(QString, control);
+    QFETCH(QColor, tint);
+    QFETCH(QString, face);
+    class Face final : public QWidget
+    {
+    public:
+        QString kind;
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter painter(this);
+            const QPalette &colors = palette();
+            QColor fill = colors.color(QPalette::Window);
+            if (kind == u"list") {
+                fill = colors.color(QPalette::Base);
+            } else if (kind == u"card") {
+                fill = colors.color(QPalette::AlternateBase);
+            }
+            painter.fillRect(rect(), fill);
+            if (kind == u"shaded card") {
+                painter.fillRect(rect(), withAlpha(Theme::color(Theme::label, colors), 0.045));
+            }
+        }
+    };
+    Face window;
+    window.kind = face;
+    window.setPalette(palette);
+    auto *row = new QHBoxLayout(&window);
+    QWidget *shown = nullptr;
+    QPoint strongest;
+    if (control == u"switch") {
+        auto *toggle = new PowerToggle;
+        toggle->setControlSize(ControlSize::mini);
+        toggle->setOn(true);
+        toggle->setTint(tint.isValid() ? std::optional(tint) : std::nullopt);
+        shown = toggle;
+    } else {
+        auto *bar = new BrightnessSlider;
+        bar->setValue(60);
+        bar->setTint(tint);
+        bar->setFixedSize(200, 18);
+        shown = bar;
+    }
+    row->addWidget(shown);
+    window.resize(240, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    strongest = control == u"switch" ? QPoint(shown->width() / 4, shown->height() / 2)
+                                     : QPoint(shown->width() * 57 / 100, shown->height() / 2);
+    const double ratio = vrktest::drawnShapeContrast(*shown, strongest);
+    QVERIFY2(ratio >= Theme::minimumSymbolContrast, qPrintable(u"%1:1"_s.arg(ratio, 0, 'f', 2)));
+    if (control == u"switch") {
+        return;
+    }
+    // The bar's symbol on its fill's leading end and its value on the fill or the track, dark or lit, at any value.
+    auto *bar = static_cast<BrightnessSlider *>(shown);
+    for (const double value : { 100.0, 88.0, 60.0, 1.0 }) {
+        for (const bool lit : { true, false }) {
+            bar->setValue(value);
+            bar->setShowsEnabled(lit);
+            const QImage drawn = vrktest::rendered(window).copy(bar->geometry());
+            const int h = drawn.height();
+            const auto [symbolFace, symbolRatio]
+                = vrktest::faceAndStrongest(drawn.copy(h * 3 / 10, h / 4, h / 2, h / 2));
+            const auto [textFace, textRatio] = vrktest::faceAndStrongest(drawn.copy(drawn.width() - 40, 2, 32, h - 4));
+            QVERIFY2(symbolRatio >= Theme::minimumSymbolContrast && textRatio >= Theme::minimumTextContrast,
+                qPrintable(u"at %1 %2: symbol %3:1 on %4, value %5:1 on %6"_s.arg(value)
+                               .arg(lit ? u"lit"_s : u"dark"_s)
+                               .arg(symbolRatio, 0, 'f', 2)
+                               .arg(symbolFace.name())
+                               .arg(textRatio, 0, 'f', 2)
+                               .arg(textFace.name())));
+        }
+    }
 }
 
 void TestThemeContrast::checkedSegmentStandsOut_data()
@@ -254,7 +410,7 @@ void TestThemeContrast::checkedSegmentStandsOut()
     };
     const double apart = contrastRatio(faceOf(*smart), faceOf(*scenes));
     QVERIFY2(apart >= 1.25, qPrintable(u"faces %1:1 apart"_s.arg(apart, 0, 'f', 2)));
-    const double ratio = drawnTextContrast(*smart);
+    const double ratio = vrktest::drawnTextContrast(*smart);
     QVERIFY2(ratio >= Theme::minimumTextContrast, qPrintable(u"%1:1"_s.arg(ratio, 0, 'f', 2)));
 }
 

@@ -53,8 +53,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(isChecked() ? Theme::color(Theme::accent, palette())
-                                     : withAlpha(Theme::color(Theme::secondaryLabel, palette()), 0.15));
+        painter.setBrush(isChecked()
+                ? fillUnder(Theme::color(Theme::accent, palette()), palette().color(QPalette::HighlightedText))
+                : withAlpha(Theme::color(Theme::secondaryLabel, palette()), 0.15));
         painter.drawRoundedRect(box, 6, 6);
         painter.setPen(
             isChecked() ? palette().color(QPalette::HighlightedText) : Theme::color(Theme::label, palette()));

@@ -128,7 +128,8 @@ void followStoreInPlace(
         .remake = std::move(remake),
         .lists = pickerLists(store.snapshot()),
         .waiting = false });
-    QObject::connect(&store, &pellanor::V1Datastore::snapshotChanged, editor, [follower] { follower->follow(follower); });
+    QObject::connect(
+        &store, &pellanor::V1Datastore::snapshotChanged, editor, [follower] { follower->follow(follower); });
 }
 
 void tickWithClock(pellanor::Clock &clock, QObject *context, std::function<void()> tick)
@@ -283,9 +284,10 @@ void AutoChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor tint = Theme::color(m_tint, palette());
+    const ChipColors colors = chipColors(Theme::color(m_tint, palette()), palette());
+    const QColor tint = colors.text;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(tint, 0.12));
+    painter.setBrush(colors.fill);
     painter.drawPath(capsulePath(QRectF(rect())));
     const QFontMetricsF metrics(font());
     double x = chipPadX;
@@ -509,7 +511,8 @@ void AutoSymbolTile::paintEvent(QPaintEvent *)
     QPainterPath square;
     square.addRoundedRect(QRectF(rect()), 8, 8);
     painter.fillPath(square, withAlpha(Theme::color(Theme::label, palette()), 0.06));
-    paintSymbol(painter, m_symbol, QRectF(rect()).adjusted(9, 9, -9, -9), Theme::color(Theme::secondaryLabel, palette()));
+    paintSymbol(
+        painter, m_symbol, QRectF(rect()).adjusted(9, 9, -9, -9), Theme::color(Theme::secondaryLabel, palette()));
 }
 
 bool v1StateUnknown(const pellanor::V1Datastore &store)

@@ -65,7 +65,9 @@ protected:
         square.addRect(box.adjusted(m_first ? r : 0, 0, m_last ? -r : 0, 0));
         path = path.united(square);
         painter.setPen(QPen(Theme::color(Theme::separator, palette()), 1));
-        painter.setBrush(isChecked() ? Theme::color(Theme::accent, palette()) : palette().color(QPalette::Button));
+        painter.setBrush(isChecked()
+                ? fillUnder(Theme::color(Theme::accent, palette()), palette().color(QPalette::HighlightedText))
+                : palette().color(QPalette::Button));
         painter.drawPath(path);
         const bool enabled = isEnabled();
         painter.setPen(isChecked()

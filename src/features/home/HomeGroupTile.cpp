@@ -249,14 +249,11 @@ void HomeGroupTile::refresh()
 }
 
 // Lights of opposite colours (blue and orange) average to almost white, and a yellow is pale on a light tile: the
-// switch and the bar keep the lights' hue at a strength that shows on the tile.
+// switch and the bar keep the lights' hue at a strength that shows on the tile themselves.
 void HomeGroupTile::applyTint()
 {
-    // A margin above the least: the bar's fill fades in towards its end, and colours round to whole channels.
-    const QColor tint
-        = readableOn(m_tint, palette().color(QPalette::AlternateBase), Theme::minimumSymbolContrast + 0.3);
-    m_power->setTint(tint);
-    m_brightness->setTint(tint);
+    m_power->setTint(m_tint);
+    m_brightness->setTint(m_tint);
 }
 
 void HomeGroupTile::changeEvent(QEvent *event)

@@ -147,9 +147,7 @@ HomeLightRow::HomeLightRow(
     m_unreachable->setObjectName(u"homeLightUnreachable"_s);
     m_unreachable->setFont(textFont(TextStyle::caption));
     m_unreachable->setText(u"Unreachable"_s);
-    QPalette warning = m_unreachable->palette();
-    warning.setColor(QPalette::WindowText, orange);
-    m_unreachable->setPalette(warning);
+    setTextRole(m_unreachable, Theme::orange);
     auto *warningIcon = new QLabel(this);
     warningIcon->setPixmap(
         symbolPixmap(u"exclamationmark.triangle.fill"_s, QSize(10, 10), orange, devicePixelRatioF()));

@@ -186,8 +186,9 @@ HomeGroupEmptyPage homeGroupEmptyPage(bool isZone, bool bridgeHasLights)
     if (isZone) {
         return HomeGroupEmptyPage { .title = u"No zones yet"_s,
             .symbol = u"circle.dashed"_s,
-            .message = u"Zones group lights across rooms, like \u201CDownstairs\u201D or \u201CTV area\u201D, so you can "
-                       u"control them together."_s,
+            .message
+            = u"Zones group lights across rooms, like \u201CDownstairs\u201D or \u201CTV area\u201D, so you can "
+              u"control them together."_s,
             .primary = u"New Zone\u2026"_s,
             .primaryNeedsConnection = true,
             .primaryAddsLights = false,
@@ -263,6 +264,34 @@ void HomeGroupListRow::setGroup(const HueGroup &group)
 QString HomeGroupListRow::stateLine() const
 {
     return m_state->text();
+}
+
+void HomeGroupListRow::setSelected(bool selected)
+{
+    if (selected != m_selected) {
+        m_selected = selected;
+        applySelectionFace();
+    }
+}
+
+void HomeGroupListRow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applySelectionFace(); // the selection's colour follows the desktop's palette
+    }
+}
+
+void HomeGroupListRow::applySelectionFace()
+{
+    QPalette faces; // nothing of its own: the row's
+    if (m_selected) {
+        const QColor selection = palette().color(QPalette::Highlight);
+        for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::AlternateBase }) {
+            faces.setColor(role, selection);
+        }
+    }
+    m_power->setPalette(faces);
 }
 
 namespace
@@ -363,6 +392,13 @@ HomeGroupBrowser::HomeGroupBrowser(ResourceType kind, const ScreenContext &conte
     m_pages->addWidget(browser);
 
     connect(m_search, &QLineEdit::textChanged, this, &HomeGroupBrowser::refresh);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
+        for (int i = 0; i < m_list->count(); ++i) {
+            if (auto *row = qobject_cast<HomeGroupListRow *>(m_list->itemWidget(m_list->item(i)))) {
+                row->setSelected(m_list->item(i)->isSelected());
+            }
+        }
+    });
     connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
         if (m_refreshing || !item) {
             return; // a deselection leaves the stored selection alone
@@ -559,10 +595,12 @@ void HomeGroupBrowser::rebuildEmptyPage(bool hasLights)
         }
         std::optional<EmptyStateAction> secondary;
         if (!page.secondary.isEmpty()) {
-            secondary = EmptyStateAction {
-                .title = page.secondary, .help = {}, .isEnabled = true, .action = [this] { newGroup(); } };
+            secondary = EmptyStateAction { .title = page.secondary, .help = {}, .isEnabled = true, .action = [this] {
+                                              newGroup();
+                                          } };
         }
-        m_emptyPage = new EmptyState(page.title, page.symbol, page.message, EmptyState::Style::page, primary, secondary);
+        m_emptyPage
+            = new EmptyState(page.title, page.symbol, page.message, EmptyState::Style::page, primary, secondary);
         m_emptyPage->setObjectName(u"emptyPage"_s);
         m_pages->addWidget(m_emptyPage);
     }
@@ -577,7 +615,8 @@ void HomeGroupBrowser::rebuildEmptyPage(bool hasLights)
 
 void HomeGroupBrowser::newGroup()
 {
-    openEditor(HomeGroupEditorRequest { .id = QUuid::createUuid(), .kind = m_kind, .group = std::nullopt, .preselected = {} });
+    openEditor(
+        HomeGroupEditorRequest { .id = QUuid::createUuid(), .kind = m_kind, .group = std::nullopt, .preselected = {} });
 }
 
 void HomeGroupBrowser::editGroup(const HueGroup &group)
@@ -597,7 +636,8 @@ void HomeGroupBrowser::openEditor(HomeGroupEditorRequest request)
     sheet->setFixedSize(800, 600);
     sheet->setWindowTitle(homeGroupEditorTitle(request));
     QPointer<HomeGroupBrowser> self(this);
-    auto *editor = new HomeGroupEditor(*sheet, std::move(request), m_context.connection,
+    auto *editor = new HomeGroupEditor(
+        *sheet, std::move(request), m_context.connection,
         [self](std::optional<std::string> id) {
             if (self && id) {
                 self->storeSelection(toQString(*id));
@@ -656,8 +696,8 @@ void HomeGroupBrowser::showError(const QString &message)
     if (m_dialog) {
         m_dialog->close();
     }
-    auto *box = new QMessageBox(QMessageBox::Warning, u"Couldn\u2019t complete that"_s, u"Couldn\u2019t complete that"_s,
-        QMessageBox::Ok, this);
+    auto *box = new QMessageBox(QMessageBox::Warning, u"Couldn\u2019t complete that"_s,
+        u"Couldn\u2019t complete that"_s, QMessageBox::Ok, this);
     box->setObjectName(u"errorAlert"_s);
     box->setInformativeText(message);
     box->setAttribute(Qt::WA_DeleteOnClose);

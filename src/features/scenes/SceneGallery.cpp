@@ -666,10 +666,7 @@ SceneGalleryView::SceneGalleryView(ScenesModel &model, const ScreenContext &cont
     row->addWidget(m_canvas, 1);
     m_divider = new QWidget;
     m_divider->setFixedWidth(1);
-    m_divider->setAutoFillBackground(true);
-    QPalette line = m_divider->palette();
-    line.setColor(QPalette::Window, Theme::color(Theme::separator, palette()));
-    m_divider->setPalette(line);
+    setFillRole(m_divider, Theme::separator);
     row->addWidget(m_divider);
     m_inspector = new SceneInspector(model, context);
     m_inspector->setFixedWidth(330);

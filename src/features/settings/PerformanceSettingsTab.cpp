@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "features/settings/SettingsForm.h"
+#include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -53,10 +54,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 2.5, -0.5, -2.5);
         painter.setPen(QPen(Theme::color(Theme::separator, palette()), 1));
-        painter.setBrush(isChecked() ? palette().color(QPalette::Highlight) : palette().color(QPalette::Button));
+        const QColor selectedText = palette().color(QPalette::HighlightedText);
+        painter.setBrush(isChecked() ? fillUnder(palette().color(QPalette::Highlight), selectedText)
+                                     : palette().color(QPalette::Button));
         painter.drawRoundedRect(box, 5, 5);
-        painter.setPen(
-            isChecked() ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::ButtonText));
+        painter.setPen(isChecked() ? selectedText : palette().color(QPalette::ButtonText));
         painter.drawText(box, Qt::AlignCenter, text());
     }
 };

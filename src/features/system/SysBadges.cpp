@@ -122,9 +122,10 @@ void SysPill::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = Theme::color(m_tint, palette());
+    const ChipColors colors = chipColors(Theme::color(m_tint, palette()), palette());
+    const QColor color = colors.text;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(color, 0.13));
+    painter.setBrush(colors.fill);
     painter.drawPath(capsulePath(QRectF(rect())));
     const QFontMetricsF metrics(font());
     double x = 7;

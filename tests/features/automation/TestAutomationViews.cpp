@@ -4,9 +4,12 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "features/automation/AutomationTimeControls.h"
 #include "features/automation/AutomationViews.h"
+#include "features/automation/V1Pickers.h"
 #include "shared/SymbolView.h"
 #include "support/ClippedText.h"
+#include "support/Contrast.h"
 #include "support/Shots.h"
 
 using namespace Qt::StringLiterals;
@@ -32,6 +35,7 @@ private slots:
     void cardHeader();
     void paletteDots();
     void drawn();
+    void chosenSegmentsAndChipsRead();
 };
 
 void TestAutomationViews::phraseText()
@@ -77,8 +81,8 @@ void TestAutomationViews::phraseValuesReadAsDrawn()
     face.setAutoFillBackground(true);
     auto *column = new QVBoxLayout(&face);
     // Solid blocks, so the drawn colour is read without the glyphs' soft edges.
-    column->addWidget(new vantrelisk::AutoPhraseText({ V1Phrase::v("\u2588\u2588\u2588\u2588") },
-        vantrelisk::textFont(vantrelisk::TextStyle::body), &face));
+    column->addWidget(new vantrelisk::AutoPhraseText(
+        { V1Phrase::v("\u2588\u2588\u2588\u2588") }, vantrelisk::textFont(vantrelisk::TextStyle::body), &face));
     face.resize(120, 40);
     const QImage image = face.grab().toImage();
     const QColor background = palette.color(QPalette::Window);
@@ -227,6 +231,37 @@ void TestAutomationViews::drawn()
     QTest::qWait(20);
     VERIFY_NO_CLIPPED_TEXT(panel);
     vrktest::saveShot(panel, u"automation-views"_s);
+}
+
+// A chosen segment or day on its selection fill, and a chip's text on its faint tint, as drawn in each palette.
+void TestAutomationViews::chosenSegmentsAndChipsRead()
+{
+    QWidget panel;
+    auto *column = new QVBoxLayout(&panel);
+    auto *segments = new vantrelisk::AutoSegmented({ { u"Any"_s, u"any"_s }, { u"Dark"_s, u"dark"_s } }, 0);
+    segments->setValue(u"dark"_s);
+    column->addWidget(segments);
+    auto *days = new vantrelisk::AutoWeekdayToggles;
+    days->setDays(pellanor::V1Weekdays(0b0011111));
+    column->addWidget(days);
+    std::vector<vantrelisk::AutoChip *> chips;
+    for (const Theme::Role role : { Theme::accent, Theme::orange, Theme::red, Theme::green, Theme::gray }) {
+        chips.push_back(new vantrelisk::AutoChip(u"Button 1"_s, u"lightswitch.on"_s, role));
+        column->addWidget(chips.back());
+    }
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    const QStringList unread = vrktest::buttonsThatDoNotRead(panel);
+    QVERIFY2(unread.isEmpty(), qPrintable(unread.join(u'\n')));
+    for (const auto &[name, palette] : vrktest::contrastPalettes()) {
+        panel.setPalette(palette);
+        const QImage drawn = vrktest::rendered(panel);
+        for (const vantrelisk::AutoChip *chip : chips) {
+            const auto [fill, ratio] = vrktest::faceAndStrongest(drawn.copy(chip->geometry().adjusted(3, 1, -3, -1)));
+            QVERIFY2(ratio >= Theme::minimumTextContrast,
+                qPrintable(u"%1: %2:1 on %3"_s.arg(name).arg(ratio, 0, 'f', 2).arg(fill.name())));
+        }
+    }
 }
 
 VRK_TEST_MAIN(TestAutomationViews)

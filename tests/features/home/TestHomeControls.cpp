@@ -26,6 +26,7 @@
 #include "shell/ScreenRegistry.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
+#include "support/Contrast.h"
 #include "support/Shots.h"
 #include "support/Simulator.h"
 
@@ -610,6 +611,9 @@ void TestHomeControls::lightRow()
     QCOMPARE(row.inspectorButton()->accessibleName(), u"Settings for Reading bloom"_s);
     VERIFY_NO_CLIPPED_TEXT(row);
     vrktest::saveShot(row, u"home-light-row"_s);
+    // Its switch and bar in any light's colour (a bedside lamp at 5348 K among them), in each palette.
+    const QStringList vanishing = vrktest::tintedControlsThatVanish(row);
+    QVERIFY2(vanishing.isEmpty(), qPrintable(vanishing.join(u'\n')));
 
     const pellanor::Light plug = *bridge.light(coffeeMachine);
     row.setLight(plug);

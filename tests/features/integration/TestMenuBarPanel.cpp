@@ -12,8 +12,10 @@
 #include "features/integration/MenuBarModel.h"
 #include "features/integration/MenuBarPanel.h"
 #include "shared/BrightnessSlider.h"
+#include "shared/PowerToggle.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
+#include "support/Contrast.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Json.h"
 #include "support/Profile.h"
@@ -44,8 +46,8 @@ pellanor::JSONArray homeWithout(std::string_view type, std::string_view id = {})
 }
 
 // An offline bridge holding exactly these resources.
-std::unique_ptr<pellanor::BridgeConnection> offlineBridge(
-    pellanor::Clock &clock, pellanor::JSONArray resources, const std::string &id = "HOME", const std::string &name = "Home")
+std::unique_ptr<pellanor::BridgeConnection> offlineBridge(pellanor::Clock &clock, pellanor::JSONArray resources,
+    const std::string &id = "HOME", const std::string &name = "Home")
 {
     auto connection = std::make_unique<pellanor::BridgeConnection>(
         vrktest::bridgeInfo(id, name), vrktest::keyFor(id), nullptr, clock);
@@ -115,6 +117,7 @@ private slots:
     void namesShowAsWritten_data();
     void namesShowAsWritten();
     void heightFollowsTheShownTab();
+    void tintedControlsShowOnTheRows();
 };
 
 void TestMenuBarPanel::cleanup()
@@ -398,6 +401,24 @@ void TestMenuBarPanel::heightFollowsTheShownTab()
 
     panel.findChild<QToolButton *>(u"showRooms"_s)->click();
     QTRY_COMPARE(panel.height(), roomsHeight);
+}
+
+// The rows' switches and bars in any light's colour, on the rows' cards, light and dark.
+void TestMenuBarPanel::tintedControlsShowOnTheRows()
+{
+    pellanor::ManualClock clock;
+    auto connection = offlineBridge(clock, vrktest::homeResources());
+    vrktest::FixedConnections bridges;
+    bridges.list = { connection.get() };
+    vrktest::TemporaryProfile profile;
+    IntegrationSettings settings(profile.settings, bridges);
+    MenuBarPanel panel(bridges, settings, quietActions());
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(panel.findChildren<HueSwitch *>().size() >= 4);
+    const QStringList vanishing = vrktest::tintedControlsThatVanish(panel);
+    QVERIFY2(vanishing.isEmpty(), qPrintable(vanishing.join(u'\n')));
+    vrktest::saveShot(panel, u"tray-panel-tinted"_s);
 }
 
 VRK_TEST_MAIN(TestMenuBarPanel)

@@ -10,17 +10,18 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "RoomsHome.h"
 #include "features/home/HomeGroupTile.h"
 #include "features/home/HomeSettings.h"
 #include "features/rooms/HomeGroupBrowser.h"
 #include "features/rooms/HomeGroupEditor.h"
 #include "pellanor/store/BridgeConnection.h"
-#include "RoomsHome.h"
 #include "shared/Confirmations.h"
 #include "shared/ListFooter.h"
 #include "shared/PowerToggle.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
+#include "support/Contrast.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Json.h"
 #include "support/Shots.h"
@@ -224,7 +225,8 @@ void TestHomeGroupBrowser::texts()
     QCOMPARE(homeGroupCountText(1, false), u"1 room"_s);
     QCOMPARE(homeGroupCountText(3, true), u"3 zones"_s);
     QCOMPARE(homeGroupDeleteTitle(std::nullopt, true), u"Delete Zone?"_s);
-    const auto attic = vrktest::decode<HueGroup>(R"({"id": "ra", "type": "room", "children": [], "metadata": {"name": "Attic"}})");
+    const auto attic
+        = vrktest::decode<HueGroup>(R"({"id": "ra", "type": "room", "children": [], "metadata": {"name": "Attic"}})");
     QVERIFY(attic);
     QCOMPARE(homeGroupDeleteTitle(attic, false), u"Delete Attic?"_s);
     QCOMPARE(homeGroupDeleteMessage(*attic, false),
@@ -240,7 +242,8 @@ void TestHomeGroupBrowser::emptyPages()
     m_world = std::make_unique<vrktest::ModelWorld>();
     m_world->makeModel();
     {
-        HomeGroupBrowser browser(ResourceType::room, ScreenContext { connection, *m_world->model, m_clock, m_world->settings });
+        HomeGroupBrowser browser(
+            ResourceType::room, ScreenContext { connection, *m_world->model, m_clock, m_world->settings });
         browser.resize(900, 560);
         browser.show();
         QVERIFY(QTest::qWaitForWindowExposed(&browser));
@@ -276,7 +279,8 @@ void TestHomeGroupBrowser::listsRoomsBesideThePage()
     // Choosing a row stores it; a light event updates the row in place.
     list->setCurrentRow(1);
     QCOMPARE(browser->storedSelection(), u"rb"_s);
-    QVERIFY(m_bridge->sim->changeResource(u"light"_s, u"l2"_s, QJsonObject { { u"on"_s, QJsonObject { { u"on"_s, true } } } }));
+    QVERIFY(m_bridge->sim->changeResource(
+        u"light"_s, u"l2"_s, QJsonObject { { u"on"_s, QJsonObject { { u"on"_s, true } } } }));
     QTRY_COMPARE(attic->stateLine(), u"2 of 2 on · 45%"_s);
     QCOMPARE(qobject_cast<HomeGroupListRow *>(list->itemWidget(list->item(0))), attic);
 
@@ -299,6 +303,10 @@ void TestHomeGroupBrowser::listsRoomsBesideThePage()
     if (!dir.isEmpty()) {
         browser->grab().save(dir + u"/screenshot-rooms.png"_s);
     }
+
+    // The rows' switches, the chosen one's among them, and the page's in any light's colour.
+    const QStringList vanishing = vrktest::tintedControlsThatVanish(*browser);
+    QVERIFY2(vanishing.isEmpty(), qPrintable(vanishing.join(u'\n')));
 }
 
 void TestHomeGroupBrowser::rowMenuHoldsTheCardCommands_data()

@@ -1,6 +1,6 @@
 #include <QBuffer>
-#include <QPainter>
 #include <QFile>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +12,7 @@
 #include "pellanor/color/HueColor.h"
 #include "shared/BusyIndicator.h"
 #include "support/ClippedText.h"
+#include "support/Contrast.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Profile.h"
 #include "support/Shots.h"
@@ -62,7 +63,8 @@ QByteArray bigEndian(std::uint32_t value)
 // A PNG that claims 30000 × 30000 pixels and holds none.
 QByteArray hugeHeader()
 {
-    const QByteArray ihdr = QByteArray("IHDR") + bigEndian(30000) + bigEndian(30000) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray ihdr
+        = QByteArray("IHDR") + bigEndian(30000) + bigEndian(30000) + QByteArray("\x08\x02\x00\x00\x00", 5);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + ihdr + bigEndian(crc32(ihdr));
 }
 
@@ -163,6 +165,11 @@ void TestSceneFromImage::imageToScene()
     QTest::qWait(20);
     VERIFY_NO_CLIPPED_TEXT(page);
     vrktest::saveShot(page, u"scenes-image"_s);
+    // "Create Scene" draws its plus in its label's white; every button's text reads in every state.
+    const QStringList apart = vrktest::filledSymbolsApartFromTheirLabel(page);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart.join(u'\n')));
+    const QStringList unread = vrktest::buttonsThatDoNotRead(page);
+    QVERIFY2(unread.isEmpty(), qPrintable(unread.join(u'\n')));
 
     // An option change runs again and clears the exclusions; the name stays.
     page.composer()->setName(u"Typed"_s);

@@ -19,6 +19,7 @@
 #include "pellanor/scenes/SceneTools.h"
 #include "shared/HueColorWheel.h"
 #include "support/ClippedText.h"
+#include "support/Contrast.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Profile.h"
 #include "support/Shots.h"
@@ -142,8 +143,8 @@ void TestScenePaletteComposer::drafts()
     // Three shuffles of three colours come back to the start.
     settings.offset = 3;
     QCOMPARE(PaletteComposing::draft(three, *attic, atticLights, "Mix", settings).lights,
-        PaletteComposing::draft(three, *attic, atticLights, "Mix", { .brightness = 50, .includePalette = true,
-                                                                       .autoDynamic = true, .offset = 0 })
+        PaletteComposing::draft(three, *attic, atticLights, "Mix",
+            { .brightness = 50, .includePalette = true, .autoDynamic = true, .offset = 0 })
             .lights);
 }
 
@@ -262,7 +263,9 @@ void TestScenePaletteComposer::harmonyColoursAndSurprise()
         ids << marker.id;
     }
     QCOMPARE(ids, (QStringList { u"c1"_s, u"c2"_s, u"c3"_s, u"c4"_s, u"base"_s }));
-    QCOMPARE(HarmonyMaking::markers(HarmonyMaking::colors(base, pellanor::SceneHarmony::triadic, 2, 7), std::nullopt).size(), 1);
+    QCOMPARE(
+        HarmonyMaking::markers(HarmonyMaking::colors(base, pellanor::SceneHarmony::triadic, 2, 7), std::nullopt).size(),
+        1);
     // A pale base counts as saturation 0.2.
     const auto pale = HarmonyMaking::colors(XY { 0.3127, 0.329 }, pellanor::SceneHarmony::complementary, 2, 7);
     QVERIFY(std::abs(pale[0].hsv().s - 0.2) < 0.02);
@@ -290,6 +293,11 @@ void TestScenePaletteComposer::harmonyPage()
     QTest::qWait(20);
     VERIFY_NO_CLIPPED_TEXT(page);
     vrktest::saveShot(page, u"scenes-harmony"_s);
+    // "Create Scene" draws its plus in its label's white; every button's text reads in every state.
+    const QStringList apart = vrktest::filledSymbolsApartFromTheirLabel(page);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart.join(u'\n')));
+    const QStringList unread = vrktest::buttonsThatDoNotRead(page);
+    QVERIFY2(unread.isEmpty(), qPrintable(unread.join(u'\n')));
 
     page.composer()->setName(u"Typed"_s);
     page.setScheme(pellanor::SceneHarmony::analogous);

@@ -1,7 +1,7 @@
 #include <QCheckBox>
 #include <QLabel>
-#include <QScrollArea>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -10,12 +10,13 @@
 #include "features/integration/IntegrationSettings.h"
 #include "features/integration/MacActionRunner.h"
 #include "features/settings/HotkeyListPage.h"
+#include "features/settings/HotkeyWorld.h"
 #include "features/settings/HotkeysTab.h"
 #include "features/settings/KeyRecorder.h"
-#include "features/settings/HotkeyWorld.h"
 #include "pellanor/model/HueGroup.h"
 #include "shared/EmptyState.h"
 #include "support/ClippedText.h"
+#include "support/Contrast.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
 
@@ -65,7 +66,8 @@ struct HotkeysWorld : vrktest::HotkeyWorld
         }
         bridges = std::make_unique<AppModelConnections>(*model);
         settings = std::make_unique<IntegrationSettings>(ModelWorld::settings, *bridges);
-        runner = std::make_unique<MacActionRunner>(*bridges, clock, [] { return 0; }, &context);
+        runner = std::make_unique<MacActionRunner>(
+            *bridges, clock, [] { return 0; }, &context);
         center = std::make_unique<HotkeyCenter>(&grabber, *settings, *runner);
         settings->setHotkeysReload([this] { center->reload(); });
         tab = std::make_unique<HotkeysTab>(*model, *settings, *center);
@@ -120,9 +122,9 @@ void TestHotkeysTab::suggestions_data()
     QTest::addColumn<bool>("rooms");
     QTest::addColumn<bool>("offered");
     QTest::addColumn<QStringList>("keys");
-    QTest::newRow("a bridge with rooms")
-        << 1 << true << true
-        << QStringList { u"Super+Alt+0"_s, u"Super+Alt+L"_s, u"Super+Alt+Up"_s, u"Super+Alt+Down"_s };
+    QTest::newRow("a bridge with rooms") << 1 << true << true
+                                         << QStringList { u"Super+Alt+0"_s, u"Super+Alt+L"_s, u"Super+Alt+Up"_s,
+                                                u"Super+Alt+Down"_s };
     QTest::newRow("a bridge without rooms") << 1 << false << true << QStringList { u"Super+Alt+0"_s };
     QTest::newRow("no bridge") << 0 << false << false << QStringList();
 }
@@ -211,7 +213,8 @@ void TestHotkeysTab::conflictsAndRecording()
     QApplication::sendEvent(w.tab.get(), &press);
     QVERIFY(!recorder->isRecording());
     QCOMPARE(w.stored().front().combo,
-        std::optional(KeyCombo { .keyCode = 'k', .carbonModifiers = KeyCombo::command | KeyCombo::option, .keyLabel = "K" }));
+        std::optional(
+            KeyCombo { .keyCode = 'k', .carbonModifiers = KeyCombo::command | KeyCombo::option, .keyLabel = "K" }));
     QCOMPARE(w.grabber.grabbed.size(), std::size_t(3));
     QVERIFY(std::any_of(w.grabber.grabbed.begin(), w.grabber.grabbed.end(),
         [](const auto &grab) { return grab.second.keyCode == 'k'; }));
@@ -294,6 +297,9 @@ void TestHotkeysTab::shots()
         QVERIFY(QTest::qWaitForWindowExposed(w.tab.get()));
         VERIFY_NO_CLIPPED_TEXT(*w.tab);
         vrktest::saveShot(*w.tab, u"settings-hotkeys-empty"_s);
+        // "Add Hotkey" on its accent fill and the other buttons, in every state.
+        const QStringList unread = vrktest::buttonsThatDoNotRead(*w.tab);
+        QVERIFY2(unread.isEmpty(), qPrintable(unread.join(u'\n')));
     }
     HotkeysWorld w(Paired { { "AAA", "Attic" } });
     w.grabber.held = { 0xff54 };
@@ -302,7 +308,8 @@ void TestHotkeysTab::shots()
     std::vector<HotkeyBinding> list = w.settings->hotkeys();
     list[2].enabled = false;
     list[4].action = MacAction { .kind = MacAction::Kind::setColor,
-        .target = MacActionTarget { .type = "room", .id = kitchen }, .color = "Warm White" };
+        .target = MacActionTarget { .type = "room", .id = kitchen },
+        .color = "Warm White" };
     w.settings->setHotkeys(list);
     w.tab->setClock([&w] { return w.center->lastFired() ? w.center->lastFired()->date : QDateTime(); });
     w.center->fire(2);

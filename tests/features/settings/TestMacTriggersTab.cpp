@@ -9,13 +9,14 @@
 #include "features/integration/MacActionRunner.h"
 #include "features/integration/MacTriggerCenter.h"
 #include "features/settings/HotkeyListPage.h"
+#include "features/settings/HotkeyWorld.h"
 #include "features/settings/MacTriggerApps.h"
 #include "features/settings/MacTriggerRow.h"
 #include "features/settings/MacTriggersTab.h"
-#include "features/settings/HotkeyWorld.h"
 #include "pellanor/model/HueGroup.h"
 #include "shared/EmptyState.h"
 #include "support/ClippedText.h"
+#include "support/Contrast.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
 #include "support/Simulator.h"
@@ -68,7 +69,8 @@ struct TriggersWorld : vrktest::HotkeyWorld
         withBridges(paired);
         bridges = std::make_unique<AppModelConnections>(*model);
         settings = std::make_unique<IntegrationSettings>(ModelWorld::settings, *bridges);
-        runner = std::make_unique<MacActionRunner>(*bridges, clock, [] { return 0; }, &context);
+        runner = std::make_unique<MacActionRunner>(
+            *bridges, clock, [] { return 0; }, &context);
         center = std::make_unique<MacTriggerCenter>(*settings, *runner, *bridges, clock, [] { return 12 * 60; });
     }
     MacTriggersTab &show()
@@ -116,11 +118,9 @@ void TestMacTriggersTab::suggestedRoom_data()
     QTest::newRow("the first of the matching rooms by name")
         << Named { { "Office", "office" }, { "Den", "studio" } } << u"Den"_s;
     QTest::newRow("none matches: the first room")
-        << Named { { "Lounge", "living_room" }, { "Kitchen", "kitchen" } }
-        << u"Kitchen"_s;
+        << Named { { "Lounge", "living_room" }, { "Kitchen", "kitchen" } } << u"Kitchen"_s;
     QTest::newRow("case counts, no archetype is other")
-        << Named { { "Attic", "Office" }, { "Box", "" }, { "Nook", "computer" } }
-        << u"Nook"_s;
+        << Named { { "Attic", "Office" }, { "Box", "" }, { "Nook", "computer" } } << u"Nook"_s;
 }
 
 void TestMacTriggersTab::suggestedRoom()
@@ -173,6 +173,10 @@ void TestMacTriggersTab::withoutRoomsOnlyTheDefaultRule()
     TriggersWorld w;
     w.show();
     QCOMPARE(w.tab->page()->emptyState()->findChild<QLabel *>(u"title"_s)->text(), u"No Computer Triggers"_s);
+    vrktest::saveShot(*w.tab, u"settings-computer-triggers-empty"_s);
+    // "Add Trigger" on its accent fill and the other buttons, in every state.
+    const QStringList unread = vrktest::buttonsThatDoNotRead(*w.tab);
+    QVERIFY2(unread.isEmpty(), qPrintable(unread.join(u'\n')));
     QVERIFY(!w.emptyButton("secondary")->isEnabled());
     QVERIFY(!w.tab->page()->addButton()->isVisible());
     w.emptyButton("primary")->click();

@@ -12,6 +12,7 @@
 #include "features/settings/PerformanceSettingsTab.h"
 #include "features/settings/SettingsWorld.h"
 #include "pellanor/store/LightCommands.h"
+#include "support/Contrast.h"
 #include "support/DrainPostedEvents.h"
 #include "support/KeySteps.h"
 #include "support/Simulator.h"
@@ -218,6 +219,13 @@ void TestPerformanceSettingsTab::opensOnStandard()
     QCOMPARE(text(tab, u"lightRate"_s), u"≈ 10"_s);
     QCOMPARE(text(tab, u"roomRate"_s), u"≈ 2.9"_s);
     QVERIFY(!world.settings.contains(IntegrationSettings::writeLimitsKey)); // showing writes nothing
+
+    // The chosen segment's text on its selection fill, and the others', read at rest, hovered and pressed.
+    tab.resize(640, 480);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    const QStringList unread = vrktest::buttonsThatDoNotRead(tab);
+    QVERIFY2(unread.isEmpty(), qPrintable(unread.join(u'\n')));
 }
 
 void TestPerformanceSettingsTab::sliderLeavesAndReturnsToAPreset()

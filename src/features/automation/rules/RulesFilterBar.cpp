@@ -99,9 +99,7 @@ RulesFilterBar::RulesFilterBar(QWidget *parent)
     m_clear->setText(u"Clear"_s);
     m_clear->setAutoRaise(true);
     m_clear->setCursor(Qt::PointingHandCursor);
-    QPalette link = m_clear->palette();
-    link.setColor(QPalette::ButtonText, Theme::color(Theme::link, link));
-    m_clear->setPalette(link);
+    setTextRole(m_clear, Theme::link);
     connect(m_clear, &QToolButton::clicked, this, &RulesFilterBar::clearRequested);
     wide->addWidget(m_clear);
     wide->addStretch(1);

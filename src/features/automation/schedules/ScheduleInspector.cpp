@@ -111,9 +111,10 @@ void ScheduleInspector::setNow(QDateTime now)
 {
     m_now = std::move(now);
     if (m_next) {
-        if (const auto next = ScheduleInspectorText::nextLine(m_schedule, m_now, m_zone)) {
-            m_next->setText(*next);
-        }
+        // A next run can stop existing as time passes (a one-off whose moment went by): the line goes with it.
+        const auto next = ScheduleInspectorText::nextLine(m_schedule, m_now, m_zone);
+        m_next->setText(next.value_or(QString()));
+        m_next->setVisible(next.has_value());
     }
 }
 
@@ -216,12 +217,12 @@ QWidget *ScheduleInspector::makeWhen()
         ScheduleText::when(m_schedule.pattern(), m_now, m_zone), textFont(TextStyle::body), Theme::label, box);
     when->setObjectName(u"scheduleWhen"_s);
     column->addWidget(when);
-    if (const auto next = ScheduleInspectorText::nextLine(m_schedule, m_now, m_zone)) {
-        QLabel *line = scheduleLabel(*next, textFont(TextStyle::body), Theme::secondaryLabel, box);
-        line->setObjectName(u"scheduleNext"_s);
-        column->addWidget(line);
-        m_next = line;
-    }
+    const auto next = ScheduleInspectorText::nextLine(m_schedule, m_now, m_zone);
+    QLabel *line = scheduleLabel(next.value_or(QString()), textFont(TextStyle::body), Theme::secondaryLabel, box);
+    line->setObjectName(u"scheduleNext"_s);
+    line->setVisible(next.has_value());
+    column->addWidget(line);
+    m_next = line;
     if (m_schedule.autodelete.value_or(false) && AutoScheduleMath::endsAfterRunning(m_schedule.pattern())) {
         QLabel *deletes = scheduleLabel(
             u"Deletes itself after it runs."_s, textFont(TextStyle::caption), Theme::secondaryLabel, box);

@@ -67,7 +67,8 @@ void drawBadge(QPainter &painter, const pellanor::Light &light, const QRectF &bo
 void drawSwitch(QPainter &painter, bool on, const QRectF &track, const QStyleOptionViewItem &option, bool selected)
 {
     const QPalette &palette = option.palette;
-    QColor fill = on ? Theme::color(Theme::accent, palette) : withAlpha(Theme::color(Theme::label, palette), 0.12);
+    QColor fill = on ? tintOn(Theme::color(Theme::accent, palette), palette)
+                     : withAlpha(Theme::color(Theme::label, palette), 0.12);
     if (selected) { // the accent is the selection's own colour: the track takes the selected text's, lighter
         fill = withAlpha(roleColor(Theme::label, option, selected), on ? 0.55 : 0.2);
     }
@@ -82,24 +83,23 @@ void drawSwitch(QPainter &painter, bool on, const QRectF &track, const QStyleOpt
 void drawBrightness(QPainter &painter, const pellanor::Light &light, const QRectF &bar, const QPalette &palette)
 {
     const double value = light.dimming ? light.dimming->brightness.value_or(100.0) : 100.0;
-    const QColor tint = homeDisplayColor(light);
+    const BrightnessLook look = brightnessLook(homeDisplayColor(light), value, light.isOn(), bar, palette);
     painter.setPen(Qt::NoPen);
     painter.fillPath(capsulePath(bar), Theme::color(Theme::quaternaryLabel, palette));
-    if (const double opacity = brightnessFillOpacity(value, light.isOn()); opacity > 0) {
+    if (look.opacity > 0) {
         const QRectF fill(bar.left(), bar.top(), brightnessFillWidth(value, bar.width(), bar.height()), bar.height());
         QLinearGradient gradient(fill.left(), 0, fill.right(), 0);
-        gradient.setColorAt(0, withAlpha(tint, 0.55));
-        gradient.setColorAt(1, tint);
-        painter.setOpacity(opacity);
+        gradient.setColorAt(0, withAlpha(look.tint, 0.55));
+        gradient.setColorAt(1, look.tint);
+        painter.setOpacity(look.opacity);
         painter.fillPath(capsulePath(fill), gradient);
         painter.setOpacity(1);
     }
     const double symbol = bar.height() * 0.45;
     drawSymbol(painter, brightnessSymbol(value),
-        QRectF(bar.left() + bar.height() * 0.3, bar.center().y() - symbol / 2, symbol, symbol),
-        withAlpha(Qt::black, 0.55));
+        QRectF(bar.left() + bar.height() * 0.3, bar.center().y() - symbol / 2, symbol, symbol), look.symbol);
     painter.setFont(textFont(TextStyle::caption, QFont::Medium));
-    painter.setPen(Theme::color(Theme::secondaryLabel, palette));
+    painter.setPen(look.text);
     painter.drawText(bar.adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, brightnessText(value));
 }
 
@@ -117,7 +117,8 @@ void drawStrip(QPainter &painter, const pellanor::Light &light, const QRectF &st
 
 QRectF homeLightBadgeRect(const QRect &cell)
 {
-    return { cell.left() + double(cellInset), cell.center().y() + 0.5 - cellBadgeSize / 2, cellBadgeSize, cellBadgeSize };
+    return { cell.left() + double(cellInset), cell.center().y() + 0.5 - cellBadgeSize / 2, cellBadgeSize,
+        cellBadgeSize };
 }
 
 QRectF homeLightSwitchRect(const QRect &cell)
@@ -133,7 +134,8 @@ QRectF homeLightBrightnessRect(const QRect &cell)
         std::max(0.0, cell.width() - 2.0 * cellInset), cellBarHeight };
 }
 
-void HomeLightTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void HomeLightTableDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *model = qobject_cast<const HomeLightTableModel *>(index.model());
     const HomeLightTableRow *row = model ? model->row(index.row()) : nullptr;
@@ -157,8 +159,8 @@ void HomeLightTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     case HomeLightColumn::name: {
         const QRectF badge = homeLightBadgeRect(cell);
         drawBadge(*painter, light, badge, option.palette);
-        drawText(*painter, text.adjusted(badge.width() + 8, 0, 0, 0), row->name,
-            roleColor(Theme::label, option, selected));
+        drawText(
+            *painter, text.adjusted(badge.width() + 8, 0, 0, 0), row->name, roleColor(Theme::label, option, selected));
         break;
     }
     case HomeLightColumn::room:
@@ -187,7 +189,8 @@ void HomeLightTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         const QFont font = textFont(TextStyle::body);
         drawText(*painter, text.adjusted(0, 0, -16, 0), kind, roleColor(Theme::label, option, selected), font);
         if (!light.availableEffects().empty()) {
-            const double x = text.left() + std::min<double>(QFontMetrics(font).horizontalAdvance(kind), text.width() - 16);
+            const double x
+                = text.left() + std::min<double>(QFontMetrics(font).horizontalAdvance(kind), text.width() - 16);
             drawSymbol(*painter, u"sparkles"_s, QRectF(x + 4, cell.center().y() + 0.5 - 6, 12, 12),
                 roleColor(Theme::secondaryLabel, option, selected));
         }

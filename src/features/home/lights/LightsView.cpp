@@ -540,9 +540,7 @@ QWidget *LightsView::makeFilterBar()
     m_clear->setText(u"Clear"_s);
     m_clear->setAutoRaise(true);
     m_clear->setCursor(Qt::PointingHandCursor);
-    QPalette link = m_clear->palette();
-    link.setColor(QPalette::ButtonText, Theme::color(Theme::link, link));
-    m_clear->setPalette(link);
+    setTextRole(m_clear, Theme::link);
     connect(m_clear, &QToolButton::clicked, this, [this] { setFilters(HomeLightFilters {}); });
     row->addWidget(m_clear);
 

@@ -468,7 +468,7 @@ void TestSchedulesView::aTimerRepeatingWithoutEnd()
     QVERIFY(!screen.inspector()->findChild<QLabel *>(u"scheduleDeletes"_s));
     screen.setSelection("2");
     QVERIFY(screen.inspector()->findChild<QLabel *>(u"scheduleDeletes"_s));
-    screen.setSelection("1");
+    QVERIFY(screen.inspector()->findChild<QLabel *>(u"scheduleNext"_s)->isVisibleTo(screen.inspector()));
 
     // Twenty minutes on, with the start as first read: the endless timer has run four times and runs again within
     // five minutes, ahead of the hour's timer; the counted one has ended.
@@ -488,6 +488,9 @@ void TestSchedulesView::aTimerRepeatingWithoutEnd()
     QCOMPARE(model.rows().front().id(), std::string("1"));
     QCOMPARE(model.rows().back().id(), std::string("2"));
     QVERIFY(model.data(model.index(0, 4)).toString().startsWith(u"in "_s));
+    // The counted timer, shown all along, has no next run any more, and says none.
+    QTRY_VERIFY(!screen.inspector()->findChild<QLabel *>(u"scheduleNext"_s)->isVisibleTo(screen.inspector()));
+    screen.setSelection("1");
     QVERIFY(screen.inspector()->findChild<QLabel *>(u"scheduleNext"_s)->text().startsWith(u"Next: "_s));
 }
 

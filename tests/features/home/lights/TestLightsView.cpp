@@ -24,8 +24,8 @@
 #include "features/home/lights/HomeLightsSelection.h"
 #include "features/home/lights/LightsHome.h"
 #include "features/home/lights/LightsView.h"
-#include "features/rooms/RoomScreens.h"
 #include "features/rooms/HomeGroupEditor.h"
+#include "features/rooms/RoomScreens.h"
 #include "pellanor/store/LightCommands.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/EmptyState.h"
@@ -33,6 +33,7 @@
 #include "shell/ScreenRegistry.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
+#include "support/Contrast.h"
 #include "support/Json.h"
 #include "support/Shots.h"
 #include "support/ShownText.h"
@@ -290,8 +291,9 @@ void TestLightsView::filtersAndEmptyPages()
     for (int i = 0; i < room->count(); ++i) {
         entries << room->itemText(i);
     }
-    QCOMPARE(entries, (QStringList { u"All rooms"_s, QString(), u"Hallway"_s, u"Study"_s, u"Not in a room"_s,
-                          QString(), u"Empty"_s, u"TV"_s }));
+    QCOMPARE(entries,
+        (QStringList {
+            u"All rooms"_s, QString(), u"Hallway"_s, u"Study"_s, u"Not in a room"_s, QString(), u"Empty"_s, u"TV"_s }));
     room->setCurrentIndex(6);
     emit room->activated(6); // the empty zone
     QCOMPARE(view.filters().room, HomeRoomFilter::zone("z-empty"));
@@ -313,7 +315,9 @@ void TestLightsView::filtersAndEmptyPages()
     pellanor::ManualClock clock;
     pellanor::BridgeConnection empty(vrktest::bridgeInfo("EMPTY", "Empty"), vrktest::keyFor("EMPTY"), nullptr, clock);
     empty.loadOffline({});
-    ScreenContext emptyContext { .connection = empty, .model = *s.world.model, .clock = clock, .settings = s.world.settings };
+    ScreenContext emptyContext {
+        .connection = empty, .model = *s.world.model, .clock = clock, .settings = s.world.settings
+    };
     LightsView bare(emptyContext);
     bare.resize(1300, 500);
     bare.show();
@@ -390,8 +394,8 @@ void TestLightsView::cellsCommandTheLight()
     const int y = int(bar.center().y());
     QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(int(bar.left() + bar.width() / 4), y));
     QTRY_COMPARE(qRound(s.connection->light("l-desk")->brightness()), 25);
-    QMouseEvent move(QEvent::MouseMove, QPointF(bar.left() + bar.width() / 2, y), viewport->mapToGlobal(QPointF(bar.left() + bar.width() / 2, y)),
-        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(bar.left() + bar.width() / 2, y),
+        viewport->mapToGlobal(QPointF(bar.left() + bar.width() / 2, y)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
     QTRY_COMPARE(qRound(s.connection->light("l-desk")->brightness()), 50);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(int(bar.left() + bar.width() / 2), y));
@@ -439,8 +443,7 @@ void TestLightsView::menuModel()
     QCOMPARE(menuOutline(view.menu({ "l-zero", "l-desk", "l-hall" })).mid(0, 9),
         (QStringList { u"Turn On 3 Lights"_s, u"Turn Off 3 Lights"_s, u"Toggle Each"_s, u"Power-On Behaviour"_s,
             u"Power-On Behaviour > Bright white"_s, u"Power-On Behaviour > Power-loss recovery"_s,
-            u"Power-On Behaviour > Last on state"_s, u"Power-On Behaviour > -"_s,
-            u"Power-On Behaviour > Custom…"_s }));
+            u"Power-On Behaviour > Last on state"_s, u"Power-On Behaviour > -"_s, u"Power-On Behaviour > Custom…"_s }));
     QCOMPARE(menuOutline(view.menu({ "l-zero", "l-desk", "l-hall" })).mid(9),
         (QStringList { u"-"_s, u"Identify All"_s, u"Create Zone From Selection…"_s, u"Copy IDs"_s }));
     // One light: its own menu, without the way to the Lights section; a gone one: the bulk menu of one.
@@ -511,7 +514,8 @@ void TestLightsView::gridSelection_data()
 
     const int ctrl = int(Qt::ControlModifier);
     const int shift = int(Qt::ShiftModifier);
-    QTest::newRow("plain click") << QStringList { u"a"_s, u"c"_s } << QString() << u"b"_s << 0 << QStringList { u"b"_s };
+    QTest::newRow("plain click") << QStringList { u"a"_s, u"c"_s } << QString() << u"b"_s << 0
+                                 << QStringList { u"b"_s };
     QTest::newRow("ctrl adds") << QStringList { u"a"_s } << QString() << u"c"_s << ctrl
                                << QStringList { u"a"_s, u"c"_s };
     QTest::newRow("ctrl removes") << QStringList { u"a"_s, u"c"_s } << QString() << u"c"_s << ctrl
@@ -523,14 +527,12 @@ void TestLightsView::gridSelection_data()
     QTest::newRow("shift runs backwards too")
         << QStringList { u"d"_s } << u"d"_s << u"b"_s << shift << QStringList { u"b"_s, u"c"_s, u"d"_s };
     // The anchor is the last tile clicked without Shift, not whichever member the set yields first.
-    QTest::newRow("shift anchors on the last plain click")
-        << QStringList { u"a"_s, u"d"_s } << u"d"_s << u"b"_s << shift
-        << QStringList { u"a"_s, u"b"_s, u"c"_s, u"d"_s };
-    QTest::newRow("anchor filtered away: first selected in grid order")
-        << QStringList { u"d"_s, u"zz"_s } << u"zz"_s << u"b"_s << shift
-        << QStringList { u"b"_s, u"c"_s, u"d"_s, u"zz"_s };
-    QTest::newRow("clicked tile not in the grid") << QStringList { u"a"_s } << u"a"_s << u"q"_s << shift
-                                                  << QStringList { u"q"_s };
+    QTest::newRow("shift anchors on the last plain click") << QStringList { u"a"_s, u"d"_s } << u"d"_s << u"b"_s
+                                                           << shift << QStringList { u"a"_s, u"b"_s, u"c"_s, u"d"_s };
+    QTest::newRow("anchor filtered away: first selected in grid order") << QStringList { u"d"_s,
+        u"zz"_s } << u"zz"_s << u"b"_s << shift << QStringList { u"b"_s, u"c"_s, u"d"_s, u"zz"_s };
+    QTest::newRow("clicked tile not in the grid")
+        << QStringList { u"a"_s } << u"a"_s << u"q"_s << shift << QStringList { u"q"_s };
 }
 
 void TestLightsView::gridSelection()
@@ -626,6 +628,12 @@ void TestLightsView::tiles()
     QTest::mouseClick(&tile, Qt::LeftButton, Qt::ControlModifier, QPoint(200, 50));
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(clicked.first().at(1).value<Qt::KeyboardModifiers>(), Qt::KeyboardModifiers(Qt::ControlModifier));
+
+    // A dimmable light's bar on the tile in any light's colour, in each palette.
+    tile.setLight(*s.connection->light("l-hall"), u"Hallway"_s, true, false);
+    QVERIFY(tile.brightness()->isVisibleTo(&tile));
+    const QStringList vanishing = vrktest::tintedControlsThatVanish(tile);
+    QVERIFY2(vanishing.isEmpty(), qPrintable(vanishing.join(u'\n')));
 }
 
 void TestLightsView::tileStateLineKeepsTheRoomApart_data()

@@ -16,7 +16,6 @@
 #include <QValueAxis>
 
 #include "features/system/ClippedControls.h"
-#include "features/system/SysBackup.h"
 #include "features/system/SysBadges.h"
 #include "features/system/bridge/BridgeLatencySection.h"
 #include "features/system/bridge/BridgePageModel.h"
@@ -27,6 +26,7 @@
 #include "support/AppWorld.h"
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"
+#include "support/Contrast.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
 #include "support/Simulator.h"
@@ -235,6 +235,23 @@ void TestBridgeSettingsView::showsRecentKeysFirst()
     // This app's key was used last: it leads, marked and never removable; the others can go below 1.31.
     QCOMPARE(shownTexts(page, u"appName"_s).value(0), u"vantrelisk \u2014 test"_s);
     QCOMPARE(visibleCount(page, u"removeKey"_s), 7);
+    // Its chip, and every other, reads on its fill as drawn in each palette.
+    QWidget &window = *page.window();
+    QVERIFY(!page.findChildren<SysPill *>().isEmpty());
+    for (const auto &[name, palette] : vrktest::contrastPalettes()) {
+        window.setPalette(palette);
+        const QImage drawn = vrktest::rendered(window);
+        for (SysPill *pill : page.findChildren<SysPill *>()) {
+            if (!pill->isVisibleTo(&window)) {
+                continue;
+            }
+            const QRect box(pill->mapTo(&window, QPoint()), pill->size());
+            const auto [fill, ratio] = vrktest::faceAndStrongest(drawn.copy(box.adjusted(2, 1, -2, -1)));
+            QVERIFY2(ratio >= Theme::minimumTextContrast,
+                qPrintable(u"%1, \"%2\": %3:1 on %4"_s.arg(name, pill->text()).arg(ratio, 0, 'f', 2).arg(fill.name())));
+        }
+    }
+    window.setPalette(QPalette());
     QTest::mouseClick(toggle, Qt::LeftButton);
     QTRY_COMPARE(visibleCount(page, u"keyRow"_s), 9);
     QCOMPARE(page.findChild<QPushButton *>(u"showAllKeys"_s)->text(), u"Show Recent Only"_s);
@@ -309,7 +326,8 @@ void TestBridgeSettingsView::exportOutlivesThePage()
 {
     BridgeSettingsView &first = view();
     int askedGonePage = 0;
-    first.setSaveChooser([&askedGonePage](const QString &, std::function<void(std::optional<QString>)>) { ++askedGonePage; });
+    first.setSaveChooser(
+        [&askedGonePage](const QString &, std::function<void(std::optional<QString>)>) { ++askedGonePage; });
     QTest::mouseClick(first.findChild<QPushButton *>(u"exportBackup"_s), Qt::LeftButton);
     BridgePageModel &model = first.page();
     QPointer<BackupExportJob> job = model.runningExport();
@@ -348,8 +366,8 @@ void TestBridgeSettingsView::comparesFromTheSheet()
 
     const QJsonArray lights = m_bridge->sim->store().ofType(u"light"_s);
     const QString lightID = lights.first().toObject().value(u"id"_s).toString();
-    QVERIFY(m_bridge->sim->changeResource(u"light"_s, lightID,
-        QJsonObject { { u"metadata"_s, QJsonObject { { u"name"_s, u"Reading lamp"_s } } } }));
+    QVERIFY(m_bridge->sim->changeResource(
+        u"light"_s, lightID, QJsonObject { { u"metadata"_s, QJsonObject { { u"name"_s, u"Reading lamp"_s } } } }));
     const QJsonArray scenes = m_bridge->sim->store().ofType(u"scene"_s);
     QVERIFY(m_bridge->sim->deleteResource(u"scene"_s, scenes.first().toObject().value(u"id"_s).toString()));
 
@@ -397,7 +415,8 @@ void TestBridgeSettingsView::forgetStopsTheHistoryThenDropsTheBridge()
     AppModel &model = world.loadModel();
     QTRY_COMPARE(model.connections().size(), std::size_t(1));
     std::vector<std::size_t> connectionsWhenStopped;
-    world.sensorHistory.onStop = [&](const std::string &) { connectionsWhenStopped.push_back(model.connections().size()); };
+    world.sensorHistory.onStop
+        = [&](const std::string &) { connectionsWhenStopped.push_back(model.connections().size()); };
     auto page = std::make_unique<BridgeSettingsView>(
         ScreenContext { *model.connections().front(), model, world.clock, world.settings });
     page->show();

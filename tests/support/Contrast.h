@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <QColor>
+#include <QPalette>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+class QAbstractButton;
+class QImage;
+class QWidget;
+
+// Contrast judged on the pixels a screen draws, in the palettes a desktop may hand the program.
+namespace vrktest
+{
+
+// The light palette, the dark one, and a dark desktop that leaves its link colour at pure blue and picks a deep
+// blue for its selection (the accent), close to the dark faces.
+std::vector<std::pair<QString, QPalette>> contrastPalettes();
+
+// Colours lights show across their whole range: warm and cool whites, saturated colours, and the pale mixes of
+// lights of opposite colours.
+std::vector<std::pair<QString, QColor>> lightColours();
+
+// The contrast of a button's text as drawn, on the face behind it: the button is drawn with its text and again
+// without, so every pixel that differs is text over the face the second drawing shows there. The text's colour is
+// the text pixel furthest from its face (a glyph's core); the ratio is that colour's on the palest face behind any
+// text pixel. 0 when no text is drawn.
+double drawnTextContrast(QAbstractButton &button);
+
+// Every enabled button with text on the screen, at rest, hovered and pressed, in each of the palettes: a line for
+// each whose text reads at less than 4.5:1 on its face as drawn (or one saying none is shown). The screen's palette
+// is put back.
+QStringList buttonsThatDoNotRead(QWidget &screen);
+
+// Every enabled filled button (one with a style sheet of its own, as filled buttons are drawn) that shows a symbol
+// beside its text, in each of the palettes: a line for each whose symbol is drawn in another colour than its text
+// (or one saying none is shown).
+QStringList filledSymbolsApartFromTheirLabel(QWidget &screen);
+
+// The same for what `strip` takes away (an icon, say) and `restore` puts back, with the colour found.
+std::pair<QColor, double> drawnContrast(
+    QWidget &widget, const std::function<void()> &strip, const std::function<void()> &restore);
+
+// The contrast of a control's own shape at `point` (in the control's coordinates) on the face behind it, as its
+// window draws them: the window is drawn with the control and again with the control see-through.
+double drawnShapeContrast(QWidget &control, QPoint point);
+
+// Every switch and brightness bar the screen shows, switched on or lit in each of the light colours, measured where
+// its tint is drawn at its strongest (the track before the knob, the fill just before its end) on the face behind
+// it, in each of the palettes: a line for each that shows at less than 3:1. The screen's palette is put back; the
+// controls keep the last colour. A screen that shows none gets a line saying so.
+QStringList tintedControlsThatVanish(QWidget &screen);
+
+// The face of an image (its commonest colour) and the strongest contrast of anything drawn on it: a chip's text on
+// its fill.
+std::pair<QColor, double> faceAndStrongest(const QImage &image);
+
+}
