@@ -11,7 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "features/scenes/SceneSheets.h"
+#include "features/scenes/SceneRoutes.h"
 #include "pellanor/core/Setting.h"
 #include "pellanor/scenes/SceneTransfer.h"
 #include "pellanor/store/SceneCommands.h"
