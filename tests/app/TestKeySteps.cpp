@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "WindowOnBridge.h"
 #include "app/AppContext.h"
 #include "app/FeatureScreens.h"
 #include "app/LaunchServices.h"
@@ -73,7 +74,7 @@ struct KeyWalk
             return control->accessibleName();
         }
         return control->objectName().isEmpty() ? QString::fromUtf8(control->metaObject()->className())
-                                                : control->objectName();
+                                               : control->objectName();
     }
 
     void visitAll(QWidget &root, const QString &where)
@@ -118,11 +119,12 @@ struct KeyWalk
         }
         const double after = *value(control);
         if (up ? after <= before : after >= before) {
-            faults << u"%1: %2 left it at %3 (from %4)"_s.arg(what, QKeySequence(key).toString()).arg(after).arg(before);
+            faults
+                << u"%1: %2 left it at %3 (from %4)"_s.arg(what, QKeySequence(key).toString()).arg(after).arg(before);
         }
         if (!shownBefore.isEmpty() && shownBeside(control) == shownBefore) {
-            faults << u"%1: %2 left \"%3\" shown beside it"_s.arg(what, QKeySequence(key).toString(),
-                shownBefore.join(u", "_s));
+            faults << u"%1: %2 left \"%3\" shown beside it"_s.arg(
+                what, QKeySequence(key).toString(), shownBefore.join(u", "_s));
         }
     }
 
@@ -158,30 +160,16 @@ void TestKeySteps::everySliderAndSpinBoxMovesByKeyboard()
 {
     vrktest::SimulatedBridge live;
     QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
-    vrktest::ModelWorld world;
-    vantrelisk::AppModel &model = world.loadModel();
-    vantrelisk::AppContext context(model, world.clock);
-    const pellanor::AppSupport support(world.folder.filePath(u"support"_s));
-    vantrelisk::registerFeatureScreens(context.registry, support, world.sensorHistory);
-    vantrelisk::LaunchServices services;
-    vantrelisk::MainWindow window(context, services);
-    model.addPairedBridge(live.info(), live.bridgeCredentials());
-    window.resize(1100, 720);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    BridgeConnection *bridge = model.current();
-    QTRY_VERIFY(bridge->lastFullSync().has_value());
-    QTRY_COMPARE(bridge->status(), BridgeConnection::Status::connected());
+    vrktest::WindowOnBridge app;
+    vrktest::ModelWorld &world = app.world;
+    vantrelisk::AppModel &model = app.model;
+    vantrelisk::MainWindow &window = app.window;
+    QVERIFY(app.pair(live.info(), live.bridgeCredentials()));
 
     KeyWalk walk;
     for (const AppSection section : vantrelisk::allSections()) {
         const QString where = vantrelisk::sectionTitle(section);
-        model.setSelectedSection(section);
-        world.clock.advance(vantrelisk::DeferredSection::mountDelay);
-        QTRY_VERIFY(
-            qobject_cast<vantrelisk::DeferredSection *>(window.rootView()->splitView()->detail()->host()->content())
-            && qobject_cast<vantrelisk::DeferredSection *>(window.rootView()->splitView()->detail()->host()->content())
-                   ->isMounted());
+        QVERIFY(app.open(section));
         QTest::qWait(150);
         walk.visitAll(window, where);
         QWidget *detail = window.rootView()->splitView()->detail();

@@ -13,14 +13,15 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTabBar>
 #include <QSet>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
+#include "WindowOnBridge.h"
 #include "app/AppContext.h"
 #include "app/FeatureScreens.h"
 #include "app/LaunchServices.h"
@@ -339,34 +340,21 @@ void TestMenuTexts::noNameMarksAMnemonic()
     QTemporaryDir dir;
     vrktest::SimulatedBridge live(ampersandHome(dir));
     QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
-    vrktest::ModelWorld world;
-    vantrelisk::AppModel &model = world.loadModel();
-    vantrelisk::AppContext context(model, world.clock);
-    const pellanor::AppSupport support(world.folder.filePath(u"support"_s));
-    vantrelisk::registerFeatureScreens(context.registry, support, world.sensorHistory);
-    vantrelisk::LaunchServices services;
-    vantrelisk::MainWindow window(context, services);
+    vrktest::WindowOnBridge app;
+    vrktest::ModelWorld &world = app.world;
+    vantrelisk::AppModel &model = app.model;
+    vantrelisk::MainWindow &window = app.window;
     pellanor::BridgeInfo info = live.info();
     info.name = "Hue Bridge &Co";
-    model.addPairedBridge(info, live.bridgeCredentials());
-    window.resize(1100, 720);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(app.pair(info, live.bridgeCredentials()));
     BridgeConnection *bridge = model.current();
-    QTRY_VERIFY(bridge->lastFullSync().has_value());
-    QTRY_COMPARE(bridge->status(), BridgeConnection::Status::connected());
     live.sim->clearRequests();
 
     TextWalk walk;
     QStringList sheetWrites;
     for (const AppSection section : vantrelisk::allSections()) {
         const QString where = vantrelisk::sectionTitle(section);
-        model.setSelectedSection(section);
-        world.clock.advance(vantrelisk::DeferredSection::mountDelay);
-        QTRY_VERIFY(
-            qobject_cast<vantrelisk::DeferredSection *>(window.rootView()->splitView()->detail()->host()->content())
-            && qobject_cast<vantrelisk::DeferredSection *>(window.rootView()->splitView()->detail()->host()->content())
-                   ->isMounted());
+        QVERIFY(app.open(section));
         QTest::qWait(200); // lets the screen read what it shows (classic state, histories)
         walk.visitAll(where);
         walk.openContextMenus(window, where);
@@ -406,7 +394,7 @@ void TestMenuTexts::noNameMarksAMnemonic()
         .failed = std::nullopt,
         .undone = false,
         .file = {} };
-    QVERIFY(!pellanor::ReplacementJournal::of(support).save(replaced));
+    QVERIFY(!pellanor::ReplacementJournal::of(app.support).save(replaced));
     model.setReplaceRequest(vantrelisk::ReplaceLightRequest {
         .id = QUuid::createUuid(), .oldDeviceID = std::nullopt, .newDeviceID = std::nullopt });
     QTest::qWait(100);
@@ -443,8 +431,9 @@ void TestMenuTexts::noNameMarksAMnemonic()
         rule.event = vantrelisk::MacTriggerEvent::appLaunched;
         rule.appBundleID = id;
         rule.appName = name;
-        rule.action = MacAction { .kind = MacAction::Kind::recallScene, .bridgeID = bridge->id(), .target = room,
-            .sceneID = sceneID };
+        rule.action = MacAction {
+            .kind = MacAction::Kind::recallScene, .bridgeID = bridge->id(), .target = room, .sceneID = sceneID
+        };
         rules.push_back(rule);
     }
     integration.setTriggers(rules);

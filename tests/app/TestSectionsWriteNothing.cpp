@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "WindowOnBridge.h"
 #include "app/AppContext.h"
 #include "app/FeatureScreens.h"
 #include "app/LaunchServices.h"
@@ -122,35 +123,18 @@ void TestSectionsWriteNothing::openingAndLeavingWritesNothing()
     }
     vrktest::SimulatedBridge live(options);
     QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
-    vrktest::ModelWorld world;
-    vantrelisk::AppModel &model = world.loadModel();
-    vantrelisk::AppContext context(model, world.clock);
-    const pellanor::AppSupport support(world.folder.filePath(u"support"_s));
-    vantrelisk::registerFeatureScreens(context.registry, support, world.sensorHistory);
-    vantrelisk::LaunchServices services;
-    vantrelisk::MainWindow window(context, services);
-    model.addPairedBridge(live.info(), live.bridgeCredentials());
-    window.resize(1100, 720);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    BridgeConnection *bridge = model.current();
-    QTRY_VERIFY_WITH_TIMEOUT(bridge->lastFullSync().has_value(), 20'000);
-    QTRY_COMPARE(bridge->status(), BridgeConnection::Status::connected());
+    vrktest::WindowOnBridge app;
+    vrktest::ModelWorld &world = app.world;
+    QVERIFY(app.pair(live.info(), live.bridgeCredentials(), 20000));
     live.sim->clearRequests();
 
-    const auto shownSection = [&] {
-        return qobject_cast<vantrelisk::DeferredSection *>(
-            window.rootView()->splitView()->detail()->host()->content());
-    };
     QStringList wrote;
     const auto sections = vantrelisk::allSections();
     QVERIFY(!sections.empty());
     // Each section in turn, then the first again, so the last one is left too.
     for (std::size_t i = 0; i <= sections.size(); ++i) {
         const AppSection section = sections[i % sections.size()];
-        model.setSelectedSection(section);
-        world.clock.advance(vantrelisk::DeferredSection::mountDelay);
-        QTRY_VERIFY(shownSection() && shownSection()->isMounted());
+        QVERIFY(app.open(section));
         // What the screen starts as it comes into view, on timers of the screen's clock and of its own.
         for (int step = 0; step < 4; ++step) {
             world.clock.advance(1s);

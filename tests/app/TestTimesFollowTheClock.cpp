@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include "WindowOnBridge.h"
 #include "app/AppContext.h"
 #include "app/FeatureScreens.h"
 #include "app/LaunchServices.h"
@@ -188,20 +189,12 @@ void TestTimesFollowTheClock::everySectionsTimesMoveOn()
         return live.sim->older().seed(classic);
     };
 
-    vrktest::ModelWorld world;
-    vantrelisk::AppModel &model = world.loadModel();
-    vantrelisk::AppContext context(model, world.clock);
-    const pellanor::AppSupport support(world.folder.filePath(u"support"_s));
-    vantrelisk::registerFeatureScreens(context.registry, support, world.sensorHistory);
-    vantrelisk::LaunchServices services;
-    vantrelisk::MainWindow window(context, services);
-    model.addPairedBridge(live.info(), live.bridgeCredentials());
-    window.resize(1100, 720);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    vrktest::WindowOnBridge app;
+    vrktest::ModelWorld &world = app.world;
+    vantrelisk::AppModel &model = app.model;
+    vantrelisk::MainWindow &window = app.window;
+    QVERIFY(app.pair(live.info(), live.bridgeCredentials()));
     BridgeConnection *bridge = model.current();
-    QTRY_VERIFY(bridge->lastFullSync().has_value());
-    QTRY_COMPARE(bridge->status(), BridgeConnection::Status::connected());
 
     QStringList faults;
     QStringList seen;
@@ -212,14 +205,7 @@ void TestTimesFollowTheClock::everySectionsTimesMoveOn()
             model.v1Stores().store(bridge->id()).refresh();
             QTRY_VERIFY(!model.v1Stores().store(bridge->id()).isLoading());
         }
-        model.setSelectedSection(section);
-        world.clock.advance(vantrelisk::DeferredSection::mountDelay);
-        const auto mounted = [&] {
-            auto *shown = qobject_cast<vantrelisk::DeferredSection *>(
-                window.rootView()->splitView()->detail()->host()->content());
-            return shown && shown->isMounted();
-        };
-        QTRY_VERIFY(mounted());
+        QVERIFY(app.open(section));
         QTest::qWait(300); // lets the screen read what it shows (classic state, histories)
         // The first row of each list selected, as a click does: inspectors show their times too.
         QWidget *detail = window.rootView()->splitView()->detail();

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "WindowOnBridge.h"
 #include "app/AppContext.h"
 #include "app/FeatureScreens.h"
 #include "app/LaunchServices.h"
@@ -114,37 +115,16 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
     if (classic == Classic::unreadable) {
         live.sim->refuseRequests("GET", u"/api/"_s, 503);
     }
-    vrktest::ModelWorld world;
-    vantrelisk::AppModel &model = world.loadModel();
-    vantrelisk::AppContext context(model, world.clock);
-    const pellanor::AppSupport support(world.folder.filePath(u"support"_s));
-    vantrelisk::registerFeatureScreens(context.registry, support, world.sensorHistory);
-    vantrelisk::LaunchServices services;
-    vantrelisk::MainWindow window(context, services);
-    model.addPairedBridge(live.info(), live.bridgeCredentials());
-    window.resize(1100, 720);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        return {};
-    }
-    BridgeConnection *bridge = model.current();
-    if (!QTest::qWaitFor([&] { return bridge->lastFullSync().has_value() && bridge->status().isConnected(); })) {
-        qWarning("the bridge did not connect");
+    vrktest::WindowOnBridge app;
+    vantrelisk::MainWindow &window = app.window;
+    if (!app.pair(live.info(), live.bridgeCredentials())) {
         return {};
     }
 
     Shown shown;
     for (const AppSection section : vantrelisk::allSections()) {
         const QString where = vantrelisk::sectionTitle(section);
-        model.setSelectedSection(section);
-        world.clock.advance(vantrelisk::DeferredSection::mountDelay);
-        const auto mounted = [&] {
-            auto *deferred = qobject_cast<vantrelisk::DeferredSection *>(
-                window.rootView()->splitView()->detail()->host()->content());
-            return deferred && deferred->isMounted();
-        };
-        if (!QTest::qWaitFor(mounted)) {
-            qWarning("%s did not mount", qPrintable(where));
+        if (!app.open(section)) {
             continue;
         }
         QTest::qWait(300); // the screen reads what it shows, and a refused read is retried no sooner

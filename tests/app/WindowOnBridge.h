@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QTest>
+
+#include "app/AppContext.h"
+#include "app/FeatureScreens.h"
+#include "app/LaunchServices.h"
+#include "app/MainWindow.h"
+#include "app/RootView.h"
+#include "app/SectionHost.h"
+#include "pellanor/store/AppSupport.h"
+#include "shell/AppSection.h"
+#include "support/AppWorld.h"
+
+namespace vrktest
+{
+
+// The program's main window with every screen registered, as the walks through all sections use it: paired with a
+// bridge, at the default window size, each section opened as the user opens it.
+class WindowOnBridge
+{
+public:
+    WindowOnBridge()
+        : model(world.loadModel())
+        , context(model, world.clock)
+        , support(world.folder.filePath(QStringLiteral("support")))
+        , window(withScreens(context, support, world), services)
+    {
+    }
+
+    // Shows the window on the bridge and waits for its first full sync; false (with a warning) when it never came.
+    bool pair(const pellanor::BridgeInfo &info, const pellanor::BridgeCredentials &credentials, int timeoutMs = 5000)
+    {
+        model.addPairedBridge(info, credentials);
+        window.resize(1100, 720);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) {
+            qWarning("the window was not shown");
+            return false;
+        }
+        pellanor::BridgeConnection *bridge = model.current();
+        const bool synced = QTest::qWaitFor(
+            [&] { return bridge->lastFullSync().has_value() && bridge->status().isConnected(); }, timeoutMs);
+        if (!synced) {
+            qWarning("the bridge did not connect");
+        }
+        return synced;
+    }
+
+    // Selects the section and waits until its screen is made; false (with a warning) when it never was.
+    bool open(vantrelisk::AppSection section)
+    {
+        model.setSelectedSection(section);
+        world.clock.advance(vantrelisk::DeferredSection::mountDelay);
+        const bool mounted = QTest::qWaitFor([&] {
+            auto *deferred = qobject_cast<vantrelisk::DeferredSection *>(
+                window.rootView()->splitView()->detail()->host()->content());
+            return deferred && deferred->isMounted();
+        });
+        if (!mounted) {
+            qWarning("%s did not mount", qPrintable(vantrelisk::sectionTitle(section)));
+        }
+        return mounted;
+    }
+
+private:
+    // The registry holds every screen before the window that shows them is made.
+    static vantrelisk::AppContext &withScreens(
+        vantrelisk::AppContext &context, const pellanor::AppSupport &support, ModelWorld &world)
+    {
+        vantrelisk::registerFeatureScreens(context.registry, support, world.sensorHistory);
+        return context;
+    }
+
+public:
+    ModelWorld world;
+    vantrelisk::AppModel &model;
+    vantrelisk::AppContext context;
+    const pellanor::AppSupport support;
+    vantrelisk::LaunchServices services;
+    vantrelisk::MainWindow window;
+};
+
+}
