@@ -9,9 +9,9 @@
 
 #include "features/automation/AutoDetailPage.h"
 #include "features/automation/AutomationViews.h"
+#include "features/automation/RulesViewState.h"
 #include "features/automation/motion/MotionSensorPage.h"
 #include "features/automation/rules/RuleEditorSheet.h"
-#include "features/automation/rules/RulesViewState.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1RuleRecipe.h"

@@ -3,8 +3,8 @@
 #include <QTest>
 
 #include "features/automation/AutomationViews.h"
+#include "features/automation/RulesViewState.h"
 #include "features/automation/motion/DaylightPage.h"
-#include "features/automation/rules/RulesViewState.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1RuleRecipe.h"
 #include "support/ClippedText.h"
