@@ -1,4 +1,3 @@
-#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
@@ -172,13 +171,8 @@ void TestKeySteps::everySliderAndSpinBoxMovesByKeyboard()
         QVERIFY(app.open(section));
         QTest::qWait(150);
         walk.visitAll(window, where);
-        QWidget *detail = window.rootView()->splitView()->detail();
         for (int row = 0; row < 3; ++row) {
-            for (QAbstractItemView *view : detail->findChildren<QAbstractItemView *>()) {
-                if (view->isVisible() && view->model() && view->model()->rowCount() > row) {
-                    view->setCurrentIndex(view->model()->index(row, 0));
-                }
-            }
+            app.selectRow(row);
             QTest::qWait(50);
             walk.visitAll(window, where + u" (row %1 selected)"_s.arg(row + 1));
         }

@@ -361,13 +361,8 @@ void TestMenuTexts::noNameMarksAMnemonic()
         sheetWrites << walk.openSheets(window, where, live);
         // The first rows of each list, one at a time, as a click selects them: inspectors and detail panes show
         // their menus.
-        QWidget *detail = window.rootView()->splitView()->detail();
         for (int row = 0; row < 3; ++row) {
-            for (QAbstractItemView *view : detail->findChildren<QAbstractItemView *>()) {
-                if (view->isVisible() && view->model() && view->model()->rowCount() > row) {
-                    view->setCurrentIndex(view->model()->index(row, 0));
-                }
-            }
+            app.selectRow(row);
             QTest::qWait(50);
             walk.visitAll(where + u" (row %1 selected)"_s.arg(row + 1));
         }
