@@ -10,6 +10,7 @@
 #include "shell/AppSection.h"
 
 class QDialog;
+class QObject;
 class QWidget;
 
 namespace pellanor
@@ -26,6 +27,8 @@ struct SceneFlowOrigin;
 struct SceneRoute;
 struct SceneSheet;
 struct ScreenContext;
+class RulesViewState;
+struct AutomationContext;
 
 // The screens and sheets that feature folders offer, filled by each folder's registration function when the program
 // starts. A section without a screen, or a sheet without a factory, shows a plain placeholder instead.
@@ -97,6 +100,15 @@ public:
     bool openAreaEditor(QWidget &over, pellanor::BridgeConnection &bridge, std::optional<std::string> areaID,
         std::function<void(const std::string &areaID)> onSaved) const;
 
+    // The rule editor's sheet over `window`, following `state`'s editing request: open while the state holds one,
+    // closed when it ends. `context` is asked afresh for each sheet. What it returns belongs to `window`.
+    using RuleEditorFactory = std::function<QObject *(
+        QWidget &window, RulesViewState &state, const std::function<AutomationContext()> &context)>;
+    void setRuleEditorSheet(RuleEditorFactory factory) { m_ruleEditor = std::move(factory); }
+    // Null when no folder offers it.
+    QObject *makeRuleEditorSheet(
+        QWidget &window, RulesViewState &state, const std::function<AutomationContext()> &context) const;
+
 private:
     std::map<AppSection, ScreenFactory> m_screens;
     AddDevicesFactory m_addDevices;
@@ -109,6 +121,7 @@ private:
     SceneFlowFactory m_sceneFlow;
     SceneSheetFactory m_sceneSheet;
     AreaEditorOpener m_areaEditor;
+    RuleEditorFactory m_ruleEditor;
 };
 
 }
