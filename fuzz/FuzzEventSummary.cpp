@@ -11,8 +11,8 @@
 #include <QCoreApplication>
 #include <QUuid>
 
+#include "features/system/SysEventSummary.h"
 #include "features/system/events/SysEventRows.h"
-#include "features/system/events/SysEventSummary.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/ResourceRef.h"
 #include "pellanor/network/BridgeInfo.h"

@@ -15,7 +15,7 @@
 #include "features/system/SysBadges.h"
 #include "features/system/SysConnectionQueries.h"
 #include "features/system/SysDeviceCategory.h"
-#include "features/system/events/SysEventSummary.h"
+#include "features/system/SysEventSummary.h"
 #include "features/system/SysFormat.h"
 #include "features/system/SysJSONTree.h"
 #include "features/system/SysStatus.h"

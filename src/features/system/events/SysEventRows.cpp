@@ -7,7 +7,7 @@
 #include <QCollator>
 #include <QTimeZone>
 
-#include "features/system/events/SysEventSummary.h"
+#include "features/system/SysEventSummary.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/ResourceRef.h"
 #include "pellanor/store/NameOrder.h"

@@ -55,6 +55,8 @@ private slots:
     void eventsPerMinute();
     void typeMenu();
     void exportBytes();
+    void typeSymbols_data();
+    void typeSymbols();
 
 private:
     std::unique_ptr<pellanor::BridgeConnection> m_bridge;
@@ -227,6 +229,24 @@ void TestSysEventRows::exportBytes()
                    "\n"));
     QCOMPARE(sysEventExport({}), QByteArray());
     QCOMPARE(sysEventExportName(QDateTime(QDate(2026, 3, 1), QTime(7, 5, 9))), u"Hue events 2026-03-01 0705.jsonl"_s);
+}
+
+void TestSysEventRows::typeSymbols_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("symbol");
+    QTest::newRow("bell button") << u"bell_button"_s << u"button.programmable"_s;
+    QTest::newRow("zone") << u"zone"_s << u"square.split.2x2"_s;
+    QTest::newRow("security area") << u"security_area_motion"_s << u"dot.radiowaves.left.and.right"_s;
+    QTest::newRow("tamper") << u"tamper"_s << u"circle.dashed"_s;
+    QTest::newRow("unknown") << u"teapot"_s << u"circle.dashed"_s;
+}
+
+void TestSysEventRows::typeSymbols()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, symbol);
+    QCOMPARE(sysEventTypeSymbol(ResourceType::fromRawValue(type.toStdString())), symbol);
 }
 
 VRK_TEST_MAIN(TestSysEventRows)

@@ -1,8 +1,7 @@
 #include <QLocale>
 #include <QTest>
 
-#include "features/system/events/SysEventRows.h"
-#include "features/system/events/SysEventSummary.h"
+#include "features/system/SysEventSummary.h"
 #include "pellanor/model/ResourceRef.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "support/AppWorld.h"
@@ -26,8 +25,6 @@ private slots:
     void detailWithoutPhrases_data();
     void detailWithoutPhrases();
     void names();
-    void typeSymbols_data();
-    void typeSymbols();
 };
 
 void TestSysEventSummary::initTestCase()
@@ -172,24 +169,6 @@ void TestSysEventSummary::names()
     QCOMPARE(SysEventSummary::name({ "dev-1", ResourceType::device }, bridge), u"Hallway dimmer"_s);
     // A resource the store does not hold is named by its type.
     QCOMPARE(SysEventSummary::name({ "gone", ResourceType::groupedLight }, bridge), u"Grouped Light"_s);
-}
-
-void TestSysEventSummary::typeSymbols_data()
-{
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<QString>("symbol");
-    QTest::newRow("bell button") << u"bell_button"_s << u"button.programmable"_s;
-    QTest::newRow("zone") << u"zone"_s << u"square.split.2x2"_s;
-    QTest::newRow("security area") << u"security_area_motion"_s << u"dot.radiowaves.left.and.right"_s;
-    QTest::newRow("tamper") << u"tamper"_s << u"circle.dashed"_s;
-    QTest::newRow("unknown") << u"teapot"_s << u"circle.dashed"_s;
-}
-
-void TestSysEventSummary::typeSymbols()
-{
-    QFETCH(QString, type);
-    QFETCH(QString, symbol);
-    QCOMPARE(sysEventTypeSymbol(ResourceType::fromRawValue(type.toStdString())), symbol);
 }
 
 VRK_TEST_MAIN(TestSysEventSummary)

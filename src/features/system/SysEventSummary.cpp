@@ -1,4 +1,4 @@
-#include "features/system/events/SysEventSummary.h"
+#include "features/system/SysEventSummary.h"
 
 #include <algorithm>
 #include <cmath>
