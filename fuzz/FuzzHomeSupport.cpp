@@ -21,8 +21,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "features/home/HomePowerOn.h"
 #include "features/home/HomeSupport.h"
-#include "features/home/inspector/HomePowerOn.h"
 #include "features/home/inspector/HomePowerupModel.h"
 #include "features/rooms/HomeGroupControlsModel.h"
 #include "pellanor/core/Clock.h"

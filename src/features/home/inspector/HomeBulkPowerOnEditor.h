@@ -8,7 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "features/home/inspector/HomePowerOn.h"
+#include "features/home/HomePowerOn.h"
 #include "pellanor/model/Light.h"
 #include "shell/PageJob.h"
 

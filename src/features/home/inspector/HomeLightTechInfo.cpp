@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "features/home/HomePowerOn.h"
 #include "features/home/HomeSmallViews.h"
 #include "features/home/HomeSupport.h"
-#include "features/home/inspector/HomePowerOn.h"
 #include "pellanor/color/HueColor.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueGroup.h"

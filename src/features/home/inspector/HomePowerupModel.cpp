@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "features/home/inspector/HomePowerupJSON.h"
+#include "features/home/HomePowerupJSON.h"
 #include "pellanor/color/HueColor.h"
 #include "pellanor/model/Light.h"
 

@@ -10,8 +10,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "features/home/HomePowerOn.h"
 #include "features/home/HomeSupport.h"
-#include "features/home/inspector/HomePowerOn.h"
 #include "pellanor/model/Light.h"
 
 namespace pellanor

@@ -10,7 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include "features/home/HomeMenus.h"
-#include "features/home/inspector/HomePowerOn.h"
+#include "features/home/HomePowerOn.h"
 
 namespace pellanor
 {

@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "features/home/inspector/HomePowerOn.h"
+#include "features/home/HomePowerOn.h"
 #include "pellanor/model/Light.h"
 #include "support/DrainPostedEvents.h"
 #include "support/InspectorHome.h"

@@ -1,10 +1,10 @@
-#include "features/home/inspector/HomePowerOn.h"
+#include "features/home/HomePowerOn.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "features/home/inspector/HomePowerupJSON.h"
+#include "features/home/HomePowerupJSON.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/Light.h"
 #include "pellanor/store/BridgeConnection.h"
