@@ -52,9 +52,9 @@ QWidget *ScreenRegistry::makeLightInspector(const std::string &lightID, const Sc
 }
 
 QWidget *ScreenRegistry::makeBulkLightInspector(
-    const std::vector<std::string> &lightIDs, const ScreenContext &context) const
+    const std::vector<std::string> &lightIDs, const ScreenContext &context, CreateZoneHandler onCreateZone) const
 {
-    return m_bulkLightInspector ? m_bulkLightInspector(lightIDs, context) : nullptr;
+    return m_bulkLightInspector ? m_bulkLightInspector(lightIDs, context, std::move(onCreateZone)) : nullptr;
 }
 
 QWidget *ScreenRegistry::makeZoneEditorSheet(

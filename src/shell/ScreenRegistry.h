@@ -47,9 +47,11 @@ public:
         = std::function<QWidget *(QDialog &sheet, const ReplaceLightRequest &request, const ScreenContext &context)>;
     // The inspector of one light, found by id at every redraw.
     using LightInspectorFactory = std::function<QWidget *(const std::string &lightID, const ScreenContext &context)>;
-    // The inspector of several lights at once, ids in ascending order.
-    using BulkLightInspectorFactory
-        = std::function<QWidget *(const std::vector<std::string> &lightIDs, const ScreenContext &context)>;
+    // The inspector of several lights at once, ids in ascending order; `onCreateZone` hears its request for a new
+    // zone of those lights, as the page that shows it opens the zone editor.
+    using CreateZoneHandler = std::function<void(const std::vector<std::string> &lightIDs)>;
+    using BulkLightInspectorFactory = std::function<QWidget *(
+        const std::vector<std::string> &lightIDs, const ScreenContext &context, CreateZoneHandler onCreateZone)>;
     // The editor of a new zone with these lights ticked; it titles the sheet.
     using ZoneEditorFactory
         = std::function<QWidget *(QDialog &sheet, std::vector<std::string> lightIDs, const ScreenContext &context)>;
@@ -91,7 +93,8 @@ public:
         QDialog &sheet, const ReplaceLightRequest &request, const ScreenContext &context) const;
     // Null when no folder offers one.
     QWidget *makeLightInspector(const std::string &lightID, const ScreenContext &context) const;
-    QWidget *makeBulkLightInspector(const std::vector<std::string> &lightIDs, const ScreenContext &context) const;
+    QWidget *makeBulkLightInspector(const std::vector<std::string> &lightIDs, const ScreenContext &context,
+        CreateZoneHandler onCreateZone = {}) const;
     QWidget *makeZoneEditorSheet(QDialog &sheet, std::vector<std::string> lightIDs, const ScreenContext &context) const;
     QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, const SceneFlowOrigin &origin) const;
     QDialog *makeSceneSheet(

@@ -25,7 +25,6 @@
 
 #include "features/home/HomeLightRow.h"
 #include "features/home/HomeSettings.h"
-#include "features/home/inspector/HomeBulkInspector.h"
 #include "features/home/lights/HomeLightGrid.h"
 #include "features/home/lights/HomeLightTable.h"
 #include "features/home/lights/HomeLightTableModel.h"
@@ -743,12 +742,14 @@ void LightsView::updateInspector()
             content = makeFallbackLightInspector(inspected.front(), m_context);
         }
     } else {
-        content
-            = m_context.registry ? m_context.registry->makeBulkLightInspector(inspected, m_context) : nullptr;
-        if (auto *bulk = qobject_cast<HomeBulkInspector *>(content)) {
-            connect(bulk, &HomeBulkInspector::createZoneRequested, this,
-                [this](const std::vector<std::string> &ids) { openZoneEditor(ids); });
-        }
+        QPointer<LightsView> self(this);
+        auto createZone = [self](const std::vector<std::string> &ids) {
+            if (self) {
+                self->openZoneEditor(ids);
+            }
+        };
+        content = m_context.registry ? m_context.registry->makeBulkLightInspector(inspected, m_context, createZone)
+                                     : nullptr;
         if (!content) {
             content = new EmptyState(QString::number(inspected.size()) + u" lights selected"_s, u"lightbulb.2"_s,
                 QString(), EmptyState::Style::placeholder);

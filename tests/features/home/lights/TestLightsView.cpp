@@ -181,7 +181,8 @@ void TestLightsView::inspectorFollowsTheSelection()
     Screen s;
     std::vector<std::vector<std::string>> bulk;
     std::vector<std::string> single;
-    s.registry.setBulkLightInspector([&bulk](const std::vector<std::string> &ids, const ScreenContext &) {
+    s.registry.setBulkLightInspector([&bulk](const std::vector<std::string> &ids, const ScreenContext &,
+                                         const ScreenRegistry::CreateZoneHandler &) {
         bulk.push_back(ids);
         auto *widget = new QLabel(u"bulk"_s);
         widget->setObjectName(u"bulk"_s);
