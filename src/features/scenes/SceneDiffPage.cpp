@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "features/scenes/SceneArtwork.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/model/Light.h"
@@ -18,7 +19,6 @@ using namespace pellanor;
 namespace
 {
 
-constexpr std::size_t mostLiveColors = 9;
 constexpr std::size_t mostClosest = 8;
 const QString separator = QStringLiteral(" \u00b7 ");
 
@@ -35,23 +35,6 @@ QString headline(int matching, int rows)
         return QStringLiteral("The lights match this scene");
     }
     return QStringLiteral("%1 of %2 lights match").arg(matching).arg(rows);
-}
-
-std::vector<RGB> sceneUniqued(const std::vector<RGB> &colors)
-{
-    std::vector<RGB> kept;
-    for (const RGB &color : colors) {
-        const bool near = std::any_of(kept.begin(), kept.end(), [&](const RGB &other) {
-            return std::abs(color.r - other.r) + std::abs(color.g - other.g) + std::abs(color.b - other.b) < 0.06;
-        });
-        if (!near) {
-            kept.push_back(color);
-        }
-    }
-    if (kept.size() > mostLiveColors) {
-        kept.resize(mostLiveColors);
-    }
-    return kept;
 }
 
 Page page(BridgeConnection &bridge, const std::string &sceneID)

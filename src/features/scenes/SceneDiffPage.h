@@ -71,8 +71,6 @@ struct Closest
 Page page(pellanor::BridgeConnection &bridge, const std::string &sceneID);
 RowTexts rowTexts(pellanor::BridgeConnection &bridge, const pellanor::SceneDiff::Row &row);
 QString headline(int matching, int rows);
-// Kept colours at least 0.06 apart in summed channel difference, at most 9.
-std::vector<pellanor::RGB> sceneUniqued(const std::vector<pellanor::RGB> &colors);
 
 // The scenes of the same room or zone ranked by score; empty when there are fewer than two. At most 8.
 std::vector<Closest> closestScenes(pellanor::BridgeConnection &bridge, const pellanor::HueScene &shown);

@@ -18,7 +18,6 @@
 #include "features/scenes/SceneEditorControls.h"
 #include "features/scenes/SceneInspector.h"
 #include "features/scenes/ScenePageParts.h"
-#include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/store/BridgeConnection.h"

@@ -27,7 +27,6 @@
 #include "features/scenes/SceneJobs.h"
 #include "features/scenes/SceneLightEditor.h"
 #include "features/scenes/ScenePaletteEditor.h"
-#include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/integration/UnicodeText.h"

@@ -16,7 +16,6 @@
 #include "features/scenes/SceneInspector.h"
 #include "features/scenes/SceneJobs.h"
 #include "features/scenes/ScenePageParts.h"
-#include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueGroup.h"

@@ -18,7 +18,6 @@
 #include "features/scenes/SceneMenus.h"
 #include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
-#include "features/scenes/SmartScenesView.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/scenes/SceneTransfer.h"
@@ -29,90 +28,13 @@
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
+#include "shell/ScreenRegistry.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
 
 namespace vantrelisk
 {
-
-SceneBanner::SceneBanner(QWidget *parent)
-    : QWidget(parent)
-{
-    setObjectName(u"sceneBanner"_s);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFont(textFont(TextStyle::callout, QFont::Medium));
-    if (parent) {
-        parent->installEventFilter(this);
-    }
-    hide();
-}
-
-SceneBanner *SceneBanner::following(ScenesModel &model, QWidget &parent)
-{
-    auto *banner = new SceneBanner(&parent);
-    connect(&model, &ScenesModel::bannerChanged, banner, [banner, &model] { banner->setText(model.banner(), model.bannerIsFailure()); });
-    return banner;
-}
-
-bool SceneBanner::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        place();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void SceneBanner::setText(const QString &text, bool failure)
-{
-    m_text = text;
-    m_failure = failure;
-    setAccessibleName(text);
-    setVisible(!text.isEmpty());
-    place();
-    update();
-}
-
-QSize SceneBanner::sizeHint() const
-{
-    const QFontMetrics metrics(font());
-    return { 14 + 16 + 6 + metrics.horizontalAdvance(m_text) + 14 + 12, std::max(16, metrics.height()) + 16 + 12 };
-}
-
-void SceneBanner::place()
-{
-    if (!parentWidget()) {
-        return;
-    }
-    const QSize size = sizeHint();
-    const QRect area = parentWidget()->rect();
-    setGeometry(
-        area.center().x() - size.width() / 2, area.bottom() - 18 + 6 - size.height(), size.width(), size.height());
-    raise();
-}
-
-void SceneBanner::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF pill = QRectF(rect()).adjusted(6, 4, -6, -8);
-    for (int i = 3; i >= 1; --i) { // a soft shadow two points down
-        painter.fillPath(
-            capsulePath(pill.adjusted(-i, -i + 2, i, i + 2)), withAlpha(Theme::color(Theme::shadow, palette()), 0.05));
-    }
-    painter.fillPath(capsulePath(pill), palette().color(QPalette::Window));
-    painter.setPen(withAlpha(Theme::color(Theme::separator, palette()), 1.0));
-    painter.drawPath(capsulePath(pill.adjusted(0.5, 0.5, -0.5, -0.5)));
-    const QRectF symbol(pill.left() + 14, pill.center().y() - 8, 16, 16);
-    if (m_failure) {
-        paintSymbol(painter, u"exclamationmark.triangle.fill", symbol, Theme::color(Theme::red, palette()));
-    } else {
-        paintSymbol(painter, u"checkmark.circle.fill", symbol, Theme::color(Theme::green, palette()));
-    }
-    painter.setPen(Theme::color(Theme::label, palette()));
-    painter.drawText(
-        QRectF(symbol.right() + 6, pill.top(), pill.width(), pill.height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
-}
 
 ScenesHome::ScenesHome(ScenesModel &model, const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
@@ -173,7 +95,8 @@ ScenesHome::ScenesHome(ScenesModel &model, const ScreenContext &context, QWidget
 
     m_content = new QStackedWidget;
     m_content->addWidget(new SceneGalleryView(model, context));
-    m_content->addWidget(new SmartScenesListView(model, m_connection));
+    QWidget *smart = context.registry ? context.registry->makeSmartScenesTab(model, m_connection) : nullptr;
+    m_content->addWidget(smart ? smart : new QWidget);
     layout->addWidget(m_content, 1);
 
     connect(&model, &ScenesModel::tabChanged, this, [this] { followTab(); });
@@ -243,6 +166,7 @@ ScenesView::ScenesView(const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
     , m_app(context.model)
     , m_connection(context.connection)
+    , m_registry(context.registry)
 {
     setObjectName(u"scenesView"_s);
     m_model = new ScenesModel(context.settings, context.clock, this);
@@ -250,7 +174,7 @@ ScenesView::ScenesView(const ScreenContext &context, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_home = new ScenesHome(*m_model, context);
-    layout->addWidget(new SceneStack(*m_model, context.connection, m_home, this));
+    layout->addWidget(new SceneStack(*m_model, context.connection, context.registry, m_home, this));
     m_banner = SceneBanner::following(*m_model, *this);
     connect(m_model, &ScenesModel::sheetChanged, this, [this] { presentSheet(); });
     connect(m_model, &ScenesModel::exportFileChanged, this, [this] { presentExport(); });
@@ -277,7 +201,7 @@ void ScenesView::presentSheet()
     if (m_sheet) {
         m_sheet->close();
     }
-    QDialog *sheet = makeSceneSheetDialog(window(), *m_model->sheet(), *m_model, m_connection);
+    QDialog *sheet = makeSceneSheetDialog(window(), *m_model->sheet(), *m_model, m_connection, m_registry);
     QPointer<ScenesModel> model(m_model);
     connect(sheet, &QDialog::finished, m_model, [model, sheet] {
         if (model && sheet) {

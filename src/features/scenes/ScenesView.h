@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "features/scenes/SceneBanner.h"
+
 class QButtonGroup;
 class QLineEdit;
 class QStackedWidget;
@@ -23,32 +25,8 @@ class AppModel;
 class SceneCreateMenu;
 class SceneFilterMenu;
 class ScenesModel;
+class ScreenRegistry;
 struct ScreenContext;
-
-// The confirmation banner laid over the bottom of a Scenes page: a check mark and the model's text.
-class SceneBanner final : public QWidget
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(SceneBanner)
-
-public:
-    explicit SceneBanner(QWidget *parent = nullptr);
-    // A banner over `parent` that shows the model's banner text while it has one.
-    static SceneBanner *following(ScenesModel &model, QWidget &parent);
-    void setText(const QString &text, bool failure = false); // a failure has a warning sign in place of the tick
-    QString text() const { return m_text; }
-    bool isFailure() const { return m_failure; }
-    QSize sizeHint() const override;
-    void place(); // centred at the bottom of the parent, 18 above its edge; again whenever the parent is resized
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    QString m_text;
-    bool m_failure = false;
-};
 
 // The root page of the Scenes section: the tab picker, the search field, the filter and create menus and the
 // inspector toggle over the gallery or the smart scenes, and the confirmation that deletes a scene.
@@ -111,6 +89,7 @@ private:
 
     AppModel &m_app;
     pellanor::BridgeConnection &m_connection;
+    const ScreenRegistry *m_registry; // the scene pages and sheets; none shows placeholders
     ScenesModel *m_model = nullptr;
     ScenesHome *m_home = nullptr;
     SceneBanner *m_banner = nullptr;

@@ -21,7 +21,6 @@
 #include "features/scenes/SceneGroups.h"
 #include "features/scenes/SceneJobs.h"
 #include "features/scenes/ScenePageParts.h"
-#include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/SmartSceneWeek.h"
 #include "features/scenes/SmartScenesView.h"

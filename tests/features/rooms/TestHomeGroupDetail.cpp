@@ -16,7 +16,9 @@
 #include "features/rooms/HomeRoomOtherDevices.h"
 #include "features/rooms/HomeSceneTile.h"
 #include "features/rooms/HomeScenesCard.h"
+#include "features/scenes/SceneCreateScreens.h"
 #include "features/scenes/SceneScreens.h"
+#include "features/scenes/SmartSceneScreens.h"
 #include "features/scenes/ScenesModel.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
@@ -120,6 +122,8 @@ private:
 void TestHomeGroupDetail::initTestCase()
 {
     registerSceneScreens(m_registry);
+    registerSceneCreateScreens(m_registry);
+    registerSmartSceneScreens(m_registry);
     m_offline = offlineHome(m_clock);
     m_bridge = roompage::startBridge(m_dir);
     QVERIFY(m_bridge);

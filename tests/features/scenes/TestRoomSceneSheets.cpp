@@ -6,10 +6,11 @@
 #include "ScenesFixture.h"
 #include "bridge-sim/EventPacing.h"
 #include "features/rooms/HomeScenesCard.h"
+#include "features/scenes/SceneBanner.h"
+#include "features/scenes/SceneCreateScreens.h"
 #include "features/scenes/SceneCreateSheets.h"
 #include "features/scenes/SceneScreens.h"
 #include "features/scenes/ScenesModel.h"
-#include "features/scenes/ScenesView.h"
 #include "pellanor/model/HueGroup.h"
 #include "shell/ScreenContext.h"
 #include "shell/ScreenRegistry.h"
@@ -43,6 +44,7 @@ private:
 void TestRoomSceneSheets::initTestCase()
 {
     registerSceneScreens(m_registry);
+    registerSceneCreateScreens(m_registry);
     QVERIFY(m_home.start());
 }
 

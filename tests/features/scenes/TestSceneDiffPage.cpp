@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "features/scenes/SceneArtwork.h"
 #include "features/scenes/SceneDiffPage.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/scenes/SceneTestSupport.h"
@@ -167,7 +168,7 @@ void TestSceneDiffPage::uniquedColours()
         twelve.push_back({ i / 12.0, 1 - i / 12.0, 0.5 });
     }
     twelve.insert(twelve.begin() + 1, { 0.02, 0.99, 0.5 }); // 0.05 from the first: dropped
-    const auto kept = SceneDiffPage::sceneUniqued(twelve);
+    const auto kept = sceneUniqued(twelve);
     QCOMPARE(kept.size(), std::size_t(9));
     QCOMPARE(kept[1], twelve[2]);
 }

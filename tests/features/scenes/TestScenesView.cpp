@@ -11,7 +11,12 @@
 #include <QVBoxLayout>
 
 #include "ScenesFixture.h"
+#include "features/scenes/SceneCompareScreens.h"
+#include "features/scenes/SceneCreateScreens.h"
+#include "features/scenes/SceneEditorScreens.h"
+#include "features/scenes/SceneScreens.h"
 #include "features/scenes/SceneSheets.h"
+#include "features/scenes/SmartSceneScreens.h"
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/ScenesView.h"
 #include "features/scenes/SmartSceneEditorView.h"
@@ -19,6 +24,7 @@
 #include "pellanor/scenes/SceneTransfer.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
+#include "shell/ScreenRegistry.h"
 #include "support/AppWorld.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
@@ -62,11 +68,17 @@ private:
 
     scenestest::LiveHome m_home;
     std::unique_ptr<vrktest::ModelWorld> m_world;
+    ScreenRegistry m_registry; // every scene page and sheet, as the program offers them
     std::unique_ptr<ScenesView> m_view;
 };
 
 void TestScenesView::initTestCase()
 {
+    registerSceneScreens(m_registry);
+    registerSceneEditorScreens(m_registry);
+    registerSmartSceneScreens(m_registry);
+    registerSceneCreateScreens(m_registry);
+    registerSceneCompareScreens(m_registry);
     QVERIFY(m_home.start());
 }
 
@@ -92,7 +104,7 @@ ScenesView &TestScenesView::view()
 {
     if (!m_view) {
         m_view = std::make_unique<ScenesView>(
-            ScreenContext { *m_home.connection, *m_world->model, m_home.clock, m_world->settings });
+            ScreenContext { *m_home.connection, *m_world->model, m_home.clock, m_world->settings, &m_registry });
         m_view->resize(1100, 700);
         m_view->show();
     }
@@ -208,7 +220,7 @@ void TestScenesView::flowSheetKeepsItsPagesAndClosesWhenLeft()
 {
     QWidget window;
     auto *sheet = new QDialog(&window);
-    auto *content = makeSceneFlowSheet(*sheet, SceneRoute { .kind = SceneRoute::Kind::edit, .id = "sa", .file = {} },
+    auto *content = m_registry.makeSceneFlowSheet(*sheet, SceneRoute { .kind = SceneRoute::Kind::edit, .id = "sa", .file = {} },
         flowOrigin());
     content->setParent(sheet);
     auto *model = content->findChild<ScenesModel *>(u"sceneFlowModel"_s);
@@ -236,7 +248,7 @@ void TestScenesView::flowSheetFollowsWhereItWasOpened()
     ScenesModel presenter(m_world->settings, m_home.clock);
     QWidget window;
     auto *sheet = new QDialog(&window);
-    auto *content = makeSceneFlowSheet(*sheet,
+    auto *content = m_registry.makeSceneFlowSheet(*sheet,
         SceneRoute { .kind = SceneRoute::Kind::smartEditor, .id = std::nullopt, .file = {} },
         flowOrigin(std::string("rb"), &presenter));
     content->setParent(sheet);
@@ -297,7 +309,7 @@ void TestScenesView::pageBarLeavesThePage()
     ScenesModel *model = nullptr;
     SceneStack *stack = nullptr;
     if (inSheet) {
-        QWidget *content = makeSceneFlowSheet(*sheet, route,
+        QWidget *content = m_registry.makeSceneFlowSheet(*sheet, route,
             flowOrigin());
         content->setParent(sheet);
         model = content->findChild<ScenesModel *>(u"sceneFlowModel"_s);
