@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "RoomPageHome.h"
+#include "RoomsHome.h"
 #include "features/home/HomeLightRow.h"
 #include "features/home/HomeSettings.h"
 #include "features/home/HomeSmallViews.h"
@@ -16,14 +18,12 @@
 #include "features/rooms/HomeRoomOtherDevices.h"
 #include "features/rooms/HomeSceneTile.h"
 #include "features/rooms/HomeScenesCard.h"
-#include "features/scenes/SceneCreateScreens.h"
 #include "features/scenes/SceneScreens.h"
-#include "features/scenes/SmartSceneScreens.h"
 #include "features/scenes/ScenesModel.h"
+#include "features/scenes/create/SceneCreateScreens.h"
+#include "features/scenes/smart/SmartSceneScreens.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
-#include "RoomPageHome.h"
-#include "RoomsHome.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/PowerToggle.h"
 #include "shell/AppModel.h"
