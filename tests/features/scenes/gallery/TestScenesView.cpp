@@ -52,6 +52,8 @@ private slots:
     void flowSheetFollowsWhereItWasOpened();
     void pageBarLeavesThePage_data();
     void pageBarLeavesThePage();
+    void everyKindHasItsPage_data();
+    void everyKindHasItsPage();
 
 private:
     ScenesView &view();
@@ -331,6 +333,59 @@ void TestScenesView::pageBarLeavesThePage()
     ways.front()->click();
     QVERIFY(model->path().empty());
     QCOMPARE(closed.count(), inSheet ? 1 : 0);
+}
+
+void TestScenesView::everyKindHasItsPage_data()
+{
+    QTest::addColumn<bool>("sheet");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("file");
+    QTest::addColumn<bool>("offered");
+    using Kind = SceneRoute::Kind;
+    QTest::newRow("edit") << false << int(Kind::edit) << u"sa"_s << false << true;
+    QTest::newRow("diff") << false << int(Kind::diff) << u"sa"_s << false << true;
+    QTest::newRow("image") << false << int(Kind::fromImage) << QString() << false << true;
+    QTest::newRow("harmony") << false << int(Kind::harmony) << u"rb"_s << false << true;
+    QTest::newRow("import") << false << int(Kind::importFile) << QString() << true << true;
+    QTest::newRow("smart scene") << false << int(Kind::smartScene) << u"gone"_s << false << true;
+    QTest::newRow("smart editor") << false << int(Kind::smartEditor) << QString() << false << true;
+    QTest::newRow("save current") << true << int(SceneSheet::Kind::saveCurrent) << QString() << false << true;
+    QTest::newRow("duplicate") << true << int(SceneSheet::Kind::duplicate) << u"sa"_s << false << true;
+    QTest::newRow("edit without a scene") << false << int(Kind::edit) << QString() << false << false;
+    QTest::newRow("import without a file") << false << int(Kind::importFile) << QString() << false << false;
+    QTest::newRow("duplicate without a scene") << true << int(SceneSheet::Kind::duplicate) << QString() << false
+                                               << false;
+}
+
+// The scenes folders offer a page for every kind of route and a content for every kind of sheet; a route or sheet
+// without what its page needs gets the placeholder, whose button leaves it.
+void TestScenesView::everyKindHasItsPage()
+{
+    QFETCH(bool, sheet);
+    QFETCH(int, kind);
+    QFETCH(QString, id);
+    QFETCH(bool, file);
+    QFETCH(bool, offered);
+    const std::optional<std::string> payload = id.isEmpty() ? std::nullopt : std::optional(id.toStdString());
+    ScenesModel model(m_world->settings, m_home.clock);
+    QDialog dialog;
+    std::unique_ptr<QWidget> content;
+    std::unique_ptr<SceneStack> stack;
+    QWidget *page = nullptr;
+    if (sheet) {
+        content.reset(makeSceneSheet(dialog, SceneSheet { .kind = SceneSheet::Kind(kind), .id = payload }, model,
+            *m_home.connection, &m_registry));
+        page = content.get();
+    } else {
+        model.setPath({ SceneRoute { .kind = SceneRoute::Kind(kind),
+            .id = payload,
+            .file = file ? std::make_shared<const pellanor::SceneTransferFile>() : nullptr } });
+        stack = std::make_unique<SceneStack>(model, *m_home.connection, &m_registry, new QWidget);
+        page = stack->currentWidget();
+    }
+    QVERIFY(page);
+    QCOMPARE(page->objectName() == u"sceneSheetPlaceholder"_s, !offered);
 }
 
 VRK_TEST_MAIN(TestScenesView)
