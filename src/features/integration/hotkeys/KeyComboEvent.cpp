@@ -1,4 +1,4 @@
-#include "features/integration/KeyComboEvent.h"
+#include "features/integration/hotkeys/KeyComboEvent.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "features/integration/MacTriggerCenter.h"
+#include "features/integration/triggers/MacTriggerCenter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,8 +9,8 @@
 
 #include "features/integration/IntegrationSettings.h"
 #include "features/integration/IntegrationWorld.h"
-#include "features/integration/MenuBarModel.h"
-#include "features/integration/MenuBarPanel.h"
+#include "features/integration/tray/MenuBarModel.h"
+#include "features/integration/tray/MenuBarPanel.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/PowerToggle.h"
 #include "support/AppWorld.h"

@@ -1,11 +1,11 @@
-#include "features/integration/IntentCommand.h"
+#include "features/integration/intents/IntentCommand.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QTextStream>
 
-#include "features/integration/IntentService.h"
+#include "features/integration/intents/IntentService.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,12 +1,12 @@
-#include "features/integration/IntentService.h"
+#include "features/integration/intents/IntentService.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 
-#include "features/integration/AppIntents.h"
-#include "features/integration/AppShortcuts.h"
-#include "features/integration/IntentValues.h"
+#include "features/integration/intents/AppIntents.h"
+#include "features/integration/intents/AppShortcuts.h"
+#include "features/integration/intents/IntentValues.h"
 #include "pellanor/store/AppProfile.h"
 
 using namespace Qt::StringLiterals;

@@ -1,4 +1,4 @@
-#include "features/integration/MenuBarPanel.h"
+#include "features/integration/tray/MenuBarPanel.h"
 
 #include <QButtonGroup>
 #include <QConicalGradient>
@@ -18,7 +18,7 @@
 
 #include "features/integration/ConnectionSource.h"
 #include "features/integration/IntegrationSettings.h"
-#include "features/integration/MenuBarModel.h"
+#include "features/integration/tray/MenuBarModel.h"
 #include "pellanor/model/Light.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"

@@ -1,4 +1,4 @@
-#include "features/integration/DesktopEntry.h"
+#include "features/integration/triggers/DesktopEntry.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "features/integration/MenuBarModel.h"
+#include "features/integration/tray/MenuBarModel.h"
 
 #include <algorithm>
 

@@ -8,8 +8,8 @@
 
 #include <QCoro/QCoroTask>
 
-#include "features/integration/IntentValues.h"
 #include "features/integration/MacAction.h"
+#include "features/integration/intents/IntentValues.h"
 
 class QObject;
 

@@ -1,4 +1,4 @@
-#include "features/integration/URLRouter.h"
+#include "features/integration/links/URLRouter.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -8,7 +8,7 @@
 #include "features/integration/ConnectionSource.h"
 #include "features/integration/IntegrationSupport.h"
 #include "features/integration/MacActionRunner.h"
-#include "features/integration/URLPlan.h"
+#include "features/integration/links/URLPlan.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/HueScene.h"

@@ -6,13 +6,13 @@
 #include <QTest>
 #include <QTextStream>
 
-#include "features/integration/AppIntents.h"
 #include "features/integration/IntegrationSettings.h"
 #include "features/integration/IntegrationWorld.h"
-#include "features/integration/IntentCommand.h"
-#include "features/integration/IntentService.h"
-#include "features/integration/IntentValues.h"
 #include "features/integration/MacActionRunner.h"
+#include "features/integration/intents/AppIntents.h"
+#include "features/integration/intents/IntentCommand.h"
+#include "features/integration/intents/IntentService.h"
+#include "features/integration/intents/IntentValues.h"
 #include "pellanor/store/AppProfile.h"
 #include "support/AppWorld.h"
 #include "support/Awaiting.h"

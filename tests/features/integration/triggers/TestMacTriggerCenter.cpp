@@ -5,7 +5,7 @@
 #include "features/integration/IntegrationSettings.h"
 #include "features/integration/IntegrationWorld.h"
 #include "features/integration/MacActionRunner.h"
-#include "features/integration/MacTriggerCenter.h"
+#include "features/integration/triggers/MacTriggerCenter.h"
 #include "support/Awaiting.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Profile.h"

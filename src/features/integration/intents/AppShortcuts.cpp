@@ -1,6 +1,6 @@
-#include "features/integration/AppShortcuts.h"
+#include "features/integration/intents/AppShortcuts.h"
 
-#include "features/integration/AppIntents.h"
+#include "features/integration/intents/AppIntents.h"
 
 namespace vantrelisk
 {

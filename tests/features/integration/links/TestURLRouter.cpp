@@ -5,8 +5,8 @@
 
 #include "features/integration/IntegrationWorld.h"
 #include "features/integration/MacActionRunner.h"
-#include "features/integration/URLPlan.h"
-#include "features/integration/URLRouter.h"
+#include "features/integration/links/URLPlan.h"
+#include "features/integration/links/URLRouter.h"
 #include "support/Awaiting.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Simulator.h"

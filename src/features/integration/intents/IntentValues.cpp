@@ -1,4 +1,4 @@
-#include "features/integration/IntentValues.h"
+#include "features/integration/intents/IntentValues.h"
 
 #include "pellanor/integration/ColorSpec.h"
 

@@ -1,4 +1,4 @@
-#include "features/integration/URLPlan.h"
+#include "features/integration/links/URLPlan.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "features/integration/HotkeyCenter.h"
+#include "features/integration/hotkeys/HotkeyCenter.h"
 
 #include <algorithm>
 

@@ -7,10 +7,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "features/integration/HotkeyCenter.h"
 #include "features/integration/IntegrationSettings.h"
 #include "features/integration/IntegrationWorld.h"
 #include "features/integration/MacActionRunner.h"
+#include "features/integration/hotkeys/HotkeyCenter.h"
 #include "pellanor/core/Clock.h"
 #include "platform/PortalShortcuts.h"
 #include "support/AppWorld.h"

@@ -1,4 +1,4 @@
-#include "features/integration/AppIntents.h"
+#include "features/integration/intents/AppIntents.h"
 
 #include <algorithm>
 #include <cmath>
