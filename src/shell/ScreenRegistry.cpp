@@ -104,4 +104,10 @@ bool ScreenRegistry::openAreaEditor(QWidget &over, pellanor::BridgeConnection &b
     return true;
 }
 
+QObject *ScreenRegistry::makeRuleEditorSheet(
+    QWidget &window, RulesViewState &state, const std::function<AutomationContext()> &context) const
+{
+    return m_ruleEditor ? m_ruleEditor(window, state, context) : nullptr;
+}
+
 }

@@ -10,6 +10,7 @@
 #include "shell/AppSection.h"
 
 class QDialog;
+class QObject;
 class QWidget;
 
 namespace pellanor
@@ -26,6 +27,8 @@ struct SceneFlowOrigin;
 struct SceneRoute;
 struct SceneSheet;
 struct ScreenContext;
+class RulesViewState;
+struct AutomationContext;
 enum class SceneRouteKind : int;
 enum class SceneSheetKind : int;
 
@@ -123,6 +126,15 @@ public:
     bool openAreaEditor(QWidget &over, pellanor::BridgeConnection &bridge, std::optional<std::string> areaID,
         std::function<void(const std::string &areaID)> onSaved) const;
 
+    // The rule editor's sheet over `window`, following `state`'s editing request: open while the state holds one,
+    // closed when it ends. `context` is asked afresh for each sheet. What it returns belongs to `window`.
+    using RuleEditorFactory = std::function<QObject *(
+        QWidget &window, RulesViewState &state, const std::function<AutomationContext()> &context)>;
+    void setRuleEditorSheet(RuleEditorFactory factory) { m_ruleEditor = std::move(factory); }
+    // Null when no folder offers it.
+    QObject *makeRuleEditorSheet(
+        QWidget &window, RulesViewState &state, const std::function<AutomationContext()> &context) const;
+
 private:
     std::map<AppSection, ScreenFactory> m_screens;
     AddDevicesFactory m_addDevices;
@@ -138,6 +150,7 @@ private:
     std::map<SceneSheetKind, SceneSheetContentFactory> m_sceneSheetContents;
     SmartScenesTabFactory m_smartScenesTab;
     AreaEditorOpener m_areaEditor;
+    RuleEditorFactory m_ruleEditor;
 };
 
 }

@@ -1,10 +1,10 @@
-#include "features/automation/rules/RuleTexts.h"
+#include "features/automation/RuleTexts.h"
 
 #include <QLocale>
 #include <QStringList>
 #include <QTimeZone>
 
-#include "features/automation/rules/RulesViewState.h"
+#include "features/automation/RulesViewState.h"
 #include "features/system/SysFormat.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Describer.h"

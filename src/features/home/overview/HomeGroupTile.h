@@ -7,7 +7,7 @@
 
 #include <QColor>
 
-#include "features/home/HomeCardFrame.h"
+#include "features/home/overview/HomeCardFrame.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/HueScene.h"

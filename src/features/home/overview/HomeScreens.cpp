@@ -1,6 +1,6 @@
-#include "features/home/HomeScreens.h"
+#include "features/home/overview/HomeScreens.h"
 
-#include "features/home/OverviewView.h"
+#include "features/home/overview/OverviewView.h"
 #include "shell/ScreenRegistry.h"
 
 namespace vantrelisk

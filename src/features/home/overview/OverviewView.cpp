@@ -1,4 +1,4 @@
-#include "features/home/OverviewView.h"
+#include "features/home/overview/OverviewView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,12 +9,12 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "features/home/HomeGroupTile.h"
-#include "features/home/HomeLazySlot.h"
-#include "features/home/HomeLightViews.h"
-#include "features/home/HomeOverviewHeader.h"
-#include "features/home/HomeSensorStrip.h"
 #include "features/home/HomeSupport.h"
+#include "features/home/overview/HomeGroupTile.h"
+#include "features/home/overview/HomeLazySlot.h"
+#include "features/home/overview/HomeLightViews.h"
+#include "features/home/overview/HomeOverviewHeader.h"
+#include "features/home/overview/HomeSensorStrip.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/Relations.h"

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "features/home/HomeOverviewModel.h"
+#include "features/home/overview/HomeOverviewModel.h"
 
 class QHBoxLayout;
 class QLabel;

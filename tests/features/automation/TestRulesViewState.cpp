@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "features/automation/AutomationContext.h"
-#include "features/automation/rules/RulesViewState.h"
+#include "features/automation/RulesViewState.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/v1/V1Datastore.h"

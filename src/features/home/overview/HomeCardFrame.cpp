@@ -1,4 +1,4 @@
-#include "features/home/HomeCardFrame.h"
+#include "features/home/overview/HomeCardFrame.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "features/home/HomeOverviewHeader.h"
+#include "features/home/overview/HomeOverviewHeader.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "features/home/HomeSensorStrip.h"
+#include "features/home/overview/HomeSensorStrip.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "features/home/HomeLazySlot.h"
+#include "features/home/overview/HomeLazySlot.h"
 
 #include <QResizeEvent>
 

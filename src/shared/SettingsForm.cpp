@@ -1,4 +1,4 @@
-#include "features/settings/SettingsForm.h"
+#include "shared/SettingsForm.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "features/automation/rules/RuleGuidedModel.h"
+#include "features/automation/RuleGuidedModel.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-#include "features/home/HomeOverviewModel.h"
+#include "features/home/overview/HomeOverviewModel.h"
 
 class QBoxLayout;
 class QLabel;

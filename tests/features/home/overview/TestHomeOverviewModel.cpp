@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "features/home/HomeOverviewModel.h"
 #include "features/home/HomeSmallViews.h"
+#include "features/home/overview/HomeOverviewModel.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/network/HueEvent.h"

@@ -8,14 +8,14 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
-#include "features/home/HomeGroupTile.h"
-#include "features/home/HomeLazySlot.h"
-#include "features/home/HomeLightViews.h"
-#include "features/home/HomeOverviewHeader.h"
 #include "features/home/HomeSceneChip.h"
-#include "features/home/HomeSensorStrip.h"
 #include "features/home/HomeSettings.h"
-#include "features/home/OverviewView.h"
+#include "features/home/overview/HomeGroupTile.h"
+#include "features/home/overview/HomeLazySlot.h"
+#include "features/home/overview/HomeLightViews.h"
+#include "features/home/overview/HomeOverviewHeader.h"
+#include "features/home/overview/HomeSensorStrip.h"
+#include "features/home/overview/OverviewView.h"
 #include "home-gen/HomeGen.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/store/BridgeConnection.h"

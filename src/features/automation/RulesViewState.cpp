@@ -1,4 +1,4 @@
-#include "features/automation/rules/RulesViewState.h"
+#include "features/automation/RulesViewState.h"
 
 #include <algorithm>
 #include <functional>
@@ -9,7 +9,7 @@
 #include <QSettings>
 
 #include "features/automation/AutomationContext.h"
-#include "features/automation/rules/RuleGuidedModel.h"
+#include "features/automation/RuleGuidedModel.h"
 #include "pellanor/core/Setting.h"
 #include "pellanor/core/Text.h"
 

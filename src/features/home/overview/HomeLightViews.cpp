@@ -1,4 +1,4 @@
-#include "features/home/HomeLightViews.h"
+#include "features/home/overview/HomeLightViews.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "features/home/HomeMenus.h"
-#include "features/home/HomeOverviewModel.h"
 #include "features/home/HomeSupport.h"
+#include "features/home/overview/HomeOverviewModel.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/LightCommands.h"

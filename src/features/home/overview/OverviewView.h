@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "features/home/HomeOverviewModel.h"
+#include "features/home/overview/HomeOverviewModel.h"
 #include "shell/AppSection.h"
 #include "shell/ScreenContext.h"
 

@@ -1,4 +1,4 @@
-#include "features/home/HomeOverviewModel.h"
+#include "features/home/overview/HomeOverviewModel.h"
 
 #include <cmath>
 #include <map>

@@ -1,4 +1,4 @@
-#include "features/home/HomeGroupTile.h"
+#include "features/home/overview/HomeGroupTile.h"
 
 #include <QAccessibleWidget>
 #include <QContextMenuEvent>
@@ -7,13 +7,13 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-#include "features/home/HomeLightViews.h"
 #include "features/home/HomeMenus.h"
-#include "features/home/HomeOverviewModel.h"
 #include "features/home/HomeSceneChip.h"
 #include "features/home/HomeSettings.h"
 #include "features/home/HomeSmallViews.h"
 #include "features/home/HomeSupport.h"
+#include "features/home/overview/HomeLightViews.h"
+#include "features/home/overview/HomeOverviewModel.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/Light.h"
 #include "pellanor/store/BridgeConnection.h"
