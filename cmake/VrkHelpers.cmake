@@ -20,7 +20,9 @@ endfunction()
 # that differ between our targets (QT_<module>_LIB beyond the kind's own, QT_TESTCASE_*, VRK_*) are ones these
 # headers never test, which is why Qt Test stays out: its headers test QT_TESTCASE_BUILDDIR, which names each test
 # program's own folder. Where a header is not taken, GCC says so (-Winvalid-pch, kept a warning: the sources then
-# read the headers themselves, slower but the same). Called once, at the top, after vrk_flags exists.
+# read the headers themselves, slower but the same). ccache hashes every definition of a target that uses a
+# precompiled header, so neither these targets nor src/ get the clone's VRK_FIXTURES_DIR: their objects are
+# shared between clones. Called once, at the top, after vrk_flags exists.
 function(vrk_add_precompiled_headers)
     if(NOT VRK_PRECOMPILED_HEADERS)
         return()
@@ -39,15 +41,53 @@ function(vrk_add_precompiled_headers)
         elseif(kind STREQUAL "widgets")
             target_link_libraries(vrk_pch_${kind} PRIVATE Qt6::Widgets)
         endif()
-        set_target_properties(vrk_pch_${kind} PROPERTIES AUTOMOC OFF)
+        set_target_properties(vrk_pch_${kind} PROPERTIES AUTOMOC OFF VRK_NO_FIXTURES ON)
         vrk_precompiled_headers_for(${kind} headers)
         target_precompile_headers(vrk_pch_${kind} PRIVATE ${headers})
     endforeach()
 endfunction()
 
-# Gives a target the shared precompiled header of its kind (std, core or widgets; see above). A target whose own
-# dependencies bring definitions of a system package (pkg-config's -D_REENTRANT, which the C library's headers
-# test) would not take it, so it reads the headers itself.
+# Whether a target or what it links passes on definitions of a system package (pkg-config's -D_REENTRANT, or
+# -pthread, which the C library's headers test): a precompiled header made without them does not fit.
+function(vrk_brings_system_definitions target out)
+    set(pending ${target})
+    set(seen)
+    list(LENGTH pending left)
+    while(left GREATER 0)
+        list(POP_FRONT pending item)
+        list(LENGTH pending left)
+        if(NOT TARGET ${item} OR item IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${item})
+        if(item MATCHES "^PkgConfig::")
+            get_target_property(options ${item} INTERFACE_COMPILE_OPTIONS)
+            if(options MATCHES "(^|;)(-D|-pthread)")
+                set(${out} TRUE PARENT_SCOPE)
+                return()
+            endif()
+        endif()
+        get_target_property(type ${item} TYPE)
+        set(links)
+        if(item STREQUAL target AND NOT type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(links ${item} LINK_LIBRARIES)
+        else()
+            get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
+        endif()
+        foreach(link ${links})
+            # $<LINK_ONLY:…>, what a static library links privately, is no target and passes on no flags.
+            if(TARGET ${link})
+                list(APPEND pending ${link})
+            endif()
+        endforeach()
+        list(LENGTH pending left)
+    endwhile()
+    set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# Gives a target the shared precompiled header of its kind (std, core or widgets; see above), unless what it
+# links would make GCC reject it: then its sources read the headers themselves. Decided once the calling folder's
+# CMakeLists has run, as a folder may link more to its target after creating it.
 function(vrk_precompile target kind)
     if(NOT VRK_PRECOMPILED_HEADERS)
         return()
@@ -56,17 +96,29 @@ function(vrk_precompile target kind)
     if(NOT TARGET vrk_pch_${kind})
         return()
     endif()
-    get_target_property(deps ${target} LINK_LIBRARIES)
-    foreach(dep ${deps})
-        if(TARGET ${dep} AND dep MATCHES "^PkgConfig::")
-            get_target_property(options ${dep} INTERFACE_COMPILE_OPTIONS)
-            if(options MATCHES "(^|;)(-D|-pthread)")
-                return()
-            endif()
-        endif()
-    endforeach()
+    # A deferred call reads its arguments when it runs: the values are written into it now.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL vrk_reuse_precompiled_header [[${target}]] [[${kind}]])")
+endfunction()
+
+function(vrk_reuse_precompiled_header target kind)
+    vrk_brings_system_definitions(${target} brings)
+    if(brings)
+        return()
+    endif()
     target_precompile_headers(${target} REUSE_FROM vrk_pch_${kind})
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=invalid-pch>)
+endfunction()
+
+# Leaves VRK_FIXTURES_DIR off the command lines of every target under a folder (see vrk_flags).
+function(vrk_without_fixtures dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+        set_target_properties(${target} PROPERTIES VRK_NO_FIXTURES ON)
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(subdir ${subdirs})
+        vrk_without_fixtures(${subdir})
+    endforeach()
 endfunction()
 
 # Compiles a library's sources in batches, so the heavy headers they share are parsed once per batch.
