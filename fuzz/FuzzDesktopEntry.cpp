@@ -7,7 +7,7 @@
 #include <QByteArrayView>
 #include <QStringList>
 
-#include "features/integration/DesktopEntry.h"
+#include "features/integration/triggers/DesktopEntry.h"
 
 namespace
 {

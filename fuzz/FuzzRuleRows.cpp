@@ -16,9 +16,9 @@
 #include <QString>
 
 #include "features/automation/AutomationContext.h"
+#include "features/automation/RuleTexts.h"
+#include "features/automation/RulesViewState.h"
 #include "features/automation/rules/RuleRows.h"
-#include "features/automation/rules/RuleTexts.h"
-#include "features/automation/rules/RulesViewState.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/v1/V1Datastore.h"

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "features/integration/URLPlan.h"
+#include "features/integration/links/URLPlan.h"
 
 namespace
 {

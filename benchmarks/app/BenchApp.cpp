@@ -31,7 +31,7 @@
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
 #include "app/RootView.h"
-#include "features/home/HomeSensorStrip.h"
+#include "features/home/overview/HomeSensorStrip.h"
 #include "home-gen/HomeGen.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Text.h"

@@ -22,8 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "features/scenes/SceneDiffPage.h"
 #include "features/scenes/ScenePaletteExtractor.h"
+#include "features/scenes/compare/SceneDiffPage.h"
 #include "pellanor/color/HueColor.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/scenes/SceneLab.h"

@@ -3,14 +3,14 @@
 #include <memory>
 
 #include "app/LaunchServices.h"
-#include "features/integration/AppIntents.h"
 #include "features/integration/ConnectionSource.h"
-#include "features/integration/HotkeyCenter.h"
 #include "features/integration/IntegrationSettings.h"
-#include "features/integration/IntentService.h"
 #include "features/integration/MacActionRunner.h"
-#include "features/integration/MacTriggerCenter.h"
-#include "features/integration/URLRouter.h"
+#include "features/integration/hotkeys/HotkeyCenter.h"
+#include "features/integration/intents/AppIntents.h"
+#include "features/integration/intents/IntentService.h"
+#include "features/integration/links/URLRouter.h"
+#include "features/integration/triggers/MacTriggerCenter.h"
 
 class QSettings;
 

@@ -65,13 +65,33 @@ QWidget *ScreenRegistry::makeZoneEditorSheet(
 
 QWidget *ScreenRegistry::makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, const SceneFlowOrigin &origin) const
 {
-    return m_sceneFlow ? m_sceneFlow(sheet, route, origin) : nullptr;
+    return m_sceneFlow ? m_sceneFlow(sheet, route, origin, *this) : nullptr;
 }
 
 QDialog *ScreenRegistry::makeSceneSheet(
     QWidget *window, const SceneSheet &which, ScenesModel &model, pellanor::BridgeConnection &connection) const
 {
-    return m_sceneSheet ? m_sceneSheet(window, which, model, connection) : nullptr;
+    return m_sceneSheet ? m_sceneSheet(window, which, model, connection, *this) : nullptr;
+}
+
+QWidget *ScreenRegistry::makeScenePage(SceneRouteKind kind, const SceneRoute &route, ScenesModel &model,
+    pellanor::BridgeConnection &connection) const
+{
+    const auto found = m_scenePages.find(kind);
+    return found != m_scenePages.end() && found->second ? found->second(route, model, connection) : nullptr;
+}
+
+QWidget *ScreenRegistry::makeSceneSheetContent(SceneSheetKind kind, QDialog &sheet, const SceneSheet &which,
+    ScenesModel &model, pellanor::BridgeConnection &connection) const
+{
+    const auto found = m_sceneSheetContents.find(kind);
+    return found != m_sceneSheetContents.end() && found->second ? found->second(sheet, which, model, connection)
+                                                                : nullptr;
+}
+
+QWidget *ScreenRegistry::makeSmartScenesTab(ScenesModel &model, pellanor::BridgeConnection &connection) const
+{
+    return m_smartScenesTab ? m_smartScenesTab(model, connection) : nullptr;
 }
 
 bool ScreenRegistry::openAreaEditor(QWidget &over, pellanor::BridgeConnection &bridge,
@@ -82,6 +102,12 @@ bool ScreenRegistry::openAreaEditor(QWidget &over, pellanor::BridgeConnection &b
     }
     m_areaEditor(over, bridge, std::move(areaID), std::move(onSaved));
     return true;
+}
+
+QObject *ScreenRegistry::makeRuleEditorSheet(
+    QWidget &window, RulesViewState &state, const std::function<AutomationContext()> &context) const
+{
+    return m_ruleEditor ? m_ruleEditor(window, state, context) : nullptr;
 }
 
 }

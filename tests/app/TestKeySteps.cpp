@@ -1,4 +1,3 @@
-#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
@@ -19,10 +18,10 @@
 #include "app/RootView.h"
 #include "app/SectionHost.h"
 #include "features/integration/ConnectionSource.h"
-#include "features/integration/HotkeyCenter.h"
 #include "features/integration/IntegrationSettings.h"
 #include "features/integration/MacActionRunner.h"
-#include "features/integration/MacTriggerCenter.h"
+#include "features/integration/hotkeys/HotkeyCenter.h"
+#include "features/integration/triggers/MacTriggerCenter.h"
 #include "features/settings/SettingsWindow.h"
 #include "pellanor/store/AppSupport.h"
 #include "support/AppWorld.h"
@@ -172,13 +171,8 @@ void TestKeySteps::everySliderAndSpinBoxMovesByKeyboard()
         QVERIFY(app.open(section));
         QTest::qWait(150);
         walk.visitAll(window, where);
-        QWidget *detail = window.rootView()->splitView()->detail();
         for (int row = 0; row < 3; ++row) {
-            for (QAbstractItemView *view : detail->findChildren<QAbstractItemView *>()) {
-                if (view->isVisible() && view->model() && view->model()->rowCount() > row) {
-                    view->setCurrentIndex(view->model()->index(row, 0));
-                }
-            }
+            app.selectRow(row);
             QTest::qWait(50);
             walk.visitAll(window, where + u" (row %1 selected)"_s.arg(row + 1));
         }

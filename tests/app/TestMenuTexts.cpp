@@ -30,11 +30,11 @@
 #include "app/SectionHost.h"
 #include "features/integration/ConnectionSource.h"
 #include "features/integration/HotkeyBinding.h"
-#include "features/integration/HotkeyCenter.h"
 #include "features/integration/IntegrationSettings.h"
 #include "features/integration/MacAction.h"
 #include "features/integration/MacActionRunner.h"
-#include "features/integration/MacTriggerCenter.h"
+#include "features/integration/hotkeys/HotkeyCenter.h"
+#include "features/integration/triggers/MacTriggerCenter.h"
 #include "features/settings/MacTriggerApps.h"
 #include "features/settings/MacTriggersTab.h"
 #include "features/settings/SettingsWindow.h"
@@ -361,13 +361,8 @@ void TestMenuTexts::noNameMarksAMnemonic()
         sheetWrites << walk.openSheets(window, where, live);
         // The first rows of each list, one at a time, as a click selects them: inspectors and detail panes show
         // their menus.
-        QWidget *detail = window.rootView()->splitView()->detail();
         for (int row = 0; row < 3; ++row) {
-            for (QAbstractItemView *view : detail->findChildren<QAbstractItemView *>()) {
-                if (view->isVisible() && view->model() && view->model()->rowCount() > row) {
-                    view->setCurrentIndex(view->model()->index(row, 0));
-                }
-            }
+            app.selectRow(row);
             QTest::qWait(50);
             walk.visitAll(where + u" (row %1 selected)"_s.arg(row + 1));
         }

@@ -17,7 +17,7 @@
 #include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/SectionHost.h"
-#include "features/scenes/SceneGallery.h"
+#include "features/scenes/gallery/SceneGallery.h"
 #include "pellanor/store/AppSupport.h"
 #include "support/AppWorld.h"
 #include "support/Simulator.h"

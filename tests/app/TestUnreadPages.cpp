@@ -146,12 +146,7 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
                 rows[row]->click();
                 chose = true;
             }
-            for (QAbstractItemView *view : detail.findChildren<QAbstractItemView *>()) {
-                if (view->isVisibleTo(&detail) && view->model() && view->model()->rowCount() > row) {
-                    view->setCurrentIndex(view->model()->index(row, 0));
-                    chose = true;
-                }
-            }
+            chose = app.selectRow(row) || chose;
             if (!chose) {
                 break;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QTest>
 
 #include "app/AppContext.h"
@@ -61,6 +62,20 @@ public:
             qWarning("%s did not mount", qPrintable(vantrelisk::sectionTitle(section)));
         }
         return mounted;
+    }
+
+    // Selects row `row` of every list shown in the section's detail, as a click would; false when none has it.
+    bool selectRow(int row)
+    {
+        QWidget *detail = window.rootView()->splitView()->detail();
+        bool chose = false;
+        for (QAbstractItemView *view : detail->findChildren<QAbstractItemView *>()) {
+            if (view->isVisibleTo(detail) && view->model() && view->model()->rowCount() > row) {
+                view->setCurrentIndex(view->model()->index(row, 0));
+                chose = true;
+            }
+        }
+        return chose;
     }
 
 private:

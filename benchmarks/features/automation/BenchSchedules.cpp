@@ -28,7 +28,7 @@
 #include "bridge-sim/SimulatorFixture.h"
 #include "features/automation/rules/AutoRuleGuidedEditor.h"
 #include "features/automation/AutomationContext.h"
-#include "features/automation/rules/RuleGuidedModel.h"
+#include "features/automation/RuleGuidedModel.h"
 #include "features/automation/schedules/ScheduleEditing.h"
 #include "features/automation/schedules/ScheduleRows.h"
 #include "features/automation/schedules/ScheduleTable.h"

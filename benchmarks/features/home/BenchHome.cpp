@@ -39,13 +39,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "features/home/HomeGroupTile.h"
-#include "features/home/HomeOverviewModel.h"
-#include "features/home/HomeSensorStrip.h"
 #include "features/home/HomeSupport.h"
-#include "features/home/OverviewView.h"
 #include "features/home/inspector/HomeInspectorScreens.h"
 #include "features/home/lights/LightScreens.h"
+#include "features/home/overview/HomeGroupTile.h"
+#include "features/home/overview/HomeOverviewModel.h"
+#include "features/home/overview/HomeSensorStrip.h"
+#include "features/home/overview/OverviewView.h"
 #include "features/rooms/HomeGroupBrowser.h"
 #include "features/rooms/HomeGroupControls.h"
 #include "features/rooms/HomeGroupDetail.h"

@@ -21,14 +21,14 @@
 
 #include <QCoro/QCoroTask>
 
-#include "features/integration/AppIntents.h"
 #include "features/integration/ConnectionSource.h"
-#include "features/integration/HotkeyCenter.h"
 #include "features/integration/IntegrationSettings.h"
 #include "features/integration/IntegrationSupport.h"
 #include "features/integration/MacActionRunner.h"
-#include "features/integration/MenuBarPanel.h"
-#include "features/integration/URLPlan.h"
+#include "features/integration/hotkeys/HotkeyCenter.h"
+#include "features/integration/intents/AppIntents.h"
+#include "features/integration/links/URLPlan.h"
+#include "features/integration/tray/MenuBarPanel.h"
 #include "home-gen/HomeGen.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/json/JSONValue.h"

@@ -30,12 +30,12 @@
 #include <QTemporaryDir>
 
 #include "bridge-sim/SimulatorFixture.h"
-#include "features/scenes/SceneFromImageView.h"
 #include "features/scenes/SceneImportPlan.h"
-#include "features/scenes/ScenePaletteComposer.h"
 #include "features/scenes/ScenePaletteExtractor.h"
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/SmartSceneWeek.h"
+#include "features/scenes/create/SceneFromImageView.h"
+#include "features/scenes/create/ScenePaletteComposer.h"
 #include "home-gen/HomeGen.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Text.h"

@@ -23,10 +23,11 @@
 #include <QTemporaryDir>
 
 #include "features/scenes/SceneArtwork.h"
-#include "features/scenes/SceneEditorView.h"
-#include "features/scenes/SceneGallery.h"
 #include "features/scenes/ScenesModel.h"
-#include "features/scenes/ScenesView.h"
+#include "features/scenes/editor/SceneEditorView.h"
+#include "features/scenes/gallery/SceneGallery.h"
+#include "features/scenes/gallery/ScenesView.h"
+#include "features/scenes/smart/SmartSceneScreens.h"
 #include "home-gen/HomeGen.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/json/JSONValue.h"
@@ -39,6 +40,7 @@
 #include "pellanor/store/CredentialStore.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
+#include "shell/ScreenRegistry.h"
 #include "support/MedianReporter.h"
 #include "support/ScreenBench.h"
 #include "support/TemporaryProfile.h"
@@ -56,10 +58,12 @@ struct World : bench::TemporaryProfile
     pellanor::ManualClock clock;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<BridgeConnection> connection;
+    ScreenRegistry registry; // the Smart Scenes tab the section makes with the gallery
     std::string error;
 
     World()
     {
+        registerSmartSceneScreens(registry);
         model = std::make_unique<AppModel>(modelDependencies(clock));
         const std::string bytes = homegen::scaledFixture({ .lights = 500, .scenes = 2000, .seed = 1 }, &error);
         std::optional<JSONValue> tree = JSONValue::parse(bytes);
@@ -74,7 +78,7 @@ struct World : bench::TemporaryProfile
         connection->loadOffline(std::move(*data->asArray()));
     }
 
-    ScreenContext context() { return ScreenContext { *connection, *model, clock, settings }; }
+    ScreenContext context() { return ScreenContext { *connection, *model, clock, settings, &registry }; }
 };
 
 std::unique_ptr<World> madeWorld; // gone before the application object

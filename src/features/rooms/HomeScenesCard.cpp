@@ -11,8 +11,8 @@
 
 #include "features/home/HomeSmallViews.h"
 #include "features/rooms/HomeSceneTile.h"
+#include "features/scenes/SceneBanner.h"
 #include "features/scenes/ScenesModel.h"
-#include "features/scenes/ScenesView.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"

@@ -8,7 +8,6 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
-#include "features/scenes/SceneDiffPage.h"
 #include "pellanor/color/HueColor.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/scenes/SceneTools.h"
@@ -57,6 +56,25 @@ template <class T, class Mix> T onGrid(const std::array<T, 9> &values, double x,
 
 constexpr std::array<double, 9> singleShades { 0.82, 1.0, 0.9, 1.0, 0.95, 0.85, 0.9, 0.8, 0.95 };
 
+constexpr std::size_t mostColors = 9;
+
+}
+
+std::vector<RGB> sceneUniqued(const std::vector<RGB> &colors)
+{
+    std::vector<RGB> kept;
+    for (const RGB &color : colors) {
+        const bool near = std::any_of(kept.begin(), kept.end(), [&](const RGB &other) {
+            return std::abs(color.r - other.r) + std::abs(color.g - other.g) + std::abs(color.b - other.b) < 0.06;
+        });
+        if (!near) {
+            kept.push_back(color);
+        }
+    }
+    if (kept.size() > mostColors) {
+        kept.resize(mostColors);
+    }
+    return kept;
 }
 
 namespace SceneMetrics
@@ -83,7 +101,7 @@ std::vector<RGB> artColors(const pellanor::HueScene &scene)
             colors.push_back(*rgb);
         }
     }
-    return SceneDiffPage::sceneUniqued(colors);
+    return sceneUniqued(colors);
 }
 
 std::optional<QDateTime> lastRecalled(const pellanor::HueScene &scene)

@@ -37,6 +37,9 @@ int lightsOn(const pellanor::HueScene &scene); // actions whose on is true or un
 double averageBrightness(const pellanor::HueScene &scene); // over those actions; no dimming counts 100; none 0
 }
 
+// Kept colours at least 0.06 apart in summed channel difference, at most 9: as many as a picture shows.
+std::vector<pellanor::RGB> sceneUniqued(const std::vector<pellanor::RGB> &colors);
+
 // The nine colours of the mesh, row by row, at the brightness's strength (never below half).
 std::array<QColor, 9> sceneSlotColors(const std::vector<pellanor::RGB> &colors, double brightness);
 // The mesh's nine points (0…1), row by row; without a phase a regular grid.

@@ -1,9 +1,8 @@
 #include "features/scenes/SceneJobs.h"
 
 #include "features/scenes/SceneGroups.h"
-#include "features/scenes/SceneSheets.h"
 #include "features/scenes/ScenesModel.h"
-#include "features/scenes/SmartScenesView.h"
+#include "features/scenes/SmartSceneOps.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/SmartScene.h"
 #include "pellanor/scenes/SceneDraft.h"

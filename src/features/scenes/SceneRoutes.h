@@ -18,19 +18,29 @@ namespace vantrelisk
 
 class ScenesModel;
 
+// The kinds of page of the Scenes navigation; the screen registry holds one page maker for each.
+enum class SceneRouteKind : int
+{
+    edit, // scene id
+    diff, // scene id
+    fromImage, // room or zone id, or none
+    harmony, // room or zone id, or none
+    importFile, // the file in `file`
+    smartScene, // smart scene id
+    smartEditor // smart scene id, none for a new one
+};
+
+// The kinds of sheet that make a scene; the screen registry holds one sheet maker for each.
+enum class SceneSheetKind : int
+{
+    saveCurrent, // room or zone id, or none
+    duplicate // scene id
+};
+
 // A page of the Scenes navigation.
 struct SceneRoute
 {
-    enum class Kind
-    {
-        edit, // scene id
-        diff, // scene id
-        fromImage, // room or zone id, or none
-        harmony, // room or zone id, or none
-        importFile, // the file in `file`
-        smartScene, // smart scene id
-        smartEditor // smart scene id, none for a new one
-    };
+    using Kind = SceneRouteKind;
     Kind kind = Kind::edit;
     std::optional<std::string> id;
     std::shared_ptr<const pellanor::SceneTransferFile> file; // importFile only
@@ -42,11 +52,7 @@ struct SceneRoute
 // A sheet that makes a scene.
 struct SceneSheet
 {
-    enum class Kind
-    {
-        saveCurrent, // room or zone id, or none
-        duplicate // scene id
-    };
+    using Kind = SceneSheetKind;
     Kind kind = Kind::saveCurrent;
     std::optional<std::string> id;
 

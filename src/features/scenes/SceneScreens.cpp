@@ -1,8 +1,6 @@
 #include "features/scenes/SceneScreens.h"
 
 #include "features/scenes/SceneSheets.h"
-#include "features/scenes/ScenesView.h"
-#include "shell/ScreenContext.h"
 #include "shell/ScreenRegistry.h"
 
 namespace vantrelisk
@@ -11,9 +9,10 @@ namespace vantrelisk
 void registerSceneScreens(ScreenRegistry &registry)
 {
     registry.setSceneFlowSheet(makeSceneFlowSheet);
-    registry.setSceneSheet(makeSceneSheetDialog);
-    registry.addScreen(AppSection::scenes,
-        [](const ScreenContext &context) -> QWidget * { return new ScenesView(context); });
+    registry.setSceneSheet([](QWidget *window, const SceneSheet &which, ScenesModel &model,
+                               pellanor::BridgeConnection &connection, const ScreenRegistry &pages) {
+        return makeSceneSheetDialog(window, which, model, connection, &pages);
+    });
 }
 
 }

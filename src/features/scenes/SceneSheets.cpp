@@ -5,18 +5,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "features/scenes/SceneCreateSheets.h"
-#include "features/scenes/SceneDiffView.h"
-#include "features/scenes/SceneEditorView.h"
-#include "features/scenes/SceneFromImageView.h"
-#include "features/scenes/SceneHarmonyView.h"
-#include "features/scenes/SceneImportView.h"
+#include "features/scenes/SceneBanner.h"
 #include "features/scenes/ScenesModel.h"
-#include "features/scenes/ScenesView.h"
-#include "features/scenes/SmartSceneEditorView.h"
-#include "features/scenes/SmartScenesView.h"
 #include "pellanor/scenes/SceneTransfer.h"
 #include "shared/EmptyState.h"
+#include "shell/ScreenRegistry.h"
 
 using namespace Qt::StringLiterals;
 
@@ -55,12 +48,31 @@ QString routeSymbol(SceneRoute::Kind kind)
     return u"paintpalette"_s;
 }
 
+QWidget *makeSceneRoutePage(const SceneRoute &route, ScenesModel &model, pellanor::BridgeConnection &connection,
+    const ScreenRegistry *registry)
+{
+    QWidget *page = registry ? registry->makeScenePage(route.kind, route, model, connection) : nullptr;
+    if (!page) {
+        QPointer<ScenesModel> owner(&model);
+        page = scenePlaceholder(sceneRouteTitle(route), routeSymbol(route.kind),
+            model.presentedInSheet() ? u"Close"_s : u"Back"_s, [owner] {
+                if (owner) {
+                    owner->pop();
+                }
+            });
+    }
+    page->setProperty("sceneRoute", sceneRouteTitle(route));
+    return page;
 }
 
-SceneStack::SceneStack(ScenesModel &model, pellanor::BridgeConnection &connection, QWidget *root, QWidget *parent)
+}
+
+SceneStack::SceneStack(ScenesModel &model, pellanor::BridgeConnection &connection, const ScreenRegistry *registry,
+    QWidget *root, QWidget *parent)
     : QStackedWidget(parent)
     , m_model(model)
     , m_connection(connection)
+    , m_registry(registry)
 {
     setObjectName(u"sceneStack"_s);
     addWidget(root);
@@ -83,7 +95,7 @@ void SceneStack::follow()
         m_routes.pop_back();
     }
     for (std::size_t i = keep; i < path.size(); ++i) {
-        addWidget(makeSceneRoutePage(path[i], m_model, m_connection));
+        addWidget(makeSceneRoutePage(path[i], m_model, m_connection, m_registry));
         m_routes.push_back(path[i]);
     }
     setCurrentIndex(count() - 1);
@@ -115,37 +127,8 @@ QString sceneSheetTitle(const SceneSheet &sheet)
     return sheet.kind == SceneSheet::Kind::saveCurrent ? u"Save Current Lights as Scene"_s : u"Duplicate Scene"_s;
 }
 
-QWidget *makeSceneRoutePage(const SceneRoute &route, ScenesModel &model, pellanor::BridgeConnection &connection)
-{
-    QWidget *page = nullptr;
-    if (route.kind == SceneRoute::Kind::edit && route.id) {
-        page = new SceneEditorView(*route.id, model, connection, model.splitSettings());
-    } else if (route.kind == SceneRoute::Kind::diff && route.id) {
-        page = new SceneDiffView(*route.id, model, connection);
-    } else if (route.kind == SceneRoute::Kind::smartScene && route.id) {
-        page = new SmartSceneDetailView(*route.id, model, connection);
-    } else if (route.kind == SceneRoute::Kind::fromImage) {
-        page = new SceneFromImageView(route.id, model, connection);
-    } else if (route.kind == SceneRoute::Kind::harmony) {
-        page = new SceneHarmonyView(route.id, model, connection);
-    } else if (route.kind == SceneRoute::Kind::importFile && route.file) {
-        page = new SceneImportView(route.file, model, connection);
-    } else if (route.kind == SceneRoute::Kind::smartEditor) {
-        page = new SmartSceneEditorView(route.id, model, connection);
-    } else {
-        QPointer<ScenesModel> owner(&model);
-        page = scenePlaceholder(sceneRouteTitle(route), routeSymbol(route.kind),
-            model.presentedInSheet() ? u"Close"_s : u"Back"_s, [owner] {
-                if (owner) {
-                    owner->pop();
-                }
-            });
-    }
-    page->setProperty("sceneRoute", sceneRouteTitle(route));
-    return page;
-}
-
-QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, const SceneFlowOrigin &origin)
+QWidget *makeSceneFlowSheet(
+    QDialog &sheet, const SceneRoute &route, const SceneFlowOrigin &origin, const ScreenRegistry &registry)
 {
     pellanor::BridgeConnection &connection = origin.connection;
     sheet.setWindowTitle(sceneRouteTitle(route));
@@ -160,7 +143,7 @@ QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, const Scene
     model->setPath({ route });
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SceneStack(*model, connection, new QWidget, content));
+    layout->addWidget(new SceneStack(*model, connection, &registry, new QWidget, content));
     SceneBanner::following(*model, *content);
     QPointer<QDialog> owner(&sheet);
     QPointer<ScenesModel> presenter(origin.presenter);
@@ -180,7 +163,7 @@ QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, const Scene
             owner->accept();
         }
     });
-    QObject::connect(model, &ScenesModel::sheetChanged, content, [model, content, &connection] {
+    QObject::connect(model, &ScenesModel::sheetChanged, content, [model, content, &connection, &registry] {
         if (!model->sheet()) {
             return;
         }
@@ -190,7 +173,7 @@ QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, const Scene
         inner->setWindowModality(Qt::WindowModal);
         auto *innerLayout = new QVBoxLayout(inner);
         innerLayout->setContentsMargins(0, 0, 0, 0);
-        innerLayout->addWidget(makeSceneSheet(*inner, *model->sheet(), *model, connection));
+        innerLayout->addWidget(makeSceneSheet(*inner, *model->sheet(), *model, connection, &registry));
         QPointer<ScenesModel> guard(model);
         QObject::connect(inner, &QDialog::finished, model, [guard] {
             if (guard) {
@@ -202,15 +185,13 @@ QWidget *makeSceneFlowSheet(QDialog &sheet, const SceneRoute &route, const Scene
     return content;
 }
 
-QWidget *makeSceneSheet(
-    QDialog &sheet, const SceneSheet &which, ScenesModel &model, pellanor::BridgeConnection &connection)
+QWidget *makeSceneSheet(QDialog &sheet, const SceneSheet &which, ScenesModel &model,
+    pellanor::BridgeConnection &connection, const ScreenRegistry *registry)
 {
     sheet.setWindowTitle(sceneSheetTitle(which));
-    if (which.kind == SceneSheet::Kind::saveCurrent) {
-        return new SceneSaveCurrentSheet(sheet, which.id, model, connection);
-    }
-    if (which.id) {
-        return new SceneDuplicateSheet(sheet, *which.id, model, connection);
+    if (QWidget *content = registry ? registry->makeSceneSheetContent(which.kind, sheet, which, model, connection)
+                                    : nullptr) {
+        return content;
     }
     QPointer<QDialog> owner(&sheet);
     return scenePlaceholder(sceneSheetTitle(which), u"plus.square.on.square"_s, u"Close"_s, [owner] {
@@ -220,8 +201,8 @@ QWidget *makeSceneSheet(
     });
 }
 
-QDialog *makeSceneSheetDialog(
-    QWidget *window, const SceneSheet &which, ScenesModel &model, pellanor::BridgeConnection &connection)
+QDialog *makeSceneSheetDialog(QWidget *window, const SceneSheet &which, ScenesModel &model,
+    pellanor::BridgeConnection &connection, const ScreenRegistry *registry)
 {
     auto *sheet = new QDialog(window);
     sheet->setObjectName(u"sceneSheet"_s);
@@ -229,7 +210,7 @@ QDialog *makeSceneSheetDialog(
     sheet->setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeSceneSheet(*sheet, which, model, connection));
+    layout->addWidget(makeSceneSheet(*sheet, which, model, connection, registry));
     sheet->resize(560, std::max(sheet->sizeHint().height(), 320));
     return sheet;
 }

@@ -8,12 +8,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "features/settings/SettingsForm.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/BridgeGlyph.h"
 #include "shared/ElidedLabel.h"
+#include "shared/SettingsForm.h"
 #include "shell/AppModel.h"
 #include "symbols/Symbols.h"
 

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "features/integration/IntegrationSettings.h"
-#include "features/settings/SettingsForm.h"
+#include "shared/SettingsForm.h"
 #include "shell/AppSettings.h"
 
 using namespace Qt::StringLiterals;

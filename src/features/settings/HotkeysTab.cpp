@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "features/integration/HotkeyCenter.h"
 #include "features/integration/IntegrationSettings.h"
+#include "features/integration/hotkeys/HotkeyCenter.h"
 #include "features/settings/HotkeyListPage.h"
 #include "features/settings/KeyRecorder.h"
 #include "features/settings/MacActionEditor.h"

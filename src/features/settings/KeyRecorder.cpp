@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "features/integration/HotkeyCenter.h"
-#include "features/integration/KeyComboEvent.h"
+#include "features/integration/hotkeys/HotkeyCenter.h"
+#include "features/integration/hotkeys/KeyComboEvent.h"
 #include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;

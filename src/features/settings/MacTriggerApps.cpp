@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "features/integration/DesktopEntry.h"
+#include "features/integration/triggers/DesktopEntry.h"
 #include "platform/SessionEvents.h"
 
 using namespace Qt::StringLiterals;

@@ -6,8 +6,8 @@
 #include <QUuid>
 #include <QWidget>
 
-#include "features/integration/MacTriggerCenter.h"
 #include "features/integration/MacTriggers.h"
+#include "features/integration/triggers/MacTriggerCenter.h"
 
 class QCheckBox;
 class QComboBox;

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "features/integration/IntegrationSettings.h"
-#include "features/integration/MacTriggerCenter.h"
+#include "features/integration/triggers/MacTriggerCenter.h"
 #include "features/settings/HotkeyListPage.h"
 #include "features/settings/MacTriggerApps.h"
 #include "features/settings/MacTriggerRow.h"

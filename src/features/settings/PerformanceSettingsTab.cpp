@@ -14,7 +14,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "features/settings/SettingsForm.h"
+#include "shared/SettingsForm.h"
 #include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;

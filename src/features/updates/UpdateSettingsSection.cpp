@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "features/settings/SettingsForm.h"
 #include "shared/DateFormat.h"
+#include "shared/SettingsForm.h"
 #include "shared/Theme.h"
 #include "shell/SysScreenTime.h"
 #include "shell/UpdaterService.h"

@@ -8,16 +8,16 @@
 #include <QScrollBar>
 #include <QToolButton>
 
-#include "features/home/HomeCardFrame.h"
-#include "features/home/HomeGroupTile.h"
 #include "features/home/HomeLightRow.h"
-#include "features/home/HomeLightViews.h"
 #include "features/home/HomeMenus.h"
 #include "features/home/HomeSceneChip.h"
-#include "features/home/HomeSensorStrip.h"
 #include "features/home/HomeSettings.h"
 #include "features/home/HomeSmallViews.h"
-#include "features/home/OverviewView.h"
+#include "features/home/overview/HomeCardFrame.h"
+#include "features/home/overview/HomeGroupTile.h"
+#include "features/home/overview/HomeLightViews.h"
+#include "features/home/overview/HomeSensorStrip.h"
+#include "features/home/overview/OverviewView.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
 #include "shared/BrightnessSlider.h"

@@ -11,8 +11,8 @@
 #include <QTest>
 
 #include "RoomsHome.h"
-#include "features/home/HomeGroupTile.h"
 #include "features/home/HomeSettings.h"
+#include "features/home/overview/HomeGroupTile.h"
 #include "features/rooms/HomeGroupBrowser.h"
 #include "features/rooms/HomeGroupEditor.h"
 #include "pellanor/store/BridgeConnection.h"

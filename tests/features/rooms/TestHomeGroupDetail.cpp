@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "RoomPageHome.h"
+#include "RoomsHome.h"
 #include "features/home/HomeLightRow.h"
 #include "features/home/HomeSettings.h"
 #include "features/home/HomeSmallViews.h"
@@ -18,10 +20,10 @@
 #include "features/rooms/HomeScenesCard.h"
 #include "features/scenes/SceneScreens.h"
 #include "features/scenes/ScenesModel.h"
+#include "features/scenes/create/SceneCreateScreens.h"
+#include "features/scenes/smart/SmartSceneScreens.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
-#include "RoomPageHome.h"
-#include "RoomsHome.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/PowerToggle.h"
 #include "shell/AppModel.h"
@@ -120,6 +122,8 @@ private:
 void TestHomeGroupDetail::initTestCase()
 {
     registerSceneScreens(m_registry);
+    registerSceneCreateScreens(m_registry);
+    registerSmartSceneScreens(m_registry);
     m_offline = offlineHome(m_clock);
     m_bridge = roompage::startBridge(m_dir);
     QVERIFY(m_bridge);

@@ -6,7 +6,7 @@
 
 #include "ScenesFixture.h"
 #include "features/home/HomeSceneChip.h"
-#include "features/scenes/SmartScenesView.h"
+#include "features/scenes/SmartSceneOps.h"
 #include "pellanor/model/HueScene.h"
 #include "shared/Theme.h"
 #include "support/Profile.h"

@@ -4,8 +4,8 @@
 
 #include "ScenesFixture.h"
 #include "bridge-sim/EventPacing.h"
+#include "features/scenes/SceneBanner.h"
 #include "features/scenes/ScenesModel.h"
-#include "features/scenes/ScenesView.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/scenes/SceneDraft.h"

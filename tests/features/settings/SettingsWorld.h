@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "features/integration/ConnectionSource.h"
-#include "features/integration/HotkeyCenter.h"
 #include "features/integration/IntegrationSettings.h"
 #include "features/integration/MacActionRunner.h"
-#include "features/integration/MacTriggerCenter.h"
+#include "features/integration/hotkeys/HotkeyCenter.h"
+#include "features/integration/triggers/MacTriggerCenter.h"
 #include "features/settings/SettingsWindow.h"
 #include "support/AppWorld.h"
 

@@ -6,9 +6,9 @@
 #include <QToolButton>
 
 #include "features/integration/ConnectionSource.h"
-#include "features/integration/HotkeyCenter.h"
 #include "features/integration/IntegrationSettings.h"
 #include "features/integration/MacActionRunner.h"
+#include "features/integration/hotkeys/HotkeyCenter.h"
 #include "features/settings/HotkeyListPage.h"
 #include "features/settings/HotkeyWorld.h"
 #include "features/settings/HotkeysTab.h"

@@ -7,7 +7,7 @@
 #include "features/integration/ConnectionSource.h"
 #include "features/integration/IntegrationSettings.h"
 #include "features/integration/MacActionRunner.h"
-#include "features/integration/MacTriggerCenter.h"
+#include "features/integration/triggers/MacTriggerCenter.h"
 #include "features/settings/HotkeyListPage.h"
 #include "features/settings/HotkeyWorld.h"
 #include "features/settings/MacTriggerApps.h"

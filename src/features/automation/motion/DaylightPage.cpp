@@ -9,14 +9,14 @@
 
 #include "features/automation/AutoDetailPage.h"
 #include "features/automation/AutomationViews.h"
+#include "features/automation/RulesViewState.h"
 #include "features/automation/motion/MotionSensorPage.h"
-#include "features/automation/rules/RuleEditorSheet.h"
-#include "features/automation/rules/RulesViewState.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1RuleRecipe.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
+#include "shell/ScreenRegistry.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -148,7 +148,8 @@ RulesEditing DaylightPage::editRequest(const V1Rule &rule)
     return editingRequest(rule);
 }
 
-DaylightPage::DaylightPage(QSettings &settings, const AutomationContext &ctx, QWidget *parent)
+DaylightPage::DaylightPage(
+    QSettings &settings, const ScreenRegistry *registry, const AutomationContext &ctx, QWidget *parent)
     : QWidget(parent)
     , m_ctx(ctx)
     , m_state(new RulesViewState(settings, this))
@@ -172,8 +173,9 @@ DaylightPage::DaylightPage(QSettings &settings, const AutomationContext &ctx, QW
     m_column->addWidget(header);
     m_column->addStretch(1);
 
-    // Saving refreshes the datastore, which brings the rule into the cards; nothing else to do.
-    m_editor = new RuleEditorSheetPresenter(this, *m_state, [this] { return m_ctx; }, [](const auto &) {});
+    if (registry) {
+        m_editor = registry->makeRuleEditorSheet(*this, *m_state, [this] { return m_ctx; });
+    }
     refresh(ctx);
 }
 

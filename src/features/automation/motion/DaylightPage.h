@@ -16,11 +16,12 @@ class QVBoxLayout;
 namespace vantrelisk
 {
 
-class RuleEditorSheetPresenter;
 class RulesViewState;
+class ScreenRegistry;
 struct RulesEditing;
 
-// The rules the bridge's daylight sensor fires at sunset and at sunrise; editing goes to the rule editor sheet.
+// The rules the bridge's daylight sensor fires at sunset and at sunrise; editing goes to the rule editor sheet, which
+// the registry offers (without it, a request opens nothing).
 class DaylightPage final : public QWidget
 {
     Q_OBJECT
@@ -42,13 +43,14 @@ public:
     static RulesEditing addRequest(const AutomationContext &ctx, bool sunset);
     static RulesEditing editRequest(const pellanor::V1Rule &rule);
 
-    DaylightPage(QSettings &settings, const AutomationContext &ctx, QWidget *parent = nullptr);
+    DaylightPage(QSettings &settings, const ScreenRegistry *registry, const AutomationContext &ctx,
+        QWidget *parent = nullptr);
     ~DaylightPage() override;
 
     void refresh(const AutomationContext &ctx);
 
     RulesViewState &state() const { return *m_state; }
-    RuleEditorSheetPresenter *editor() const { return m_editor; }
+    QObject *editor() const { return m_editor; } // the registry's rule editor sheet; null without one
     QPushButton *addButton(bool sunset) const { return sunset ? m_addSunset : m_addSunrise; }
 
 private:
@@ -56,7 +58,7 @@ private:
 
     AutomationContext m_ctx;
     RulesViewState *m_state;
-    RuleEditorSheetPresenter *m_editor = nullptr;
+    QObject *m_editor = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_body = nullptr;
     QPushButton *m_addSunset = nullptr;

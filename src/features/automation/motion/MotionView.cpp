@@ -205,7 +205,7 @@ MotionView::MotionView(const ScreenContext &context, QWidget *parent)
     m_detail = new QStackedWidget;
     m_detail->setMinimumWidth(500);
     m_detail->insertWidget(sensorIndex, new QWidget);
-    m_daylightPage = new DaylightPage(context.settings, ctx());
+    m_daylightPage = new DaylightPage(context.settings, context.registry, ctx());
     m_detail->insertWidget(daylightIndex, m_daylightPage);
     m_removed = new EmptyState(u"Sensor removed"_s, u"figure.walk.motion"_s, QString(), EmptyState::Style::placeholder);
     m_detail->insertWidget(removedIndex, m_removed);

@@ -13,7 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include "features/automation/AutomationContext.h"
-#include "features/automation/rules/RuleTexts.h"
+#include "features/automation/RuleTexts.h"
 #include "pellanor/v1/V1Models.h"
 #include "pellanor/v1/V1Snapshot.h"
 #include "pellanor/v1/V1Validation.h"

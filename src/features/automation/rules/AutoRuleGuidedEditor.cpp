@@ -18,7 +18,7 @@
 
 #include "features/automation/rules/AutoRuleEditor.h"
 #include "features/automation/AutomationViews.h"
-#include "features/automation/rules/RuleGuidedModel.h"
+#include "features/automation/RuleGuidedModel.h"
 #include "features/automation/V1Pickers.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/network/HueClient.h"

@@ -3,9 +3,9 @@
 #include <QVBoxLayout>
 
 #include "features/automation/ClassicSaveJob.h"
+#include "features/automation/RulesViewState.h"
 #include "features/automation/rules/AutoRuleEditor.h"
 #include "features/automation/rules/AutoRuleGuidedEditor.h"
-#include "features/automation/rules/RulesViewState.h"
 #include "pellanor/core/Text.h"
 #include "shared/SheetDialog.h"
 

@@ -8,7 +8,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "features/automation/rules/RulesViewState.h"
+#include "features/automation/RulesViewState.h"
 #include "pellanor/v1/V1Describer.h"
 #include "pellanor/v1/V1Models.h"
 #include "pellanor/v1/V1RuleRecipe.h"

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "features/automation/rules/RulesViewState.h"
+#include "features/automation/RulesViewState.h"
 
 class QButtonGroup;
 class QComboBox;

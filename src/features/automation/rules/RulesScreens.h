@@ -5,7 +5,7 @@ namespace vantrelisk
 
 class ScreenRegistry;
 
-// The Rules screen.
+// The Rules screen, and the rule editor sheet other screens open.
 void registerRulesScreens(ScreenRegistry &registry);
 
 }

@@ -11,8 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "features/automation/RulesViewState.h"
 #include "features/automation/rules/RuleRows.h"
-#include "features/automation/rules/RulesViewState.h"
 #include "pellanor/v1/V1IDIndex.h"
 #include "shell/ScreenContext.h"
 

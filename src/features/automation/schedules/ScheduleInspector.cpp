@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "features/automation/AutomationViews.h"
-#include "features/automation/rules/RuleTexts.h"
+#include "features/automation/RuleTexts.h"
 #include "features/automation/schedules/ScheduleRows.h"
 #include "features/automation/schedules/ScheduleText.h"
 #include "features/system/SysFormat.h"

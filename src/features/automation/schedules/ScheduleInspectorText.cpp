@@ -1,6 +1,6 @@
 #include "features/automation/schedules/ScheduleInspectorText.h"
 
-#include "features/automation/rules/RuleTexts.h"
+#include "features/automation/RuleTexts.h"
 #include "features/automation/schedules/ScheduleText.h"
 #include "features/system/SysFormat.h"
 #include "pellanor/core/Text.h"

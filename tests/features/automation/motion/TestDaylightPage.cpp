@@ -3,10 +3,16 @@
 #include <QTest>
 
 #include "features/automation/AutomationViews.h"
+#include "features/automation/RulesViewState.h"
 #include "features/automation/motion/DaylightPage.h"
-#include "features/automation/rules/RulesViewState.h"
+#include "features/automation/rules/AutoRuleEditor.h"
+#include "features/automation/rules/AutoRuleGuidedEditor.h"
+#include "features/automation/rules/RuleEditorSheet.h"
+#include "features/automation/rules/RulesScreens.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1RuleRecipe.h"
+#include "shared/SheetDialog.h"
+#include "shell/ScreenRegistry.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
@@ -86,10 +92,11 @@ private slots:
     void cardsTellEachRule();
     void addButtonsAtTheLimit();
     void editingRequests();
+    void editorOpensThroughTheRegistry();
     void drawn();
 
 private:
-    DaylightPage *page(MotionHome &home);
+    DaylightPage *page(MotionHome &home, const ScreenRegistry *registry = nullptr);
 
     std::unique_ptr<vrktest::ModelWorld> m_world;
     std::unique_ptr<QWidget> m_window;
@@ -107,11 +114,11 @@ void TestDaylightPage::cleanup()
     testsupport::drainPostedEvents();
 }
 
-DaylightPage *TestDaylightPage::page(MotionHome &home)
+DaylightPage *TestDaylightPage::page(MotionHome &home, const ScreenRegistry *registry)
 {
     m_window = std::make_unique<QWidget>();
     m_window->resize(620, 760);
-    auto *made = new DaylightPage(m_world->settings, home.ctx(), m_window.get());
+    auto *made = new DaylightPage(m_world->settings, registry, home.ctx(), m_window.get());
     made->resize(620, 760);
     m_window->show();
     return made;
@@ -289,6 +296,53 @@ void TestDaylightPage::editingRequests()
     const auto all = std::get<RulesEditing::Guided>(DaylightPage::addRequest(bare.ctx(), true).request);
     const std::vector<V1RuleRecipe::Step> allLights { V1RuleRecipe::PowerStep { .groupID = "0", .on = true } };
     QCOMPARE(all.recipe.steps, allLights);
+}
+
+void TestDaylightPage::editorOpensThroughTheRegistry()
+{
+    QJsonObject odd = daylightRule(u"Odd"_s, u"dx+eq:false"_s);
+    odd.insert(u"actions"_s,
+        QJsonArray { QJsonObject { { u"address"_s, u"/schedules/1"_s }, { u"method"_s, u"PUT"_s },
+            { u"body"_s, QJsonObject { { u"status"_s, u"enabled"_s } } } } });
+    MotionHome home(withDaylightRules(motiontest::classicDocument(),
+        { { u"1"_s, daylightRule(u"Evening"_s, u"dx+eq:false"_s) }, { u"2"_s, odd } }));
+    ScreenRegistry registry;
+    registerRulesScreens(registry);
+    DaylightPage *shown = page(home, &registry);
+    QVERIFY(shown->editor());
+    const auto sheet = [shown] { return shown->findChild<SheetDialog *>(u"ruleEditor"_s); };
+    const auto content = [&] { return sheet() ? qobject_cast<RuleEditorSheet *>(sheet()->content()) : nullptr; };
+    QVERIFY(!sheet());
+
+    // Add opens the guided editor on the page's own start, window-modal over the page.
+    shown->addButton(true)->click();
+    QVERIFY(sheet());
+    QTRY_VERIFY(sheet()->isVisible());
+    QCOMPARE(sheet()->windowModality(), Qt::WindowModal);
+    QVERIFY(content()->guidedEditor());
+    QCOMPARE(content()->guidedEditor()->recipe().trigger,
+        V1RuleRecipe::Trigger(V1RuleRecipe::DaylightTrigger { .sunset = true }));
+
+    // Cancel ends the request and the sheet goes.
+    content()->guidedEditor()->cancelButton()->click();
+    QVERIFY(!shown->state().editing());
+    testsupport::drainPostedEvents();
+    QVERIFY(!sheet());
+
+    // Edit opens the stored rule: the guided editor for a recipe, the advanced one for the rest.
+    const QList<QPushButton *> edits = shown->findChildren<QPushButton *>(u"editDaylightRule"_s);
+    QCOMPARE(edits.size(), 2);
+    edits[0]->click();
+    QTRY_VERIFY(sheet() && sheet()->isVisible());
+    QVERIFY(content()->guidedEditor());
+    QVERIFY(!content()->editor());
+    sheet()->reject(); // closed from outside the editor: the request ends with it
+    QVERIFY(!shown->state().editing());
+    testsupport::drainPostedEvents();
+    edits[1]->click();
+    QTRY_VERIFY(sheet() && sheet()->isVisible());
+    QVERIFY(content()->editor());
+    QCOMPARE(content()->editor()->draft().id, "2");
 }
 
 void TestDaylightPage::drawn()

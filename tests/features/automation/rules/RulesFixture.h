@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "features/automation/AutomationContext.h"
+#include "features/automation/RulesViewState.h"
 #include "features/automation/rules/RuleRows.h"
-#include "features/automation/rules/RulesViewState.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1RuleRecipe.h"

@@ -14,7 +14,7 @@
 #include "features/automation/rules/AutoRuleGuidedEditor.h"
 #include "features/automation/AutomationViews.h"
 #include "features/automation/ClassicEditorHome.h"
-#include "features/automation/rules/RuleGuidedModel.h"
+#include "features/automation/RuleGuidedModel.h"
 #include "features/automation/V1Pickers.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "support/Awaiting.h"

@@ -7,7 +7,7 @@
 #include "features/automation/rules/AutoRuleGuidedEditor.h"
 #include "features/automation/ClassicEditorHome.h"
 #include "features/automation/rules/RuleEditorSheet.h"
-#include "features/automation/rules/RulesViewState.h"
+#include "features/automation/RulesViewState.h"
 #include "shared/SheetDialog.h"
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"

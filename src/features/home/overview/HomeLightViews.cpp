@@ -1,0 +1,487 @@
+#include "features/home/overview/HomeLightViews.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "features/home/HomeMenus.h"
+#include "features/home/HomeSupport.h"
+#include "features/home/overview/HomeOverviewModel.h"
+#include "pellanor/core/Text.h"
+#include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/LightCommands.h"
+#include "shared/AdaptiveGridLayout.h"
+#include "shared/DisplayText.h"
+#include "shared/Theme.h"
+#include "shell/AppModel.h"
+#include "symbols/LightBadge.h"
+#include "symbols/LightSwatch.h"
+
+using namespace Qt::StringLiterals;
+using pellanor::toQString;
+
+namespace vantrelisk
+{
+
+HomeLightStrip::HomeLightStrip(pellanor::BridgeConnection &connection, double height, QWidget *parent)
+    : QWidget(parent)
+    , m_connection(connection)
+    , m_height(height)
+{
+    setObjectName(u"homeLightStrip"_s);
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void HomeLightStrip::setLights(std::vector<pellanor::Light> lights)
+{
+    if (lights == m_lights) {
+        return;
+    }
+    m_lights = std::move(lights);
+    update();
+}
+
+QSize HomeLightStrip::sizeHint() const
+{
+    return { 120, int(std::ceil(m_height + 4)) };
+}
+
+QSize HomeLightStrip::minimumSizeHint() const
+{
+    return { 20, int(std::ceil(m_height + 4)) };
+}
+
+QRectF HomeLightStrip::segmentRect(std::size_t index) const
+{
+    const double gap = lightStripSpacing(m_lights.size());
+    const double count = double(m_lights.size());
+    const double width = (double(this->width()) - gap * (count - 1)) / count;
+    return { double(index) * (width + gap), 0, width, double(height()) };
+}
+
+std::optional<std::size_t> HomeLightStrip::segmentAt(const QPointF &point) const
+{
+    for (std::size_t index = 0; index < m_lights.size(); ++index) {
+        if (segmentRect(index).contains(point)) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+void HomeLightStrip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QColor quaternary = Theme::color(Theme::quaternaryLabel, palette());
+    if (m_lights.empty()) {
+        painter.setBrush(withAlpha(quaternary, quaternary.alphaF() * 0.5));
+        painter.drawPath(capsulePath(QRectF(0, (height() - m_height) / 2, width(), m_height)));
+        return;
+    }
+    for (std::size_t index = 0; index < m_lights.size(); ++index) {
+        const pellanor::Light &light = m_lights[index];
+        const QRectF slot = segmentRect(index);
+        const double tall = m_hovered == light.id ? m_height + 4 : m_height;
+        const QRectF capsule(slot.left(), (height() - tall) / 2, slot.width(), tall);
+        const bool lit = homeIsLit(light);
+        painter.setPen(lit ? QPen(withAlpha(Theme::color(Theme::shadow, palette()), 20 / 255.0), 1) : Qt::NoPen);
+        painter.setBrush(lit ? lightSwatch(light, palette()) : quaternary);
+        painter.drawPath(capsulePath(capsule.adjusted(0.5, 0.5, -0.5, -0.5)));
+    }
+}
+
+void HomeLightStrip::setHovered(std::optional<std::string> id)
+{
+    if (id != m_hovered) {
+        m_hovered = std::move(id);
+        update();
+    }
+}
+
+void HomeLightStrip::mouseMoveEvent(QMouseEvent *event)
+{
+    const std::optional<std::size_t> index = segmentAt(event->position());
+    setHovered(index ? std::optional(m_lights[*index].id) : std::nullopt);
+    QWidget::mouseMoveEvent(event);
+}
+
+void HomeLightStrip::leaveEvent(QEvent *event)
+{
+    setHovered(std::nullopt);
+    QWidget::leaveEvent(event);
+}
+
+void HomeLightStrip::mouseReleaseEvent(QMouseEvent *event)
+{
+    const std::optional<std::size_t> index = segmentAt(event->position());
+    if (event->button() != Qt::LeftButton || !index) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const pellanor::Light &light = m_lights[*index];
+    pellanor::setOn(m_connection, light.id, !homeIsLit(light));
+}
+
+bool HomeLightStrip::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (const std::optional<std::size_t> index = segmentAt(help->pos())) {
+            const pellanor::Light &light = m_lights[*index];
+            QToolTip::showText(help->globalPos(), isolated(toQString(light.name())) + u" — "_s + homeStateText(light),
+                this, segmentRect(*index).toRect());
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+HomeLightChip::HomeLightChip(
+    pellanor::BridgeConnection &connection, AppModel &model, const pellanor::Light &light, QWidget *parent)
+    : QWidget(parent)
+    , m_connection(connection)
+    , m_model(model)
+    , m_light(light)
+    , m_badge(new LightBadge(light, 26, this))
+    , m_name(new QLabel(this))
+    , m_subtitle(new QLabel(this))
+{
+    setObjectName(u"homeLightChip"_s);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 6, 6, 6);
+    row->setSpacing(8);
+    row->addWidget(m_badge);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(0);
+    m_name->setFont(textFont(TextStyle::callout));
+    m_subtitle->setFont(textFont(TextStyle::caption));
+    setTextRole(m_subtitle, Theme::secondaryLabel);
+    for (QLabel *label : { m_name, m_subtitle }) {
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setMinimumWidth(0);
+        label->setTextFormat(Qt::PlainText);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    column->addWidget(m_name);
+    column->addWidget(m_subtitle);
+    row->addLayout(column, 1);
+    setLight(light);
+}
+
+void HomeLightChip::setLight(const pellanor::Light &light)
+{
+    m_light = light;
+    m_badge->setLight(light);
+    refresh();
+}
+
+void HomeLightChip::refresh()
+{
+    const QString name = toQString(m_light.name());
+    const QString subtitle = lightChipSubtitle(m_connection, m_light);
+    if (name == m_shownName && subtitle == m_shownSubtitle && width() == m_shownWidth) {
+        return; // the tooltip too: it reads only the name and whether the light is lit, which the subtitle shows
+    }
+    m_shownName = name;
+    m_shownSubtitle = subtitle;
+    m_shownWidth = width();
+    const QFontMetrics nameMetrics(m_name->font());
+    const QFontMetrics subtitleMetrics(m_subtitle->font());
+    // Laid out one line each; what does not fit in the cell is elided rather than cut.
+    const int room = std::max(0, width() - 6 - 26 - 8 - 6);
+    m_name->setText(room > 0 ? nameMetrics.elidedText(name, Qt::ElideRight, room) : name);
+    m_subtitle->setText(room > 0 ? subtitleMetrics.elidedText(subtitle, Qt::ElideRight, room) : subtitle);
+    setToolTip(lightChipToolTip(m_light));
+    setAccessibleName(name + u", "_s + subtitle);
+}
+
+void HomeLightChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(
+        m_hovering ? Theme::color(Theme::quaternaryLabel, palette()) : palette().color(QPalette::AlternateBase));
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+void HomeLightChip::enterEvent(QEnterEvent *event)
+{
+    m_hovering = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void HomeLightChip::leaveEvent(QEvent *event)
+{
+    m_hovering = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void HomeLightChip::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    pellanor::setOn(m_connection, m_light.id, !homeIsLit(m_light), homeTransitionMs(m_model.settings()));
+}
+
+void HomeLightChip::contextMenuEvent(QContextMenuEvent *event)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fillMenu(*menu, homeLightMenu(m_connection, m_model, m_light, true));
+    menu->popup(event->globalPos());
+}
+
+void HomeLightChip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    refresh();
+}
+
+// The area under a section's title where its chips go: as tall as their rows at its width.
+class HomeChipGrid final : public QWidget
+{
+public:
+    explicit HomeChipGrid(HomeLightChipSection &section)
+        : QWidget(&section)
+        , m_section(section)
+    {
+        setObjectName(u"homeLightChipGrid"_s);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return m_section.gridHeight(width); }
+    QSize sizeHint() const override { return { chipMinimum, heightForWidth(chipMinimum) }; }
+    QSize minimumSizeHint() const override { return { 0, 0 }; }
+
+    static constexpr int chipMinimum = 210;
+    static constexpr int chipMaximum = 320;
+    static constexpr int gap = 8;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        m_section.placeChips();
+    }
+    void moveEvent(QMoveEvent *event) override
+    {
+        QWidget::moveEvent(event);
+        m_section.buildIfNear();
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        m_section.buildIfNear(); // its geometry came while it was still hidden
+    }
+
+private:
+    HomeLightChipSection &m_section;
+};
+
+HomeLightChipSection::HomeLightChipSection(pellanor::BridgeConnection &connection, AppModel &model,
+    const QString &title, const QString &hint, Near near, QWidget *parent)
+    : QWidget(parent)
+    , m_connection(connection)
+    , m_model(model)
+    , m_near(std::move(near))
+    , m_count(new QLabel(this))
+    , m_grid(new HomeChipGrid(*this))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *titleLine = new QHBoxLayout;
+    auto *heading = new QLabel(title, this);
+    heading->setObjectName(u"homeSectionTitle"_s);
+    heading->setFont(textFont(TextStyle::title2, QFont::Bold));
+    m_count->setObjectName(u"homeSectionCount"_s);
+    m_count->setFont(textFont(TextStyle::title3));
+    setTextRole(m_count, Theme::tertiaryLabel);
+    titleLine->addWidget(heading, 0, Qt::AlignBaseline);
+    titleLine->addWidget(m_count, 0, Qt::AlignBaseline);
+    if (!hint.isEmpty()) {
+        titleLine->addStretch(1);
+        auto *hintLabel = new QLabel(hint, this);
+        hintLabel->setObjectName(u"homeSectionHint"_s);
+        hintLabel->setFont(textFont(TextStyle::caption));
+        setTextRole(hintLabel, Theme::tertiaryLabel);
+        titleLine->addWidget(hintLabel, 0, Qt::AlignBaseline);
+    } else {
+        titleLine->addStretch(1);
+    }
+    column->addLayout(titleLine);
+    column->addWidget(m_grid);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setVisible(false);
+}
+
+void HomeLightChipSection::setLights(
+    std::shared_ptr<const std::vector<pellanor::Light>> all, const std::function<bool(const pellanor::Light &)> &shows)
+{
+    std::vector<const pellanor::Light *> shown;
+    if (all) {
+        for (const pellanor::Light &light : *all) {
+            if (shows(light)) {
+                shown.push_back(&light);
+            }
+        }
+    }
+    // A chip's room name changes only with its light's owner or with the rooms, so while the rooms are as they
+    // were only the chips whose light changed are looked at again.
+    const std::int64_t rooms = m_connection.bucket(pellanor::ResourceType::room).revision();
+    const bool roomsChanged = rooms != m_roomsRevision;
+    m_roomsRevision = rooms;
+    const bool moved = shown.size() != m_shown.size();
+    std::map<std::string, std::pair<int, HomeLightChip *>> kept;
+    bool placesChanged = moved;
+    for (int index = 0; index < int(shown.size()) && !m_built.empty(); ++index) {
+        const pellanor::Light &light = *shown[std::size_t(index)];
+        const auto found = m_built.find(light.id);
+        if (found == m_built.end()) {
+            continue;
+        }
+        HomeLightChip *chip = found->second.second;
+        placesChanged = placesChanged || found->second.first != index;
+        if (chip->light() != light) {
+            chip->setLight(light);
+        } else if (roomsChanged) {
+            chip->refresh();
+        }
+        kept.emplace(light.id, std::pair(index, chip));
+        m_built.erase(found);
+    }
+    for (auto &[id, built] : m_built) {
+        delete built.second;
+    }
+    m_built = std::move(kept);
+    m_all = std::move(all);
+    m_shown = std::move(shown);
+    m_count->setText(QString::number(m_shown.size()));
+    setVisible(!m_shown.empty());
+    if (placesChanged) {
+        m_grid->updateGeometry();
+        placeChips();
+    } else {
+        buildIfNear();
+    }
+}
+
+int HomeLightChipSection::chipHeight()
+{
+    if (m_chipHeight < 0) {
+        if (m_built.empty() && !m_shown.empty()) {
+            build(0); // the first chip is made to be measured
+        }
+        if (!m_built.empty()) {
+            m_chipHeight = m_built.begin()->second.second->sizeHint().height();
+        }
+    }
+    return std::max(m_chipHeight, 0);
+}
+
+int HomeLightChipSection::gridHeight(int width)
+{
+    if (m_shown.empty()) {
+        return 0;
+    }
+    const AdaptiveColumns columns
+        = adaptiveColumns(width, HomeChipGrid::chipMinimum, HomeChipGrid::chipMaximum, HomeChipGrid::gap);
+    const int rows = (int(m_shown.size()) + columns.count - 1) / columns.count;
+    return rows * chipHeight() + (rows - 1) * HomeChipGrid::gap;
+}
+
+QRect HomeLightChipSection::place(int index) const
+{
+    const int width = m_grid->width();
+    const AdaptiveColumns columns
+        = adaptiveColumns(width, HomeChipGrid::chipMinimum, HomeChipGrid::chipMaximum, HomeChipGrid::gap);
+    const int columnWidth = int(std::floor(columns.width));
+    const int used = columns.count * columnWidth + (columns.count - 1) * HomeChipGrid::gap;
+    const int left = std::max(0, (width - used) / 2);
+    const int height = std::max(m_chipHeight, 0);
+    return { left + index % columns.count * (columnWidth + HomeChipGrid::gap),
+        index / columns.count * (height + HomeChipGrid::gap), columnWidth, height };
+}
+
+HomeLightChip *HomeLightChipSection::build(int index)
+{
+    const pellanor::Light &light = *m_shown[std::size_t(index)];
+    if (const auto found = m_built.find(light.id); found != m_built.end()) {
+        return found->second.second;
+    }
+    auto *chip = new HomeLightChip(m_connection, m_model, light, m_grid);
+    m_built.emplace(light.id, std::pair(index, chip));
+    if (m_chipHeight >= 0) {
+        chip->setGeometry(place(index));
+    }
+    if (m_grid->isVisible()) {
+        chip->show();
+    }
+    return chip;
+}
+
+void HomeLightChipSection::placeChips()
+{
+    chipHeight();
+    for (auto &[id, built] : m_built) {
+        built.second->setGeometry(place(built.first));
+    }
+    buildIfNear();
+}
+
+HomeLightChip *HomeLightChipSection::chip(const std::string &lightID)
+{
+    for (std::size_t index = 0; index < m_shown.size(); ++index) {
+        if (m_shown[index]->id == lightID) {
+            return build(int(index));
+        }
+    }
+    return nullptr;
+}
+
+void HomeLightChipSection::buildIfNear()
+{
+    if (!m_grid->isVisible() || m_shown.empty() || !m_near) {
+        return;
+    }
+    const QRect near = m_near(*m_grid);
+    const int height = chipHeight();
+    if (near.isEmpty() || height <= 0) {
+        return;
+    }
+    const AdaptiveColumns columns
+        = adaptiveColumns(m_grid->width(), HomeChipGrid::chipMinimum, HomeChipGrid::chipMaximum, HomeChipGrid::gap);
+    const int firstRow = std::max(0, near.top() / (height + HomeChipGrid::gap));
+    const int lastRow = near.bottom() / (height + HomeChipGrid::gap);
+    const int last = std::min(int(m_shown.size()) - 1, (lastRow + 1) * columns.count - 1);
+    for (int index = firstRow * columns.count; index <= last; ++index) {
+        build(index);
+    }
+}
+
+int HomeLightChipSection::heightForWidth(int width) const
+{
+    return layout()->heightForWidth(width);
+}
+
+}

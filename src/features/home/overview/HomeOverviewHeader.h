@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QWidget>
+
+#include "features/home/overview/HomeOverviewModel.h"
+
+class QBoxLayout;
+class QLabel;
+class QMessageBox;
+class QPushButton;
+class QSettings;
+
+namespace vantrelisk
+{
+
+class AppModel;
+struct ScreenContext;
+
+// One statistic: caption with its icon, the figure with its detail and an optional bar.
+class HomeStatTile final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HomeStatTile(QWidget *parent = nullptr);
+
+    void setModel(const HomeStatTileModel &model);
+    const HomeStatTileModel &model() const { return m_model; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fitCaption();
+
+    HomeStatTileModel m_model;
+    QLabel *m_icon;
+    QLabel *m_caption;
+    QLabel *m_value;
+    QLabel *m_detail;
+    QWidget *m_bar;
+};
+
+// The top of the overview: greeting, the lights-on line, "All On" and "All Off" behind a confirmation, and the
+// statistic tiles.
+class HomeOverviewHeader final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HomeOverviewHeader(const ScreenContext &context, QWidget *parent = nullptr);
+
+    // The hour of the greeting; the current local hour unless a test sets it.
+    void setHourSource(std::function<int()> hour) { m_hour = std::move(hour); }
+    void refresh();
+    void showUnreachable();
+    // Opens the confirmation for switching everything on (true) or off (false).
+    void askAll(bool on);
+
+    QMessageBox *confirmation() const { return m_confirmation; }
+    std::optional<bool> pendingConfirmation() const { return m_confirmAll; }
+    const std::vector<HomeStatTile *> &tiles() const { return m_tiles; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void arrange();
+    int oneRowWidth() const;
+
+    pellanor::BridgeConnection &m_connection;
+    AppModel &m_model;
+    QSettings &m_settings;
+    std::function<int()> m_hour;
+    std::optional<bool> m_confirmAll;
+    QMessageBox *m_confirmation = nullptr;
+    QWidget *m_greetingBlock;
+    QLabel *m_greeting;
+    QLabel *m_subtitle;
+    QWidget *m_controls;
+    QPushButton *m_allOn;
+    QPushButton *m_allOff;
+    QBoxLayout *m_top;
+    std::vector<HomeStatTile *> m_tiles;
+    bool m_oneRow = true;
+    // The statistics and the revisions of the resources they were counted from: a large home's take thousands of
+    // lookups, and most events leave them as they were.
+    HomeStats m_stats;
+    std::vector<std::int64_t> m_statsRevisions;
+    const HomeStats &stats();
+};
+
+}

@@ -1,0 +1,93 @@
+#include "features/scenes/SceneBanner.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "features/scenes/ScenesModel.h"
+#include "shared/Theme.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vantrelisk
+{
+
+SceneBanner::SceneBanner(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"sceneBanner"_s);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFont(textFont(TextStyle::callout, QFont::Medium));
+    if (parent) {
+        parent->installEventFilter(this);
+    }
+    hide();
+}
+
+SceneBanner *SceneBanner::following(ScenesModel &model, QWidget &parent)
+{
+    auto *banner = new SceneBanner(&parent);
+    connect(&model, &ScenesModel::bannerChanged, banner, [banner, &model] { banner->setText(model.banner(), model.bannerIsFailure()); });
+    return banner;
+}
+
+bool SceneBanner::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SceneBanner::setText(const QString &text, bool failure)
+{
+    m_text = text;
+    m_failure = failure;
+    setAccessibleName(text);
+    setVisible(!text.isEmpty());
+    place();
+    update();
+}
+
+QSize SceneBanner::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return { 14 + 16 + 6 + metrics.horizontalAdvance(m_text) + 14 + 12, std::max(16, metrics.height()) + 16 + 12 };
+}
+
+void SceneBanner::place()
+{
+    if (!parentWidget()) {
+        return;
+    }
+    const QSize size = sizeHint();
+    const QRect area = parentWidget()->rect();
+    setGeometry(
+        area.center().x() - size.width() / 2, area.bottom() - 18 + 6 - size.height(), size.width(), size.height());
+    raise();
+}
+
+void SceneBanner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = QRectF(rect()).adjusted(6, 4, -6, -8);
+    for (int i = 3; i >= 1; --i) { // a soft shadow two points down
+        painter.fillPath(
+            capsulePath(pill.adjusted(-i, -i + 2, i, i + 2)), withAlpha(Theme::color(Theme::shadow, palette()), 0.05));
+    }
+    painter.fillPath(capsulePath(pill), palette().color(QPalette::Window));
+    painter.setPen(withAlpha(Theme::color(Theme::separator, palette()), 1.0));
+    painter.drawPath(capsulePath(pill.adjusted(0.5, 0.5, -0.5, -0.5)));
+    const QRectF symbol(pill.left() + 14, pill.center().y() - 8, 16, 16);
+    if (m_failure) {
+        paintSymbol(painter, u"exclamationmark.triangle.fill", symbol, Theme::color(Theme::red, palette()));
+    } else {
+        paintSymbol(painter, u"checkmark.circle.fill", symbol, Theme::color(Theme::green, palette()));
+    }
+    painter.setPen(Theme::color(Theme::label, palette()));
+    painter.drawText(
+        QRectF(symbol.right() + 6, pill.top(), pill.width(), pill.height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+}
+
+}
