@@ -17,6 +17,7 @@
 #include <malloc.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
 
@@ -382,6 +383,8 @@ private:
 
 int main(int argc, char **argv)
 {
+    // The comparison page's bridge connection makes a network manager, which wants an application.
+    QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
