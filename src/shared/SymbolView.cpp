@@ -52,6 +52,16 @@ void SymbolView::setPulsing(bool pulsing)
     m_pulse->setRunning(pulsing);
 }
 
+void SymbolView::setFace(const std::optional<QColor> &face)
+{
+    const std::optional<QColor> opaque = face && face->alpha() == 255 ? face : std::nullopt;
+    if (opaque != m_face) {
+        m_face = opaque;
+        setAttribute(Qt::WA_OpaquePaintEvent, m_face.has_value());
+        update();
+    }
+}
+
 bool SymbolView::isPulsing() const
 {
     return m_pulse && m_pulse->isRunning();
@@ -60,6 +70,9 @@ bool SymbolView::isPulsing() const
 void SymbolView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (m_face) {
+        painter.fillRect(rect(), *m_face);
+    }
     painter.setOpacity(m_pulse ? m_opacity * m_pulse->opacity() : m_opacity);
     paintSymbol(painter, m_symbol, QRectF(QPointF(0, 0), QSizeF(m_size)), Theme::color(m_role, palette()));
 }

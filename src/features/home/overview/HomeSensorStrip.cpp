@@ -57,7 +57,8 @@ HomeSensorChip::HomeSensorChip(QWidget *parent)
     row->setContentsMargins(6, 6, 14, 6);
     row->setSpacing(10);
     m_disc->setFixedSize(30, 30);
-    m_symbol->move(7, 7); // centred in the disc
+    m_symbol->move(7, 7); // centred in the disc, and all of it on the disc's flat fill
+    followFace();
     row->addWidget(m_disc);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
@@ -84,6 +85,7 @@ void HomeSensorChip::setEntry(const HomeSensorEntry &entry, const QDateTime &now
     m_symbol->setSymbol(sensorSymbol(entry));
     m_symbol->setRole(motion ? Theme::green : Theme::secondaryLabel);
     m_symbol->setPulsing(motion);
+    followFace();
     m_name->setText(sensorDisplayName(entry.name));
     while (QLayoutItem *item = m_valueRow->takeAt(0)) {
         delete item->widget();
@@ -124,6 +126,30 @@ QString HomeSensorChip::valueText() const
     return parts.join(u' ');
 }
 
+QColor HomeSensorChip::discFill() const
+{
+    return m_entry.motion == true ? withAlpha(Theme::color(Theme::green, palette()), 0.25)
+                                  : Theme::color(Theme::quaternaryLabel, palette());
+}
+
+// The symbol paints its own face, the disc over the capsule's fill, so that each step of its pulse repaints the symbol
+// alone.
+void HomeSensorChip::followFace()
+{
+    const QColor under = palette().color(QPalette::AlternateBase);
+    const QColor disc = discFill();
+    m_symbol->setFace(
+        under.alpha() == 255 ? std::optional(mixed(under, withAlpha(disc, 1.0), disc.alphaF())) : std::nullopt);
+}
+
+void HomeSensorChip::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        followFace();
+    }
+}
+
 void HomeSensorChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -135,8 +161,7 @@ void HomeSensorChip::paintEvent(QPaintEvent *)
     painter.drawPath(capsulePath(capsule));
     const QRectF disc = QRectF(m_disc->geometry());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(motion ? withAlpha(Theme::color(Theme::green, palette()), 0.25)
-                            : Theme::color(Theme::quaternaryLabel, palette()));
+    painter.setBrush(discFill());
     painter.drawEllipse(disc);
 }
 
