@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QFile>
@@ -98,6 +100,14 @@ QSet<QString> pageTexts(QWidget &detail)
     return texts;
 }
 
+// What the page shows once its clock has moved on an hour: a time it tells ("synced 1 hr. ago") then reads the same
+// in every walk, however many seconds the walk took to get there, so no time lands in the difference of two walks.
+QSet<QString> textsAnHourOn(vrktest::WindowOnBridge &app, QWidget &detail)
+{
+    app.world.clock.advance(std::chrono::hours(1));
+    return pageTexts(detail);
+}
+
 // Opens every section on a bridge whose classic interface answers as `classic` says; in each, chooses the first
 // rows of its lists one after another, and keeps what each place shows.
 Shown walk(Classic classic, const QString &shotPrefix = {})
@@ -129,7 +139,7 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
         }
         QTest::qWait(300); // the screen reads what it shows, and a refused read is retried no sooner
         QWidget &detail = *window.rootView()->splitView()->detail();
-        shown[where] = pageTexts(detail);
+        shown[where] = textsAnHourOn(app, detail);
         if (!shotPrefix.isEmpty() && (section == AppSection::switches || section == AppSection::motion)) {
             vrktest::saveShot(window, shotPrefix + vantrelisk::rawValue(section));
         }
@@ -151,7 +161,7 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
                 break;
             }
             QTest::qWait(80);
-            shown[where + u", row %1"_s.arg(row + 1)] = pageTexts(detail);
+            shown[where + u", row %1"_s.arg(row + 1)] = textsAnHourOn(app, detail);
         }
     }
     return shown;
