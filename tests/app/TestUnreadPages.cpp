@@ -22,6 +22,7 @@
 #include "app/SectionHost.h"
 #include "bridge-sim/OlderInterface.h"
 #include "pellanor/store/AppSupport.h"
+#include "pellanor/v1/V1Datastore.h"
 #include "shared/ElidedLabel.h"
 #include "support/AppWorld.h"
 #include "support/Shots.h"
@@ -100,11 +101,17 @@ QSet<QString> pageTexts(QWidget &detail)
     return texts;
 }
 
-// What the page shows once its clock has moved on an hour: a time it tells ("synced 1 hr. ago") then reads the same
-// in every walk, however many seconds the walk took to get there, so no time lands in the difference of two walks.
-QSet<QString> textsAnHourOn(vrktest::WindowOnBridge &app, QWidget &detail)
+// What the page shows once it has settled. The screens' clock is moved on an hour first, so a time the page tells
+// ("synced 1 hr. ago") reads the same in every walk however many seconds the walk took to get there, and no time
+// lands in the difference of two walks; then any reading of the rules under way is let end (the Reload button hides
+// while one runs, and a slow one would otherwise read as a page of its own).
+QSet<QString> settledTexts(vrktest::WindowOnBridge &app, QWidget &detail)
 {
     app.world.clock.advance(std::chrono::hours(1));
+    const pellanor::V1Datastore &rules = app.model.v1Stores().store(app.model.current()->id());
+    if (!QTest::qWaitFor([&] { return !rules.isLoading(); })) {
+        qWarning("the rules were still being read");
+    }
     return pageTexts(detail);
 }
 
@@ -139,7 +146,7 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
         }
         QTest::qWait(300); // the screen reads what it shows, and a refused read is retried no sooner
         QWidget &detail = *window.rootView()->splitView()->detail();
-        shown[where] = textsAnHourOn(app, detail);
+        shown[where] = settledTexts(app, detail);
         if (!shotPrefix.isEmpty() && (section == AppSection::switches || section == AppSection::motion)) {
             vrktest::saveShot(window, shotPrefix + vantrelisk::rawValue(section));
         }
@@ -161,7 +168,7 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
                 break;
             }
             QTest::qWait(80);
-            shown[where + u", row %1"_s.arg(row + 1)] = textsAnHourOn(app, detail);
+            shown[where + u", row %1"_s.arg(row + 1)] = settledTexts(app, detail);
         }
     }
     return shown;
