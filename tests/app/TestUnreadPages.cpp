@@ -137,6 +137,13 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
     if (!app.pair(live.info(), live.bridgeCredentials())) {
         return {};
     }
+    // The bridge's name comes with its classic configuration, read after the first sync: a page shown before it
+    // arrived would name the bridge as the walk of an unreadable bridge does.
+    const BridgeConnection &bridge = *app.model.current();
+    if (classic != Classic::unreadable && !QTest::qWaitFor([&] { return bridge.v1Config().has_value(); })) {
+        qWarning("the classic configuration was not read");
+        return {};
+    }
 
     Shown shown;
     for (const AppSection section : vantrelisk::allSections()) {
