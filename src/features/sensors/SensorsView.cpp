@@ -241,7 +241,7 @@ QWidget *overviewPage(const SensorPageInputs &in, const std::vector<SysSensorUni
         tiles->addWidget(sensorTile(in, units[i], data.labels[i], SysChartPalette::color(static_cast<int>(i)), grid));
     }
     column->addWidget(grid);
-    auto *timeline = new SysMotionTimeline(data.spans, data.motionRows, from, in.now);
+    auto *timeline = new SysMotionTimeline(data.spans, data.motionRows, from, in.now, Theme::orange);
     QLabel *periods = accessoryText(SysSensorOverview::motionPeriods(in.range, data.spans.size()));
     auto *motion = new SysCard(u"Motion"_s, u"figure.walk.motion"_s, timeline, periods, result);
     motion->setObjectName(u"motion-card"_s);
