@@ -31,6 +31,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/SceneCommands.h"
 #include "shared/Buttons.h"
+#include "shared/StandardKeys.h"
 #include "shared/Theme.h"
 #include "shared/TimeMenu.h"
 #include "symbols/Symbols.h"
@@ -136,7 +137,7 @@ SmartSceneEditorView::SmartSceneEditorView(std::optional<std::string> smartScene
     QHBoxLayout *bar = sceneTopBar(*this, m_model, m_id ? u"Edit Smart Scene"_s : u"New Smart Scene"_s).layout;
     m_save = new QPushButton(m_id ? u"Save"_s : u"Create"_s);
     m_save->setObjectName(u"smartSceneSave"_s);
-    m_save->setShortcut(QKeySequence::Save);
+    setStandardShortcut(m_save, QKeySequence::Save);
     prominentToolbarButton(m_save, Theme::accent);
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
     bar->addWidget(m_save);
