@@ -1,6 +1,7 @@
 #include "PageTexts.h"
 
 #include <algorithm>
+#include <cxxabi.h>
 #include <map>
 #include <set>
 #include <typeinfo>
@@ -293,6 +294,32 @@ QString kindName(PageText::Kind kind)
         return QStringLiteral("painted text");
     }
     return {};
+}
+
+QString placeName(const PageText &text)
+{
+    QString name = kindName(text.kind);
+    const QWidget *widget = text.where.data();
+    if (!widget) {
+        return name + QStringLiteral(" of a widget since gone");
+    }
+    const bool viewport = isViewport(*widget);
+    const QWidget *named = viewport ? widget->parentWidget() : widget;
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(typeid(*named).name(), nullptr, nullptr, &status);
+    name += QStringLiteral(" of ") + QString::fromUtf8(status == 0 ? demangled : named->metaObject()->className());
+    std::free(demangled);
+    if (!named->objectName().isEmpty()) {
+        name += QStringLiteral(" \u201C") + named->objectName() + QStringLiteral("\u201D");
+    }
+    if (viewport) {
+        name += QStringLiteral("'s viewport");
+    }
+    if (text.kind == PageText::Kind::cell || (text.kind == PageText::Kind::tooltip && text.column >= 0)) {
+        name += text.row < 0 ? QStringLiteral(", header %1").arg(text.column)
+                             : QStringLiteral(", row %1, column %2").arg(text.row).arg(text.column);
+    }
+    return name;
 }
 
 std::vector<PageText> paintedTexts(QWidget &widget)

@@ -61,4 +61,8 @@ std::vector<PageText> paintedTexts(QWidget &widget);
 // The kind as a word, for messages.
 QString kindName(PageText::Kind kind);
 
+// Where the text is, for messages: its kind, the widget's type and name (a list's viewport named by its list),
+// and a cell's row and column: "painted text of vantrelisk::SceneGalleryCanvas's viewport".
+QString placeName(const PageText &text);
+
 }
