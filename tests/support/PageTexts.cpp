@@ -393,8 +393,11 @@ std::vector<PageText> pageTexts(QWidget &root, const PageTextLimits &limits)
         if (auto *view = qobject_cast<QAbstractItemView *>(widget.data())) {
             cellTexts(*view, limits, texts);
         }
-        for (PageText &painted : paintedTexts(*widget)) {
-            texts.push_back(std::move(painted));
+        // A label's text is read whole above; what it paints is the same, cut into its lines.
+        if (!qobject_cast<QLabel *>(widget.data())) {
+            for (PageText &painted : paintedTexts(*widget)) {
+                texts.push_back(std::move(painted));
+            }
         }
 
         // Its menus: the one its button opens, the actions it offers on a right click, the menu it answers one with.

@@ -52,7 +52,7 @@ struct PageTextLimits
 // Every text the visible widgets under `root` (itself included) show: labels and buttons, accessible names,
 // tooltips, item-view cells (display and tooltip) and headers, the items of the menus the buttons open and of the
 // widgets' context menus (each asked for as a right click would, and closed unchosen), and every text the widgets
-// paint, read from what they draw.
+// other than labels paint, read from what they draw (a label's is its text, read whole).
 std::vector<PageText> pageTexts(QWidget &root, const PageTextLimits &limits = {});
 
 // The texts `widget` draws itself (not its children's), in reading order; runs drawn end to end on one line are one.
