@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include "bridge-sim/OlderInterface.h"
 #include "features/automation/V1LiveRefresh.h"
 #include "pellanor/store/AppSupport.h"
+#include "pellanor/v1/V1Datastore.h"
 #include "shared/ElidedLabel.h"
 #include "support/AppWorld.h"
 #include "support/PageTexts.h"
@@ -123,28 +126,49 @@ bool readPartAfterMotion(vrktest::WindowOnBridge &app, vrktest::SimulatedBridge 
     }
     QTest::qWait(300); // the page's first read, refused
     live.sim->clearRequests();
-    const bool moved = live.sim->changeResource(u"motion"_s, u"5d20f095-1140-4c7a-805b-95bdbb2fab1d"_s,
-        QJsonObject { { u"motion"_s, QJsonObject { { u"motion"_s, true }, { u"motion_valid"_s, true } } } });
-    if (!moved) {
-        qWarning("the simulator did not take the motion");
-        return false;
-    }
     const auto readList = [&live](const QString &list) {
         const QString path = u"/api/***/"_s + list; // the log hides the application key
         const auto requests = live.sim->requests();
         return std::any_of(requests.begin(), requests.end(),
             [&](const auto &request) { return request.method == u"GET"_s && request.path == path; });
     };
-    const bool read = QTest::qWaitFor([&] {
-        app.world.clock.advance(vantrelisk::V1LiveRefresh::delay);
-        return readList(u"rules"_s) && readList(u"sensors"_s);
-    });
+    // Motion, then none, and so on until the page has heard one (the event stream may still be opening).
+    bool read = false;
+    for (int motion = 0; motion < 10 && !read; ++motion) {
+        const bool moved = live.sim->changeResource(u"motion"_s, u"5d20f095-1140-4c7a-805b-95bdbb2fab1d"_s,
+            QJsonObject { { u"motion"_s,
+                QJsonObject { { u"motion"_s, motion % 2 == 0 }, { u"motion_valid"_s, true } } } });
+        if (!moved) {
+            qWarning("the simulator did not take the motion");
+            return false;
+        }
+        read = QTest::qWaitFor(
+            [&] {
+                app.world.clock.advance(vantrelisk::V1LiveRefresh::delay);
+                return readList(u"rules"_s) && readList(u"sensors"_s);
+            },
+            2000);
+    }
     if (!read) {
-        qWarning("the motion did not have the rules and sensors read");
+        qWarning("no motion had the rules and sensors read");
         return false;
     }
     BridgeConnection *bridge = app.model.current();
     return QTest::qWaitFor([&] { return !app.model.v1Stores().store(bridge->id()).isLoading(); });
+}
+
+// What the page shows once it has settled. The screens' clock is moved on an hour first, so a time the page tells
+// ("synced 1 hr. ago") reads the same in every walk however many seconds the walk took to get there, and no time
+// lands in the difference of two walks; then any reading of the rules under way is let end (the Reload button hides
+// while one runs, and a slow one would otherwise read as a page of its own).
+QSet<QString> settledTexts(vrktest::WindowOnBridge &app, QWidget &detail)
+{
+    app.world.clock.advance(std::chrono::hours(1));
+    const pellanor::V1Datastore &rules = app.model.v1Stores().store(app.model.current()->id());
+    if (!QTest::qWaitFor([&] { return !rules.isLoading(); })) {
+        qWarning("the rules were still being read");
+    }
+    return pageTexts(detail);
 }
 
 // Opens every section on a bridge whose classic interface answers as `classic` says; in each, chooses the first
@@ -171,6 +195,13 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
     if (!app.pair(live.info(), live.bridgeCredentials())) {
         return {};
     }
+    // The bridge's name comes with its classic configuration, read after the first sync: a page shown before it
+    // arrived would name the bridge as the walk of an unreadable bridge does.
+    const BridgeConnection &bridge = *app.model.current();
+    if (classic != Classic::unreadable && !QTest::qWaitFor([&] { return bridge.v1Config().has_value(); })) {
+        qWarning("the classic configuration was not read");
+        return {};
+    }
 
     // Every walk has the same motion, so the event it leaves shows alike in each.
     if (!readPartAfterMotion(app, live)) {
@@ -185,7 +216,7 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
         }
         QTest::qWait(300); // the screen reads what it shows, and a refused read is retried no sooner
         QWidget &detail = *window.rootView()->splitView()->detail();
-        shown[where] = pageTexts(detail);
+        shown[where] = settledTexts(app, detail);
         if (!shotPrefix.isEmpty() && (section == AppSection::switches || section == AppSection::motion)) {
             vrktest::saveShot(window, shotPrefix + vantrelisk::rawValue(section));
         }
@@ -207,7 +238,7 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
                 break;
             }
             QTest::qWait(80);
-            shown[where + u", row %1"_s.arg(row + 1)] = pageTexts(detail);
+            shown[where + u", row %1"_s.arg(row + 1)] = settledTexts(app, detail);
         }
     }
     return shown;
