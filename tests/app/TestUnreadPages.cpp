@@ -132,12 +132,12 @@ bool readPartAfterMotion(vrktest::WindowOnBridge &app, vrktest::SimulatedBridge 
         return std::any_of(requests.begin(), requests.end(),
             [&](const auto &request) { return request.method == u"GET"_s && request.path == path; });
     };
-    // Motion, then none, and so on until the page has heard one (the event stream may still be opening).
+    // A motion, told again until the page has heard one (the event stream may still be opening); the sensor ends
+    // in the same state in every walk.
     bool read = false;
-    for (int motion = 0; motion < 10 && !read; ++motion) {
+    for (int told = 0; told < 10 && !read; ++told) {
         const bool moved = live.sim->changeResource(u"motion"_s, u"5d20f095-1140-4c7a-805b-95bdbb2fab1d"_s,
-            QJsonObject { { u"motion"_s,
-                QJsonObject { { u"motion"_s, motion % 2 == 0 }, { u"motion_valid"_s, true } } } });
+            QJsonObject { { u"motion"_s, QJsonObject { { u"motion"_s, true }, { u"motion_valid"_s, true } } } });
         if (!moved) {
             qWarning("the simulator did not take the motion");
             return false;
@@ -271,7 +271,7 @@ void TestUnreadPages::noPageStatesWhatItCouldNotRead()
     // The walk of the empty bridge is worth something only where it tells "none" from "some".
     qsizetype differing = 0;
     for (auto place = none.begin(); place != none.end(); ++place) {
-        differing += (*place - full.value(place.key())).isEmpty() ? 0 : 1;
+        differing += (alike(*place) - alike(full.value(place.key()))).isEmpty() ? 0 : 1;
     }
     QVERIFY2(differing >= 4, "the empty bridge's walk shows too few pages of their own");
 
@@ -279,12 +279,13 @@ void TestUnreadPages::noPageStatesWhatItCouldNotRead()
     const auto claimsOfNoneIn = [&](const Shown &walked) {
         QStringList faults;
         for (auto place = walked.begin(); place != walked.end(); ++place) {
-            const QSet<QString> claimsNone = none.value(place.key()) - full.value(place.key());
+            // Figures left out, so a time of day or an address that differs from walk to walk is no difference.
+            const QSet<QString> claimsNone = alike(none.value(place.key())) - alike(full.value(place.key()));
             for (const QString &text : *place) {
                 const bool claimed = text.contains(countOfNone)
                     || std::any_of(claimsOfNone.begin(), claimsOfNone.end(),
                         [&](const QString &claim) { return text.contains(claim); });
-                if (claimsNone.contains(text) || claimed) {
+                if (claimsNone.contains(alike(text)) || claimed) {
                     faults << place.key() + u": \u201C"_s + text + u"\u201D"_s;
                 }
             }
