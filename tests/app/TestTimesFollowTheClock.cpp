@@ -200,7 +200,8 @@ void TestTimesFollowTheClock::everySectionsTimesMoveOn()
                 continue;
             }
             seen << where + u": "_s + shown.shown.text + u" ("_s + vrktest::kindName(shown.shown.kind) + u")"_s;
-            const QWidget *painter = shown.shown.kind == vrktest::PageText::Kind::painted ? shown.shown.where.data() : nullptr;
+            const QWidget *painter
+                = shown.shown.kind == vrktest::PageText::Kind::painted ? shown.shown.where.data() : nullptr;
             sawCardsTime = sawCardsTime
                 || (painter && qobject_cast<const vantrelisk::SceneGalleryCanvas *>(painter->parentWidget()));
             for (const ShownText &later : after) {

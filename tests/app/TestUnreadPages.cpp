@@ -26,6 +26,7 @@
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/ElidedLabel.h"
 #include "support/AppWorld.h"
+#include "support/DrainPostedEvents.h"
 #include "support/PageTexts.h"
 #include "support/Shots.h"
 #include "support/ShownText.h"
@@ -168,6 +169,7 @@ QSet<QString> settledTexts(vrktest::WindowOnBridge &app, QWidget &detail)
     if (!QTest::qWaitFor([&] { return !rules.isLoading(); })) {
         qWarning("the rules were still being read");
     }
+    testsupport::drainPostedEvents(); // what the page does with the read's end, queued
     return pageTexts(detail);
 }
 
@@ -294,8 +296,8 @@ void TestUnreadPages::noPageStatesWhatItCouldNotRead()
     };
     QStringList unreadFaults = claimsOfNoneIn(unreadable);
     unreadFaults.sort();
-    QVERIFY2(unreadFaults.isEmpty(),
-        qPrintable(u"Shown while the rules could not be read:\n"_s + unreadFaults.join(u'\n')));
+    QVERIFY2(
+        unreadFaults.isEmpty(), qPrintable(u"Shown while the rules could not be read:\n"_s + unreadFaults.join(u'\n')));
 
     // After a part read a page shows what was read (as it does when all was) and says what was not (as it does
     // when nothing was): a text it shows in neither walk was made up from lists it never read ("Group 4 (deleted)").

@@ -99,9 +99,11 @@ public:
                 break;
             }
         }
-        if (auto *gallery = detail->findChild<vantrelisk::SceneGalleryCanvas *>(); gallery && gallery->isVisibleTo(detail)) {
+        if (auto *gallery = detail->findChild<vantrelisk::SceneGalleryCanvas *>();
+            gallery && gallery->isVisibleTo(detail)) {
             for (const vantrelisk::SceneGroupSection &section : gallery->shownSections()) {
-                const QRectF card = section.scenes.empty() ? QRectF() : gallery->cardRect(section.scenes.front().get().id);
+                const QRectF card
+                    = section.scenes.empty() ? QRectF() : gallery->cardRect(section.scenes.front().get().id);
                 if (!card.isEmpty()) {
                     QTest::mouseClick(gallery->viewport(), Qt::LeftButton, {}, card.center().toPoint());
                     chose << QStringLiteral("the first scene card");
@@ -109,7 +111,8 @@ public:
                 }
             }
         }
-        for (const char *kind : { "vantrelisk::EffectCard", "vantrelisk::SmartSceneCard", "vantrelisk::HomeLightTile" }) {
+        for (const char *kind :
+            { "vantrelisk::EffectCard", "vantrelisk::SmartSceneCard", "vantrelisk::HomeLightTile" }) {
             for (QWidget *card : detail->findChildren<QWidget *>()) {
                 if (card->inherits(kind) && card->isVisibleTo(detail)) {
                     QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());

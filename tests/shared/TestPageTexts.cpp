@@ -111,8 +111,8 @@ void TestPageTexts::readsEveryKindOfText()
 
     const std::vector<PageText> texts = vrktest::pageTexts(page);
     const auto found = [&](PageText::Kind kind, const QString &text) -> const PageText * {
-        const auto at = std::find_if(
-            texts.begin(), texts.end(), [&](const PageText &shown) { return shown.kind == kind && shown.text == text; });
+        const auto at = std::find_if(texts.begin(), texts.end(),
+            [&](const PageText &shown) { return shown.kind == kind && shown.text == text; });
         return at == texts.end() ? nullptr : &*at;
     };
     struct Expected

@@ -47,14 +47,14 @@ public:
 
     bool begin(QPaintDevice *) override { return true; }
     bool end() override { return true; }
-    void updateState(const QPaintEngineState &) override {}
+    void updateState(const QPaintEngineState &) override { }
     Type type() const override { return QPaintEngine::User; }
-    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-    void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
-    void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override {}
-    void drawPath(const QPainterPath &) override {}
-    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-    void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
+    void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override { }
+    void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override { }
+    void drawPath(const QPainterPath &) override { }
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override { }
+    void drawPolygon(const QPoint *, int, PolygonDrawMode) override { }
 
     void drawTextItem(const QPointF &baseline, const QTextItem &item) override
     {
@@ -132,8 +132,7 @@ public:
     ~MenuReader() override { qApp->removeEventFilter(this); }
 
     // Asks `ask` for a menu on behalf of `owner` and keeps what every menu shown meanwhile holds.
-    template<typename Ask>
-    void read(QWidget *owner, std::vector<PageText> &into, Ask &&ask)
+    template <typename Ask> void read(QWidget *owner, std::vector<PageText> &into, Ask &&ask)
     {
         m_owner = owner;
         m_into = &into;
@@ -157,13 +156,23 @@ public:
             }
             const QString text = shownText(action->text()).trimmed();
             if (!text.isEmpty()) {
-                into.push_back({ .kind = PageText::Kind::menu, .text = text, .where = owner,
-                    .row = 1000 * depth + place, .column = -3, .box = {}, .enabled = action->isEnabled() });
+                into.push_back({ .kind = PageText::Kind::menu,
+                    .text = text,
+                    .where = owner,
+                    .row = 1000 * depth + place,
+                    .column = -3,
+                    .box = {},
+                    .enabled = action->isEnabled() });
             }
             const QString tip = action->toolTip().trimmed();
             if (!tip.isEmpty() && tip != text && tip != shownText(action->text()).trimmed()) {
-                into.push_back({ .kind = PageText::Kind::tooltip, .text = tip, .where = owner,
-                    .row = 1000 * depth + place, .column = -3, .box = {}, .enabled = true });
+                into.push_back({ .kind = PageText::Kind::tooltip,
+                    .text = tip,
+                    .where = owner,
+                    .row = 1000 * depth + place,
+                    .column = -3,
+                    .box = {},
+                    .enabled = true });
             }
             if (action->menu() && depth < 3) {
                 keep(*action->menu(), owner, into, depth + 1);
@@ -209,7 +218,13 @@ void cellTexts(QAbstractItemView &view, const PageTextLimits &limits, std::vecto
     const auto add = [&](PageText::Kind kind, const QVariant &value, int row, int column) {
         const QString text = value.toString().trimmed();
         if (!text.isEmpty()) {
-            into.push_back({ .kind = kind, .text = text, .where = &view, .row = row, .column = column, .box = {}, .enabled = true });
+            into.push_back({ .kind = kind,
+                .text = text,
+                .where = &view,
+                .row = row,
+                .column = column,
+                .box = {},
+                .enabled = true });
         }
     };
     if (auto *header = qobject_cast<QHeaderView *>(&view)) {
@@ -342,12 +357,17 @@ std::vector<PageText> paintedTexts(QWidget &widget)
     const auto *button = qobject_cast<const QAbstractButton *>(&widget);
     const bool enabled = widget.isEnabled();
     for (const auto &run : runs) {
-        if (!texts.empty() && sameLine(texts.back().box, run.box) && std::abs(texts.back().box.right() - run.box.left()) < 1.5) {
+        if (!texts.empty() && sameLine(texts.back().box, run.box)
+            && std::abs(texts.back().box.right() - run.box.left()) < 1.5) {
             texts.back().text += run.text;
             texts.back().box |= run.box;
             continue;
         }
-        texts.push_back({ .kind = PageText::Kind::painted, .text = run.text, .where = &widget, .row = -1, .column = -1,
+        texts.push_back({ .kind = PageText::Kind::painted,
+            .text = run.text,
+            .where = &widget,
+            .row = -1,
+            .column = -1,
             .box = run.box,
             .enabled = button ? enabled : true });
     }
@@ -362,7 +382,12 @@ std::vector<PageText> pageTexts(QWidget &root, const PageTextLimits &limits)
     std::vector<PageText> texts;
     const auto add = [&texts](PageText::Kind kind, const QString &text, QWidget *where, bool enabled = true) {
         if (!text.trimmed().isEmpty()) {
-            texts.push_back({ .kind = kind, .text = text.trimmed(), .where = where, .row = -1, .column = -1, .box = {},
+            texts.push_back({ .kind = kind,
+                .text = text.trimmed(),
+                .where = where,
+                .row = -1,
+                .column = -1,
+                .box = {},
                 .enabled = enabled });
         }
     };

@@ -179,9 +179,8 @@ void TestSchedulesView::anEmptyBridgeReadBeforeThePageOpens()
     SchedulesView &screen = view();
     QTRY_COMPARE(screen.pages()->currentIndex(), 0);
     const auto titles = screen.emptyPage()->findChildren<QLabel *>();
-    QVERIFY(std::any_of(titles.begin(), titles.end(), [&](const QLabel *label) {
-        return label->text() == u"No schedules yet" && label->isVisibleTo(&screen);
-    }));
+    QVERIFY(std::any_of(titles.begin(), titles.end(),
+        [&](const QLabel *label) { return label->text() == u"No schedules yet" && label->isVisibleTo(&screen); }));
     QCOMPARE(screen.emptyPage()->findChildren<QAbstractButton *>().size(), 5);
 }
 
