@@ -60,6 +60,9 @@ const QStringList claimsOfNone { u"Does nothing yet"_s, u"Nothing yet"_s, u"No m
 // A count of none: "0 / 250 rules", "0 rules", "0/250".
 const QRegularExpression countOfNone(u"(^|\\s)0( ?/ ?\\d+| (rules?|schedules?|links?|sensors?)\\b)"_s);
 
+// A text in words, not a figure or a mark alone.
+const QRegularExpression words(u"\\p{L}{2}"_s);
+
 // The fixture's classic state with no rules, schedules or resource links, written into `dir`.
 QString emptyClassicState(const QTemporaryDir &dir)
 {
@@ -287,7 +290,8 @@ void TestUnreadPages::noPageStatesWhatItCouldNotRead()
                 const bool claimed = text.contains(countOfNone)
                     || std::any_of(claimsOfNone.begin(), claimsOfNone.end(),
                         [&](const QString &claim) { return text.contains(claim); });
-                if (claimsNone.contains(alike(text)) || claimed) {
+                // A figure or a dash alone ("—" for a value not known yet) says nothing of what the bridge holds.
+                if ((claimsNone.contains(alike(text)) && text.contains(words)) || claimed) {
                     faults << place.key() + u": \u201C"_s + text + u"\u201D"_s;
                 }
             }
@@ -305,7 +309,7 @@ void TestUnreadPages::noPageStatesWhatItCouldNotRead()
     for (auto place = partRead.begin(); place != partRead.end(); ++place) {
         const QSet<QString> known = alike(full.value(place.key())) + alike(unreadable.value(place.key()));
         for (const QString &text : *place) {
-            if (!known.contains(alike(text))) {
+            if (!known.contains(alike(text)) && text.contains(words)) {
                 partFaults << place.key() + u", shown neither when all nor when nothing was read: \u201C"_s + text
                         + u"\u201D"_s;
             }
