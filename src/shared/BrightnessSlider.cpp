@@ -101,6 +101,8 @@ std::optional<double> brightnessAfterKey(double percent, int key)
 namespace
 {
 
+constexpr double valueInset = 10; // the value's right edge from the bar's end
+
 BrightnessLook workOutBrightnessLook(
     const QColor &lightTint, double percent, bool showsEnabled, const QRectF &bar, const QPalette &palette)
 {
@@ -138,25 +140,49 @@ BrightnessLook workOutBrightnessLook(
             look.opacity *= 0.8;
         }
     }
-    // The symbol lies on the fill's leading end; the value on the track, the fill, or across the fill's end.
-    std::vector<QColor> underText = tracks;
-    const double textRight = bar.right() - 10;
+    // The symbol lies on the fill's leading end; the value on the track, the fill, or across the fill's end, where
+    // each part takes the colour that reads on what lies under it.
+    const double textRight = bar.right() - valueInset;
     const double textLeft = textRight
         - QFontMetricsF(textFont(TextStyle::caption, QFont::Medium)).horizontalAdvance(brightnessText(percent));
+    std::vector<QColor> underFillText;
     if (look.opacity > 0 && fill.right() > textLeft) {
-        const std::vector<QColor> onFill = filledAt(std::min(fill.right(), textRight), look.opacity);
-        if (fill.right() >= textRight) {
-            underText.clear();
+        for (const double x : { std::max(textLeft, fill.left()), std::min(fill.right(), textRight) }) {
+            const std::vector<QColor> onFill = filledAt(x, look.opacity);
+            underFillText.insert(underFillText.end(), onFill.begin(), onFill.end());
         }
-        underText.insert(underText.end(), onFill.begin(), onFill.end());
     }
     // Margins above the least: the small symbol's strokes and the small text's stems are thinner than a pixel, so
     // few of their pixels reach the full colour.
     look.symbol = readableOn(withAlpha(Qt::black, 0.55), filledAt(bar.left() + bar.height() * 0.5, look.opacity), 4.5);
-    look.text = readableOn(Theme::color(Theme::secondaryLabel, palette), underText, 6.0);
+    look.text = readableOn(Theme::color(Theme::secondaryLabel, palette), tracks, 6.0);
+    look.textOnFill = underFillText.empty() ? look.text
+                                            : readableOn(Theme::color(Theme::secondaryLabel, palette), underFillText, 6.0);
     return look;
 }
 
+}
+
+void paintBrightnessValue(
+    QPainter &painter, const QRectF &bar, double percent, const BrightnessLook &look, const QString &text)
+{
+    const QRectF fill(bar.left(), bar.top(), brightnessFillWidth(percent, bar.width(), bar.height()), bar.height());
+    const QPainterPath fillPath = look.opacity > 0 ? capsulePath(fill) : QPainterPath();
+    painter.save();
+    painter.setFont(textFont(TextStyle::caption, QFont::Medium));
+    const QRectF box = bar.adjusted(0, 0, -valueInset, 0);
+    painter.setClipPath(capsulePath(bar).subtracted(fillPath), Qt::IntersectClip);
+    painter.setPen(look.text);
+    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
+    painter.restore();
+    if (!fillPath.isEmpty()) {
+        painter.save();
+        painter.setFont(textFont(TextStyle::caption, QFont::Medium));
+        painter.setClipPath(fillPath, Qt::IntersectClip);
+        painter.setPen(look.textOnFill);
+        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
+        painter.restore();
+    }
 }
 
 BrightnessLook brightnessLook(
@@ -275,7 +301,7 @@ void BrightnessSlider::paintBar(QPainter &painter, const QRectF &bar)
     const double symbolSize = bar.height() * 0.45;
     const QRectF symbolBox(bar.left() + bar.height() * 0.3, bar.center().y() - symbolSize / 2, symbolSize, symbolSize);
     paintSymbol(painter, brightnessSymbol(m_value), symbolBox, look.symbol);
-    paintTrailingText(painter, bar, look.text, brightnessText(m_value));
+    paintBrightnessValue(painter, bar, m_value, look, brightnessText(m_value));
 }
 
 void BrightnessSlider::editAt(double x)

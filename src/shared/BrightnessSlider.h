@@ -32,10 +32,14 @@ struct BrightnessLook
     QColor tint;
     double opacity;
     QColor symbol;
-    QColor text;
+    QColor text; // the value over the track
+    QColor textOnFill; // the part of the value the fill reaches
 };
 BrightnessLook brightnessLook(
     const QColor &tint, double percent, bool showsEnabled, const QRectF &bar, const QPalette &palette);
+// The value at the bar's trailing end, in the track's colour and, where the fill reaches under it, the fill's.
+void paintBrightnessValue(
+    QPainter &painter, const QRectF &bar, double percent, const BrightnessLook &look, const QString &text);
 
 // A capsule bar that shows the caller's brightness and reports every press, drag movement and key. It never
 // changes the value on its own apart from those reports.
