@@ -118,10 +118,17 @@ BrightnessLook workOutBrightnessLook(
     for (QColor &face : tracks) {
         face = mixed(face, withAlpha(trackColor, 1.0), trackColor.alphaF());
     }
+    // The value's text stands on the fill where it reaches that far: the fill is whole from there on, so the text
+    // does not sit on a half-faded tint that neither dark nor light text reads on.
+    const double textRight = bar.right() - valueInset;
+    const double textLeft = textRight
+        - QFontMetricsF(textFont(TextStyle::caption, QFont::Medium)).horizontalAdvance(brightnessText(percent));
+    look.fullFrom = fill.width() > 0 ? std::clamp((textLeft - 2 - fill.left()) / fill.width(), 0.0, 1.0) : 1.0;
     const auto filledAt = [&](double x, double opacity) {
         std::vector<QColor> faces = tracks;
         if (opacity > 0) {
-            const double along = std::clamp((x - fill.left()) / fill.width(), 0.0, 1.0);
+            const double along
+                = look.fullFrom > 0 ? std::clamp((x - fill.left()) / (fill.width() * look.fullFrom), 0.0, 1.0) : 1.0;
             for (QColor &face : faces) {
                 face = mixed(face, withAlpha(look.tint, 1.0), opacity * (0.55 + 0.45 * along));
             }
@@ -142,12 +149,11 @@ BrightnessLook workOutBrightnessLook(
     }
     // The symbol lies on the fill's leading end; the value on the track, the fill, or across the fill's end, where
     // each part takes the colour that reads on what lies under it.
-    const double textRight = bar.right() - valueInset;
-    const double textLeft = textRight
-        - QFontMetricsF(textFont(TextStyle::caption, QFont::Medium)).horizontalAdvance(brightnessText(percent));
+    // The part over the fill is worked out whatever the fill's reach: it is drawn only where the fill lies, and a
+    // value drawn a pixel wider than measured must not fall back on the track's colour there.
     std::vector<QColor> underFillText;
-    if (look.opacity > 0 && fill.right() > textLeft) {
-        for (const double x : { std::max(textLeft, fill.left()), std::min(fill.right(), textRight) }) {
+    if (look.opacity > 0) {
+        for (const double x : { std::clamp(textLeft, fill.left(), fill.right()), std::clamp(textRight, fill.left(), fill.right()) }) {
             const std::vector<QColor> onFill = filledAt(x, look.opacity);
             underFillText.insert(underFillText.end(), onFill.begin(), onFill.end());
         }
@@ -161,6 +167,17 @@ BrightnessLook workOutBrightnessLook(
     return look;
 }
 
+}
+
+QLinearGradient brightnessFillGradient(const QRectF &fill, const BrightnessLook &look)
+{
+    QLinearGradient gradient(fill.left(), 0, fill.right(), 0);
+    gradient.setColorAt(0, withAlpha(look.tint, 0.55));
+    if (look.fullFrom > 0 && look.fullFrom < 1) {
+        gradient.setColorAt(look.fullFrom, look.tint);
+    }
+    gradient.setColorAt(1, look.tint);
+    return gradient;
 }
 
 void paintBrightnessValue(
@@ -291,11 +308,8 @@ void BrightnessSlider::paintBar(QPainter &painter, const QRectF &bar)
     painter.fillPath(capsulePath(bar), Theme::color(Theme::quaternaryLabel, palette()));
     if (look.opacity > 0) {
         const QRectF fill(bar.left(), bar.top(), brightnessFillWidth(m_value, bar.width(), bar.height()), bar.height());
-        QLinearGradient gradient(fill.left(), 0, fill.right(), 0);
-        gradient.setColorAt(0, withAlpha(look.tint, 0.55));
-        gradient.setColorAt(1, look.tint);
         painter.setOpacity(look.opacity);
-        painter.fillPath(capsulePath(fill), gradient);
+        painter.fillPath(capsulePath(fill), brightnessFillGradient(fill, look));
         painter.setOpacity(1);
     }
     const double symbolSize = bar.height() * 0.45;

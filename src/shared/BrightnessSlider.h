@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QColor>
+#include <QLinearGradient>
 #include <QRectF>
 
 #include "shared/CapsuleSlider.h"
@@ -34,7 +35,10 @@ struct BrightnessLook
     QColor symbol;
     QColor text; // the value over the track
     QColor textOnFill; // the part of the value the fill reaches
+    double fullFrom = 1; // where along the fill (0…1) its fade-in ends: it is whole under the value
 };
+// The fill's gradient for a bar whose fill spans `fill`: faint at its start, whole from `look.fullFrom` on.
+QLinearGradient brightnessFillGradient(const QRectF &fill, const BrightnessLook &look);
 BrightnessLook brightnessLook(
     const QColor &tint, double percent, bool showsEnabled, const QRectF &bar, const QPalette &palette);
 // The value at the bar's trailing end, in the track's colour and, where the fill reaches under it, the fill's.

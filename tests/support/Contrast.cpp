@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include "shared/BrightnessSlider.h"
@@ -295,6 +296,8 @@ struct Recorded
     QString text;
     bool gradient = false; // a shape filled with a gradient: its last stop is `color`
     bool enabled = true;
+    std::vector<QPoint> faces; // a symbol's: the window's pixels just beside its strokes, where its face shows
+    QRegion clip; // where the painter could draw it, when it was clipped to a shape
 };
 
 // Tells which widget is painting: the window's widgets are painted one after the other, each on a paint event.
@@ -314,11 +317,22 @@ protected:
 };
 
 // The single colour of a picture that is a symbol (every visible pixel the same colour, not filling its box), with
-// the strongest alpha it reaches; invalid for a picture of many colours or a filled tile.
-QColor symbolColour(const QPixmap &pixmap, const QRectF &source)
+// the strongest alpha it reaches, and the clear pixels beside its strokes; an invalid colour for a picture of many
+// colours or a filled tile.
+struct SymbolInk
 {
-    static QHash<qint64, QColor> known;
-    const qint64 key = pixmap.cacheKey() ^ (qint64(source.width()) << 40) ^ (qint64(source.height()) << 50);
+    QColor colour;
+    std::vector<QPointF> beside; // centres of the clear pixels next to the strokes, as fractions of the picture
+};
+
+SymbolInk symbolColour(const QPixmap &pixmap, const QRectF &source)
+{
+    static QHash<QString, SymbolInk> known;
+    const QString key = u"%1 %2 %3 %4 %5"_s.arg(pixmap.cacheKey())
+                            .arg(source.x())
+                            .arg(source.y())
+                            .arg(source.width())
+                            .arg(source.height());
     if (const auto found = known.constFind(key); found != known.constEnd()) {
         return *found;
     }
@@ -349,13 +363,36 @@ QColor symbolColour(const QPixmap &pixmap, const QRectF &source)
                 && std::abs(here.blue() - colour.blue()) <= 12;
         }
     }
-    if (!single || covered > image.width() * image.height() * 7 / 10) {
-        colour = QColor();
-    } else {
+    SymbolInk ink;
+    if (single && covered <= image.width() * image.height() * 7 / 10) {
         colour.setAlpha(strongest);
+        ink.colour = colour;
+        const auto clear = [&](int x, int y) {
+            return x < 0 || y < 0 || x >= image.width() || y >= image.height() || qAlpha(image.pixel(x, y)) == 0;
+        };
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!clear(x, y)) {
+                    continue;
+                }
+                // Two pixels off a stroke: clear of its smoothed edge, close enough to stand on the same face.
+                bool near = false;
+                bool touching = false;
+                for (int dy = -2; dy <= 2; ++dy) {
+                    for (int dx = -2; dx <= 2; ++dx) {
+                        const bool inked = !clear(x + dx, y + dy);
+                        near = near || inked;
+                        touching = touching || (inked && std::abs(dx) <= 1 && std::abs(dy) <= 1);
+                    }
+                }
+                if (near && !touching) {
+                    ink.beside.emplace_back((x + 0.5) / image.width(), (y + 0.5) / image.height());
+                }
+            }
+        }
     }
-    known.insert(key, colour);
-    return colour;
+    known.insert(key, ink);
+    return ink;
 }
 
 QColor solidOrLast(const QBrush &brush, bool &gradient)
@@ -439,9 +476,17 @@ public:
         if (r.width() > 64 || r.height() > 64) {
             return; // a picture, not a symbol
         }
-        const QColor colour = symbolColour(pixmap, source);
-        if (colour.isValid()) {
-            add(Recorded::Kind::symbol, r, faded(colour), {});
+        const SymbolInk ink = symbolColour(pixmap, source);
+        if (ink.colour.isValid() && add(Recorded::Kind::symbol, r, faded(ink.colour), {})) {
+            // Judged on what shows just beside its strokes, not over the margins of its picture.
+            const QRect visible = m_marks.back().rect.toAlignedRect();
+            for (const QPointF &at : ink.beside) {
+                const QPoint point
+                    = m_transform.map(QPointF(r.x() + at.x() * r.width(), r.y() + at.y() * r.height())).toPoint();
+                if (visible.contains(point)) {
+                    m_marks.back().faces.push_back(point);
+                }
+            }
         }
     }
 
@@ -490,26 +535,29 @@ private:
         return colour;
     }
 
-    void add(Recorded::Kind kind, const QRectF &local, const QColor &colour, const QString &text, bool gradient = false)
+    bool add(Recorded::Kind kind, const QRectF &local, const QColor &colour, const QString &text, bool gradient = false)
     {
         if (colour.alpha() == 0) {
-            return;
+            return false;
         }
         QRectF rect = m_transform.mapRect(local);
         // What the widget may paint: the part of it being drawn, and the painter's own clip.
         if (const QRegion system = systemClip(); !system.isEmpty()) {
             rect &= QRectF(system.boundingRect());
         }
+        QRegion clip;
         if (painter() && painter()->hasClipping()) {
             rect &= m_transform.mapRect(painter()->clipBoundingRect());
+            clip = m_transform.map(painter()->clipRegion());
         }
         if (rect.isEmpty()) {
-            return;
+            return false;
         }
         QWidget *widget = m_tracker.current;
         bool enabled = widget && widget->isEnabled();
         m_marks.push_back({ .kind = kind, .widget = widget, .rect = rect, .color = colour, .text = text,
-            .gradient = gradient, .enabled = enabled });
+            .gradient = gradient, .enabled = enabled, .faces = {}, .clip = clip });
+        return true;
     }
 
     std::vector<Recorded> &m_marks;
@@ -608,24 +656,40 @@ QColor faceAround(const QImage &image, const QRect &rect, int gap)
 // mark's colour (whatever else lies there stands out less), and the ratio is the mark's colour, blended by its
 // alpha, on the weakest of those faces. A symbol's colour is its strongest pixel, so a thin stroke that never reaches
 // its tint is judged as it shows. 0 when the box shows nothing.
-double markRatio(const QImage &image, const QRect &rect, const QColor &colour)
+double markRatio(const QImage &image, const QRect &rect, const QColor &colour, const QRegion &clip)
 {
     const QColor opaque = vantrelisk::withAlpha(colour, 1.0);
     const QRect box = rect & image.rect();
-    double weakest = 21;
-    bool judged = false;
+    std::vector<std::pair<QColor, double>> columns; // each column's face and how far it stands from the mark
+    double clearest = 0;
     for (int x = box.left(); x <= box.right(); ++x) {
         QColor face;
         double furthest = 0;
         for (int y = box.top(); y <= box.bottom(); ++y) {
+            // The painter drew nothing of the mark outside its clip, and only part of it on the clip's edge.
+            if (!clip.isEmpty()
+                && !(clip.contains(QPoint(x, y)) && clip.contains(QPoint(x - 1, y)) && clip.contains(QPoint(x + 1, y))
+                    && clip.contains(QPoint(x, y - 1)) && clip.contains(QPoint(x, y + 1)))) {
+                continue;
+            }
             const QColor here = image.pixelColor(x, y);
             if (const double ratio = vantrelisk::contrastRatio(here, opaque); ratio > furthest) {
                 furthest = ratio;
                 face = here;
             }
         }
-        // A column the mark's colour fills from top to bottom (a text cursor beside the text, a rule) shows no face.
-        if (furthest < 1.15) {
+        if (!face.isValid()) {
+            continue;
+        }
+        columns.emplace_back(face, furthest);
+        clearest = std::max(clearest, furthest);
+    }
+    double weakest = 21;
+    bool judged = false;
+    for (const auto &[face, furthest] : columns) {
+        // A column the mark's colour fills from top to bottom (a text cursor beside the text, a rule) shows no face;
+        // one that hardly does, beside columns that clearly show one, is such a column drawn between pixels.
+        if (furthest < 1.15 || (furthest < 1.5 && clearest >= 3)) {
             continue;
         }
         judged = true;
@@ -703,12 +767,20 @@ std::vector<DrawnMark> drawnMarks(QWidget &window)
         }
         switch (mark.kind) {
         case Recorded::Kind::text:
-            judged(mark, u"text"_s, mark.text + u" ("_s + mark.color.name(QColor::HexArgb) + u")"_s, markRatio(image, mark.rect.toAlignedRect(), mark.color),
+            judged(mark, u"text"_s, mark.text + u" ("_s + mark.color.name(QColor::HexArgb) + u")"_s, markRatio(image, mark.rect.toAlignedRect(), mark.color, mark.clip),
                 vantrelisk::Theme::minimumTextContrast);
             break;
         case Recorded::Kind::symbol:
-            judged(mark, u"symbol"_s, mark.color.name(QColor::HexArgb),
-                markRatio(image, mark.rect.toAlignedRect(), mark.color), vantrelisk::Theme::minimumSymbolContrast);
+            if (!mark.faces.empty()) {
+                // The face beside the strokes, the odd pixel of a neighbour's edge left out.
+                std::vector<double> ratios;
+                for (const QPoint &point : mark.faces) {
+                    ratios.push_back(vantrelisk::contrastRatio(mark.color, image.pixelColor(point)));
+                }
+                std::ranges::sort(ratios);
+                judged(mark, u"symbol"_s, mark.color.name(QColor::HexArgb), ratios[ratios.size() / 20],
+                    vantrelisk::Theme::minimumSymbolContrast);
+            }
             break;
         case Recorded::Kind::capsule: {
             // A switch: a knob drawn inside the capsule next (after its shadow). On, the knob lies at the trailing
@@ -738,7 +810,9 @@ std::vector<DrawnMark> drawnMarks(QWidget &window)
                 break;
             }
             const QColor trackShown = vantrelisk::mixed(face, vantrelisk::withAlpha(mark.color, 1.0), mark.color.alphaF());
-            if (knob && knob->rect.center().x() > mark.rect.center().x() + 1) {
+            // A switch's track is short, under twice as long as high; a slider's is longer, its knob anywhere.
+            const bool switchTrack = mark.rect.width() <= mark.rect.height() * 2.2;
+            if (knob && switchTrack && knob->rect.center().x() > mark.rect.center().x() + 1) {
                 judged(mark, u"switch"_s, mark.color.name(QColor::HexArgb),
                     vantrelisk::contrastRatio(trackShown, face), vantrelisk::Theme::minimumSymbolContrast);
                 judged(*knob, u"knob"_s, knob->color.name(QColor::HexArgb),

@@ -258,7 +258,7 @@ void HomeSceneTile::paintEvent(QPaintEvent *)
         painter.setPen(Qt::NoPen);
         // Dark enough that the white symbol shows over the palest colour of the band.
         painter.setBrush(withAlpha(Theme::color(Theme::shadow, palette()), 0.5));
-        painter.drawEllipse(box.adjusted(2, 2, -2, -2));
+        painter.drawEllipse(box.adjusted(-3, -3, 3, 3)); // wider than the symbol, whose rim reaches its box
         paintSymbol(painter, badge, box, Theme::color(Theme::labelOnPicture, palette()));
     }
 

@@ -64,11 +64,8 @@ void drawBrightness(QPainter &painter, const pellanor::Light &light, const QRect
     painter.fillPath(capsulePath(bar), Theme::color(Theme::quaternaryLabel, palette));
     if (look.opacity > 0) {
         const QRectF fill(bar.left(), bar.top(), brightnessFillWidth(value, bar.width(), bar.height()), bar.height());
-        QLinearGradient gradient(fill.left(), 0, fill.right(), 0);
-        gradient.setColorAt(0, withAlpha(look.tint, 0.55));
-        gradient.setColorAt(1, look.tint);
         painter.setOpacity(look.opacity);
-        painter.fillPath(capsulePath(fill), gradient);
+        painter.fillPath(capsulePath(fill), brightnessFillGradient(fill, look));
         painter.setOpacity(1);
     }
     const double symbol = bar.height() * 0.45;
