@@ -111,7 +111,9 @@ BrightnessLook workOutBrightnessLook(
     BrightnessLook look { .tint = tintOn(lightTint, palette),
         .opacity = brightnessFillOpacity(percent, showsEnabled),
         .symbol = {},
-        .text = {} };
+        .text = {},
+        .textOnFill = {},
+        .fullFrom = 1 };
     // The bar may stand on any of the faces; its symbol and value are judged on each, under what the bar draws where
     // they are.
     std::vector<QColor> tracks = controlFaces(palette);

@@ -182,7 +182,7 @@ void TestDrawnContrast::everyMarkShowsAsDrawn()
             chooseAndHover(app.window, &app);
             vrktest::drainEvents();
             judgement.judge(app.window, where);
-            if (section == AppSection::lights || section == AppSection::rooms) {
+            if (paletteName == u"light" && (section == AppSection::lights || section == AppSection::rooms)) {
                 vrktest::saveShot(app.window, u"drawn-contrast-"_s + vantrelisk::rawValue(section));
                 useDesktopPalette(palette); // the shot puts the light palette back
             }
