@@ -34,8 +34,10 @@ protected:
     {
         switch (event->type()) {
         case QEvent::ChildAdded: // a row's widget, set after its row
-        case QEvent::PaletteChange:
             m_apply.start();
+            break;
+        case QEvent::PaletteChange: // at once, so the rows are drawn for the new palette
+            apply();
             break;
         default:
             break;
