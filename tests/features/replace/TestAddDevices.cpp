@@ -249,7 +249,7 @@ void TestAddDevices::searchJoinsAndPlacesLights()
         }
         QVERIFY2(inked >= 6, qPrintable(QString::number(inked)));
         // The accent, deepened where white would not read on it.
-        QCOMPARE(drawn.pixelColor(drawn.width() / 2, drawn.height() - 3), fillUnder(accent, ink));
+        QCOMPARE(drawn.pixelColor(drawn.width() / 2, drawn.height() - 3).rgb(), vantrelisk::fillUnder(accent, ink).rgb());
     }
 
     bridge.sim->clearRequests();
