@@ -57,8 +57,7 @@ HomeSensorChip::HomeSensorChip(QWidget *parent)
     row->setContentsMargins(6, 6, 14, 6);
     row->setSpacing(10);
     m_disc->setFixedSize(30, 30);
-    m_symbol->move(7, 7); // centred in the disc, and all of it on the disc's flat fill
-    followFace();
+    m_symbol->move(7, 7); // centred in the disc
     row->addWidget(m_disc);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
@@ -85,7 +84,7 @@ void HomeSensorChip::setEntry(const HomeSensorEntry &entry, const QDateTime &now
     m_symbol->setSymbol(sensorSymbol(entry));
     m_symbol->setRole(motion ? Theme::green : Theme::secondaryLabel);
     m_symbol->setPulsing(motion);
-    followFace();
+    showDiscFace();
     m_name->setText(sensorDisplayName(entry.name));
     while (QLayoutItem *item = m_valueRow->takeAt(0)) {
         delete item->widget();
@@ -126,30 +125,6 @@ QString HomeSensorChip::valueText() const
     return parts.join(u' ');
 }
 
-QColor HomeSensorChip::discFill() const
-{
-    return m_entry.motion == true ? withAlpha(Theme::color(Theme::green, palette()), 0.25)
-                                  : Theme::color(Theme::quaternaryLabel, palette());
-}
-
-// The symbol paints its own face, the disc over the capsule's fill, so that each step of its pulse repaints the symbol
-// alone.
-void HomeSensorChip::followFace()
-{
-    const QColor under = palette().color(QPalette::AlternateBase);
-    const QColor disc = discFill();
-    m_symbol->setFace(
-        under.alpha() == 255 ? std::optional(mixed(under, withAlpha(disc, 1.0), disc.alphaF())) : std::nullopt);
-}
-
-void HomeSensorChip::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        followFace();
-    }
-}
-
 void HomeSensorChip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -163,6 +138,37 @@ void HomeSensorChip::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(discFill());
     painter.drawEllipse(disc);
+}
+
+QColor HomeSensorChip::discFill() const
+{
+    return m_entry.motion == true ? withAlpha(Theme::color(Theme::green, palette()), 0.25)
+                                  : Theme::color(Theme::quaternaryLabel, palette());
+}
+
+void HomeSensorChip::showDiscFace()
+{
+    // The symbol stands on the disc: its colour is held on the disc as it shows over the chip.
+    const QColor chip = palette().color(QPalette::AlternateBase);
+    const QColor fill = discFill();
+    const QColor face = mixed(chip, withAlpha(fill, 1.0), fill.alphaF());
+    QPalette faces = palette();
+    for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::AlternateBase }) {
+        faces.setColor(role, face);
+    }
+    if (m_disc->palette() != faces) {
+        m_disc->setPalette(faces);
+    }
+    // The symbol paints that face itself, so that each step of its pulse repaints the symbol alone.
+    m_symbol->setFace(chip.alpha() == 255 ? std::optional(face) : std::nullopt);
+}
+
+void HomeSensorChip::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        showDiscFace();
+    }
 }
 
 HomeSensorStrip::HomeSensorStrip(pellanor::BridgeConnection &connection, pellanor::Clock &clock, QWidget *parent)

@@ -37,13 +37,12 @@ public:
     bool isPulsing() const; // the motion symbol, while there is motion
 
 protected:
-    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QColor discFill() const;
-    void followFace();
-
+    void showDiscFace();
     HomeSensorEntry m_entry;
     // What the chip was last drawn from: most events are about lights, and redrawing makes its value labels anew.
     std::optional<std::optional<SensorStatus>> m_shownStatus;
