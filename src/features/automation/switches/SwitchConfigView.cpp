@@ -254,7 +254,7 @@ SwitchConfiguratorView::SwitchConfiguratorView(SwitchConfiguratorInputs inputs, 
     setObjectName(u"switchConfigurator"_s);
     build();
     load();
-    connect(m_in.ctx.store, &pellanor::V1Datastore::lastRefreshChanged, this, [this] {
+    connect(m_in.ctx.store, &pellanor::V1Datastore::readStateChanged, this, [this] {
         // A refresh never replaces the user's edits.
         if (!hasUnappliedEdits()) {
             load();
