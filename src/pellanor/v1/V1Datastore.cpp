@@ -176,6 +176,26 @@ unsigned V1Datastore::takeFresh(std::uint64_t ticket, unsigned lists)
     return fresh;
 }
 
+V1Datastore::List V1Datastore::listOf(V1ResourceKind kind)
+{
+    switch (kind) {
+    case V1ResourceKind::rules:
+        return rulesList;
+    case V1ResourceKind::schedules:
+        return schedulesList;
+    case V1ResourceKind::sensors:
+        return sensorsList;
+    case V1ResourceKind::resourcelinks:
+        return linksList;
+    case V1ResourceKind::groups:
+    case V1ResourceKind::lights:
+    case V1ResourceKind::scenes:
+    case V1ResourceKind::config:
+        break;
+    }
+    return restList;
+}
+
 const V1Datastore::ReadState &V1Datastore::readState(List list) const
 {
     return m_reads[std::countr_zero(unsigned(list))];

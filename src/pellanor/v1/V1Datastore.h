@@ -91,6 +91,9 @@ public:
         bool operator==(const ReadState &) const = default;
     };
 
+    // The list that holds objects of `kind` (groups, lights, scenes and the configuration: the rest).
+    static List listOf(V1ResourceKind kind);
+
     explicit V1Datastore(ClientProvider clientProvider, QObject *parent = nullptr);
     // Holds the connection weakly; once it is gone every call fails with the not-paired error, sending nothing.
     explicit V1Datastore(BridgeConnection *bridge, QObject *parent = nullptr);
