@@ -1012,7 +1012,8 @@ void SwitchConfiguratorView::apply(pellanor::SwitchPlan plan)
     }
     refreshOverview();
     SwitchConfigApplier::of(*m_in.ctx.store)
-        .apply(plan, this, [this, plan](const pellanor::V1Datastore::ApplyReport &report) {
+        .apply(plan, this, m_in.ctx.bridge, u"Switch set-up of "_s + pellanor::toQString(m_in.info.device.name()),
+            [this, plan](const pellanor::V1Datastore::ApplyReport &report) {
             m_applying = false;
             cancelReview();
             m_report = report;
