@@ -1031,6 +1031,9 @@ QCoro::Task<> AutoRuleGuidedEditor::tryIt()
     if (self) {
         self->m_tryResult = guided::tryResultText(actions.size(), failures);
         self->showDerived();
+    } else if (failures > 0 && bridge) {
+        // The editor went before the bridge answered: the failure is still told.
+        bridge->report(guided::tryResultText(actions.size(), failures), u"Try a rule"_s);
     }
 }
 

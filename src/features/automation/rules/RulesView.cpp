@@ -22,7 +22,7 @@
 #include "features/automation/rules/RuleInspector.h"
 #include "features/automation/rules/RulesFilterBar.h"
 #include "features/automation/rules/RulesTable.h"
-#include "features/automation/rules/RuleWriteQueue.h"
+#include "features/automation/V1WriteQueue.h"
 #include "features/automation/V1LiveRefresh.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -67,6 +67,9 @@ enum PanelPage
     inspectorPage
 };
 
+// The rules and the sensors that trigger them.
+constexpr unsigned rulesViewLists = pellanor::V1Datastore::rulesList | pellanor::V1Datastore::sensorsList;
+
 const QKeySequence newRuleKeys(Qt::CTRL | Qt::ALT | Qt::Key_N);
 const QKeySequence inspectorKeys(Qt::CTRL | Qt::ALT | Qt::Key_I);
 
@@ -105,7 +108,7 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     , m_context(context)
     , m_store(context.model.v1Stores().store(context.connection.id()))
     , m_state(new RulesViewState(context.settings, this))
-    , m_writes(RuleWriteQueue::observe(m_store, context.connection))
+    , m_writes(V1WriteQueue::observe(m_store, context.connection, pellanor::V1ResourceKind::rules))
     , m_live(new V1LiveRefresh(context.clock, this))
     , m_watcher(new pellanor::ConnectionWatcher(context.connection,
           { pellanor::ResourceType::room, pellanor::ResourceType::zone, pellanor::ResourceType::bridgeHome,
@@ -145,7 +148,7 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     filterDivider->setFrameShape(QFrame::HLine);
     filterDivider->setFrameShadow(QFrame::Plain);
     column->addWidget(filterDivider);
-    m_error = new AutoLoadFailure(m_store, u"The rules couldn't be read."_s, list);
+    m_error = new AutoLoadFailure(m_store, rulesViewLists, u"The rules couldn't be read."_s, list);
     m_error->setObjectName(u"rulesLoadError"_s);
     column->addWidget(m_error);
     auto *errorDivider = new QFrame(list);
@@ -194,7 +197,7 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     connect(&m_store, &pellanor::V1Datastore::snapshotChanged, this, &RulesView::remakeRows);
     connect(&m_store, &pellanor::V1Datastore::lastRefreshChanged, this, &RulesView::refreshShown);
     connect(&m_store, &pellanor::V1Datastore::isLoadingChanged, this, &RulesView::refreshShown);
-    connect(&m_store, &pellanor::V1Datastore::lastErrorChanged, this, &RulesView::refreshShown);
+    connect(&m_store, &pellanor::V1Datastore::readStateChanged, this, &RulesView::refreshShown);
     connect(m_watcher, &pellanor::ConnectionWatcher::changed, this, [this] {
         remakeIndex();
         remakeRows();
@@ -385,16 +388,18 @@ void RulesView::refreshShown()
         .total = m_rows.size(),
         .broken = broken,
         .shown = visible.size(),
-        .countsKnown = !v1StateUnknown(m_store) });
+        .countsKnown = !v1StateUnknown(m_store, rulesViewLists) });
 
-    if (m_store.lastRefresh() && m_rows.empty()) {
+    const bool read = m_store.wasRead(rulesViewLists);
+    const std::optional<QString> failure = m_store.readError(rulesViewLists);
+    if (read && m_rows.empty()) {
         m_pages->setCurrentIndex(noRulesPage);
     } else {
         m_pages->setCurrentIndex(listPage);
     }
-    if (m_store.isLoading() && !m_store.lastRefresh()) {
+    if (m_store.isLoading() && !read) {
         m_listContent->setCurrentIndex(loadingPage);
-    } else if (m_store.lastError() && m_rows.empty()) {
+    } else if (failure && m_rows.empty()) {
         // With no rules read there is nothing a filter could hide.
         m_listContent->setCurrentIndex(failedPage);
     } else if (visible.empty()) {
@@ -402,7 +407,7 @@ void RulesView::refreshShown()
     } else {
         m_listContent->setCurrentIndex(tablePage);
     }
-    m_errorDivider->setVisible(m_store.lastError().has_value());
+    m_errorDivider->setVisible(failure.has_value());
     refreshChrome();
     refreshInspector();
 }

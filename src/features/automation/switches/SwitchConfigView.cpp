@@ -255,7 +255,7 @@ SwitchConfiguratorView::SwitchConfiguratorView(SwitchConfiguratorInputs inputs, 
     setObjectName(u"switchConfigurator"_s);
     build();
     load();
-    connect(m_in.ctx.store, &pellanor::V1Datastore::lastRefreshChanged, this, [this] {
+    connect(m_in.ctx.store, &pellanor::V1Datastore::readStateChanged, this, [this] {
         // A refresh never replaces the user's edits.
         if (!hasUnappliedEdits()) {
             load();
@@ -1013,7 +1013,8 @@ void SwitchConfiguratorView::apply(pellanor::SwitchPlan plan)
     }
     refreshOverview();
     SwitchConfigApplier::of(*m_in.ctx.store)
-        .apply(plan, this, [this, plan](const pellanor::V1Datastore::ApplyReport &report) {
+        .apply(plan, this, m_in.ctx.bridge, u"Switch set-up of "_s + pellanor::toQString(m_in.info.device.name()),
+            [this, plan](const pellanor::V1Datastore::ApplyReport &report) {
             m_applying = false;
             cancelReview();
             m_report = report;

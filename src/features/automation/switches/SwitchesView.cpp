@@ -181,7 +181,7 @@ SwitchesView::SwitchesView(const ScreenContext &context, QWidget *parent)
     divider->setFrameShadow(QFrame::Plain);
     outer->addWidget(divider);
     // Buttons other applications set up are read from the classic rules: without them the page would show less.
-    outer->addWidget(new AutoLoadFailure(m_store,
+    outer->addWidget(new AutoLoadFailure(m_store, v1AutomationLists,
         u"The bridge's rules couldn't be read, so buttons that other apps set up may be missing here."_s, this));
 
     m_pages = new QStackedWidget(this);
