@@ -162,7 +162,7 @@ QWidget *lightCard(const QString &side, const pellanor::ReplacementLight &light,
 }
 
 ReplaceLightSheet::ReplaceLightSheet(
-    QDialog &sheet, ReplaceLightController &controller, bool autoPlan, QSettings *settings, QWidget *parent)
+    QDialog &sheet, ReplaceLightController &controller, bool autoPlan, QSettings &settings, QWidget *parent)
     : QWidget(parent)
     , m_sheet(&sheet)
     , m_controller(&controller)

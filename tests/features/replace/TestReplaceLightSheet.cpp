@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QToolButton>
 #include <QListWidget>
 #include <QPushButton>
@@ -101,6 +102,8 @@ private:
     std::unique_ptr<vrktest::SimulatedBridge> m_bridge;
     std::unique_ptr<pellanor::BridgeConnection> m_connection;
     std::unique_ptr<QTemporaryDir> m_journal;
+    QTemporaryDir m_profile;
+    std::unique_ptr<QSettings> m_settings; // the profile's
     std::pair<std::string, std::string> m_lights;
 };
 
@@ -111,6 +114,7 @@ void TestReplaceLightSheet::init()
     m_connection = m_bridge->connect(pellanor::Clock::system());
     vrktest::finish(m_connection->fullSync());
     m_journal = std::make_unique<QTemporaryDir>();
+    m_settings = std::make_unique<QSettings>(m_profile.filePath(u"profile.ini"_s), QSettings::IniFormat);
     m_lights = twoLights(m_connection->client());
     QVERIFY(!m_lights.first.empty());
 }
@@ -119,6 +123,7 @@ void TestReplaceLightSheet::cleanup()
 {
     m_connection.reset();
     m_bridge.reset();
+    m_settings.reset();
     m_journal.reset();
     testsupport::drainPostedEvents();
 }
@@ -136,7 +141,7 @@ QPointer<ReplaceLightController> TestReplaceLightSheet::controller(bool readOnly
 
 ReplaceLightSheet *TestReplaceLightSheet::reviewing(vantrelisk::SheetDialog &dialog, ReplaceLightController &c)
 {
-    auto *sheet = new ReplaceLightSheet(dialog, c, true, nullptr);
+    auto *sheet = new ReplaceLightSheet(dialog, c, true, *m_settings);
     dialog.setContent(sheet);
     dialog.show();
     settle(c, Phase::review);
@@ -177,7 +182,7 @@ void TestReplaceLightSheet::replaceThenUndoAll()
 {
     vantrelisk::SheetDialog dialog(nullptr);
     QPointer<ReplaceLightController> shared = controller(false);
-    auto *sheet = new ReplaceLightSheet(dialog, *shared, false, nullptr);
+    auto *sheet = new ReplaceLightSheet(dialog, *shared, false, *m_settings);
     dialog.setContent(sheet);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -408,7 +413,7 @@ void TestReplaceLightSheet::dryRunWritesNothing()
 {
     vantrelisk::SheetDialog dialog(nullptr);
     QPointer<ReplaceLightController> shared = controller(true);
-    auto *sheet = new ReplaceLightSheet(dialog, *shared, true, nullptr);
+    auto *sheet = new ReplaceLightSheet(dialog, *shared, true, *m_settings);
     dialog.setContent(sheet);
     m_bridge->sim->clearRequests();
     dialog.show();

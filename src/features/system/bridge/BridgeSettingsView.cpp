@@ -824,7 +824,7 @@ void BridgeSettingsView::askForExportFile()
 
 void BridgeSettingsView::chooseSaveFile(const QString &proposedName, std::function<void(std::optional<QString>)> chosen)
 {
-    auto *dialog = fileDialog(this, &m_appModel.settings(), FileKind::backup, QString());
+    auto *dialog = fileDialog(this, m_appModel.settings(), FileKind::backup, QString());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setMimeTypeFilters({ u"application/json"_s });

@@ -84,7 +84,7 @@ SysBackupDiffSheet::SysBackupDiffSheet(pellanor::BridgeConnection &bridge, Split
     Source after, bool autoCompare, QWidget *parent)
     : QWidget(parent)
     , m_model(new SysBackupDiffModel(bridge, std::move(before), std::move(after), this))
-    , m_settings(&splits.settings())
+    , m_settings(splits.settings())
 {
     setObjectName(u"backupDiffSheet"_s);
     setMinimumSize(900, 600);

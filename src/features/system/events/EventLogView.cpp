@@ -771,7 +771,7 @@ QMenu *EventLogView::makeRowMenu(const QUuid &id, QWidget *parent)
 void EventLogView::exportRows(const std::vector<SysEventRow> &rows)
 {
     const QByteArray bytes = sysEventExport(rows);
-    auto *dialog = fileDialog(this, &m_context.settings, FileKind::eventLog, QString());
+    auto *dialog = fileDialog(this, m_context.settings, FileKind::eventLog, QString());
     dialog->setObjectName(u"exportDialog"_s);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);

@@ -636,7 +636,7 @@ std::optional<QString> SysResponsePane::saveBody(const QString &path) const
 
 void SysResponsePane::askWhereToSave()
 {
-    auto *dialog = fileDialog(this, &m_settings, FileKind::response, u"Save response…"_s);
+    auto *dialog = fileDialog(this, m_settings, FileKind::response, u"Save response…"_s);
     dialog->setNameFilter(u"JSON (*.json)"_s);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(u"json"_s);
