@@ -27,6 +27,7 @@
 
 #include "shared/DisplayText.h"
 #include "shared/FileDialogs.h"
+#include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
@@ -66,9 +67,7 @@ QWidget *symbolLine(const QString &symbol, const QString &text, TextStyle style,
 
 QFrame *divider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    auto *line = separatorLine(Qt::Horizontal, parent);
     return line;
 }
 

@@ -36,6 +36,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/LightCommands.h"
 #include "shared/EmptyState.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenRegistry.h"
@@ -254,8 +255,7 @@ LightsView::LightsView(const ScreenContext &context, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makeToolRow());
-    auto *toolDivider = new QFrame(this);
-    toolDivider->setFrameShape(QFrame::HLine);
+    auto *toolDivider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(toolDivider);
 
     auto *row = new QHBoxLayout;
@@ -266,8 +266,7 @@ LightsView::LightsView(const ScreenContext &context, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeFilterBar());
-    auto *filterDivider = new QFrame(main);
-    filterDivider->setFrameShape(QFrame::HLine);
+    auto *filterDivider = separatorLine(Qt::Horizontal, main);
     column->addWidget(filterDivider);
 
     m_content = new QStackedWidget(main);
@@ -296,8 +295,7 @@ LightsView::LightsView(const ScreenContext &context, QWidget *parent)
     auto *inspectorRow = new QHBoxLayout(m_inspector);
     inspectorRow->setContentsMargins(0, 0, 0, 0);
     inspectorRow->setSpacing(0);
-    auto *inspectorDivider = new QFrame(m_inspector);
-    inspectorDivider->setFrameShape(QFrame::VLine);
+    auto *inspectorDivider = separatorLine(Qt::Vertical, m_inspector);
     inspectorRow->addWidget(inspectorDivider);
     auto *pane = new QWidget(m_inspector);
     pane->setFixedWidth(inspectorWidth);

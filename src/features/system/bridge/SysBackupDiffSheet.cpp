@@ -24,6 +24,7 @@
 #include "shared/BusyIndicator.h"
 #include "shared/EmptyState.h"
 #include "shared/MasterDetailSplit.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -65,9 +66,7 @@ QString changeSymbol(Change change)
 
 QFrame *divider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    auto *line = separatorLine(Qt::Horizontal, parent);
     return line;
 }
 

@@ -29,6 +29,7 @@
 #include "pellanor/store/DeviceCommands.h"
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
@@ -320,8 +321,7 @@ DevicesView::DevicesView(const ScreenContext &context, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makeToolRow());
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(divider);
 
     auto *row = new QHBoxLayout;
@@ -331,8 +331,7 @@ DevicesView::DevicesView(const ScreenContext &context, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeFilterBar());
-    auto *barDivider = new QFrame(main);
-    barDivider->setFrameShape(QFrame::HLine);
+    auto *barDivider = separatorLine(Qt::Horizontal, main);
     column->addWidget(barDivider);
 
     m_content = new QStackedWidget(main);
@@ -370,8 +369,7 @@ DevicesView::DevicesView(const ScreenContext &context, QWidget *parent)
     auto *paneRow = new QHBoxLayout(m_inspectorPane);
     paneRow->setContentsMargins(0, 0, 0, 0);
     paneRow->setSpacing(0);
-    auto *paneDivider = new QFrame(m_inspectorPane);
-    paneDivider->setFrameShape(QFrame::VLine);
+    auto *paneDivider = separatorLine(Qt::Vertical, m_inspectorPane);
     paneRow->addWidget(paneDivider);
     auto *pane = new QWidget(m_inspectorPane);
     pane->setFixedWidth(inspectorWidth);

@@ -35,6 +35,7 @@
 #include "shared/EmptyState.h"
 #include "shared/FileDialogs.h"
 #include "shared/MasterDetailSplit.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
@@ -253,8 +254,7 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makeToolRow());
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(divider);
 
     auto *top = new QWidget;
@@ -262,8 +262,7 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
     topColumn->setContentsMargins(0, 0, 0, 0);
     topColumn->setSpacing(0);
     topColumn->addWidget(makeStatusBar());
-    auto *statusDivider = new QFrame(top);
-    statusDivider->setFrameShape(QFrame::HLine);
+    auto *statusDivider = separatorLine(Qt::Horizontal, top);
     topColumn->addWidget(statusDivider);
     auto *tableArea = new QWidget(top);
     auto *stack = new QStackedLayout(tableArea);
@@ -606,8 +605,7 @@ void EventLogView::refreshDetail()
         [this, ref] { m_context.model.systemNavigator().reveal(ref, m_context.model); });
     line->addWidget(open);
     column->addWidget(header);
-    auto *divider = new QFrame(m_detail);
-    divider->setFrameShape(QFrame::HLine);
+    auto *divider = separatorLine(Qt::Horizontal, m_detail);
     column->addWidget(divider);
     SysJSONTreeContext context;
     context.expandDepth = 4;

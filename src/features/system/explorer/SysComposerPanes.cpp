@@ -40,6 +40,7 @@
 #include "shared/EmptyState.h"
 #include "shared/FileDialogs.h"
 #include "shared/MoreMenu.h"
+#include "shared/Separator.h"
 #include "shell/AppModel.h"
 #include "shell/SystemNavigator.h"
 #include "symbols/Symbols.h"
@@ -127,11 +128,7 @@ QWidget *paneSymbolCaption(const QString &symbol, const QString &text, Theme::Ro
 
 QFrame *paneDivider(Qt::Orientation orientation = Qt::Horizontal)
 {
-    auto *line = new QFrame;
-    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    setTextRole(line, Theme::separator);
-    return line;
+    return separatorLine(orientation);
 }
 
 }
