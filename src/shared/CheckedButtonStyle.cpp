@@ -15,6 +15,17 @@ class CheckedButtonStyle final : public QProxyStyle
 public:
     using QProxyStyle::QProxyStyle;
 
+    // A menu taller than the screen (a target for each of thousands of lights) scrolls, where many styles spread it
+    // into columns across the screen until its last entries fall off the edge.
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+        QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_Menu_Scrollable) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
     // Push and tool buttons both draw their face as this panel.
     void drawPrimitive(
         PrimitiveElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override
