@@ -19,6 +19,8 @@ class QVBoxLayout;
 namespace vantrelisk
 {
 
+class ElidedLabel;
+
 // The replace-light wizard: choose the two lights, review the plan, replace, undo. 860 × 640.
 class ReplaceLightSheet final : public QWidget
 {
@@ -70,7 +72,8 @@ private:
     QPushButton *m_fromBackup = nullptr;
     QWidget *m_backupRow = nullptr;
     QPushButton *m_chooseBackup = nullptr;
-    QLabel *m_backupName = nullptr;
+    ElidedLabel *m_backupName = nullptr;
+    QLabel *m_backupHint = nullptr;
     QCheckBox *m_copyName = nullptr;
     QCheckBox *m_copySettings = nullptr;
     QCheckBox *m_renameOld = nullptr;

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include "features/system/SysStatus.h"
+#include "shared/DateFormat.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -45,7 +46,7 @@ QDateTime dateOf(double seconds)
 
 QString header(double time)
 {
-    return QLocale().toString(dateOf(time), QLocale::ShortFormat);
+    return DateFormat::abbreviatedDateTime(dateOf(time), QTimeZone::systemTimeZone());
 }
 
 QLabel *tooltipLabel(QWidget *parent)
@@ -473,13 +474,14 @@ bool SysLineChart::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-SysMotionTimeline::SysMotionTimeline(
-    std::vector<SysMotionSpan> spans, std::vector<QString> rows, double start, double end, QWidget *parent)
+SysMotionTimeline::SysMotionTimeline(std::vector<SysMotionSpan> spans, std::vector<QString> rows, double start,
+    double end, Theme::Role tint, QWidget *parent)
     : QWidget(parent)
     , m_spans(std::move(spans))
     , m_rows(std::move(rows))
     , m_start(start)
     , m_end(end)
+    , m_tint(tint)
 {
     if (m_rows.empty()) {
         auto *layout = new QVBoxLayout(this);
@@ -544,8 +546,9 @@ QString SysMotionTimeline::tooltipText(double time) const
     for (std::size_t i = 0; i < found.size() && i < 6; ++i) {
         const SysMotionSpan &span = found[i];
         const QString row = span.series < static_cast<int>(m_rows.size()) ? m_rows[span.series] : QString();
-        html += u"<br>%1 &nbsp; %2 &nbsp; %3"_s.arg(row.toHtmlEscaped(),
-            QLocale().toString(dateOf(span.start).time(), QLocale::ShortFormat), SysChartLogic::duration(span));
+        html += u"<br>%1 &nbsp; %2 &nbsp; <span style=\"color:%4\">%3</span>"_s.arg(row.toHtmlEscaped(),
+            QLocale().toString(dateOf(span.start).time(), QLocale::ShortFormat), SysChartLogic::duration(span),
+            Theme::color(Theme::secondaryLabel, palette()).name());
     }
     return html;
 }
@@ -574,7 +577,7 @@ void SysMotionTimeline::paintEvent(QPaintEvent *)
         const double left = std::clamp(x - w / 2.0, plot.left(), std::max(plot.left(), plot.right() - w));
         painter.drawText(QPointF(left, plot.bottom() + 16), text);
     }
-    const QColor tint = Theme::color(Theme::orange, palette);
+    const QColor tint = Theme::color(m_tint, palette);
     for (std::size_t row = 0; row < m_rows.size(); ++row) {
         const double top = plot.top() + 26.0 * static_cast<double>(row);
         painter.setPen(secondary);
@@ -588,7 +591,8 @@ void SysMotionTimeline::paintEvent(QPaintEvent *)
     for (const SysMotionSpan &span : m_spans) {
         const double top = plot.top() + 26.0 * span.series + 26 * 0.225;
         const double left = xAt(span.start);
-        const double right = std::max(xAt(span.end), left + 1);
+        // No width of its own: the spans come with the shortest duration the range can show.
+        const double right = xAt(span.end);
         painter.setBrush(span.ongoing ? tint : withAlpha(tint, 0.8));
         painter.drawRoundedRect(QRectF(left, top, right - left, 26 * 0.55), 2, 2);
     }

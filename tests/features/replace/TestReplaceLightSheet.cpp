@@ -13,7 +13,10 @@
 #include "pellanor/core/Clock.h"
 #include "pellanor/network/HueClient.h"
 #include "pellanor/store/DeviceCommands.h"
+#include "shared/BusyIndicator.h"
+#include "shared/ElidedLabel.h"
 #include "shared/SheetDialog.h"
+#include "shared/SymbolView.h"
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
@@ -50,13 +53,19 @@ std::pair<std::string, std::string> twoLights(pellanor::HueClient &client)
     return {};
 }
 
-// The texts of the labels under `root`, in the order they were made.
+// The texts of the labels under `root`, wrapping or on one line, in the order they were made.
 QStringList labelTexts(const QWidget &root)
 {
     QStringList texts;
-    for (const QLabel *label : root.findChildren<QLabel *>()) {
-        if (!label->text().isEmpty()) {
-            texts.append(label->text());
+    for (const QWidget *widget : root.findChildren<QWidget *>()) {
+        QString text;
+        if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+            text = label->text();
+        } else if (const auto *line = qobject_cast<const vantrelisk::ElidedLabel *>(widget)) {
+            text = line->text();
+        }
+        if (!text.isEmpty()) {
+            texts.append(text);
         }
     }
     return texts;
@@ -160,7 +169,7 @@ void TestReplaceLightSheet::resultTellsEachChangeApart()
     sheet->confirmReplace();
     settle(*shared, Phase::done);
     QStringList rows;
-    for (const QLabel *summary : sheet->findChildren<QLabel *>(u"changeSummary"_s)) {
+    for (const QWidget *summary : sheet->findChildren<vantrelisk::ElidedLabel *>(u"changeSummary"_s)) {
         rows << labelTexts(*summary->parentWidget()).join(u" / "_s);
     }
     QCOMPARE(rows.size(), qsizetype(shared->plan()->changes.size()));
@@ -205,12 +214,42 @@ void TestReplaceLightSheet::replaceThenUndoAll()
     QCOMPARE(c.applyMessage(),
         u"This makes %1 changes to your bridge. A record is kept so you can undo them."_s.arg(changes));
     QCOMPARE(c.subtitle(), u"Check the changes, then replace"_s);
+    // Each section is headed by its title and its count, in the categories' order, and the counts add up.
+    QStringList headings;
+    qsizetype counted = 0;
+    for (const QLabel *heading : sheet->findChildren<QLabel *>(u"sectionHeading"_s)) {
+        headings << heading->text();
+        const QString title = heading->text().section(u" \u00B7 "_s, 0, 0);
+        const auto rows = heading->parentWidget()->findChildren<QWidget *>(u"changeRow"_s).size();
+        QCOMPARE(heading->text(), title + u" \u00B7 "_s + QString::number(rows));
+        counted += rows;
+    }
+    QCOMPARE(counted, qsizetype(changes));
+    QVERIFY2(headings.first().startsWith(u"Old light \u00B7 "_s), qPrintable(headings.join(u", "_s)));
+    QVERIFY2(headings.last().startsWith(u"New light \u00B7 "_s), qPrintable(headings.join(u", "_s)));
+    // The cards: side, name, then product and model id on one line.
+    const auto cards = sheet->findChildren<QWidget *>(u"lightCard"_s);
+    QCOMPARE(cards.size(), qsizetype(2));
+    const auto &old = c.plan()->old;
+    QVERIFY(old.productName && old.modelID);
+    QCOMPARE(labelTexts(*cards.front()).mid(0, 3),
+        QStringList({ u"OLD"_s, QString::fromStdString(old.name),
+            QString::fromStdString(*old.productName) + u" \u00B7 "_s + QString::fromStdString(*old.modelID) }));
+    QCOMPARE(sheet->findChild<QWidget *>(u"warnings"_s) != nullptr, !c.plan()->warnings.empty());
     testsupport::drainPostedEvents(); // the rebuilt rows show on the next turn of the loop
     VERIFY_NO_CLIPPED_TEXT(dialog);
     vrktest::saveShot(dialog, u"replace-review"_s);
 
     sheet->confirmReplace();
+    // While it writes, the first change's row alone turns: the change being written.
+    const auto writing = sheet->findChildren<vantrelisk::BusyIndicator *>(u"writing"_s);
+    QCOMPARE(writing.size(), qsizetype(1));
+    QCOMPARE(writing.front()->parentWidget(), sheet->findChildren<QWidget *>(u"progressRow"_s).front());
+    for (const auto *status : sheet->findChildren<vantrelisk::SymbolView *>(u"status"_s)) {
+        QCOMPARE(status->symbol(), u"circle"_s);
+    }
     settle(c, Phase::done);
+    QVERIFY(sheet->findChildren<vantrelisk::BusyIndicator *>(u"writing"_s).isEmpty());
     QCOMPARE(c.subtitle(), u"Done"_s);
     QCOMPARE(c.outcomes().size(), changes);
     QVERIFY(child<QPushButton>(*sheet, u"undoAll"_s)->isVisible());
@@ -438,8 +477,18 @@ void TestReplaceLightSheet::choosingGuardsAndBackupErrors()
     const auto others = c->candidates(false);
     QVERIFY(std::none_of(others.begin(), others.end(), [&](const auto &row) { return row.id == m_lights.first; }));
 
+    vantrelisk::SheetDialog dialog(nullptr);
+    auto *sheet = new ReplaceLightSheet(dialog, *c, false, *m_settings);
+    dialog.setContent(sheet);
+    dialog.show();
+    QVERIFY(!child<QLabel>(*sheet, u"backupHint"_s)->isVisible());
     c->setSource(ReplaceLightController::Source::backup);
     QVERIFY(!c->oldID());
+    // Until a backup is loaded, the page says which backup to pick.
+    QVERIFY(child<QLabel>(*sheet, u"backupHint"_s)->isVisible());
+    QCOMPARE(child<QLabel>(*sheet, u"backupHint"_s)->text(),
+        u"Pick a Vantrelisk backup taken while the old light was still set up (Bridge \u2192 Backup)."_s);
+    QCOMPARE(child<QPushButton>(*sheet, u"chooseBackup"_s)->text(), u"Choose Backup\u2026"_s);
     c->setOldID(m_lights.first);
     c->setNewID(m_lights.second);
     ReplaceLightController::makePlan(c);

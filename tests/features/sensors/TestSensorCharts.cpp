@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "features/sensors/SensorCharts.h"
+#include "shared/DateFormat.h"
 
 using namespace vantrelisk;
 using namespace Qt::StringLiterals;
@@ -87,12 +88,18 @@ void TestSensorCharts::timelineTooltipListsSixAtMost()
         spans.push_back(span(end - 1000, end - 100, i));
         rows.push_back(u"Row %1"_s.arg(i));
     }
-    SysMotionTimeline timeline(spans, rows, hourStart, end);
+    SysMotionTimeline timeline(spans, rows, hourStart, end, vantrelisk::Theme::orange);
     QCOMPARE(timeline.height(), 26 * 7 + 34);
     const QString text = timeline.tooltipText(end - 500);
     QVERIFY(text.contains(u"Row 5"_s));
     QVERIFY(!text.contains(u"Row 6"_s));
     QVERIFY(timeline.tooltipText(hourStart + 10).contains(u"No motion"_s));
+    // The header is the locale's abbreviated date and shortened time, as the line chart's.
+    const QDateTime hovered = QDateTime::fromMSecsSinceEpoch(qint64(end - 500) * 1000);
+    QVERIFY2(text.startsWith(u"<b>"_s
+                 + vantrelisk::DateFormat::abbreviatedDateTime(hovered, QTimeZone::systemTimeZone()).toHtmlEscaped()
+                 + u"</b>"_s),
+        qPrintable(text));
 }
 
 void TestSensorCharts::logAxisMarksAreDecades()
