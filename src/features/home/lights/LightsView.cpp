@@ -156,14 +156,17 @@ private:
     std::vector<QWidget *> m_groups;
 };
 
-QComboBox *makePopUp(const QString &name, const QString &label, const QString &help, QWidget *parent)
+// A filter's pop-up as wide as its longest entry. Entries named by the user (rooms) have no longest: that one is
+// held to a width of its own and cuts a long name.
+QComboBox *makePopUp(
+    const QString &name, const QString &label, const QString &help, QWidget *parent, int maximumWidth = QWIDGETSIZE_MAX)
 {
     auto *box = new QComboBox(parent);
     box->setObjectName(name);
     box->setAccessibleName(label);
     box->setToolTip(help);
     box->setMinimumWidth(64);
-    box->setMaximumWidth(170);
+    box->setMaximumWidth(maximumWidth);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return box;
 }
@@ -458,7 +461,7 @@ QWidget *LightsView::makeFilterBar()
     bar->setObjectName(u"lightsFilterBar"_s);
     QHBoxLayout *row = bar->addGroup();
 
-    m_room = makePopUp(u"roomFilter"_s, u"Room"_s, u"Filter by room or zone"_s, bar);
+    m_room = makePopUp(u"roomFilter"_s, u"Room"_s, u"Filter by room or zone"_s, bar, 170);
     connect(m_room, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || index >= int(m_roomChoices.size())) {
             return;
