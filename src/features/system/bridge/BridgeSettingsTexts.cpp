@@ -332,7 +332,7 @@ Software software(BridgeConnection &bridge)
         }
     }
     if (pending) {
-        result.pendingDevices = names.join(u", "_s);
+        result.pendingDevices = names;
     }
     return result;
 }

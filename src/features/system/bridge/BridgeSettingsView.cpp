@@ -31,6 +31,7 @@
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
 #include "shared/FileDialogs.h"
+#include "shared/NameList.h"
 #include "shared/SheetDialog.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -517,8 +518,13 @@ QWidget *BridgeSettingsView::softwareSection()
     QGridLayout *grid = rowGrid(rows);
     addRows(*grid, software.rows);
     if (software.pendingDevices) {
-        QLabel *devices = wrappedLabel(*software.pendingDevices, rows, Theme::secondaryLabel, TextStyle::body);
+        // Hundreds of devices may wait: a few lines of their names, the whole list a click away.
+        auto *devices = new NameList(rows);
         devices->setObjectName(u"pendingDevices"_s);
+        devices->label()->setFont(textFont(TextStyle::body));
+        setTextRole(devices->label(), Theme::secondaryLabel);
+        devices->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        devices->setNames(*software.pendingDevices);
         addWidgetRow(*grid, u"Devices with updates"_s, devices, true);
     }
     layout->addWidget(rows);

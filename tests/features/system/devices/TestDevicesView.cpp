@@ -327,6 +327,29 @@ void TestDevicesView::largeHomeFitsTheDefaultWindow()
     view.resize(875, 680);
     view.show();
     QVERIFY2(view.minimumSizeHint().width() <= 875, qPrintable(QString::number(view.minimumSizeHint().width())));
+    // With the inspector closed every shown column fits the table, each heading whole.
+    view.setInspectorShown(false);
+    auto *table = view.findChild<QTreeView *>(u"devicesTable"_s);
+    QTRY_VERIFY(table->viewport()->width() > 800);
+    const auto cutHeadings = [table] {
+        QStringList cut;
+        QHeaderView *header = table->header();
+        for (int logical = 0; logical < header->count(); ++logical) {
+            const QString title = header->model()->headerData(logical, Qt::Horizontal).toString();
+            if (header->isSectionHidden(logical)) {
+                continue;
+            }
+            const int right = header->sectionViewportPosition(logical) + header->sectionSize(logical);
+            if (right > table->viewport()->width() || header->sectionSize(logical) < header->sectionSizeHint(logical)) {
+                cut << u"%1: %2 wide of %3, ends at %4 of %5"_s.arg(title).arg(header->sectionSize(logical))
+                           .arg(header->sectionSizeHint(logical)).arg(right).arg(table->viewport()->width());
+            }
+        }
+        return cut;
+    };
+    QTRY_VERIFY2(cutHeadings().isEmpty(), qPrintable(cutHeadings().join(u"; "_s)));
+    vrktest::saveShot(view, u"devices-large-home-closed"_s);
+    view.setInspectorShown(true);
     // A light, whose services say the most (its effects): their details are cut to the pane, never widen it.
     const pellanor::Light *light = nullptr;
     QString longest;
