@@ -32,6 +32,7 @@
 #include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
+#include "symbols/LightBadge.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -92,17 +93,24 @@ void clear(QWidget *content)
 }
 
 constexpr int detailRole = Qt::UserRole + 1;
+constexpr int rowRole = Qt::UserRole + 2; // the row's place in the list's candidates
 
-// A light row: its name, and under it the room, product and kind in the secondary colour, each elided.
+// A light row: its badge (or, from a backup, its archetype's symbol), its name, and under it the room, product and
+// kind in the secondary colour, each elided; "Unreachable" at the end for a light that no longer answers.
 class CandidateDelegate final : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    CandidateDelegate(const std::vector<ReplaceLightController::Candidate> &rows, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_rows(rows)
+    {
+    }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const int lines = index.data(detailRole).toString().isEmpty() ? 1 : 2;
-        return { option.rect.width(), 10 + lines * QFontMetrics(textFont(TextStyle::body)).lineSpacing() };
+        return { option.rect.width(),
+            std::max(26 + 4, 10 + lines * QFontMetrics(textFont(TextStyle::body)).lineSpacing()) };
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -118,20 +126,66 @@ public:
         const QPalette &palette = option.palette;
         const QRect box = option.rect.adjusted(8, 5, -8, -5);
         painter->save();
+        const ReplaceLightController::Candidate *row = candidate(index);
+        QRect texts = box;
+        if (row) {
+            // The icon, then 10 between the parts of the row.
+            const QRectF icon(box.left(), option.rect.center().y() - 13 + 0.5, 26, 26);
+            if (row->light) {
+                paintLightBadge(*painter, icon, *row->light, palette, painter->device()->devicePixelRatioF());
+            } else {
+                painter->setRenderHint(QPainter::Antialiasing);
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(Theme::color(Theme::quaternaryLabel, palette));
+                painter->drawEllipse(icon);
+                paintSymbol(*painter, row->symbol, icon.adjusted(7, 7, -7, -7),
+                    selected ? palette.color(QPalette::HighlightedText) : Theme::color(Theme::secondaryLabel, palette));
+            }
+            texts.setLeft(box.left() + 26 + 10);
+            if (!row->reachable) {
+                const QFont badgeFont = textFont(TextStyle::caption, QFont::DemiBold);
+                const QString word = u"Unreachable"_s;
+                const QFontMetrics metrics(badgeFont);
+                const QRectF badge(box.right() - metrics.horizontalAdvance(word) - 12 + 1,
+                    option.rect.center().y() - (metrics.height() + 4) / 2.0 + 0.5, metrics.horizontalAdvance(word) + 12,
+                    metrics.height() + 4);
+                const ChipColors colors = chipColors(Theme::color(Theme::orange, palette), palette);
+                painter->setRenderHint(QPainter::Antialiasing);
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(colors.fill);
+                painter->drawPath(capsulePath(badge));
+                painter->setFont(badgeFont);
+                painter->setPen(colors.text);
+                painter->drawText(badge, Qt::AlignCenter, word);
+                texts.setRight(int(badge.left()) - 4);
+            }
+        }
         const QFont nameFont = textFont(TextStyle::body, QFont::Medium);
         const QFont detailFont = textFont(TextStyle::callout);
         painter->setFont(nameFont);
         painter->setPen(selected ? palette.color(QPalette::HighlightedText) : Theme::color(Theme::label, palette));
         const int nameHeight = QFontMetrics(nameFont).lineSpacing();
-        painter->drawText(QRect(box.left(), box.top(), box.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, box.width()));
+        const bool twoLines = !index.data(detailRole).toString().isEmpty();
+        const int top = twoLines ? texts.top() : option.rect.center().y() - nameHeight / 2;
+        painter->drawText(QRect(texts.left(), top, texts.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, texts.width()));
         painter->setFont(detailFont);
         painter->setPen(selected ? palette.color(QPalette::HighlightedText) : Theme::color(Theme::secondaryLabel, palette));
-        painter->drawText(QRect(box.left(), box.top() + nameHeight, box.width(), box.height() - nameHeight),
+        painter->drawText(QRect(texts.left(), top + nameHeight, texts.width(), texts.bottom() - top - nameHeight),
             Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(detailFont).elidedText(index.data(detailRole).toString(), Qt::ElideRight, box.width()));
+            QFontMetrics(detailFont).elidedText(index.data(detailRole).toString(), Qt::ElideRight, texts.width()));
         painter->restore();
     }
+
+private:
+    const ReplaceLightController::Candidate *candidate(const QModelIndex &index) const
+    {
+        bool ok = false;
+        const int place = index.data(rowRole).toInt(&ok);
+        return ok && place >= 0 && std::size_t(place) < m_rows.size() ? &m_rows[std::size_t(place)] : nullptr;
+    }
+
+    const std::vector<ReplaceLightController::Candidate> &m_rows;
 };
 
 QString qs(const std::string &text)
@@ -408,13 +462,18 @@ QWidget *ReplaceLightSheet::buildChoose()
     left->addWidget(m_oldSearch);
     m_oldList = new QListWidget(page);
     m_oldList->setObjectName(u"oldList"_s);
-    m_oldList->setItemDelegate(new CandidateDelegate(m_oldList));
+    m_oldList->setItemDelegate(new CandidateDelegate(m_oldRows, m_oldList));
     m_oldList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     left->addWidget(m_oldList, 1);
     columns->addLayout(left, 1);
 
     auto *arrow = new SymbolView(u"arrow.right"_s, QSize(20, 20), Theme::tertiaryLabel, page);
-    columns->addWidget(arrow, 0, Qt::AlignVCenter);
+    // Level with the lists' tops, not the middle of the page.
+    auto *arrowColumn = new QVBoxLayout;
+    arrowColumn->setContentsMargins(0, 60, 0, 0);
+    arrowColumn->addWidget(arrow);
+    arrowColumn->addStretch(1);
+    columns->addLayout(arrowColumn);
 
     auto *right = new QVBoxLayout;
     right->setContentsMargins(16, 16, 16, 16);
@@ -424,19 +483,24 @@ QWidget *ReplaceLightSheet::buildChoose()
         TextStyle::caption, Theme::secondaryLabel, page);
     hint->setMinimumHeight(22);
     right->addWidget(hint);
+    // Keeps the two lists level while the left column shows its backup row.
+    m_backupGap = new QWidget(page);
+    m_backupGap->setFixedHeight(22);
+    right->addWidget(m_backupGap);
     m_newSearch = new QLineEdit(page);
     m_newSearch->setObjectName(u"newSearch"_s);
     m_newSearch->setPlaceholderText(u"Search lights"_s);
     right->addWidget(m_newSearch);
     m_newList = new QListWidget(page);
     m_newList->setObjectName(u"newList"_s);
-    m_newList->setItemDelegate(new CandidateDelegate(m_newList));
+    m_newList->setItemDelegate(new CandidateDelegate(m_newRows, m_newList));
     m_newList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     right->addWidget(m_newList, 1);
     columns->addLayout(right, 1);
 
-    auto *options = new QHBoxLayout;
-    options->setContentsMargins(16, 0, 16, 12);
+    auto *options = new QVBoxLayout;
+    options->setContentsMargins(0, 0, 0, 0);
+    options->setSpacing(6);
     m_copyName = new QCheckBox(u"Give it the old light's name"_s, page);
     m_copySettings = new QCheckBox(u"Copy icon, function and power-on behaviour"_s, page);
     m_renameOld = new QCheckBox(u"Rename the old light to \u201COld \u2013 \u2026\u201D"_s, page);
@@ -449,8 +513,7 @@ QWidget *ReplaceLightSheet::buildChoose()
             }
         });
     }
-    options->addStretch();
-    stack->addLayout(options);
+    right->addLayout(options);
 
     connect(m_fromBridge, &QPushButton::clicked, this,
         [this] { m_controller ? m_controller->setSource(ReplaceLightController::Source::bridge) : void(); });
@@ -606,6 +669,7 @@ void ReplaceLightSheet::refresh()
         m_fromBackup->setChecked(backup);
         m_backupRow->setVisible(backup);
         m_backupHint->setVisible(backup && !c.backup());
+        m_backupGap->setVisible(backup);
         m_chooseBackup->setText(c.backup() ? u"Change Backup\u2026"_s : u"Choose Backup\u2026"_s);
         m_backupName->setText(c.backupName());
         const QSignalBlocker a(m_copyName), b(m_copySettings), d(m_renameOld);
@@ -632,16 +696,20 @@ void ReplaceLightSheet::refreshLists()
     const auto fill = [&](QListWidget *list, bool old, const QString &search, const QString &empty) {
         const QSignalBlocker blocker(list);
         list->clear();
+        std::vector<ReplaceLightController::Candidate> &rows = old ? m_oldRows : m_newRows;
+        rows.clear();
         const std::optional<std::string> &selected = old ? c.oldID() : c.newID();
-        for (const auto &candidate : c.candidates(old)) {
+        for (auto &candidate : c.candidates(old)) {
             if (!ReplaceLightController::matches(candidate, search)) {
                 continue;
             }
             auto *item = new QListWidgetItem(candidate.name, list);
             item->setData(Qt::UserRole, qs(candidate.id));
             item->setData(detailRole, candidate.detail);
+            item->setData(rowRole, int(rows.size()));
             item->setToolTip(candidate.name + u"\n"_s + candidate.detail);
             item->setSelected(selected && *selected == candidate.id);
+            rows.push_back(std::move(candidate));
         }
         if (list->count() == 0) {
             auto *item = new QListWidgetItem(empty, list);

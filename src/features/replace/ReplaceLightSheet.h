@@ -64,6 +64,9 @@ private:
     QStackedWidget *m_pages = nullptr;
     QWidget *m_reviewContent = nullptr;
     QWidget *m_progressContent = nullptr;
+    // The rows each list shows, which its delegate draws from.
+    std::vector<ReplaceLightController::Candidate> m_oldRows;
+    std::vector<ReplaceLightController::Candidate> m_newRows;
     QListWidget *m_oldList = nullptr;
     QListWidget *m_newList = nullptr;
     QLineEdit *m_oldSearch = nullptr;
@@ -74,6 +77,7 @@ private:
     QPushButton *m_chooseBackup = nullptr;
     ElidedLabel *m_backupName = nullptr;
     QLabel *m_backupHint = nullptr;
+    QWidget *m_backupGap = nullptr;
     QCheckBox *m_copyName = nullptr;
     QCheckBox *m_copySettings = nullptr;
     QCheckBox *m_renameOld = nullptr;

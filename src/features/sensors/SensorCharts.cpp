@@ -29,6 +29,7 @@
 #include "features/system/SysStatus.h"
 #include "shared/DateFormat.h"
 #include "shared/Theme.h"
+#include "symbols/ColorDot.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -289,10 +290,15 @@ void SysLineChart::show(bool remake)
     if (remake || !m_chart) {
         delete m_view; // with its chart, series and rule
         m_view = nullptr;
+        delete m_legend;
+        m_legend = nullptr;
         m_chart = nullptr;
         m_rule = nullptr;
         build();
         layout()->addWidget(m_view);
+        if (m_legend) {
+            layout()->addWidget(m_legend);
+        }
         style();
     }
     plot();
@@ -338,8 +344,26 @@ void SysLineChart::build()
         line->attachAxis(m_y);
         m_lines.emplace_back(series, line);
     }
-    m_chart->legend()->setVisible(m_lines.size() > 1);
-    m_chart->legend()->setAlignment(Qt::AlignBottom);
+    // The chart's own legend centres its markers; this one stands under the plot at its leading edge.
+    m_chart->legend()->setVisible(false);
+    if (m_lines.size() > 1) {
+        m_legend = new QWidget(this);
+        m_legend->setObjectName(u"chartLegend"_s);
+        auto *row = new QHBoxLayout(m_legend);
+        row->setContentsMargins(0, 8, 0, 0);
+        row->setSpacing(12);
+        for (const auto &[series, line] : m_lines) {
+            auto *entry = new QHBoxLayout;
+            entry->setSpacing(4);
+            entry->addWidget(new ColorDot(SysChartPalette::color(series), 7, m_legend), 0, Qt::AlignVCenter);
+            auto *name = new QLabel(line->name(), m_legend);
+            name->setFont(textFont(TextStyle::caption));
+            setTextRole(name, Theme::label);
+            entry->addWidget(name);
+            row->addLayout(entry);
+        }
+        row->addStretch(1);
+    }
     m_view = new QChartView(m_chart, this);
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setFrameShape(QFrame::NoFrame);
@@ -406,8 +430,6 @@ void SysLineChart::style()
         axis->setLinePenColor(withAlpha(secondary, 0.3));
         axis->setGridLineColor(withAlpha(secondary, axis->orientation() == Qt::Vertical ? 0.18 : 0.12));
     }
-    m_chart->legend()->setLabelColor(Theme::color(Theme::label, palette));
-    m_chart->legend()->setFont(textFont(TextStyle::caption));
     QPen rule(withAlpha(secondary, 0.45));
     rule.setWidthF(1);
     m_rule->setPen(rule);

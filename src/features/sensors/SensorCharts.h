@@ -88,6 +88,7 @@ private:
     Format m_format;
     QChart *m_chart = nullptr;
     QChartView *m_view = nullptr;
+    QWidget *m_legend = nullptr; // with more than one series
     QDateTimeAxis *m_x = nullptr;
     QCategoryAxis *m_y = nullptr;
     std::vector<std::pair<int, QLineSeries *>> m_lines;

@@ -1,5 +1,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSettings>
@@ -428,6 +429,8 @@ void TestReplaceLightSheet::candidatesInNameOrderInACLocaleSession()
     QPointer<ReplaceLightController> c = controller(false, false);
     c->appear();
     auto lights = c->candidates(true);
+    // Unreachable lights lead the list; the name order holds within the reachable ones.
+    std::erase_if(lights, [](const auto &row) { return !row.reachable; });
     QVERIFY(lights.size() >= 4);
     const QStringList names { u"Room 10"_s, u"room 2"_s, u"Room 100"_s, u"Room 1"_s };
     for (int i = 0; i < 4; ++i) {
@@ -446,6 +449,31 @@ void TestReplaceLightSheet::candidatesInNameOrderInACLocaleSession()
     vrktest::finish(m_connection->fullSync());
     QCOMPARE(renamed().size(), 4);
     QCOMPARE(renamed(), (QStringList { u"Room 1"_s, u"room 2"_s, u"Room 10"_s, u"Room 100"_s }));
+
+    // A light that stops answering moves ahead of every light that answers, the one most likely to be replaced;
+    // the rest keep their order, and every live row carries its light and its symbol.
+    QVERIFY(std::all_of(lights.begin(), lights.end(), [](const auto &row) { return row.light && !row.symbol.isEmpty(); }));
+    const std::string last = c->candidates(true).back().id;
+    std::string link;
+    for (const auto &service : m_connection->device(last)->services) {
+        if (service.rtype == pellanor::ResourceType::zigbeeConnectivity) {
+            link = service.rid;
+        }
+    }
+    QVERIFY(!link.empty());
+    QVERIFY(m_bridge->sim->changeResource(u"zigbee_connectivity"_s, QString::fromStdString(link),
+        QJsonObject { { u"status"_s, u"connectivity_issue"_s } }));
+    const auto rowOf = [&](const std::vector<ReplaceLightController::Candidate> &rows) {
+        return std::find_if(rows.begin(), rows.end(), [&](const auto &row) { return row.id == last; });
+    };
+    vrktest::finish(m_connection->fullSync());
+    QVERIFY(!rowOf(c->candidates(true))->reachable);
+    const auto unreachableFirst = c->candidates(true);
+    QVERIFY(std::is_partitioned(
+        unreachableFirst.begin(), unreachableFirst.end(), [](const auto &row) { return !row.reachable; }));
+    QCOMPARE(renamed(), (QStringList { u"Room 1"_s, u"room 2"_s, u"Room 10"_s, u"Room 100"_s }));
+    // The right list keeps its own order: lights outside every room first.
+    QVERIFY(c->candidates(false).back().id != last || c->candidates(false).back().inRoom);
 }
 
 void TestReplaceLightSheet::dryRunWritesNothing()

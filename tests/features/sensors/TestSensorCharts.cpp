@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QTest>
 
 #include "features/sensors/SensorCharts.h"
@@ -32,7 +33,29 @@ private slots:
     void timelineTooltipListsSixAtMost();
     void logAxisMarksAreDecades();
     void thinningKeepsEachColumnsEndsAndExtremes();
+    void legendUnderThePlotAtItsLeadingEdge();
 };
+
+// With more than one series the names stand under the plot from its leading edge; one series needs none.
+void TestSensorCharts::legendUnderThePlotAtItsLeadingEdge()
+{
+    const auto format = [](double v) { return QString::number(v); };
+    SysLineChart one({ { 0, 100, 1 }, { 0, 200, 2 } }, { u"Hall"_s }, 0, 300, false, 160, format);
+    QVERIFY(!one.findChild<QWidget *>(u"chartLegend"_s));
+    SysLineChart two({ { 0, 100, 1 }, { 1, 150, 7 } }, { u"Hall"_s, u"Porch"_s }, 0, 300, false, 160, format);
+    two.resize(500, 160);
+    static_cast<QWidget &>(two).show();
+    QVERIFY(QTest::qWaitForWindowExposed(&two));
+    auto *legend = two.findChild<QWidget *>(u"chartLegend"_s);
+    QVERIFY(legend && legend->isVisible());
+    QCOMPARE(legend->x(), 0);
+    QStringList names;
+    for (const QLabel *label : legend->findChildren<QLabel *>()) {
+        names << label->text();
+    }
+    QCOMPARE(names, (QStringList { u"Hall"_s, u"Porch"_s }));
+    QVERIFY(legend->findChildren<QLabel *>().front()->x() < 30);
+}
 
 void TestSensorCharts::valueAtAHoveredTime()
 {
