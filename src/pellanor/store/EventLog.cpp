@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include <QRandomGenerator64>
 
@@ -73,6 +74,22 @@ void EventLog::record(const HueEvent &event)
             .data = element,
         });
     }
+    if (const auto rows = std::int64_t(m_entries.size() - before); rows > 0) {
+        // Dates mostly arrive in order; one that does not goes back to its place.
+        auto at = m_arrivals.end();
+        while (at != m_arrivals.begin() && std::prev(at)->date > event.creationTime) {
+            --at;
+        }
+        if (at != m_arrivals.begin() && std::prev(at)->date == event.creationTime) {
+            std::prev(at)->rows += rows;
+        } else {
+            m_arrivals.insert(at, Arrivals { .date = event.creationTime, .rows = rows });
+        }
+        const Date oldest = m_arrivals.back().date - arrivalsKept;
+        while (m_arrivals.front().date < oldest) {
+            m_arrivals.pop_front();
+        }
+    }
     const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(m_capacity, 0));
     const bool trimmed = m_entries.size() > limit;
     if (trimmed) {
@@ -87,7 +104,17 @@ void EventLog::clear()
 {
     // Observers are told of every assignment, as with any list property.
     m_entries.clear();
+    m_arrivals.clear();
     emit entriesChanged();
+}
+
+std::int64_t EventLog::recordedWithin(Date now, std::chrono::milliseconds window) const
+{
+    std::int64_t count = 0;
+    for (auto at = m_arrivals.rbegin(); at != m_arrivals.rend() && now - at->date < window; ++at) {
+        count += at->rows;
+    }
+    return count;
 }
 
 }

@@ -14,6 +14,7 @@
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
 #include "shared/Separator.h"
+#include "shared/StandardKeys.h"
 #include "shared/SymbolView.h"
 
 using namespace Qt::StringLiterals;
@@ -182,7 +183,7 @@ AutoPlanReview::AutoPlanReview(
     footerRow->addWidget(m_applyingText);
     footerRow->addStretch(1);
     m_cancel = new QPushButton(u"Cancel"_s, footer);
-    m_cancel->setShortcut(QKeySequence::Cancel);
+    setStandardShortcut(m_cancel, QKeySequence::Cancel);
     connect(m_cancel, &QPushButton::clicked, this, &AutoPlanReview::cancelled);
     m_apply = makeProminentButton(u"Apply to Bridge"_s, footer);
     m_apply->setDefault(true);

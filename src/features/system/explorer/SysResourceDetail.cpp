@@ -24,6 +24,7 @@
 #include "pellanor/store/Relations.h"
 #include "shared/EmptyState.h"
 #include "shared/Separator.h"
+#include "shared/StandardKeys.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/SystemNavigator.h"
@@ -72,7 +73,7 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->matches(QKeySequence::Copy) && text() != m_full && selectedText() == text()) {
+        if (isStandardKey(event, QKeySequence::Copy) && text() != m_full && selectedText() == text()) {
             QApplication::clipboard()->setText(m_full);
             return;
         }
