@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -29,6 +30,10 @@ struct TrustAttempt;
 // than its backlog's limit end it with HueError(EventBacklog), dropping them. Destroying the object cancels the
 // request.
 //
+// While events stream in, what has arrived is read at most once every `pace`: each read wakes the reader and tells
+// the network thread of the room it freed, which on a stream of single events costs more than the events do. The
+// first event after a quiet spell is read at once.
+//
 // The stream is read in steps of at most `stepBytes`, one a turn of the event loop, so a reader is resumed
 // between them however fast the bridge sends; what has not been read waits in the reply's bounded buffer, and the
 // bridge's writes wait behind it. A reader that reads therefore never meets the backlog's limit, whatever the
@@ -40,6 +45,7 @@ class EventStream final : public QObject
 
 public:
     static constexpr qint64 stepBytes = 64 * 1024;
+    static constexpr std::chrono::milliseconds pace { 16 };
 
     ~EventStream() override;
 
@@ -86,6 +92,8 @@ private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
     QPointer<QNetworkReply> m_reply;
     QTimer *m_idle = nullptr; // the longest wait for more of the stream
+    QTimer *m_pace = nullptr; // the next read, while the last was less than `pace` ago
+    QElapsedTimer m_lastRead;
     std::shared_ptr<TrustAttempt> m_attempt;
     SSEParser m_parser;
     bool m_headChecked = false;
