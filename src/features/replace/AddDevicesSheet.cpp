@@ -34,6 +34,7 @@
 #include "pellanor/store/DeviceCommands.h"
 #include "pellanor/store/LightCommands.h"
 #include "pellanor/store/ResourceBucket.h"
+#include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shared/PowerToggle.h"
@@ -389,8 +390,7 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     header->addWidget(addLabel(u"Put new lights in"_s, TextStyle::callout, Theme::secondaryLabel, this));
     header->addWidget(m_rooms);
     stack->addLayout(header);
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
+    auto *line = separatorLine(Qt::Horizontal, this);
     stack->addWidget(line);
 
     m_area = new QStackedWidget(this);
@@ -526,8 +526,7 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     m_area->addWidget(searching);
     stack->addWidget(m_area, 1);
 
-    auto *line2 = new QFrame(this);
-    line2->setFrameShape(QFrame::HLine);
+    auto *line2 = separatorLine(Qt::Horizontal, this);
     stack->addWidget(line2);
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(14, 14, 14, 14);

@@ -19,6 +19,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/PageWrite.h"
 #include "symbols/Symbols.h"
@@ -193,9 +194,7 @@ HomeGroupEditor::HomeGroupEditor(QDialog &sheet, HomeGroupEditorRequest request,
     outer->addWidget(m_errorLine);
 
     outer->addSpacing(12);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(divider);
 
     auto *footer = new QHBoxLayout;

@@ -24,6 +24,7 @@
 #include "shared/ElidedLabel.h"
 #include "shared/EmptyState.h"
 #include "shared/MasterDetailSplit.h"
+#include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -194,9 +195,7 @@ MotionView::MotionView(const ScreenContext &context, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makeToolRow());
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(divider);
     // The sensors' set-ups and other applications' rules are read from the classic rules.
     outer->addWidget(new AutoLoadFailure(m_store, v1AutomationLists,

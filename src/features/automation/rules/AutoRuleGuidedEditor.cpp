@@ -26,6 +26,7 @@
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1Validation.h"
 #include "shared/Buttons.h"
+#include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shared/TimeMenu.h"
@@ -52,10 +53,7 @@ QLabel *secondaryText(const QString &text, QWidget *parent, TextStyle style = Te
 
 QFrame *guidedDivider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    setTextRole(line, Theme::separator);
+    auto *line = separatorLine(Qt::Horizontal, parent);
     return line;
 }
 

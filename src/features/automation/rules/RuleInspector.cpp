@@ -26,6 +26,7 @@
 #include "shared/HomeInspectorSection.h"
 #include "shared/MoreMenu.h"
 #include "shared/PowerToggle.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -77,9 +78,7 @@ protected:
 
 QWidget *inspectorDivider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    auto *line = separatorLine(Qt::Horizontal, parent);
     return line;
 }
 

@@ -30,6 +30,7 @@
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/BusyIndicator.h"
 #include "shared/EmptyState.h"
+#include "shared/Separator.h"
 #include "shared/SheetDialog.h"
 #include "shared/SidePanel.h"
 #include "shared/Theme.h"
@@ -120,9 +121,7 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makeToolRow());
-    auto *toolDivider = new QFrame(this);
-    toolDivider->setFrameShape(QFrame::HLine);
-    toolDivider->setFrameShadow(QFrame::Plain);
+    auto *toolDivider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(toolDivider);
 
     m_pages = new QStackedWidget(this);
@@ -144,16 +143,12 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     column->setSpacing(0);
     m_filterBar = new RulesFilterBar(list);
     column->addWidget(m_filterBar);
-    auto *filterDivider = new QFrame(list);
-    filterDivider->setFrameShape(QFrame::HLine);
-    filterDivider->setFrameShadow(QFrame::Plain);
+    auto *filterDivider = separatorLine(Qt::Horizontal, list);
     column->addWidget(filterDivider);
     m_error = new AutoLoadFailure(m_store, rulesViewLists, u"The rules couldn't be read."_s, list);
     m_error->setObjectName(u"rulesLoadError"_s);
     column->addWidget(m_error);
-    auto *errorDivider = new QFrame(list);
-    errorDivider->setFrameShape(QFrame::HLine);
-    errorDivider->setFrameShadow(QFrame::Plain);
+    auto *errorDivider = separatorLine(Qt::Horizontal, list);
     m_errorDivider = errorDivider;
     column->addWidget(errorDivider);
 

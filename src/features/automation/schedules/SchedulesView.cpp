@@ -33,6 +33,7 @@
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/BusyIndicator.h"
 #include "shared/EmptyState.h"
+#include "shared/Separator.h"
 #include "shared/SheetDialog.h"
 #include "shared/SidePanel.h"
 #include "shared/SymbolView.h"
@@ -197,9 +198,7 @@ SchedulesView::SchedulesView(const ScreenContext &context, std::optional<QTimeZo
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makeToolRow());
-    auto *toolDivider = new QFrame(this);
-    toolDivider->setFrameShape(QFrame::HLine);
-    toolDivider->setFrameShadow(QFrame::Plain);
+    auto *toolDivider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(toolDivider);
     m_loadFailure = new AutoLoadFailure(m_store, schedulesViewLists, u"The schedules couldn't be read."_s, this);
     outer->addWidget(m_loadFailure);

@@ -31,6 +31,7 @@
 #include "pellanor/v1/V1IDIndex.h"
 #include "shared/Buttons.h"
 #include "shared/DisplayText.h"
+#include "shared/Separator.h"
 #include "shared/SheetDialog.h"
 #include "shared/StandardKeys.h"
 #include "shared/SymbolView.h"
@@ -294,10 +295,7 @@ void SwitchConfiguratorView::build()
     m_column->addStretch(1);
     m_scroll->setWidget(content);
     layout->addWidget(m_scroll, 1);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    setTextRole(divider, Theme::separator);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     layout->addWidget(divider);
     layout->addWidget(makeFooter());
 }

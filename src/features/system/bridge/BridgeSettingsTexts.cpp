@@ -356,7 +356,7 @@ Software software(BridgeConnection &bridge)
         }
     }
     if (pending) {
-        result.pendingDevices = names.join(u", "_s);
+        result.pendingDevices = names;
     }
     return result;
 }

@@ -79,7 +79,7 @@ struct Software
     bool readyToInstall = false;
     bool checking = false;
     std::vector<Row> rows; // "Status" … "Automatic updates"
-    std::optional<QString> pendingDevices; // the names, when any update is pending
+    std::optional<QStringList> pendingDevices; // the names in the updates' order, when any update is pending
 };
 Software software(pellanor::BridgeConnection &bridge);
 

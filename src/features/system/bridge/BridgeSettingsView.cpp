@@ -31,6 +31,7 @@
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
 #include "shared/FileDialogs.h"
+#include "shared/NameList.h"
 #include "shared/SheetDialog.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -530,8 +531,13 @@ QWidget *BridgeSettingsView::softwareSection()
     QGridLayout *grid = rowGrid(rows);
     addRows(*grid, software.rows);
     if (software.pendingDevices) {
-        QLabel *devices = wrappedLabel(*software.pendingDevices, rows, Theme::secondaryLabel, TextStyle::body);
+        // Hundreds of devices may wait: a few lines of their names, the whole list a click away.
+        auto *devices = new NameList(rows);
         devices->setObjectName(u"pendingDevices"_s);
+        devices->label()->setFont(textFont(TextStyle::body));
+        setTextRole(devices->label(), Theme::secondaryLabel);
+        devices->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        devices->setNames(*software.pendingDevices);
         addWidgetRow(*grid, u"Devices with updates"_s, devices, true);
     }
     layout->addWidget(rows);
@@ -840,7 +846,7 @@ void BridgeSettingsView::askForExportFile()
 
 void BridgeSettingsView::chooseSaveFile(const QString &proposedName, std::function<void(std::optional<QString>)> chosen)
 {
-    auto *dialog = fileDialog(this, &m_appModel.settings(), FileKind::backup, QString());
+    auto *dialog = fileDialog(this, m_appModel.settings(), FileKind::backup, QString());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setMimeTypeFilters({ u"application/json"_s });

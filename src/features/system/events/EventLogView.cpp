@@ -35,6 +35,7 @@
 #include "shared/EmptyState.h"
 #include "shared/FileDialogs.h"
 #include "shared/MasterDetailSplit.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
@@ -259,8 +260,7 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makeToolRow());
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(divider);
 
     auto *top = new QWidget;
@@ -268,8 +268,7 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
     topColumn->setContentsMargins(0, 0, 0, 0);
     topColumn->setSpacing(0);
     topColumn->addWidget(makeStatusBar());
-    auto *statusDivider = new QFrame(top);
-    statusDivider->setFrameShape(QFrame::HLine);
+    auto *statusDivider = separatorLine(Qt::Horizontal, top);
     topColumn->addWidget(statusDivider);
     auto *tableArea = new QWidget(top);
     auto *stack = new QStackedLayout(tableArea);
@@ -613,8 +612,7 @@ void EventLogView::refreshDetail()
         [this, ref] { m_context.model.systemNavigator().reveal(ref, m_context.model); });
     line->addWidget(open);
     column->addWidget(header);
-    auto *divider = new QFrame(m_detail);
-    divider->setFrameShape(QFrame::HLine);
+    auto *divider = separatorLine(Qt::Horizontal, m_detail);
     column->addWidget(divider);
     SysJSONTreeContext context;
     context.expandDepth = 4;
@@ -778,7 +776,7 @@ QMenu *EventLogView::makeRowMenu(const QUuid &id, QWidget *parent)
 void EventLogView::exportRows(const std::vector<SysEventRow> &rows)
 {
     const QByteArray bytes = sysEventExport(rows);
-    auto *dialog = fileDialog(this, &m_context.settings, FileKind::eventLog, QString());
+    auto *dialog = fileDialog(this, m_context.settings, FileKind::eventLog, QString());
     dialog->setObjectName(u"exportDialog"_s);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
