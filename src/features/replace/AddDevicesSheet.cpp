@@ -678,25 +678,10 @@ void AddDevicesSheet::startSearch()
     // The default-link-key search only when the bridge offers it and the box is ticked.
     JSONValue body = SystemRequests::zigbeeSearch(
         AddDevicesModel::serialList(m_serials->text()), supportsDefaultLinkKey() && m_defaultLinkKey->isChecked());
-    RoomMoves::send(m_moves, u"Search for new devices"_s,
-        [connection = m_connection, id = *id, body = std::move(body)]() -> QCoro::Task<> {
-            if (connection) {
-                co_await connection->put(ResourceType::fromRawValue("zigbee_device_discovery"), id, body);
-            }
-        },
-        [self = QPointer(this)](QString failure) {
-            if (!self) {
-                return;
-            }
-            if (failure.isEmpty()) {
-                self->m_searchStarted = self->m_clock.elapsed() / 1000.0;
-                self->m_showOptions = false;
-            } else {
-                self->m_error = failure;
-            }
-            self->m_busy = false;
-            self->refresh();
-        });
+    sendToDiscovery(u"Search for new devices"_s, *id, std::move(body), [](AddDevicesSheet &sheet) {
+        sheet.m_searchStarted = sheet.m_clock.elapsed() / 1000.0;
+        sheet.m_showOptions = false;
+    });
 }
 
 void AddDevicesSheet::addInstallCode()
@@ -709,20 +694,30 @@ void AddDevicesSheet::addInstallCode()
     m_busy = true;
     m_error.clear();
     refresh();
-    RoomMoves::send(m_moves, u"Add an install code"_s,
-        [connection = m_connection, id = *id, body = std::move(*body)]() -> QCoro::Task<> {
+    sendToDiscovery(u"Add an install code"_s, *id, std::move(*body), [](AddDevicesSheet &sheet) {
+        sheet.m_mac->clear();
+        sheet.m_installCode->clear();
+        sheet.m_installCodeAdded = true;
+    });
+}
+
+// One write to the bridge's device discovery through the sheet's job, which outlives the sheet and tells a failure
+// after it went; while the sheet is there it shows the failure, or takes the success.
+void AddDevicesSheet::sendToDiscovery(
+    const QString &what, const std::string &id, JSONValue body, std::function<void(AddDevicesSheet &)> succeeded)
+{
+    RoomMoves::send(m_moves, what,
+        [connection = m_connection, id, body = std::move(body)]() -> QCoro::Task<> {
             if (connection) {
                 co_await connection->put(ResourceType::fromRawValue("zigbee_device_discovery"), id, body);
             }
         },
-        [self = QPointer(this)](QString failure) {
+        [self = QPointer(this), succeeded = std::move(succeeded)](QString failure) {
             if (!self) {
                 return;
             }
             if (failure.isEmpty()) {
-                self->m_mac->clear();
-                self->m_installCode->clear();
-                self->m_installCodeAdded = true;
+                succeeded(*self);
             } else {
                 self->m_error = failure;
             }
