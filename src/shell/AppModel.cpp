@@ -13,6 +13,7 @@
 #include "pellanor/store/CredentialStore.h"
 #include "shared/MasterDetailSplit.h"
 #include "shell/AppSettings.h"
+#include "shell/PageMemory.h"
 #include "shell/SensorHistoryService.h"
 #include "shell/SystemNavigator.h"
 
@@ -70,6 +71,7 @@ AppModel::AppModel(Dependencies dependencies, QObject *parent)
     , m_splitSettings(std::make_unique<SplitSettingsHub>(m_settings))
     , m_v1Stores(std::make_unique<V1StoreRegistry>(
           *m_clock, [this](const std::string &bridgeID) { return connection(bridgeID); }))
+    , m_pageMemory(std::make_unique<PageMemory>())
 {
     Q_ASSERT(m_discovery);
     // In the registry's own words: a list moved aside, a save that failed, changes that will not be remembered.
@@ -329,6 +331,7 @@ void AppModel::forget(const std::string &bridgeID)
         found->disconnectFromBridge();
     }
     m_sensorHistory.forget(bridgeID); // its recorder stops and its readings leave the computer
+    m_pageMemory->forget(bridgeID);
     std::vector<std::unique_ptr<BridgeConnection>> removed;
     for (auto it = m_connections.begin(); it != m_connections.end();) {
         if ((*it)->id() == bridgeID) {

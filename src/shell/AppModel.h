@@ -36,6 +36,7 @@ class HueClient;
 namespace vantrelisk
 {
 
+class PageMemory;
 class SensorHistoryService;
 class SplitSettingsHub;
 class SystemNavigator;
@@ -149,6 +150,8 @@ public:
     SystemNavigator &systemNavigator() const { return *m_systemNavigator; }
     SplitSettingsHub &splitSettings() const { return *m_splitSettings; }
     V1StoreRegistry &v1Stores() const { return *m_v1Stores; }
+    // What the user chose on each page, for when they come back to it.
+    PageMemory &pageMemory() const { return *m_pageMemory; }
 
     // Stores the key, records the bridge, replaces any connection of that id by a new one at the end of the list,
     // connects it, starts its recorder and selects it. A key the keyring refuses is kept for this run only, and
@@ -209,6 +212,7 @@ private:
     std::unique_ptr<SystemNavigator> m_systemNavigator;
     std::unique_ptr<SplitSettingsHub> m_splitSettings;
     std::unique_ptr<V1StoreRegistry> m_v1Stores;
+    std::unique_ptr<PageMemory> m_pageMemory;
     bool m_loading = false;
     bool m_loaded = false;
     bool m_watchingHosts = false;

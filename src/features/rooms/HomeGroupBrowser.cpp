@@ -40,6 +40,7 @@
 #include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
+#include "shell/PageMemory.h"
 #include "symbols/HueSymbols.h"
 #include "symbols/Symbols.h"
 
@@ -364,6 +365,14 @@ HomeGroupBrowser::HomeGroupBrowser(ResourceType kind, const ScreenContext &conte
     m_pages->addWidget(browser);
 
     connect(m_search, &QLineEdit::textChanged, this, &HomeGroupBrowser::refresh);
+    // The search the user left the page with; the chosen room or zone is kept in the settings.
+    const std::string page = isZone() ? "zones" : "rooms";
+    if (const auto *kept = m_context.model.pageMemory().recall<QString>(m_context.connection.id(), page)) {
+        const QSignalBlocker quiet(m_search);
+        m_search->setText(*kept);
+    }
+    keepOnLeaving(
+        this, [this, page] { m_context.model.pageMemory().keep(m_context.connection.id(), page, m_search->text()); });
     keepChosenRowWidgets(m_list);
     connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
         if (m_refreshing || !item) {

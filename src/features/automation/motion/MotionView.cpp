@@ -28,6 +28,7 @@
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
+#include "shell/PageMemory.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -229,6 +230,21 @@ MotionView::MotionView(const ScreenContext &context, QWidget *parent)
     }
     m_unknown = v1StateUnknown(m_store, v1AutomationLists) ? std::optional(v1UnknownText(m_store, v1AutomationLists)) : std::nullopt;
     tickWithClock(m_context.clock, this, [this] { followClock(); });
+    // The search and the sensor the user left the page with.
+    struct Kept
+    {
+        QString search;
+        std::optional<MotionSelection> selection;
+    };
+    PageMemory &memory = m_context.model.pageMemory();
+    if (const Kept *kept = memory.recall<Kept>(m_context.connection.id(), "motion")) {
+        const QSignalBlocker quiet(m_search);
+        m_search->setText(kept->search);
+        m_selection = kept->selection;
+    }
+    keepOnLeaving(this, [this, &memory] {
+        memory.keep(m_context.connection.id(), "motion", Kept { .search = m_search->text(), .selection = m_selection });
+    });
     remake();
 }
 

@@ -35,6 +35,7 @@
 #include "shared/SidePanel.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
+#include "shell/PageMemory.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -266,6 +267,29 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     inspectorShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(inspectorShortcut, &QShortcut::activated, this,
         [this] { m_state->setShowInspector(!m_state->showInspector()); });
+
+    // The search, filters and rule the user left the page with.
+    struct Kept
+    {
+        QString search;
+        RulesFilter filter;
+        RulesMadeBy madeBy;
+        std::optional<std::string> selection;
+    };
+    PageMemory &memory = m_context.model.pageMemory();
+    if (const Kept *kept = memory.recall<Kept>(m_context.connection.id(), "rules")) {
+        m_state->setSearch(kept->search);
+        m_state->setFilter(kept->filter);
+        m_state->setMadeBy(kept->madeBy);
+        m_state->setSelection(kept->selection);
+    }
+    keepOnLeaving(this, [this, &memory] {
+        memory.keep(m_context.connection.id(), "rules",
+            Kept { .search = m_state->search(),
+                .filter = m_state->filter(),
+                .madeBy = m_state->madeBy(),
+                .selection = m_state->selection() });
+    });
 
     remakeIndex();
     m_table->showSortOrder(m_sortOrder);

@@ -40,6 +40,7 @@
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/BridgeTimeZone.h"
+#include "shell/PageMemory.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -276,6 +277,26 @@ SchedulesView::SchedulesView(const ScreenContext &context, std::optional<QTimeZo
         if (!m_store.schedules().empty()) {
             setShowInspector(!showsInspector());
         }
+    });
+
+    // The search, order and selection the user left the page with.
+    struct Kept
+    {
+        QString search;
+        std::vector<ScheduleSort> sortOrder;
+        std::optional<std::string> selection;
+    };
+    PageMemory &memory = m_context.model.pageMemory();
+    if (const Kept *kept = memory.recall<Kept>(m_context.connection.id(), "schedules")) {
+        m_searchText = kept->search;
+        const QSignalBlocker quiet(m_search);
+        m_search->setText(kept->search);
+        m_sortOrder = kept->sortOrder;
+        m_selection = kept->selection;
+    }
+    keepOnLeaving(this, [this, &memory] {
+        memory.keep(m_context.connection.id(), "schedules",
+            Kept { .search = m_searchText, .sortOrder = m_sortOrder, .selection = m_selection });
     });
 
     m_table->showSortOrder(m_sortOrder);

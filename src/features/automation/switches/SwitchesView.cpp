@@ -26,6 +26,7 @@
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
+#include "shell/PageMemory.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -207,6 +208,22 @@ SwitchesView::SwitchesView(const ScreenContext &context, QWidget *parent)
     connect(m_watcher, &pellanor::ConnectionWatcher::changed, this, &SwitchesView::remake);
     // "Last pressed …" ages while the screen stays open.
     tickWithClock(m_context.clock, this, [this] { refreshRows(); });
+    // The search and the switch the user left the page with.
+    struct Kept
+    {
+        QString search;
+        std::optional<std::string> selection;
+    };
+    PageMemory &memory = m_context.model.pageMemory();
+    if (const Kept *kept = memory.recall<Kept>(m_context.connection.id(), "switches")) {
+        const QSignalBlocker quiet(m_search);
+        m_search->setText(kept->search);
+        m_selection = kept->selection;
+    }
+    keepOnLeaving(this, [this, &memory] {
+        memory.keep(
+            m_context.connection.id(), "switches", Kept { .search = m_search->text(), .selection = m_selection });
+    });
     remake();
 }
 

@@ -39,6 +39,7 @@
 #include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
+#include "shell/PageMemory.h"
 #include "shell/ScreenRegistry.h"
 #include "symbols/HueSymbols.h"
 #include "symbols/Symbols.h"
@@ -358,6 +359,11 @@ LightsView::LightsView(const ScreenContext &context, QWidget *parent)
     inspectorKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(inspectorKey, &QShortcut::activated, this, [this] { setInspectorShown(!isInspectorShown()); });
 
+    // The filters and search the user left the page with; the selection is kept in the settings.
+    if (const auto *kept = m_context.model.pageMemory().recall<HomeLightFilters>(m_context.connection.id(), pageName)) {
+        m_filters = *kept;
+    }
+    keepOnLeaving(this, [this] { m_context.model.pageMemory().keep(m_context.connection.id(), pageName, m_filters); });
     refresh();
     showInspector();
 }

@@ -97,6 +97,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    static inline const std::string pageName = "lights";
+
     QWidget *makeToolRow();
     QWidget *makeFilterBar();
     void refresh();

@@ -36,6 +36,7 @@
 #include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
+#include "shell/PageMemory.h"
 #include "shell/ScreenContext.h"
 #include "shell/SystemNavigator.h"
 #include "symbols/Symbols.h"
@@ -444,6 +445,24 @@ DevicesView::DevicesView(const ScreenContext &context, QWidget *parent)
     });
 
     m_tree->viewport()->installEventFilter(this);
+    // What the user chose when last here: the filters, the grouping, the order, the selection and the inspector.
+    if (const auto *kept = m_context.model.pageMemory().recall<Kept>(m_context.connection.id(), pageName)) {
+        m_filter = kept->filter;
+        m_selection = kept->selection;
+        m_showInspector = kept->showInspector;
+        m_grouped = kept->grouped;
+        m_sortOrder = kept->sortOrder;
+        const QSignalBlocker quiet(m_search);
+        m_search->setText(m_filter.search);
+    }
+    keepOnLeaving(this, [this] {
+        m_context.model.pageMemory().keep(m_context.connection.id(), pageName,
+            Kept { .filter = m_filter,
+                .selection = m_selection,
+                .showInspector = m_showInspector,
+                .grouped = m_grouped,
+                .sortOrder = m_sortOrder });
+    });
     refresh();
     applyColumns();
 }

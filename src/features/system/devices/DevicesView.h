@@ -66,6 +66,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // What the page keeps for when the user comes back.
+    struct Kept
+    {
+        SysDeviceFilter filter;
+        std::set<QString> selection;
+        bool showInspector = false;
+        bool grouped = true;
+        SysDeviceSortOrder sortOrder;
+    };
+    static inline const std::string pageName = "devices";
+
     QWidget *makeToolRow();
     QWidget *makeFilterBar();
     void refresh();

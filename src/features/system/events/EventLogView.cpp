@@ -38,6 +38,7 @@
 #include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
+#include "shell/PageMemory.h"
 #include "shell/ScreenContext.h"
 #include "shell/SystemNavigator.h"
 #include "symbols/Symbols.h"
@@ -356,6 +357,22 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
     auto *shortcut = new QShortcut(pauseKeys, this);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(shortcut, &QShortcut::activated, this, &EventLogView::togglePause);
+    // The filters, search and event the user left the page with.
+    struct Kept
+    {
+        SysEventFilter filter;
+        std::optional<QUuid> selection;
+    };
+    PageMemory &memory = m_context.model.pageMemory();
+    if (const Kept *kept = memory.recall<Kept>(m_context.connection.id(), "events")) {
+        m_filter = kept->filter;
+        m_selection = kept->selection;
+        const QSignalBlocker quiet(m_search);
+        m_search->setText(m_filter.search);
+    }
+    keepOnLeaving(this, [this, &memory] {
+        memory.keep(m_context.connection.id(), "events", Kept { .filter = m_filter, .selection = m_selection });
+    });
     refresh();
 }
 

@@ -10,9 +10,11 @@
 
 #include "features/system/explorer/SysRequestComposerView.h"
 #include "features/system/explorer/SysResourceBrowser.h"
+#include "pellanor/store/BridgeConnection.h"
 #include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
+#include "shell/PageMemory.h"
 #include "shell/SystemNavigator.h"
 
 using namespace Qt::StringLiterals;
@@ -83,6 +85,12 @@ APIExplorerView::APIExplorerView(const ScreenContext &context, SysExplorerStore 
         }
     });
     showMode();
+    // The search the user left the page with, in the pane it was typed in.
+    if (const auto *kept = m_context.model.pageMemory().recall<QString>(m_context.connection.id(), "explorer")) {
+        m_search->setText(*kept);
+    }
+    keepOnLeaving(
+        this, [this] { m_context.model.pageMemory().keep(m_context.connection.id(), "explorer", m_search->text()); });
 }
 
 void APIExplorerView::showMode()

@@ -55,6 +55,7 @@ private slots:
     void inspectorPlaceholdersAndNavigation();
     void inspectorFollowsItsServices();
     void columnsSurviveANewScreen();
+    void choicesSurviveLeavingAndComingBack();
     void drawsTableAndInspector();
     void largeHomeFitsTheDefaultWindow();
 
@@ -300,6 +301,32 @@ void TestDevicesView::columnsSurviveANewScreen()
     QVERIFY(!restored->isSectionHidden(int(SysDeviceColumn::mac)));
     QCOMPARE(restored->visualIndex(int(SysDeviceColumn::mac)), 1);
     QCOMPARE(restored->sectionSize(int(SysDeviceColumn::product)), 240);
+}
+
+// Filters, search, grouping, order, selection and the inspector as the user left them, on this bridge.
+void TestDevicesView::choicesSurviveLeavingAndComingBack()
+{
+    DevicesView &view = open();
+    view.findChild<QAbstractButton *>(u"needsAttention"_s)->click();
+    view.findChild<QAbstractButton *>(u"groupByType"_s)->click();
+    view.setSearch(u"a"_s);
+    const std::vector<SysDeviceRow> shown = view.shownRows();
+    QVERIFY(shown.size() >= 2);
+    view.setSelection({ shown[1].id });
+    QVERIFY(view.isInspectorShown());
+    m_view->hide();
+    m_view.reset();
+
+    DevicesView &again = open();
+    QVERIFY(again.findChild<QAbstractButton *>(u"needsAttention"_s)->isChecked());
+    QVERIFY(!again.findChild<QAbstractButton *>(u"groupByType"_s)->isChecked());
+    QCOMPARE(again.findChild<QLineEdit *>(u"searchField"_s)->text(), u"a"_s);
+    QCOMPARE(again.shownRows().size(), shown.size());
+    QCOMPARE(again.selection(), (std::set<QString> { shown[1].id }));
+    QVERIFY(again.isInspectorShown());
+    auto *tree = again.findChild<QTreeView *>(u"devicesTable"_s);
+    QCOMPARE(tree->selectionModel()->selectedRows().size(), 1);
+    QTRY_VERIFY(inspector());
 }
 
 void TestDevicesView::drawsTableAndInspector()
