@@ -41,6 +41,7 @@
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/PageMemory.h"
+#include "shell/PageWrite.h"
 #include "symbols/HueSymbols.h"
 #include "symbols/Symbols.h"
 
@@ -267,27 +268,6 @@ void HomeGroupListRow::setGroup(const HueGroup &group)
 QString HomeGroupListRow::stateLine() const
 {
     return m_state->text();
-}
-
-namespace
-{
-
-QCoro::Task<> deleteTask(QPointer<HomeGroupBrowser> browser, QPointer<BridgeConnection> connection, HueGroup group,
-    std::function<void(std::optional<QString>)> done)
-{
-    std::optional<QString> error;
-    try {
-        if (connection) {
-            co_await connection->remove(group.type, group.id, BridgeConnection::Partial::fails);
-        }
-    } catch (...) {
-        error = pellanor::describeError(std::current_exception());
-    }
-    if (browser) {
-        done(error);
-    }
-}
-
 }
 
 HomeGroupBrowser::HomeGroupBrowser(ResourceType kind, const ScreenContext &context, QWidget *parent)
@@ -650,17 +630,33 @@ void HomeGroupBrowser::askToDelete(const HueGroup &group)
         if (!self) {
             return;
         }
-        deleteTask(self, &self->m_context.connection, group, [self, group](std::optional<QString> error) {
-            if (!self) {
-                return;
-            }
-            if (error) {
-                self->showError(*error);
-            } else if (self->storedSelection() == toQString(group.id)) {
-                self->storeSelection(QString());
-            }
-            emit self->deleteFinished();
-        });
+        // The delete completes when the browser goes first; a failure then is told in the recent errors.
+        BridgeConnection &connection = self->m_context.connection;
+        const QString context = (self->isZone() ? u"Delete zone \u201C"_s : u"Delete room \u201C"_s)
+            + toQString(group.name()) + u"\u201D"_s;
+        PageWrite::start(
+            connection, *self, context,
+            [connection = QPointer(&connection), group]() -> QCoro::Task<std::optional<QString>> {
+                try {
+                    if (connection) {
+                        co_await connection->remove(group.type, group.id, BridgeConnection::Partial::fails);
+                    }
+                } catch (...) {
+                    co_return pellanor::describeError(std::current_exception());
+                }
+                co_return std::nullopt;
+            },
+            [self, group](const std::optional<QString> &error) {
+                if (!self) {
+                    return;
+                }
+                if (error) {
+                    self->showError(*error);
+                } else if (self->storedSelection() == toQString(group.id)) {
+                    self->storeSelection(QString());
+                }
+                emit self->deleteFinished();
+            });
     });
     m_dialog = box;
     box->open();

@@ -15,6 +15,7 @@
 #include "features/home/overview/HomeGroupTile.h"
 #include "features/rooms/HomeGroupBrowser.h"
 #include "features/rooms/HomeGroupEditor.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/Confirmations.h"
 #include "shared/ListFooter.h"
@@ -102,6 +103,7 @@ private slots:
     void rowMenuHoldsTheCardCommands();
     void deletesTheSelectedRoomAndItsScenes();
     void failedDeleteIsShownInAnAlert();
+    void deleteFailingAfterTheBrowserWentIsTold();
     void newRoomBecomesTheSelection();
 
 private:
@@ -419,6 +421,23 @@ void TestHomeGroupBrowser::failedDeleteIsShownInAnAlert()
     QCOMPARE(browser->storedSelection(), u"rb"_s);
     QVERIFY(m_connection->room("rb"));
     QVERIFY(m_connection->recentErrors().empty());
+}
+
+// The user confirms and leaves the section before the bridge answers: the delete still ends, and its failure goes
+// to the recent errors under what was asked.
+void TestHomeGroupBrowser::deleteFailingAfterTheBrowserWentIsTold()
+{
+    startLive();
+    HomeGroupBrowser *browser = makeBrowser(ResourceType::room);
+    m_bridge->sim->failRequest("DELETE", u"/clip/v2/resource/room/"_s, 1, 503);
+    const QString name = pellanor::toQString(m_connection->room("rb")->name());
+    browser->askToDelete(*m_connection->room("rb"));
+    browser->openDialog()->findChild<QPushButton *>(u"confirmDelete"_s)->click();
+    m_browser.reset();
+    QTRY_COMPARE(m_connection->recentErrors().size(), std::size_t(1));
+    QCOMPARE(m_connection->recentErrors().front().context, u"Delete room \u201C"_s + name + u"\u201D"_s);
+    QVERIFY(!m_connection->recentErrors().front().message.isEmpty());
+    QVERIFY(m_connection->room("rb"));
 }
 
 void TestHomeGroupBrowser::newRoomBecomesTheSelection()
