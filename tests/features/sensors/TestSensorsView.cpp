@@ -293,6 +293,10 @@ void TestSensorsView::showsWhatIsMissingAndOffersToAddSensors()
     SensorsView empty(context, world.recorders);
     world.model.model->setAddDevicesRoomID("some room");
     QCOMPARE(empty.page()->objectName(), u"no-sensors"_s);
+    // The empty page stands for the whole screen: no sidebar beside it, the title and the range above it.
+    QVERIFY(!empty.findChild<SysSensorSidebar *>()->isVisibleTo(&empty));
+    QVERIFY(empty.findChild<SysRangePicker *>()->isVisibleTo(&empty));
+    QCOMPARE(empty.findChild<QLabel *>(u"sensorsTitle"_s)->text(), u"Sensors"_s);
     QPushButton *add = nullptr;
     for (QPushButton *button : empty.page()->findChildren<QPushButton *>()) {
         add = button->text() == u"Add Sensors\u2026"_s ? button : add;
@@ -413,6 +417,7 @@ void TestSensorsView::sidebarPicksAndKeepsTheKeyboard()
     sidebar->setCurrentRow(1);
     QTRY_COMPARE(view.selection(), std::optional(SysSensorSelection::home()));
     QCOMPARE(view.page()->findChild<QLabel *>()->text(), u"Whole Home"_s);
+    QCOMPARE(view.findChild<QLabel *>(u"sensorsTitle"_s)->text(), u"Sensors"_s); // the screen's, whatever is chosen
     // A selection no entry carries leaves none highlighted, and stays.
     view.select(SysSensorSelection::device("gone"));
     QCOMPARE(sidebar->currentRow(), -1);
