@@ -369,6 +369,18 @@ void TestSensorsView::sidebarSectionsAndRows()
     QCOMPARE(readings(sidebarRow(*sidebar, u"Hall sensor (Kitchen)"_s)), (QStringList { u"19.0\u00B0C"_s, u"Off"_s }));
     auto *kitchenDot = sidebarRow(*sidebar, u"Hall sensor (Kitchen)"_s)->findChild<SysMotionDot *>();
     QVERIFY(!kitchenDot->isSensing() && !kitchenDot->isActive());
+    {
+        // A change of "active" eases in and out; a change of "enabled" alone shows at once.
+        SysMotionDot dot(false, true, u"sensor"_s, 26);
+        QCOMPARE(dot.activeShown(), 0.0);
+        dot.setState(true, true);
+        QVERIFY(dot.activeShown() < 1);
+        QTRY_COMPARE(dot.activeShown(), 1.0);
+        dot.setState(true, false);
+        QCOMPARE(dot.activeShown(), 1.0);
+        dot.setState(false, false);
+        QTRY_COMPARE(dot.activeShown(), 0.0);
+    }
     QVERIFY(sidebarRow(*sidebar, u"Hall sensor (Hall)"_s)->findChild<SysMotionDot *>()->isActive());
     // An open contact lights the badge; a tag with nothing to read shows no readings and no placeholder.
     QVERIFY(sidebarRow(*sidebar, u"Window"_s)->findChild<SysMotionDot *>()->isActive());
