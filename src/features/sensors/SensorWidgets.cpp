@@ -43,22 +43,20 @@ SysMotionDot::SysMotionDot(bool active, bool enabled, QString symbol, int size, 
     , m_enabled(enabled)
     , m_symbol(std::move(symbol))
     , m_shown(active ? 1 : 0)
+    , m_fade(new QVariantAnimation(this))
 {
     setFixedSize(size, size);
+    m_fade->setDuration(250);
+    m_fade->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_shown = value.toDouble();
+        update();
+    });
 }
 
 void SysMotionDot::setState(bool active, bool enabled)
 {
     if (active != m_active) {
-        if (!m_fade) {
-            m_fade = new QVariantAnimation(this);
-            m_fade->setDuration(250);
-            m_fade->setEasingCurve(QEasingCurve::InOutQuad);
-            connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-                m_shown = value.toDouble();
-                update();
-            });
-        }
         m_fade->stop();
         m_fade->setStartValue(m_shown);
         m_fade->setEndValue(active ? 1.0 : 0.0);

@@ -55,7 +55,7 @@ private:
     bool m_enabled;
     QString m_symbol;
     double m_shown = 0;
-    QVariantAnimation *m_fade = nullptr; // made on the first change of `active`
+    QVariantAnimation *m_fade;
 };
 
 struct SensorPageInputs;

@@ -356,6 +356,22 @@ std::uint64_t SensorsView::madeOf() const
     return hash;
 }
 
+namespace sensorsview
+{
+
+QScrollArea *makeScrollArea(QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
+}
+
+using sensorsview::makeScrollArea;
+
 SensorsView::SensorsView(const ScreenContext &context, SensorHistoryService &history, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
@@ -378,20 +394,12 @@ SensorsView::SensorsView(const ScreenContext &context, SensorHistoryService &his
     bar->addWidget(m_title, 1);
     m_picker = new SysRangePicker(m_range, this);
     bar->addWidget(m_picker);
-    const auto scrollArea = [](QWidget *parent) {
-        auto *scroll = new QScrollArea(parent);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        return scroll;
-    };
     m_sidebar = new SysSensorSidebar;
-    m_scroll = scrollArea(nullptr);
+    m_scroll = makeScrollArea(nullptr);
     m_pages = new QStackedWidget(this);
-    m_pages->addWidget(new MasterDetailSplit(context.model.splitSettings(), u"sensors"_s, m_sidebar, m_scroll,
-        MasterDetailBounds { .minWidth = 240, .idealWidth = 270, .maxWidth = 360, .minDetailWidth = 480 }));
-    m_emptyPage = scrollArea(m_pages);
-    m_pages->addWidget(m_emptyPage);
+    m_split = new MasterDetailSplit(context.model.splitSettings(), u"sensors"_s, m_sidebar, m_scroll,
+        MasterDetailBounds { .minWidth = 240, .idealWidth = 270, .maxWidth = 360, .minDetailWidth = 480 });
+    m_pages->addWidget(m_split);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -430,7 +438,7 @@ SensorsView::~SensorsView()
 
 QWidget *SensorsView::page() const
 {
-    return m_pages->currentWidget() == m_emptyPage ? m_emptyPage->widget() : m_scroll->widget();
+    return m_emptyPage && m_pages->currentWidget() == m_emptyPage ? m_emptyPage->widget() : m_scroll->widget();
 }
 
 void SensorsView::select(std::optional<SysSensorSelection> selection)
@@ -586,9 +594,15 @@ void SensorsView::remake()
     } else {
         shown = overviewPage(in, units, areas, nullptr);
     }
+    if (nothing && !m_emptyPage) {
+        m_emptyPage = makeScrollArea(m_pages); // made when first needed: most bridges never show it
+        m_pages->addWidget(m_emptyPage);
+    }
     QScrollArea *target = nothing ? m_emptyPage : m_scroll;
-    delete (nothing ? m_scroll : m_emptyPage)->takeWidget();
-    m_pages->setCurrentIndex(nothing ? 1 : 0);
+    if (QScrollArea *other = nothing ? m_scroll : m_emptyPage) {
+        delete other->takeWidget();
+    }
+    m_pages->setCurrentWidget(nothing ? static_cast<QWidget *>(m_emptyPage) : m_split);
     QScrollBar *bar = target->verticalScrollBar();
     const int scrolled = bar->value();
     delete target->takeWidget();
