@@ -193,7 +193,8 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
     if (classic == Classic::unreadable) {
         live.sim->refuseRequests("GET", u"/api/"_s, 503);
     } else if (classic == Classic::partRead) {
-        live.sim->refuseRequests("GET", u"/api/"_s + live.credentials.username + u"/"_s, 503, true);
+        // The whole state is asked for at "/api/<key>", with no slash after the key.
+        live.sim->refuseRequests("GET", u"/api/"_s + live.credentials.username, 503, true);
     }
     vrktest::WindowOnBridge app;
     vantrelisk::MainWindow &window = app.window;
@@ -210,6 +211,18 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
 
     // Every walk has the same motion, so the event it leaves shows alike in each.
     if (!readPartAfterMotion(app, live)) {
+        return {};
+    }
+    // The part-read walk is worth something only when the rules and sensors were read and the rest was not.
+    const pellanor::V1Datastore &store = app.model.v1Stores().store(bridge.id());
+    const auto readPart = [&store] {
+        return store.wasRead(pellanor::V1Datastore::rulesList | pellanor::V1Datastore::sensorsList)
+            && !store.wasRead(pellanor::V1Datastore::restList);
+    };
+    // The answers to the part read may still be on their way.
+    const bool partRead = classic == Classic::partRead ? QTest::qWaitFor(readPart) : readPart();
+    if ((classic == Classic::partRead) != partRead) {
+        qWarning("the walk read %s", partRead ? "only the rules and sensors" : "not only the rules and sensors");
         return {};
     }
 
@@ -316,8 +329,6 @@ void TestUnreadPages::noPageStatesWhatItCouldNotRead()
         }
     }
     partFaults.sort();
-    QEXPECT_FAIL("",
-        "after a part read Motion & Sunset and Switches still say \"Nothing happens\" of rules on lists never read", Abort);
     QVERIFY2(partFaults.isEmpty(),
         qPrintable(u"Shown after only the rules and sensors were read:\n"_s + partFaults.join(u'\n')));
 }

@@ -217,7 +217,8 @@ std::vector<MotionDescription> MotionSensorPage::describe(const AutomationContex
 
 std::vector<V1Rule> MotionSensorPage::otherRules(const AutomationContext &ctx, const MotionSensorInfo &info)
 {
-    if (!info.v1PresenceID) {
+    // Rules read without the lists they name would be told with names made up.
+    if (!info.v1PresenceID || v1StateUnknown(*ctx.store, v1AutomationLists)) {
         return {};
     }
     return otherRulesBeside(ctx, info, MotionCompiler::existing(*info.v1PresenceID, ctx.store->snapshot()));

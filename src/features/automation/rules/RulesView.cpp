@@ -69,8 +69,10 @@ enum PanelPage
     inspectorPage
 };
 
-// The rules and the sensors that trigger them.
-constexpr unsigned rulesViewLists = pellanor::V1Datastore::rulesList | pellanor::V1Datastore::sensorsList;
+// The rules, the sensors that trigger them and the rooms, lights and scenes they name: a rule read without the
+// lists it names would be told with names made up and a health that calls what was never read removed.
+constexpr unsigned rulesViewLists
+    = pellanor::V1Datastore::rulesList | pellanor::V1Datastore::sensorsList | pellanor::V1Datastore::restList;
 
 const QKeySequence newRuleKeys(Qt::CTRL | Qt::ALT | Qt::Key_N);
 const QKeySequence inspectorKeys(Qt::CTRL | Qt::ALT | Qt::Key_I);
@@ -193,7 +195,7 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     connect(&m_store, &pellanor::V1Datastore::snapshotChanged, this, &RulesView::remakeRows);
     connect(&m_store, &pellanor::V1Datastore::lastRefreshChanged, this, &RulesView::refreshShown);
     connect(&m_store, &pellanor::V1Datastore::isLoadingChanged, this, &RulesView::refreshShown);
-    connect(&m_store, &pellanor::V1Datastore::readStateChanged, this, &RulesView::refreshShown);
+    connect(&m_store, &pellanor::V1Datastore::readStateChanged, this, &RulesView::remakeRows);
     connect(m_watcher, &pellanor::ConnectionWatcher::changed, this, [this] {
         remakeIndex();
         remakeRows();
@@ -368,7 +370,7 @@ void RulesView::remakeIndex()
 
 void RulesView::remakeRows()
 {
-    m_rows = ruleRows(ctx());
+    m_rows = m_store.wasRead(rulesViewLists) ? ruleRows(ctx()) : std::vector<RuleTableRow> {};
     refreshShown();
 }
 
@@ -440,7 +442,9 @@ void RulesView::refreshChrome()
 
 void RulesView::refreshInspector(bool force)
 {
-    const V1Rule *rule = m_state->selection() ? m_store.snapshot().rule(*m_state->selection()) : nullptr;
+    const V1Rule *rule = m_state->selection() && m_store.wasRead(rulesViewLists)
+        ? m_store.snapshot().rule(*m_state->selection())
+        : nullptr;
     if (!rule) {
         if (m_inspector) {
             m_panel->removeWidget(m_inspector);

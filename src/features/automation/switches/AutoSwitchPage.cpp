@@ -385,7 +385,9 @@ std::vector<std::string> AutoSwitchPage::shownNames(const pellanor::V1Snapshot &
 void AutoSwitchPage::reread()
 {
     std::optional<pellanor::SwitchReading> reading;
-    if (m_info.v1SensorID && m_store) {
+    // Until every list the page names was read, it shows nothing of what the switch does: a reading from the rules
+    // alone would name rooms and scenes that were never read.
+    if (m_info.v1SensorID && m_store && !v1StateUnknown(*m_store, v1AutomationLists)) {
         reading = pellanor::SwitchReader::read(*m_info.v1SensorID, m_store->snapshot());
     }
     // The classic state is read again after most events; cards made again would lose the user's place.

@@ -316,6 +316,8 @@ void TestMotionView::rulesNotReadAreNotShownAsNone()
         u"Rules couldn't be read"_s);
     QVERIFY(!view.sensorPage()->findChild<QPushButton *>(u"setUp"_s));
     QVERIFY2(!shownTexts(view.sensorPage()).contains(u"(deleted)"_s), qPrintable(shownTexts(view.sensorPage())));
+    // The other apps' rules were read, but not the rooms they name: they are not told with names made up.
+    QVERIFY(!view.sensorPage()->findChild<QWidget *>(u"otherRules"_s));
     view.select(MotionSelection::daylight());
 
     QVERIFY(m_world.load());
@@ -325,6 +327,7 @@ void TestMotionView::rulesNotReadAreNotShownAsNone()
     QVERIFY(daylight->findChildren<QLabel *>(u"rulesUnknown"_s).isEmpty());
     view.select(MotionSelection::of(m_world.hallway().id()));
     QTRY_VERIFY(view.sensorPage()->findChild<QPushButton *>(u"setUp"_s));
+    QVERIFY(view.sensorPage()->findChild<QWidget *>(u"otherRules"_s));
 }
 
 VRK_TEST_MAIN(TestMotionView)
