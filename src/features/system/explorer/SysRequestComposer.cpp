@@ -73,6 +73,9 @@ QCoro::Task<> composerSendTask(QPointer<SysRequestComposer> composer, QPointer<p
     }
     if (composer) {
         composer->finishSend(std::move(response), std::move(failure));
+    } else if (failure && bridge) {
+        // The explorer went before the bridge answered: the failure is still told.
+        bridge->report(*failure, u"Send "_s + draft.method + u' ' + draft.path);
     }
 }
 

@@ -168,6 +168,7 @@ private slots:
     void eventStreamIsRefused();
     void notFoundIsAnAnswer();
     void failureIsRecorded();
+    void failureAfterTheExplorerWentIsTold();
     void methodThatIsNoTokenIsRefused();
     void hostilePathsReachNoOtherPeer_data();
     void hostilePathsReachNoOtherPeer();
@@ -312,6 +313,25 @@ void TestAPIExplorer::failureIsRecorded()
     QVERIFY(entry.date && !entry.status && !entry.durationMs);
     QCOMPARE(sysRequestRowTexts(entry, false, QDateTime::currentDateTimeUtc()).status, u"failed"_s);
     QCOMPARE(m_world->view->composer()->responsePane()->content(), SysResponsePane::Content::failure);
+}
+
+// A write sent as the user leaves the explorer: its failure goes to the recent errors, named by the request.
+void TestAPIExplorer::failureAfterTheExplorerWentIsTold()
+{
+    m_world->bridge.sim.stop();
+    const QString path = u"/resource/light/"_s + QString::fromStdString(sofa);
+    m_world->composer().setDraft(
+        SysRequestDraft { .method = u"PUT"_s, .path = path, .body = u"{\"on\": {\"on\": true}}"_s });
+    m_world->composer().send();
+    QVERIFY(m_world->composer().isSending());
+    m_world->view.reset();
+    const QString context = u"Send PUT "_s + path;
+    const auto told = [this, &context] {
+        const auto &errors = m_world->connection->recentErrors();
+        return std::any_of(errors.begin(), errors.end(), [&](const auto &entry) { return entry.context == context; });
+    };
+    QTRY_VERIFY(told());
+    QCOMPARE(m_world->store->history().front().method, u"PUT"_s);
 }
 
 void TestAPIExplorer::methodThatIsNoTokenIsRefused()
