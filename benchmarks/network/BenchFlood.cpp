@@ -53,7 +53,7 @@ QCoro::Task<> consume(std::unique_ptr<EventSubscription> subscription, std::shar
     std::shared_ptr<const QElapsedTimer> clock)
 {
     // The event is named: g++ 12 resumes a coroutine into a freed frame after a co_await in a bare loop condition.
-    while (const std::optional<HueEvent> event = co_await subscription->next()) {
+    while (const pellanor::SharedEvent event = co_await subscription->next()) {
         arrivals->push_back(clock->elapsed());
     }
 }

@@ -18,6 +18,7 @@ EventStream::EventStream(QNetworkReply *reply, std::shared_ptr<TrustAttempt> att
     , m_attempt(std::move(attempt))
 {
     m_state->events = EventBacklog(backlog);
+    m_parser.setParseStep(std::size_t(stepBytes));
     m_idle->setSingleShot(true);
     m_idle->callOnTimeout(
         this, [this] { finish(std::make_exception_ptr(TransportError(QNetworkReply::TimeoutError))); });
@@ -48,23 +49,23 @@ EventStream::~EventStream()
     }
 }
 
-QCoro::Task<std::optional<HueEvent>> EventStream::next()
+QCoro::Task<SharedEvent> EventStream::next()
 {
     const std::shared_ptr<State> state = m_state; // the object may be gone when the wait ends
     // Woken only by a new event or the end, so an empty queue after the wait means the stream has ended.
     while (state->events.empty() && !state->finished) {
         co_await state->waiter->wait(false);
     }
-    if (std::optional<HueEvent> event = state->events.take()) {
+    if (SharedEvent event = state->events.take()) {
         co_return event;
     }
     if (state->error) {
         std::rethrow_exception(state->error);
     }
-    co_return std::nullopt;
+    co_return SharedEvent();
 }
 
-std::vector<HueEvent> EventStream::takeAvailable()
+std::vector<SharedEvent> EventStream::takeAvailable()
 {
     return m_state->events.takeAll();
 }
@@ -112,27 +113,37 @@ void EventStream::step()
     if (!m_reply || m_state->finished) {
         return;
     }
-    const qint64 available = m_reply->bytesAvailable();
-    if (available > 0) {
-        // The last bytes are read with readAll(): Qt refills the reply's buffer only after a read has found it empty.
-        const QByteArray chunk = available > stepBytes ? m_reply->read(stepBytes) : m_reply->readAll();
-        std::vector<HueEvent> events;
-        m_parser.feedBytes(std::string_view(chunk.constData(), std::size_t(chunk.size())), events);
-        const bool overflowed = m_parser.overflowed();
-        QPointer self(this);
-        deliver(std::move(events));
-        if (!self || m_state->finished) {
-            return;
-        }
-        if (overflowed) {
+    // One kind of work a step, the events of a line before more is parsed, so that what waits stays one line's.
+    if (m_parsed.empty()) {
+        if (m_parser.overflowed()) {
+            // What came before the overflow has been handed on; nothing after it can be read reliably.
             finish(std::make_exception_ptr(HueError(HueError::InvalidResponse {})));
             return;
         }
+        std::vector<HueEvent> events;
+        if (m_parser.hasUnparsed()) {
+            m_parser.parseSome(std::size_t(stepBytes), events);
+        } else {
+            if (m_chunkTaken >= m_chunk.size() && m_reply->bytesAvailable() > 0) {
+                // The last bytes are read with readAll(): Qt refills the reply's buffer only after a read has found
+                // it empty.
+                const qint64 available = m_reply->bytesAvailable();
+                m_chunk = available > stepBytes ? m_reply->read(stepBytes) : m_reply->readAll();
+                m_chunkTaken = 0;
+            }
+            if (m_chunkTaken < m_chunk.size()) {
+                m_chunkTaken += qsizetype(m_parser.feedBytes(
+                    std::string_view(m_chunk.constData() + m_chunkTaken, std::size_t(m_chunk.size() - m_chunkTaken)),
+                    events));
+            }
+        }
+        m_parsed.insert(m_parsed.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
     }
-    if (!m_reply) {
+    if (!deliverPart() || !m_reply) {
         return;
     }
-    if (m_reply->bytesAvailable() > 0) {
+    if (!m_parsed.empty() || m_parser.hasUnparsed() || m_parser.overflowed() || m_chunkTaken < m_chunk.size()
+        || m_reply->bytesAvailable() > 0) {
         queueStep();
     } else if (m_replyDone) {
         end();
@@ -182,23 +193,31 @@ void EventStream::end()
     }
 }
 
-void EventStream::deliver(std::vector<HueEvent> events)
+bool EventStream::deliverPart()
 {
-    if (events.empty()) {
-        return;
+    if (m_parsed.empty()) {
+        return true;
     }
-    for (HueEvent &event : events) {
+    for (std::size_t handed = 0; handed < partEvents && !m_parsed.empty(); ++handed) {
+        auto event = std::make_shared<const HueEvent>(std::move(m_parsed.front()));
+        m_parsed.pop_front();
         if (!m_state->events.push(std::move(event))) {
             // Nobody takes them: what waits is dropped with the stream, and its reader reads everything again.
             const HueError backlog(
                 HueError::EventBacklog { .events = m_state->events.size(), .bytes = m_state->events.bytes() });
             m_state->events.clear();
+            m_parsed.clear();
             finish(std::make_exception_ptr(backlog));
-            return;
+            return false;
         }
     }
+    if (m_parsed.empty()) {
+        m_parsed = {}; // a long line's part of the deque goes with it
+    }
+    QPointer self(this);
     m_state->waiter->wake();
     emit eventsAvailable();
+    return self && !m_state->finished;
 }
 
 void EventStream::finish(std::exception_ptr error)

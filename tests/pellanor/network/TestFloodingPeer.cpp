@@ -54,7 +54,7 @@ QCoro::Task<> readStream(std::unique_ptr<EventStream> stream, std::shared_ptr<st
     std::shared_ptr<std::exception_ptr> ended, std::shared_ptr<bool> done, std::shared_ptr<const QElapsedTimer> clock)
 {
     try {
-        while (const std::optional<HueEvent> event = co_await stream->next()) {
+        while (const pellanor::SharedEvent event = co_await stream->next()) {
             arrivals->push_back(clock->elapsed());
         }
     } catch (...) {
@@ -66,7 +66,7 @@ QCoro::Task<> readStream(std::unique_ptr<EventStream> stream, std::shared_ptr<st
 QCoro::Task<> readSubscription(std::unique_ptr<EventSubscription> subscription,
     std::shared_ptr<std::vector<qint64>> arrivals, std::shared_ptr<const QElapsedTimer> clock)
 {
-    while (const std::optional<HueEvent> event = co_await subscription->next()) {
+    while (const pellanor::SharedEvent event = co_await subscription->next()) {
         arrivals->push_back(clock->elapsed());
     }
 }
@@ -142,7 +142,7 @@ QCoro::Task<> send(Request request, HueClient *client, pellanor::BridgeInfo brid
         break;
     case Request::events: {
         const std::unique_ptr<EventStream> stream = client->events();
-        while (const std::optional<HueEvent> event = co_await stream->next()) { }
+        while (const pellanor::SharedEvent event = co_await stream->next()) { }
         break;
     }
     case Request::probe:

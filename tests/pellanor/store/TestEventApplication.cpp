@@ -237,7 +237,7 @@ void TestEventApplication::subscribersReceiveLaterEventsInOrder()
     // A slow reader takes every event later, in order.
     std::vector<std::string> read;
     for (int i = 0; i < 5; ++i) {
-        std::optional<HueEvent> event = vrktest::finish(first->next());
+        pellanor::SharedEvent event = vrktest::finish(first->next());
         QVERIFY(event);
         read.push_back(*event->data.front().find("id")->asString());
     }
@@ -288,9 +288,9 @@ void TestEventApplication::subscriberThatFallsBehindLosesItsBacklog()
 
     const HueEvent fifth = event(4); // once: an event carries the millisecond it was made
     connection.apply(fifth);
-    const std::vector<HueEvent> next = stalled->takeAvailable();
+    const std::vector<pellanor::SharedEvent> next = stalled->takeAvailable();
     QCOMPARE(next.size(), std::size_t(1));
-    QCOMPARE(next.front(), fifth);
+    QCOMPARE(*next.front(), fifth);
     QCOMPARE(reader->pendingCount(), std::size_t(5));
 }
 
