@@ -103,9 +103,7 @@ void EventStream::readBody()
         m_idle->start();
     }
     readHead();
-    if (!m_stepQueued) {
-        step(); // a step already queued reads this too, after the readers have had their turn
-    }
+    queueStep(); // after the readers already woken, so one step's events wait at a time
 }
 
 void EventStream::step()

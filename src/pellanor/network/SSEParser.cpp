@@ -186,7 +186,7 @@ void SSEParser::parseSome(std::size_t budget, std::vector<HueEvent> &events)
     if (!m_unparsed) {
         return;
     }
-    // m_bounds holds the "[" and "]" of the array and a comma between each two elements.
+    // m_bounds holds where the array's first element begins, the comma between each two and its "]".
     const std::size_t elements = m_bounds.size() - 1;
     const auto blank = [this](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
@@ -202,7 +202,8 @@ void SSEParser::parseSome(std::size_t budget, std::vector<HueEvent> &events)
     }
     std::size_t parsed = 0;
     while (m_nextElement < elements && (parsed == 0 || parsed < budget)) {
-        const std::size_t from = m_bounds[m_nextElement];
+        // Past the comma before it; the first begins right after the "[".
+        const std::size_t from = m_bounds[m_nextElement] + (m_nextElement > 0 ? 1 : 0);
         const std::size_t to = m_bounds[m_nextElement + 1];
         ++m_nextElement;
         parsed += to - from;
