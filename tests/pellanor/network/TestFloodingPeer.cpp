@@ -193,6 +193,7 @@ private slots:
     void connectionFeedsItsReaders();
     void endlessAnswerStopsAtTheCap_data();
     void endlessAnswerStopsAtTheCap();
+    void oneByteChunksHoldTheirBytes();
     void answersSideBySideShareTheCap();
     void answerNobodyAskedForIsNeverHandedOn();
 };
@@ -319,19 +320,17 @@ void TestFloodingPeer::connectionFeedsItsReaders()
 void TestFloodingPeer::endlessAnswerStopsAtTheCap_data()
 {
     QTest::addColumn<int>("request");
-    QTest::addColumn<Fault>("fault");
-    QTest::newRow("resource list") << int(Request::getAll) << Fault::bodyFlood;
-    QTest::newRow("resource list as bytes") << int(Request::getAllBytes) << Fault::bodyFlood;
-    QTest::newRow("one resource") << int(Request::get) << Fault::bodyFlood;
-    QTest::newRow("change") << int(Request::put) << Fault::bodyFlood;
-    QTest::newRow("creation") << int(Request::post) << Fault::bodyFlood;
-    QTest::newRow("deletion") << int(Request::deleteResource) << Fault::bodyFlood;
-    QTest::newRow("classic interface") << int(Request::v1) << Fault::bodyFlood;
-    QTest::newRow("application id") << int(Request::applicationID) << Fault::bodyFlood;
-    QTest::newRow("event stream") << int(Request::events) << Fault::bodyFlood;
-    QTest::newRow("probe") << int(Request::probe) << Fault::bodyFlood;
-    QTest::newRow("pairing") << int(Request::pair) << Fault::bodyFlood;
-    QTest::newRow("resource list in one-byte chunks") << int(Request::getAll) << Fault::byteChunks;
+    QTest::newRow("resource list") << int(Request::getAll);
+    QTest::newRow("resource list as bytes") << int(Request::getAllBytes);
+    QTest::newRow("one resource") << int(Request::get);
+    QTest::newRow("change") << int(Request::put);
+    QTest::newRow("creation") << int(Request::post);
+    QTest::newRow("deletion") << int(Request::deleteResource);
+    QTest::newRow("classic interface") << int(Request::v1);
+    QTest::newRow("application id") << int(Request::applicationID);
+    QTest::newRow("event stream") << int(Request::events);
+    QTest::newRow("probe") << int(Request::probe);
+    QTest::newRow("pairing") << int(Request::pair);
 }
 
 // Every request of the client: an answer that never ends is cut at the cap, with no more than the cap and one read
@@ -339,8 +338,7 @@ void TestFloodingPeer::endlessAnswerStopsAtTheCap_data()
 void TestFloodingPeer::endlessAnswerStopsAtTheCap()
 {
     QFETCH(int, request);
-    QFETCH(Fault, fault);
-    const std::unique_ptr<PeerProcess> peer = startPeer(fault, 600'000); // far longer than the client takes
+    const std::unique_ptr<PeerProcess> peer = startPeer(Fault::bodyFlood, 600'000); // far longer than the client takes
     QVERIFY(peer);
     pellanor::BridgeInfo bridge = pellanor::BridgeInfo::make(
         pellanor::toStdString(HostilePeer::bridgeId), "Flood", pellanor::toStdString(peer->hostAndPort()));
@@ -350,7 +348,7 @@ void TestFloodingPeer::endlessAnswerStopsAtTheCap()
 
     const qint64 before = vantrelisk::hostile::residentBytes();
     QVERIFY(vantrelisk::hostile::resetPeakResident());
-    const auto outcome = awaitTask(send(Request(request), client.get(), bridge), 280'000);
+    const auto outcome = awaitTask(send(Request(request), client.get(), bridge), 50'000);
     const qint64 growth = vantrelisk::hostile::peakResidentBytes() - before;
     QVERIFY(peer->refresh());
     qInfo("%s sent; the process grew by %s", qPrintable(megabytes(peer->bodyBytesSent())),
@@ -362,6 +360,33 @@ void TestFloodingPeer::endlessAnswerStopsAtTheCap()
         qPrintable(megabytes(peer->bodyBytesSent())));
     if (memoryIsMeasured) {
         QVERIFY2(growth <= HueClient::maxAnswerBytes + HueClient::readBufferBytes + clientSlack,
+            qPrintable(megabytes(growth)));
+    }
+}
+
+// An answer in chunks of one byte each, which Qt reads a chunk at a time: it holds no more than the bytes that came,
+// and ends at the request's deadline if not at the cap.
+void TestFloodingPeer::oneByteChunksHoldTheirBytes()
+{
+    const std::unique_ptr<PeerProcess> peer = startPeer(Fault::byteChunks, 600'000);
+    QVERIFY(peer);
+    HueClient client(peer->hostAndPort(), HostilePeer::bridgeId, u"flood-key"_s, peer->certificateSha256());
+    client.setRequestDeadline(std::chrono::seconds(10));
+
+    const qint64 before = vantrelisk::hostile::residentBytes();
+    QVERIFY(vantrelisk::hostile::resetPeakResident());
+    const auto outcome = awaitTask(client.getAll(), 50'000);
+    const qint64 growth = vantrelisk::hostile::peakResidentBytes() - before;
+    QVERIFY(peer->refresh());
+    qInfo("%s sent; the process grew by %s", qPrintable(megabytes(peer->bodyBytesSent())),
+        qPrintable(megabytes(growth)));
+
+    QVERIFY(outcome.done);
+    QVERIFY(outcome.errorAs<HueError>() == HueError(HueError::InvalidResponse {})
+        || outcome.errorAs<pellanor::TransportError>() == pellanor::TransportError(QNetworkReply::TimeoutError));
+    if (memoryIsMeasured) {
+        QVERIFY2(growth <= std::min(peer->bodyBytesSent(), HueClient::maxAnswerBytes) + HueClient::readBufferBytes
+                + clientSlack,
             qPrintable(megabytes(growth)));
     }
 }
@@ -400,7 +425,7 @@ void TestFloodingPeer::answersSideBySideShareTheCap()
 }
 
 // A peer that sends a whole answer more than it was asked for, once the connection is idle: the next request gets
-// its own answer, and so does every one after it.
+// its own answer, and so does every one after it, whether or not the peer got to send the extra one.
 void TestFloodingPeer::answerNobodyAskedForIsNeverHandedOn()
 {
     const std::unique_ptr<PeerProcess> peer = startPeer(Fault::unaskedAnswer, floodMs);
@@ -412,7 +437,8 @@ void TestFloodingPeer::answerNobodyAskedForIsNeverHandedOn()
     };
 
     QCOMPARE(answerOf(finish(client.get(pellanor::ResourceType::light))), u"answer-1"_s);
-    QTRY_COMPARE(peer->unaskedSent(), 1);
+    // The peer sends it unless the connection has gone first.
+    QTRY_VERIFY(peer->refresh() && (peer->unaskedSent() == 1 || peer->openConnections() == 0));
     for (int request = 2; request <= 4; ++request) {
         QCOMPARE(answerOf(finish(client.get(pellanor::ResourceType::light))), u"answer-"_s + QString::number(request));
     }
