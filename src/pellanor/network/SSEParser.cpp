@@ -116,6 +116,10 @@ void SSEParser::appendData(std::string_view fragment, std::vector<HueEvent> &eve
         case ']':
         case '}':
             if (--m_depth == 0) {
+                if (c != ']') {
+                    m_dead = true; // "[" closed by "}": never an array
+                    break;
+                }
                 m_closed = true;
                 m_bounds.push_back(position(at - 1));
             }
@@ -129,7 +133,7 @@ void SSEParser::appendData(std::string_view fragment, std::vector<HueEvent> &eve
             break;
         }
         // The reader refuses deeper nesting, so such a text can never parse.
-        if (m_depth > std::int64_t(jsonMaxDepth) + 1) {
+        if (m_dead || m_depth > std::int64_t(jsonMaxDepth) + 1) {
             m_dead = true;
             break;
         }

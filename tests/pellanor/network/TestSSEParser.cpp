@@ -205,6 +205,7 @@ void TestSSEParser::longTextIsParsedAStepAtATime_data()
     QTest::newRow("two elements without a comma: none") << many + u" {event}"_s << QStringList();
     QTest::newRow("nested past the reader's limit: none")
         << many + u","_s + QString(256, u'[') + QString(256, u']') << QStringList();
+    QTest::newRow("closed by a brace: none") << many + u"}"_s << QStringList();
     QTest::newRow("only blanks: an empty array") << QString(1000, u' ') << QStringList();
 }
 
