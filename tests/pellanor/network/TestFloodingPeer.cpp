@@ -276,8 +276,8 @@ void TestFloodingPeer::connectionFeedsItsReaders_data()
 }
 
 // A connection's subscriber that reads receives every event of any flood; one that does not is dropped and
-// recorded, and the connection's own stream is never dropped. The subscribers share each event, so the one that
-// does not read holds no more than its backlog's limit.
+// recorded, and the connection's own stream is never dropped. The subscribers share each event, so those that do
+// not read hold one backlog's worth of events between them, not one each.
 void TestFloodingPeer::connectionFeedsItsReaders()
 {
     QFETCH(Fault, fault);
@@ -294,6 +294,9 @@ void TestFloodingPeer::connectionFeedsItsReaders()
     auto arrivals = std::make_shared<Arrivals>();
     readSubscription(connection->events(), arrivals);
     const std::unique_ptr<EventSubscription> unread = connection->events({ .events = 100 });
+    // Two that never read hold the same events, not a copy each.
+    const std::unique_ptr<EventSubscription> neverRead = connection->events();
+    const std::unique_ptr<EventSubscription> neverReadEither = connection->events();
     const qint64 before = vantrelisk::hostile::residentBytes();
     QVERIFY(vantrelisk::hostile::resetPeakResident());
     connection->connectToBridge();
