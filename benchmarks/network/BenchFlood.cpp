@@ -8,8 +8,10 @@
 // longest the event loop went without a turn; for the answers, the growth against the answer cap plus the read
 // buffers, and what the peer got to send.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <memory>
@@ -44,8 +46,8 @@ constexpr int floodSeconds = 10;
 constexpr int pacedRate = 4850;
 constexpr double megabyte = 1024.0 * 1024.0;
 constexpr double growthTargetMB = 64;
-// Two frames at 60 Hz.
-constexpr double stallTargetMs = 1000.0 / 60.0 * 2;
+// About three frames at 60 Hz: what a user sees as a hitch, not a freeze.
+constexpr double stallTargetMs = 50;
 // Besides the answers and their read buffers, a client holds its network thread, TLS state and the allocator's slack.
 constexpr double clientSlackMB = 16;
 constexpr int answersAtOnce = 6; // Qt's connections to one host
@@ -257,7 +259,8 @@ std::optional<Figures> runAlone(const char *program, const char *name)
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QString::fromLocal8Bit(program),
-        { QStringLiteral("--benchmark_filter=^%1$").arg(QLatin1String(name)), QStringLiteral("--alone") });
+        { QStringLiteral("--benchmark_filter=^%1(/|$)").arg(QLatin1String(name)), QStringLiteral("--benchmark_color=false"),
+            QStringLiteral("--alone") });
     if (!child.waitForFinished(300'000) || child.exitCode() != 0) {
         std::printf("%s did not finish\n", name);
         return std::nullopt;
@@ -274,10 +277,11 @@ std::optional<Figures> runAlone(const char *program, const char *name)
     return figures;
 }
 
+// A figure the case did not report reads as far past any target.
 double figure(const Figures &figures, const char *name)
 {
     const auto found = figures.find(name);
-    return found == figures.end() ? -1 : found->second;
+    return found == figures.end() || found->second < 0 ? std::numeric_limits<double>::infinity() : found->second;
 }
 
 void printFlood(const Figures &figures, const char *what, bool every)
@@ -292,7 +296,8 @@ void printFlood(const Figures &figures, const char *what, bool every)
     std::printf("  the reader received %.0f of %.0f events sent, in %.0f of the flood's %d seconds (target: every "
                 "event%s): %s\n",
         received, sent, seconds, floodSeconds, every ? ", in every second" : "",
-        received == sent && received > 0 && (!every || seconds == floodSeconds) ? "met" : "NOT MET");
+        received == sent && received > 0 && std::isfinite(received) && (!every || seconds == floodSeconds) ? "met"
+                                                                                                   : "NOT MET");
     std::printf(
         "  drops recorded of the unread subscriber: %.0f (target: at least one; the connection keeps its newest "
         "%zu errors); of the connection's own stream: %.0f (target: none)\n",
@@ -325,6 +330,7 @@ int main(int argc, char **argv)
         if (!vantrelisk::bench::runBenchmarks(argc, argv, reporter)) {
             return 1;
         }
+        std::printf("\n");
         for (const char *name : { "BM_EventFlood", "BM_LargeEventFlood", "BM_BatchedEvents", "BM_NearCapEvents",
                  "BM_PacedEvents", "BM_EndlessAnswer", "BM_ByteChunkAnswer", "BM_EndlessAnswersAtOnce" }) {
             for (const char *counter : { "growth_MB", "received", "sent", "seconds_with_events", "unread_dropped",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include <QRandomGenerator64>
 
@@ -59,7 +60,10 @@ void EventLog::record(const HueEvent &event)
         return;
     }
     const std::size_t before = m_entries.size();
-    for (const JSONValue &element : event.data) {
+    const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(m_capacity, 0));
+    // Rows past the capacity would be trimmed at once: an event of thousands of items records only its last ones.
+    const std::size_t skipped = event.data.size() > limit ? event.data.size() - limit : 0;
+    for (const JSONValue &element : std::span(event.data).subspan(skipped)) {
         const JSONValue *type = element.find("type");
         const JSONValue *id = element.find("id");
         const std::string *typeName = type ? type->asString() : nullptr;
@@ -73,8 +77,7 @@ void EventLog::record(const HueEvent &event)
             .data = element,
         });
     }
-    const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(m_capacity, 0));
-    const bool trimmed = m_entries.size() > limit;
+    const bool trimmed = m_entries.size() > limit || skipped > 0;
     if (trimmed) {
         m_entries.erase(m_entries.begin(), m_entries.begin() + std::ptrdiff_t(m_entries.size() - limit));
     }
