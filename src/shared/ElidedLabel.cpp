@@ -31,6 +31,14 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment)
     }
 }
 
+void ElidedLabel::setElideMode(Qt::TextElideMode mode)
+{
+    if (mode != m_elideMode) {
+        m_elideMode = mode;
+        update();
+    }
+}
+
 QSize ElidedLabel::sizeHint() const
 {
     // Rounded up, so text that fits is never cut by a fraction of a pixel.
@@ -47,7 +55,7 @@ void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    const QString shown = QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width());
+    const QString shown = QFontMetrics(font()).elidedText(m_text, m_elideMode, width());
     painter.drawText(rect(), int(m_alignment), shown);
 }
 

@@ -17,6 +17,7 @@ public:
     QString text() const { return m_text; }
     void setAlignment(Qt::Alignment alignment); // left and vertically centred unless set
     Qt::Alignment alignment() const { return m_alignment; }
+    void setElideMode(Qt::TextElideMode mode); // cut at the end unless set
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -26,6 +27,7 @@ protected:
 private:
     QString m_text;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    Qt::TextElideMode m_elideMode = Qt::ElideRight;
 };
 
 }

@@ -57,20 +57,27 @@ QSize LightBadge::sizeHint() const
     return { side, side };
 }
 
+void paintLightBadge(QPainter &painter, const QRectF &square, const pellanor::Light &light, const QPalette &palette,
+    qreal devicePixelRatio)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(lightSwatch(light, palette));
+    painter.drawEllipse(square);
+    const qreal symbolSize = lightBadgeSymbolSize(square.width());
+    const int side = std::max(1, qRound(symbolSize));
+    const QPixmap symbol = symbolPixmap(
+        lightBadgeSymbol(light), QSize(side, side), lightBadgeSymbolColor(light, palette), devicePixelRatio);
+    painter.drawPixmap(QPointF(square.center().x() - side / 2.0, square.center().y() - side / 2.0), symbol);
+    painter.restore();
+}
+
 void LightBadge::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF square((width() - m_size) / 2.0, (height() - m_size) / 2.0, m_size, m_size);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(lightSwatch(m_light, palette()));
-    painter.drawEllipse(square);
-
-    const qreal symbolSize = lightBadgeSymbolSize(m_size);
-    const int side = std::max(1, qRound(symbolSize));
-    const QPixmap symbol = symbolPixmap(
-        lightBadgeSymbol(m_light), QSize(side, side), lightBadgeSymbolColor(m_light, palette()), devicePixelRatio());
-    painter.drawPixmap(QPointF(square.center().x() - side / 2.0, square.center().y() - side / 2.0), symbol);
+    paintLightBadge(painter, square, m_light, palette(), devicePixelRatio());
 }
 
 }

@@ -6,7 +6,9 @@
 
 #include "pellanor/model/Light.h"
 
+class QPainter;
 class QPalette;
+class QRectF;
 
 namespace vantrelisk
 {
@@ -15,6 +17,10 @@ QString lightBadgeSymbol(const pellanor::Light &light); // by the archetype in t
 qreal lightBadgeSymbolSize(qreal badgeSize);
 // Dark on the light's own colour while it is on; the secondary text colour on the faint swatch when off.
 QColor lightBadgeSymbolColor(const pellanor::Light &light, const QPalette &palette);
+
+// The badge drawn into `square`: what the widget below paints, for lists that draw their rows themselves.
+void paintLightBadge(QPainter &painter, const QRectF &square, const pellanor::Light &light, const QPalette &palette,
+    qreal devicePixelRatio);
 
 // A circle in the light's swatch colour with the light's symbol on it, `size` pixels square.
 class LightBadge final : public QWidget

@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QFile>
@@ -20,6 +22,7 @@
 #include "app/SectionHost.h"
 #include "bridge-sim/OlderInterface.h"
 #include "pellanor/store/AppSupport.h"
+#include "pellanor/v1/V1Datastore.h"
 #include "shared/ElidedLabel.h"
 #include "support/AppWorld.h"
 #include "support/Shots.h"
@@ -98,6 +101,20 @@ QSet<QString> pageTexts(QWidget &detail)
     return texts;
 }
 
+// What the page shows once it has settled. The screens' clock is moved on an hour first, so a time the page tells
+// ("synced 1 hr. ago") reads the same in every walk however many seconds the walk took to get there, and no time
+// lands in the difference of two walks; then any reading of the rules under way is let end (the Reload button hides
+// while one runs, and a slow one would otherwise read as a page of its own).
+QSet<QString> settledTexts(vrktest::WindowOnBridge &app, QWidget &detail)
+{
+    app.world.clock.advance(std::chrono::hours(1));
+    const pellanor::V1Datastore &rules = app.model.v1Stores().store(app.model.current()->id());
+    if (!QTest::qWaitFor([&] { return !rules.isLoading(); })) {
+        qWarning("the rules were still being read");
+    }
+    return pageTexts(detail);
+}
+
 // Opens every section on a bridge whose classic interface answers as `classic` says; in each, chooses the first
 // rows of its lists one after another, and keeps what each place shows.
 Shown walk(Classic classic, const QString &shotPrefix = {})
@@ -120,6 +137,13 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
     if (!app.pair(live.info(), live.bridgeCredentials())) {
         return {};
     }
+    // The bridge's name comes with its classic configuration, read after the first sync: a page shown before it
+    // arrived would name the bridge as the walk of an unreadable bridge does.
+    const BridgeConnection &bridge = *app.model.current();
+    if (classic != Classic::unreadable && !QTest::qWaitFor([&] { return bridge.v1Config().has_value(); })) {
+        qWarning("the classic configuration was not read");
+        return {};
+    }
 
     Shown shown;
     for (const AppSection section : vantrelisk::allSections()) {
@@ -129,7 +153,7 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
         }
         QTest::qWait(300); // the screen reads what it shows, and a refused read is retried no sooner
         QWidget &detail = *window.rootView()->splitView()->detail();
-        shown[where] = pageTexts(detail);
+        shown[where] = settledTexts(app, detail);
         if (!shotPrefix.isEmpty() && (section == AppSection::switches || section == AppSection::motion)) {
             vrktest::saveShot(window, shotPrefix + vantrelisk::rawValue(section));
         }
@@ -151,7 +175,7 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
                 break;
             }
             QTest::qWait(80);
-            shown[where + u", row %1"_s.arg(row + 1)] = pageTexts(detail);
+            shown[where + u", row %1"_s.arg(row + 1)] = settledTexts(app, detail);
         }
     }
     return shown;

@@ -12,6 +12,7 @@
 #include "pellanor/store/AppSupport.h"
 #include "shell/AppSection.h"
 #include "support/AppWorld.h"
+#include "support/DrainPostedEvents.h"
 
 namespace vrktest
 {
@@ -86,6 +87,18 @@ private:
         vantrelisk::registerFeatureScreens(context.registry, support, world.sensorHistory);
         return context;
     }
+
+    // Declared first, so it goes last: once the window, the model and their connections are gone, the wake-ups they
+    // left queued run and free what waited on them (a run loop, an event stream's coroutines), so no walk ends with
+    // work that would read as a leak, whether or not its test drains after each case.
+    struct DrainAtEnd
+    {
+        DrainAtEnd() = default;
+        DrainAtEnd(const DrainAtEnd &) = delete;
+        DrainAtEnd &operator=(const DrainAtEnd &) = delete;
+        ~DrainAtEnd() { testsupport::drainPostedEvents(); }
+    };
+    DrainAtEnd drainAtEnd;
 
 public:
     ModelWorld world;

@@ -1,5 +1,6 @@
 #include "bridge-sim/SceneBehaviour.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -143,7 +144,11 @@ std::optional<QString> recall(BridgeSimulator &simulator, const QString &id, con
         }
     }
     const QString active = action == u"dynamic_palette"_s ? u"dynamic_palette"_s : u"static"_s;
-    simulator.changeResource(u"scene"_s, id, QJsonObject { { u"status"_s, QJsonObject { { u"active"_s, active } } } });
+    // A bridge stamps each recall, in UTC with milliseconds.
+    simulator.changeResource(u"scene"_s, id,
+        QJsonObject { { u"status"_s,
+            QJsonObject { { u"active"_s, active },
+                { u"last_recall"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) } } } });
     const QString group = scene.value(u"group"_s).toObject().value(u"rid"_s).toString();
     for (const QJsonValue &value : simulator.resources()) {
         const QJsonObject other = value.toObject();

@@ -17,6 +17,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/SceneCommands.h"
+#include "shared/FocusRing.h"
 #include "shared/Theme.h"
 #include "symbols/LightSwatch.h"
 
@@ -144,22 +145,15 @@ HomeMenu homeSceneChipMenu(pellanor::BridgeConnection &connection, const pellano
     return items;
 }
 
-HomeSceneDots::HomeSceneDots(double size, QWidget *parent)
-    : QWidget(parent)
-    , m_size(size)
+HomeSceneDots::HomeSceneDots(double size)
+    : m_size(size)
     , m_colors(sceneDotColors({}))
 {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void HomeSceneDots::setColors(std::vector<QColor> colors)
 {
-    std::vector<QColor> shown = sceneDotColors(colors);
-    if (shown != m_colors) {
-        m_colors = std::move(shown);
-        updateGeometry();
-        update();
-    }
+    m_colors = sceneDotColors(colors);
 }
 
 QSize HomeSceneDots::sizeHint() const
@@ -168,33 +162,39 @@ QSize HomeSceneDots::sizeHint() const
     return { int(std::ceil(m_size + step * double(m_colors.size() - 1))), int(std::ceil(m_size)) };
 }
 
-void HomeSceneDots::paintEvent(QPaintEvent *)
+void HomeSceneDots::paint(QPainter &painter, QPointF topLeft, const QColor &ring) const
 {
-    QPainter painter(this);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const double step = m_size * 0.55;
-    const double top = (height() - m_size) / 2;
     for (std::size_t index = 0; index < m_colors.size(); ++index) {
-        const QRectF dot(double(index) * step, top, m_size, m_size);
+        const QRectF dot(topLeft.x() + double(index) * step, topLeft.y(), m_size, m_size);
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_colors[index]);
         painter.drawEllipse(dot);
-        painter.setPen(QPen(palette().color(QPalette::Window), 1));
+        painter.setPen(QPen(ring, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
     }
+    painter.restore();
 }
 
 HomeSceneChip::HomeSceneChip(pellanor::BridgeConnection &connection, QSettings &settings,
     const pellanor::HueScene &scene, bool compact, QWidget *parent)
-    : QWidget(parent)
+    : QAbstractButton(parent)
     , m_connection(connection)
     , m_settings(settings)
     , m_compact(compact)
-    , m_dots(new HomeSceneDots(chipMetrics(compact).dot, this))
+    , m_dots(chipMetrics(compact).dot)
 {
     setObjectName(u"homeSceneChip"_s);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    new FocusRing(this, [this] { return FocusShape::capsule(QRectF(rect())); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        pellanor::recall(
+            m_connection, m_scene.id, pellanor::SceneRecallAction::active, homeTransitionMs(m_settings));
+    });
     setCursor(Qt::PointingHandCursor);
     setFont(textFont(chipMetrics(compact).text));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -206,13 +206,10 @@ void HomeSceneChip::setScene(const pellanor::HueScene &scene)
     m_scene = scene;
     m_sizeHint.reset();
     const QString name = pellanor::toQString(scene.name());
-    m_dots->setColors(scenePreviewColors(scene));
+    m_dots.setColors(scenePreviewColors(scene));
     setToolTip(u"Recall “"_s + name + u"”"_s);
     setAccessibleName(u"Scene "_s + name + (scene.isActive() ? u", active"_s : QString()));
     updateGeometry();
-    const ChipMetrics m = chipMetrics(m_compact);
-    m_dots->move(m.horizontal, (sizeHint().height() - m_dots->sizeHint().height()) / 2);
-    m_dots->resize(m_dots->sizeHint());
     update();
 }
 
@@ -230,7 +227,7 @@ void HomeSceneChip::changeEvent(QEvent *event)
         m_sizeHint.reset();
         updateGeometry();
     }
-    QWidget::changeEvent(event);
+    QAbstractButton::changeEvent(event);
 }
 
 QSize HomeSceneChip::measuredSize() const
@@ -239,7 +236,7 @@ QSize HomeSceneChip::measuredSize() const
     const QFontMetrics metrics(font());
     const QString name = pellanor::toQString(m_scene.name());
     int width
-        = m.horizontal + m_dots->sizeHint().width() + chipSpacing + metrics.horizontalAdvance(name) + m.horizontal;
+        = m.horizontal + m_dots.sizeHint().width() + chipSpacing + metrics.horizontalAdvance(name) + m.horizontal;
     if (m_scene.isActive()) {
         width += chipSpacing + metrics.height();
     }
@@ -267,7 +264,9 @@ void HomeSceneChip::paintEvent(QPaintEvent *)
     painter.drawPath(capsulePath(capsule));
 
     const ChipMetrics m = chipMetrics(m_compact);
-    const int textLeft = m.horizontal + m_dots->sizeHint().width() + chipSpacing;
+    m_dots.paint(painter, QPointF(m.horizontal, (height() - m_dots.sizeHint().height()) / 2.0),
+        palette().color(QPalette::Window));
+    const int textLeft = m.horizontal + m_dots.sizeHint().width() + chipSpacing;
     const int textRight = active ? int(symbolBox().left()) - chipSpacing : width() - m.horizontal;
     painter.setPen(label);
     painter.drawText(QRect(textLeft, 0, textRight - textLeft, height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -284,23 +283,20 @@ void HomeSceneChip::enterEvent(QEnterEvent *event)
 {
     m_hovering = true;
     update();
-    QWidget::enterEvent(event);
+    QAbstractButton::enterEvent(event);
 }
 
 void HomeSceneChip::leaveEvent(QEvent *event)
 {
     m_hovering = false;
     update();
-    QWidget::leaveEvent(event);
+    QAbstractButton::leaveEvent(event);
 }
 
-void HomeSceneChip::mouseReleaseEvent(QMouseEvent *event)
+// The capsule is what takes the click, not the corners of its box.
+bool HomeSceneChip::hitButton(const QPoint &position) const
 {
-    if (event->button() != Qt::LeftButton || !capsuleContains(QRectF(rect()), event->position())) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    pellanor::recall(m_connection, m_scene.id, pellanor::SceneRecallAction::active, homeTransitionMs(m_settings));
+    return capsuleContains(QRectF(rect()), QPointF(position));
 }
 
 void HomeSceneChip::contextMenuEvent(QContextMenuEvent *event)

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QScrollArea>
 #include <QWidget>
@@ -33,28 +34,27 @@ std::vector<QColor> scenePreviewColors(const pellanor::HueScene &scene);
 // "Recall", "Recall Dynamic" when the scene has a palette, and "Recall at Brightness"; none carries a duration.
 HomeMenu homeSceneChipMenu(pellanor::BridgeConnection &connection, const pellanor::HueScene &scene);
 
-// Overlapping colour dots, each `size` across, later ones over earlier ones.
-class HomeSceneDots final : public QWidget
+// Overlapping colour dots, each `size` across, later ones over earlier ones. Painted by the chip that shows them,
+// so they are no part of what accessibility reads: the chip's name says which scene it is.
+class HomeSceneDots final
 {
-    Q_OBJECT
-
 public:
-    HomeSceneDots(double size, QWidget *parent = nullptr);
+    explicit HomeSceneDots(double size);
     void setColors(std::vector<QColor> colors); // all of them; the dots pick what they show
     const std::vector<QColor> &shownColors() const { return m_colors; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
+    QSize sizeHint() const;
+    // Each dot with a ring of `ring` inside its edge, which parts it from the one it overlaps.
+    void paint(QPainter &painter, QPointF topLeft, const QColor &ring) const;
 
 private:
     double m_size;
     std::vector<QColor> m_colors;
 };
 
-// The capsule of one scene: dots, name and, while the bridge reports it active, a status symbol. A click recalls
-// it with the user's default transition; nothing changes here until the bridge reports the new status.
-class HomeSceneChip final : public QWidget
+// The capsule of one scene: dots, name and, while the bridge reports it active, a status symbol. A click (or Space
+// with the keyboard focus) recalls it with the user's default transition; nothing changes here until the bridge
+// reports the new status.
+class HomeSceneChip final : public QAbstractButton
 {
     Q_OBJECT
 
@@ -71,7 +71,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool hitButton(const QPoint &position) const override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -84,7 +84,7 @@ private:
     pellanor::HueScene m_scene;
     bool m_compact;
     bool m_hovering = false;
-    HomeSceneDots *m_dots;
+    HomeSceneDots m_dots;
     // Layouts ask for the size many times; a room card holds one chip per scene, so it is measured once per scene
     // or font.
     mutable std::optional<QSize> m_sizeHint;

@@ -7,6 +7,7 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include "features/home/HomeSupport.h"
 #include "features/system/SysBackup.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/network/ClientErrors.h"
@@ -15,6 +16,8 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/NameOrder.h"
 #include "pellanor/store/ResourceBucket.h"
+#include "symbols/HueSymbols.h"
+#include "symbols/LightBadge.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::ReplacementRecord;
@@ -137,7 +140,11 @@ std::vector<ReplaceLightController::Candidate> ReplaceLightController::candidate
                 || (other && *other == *id)) {
                 continue;
             }
-            Candidate candidate { *id, text(light->name), {}, false };
+            Candidate candidate { *id, text(light->name), {}, false, {}, std::nullopt, true };
+            const pellanor::JSONValue *archetype = device.findPath("metadata.archetype");
+            candidate.symbol = HueSymbols::symbolForArchetype(archetype && archetype->asString()
+                    ? std::optional<std::string>(*archetype->asString())
+                    : std::nullopt);
             QStringList parts;
             for (const pellanor::JSONValue &room : m_backup->all("room")) {
                 const auto children = pellanor::refList(room.find("children") ? *room.find("children") : pellanor::JSONValue());
@@ -162,7 +169,9 @@ std::vector<ReplaceLightController::Candidate> ReplaceLightController::candidate
             if (lights.empty() || !m_connection->light(lights.front()) || (other && *other == device.id)) {
                 continue;
             }
-            Candidate candidate { device.id, text(device.name()), {}, false };
+            const pellanor::Light live = *m_connection->light(lights.front());
+            Candidate candidate { device.id, text(device.name()), {}, false, lightBadgeSymbol(live), live,
+                homeIsReachable(*m_connection, lights.front()) };
             QStringList parts;
             const auto room = std::find_if(rooms->begin(), rooms->end(), [&](const pellanor::HueGroup &group) {
                 return std::any_of(group.children.begin(), group.children.end(),
@@ -184,6 +193,9 @@ std::vector<ReplaceLightController::Candidate> ReplaceLightController::candidate
     if (!old) {
         // Newly added lights are in no room yet.
         std::stable_partition(list.begin(), list.end(), [](const Candidate &candidate) { return !candidate.inRoom; });
+    } else if (m_source == Source::bridge) {
+        // A light that no longer answers is the one most likely to be replaced.
+        std::stable_partition(list.begin(), list.end(), [](const Candidate &candidate) { return !candidate.reachable; });
     }
     return list;
 }

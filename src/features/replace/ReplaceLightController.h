@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "pellanor/model/Light.h"
 #include "pellanor/replace/BridgeSnapshot.h"
 #include "pellanor/replace/LightReplacementPlanner.h"
 #include "pellanor/replace/ReplacementJournal.h"
@@ -54,6 +55,9 @@ public:
         QString name;
         QString detail; // room, product, kind, joined by " · "
         bool inRoom = false;
+        QString symbol; // the archetype's
+        std::optional<pellanor::Light> light; // live lights only
+        bool reachable = true; // a light from a backup always is
     };
 
     ReplaceLightController(pellanor::BridgeConnection &connection, pellanor::ReplacementJournal journal,

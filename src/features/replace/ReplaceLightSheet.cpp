@@ -25,10 +25,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "shared/BusyIndicator.h"
 #include "shared/DisplayText.h"
+#include "shared/ElidedLabel.h"
 #include "shared/FileDialogs.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
+#include "symbols/LightBadge.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -91,17 +94,24 @@ void clear(QWidget *content)
 }
 
 constexpr int detailRole = Qt::UserRole + 1;
+constexpr int rowRole = Qt::UserRole + 2; // the row's place in the list's candidates
 
-// A light row: its name, and under it the room, product and kind in the secondary colour, each elided.
+// A light row: its badge (or, from a backup, its archetype's symbol), its name, and under it the room, product and
+// kind in the secondary colour, each elided; "Unreachable" at the end for a light that no longer answers.
 class CandidateDelegate final : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    CandidateDelegate(const std::vector<ReplaceLightController::Candidate> &rows, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_rows(rows)
+    {
+    }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const int lines = index.data(detailRole).toString().isEmpty() ? 1 : 2;
-        return { option.rect.width(), 10 + lines * QFontMetrics(textFont(TextStyle::body)).lineSpacing() };
+        return { option.rect.width(),
+            std::max(26 + 4, 10 + lines * QFontMetrics(textFont(TextStyle::body)).lineSpacing()) };
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -117,20 +127,66 @@ public:
         const QPalette &palette = option.palette;
         const QRect box = option.rect.adjusted(8, 5, -8, -5);
         painter->save();
+        const ReplaceLightController::Candidate *row = candidate(index);
+        QRect texts = box;
+        if (row) {
+            // The icon, then 10 between the parts of the row.
+            const QRectF icon(box.left(), option.rect.center().y() - 13 + 0.5, 26, 26);
+            if (row->light) {
+                paintLightBadge(*painter, icon, *row->light, palette, painter->device()->devicePixelRatioF());
+            } else {
+                painter->setRenderHint(QPainter::Antialiasing);
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(Theme::color(Theme::quaternaryLabel, palette));
+                painter->drawEllipse(icon);
+                paintSymbol(*painter, row->symbol, icon.adjusted(7, 7, -7, -7),
+                    selected ? palette.color(QPalette::HighlightedText) : Theme::color(Theme::secondaryLabel, palette));
+            }
+            texts.setLeft(box.left() + 26 + 10);
+            if (!row->reachable) {
+                const QFont badgeFont = textFont(TextStyle::caption, QFont::DemiBold);
+                const QString word = u"Unreachable"_s;
+                const QFontMetrics metrics(badgeFont);
+                const QRectF badge(box.right() - metrics.horizontalAdvance(word) - 12 + 1,
+                    option.rect.center().y() - (metrics.height() + 4) / 2.0 + 0.5, metrics.horizontalAdvance(word) + 12,
+                    metrics.height() + 4);
+                const ChipColors colors = chipColors(Theme::color(Theme::orange, palette), palette);
+                painter->setRenderHint(QPainter::Antialiasing);
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(colors.fill);
+                painter->drawPath(capsulePath(badge));
+                painter->setFont(badgeFont);
+                painter->setPen(colors.text);
+                painter->drawText(badge, Qt::AlignCenter, word);
+                texts.setRight(int(badge.left()) - 4);
+            }
+        }
         const QFont nameFont = textFont(TextStyle::body, QFont::Medium);
         const QFont detailFont = textFont(TextStyle::callout);
         painter->setFont(nameFont);
         painter->setPen(selected ? palette.color(QPalette::HighlightedText) : Theme::color(Theme::label, palette));
         const int nameHeight = QFontMetrics(nameFont).lineSpacing();
-        painter->drawText(QRect(box.left(), box.top(), box.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, box.width()));
+        const bool twoLines = !index.data(detailRole).toString().isEmpty();
+        const int top = twoLines ? texts.top() : option.rect.center().y() - nameHeight / 2;
+        painter->drawText(QRect(texts.left(), top, texts.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, texts.width()));
         painter->setFont(detailFont);
         painter->setPen(selected ? palette.color(QPalette::HighlightedText) : Theme::color(Theme::secondaryLabel, palette));
-        painter->drawText(QRect(box.left(), box.top() + nameHeight, box.width(), box.height() - nameHeight),
+        painter->drawText(QRect(texts.left(), top + nameHeight, texts.width(), texts.bottom() - top - nameHeight),
             Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(detailFont).elidedText(index.data(detailRole).toString(), Qt::ElideRight, box.width()));
+            QFontMetrics(detailFont).elidedText(index.data(detailRole).toString(), Qt::ElideRight, texts.width()));
         painter->restore();
     }
+
+private:
+    const ReplaceLightController::Candidate *candidate(const QModelIndex &index) const
+    {
+        bool ok = false;
+        const int place = index.data(rowRole).toInt(&ok);
+        return ok && place >= 0 && std::size_t(place) < m_rows.size() ? &m_rows[std::size_t(place)] : nullptr;
+    }
+
+    const std::vector<ReplaceLightController::Candidate> &m_rows;
 };
 
 QString qs(const std::string &text)
@@ -138,26 +194,93 @@ QString qs(const std::string &text)
     return QString::fromStdString(text);
 }
 
-// A light's card in the review: which side, its name, what it is.
+// One line of text in a style, cut with an ellipsis rather than wrapped.
+ElidedLabel *oneLine(const QString &text, TextStyle style, Theme::Role role, QWidget *parent,
+    QFont::Weight weight = QFont::Normal)
+{
+    auto *label = new ElidedLabel(parent);
+    label->setFont(textFont(style, weight));
+    label->setText(text);
+    setTextRole(label, role);
+    return label;
+}
+
+// A block on a faint rounded fill of a theme colour: the light cards, the warnings.
+class TintedBox final : public QWidget
+{
+public:
+    TintedBox(Theme::Role role, double alpha, QWidget *parent)
+        : QWidget(parent)
+        , m_role(role)
+        , m_alpha(alpha)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(Theme::color(m_role, palette()), m_alpha));
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+
+private:
+    Theme::Role m_role;
+    double m_alpha;
+};
+
+// A light's card in the review: which side, its name, its product and model, what it can do.
 QWidget *lightCard(const QString &side, const pellanor::ReplacementLight &light, QWidget *parent)
 {
-    auto *card = new QFrame(parent);
-    card->setFrameShape(QFrame::StyledPanel);
+    auto *card = new TintedBox(Theme::label, 0.04, parent);
+    card->setObjectName(u"lightCard"_s);
     auto *stack = new QVBoxLayout(card);
-    stack->setContentsMargins(12, 10, 12, 10);
-    stack->setSpacing(2);
-    stack->addWidget(styledLabel(side.toUpper(), TextStyle::caption, Theme::secondaryLabel, card, QFont::DemiBold));
-    stack->addWidget(styledLabel(qs(light.name), TextStyle::headline, Theme::label, card, QFont::DemiBold));
+    stack->setContentsMargins(12, 12, 12, 12);
+    stack->setSpacing(4);
+    stack->addWidget(oneLine(side.toUpper(), TextStyle::caption, Theme::secondaryLabel, card, QFont::DemiBold));
+    stack->addWidget(oneLine(qs(light.name), TextStyle::title3, Theme::label, card, QFont::DemiBold));
     QStringList detail;
     if (light.productName) {
         detail.append(qs(*light.productName));
     }
-    if (light.capabilities) {
-        detail.append(qs(light.capabilities->summary()));
+    if (light.modelID) {
+        detail.append(qs(*light.modelID));
     }
-    stack->addWidget(styledLabel(detail.join(u" \u00B7 "_s), TextStyle::callout, Theme::secondaryLabel, card));
+    stack->addWidget(oneLine(detail.join(u" \u00B7 "_s), TextStyle::caption, Theme::secondaryLabel, card));
+    if (light.capabilities) {
+        stack->addWidget(oneLine(qs(light.capabilities->summary()), TextStyle::caption, Theme::secondaryLabel, card));
+    }
     return card;
 }
+
+// The small capsule that marks a change taken from the backup.
+class BackupTag final : public QLabel
+{
+public:
+    explicit BackupTag(QWidget *parent)
+        : QLabel(u"from backup"_s, parent)
+    {
+        setObjectName(u"fromBackup"_s);
+        setFont(textFont(TextStyle::caption));
+        setContentsMargins(5, 1, 5, 1);
+        setTextRole(this, Theme::secondaryLabel);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::color(Theme::quaternaryLabel, palette()));
+            painter.drawPath(capsulePath(QRectF(rect())));
+        }
+        QLabel::paintEvent(event);
+    }
+};
 
 }
 
@@ -324,22 +447,34 @@ QWidget *ReplaceLightSheet::buildChoose()
     m_chooseBackup->setObjectName(u"chooseBackup"_s);
     m_chooseBackup->setAutoDefault(false);
     backupRow->addWidget(m_chooseBackup);
-    m_backupName = styledLabel({}, TextStyle::callout, Theme::secondaryLabel, m_backupRow);
+    m_backupName = oneLine({}, TextStyle::caption, Theme::secondaryLabel, m_backupRow);
+    m_backupName->setObjectName(u"backupName"_s);
+    m_backupName->setElideMode(Qt::ElideMiddle);
     backupRow->addWidget(m_backupName, 1);
     left->addWidget(m_backupRow);
+    m_backupHint = styledLabel(u"Pick a Vantrelisk backup taken while the old light was still set up "
+                               u"(Bridge \u2192 Backup)."_s,
+        TextStyle::caption, Theme::secondaryLabel, page);
+    m_backupHint->setObjectName(u"backupHint"_s);
+    left->addWidget(m_backupHint);
     m_oldSearch = new QLineEdit(page);
     m_oldSearch->setObjectName(u"oldSearch"_s);
     m_oldSearch->setPlaceholderText(u"Search lights"_s);
     left->addWidget(m_oldSearch);
     m_oldList = new QListWidget(page);
     m_oldList->setObjectName(u"oldList"_s);
-    m_oldList->setItemDelegate(new CandidateDelegate(m_oldList));
+    m_oldList->setItemDelegate(new CandidateDelegate(m_oldRows, m_oldList));
     m_oldList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     left->addWidget(m_oldList, 1);
     columns->addLayout(left, 1);
 
     auto *arrow = new SymbolView(u"arrow.right"_s, QSize(20, 20), Theme::tertiaryLabel, page);
-    columns->addWidget(arrow, 0, Qt::AlignVCenter);
+    // Level with the lists' tops, not the middle of the page.
+    auto *arrowColumn = new QVBoxLayout;
+    arrowColumn->setContentsMargins(0, 60, 0, 0);
+    arrowColumn->addWidget(arrow);
+    arrowColumn->addStretch(1);
+    columns->addLayout(arrowColumn);
 
     auto *right = new QVBoxLayout;
     right->setContentsMargins(16, 16, 16, 16);
@@ -349,19 +484,24 @@ QWidget *ReplaceLightSheet::buildChoose()
         TextStyle::caption, Theme::secondaryLabel, page);
     hint->setMinimumHeight(22);
     right->addWidget(hint);
+    // Keeps the two lists level while the left column shows its backup row.
+    m_backupGap = new QWidget(page);
+    m_backupGap->setFixedHeight(22);
+    right->addWidget(m_backupGap);
     m_newSearch = new QLineEdit(page);
     m_newSearch->setObjectName(u"newSearch"_s);
     m_newSearch->setPlaceholderText(u"Search lights"_s);
     right->addWidget(m_newSearch);
     m_newList = new QListWidget(page);
     m_newList->setObjectName(u"newList"_s);
-    m_newList->setItemDelegate(new CandidateDelegate(m_newList));
+    m_newList->setItemDelegate(new CandidateDelegate(m_newRows, m_newList));
     m_newList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     right->addWidget(m_newList, 1);
     columns->addLayout(right, 1);
 
-    auto *options = new QHBoxLayout;
-    options->setContentsMargins(16, 0, 16, 12);
+    auto *options = new QVBoxLayout;
+    options->setContentsMargins(0, 0, 0, 0);
+    options->setSpacing(6);
     m_copyName = new QCheckBox(u"Give it the old light's name"_s, page);
     m_copySettings = new QCheckBox(u"Copy icon, function and power-on behaviour"_s, page);
     m_renameOld = new QCheckBox(u"Rename the old light to \u201COld \u2013 \u2026\u201D"_s, page);
@@ -374,8 +514,7 @@ QWidget *ReplaceLightSheet::buildChoose()
             }
         });
     }
-    options->addStretch();
-    stack->addLayout(options);
+    right->addLayout(options);
 
     connect(m_fromBridge, &QPushButton::clicked, this,
         [this] { m_controller ? m_controller->setSource(ReplaceLightController::Source::bridge) : void(); });
@@ -530,6 +669,8 @@ void ReplaceLightSheet::refresh()
         m_fromBridge->setChecked(!backup);
         m_fromBackup->setChecked(backup);
         m_backupRow->setVisible(backup);
+        m_backupHint->setVisible(backup && !c.backup());
+        m_backupGap->setVisible(backup);
         m_chooseBackup->setText(c.backup() ? u"Change Backup\u2026"_s : u"Choose Backup\u2026"_s);
         m_backupName->setText(c.backupName());
         const QSignalBlocker a(m_copyName), b(m_copySettings), d(m_renameOld);
@@ -556,16 +697,20 @@ void ReplaceLightSheet::refreshLists()
     const auto fill = [&](QListWidget *list, bool old, const QString &search, const QString &empty) {
         const QSignalBlocker blocker(list);
         list->clear();
+        std::vector<ReplaceLightController::Candidate> &rows = old ? m_oldRows : m_newRows;
+        rows.clear();
         const std::optional<std::string> &selected = old ? c.oldID() : c.newID();
-        for (const auto &candidate : c.candidates(old)) {
+        for (auto &candidate : c.candidates(old)) {
             if (!ReplaceLightController::matches(candidate, search)) {
                 continue;
             }
             auto *item = new QListWidgetItem(candidate.name, list);
             item->setData(Qt::UserRole, qs(candidate.id));
             item->setData(detailRole, candidate.detail);
+            item->setData(rowRole, int(rows.size()));
             item->setToolTip(candidate.name + u"\n"_s + candidate.detail);
             item->setSelected(selected && *selected == candidate.id);
+            rows.push_back(std::move(candidate));
         }
         if (list->count() == 0) {
             auto *item = new QListWidgetItem(empty, list);
@@ -594,9 +739,17 @@ void ReplaceLightSheet::rebuildReview()
     lights->addWidget(new SymbolView(u"arrow.right"_s, QSize(18, 18), Theme::tertiaryLabel, m_reviewContent));
     lights->addWidget(lightCard(u"New"_s, plan->replacement, m_reviewContent), 1);
     stack->addLayout(lights);
-    for (const std::string &warning : plan->warnings) {
-        stack->addWidget(symbolLine(u"exclamationmark.triangle.fill"_s, qs(warning), TextStyle::callout, Theme::orange,
-            m_reviewContent));
+    if (!plan->warnings.empty()) {
+        auto *box = new TintedBox(Theme::orange, 0.08, m_reviewContent);
+        box->setObjectName(u"warnings"_s);
+        auto *lines = new QVBoxLayout(box);
+        lines->setContentsMargins(12, 12, 12, 12);
+        lines->setSpacing(6);
+        for (const std::string &warning : plan->warnings) {
+            lines->addWidget(
+                symbolLine(u"exclamationmark.triangle.fill"_s, qs(warning), TextStyle::callout, Theme::orange, box));
+        }
+        stack->addWidget(box);
     }
     auto *count = styledLabel(QString::number(plan->changes.size()) + u" changes"_s, TextStyle::headline, Theme::label,
         m_reviewContent, QFont::DemiBold);
@@ -607,28 +760,40 @@ void ReplaceLightSheet::rebuildReview()
         if (changes.empty()) {
             continue;
         }
-        stack->addWidget(styledLabel(QString::fromUtf8(ReplacementChange::sectionTitle(category)), TextStyle::subheadline,
-            Theme::secondaryLabel, m_reviewContent, QFont::DemiBold));
+        auto *section = new QWidget(m_reviewContent);
+        section->setObjectName(u"changeSection"_s);
+        auto *rows = new QVBoxLayout(section);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        auto *heading = styledLabel(QString::fromUtf8(ReplacementChange::sectionTitle(category)) + u" \u00B7 "_s
+                + QString::number(changes.size()),
+            TextStyle::subheadline, Theme::secondaryLabel, section, QFont::DemiBold);
+        heading->setObjectName(u"sectionHeading"_s);
+        heading->setContentsMargins(0, 0, 0, 6);
+        rows->addWidget(heading);
         for (const ReplacementChange &change : changes) {
-            auto *row = new QWidget(m_reviewContent);
+            auto *row = new QWidget(section);
+            row->setObjectName(u"changeRow"_s);
             auto *rowStack = new QVBoxLayout(row);
-            rowStack->setContentsMargins(10, 0, 0, 0);
+            rowStack->setContentsMargins(0, 6, 0, 6);
             rowStack->setSpacing(2);
             auto *line = new QHBoxLayout;
-            QString title = qs(change.title);
+            line->setSpacing(6);
+            line->addWidget(oneLine(qs(change.title), TextStyle::body, Theme::label, row), 1);
             if (change.fromBackup) {
-                title += u"  \u00B7 from backup"_s;
+                line->addWidget(new BackupTag(row));
             }
-            line->addWidget(styledLabel(title, TextStyle::body, Theme::label, row, QFont::Medium), 1, Qt::AlignTop);
-            auto *summary = styledLabel(qs(change.summary), TextStyle::callout, Theme::secondaryLabel, row);
-            summary->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            auto *summary = oneLine(qs(change.summary), TextStyle::callout, Theme::secondaryLabel, row);
+            summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             line->addWidget(summary, 1);
             rowStack->addLayout(line);
             for (const std::string &note : change.notes) {
-                rowStack->addWidget(symbolLine(u"info.circle"_s, qs(note), TextStyle::caption, Theme::secondaryLabel, row));
+                rowStack->addWidget(styledLabel(qs(note), TextStyle::caption, Theme::orange, row));
             }
-            stack->addWidget(row);
+            rows->addWidget(row);
+            rows->addWidget(divider(section));
         }
+        stack->addWidget(section);
     }
     if (!plan->unhandled.empty()) {
         stack->addWidget(symbolLine(u"questionmark.circle"_s,
@@ -721,6 +886,18 @@ void ReplaceLightSheet::rebuildProgress()
         }
         stack->addWidget(summary);
     }
+    // The change being written: the first without an outcome while the run goes on.
+    const ReplacementChange *writing = nullptr;
+    if (c.phase() == Phase::applying) {
+        for (const ReplacementChange &change : plan->changes) {
+            if (std::none_of(outcomes.begin(), outcomes.end(), [&](const auto &o) { return o.change.id == change.id; })) {
+                writing = &change;
+                break;
+            }
+        }
+    }
+    auto *rows = new QVBoxLayout;
+    rows->setSpacing(0);
     for (const ReplacementChange &change : plan->changes) {
         const auto outcome = std::find_if(
             outcomes.begin(), outcomes.end(), [&](const auto &o) { return o.change.id == change.id; });
@@ -736,27 +913,39 @@ void ReplaceLightSheet::rebuildProgress()
             }
         }
         auto *row = new QWidget(m_progressContent);
+        row->setObjectName(u"progressRow"_s);
         auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
-        line->addWidget(new SymbolView(symbol, QSize(14, 14), role, row), 0, Qt::AlignTop);
+        line->setContentsMargins(0, 5, 0, 5);
+        line->setSpacing(10);
+        QWidget *status = nullptr;
+        if (&change == writing) {
+            auto *busy = new BusyIndicator(14, row);
+            busy->setObjectName(u"writing"_s);
+            busy->setRevealed(true, false);
+            status = busy;
+        } else {
+            status = new SymbolView(symbol, QSize(14, 14), role, row);
+            status->setObjectName(u"status"_s);
+        }
+        status->setFixedWidth(18);
+        line->addWidget(status, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(styledLabel(QString::fromUtf8(ReplacementChange::sectionTitle(change.category)) + u": "_s
+        texts->addWidget(oneLine(QString::fromUtf8(ReplacementChange::sectionTitle(change.category)) + u": "_s
                 + qs(change.title),
             TextStyle::body, Theme::label, row));
-        // What it changes: the one thing that tells apart two changes of one light (its name and its settings).
-        if (!change.summary.empty()) {
-            auto *what = styledLabel(qs(change.summary), TextStyle::caption, Theme::secondaryLabel, row);
-            what->setObjectName(u"changeSummary"_s);
-            texts->addWidget(what);
-        }
         if (outcome != outcomes.end() && outcome->error) {
             texts->addWidget(styledLabel(*outcome->error, TextStyle::caption, Theme::red, row));
         }
         line->addLayout(texts, 1);
-        stack->addWidget(row);
+        // What it changes, at the trailing edge: what tells apart two changes of one light (its name, its settings).
+        auto *what = oneLine(qs(change.summary), TextStyle::caption, Theme::secondaryLabel, row);
+        what->setObjectName(u"changeSummary"_s);
+        what->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        line->addWidget(what, 1);
+        rows->addWidget(row);
     }
+    stack->addLayout(rows);
     if (c.phase() == Phase::done) {
         stack->addSpacing(6);
         stack->addWidget(integrations(*plan, m_progressContent));

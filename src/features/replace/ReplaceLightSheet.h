@@ -19,6 +19,8 @@ class QVBoxLayout;
 namespace vantrelisk
 {
 
+class ElidedLabel;
+
 // The replace-light wizard: choose the two lights, review the plan, replace, undo. 860 × 640.
 class ReplaceLightSheet final : public QWidget
 {
@@ -62,6 +64,9 @@ private:
     QStackedWidget *m_pages = nullptr;
     QWidget *m_reviewContent = nullptr;
     QWidget *m_progressContent = nullptr;
+    // The rows each list shows, which its delegate draws from.
+    std::vector<ReplaceLightController::Candidate> m_oldRows;
+    std::vector<ReplaceLightController::Candidate> m_newRows;
     QListWidget *m_oldList = nullptr;
     QListWidget *m_newList = nullptr;
     QLineEdit *m_oldSearch = nullptr;
@@ -70,7 +75,9 @@ private:
     QPushButton *m_fromBackup = nullptr;
     QWidget *m_backupRow = nullptr;
     QPushButton *m_chooseBackup = nullptr;
-    QLabel *m_backupName = nullptr;
+    ElidedLabel *m_backupName = nullptr;
+    QLabel *m_backupHint = nullptr;
+    QWidget *m_backupGap = nullptr;
     QCheckBox *m_copyName = nullptr;
     QCheckBox *m_copySettings = nullptr;
     QCheckBox *m_renameOld = nullptr;

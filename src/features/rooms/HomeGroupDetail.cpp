@@ -50,6 +50,10 @@ namespace vantrelisk
 namespace
 {
 
+// The header in one row: 16 between the title block, the flexible gap and the actions; the gap at least 12.
+constexpr int headerSpacing = 16;
+constexpr int headerGap = 12;
+
 constexpr int pageInset = 20;
 constexpr int sectionSpacing = 18;
 constexpr int maximumColumn = 980;
@@ -256,13 +260,13 @@ public:
 
     void arrange()
     {
-        const int oneRow = m_title->sizeHint().width() + 12 + m_actions->sizeHint().width();
-        const bool fits = oneRow <= m_header->width();
+        const bool fits
+            = homeGroupHeaderFitsOneRow(m_title->sizeHint().width(), m_actions->sizeHint().width(), m_header->width());
         const auto direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
         if (m_layout->direction() != direction) {
             m_layout->setDirection(direction);
-            m_layout->setSpacing(fits ? 0 : 12);
-            m_gap->changeSize(fits ? 12 : 0, 0, fits ? QSizePolicy::Expanding : QSizePolicy::Fixed,
+            m_layout->setSpacing(fits ? headerSpacing : 12);
+            m_gap->changeSize(fits ? headerGap : 0, 0, fits ? QSizePolicy::Expanding : QSizePolicy::Fixed,
                 QSizePolicy::Minimum);
             m_layout->setAlignment(m_actions, fits ? Qt::AlignVCenter : Qt::AlignLeft);
             m_layout->setAlignment(m_title, fits ? Qt::AlignVCenter : Qt::AlignLeft);
@@ -278,6 +282,11 @@ private:
     QSpacerItem *m_gap;
 };
 
+}
+
+bool homeGroupHeaderFitsOneRow(int titleWidth, int actionsWidth, int available)
+{
+    return titleWidth + headerSpacing + headerGap + headerSpacing + actionsWidth <= available;
 }
 
 HomeGroupDetail::HomeGroupDetail(const ScreenContext &context, const HueGroup &group, std::function<void()> onEdit,
@@ -351,7 +360,7 @@ void HomeGroupDetail::buildHeader(QVBoxLayout *column)
     m_header->setObjectName(u"groupHeader"_s);
     m_headerLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_header);
     m_headerLayout->setContentsMargins(0, 0, 0, 0);
-    m_headerLayout->setSpacing(0);
+    m_headerLayout->setSpacing(headerSpacing);
 
     m_titleBlock = new QWidget(m_header);
     auto *title = new QHBoxLayout(m_titleBlock);
@@ -413,7 +422,7 @@ void HomeGroupDetail::buildHeader(QVBoxLayout *column)
     m_actions->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
     m_headerLayout->addWidget(m_titleBlock);
-    auto *gap = new QSpacerItem(12, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    auto *gap = new QSpacerItem(headerGap, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
     m_headerLayout->addItem(gap);
     m_headerLayout->addWidget(m_actions);
     new HeaderArranger(m_header, m_headerLayout, m_titleBlock, m_actions, gap);

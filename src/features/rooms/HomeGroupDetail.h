@@ -40,6 +40,9 @@ class HomeRoomOtherDevices;
 class HomeScenesCard;
 class PowerToggle;
 
+// Whether the header's title block and actions stand in one row in `available` width: 16 between the three parts,
+// the flexible gap between them at least 12 wide. Otherwise the actions go under the title.
+bool homeGroupHeaderFitsOneRow(int titleWidth, int actionsWidth, int available);
 // "Room · Attic · 1 of 2 lights on", or "… · No lights".
 QString homeGroupSummary(const pellanor::HueGroup &group, const std::vector<pellanor::Light> &lights);
 // A room's zones that hold any of its lights, or the rooms a zone's lights live in, in the store's order.

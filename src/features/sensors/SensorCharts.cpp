@@ -27,7 +27,9 @@
 #include <QVBoxLayout>
 
 #include "features/system/SysStatus.h"
+#include "shared/DateFormat.h"
 #include "shared/Theme.h"
+#include "symbols/ColorDot.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -45,7 +47,7 @@ QDateTime dateOf(double seconds)
 
 QString header(double time)
 {
-    return QLocale().toString(dateOf(time), QLocale::ShortFormat);
+    return DateFormat::abbreviatedDateTime(dateOf(time), QTimeZone::systemTimeZone());
 }
 
 QLabel *tooltipLabel(QWidget *parent)
@@ -288,10 +290,15 @@ void SysLineChart::show(bool remake)
     if (remake || !m_chart) {
         delete m_view; // with its chart, series and rule
         m_view = nullptr;
+        delete m_legend;
+        m_legend = nullptr;
         m_chart = nullptr;
         m_rule = nullptr;
         build();
         layout()->addWidget(m_view);
+        if (m_legend) {
+            layout()->addWidget(m_legend);
+        }
         style();
     }
     plot();
@@ -337,8 +344,26 @@ void SysLineChart::build()
         line->attachAxis(m_y);
         m_lines.emplace_back(series, line);
     }
-    m_chart->legend()->setVisible(m_lines.size() > 1);
-    m_chart->legend()->setAlignment(Qt::AlignBottom);
+    // The chart's own legend centres its markers; this one stands under the plot at its leading edge.
+    m_chart->legend()->setVisible(false);
+    if (m_lines.size() > 1) {
+        m_legend = new QWidget(this);
+        m_legend->setObjectName(u"chartLegend"_s);
+        auto *row = new QHBoxLayout(m_legend);
+        row->setContentsMargins(0, 8, 0, 0);
+        row->setSpacing(12);
+        for (const auto &[series, line] : m_lines) {
+            auto *entry = new QHBoxLayout;
+            entry->setSpacing(4);
+            entry->addWidget(new ColorDot(SysChartPalette::color(series), 7, m_legend), 0, Qt::AlignVCenter);
+            auto *name = new QLabel(line->name(), m_legend);
+            name->setFont(textFont(TextStyle::caption));
+            setTextRole(name, Theme::label);
+            entry->addWidget(name);
+            row->addLayout(entry);
+        }
+        row->addStretch(1);
+    }
     m_view = new QChartView(m_chart, this);
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setFrameShape(QFrame::NoFrame);
@@ -405,8 +430,6 @@ void SysLineChart::style()
         axis->setLinePenColor(withAlpha(secondary, 0.3));
         axis->setGridLineColor(withAlpha(secondary, axis->orientation() == Qt::Vertical ? 0.18 : 0.12));
     }
-    m_chart->legend()->setLabelColor(Theme::color(Theme::label, palette));
-    m_chart->legend()->setFont(textFont(TextStyle::caption));
     QPen rule(withAlpha(secondary, 0.45));
     rule.setWidthF(1);
     m_rule->setPen(rule);
@@ -473,13 +496,14 @@ bool SysLineChart::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-SysMotionTimeline::SysMotionTimeline(
-    std::vector<SysMotionSpan> spans, std::vector<QString> rows, double start, double end, QWidget *parent)
+SysMotionTimeline::SysMotionTimeline(std::vector<SysMotionSpan> spans, std::vector<QString> rows, double start,
+    double end, Theme::Role tint, QWidget *parent)
     : QWidget(parent)
     , m_spans(std::move(spans))
     , m_rows(std::move(rows))
     , m_start(start)
     , m_end(end)
+    , m_tint(tint)
 {
     if (m_rows.empty()) {
         auto *layout = new QVBoxLayout(this);
@@ -544,8 +568,9 @@ QString SysMotionTimeline::tooltipText(double time) const
     for (std::size_t i = 0; i < found.size() && i < 6; ++i) {
         const SysMotionSpan &span = found[i];
         const QString row = span.series < static_cast<int>(m_rows.size()) ? m_rows[span.series] : QString();
-        html += u"<br>%1 &nbsp; %2 &nbsp; %3"_s.arg(row.toHtmlEscaped(),
-            QLocale().toString(dateOf(span.start).time(), QLocale::ShortFormat), SysChartLogic::duration(span));
+        html += u"<br>%1 &nbsp; %2 &nbsp; <span style=\"color:%4\">%3</span>"_s.arg(row.toHtmlEscaped(),
+            QLocale().toString(dateOf(span.start).time(), QLocale::ShortFormat), SysChartLogic::duration(span),
+            Theme::color(Theme::secondaryLabel, palette()).name());
     }
     return html;
 }
@@ -574,7 +599,7 @@ void SysMotionTimeline::paintEvent(QPaintEvent *)
         const double left = std::clamp(x - w / 2.0, plot.left(), std::max(plot.left(), plot.right() - w));
         painter.drawText(QPointF(left, plot.bottom() + 16), text);
     }
-    const QColor tint = Theme::color(Theme::orange, palette);
+    const QColor tint = Theme::color(m_tint, palette);
     for (std::size_t row = 0; row < m_rows.size(); ++row) {
         const double top = plot.top() + 26.0 * static_cast<double>(row);
         painter.setPen(secondary);
@@ -588,7 +613,8 @@ void SysMotionTimeline::paintEvent(QPaintEvent *)
     for (const SysMotionSpan &span : m_spans) {
         const double top = plot.top() + 26.0 * span.series + 26 * 0.225;
         const double left = xAt(span.start);
-        const double right = std::max(xAt(span.end), left + 1);
+        // No width of its own: the spans come with the shortest duration the range can show.
+        const double right = xAt(span.end);
         painter.setBrush(span.ongoing ? tint : withAlpha(tint, 0.8));
         painter.drawRoundedRect(QRectF(left, top, right - left, 26 * 0.55), 2, 2);
     }

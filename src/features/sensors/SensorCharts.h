@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "features/sensors/history/SysChartData.h"
+#include "shared/Theme.h"
 
 class QCategoryAxis;
 class QChart;
@@ -87,6 +88,7 @@ private:
     Format m_format;
     QChart *m_chart = nullptr;
     QChartView *m_view = nullptr;
+    QWidget *m_legend = nullptr; // with more than one series
     QDateTimeAxis *m_x = nullptr;
     QCategoryAxis *m_y = nullptr;
     std::vector<std::pair<int, QLineSeries *>> m_lines;
@@ -106,7 +108,7 @@ class SysMotionTimeline final : public QWidget
 
 public:
     SysMotionTimeline(std::vector<SysMotionSpan> spans, std::vector<QString> rows, double start, double end,
-        QWidget *parent = nullptr);
+        Theme::Role tint, QWidget *parent = nullptr);
 
     // New periods in the same lanes; the periods under the pointer stay shown.
     void setData(std::vector<SysMotionSpan> spans, double start, double end);
@@ -127,6 +129,7 @@ private:
     std::vector<QString> m_rows;
     double m_start;
     double m_end;
+    Theme::Role m_tint;
     std::optional<double> m_hover;
     QLabel *m_tooltip = nullptr;
 };

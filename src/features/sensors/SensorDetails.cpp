@@ -576,7 +576,7 @@ QWidget *sensorDevicePage(const SensorPageInputs &in, const SysSensorUnit &unit,
         auto *content = new QWidget;
         QVBoxLayout *inner = column(content, 8);
         auto *timeline = new SysMotionTimeline(
-            SysChartData::spans(samples, 0, from, in.now, shortestSpan(in.range)), { u"Motion"_s }, from, in.now);
+            SysChartData::spans(samples, 0, from, in.now, shortestSpan(in.range)), { u"Motion"_s }, from, in.now, Theme::orange);
         inner->addWidget(timeline);
         auto *recent = new RecentTriggers(content);
         recent->show(samples, in.now);
@@ -863,7 +863,7 @@ QWidget *motionAreaPage(const SensorPageInputs &in, const SysMotionArea &area, Q
         spans.insert(spans.end(), found.begin(), found.end());
         rows.push_back(service.title);
     }
-    auto *timeline = new SysMotionTimeline(spans, rows, from, in.now);
+    auto *timeline = new SysMotionTimeline(spans, rows, from, in.now, Theme::orange);
     layout->addWidget(card(u"Motion"_s, u"figure.walk.motion"_s, timeline, nullptr, u"motion-card"_s, result));
     in.follow([dot, timeline, areaID = area.config.id](const SensorPageInputs &now) {
         const SysMotionArea *area = now.area(areaID);
@@ -950,7 +950,7 @@ QWidget *homeSensorPage(const SensorPageInputs &in, QWidget *parent)
                              content),
             0, Qt::AlignLeft);
         auto *timeline = new SysMotionTimeline(
-            SysChartData::spans(in.history(id, Kind::motion), 0, from, in.now, shortestSpan(in.range)), home, from, in.now);
+            SysChartData::spans(in.history(id, Kind::motion), 0, from, in.now, shortestSpan(in.range)), home, from, in.now, Theme::orange);
         inner->addWidget(timeline);
         QWidget *pill = statePill(moving);
         in.follow([timeline, pill, moving = bool(moving), id](const SensorPageInputs &now) mutable {

@@ -33,6 +33,12 @@ QString luxAxisText(double value)
     return QString::number(std::trunc(value), 'f', 0);
 }
 
+QString motionPeriods(SysHistoryRange range, std::size_t periods)
+{
+    return SysHistoryRanges::label(range).toString() + u" \u00B7 "_s + QString::number(periods)
+        + (periods == 1 ? u" period of motion"_s : u" periods of motion"_s);
+}
+
 std::vector<SysStatFigure> summary(const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas)
 {
     std::vector<SysStatFigure> figures;

@@ -46,6 +46,8 @@ SysSensorOverviewData data(const std::vector<SysSensorUnit> &units, const std::v
     const SensorHistoryRecorder *recorder, SysHistoryRange range, double now, bool lines = true);
 // "%.1f" below 10, else the whole part: the light-level axis and tooltips.
 QString luxAxisText(double value);
+// The motion card's accessory: "24H · 3 periods of motion", "… · 1 period of motion".
+QString motionPeriods(SysHistoryRange range, std::size_t periods);
 }
 
 // The texts of a unit's tile in the overview.

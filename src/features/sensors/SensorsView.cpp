@@ -226,11 +226,6 @@ QWidget *sensorTile(const SensorPageInputs &in, const SysSensorUnit &unit, const
     return card;
 }
 
-QString motionPeriods(SysHistoryRange range, std::size_t periods)
-{
-    return SysHistoryRanges::label(range).toString() + u" \u00B7 "_s + QString::number(periods) + u" periods of motion"_s;
-}
-
 QWidget *overviewPage(const SensorPageInputs &in, const std::vector<SysSensorUnit> &units, const std::vector<SysMotionArea> &areas,
     QWidget *parent)
 {
@@ -246,8 +241,8 @@ QWidget *overviewPage(const SensorPageInputs &in, const std::vector<SysSensorUni
         tiles->addWidget(sensorTile(in, units[i], data.labels[i], SysChartPalette::color(static_cast<int>(i)), grid));
     }
     column->addWidget(grid);
-    auto *timeline = new SysMotionTimeline(data.spans, data.motionRows, from, in.now);
-    QLabel *periods = accessoryText(motionPeriods(in.range, data.spans.size()));
+    auto *timeline = new SysMotionTimeline(data.spans, data.motionRows, from, in.now, Theme::orange);
+    QLabel *periods = accessoryText(SysSensorOverview::motionPeriods(in.range, data.spans.size()));
     auto *motion = new SysCard(u"Motion"_s, u"figure.walk.motion"_s, timeline, periods, result);
     motion->setObjectName(u"motion-card"_s);
     column->addWidget(motion);
@@ -265,7 +260,7 @@ QWidget *overviewPage(const SensorPageInputs &in, const std::vector<SysSensorUni
             = SysSensorOverview::data(*now.units, *now.areas, now.recorder, now.range, now.now, lines);
         updateStatStrip(strip, fresh.summary);
         timeline->setData(fresh.spans, now.from(), now.now);
-        periods->setText(motionPeriods(now.range, fresh.spans.size()));
+        periods->setText(SysSensorOverview::motionPeriods(now.range, fresh.spans.size()));
         if (lines) {
             temperatures->setData(fresh.temperatures, now.from(), now.now);
             light->setData(fresh.light, now.from(), now.now);

@@ -29,6 +29,25 @@ using SysJSONHighlighter::Run;
 namespace
 {
 
+// The text's length in UTF-16 code units, the colouring limit's measure, counted from its UTF-8 bytes up to `cap`:
+// one unit a character, two for one beyond the Basic Multilingual Plane.
+qsizetype utf16Length(const QByteArray &utf8, qsizetype cap)
+{
+    if (utf8.size() < cap) {
+        return utf8.size(); // never more units than bytes
+    }
+    qsizetype units = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) == 0x80 ? 0 : byte >= 0xF0 ? 2 : 1;
+        if (units >= cap) {
+            break;
+        }
+    }
+    return units;
+}
+
+
 constexpr int insetX = 6;
 constexpr int insetY = 8;
 
@@ -236,7 +255,7 @@ void SysLineTextView::setUtf8(QByteArray text)
 
     // Colours come from the code view's pass over the text, their places moved from UTF-16 units to bytes.
     m_runs.clear();
-    if (size < SysJSONHighlighter::maximumLength) {
+    if (utf16Length(m_text, SysJSONHighlighter::maximumLength) < SysJSONHighlighter::maximumLength) {
         const QString wide = QString::fromUtf8(m_text);
         m_runs = SysJSONHighlighter::runs(wide);
         qsizetype unit = 0;

@@ -17,7 +17,7 @@ namespace vantrelisk
 // several megabytes shows at once and costs little more than its bytes: the line index is built once per text, and
 // with wrapping on, lines break every `columns()` bytes of the view's width (never inside a character). Selection
 // by mouse, Select All and Copy; the keys scroll. JSON colouring as the code view's, left out for texts of
-// `SysJSONHighlighter::maximumLength` bytes or more. Offsets below are byte offsets into `utf8()`.
+// `SysJSONHighlighter::maximumLength` UTF-16 code units or more. Offsets below are byte offsets into `utf8()`.
 class SysLineTextView final : public QAbstractScrollArea
 {
     Q_OBJECT

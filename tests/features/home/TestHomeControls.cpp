@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAbstractButton>
 #include <QtTest>
 
@@ -162,6 +163,7 @@ void TestHomeControls::transitionRule_data()
     QTest::newRow("light chip") << u"lightChip"_s << true;
     QTest::newRow("strip segment") << u"strip"_s << false;
     QTest::newRow("scene chip click") << u"sceneChip"_s << true;
+    QTest::newRow("scene chip by keyboard") << u"sceneChipKey"_s << true;
     QTest::newRow("scene chip menu") << u"sceneChipMenu"_s << false;
     QTest::newRow("group menu") << u"groupMenu"_s << false;
     QTest::newRow("light menu") << u"lightMenu"_s << false;
@@ -204,6 +206,16 @@ void TestHomeControls::transitionRule()
     } else if (control == u"sceneChip"_s) {
         HomeSceneChip *chip = room->sceneRow()->chip(relax);
         QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+    } else if (control == u"sceneChipKey"_s) {
+        // A plain button: reached and pressed with the keyboard, read as a button naming its scene, its dots silent.
+        HomeSceneChip *chip = room->sceneRow()->chip(relax);
+        QVERIFY(chip->focusPolicy() & Qt::TabFocus);
+        QVERIFY(chip->accessibleName().startsWith(u"Scene "_s));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(chip);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QCOMPARE(accessible->childCount(), 0);
+        chip->setFocus();
+        QTest::keyClick(chip, Qt::Key_Space);
     } else if (control == u"sceneChipMenu"_s) {
         trigger(homeSceneChipMenu(bridge, *bridge.scene(relax)), { u"Recall"_s });
     } else if (control == u"groupMenu"_s) {

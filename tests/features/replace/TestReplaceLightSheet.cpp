@@ -1,5 +1,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QToolButton>
@@ -12,7 +13,10 @@
 #include "pellanor/core/Clock.h"
 #include "pellanor/network/HueClient.h"
 #include "pellanor/store/DeviceCommands.h"
+#include "shared/BusyIndicator.h"
+#include "shared/ElidedLabel.h"
 #include "shared/SheetDialog.h"
+#include "shared/SymbolView.h"
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
@@ -49,13 +53,19 @@ std::pair<std::string, std::string> twoLights(pellanor::HueClient &client)
     return {};
 }
 
-// The texts of the labels under `root`, in the order they were made.
+// The texts of the labels under `root`, wrapping or on one line, in the order they were made.
 QStringList labelTexts(const QWidget &root)
 {
     QStringList texts;
-    for (const QLabel *label : root.findChildren<QLabel *>()) {
-        if (!label->text().isEmpty()) {
-            texts.append(label->text());
+    for (const QWidget *widget : root.findChildren<QWidget *>()) {
+        QString text;
+        if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+            text = label->text();
+        } else if (const auto *line = qobject_cast<const vantrelisk::ElidedLabel *>(widget)) {
+            text = line->text();
+        }
+        if (!text.isEmpty()) {
+            texts.append(text);
         }
     }
     return texts;
@@ -155,7 +165,7 @@ void TestReplaceLightSheet::resultTellsEachChangeApart()
     sheet->confirmReplace();
     settle(*shared, Phase::done);
     QStringList rows;
-    for (const QLabel *summary : sheet->findChildren<QLabel *>(u"changeSummary"_s)) {
+    for (const QWidget *summary : sheet->findChildren<vantrelisk::ElidedLabel *>(u"changeSummary"_s)) {
         rows << labelTexts(*summary->parentWidget()).join(u" / "_s);
     }
     QCOMPARE(rows.size(), qsizetype(shared->plan()->changes.size()));
@@ -200,12 +210,42 @@ void TestReplaceLightSheet::replaceThenUndoAll()
     QCOMPARE(c.applyMessage(),
         u"This makes %1 changes to your bridge. A record is kept so you can undo them."_s.arg(changes));
     QCOMPARE(c.subtitle(), u"Check the changes, then replace"_s);
+    // Each section is headed by its title and its count, in the categories' order, and the counts add up.
+    QStringList headings;
+    qsizetype counted = 0;
+    for (const QLabel *heading : sheet->findChildren<QLabel *>(u"sectionHeading"_s)) {
+        headings << heading->text();
+        const QString title = heading->text().section(u" \u00B7 "_s, 0, 0);
+        const auto rows = heading->parentWidget()->findChildren<QWidget *>(u"changeRow"_s).size();
+        QCOMPARE(heading->text(), title + u" \u00B7 "_s + QString::number(rows));
+        counted += rows;
+    }
+    QCOMPARE(counted, qsizetype(changes));
+    QVERIFY2(headings.first().startsWith(u"Old light \u00B7 "_s), qPrintable(headings.join(u", "_s)));
+    QVERIFY2(headings.last().startsWith(u"New light \u00B7 "_s), qPrintable(headings.join(u", "_s)));
+    // The cards: side, name, then product and model id on one line.
+    const auto cards = sheet->findChildren<QWidget *>(u"lightCard"_s);
+    QCOMPARE(cards.size(), qsizetype(2));
+    const auto &old = c.plan()->old;
+    QVERIFY(old.productName && old.modelID);
+    QCOMPARE(labelTexts(*cards.front()).mid(0, 3),
+        QStringList({ u"OLD"_s, QString::fromStdString(old.name),
+            QString::fromStdString(*old.productName) + u" \u00B7 "_s + QString::fromStdString(*old.modelID) }));
+    QCOMPARE(sheet->findChild<QWidget *>(u"warnings"_s) != nullptr, !c.plan()->warnings.empty());
     testsupport::drainPostedEvents(); // the rebuilt rows show on the next turn of the loop
     VERIFY_NO_CLIPPED_TEXT(dialog);
     vrktest::saveShot(dialog, u"replace-review"_s);
 
     sheet->confirmReplace();
+    // While it writes, the first change's row alone turns: the change being written.
+    const auto writing = sheet->findChildren<vantrelisk::BusyIndicator *>(u"writing"_s);
+    QCOMPARE(writing.size(), qsizetype(1));
+    QCOMPARE(writing.front()->parentWidget(), sheet->findChildren<QWidget *>(u"progressRow"_s).front());
+    for (const auto *status : sheet->findChildren<vantrelisk::SymbolView *>(u"status"_s)) {
+        QCOMPARE(status->symbol(), u"circle"_s);
+    }
     settle(c, Phase::done);
+    QVERIFY(sheet->findChildren<vantrelisk::BusyIndicator *>(u"writing"_s).isEmpty());
     QCOMPARE(c.subtitle(), u"Done"_s);
     QCOMPARE(c.outcomes().size(), changes);
     QVERIFY(child<QPushButton>(*sheet, u"undoAll"_s)->isVisible());
@@ -384,6 +424,8 @@ void TestReplaceLightSheet::candidatesInNameOrderInACLocaleSession()
     QPointer<ReplaceLightController> c = controller(false, false);
     c->appear();
     auto lights = c->candidates(true);
+    // Unreachable lights lead the list; the name order holds within the reachable ones.
+    std::erase_if(lights, [](const auto &row) { return !row.reachable; });
     QVERIFY(lights.size() >= 4);
     const QStringList names { u"Room 10"_s, u"room 2"_s, u"Room 100"_s, u"Room 1"_s };
     for (int i = 0; i < 4; ++i) {
@@ -402,6 +444,31 @@ void TestReplaceLightSheet::candidatesInNameOrderInACLocaleSession()
     vrktest::finish(m_connection->fullSync());
     QCOMPARE(renamed().size(), 4);
     QCOMPARE(renamed(), (QStringList { u"Room 1"_s, u"room 2"_s, u"Room 10"_s, u"Room 100"_s }));
+
+    // A light that stops answering moves ahead of every light that answers, the one most likely to be replaced;
+    // the rest keep their order, and every live row carries its light and its symbol.
+    QVERIFY(std::all_of(lights.begin(), lights.end(), [](const auto &row) { return row.light && !row.symbol.isEmpty(); }));
+    const std::string last = c->candidates(true).back().id;
+    std::string link;
+    for (const auto &service : m_connection->device(last)->services) {
+        if (service.rtype == pellanor::ResourceType::zigbeeConnectivity) {
+            link = service.rid;
+        }
+    }
+    QVERIFY(!link.empty());
+    QVERIFY(m_bridge->sim->changeResource(u"zigbee_connectivity"_s, QString::fromStdString(link),
+        QJsonObject { { u"status"_s, u"connectivity_issue"_s } }));
+    const auto rowOf = [&](const std::vector<ReplaceLightController::Candidate> &rows) {
+        return std::find_if(rows.begin(), rows.end(), [&](const auto &row) { return row.id == last; });
+    };
+    vrktest::finish(m_connection->fullSync());
+    QVERIFY(!rowOf(c->candidates(true))->reachable);
+    const auto unreachableFirst = c->candidates(true);
+    QVERIFY(std::is_partitioned(
+        unreachableFirst.begin(), unreachableFirst.end(), [](const auto &row) { return !row.reachable; }));
+    QCOMPARE(renamed(), (QStringList { u"Room 1"_s, u"room 2"_s, u"Room 10"_s, u"Room 100"_s }));
+    // The right list keeps its own order: lights outside every room first.
+    QVERIFY(c->candidates(false).back().id != last || c->candidates(false).back().inRoom);
 }
 
 void TestReplaceLightSheet::dryRunWritesNothing()
@@ -433,8 +500,18 @@ void TestReplaceLightSheet::choosingGuardsAndBackupErrors()
     const auto others = c->candidates(false);
     QVERIFY(std::none_of(others.begin(), others.end(), [&](const auto &row) { return row.id == m_lights.first; }));
 
+    vantrelisk::SheetDialog dialog(nullptr);
+    auto *sheet = new ReplaceLightSheet(dialog, *c, false, nullptr);
+    dialog.setContent(sheet);
+    dialog.show();
+    QVERIFY(!child<QLabel>(*sheet, u"backupHint"_s)->isVisible());
     c->setSource(ReplaceLightController::Source::backup);
     QVERIFY(!c->oldID());
+    // Until a backup is loaded, the page says which backup to pick.
+    QVERIFY(child<QLabel>(*sheet, u"backupHint"_s)->isVisible());
+    QCOMPARE(child<QLabel>(*sheet, u"backupHint"_s)->text(),
+        u"Pick a Vantrelisk backup taken while the old light was still set up (Bridge \u2192 Backup)."_s);
+    QCOMPARE(child<QPushButton>(*sheet, u"chooseBackup"_s)->text(), u"Choose Backup\u2026"_s);
     c->setOldID(m_lights.first);
     c->setNewID(m_lights.second);
     ReplaceLightController::makePlan(c);

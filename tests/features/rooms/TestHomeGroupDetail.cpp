@@ -81,6 +81,8 @@ private slots:
     void cleanupTestCase();
     void init();
     void cleanup();
+    void headerRows_data();
+    void headerRows();
 
     void summary_data();
     void summary();
@@ -174,6 +176,24 @@ HomeGroupDetail *TestHomeGroupDetail::makePage(const std::string &id, QSize size
     m_page->resize(size);
     m_page->show();
     return m_page.get();
+}
+
+void TestHomeGroupDetail::headerRows_data()
+{
+    QTest::addColumn<int>("available");
+    QTest::addColumn<bool>("oneRow");
+    // A title 200 wide and actions 100 wide need 16 + 12 + 16 between them.
+    QTest::newRow("room to spare") << 400 << true;
+    QTest::newRow("just fits") << 344 << true;
+    QTest::newRow("a point short") << 343 << false;
+    QTest::newRow("room for the bare gap only") << 312 << false;
+}
+
+void TestHomeGroupDetail::headerRows()
+{
+    QFETCH(int, available);
+    QFETCH(bool, oneRow);
+    QCOMPARE(vantrelisk::homeGroupHeaderFitsOneRow(200, 100, available), oneRow);
 }
 
 void TestHomeGroupDetail::summary_data()

@@ -1,6 +1,8 @@
+#include <QLabel>
 #include <QTest>
 
 #include "features/sensors/SensorCharts.h"
+#include "shared/DateFormat.h"
 
 using namespace vantrelisk;
 using namespace Qt::StringLiterals;
@@ -31,7 +33,29 @@ private slots:
     void timelineTooltipListsSixAtMost();
     void logAxisMarksAreDecades();
     void thinningKeepsEachColumnsEndsAndExtremes();
+    void legendUnderThePlotAtItsLeadingEdge();
 };
+
+// With more than one series the names stand under the plot from its leading edge; one series needs none.
+void TestSensorCharts::legendUnderThePlotAtItsLeadingEdge()
+{
+    const auto format = [](double v) { return QString::number(v); };
+    SysLineChart one({ { 0, 100, 1 }, { 0, 200, 2 } }, { u"Hall"_s }, 0, 300, false, 160, format);
+    QVERIFY(!one.findChild<QWidget *>(u"chartLegend"_s));
+    SysLineChart two({ { 0, 100, 1 }, { 1, 150, 7 } }, { u"Hall"_s, u"Porch"_s }, 0, 300, false, 160, format);
+    two.resize(500, 160);
+    static_cast<QWidget &>(two).show();
+    QVERIFY(QTest::qWaitForWindowExposed(&two));
+    auto *legend = two.findChild<QWidget *>(u"chartLegend"_s);
+    QVERIFY(legend && legend->isVisible());
+    QCOMPARE(legend->x(), 0);
+    QStringList names;
+    for (const QLabel *label : legend->findChildren<QLabel *>()) {
+        names << label->text();
+    }
+    QCOMPARE(names, (QStringList { u"Hall"_s, u"Porch"_s }));
+    QVERIFY(legend->findChildren<QLabel *>().front()->x() < 30);
+}
 
 void TestSensorCharts::valueAtAHoveredTime()
 {
@@ -87,12 +111,18 @@ void TestSensorCharts::timelineTooltipListsSixAtMost()
         spans.push_back(span(end - 1000, end - 100, i));
         rows.push_back(u"Row %1"_s.arg(i));
     }
-    SysMotionTimeline timeline(spans, rows, hourStart, end);
+    SysMotionTimeline timeline(spans, rows, hourStart, end, vantrelisk::Theme::orange);
     QCOMPARE(timeline.height(), 26 * 7 + 34);
     const QString text = timeline.tooltipText(end - 500);
     QVERIFY(text.contains(u"Row 5"_s));
     QVERIFY(!text.contains(u"Row 6"_s));
     QVERIFY(timeline.tooltipText(hourStart + 10).contains(u"No motion"_s));
+    // The header is the locale's abbreviated date and shortened time, as the line chart's.
+    const QDateTime hovered = QDateTime::fromMSecsSinceEpoch(qint64(end - 500) * 1000);
+    QVERIFY2(text.startsWith(u"<b>"_s
+                 + vantrelisk::DateFormat::abbreviatedDateTime(hovered, QTimeZone::systemTimeZone()).toHtmlEscaped()
+                 + u"</b>"_s),
+        qPrintable(text));
 }
 
 void TestSensorCharts::logAxisMarksAreDecades()

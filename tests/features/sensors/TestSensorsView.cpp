@@ -147,6 +147,9 @@ void TestSensorsView::texts()
     QCOMPARE(SysSensorText::health("").text, u"\u2014"_s);
     QCOMPARE(SysSensorOverview::luxAxisText(0.1), u"0.1"_s);
     QCOMPARE(SysSensorOverview::luxAxisText(1234.9), u"1234"_s);
+    QCOMPARE(SysSensorOverview::motionPeriods(SysHistoryRange::day, 0), u"24H \u00B7 0 periods of motion"_s);
+    QCOMPARE(SysSensorOverview::motionPeriods(SysHistoryRange::day, 1), u"24H \u00B7 1 period of motion"_s);
+    QCOMPARE(SysSensorOverview::motionPeriods(SysHistoryRange::day, 3), u"24H \u00B7 3 periods of motion"_s);
 }
 
 void TestSensorsView::drawsTheOverviewAndADeviceDetail()

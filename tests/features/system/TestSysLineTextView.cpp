@@ -197,6 +197,11 @@ private slots:
         view.setText(u"[1,\n"_s.repeated(int(SysJSONHighlighter::maximumLength / 4)) + u"1]"_s);
         QVERIFY(view.colourRuns().empty());
         QCOMPARE(view.lineCount(), SysJSONHighlighter::maximumLength / 4 + 1);
+        // The limit counts UTF-16 units, not bytes: a text of more bytes but fewer units is still coloured.
+        const QString wide = u"[1,\""_s + QString(SysJSONHighlighter::maximumLength - 10, QChar(0x00e9)) + u"\"]"_s;
+        QVERIFY(wide.toUtf8().size() >= SysJSONHighlighter::maximumLength);
+        view.setText(wide);
+        QVERIFY(!view.colourRuns().empty());
     }
 
     // Offsets are bytes of UTF-8; colours and assistive technology count UTF-16 units, and bytes that are not

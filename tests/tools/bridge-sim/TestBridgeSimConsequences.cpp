@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -196,9 +197,16 @@ void TestBridgeSimConsequences::commandMembersAreNotStored()
 
 void TestBridgeSimConsequences::sceneRecallAndSmartScenes()
 {
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
     put(u"scene"_s, u"s2"_s, R"({"recall": {"action": "dynamic_palette"}})");
     QCOMPARE(resource(u"scene"_s, u"s2"_s).value(u"status"_s).toObject().value(u"active"_s).toString(),
         u"dynamic_palette"_s);
+    // Stamped as a bridge stamps a recall, so "recalled … ago" starts from it.
+    const QString stamp = resource(u"scene"_s, u"s2"_s).value(u"status"_s).toObject().value(u"last_recall"_s).toString();
+    const QDateTime recalled = QDateTime::fromString(stamp, Qt::ISODateWithMs);
+    QVERIFY2(recalled.isValid() && stamp.endsWith(u'Z') && recalled >= before
+            && recalled <= QDateTime::currentDateTimeUtc().addSecs(1),
+        qPrintable(stamp));
     QCOMPARE(resource(u"scene"_s, u"s1"_s).value(u"status"_s).toObject().value(u"active"_s).toString(), u"inactive"_s);
     QCOMPARE(brightness(resource(u"light"_s, u"lc"_s)), 30.0);
     QCOMPARE(brightness(resource(u"grouped_light"_s, u"groom"_s)), 30.0);

@@ -405,7 +405,13 @@ void SchedulesView::fillEmptyPage()
     m_templateGrid->setObjectName(u"templateGrid"_s);
     m_templateGrid->setMaximumWidth(640);
     new AdaptiveGridLayout(190, 640, 10, m_templateGrid);
-    column->addWidget(m_templateGrid);
+    m_templateGrid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Centred under the title like the message, at up to 640 wide.
+    auto *gridRow = new QHBoxLayout;
+    gridRow->addStretch(1);
+    gridRow->addWidget(m_templateGrid, 1000);
+    gridRow->addStretch(1);
+    column->addLayout(gridRow);
     column->addStretch(1);
     scroll->setWidget(page);
 }

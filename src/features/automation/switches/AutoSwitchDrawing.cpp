@@ -504,11 +504,15 @@ void AutoSwitchDrawing::paintKey(QPainter &painter, const AutoSwitchKey &key)
         paintSymbol(painter, label.text, QRectF(centre.x() - label.size / 2, centre.y() - label.size / 2, label.size, label.size), mark);
         break;
     case AutoKeyLabel::Kind::text: {
-        QFont font = sizedFont(int(std::lround(label.size)), label.text == QStringLiteral("hue") ? QFont::DemiBold : QFont::Medium);
+        const bool brand = label.text == QStringLiteral("hue");
+        QFont font = sizedFont(int(std::lround(label.size)), brand ? QFont::DemiBold : QFont::Medium);
+        if (brand) {
+            font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3); // the printed word sits tight
+        }
         painter.setFont(font);
         painter.setPen(mark);
         painter.drawText(QRectF(bounds.left(), centre.y() - label.size, bounds.width(), 2 * label.size), Qt::AlignCenter,
-            label.text == QStringLiteral("hue") ? tr("hue") : label.text);
+            brand ? tr("hue") : label.text);
         break;
     }
     case AutoKeyLabel::Kind::dots:

@@ -16,6 +16,7 @@
 #include "features/entertainment/play/EntertainmentController.h"
 #include "pellanor/entertainment/EntertainmentSession.h"
 #include "shared/AdaptiveGridLayout.h"
+#include "shared/ElidedLabel.h"
 #include "shared/Theme.h"
 #include "symbols/LightSwatch.h"
 #include "symbols/Symbols.h"
@@ -158,8 +159,11 @@ private:
             const QPointF at = QFontMetricsF(font).boundingRect(QRectF(rect()), Qt::AlignCenter, m_number).topLeft();
             QStaticText text(m_number);
             text.setTextFormat(Qt::PlainText);
-            number.setPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.33));
-            number.drawStaticText(at + QPointF(0.5, 0.5), text);
+            // A soft shadow of radius 1 all round, not a copy set off to one side.
+            number.setPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.1));
+            for (const QPointF offset : { QPointF(-0.5, -0.5), QPointF(0.5, -0.5), QPointF(-0.5, 0.5), QPointF(0.5, 0.5) }) {
+                number.drawStaticText(at + offset, text);
+            }
             number.setPen(Theme::color(Theme::labelOnPicture, palette()));
             number.drawStaticText(at, text);
         }
@@ -189,11 +193,12 @@ public:
         row->addWidget(m_swatch, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        auto *names = new QLabel;
+        // One line, cut to what the cell has room for.
+        auto *names = new ElidedLabel;
         names->setObjectName(u"legendNames"_s);
         names->setFont(textFont(TextStyle::callout));
         names->setMinimumWidth(40);
-        names->setText(QFontMetrics(names->font()).elidedText(cell.names, Qt::ElideRight, 170));
+        names->setText(cell.names);
         names->setToolTip(cell.names);
         texts->addWidget(names);
         auto *position = new QLabel(cell.position);

@@ -6,6 +6,7 @@
 #include <QTextStream>
 
 #include "features/integration/intents/IntentService.h"
+#include "features/integration/intents/IntentValues.h"
 
 using namespace Qt::StringLiterals;
 
@@ -63,20 +64,36 @@ QList<QStringList> rowsOf(const QVariant &value)
 
 QString intentUsage()
 {
+    const auto words = [](const auto &all) {
+        QStringList raws;
+        for (const auto &entry : all) {
+            raws << QString::fromUtf8(entry.raw.data(), qsizetype(entry.raw.size()));
+        }
+        return raws.join(u'|');
+    };
+    QStringList colours;
+    for (const std::string &name : colorNameOptions()) {
+        colours << QString::fromStdString(name);
+    }
+    const QString power = u"power TARGET "_s + words(allLightPowerStates());
+    const QString adjust = u"adjust TARGET "_s + words(allBrightnessDirections()) + u" [STEP]"_s;
     return u"Usage: vantrelisk [--profile NAME] intent COMMAND\n"
            "  all-off                          Turn All Lights Off\n"
-           "  power TARGET on|off|toggle       Turn Lights On or Off\n"
+           "  %1Turn Lights On or Off\n"
            "  brightness TARGET 0-100          Set Brightness\n"
-           "  adjust TARGET brighter|dimmer [STEP 1-100, default 15]\n"
-           "  color TARGET COLOUR              Set Light Colour (a name, #RRGGBB or 2700K)\n"
+           "  %2Make Lights Brighter or Dimmer (STEP 1-100, default 15)\n"
+           "  color TARGET COLOUR              Set Light Colour\n"
            "  temperature TARGET 2000-6500     Set Colour Temperature (kelvin)\n"
-           "  effect TARGET EFFECT             Start or Stop an Effect (no_effect, candle, fire, …)\n"
+           "  effect TARGET EFFECT             Start or Stop an Effect\n"
            "  scene SCENE [--dynamic]          Recall Scene\n"
            "  state TARGET                     Are Lights On?\n"
            "  read-temperature SENSOR          Get Temperature\n"
            "  targets|scenes|sensors [TEXT]    List what the commands take, or find it by name\n"
            "  shortcuts                        The ready-made shortcuts and their phrases\n"
-           "TARGET, SCENE and SENSOR are a name or an id as the lists print it."_s;
+           "TARGET, SCENE and SENSOR are a name or an id as the lists print it.\n"
+           "COLOUR is a colour's name (%3), #RRGGBB or a white such as 2700K.\n"
+           "EFFECT is one of: %4."_s.arg(power.leftJustified(33), adjust.leftJustified(33), colours.join(u", "_s),
+               QString::fromStdString(intentChoices(allLightEffectChoices())));
 }
 
 std::variant<IntentCall, QString> parseIntentCommand(const QStringList &words)

@@ -33,11 +33,7 @@ QString errorName(MacActionError::Case kind)
 template<typename Enum>
 QString choices(const std::vector<IntentValue<Enum>> &all)
 {
-    QStringList raws;
-    for (const IntentValue<Enum> &entry : all) {
-        raws << QString::fromUtf8(entry.raw.data(), qsizetype(entry.raw.size()));
-    }
-    return raws.join(u", "_s);
+    return QString::fromStdString(intentChoices(all));
 }
 
 std::optional<IntentEntityKind> entityKind(const QString &kind)

@@ -74,6 +74,30 @@ std::string_view intentRaw(const std::vector<IntentValue<Enum>> &all, Enum value
     return {};
 }
 
+// The raw values as a caller sends them, each with its title where the title is not the same word:
+// "no_effect (No effect), candle, fire (Fireplace), …".
+template<typename Enum>
+std::string intentChoices(const std::vector<IntentValue<Enum>> &all)
+{
+    std::string text;
+    for (const IntentValue<Enum> &entry : all) {
+        if (!text.empty()) {
+            text += ", ";
+        }
+        text += entry.raw;
+        std::string folded(entry.title);
+        for (char &c : folded) {
+            c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        }
+        if (folded != entry.raw) {
+            text += " (";
+            text += entry.title;
+            text += ")";
+        }
+    }
+    return text;
+}
+
 // The names of the colour table, in its order.
 std::vector<std::string> colorNameOptions();
 

@@ -1,9 +1,11 @@
 #include "features/integration/links/URLPlan.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
+#include <QStringDecoder>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -24,9 +26,20 @@ std::string lower(std::string_view text)
     return result;
 }
 
+// The word percent-decoded, or as written when it does not decode: a stray "%" or bytes that are not UTF-8.
 std::string decoded(const QString &encoded)
 {
-    return QUrl::fromPercentEncoding(encoded.toUtf8()).toStdString();
+    const QByteArray written = encoded.toUtf8();
+    for (qsizetype i = written.indexOf('%'); i >= 0; i = written.indexOf('%', i + 1)) {
+        if (i + 2 >= written.size() || !std::isxdigit(static_cast<unsigned char>(written[i + 1]))
+            || !std::isxdigit(static_cast<unsigned char>(written[i + 2]))) {
+            return written.toStdString();
+        }
+    }
+    const QByteArray bytes = QByteArray::fromPercentEncoding(written);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? written.toStdString() : text.toStdString();
 }
 
 // C-locale number of the whole text, without spaces.

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 
+#include "features/scenes/SceneEditorControls.h"
 #include "features/scenes/SceneGroups.h"
 #include "features/scenes/SceneInspector.h"
 #include "features/scenes/SceneJobs.h"
@@ -206,7 +207,13 @@ ScenePaletteComposer::ScenePaletteComposer(ScenesModel &model, pellanor::BridgeC
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    auto *form = new QFormLayout;
+    // A grouped form of a fixed height, lower by the row it hides without the palette.
+    m_form = new SceneCardBackground;
+    m_form->setObjectName(u"composerForm"_s);
+    m_form->setFixedHeight(formHeight(true));
+    auto *form = new QFormLayout(m_form);
+    form->setContentsMargins(14, 20, 14, 20);
+    form->setVerticalSpacing(20);
     m_picker = new SceneGroupPicker(bridge, u"Room or zone"_s);
     connect(m_picker, &SceneGroupPicker::chosen, this, [this](const std::optional<std::string> &id) {
         setGroupID(id);
@@ -235,7 +242,7 @@ ScenePaletteComposer::ScenePaletteComposer(ScenesModel &model, pellanor::BridgeC
     form->addRow(QString(), m_includePalette);
     form->addRow(QString(), m_autoDynamic);
     form->addRow(QString(), m_recall);
-    column->addLayout(form);
+    column->addWidget(m_form);
 
     m_lightSection = new QWidget;
     auto *section = new QVBoxLayout(m_lightSection);
@@ -351,6 +358,12 @@ void ScenePaletteComposer::setIncludePalette(bool on)
     m_settings.includePalette = on;
     m_includePalette->setChecked(on);
     m_autoDynamic->setVisible(on);
+    m_form->setFixedHeight(formHeight(on));
+}
+
+int ScenePaletteComposer::formHeight(bool includePalette)
+{
+    return includePalette ? 290 : 250;
 }
 
 void ScenePaletteComposer::setRecallAfter(bool on)

@@ -132,6 +132,7 @@ private:
     void apply();
     void restoreLights();
     void rebuildGrid();
+    static int formHeight(bool includePalette);
 
     ScenesModel &m_model;
     pellanor::BridgeConnection &m_bridge;
@@ -144,6 +145,7 @@ private:
     std::vector<pellanor::SceneLightDraft> m_shown; // what the grid and the lights last got
     bool m_busy = false;
     QPointer<SceneSaveJob> m_job; // outlives the page
+    QWidget *m_form = nullptr;
     SceneGroupPicker *m_picker = nullptr;
     QLineEdit *m_name = nullptr;
     BrightnessSlider *m_brightness = nullptr;

@@ -30,6 +30,7 @@
 #include "pellanor/model/SmartScene.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/SceneCommands.h"
+#include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
 #include "shared/Theme.h"
 #include "shared/TimeMenu.h"
@@ -45,6 +46,8 @@ SmartSceneTransitionBox::SmartSceneTransitionBox(QWidget *parent)
 {
     setObjectName(u"smartSceneTransition"_s);
     setRange(0, 3600);
+    // One label, as a stepper reads: "Transition: 1 min".
+    setPrefix(u"Transition: "_s);
 }
 
 void SmartSceneTransitionBox::stepBy(int steps)
@@ -138,6 +141,11 @@ SmartSceneEditorView::SmartSceneEditorView(std::optional<std::string> smartScene
     m_save->setObjectName(u"smartSceneSave"_s);
     m_save->setShortcut(QKeySequence::Save);
     prominentToolbarButton(m_save, Theme::accent);
+    // While it saves the button shows a small spinner in place of its label, at the width it had.
+    m_save->setMinimumWidth(m_save->sizeHint().width());
+    m_saving = new BusyIndicator(14, m_save);
+    m_saving->setObjectName(u"smartSceneSaving"_s);
+    m_saving->hide();
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
     bar->addWidget(m_save);
     outer->addLayout(bar);
@@ -145,7 +153,14 @@ SmartSceneEditorView::SmartSceneEditorView(std::optional<std::string> smartScene
     const SceneScrollColumn body = sceneScrollColumn(860 - 48, 20);
     QVBoxLayout *column = body.column;
 
-    auto *form = new QFormLayout;
+    // A grouped form of a fixed height, as the page is laid out around it.
+    auto *formCard = new SceneCardBackground;
+    formCard->setObjectName(u"smartSceneForm"_s);
+    formCard->setFixedHeight(210);
+    auto *form = new QFormLayout(formCard);
+    form->setContentsMargins(14, 20, 14, 20);
+    form->setVerticalSpacing(20);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_name = new QLineEdit;
     m_name->setObjectName(u"smartSceneName"_s);
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -168,9 +183,9 @@ SmartSceneEditorView::SmartSceneEditorView(std::optional<std::string> smartScene
     });
     form->addRow(u"Name"_s, m_name);
     form->addRow(u"Room or zone"_s, m_picker);
-    form->addRow(u"Transition:"_s, m_transition);
+    form->addRow(QString(), m_transition);
     form->addRow(QString(), m_activate);
-    column->addLayout(form);
+    column->addWidget(formCard);
 
     auto *previewCard = new SceneCardBackground;
     auto *previewLayout = new QVBoxLayout(previewCard);
@@ -325,7 +340,11 @@ void SmartSceneEditorView::refresh()
     }
     m_issues->setVisible(!found.isEmpty());
     m_save->setEnabled(found.isEmpty() && !isBusy());
-    m_save->setText(isBusy() ? u"Saving\u2026"_s : m_id ? u"Save"_s : u"Create"_s);
+    const bool busy = isBusy();
+    m_save->setText(busy ? QString() : m_id ? u"Save"_s : u"Create"_s);
+    m_save->setAccessibleName(busy ? u"Saving\u2026"_s : m_save->text());
+    m_saving->move((m_save->width() - m_saving->width()) / 2, (m_save->height() - m_saving->height()) / 2);
+    m_saving->setVisible(busy);
     m_addDay->setEnabled(!SmartSceneEditing::allDaysUsed(m_draft.days));
 }
 

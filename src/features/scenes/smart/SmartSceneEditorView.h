@@ -24,6 +24,8 @@ class BridgeConnection;
 namespace vantrelisk
 {
 
+class BusyIndicator;
+
 class SceneGroupPicker;
 class ScenesModel;
 class SmartSceneTimeline;
@@ -98,6 +100,7 @@ private:
     QPushButton *m_addDay = nullptr;
     QWidget *m_issues = nullptr;
     QPushButton *m_save = nullptr;
+    BusyIndicator *m_saving = nullptr;
 };
 
 }

@@ -144,6 +144,12 @@ void TestSchedulesView::emptyBridgeAndTheLimit()
     QVERIFY(screen.newButton()->isEnabled());
     const auto cards = screen.emptyPage()->findChildren<QAbstractButton *>();
     QCOMPARE(cards.size(), 5);
+    // The cards stand centred under the centred title, not at the page's left edge.
+    QTRY_VERIFY(cards.front()->isVisible());
+    const QWidget *grid = cards.front()->parentWidget();
+    const QWidget *page = grid->parentWidget();
+    QVERIFY2(std::abs(grid->geometry().center().x() - page->rect().center().x()) <= 1,
+        qPrintable(u"grid %1–%2 on a page %3 wide"_s.arg(grid->x()).arg(grid->geometry().right()).arg(page->width())));
     cards.front()->click(); // a template opens the editor on its draft
     QVERIFY(screen.editor());
     QVERIFY(screen.editing() && !screen.editing()->original);

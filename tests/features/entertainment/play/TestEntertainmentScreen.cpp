@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "shared/ElidedLabel.h"
 #include "features/entertainment/ChannelLayoutView.h"
 #include "features/entertainment/EntertainmentWorld.h"
 #include "features/entertainment/PlayControls.h"
@@ -523,6 +524,10 @@ void TestEntertainmentScreen::legendSwatchesFollowThePreview()
     const QPoint swatchCorner = cell->mapTo(screen.get(), QPoint(8, cell->height() / 2 - 11));
     const QPoint face = cell->mapTo(screen.get(), QPoint(4, cell->height() / 2));
     QCOMPARE(fresh.pixelColor(swatchCorner), fresh.pixelColor(face));
+    // The names take the cell's whole width beside the swatch, however wide the cell is.
+    auto *names = cell->findChild<vantrelisk::ElidedLabel *>(u"legendNames"_s);
+    QVERIFY(names);
+    QCOMPARE(names->width(), cell->width() - 8 - 22 - 8 - 8);
 }
 
 // A colour change is drawn away from the event loop; a view that goes meanwhile waits for its frame, and nothing

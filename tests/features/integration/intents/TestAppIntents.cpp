@@ -275,7 +275,17 @@ void TestAppIntents::commandLine_data()
     QTest::newRow("unknown power state") << QStringList { u"power"_s, u"Kitchen"_s, u"maybe"_s } << 1 << QString()
                                          << u"The power state must be one of: on, off, toggle."_s << 0;
     QTest::newRow("unknown effect") << QStringList { u"effect"_s, u"Kitchen"_s, u"Fireplace"_s } << 1 << QString()
-                                    << u"The effect must be one of: no_effect, candle, fire"_s << 0;
+                                    << u"The effect must be one of: no_effect (No effect), candle, fire (Fireplace), "_s
+                                    << 0;
+    // The help names every intent by its title and offers the values the commands take, titled.
+    for (const QString &shown : { u"Turn All Lights Off"_s, u"Turn Lights On or Off"_s, u"Set Brightness"_s,
+             u"Make Lights Brighter or Dimmer"_s, u"Set Light Colour"_s, u"Set Colour Temperature"_s,
+             u"Start or Stop an Effect"_s, u"Recall Scene"_s, u"Are Lights On?"_s, u"Get Temperature"_s,
+             u"power TARGET on|off|toggle "_s, u"adjust TARGET brighter|dimmer [STEP]"_s,
+             u"(Candle, Warm White, Soft White, "_s, u", Lavender, White)"_s,
+             u"EFFECT is one of: no_effect (No effect), candle, fire (Fireplace), prism, "_s }) {
+        QTest::addRow("help: %s", qPrintable(shown)) << QStringList { u"help"_s } << 0 << shown << QString() << 0;
+    }
     QTest::newRow("unknown colour")
         << QStringList { u"color"_s, u"Kitchen"_s, u"tealish"_s } << 1 << QString()
         << u"\u201ctealish\u201d isn't a colour I know. Try a name, #RRGGBB or 2700K."_s << 0;

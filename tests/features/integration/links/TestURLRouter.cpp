@@ -268,6 +268,8 @@ void TestURLRouter::badURLsSendNothing_data()
         << u"vantrelisk://room/Nowh%0Aere%00/on"_s << u"Couldn't find room \u201CNowh\nere\u0000\u201D."_s;
     QTest::newRow("query injection") << u"vantrelisk://room/Kitchen%3Fbridge%3Dx/on"_s
                                      << u"Couldn't find room \u201CKitchen?bridge=x\u201D."_s;
+    QTest::newRow("bytes that are not UTF-8 stay as written") << u"vantrelisk://room/%FF/on"_s
+                                                             << u"Couldn't find room \u201C%FF\u201D."_s;
     QTest::newRow("path climbing") << u"vantrelisk://light/..%2F..%2Fscene/on"_s
                                    << u"Couldn't find light \u201C../../scene\u201D."_s;
     QTest::newRow("oversized") << u"vantrelisk://room/"_s + QString(100'000, u'x') + u"/on"_s

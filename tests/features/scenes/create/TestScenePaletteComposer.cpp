@@ -193,6 +193,13 @@ void TestScenePaletteComposer::previewAndRoomChange()
     composer.setColors(three);
     composer.setGroupID(std::string("rb"));
     composer.show();
+    // The form keeps its height, lower by the row it hides without the palette.
+    auto *form = composer.findChild<QWidget *>(u"composerForm"_s);
+    QCOMPARE(form->height(), 290);
+    composer.setIncludePalette(false);
+    QCOMPARE(form->height(), 250);
+    composer.setIncludePalette(true);
+    QCOMPARE(form->height(), 290);
     composer.setPreview(true);
     QCOMPARE(lightWrites(m_home.writesAfter(1)), QStringList { u"l4"_s });
     m_home.bridge->sim->clearRequests();

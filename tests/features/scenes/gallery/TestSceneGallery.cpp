@@ -425,7 +425,12 @@ void TestSceneGallery::inspectorTexts()
     QCOMPARE(SceneInspectorText::initialBrightness(cardScene(onAt("a", R"({"dimming": {"brightness": 42.5}})"))), 43.0);
 
     pellanor::BridgeConnection &bridge = *m_home.connection;
-    QCOMPARE(SceneInspectorText::subtitle(*bridge.scene("sc"), bridge, galleryNow), u"Bedroom \u00B7 1 light"_s);
+    // A scene never recalled says nothing of it (an earlier case may have recalled this one, which stamps it).
+    pellanor::HueScene never = *bridge.scene("sc");
+    if (never.status) {
+        never.status->lastRecall.reset();
+    }
+    QCOMPARE(SceneInspectorText::subtitle(never, bridge, galleryNow), u"Bedroom \u00B7 1 light"_s);
     QVERIFY(SceneInspectorText::subtitle(*bridge.scene("sb"), bridge, galleryNow)
                 .startsWith(u"Bedroom \u00B7 1 light \u00B7 dynamic"_s));
     QVERIFY(SceneInspectorText::subtitle(*bridge.scene("sa"), bridge, galleryNow)

@@ -230,7 +230,7 @@ void TestSmartSceneEditor::transitions()
     box.setValue(55);
     box.stepBy(1);
     QCOMPARE(box.value(), 60);
-    QCOMPARE(box.text(), u"1 min"_s);
+    QCOMPARE(box.text(), u"Transition: 1 min"_s); // one label, as a stepper's
     box.stepBy(-1);
     QCOMPARE(box.value(), 30);
 }
@@ -365,7 +365,7 @@ void TestSmartSceneEditor::loading()
 
     SmartSceneEditorView page(std::string("se"), *m_model, *m_home.connection);
     QCOMPARE(page.draft().days.size(), std::size_t(1)); // never seeded
-    QCOMPARE(page.transitionBox()->text(), u"1 s"_s);
+    QCOMPARE(page.transitionBox()->text(), u"Transition: 1 s"_s);
     QCOMPARE(page.saveButton()->text(), u"Save"_s);
 }
 
@@ -398,9 +398,15 @@ void TestSmartSceneEditor::createOnTheBridge()
     QCOMPARE(slotTexts(page.draft().days[0]), (QStringList { u"420=sc"_s, u"sunset=sb"_s, u"1350=sb"_s }));
     page.edit([](SmartSceneDraft &draft) { draft.activate = true; });
     QSignalSpy finished(&page, &SmartSceneEditorView::saveFinished);
+    QCOMPARE(page.findChild<QWidget *>(u"smartSceneForm"_s)->height(), 210);
     page.saveButton()->click();
     QVERIFY(page.isBusy());
+    // While it saves the button shows the spinner alone, and takes no second click.
+    QVERIFY(page.findChild<QWidget *>(u"smartSceneSaving"_s)->isVisible());
+    QVERIFY(page.saveButton()->text().isEmpty());
+    QVERIFY(!page.saveButton()->isEnabled());
     QVERIFY(settle([&] { return finished.count() == 1; }));
+    QVERIFY(!page.findChild<QWidget *>(u"smartSceneSaving"_s)->isVisible());
     const JSONValue body = posted(u"smart_scene "_s);
     QCOMPARE(*body.findPath("recall/action"), JSONValue("activate"));
     QCOMPARE(*body.findPath("group/rid"), JSONValue("rb"));
