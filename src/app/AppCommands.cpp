@@ -10,6 +10,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/GroupCommands.h"
 #include "shared/DisplayText.h"
+#include "shared/StandardKeys.h"
 #include "shell/AppModel.h"
 
 using namespace Qt::StringLiterals;
@@ -70,7 +71,7 @@ AppCommands::AppCommands(QMainWindow &window, AppModel &model, LaunchServices &s
     file->addSeparator();
     QAction *quit = file->addAction(u"Quit"_s);
     quit->setMenuRole(QAction::QuitRole);
-    quit->setShortcut(QKeySequence::Quit);
+    setStandardShortcut(quit, QKeySequence::Quit);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
     QMenu *edit = bar->addMenu(u"&Edit"_s);

@@ -105,12 +105,14 @@ private:
     HotkeyCenter &m_center;
 };
 
-// The trigger centre fed by the session's events. Observing begins at the first start().
+// The trigger centre fed by the session's events, and the screens' clock told of a wake-up, since the times they
+// show were read before the sleep. Observing begins at the first start().
 class SessionTriggers final : public TriggerService
 {
 public:
-    explicit SessionTriggers(MacTriggerCenter &center)
+    SessionTriggers(MacTriggerCenter &center, pellanor::Clock &clock)
         : m_center(center)
+        , m_clock(clock)
     {
     }
     void start() override
@@ -137,6 +139,7 @@ public:
             return [center, event](const QString &id) { center->handle(event, id.toStdString()); };
         };
         QObject::connect(events, &SessionEvents::woke, center, on(MacTriggerEvent::didWake));
+        QObject::connect(events, &SessionEvents::woke, center, [clock = &m_clock] { clock->wallJumped(); });
         QObject::connect(events, &SessionEvents::shuttingDown, center, on(MacTriggerEvent::willPowerOff));
         QObject::connect(events, &SessionEvents::screenLockedChanged, center,
             either(MacTriggerEvent::screenLocked, MacTriggerEvent::screenUnlocked));
@@ -151,6 +154,7 @@ public:
 
 private:
     MacTriggerCenter &m_center;
+    pellanor::Clock &m_clock;
     std::unique_ptr<SessionEvents> m_events;
 };
 
@@ -197,6 +201,7 @@ DesktopIntegration::DesktopIntegration(AppModel &model, QSettings &settings, pel
     , m_triggers(m_settings, m_runner, m_bridges, clock)
     , m_intents(m_bridges, clock, m_runner, m_settings, &m_context)
     , m_intentService(m_intents)
+    , m_clock(clock)
 {
     m_settings.setHotkeysReload([this] { m_hotkeys.reload(); });
     QString error;
@@ -212,7 +217,7 @@ void DesktopIntegration::install(LaunchServices &services)
     services.integration = std::make_unique<SettingsIntegration>(m_settings);
     services.urlRouter = std::make_unique<RouterService>(m_router);
     services.hotkeys = std::make_unique<HotkeyCenterService>(m_hotkeys);
-    services.triggers = std::make_unique<SessionTriggers>(m_triggers);
+    services.triggers = std::make_unique<SessionTriggers>(m_triggers, m_clock);
     services.shortcuts = std::make_unique<BusShortcuts>(m_intentService);
 }
 

@@ -57,6 +57,7 @@ private:
     MacTriggerCenter m_triggers;
     AppIntents m_intents;
     IntentService m_intentService;
+    pellanor::Clock &m_clock;
 };
 
 }

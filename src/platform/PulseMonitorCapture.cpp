@@ -13,7 +13,7 @@ PulseMonitorCapture::~PulseMonitorCapture()
     stop();
 }
 
-std::optional<QString> PulseMonitorCapture::start(Block block)
+std::optional<QString> PulseMonitorCapture::start(Block block, Ended ended)
 {
     stop();
     const pa_sample_spec spec { .format = PA_SAMPLE_FLOAT32LE, .rate = sampleRate, .channels = channels };
@@ -28,11 +28,13 @@ std::optional<QString> PulseMonitorCapture::start(Block block)
         return QString::fromUtf8(pa_strerror(error));
     }
     m_stop = std::make_shared<std::atomic<bool>>(false);
-    m_thread = std::thread([connection, stopFlag = m_stop, block = std::move(block)] {
+    m_thread = std::thread([connection, stopFlag = m_stop, block = std::move(block), ended = std::move(ended)] {
         std::vector<float> buffer(1024 * channels);
         int readError = 0;
+        std::optional<QString> failure;
         while (!stopFlag->load()) {
             if (pa_simple_read(connection, buffer.data(), buffer.size() * sizeof(float), &readError) < 0) {
+                failure = QString::fromUtf8(pa_strerror(readError));
                 break;
             }
             if (!stopFlag->load() && block) {
@@ -40,6 +42,10 @@ std::optional<QString> PulseMonitorCapture::start(Block block)
             }
         }
         pa_simple_free(connection);
+        // The server ended the stream (it restarted, the output went away): whoever listens must stop showing it.
+        if (failure && !stopFlag->load() && ended) {
+            ended(*failure);
+        }
     });
     return std::nullopt;
 }

@@ -20,6 +20,8 @@ class PulseMonitorCapture final
 public:
     // Called on the capture thread with interleaved stereo frames.
     using Block = std::function<void(std::span<const float> interleaved, int channels)>;
+    // Called once on the capture thread when the sound server ends the stream, with its description of why.
+    using Ended = std::function<void(const QString &description)>;
 
     PulseMonitorCapture() = default;
     ~PulseMonitorCapture();
@@ -27,10 +29,10 @@ public:
     PulseMonitorCapture &operator=(const PulseMonitorCapture &) = delete;
 
     // Connects to the sound server and starts reading; the reason when it cannot.
-    std::optional<QString> start(Block block);
-    // Returns once no block is being delivered.
+    std::optional<QString> start(Block block, Ended ended = {});
+    // Returns once no block is being delivered; a stream ended by stop() reports no end.
     void stop();
-    bool isRunning() const { return m_thread.joinable(); }
+    bool isRunning() const { return m_thread.joinable(); } // also after the stream ended, until stop()
 
     static constexpr int sampleRate = 48000;
     static constexpr int channels = 2;

@@ -29,8 +29,6 @@ namespace vantrelisk
 V1StoreRegistry::V1StoreRegistry(pellanor::Clock &clock, ConnectionFor connectionFor)
     : m_clock(clock)
     , m_connectionFor(std::move(connectionFor))
-    , m_anchorTime(QDateTime::currentDateTimeUtc())
-    , m_anchorInstant(clock.now().time_since_epoch())
 {
 }
 
@@ -38,8 +36,7 @@ V1StoreRegistry::~V1StoreRegistry() = default;
 
 QDateTime V1StoreRegistry::now() const
 {
-    const auto elapsed = m_clock.now().time_since_epoch() - m_anchorInstant;
-    return m_anchorTime.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    return m_clock.wallNow();
 }
 
 pellanor::V1Datastore &V1StoreRegistry::store(const std::string &bridgeID)

@@ -51,8 +51,8 @@ struct AppNotice
 
 // One classic datastore per bridge id for the whole run, so every automation screen of a bridge, and every visit
 // to one, shares what was loaded. A store asks for the bridge's connection by id on each request, so it follows a
-// connection replaced under the same id; with none it fails every request unsent. Its times are read from `clock`
-// (anchored to the wall time once), so the screens' freshness checks and the stores' stamps agree. Main thread.
+// connection replaced under the same id; with none it fails every request unsent. Its times are the wall time of
+// `clock`, read at each call, so the screens' freshness checks and the stores' stamps agree. Main thread.
 class V1StoreRegistry final
 {
 public:
@@ -71,8 +71,6 @@ public:
 private:
     pellanor::Clock &m_clock;
     ConnectionFor m_connectionFor;
-    QDateTime m_anchorTime;
-    std::chrono::nanoseconds m_anchorInstant;
     std::unique_ptr<pellanor::HueClient> m_placeholder;
     std::map<std::string, std::unique_ptr<pellanor::V1Datastore>, std::less<>> m_stores;
 };

@@ -7,9 +7,8 @@ SysScreenTime::SysScreenTime(pellanor::Clock &clock, QObject *parent, std::chron
     : QObject(parent)
     , m_clock(clock)
     , m_interval(interval)
-    , m_start(clock.now())
-    , m_wallStart(QDateTime::currentDateTimeUtc())
 {
+    m_clock.whenWallJumps(this, [this] { emit ticked(); });
     schedule();
 }
 
@@ -17,8 +16,7 @@ SysScreenTime::~SysScreenTime() = default;
 
 QDateTime SysScreenTime::now() const
 {
-    const auto moved = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now() - m_start);
-    return m_wallStart.addMSecs(moved.count());
+    return m_clock.wallNow();
 }
 
 void SysScreenTime::schedule()

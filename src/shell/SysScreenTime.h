@@ -10,9 +10,9 @@
 namespace vantrelisk
 {
 
-// The wall time of a screen: the system's time when the screen opened, moved on by the screen's clock since. Every
-// relative or running time a screen shows ("synced 5 min. ago", the bridge's time of day) reads from it and is drawn
-// again at each tick, so it ages while the screen stays open, and with a test's clock. Main thread.
+// The wall time of a screen, read from the screen's clock at every call. Every relative or running time a screen
+// shows ("synced 5 min. ago", the bridge's time of day) reads from it and is drawn again at each tick and whenever
+// the wall time jumps (the computer woke), so it follows the time of day while the screen stays open. Main thread.
 class SysScreenTime final : public QObject
 {
     Q_OBJECT
@@ -36,8 +36,6 @@ private:
 
     pellanor::Clock &m_clock;
     std::chrono::milliseconds m_interval;
-    pellanor::Clock::Instant m_start;
-    QDateTime m_wallStart;
 };
 
 }

@@ -255,6 +255,17 @@ void TestMainWindow::menusAndTheirShortcuts()
     QCOMPARE(commands.allLightsOff()->shortcut(), QKeySequence(u"Ctrl+Alt+Shift+Backspace"_s));
     QCOMPARE(commands.refresh()->shortcut(), QKeySequence(u"Ctrl+R"_s));
     QCOMPARE(commands.find()->shortcut(), QKeySequence(u"Ctrl+F"_s));
+    // Every standard command in the menus has a key, also where the platform theme gives none (as here for Quit).
+    QStringList standard;
+    for (QAction *menu : w.window.menuBar()->actions()) {
+        for (QAction *item : menu->menu()->actions()) {
+            if (item->property("standardKey").isValid()) {
+                standard << vrktest::shownText(item->text()) + u" "_s
+                        + item->shortcut().toString(QKeySequence::PortableText);
+            }
+        }
+    }
+    QCOMPARE(standard, QStringList { u"Quit Ctrl+Q"_s });
     QVERIFY(!commands.checkForUpdates()->isEnabled()); // no updater feed yet
 
     QVERIFY(commands.addBridge()->isEnabled());

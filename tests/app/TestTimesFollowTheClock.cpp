@@ -121,7 +121,7 @@ std::vector<ShownText> shownTexts(QWidget &window)
 
 // The test home with something that happened a moment ago (a motion, a recall, a timer started), walked section by
 // section: every time a screen tells relative to now, or runs to the second, tells another once the screens' clock
-// has moved on seven minutes, with nothing new from the bridge.
+// has moved on seven minutes, or once the wall time alone has, with nothing new from the bridge.
 class TestTimesFollowTheClock final : public QObject
 {
     Q_OBJECT
@@ -130,6 +130,7 @@ private slots:
     void cleanup() { vrktest::drainEvents(); }
     void tellsATimeThatMoves_data();
     void tellsATimeThatMoves();
+    void everySectionsTimesMoveOn_data();
     void everySectionsTimesMoveOn();
 };
 
@@ -158,8 +159,18 @@ void TestTimesFollowTheClock::tellsATimeThatMoves()
     QCOMPARE(::tellsATimeThatMoves(text), moves);
 }
 
+// The screens' clock ticking on, and the wall time jumping while the monotonic clock stands (the computer woke from
+// a sleep it did not count, the time was set): either way every shown time follows at once.
+void TestTimesFollowTheClock::everySectionsTimesMoveOn_data()
+{
+    QTest::addColumn<bool>("wallOnly");
+    QTest::newRow("the clock ticks on") << false;
+    QTest::newRow("the wall time jumps") << true;
+}
+
 void TestTimesFollowTheClock::everySectionsTimesMoveOn()
 {
+    QFETCH(bool, wallOnly);
     vrktest::SimulatedBridge live;
     QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -224,7 +235,11 @@ void TestTimesFollowTheClock::everySectionsTimesMoveOn()
         QTest::qWait(100);
 
         const std::vector<ShownText> before = shownTexts(window);
-        world.clock.advance(moved);
+        if (wallOnly) {
+            world.clock.moveWall(moved);
+        } else {
+            world.clock.advance(moved);
+        }
         QTest::qWait(50);
         const std::vector<ShownText> after = shownTexts(window);
         for (const ShownText &shown : before) {

@@ -134,7 +134,9 @@ void followStoreInPlace(
 
 void tickWithClock(pellanor::Clock &clock, QObject *context, std::function<void()> tick)
 {
-    tickAfterStep(clock, QPointer(context), std::make_shared<std::function<void()>>(std::move(tick)));
+    auto shared = std::make_shared<std::function<void()>>(std::move(tick));
+    clock.whenWallJumps(context, [shared] { (*shared)(); });
+    tickAfterStep(clock, QPointer(context), shared);
 }
 
 QColor phraseColor(V1Phrase::Kind kind, const QPalette &palette)

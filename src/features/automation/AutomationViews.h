@@ -38,8 +38,8 @@ void followStoreInPlace(QWidget *editor, pellanor::V1Datastore &store, std::func
 // How often a screen's relative times ("5 min. ago", "in 2 hr.") are written again.
 inline constexpr std::chrono::seconds relativeTimeStep { 10 };
 
-// Calls `tick` every `relativeTimeStep` on the screen's clock until `context` goes, so relative times age while the
-// screen stays open.
+// Calls `tick` every `relativeTimeStep` on the screen's clock, and at once when the wall time jumps, until `context`
+// goes, so relative times age while the screen stays open and are right again after a sleep.
 void tickWithClock(pellanor::Clock &clock, QObject *context, std::function<void()> tick);
 
 // The colour a phrase of `kind` is drawn in on the window, a list or a card: names and text in the label colour,

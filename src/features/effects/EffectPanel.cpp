@@ -347,6 +347,9 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
     };
     if (group == u"timeOfDay") {
         auto *chart = new CurveChart(m_body);
+        if (m_now) {
+            chart->setNow(m_now);
+        }
         chart->setObjectName(u"curveChart"_s);
         chart->setFixedHeight(70);
         chart->setCurve(config.curve);

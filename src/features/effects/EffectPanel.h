@@ -79,6 +79,8 @@ public:
     EffectPanel(PreviewClock *clock, QWidget *parent = nullptr);
     void present(const EffectPlan &plan, const QString &lightsName, const pellanor::LightEffectConfig &config,
         bool playing);
+    // The time the curve's marker shows; the system's local time when unset.
+    void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
 
 signals:
     void edited(const std::string &itemID, const vantrelisk::EffectConfigEdit &change);
@@ -94,6 +96,7 @@ private:
     void showValues(const pellanor::LightEffectConfig &config);
 
     PreviewClock *m_clock;
+    std::function<QDateTime()> m_now;
     QWidget *m_body = nullptr;
     QPointer<CurveChart> m_chart; // the time-of-day curve, which the sheet edits
     QPointer<EffectPreview> m_preview;

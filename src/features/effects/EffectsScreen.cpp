@@ -37,6 +37,7 @@
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 #include "shell/ScreenRegistry.h"
+#include "shell/SysScreenTime.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -72,8 +73,8 @@ QString hiddenEffectsNote(int hidden)
         + u" built into some Hue lights, but not the ones you've chosen."_s;
 }
 
-EffectsScreen::EffectsScreen(
-    pellanor::LightEffectsEngine &engine, AppModel &model, QSettings &settings, QWidget *parent)
+EffectsScreen::EffectsScreen(pellanor::LightEffectsEngine &engine, AppModel &model, QSettings &settings,
+    pellanor::Clock &clock, QWidget *parent)
     : QWidget(parent)
     , m_engine(engine)
     , m_model(model)
@@ -86,7 +87,7 @@ EffectsScreen::EffectsScreen(
               pellanor::ResourceType::device },
           {}, this))
     , m_reapply(new QTimer(this))
-    , m_secondTick(new QTimer(this))
+    , m_seconds(new SysScreenTime(clock, this, std::chrono::seconds(1)))
 {
     setObjectName(u"effectsScreen"_s);
     setWindowTitle(u"Effects"_s);
@@ -142,10 +143,14 @@ EffectsScreen::EffectsScreen(
     m_reapply->setSingleShot(true);
     m_reapply->setInterval(reapplyMs);
     connect(m_reapply, &QTimer::timeout, this, &EffectsScreen::applyEdited);
-    m_secondTick->setInterval(1000);
-    connect(m_secondTick, &QTimer::timeout, this, [this] {
+    m_panel->setNow([this] { return m_seconds->now().toLocalTime(); });
+    connect(m_seconds, &SysScreenTime::ticked, this, [this] {
+        if (!isVisible()) {
+            return;
+        }
+        const QDateTime now = m_seconds->now().toLocalTime();
         for (NowPlayingCard *card : m_nowCards) {
-            card->refreshTime(QDateTime::currentDateTime());
+            card->refreshTime(now);
         }
     });
     connect(m_watcher, &pellanor::ConnectionWatcher::changed, this, &EffectsScreen::refresh);
@@ -388,17 +393,12 @@ void EffectsScreen::applyLive(const EffectItem &item)
         retuned.targets = targets();
         m_engine.retune(effect, retuned); // keeps the effect's own kind
     }
-    // Only the lights this program started on their own effect: one that runs it for someone else is theirs.
-    std::vector<std::string> started;
-    for (const std::string &id : entry->builtInLights) {
-        if (m_engine.nativeSnapshots().contains(id)) {
-            started.push_back(id);
-        }
-    }
+    // Every light of the entry, as Stop acts on them, whoever started its own effect: the edit is the user's request.
     const bool ownEffect = item.engine.kind == EffectItem::EngineKind::builtIn
         || item.engine.kind == EffectItem::EngineKind::builtInOrApp;
-    if (ownEffect && !started.empty()) {
-        m_engine.playNative(item.engine.effect, started, nativeSpeed(c.speed), ownColour(c), c.brightness);
+    if (ownEffect && !entry->builtInLights.empty()) {
+        m_engine.playNative(
+            item.engine.effect, entry->builtInLights, nativeSpeed(c.speed), ownColour(c), c.brightness);
     }
     m_liveApplied.insert_or_assign(item.id, c);
 }
@@ -428,7 +428,6 @@ void EffectsScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_previewClock->setRunning(true);
-    m_secondTick->start();
     seed();
 }
 
@@ -436,7 +435,6 @@ void EffectsScreen::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_previewClock->setRunning(false);
-    m_secondTick->stop();
     applyEdited();
 }
 
@@ -540,7 +538,7 @@ void EffectsScreen::refresh()
         m_galleryShape = shape;
         rebuildGallery();
     }
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = m_seconds->now().toLocalTime();
     for (std::size_t i = 0; i < m_nowCards.size() && i < playingNow.size(); ++i) {
         const PlayingEffect &entry = playingNow[i];
         m_nowCards[i]->present(entry, *bridge, entry.item && entry.item->id == selected().id, now);
@@ -690,7 +688,8 @@ void registerEffectScreens(ScreenRegistry &registry)
                     }
                 });
         }
-        return new EffectsScreen(state->engines.shared(context.connection), context.model, context.settings);
+        return new EffectsScreen(
+            state->engines.shared(context.connection), context.model, context.settings, context.clock);
     });
 }
 

@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace pellanor
 {
+class Clock;
 class ConnectionWatcher;
 class LightEffectsEngine;
 struct Light;
@@ -37,6 +38,7 @@ class EffectTargetList;
 class NowPlayingCard;
 class PreviewClock;
 class SidePanel;
+class SysScreenTime;
 
 // The native speed of a speed multiplier: 0 at 0.25× and below, 0.5 at 1×, 1 at 4× and above.
 double nativeSpeed(double speed);
@@ -57,7 +59,9 @@ class EffectsScreen final : public QWidget
 public:
     static constexpr int reapplyMs = 300;
 
-    EffectsScreen(pellanor::LightEffectsEngine &engine, AppModel &model, QSettings &settings, QWidget *parent = nullptr);
+    // `clock` tells the times shown (the playing effects' running times, the curve's time of day).
+    EffectsScreen(pellanor::LightEffectsEngine &engine, AppModel &model, QSettings &settings, pellanor::Clock &clock,
+        QWidget *parent = nullptr);
     ~EffectsScreen() override;
 
     std::vector<pellanor::ResourceRef> targets() const;
@@ -100,7 +104,7 @@ private:
     PreviewClock *m_previewClock;
     pellanor::ConnectionWatcher *m_watcher;
     QTimer *m_reapply;
-    QTimer *m_secondTick;
+    SysScreenTime *m_seconds; // the running times, to the second
     QLabel *m_subtitle;
     QToolButton *m_targetButton;
     QToolButton *m_stopAll;

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include "shared/BusyIndicator.h"
+#include "shared/CapsuleLabel.h"
 #include "shared/DisplayText.h"
 #include "shared/ElidedLabel.h"
 #include "shared/FileDialogs.h"
@@ -255,32 +256,6 @@ QWidget *lightCard(const QString &side, const pellanor::ReplacementLight &light,
     return card;
 }
 
-// The small capsule that marks a change taken from the backup.
-class BackupTag final : public QLabel
-{
-public:
-    explicit BackupTag(QWidget *parent)
-        : QLabel(u"from backup"_s, parent)
-    {
-        setObjectName(u"fromBackup"_s);
-        setFont(textFont(TextStyle::caption));
-        setContentsMargins(5, 1, 5, 1);
-        setTextRole(this, Theme::secondaryLabel);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Theme::color(Theme::quaternaryLabel, palette()));
-            painter.drawPath(capsulePath(QRectF(rect())));
-        }
-        QLabel::paintEvent(event);
-    }
-};
 
 }
 
@@ -781,7 +756,10 @@ void ReplaceLightSheet::rebuildReview()
             line->setSpacing(6);
             line->addWidget(oneLine(qs(change.title), TextStyle::body, Theme::label, row), 1);
             if (change.fromBackup) {
-                line->addWidget(new BackupTag(row));
+                auto *tag = new CapsuleLabel(u"from backup"_s, textFont(TextStyle::caption), row);
+                tag->setObjectName(u"fromBackup"_s);
+                setTextRole(tag, Theme::secondaryLabel);
+                line->addWidget(tag);
             }
             auto *summary = oneLine(qs(change.summary), TextStyle::callout, Theme::secondaryLabel, row);
             summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

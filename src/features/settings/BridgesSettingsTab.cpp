@@ -12,6 +12,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/BridgeGlyph.h"
+#include "shared/CapsuleLabel.h"
 #include "shared/ElidedLabel.h"
 #include "shared/SettingsForm.h"
 #include "shell/AppModel.h"
@@ -52,31 +53,6 @@ protected:
 
 private:
     Theme::Role m_role = Theme::gray;
-};
-
-class CapsuleBadge final : public QLabel
-{
-public:
-    CapsuleBadge(const QString &text, QWidget *parent)
-        : QLabel(text, parent)
-    {
-        setFont(textFont(TextStyle::caption, QFont::Bold));
-        setContentsMargins(5, 1, 5, 1);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Theme::color(Theme::quaternaryLabel, palette()));
-            painter.drawPath(capsulePath(QRectF(rect())));
-        }
-        QLabel::paintEvent(event);
-    }
 };
 
 // Rows in turn on the content colour and the alternate one, as a list draws them.
@@ -176,7 +152,7 @@ BridgeSettingsRow::BridgeSettingsRow(BridgeConnection &bridge, bool isCurrent, s
     title->setSpacing(6);
     title->addWidget(m_name);
     if (isCurrent) {
-        auto *badge = new CapsuleBadge(u"Current"_s, this);
+        auto *badge = new CapsuleLabel(u"Current"_s, textFont(TextStyle::caption, QFont::Bold), this);
         badge->setObjectName(u"currentBadge"_s);
         title->addWidget(badge);
     }

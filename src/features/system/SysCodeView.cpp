@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "shared/CallerAction.h"
+#include "shared/StandardKeys.h"
 #include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
@@ -126,7 +127,9 @@ SysCodeView::SysCodeView(const QString &text, bool isEditable, bool highlight, b
     m_pending.setInterval(250);
     connect(&m_pending, &QTimer::timeout, this, &SysCodeView::applyHighlight);
 
-    auto *findShortcut = new QShortcut(QKeySequence::Find, this, this, &SysCodeView::showFindBar);
+    auto *findShortcut = new QShortcut(this);
+    setStandardShortcut(findShortcut, QKeySequence::Find);
+    connect(findShortcut, &QShortcut::activated, this, &SysCodeView::showFindBar);
     findShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(m_findField, &QLineEdit::textEdited, this, [this] { find(false, true); });
     connect(m_findField, &QLineEdit::returnPressed, this, [this] { find(false, false); });
@@ -325,7 +328,9 @@ SysJSONText::SysJSONText(const QString &text, QWidget *parent)
     layout->addWidget(m_findField);
     layout->addWidget(m_codeView);
 
-    auto *findShortcut = new QShortcut(QKeySequence::Find, this, this, &SysJSONText::showFindBar);
+    auto *findShortcut = new QShortcut(this);
+    setStandardShortcut(findShortcut, QKeySequence::Find);
+    connect(findShortcut, &QShortcut::activated, this, &SysJSONText::showFindBar);
     findShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(m_findField, &QLineEdit::textEdited, this,
         [this] { m_codeView->find(m_findField->text(), false, true); });

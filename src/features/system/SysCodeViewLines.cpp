@@ -16,6 +16,7 @@
 #include <QTextLayout>
 #include <QtMath>
 
+#include "shared/StandardKeys.h"
 #include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
@@ -623,11 +624,11 @@ void SysLineTextView::changeEvent(QEvent *event)
 
 void SysLineTextView::keyPressEvent(QKeyEvent *event)
 {
-    if (event == QKeySequence::Copy) {
+    if (isStandardKey(event, QKeySequence::Copy)) {
         copy();
         return;
     }
-    if (event == QKeySequence::SelectAll) {
+    if (isStandardKey(event, QKeySequence::SelectAll)) {
         selectAll();
         return;
     }
@@ -737,10 +738,10 @@ void SysLineTextView::contextMenuEvent(QContextMenuEvent *event)
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction *copyAction = menu->addAction(tr("Copy"), this, &SysLineTextView::copy);
-    copyAction->setShortcut(QKeySequence::Copy);
+    setStandardShortcut(copyAction, QKeySequence::Copy);
     copyAction->setEnabled(selectionEnd() > selectionStart());
     QAction *all = menu->addAction(tr("Select All"), this, &SysLineTextView::selectAll);
-    all->setShortcut(QKeySequence::SelectAll);
+    setStandardShortcut(all, QKeySequence::SelectAll);
     all->setEnabled(!m_text.isEmpty());
     menu->popup(event->globalPos());
 }

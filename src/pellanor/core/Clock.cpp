@@ -31,6 +31,8 @@ public:
         QTimer::singleShot(
             wait, Qt::PreciseTimer, context ? context : QCoreApplication::instance(), std::move(function));
     }
+
+    QDateTime wallNow() const override { return QDateTime::currentDateTimeUtc(); }
 };
 
 }
@@ -39,6 +41,36 @@ Clock &Clock::system()
 {
     static SystemClock clock;
     return clock;
+}
+
+void Clock::whenWallJumps(QObject *context, std::function<void()> function)
+{
+    std::erase_if(m_wallListeners, [](const Listener &listener) { return !listener.context; });
+    m_wallListeners.push_back(Listener { .context = context, .function = std::move(function) });
+}
+
+void Clock::wallJumped()
+{
+    // A listener may add others, or end its own context, while it runs.
+    const std::vector<Listener> listeners = m_wallListeners;
+    for (const Listener &listener : listeners) {
+        if (listener.context) {
+            listener.function();
+        }
+    }
+    std::erase_if(m_wallListeners, [](const Listener &listener) { return !listener.context; });
+}
+
+QDateTime ManualClock::wallNow() const
+{
+    return m_wallStart.addMSecs(
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_now.time_since_epoch() + m_wallMoved).count());
+}
+
+void ManualClock::moveWall(Duration by)
+{
+    m_wallMoved += by;
+    wallJumped();
 }
 
 void ManualClock::callAt(Instant when, QObject *context, std::function<void()> function)

@@ -92,7 +92,7 @@ LightEffectsEngine::~LightEffectsEngine()
 
 QDateTime LightEffectsEngine::wallNow() const
 {
-    return m_wall ? m_wall() : QDateTime::currentDateTime();
+    return m_wall ? m_wall() : m_clock.wallNow().toLocalTime();
 }
 
 double LightEffectsEngine::secondsSince(Clock::Instant start) const

@@ -44,7 +44,7 @@ public:
     static constexpr int quitRestoresInFlight = 3;
     static constexpr std::chrono::milliseconds quitRestoreWait { 1500 };
 
-    // `clock` times the cycles (monotonic); `wall` gives start times and the time of day (the system's when empty).
+    // `clock` times the cycles (monotonic); `wall` gives start times and the time of day (the clock's when empty).
     // Registers for the application's quit, when there is an application, to put lights back.
     explicit LightEffectsEngine(
         BridgeConnection &bridge, Clock &clock = Clock::system(), WallClock wall = {}, QObject *parent = nullptr);

@@ -201,7 +201,7 @@ void BridgeConnection::report(const std::exception_ptr &error, const QString &co
 void BridgeConnection::report(const QString &message, const QString &context)
 {
     m_recentErrors.push_back(ErrorEntry {
-        .id = QUuid::createUuid(), .date = QDateTime::currentDateTimeUtc(), .context = context, .message = message });
+        .id = QUuid::createUuid(), .date = m_clock.wallNow(), .context = context, .message = message });
     while (m_recentErrors.size() > maxRecentErrors) {
         m_recentErrors.pop_front();
     }
@@ -235,7 +235,7 @@ void BridgeConnection::setProblem(std::optional<Problem> problem)
 
 void BridgeConnection::setLastFullSyncNow()
 {
-    m_lastFullSync = QDateTime::currentDateTimeUtc();
+    m_lastFullSync = m_clock.wallNow();
     emit lastFullSyncChanged();
 }
 

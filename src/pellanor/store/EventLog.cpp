@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <span>
 
 #include <QRandomGenerator64>
@@ -77,6 +78,23 @@ void EventLog::record(const HueEvent &event)
             .data = element,
         });
     }
+    // Every item counts as arrived, those past the capacity that were never recorded too.
+    if (const auto rows = std::int64_t(event.data.size()); rows > 0) {
+        // Dates mostly arrive in order; one that does not goes back to its place.
+        auto at = m_arrivals.end();
+        while (at != m_arrivals.begin() && std::prev(at)->date > event.creationTime) {
+            --at;
+        }
+        if (at != m_arrivals.begin() && std::prev(at)->date == event.creationTime) {
+            std::prev(at)->rows += rows;
+        } else {
+            m_arrivals.insert(at, Arrivals { .date = event.creationTime, .rows = rows });
+        }
+        const Date oldest = m_arrivals.back().date - arrivalsKept;
+        while (m_arrivals.front().date < oldest) {
+            m_arrivals.pop_front();
+        }
+    }
     const bool trimmed = m_entries.size() > limit || skipped > 0;
     if (trimmed) {
         m_entries.erase(m_entries.begin(), m_entries.begin() + std::ptrdiff_t(m_entries.size() - limit));
@@ -90,7 +108,17 @@ void EventLog::clear()
 {
     // Observers are told of every assignment, as with any list property.
     m_entries.clear();
+    m_arrivals.clear();
     emit entriesChanged();
+}
+
+std::int64_t EventLog::recordedWithin(Date now, std::chrono::milliseconds window) const
+{
+    std::int64_t count = 0;
+    for (auto at = m_arrivals.rbegin(); at != m_arrivals.rend() && now - at->date < window; ++at) {
+        count += at->rows;
+    }
+    return count;
 }
 
 }

@@ -22,6 +22,8 @@ class EventLog final : public QObject
     Q_DISABLE_COPY_MOVE(EventLog)
 
 public:
+    using Date = decltype(HueEvent::creationTime);
+
     struct Entry
     {
         QUuid id; // new per row
@@ -35,6 +37,8 @@ public:
     };
 
     static constexpr std::int64_t defaultCapacity = 1000;
+    // How far back recordedWithin() can see.
+    static constexpr std::chrono::minutes arrivalsKept { 2 };
 
     explicit EventLog(QObject *parent = nullptr);
 
@@ -48,13 +52,25 @@ public:
     void record(const HueEvent &event);
     void clear();
 
+    // How many rows were recorded since the last clear whose date is less than `window` before `now`, kept or
+    // not: a rate is told of what arrived, not of the capacity's worth the log keeps.
+    std::int64_t recordedWithin(Date now, std::chrono::milliseconds window) const;
+
 signals:
     void entriesChanged();
     void capacityChanged();
     void pausedChanged();
 
 private:
+    struct Arrivals
+    {
+        Date date;
+        std::int64_t rows = 0;
+    };
+
     std::deque<Entry> m_entries;
+    std::deque<Arrivals> m_arrivals; // by date, one per date, the newest last
+
     std::int64_t m_capacity = defaultCapacity;
     bool m_paused = false;
 };

@@ -68,7 +68,7 @@ struct ScreenWorld : vrktest::ModelWorld
         }
         engine = std::make_unique<LightEffectsEngine>(*connection, clock);
         makeModel();
-        screen = std::make_unique<EffectsScreen>(*engine, *model, settings);
+        screen = std::make_unique<EffectsScreen>(*engine, *model, settings, clock);
         screen->resize(1180, 760);
         screen->show();
         return QTest::qWaitForWindowExposed(screen.get());
@@ -417,8 +417,9 @@ void TestEffectsScreen::effectsPlayOnAfterARetrust()
 }
 
 // Lights that run candle on their own, for someone else, while Candle is the selected card: showing the screen,
-// leaving and coming back write nothing, and an edit of Candle's options does not reach them. Once the program
-// plays Candle itself, an edit reaches those lights, also from a screen made anew and one that goes at once.
+// leaving and coming back write nothing, while an edit of Candle's options reaches both of them once it settles, as
+// Stop would act on them, and nothing more after. An edit reaches them also from a screen made anew and from one
+// that goes at once.
 void TestEffectsScreen::openingWritesNothing()
 {
     ScreenWorld world;
@@ -450,10 +451,20 @@ void TestEffectsScreen::openingWritesNothing()
     visit();
     QCOMPARE(vrktest::recordedWrites(world.bridge->sim), QStringList());
     brightnessTo(50'000);
+    const QString edited
+        = u"{\"dimming\":{\"brightness\":50.5},\"effects_v2\":{\"action\":{\"effect\":\"candle\",\"parameters\":{\"speed\":0.5}}}}"_s;
+    // Taken over from their own candle, as a play would: each is sent the edited candle last.
+    QVERIFY(world.until([&] {
+        return !world.writesTo(u"l1"_s).isEmpty() && world.writesTo(u"l1"_s).last() == edited
+            && !world.writesTo(u"l2"_s).isEmpty() && world.writesTo(u"l2"_s).last().contains(u"\"brightness\":50.5"_s);
+    }));
+    QVERIFY(world.writesTo(u"l2"_s).last().contains(u"\"candle\""_s));
+    const qsizetype sent = vrktest::recordedWrites(world.bridge->sim).size();
     idle();
     visit();
-    QCOMPARE(vrktest::recordedWrites(world.bridge->sim), QStringList());
+    QCOMPARE(vrktest::recordedWrites(world.bridge->sim).size(), sent);
     QCOMPARE(world.screen->config(candle).brightness, 50.5);
+    world.bridge->sim->clearRequests();
 
     world.screen->play(candle);
     const auto candleSent = [&](const QString &light) {
@@ -462,7 +473,7 @@ void TestEffectsScreen::openingWritesNothing()
     QVERIFY(world.until([&] { return candleSent(u"l1"_s) && candleSent(u"l2"_s); }));
     world.run(200ms);
     world.bridge->sim->clearRequests();
-    world.screen = std::make_unique<EffectsScreen>(*world.engine, *world.model, world.settings);
+    world.screen = std::make_unique<EffectsScreen>(*world.engine, *world.model, world.settings, world.clock);
     world.screen->show();
     QVERIFY(QTest::qWaitForWindowExposed(world.screen.get()));
     idle();
@@ -625,8 +636,15 @@ void TestEffectsScreen::pairedControlsKeepBoth()
     if (!playing) {
         return;
     }
-    QVERIFY(world.until([&] { return world.writesTo(u"l1"_s).size() == 2; }));
-    const QJsonObject body = QJsonDocument::fromJson(world.writesTo(u"l1"_s).last().toUtf8()).object();
+    // Both changes reach the lamp, in one write or, on a slow machine that lets the pause pass between them, two.
+    const auto lastBody = [&] { return QJsonDocument::fromJson(world.writesTo(u"l1"_s).last().toUtf8()).object(); };
+    QVERIFY(world.until([&] {
+        const QStringList writes = world.writesTo(u"l1"_s);
+        return writes.size() >= 2 && lastBody()[u"dimming"_s][u"brightness"_s].toDouble() == stored.brightness
+            && lastBody()[u"effects_v2"_s][u"action"_s][u"parameters"_s][u"speed"_s].toDouble()
+            == std::round(nativeSpeed(stored.speed) * 100) / 100;
+    }));
+    const QJsonObject body = lastBody();
     const QJsonObject parameters = body[u"effects_v2"_s][u"action"_s][u"parameters"_s].toObject();
     QCOMPARE(body[u"dimming"_s][u"brightness"_s].toDouble(), stored.brightness);
     QCOMPARE(parameters[u"speed"_s].toDouble(), std::round(nativeSpeed(stored.speed) * 100) / 100);

@@ -29,6 +29,7 @@ public:
         m_requested.push_back(when - m_clock.now());
         m_clock.callAt(when, context, std::move(function));
     }
+    QDateTime wallNow() const override { return m_clock.wallNow(); }
     void advance(Duration by) { m_clock.advance(by); }
     bool hasWakeUps() const { return m_clock.hasWakeUps(); }
     int requests(Duration ahead) const { return int(std::count(m_requested.begin(), m_requested.end(), ahead)); }

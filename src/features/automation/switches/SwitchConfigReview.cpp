@@ -13,6 +13,7 @@
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
+#include "shared/StandardKeys.h"
 #include "shared/SymbolView.h"
 
 using namespace Qt::StringLiterals;
@@ -184,7 +185,7 @@ AutoPlanReview::AutoPlanReview(
     footerRow->addWidget(m_applyingText);
     footerRow->addStretch(1);
     m_cancel = new QPushButton(u"Cancel"_s, footer);
-    m_cancel->setShortcut(QKeySequence::Cancel);
+    setStandardShortcut(m_cancel, QKeySequence::Cancel);
     connect(m_cancel, &QPushButton::clicked, this, &AutoPlanReview::cancelled);
     m_apply = makeProminentButton(u"Apply to Bridge"_s, footer);
     m_apply->setDefault(true);

@@ -32,6 +32,7 @@
 #include "shared/Buttons.h"
 #include "shared/DisplayText.h"
 #include "shared/SheetDialog.h"
+#include "shared/StandardKeys.h"
 #include "shared/SymbolView.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
@@ -820,7 +821,7 @@ QWidget *SwitchConfiguratorView::makeFooter()
     row->addWidget(m_status, 1);
     row->addWidget(m_limit);
     m_close = new QPushButton(u"Done"_s, footer);
-    m_close->setShortcut(QKeySequence::Cancel);
+    setStandardShortcut(m_close, QKeySequence::Cancel);
     m_close->setVisible(bool(m_in.onClose));
     connect(m_close, &QPushButton::clicked, this, [this] {
         if (m_in.onClose) {

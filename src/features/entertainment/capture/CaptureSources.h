@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -10,6 +11,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QMutex>
+#include <QtMultimedia/qaudio.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,13 +19,8 @@
 #include "features/entertainment/CaptureTypes.h"
 #include "pellanor/entertainment/AudioAnalysis.h"
 
-class QAudioSource;
-class QIODevice;
-
 namespace vantrelisk
 {
-
-class PulseMonitorCapture;
 
 // One block mixed down to mono and resampled to 48 kHz by taking, for each output sample, the input frame at or
 // before its time (no filtering). `frames` interleaved frames of `channels` values at `sampleRate`.
@@ -65,15 +62,39 @@ private:
     std::uint64_t m_current = 0;
 };
 
+// Qt's description of a failed audio input ("An error occurred opening the audio device.").
+QString audioErrorDescription(QAudio::Error error);
+
+// One running input of sound. Blocks arrive on the input's own thread; an input that ends on its own (the sound
+// server closed the stream, the device went away) says so once, from any thread, with the failure's description.
+class AudioInput
+{
+public:
+    using Block = std::function<void(std::span<const float> interleaved, int channels, double sampleRate)>;
+    using Ended = std::function<void(const QString &description)>;
+
+    virtual ~AudioInput() = default;
+    // Starts delivering; the text for the user when it cannot.
+    virtual std::optional<QString> start(Block block, Ended ended) = 0;
+    // Returns once no block is being delivered; no end is reported after it.
+    virtual void stop() = 0;
+};
+
 // Music mode's sound: system audio through the sound server's monitor, or the microphone through Qt Multimedia,
-// mixed to mono at 48 kHz and handed to the analyser it owns. Main thread; blocks arrive on the inputs' threads.
+// mixed to mono at 48 kHz and handed to the analyser it owns. An input that ends leaves the source idle with the
+// failure's description. Main thread; blocks arrive on the inputs' threads.
 class AudioCaptureSource final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AudioCaptureSource)
 
 public:
+    // Makes the input for a source; the desktop's own (the sound server's monitor, the default microphone) unless
+    // a test puts others in their place.
+    using Inputs = std::function<std::unique_ptr<AudioInput>(AudioInputSource source)>;
+
     explicit AudioCaptureSource(QObject *parent = nullptr);
+    explicit AudioCaptureSource(Inputs inputs, QObject *parent = nullptr);
     ~AudioCaptureSource() override;
 
     bool isRunning() const { return m_running; }
@@ -90,16 +111,15 @@ signals:
     void changed();
 
 private:
-    void startSystemAudio();
-    void startMicrophone();
+    void ended(std::uint64_t feeder, const QString &description);
     void setState(bool running, std::optional<AudioInputSource> source);
     void setError(std::optional<QString> text);
 
     pellanor::AudioSpectrumAnalyzer m_analyzer { 48000, 2048, 16 };
     AnalyzerFeed m_feed { m_analyzer };
-    std::unique_ptr<PulseMonitorCapture> m_monitor;
-    QAudioSource *m_microphone = nullptr;
-    QPointer<QIODevice> m_microphoneDevice;
+    Inputs m_inputs;
+    std::unique_ptr<AudioInput> m_input;
+    std::uint64_t m_feeder = 0; // the running input's, so a late end of a replaced one is not heard
     bool m_running = false;
     std::optional<AudioInputSource> m_activeSource;
     std::optional<QString> m_error;

@@ -30,6 +30,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/Buttons.h"
+#include "shared/StandardKeys.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -218,7 +219,7 @@ QHBoxLayout *buttonRow(QDialog *sheet, const QString &action, QPushButton *&butt
     row->addStretch(1);
     auto *cancel = new QPushButton(u"Cancel"_s);
     cancel->setObjectName(u"cancelButton"_s);
-    cancel->setShortcut(QKeySequence::Cancel);
+    setStandardShortcut(cancel, QKeySequence::Cancel);
     QPointer<QDialog> owner(sheet);
     QObject::connect(cancel, &QPushButton::clicked, cancel, [owner] {
         if (owner) {

@@ -32,6 +32,7 @@
 #include "pellanor/store/SceneCommands.h"
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
+#include "shared/StandardKeys.h"
 #include "shared/Theme.h"
 #include "shared/TimeMenu.h"
 #include "symbols/Symbols.h"
@@ -139,7 +140,7 @@ SmartSceneEditorView::SmartSceneEditorView(std::optional<std::string> smartScene
     QHBoxLayout *bar = sceneTopBar(*this, m_model, m_id ? u"Edit Smart Scene"_s : u"New Smart Scene"_s).layout;
     m_save = new QPushButton(m_id ? u"Save"_s : u"Create"_s);
     m_save->setObjectName(u"smartSceneSave"_s);
-    m_save->setShortcut(QKeySequence::Save);
+    setStandardShortcut(m_save, QKeySequence::Save);
     prominentToolbarButton(m_save, Theme::accent);
     // While it saves the button shows a small spinner in place of its label, at the width it had.
     m_save->setMinimumWidth(m_save->sizeHint().width());

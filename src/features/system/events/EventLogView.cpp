@@ -535,7 +535,7 @@ void EventLogView::refreshStatus()
     m_new->setVisible(m_paused && newCount > 0);
     m_counts->setText(QString::number(m_rows.size()) + u" of "_s + QString::number(total) + u" events"_s);
     const QDateTime now = m_context.model.v1Stores().now();
-    m_rate->setText(u"\u00B7 "_s + QString::number(sysEventsPerMinute(live, now)) + u"/min"_s);
+    m_rate->setText(u"\u00B7 "_s + QString::number(sysEventsPerMinute(log, now)) + u"/min"_s);
     m_showAll->setVisible(m_filter.hidesAnything());
     m_capacity->setText(u"Keeps the last "_s + QString::number(log.capacity()) + u" events since launch"_s);
 }

@@ -179,17 +179,10 @@ std::int64_t sysEventsNewWhilePaused(const SysEventEntries &live, const SysEvent
     return count;
 }
 
-std::int64_t sysEventsPerMinute(const SysEventEntries &live, const QDateTime &now)
+std::int64_t sysEventsPerMinute(const pellanor::EventLog &log, const QDateTime &now)
 {
-    const qint64 nowMs = now.toMSecsSinceEpoch();
-    std::int64_t count = 0;
-    for (auto entry = live.rbegin(); entry != live.rend(); ++entry) {
-        if (nowMs - entry->date.time_since_epoch().count() >= 60'000) {
-            break;
-        }
-        ++count;
-    }
-    return count;
+    return log.recordedWithin(
+        pellanor::EventLog::Date(std::chrono::milliseconds(now.toMSecsSinceEpoch())), std::chrono::minutes(1));
 }
 
 std::vector<std::pair<QString, std::int64_t>> sysEventTypeCounts(

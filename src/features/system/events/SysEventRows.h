@@ -74,8 +74,8 @@ std::vector<SysEventRow> sysEventRows(const SysEventEntries &entries, bool filte
 // How many live entries arrived after the last frozen one; all of them once that one has left the log.
 std::int64_t sysEventsNewWhilePaused(const SysEventEntries &live, const SysEventEntries &frozen);
 
-// Entries less than a minute old at `now`, counted from the newest back to the first older one.
-std::int64_t sysEventsPerMinute(const SysEventEntries &live, const QDateTime &now);
+// The rows the log recorded less than a minute before `now`, also those it no longer keeps.
+std::int64_t sysEventsPerMinute(const pellanor::EventLog &log, const QDateTime &now);
 
 // The types the filter menu lists: every type in the log and every hidden one, in plain order, with their counts.
 std::vector<std::pair<QString, std::int64_t>> sysEventTypeCounts(

@@ -23,6 +23,7 @@
 #include "pellanor/store/ResourceBucket.h"
 #include "pellanor/store/Relations.h"
 #include "shared/EmptyState.h"
+#include "shared/StandardKeys.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/SystemNavigator.h"
@@ -71,7 +72,7 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->matches(QKeySequence::Copy) && text() != m_full && selectedText() == text()) {
+        if (isStandardKey(event, QKeySequence::Copy) && text() != m_full && selectedText() == text()) {
             QApplication::clipboard()->setText(m_full);
             return;
         }

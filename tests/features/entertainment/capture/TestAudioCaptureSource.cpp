@@ -8,6 +8,69 @@
 using namespace vantrelisk;
 using namespace Qt::StringLiterals;
 
+namespace
+{
+
+// An input that delivers blocks from a thread of its own until the test ends it, as a sound server ends a stream,
+// or refuses to start with the text it is given.
+class FakeInput final : public AudioInput
+{
+public:
+    struct Control
+    {
+        std::optional<QString> refusal;
+        std::atomic<bool> end = false;
+        QString description = u"Connection terminated"_s;
+        std::atomic<int> blocks = 0;
+        std::atomic<int> stops = 0;
+        std::atomic<bool> endTold = false;
+    };
+
+    explicit FakeInput(std::shared_ptr<Control> control)
+        : m_control(std::move(control))
+    {
+    }
+    ~FakeInput() override { FakeInput::stop(); }
+
+    std::optional<QString> start(Block block, Ended ended) override
+    {
+        if (m_control->refusal) {
+            return m_control->refusal;
+        }
+        m_stop = false;
+        m_thread = std::thread([this, block = std::move(block), ended = std::move(ended)] {
+            const std::vector<float> stereo(2048, 0.25f);
+            while (!m_stop) {
+                if (m_control->end) {
+                    ended(m_control->description);
+                    m_control->endTold = true;
+                    return;
+                }
+                block(stereo, 2, 48000);
+                ++m_control->blocks;
+                std::this_thread::yield();
+            }
+        });
+        return std::nullopt;
+    }
+
+    void stop() override
+    {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+            ++m_control->stops;
+        }
+    }
+
+private:
+    std::shared_ptr<Control> m_control;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+}
+
 class TestAudioCaptureSource final : public QObject
 {
     Q_OBJECT
@@ -20,6 +83,9 @@ private slots:
     void onlyTheNewestInputReachesTheAnalyser();
     void systemAudioWithoutASoundServerSaysWhy();
     void microphoneWithoutAnInputSaysWhy();
+    void anInputThatEndsLeavesTheSourceIdleWithItsReason_data();
+    void anInputThatEndsLeavesTheSourceIdleWithItsReason();
+    void aLateEndOfAReplacedInputIsNotHeard();
 };
 
 void TestAudioCaptureSource::mixesAndResamples_data()
@@ -137,6 +203,67 @@ void TestAudioCaptureSource::microphoneWithoutAnInputSaysWhy()
     }
     QVERIFY(source.error().has_value());
     QCOMPARE(source.activeSource(), std::nullopt);
+}
+
+void TestAudioCaptureSource::anInputThatEndsLeavesTheSourceIdleWithItsReason_data()
+{
+    QTest::addColumn<AudioInputSource>("source");
+    QTest::newRow("system audio") << AudioInputSource::system;
+    QTest::newRow("microphone") << AudioInputSource::microphone;
+}
+
+// The input runs and is heard, then ends on its own: the source says why, in the input's words, and is idle.
+void TestAudioCaptureSource::anInputThatEndsLeavesTheSourceIdleWithItsReason()
+{
+    QFETCH(AudioInputSource, source);
+    auto control = std::make_shared<FakeInput::Control>();
+    AudioCaptureSource capture([control](AudioInputSource) { return std::make_unique<FakeInput>(control); });
+    QSignalSpy changed(&capture, &AudioCaptureSource::changed);
+    capture.start(source);
+    QVERIFY(capture.isRunning());
+    QCOMPARE(capture.activeSource(), std::optional(source));
+    QTRY_VERIFY(capture.analyzer().features().timestamp > 0);
+
+    control->end = true;
+    QTRY_VERIFY(!capture.isRunning());
+    QCOMPARE(capture.activeSource(), std::nullopt);
+    QCOMPARE(capture.error(), std::optional(u"Connection terminated"_s));
+    QCOMPARE(control->stops.load(), 1);
+    QVERIFY(changed.count() >= 2);
+
+    // Started again, the error is cleared; a refusal to start is told as the input words it.
+    control->end = false;
+    capture.start(source);
+    QVERIFY(capture.isRunning());
+    QCOMPARE(capture.error(), std::nullopt);
+    control->refusal = u"Microphone failed: An error occurred opening the audio device."_s;
+    capture.start(source == AudioInputSource::system ? AudioInputSource::microphone : AudioInputSource::system);
+    QVERIFY(!capture.isRunning());
+    QCOMPARE(capture.error(), control->refusal);
+}
+
+// An input stopped by the user, or replaced by another, that reports its end late changes nothing.
+void TestAudioCaptureSource::aLateEndOfAReplacedInputIsNotHeard()
+{
+    auto first = std::make_shared<FakeInput::Control>();
+    auto second = std::make_shared<FakeInput::Control>();
+    int made = 0;
+    AudioCaptureSource capture([&](AudioInputSource) {
+        return std::make_unique<FakeInput>(made++ == 0 ? first : second);
+    });
+    capture.start(AudioInputSource::system);
+    QTRY_VERIFY(first->blocks > 0);
+    first->end = true;
+    while (!first->endTold) {
+        std::this_thread::yield(); // its end is on its way to the main thread as the input is switched
+    }
+    capture.start(AudioInputSource::microphone);
+    QVERIFY(capture.isRunning());
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(second->blocks > 0);
+    QVERIFY(capture.isRunning());
+    QCOMPARE(capture.activeSource(), std::optional(AudioInputSource::microphone));
+    QCOMPARE(capture.error(), std::nullopt);
 }
 
 VRK_TEST_GUILESS_MAIN(TestAudioCaptureSource)

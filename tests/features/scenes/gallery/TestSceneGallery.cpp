@@ -466,7 +466,7 @@ void TestSceneGallery::inspectorTexts()
 // Left open, "recalled …" reads on the screen's clock: it ages as the clock moves, with nothing new from the bridge.
 void TestSceneGallery::recalledAgesWithTheClock()
 {
-    const QString justNow = QDateTime::currentDateTimeUtc().addSecs(-20).toString(Qt::ISODateWithMs);
+    const QString justNow = m_home.clock.wallNow().addSecs(-20).toString(Qt::ISODateWithMs);
     QVERIFY(m_home.bridge->sim->changeResource(u"scene"_s, u"sa"_s,
         QJsonObject { { u"status"_s, QJsonObject { { u"active"_s, u"static"_s }, { u"last_recall"_s, justNow } } } }));
     QTRY_VERIFY(m_home.connection->scene("sa")->status && m_home.connection->scene("sa")->status->lastRecall

@@ -186,19 +186,35 @@ void TestSysEventRows::newWhilePaused()
     QCOMPARE(sysEventsNewWhilePaused(make(6), frozen), 6);
 }
 
+// Counted over what the log recorded, not over the rows it keeps: a log keeping three rows still tells six.
 void TestSysEventRows::eventsPerMinute()
 {
-    SysEventEntries live { entry(Kind::update, "light", "old", "{}", baseMs - 61'000) };
+    pellanor::EventLog log;
+    log.setCapacity(3);
+    const auto record = [&log](std::int64_t ms, int rows) {
+        pellanor::HueEvent event;
+        event.creationTime = std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(ms));
+        for (int i = 0; i < rows; ++i) {
+            event.data.push_back(vrktest::json(R"({"id": "l1", "type": "light"})"));
+        }
+        log.record(event);
+    };
+    record(baseMs - 61'000, 1);
     for (int i = 0; i < 5; ++i) {
-        live.push_back(entry(Kind::update, "light", "new", "{}", baseMs - 50'000 + i * 1000));
+        record(baseMs - 50'000 + i * 1000, 1);
     }
+    record(baseMs - 30'000, 1);
+    record(baseMs - 46'500, 2); // late, and older than the one before
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(baseMs, QTimeZone::utc());
-    QCOMPARE(sysEventsPerMinute(live, now), 5);
+    QCOMPARE(log.entries().size(), std::size_t(3));
+    QCOMPARE(sysEventsPerMinute(log, now), 8);
     // Exactly 60 s old no longer counts; the newest at 59.999 s still does.
-    QCOMPARE(sysEventsPerMinute(live, now.addMSecs(10'000)), 4);
-    QCOMPARE(sysEventsPerMinute(live, now.addMSecs(13'999)), 1);
-    QCOMPARE(sysEventsPerMinute(live, now.addMSecs(14'000)), 0);
-    QCOMPARE(sysEventsPerMinute({}, now), 0);
+    QCOMPARE(sysEventsPerMinute(log, now.addMSecs(10'000)), 7);
+    QCOMPARE(sysEventsPerMinute(log, now.addMSecs(13'999)), 2);
+    QCOMPARE(sysEventsPerMinute(log, now.addMSecs(29'999)), 1);
+    QCOMPARE(sysEventsPerMinute(log, now.addMSecs(30'000)), 0);
+    log.clear();
+    QCOMPARE(sysEventsPerMinute(log, now), 0);
 }
 
 void TestSysEventRows::typeMenu()
