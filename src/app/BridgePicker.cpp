@@ -245,7 +245,7 @@ BridgePicker::BridgePicker(AppModel &model, QWidget *parent)
     texts->addWidget(m_summary);
     layout->addLayout(texts, 1);
     layout->addSpacing(4);
-    auto *chevron = new SymbolView(u"chevron.up.chevron.down"_s, QSize(10, 10), Theme::tertiaryLabel, this);
+    auto *chevron = new SymbolView(u"chevron.up.chevron.down"_s, QSize(10, 10), Theme::secondaryLabel, this);
     layout->addWidget(chevron);
 
     m_hover->setDuration(120);

@@ -101,6 +101,8 @@ std::optional<double> brightnessAfterKey(double percent, int key)
 namespace
 {
 
+constexpr double valueInset = 10; // the value's right edge from the bar's end
+
 BrightnessLook workOutBrightnessLook(
     const QColor &lightTint, double percent, bool showsEnabled, const QRectF &bar, const QPalette &palette)
 {
@@ -109,17 +111,26 @@ BrightnessLook workOutBrightnessLook(
     BrightnessLook look { .tint = tintOn(lightTint, palette),
         .opacity = brightnessFillOpacity(percent, showsEnabled),
         .symbol = {},
-        .text = {} };
+        .text = {},
+        .textOnFill = {},
+        .fullFrom = 1 };
     // The bar may stand on any of the faces; its symbol and value are judged on each, under what the bar draws where
     // they are.
     std::vector<QColor> tracks = controlFaces(palette);
     for (QColor &face : tracks) {
         face = mixed(face, withAlpha(trackColor, 1.0), trackColor.alphaF());
     }
+    // The value's text stands on the fill where it reaches that far: the fill is whole from there on, so the text
+    // does not sit on a half-faded tint that neither dark nor light text reads on.
+    const double textRight = bar.right() - valueInset;
+    const double textLeft = textRight
+        - QFontMetricsF(textFont(TextStyle::caption, QFont::Medium)).horizontalAdvance(brightnessText(percent));
+    look.fullFrom = fill.width() > 0 ? std::clamp((textLeft - 2 - fill.left()) / fill.width(), 0.0, 1.0) : 1.0;
     const auto filledAt = [&](double x, double opacity) {
         std::vector<QColor> faces = tracks;
         if (opacity > 0) {
-            const double along = std::clamp((x - fill.left()) / fill.width(), 0.0, 1.0);
+            const double along
+                = look.fullFrom > 0 ? std::clamp((x - fill.left()) / (fill.width() * look.fullFrom), 0.0, 1.0) : 1.0;
             for (QColor &face : faces) {
                 face = mixed(face, withAlpha(look.tint, 1.0), opacity * (0.55 + 0.45 * along));
             }
@@ -138,25 +149,59 @@ BrightnessLook workOutBrightnessLook(
             look.opacity *= 0.8;
         }
     }
-    // The symbol lies on the fill's leading end; the value on the track, the fill, or across the fill's end.
-    std::vector<QColor> underText = tracks;
-    const double textRight = bar.right() - 10;
-    const double textLeft = textRight
-        - QFontMetricsF(textFont(TextStyle::caption, QFont::Medium)).horizontalAdvance(brightnessText(percent));
-    if (look.opacity > 0 && fill.right() > textLeft) {
-        const std::vector<QColor> onFill = filledAt(std::min(fill.right(), textRight), look.opacity);
-        if (fill.right() >= textRight) {
-            underText.clear();
+    // The symbol lies on the fill's leading end; the value on the track, the fill, or across the fill's end, where
+    // each part takes the colour that reads on what lies under it.
+    // The part over the fill is worked out whatever the fill's reach: it is drawn only where the fill lies, and a
+    // value drawn a pixel wider than measured must not fall back on the track's colour there.
+    std::vector<QColor> underFillText;
+    if (look.opacity > 0) {
+        for (const double x : { std::clamp(textLeft, fill.left(), fill.right()), std::clamp(textRight, fill.left(), fill.right()) }) {
+            const std::vector<QColor> onFill = filledAt(x, look.opacity);
+            underFillText.insert(underFillText.end(), onFill.begin(), onFill.end());
         }
-        underText.insert(underText.end(), onFill.begin(), onFill.end());
     }
     // Margins above the least: the small symbol's strokes and the small text's stems are thinner than a pixel, so
     // few of their pixels reach the full colour.
     look.symbol = readableOn(withAlpha(Qt::black, 0.55), filledAt(bar.left() + bar.height() * 0.5, look.opacity), 4.5);
-    look.text = readableOn(Theme::color(Theme::secondaryLabel, palette), underText, 6.0);
+    look.text = readableOn(Theme::color(Theme::secondaryLabel, palette), tracks, 6.0);
+    look.textOnFill = underFillText.empty() ? look.text
+                                            : readableOn(Theme::color(Theme::secondaryLabel, palette), underFillText, 6.0);
     return look;
 }
 
+}
+
+QLinearGradient brightnessFillGradient(const QRectF &fill, const BrightnessLook &look)
+{
+    QLinearGradient gradient(fill.left(), 0, fill.right(), 0);
+    gradient.setColorAt(0, withAlpha(look.tint, 0.55));
+    if (look.fullFrom > 0 && look.fullFrom < 1) {
+        gradient.setColorAt(look.fullFrom, look.tint);
+    }
+    gradient.setColorAt(1, look.tint);
+    return gradient;
+}
+
+void paintBrightnessValue(
+    QPainter &painter, const QRectF &bar, double percent, const BrightnessLook &look, const QString &text)
+{
+    const QRectF fill(bar.left(), bar.top(), brightnessFillWidth(percent, bar.width(), bar.height()), bar.height());
+    const QPainterPath fillPath = look.opacity > 0 ? capsulePath(fill) : QPainterPath();
+    painter.save();
+    painter.setFont(textFont(TextStyle::caption, QFont::Medium));
+    const QRectF box = bar.adjusted(0, 0, -valueInset, 0);
+    painter.setClipPath(capsulePath(bar).subtracted(fillPath), Qt::IntersectClip);
+    painter.setPen(look.text);
+    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
+    painter.restore();
+    if (!fillPath.isEmpty()) {
+        painter.save();
+        painter.setFont(textFont(TextStyle::caption, QFont::Medium));
+        painter.setClipPath(fillPath, Qt::IntersectClip);
+        painter.setPen(look.textOnFill);
+        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
+        painter.restore();
+    }
 }
 
 BrightnessLook brightnessLook(
@@ -265,17 +310,14 @@ void BrightnessSlider::paintBar(QPainter &painter, const QRectF &bar)
     painter.fillPath(capsulePath(bar), Theme::color(Theme::quaternaryLabel, palette()));
     if (look.opacity > 0) {
         const QRectF fill(bar.left(), bar.top(), brightnessFillWidth(m_value, bar.width(), bar.height()), bar.height());
-        QLinearGradient gradient(fill.left(), 0, fill.right(), 0);
-        gradient.setColorAt(0, withAlpha(look.tint, 0.55));
-        gradient.setColorAt(1, look.tint);
         painter.setOpacity(look.opacity);
-        painter.fillPath(capsulePath(fill), gradient);
+        painter.fillPath(capsulePath(fill), brightnessFillGradient(fill, look));
         painter.setOpacity(1);
     }
     const double symbolSize = bar.height() * 0.45;
     const QRectF symbolBox(bar.left() + bar.height() * 0.3, bar.center().y() - symbolSize / 2, symbolSize, symbolSize);
     paintSymbol(painter, brightnessSymbol(m_value), symbolBox, look.symbol);
-    paintTrailingText(painter, bar, look.text, brightnessText(m_value));
+    paintBrightnessValue(painter, bar, m_value, look, brightnessText(m_value));
 }
 
 void BrightnessSlider::editAt(double x)

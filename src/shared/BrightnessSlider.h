@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QColor>
+#include <QLinearGradient>
 #include <QRectF>
 
 #include "shared/CapsuleSlider.h"
@@ -32,10 +33,17 @@ struct BrightnessLook
     QColor tint;
     double opacity;
     QColor symbol;
-    QColor text;
+    QColor text; // the value over the track
+    QColor textOnFill; // the part of the value the fill reaches
+    double fullFrom = 1; // where along the fill (0…1) its fade-in ends: it is whole under the value
 };
+// The fill's gradient for a bar whose fill spans `fill`: faint at its start, whole from `look.fullFrom` on.
+QLinearGradient brightnessFillGradient(const QRectF &fill, const BrightnessLook &look);
 BrightnessLook brightnessLook(
     const QColor &tint, double percent, bool showsEnabled, const QRectF &bar, const QPalette &palette);
+// The value at the bar's trailing end, in the track's colour and, where the fill reaches under it, the fill's.
+void paintBrightnessValue(
+    QPainter &painter, const QRectF &bar, double percent, const BrightnessLook &look, const QString &text);
 
 // A capsule bar that shows the caller's brightness and reports every press, drag movement and key. It never
 // changes the value on its own apart from those reports.

@@ -4,6 +4,8 @@
 #include <QProxyStyle>
 #include <QStyleOption>
 
+#include "shared/Theme.h"
+
 namespace vantrelisk
 {
 
@@ -15,10 +17,52 @@ class CheckedButtonStyle final : public QProxyStyle
 public:
     using QProxyStyle::QProxyStyle;
 
+    // The desktop's placeholder text (a field's hint) is a faint grey that may not read on the field.
+    void polish(QPalette &palette) override
+    {
+        QProxyStyle::polish(palette);
+        for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+            QPalette shown = palette;
+            shown.setCurrentColorGroup(group);
+            palette.setColor(group, QPalette::PlaceholderText, Theme::color(Theme::tertiaryLabel, shown));
+        }
+    }
+    using QProxyStyle::polish;
+
+    void drawControl(
+        ControlElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override
+    {
+        // A chosen row of every list, table and tree, and the entry under the pointer in a menu, stand on the one
+        // selection fill, in white.
+        if ((element == CE_ItemViewItem || element == CE_MenuItem) && (option->state & State_Selected)) {
+            if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option)) {
+                QStyleOptionViewItem chosen(*item);
+                chosen.palette = chosenRowPalette(option->palette);
+                QProxyStyle::drawControl(element, &chosen, painter, widget);
+                return;
+            }
+            if (const auto *entry = qstyleoption_cast<const QStyleOptionMenuItem *>(option)) {
+                QStyleOptionMenuItem chosen(*entry);
+                chosen.palette = chosenRowPalette(option->palette);
+                QProxyStyle::drawControl(element, &chosen, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
     // Push and tool buttons both draw their face as this panel.
     void drawPrimitive(
         PrimitiveElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override
     {
+        if ((element == PE_PanelItemViewItem || element == PE_PanelItemViewRow) && (option->state & State_Selected)) {
+            if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option)) {
+                QStyleOptionViewItem chosen(*item);
+                chosen.palette = chosenRowPalette(option->palette);
+                QProxyStyle::drawPrimitive(element, &chosen, painter, widget);
+                return;
+            }
+        }
         if (element != PE_PanelButtonCommand || !(option->state & State_On)
             || option->palette.color(QPalette::Button).lightness() >= 128) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);

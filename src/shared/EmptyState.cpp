@@ -40,8 +40,9 @@ protected:
             painter.setBrush(withAlpha(accent, 0.12));
             painter.drawRoundedRect(QRectF(rect()), 16, 16);
         }
-        const QColor color
-            = m_metrics.symbolColor == Theme::label ? accent : Theme::color(m_metrics.symbolColor, palette());
+        const QColor color = m_metrics.symbolColor != Theme::label ? Theme::color(m_metrics.symbolColor, palette())
+            : m_metrics.symbolBackground                        ? symbolOnFaintFill(accent, 0.12, palette())
+                                                                : accent;
         const double size = m_metrics.symbolFontSize;
         const QRectF box(QPointF(), QSizeF(size, size));
         paintSymbol(painter, m_symbol, box.translated(QRectF(rect()).center() - box.center()), color);

@@ -36,6 +36,36 @@ QColor mix(const QColor &a, const QColor &b, double t)
 
 }
 
+void paintHueSwitch(
+    QPainter &painter, const QRectF &track, double progress, const std::optional<QColor> &tint, const QPalette &palette)
+{
+    const double on = std::clamp(progress, 0.0, 1.0);
+    const QColor offFill = withAlpha(Theme::color(Theme::label, palette), 0.12);
+    // A light's colour (a cool white, or the near-white of opposite colours) or a desktop's accent may hardly show
+    // on the face behind: the track keeps the tint's hue at a strength that does.
+    const QColor onFill = tintOn(tint.value_or(Theme::color(Theme::accent, palette)), palette);
+    const QPainterPath capsule = capsulePath(track);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(capsule, mix(offFill, onFill, on));
+
+    const double borderAlpha = 0.08 * (1 - on);
+    if (borderAlpha > 0) {
+        painter.setPen(QPen(withAlpha(Qt::black, borderAlpha), 0.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(capsulePath(track.adjusted(0.25, 0.25, -0.25, -0.25)));
+    }
+
+    // The knob is white on the faint track of an off switch; on a track lifted to show on a dark face it would
+    // vanish, so there it steps towards black as far as it must.
+    const QRectF knob = hueSwitchKnobRect(track, on);
+    paintCircleShadow(painter, knob, 0.8, withAlpha(Qt::black, 0.25), 0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(mix(QColor(255, 255, 255), knobOn(onFill), on));
+    painter.drawEllipse(knob);
+    painter.restore();
+}
+
 QSizeF hueSwitchSize(ControlSize size)
 {
     switch (size) {
@@ -205,25 +235,7 @@ void HueSwitch::paintEvent(QPaintEvent *)
     painter.setOpacity(isEnabled() ? 1.0 : 0.45);
     QPalette colors = palette();
     colors.setCurrentColorGroup(QPalette::Active);
-    const QColor offFill = withAlpha(Theme::color(Theme::label, colors), 0.12);
-    // A light's colour (a cool white, or the near-white of opposite colours) or a desktop's accent may hardly show
-    // on the face behind: the track keeps the tint's hue at a strength that does.
-    const QColor onFill = tintOn(m_tint.value_or(Theme::color(Theme::accent, colors)), colors);
-    const QPainterPath capsule = capsulePath(track);
-    painter.fillPath(capsule, mix(offFill, onFill, std::clamp(m_progress, 0.0, 1.0)));
-
-    const double borderAlpha = 0.08 * (1 - std::clamp(m_progress, 0.0, 1.0));
-    if (borderAlpha > 0) {
-        painter.setPen(QPen(withAlpha(Qt::black, borderAlpha), 0.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(capsulePath(track.adjusted(0.25, 0.25, -0.25, -0.25)));
-    }
-
-    const QRectF knob = hueSwitchKnobRect(track, m_progress);
-    paintCircleShadow(painter, knob, 0.8, withAlpha(Qt::black, 0.25), 0.5);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(knob);
+    paintHueSwitch(painter, track, m_progress, m_tint, colors);
 }
 
 void HueSwitch::mousePressEvent(QMouseEvent *event)

@@ -8,6 +8,7 @@
 #include "shared/ControlAccessibility.h"
 #include "shared/Theme.h"
 
+class QPainter;
 class QVariantAnimation;
 
 namespace vantrelisk
@@ -19,6 +20,11 @@ QSizeF hueSwitchSize(ControlSize size); // the track, in points
 double hueSwitchKnobDiameter(ControlSize size);
 // The knob inside the track at progress 0 (off, leading end) to 1 (on, trailing end).
 QRectF hueSwitchKnobRect(const QRectF &track, double progress);
+// Draws a switch's track and knob at `progress` (0 off, 1 on) in `tint` (none: the accent), held on the faces of
+// `palette`: what the switch draws, and what a row or a header that paints its own switch draws (a chosen row hands
+// `chosenRowPalette`).
+void paintHueSwitch(
+    QPainter &painter, const QRectF &track, double progress, const std::optional<QColor> &tint, const QPalette &palette);
 // Spring with a response of 0.18 s and a damping fraction of 0.85, from 0 at t = 0 towards 1.
 double hueSwitchSpring(double seconds);
 

@@ -1,5 +1,8 @@
 #include "shared/SymbolView.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QPainter>
 
 #include "shared/SymbolPulse.h"
@@ -60,8 +63,30 @@ bool SymbolView::isPulsing() const
 void SymbolView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setOpacity(m_pulse ? m_opacity * m_pulse->opacity() : m_opacity);
-    paintSymbol(painter, m_symbol, QRectF(QPointF(0, 0), QSizeF(m_size)), Theme::color(m_role, palette()));
+    const QColor color = Theme::color(m_role, palette());
+    double strength = m_opacity;
+    if (m_pulse && m_pulse->isRunning()) {
+        // The pulse fades the symbol down to the least strength at which it still shows on the faces around it,
+        // not away: between beats it still says what it marks.
+        const std::vector<QColor> faces = controlFaces(palette());
+        const auto shows = [&](double alpha) {
+            return std::ranges::all_of(faces, [&](const QColor &face) {
+                return contrastRatio(withAlpha(color, color.alphaF() * alpha), face)
+                    >= Theme::minimumSymbolContrast + 0.3;
+            });
+        };
+        double floor = 1;
+        if (shows(1)) {
+            double low = 0;
+            for (int step = 0; step < 10; ++step) {
+                const double middle = (low + floor) / 2;
+                (shows(middle) ? floor : low) = middle;
+            }
+        }
+        strength = m_opacity * (floor + (1 - floor) * m_pulse->opacity());
+    }
+    painter.setOpacity(strength);
+    paintSymbol(painter, m_symbol, QRectF(QPointF(0, 0), QSizeF(m_size)), color);
 }
 
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionButton>
 #include <QToolButton>
 #include <QWidget>
@@ -134,6 +136,8 @@ QColor readable(const QColor &color, const QPalette &palette, double ratio)
             return answer;
         }
     }
+    // A hair above the least, so rounding to whole channels keeps the ratio.
+    ratio += 0.05;
     if (known.size() == 64) {
         known.clear(); // palettes changed many times over; start again
     }
@@ -167,6 +171,29 @@ std::vector<QColor> buttonFaces(const QWidget &widget, const QPalette &palette)
 {
     const auto *push = qobject_cast<const QPushButton *>(&widget);
     const auto *tool = qobject_cast<const QToolButton *>(&widget);
+    if (const auto *combo = qobject_cast<const QComboBox *>(&widget)) {
+        // A pop-up button's face, at rest and under the pointer, where its text sits.
+        const QRect rect(0, 0, 80, std::max(widget.sizeHint().height(), 20));
+        std::vector<QColor> faces;
+        for (const QStyle::State state : { QStyle::State(QStyle::State_Raised), QStyle::State_Raised | QStyle::State_MouseOver }) {
+            QImage image(rect.size(), QImage::Format_ARGB32);
+            image.fill(palette.color(QPalette::Window));
+            {
+                QPainter painter(&image);
+                QStyleOptionComboBox option;
+                option.initFrom(combo);
+                option.palette = palette;
+                option.state = QStyle::State_Enabled | state;
+                option.rect = rect;
+                option.editable = combo->isEditable();
+                combo->style()->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, combo);
+            }
+            for (int y = rect.height() / 4; y < rect.height() * 3 / 4; ++y) {
+                faces.push_back(image.pixelColor(rect.width() / 4, y));
+            }
+        }
+        return faces;
+    }
     if (!push && !tool) {
         return {};
     }
@@ -292,7 +319,8 @@ QColor Theme::color(Role role, const QPalette &palette)
     case separator:
         return hierarchical(palette, role);
     case accent:
-        return palette.color(QPalette::Highlight);
+        // A desktop may pick a deep selection colour close to its dark faces.
+        return readable(palette.color(QPalette::Highlight), palette, minimumSymbolContrast);
     case link:
         return readable(palette.color(QPalette::Link), palette, minimumTextContrast);
     // Tints that also colour text (errors, notes, destructive buttons, values) are kept readable; the others
@@ -304,7 +332,8 @@ QColor Theme::color(Role role, const QPalette &palette)
     case red:
         return readable(dark ? QColor(255, 69, 58) : QColor(215, 0, 21), palette, minimumTextContrast);
     case yellow:
-        return dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
+        // Marks symbols, gauges and tints only, but those too must show on the face.
+        return readable(dark ? QColor(255, 214, 10) : QColor(255, 204, 0), palette, minimumSymbolContrast);
     case blue:
         return readable(dark ? QColor(10, 132, 255) : QColor(0, 122, 255), palette, minimumTextContrast);
     case gray:
@@ -361,6 +390,36 @@ QColor fillUnder(const QColor &fill, const QColor &label)
     return readableOn(fill, label, Theme::minimumTextContrast + 0.05);
 }
 
+QColor selectionFill(const QPalette &palette)
+{
+    return fillUnder(palette.color(QPalette::Active, QPalette::Highlight), QColor(255, 255, 255));
+}
+
+QPalette chosenRowPalette(const QPalette &palette)
+{
+    const QColor white(255, 255, 255);
+    QPalette chosen = palette;
+    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+        const QColor fill = fillUnder(palette.color(group, QPalette::Highlight), white);
+        for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::AlternateBase,
+                 QPalette::Button, QPalette::Highlight }) {
+            chosen.setColor(group, role, fill);
+        }
+        for (const QPalette::ColorRole role :
+            { QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText }) {
+            chosen.setColor(group, role, white);
+        }
+    }
+    chosen.setCurrentColorGroup(palette.currentColorGroup());
+    return chosen;
+}
+
+QColor knobOn(const QColor &track)
+{
+    // A margin above the least, as the tracks keep one.
+    return readableOn(QColor(255, 255, 255), std::vector { withAlpha(track, 1.0) }, Theme::minimumSymbolContrast + 0.3);
+}
+
 std::vector<QColor> controlFaces(const QPalette &palette)
 {
     std::vector<QColor> faces = textBackgrounds(palette);
@@ -407,6 +466,16 @@ QColor tintOn(const QColor &tint, const QPalette &palette)
         held = Theme::isDark(palette) ? readableOn(held, black, markContrast) : readableOn(held, white, markContrast);
     }
     return known.emplace_back(key, held).second;
+}
+
+QColor symbolOnFaintFill(const QColor &tint, double fillAlpha, const QPalette &palette)
+{
+    std::vector<QColor> faces = controlFaces(palette);
+    for (QColor &face : faces) {
+        face = shownOver(withAlpha(tint, fillAlpha), face);
+    }
+    // A margin above the least: a symbol's thin strokes reach their full colour in few pixels.
+    return readableOn(tint, faces, Theme::minimumSymbolContrast + 0.3);
 }
 
 ChipColors chipColors(const QColor &tint, const QPalette &palette)
@@ -569,6 +638,25 @@ void paintCircleShadow(QPainter &painter, const QRectF &circle, double blurRadiu
     painter.setBrush(gradient);
     painter.drawEllipse(centre, outer, outer);
     painter.restore();
+}
+
+void paintSymbolShadow(QPainter &painter, QStringView name, const QRectF &box, const QColor &color, double radius)
+{
+    // The shape laid at every whole offset within the radius, each faint, so the layers add up to the colour where
+    // all of them cover and fade out towards the edge: a blur without an image pass.
+    std::vector<QPointF> offsets;
+    for (int dy = -int(radius); dy <= int(radius); ++dy) {
+        for (int dx = -int(radius); dx <= int(radius); ++dx) {
+            if (dx * dx + dy * dy <= radius * radius) {
+                offsets.emplace_back(dx, dy);
+            }
+        }
+    }
+    const double layer = 1 - std::pow(1 - color.alphaF(), 1.0 / double(offsets.size()));
+    const QColor faint = withAlpha(color, layer);
+    for (const QPointF &offset : offsets) {
+        paintSymbol(painter, name, box.translated(offset), faint);
+    }
 }
 
 void paintSymbol(QPainter &painter, QStringView name, const QRectF &box, const QColor &color)

@@ -86,6 +86,22 @@ std::vector<QColor> controlFaces(const QPalette &palette);
 // fill: held at `minimumSymbolContrast` on every face of `palette` the control may stand on.
 QColor tintOn(const QColor &tint, const QPalette &palette);
 
+// The fill of a chosen row in a list, table or tree (the sidebar's current section too): the desktop's highlight,
+// deepened as `fillUnder` deepens a filled button's tint where white text would not read on it. The one fill every
+// chosen row stands on; the style draws it for every view, and delegates that paint their own rows draw on it.
+QColor selectionFill(const QPalette &palette);
+// What a chosen row is drawn in: the palette whose window, lists and cards are the selection fill, and whose text
+// is white, so every role, `tintOn` and a bar's look worked out from it hold on the fill the row stands on. The
+// highlight itself is the fill, so the palette is the same when asked again.
+QPalette chosenRowPalette(const QPalette &palette);
+// A switch's knob on its track as it shows (opaque): white where it shows, else the least step towards black that
+// does (a light's near-white tint, lifted to show on a dark face or a chosen row).
+QColor knobOn(const QColor &track);
+
+// A symbol in `tint` on a faint fill of the same tint (at `fillAlpha`), as an empty state's tile or a sheet's emblem
+// draws it: the tint held at `minimumSymbolContrast` on the fill over whichever face of `palette` it stands on.
+QColor symbolOnFaintFill(const QColor &tint, double fillAlpha, const QPalette &palette);
+
 // The colours of a chip in a tint ("This app", a status badge): a faint fill of the tint, and text and symbol in
 // the tint, kept readable on that fill over whichever face of `palette` the chip stands on.
 struct ChipColors
@@ -135,6 +151,9 @@ bool capsuleContains(const QRectF &rect, const QPointF &position);
 
 // A soft round shadow under a circle: what the controls use in place of a blurred drop shadow.
 void paintCircleShadow(QPainter &painter, const QRectF &circle, double blurRadius, const QColor &color, double dy = 0);
+
+// The soft shadow of a symbol drawn into `box`: its shape in `color`, blurred over `radius`.
+void paintSymbolShadow(QPainter &painter, QStringView name, const QRectF &box, const QColor &color, double radius);
 
 // A symbol of the symbol table fitted into `box`, centred, in `color` (its alpha kept), at the painter's
 // pixel density. Icons for buttons come from symbolIcon() of the same table.

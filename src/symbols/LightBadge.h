@@ -15,7 +15,8 @@ namespace vantrelisk
 
 QString lightBadgeSymbol(const pellanor::Light &light); // by the archetype in the light's metadata
 qreal lightBadgeSymbolSize(qreal badgeSize);
-// Dark on the light's own colour while it is on; the secondary text colour on the faint swatch when off.
+// Dark on the light's own colour while it is on, the secondary text colour on the faint swatch when off; a
+// stronger mark (white on a deep colour) where that would not show on the swatch.
 QColor lightBadgeSymbolColor(const pellanor::Light &light, const QPalette &palette);
 
 // The badge drawn into `square`: what the widget below paints, for lists that draw their rows themselves.

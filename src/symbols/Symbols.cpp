@@ -75,6 +75,26 @@ QImage renderSymbol(QStringView sfName, QSize size, const QColor &tint, qreal de
         } else {
             paintFallback(painter, box);
         }
+        painter.end();
+        // A thin stroke drawn small never covers a whole pixel, so the symbol would never show its tint: its
+        // strongest pixel is taken as full cover and the rest scaled with it.
+        int strongest = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                strongest = std::max(strongest, qAlpha(line[x]));
+            }
+        }
+        if (strongest > 0 && strongest < 255) {
+            for (int y = 0; y < image.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    const int cover = std::min(255, qAlpha(line[x]) * 255 / strongest);
+                    line[x] = qPremultiply(qRgba(0, 0, 0, cover));
+                }
+            }
+        }
+        painter.begin(&image);
         // The icons are single-colour, so the tint replaces the colour and keeps the drawn coverage.
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(image.rect(), tint);

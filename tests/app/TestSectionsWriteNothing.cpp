@@ -129,26 +129,47 @@ void TestSectionsWriteNothing::openingAndLeavingWritesNothing()
     live.sim->clearRequests();
 
     QStringList wrote;
+    // What was written since the last look, blamed on `when`.
+    const auto blame = [&](const QString &when) {
+        const QStringList writes = vrktest::recordedWrites(live.sim);
+        if (!writes.isEmpty()) {
+            wrote << when + u": "_s + writes.join(u", "_s);
+            live.sim->clearRequests();
+        }
+    };
     const auto sections = vantrelisk::allSections();
     QVERIFY(!sections.empty());
+    QString left;
     // Each section in turn, then the first again, so the last one is left too.
     for (std::size_t i = 0; i <= sections.size(); ++i) {
         const AppSection section = sections[i % sections.size()];
+        const QString title = vantrelisk::sectionTitle(section);
         QVERIFY(app.open(section));
-        // What the screen starts as it comes into view, on timers of the screen's clock and of its own.
+        // What the screen starts as it comes into view, on timers of the screen's clock and of its own; a write
+        // seen now may as well be the last section's, made as it was left.
         for (int step = 0; step < 4; ++step) {
             world.clock.advance(1s);
             QTest::qWait(150);
+        }
+        blame(left.isEmpty() ? QString(u"opening "_s + title) : QString(u"leaving "_s + left + u" for "_s + title));
+        left = title;
+        if (i == sections.size()) {
+            break;
         }
         // A minute on the section: its periodic work reads, it does not write.
         for (int step = 0; step < 12; ++step) {
             world.clock.advance(5s);
             QTest::qWait(25);
         }
-        const QStringList writes = vrktest::recordedWrites(live.sim);
-        if (!writes.isEmpty()) {
-            wrote << u"on "_s + vantrelisk::sectionTitle(section) + u": "_s + writes.join(u", "_s);
-            live.sim->clearRequests();
+        blame(u"a minute on "_s + title);
+        // Its first rows and first card chosen, as a click does: an inspector or editor opened writes nothing.
+        const QStringList chose = app.chooseFirst();
+        if (!chose.isEmpty()) {
+            for (int step = 0; step < 4; ++step) {
+                world.clock.advance(1s);
+                QTest::qWait(100);
+            }
+            blame(title + u", choosing "_s + chose.join(u", "_s));
         }
     }
     QVERIFY2(wrote.isEmpty(), qPrintable(wrote.join(u'\n')));

@@ -20,6 +20,7 @@
 #include "features/scenes/gallery/SceneGallery.h"
 #include "pellanor/store/AppSupport.h"
 #include "support/AppWorld.h"
+#include "support/PageTexts.h"
 #include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
@@ -54,65 +55,31 @@ bool tellsATimeThatMoves(const QString &text)
     return std::abs(apart) <= 14 * 3600 + 120 && (off < 120 || off > 900 - 120);
 }
 
-// One text on the screen: a label's or a button's, or a cell of a list, named by where it is shown.
+// One text on the screen, as the collector reads it, with its place in its parent's layout: a widget made anew in
+// place of the one read first is found there.
 struct ShownText
 {
-    QPointer<QObject> where;
-    int row = -1;
-    int column = -1;
-    QString text;
-    // A widget made anew in place of the one read first is found by its place in its parent's layout.
+    vrktest::PageText shown;
     QPointer<QWidget> parent;
     int slot = -1;
 
     bool sameCell(const ShownText &other) const
     {
-        if (row != other.row || column != other.column) {
-            return false;
+        if (shown.where && other.shown.where) {
+            return shown.samePlace(other.shown);
         }
-        if (where && other.where) {
-            return where == other.where;
-        }
-        return parent && parent == other.parent && slot >= 0 && slot == other.slot;
+        return shown.kind == other.shown.kind && shown.row == other.shown.row && parent && parent == other.parent
+            && slot >= 0 && slot == other.slot;
     }
 };
-
-ShownText shownText(QWidget *widget, const QString &text)
-{
-    QWidget *parent = widget->parentWidget();
-    const int slot = parent && parent->layout() ? parent->layout()->indexOf(widget) : -1;
-    return { widget, -1, -1, text, parent, slot };
-}
 
 std::vector<ShownText> shownTexts(QWidget &window)
 {
     std::vector<ShownText> texts;
-    for (QWidget *widget : window.findChildren<QWidget *>()) {
-        if (!widget->isVisibleTo(&window)) {
-            continue;
-        }
-        if (auto *label = qobject_cast<QLabel *>(widget)) {
-            texts.push_back(shownText(label, label->text()));
-        } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-            texts.push_back(shownText(button, button->text()));
-        }
-        texts.push_back({ widget, -2, -2, widget->accessibleName(), nullptr, -1 });
-        auto *view = qobject_cast<QAbstractItemView *>(widget);
-        const QAbstractItemModel *model = view ? view->model() : nullptr;
-        if (!model) {
-            continue;
-        }
-        // The first rows of the list and of each of its groups.
-        for (int row = 0; row < std::min(model->rowCount(), 60); ++row) {
-            for (int column = 0; column < std::min(model->columnCount(), 12); ++column) {
-                const QModelIndex index = model->index(row, column);
-                texts.push_back({ view, row, column, index.data(Qt::DisplayRole).toString(), nullptr, -1 });
-                for (int child = 0; child < std::min(model->rowCount(index), 20); ++child) {
-                    texts.push_back({ view, 1000 * (row + 1) + child, column,
-                        model->index(child, column, index).data(Qt::DisplayRole).toString(), nullptr, -1 });
-                }
-            }
-        }
+    for (vrktest::PageText &text : vrktest::pageTexts(window)) {
+        QWidget *parent = text.where ? text.where->parentWidget() : nullptr;
+        const int slot = parent && parent->layout() ? parent->layout()->indexOf(text.where) : -1;
+        texts.push_back({ std::move(text), parent, slot });
     }
     return texts;
 }
@@ -209,6 +176,7 @@ void TestTimesFollowTheClock::everySectionsTimesMoveOn()
 
     QStringList faults;
     QStringList seen;
+    bool sawCardsTime = false; // painted on a card of the scene gallery
     for (const AppSection section : vantrelisk::allSections()) {
         const QString where = vantrelisk::sectionTitle(section);
         if (section == AppSection::schedules) {
@@ -243,25 +211,30 @@ void TestTimesFollowTheClock::everySectionsTimesMoveOn()
         QTest::qWait(50);
         const std::vector<ShownText> after = shownTexts(window);
         for (const ShownText &shown : before) {
-            if (!::tellsATimeThatMoves(shown.text)) {
+            if (!::tellsATimeThatMoves(shown.shown.text)) {
                 continue;
             }
-            seen << where + u": "_s + shown.text;
+            seen << where + u": "_s + shown.shown.text + u" ("_s + vrktest::kindName(shown.shown.kind) + u")"_s;
+            const QWidget *painter
+                = shown.shown.kind == vrktest::PageText::Kind::painted ? shown.shown.where.data() : nullptr;
+            sawCardsTime = sawCardsTime
+                || (painter && qobject_cast<const vantrelisk::SceneGalleryCanvas *>(painter->parentWidget()));
             for (const ShownText &later : after) {
-                if (later.sameCell(shown) && later.text == shown.text) {
-                    const QObject *named = later.where ? later.where.data() : nullptr;
-                    faults << where + u": "_s
-                            + (named ? QString::fromUtf8(named->metaObject()->className()) : QString()) + u" \""_s
-                            + (named ? named->objectName() : QString()) + u"\" still reads \""_s + shown.text + u"\""_s;
+                if (later.sameCell(shown) && later.shown.text == shown.shown.text) {
+                    faults << where + u": "_s + vrktest::placeName(later.shown) + u" still reads \""_s
+                            + shown.shown.text + u"\""_s;
+                    break;
                 }
             }
         }
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
-    // The walk saw the times it was set up for: the sensor chip, the recall, the timer, the bridge's time of day.
+    // The walk saw the times it was set up for: the sensor chip, the recall (on its card too, where it is painted),
+    // the timer, the bridge's time of day.
     for (const QString &section : { u"Overview: "_s, u"Scenes: "_s, u"Schedules: "_s, u"Bridge: 20"_s }) {
         QVERIFY2(!seen.filter(section).isEmpty(), qPrintable(section + u" in "_s + seen.join(u" | "_s)));
     }
+    QVERIFY2(sawCardsTime, qPrintable(u"no card of the gallery told its time in "_s + seen.join(u" | "_s)));
 }
 
 VRK_TEST_MAIN(TestTimesFollowTheClock)

@@ -21,11 +21,15 @@
 #include "app/RootView.h"
 #include "app/SectionHost.h"
 #include "bridge-sim/OlderInterface.h"
+#include "features/automation/V1LiveRefresh.h"
 #include "pellanor/store/AppSupport.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/ElidedLabel.h"
 #include "support/AppWorld.h"
+#include "support/DrainPostedEvents.h"
+#include "support/PageTexts.h"
 #include "support/Shots.h"
+#include "support/ShownText.h"
 #include "support/Simulator.h"
 
 using namespace Qt::StringLiterals;
@@ -43,7 +47,8 @@ enum class Classic
 {
     full, // the fixture's rules, schedules and links
     none, // a bridge that holds no rules, schedules or links
-    unreadable // every classic read answered with 503
+    unreadable, // every classic read answered with 503
+    partRead // the full classic read answered with 503, then a motion has the rules and sensors read on their own
 };
 
 // Sentences that claim to know what the bridge holds; one shown while the rules could not be read is a fault on any
@@ -54,6 +59,9 @@ const QStringList claimsOfNone { u"Does nothing yet"_s, u"Nothing yet"_s, u"No m
 
 // A count of none: "0 / 250 rules", "0 rules", "0/250".
 const QRegularExpression countOfNone(u"(^|\\s)0( ?/ ?\\d+| (rules?|schedules?|links?|sensors?)\\b)"_s);
+
+// A text in words, not a figure or a mark alone.
+const QRegularExpression words(u"\\p{L}{2}"_s);
 
 // The fixture's classic state with no rules, schedules or resource links, written into `dir`.
 QString emptyClassicState(const QTemporaryDir &dir)
@@ -71,34 +79,86 @@ QString emptyClassicState(const QTemporaryDir &dir)
     return path;
 }
 
-// Every text a person reads in the detail column: labels (plain and elided), what drawn widgets name themselves,
-// and the titles of buttons that can be pressed.
+// Every text a person reads in the detail column, as the collector finds it; what can be pressed or chosen now is
+// marked so, as offering it claims something too.
 QSet<QString> pageTexts(QWidget &detail)
 {
     QSet<QString> texts;
-    const auto add = [&texts](const QString &text) {
-        if (!text.trimmed().isEmpty()) {
-            texts.insert(text.trimmed());
-        }
-    };
-    for (const QWidget *widget : detail.findChildren<QWidget *>()) {
-        if (!widget->isVisibleTo(&detail)) {
+    for (const vrktest::PageText &shown : vrktest::pageTexts(detail)) {
+        const QString text = vrktest::withoutIsolates(shown.text).trimmed();
+        if (text.isEmpty() || !shown.enabled) {
             continue;
         }
-        if (const auto *label = qobject_cast<const QLabel *>(widget)) {
-            add(label->text());
-        } else if (const auto *elided = qobject_cast<const vantrelisk::ElidedLabel *>(widget)) {
-            add(elided->text());
-        } else if (!qobject_cast<const QAbstractButton *>(widget)) {
-            add(widget->accessibleName());
-        }
-    }
-    for (const QAbstractButton *button : detail.findChildren<QAbstractButton *>()) {
-        if (button->isVisibleTo(&detail) && button->isEnabled() && !button->text().trimmed().isEmpty()) {
-            texts.insert(u"[button] "_s + button->text().trimmed());
+        switch (shown.kind) {
+        case vrktest::PageText::Kind::button:
+            texts.insert(u"[button] "_s + text);
+            break;
+        case vrktest::PageText::Kind::menu:
+            texts.insert(u"[menu] "_s + text);
+            break;
+        default:
+            texts.insert(text);
         }
     }
     return texts;
+}
+
+// The text with what differs from one simulated bridge to the next, or one second to the next, left out: figures
+// (times of day, addresses, ports) and runs of hex bytes (fingerprints, MAC addresses).
+QString alike(QString text)
+{
+    static const QRegularExpression bytes(u"\\b[0-9A-Fa-f]{2}(?::[0-9A-Fa-f]{2})+:?"_s);
+    static const QRegularExpression figures(u"\\d+"_s);
+    return text.replace(bytes, u"#"_s).replace(figures, u"#"_s);
+}
+
+QSet<QString> alike(const QSet<QString> &texts)
+{
+    QSet<QString> shown;
+    for (const QString &text : texts) {
+        shown.insert(alike(text));
+    }
+    return shown;
+}
+
+// On the motion page, a motion: the page has the rules and sensors read again, on their own. True once both were
+// asked for and the store has settled.
+bool readPartAfterMotion(vrktest::WindowOnBridge &app, vrktest::SimulatedBridge &live)
+{
+    if (!app.open(AppSection::motion)) {
+        return false;
+    }
+    QTest::qWait(300); // the page's first read, refused
+    live.sim->clearRequests();
+    const auto readList = [&live](const QString &list) {
+        const QString path = u"/api/***/"_s + list; // the log hides the application key
+        const auto requests = live.sim->requests();
+        return std::any_of(requests.begin(), requests.end(),
+            [&](const auto &request) { return request.method == u"GET"_s && request.path == path; });
+    };
+    // A motion, told again until the page has heard one (the event stream may still be opening); the sensor ends
+    // in the same state in every walk.
+    bool read = false;
+    for (int told = 0; told < 10 && !read; ++told) {
+        const bool moved = live.sim->changeResource(u"motion"_s, u"5d20f095-1140-4c7a-805b-95bdbb2fab1d"_s,
+            QJsonObject { { u"motion"_s, QJsonObject { { u"motion"_s, true }, { u"motion_valid"_s, true } } } });
+        if (!moved) {
+            qWarning("the simulator did not take the motion");
+            return false;
+        }
+        read = QTest::qWaitFor(
+            [&] {
+                app.world.clock.advance(vantrelisk::V1LiveRefresh::delay);
+                return readList(u"rules"_s) && readList(u"sensors"_s);
+            },
+            2000);
+    }
+    if (!read) {
+        qWarning("no motion had the rules and sensors read");
+        return false;
+    }
+    BridgeConnection *bridge = app.model.current();
+    return QTest::qWaitFor([&] { return !app.model.v1Stores().store(bridge->id()).isLoading(); });
 }
 
 // What the page shows once it has settled. The screens' clock is moved on an hour first, so a time the page tells
@@ -112,6 +172,7 @@ QSet<QString> settledTexts(vrktest::WindowOnBridge &app, QWidget &detail)
     if (!QTest::qWaitFor([&] { return !rules.isLoading(); })) {
         qWarning("the rules were still being read");
     }
+    testsupport::drainPostedEvents(); // what the page does with the read's end, queued
     return pageTexts(detail);
 }
 
@@ -131,6 +192,8 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
     }
     if (classic == Classic::unreadable) {
         live.sim->refuseRequests("GET", u"/api/"_s, 503);
+    } else if (classic == Classic::partRead) {
+        live.sim->refuseRequests("GET", u"/api/"_s + live.credentials.username + u"/"_s, 503, true);
     }
     vrktest::WindowOnBridge app;
     vantrelisk::MainWindow &window = app.window;
@@ -142,6 +205,11 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
     const BridgeConnection &bridge = *app.model.current();
     if (classic != Classic::unreadable && !QTest::qWaitFor([&] { return bridge.v1Config().has_value(); })) {
         qWarning("the classic configuration was not read");
+        return {};
+    }
+
+    // Every walk has the same motion, so the event it leaves shows alike in each.
+    if (!readPartAfterMotion(app, live)) {
         return {};
     }
 
@@ -185,7 +253,8 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
 
 // While the bridge's rules could not be read, no page states what they hold: it says they could not be read, and
 // offers nothing that would write over them. The walk finds a page that shows, after the refused reads, a text it
-// shows for a bridge that holds no rules but not for one that holds them.
+// shows for a bridge that holds no rules but not for one that holds them; and, after a refused full read followed
+// by a read of the rules and sensors alone, a text it shows neither when everything nor when nothing was read.
 class TestUnreadPages final : public QObject
 {
     Q_OBJECT
@@ -200,29 +269,56 @@ void TestUnreadPages::noPageStatesWhatItCouldNotRead()
     const Shown full = walk(Classic::full);
     const Shown none = walk(Classic::none);
     const Shown unreadable = walk(Classic::unreadable, u"unread-"_s);
-    QVERIFY(!full.isEmpty() && !none.isEmpty() && !unreadable.isEmpty());
+    const Shown partRead = walk(Classic::partRead, u"part-read-"_s);
+    QVERIFY(!full.isEmpty() && !none.isEmpty() && !unreadable.isEmpty() && !partRead.isEmpty());
     QCOMPARE(unreadable.size() >= qsizetype(vantrelisk::allSections().size()), true);
+    QCOMPARE(partRead.size() >= qsizetype(vantrelisk::allSections().size()), true);
     // The walk of the empty bridge is worth something only where it tells "none" from "some".
     qsizetype differing = 0;
     for (auto place = none.begin(); place != none.end(); ++place) {
-        differing += (*place - full.value(place.key())).isEmpty() ? 0 : 1;
+        differing += (alike(*place) - alike(full.value(place.key()))).isEmpty() ? 0 : 1;
     }
     QVERIFY2(differing >= 4, "the empty bridge's walk shows too few pages of their own");
 
-    QStringList faults;
-    for (auto place = unreadable.begin(); place != unreadable.end(); ++place) {
-        const QSet<QString> claimsNone = none.value(place.key()) - full.value(place.key());
+    // A text that says the bridge holds none of something, shown where that was not read.
+    const auto claimsOfNoneIn = [&](const Shown &walked) {
+        QStringList faults;
+        for (auto place = walked.begin(); place != walked.end(); ++place) {
+            // Figures left out, so a time of day or an address that differs from walk to walk is no difference.
+            const QSet<QString> claimsNone = alike(none.value(place.key())) - alike(full.value(place.key()));
+            for (const QString &text : *place) {
+                const bool claimed = text.contains(countOfNone)
+                    || std::any_of(claimsOfNone.begin(), claimsOfNone.end(),
+                        [&](const QString &claim) { return text.contains(claim); });
+                // A figure or a dash alone ("—" for a value not known yet) says nothing of what the bridge holds.
+                if ((claimsNone.contains(alike(text)) && text.contains(words)) || claimed) {
+                    faults << place.key() + u": \u201C"_s + text + u"\u201D"_s;
+                }
+            }
+        }
+        return faults;
+    };
+    QStringList unreadFaults = claimsOfNoneIn(unreadable);
+    unreadFaults.sort();
+    QVERIFY2(
+        unreadFaults.isEmpty(), qPrintable(u"Shown while the rules could not be read:\n"_s + unreadFaults.join(u'\n')));
+
+    // After a part read a page shows what was read (as it does when all was) and says what was not (as it does
+    // when nothing was): a text it shows in neither walk was made up from lists it never read ("Group 4 (deleted)").
+    QStringList partFaults = claimsOfNoneIn(partRead);
+    for (auto place = partRead.begin(); place != partRead.end(); ++place) {
+        const QSet<QString> known = alike(full.value(place.key())) + alike(unreadable.value(place.key()));
         for (const QString &text : *place) {
-            const bool claimed = text.contains(countOfNone)
-                || std::any_of(claimsOfNone.begin(), claimsOfNone.end(),
-                    [&](const QString &claim) { return text.contains(claim); });
-            if (claimsNone.contains(text) || claimed) {
-                faults << place.key() + u": \u201C"_s + text + u"\u201D"_s;
+            if (!known.contains(alike(text)) && text.contains(words)) {
+                partFaults << place.key() + u", shown neither when all nor when nothing was read: \u201C"_s + text
+                        + u"\u201D"_s;
             }
         }
     }
-    faults.sort();
-    QVERIFY2(faults.isEmpty(), qPrintable(u"Shown while the rules could not be read:\n"_s + faults.join(u'\n')));
+    partFaults.sort();
+    QEXPECT_FAIL("", "a part read of the rules and sensors still counts as a read of every classic list", Abort);
+    QVERIFY2(partFaults.isEmpty(),
+        qPrintable(u"Shown after only the rules and sensors were read:\n"_s + partFaults.join(u'\n')));
 }
 
 VRK_TEST_MAIN(TestUnreadPages)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QTest>
 
@@ -9,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/SectionHost.h"
+#include "features/scenes/gallery/SceneGallery.h"
 #include "pellanor/store/AppSupport.h"
 #include "shell/AppSection.h"
 #include "support/AppWorld.h"
@@ -74,6 +76,49 @@ public:
             if (view->isVisibleTo(detail) && view->model() && view->model()->rowCount() > row) {
                 view->setCurrentIndex(view->model()->index(row, 0));
                 chose = true;
+            }
+        }
+        return chose;
+    }
+
+    // Chooses the first of what the section's detail offers to choose, as a click would: row 0 of each list, the
+    // first selectable row, and the first card whose click chooses it (a scene in the gallery, an effect, a smart
+    // scene, a light's tile). Cards whose click acts (recalls a scene, switches a light) are left alone: that write
+    // is the user's. Returns what it chose, for messages; empty when there was nothing.
+    QStringList chooseFirst()
+    {
+        QWidget *detail = window.rootView()->splitView()->detail();
+        QStringList chose;
+        if (selectRow(0)) {
+            chose << QStringLiteral("the first rows");
+        }
+        for (QAbstractButton *button : detail->findChildren<QAbstractButton *>()) {
+            if (button->inherits("vantrelisk::AutoSelectableRow") && button->isVisibleTo(detail)) {
+                button->click();
+                chose << QStringLiteral("the first selectable row");
+                break;
+            }
+        }
+        if (auto *gallery = detail->findChild<vantrelisk::SceneGalleryCanvas *>();
+            gallery && gallery->isVisibleTo(detail)) {
+            for (const vantrelisk::SceneGroupSection &section : gallery->shownSections()) {
+                const QRectF card
+                    = section.scenes.empty() ? QRectF() : gallery->cardRect(section.scenes.front().get().id);
+                if (!card.isEmpty()) {
+                    QTest::mouseClick(gallery->viewport(), Qt::LeftButton, {}, card.center().toPoint());
+                    chose << QStringLiteral("the first scene card");
+                    break;
+                }
+            }
+        }
+        for (const char *kind :
+            { "vantrelisk::EffectCard", "vantrelisk::SmartSceneCard", "vantrelisk::HomeLightTile" }) {
+            for (QWidget *card : detail->findChildren<QWidget *>()) {
+                if (card->inherits(kind) && card->isVisibleTo(detail)) {
+                    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+                    chose << QStringLiteral("the first ") + QString::fromLatin1(kind).mid(12);
+                    break;
+                }
             }
         }
         return chose;

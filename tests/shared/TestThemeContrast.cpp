@@ -2,6 +2,8 @@
 // reads on its face in every state; a tinted control shows on its face whatever the light's colour; and a disabled
 // button's text in a role looks disabled.
 
+#include <map>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -49,6 +51,7 @@ class TestThemeContrast final : public QObject
 private slots:
     void initTestCase() { installCheckedButtonStyle(); }
     void contrastRatios();
+    void everyRoleIsJudged();
     void rolesReadOnTheirBackgrounds_data();
     void rolesReadOnTheirBackgrounds();
     void buttonTextReadsOnItsFace_data();
@@ -63,6 +66,8 @@ private slots:
     void filledTintHoldsWhenAppliedAgain();
     void seeThroughBackgroundsKeepTheirText();
     void pictureRolesIgnoreThePalette();
+    void chosenRowsHoldTheirMarks_data();
+    void chosenRowsHoldTheirMarks();
 };
 
 void TestThemeContrast::contrastRatios()
@@ -75,28 +80,64 @@ void TestThemeContrast::contrastRatios()
         qAbs(contrastRatio(QColor(0, 0, 0, 128), Qt::white) - contrastRatio(QColor(127, 127, 127), Qt::white)) < 0.05);
 }
 
+namespace
+{
+
+// What each role the theme hands out is held to on the window, lists and cards: text roles (labels, links, errors,
+// notes, destructive buttons, values) read at 4.5:1, those that only mark symbols, gauges and tints show at 3:1, the
+// shades stay faint, and the roles drawn over pictures and the stage look the same in either palette.
+enum class Held
+{
+    text,
+    symbol,
+    shade,
+    picture
+};
+
+const std::map<Theme::Role, std::pair<QString, Held>> &roleTable()
+{
+    static const std::map<Theme::Role, std::pair<QString, Held>> table {
+        { Theme::label, { u"label"_s, Held::text } },
+        { Theme::secondaryLabel, { u"secondary"_s, Held::text } },
+        { Theme::tertiaryLabel, { u"tertiary"_s, Held::text } },
+        { Theme::quaternaryLabel, { u"quaternary"_s, Held::shade } },
+        { Theme::separator, { u"separator"_s, Held::shade } },
+        { Theme::accent, { u"accent"_s, Held::symbol } },
+        { Theme::link, { u"link"_s, Held::text } },
+        { Theme::green, { u"green"_s, Held::text } },
+        { Theme::orange, { u"orange"_s, Held::text } },
+        { Theme::red, { u"red"_s, Held::text } },
+        { Theme::yellow, { u"yellow"_s, Held::symbol } },
+        { Theme::blue, { u"blue"_s, Held::text } },
+        { Theme::gray, { u"gray"_s, Held::symbol } },
+        { Theme::purple, { u"purple"_s, Held::symbol } },
+        { Theme::shadow, { u"shadow"_s, Held::picture } },
+        { Theme::labelOnTint, { u"label on tint"_s, Held::picture } },
+        { Theme::labelOnPicture, { u"label on picture"_s, Held::picture } },
+        { Theme::picturePlaceholder, { u"picture placeholder"_s, Held::picture } },
+        { Theme::stageBackdrop, { u"stage backdrop"_s, Held::picture } },
+    };
+    return table;
+}
+
+}
+
+void TestThemeContrast::everyRoleIsJudged()
+{
+    for (int role = Theme::label; role <= Theme::stageBackdrop; ++role) {
+        QVERIFY2(roleTable().contains(Theme::Role(role)), qPrintable(u"role %1 has no row"_s.arg(role)));
+    }
+}
+
 void TestThemeContrast::rolesReadOnTheirBackgrounds_data()
 {
     QTest::addColumn<QPalette>("palette");
     QTest::addColumn<int>("role");
-    QTest::addColumn<double>("minimum");
-
-    // What each role draws: text (labels, links, errors, notes, destructive buttons, values) or only symbols.
-    const std::vector<std::tuple<QString, Theme::Role, double>> roles {
-        { u"label"_s, Theme::label, 4.5 },
-        { u"secondary"_s, Theme::secondaryLabel, 4.5 },
-        { u"tertiary"_s, Theme::tertiaryLabel, 4.5 },
-        { u"link"_s, Theme::link, 4.5 },
-        { u"red"_s, Theme::red, 4.5 },
-        { u"green"_s, Theme::green, 4.5 },
-        { u"orange"_s, Theme::orange, 4.5 },
-        { u"blue"_s, Theme::blue, 4.5 },
-        { u"gray"_s, Theme::gray, 3.0 },
-        { u"purple"_s, Theme::purple, 3.0 },
-    };
+    QTest::addColumn<int>("held");
     for (const auto &[paletteName, palette] : vrktest::contrastPalettes()) {
-        for (const auto &[roleName, role, minimum] : roles) {
-            QTest::addRow("%s, %s", qPrintable(paletteName), qPrintable(roleName)) << palette << int(role) << minimum;
+        for (const auto &[role, row] : roleTable()) {
+            QTest::addRow("%s, %s", qPrintable(paletteName), qPrintable(row.first))
+                << palette << int(role) << int(row.second);
         }
     }
 }
@@ -105,14 +146,30 @@ void TestThemeContrast::rolesReadOnTheirBackgrounds()
 {
     QFETCH(QPalette, palette);
     QFETCH(int, role);
-    QFETCH(double, minimum);
+    QFETCH(int, held);
     const QColor color = Theme::color(Theme::Role(role), palette);
+    if (Held(held) == Held::picture) {
+        QCOMPARE(color, Theme::color(Theme::Role(role), QApplication::palette()));
+        return;
+    }
     // The window, lists and fields, and the cards and tiles.
     for (const QPalette::ColorRole background : { QPalette::Window, QPalette::Base, QPalette::AlternateBase }) {
         const double ratio = contrastRatio(color, palette.color(background));
-        QVERIFY2(ratio >= minimum,
-            qPrintable(u"%1 on %2: %3:1"_s.arg(color.name(QColor::HexArgb), palette.color(background).name())
-                           .arg(ratio, 0, 'f', 2)));
+        const QString shown = u"%1 on %2: %3:1"_s.arg(color.name(QColor::HexArgb), palette.color(background).name())
+                                  .arg(ratio, 0, 'f', 2);
+        switch (Held(held)) {
+        case Held::text:
+            QVERIFY2(ratio >= Theme::minimumTextContrast, qPrintable(shown));
+            break;
+        case Held::symbol:
+            QVERIFY2(ratio >= Theme::minimumSymbolContrast, qPrintable(shown));
+            break;
+        case Held::shade:
+            QVERIFY2(ratio < 1.5, qPrintable(shown)); // a shade under a row or a rule, never raised into a mark
+            break;
+        case Held::picture:
+            break;
+        }
     }
     // The hierarchy stays: each weaker label is still weaker.
     const QColor window = palette.color(QPalette::Window);
@@ -346,6 +403,13 @@ void TestThemeContrast::tintedControlShowsOnItsFace()
     const double ratio = vrktest::drawnShapeContrast(*shown, strongest);
     QVERIFY2(ratio >= Theme::minimumSymbolContrast, qPrintable(u"%1:1"_s.arg(ratio, 0, 'f', 2)));
     if (control == u"switch") {
+        // The knob on the track it stands on: a white knob vanishes on a white light's track lifted for a dark face.
+        const QImage drawn = vrktest::rendered(*shown);
+        const QSizeF size = hueSwitchSize(ControlSize::mini);
+        const QRectF knob
+            = hueSwitchKnobRect(QRectF(QPointF(0, (shown->height() - size.height()) / 2), size), 1.0);
+        const double onTrack = contrastRatio(drawn.pixelColor(knob.center().toPoint()), drawn.pixelColor(strongest));
+        QVERIFY2(onTrack >= Theme::minimumSymbolContrast, qPrintable(u"knob %1:1 on its track"_s.arg(onTrack, 0, 'f', 2)));
         return;
     }
     // The bar's symbol on its fill's leading end and its value on the fill or the track, dark or lit, at any value.
@@ -488,6 +552,45 @@ void TestThemeContrast::pictureRolesIgnoreThePalette()
     QVERIFY(contrastRatio(white, pill) >= Theme::minimumTextContrast);
     QVERIFY(contrastRatio(withAlpha(white, 0.35), Theme::color(Theme::picturePlaceholder, light))
         >= Theme::minimumSymbolContrast);
+}
+
+void TestThemeContrast::chosenRowsHoldTheirMarks_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    for (const auto &[name, palette] : vrktest::contrastPalettes()) {
+        QTest::addRow("%s", qPrintable(name)) << palette;
+    }
+    // A desktop whose selection is pale, with dark text on it.
+    QPalette pale = QApplication::palette();
+    pale.setColor(QPalette::Highlight, QColor(0xb3, 0xd7, 0xff));
+    pale.setColor(QPalette::HighlightedText, Qt::black);
+    QTest::addRow("light, pale selection") << pale;
+}
+
+// A chosen row's fill holds white text in any palette; the palette of what is drawn on it holds every text role on
+// the fill, a light's tint and the accent as a switch's track, and the knob on that track.
+void TestThemeContrast::chosenRowsHoldTheirMarks()
+{
+    QFETCH(QPalette, palette);
+    const QColor fill = selectionFill(palette);
+    QVERIFY(contrastRatio(Qt::white, fill) >= Theme::minimumTextContrast);
+    const QPalette chosen = chosenRowPalette(palette);
+    QCOMPARE(chosen.color(QPalette::Base), fill);
+    QCOMPARE(chosenRowPalette(chosen).color(QPalette::Highlight), fill); // asked again, the same
+    for (const Theme::Role role : { Theme::label, Theme::secondaryLabel, Theme::tertiaryLabel, Theme::orange,
+             Theme::red, Theme::green, Theme::link }) {
+        const double ratio = contrastRatio(Theme::color(role, chosen), fill);
+        QVERIFY2(ratio >= Theme::minimumTextContrast, qPrintable(u"role %1: %2:1"_s.arg(int(role)).arg(ratio)));
+    }
+    auto tints = vrktest::lightColours();
+    tints.emplace_back(u"the accent"_s, Theme::color(Theme::accent, chosen));
+    for (const auto &[name, tint] : tints) {
+        const QColor track = tintOn(tint, chosen);
+        const double onFill = contrastRatio(track, fill);
+        const double knob = contrastRatio(knobOn(track), track);
+        QVERIFY2(onFill >= Theme::minimumSymbolContrast && knob >= Theme::minimumSymbolContrast,
+            qPrintable(u"%1: track %2:1 on the fill, knob %3:1 on the track"_s.arg(name).arg(onFill).arg(knob)));
+    }
 }
 
 VRK_TEST_MAIN(TestThemeContrast)

@@ -3,12 +3,21 @@
 #include <algorithm>
 #include <map>
 
+#include <climits>
+
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include "shared/BrightnessSlider.h"
@@ -261,6 +270,567 @@ std::pair<QColor, double> faceAndStrongest(const QImage &image)
         strongest = std::max(strongest, vantrelisk::contrastRatio(QColor::fromRgba(pixel), faceColor));
     }
     return { faceColor, strongest };
+}
+
+}
+
+namespace vrktest
+{
+
+namespace
+{
+
+// What a paint engine was asked to draw, in the window's coordinates, with the widget that drew it.
+struct Recorded
+{
+    enum class Kind
+    {
+        text,
+        symbol,
+        capsule,
+        ellipse
+    } kind;
+    QPointer<QWidget> widget;
+    QRectF rect;
+    QColor color; // the pen of a text, a symbol's colour, a shape's solid brush (blended by the opacity)
+    QString text;
+    bool gradient = false; // a shape filled with a gradient: its last stop is `color`
+    bool enabled = true;
+    std::vector<QPoint> faces; // a symbol's: the window's pixels just beside its strokes, where its face shows
+    QRegion clip; // where the painter could draw it, when it was clipped to a shape
+};
+
+// Tells which widget is painting: the window's widgets are painted one after the other, each on a paint event.
+class PaintTracker final : public QObject
+{
+public:
+    QPointer<QWidget> current;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            current = static_cast<QWidget *>(watched);
+        }
+        return false;
+    }
+};
+
+// The single colour of a picture that is a symbol (every visible pixel the same colour, not filling its box), with
+// the strongest alpha it reaches, and the clear pixels beside its strokes; an invalid colour for a picture of many
+// colours or a filled tile.
+struct SymbolInk
+{
+    QColor colour;
+    std::vector<QPointF> beside; // centres of the clear pixels next to the strokes, as fractions of the picture
+};
+
+SymbolInk symbolColour(const QPixmap &pixmap, const QRectF &source)
+{
+    static QHash<QString, SymbolInk> known;
+    const QString key = u"%1 %2 %3 %4 %5"_s.arg(pixmap.cacheKey())
+                            .arg(source.x())
+                            .arg(source.y())
+                            .arg(source.width())
+                            .arg(source.height());
+    if (const auto found = known.constFind(key); found != known.constEnd()) {
+        return *found;
+    }
+    const QImage image = pixmap.toImage()
+                             .copy(source.isNull() ? pixmap.rect() : source.toAlignedRect())
+                             .convertToFormat(QImage::Format_ARGB32);
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+        }
+    }
+    QColor colour;
+    int covered = 0;
+    bool single = strongest > 0;
+    for (int y = 0; y < image.height() && single; ++y) {
+        for (int x = 0; x < image.width() && single; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) * 2 <= strongest) {
+                continue;
+            }
+            ++covered;
+            const QColor here = QColor::fromRgb(qRed(pixel), qGreen(pixel), qBlue(pixel));
+            if (!colour.isValid()) {
+                colour = here;
+            }
+            single = std::abs(here.red() - colour.red()) <= 12 && std::abs(here.green() - colour.green()) <= 12
+                && std::abs(here.blue() - colour.blue()) <= 12;
+        }
+    }
+    SymbolInk ink;
+    if (single && covered <= image.width() * image.height() * 7 / 10) {
+        colour.setAlpha(strongest);
+        ink.colour = colour;
+        const auto clear = [&](int x, int y) {
+            return x < 0 || y < 0 || x >= image.width() || y >= image.height() || qAlpha(image.pixel(x, y)) == 0;
+        };
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!clear(x, y)) {
+                    continue;
+                }
+                // Two pixels off a stroke: clear of its smoothed edge, close enough to stand on the same face.
+                bool near = false;
+                bool touching = false;
+                for (int dy = -2; dy <= 2; ++dy) {
+                    for (int dx = -2; dx <= 2; ++dx) {
+                        const bool inked = !clear(x + dx, y + dy);
+                        near = near || inked;
+                        touching = touching || (inked && std::abs(dx) <= 1 && std::abs(dy) <= 1);
+                    }
+                }
+                if (near && !touching) {
+                    ink.beside.emplace_back((x + 0.5) / image.width(), (y + 0.5) / image.height());
+                }
+            }
+        }
+    }
+    known.insert(key, ink);
+    return ink;
+}
+
+QColor solidOrLast(const QBrush &brush, bool &gradient)
+{
+    gradient = false;
+    if (brush.style() == Qt::SolidPattern) {
+        return brush.color();
+    }
+    if (const QGradient *shade = brush.gradient();
+        shade && (shade->type() == QGradient::LinearGradient) && !shade->stops().isEmpty()) {
+        gradient = true;
+        return shade->stops().constLast().second;
+    }
+    return {};
+}
+
+// Whether a path is a capsule: a rounded rectangle whose ends are half circles, lying along its width.
+bool isCapsule(const QPainterPath &path, QRectF &bounds)
+{
+    bounds = path.boundingRect();
+    if (bounds.height() < 3 || bounds.height() > 26 || bounds.width() < bounds.height() * 1.3) {
+        return false;
+    }
+    const double r = bounds.height() / 2;
+    // The rounded ends leave the corners empty, the middle full.
+    return !path.contains(bounds.topLeft() + QPointF(r * 0.15, r * 0.15)) && path.contains(bounds.center())
+        && !path.contains(bounds.bottomRight() - QPointF(r * 0.15, r * 0.15));
+}
+
+class RecordingEngine final : public QPaintEngine
+{
+public:
+    RecordingEngine(std::vector<Recorded> &marks, PaintTracker &tracker)
+        : QPaintEngine(AllFeatures)
+        , m_marks(marks)
+        , m_tracker(tracker)
+    {
+    }
+
+    bool begin(QPaintDevice *) override
+    {
+        m_transform = {};
+        m_opacity = 1;
+        m_pen = {};
+        m_brush = {};
+        return true;
+    }
+    bool end() override { return true; }
+    Type type() const override { return User; }
+
+    void updateState(const QPaintEngineState &state) override
+    {
+        const DirtyFlags dirty = state.state();
+        if (dirty & DirtyTransform) {
+            m_transform = state.transform();
+        }
+        if (dirty & DirtyOpacity) {
+            m_opacity = state.opacity();
+        }
+        if (dirty & DirtyPen) {
+            m_pen = state.pen();
+        }
+        if (dirty & DirtyBrush) {
+            m_brush = state.brush();
+        }
+    }
+
+    void drawTextItem(const QPointF &p, const QTextItem &item) override
+    {
+        const QString text = item.text();
+        if (text.trimmed().isEmpty() || m_pen.style() == Qt::NoPen || m_pen.brush().style() != Qt::SolidPattern) {
+            return;
+        }
+        const QFontMetricsF metrics(item.font());
+        const QRectF box(p.x(), p.y() - metrics.ascent(), metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent());
+        add(Recorded::Kind::text, box, faded(m_pen.color()), text);
+    }
+
+    void drawPixmap(const QRectF &r, const QPixmap &pixmap, const QRectF &source) override
+    {
+        if (r.width() > 64 || r.height() > 64) {
+            return; // a picture, not a symbol
+        }
+        const SymbolInk ink = symbolColour(pixmap, source);
+        if (ink.colour.isValid() && add(Recorded::Kind::symbol, r, faded(ink.colour), {})) {
+            // Judged on what shows just beside its strokes, not over the margins of its picture.
+            const QRect visible = m_marks.back().rect.toAlignedRect();
+            for (const QPointF &at : ink.beside) {
+                const QPoint point
+                    = m_transform.map(QPointF(r.x() + at.x() * r.width(), r.y() + at.y() * r.height())).toPoint();
+                if (visible.contains(point)) {
+                    m_marks.back().faces.push_back(point);
+                }
+            }
+        }
+    }
+
+    void drawImage(const QRectF &r, const QImage &image, const QRectF &source, Qt::ImageConversionFlags) override
+    {
+        drawPixmap(r, QPixmap::fromImage(image), source);
+    }
+
+    void drawPath(const QPainterPath &path) override
+    {
+        QRectF bounds;
+        if (m_brush.style() == Qt::NoBrush || !isCapsule(path, bounds)) {
+            return;
+        }
+        bool gradient = false;
+        const QColor colour = solidOrLast(m_brush, gradient);
+        if (colour.isValid()) {
+            add(Recorded::Kind::capsule, bounds, faded(colour), {}, gradient);
+        }
+    }
+
+    void drawEllipse(const QRectF &r) override
+    {
+        bool gradient = false;
+        const QColor colour = solidOrLast(m_brush, gradient);
+        if (colour.isValid() && !gradient && r.width() >= 6 && r.width() <= 24 && std::abs(r.width() - r.height()) < 0.5) {
+            add(Recorded::Kind::ellipse, r, faded(colour), {});
+        }
+    }
+
+    void drawEllipse(const QRect &r) override { drawEllipse(QRectF(r)); }
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override { }
+    void drawPolygon(const QPoint *, int, PolygonDrawMode) override { }
+    void drawRects(const QRectF *, int) override { }
+    void drawRects(const QRect *, int) override { }
+    void drawLines(const QLineF *, int) override { }
+    void drawLines(const QLine *, int) override { }
+    void drawPoints(const QPointF *, int) override { }
+    void drawPoints(const QPoint *, int) override { }
+    void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override { }
+
+private:
+    QColor faded(QColor colour) const
+    {
+        colour.setAlphaF(float(colour.alphaF() * m_opacity));
+        return colour;
+    }
+
+    bool add(Recorded::Kind kind, const QRectF &local, const QColor &colour, const QString &text, bool gradient = false)
+    {
+        if (colour.alpha() == 0) {
+            return false;
+        }
+        QRectF rect = m_transform.mapRect(local);
+        // What the widget may paint: the part of it being drawn, and the painter's own clip.
+        if (const QRegion system = systemClip(); !system.isEmpty()) {
+            rect &= QRectF(system.boundingRect());
+        }
+        QRegion clip;
+        if (painter() && painter()->hasClipping()) {
+            rect &= m_transform.mapRect(painter()->clipBoundingRect());
+            clip = m_transform.map(painter()->clipRegion());
+        }
+        if (rect.isEmpty()) {
+            return false;
+        }
+        QWidget *widget = m_tracker.current;
+        bool enabled = widget && widget->isEnabled();
+        m_marks.push_back({ .kind = kind, .widget = widget, .rect = rect, .color = colour, .text = text,
+            .gradient = gradient, .enabled = enabled, .faces = {}, .clip = clip });
+        return true;
+    }
+
+    std::vector<Recorded> &m_marks;
+    PaintTracker &m_tracker;
+    QTransform m_transform;
+    double m_opacity = 1;
+    QPen m_pen;
+    QBrush m_brush;
+};
+
+class RecordingDevice final : public QPaintDevice
+{
+public:
+    RecordingDevice(QSize size, std::vector<Recorded> &marks, PaintTracker &tracker)
+        : m_size(size)
+        , m_reference(1, 1, QImage::Format_ARGB32)
+        , m_engine(marks, tracker)
+    {
+    }
+    ~RecordingDevice() override = default;
+    QPaintEngine *paintEngine() const override { return const_cast<RecordingEngine *>(&m_engine); }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return m_size.width() * 254 / (10 * m_reference.logicalDpiX());
+        case PdmHeightMM:
+            return m_size.height() * 254 / (10 * m_reference.logicalDpiY());
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmPhysicalDpiX:
+            return m_reference.logicalDpiX();
+        case PdmDpiY:
+        case PdmPhysicalDpiY:
+            return m_reference.logicalDpiY();
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QSize m_size;
+    QImage m_reference;
+    RecordingEngine m_engine;
+};
+
+// The colour of the image at a point, or invalid outside it.
+QColor pixelAt(const QImage &image, QPoint point)
+{
+    return image.rect().contains(point) ? image.pixelColor(point) : QColor();
+}
+
+// The commonest colour of the pixels on a ring `gap` pixels around `rect`: the face a shape stands on.
+QColor faceAround(const QImage &image, const QRect &rect, int gap)
+{
+    QHash<QRgb, int> counts;
+    const QRect ring = rect.adjusted(-gap, -gap, gap, gap);
+    for (int x = ring.left(); x <= ring.right(); ++x) {
+        for (const int y : { ring.top(), ring.bottom() }) {
+            if (const QColor c = pixelAt(image, { x, y }); c.isValid()) {
+                ++counts[c.rgb()];
+            }
+        }
+    }
+    for (int y = ring.top(); y <= ring.bottom(); ++y) {
+        for (const int x : { ring.left(), ring.right() }) {
+            if (const QColor c = pixelAt(image, { x, y }); c.isValid()) {
+                ++counts[c.rgb()];
+            }
+        }
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return most < 0 ? QColor() : QColor::fromRgb(best);
+}
+
+// Text or a symbol on the faces drawn under it: in each column of its box the face is the pixel furthest from the
+// mark's colour (whatever else lies there stands out less), and the ratio is the mark's colour, blended by its
+// alpha, on the weakest of those faces. A symbol's colour is its strongest pixel, so a thin stroke that never reaches
+// its tint is judged as it shows. 0 when the box shows nothing.
+double markRatio(const QImage &image, const QRect &rect, const QColor &colour, const QRegion &clip)
+{
+    const QColor opaque = vantrelisk::withAlpha(colour, 1.0);
+    const QRect box = rect & image.rect();
+    std::vector<std::pair<QColor, double>> columns; // each column's face and how far it stands from the mark
+    double clearest = 0;
+    for (int x = box.left(); x <= box.right(); ++x) {
+        QColor face;
+        double furthest = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            // The painter drew nothing of the mark outside its clip, and only part of it on the clip's edge.
+            if (!clip.isEmpty()
+                && !(clip.contains(QPoint(x, y)) && clip.contains(QPoint(x - 1, y)) && clip.contains(QPoint(x + 1, y))
+                    && clip.contains(QPoint(x, y - 1)) && clip.contains(QPoint(x, y + 1)))) {
+                continue;
+            }
+            const QColor here = image.pixelColor(x, y);
+            if (const double ratio = vantrelisk::contrastRatio(here, opaque); ratio > furthest) {
+                furthest = ratio;
+                face = here;
+            }
+        }
+        if (!face.isValid()) {
+            continue;
+        }
+        columns.emplace_back(face, furthest);
+        clearest = std::max(clearest, furthest);
+    }
+    double weakest = 21;
+    bool judged = false;
+    for (const auto &[face, furthest] : columns) {
+        // A column the mark's colour fills from top to bottom (a text cursor beside the text, a rule) shows no face;
+        // one that hardly does, beside columns that clearly show one, is such a column drawn between pixels.
+        if (furthest < 1.15 || (furthest < 1.5 && clearest >= 3)) {
+            continue;
+        }
+        judged = true;
+        weakest = std::min(weakest, vantrelisk::contrastRatio(colour, face));
+    }
+    if (!judged) {
+        // Nothing in the box stands apart from the mark's colour: it shows on what lies around it, or not at all.
+        const QColor around = faceAround(image, box, 1);
+        return around.isValid() ? vantrelisk::contrastRatio(colour, around) : 0;
+    }
+    return weakest;
+}
+
+QString widgetName(const QWidget *widget)
+{
+    if (!widget) {
+        return u"(gone)"_s;
+    }
+    QStringList path;
+    for (const QWidget *at = widget; at && path.size() < 3; at = at->parentWidget()) {
+        if (!at->objectName().isEmpty() && !at->objectName().startsWith(u"qt_"_s)) {
+            path.prepend(at->objectName());
+        } else if (path.isEmpty()) {
+            path.prepend(QString::fromLatin1(at->metaObject()->className()));
+        }
+        if (at->isWindow()) {
+            break;
+        }
+    }
+    return path.join(u'/');
+}
+
+// The widget that drew a mark, with the row and column of an item view's cell.
+QString whereDrawn(const Recorded &mark, QWidget &window)
+{
+    QString name = widgetName(mark.widget);
+    if (!mark.widget) {
+        return name;
+    }
+    auto *view = qobject_cast<QAbstractItemView *>(mark.widget->parentWidget());
+    if (view && view->viewport() == mark.widget) {
+        name = widgetName(view);
+        const QPoint at = view->viewport()->mapFrom(&window, mark.rect.center().toPoint());
+        if (const QModelIndex index = view->indexAt(at); index.isValid()) {
+            name += u" row %1 column %2"_s.arg(index.row() + 1).arg(index.column() + 1);
+        }
+    }
+    return name;
+}
+
+}
+
+std::vector<DrawnMark> drawnMarks(QWidget &window)
+{
+    const QImage image = rendered(window);
+    std::vector<Recorded> recorded;
+    PaintTracker tracker;
+    qApp->installEventFilter(&tracker);
+    {
+        RecordingDevice device(window.size(), recorded, tracker);
+        window.render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    qApp->removeEventFilter(&tracker);
+
+    std::vector<DrawnMark> marks;
+    const auto judged = [&](const Recorded &mark, const QString &kind, const QString &what, double ratio,
+                            double minimum) {
+        marks.push_back({ .kind = kind, .where = whereDrawn(mark, window), .what = what,
+            .rect = mark.rect.toAlignedRect(), .ratio = ratio, .minimum = minimum });
+    };
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        const Recorded &mark = recorded[i];
+        if (!mark.enabled) {
+            continue; // a control that cannot be used need not stand out
+        }
+        switch (mark.kind) {
+        case Recorded::Kind::text:
+            judged(mark, u"text"_s, mark.text + u" ("_s + mark.color.name(QColor::HexArgb) + u")"_s, markRatio(image, mark.rect.toAlignedRect(), mark.color, mark.clip),
+                vantrelisk::Theme::minimumTextContrast);
+            break;
+        case Recorded::Kind::symbol:
+            if (!mark.faces.empty()) {
+                // The face beside the strokes, the odd pixel of a neighbour's edge left out.
+                std::vector<double> ratios;
+                for (const QPoint &point : mark.faces) {
+                    ratios.push_back(vantrelisk::contrastRatio(mark.color, image.pixelColor(point)));
+                }
+                std::ranges::sort(ratios);
+                judged(mark, u"symbol"_s, mark.color.name(QColor::HexArgb), ratios[ratios.size() / 20],
+                    vantrelisk::Theme::minimumSymbolContrast);
+            }
+            break;
+        case Recorded::Kind::capsule: {
+            // A switch: a knob drawn inside the capsule next (after its shadow). On, the knob lies at the trailing
+            // end, and the track must show on its face and the knob on the track.
+            const QRect track = mark.rect.toAlignedRect();
+            const Recorded *knob = nullptr;
+            const Recorded *fill = nullptr;
+            for (std::size_t j = i + 1; j < recorded.size() && j <= i + 4 && recorded[j].widget == mark.widget; ++j) {
+                const Recorded &next = recorded[j];
+                if (next.kind == Recorded::Kind::ellipse && mark.rect.contains(next.rect.center())
+                    && next.rect.height() >= mark.rect.height() * 0.6) {
+                    knob = &next;
+                    break;
+                }
+                if (next.kind == Recorded::Kind::capsule && next.gradient
+                    && std::abs(next.rect.height() - mark.rect.height()) < 0.5
+                    && std::abs(next.rect.left() - mark.rect.left()) < 0.5) {
+                    fill = &next;
+                    break;
+                }
+                if (next.kind == Recorded::Kind::capsule) {
+                    break;
+                }
+            }
+            const QColor face = faceAround(image, track, 2);
+            if (!face.isValid()) {
+                break;
+            }
+            const QColor trackShown = vantrelisk::mixed(face, vantrelisk::withAlpha(mark.color, 1.0), mark.color.alphaF());
+            // A switch's track is short, under twice as long as high; a slider's is longer, its knob anywhere.
+            const bool switchTrack = mark.rect.width() <= mark.rect.height() * 2.2;
+            if (knob && switchTrack && knob->rect.center().x() > mark.rect.center().x() + 1) {
+                judged(mark, u"switch"_s, mark.color.name(QColor::HexArgb),
+                    vantrelisk::contrastRatio(trackShown, face), vantrelisk::Theme::minimumSymbolContrast);
+                judged(*knob, u"knob"_s, knob->color.name(QColor::HexArgb),
+                    vantrelisk::contrastRatio(knob->color, trackShown), vantrelisk::Theme::minimumSymbolContrast);
+            } else if (fill && fill->color.alpha() == 255 && fill->rect.width() >= fill->rect.height() * 1.5) {
+                // A lit bar: its fill's end on the track beside it and on the face around the bar.
+                const double onTrack = vantrelisk::contrastRatio(fill->color, trackShown);
+                const double onFace = vantrelisk::contrastRatio(fill->color, face);
+                judged(*fill, u"bar"_s, fill->color.name(QColor::HexArgb), std::min(onTrack, onFace),
+                    vantrelisk::Theme::minimumSymbolContrast);
+            }
+            break;
+        }
+        case Recorded::Kind::ellipse:
+            break;
+        }
+    }
+    return marks;
 }
 
 }

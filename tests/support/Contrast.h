@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QPalette>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -55,6 +56,27 @@ double drawnShapeContrast(QWidget &control, QPoint point);
 // it, in each of the palettes: a line for each that shows at less than 3:1. The screen's palette is put back; the
 // controls keep the last colour. A screen that shows none gets a line saying so.
 QStringList tintedControlsThatVanish(QWidget &screen);
+
+// One mark a window draws, judged on what lies under it as drawn: a run of text, a symbol (a one-coloured picture),
+// a switch's track or knob, or a bar's fill. `where` names the widget that drew it (an item view's row and column
+// too), `ratio` is the mark's colour (a symbol's strongest pixel) on the weakest face drawn under it, `minimum` what
+// it must reach.
+struct DrawnMark
+{
+    QString kind; // "text", "symbol", "switch", "knob", "bar"
+    QString where;
+    QString what; // the text, or the symbol's colour
+    QRect rect; // in the window
+    double ratio = 0;
+    double minimum = 0;
+};
+
+// Draws the window as the screen shows it and judges every mark an enabled widget draws on the pixels under it:
+// text at `Theme::minimumTextContrast`, symbols, an on switch's track (on its face) and knob (on its track) and a lit
+// bar's fill (on its track and its face) at `Theme::minimumSymbolContrast`. The marks are told apart by how they
+// are painted, so a screen is judged without being listed: a run of text, a picture of one colour, a capsule with a
+// knob inside, a capsule filled inside a capsule.
+std::vector<DrawnMark> drawnMarks(QWidget &window);
 
 // The face of an image (its commonest colour) and the strongest contrast of anything drawn on it: a chip's text on
 // its fill.

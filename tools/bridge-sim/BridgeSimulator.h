@@ -182,8 +182,9 @@ public:
     void answerRequestWithErrors(const QByteArray &method, const QString &pathPrefix, int nth,
         const QStringList &descriptions, int status = 207);
     // Every later request with this method and a path starting with `pathPrefix` is refused with `status` (as a
-    // bridge that cannot answer its classic interface), until `stopRefusingRequests`.
-    void refuseRequests(const QByteArray &method, const QString &pathPrefix, int status);
+    // bridge that cannot answer its classic interface), until `stopRefusingRequests`; with `wholePath`, only a
+    // request for `pathPrefix` itself (the full classic state, not its lists).
+    void refuseRequests(const QByteArray &method, const QString &pathPrefix, int status, bool wholePath = false);
     void stopRefusingRequests();
     // Presents a new certificate on a new key, named `commonName` (nullopt: the bridge id; empty: no common
     // name), and closes every open connection so that the next request meets it. Returns its SHA-256, or an

@@ -193,7 +193,9 @@ std::optional<HttpResponse> groupWrite(BridgeSimulator &simulator, const QByteAr
 
 bool RequestTraps::matches(const Trap &trap, const HttpRequest &request)
 {
-    return trap.armed && request.method == trap.method && QString::fromUtf8(request.path).startsWith(trap.pathPrefix);
+    const QString path = QString::fromUtf8(request.path);
+    return trap.armed && request.method == trap.method
+        && (trap.wholePath ? path == trap.pathPrefix : path.startsWith(trap.pathPrefix));
 }
 
 void RequestTraps::failMatching(const QByteArray &method, const QString &pathPrefix, int nth, int status)
@@ -203,7 +205,8 @@ void RequestTraps::failMatching(const QByteArray &method, const QString &pathPre
         .left = std::max(nth, 1) - 1,
         .status = status,
         .descriptions = {},
-        .armed = true };
+        .armed = true,
+        .wholePath = false };
 }
 
 void RequestTraps::answerMatchingWithErrors(
@@ -214,14 +217,19 @@ void RequestTraps::answerMatchingWithErrors(
         .left = std::max(nth, 1) - 1,
         .status = status,
         .descriptions = descriptions,
-        .armed = true };
+        .armed = true,
+        .wholePath = false };
 }
 
-void RequestTraps::refuseMatching(const QByteArray &method, const QString &pathPrefix, int status)
+void RequestTraps::refuseMatching(const QByteArray &method, const QString &pathPrefix, int status, bool wholePath)
 {
-    m_standing = Trap {
-        .method = method, .pathPrefix = pathPrefix, .left = 0, .status = status, .descriptions = {}, .armed = true
-    };
+    m_standing = Trap { .method = method,
+        .pathPrefix = pathPrefix,
+        .left = 0,
+        .status = status,
+        .descriptions = {},
+        .armed = true,
+        .wholePath = wholePath };
 }
 
 std::optional<std::optional<HttpResponse>> RequestTraps::takeFailure(const HttpRequest &request)
@@ -269,9 +277,9 @@ void BridgeSimulator::failRequest(const QByteArray &method, const QString &pathP
     m_traps.failMatching(method, pathPrefix, nth, status);
 }
 
-void BridgeSimulator::refuseRequests(const QByteArray &method, const QString &pathPrefix, int status)
+void BridgeSimulator::refuseRequests(const QByteArray &method, const QString &pathPrefix, int status, bool wholePath)
 {
-    m_traps.refuseMatching(method, pathPrefix, status);
+    m_traps.refuseMatching(method, pathPrefix, status, wholePath);
 }
 
 void BridgeSimulator::stopRefusingRequests()

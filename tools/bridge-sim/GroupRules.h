@@ -32,8 +32,9 @@ public:
     void answerMatchingWithErrors(const QByteArray &method, const QString &pathPrefix, int nth,
         const QStringList &descriptions, int status);
 
-    // Every matching request from now on is refused with `status`, until `stopRefusing`.
-    void refuseMatching(const QByteArray &method, const QString &pathPrefix, int status);
+    // Every matching request from now on is refused with `status`, until `stopRefusing`; with `wholePath`, only a
+    // path that is `pathPrefix` itself matches.
+    void refuseMatching(const QByteArray &method, const QString &pathPrefix, int status, bool wholePath = false);
     void stopRefusing() { m_standing.armed = false; }
 
     // Counts the request against the traps; a failure to answer with (nullopt inside: drop the connection).
@@ -50,6 +51,7 @@ private:
         int status = 0;
         QStringList descriptions;
         bool armed = false;
+        bool wholePath = false;
     };
     static bool matches(const Trap &trap, const HttpRequest &request);
 

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 
+#include "shared/ChosenRows.h"
 #include "shared/Theme.h"
 
 namespace vantrelisk
@@ -127,7 +128,16 @@ void AutoSelectableRow::setSelected(bool selected)
 {
     if (selected != m_selected) {
         m_selected = selected;
+        showChosen(this, m_selected);
         update();
+    }
+}
+
+void AutoSelectableRow::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+        showChosen(this, m_selected); // the palette around the row changed
     }
 }
 
@@ -150,7 +160,7 @@ void AutoSelectableRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(shape, withAlpha(Theme::color(Theme::accent, palette()), 0.16));
+    painter.fillPath(shape, selectionFill(palette()));
 }
 
 AutoSelectableRow *keptRow(const AutoRowsByID &kept, const std::string &id)

@@ -232,7 +232,7 @@ void NowPlayingCard::present(
 {
     m_playing = playing;
     m_selected = selected;
-    m_symbol->setPixmap(symbolPixmap(playing.symbol, QSize(20, 20), Theme::color(Theme::accent, palette()),
+    m_symbol->setPixmap(symbolPixmap(playing.symbol, QSize(20, 20), tintOn(Theme::color(Theme::accent, palette()), palette()),
         devicePixelRatioF()));
     m_title->setText(playing.title);
     std::vector<pellanor::Light> lights;

@@ -50,7 +50,7 @@ void SegmentButton::paintEvent(QPaintEvent *)
     QColor fill = m_dark ? QColor(0x3a, 0x3a, 0x3c) : palette().color(QPalette::AlternateBase);
     QColor ink = m_dark ? QColor(255, 255, 255, 200) : Theme::color(Theme::label, palette());
     if (isChecked()) {
-        fill = m_dark ? QColor(0x63, 0x63, 0x66) : accent;
+        fill = m_dark ? QColor(0x63, 0x63, 0x66) : fillUnder(accent, QColor(255, 255, 255)); // white reads on it
         ink = Qt::white;
     } else if (isDown()) {
         fill = fill.darker(110);

@@ -178,8 +178,11 @@ void HomeGroupIcon::paintEvent(QPaintEvent *)
     const QRectF box(0, 0, m_size, m_size);
     const double radius = 0.28 * m_size;
     painter.setPen(Qt::NoPen);
+    QColor color = Theme::color(m_on ? Theme::labelOnTint : Theme::secondaryLabel, palette());
     if (m_on) {
         const auto [first, last] = homeGroupIconColors(m_colors);
+        // Dark on the room's colours; on a deep or dim one, the least lighter mark that shows.
+        color = readableOn(color, std::vector { first, last, mixed(first, last, 0.5) }, Theme::minimumSymbolContrast + 0.3);
         QLinearGradient fill(box.topLeft(), box.bottomRight());
         fill.setColorAt(0, first);
         fill.setColorAt(1, last);
@@ -190,7 +193,6 @@ void HomeGroupIcon::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(box, radius, radius);
     const double side = 0.44 * m_size;
     const QRectF glyph(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-    const QColor color = Theme::color(m_on ? Theme::labelOnTint : Theme::secondaryLabel, palette());
     paintSymbol(painter, m_symbol, glyph, color);
 }
 

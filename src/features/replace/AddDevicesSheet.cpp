@@ -126,11 +126,13 @@ protected:
             }
         }
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(accent, 0.14));
+        const QColor discColor = withAlpha(accent, 0.14);
+        painter.setBrush(discColor);
         const double disc = std::min(width(), height()) / 2.0 * 0.78;
         painter.drawEllipse(centre, disc, disc);
+        const QColor bulbColor = symbolOnFaintFill(accent, discColor.alphaF(), palette());
         const QSize symbol(22, 22); // the symbol at a 19-point font
-        const QPixmap bulb = symbolPixmap(u"lightbulb.led.wide.fill", symbol, accent, devicePixelRatioF());
+        const QPixmap bulb = symbolPixmap(u"lightbulb.led.wide.fill", symbol, bulbColor, devicePixelRatioF());
         painter.drawPixmap(QPointF(centre.x() - symbol.width() / 2.0, centre.y() - symbol.height() / 2.0), bulb);
     }
 
@@ -141,7 +143,7 @@ private:
 namespace
 {
 
-// A step's number, in the selected-text colour on an accent circle.
+// A step's number, in white on an accent circle.
 class StepNumber final : public QWidget
 {
 public:
@@ -161,10 +163,12 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::color(Theme::accent, palette()));
+        // White on the accent, deepened where white would not read on it.
+        const QColor white(255, 255, 255);
+        painter.setBrush(fillUnder(Theme::color(Theme::accent, palette()), white));
         painter.drawEllipse(QRectF(rect()));
         painter.setFont(textFont(TextStyle::callout, QFont::DemiBold)); // one centred number: no digit widths to match
-        painter.setPen(palette().color(QPalette::HighlightedText));
+        painter.setPen(white);
         painter.drawText(rect(), Qt::AlignCenter, m_text);
     }
 

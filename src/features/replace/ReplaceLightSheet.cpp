@@ -125,7 +125,7 @@ public:
             style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, plain.widget);
         }
         const bool selected = option.state & QStyle::State_Selected;
-        const QPalette &palette = option.palette;
+        const QPalette palette = selected ? chosenRowPalette(option.palette) : option.palette;
         const QRect box = option.rect.adjusted(8, 5, -8, -5);
         painter->save();
         const ReplaceLightController::Candidate *row = candidate(index);

@@ -33,6 +33,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/GroupCommands.h"
 #include "pellanor/store/Relations.h"
+#include "shared/ChosenRows.h"
 #include "shared/EmptyState.h"
 #include "shared/ListFooter.h"
 #include "shared/PowerToggle.h"
@@ -266,34 +267,6 @@ QString HomeGroupListRow::stateLine() const
     return m_state->text();
 }
 
-void HomeGroupListRow::setSelected(bool selected)
-{
-    if (selected != m_selected) {
-        m_selected = selected;
-        applySelectionFace();
-    }
-}
-
-void HomeGroupListRow::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        applySelectionFace(); // the selection's colour follows the desktop's palette
-    }
-}
-
-void HomeGroupListRow::applySelectionFace()
-{
-    QPalette faces; // nothing of its own: the row's
-    if (m_selected) {
-        const QColor selection = palette().color(QPalette::Highlight);
-        for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::AlternateBase }) {
-            faces.setColor(role, selection);
-        }
-    }
-    m_power->setPalette(faces);
-}
-
 namespace
 {
 
@@ -392,13 +365,7 @@ HomeGroupBrowser::HomeGroupBrowser(ResourceType kind, const ScreenContext &conte
     m_pages->addWidget(browser);
 
     connect(m_search, &QLineEdit::textChanged, this, &HomeGroupBrowser::refresh);
-    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
-        for (int i = 0; i < m_list->count(); ++i) {
-            if (auto *row = qobject_cast<HomeGroupListRow *>(m_list->itemWidget(m_list->item(i)))) {
-                row->setSelected(m_list->item(i)->isSelected());
-            }
-        }
-    });
+    keepChosenRowWidgets(m_list);
     connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
         if (m_refreshing || !item) {
             return; // a deselection leaves the stored selection alone

@@ -97,15 +97,8 @@ public:
     void setGroup(const pellanor::HueGroup &group);
     QString stateLine() const;
     PowerToggle *powerToggle() const { return m_power; }
-    // The list draws its selection behind the chosen row: the switch's tint is then held on that face.
-    void setSelected(bool selected);
-
-protected:
-    void changeEvent(QEvent *event) override;
 
 private:
-    void applySelectionFace();
-
     pellanor::BridgeConnection &m_connection;
     QSettings &m_settings;
     std::optional<pellanor::HueGroup> m_group;
@@ -113,7 +106,6 @@ private:
     QLabel *m_name;
     QLabel *m_state;
     PowerToggle *m_power;
-    bool m_selected = false;
 };
 
 // The Rooms or Zones section: a filtered list of the bridge's rooms or zones beside the selected one's page, with

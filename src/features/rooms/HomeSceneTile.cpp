@@ -256,9 +256,10 @@ void HomeSceneTile::paintEvent(QPaintEvent *)
         const int side = QFontMetrics(textFont(TextStyle::title3)).height();
         const QRectF box(band.right() - 6 - side, band.top() + 6, side, side);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(Theme::color(Theme::shadow, palette()), 0.35));
-        painter.drawEllipse(box.adjusted(2, 2, -2, -2));
-        paintSymbol(painter, badge, box, Qt::white);
+        // Dark enough that the white symbol shows over the palest colour of the band.
+        painter.setBrush(withAlpha(Theme::color(Theme::shadow, palette()), 0.5));
+        painter.drawEllipse(box.adjusted(-3, -3, 3, 3)); // wider than the symbol, whose rim reaches its box
+        paintSymbol(painter, badge, box, Theme::color(Theme::labelOnPicture, palette()));
     }
 
     const bool active = m_scene.isActive();

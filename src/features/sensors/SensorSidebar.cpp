@@ -13,6 +13,7 @@
 #include "features/system/SysBadges.h"
 #include "features/system/SysFormat.h"
 #include "pellanor/core/Text.h"
+#include "shared/ChosenRows.h"
 #include "shared/EmptyState.h"
 
 using namespace Qt::StringLiterals;
@@ -170,6 +171,7 @@ SysSensorSidebar::SysSensorSidebar(QWidget *parent)
     setObjectName(u"sensors-sidebar"_s);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    keepChosenRowWidgets(this);
     m_empty->setObjectName(u"no-sensors-here"_s);
     m_empty->setAttribute(Qt::WA_TransparentForMouseEvents); // "All Sensors" stays within reach under it
     m_empty->hide();

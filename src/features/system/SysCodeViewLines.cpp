@@ -502,9 +502,11 @@ void SysLineTextView::paintEvent(QPaintEvent *)
     for (std::size_t role = 1; role < formats.size(); ++role) {
         formats[role].setForeground(colour(Role(role)));
     }
+    // Selected text stands on the selection fill, in white, as a chosen row does.
+    const QPalette chosen = chosenRowPalette(palette);
     QTextCharFormat selected;
-    selected.setBackground(palette.brush(QPalette::Highlight));
-    selected.setForeground(palette.brush(QPalette::HighlightedText));
+    selected.setBackground(chosen.brush(QPalette::Highlight));
+    selected.setForeground(chosen.brush(QPalette::HighlightedText));
     const qsizetype from = selectionStart();
     const qsizetype to = selectionEnd();
 
@@ -533,7 +535,7 @@ void SysLineTextView::paintEvent(QPaintEvent *)
         if (part.end == lineEnd && from <= lineEnd && to > lineEnd && layout.lineCount() > 0) {
             // The selected line break, as a space's width after the line.
             const qreal x = left + layout.lineAt(0).cursorToX(unit(shownEnd));
-            painter.fillRect(QRectF(x, origin.y(), m_charWidth, m_rowHeight), palette.brush(QPalette::Highlight));
+            painter.fillRect(QRectF(x, origin.y(), m_charWidth, m_rowHeight), chosen.brush(QPalette::Highlight));
         }
     }
 }

@@ -238,7 +238,7 @@ void TestAddDevices::searchJoinsAndPlacesLights()
     QCOMPARE(steps.size(), 4);
     for (QWidget *step : steps) {
         const QImage drawn = step->grab().toImage();
-        const QColor ink = step->palette().color(QPalette::HighlightedText);
+        const QColor ink(255, 255, 255);
         int inked = 0;
         for (int y = 0; y < drawn.height(); ++y) {
             for (int x = 0; x < drawn.width(); ++x) {
@@ -248,7 +248,8 @@ void TestAddDevices::searchJoinsAndPlacesLights()
             }
         }
         QVERIFY2(inked >= 6, qPrintable(QString::number(inked)));
-        QCOMPARE(drawn.pixelColor(drawn.width() / 2, drawn.height() - 3), accent);
+        // The accent, deepened where white would not read on it.
+        QCOMPARE(drawn.pixelColor(drawn.width() / 2, drawn.height() - 3).rgb(), vantrelisk::fillUnder(accent, ink).rgb());
     }
 
     bridge.sim->clearRequests();

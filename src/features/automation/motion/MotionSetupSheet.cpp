@@ -164,7 +164,7 @@ protected:
         square.addRoundedRect(QRectF(rect()), 9, 9);
         painter.fillPath(square, withAlpha(Theme::color(Theme::accent, palette()), 0.12));
         paintSymbol(painter, u"figure.walk.motion", QRectF(rect()).adjusted(9, 9, -9, -9),
-            Theme::color(Theme::accent, palette()));
+            symbolOnFaintFill(Theme::color(Theme::accent, palette()), 0.12, palette()));
     }
 };
 

@@ -448,6 +448,8 @@ void RulesTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const bool selected = option.state & QStyle::State_Selected;
+    // A chosen row's dot, symbol and phrases are drawn for the selection fill under them.
+    const QPalette palette = selected ? chosenRowPalette(option.palette) : option.palette;
     if (column == RuleColumn::status) {
         const bool needsFix = index.data(RulesTableModel::needsFixRole).toBool();
         const QString status = index.data(RulesTableModel::statusRole).toString();
@@ -457,20 +459,20 @@ void RulesTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         const QRectF cellRect = option.rect;
         double x = cellRect.center().x() - (dot + spacing + triangle) / 2;
         painter->setPen(Qt::NoPen);
-        painter->setBrush(Theme::color(statusDotRole(status), option.palette));
+        painter->setBrush(Theme::color(statusDotRole(status), palette));
         painter->drawEllipse(QRectF(x, cellRect.center().y() - dot / 2, dot, dot));
         if (needsFix) {
             x += dot + spacing;
             paintSymbol(*painter, u"exclamationmark.triangle.fill",
                 QRectF(x, cellRect.center().y() - triangle / 2, triangle, triangle),
-                Theme::color(Theme::orange, option.palette));
+                Theme::color(Theme::orange, palette));
         }
     } else {
         const auto *phrases = static_cast<const pellanor::V1Phrases *>(
             index.data(RulesTableModel::phrasesRole).value<const void *>());
         if (phrases) {
             const QRect textRect = option.rect.adjusted(4, 0, -4, 0);
-            paintPhrases(*painter, textRect, *phrases, base.font, option.palette, selected);
+            paintPhrases(*painter, textRect, *phrases, base.font, palette, selected);
         }
     }
     painter->restore();

@@ -109,7 +109,7 @@ public:
                                                                                    : QPalette::Normal;
         QColor pen;
         if (option.state & QStyle::State_Selected) {
-            pen = option.palette.color(group, QPalette::HighlightedText);
+            pen = chosenRowPalette(option.palette).color(group, QPalette::HighlightedText);
         } else if (column == ScheduleSortKey::does || column == ScheduleSortKey::next) {
             pen = m_colours(Theme::secondaryLabel, option.palette);
         } else {

@@ -528,7 +528,8 @@ void SchedulesView::refreshShown()
     }
     m_listContent->setCurrentIndex(empty ? schedulesNoMatchPage : schedulesTablePage);
     if (m_store.lastRefresh() && count == 0) {
-        if (m_pages->currentIndex() != schedulesEmptyPage) {
+        // The empty page is the stack's first, so a page made after the read starts on it with nothing filled in.
+        if (m_pages->currentIndex() != schedulesEmptyPage || !m_templateGrid) {
             fillTemplates();
         }
         m_pages->setCurrentIndex(schedulesEmptyPage);

@@ -461,7 +461,10 @@ EntertainmentVisualiser::EntertainmentVisualiser(EntertainmentController &contro
     m_hint->setObjectName(u"orbitHint"_s);
     m_hint->setFont(sizedFont(9));
     QPalette hint = m_hint->palette();
-    hint.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, 0.35f));
+    // Faint white over the stage, as strong as it must be to read there.
+    hint.setColor(QPalette::WindowText,
+        readableOn(withAlpha(Theme::color(Theme::labelOnPicture, hint), 0.35),
+            std::vector { Theme::color(Theme::stageBackdrop, hint) }, Theme::minimumTextContrast + 0.05));
     m_hint->setPalette(hint);
 
     const auto follow = [this] { refresh(); };

@@ -31,14 +31,6 @@ constexpr int cellInset = 6;
 constexpr double cellBadgeSize = 22;
 constexpr double cellBarHeight = 16;
 
-QColor roleColor(Theme::Role role, const QStyleOptionViewItem &option, bool selected)
-{
-    if (selected && role != Theme::orange && role != Theme::purple) {
-        return option.palette.color(QPalette::Active, QPalette::HighlightedText);
-    }
-    return Theme::color(role, option.palette);
-}
-
 void drawText(QPainter &painter, const QRectF &box, const QString &text, const QColor &color,
     const QFont &font = textFont(TextStyle::body))
 {
@@ -64,22 +56,6 @@ void drawBadge(QPainter &painter, const pellanor::Light &light, const QRectF &bo
         lightBadgeSymbolColor(light, palette));
 }
 
-void drawSwitch(QPainter &painter, bool on, const QRectF &track, const QStyleOptionViewItem &option, bool selected)
-{
-    const QPalette &palette = option.palette;
-    QColor fill = on ? tintOn(Theme::color(Theme::accent, palette), palette)
-                     : withAlpha(Theme::color(Theme::label, palette), 0.12);
-    if (selected) { // the accent is the selection's own colour: the track takes the selected text's, lighter
-        fill = withAlpha(roleColor(Theme::label, option, selected), on ? 0.55 : 0.2);
-    }
-    painter.fillPath(capsulePath(track), fill);
-    const QRectF knob = hueSwitchKnobRect(track, on ? 1.0 : 0.0);
-    paintCircleShadow(painter, knob, 0.8, withAlpha(Qt::black, 0.25), 0.5);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(knob);
-}
-
 void drawBrightness(QPainter &painter, const pellanor::Light &light, const QRectF &bar, const QPalette &palette)
 {
     const double value = light.dimming ? light.dimming->brightness.value_or(100.0) : 100.0;
@@ -88,19 +64,14 @@ void drawBrightness(QPainter &painter, const pellanor::Light &light, const QRect
     painter.fillPath(capsulePath(bar), Theme::color(Theme::quaternaryLabel, palette));
     if (look.opacity > 0) {
         const QRectF fill(bar.left(), bar.top(), brightnessFillWidth(value, bar.width(), bar.height()), bar.height());
-        QLinearGradient gradient(fill.left(), 0, fill.right(), 0);
-        gradient.setColorAt(0, withAlpha(look.tint, 0.55));
-        gradient.setColorAt(1, look.tint);
         painter.setOpacity(look.opacity);
-        painter.fillPath(capsulePath(fill), gradient);
+        painter.fillPath(capsulePath(fill), brightnessFillGradient(fill, look));
         painter.setOpacity(1);
     }
     const double symbol = bar.height() * 0.45;
     drawSymbol(painter, brightnessSymbol(value),
         QRectF(bar.left() + bar.height() * 0.3, bar.center().y() - symbol / 2, symbol, symbol), look.symbol);
-    painter.setFont(textFont(TextStyle::caption, QFont::Medium));
-    painter.setPen(look.text);
-    painter.drawText(bar.adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, brightnessText(value));
+    paintBrightnessValue(painter, bar, value, look, brightnessText(value));
 }
 
 void drawStrip(QPainter &painter, const pellanor::Light &light, const QRectF &strip)
@@ -151,71 +122,73 @@ void HomeLightTableDelegate::paint(
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const bool selected = option.state & QStyle::State_Selected;
+    // A chosen row's texts, switch, bar and symbols are worked out against the selection fill it stands on.
+    const QPalette palette
+        = option.state & QStyle::State_Selected ? chosenRowPalette(option.palette) : option.palette;
     const QRect cell = option.rect;
     const QRectF text = QRectF(cell).adjusted(cellInset, 0, -cellInset, 0);
     const pellanor::Light &light = *row->light;
     switch (HomeLightColumn(index.column())) {
     case HomeLightColumn::name: {
         const QRectF badge = homeLightBadgeRect(cell);
-        drawBadge(*painter, light, badge, option.palette);
+        drawBadge(*painter, light, badge, palette);
         drawText(
-            *painter, text.adjusted(badge.width() + 8, 0, 0, 0), row->name, roleColor(Theme::label, option, selected));
+            *painter, text.adjusted(badge.width() + 8, 0, 0, 0), row->name, Theme::color(Theme::label, palette));
         break;
     }
     case HomeLightColumn::room:
         drawText(*painter, text, row->room.isEmpty() ? u"—"_s : row->room,
-            roleColor(row->room.isEmpty() ? Theme::tertiaryLabel : Theme::label, option, selected));
+            Theme::color(row->room.isEmpty() ? Theme::tertiaryLabel : Theme::label, palette));
         break;
     case HomeLightColumn::on:
-        drawSwitch(*painter, light.isOn(), homeLightSwitchRect(cell), option, selected);
+        paintHueSwitch(*painter, homeLightSwitchRect(cell), light.isOn() ? 1.0 : 0.0, std::nullopt, palette);
         break;
     case HomeLightColumn::brightness:
         if (light.isDimmable()) {
-            drawBrightness(*painter, light, homeLightBrightnessRect(cell), option.palette);
+            drawBrightness(*painter, light, homeLightBrightnessRect(cell), palette);
         } else {
-            drawText(*painter, text, u"—"_s, roleColor(Theme::tertiaryLabel, option, selected));
+            drawText(*painter, text, u"—"_s, Theme::color(Theme::tertiaryLabel, palette));
         }
         break;
     case HomeLightColumn::color: {
         const QRectF strip(text.left(), cell.center().y() + 0.5 - 5, 26, 10);
         drawStrip(*painter, light, strip);
         drawText(*painter, text.adjusted(26 + 6, 0, 0, 0), row->colorText,
-            roleColor(Theme::secondaryLabel, option, selected));
+            Theme::color(Theme::secondaryLabel, palette));
         break;
     }
     case HomeLightColumn::kind: {
         const QString kind = homeLightKindText(light);
         const QFont font = textFont(TextStyle::body);
-        drawText(*painter, text.adjusted(0, 0, -16, 0), kind, roleColor(Theme::label, option, selected), font);
+        drawText(*painter, text.adjusted(0, 0, -16, 0), kind, Theme::color(Theme::label, palette), font);
         if (!light.availableEffects().empty()) {
             const double x
                 = text.left() + std::min<double>(QFontMetrics(font).horizontalAdvance(kind), text.width() - 16);
             drawSymbol(*painter, u"sparkles"_s, QRectF(x + 4, cell.center().y() + 0.5 - 6, 12, 12),
-                roleColor(Theme::secondaryLabel, option, selected));
+                Theme::color(Theme::secondaryLabel, palette));
         }
         break;
     }
     case HomeLightColumn::powerOn:
         drawText(*painter, text, powerOnText(light),
-            roleColor(light.powerup ? Theme::secondaryLabel : Theme::tertiaryLabel, option, selected));
+            Theme::color(light.powerup ? Theme::secondaryLabel : Theme::tertiaryLabel, palette));
         break;
     case HomeLightColumn::model:
-        drawText(*painter, text, row->model, roleColor(Theme::secondaryLabel, option, selected));
+        drawText(*painter, text, row->model, Theme::color(Theme::secondaryLabel, palette));
         break;
     case HomeLightColumn::firmware: {
-        drawText(*painter, text, row->firmware, roleColor(Theme::secondaryLabel, option, selected),
+        drawText(*painter, text, row->firmware, Theme::color(Theme::secondaryLabel, palette),
             textFont(TextStyle::callout));
         break;
     }
     case HomeLightColumn::status: {
         const QRectF box(cell.center().x() + 0.5 - 7, cell.center().y() + 0.5 - 7, 14, 14);
         if (row->reachableRank == 0) {
-            drawSymbol(*painter, u"exclamationmark.triangle.fill"_s, box, Theme::color(Theme::orange, option.palette));
+            drawSymbol(*painter, u"exclamationmark.triangle.fill"_s, box, Theme::color(Theme::orange, palette));
         } else if (light.isStreaming()) {
-            drawSymbol(*painter, u"tv.and.mediabox"_s, box, Theme::color(Theme::purple, option.palette));
+            drawSymbol(*painter, u"tv.and.mediabox"_s, box, Theme::color(Theme::purple, palette));
         } else {
-            drawSymbol(*painter, u"checkmark.circle"_s, box, roleColor(Theme::tertiaryLabel, option, selected));
+            drawSymbol(*painter, u"checkmark.circle"_s, box, Theme::color(Theme::tertiaryLabel, palette));
         }
         break;
     }

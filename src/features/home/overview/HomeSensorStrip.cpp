@@ -84,6 +84,7 @@ void HomeSensorChip::setEntry(const HomeSensorEntry &entry, const QDateTime &now
     m_symbol->setSymbol(sensorSymbol(entry));
     m_symbol->setRole(motion ? Theme::green : Theme::secondaryLabel);
     m_symbol->setPulsing(motion);
+    showDiscFace();
     m_name->setText(sensorDisplayName(entry.name));
     while (QLayoutItem *item = m_valueRow->takeAt(0)) {
         delete item->widget();
@@ -135,9 +136,37 @@ void HomeSensorChip::paintEvent(QPaintEvent *)
     painter.drawPath(capsulePath(capsule));
     const QRectF disc = QRectF(m_disc->geometry());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(motion ? withAlpha(Theme::color(Theme::green, palette()), 0.25)
-                            : Theme::color(Theme::quaternaryLabel, palette()));
+    painter.setBrush(discFill());
     painter.drawEllipse(disc);
+}
+
+QColor HomeSensorChip::discFill() const
+{
+    return m_entry.motion == true ? withAlpha(Theme::color(Theme::green, palette()), 0.25)
+                                  : Theme::color(Theme::quaternaryLabel, palette());
+}
+
+void HomeSensorChip::showDiscFace()
+{
+    // The symbol stands on the disc: its colour is held on the disc as it shows over the chip.
+    const QColor chip = palette().color(QPalette::AlternateBase);
+    const QColor fill = discFill();
+    const QColor face = mixed(chip, withAlpha(fill, 1.0), fill.alphaF());
+    QPalette faces = palette();
+    for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::AlternateBase }) {
+        faces.setColor(role, face);
+    }
+    if (m_disc->palette() != faces) {
+        m_disc->setPalette(faces);
+    }
+}
+
+void HomeSensorChip::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        showDiscFace();
+    }
 }
 
 HomeSensorStrip::HomeSensorStrip(pellanor::BridgeConnection &connection, pellanor::Clock &clock, QWidget *parent)

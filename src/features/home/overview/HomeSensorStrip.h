@@ -38,8 +38,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    QColor discFill() const;
+    void showDiscFace();
     HomeSensorEntry m_entry;
     // What the chip was last drawn from: most events are about lights, and redrawing makes its value labels anew.
     std::optional<std::optional<SensorStatus>> m_shownStatus;

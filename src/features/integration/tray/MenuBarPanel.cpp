@@ -148,7 +148,9 @@ void MenuBarGroupRow::show(const pellanor::HueGroup &group)
         soft.setColorAt(0, tint.lighter(115));
         soft.setColorAt(1, tint);
         swatch->fill = soft;
-        swatch->symbolColor = withAlpha(Theme::color(Theme::shadow, palette()), 0.6);
+        // A dark room colour would swallow the dark symbol: it steps towards white there.
+        swatch->symbolColor = readableOn(withAlpha(Theme::color(Theme::shadow, palette()), 0.6),
+            std::vector { tint, tint.lighter(115) }, Theme::minimumSymbolContrast + 0.3);
     } else {
         swatch->fill = withAlpha(Theme::color(Theme::label, palette()), 0.08);
         swatch->symbolColor = Theme::color(Theme::secondaryLabel, palette());
@@ -236,7 +238,8 @@ void SceneChip::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const bool active = m_scene.isActive();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(active ? QPen(withAlpha(Theme::color(Theme::accent, palette()), 0.6), 1) : Qt::NoPen);
+    // The active scene's ring, held on the panel and the chip's shade as a control's tint is.
+    painter.setPen(active ? QPen(tintOn(Theme::color(Theme::accent, palette()), palette()), 1) : Qt::NoPen);
     painter.setBrush(withAlpha(Theme::color(Theme::label, palette()), m_hovering ? 0.10 : 0.05));
     painter.drawRoundedRect(box, 8, 8);
 
@@ -628,7 +631,12 @@ void MenuBarPanel::updateHeader(BridgeConnection &connection)
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawEllipse(QRectF(0, 0, 32, 32));
-        paintSymbol(painter, lit ? u"lightbulb.fill"_s : u"lightbulb"_s, QRectF(9, 9, 14, 14), Qt::white);
+        // White where it shows on the disc's colours, else the least step towards black.
+        const std::vector<QColor> disc = lit
+            ? std::vector { Theme::color(Theme::yellow, palette()), Theme::color(Theme::orange, palette()) }
+            : std::vector { mixed(palette().color(QPalette::Window), withAlpha(gray, 1.0), 0.5) };
+        paintSymbol(painter, lit ? u"lightbulb.fill"_s : u"lightbulb"_s, QRectF(9, 9, 14, 14),
+            readableOn(QColor(255, 255, 255), disc, Theme::minimumSymbolContrast + 0.3));
     }
     m_bridgeIcon->setPixmap(icon);
 

@@ -162,11 +162,17 @@ void ScenePaletteChips::paintEvent(QPaintEvent *)
         painter.setBrush(colorFromRGB(color));
         painter.setPen(QPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.1), 1));
         painter.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        if (excluded) {
-            paintSymbol(painter, u"eye.slash", QRectF(chip.center() - QPointF(10, 10), QSizeF(20, 20)),
-                Theme::color(Theme::labelOnPicture, palette()));
-        }
         painter.setOpacity(1.0);
+        if (excluded) {
+            // The symbol stands over the faded chip at full strength, on a soft shadow, in white where white shows
+            // on what the chip shows as, else the least step towards black: faded, a pale colour would swallow it.
+            const QRectF box(chip.center() - QPointF(10, 10), QSizeF(20, 20));
+            const QColor faded = mixed(palette().color(QPalette::Window), colorFromRGB(color), 0.35);
+            paintSymbolShadow(painter, u"eye.slash", box, withAlpha(Theme::color(Theme::shadow, palette()), 0.33), 2);
+            paintSymbol(painter, u"eye.slash", box,
+                readableOn(Theme::color(Theme::labelOnPicture, palette()), std::vector { faded },
+                    Theme::minimumSymbolContrast + 0.3));
+        }
         painter.setFont(caption);
         painter.setPen(Theme::color(Theme::secondaryLabel, palette()));
         painter.drawText(QRectF(chip.left(), chip.bottom() + 4, chip.width(), height() - chip.bottom() - 4),

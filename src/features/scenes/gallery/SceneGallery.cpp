@@ -38,6 +38,7 @@
 #include "pellanor/store/Relations.h"
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
+#include "shared/PowerToggle.h"
 #include "shared/Theme.h"
 #include "shell/SysScreenTime.h"
 #include "symbols/HueSymbols.h"
@@ -347,12 +348,7 @@ void SceneGalleryCanvas::paintHeader(QPainter &painter, std::size_t section, dou
     if (!toggle.isEmpty()) {
         const auto light = pellanor::groupedLight(m_context.connection, group);
         const bool on = light && light->on && light->on->on;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(on ? Theme::color(Theme::yellow, pal) : Theme::color(Theme::quaternaryLabel, pal));
-        painter.drawPath(capsulePath(toggle));
-        const double knob = toggle.height() - 4;
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(QRectF(on ? toggle.right() - 2 - knob : toggle.left() + 2, toggle.top() + 2, knob, knob));
+        paintHueSwitch(painter, toggle, on ? 1.0 : 0.0, Theme::color(Theme::yellow, pal), pal);
     }
 }
 

@@ -40,6 +40,7 @@
 #include "shared/EmptyState.h"
 #include "shared/FileDialogs.h"
 #include "shared/MoreMenu.h"
+#include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/SystemNavigator.h"
 #include "symbols/Symbols.h"
@@ -70,7 +71,7 @@ public:
         plain.icon = QIcon();
         QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter, option.widget);
         const bool selected = option.state & QStyle::State_Selected;
-        const QPalette &palette = option.palette;
+        const QPalette palette = selected ? chosenRowPalette(option.palette) : option.palette;
         QRect box = option.rect.adjusted(6, 0, -6, 0);
         const int iconSize = 14;
         const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();

@@ -12,6 +12,7 @@
 #include "features/system/explorer/SysExplorerStore.h"
 #include "features/system/explorer/SysRequestComposer.h"
 #include "pellanor/network/HueClient.h"
+#include "shared/ChosenRows.h"
 #include "shell/SysScreenTime.h"
 
 using namespace Qt::StringLiterals;
@@ -190,6 +191,7 @@ SysComposerSidebar::SysComposerSidebar(SysRequestComposer &composer, pellanor::C
     m_list->setObjectName(u"requestList"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    keepChosenRowWidgets(m_list);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(m_list);

@@ -24,6 +24,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/Relations.h"
+#include "shared/ChosenRows.h"
 #include "shared/ElidedLabel.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/Theme.h"
@@ -85,7 +86,7 @@ public:
         plain.text.clear();
         QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter, option.widget);
         const bool selected = option.state & QStyle::State_Selected;
-        const QPalette &palette = option.palette;
+        const QPalette palette = selected ? chosenRowPalette(option.palette) : option.palette;
         const QRect box = option.rect.adjusted(10, 3, -10, -3);
         const QFont nameFont = textFont(TextStyle::body);
         const QFontMetrics nameMetrics(nameFont);
@@ -249,6 +250,7 @@ SysResourceBrowser::SysResourceBrowser(BridgeConnection &bridge, AppModel &model
     m_typeList->setObjectName(u"typeList"_s);
     m_typeList->setFrameShape(QFrame::NoFrame);
     m_typeList->setSelectionMode(QAbstractItemView::SingleSelection);
+    keepChosenRowWidgets(m_typeList);
     m_itemList->setObjectName(u"itemList"_s);
     m_itemList->setFrameShape(QFrame::NoFrame);
     m_itemList->setModel(m_itemModel);

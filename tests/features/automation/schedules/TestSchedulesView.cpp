@@ -57,6 +57,7 @@ private slots:
     void cleanup();
     void listsSelectsAndSearches();
     void emptyBridgeAndTheLimit();
+    void anEmptyBridgeReadBeforeThePageOpens();
     void duplicateCarriesOurKey();
     void lateSaveNeverClosesANewerSheet();
     void aCreationHeardAfterItsSheetWent();
@@ -168,6 +169,19 @@ void TestSchedulesView::emptyBridgeAndTheLimit()
     QTRY_COMPARE(screen.subtitleLabel()->text(), u"100 of 100 used"_s);
     QVERIFY(!screen.newButton()->isEnabled());
     QCOMPARE(screen.newButton()->toolTip(), u"The bridge is full (100 schedules)"_s);
+}
+
+// Another page read the classic state first (Switches, Motion & Sunset): the page opens on its empty state, filled.
+void TestSchedulesView::anEmptyBridgeReadBeforeThePageOpens()
+{
+    QVERIFY(m_world.seedSchedules({}));
+    QVERIFY(m_world.load());
+    SchedulesView &screen = view();
+    QTRY_COMPARE(screen.pages()->currentIndex(), 0);
+    const auto titles = screen.emptyPage()->findChildren<QLabel *>();
+    QVERIFY(std::any_of(titles.begin(), titles.end(),
+        [&](const QLabel *label) { return label->text() == u"No schedules yet" && label->isVisibleTo(&screen); }));
+    QCOMPARE(screen.emptyPage()->findChildren<QAbstractButton *>().size(), 5);
 }
 
 void TestSchedulesView::duplicateCarriesOurKey()

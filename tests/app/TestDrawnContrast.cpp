@@ -1,0 +1,257 @@
+#include <algorithm>
+#include <set>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QTest>
+#include <QUuid>
+
+#include "WindowOnBridge.h"
+#include "shared/CheckedButtonStyle.h"
+#include "shared/Theme.h"
+#include "shell/AppRequests.h"
+#include "support/Contrast.h"
+#include "support/Shots.h"
+#include "support/Simulator.h"
+
+using namespace Qt::StringLiterals;
+using vantrelisk::AppSection;
+
+namespace contrastwalk
+{
+
+// The palette a desktop hands the whole program, delivered as a desktop's change is.
+void useDesktopPalette(const QPalette &palette)
+{
+    QApplication::setPalette(palette);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::PaletteChange);
+}
+
+// Every mark of every judged window that reads under its least, and the weakest figure measured.
+struct Judgement
+{
+    QStringList faults;
+    double lowest = 21;
+    QString lowestWhere;
+    int marks = 0;
+    QMap<QString, int> perWindow; // how many marks each judged window showed
+    QSet<QString> reported;
+
+    void judge(QWidget &window, const QString &where)
+    {
+        for (const vrktest::DrawnMark &mark : vrktest::drawnMarks(window)) {
+            ++marks;
+            ++perWindow[where];
+            if (mark.ratio < lowest) {
+                lowest = mark.ratio;
+                lowestWhere = where + u": "_s + mark.kind + u" \u201C"_s + mark.what + u"\u201D in "_s + mark.where;
+            }
+            if (mark.ratio >= mark.minimum) {
+                continue;
+            }
+            const QString fault = u"%1: %2 \u201C%3\u201D in %4 reads %5:1"_s.arg(where, mark.kind, mark.what, mark.where)
+                                      .arg(mark.ratio, 0, 'f', 2);
+            const QString key = where.section(u","_s, 0, 0) + mark.kind + mark.what + mark.where;
+            if (!reported.contains(key)) {
+                reported.insert(key);
+                faults << fault;
+                if (const QString dir = qEnvironmentVariable("VRK_WALK_FAULTS"); !dir.isEmpty()) {
+                    // What the fault stands on, for a person to look at.
+                    vrktest::rendered(window)
+                        .copy(mark.rect.adjusted(-40, -20, 40, 20))
+                        .save(u"%1/%2.png"_s.arg(dir).arg(faults.size()));
+                }
+            }
+        }
+    }
+};
+
+// Chooses the first row of every list shown in `root` and puts the pointer over the second, as a user leaves them.
+void chooseAndHover(QWidget &root, vrktest::WindowOnBridge *app)
+{
+    if (app) {
+        app->selectRow(0);
+        // A table that chooses whole rows shows the whole first row chosen.
+        for (QAbstractItemView *view : root.findChildren<QAbstractItemView *>()) {
+            if (view->isVisible() && view->model() && view->model()->rowCount() > 0 && view->selectionModel()
+                && view->selectionBehavior() == QAbstractItemView::SelectRows) {
+                view->selectionModel()->select(
+                    view->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            }
+        }
+    }
+    for (QAbstractItemView *view : root.findChildren<QAbstractItemView *>()) {
+        if (!view->isVisible() || !view->model() || view->model()->rowCount() == 0) {
+            continue;
+        }
+        if (!app && !view->currentIndex().isValid()) {
+            view->setCurrentIndex(view->model()->index(0, 0));
+        }
+        if (view->model()->rowCount() > 1) {
+            const QRect second = view->visualRect(view->model()->index(1, 0));
+            if (view->viewport()->rect().contains(second.center())) {
+                QTest::mouseMove(view->viewport(), second.center());
+            }
+        }
+    }
+    QCoreApplication::sendPostedEvents();
+}
+
+QSet<QWidget *> shownWindows()
+{
+    QSet<QWidget *> shown;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            shown.insert(window);
+        }
+    }
+    return shown;
+}
+
+// The windows shown now that were not before, Qt's own file dialogs left out.
+QList<QPointer<QWidget>> newWindows(const QSet<QWidget *> &before)
+{
+    QList<QPointer<QWidget>> opened;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !before.contains(window) && !qobject_cast<QFileDialog *>(window)
+            && !window->inherits("QMenu")) {
+            opened << window;
+        }
+    }
+    return opened;
+}
+
+void closeAll(const QList<QPointer<QWidget>> &windows)
+{
+    for (const QPointer<QWidget> &window : windows) {
+        if (window) {
+            window->close();
+        }
+    }
+    QCoreApplication::sendPostedEvents();
+}
+
+}
+
+using namespace contrastwalk;
+
+// Every section of the program, and the sheets a user meets first, in a light and a dark desktop palette, with the
+// first row of each list chosen and the pointer over the second: every run of text reads at 4.5:1 and every
+// symbol, switch, knob and bar shows at 3:1 on what is drawn under it.
+class TestDrawnContrast final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { vantrelisk::installCheckedButtonStyle(); }
+    void cleanup() { vrktest::drainEvents(); }
+    void everyMarkShowsAsDrawn();
+};
+
+void TestDrawnContrast::everyMarkShowsAsDrawn()
+{
+    vrktest::SimulatedBridge live;
+    QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
+    vrktest::WindowOnBridge app;
+    QVERIFY(app.pair(live.info(), live.bridgeCredentials()));
+    pellanor::BridgeConnection *bridge = app.model.current();
+    const QPalette light = QApplication::palette();
+    Judgement judgement;
+    for (const auto &[paletteName, palette] :
+        std::vector<std::pair<QString, QPalette>> { { u"light"_s, light }, { u"dark"_s, vrktest::darkPalette() } }) {
+        useDesktopPalette(palette);
+        for (const AppSection section : vantrelisk::allSections()) {
+            const QString where = paletteName + u", "_s + vantrelisk::sectionTitle(section);
+            QVERIFY(app.open(section));
+            // A new screen fades in through an image, which would hide what it draws.
+            auto *deferred = qobject_cast<vantrelisk::DeferredSection *>(
+                app.window.rootView()->splitView()->detail()->host()->content());
+            QVERIFY(deferred);
+            QVERIFY(QTest::qWaitFor([&] {
+                const auto screens = deferred->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+                return std::none_of(screens.begin(), screens.end(), [](QWidget *s) { return s->graphicsEffect(); });
+            }));
+            vrktest::drainEvents();
+            chooseAndHover(app.window, &app);
+            vrktest::drainEvents();
+            judgement.judge(app.window, where);
+            if (paletteName == u"light" && (section == AppSection::lights || section == AppSection::rooms)) {
+                vrktest::saveShot(app.window, u"drawn-contrast-"_s + vantrelisk::rawValue(section));
+                useDesktopPalette(palette); // the shot puts the light palette back
+            }
+            // The sheets and editors the section opens with a "…" button.
+            QList<QPointer<QAbstractButton>> buttons;
+            for (QAbstractButton *button : app.window.findChildren<QAbstractButton *>()) {
+                if (button->isVisible() && button->isEnabled() && button->text().endsWith(u'\u2026')) {
+                    buttons << button;
+                }
+            }
+            for (const QPointer<QAbstractButton> &button : buttons) {
+                if (!button || !button->isVisible()) {
+                    continue;
+                }
+                const QString title = button->text();
+                const QSet<QWidget *> before = shownWindows();
+                button->click();
+                vrktest::drainEvents();
+                const QList<QPointer<QWidget>> opened = newWindows(before);
+                for (const QPointer<QWidget> &sheet : opened) {
+                    if (sheet) {
+                        chooseAndHover(*sheet, nullptr);
+                        judgement.judge(*sheet, where + u" (\u201C"_s + title + u"\u201D)"_s);
+                    }
+                }
+                closeAll(opened);
+            }
+        }
+        // Adding lights and replacing one, as the menus open them.
+        for (const QString &sheetName : { u"Add Lights"_s, u"Replace Light"_s }) {
+            const QSet<QWidget *> before = shownWindows();
+            if (sheetName == u"Add Lights") {
+                app.model.setAddingDevices(true);
+            } else {
+                app.model.setReplaceRequest(vantrelisk::ReplaceLightRequest {
+                    .id = QUuid::createUuid(), .oldDeviceID = std::nullopt, .newDeviceID = std::nullopt });
+            }
+            QVERIFY(QTest::qWaitFor([&] { return !newWindows(before).isEmpty(); }));
+            const QList<QPointer<QWidget>> opened = newWindows(before);
+            for (const QPointer<QWidget> &sheet : opened) {
+                chooseAndHover(*sheet, nullptr);
+                vrktest::drainEvents();
+                judgement.judge(*sheet, paletteName + u", "_s + sheetName);
+                if (paletteName == u"light") {
+                    vrktest::saveShot(*sheet, u"drawn-contrast-"_s + sheetName.toLower().replace(u' ', u'-'));
+                    useDesktopPalette(palette);
+                }
+            }
+            app.model.setAddingDevices(false);
+            app.model.setReplaceRequest(std::nullopt);
+            closeAll(opened);
+        }
+    }
+    useDesktopPalette(light);
+    Q_UNUSED(bridge);
+    qInfo("%d marks judged; the weakest %.2f:1 (%s)", judgement.marks, judgement.lowest,
+        qPrintable(judgement.lowestWhere));
+    QVERIFY(judgement.marks > 0);
+    if (qEnvironmentVariableIsSet("VRK_WALK_COUNTS")) {
+        for (auto it = judgement.perWindow.constBegin(); it != judgement.perWindow.constEnd(); ++it) {
+            qInfo("%s: %d", qPrintable(it.key()), it.value());
+        }
+    }
+    for (const QString &fault : std::as_const(judgement.faults)) {
+        qWarning("%s", qPrintable(fault));
+    }
+    QVERIFY2(judgement.faults.isEmpty(),
+        qPrintable(u"%1 marks read under their least (each told above)"_s.arg(judgement.faults.size())));
+}
+
+VRK_TEST_MAIN(TestDrawnContrast)
+#include "TestDrawnContrast.moc"
