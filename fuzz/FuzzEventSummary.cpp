@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         CHECK(back.has_value());
         // Lines follow arrival; rows were sorted by name, which keeps arrival for one resource.
         const SysEventRow &row = rows[std::size_t(i)];
-        CHECK(back->find("data") && *back->find("data") == row.entry.data);
-        CHECK(back->find("rid") && back->find("rid")->asString() && *back->find("rid")->asString() == row.entry.rid);
+        CHECK(back->find("data") && *back->find("data") == row.entry->data);
+        CHECK(back->find("rid") && back->find("rid")->asString() && *back->find("rid")->asString() == row.entry->rid);
         CHECK(back->find("name") && back->find("name")->asString()
             && QString::fromStdString(*back->find("name")->asString()) == row.name);
         CHECK(back->find("summary") && back->find("summary")->asString()

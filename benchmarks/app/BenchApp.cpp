@@ -1,16 +1,20 @@
-// The application shell. Targets: under 400 ms from the start of the process to the first shown main window with a
-// remembered bridge; under 120 MB resident with the main window open on the scaled-up home (the home fixture
-// grown to 500 lights and 2000 scenes) synced from a bridge; and the whole program on the Overview of a 2,000-light
-// home under 20 % of a core while the bridge reports 1,000 light changes a second, and on the Overview with a sensor
-// in motion and nothing else changing under 0.5 % (both printed after the run).
+// The application shell, run on the offscreen platform and on xcb under an X server of its own (Xvfb), each figure
+// printed after the runs beside its target. Targets: under 400 ms from the start of the process to the first shown
+// main window with a remembered bridge; under 120 MB resident with the main window open on the scaled-up home (the
+// home fixture grown to 500 lights and 2000 scenes) synced from a bridge; while the bridge reports 1,000 light changes
+// a second on a 2,000-light home, the whole program on the Overview under 12 % of a core and on the Event Log under
+// 20 %, and each click on a room switch shown within 50 ms; on the Overview with a sensor in motion and nothing else
+// changing, the program under 0.1 % and the X server under 0.1 % beside it.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +30,6 @@
 
 #include "app/AppContext.h"
 #include "app/FeatureScreens.h"
-#include "shell/AppModel.h"
 #include "app/LaunchServices.h"
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
@@ -40,9 +43,12 @@
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/CredentialStore.h"
 #include "platform/AvahiServiceBrowser.h"
+#include "shell/AppModel.h"
 #include "support/CpuTime.h"
 #include "support/MedianReporter.h"
+#include "support/Platforms.h"
 #include "support/ScreenBench.h"
+#include "support/SwitchPaints.h"
 #include "support/TemporaryProfile.h"
 
 namespace
@@ -156,8 +162,7 @@ struct ServedHome
         const pid_t child = fork();
         if (child == 0) {
             std::string why;
-            const std::string text
-                = vantrelisk::homegen::scaledFixture(options, &why);
+            const std::string text = vantrelisk::homegen::scaledFixture(options, &why);
             std::ofstream(stateFile.toStdString(), std::ios::binary) << text;
             _exit(text.empty() ? 1 : 0);
         }
@@ -305,6 +310,27 @@ struct ProgramOnOverview
     pellanor::BridgeConnection &bridge() const { return *program->model->current(); }
 };
 
+// Each window of changes or of idle is this long: shorter ones leave out what comes round only now and then.
+constexpr int windowSeconds = 10;
+
+// `ms` of the event loop, started with a burst of changes at 1,000 a second over the whole window.
+double stormWindow(ServedHome &home, std::chrono::milliseconds settle = std::chrono::milliseconds(200))
+{
+    const vantrelisk::bench::ProfiledSpan profiled;
+    const double cpu = vantrelisk::bench::processSeconds();
+    home.command(QByteArrayLiteral(R"({"command":"burst","count":)") + QByteArray::number(windowSeconds * 1000)
+        + QByteArrayLiteral(R"(,"perSecond":1000})"));
+    runFor(std::chrono::milliseconds(windowSeconds * 1000) + settle); // the changes and what the last of them redraw
+    return vantrelisk::bench::processSeconds() - cpu;
+}
+
+// The first second fills what the store and the screens keep from one change to the next.
+void warmUp(ProgramOnOverview &shown)
+{
+    shown.home.command(R"({"command":"burst","count":1000,"perSecond":1000})");
+    runFor(std::chrono::milliseconds(1300));
+}
+
 // The whole program on the Overview of a 2,000-light home (8,000 scenes) while the simulator changes 1,000 lights a
 // second over the event stream: the process's CPU time for each second of changes, the stream's reading, the
 // store, every watcher and all the window's widgets included.
@@ -315,21 +341,92 @@ void BM_ProgramDuringChanges(benchmark::State &state)
         state.SkipWithError(shown.error.c_str());
         return;
     }
-    // The first second fills what the store and the screens keep from one change to the next.
-    shown.home.command(R"({"command":"burst","count":1000,"perSecond":1000})");
-    runFor(std::chrono::milliseconds(1300));
+    warmUp(shown);
+    const double server = vantrelisk::bench::xServerSeconds().value_or(0);
     for (auto _ : state) {
-        const double cpu = vantrelisk::bench::processSeconds();
-        shown.home.command(R"({"command":"burst","count":2000,"perSecond":1000})");
-        runFor(std::chrono::milliseconds(2200)); // two seconds of changes and what the last of them redraw
-        state.SetIterationTime((vantrelisk::bench::processSeconds() - cpu) / 2);
+        state.SetIterationTime(stormWindow(shown.home) / windowSeconds);
+    }
+    if (const std::optional<double> now = vantrelisk::bench::xServerSeconds()) {
+        state.counters["xserver_percent"] = (*now - server) / double(state.iterations() * windowSeconds) * 100;
     }
     state.counters["lights"] = double(shown.bridge().lights()->size());
 }
-BENCHMARK(BM_ProgramDuringChanges)->Arg(2000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramDuringChanges)->Arg(2000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same storm with the Event Log shown in place of the Overview, following every event as it is recorded.
+void BM_ProgramEventLogDuringChanges(benchmark::State &state)
+{
+    ProgramOnOverview shown(std::size_t(state.range(0)));
+    if (!shown.error.empty()) {
+        state.SkipWithError(shown.error.c_str());
+        return;
+    }
+    shown.program->model->setSelectedSection(vantrelisk::AppSection::events);
+    runFor(std::chrono::milliseconds(1000));
+    if (shown.shown("vantrelisk::EventLogView") != 1) {
+        state.SkipWithError("the window shows no Event Log");
+        return;
+    }
+    warmUp(shown);
+    for (auto _ : state) {
+        state.SetIterationTime(stormWindow(shown.home) / windowSeconds);
+    }
+}
+BENCHMARK(BM_ProgramEventLogDuringChanges)->Arg(2000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The user switches a room on the Overview during the storm, five times a second: from each click to the switch
+// painted in its new state. The median of a window's clicks is the iteration's time; the slowest is reported beside
+// it, as every click must be shown in time.
+void BM_ProgramClickDuringChanges(benchmark::State &state)
+{
+    ProgramOnOverview shown(std::size_t(state.range(0)));
+    if (!shown.error.empty()) {
+        state.SkipWithError(shown.error.c_str());
+        return;
+    }
+    vantrelisk::PowerToggle *power = nullptr;
+    for (auto *candidate :
+        shown.program->window->findChildren<vantrelisk::PowerToggle *>(QStringLiteral("homeGroupPower"))) {
+        if (candidate->isVisible()) {
+            power = candidate;
+            break;
+        }
+    }
+    if (!power) {
+        state.SkipWithError("no room switch shown");
+        return;
+    }
+    vantrelisk::bench::SwitchPaints paints(*power);
+    warmUp(shown);
+    std::vector<double> all;
+    for (auto _ : state) {
+        paints.latencies.clear();
+        QTimer clicks;
+        clicks.setInterval(200);
+        QObject::connect(&clicks, &QTimer::timeout, &clicks, [&] {
+            if (!paints.waiting()) {
+                paints.clicked();
+            }
+        });
+        clicks.start();
+        (void)stormWindow(shown.home);
+        clicks.stop();
+        const std::optional<double> median = vantrelisk::bench::median(paints.latencies);
+        if (!median || paints.latencies.size() < std::size_t(windowSeconds * 4)) {
+            state.SkipWithError("the switch was not repainted after its clicks");
+            return;
+        }
+        all.insert(all.end(), paints.latencies.begin(), paints.latencies.end());
+        state.SetIterationTime(*median);
+    }
+    state.counters["clicks"] = double(all.size());
+    state.counters["slowest_ms"] = all.empty() ? 0 : *std::max_element(all.begin(), all.end()) * 1e3;
+}
+BENCHMARK(BM_ProgramClickDuringChanges)->Arg(2000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The whole program on the Overview of the 500-light home with nothing changing but a motion sensor that reports
-// motion (as the home fixture's does): its chip pulses. The process's share of a core over two cycles of the pulse.
+// motion (as the home fixture's does): its chip pulses. The process's share of a core, and on xcb the X server's
+// beside it; and what the widgets paint meanwhile, which should be the pulsing symbol alone.
 void BM_ProgramIdleWithMotion(benchmark::State &state)
 {
     ProgramOnOverview shown(500);
@@ -346,35 +443,66 @@ void BM_ProgramIdleWithMotion(benchmark::State &state)
         return;
     }
     runFor(std::chrono::milliseconds(500));
+    double wallSeconds = 0;
+    double serverSeconds = 0;
+    std::optional<double> server;
+    vantrelisk::bench::PaintCount painted;
     for (auto _ : state) {
+        const vantrelisk::bench::ProfiledSpan profiled;
         const auto wall = Clock::now();
         const double cpu = vantrelisk::bench::processSeconds();
-        runFor(std::chrono::milliseconds(2400));
-        state.SetIterationTime(
-            (vantrelisk::bench::processSeconds() - cpu) / std::chrono::duration<double>(Clock::now() - wall).count());
+        server = vantrelisk::bench::xServerSeconds();
+        runFor(std::chrono::milliseconds(windowSeconds * 1000));
+        const double spent = std::chrono::duration<double>(Clock::now() - wall).count();
+        state.SetIterationTime((vantrelisk::bench::processSeconds() - cpu) / spent);
+        wallSeconds += spent;
+        if (server) {
+            serverSeconds += vantrelisk::bench::xServerSeconds().value_or(*server) - *server;
+        }
     }
     state.counters["pulsing_chips"] = pulsing;
+    state.counters["paints_per_s"] = double(painted.paints) / wallSeconds;
+    state.counters["painted_px_per_s"] = painted.pixels / wallSeconds;
+    if (server) {
+        state.counters["xserver_percent"] = serverSeconds / wallSeconds * 100;
+    }
 }
-BENCHMARK(BM_ProgramIdleWithMotion)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramIdleWithMotion)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }
 
 int main(int argc, char **argv)
 {
     processStart = Clock::now();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (vantrelisk::bench::isPlatformChild()) {
+        QApplication application(argc, argv);
+        vantrelisk::bench::MedianReporter reporter;
+        if (!vantrelisk::bench::runBenchmarks(argc, argv, reporter)) {
+            return 1;
+        }
+        vantrelisk::bench::finishPlatformChild(reporter);
+        benchmark::Shutdown();
+        return 0;
     }
-    QApplication application(argc, argv);
-    vantrelisk::bench::MedianReporter reporter;
-    if (!vantrelisk::bench::runBenchmarks(argc, argv, reporter)) {
-        return 1;
-    }
-    std::printf("\nTargets:\n");
-    vantrelisk::bench::printTarget("whole program, Overview, 2,000 lights, 1,000 changes/s: CPU",
-        vantrelisk::bench::scaled(reporter.seconds("BM_ProgramDuringChanges/2000"), 100), "% core", 20);
-    vantrelisk::bench::printTarget("whole program, Overview idle, a sensor in motion: CPU",
-        vantrelisk::bench::scaled(reporter.seconds("BM_ProgramIdleWithMotion"), 100), "% core", 0.5);
-    benchmark::Shutdown();
-    return 0;
+    using vantrelisk::bench::counterTarget;
+    using vantrelisk::bench::timeTarget;
+    const std::vector<vantrelisk::bench::PlatformRun> runs = vantrelisk::bench::runOnPlatforms(argc, argv);
+    vantrelisk::bench::printTargets(runs,
+        {
+            timeTarget("first window from the process's start", "BM_ProcessStartToFirstWindow", 1e3, "ms", 400),
+            counterTarget("resident with the scaled-up home", "BM_ResidentWithScaledHome", "resident_MB", "MB", 120),
+            timeTarget("whole program, Overview, 2,000 lights, 1,000 changes/s: CPU", "BM_ProgramDuringChanges/2000",
+                100, "% core", 12),
+            timeTarget("whole program, Event Log, 2,000 lights, 1,000 changes/s: CPU",
+                "BM_ProgramEventLogDuringChanges/2000", 100, "% core", 20),
+            timeTarget(
+                "own room switch shown during the storm, median", "BM_ProgramClickDuringChanges/2000", 1e3, "ms", 50),
+            counterTarget("own room switch shown during the storm, slowest", "BM_ProgramClickDuringChanges/2000",
+                "slowest_ms", "ms", 50),
+            timeTarget("whole program, Overview idle, a sensor in motion: CPU", "BM_ProgramIdleWithMotion", 100,
+                "% core", 0.1),
+            counterTarget(
+                "  the X server beside it: CPU", "BM_ProgramIdleWithMotion", "xserver_percent", "% core", 0.1),
+        });
+    return runs.empty() ? 1 : 0;
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace vantrelisk::bench
 {
@@ -81,6 +84,87 @@ std::optional<double> MedianReporter::counter(std::string_view name, std::string
         }
     }
     return median(std::move(values));
+}
+
+Figures MedianReporter::figures() const
+{
+    Figures figures;
+    for (const auto &[name, runs] : m_runs) {
+        Figures::Figure figure { .seconds = seconds(name).value_or(0), .counters = {} };
+        for (const Sample &sample : runs.repetitions) {
+            for (const auto &[counterName, value] : sample.counters) {
+                figure.counters.emplace(counterName, 0);
+            }
+        }
+        if (runs.median) {
+            for (const auto &[counterName, value] : runs.median->counters) {
+                figure.counters.emplace(counterName, 0);
+            }
+        }
+        for (auto &[counterName, value] : figure.counters) {
+            value = counter(name, counterName).value_or(0);
+        }
+        figures.set(name, std::move(figure));
+    }
+    return figures;
+}
+
+std::optional<double> Figures::seconds(std::string_view name) const
+{
+    const auto found = m_figures.find(name);
+    return found == m_figures.end() ? std::nullopt : std::optional(found->second.seconds);
+}
+
+std::optional<double> Figures::counter(std::string_view name, std::string_view counter) const
+{
+    const auto found = m_figures.find(name);
+    if (found == m_figures.end()) {
+        return std::nullopt;
+    }
+    const auto value = found->second.counters.find(std::string(counter));
+    return value == found->second.counters.end() ? std::nullopt : std::optional(value->second);
+}
+
+bool Figures::save(const std::string &path) const
+{
+    std::ofstream file(path);
+    for (const auto &[name, figure] : m_figures) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.17g", figure.seconds);
+        file << name << '\t' << number;
+        for (const auto &[counterName, value] : figure.counters) {
+            std::snprintf(number, sizeof number, "%.17g", value);
+            file << '\t' << counterName << '=' << number;
+        }
+        file << '\n';
+    }
+    return bool(file.flush());
+}
+
+std::optional<Figures> Figures::load(const std::string &path)
+{
+    std::ifstream file(path);
+    if (!file) {
+        return std::nullopt;
+    }
+    Figures figures;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        std::string field;
+        if (!std::getline(fields, name, '\t') || !std::getline(fields, field, '\t')) {
+            continue;
+        }
+        Figure figure { .seconds = std::strtod(field.c_str(), nullptr), .counters = {} };
+        while (std::getline(fields, field, '\t')) {
+            if (const std::size_t equals = field.find('='); equals != std::string::npos) {
+                figure.counters[field.substr(0, equals)] = std::strtod(field.c_str() + equals + 1, nullptr);
+            }
+        }
+        figures.set(name, std::move(figure));
+    }
+    return figures;
 }
 
 bool runBenchmarks(int &argc, char **argv, MedianReporter &reporter)

@@ -11,6 +11,29 @@
 namespace vantrelisk::bench
 {
 
+// The medians of one run of a benchmark program, by benchmark name ("BM_Parse/16384"): what its target lines read.
+// Saved by a run on one platform and read back by the program that started it.
+class Figures
+{
+public:
+    struct Figure
+    {
+        double seconds = 0; // real time per iteration
+        std::map<std::string, double> counters;
+    };
+
+    void set(const std::string &name, Figure figure) { m_figures[name] = std::move(figure); }
+    std::optional<double> seconds(std::string_view name) const;
+    std::optional<double> counter(std::string_view name, std::string_view counter) const;
+
+    // One line per benchmark; false when the file could not be written.
+    bool save(const std::string &path) const;
+    static std::optional<Figures> load(const std::string &path);
+
+private:
+    std::map<std::string, Figure, std::less<>> m_figures;
+};
+
 // The console reporter, keeping each benchmark's median so that the target lines printed after the run read the
 // median of the repetitions (or the one run), whatever the repetition and aggregate flags. A benchmark is named by
 // its function and arguments ("BM_Parse/16384"), never by a prefix, so "/manual_time" and "_median" suffixes and
@@ -24,6 +47,8 @@ public:
     std::optional<double> seconds(std::string_view name) const;
     // A user counter as reported (rates already per second).
     std::optional<double> counter(std::string_view name, std::string_view counter) const;
+    // The median of every benchmark that ran.
+    Figures figures() const;
 
 private:
     struct Sample

@@ -19,6 +19,7 @@
 #include "platform/HostnameService.h"
 #include "shared/BridgeGlyph.h"
 #include "shared/BusyIndicator.h"
+#include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -61,10 +62,7 @@ QWidget *headline(const QString &symbol, const QString &text, QWidget *parent)
 
 QFrame *divider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(u"color: %1;"_s.arg(Theme::color(Theme::separator, parent->palette()).name(QColor::HexArgb)));
+    auto *line = separatorLine(Qt::Horizontal, parent);
     return line;
 }
 

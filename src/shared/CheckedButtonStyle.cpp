@@ -17,6 +17,17 @@ class CheckedButtonStyle final : public QProxyStyle
 public:
     using QProxyStyle::QProxyStyle;
 
+    // A menu taller than the screen (a target for each of thousands of lights) scrolls, where many styles spread it
+    // into columns across the screen until its last entries fall off the edge.
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+        QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_Menu_Scrollable) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
     // The desktop's placeholder text (a field's hint) is a faint grey that may not read on the field.
     void polish(QPalette &palette) override
     {

@@ -49,16 +49,14 @@ void rememberFileFolder(QSettings &settings, FileKind kind, const QString &path)
     }
 }
 
-QFileDialog *fileDialog(QWidget *parent, QSettings *settings, FileKind kind, const QString &title)
+QFileDialog *fileDialog(QWidget *parent, QSettings &settings, FileKind kind, const QString &title)
 {
-    auto *dialog = new QFileDialog(parent, title, settings ? fileDialogFolder(*settings, kind) : QDir::homePath());
+    auto *dialog = new QFileDialog(parent, title, fileDialogFolder(settings, kind));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    if (settings) {
-        // Connected first, so the folder is kept before any caller's handler runs.
-        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-            [settings, kind](const QString &path) { rememberFileFolder(*settings, kind, path); });
-    }
+    // Connected first, so the folder is kept before any caller's handler runs.
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+        [settings = &settings, kind](const QString &path) { rememberFileFolder(*settings, kind, path); });
     return dialog;
 }
 

@@ -41,8 +41,8 @@ QString fileDialogFolder(const QSettings &settings, FileKind kind);
 void rememberFileFolder(QSettings &settings, FileKind kind, const QString &path);
 
 // A window-modal file dialog titled `title` that deletes itself when closed and starts in fileDialogFolder(); a
-// chosen file's folder is kept before the caller hears of the file. `settings` must outlive the dialog; without
-// them the dialog starts in the home folder and keeps nothing.
-QFileDialog *fileDialog(QWidget *parent, QSettings *settings, FileKind kind, const QString &title);
+// chosen file's folder is kept before the caller hears of the file. `settings` (the profile's) must outlive the
+// dialog.
+QFileDialog *fileDialog(QWidget *parent, QSettings &settings, FileKind kind, const QString &title);
 
 }

@@ -11,6 +11,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/DisplayText.h"
+#include "shared/Separator.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -90,10 +91,7 @@ HomeInspectorSection::HomeInspectorSection(const QString &title, const QString &
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     stack->addWidget(divider);
 
     auto *row = new QHBoxLayout;

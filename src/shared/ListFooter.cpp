@@ -8,6 +8,7 @@
 
 #include "shared/CallerAction.h"
 #include "shared/ElidedLabel.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -32,10 +33,8 @@ ListFooter::ListFooter(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *divider = new QFrame(this);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     divider->setObjectName(u"divider"_s);
-    divider->setFixedHeight(1);
-    setFillRole(divider, Theme::separator);
     column->addWidget(divider);
 
     auto *bar = new QWidget(this);

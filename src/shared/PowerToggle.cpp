@@ -252,7 +252,20 @@ void HueSwitch::mouseReleaseEvent(QMouseEvent *event)
         = m_pressed && event->button() == Qt::LeftButton && capsuleContains(trackRect(), event->position());
     m_pressed = false;
     if (click) {
+        const QPointer self(this); // whoever hears of the toggle may replace the switch
         requestToggle(true);
+        if (self) {
+            showUserToggle();
+        }
+    }
+}
+
+void HueSwitch::showUserToggle()
+{
+    // Painted now rather than on the next paint pass, which a busy event loop (a storm of events from the bridge)
+    // may hold back: the user's own switch shows the user's change at once.
+    if (isVisible()) {
+        repaint();
     }
 }
 
@@ -264,7 +277,11 @@ void HueSwitch::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (!event->isAutoRepeat()) { // holding the key down switches once
+        const QPointer self(this);
         requestToggle(true);
+        if (self) {
+            showUserToggle();
+        }
     }
 }
 

@@ -68,6 +68,7 @@ protected:
     // A click or key (animated) or the accessibility action (not animated) asks for the other state.
     virtual void requestToggle(bool animated);
     void showState(bool on, bool animated);
+    void showUserToggle();
 
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -1,4 +1,5 @@
 #include "shared/SidePanel.h"
+#include "shared/Separator.h"
 
 #include <QEasingCurve>
 #include <QFrame>
@@ -26,9 +27,7 @@ SidePanel::SidePanel(QWidget *content, QWidget *panel, int panelWidth, QWidget *
     auto *trayRow = new QHBoxLayout(m_tray);
     trayRow->setContentsMargins(0, 0, 0, 0);
     trayRow->setSpacing(0);
-    auto *divider = new QFrame(m_tray);
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto *divider = separatorLine(Qt::Vertical, m_tray);
     trayRow->addWidget(divider);
     m_panel->setParent(m_tray);
     m_panel->setFixedWidth(panelWidth);

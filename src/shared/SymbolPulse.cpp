@@ -24,6 +24,19 @@ int frameNow()
     return int((steadyMs() / SymbolPulse::frameMs) % SymbolPulse::framesPerCycle);
 }
 
+// Whether some of `area` lies within every ancestor's rectangle. visibleRegion() would tell too, but it looks at
+// every sibling above each ancestor on the way, which on a large page costs more than the step's paint.
+bool withinAncestors(const QWidget &widget, QRect area)
+{
+    for (const QWidget *w = &widget; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        area = area.translated(w->pos()) & w->parentWidget()->rect();
+        if (area.isEmpty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }
 
 SymbolPulse::SymbolPulse(QWidget *target, QRect area)
@@ -104,7 +117,7 @@ void SymbolPulse::step()
     const int frame = frameNow();
     if (frame != m_frame) {
         m_frame = frame;
-        if (!m_target->visibleRegion().isEmpty()) { // scrolled out of its view, it needs no paint
+        if (withinAncestors(*m_target, area())) { // scrolled out of its view, it needs no paint
             m_target->update(area());
         }
     }

@@ -55,6 +55,16 @@ void SymbolView::setPulsing(bool pulsing)
     m_pulse->setRunning(pulsing);
 }
 
+void SymbolView::setFace(const std::optional<QColor> &face)
+{
+    const std::optional<QColor> opaque = face && face->alpha() == 255 ? face : std::nullopt;
+    if (opaque != m_face) {
+        m_face = opaque;
+        setAttribute(Qt::WA_OpaquePaintEvent, m_face.has_value());
+        update();
+    }
+}
+
 bool SymbolView::isPulsing() const
 {
     return m_pulse && m_pulse->isRunning();
@@ -63,6 +73,9 @@ bool SymbolView::isPulsing() const
 void SymbolView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (m_face) {
+        painter.fillRect(rect(), *m_face);
+    }
     const QColor color = Theme::color(m_role, palette());
     double strength = m_opacity;
     if (m_pulse && m_pulse->isRunning()) {

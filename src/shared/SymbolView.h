@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -26,6 +29,12 @@ public:
     void setPulsing(bool pulsing);
     bool isPulsing() const;
     const SymbolPulse *pulse() const { return m_pulse; }
+    // The flat face it stands on, where its owner paints one under the whole of it. An opaque face is painted under
+    // the symbol, so a repaint of the symbol (each step of a pulse) draws this widget alone, nothing behind it; a
+    // see-through one or none leaves the parent to draw under it.
+    void setFace(const std::optional<QColor> &face);
+    const std::optional<QColor> &face() const { return m_face; }
+    bool isOpaque() const { return testAttribute(Qt::WA_OpaquePaintEvent); }
     QString symbol() const { return m_symbol; }
     Theme::Role role() const { return m_role; }
 
@@ -40,6 +49,7 @@ private:
     QSize m_size;
     Theme::Role m_role;
     double m_opacity = 1;
+    std::optional<QColor> m_face; // opaque, or none
     SymbolPulse *m_pulse = nullptr; // made on the first pulse
 };
 

@@ -316,7 +316,8 @@ void TestUnreadPages::noPageStatesWhatItCouldNotRead()
         }
     }
     partFaults.sort();
-    QEXPECT_FAIL("", "a part read of the rules and sensors still counts as a read of every classic list", Abort);
+    QEXPECT_FAIL("",
+        "after a part read Motion & Sunset and Switches still say \"Nothing happens\" of rules on lists never read", Abort);
     QVERIFY2(partFaults.isEmpty(),
         qPrintable(u"Shown after only the rules and sensors were read:\n"_s + partFaults.join(u'\n')));
 }

@@ -45,7 +45,7 @@ void TestFileDialogs::startsHomeThenWhereTheLastFileWas()
     QVERIFY(QDir::setCurrent(profile.path())); // the working directory is never where a dialog starts
     QWidget window;
 
-    QPointer<QFileDialog> first = vantrelisk::fileDialog(&window, &settings, FileKind::backup, u"Save"_s);
+    QPointer<QFileDialog> first = vantrelisk::fileDialog(&window, settings, FileKind::backup, u"Save"_s);
     QCOMPARE(first->directory().absolutePath(), QDir::homePath());
     QVERIFY(first->testAttribute(Qt::WA_DeleteOnClose));
     first->setAcceptMode(QFileDialog::AcceptSave);
@@ -53,16 +53,16 @@ void TestFileDialogs::startsHomeThenWhereTheLastFileWas()
     choose(*first, saved.filePath(u"bridge.json"_s));
     QTRY_VERIFY(first.isNull());
 
-    QPointer<QFileDialog> again = vantrelisk::fileDialog(&window, &settings, FileKind::backup, u"Open"_s);
+    QPointer<QFileDialog> again = vantrelisk::fileDialog(&window, settings, FileKind::backup, u"Open"_s);
     QCOMPARE(again->directory().absolutePath(), QDir(saved.path()).absolutePath());
     QCOMPARE(vantrelisk::fileDialogFolder(settings, FileKind::scenes), QDir::homePath()); // each kind its own
     delete again;
 
-    // A kept folder that went away sends the next dialog home again; without settings nothing is kept.
+    // A kept folder that went away sends the next dialog home again.
     QVERIFY(saved.remove());
     QCOMPARE(vantrelisk::fileDialogFolder(settings, FileKind::backup), QDir::homePath());
-    QScopedPointer<QFileDialog> unkept(vantrelisk::fileDialog(&window, nullptr, FileKind::backup, u"Open"_s));
-    QCOMPARE(unkept->directory().absolutePath(), QDir::homePath());
+    QScopedPointer<QFileDialog> gone(vantrelisk::fileDialog(&window, settings, FileKind::backup, u"Open"_s));
+    QCOMPARE(gone->directory().absolutePath(), QDir::homePath());
 }
 
 void TestFileDialogs::keptFolderIsTheCallersBeforeItHearsOfTheFile()
@@ -74,7 +74,7 @@ void TestFileDialogs::keptFolderIsTheCallersBeforeItHearsOfTheFile()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     QWidget window;
-    QFileDialog *dialog = vantrelisk::fileDialog(&window, &settings, FileKind::scenes, u"Import Scenes"_s);
+    QFileDialog *dialog = vantrelisk::fileDialog(&window, settings, FileKind::scenes, u"Import Scenes"_s);
     dialog->setFileMode(QFileDialog::ExistingFile);
     QString keptWhenTold;
     connect(dialog, &QFileDialog::fileSelected, this,

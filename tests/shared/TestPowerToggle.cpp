@@ -1,3 +1,6 @@
+#include <functional>
+#include <vector>
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QGridLayout>
@@ -17,6 +20,34 @@ using vantrelisk::PowerToggle;
 
 Q_DECLARE_METATYPE(vantrelisk::ControlSize)
 
+namespace
+{
+
+// Calls `painted` on each paint of the widget.
+class PaintWatch final : public QObject
+{
+public:
+    PaintWatch(QWidget &widget, std::function<void()> painted)
+        : m_painted(std::move(painted))
+    {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            m_painted();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_painted;
+};
+
+}
+
 class TestPowerToggle : public QObject
 {
     Q_OBJECT
@@ -29,6 +60,8 @@ private slots:
     void springSettlesAtOne();
     void powerToggleShowsOnlyTheCallersState();
     void callerAnswerIsShown();
+    void ownToggleIsPaintedBeforeTheLoopTurns_data();
+    void ownToggleIsPaintedBeforeTheLoopTurns();
     void onlyTheAnswerToAClickIsAnimated_data();
     void onlyTheAnswerToAClickIsAnimated();
     void switchTogglesItself();
@@ -116,6 +149,32 @@ void TestPowerToggle::callerAnswerIsShown()
     QCOMPARE(requested.count(), 1);
     QCOMPARE(requested.at(0).at(0).toBool(), false);
     QVERIFY(!toggle.isOn());
+}
+
+void TestPowerToggle::ownToggleIsPaintedBeforeTheLoopTurns_data()
+{
+    QTest::addColumn<int>("key"); // 0: a click
+    QTest::newRow("click") << 0;
+    QTest::newRow("space") << int(Qt::Key_Space);
+}
+
+// The user's own switch is not left waiting behind whatever else the event loop holds for its next paint pass.
+void TestPowerToggle::ownToggleIsPaintedBeforeTheLoopTurns()
+{
+    QFETCH(int, key);
+    PowerToggle toggle;
+    toggle.resize(toggle.sizeHint());
+    toggle.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toggle));
+    connect(&toggle, &PowerToggle::toggleRequested, &toggle, &PowerToggle::setOn);
+    std::vector<bool> paintedOn;
+    PaintWatch watch(toggle, [&] { paintedOn.push_back(toggle.isOn()); });
+    if (key == 0) {
+        QTest::mouseClick(&toggle, Qt::LeftButton, {}, trackCentre(toggle));
+    } else {
+        QTest::keyClick(&toggle, Qt::Key(key));
+    }
+    QCOMPARE(paintedOn, std::vector<bool> { true }); // no posted event has been handled since
 }
 
 void TestPowerToggle::onlyTheAnswerToAClickIsAnimated_data()

@@ -8,6 +8,7 @@
 #include "shared/SymbolPulse.h"
 #include "shared/SymbolView.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Shots.h"
 #include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
@@ -60,6 +61,7 @@ private slots:
     void cleanup() { testsupport::drainPostedEvents(); }
     void cycleSteps();
     void repaintsOnlyTheSymbolAtItsSteps();
+    void onAnOpaqueFaceRepaintsNothingBehind();
     void stillWhileNotOnScreen();
 };
 
@@ -108,14 +110,39 @@ void TestSymbolPulse::repaintsOnlyTheSymbolAtItsSteps()
     for (const QRegion &region : card.painted) {
         QVERIFY2(QRegion(symbol->geometry()).contains(region.boundingRect()),
             qPrintable(u"card repainted at %1,%2 %3x%4"_s.arg(region.boundingRect().x())
-                    .arg(region.boundingRect().y())
-                    .arg(region.boundingRect().width())
-                    .arg(region.boundingRect().height())));
+                           .arg(region.boundingRect().y())
+                           .arg(region.boundingRect().width())
+                           .arg(region.boundingRect().height())));
     }
 
     symbol->setPulsing(false);
     QVERIFY(!symbol->pulse()->isAnimating());
     QCOMPARE(symbol->pulse()->opacity(), 1.0);
+}
+
+void TestSymbolPulse::onAnOpaqueFaceRepaintsNothingBehind()
+{
+    PaintedCard card;
+    card.resize(300, 120);
+    auto *symbol = new SymbolView(u"figure.walk.motion"_s, QSize(16, 16), Theme::green, &card);
+    symbol->move(40, 30);
+    symbol->setFace(QColor(40, 200, 90, 128)); // see-through: the card still draws under it
+    QVERIFY(!symbol->isOpaque());
+    symbol->setFace(QColor(40, 200, 90));
+    QVERIFY(symbol->isOpaque());
+    PaintCount symbolPaints;
+    symbol->installEventFilter(&symbolPaints);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    settle();
+    card.painted.clear();
+    symbolPaints.count = 0;
+
+    symbol->setPulsing(true);
+    QTRY_VERIFY(symbolPaints.count >= 3);
+    QVERIFY(card.painted.empty());
+    QCOMPARE(vrktest::rendered(*symbol).pixelColor(0, 0), QColor(40, 200, 90)); // its corner shows the face
+    symbol->setPulsing(false);
 }
 
 void TestSymbolPulse::stillWhileNotOnScreen()

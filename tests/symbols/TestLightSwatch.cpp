@@ -174,9 +174,10 @@ void TestLightSwatch::badgeSymbol()
 
     QCOMPARE(lightBadgeSymbolSize(40), 18.0);
     const QPalette dark = paletteWithText(Qt::white);
-    QColor ink(Qt::black);
-    ink.setAlphaF(0.65f);
-    QCOMPARE(lightBadgeSymbolColor(light, dark), ink);
+    // A lit light's symbol is black, at 0.65 or, where that would not show on its swatch, stronger.
+    const QColor ink = lightBadgeSymbolColor(light, dark);
+    QCOMPARE(ink.rgb() & 0xffffff, 0u);
+    QVERIFY2(ink.alphaF() >= 0.65f - 1e-3f && ink.alphaF() <= 0.95f + 1e-3f, qPrintable(QString::number(ink.alphaF())));
     light.on->on = false;
     QColor secondary(Qt::white);
     secondary.setAlphaF(0.5f);

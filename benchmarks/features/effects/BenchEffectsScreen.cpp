@@ -71,7 +71,7 @@ void BM_PreviewTick(benchmark::State &state)
         pellanor::BridgeCredentials { "key", {} }, nullptr, clock);
     bridge.loadOffline(*JSONValue::parse(home())->arrayValue());
     pellanor::LightEffectsEngine engine(bridge, clock);
-    EffectsScreen screen(engine, model, profile.settings);
+    EffectsScreen screen(engine, model, profile.settings, clock);
     std::vector<pellanor::ResourceRef> rooms;
     for (int r = 0; r < 10; ++r) {
         std::ostringstream id;

@@ -1,16 +1,18 @@
 // The Home dashboard and the room and zone screens on the home fixture scaled up to 500 lights and 2,000 scenes
-// (64 rooms), with one zone of 50 lit colour lights added for the wheel. Widgets run on the offscreen platform.
-// Targets, printed from medians after the run with each figure's ratio to its target:
+// (64 rooms), with one zone of 50 lit colour lights added for the wheel. Widgets run on the offscreen platform, and
+// the cases whose frames a user sees on xcb under an X server of its own as well, over windows of 10 s.
+// Targets, printed from medians after the runs with each platform's figure and its ratio to its target:
 // - the overview: all the dashboard derives after a light event under 3 ms; a light event to the refreshed page
 //   under 8 ms; one frame of a 120 Hz drag on a room card's bar under 1/120 s; the page's first build under
 //   150 ms; its widgets under 40 MB of heap;
 // - at 2,000 lights (8,000 scenes, 250 rooms): the overview built and its first complete paint under 100 ms;
-// - the Overview of the home fixture with a sensor in motion and nothing else changing under 0.5 % of a core; at
-//   2,000 lights, 1,000 light changes a second with the whole Overview shown in its window under 20 % of a core;
+// - the Overview of the home fixture with a sensor in motion and nothing else changing under 0.1 % of a core, and the
+//   X server under 0.1 % beside it; at 2,000 lights, 1,000 light changes a second with the whole Overview shown in
+//   its window under 12 % of a core;
 // - streaming: 1,000 light changes a second through the connection and the watchers, with the Overview and the
 //   Lights screen (a light inspected) shown, under 20 % of a core (0.2 s of CPU per simulated second), on the
-//   8-light home and on the 500-light one; and meanwhile a click on a room switch of the Overview painted in its new
-//   state within 50 ms;
+//   8-light home and on the 500-light one; and meanwhile every click on a room switch of the Overview painted in its
+//   new state within 50 ms;
 // - rooms and zones: the list's filter per keystroke under 2 ms; the editor's member sections for 500 devices
 //   under 20 ms; a save plan under 0.1 ms; a room's page refreshed after a light event under 8 ms; a wheel
 //   movement among 50 markers, with its write and the markers redrawn, under 1 ms.
@@ -70,7 +72,9 @@
 #include "shell/SensorHistoryService.h"
 #include "support/CpuTime.h"
 #include "support/MedianReporter.h"
+#include "support/Platforms.h"
 #include "support/ScreenBench.h"
+#include "support/SwitchPaints.h"
 #include "support/TemporaryProfile.h"
 
 namespace
@@ -645,20 +649,21 @@ struct StormScreens
     }
 };
 
-// One simulated second of 1,000 light changes, one every millisecond as the event stream would hand them over
-// (late ticks catch up, so the second keeps its 1,000 changes however busy the machine), and what the last of them
-// still redraw. `during` is called on each tick with the milliseconds since the start. Returns the process's CPU
+// `seconds` simulated seconds of 1,000 light changes each, one every millisecond as the event stream would hand them
+// over (late ticks catch up, so each second keeps its 1,000 changes however busy the machine), and what the last of
+// them still redraw. `during` is called on each tick with the milliseconds since the start. Returns the process's CPU
 // seconds.
-double stormSecond(World &home, EventCycle &events, const std::function<void(qint64)> &during = {})
+double stormFor(World &home, EventCycle &events, int seconds, const std::function<void(qint64)> &during = {})
 {
     QEventLoop loop;
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
     ticks.setInterval(1);
+    const int changes = 1000 * seconds;
     int applied = 0;
     QElapsedTimer since;
     QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
-        const int due = std::min<int>(1000, int(since.elapsed()) + 1);
+        const int due = std::min<int>(changes, int(since.elapsed()) + 1);
         while (applied < due) {
             home.connection->apply(events());
             ++applied;
@@ -666,7 +671,7 @@ double stormSecond(World &home, EventCycle &events, const std::function<void(qin
         if (during) {
             during(since.elapsed());
         }
-        if (applied == 1000) {
+        if (applied == changes) {
             ticks.stop();
             QTimer::singleShot(50, &loop, &QEventLoop::quit);
         }
@@ -677,6 +682,15 @@ double stormSecond(World &home, EventCycle &events, const std::function<void(qin
     loop.exec();
     return bench::processSeconds() - cpu;
 }
+
+double stormSecond(World &home, EventCycle &events, const std::function<void(qint64)> &during = {})
+{
+    return stormFor(home, events, 1, during);
+}
+
+// The windows of the cases that measure what a user pays for a screen on view: shorter ones leave out what comes
+// round only now and then.
+constexpr int windowSeconds = 10;
 
 // One simulated second of a busy home: 1,000 light changes applied through the connection while the Overview and the
 // Lights screen are shown. Timed in CPU time of the whole process, idle waits between the events left out.
@@ -776,12 +790,22 @@ void BM_OverviewIdleWithMotion(benchmark::State &state)
         return;
     }
     (void)idleShare(500); // what the first frames still had to do
+    const std::optional<double> server = bench::xServerSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    bench::PaintCount painted;
     for (auto _ : state) {
-        state.SetIterationTime(idleShare(2400));
+        state.SetIterationTime(idleShare(windowSeconds * 1000));
     }
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
     state.counters["pulsing_chips"] = pulsing;
+    state.counters["paints_per_s"] = double(painted.paints) / seconds;
+    state.counters["painted_px_per_s"] = painted.pixels / seconds;
+    if (server) {
+        state.counters["xserver_percent"] = (bench::xServerSeconds().value_or(*server) - *server) / seconds * 100;
+    }
 }
-BENCHMARK(BM_OverviewIdleWithMotion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OverviewIdleWithMotion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One simulated second of 1,000 light changes on a 2,000-light home with the whole Overview shown in its window:
 // the process's CPU time, as BM_StreamingSecond measures it.
@@ -797,60 +821,21 @@ void BM_OverviewStormSecond(benchmark::State &state)
     (void)stormSecond(home, events); // the caches the first changes fill
     const int before = shown.view->refreshCount();
     for (auto _ : state) {
-        state.SetIterationTime(stormSecond(home, events));
+        state.SetIterationTime(stormFor(home, events, windowSeconds) / windowSeconds);
         state.PauseTiming();
         home.connection->cancelPendingWrites();
         state.ResumeTiming();
     }
-    state.counters["overview_redraws"] = double(shown.view->refreshCount() - before) / double(state.iterations());
+    state.counters["overview_redraws_per_s"]
+        = double(shown.view->refreshCount() - before) / double(state.iterations() * windowSeconds);
     state.counters["widgets"] = double(shown.view->findChildren<QWidget *>().size());
 }
-BENCHMARK(BM_OverviewStormSecond)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Times the paints of one switch: from a click until it is first painted in the state clicked for.
-class SwitchPaints final : public QObject
-{
-public:
-    explicit SwitchPaints(PowerToggle &power)
-        : m_power(power)
-    {
-        power.installEventFilter(this);
-    }
-
-    void clicked()
-    {
-        m_wanted = !m_power.isOn();
-        m_since.start();
-        const QPointF centre = QRectF(m_power.rect()).center();
-        QMouseEvent press(QEvent::MouseButtonPress, centre, m_power.mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
-            Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, centre, m_power.mapToGlobal(centre), Qt::LeftButton,
-            Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&m_power, &press);
-        QCoreApplication::sendEvent(&m_power, &release);
-    }
-    bool waiting() const { return m_wanted.has_value(); }
-    std::vector<double> latencies; // seconds
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && m_wanted && m_power.isOn() == *m_wanted) {
-            latencies.push_back(double(m_since.nsecsElapsed()) / 1e9);
-            m_wanted.reset();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    PowerToggle &m_power;
-    std::optional<bool> m_wanted;
-    QElapsedTimer m_since;
-};
+BENCHMARK(BM_OverviewStormSecond)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The user switches a room on the Overview during the storm of BM_StreamingSecond on the 500-light home, five times a
-// simulated second: the time from each click to the switch painted in its new state, the median of a second's
-// clicks for each iteration. The storm's CPU share while the user clicks is reported beside it.
+// simulated second over a window: the time from each click to the switch painted in its new state, the median of a
+// window's clicks for each iteration, and the slowest beside it, as every click must be shown in time. The storm's
+// CPU share while the user clicks is reported too.
 void BM_OwnSwitchDuringStorm(benchmark::State &state)
 {
     World &home = worldOf(500);
@@ -870,22 +855,22 @@ void BM_OwnSwitchDuringStorm(benchmark::State &state)
         state.SkipWithError("no room switch shown");
         return;
     }
-    SwitchPaints paints(*power);
+    bench::SwitchPaints paints(*power);
     EventCycle events(*home.connection);
     double cpu = 0;
     std::vector<double> all;
     for (auto _ : state) {
         paints.latencies.clear();
         int clicks = 0;
-        cpu += stormSecond(home, events, [&](qint64 elapsed) {
-            if (clicks < 5 && elapsed >= 100 + 200 * clicks && !paints.waiting()) {
+        cpu += stormFor(home, events, windowSeconds, [&](qint64 elapsed) {
+            if (clicks < 5 * windowSeconds && elapsed >= 100 + 200 * clicks && !paints.waiting()) {
                 paints.clicked();
                 home.connection->cancelPendingWrites(); // the optimistic value stays; no bridge answers here
                 ++clicks;
             }
         });
         const std::optional<double> median = bench::median(paints.latencies);
-        if (!median || paints.latencies.size() < 3) {
+        if (!median || paints.latencies.size() < std::size_t(3 * windowSeconds)) {
             state.SkipWithError("the switch was not repainted after its clicks");
             return;
         }
@@ -893,73 +878,69 @@ void BM_OwnSwitchDuringStorm(benchmark::State &state)
         state.SetIterationTime(*median);
     }
     state.counters["slowest_ms"] = all.empty() ? 0 : *std::max_element(all.begin(), all.end()) * 1e3;
-    state.counters["storm_cpu_percent"] = cpu / double(state.iterations()) * 100;
+    state.counters["storm_cpu_percent"] = cpu / double(state.iterations() * windowSeconds) * 100;
 }
-BENCHMARK(BM_OwnSwitchDuringStorm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-struct Target
-{
-    const char *benchmark;
-    const char *what;
-    double limit; // in `unit`
-    const char *unit;
-    double perSecond; // seconds to `unit`
-};
+BENCHMARK(BM_OwnSwitchDuringStorm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (bench::isPlatformChild()) {
+        QApplication application(argc, argv);
+        bench::MedianReporter reporter;
+        if (!bench::runBenchmarks(argc, argv, reporter)) {
+            return 1;
+        }
+        bench::finishPlatformChild(reporter);
+        madeWorld.reset();
+        otherWorlds.clear();
+        benchmark::Shutdown();
+        return 0;
     }
-    QApplication application(argc, argv);
-    bench::MedianReporter reporter;
-    if (!bench::runBenchmarks(argc, argv, reporter)) {
-        return 1;
+    // On a display as well: the cases whose frames a user sees put on the screen.
+    const std::vector<bench::PlatformRun> runs = bench::runOnPlatforms(
+        argc, argv, "BM_StreamingSecond|BM_OverviewStormSecond|BM_OverviewIdleWithMotion|BM_OwnSwitchDuringStorm");
+    using bench::counterTarget;
+    using bench::timeTarget;
+    bench::printTargets(runs,
+        {
+            timeTarget("dashboard derives after an event", "BM_DashboardDerivesAfterEvent", 1e3, "ms", 3),
+            timeTarget("light event to refreshed overview", "BM_OverviewEventToRefreshedPage", 1e3, "ms", 8),
+            timeTarget("drag frame on a card's bar (120 Hz)", "BM_OverviewDragFrame", 1e3, "ms", 1000.0 / 120),
+            timeTarget("first build of the overview", "BM_OverviewFirstBuild", 1e3, "ms", 150),
+            timeTarget("rooms filter per keystroke", "BM_RoomsFilterKeystroke", 1e3, "ms", 2),
+            timeTarget("room editor member sections", "BM_EditorRoomMemberSections", 1e3, "ms", 20),
+            timeTarget("zone editor member sections", "BM_EditorZoneMemberSections", 1e3, "ms", 20),
+            timeTarget("save plan", "BM_SavePlan", 1e3, "ms", 0.1),
+            timeTarget("light event to refreshed room page", "BM_RoomPageEventToRefreshedPage", 1e3, "ms", 8),
+            timeTarget("wheel movement, 50 markers, with write", "BM_WheelMovementAmongMarkers", 1e3, "ms", 1),
+            timeTarget("overview built and painted, 2,000 lights", "BM_OverviewFirstPaint/2000", 1e3, "ms", 100),
+            timeTarget("1,000 changes/s, 8 lights: CPU", "BM_StreamingSecond/0", 100, "% core", 20),
+            timeTarget("1,000 changes/s, 500 lights: CPU", "BM_StreamingSecond/500", 100, "% core", 20),
+            timeTarget(
+                "1,000 changes/s, 2,000 lights, whole Overview: CPU", "BM_OverviewStormSecond/2000", 100, "% core", 12),
+            timeTarget("Overview idle, a sensor in motion: CPU", "BM_OverviewIdleWithMotion", 100, "% core", 0.1),
+            counterTarget(
+                "  the X server beside it: CPU", "BM_OverviewIdleWithMotion", "xserver_percent", "% core", 0.1),
+            timeTarget(
+                "own room switch repainted during 1,000 changes/s, median", "BM_OwnSwitchDuringStorm", 1e3, "ms", 50),
+            counterTarget("own room switch repainted during 1,000 changes/s, slowest", "BM_OwnSwitchDuringStorm",
+                "slowest_ms", "ms", 50),
+            counterTarget("overview widgets' heap", "BM_OverviewMemory", "MB", "MB", 40),
+        });
+    // For reference, without targets of their own: the storm's share while the user clicks (its clicks' frames come
+    // on top of the 500-light line above), and the whole rooms section's keystroke, which the list's rows and the
+    // page of the first room the search leaves follow.
+    for (const bench::PlatformRun &run : runs) {
+        if (const std::optional<double> share = run.figures.counter("BM_OwnSwitchDuringStorm", "storm_cpu_percent")) {
+            std::printf("%-58s  %s %10.3f %% core (for reference)\n", "  storm and five clicks a second: CPU",
+                run.platform.c_str(), *share);
+        }
+        if (const std::optional<double> seconds = run.figures.seconds("BM_RoomsBrowserKeystroke")) {
+            std::printf("%-58s  %s %10.3f ms (for reference)\n", "rooms section per keystroke", run.platform.c_str(),
+                *seconds * 1e3);
+        }
     }
-
-    std::printf("\nTargets (medians when repeated), 500 lights, 2,000 scenes:\n");
-    const Target targets[] = {
-        { "BM_DashboardDerivesAfterEvent", "dashboard derives after an event", 3, "ms", 1e3 },
-        { "BM_OverviewEventToRefreshedPage", "light event to refreshed overview", 8, "ms", 1e3 },
-        { "BM_OverviewDragFrame", "drag frame on a card's bar (120 Hz)", 1000.0 / 120, "ms", 1e3 },
-        { "BM_OverviewFirstBuild", "first build of the overview", 150, "ms", 1e3 },
-        { "BM_RoomsFilterKeystroke", "rooms filter per keystroke", 2, "ms", 1e3 },
-        { "BM_EditorRoomMemberSections", "room editor member sections", 20, "ms", 1e3 },
-        { "BM_EditorZoneMemberSections", "zone editor member sections", 20, "ms", 1e3 },
-        { "BM_SavePlan", "save plan", 0.1, "ms", 1e3 },
-        { "BM_RoomPageEventToRefreshedPage", "light event to refreshed room page", 8, "ms", 1e3 },
-        { "BM_WheelMovementAmongMarkers", "wheel movement, 50 markers, with write", 1, "ms", 1e3 },
-    };
-    for (const Target &target : targets) {
-        bench::printTarget(target.what, bench::scaled(reporter.seconds(target.benchmark), target.perSecond),
-            target.unit, target.limit);
-    }
-    bench::printTarget("overview built and painted, 2,000 lights",
-        bench::scaled(reporter.seconds("BM_OverviewFirstPaint/2000"), 1e3), "ms", 100);
-    bench::printTarget(
-        "1,000 changes/s, 8 lights: CPU", bench::scaled(reporter.seconds("BM_StreamingSecond/0"), 100), "% core", 20);
-    bench::printTarget("1,000 changes/s, 500 lights: CPU",
-        bench::scaled(reporter.seconds("BM_StreamingSecond/500"), 100), "% core", 20);
-    bench::printTarget("1,000 changes/s, 2,000 lights, whole Overview: CPU",
-        bench::scaled(reporter.seconds("BM_OverviewStormSecond/2000"), 100), "% core", 20);
-    bench::printTarget("Overview idle, a sensor in motion: CPU",
-        bench::scaled(reporter.seconds("BM_OverviewIdleWithMotion"), 100), "% core", 0.5);
-    bench::printTarget("own room switch repainted during 1,000 changes/s",
-        bench::scaled(reporter.seconds("BM_OwnSwitchDuringStorm"), 1e3), "ms", 50);
-    // Its clicks' own frames come on top of the storm's, whose share is the 500-light line above.
-    if (const std::optional<double> share = reporter.counter("BM_OwnSwitchDuringStorm", "storm_cpu_percent")) {
-        std::printf("%-52s %10.3f %% core (for reference)\n", "  storm and five clicks a second: CPU", *share);
-    }
-    bench::printTarget("overview widgets' heap", reporter.counter("BM_OverviewMemory", "MB"), "MB", 40);
-    // The whole section's keystroke has no target of its own: the list's rows and the page of the first room the
-    // search leaves follow it.
-    if (const std::optional<double> seconds = reporter.seconds("BM_RoomsBrowserKeystroke")) {
-        std::printf("%-44s %10.3f ms (for reference)\n", "rooms section per keystroke", *seconds * 1e3);
-    }
-    madeWorld.reset();
-    otherWorlds.clear();
-    benchmark::Shutdown();
-    return 0;
+    return runs.empty() ? 1 : 0;
 }

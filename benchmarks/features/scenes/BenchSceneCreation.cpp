@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "bridge-sim/SimulatorFixture.h"
@@ -56,7 +57,14 @@ using namespace vantrelisk;
 using pellanor::BridgeConnection;
 using pellanor::JSONValue;
 
-struct World
+// Where a scenes model keeps its choices: a settings file of its own for each benchmark.
+struct Profile
+{
+    QTemporaryDir folder;
+    QSettings settings { folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat };
+};
+
+struct World : Profile
 {
     pellanor::ManualClock clock;
     std::unique_ptr<BridgeConnection> connection;
@@ -148,7 +156,7 @@ void BM_ImageMainThread(benchmark::State &state)
         return;
     }
     file.close();
-    ScenesModel model;
+    ScenesModel model(world().settings, world().clock);
     SceneFromImageView page(std::nullopt, model, *world().connection);
     page.resize(1040, 760);
     page.show();
@@ -307,7 +315,8 @@ void BM_ComposerChange50(benchmark::State &state)
     BridgeConnection connection(pellanor::BridgeInfo::make("001788fffe5a1b2c", "Bridge", "127.0.0.1:1"),
         pellanor::BridgeCredentials { .appKey = "key", .clientKey = std::nullopt }, nullptr, clock);
     connection.loadOffline(*JSONValue::parse(roomHome(50))->arrayValue());
-    ScenesModel model;
+    Profile profile;
+    ScenesModel model(profile.settings, clock);
     ScenePaletteComposer composer(model, connection);
     composer.resize(560, 900);
     composer.show();
@@ -353,7 +362,8 @@ void BM_PreviewPass20(benchmark::State &state)
     info.certificateSHA256 = pellanor::toStdString(sim.certificateSha256());
     BridgeConnection connection(info, pellanor::BridgeCredentials { pellanor::toStdString(paired.username), std::nullopt });
     connection.loadOffline(*JSONValue::parse(home)->arrayValue());
-    ScenesModel model;
+    Profile profile;
+    ScenesModel model(profile.settings, pellanor::Clock::system());
     ScenePaletteComposer composer(model, connection);
     composer.setColors({ { 0.6, 0.3 }, { 0.2, 0.6 }, { 0.16, 0.06 }, { 0.45, 0.41 }, { 0.3, 0.3 } });
     composer.setGroupID(std::string("r1"));

@@ -113,7 +113,7 @@ void BM_SectionsWithSearch(benchmark::State &state)
         return;
     }
     BridgeConnection &bridge = *world().connection;
-    ScenesModel model;
+    ScenesModel model(world().settings, world().clock);
     const QString name = QString::fromStdString(bridge.scenes()->at(bridge.scenes()->size() / 2).name());
     model.setSearch(name.left(3));
     (void)SceneGallery::sections(bridge, model); // what the store decodes once
@@ -156,7 +156,7 @@ void BM_ScenesFirstPaint(benchmark::State &state)
     window.show();
     QCoreApplication::processEvents();
     { // what the store decodes once, any screen before this one would have read
-        ScenesModel model;
+        ScenesModel model(world().settings, world().clock);
         (void)SceneGallery::sections(*world().connection, model);
     }
     double bytes = 0;

@@ -56,12 +56,18 @@ pellanor::V1Describer AutomationContext::describer() const
             models->emplace(sensor.id, SwitchModel::forModel(sensor.modelID, 4));
         }
     }
-    return pellanor::V1Describer(snapshot, [models](const V1Sensor &sensor) {
+    pellanor::V1Describer describer(snapshot, [models](const V1Sensor &sensor) {
         if (const auto found = models->find(sensor.id); found != models->end()) {
             return found->second;
         }
         return SwitchModel::forModel(sensor.modelID, 4);
     });
+    unsigned read = 0;
+    for (unsigned list = 1; list <= pellanor::V1Datastore::allLists; list <<= 1U) {
+        read |= store->wasRead(list) ? list : 0U;
+    }
+    describer.isRead = [read](pellanor::V1ResourceKind kind) { return (read & pellanor::V1Datastore::listOf(kind)) != 0; };
+    return describer;
 }
 
 std::string AutomationContext::groupName(std::string_view v1ID) const

@@ -517,30 +517,31 @@ void AutoSymbolTile::paintEvent(QPaintEvent *)
         painter, m_symbol, QRectF(rect()).adjusted(9, 9, -9, -9), Theme::color(Theme::secondaryLabel, palette()));
 }
 
-bool v1StateUnknown(const pellanor::V1Datastore &store)
+bool v1StateUnknown(const pellanor::V1Datastore &store, unsigned lists)
 {
-    return !store.lastRefresh().has_value();
+    return !store.wasRead(lists);
 }
 
-QString v1UnknownText(const pellanor::V1Datastore &store)
+QString v1UnknownText(const pellanor::V1Datastore &store, unsigned lists)
 {
-    if (store.lastError() && !store.isLoading()) {
+    if (store.readError(lists) && !store.isLoading()) {
         return u"Not known: the bridge's rules couldn't be read."_s;
     }
     return u"Reading the bridge's rules\u2026"_s;
 }
 
-QString v1UnknownShortText(const pellanor::V1Datastore &store)
+QString v1UnknownShortText(const pellanor::V1Datastore &store, unsigned lists)
 {
-    if (store.lastError() && !store.isLoading()) {
+    if (store.readError(lists) && !store.isLoading()) {
         return u"Rules couldn't be read"_s;
     }
     return u"Reading rules\u2026"_s;
 }
 
-AutoLoadFailure::AutoLoadFailure(pellanor::V1Datastore &store, QString what, QWidget *parent)
+AutoLoadFailure::AutoLoadFailure(pellanor::V1Datastore &store, unsigned lists, QString what, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
+    , m_lists(lists)
     , m_what(std::move(what))
 {
     setObjectName(u"autoLoadFailure"_s);
@@ -559,14 +560,14 @@ AutoLoadFailure::AutoLoadFailure(pellanor::V1Datastore &store, QString what, QWi
     m_retry->setObjectName(u"autoLoadRetry"_s);
     row->addWidget(m_retry, 0, Qt::AlignVCenter);
     connect(m_retry, &QPushButton::clicked, this, [this] { m_store.refresh(); });
-    connect(&m_store, &pellanor::V1Datastore::lastErrorChanged, this, &AutoLoadFailure::follow);
+    connect(&m_store, &pellanor::V1Datastore::readStateChanged, this, &AutoLoadFailure::follow);
     connect(&m_store, &pellanor::V1Datastore::isLoadingChanged, this, &AutoLoadFailure::follow);
     follow();
 }
 
 void AutoLoadFailure::follow()
 {
-    const std::optional<QString> &error = m_store.lastError();
+    const std::optional<QString> error = m_store.readError(m_lists);
     m_text->setText(error ? m_what + u' ' + *error : QString());
     m_retry->setEnabled(!m_store.isLoading());
     setVisible(error.has_value());

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "pellanor/core/Clock.h"
+#include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1Describer.h"
 #include "pellanor/v1/V1Validation.h"
 #include "shared/Theme.h"
@@ -222,14 +223,20 @@ private:
     std::vector<QColor> m_colors;
 };
 
-// Until the bridge's classic state (rules, sensors) was read once, a page says nothing of what it holds: it shows
-// `v1UnknownText` where that would be, and offers nothing that would write over what it cannot see.
-bool v1StateUnknown(const pellanor::V1Datastore &store);
-QString v1UnknownText(const pellanor::V1Datastore &store); // "Reading the bridge's rules…" while the first read runs
-QString v1UnknownShortText(const pellanor::V1Datastore &store); // the same for a list row's one line
+// Until the classic lists a page shows (`lists`, of `V1Datastore::List`) were read once, the page says nothing of
+// what they hold: it shows `v1UnknownText` where that would be, and offers nothing that would write over what it
+// cannot see. A read of other lists never stands in for them.
+bool v1StateUnknown(const pellanor::V1Datastore &store, unsigned lists);
+// "Reading the bridge's rules…" while they are being read, the failure's line once their read failed.
+QString v1UnknownText(const pellanor::V1Datastore &store, unsigned lists);
+QString v1UnknownShortText(const pellanor::V1Datastore &store, unsigned lists); // the same for a list row's one line
+// What the automation pages over switches, motion sensors and daylight show: their rules, their sensors and the
+// rooms, lights and scenes those name.
+inline constexpr unsigned v1AutomationLists
+    = pellanor::V1Datastore::rulesList | pellanor::V1Datastore::sensorsList | pellanor::V1Datastore::restList;
 
-// What a screen shows where the bridge's classic state could not be read: the warning triangle, what could not be
-// read and why, and Retry, which loads the state again. Hidden while the store's last load went well.
+// What a screen shows where the classic lists it shows could not be read: the warning triangle, what could not be
+// read and why, and Retry, which loads the state again. Hidden once each of those lists was read since it failed.
 class AutoLoadFailure final : public QWidget
 {
     Q_OBJECT
@@ -237,7 +244,7 @@ class AutoLoadFailure final : public QWidget
 
 public:
     // `what` opens the sentence: "The rules couldn't be read." and the like.
-    AutoLoadFailure(pellanor::V1Datastore &store, QString what, QWidget *parent = nullptr);
+    AutoLoadFailure(pellanor::V1Datastore &store, unsigned lists, QString what, QWidget *parent = nullptr);
 
     QLabel *textLabel() const { return m_text; }
     QPushButton *retryButton() const { return m_retry; }
@@ -246,6 +253,7 @@ private:
     void follow();
 
     pellanor::V1Datastore &m_store;
+    unsigned m_lists;
     QString m_what;
     QLabel *m_text = nullptr;
     QPushButton *m_retry = nullptr;

@@ -14,6 +14,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1Describer.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
@@ -229,10 +230,7 @@ V1ActionEditor::V1ActionEditor(
     setTextRole(m_caption, Theme::tertiaryLabel);
     column->addWidget(m_caption);
 
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    setTextRole(divider, Theme::separator);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     column->addWidget(divider);
 
     auto *header = new QHBoxLayout;

@@ -68,8 +68,8 @@ private:
     bool m_scheduled = false;
 };
 
-// The initial load of an automation screen: the whole classic state, unless it was loaded within the last 20 s
-// (a live re-read counts). A store that never loaded loads at every appearance.
+// The initial load of an automation screen: the whole classic state, unless every list of it was read within the
+// last 20 s (a live re-read reads only some). A store that never loaded loads at every appearance.
 inline constexpr std::chrono::seconds v1FreshnessLimit { 20 };
 bool v1NeedsLoad(const std::optional<QDateTime> &lastRefresh, const QDateTime &now);
 // Starts the load when `v1NeedsLoad` says so; true when it did.

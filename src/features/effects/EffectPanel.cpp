@@ -19,6 +19,7 @@
 #include "features/entertainment/PlayControls.h"
 #include "pellanor/color/HueColor.h"
 #include "shared/Buttons.h"
+#include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "symbols/LightSwatch.h"
@@ -173,8 +174,7 @@ EffectPanel::EffectPanel(PreviewClock *clock, QWidget *parent)
     m_bodyLayout->setSpacing(14);
     scroll->setWidget(m_body);
     column->addWidget(scroll, 1);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     column->addWidget(divider);
     auto *actionRow = new QHBoxLayout;
     actionRow->setContentsMargins(16, 0, 16, 0);

@@ -21,6 +21,7 @@
 #include "features/entertainment/PlayControls.h"
 #include "pellanor/color/HueColor.h"
 #include "shared/Buttons.h"
+#include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/TimeMenu.h"
 #include "symbols/LightSwatch.h"
@@ -250,8 +251,7 @@ TimeOfDaySheet::TimeOfDaySheet(const pellanor::LightEffectConfig &config, QWidge
     scroll->setWidget(body);
     column->addWidget(scroll, 1);
 
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     column->addWidget(divider);
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(16, 16, 16, 16);

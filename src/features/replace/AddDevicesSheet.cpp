@@ -34,6 +34,7 @@
 #include "pellanor/store/DeviceCommands.h"
 #include "pellanor/store/LightCommands.h"
 #include "pellanor/store/ResourceBucket.h"
+#include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shared/PowerToggle.h"
@@ -196,8 +197,9 @@ QWidget *hintRow(QWidget *badge, const QString &title, const QString &detail, QW
 }
 
 // Room changes of this sheet, one at a time: each reads the children the last PUT to that room wrote (until the
-// bridge's events bring that list back), so lights joining together all land in the room. Renames go through it
-// too. It lives under the connection, so what a card started finishes after the sheet closes.
+// bridge's events bring that list back), so lights joining together all land in the room. Renames and the search's
+// writes go through it too. It lives under the connection, so what the sheet started finishes after it closes, and
+// a failure then is still told.
 class RoomMoves final : public PageJob
 {
 public:
@@ -240,6 +242,29 @@ public:
         }
         if (self && !failure.isEmpty()) {
             self->fail(failure, u"Rename a new device"_s); // told as a toast once the sheet went
+        }
+        if (self && done) {
+            done(failure);
+        }
+    }
+
+    // One write of the sheet's (`context` names it for a failure told once the sheet went); `done` hears the
+    // failure's sentence, empty after success, and must check that the sheet is still there.
+    static QCoro::Task<> send(QPointer<RoomMoves> self, QString context, std::function<QCoro::Task<>()> write,
+        std::function<void(QString)> done)
+    {
+        if (!self || !self->m_connection) {
+            co_return;
+        }
+        auto running = self->begin();
+        QString failure;
+        try {
+            co_await write();
+        } catch (...) {
+            failure = pellanor::describeError(std::current_exception());
+        }
+        if (self && !failure.isEmpty()) {
+            self->fail(failure, context);
         }
         if (self && done) {
             done(failure);
@@ -365,8 +390,7 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     header->addWidget(addLabel(u"Put new lights in"_s, TextStyle::callout, Theme::secondaryLabel, this));
     header->addWidget(m_rooms);
     stack->addLayout(header);
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
+    auto *line = separatorLine(Qt::Horizontal, this);
     stack->addWidget(line);
 
     m_area = new QStackedWidget(this);
@@ -502,8 +526,7 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     m_area->addWidget(searching);
     stack->addWidget(m_area, 1);
 
-    auto *line2 = new QFrame(this);
-    line2->setFrameShape(QFrame::HLine);
+    auto *line2 = separatorLine(Qt::Horizontal, this);
     stack->addWidget(line2);
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(14, 14, 14, 14);
@@ -655,26 +678,10 @@ void AddDevicesSheet::startSearch()
     // The default-link-key search only when the bridge offers it and the box is ticked.
     JSONValue body = SystemRequests::zigbeeSearch(
         AddDevicesModel::serialList(m_serials->text()), supportsDefaultLinkKey() && m_defaultLinkKey->isChecked());
-    [](QPointer<AddDevicesSheet> self, QPointer<BridgeConnection> connection, std::string id,
-        JSONValue body) -> QCoro::Task<> {
-        QString failure;
-        try {
-            co_await connection->put(ResourceType::fromRawValue("zigbee_device_discovery"), id, std::move(body));
-        } catch (...) {
-            failure = pellanor::describeError(std::current_exception());
-        }
-        if (!self) {
-            co_return;
-        }
-        if (failure.isEmpty()) {
-            self->m_searchStarted = self->m_clock.elapsed() / 1000.0;
-            self->m_showOptions = false;
-        } else {
-            self->m_error = failure;
-        }
-        self->m_busy = false;
-        self->refresh();
-    }(this, m_connection, *id, std::move(body));
+    sendToDiscovery(u"Search for new devices"_s, *id, std::move(body), [](AddDevicesSheet &sheet) {
+        sheet.m_searchStarted = sheet.m_clock.elapsed() / 1000.0;
+        sheet.m_showOptions = false;
+    });
 }
 
 void AddDevicesSheet::addInstallCode()
@@ -687,27 +694,36 @@ void AddDevicesSheet::addInstallCode()
     m_busy = true;
     m_error.clear();
     refresh();
-    [](QPointer<AddDevicesSheet> self, QPointer<BridgeConnection> connection, std::string id,
-        JSONValue body) -> QCoro::Task<> {
-        QString failure;
-        try {
-            co_await connection->put(ResourceType::fromRawValue("zigbee_device_discovery"), id, std::move(body));
-        } catch (...) {
-            failure = pellanor::describeError(std::current_exception());
-        }
-        if (!self) {
-            co_return;
-        }
-        if (failure.isEmpty()) {
-            self->m_mac->clear();
-            self->m_installCode->clear();
-            self->m_installCodeAdded = true;
-        } else {
-            self->m_error = failure;
-        }
-        self->m_busy = false;
-        self->refresh();
-    }(this, m_connection, *id, std::move(*body));
+    sendToDiscovery(u"Add an install code"_s, *id, std::move(*body), [](AddDevicesSheet &sheet) {
+        sheet.m_mac->clear();
+        sheet.m_installCode->clear();
+        sheet.m_installCodeAdded = true;
+    });
+}
+
+// One write to the bridge's device discovery through the sheet's job, which outlives the sheet and tells a failure
+// after it went; while the sheet is there it shows the failure, or takes the success.
+void AddDevicesSheet::sendToDiscovery(
+    const QString &what, const std::string &id, JSONValue body, std::function<void(AddDevicesSheet &)> succeeded)
+{
+    RoomMoves::send(m_moves, what,
+        [connection = m_connection, id, body = std::move(body)]() -> QCoro::Task<> {
+            if (connection) {
+                co_await connection->put(ResourceType::fromRawValue("zigbee_device_discovery"), id, body);
+            }
+        },
+        [self = QPointer(this), succeeded = std::move(succeeded)](QString failure) {
+            if (!self) {
+                return;
+            }
+            if (failure.isEmpty()) {
+                succeeded(*self);
+            } else {
+                self->m_error = failure;
+            }
+            self->m_busy = false;
+            self->refresh();
+        });
 }
 
 void AddDevicesSheet::refresh()

@@ -25,6 +25,7 @@ class QVBoxLayout;
 namespace pellanor
 {
 class BridgeConnection;
+class JSONValue;
 }
 
 namespace vantrelisk
@@ -64,6 +65,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void sendToDiscovery(const QString &what, const std::string &id, pellanor::JSONValue body,
+        std::function<void(AddDevicesSheet &)> succeeded);
     std::optional<std::string> discoveryID() const;
     bool isSearching() const;
     bool supportsDefaultLinkKey() const;

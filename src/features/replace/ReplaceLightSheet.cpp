@@ -30,6 +30,7 @@
 #include "shared/DisplayText.h"
 #include "shared/ElidedLabel.h"
 #include "shared/FileDialogs.h"
+#include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "symbols/LightBadge.h"
@@ -70,9 +71,7 @@ QWidget *symbolLine(const QString &symbol, const QString &text, TextStyle style,
 
 QFrame *divider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    auto *line = separatorLine(Qt::Horizontal, parent);
     return line;
 }
 
@@ -260,7 +259,7 @@ QWidget *lightCard(const QString &side, const pellanor::ReplacementLight &light,
 }
 
 ReplaceLightSheet::ReplaceLightSheet(
-    QDialog &sheet, ReplaceLightController &controller, bool autoPlan, QSettings *settings, QWidget *parent)
+    QDialog &sheet, ReplaceLightController &controller, bool autoPlan, QSettings &settings, QWidget *parent)
     : QWidget(parent)
     , m_sheet(&sheet)
     , m_controller(&controller)

@@ -30,7 +30,7 @@ class ReplaceLightSheet final : public QWidget
 public:
     // The controller lives on under its owner while its work runs; the sheet releases it when it goes.
     // `settings`, the profile's, keep where the user last chose a backup (none: nothing is kept).
-    ReplaceLightSheet(QDialog &sheet, ReplaceLightController &controller, bool autoPlan, QSettings *settings,
+    ReplaceLightSheet(QDialog &sheet, ReplaceLightController &controller, bool autoPlan, QSettings &settings,
         QWidget *parent = nullptr);
     ~ReplaceLightSheet() override;
 
@@ -57,7 +57,7 @@ private:
 
     QPointer<QDialog> m_sheet;
     QPointer<ReplaceLightController> m_controller;
-    QSettings *m_settings;
+    QSettings &m_settings;
     bool m_autoPlan = false;
     bool m_appeared = false;
     QLabel *m_subtitle = nullptr;

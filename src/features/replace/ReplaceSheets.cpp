@@ -17,7 +17,7 @@ void registerReplaceSheets(ScreenRegistry &registry, const pellanor::AppSupport 
                                       const ReplaceLightRequest &request, const ScreenContext &context) -> QWidget * {
         // Owned by the connection, so work the sheet starts finishes after it closes.
         auto *controller = new ReplaceLightController(context.connection, journal, request, false);
-        return new ReplaceLightSheet(sheet, *controller, false, &context.settings);
+        return new ReplaceLightSheet(sheet, *controller, false, context.settings);
     });
     registry.setAddDevicesSheet(
         [](QDialog &sheet, std::optional<std::string> roomID, const ScreenContext &context) -> QWidget * {

@@ -37,6 +37,7 @@
 #include "shared/EmptyState.h"
 #include "shared/ListFooter.h"
 #include "shared/PowerToggle.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "symbols/HueSymbols.h"
@@ -327,8 +328,7 @@ HomeGroupBrowser::HomeGroupBrowser(ResourceType kind, const ScreenContext &conte
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(shortcut, &QShortcut::activated, this, &HomeGroupBrowser::newGroup);
     outer->addLayout(top);
-    auto *topDivider = new QFrame(this);
-    topDivider->setFrameShape(QFrame::HLine);
+    auto *topDivider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(topDivider);
     outer->addWidget(m_pages, 1);
 
@@ -357,8 +357,7 @@ HomeGroupBrowser::HomeGroupBrowser(ResourceType kind, const ScreenContext &conte
     m_footer->addLeading(m_minus);
     listLayout->addWidget(m_footer);
     row->addWidget(listColumn);
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::VLine);
+    auto *divider = separatorLine(Qt::Vertical);
     row->addWidget(divider);
     m_detail->setMinimumWidth(0);
     row->addWidget(m_detail, 1);

@@ -19,7 +19,9 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
+#include "shell/PageWrite.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -96,8 +98,9 @@ HomeGroupEditorState loadHomeGroupEditor(const HomeGroupEditorRequest &request, 
 namespace
 {
 
-QCoro::Task<> saveTask(QPointer<HomeGroupEditor> editor, QPointer<pellanor::BridgeConnection> connection,
-    HomeGroupSavePlan plan, HomeGroupEditor::SavedCallback onSaved, std::function<void(std::optional<QString>)> done)
+// Owns copies of what it needs, so a save still running when the sheet closes completes and is told.
+QCoro::Task<std::optional<QString>> saveTask(
+    QPointer<pellanor::BridgeConnection> connection, HomeGroupSavePlan plan, HomeGroupEditor::SavedCallback onSaved)
 {
     std::optional<QString> error;
     std::optional<std::string> savedID;
@@ -111,9 +114,7 @@ QCoro::Task<> saveTask(QPointer<HomeGroupEditor> editor, QPointer<pellanor::Brid
     if (!error && onSaved) {
         onSaved(savedID); // also when the sheet has gone: the browser still learns the new id
     }
-    if (editor) {
-        done(error);
-    }
+    co_return error;
 }
 
 }
@@ -193,9 +194,7 @@ HomeGroupEditor::HomeGroupEditor(QDialog &sheet, HomeGroupEditorRequest request,
     outer->addWidget(m_errorLine);
 
     outer->addSpacing(12);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(divider);
 
     auto *footer = new QHBoxLayout;
@@ -271,13 +270,13 @@ void HomeGroupEditor::save()
     m_saving = true;
     m_error.reset();
     refresh();
-    QPointer<HomeGroupEditor> self(this);
-    saveTask(self, m_connection, std::move(plan), m_onSaved,
-        [self](std::optional<QString> error) {
-            if (self) {
-                self->finishSave(std::move(error));
-            }
-        });
+    const QString name = homeGroupTrimmedName(m_state.name);
+    const QString context = (m_request.isNew() ? u"Create \u201C"_s : u"Save \u201C"_s) + name + u"\u201D"_s;
+    PageWrite::start(*m_connection, *this, context,
+        [connection = m_connection, plan = std::move(plan), onSaved = m_onSaved]() {
+            return saveTask(connection, plan, onSaved);
+        },
+        [this](const std::optional<QString> &error) { finishSave(error); });
 }
 
 void HomeGroupEditor::finishSave(std::optional<QString> error)

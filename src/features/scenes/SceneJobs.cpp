@@ -4,6 +4,7 @@
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/SmartSceneOps.h"
 #include "pellanor/model/HueGroup.h"
+#include "pellanor/network/ClientErrors.h"
 #include "pellanor/model/SmartScene.h"
 #include "pellanor/scenes/SceneDraft.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -139,6 +140,11 @@ SmartSceneSaveJob::SmartSceneSaveJob(pellanor::BridgeConnection &bridge, ScenesM
 {
 }
 
+QString SmartSceneSaveJob::failureContext(bool update)
+{
+    return update ? u"Save smart scene"_s : u"Create smart scene"_s;
+}
+
 void SmartSceneSaveJob::follow(QString name, bool activate)
 {
     m_name = std::move(name);
@@ -178,7 +184,7 @@ QCoro::Task<> SmartSceneSaveJob::run(QPointer<SmartSceneSaveJob> job)
         co_return;
     }
     if (failure) {
-        bridge->report(failure, id ? u"Save smart scene"_s : u"Create smart scene"_s);
+        job->fail(pellanor::describeError(failure), SmartSceneSaveJob::failureContext(id.has_value()));
         co_return;
     }
     job->m_saved = true;

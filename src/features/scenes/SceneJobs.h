@@ -100,6 +100,8 @@ public:
 
     void start();
     bool saved() const { return m_saved; }
+    // What a failure was doing, as the recent errors name it.
+    static QString failureContext(bool update);
     // The editor's name and choice of activation as they stand now: the banner and the recall after an update use
     // what the user has by the time the bridge answers, the body what was there at the press.
     void follow(QString name, bool activate);

@@ -54,15 +54,10 @@ SceneSort sceneSortFromRaw(const QString &raw)
     return raw == u"recent"_s ? SceneSort::recent : SceneSort::name;
 }
 
-ScenesModel::ScenesModel(QObject *parent)
-    : QObject(parent)
-{
-}
-
 ScenesModel::ScenesModel(QSettings &settings, pellanor::Clock &clock, QObject *parent)
     : QObject(parent)
-    , m_settings(&settings)
-    , m_clock(&clock)
+    , m_settings(settings)
+    , m_clock(clock)
 {
     m_sort = sceneSortFromRaw(settings::scenesSort.read(settings));
     const std::string action = pellanor::toStdString(settings::scenesRecallAction.read(settings));
@@ -162,25 +157,19 @@ void ScenesModel::setShowInspector(bool show)
 
 void ScenesModel::setSort(SceneSort sort)
 {
-    if (m_settings) {
-        settings::scenesSort.write(*m_settings, rawValue(sort));
-    }
+    settings::scenesSort.write(m_settings, rawValue(sort));
     assign(this, m_sort, sort, &ScenesModel::sortChanged);
 }
 
 void ScenesModel::setRecallAction(SceneRecallAction action)
 {
-    if (m_settings) {
-        settings::scenesRecallAction.write(*m_settings, pellanor::toQString(pellanor::rawValue(action)));
-    }
+    settings::scenesRecallAction.write(m_settings, pellanor::toQString(pellanor::rawValue(action)));
     assign(this, m_recallAction, action, &ScenesModel::recallActionChanged);
 }
 
 void ScenesModel::setTransitionMs(int ms)
 {
-    if (m_settings) {
-        settings::scenesTransitionMs.write(*m_settings, ms);
-    }
+    settings::scenesTransitionMs.write(m_settings, ms);
     assign(this, m_transitionMs, ms, &ScenesModel::transitionMsChanged);
 }
 
@@ -219,7 +208,7 @@ void ScenesModel::showBanner(const QString &text, bool failure)
             self->setBanner({});
         }
     };
-    pellanor::Clock &clock = m_clock ? *m_clock : pellanor::Clock::system();
+    pellanor::Clock &clock = m_clock;
     clock.callAt(clock.now() + std::chrono::milliseconds(bannerMs), timer, clear);
 }
 
@@ -300,7 +289,7 @@ QCoro::Task<std::optional<std::string>> ScenesModel::create(
     if (recall) {
         pellanor::recall(*bridge, id, SceneRecallAction::active, transition());
     }
-    pellanor::Clock &clock = m_clock ? *m_clock : pellanor::Clock::system();
+    pellanor::Clock &clock = m_clock;
     for (int check = 0; check < 25; ++check) {
         if (!self || !bridge || bridge->scene(id)) {
             break;

@@ -56,8 +56,7 @@ class ScenesModel final : public QObject
     Q_DISABLE_COPY_MOVE(ScenesModel)
 
 public:
-    // Without settings the three recall and sort settings keep their defaults and are not stored.
-    explicit ScenesModel(QObject *parent = nullptr);
+    // `settings` are the profile's: the recall and sort choices, and where a file dialog of a page starts.
     ScenesModel(QSettings &settings, pellanor::Clock &clock, QObject *parent = nullptr);
 
     static constexpr int bannerMs = 3000;
@@ -70,6 +69,7 @@ public:
     void setPresentedInSheet(bool inSheet) { m_presentedInSheet = inSheet; }
     // Where pages keep the widths of their splits; none in a sheet opened without them.
     SplitSettingsHub *splitSettings() const { return m_splitSettings; }
+    QSettings &settings() const { return m_settings; }
     void setSplitSettings(SplitSettingsHub *hub) { m_splitSettings = hub; }
     ScenesTab tab() const { return m_tab; }
     void setTab(ScenesTab tab);
@@ -150,8 +150,8 @@ signals:
 private:
     void showBanner(const QString &text, bool failure);
 
-    QSettings *m_settings = nullptr;
-    pellanor::Clock *m_clock = nullptr;
+    QSettings &m_settings;
+    pellanor::Clock &m_clock;
     std::vector<SceneRoute> m_path;
     bool m_presentedInSheet = false;
     SplitSettingsHub *m_splitSettings = nullptr;

@@ -33,6 +33,7 @@
 #include "shared/BusyIndicator.h"
 #include "shared/MoreMenu.h"
 #include "shared/PowerToggle.h"
+#include "shared/Separator.h"
 #include "shell/AppModel.h"
 #include "shell/SystemNavigator.h"
 #include "symbols/Symbols.h"
@@ -776,11 +777,8 @@ QWidget *participantsCard(const SensorPageInputs &in, const SysMotionArea &area,
         }
         list->addWidget(row);
         if (i + 1 < participants.size()) {
-            auto *divider = new QFrame(content);
+            auto *divider = separatorLine(Qt::Horizontal, content);
             divider->setObjectName(u"divider"_s);
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
-            setTextRole(divider, Theme::separator);
             list->addWidget(divider);
         }
     }

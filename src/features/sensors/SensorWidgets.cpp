@@ -265,7 +265,7 @@ QWidget *historyFooter(const SensorPageInputs &in, QWidget *parent)
             return;
         }
         const QByteArray data = held->exportJSONLines(); // what is recorded while the dialog is open stays out
-        auto *dialog = fileDialog(row->window(), settings, FileKind::sensorHistory, u"Export Sensor History"_s);
+        auto *dialog = fileDialog(row->window(), *settings, FileKind::sensorHistory, u"Export Sensor History"_s);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setNameFilter(u"JSON Lines (*.jsonl)"_s);
         dialog->setDefaultSuffix(u"jsonl"_s);

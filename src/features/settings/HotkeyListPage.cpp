@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "shared/EmptyState.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -41,11 +42,8 @@ SettingsListPage::SettingsListPage(const QString &addTitle, const QString &note,
     m_list->setWidget(m_content);
     column->addWidget(m_list, 1);
 
-    auto *divider = new QFrame(this);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     divider->setObjectName(u"divider"_s);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
     column->addWidget(divider);
 
     auto *bar = new QHBoxLayout;

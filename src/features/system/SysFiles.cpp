@@ -5,7 +5,7 @@
 namespace vantrelisk::SysFiles
 {
 
-QFileDialog *open(QWidget *parent, QSettings *settings, FileKind kind, const QStringList &mimeTypes,
+QFileDialog *open(QWidget *parent, QSettings &settings, FileKind kind, const QStringList &mimeTypes,
     std::function<void(std::optional<QString>)> done)
 {
     auto *dialog = fileDialog(parent, settings, kind, QString());

@@ -15,6 +15,7 @@
 #include "features/system/SysJSON.h"
 #include "features/system/SysJSONTree.h"
 #include "pellanor/core/Text.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -77,10 +78,7 @@ SysJSONViewer::SysJSONViewer(pellanor::JSONValue value, SysJSONTreeContext conte
     toolbar->addStretch(1);
     toolbar->addWidget(copy);
 
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setForegroundRole(QPalette::Mid);
+    auto *divider = separatorLine(Qt::Horizontal, this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

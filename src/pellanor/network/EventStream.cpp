@@ -15,8 +15,15 @@ EventStream::EventStream(QNetworkReply *reply, std::shared_ptr<TrustAttempt> att
     : QObject(parent)
     , m_reply(reply)
     , m_idle(new QTimer(this))
+    , m_pace(new QTimer(this))
     , m_attempt(std::move(attempt))
 {
+    m_pace->setSingleShot(true);
+    m_pace->callOnTimeout(this, [this] {
+        if (!m_stepQueued) {
+            step();
+        }
+    });
     m_state->events = EventBacklog(backlog);
     m_parser.setParseStep(std::size_t(stepBytes));
     m_idle->setSingleShot(true);
@@ -103,6 +110,14 @@ void EventStream::readBody()
         m_idle->start();
     }
     readHead();
+    if (m_stepQueued || m_pace->isActive()) {
+        return; // the step already due reads this too, after the readers have had their turn
+    }
+    const qint64 since = m_lastRead.isValid() ? m_lastRead.elapsed() : pace.count();
+    if (since < pace.count()) {
+        m_pace->start(int(pace.count() - since));
+        return;
+    }
     queueStep(); // after the readers already woken, so one step's events wait at a time
 }
 
@@ -126,6 +141,7 @@ void EventStream::step()
                 // The last bytes are read with readAll(): Qt refills the reply's buffer only after a read has found
                 // it empty.
                 const qint64 available = m_reply->bytesAvailable();
+                m_lastRead.start();
                 m_chunk = available > stepBytes ? m_reply->read(stepBytes) : m_reply->readAll();
                 m_chunkTaken = 0;
             }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -30,6 +31,10 @@ struct TrustAttempt;
 // than its backlog's limit end it with HueError(EventBacklog), dropping them. Destroying the object cancels the
 // request.
 //
+// While events stream in, what has arrived is read at most once every `pace`: each read wakes the reader and tells
+// the network thread of the room it freed, which on a stream of single events costs more than the events do. The
+// first event after a quiet spell is read at once, and what a read leaves waiting is read on without a pause.
+//
 // The stream is read in steps, one a turn of the event loop, so a reader is resumed between them however fast the
 // bridge sends: a step reads at most `stepBytes`, parses about as many of a long line, or hands on at most
 // `partEvents` of the events a line held. What has not been read waits in the reply's bounded buffer, and the
@@ -43,6 +48,7 @@ class EventStream final : public QObject
 public:
     static constexpr qint64 stepBytes = 64 * 1024;
     static constexpr std::size_t partEvents = 256;
+    static constexpr std::chrono::milliseconds pace { 16 };
 
     ~EventStream() override;
 
@@ -90,6 +96,8 @@ private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
     QPointer<QNetworkReply> m_reply;
     QTimer *m_idle = nullptr; // the longest wait for more of the stream
+    QTimer *m_pace = nullptr; // the next read, while the last was less than `pace` ago
+    QElapsedTimer m_lastRead;
     std::shared_ptr<TrustAttempt> m_attempt;
     SSEParser m_parser;
     QByteArray m_chunk; // read from the reply, taken by the parser up to m_chunkTaken

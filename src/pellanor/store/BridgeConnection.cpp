@@ -784,17 +784,32 @@ QCoro::Task<> BridgeConnection::syncResources()
 QCoro::Task<> BridgeConnection::refreshV1Config()
 {
     QPointer self(this);
+    m_v1ConfigReading = true;
+    m_v1ConfigTried = m_clock.now();
     JSONValue config;
+    std::exception_ptr failure;
     try {
         config = co_await m_client->v1("GET", u"/config"_s);
     } catch (...) {
-        co_return;
+        failure = std::current_exception();
     }
     if (!self) {
         co_return;
     }
+    m_v1ConfigReading = false;
+    if (failure) {
+        if (const QString reason = describeError(failure); reason != m_v1ConfigError) {
+            m_v1ConfigError = reason;
+            emit v1ConfigChanged();
+        }
+        co_return;
+    }
+    const bool recovered = m_v1ConfigError.has_value();
+    m_v1ConfigError.reset();
     if (!m_v1Config || *m_v1Config != config) {
         m_v1Config = config;
+        emit v1ConfigChanged();
+    } else if (recovered) {
         emit v1ConfigChanged();
     }
     if (const JSONValue *name = stringMember(config, "name"); name && *name->asString() != m_info.name) {
@@ -855,6 +870,10 @@ void BridgeConnection::apply(SharedEvent shared)
     const QScopedValueRollback applying(m_applying, &event);
     m_eventLog.record(event);
     const Clock::Instant now = m_clock.now();
+    // The bridge answers again: what it refused is read now rather than at the next reconnect.
+    if (m_v1ConfigError && !m_v1ConfigReading && (!m_v1ConfigTried || now - *m_v1ConfigTried >= v1ConfigRetryInterval)) {
+        refreshV1Config();
+    }
     bool own = false;
     for (const JSONValue &element : event.data) {
         const JSONValue *id = stringMember(element, "id");

@@ -169,6 +169,10 @@ public:
     const std::deque<ErrorEntry> &recentErrors() const { return m_recentErrors; }
     std::optional<Problem> problem() const { return m_problem; }
     const std::optional<JSONValue> &v1Config() const { return m_v1Config; }
+    // Why the latest read of the classic configuration failed; nullopt once a read went. While it is set, the
+    // next event from the bridge reads the configuration again (at most once per `v1ConfigRetryInterval`).
+    const std::optional<QString> &v1ConfigError() const { return m_v1ConfigError; }
+    static constexpr std::chrono::seconds v1ConfigRetryInterval { 5 };
     EventLog &eventLog() { return m_eventLog; }
     HueClient &client() const { return *m_client; }
     bool persistsToRegistry() const { return m_persistsToRegistry; }
@@ -193,7 +197,7 @@ public:
 
     // Full sync, classic configuration and offline snapshot.
     QCoro::Task<> fullSync();
-    QCoro::Task<> refreshV1Config(); // never throws
+    QCoro::Task<> refreshV1Config(); // never throws; its outcome is in v1Config and v1ConfigError
     void loadOffline(JSONArray resources);
     // The same from the bytes of a "/resource" answer, read as a sync reads them; `capacity` as for
     // ResourceScan::read. False, changing nothing, when the answer cannot be read.
@@ -269,7 +273,7 @@ signals:
     void lastFullSyncChanged();
     void recentErrorsChanged();
     void problemChanged();
-    void v1ConfigChanged();
+    void v1ConfigChanged(); // the configuration or its read's failure
     void clientChanged();
     void offlineChanged();
     // A change the user made is in the buckets: an optimistic value, or the bridge's answer or report of a write
@@ -335,6 +339,9 @@ private:
     std::deque<ErrorEntry> m_recentErrors;
     std::optional<Problem> m_problem;
     std::optional<JSONValue> m_v1Config;
+    std::optional<QString> m_v1ConfigError;
+    bool m_v1ConfigReading = false;
+    std::optional<Clock::Instant> m_v1ConfigTried; // when the latest read started
     EventLog m_eventLog;
     const HueEvent *m_applying = nullptr;
     std::uint64_t m_clientGeneration = 0;

@@ -1,5 +1,8 @@
 #include "pellanor/v1/V1Datastore.h"
 
+#include <algorithm>
+#include <bit>
+
 #include <QUrl>
 
 #include <QCoro/QCoroSignal>
@@ -173,13 +176,86 @@ unsigned V1Datastore::takeFresh(std::uint64_t ticket, unsigned lists)
     return fresh;
 }
 
-void V1Datastore::setLastRefresh(std::optional<QDateTime> time)
+V1Datastore::List V1Datastore::listOf(V1ResourceKind kind)
 {
-    if (time == m_lastRefresh) {
-        return;
+    switch (kind) {
+    case V1ResourceKind::rules:
+        return rulesList;
+    case V1ResourceKind::schedules:
+        return schedulesList;
+    case V1ResourceKind::sensors:
+        return sensorsList;
+    case V1ResourceKind::resourcelinks:
+        return linksList;
+    case V1ResourceKind::groups:
+    case V1ResourceKind::lights:
+    case V1ResourceKind::scenes:
+    case V1ResourceKind::config:
+        break;
     }
-    m_lastRefresh = std::move(time);
-    emit lastRefreshChanged();
+    return restList;
+}
+
+const V1Datastore::ReadState &V1Datastore::readState(List list) const
+{
+    return m_reads[std::countr_zero(unsigned(list))];
+}
+
+bool V1Datastore::wasRead(unsigned lists) const
+{
+    for (int i = 0; i < listCount; ++i) {
+        if ((lists & (1U << unsigned(i))) && !m_reads[i].readAt) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QString> V1Datastore::readError(unsigned lists) const
+{
+    for (int i = 0; i < listCount; ++i) {
+        if ((lists & (1U << unsigned(i))) && m_reads[i].error) {
+            return m_reads[i].error;
+        }
+    }
+    return std::nullopt;
+}
+
+void V1Datastore::setRead(unsigned lists, std::optional<QString> error)
+{
+    bool changed = false;
+    for (int i = 0; i < listCount; ++i) {
+        if (!(lists & (1U << unsigned(i)))) {
+            continue;
+        }
+        ReadState next = m_reads[i];
+        if (error) {
+            next.error = error;
+        } else {
+            next.readAt = m_now();
+            next.error.reset();
+        }
+        changed = changed || next != m_reads[i];
+        m_reads[i] = std::move(next);
+    }
+    std::optional<QDateTime> oldest;
+    if (wasRead(allLists)) {
+        oldest = std::ranges::min(m_reads, {}, [](const ReadState &read) { return *read.readAt; }).readAt;
+    }
+    const std::optional<QString> failure = readError(allLists);
+    const bool refreshed = oldest != m_lastRefresh;
+    const bool failed = failure != m_lastError;
+    m_lastRefresh = std::move(oldest);
+    m_lastError = failure;
+    if (changed) {
+        emit readStateChanged();
+    }
+    if (refreshed) {
+        emit lastRefreshChanged();
+    }
+    if (failed) {
+        emit lastErrorChanged();
+    }
 }
 
 void V1Datastore::setLoading(bool loading)
@@ -191,15 +267,6 @@ void V1Datastore::setLoading(bool loading)
     emit isLoadingChanged();
 }
 
-void V1Datastore::setLastError(std::optional<QString> error)
-{
-    if (error == m_lastError) {
-        return;
-    }
-    m_lastError = std::move(error);
-    emit lastErrorChanged();
-}
-
 void V1Datastore::loadOffline(const JSONValue &full)
 {
     if (!m_isOffline) {
@@ -207,7 +274,7 @@ void V1Datastore::loadOffline(const JSONValue &full)
         emit isOfflineChanged();
     }
     setSnapshot(V1Snapshot::fromFull(full));
-    setLastRefresh(m_now());
+    setRead(allLists);
 }
 
 QCoro::Task<> V1Datastore::refresh()
@@ -229,7 +296,7 @@ QCoro::Task<> V1Datastore::refresh()
         co_return;
     }
     if (failure) {
-        setLastError(describe(failure));
+        setRead(allLists, describe(failure));
         setLoading(false);
         co_return;
     }
@@ -256,8 +323,7 @@ QCoro::Task<> V1Datastore::refresh()
         next.whitelist = m_snapshot.whitelist;
     }
     setSnapshot(std::move(next));
-    setLastRefresh(m_now());
-    setLastError(std::nullopt);
+    setRead(allLists);
     setLoading(false);
 }
 
@@ -273,36 +339,47 @@ QCoro::Task<> V1Datastore::refreshRulesAndSensors()
     QCoro::Task<JSONValue> sensorsRequest = send("GET", u"/sensors"_s);
     std::optional<JSONValue> rules;
     std::optional<JSONValue> sensors;
-    std::exception_ptr failure;
+    std::exception_ptr rulesFailure;
+    std::exception_ptr sensorsFailure;
     try {
         rules = co_await std::move(rulesRequest);
     } catch (...) {
-        failure = std::current_exception();
+        rulesFailure = std::current_exception();
     }
     try {
         sensors = co_await std::move(sensorsRequest);
     } catch (...) {
-        if (!failure) {
-            failure = std::current_exception();
-        }
+        sensorsFailure = std::current_exception();
     }
     if (!self) {
         co_return;
     }
-    if (failure) {
-        setLastError(describe(failure));
-        co_return;
-    }
-    const unsigned fresh = takeFresh(ticket, rulesList | sensorsList);
+    const unsigned fresh = takeFresh(ticket, (rules ? rulesList : 0U) | (sensors ? sensorsList : 0U));
     V1Snapshot next = m_snapshot;
-    if (JSONObject *members = rules->asObject(); members && (fresh & rulesList)) {
-        next.rules = readMembers<V1Rule>(*members);
+    JSONObject *ruleMembers = rules ? rules->asObject() : nullptr;
+    JSONObject *sensorMembers = sensors ? sensors->asObject() : nullptr;
+    if (ruleMembers && (fresh & rulesList)) {
+        next.rules = readMembers<V1Rule>(*ruleMembers);
     }
-    if (JSONObject *members = sensors->asObject(); members && (fresh & sensorsList)) {
-        next.sensors = readMembers<V1Sensor>(*members);
+    if (sensorMembers && (fresh & sensorsList)) {
+        next.sensors = readMembers<V1Sensor>(*sensorMembers);
     }
     setSnapshot(std::move(next));
-    setLastRefresh(m_now());
+    // An answer of another shape reads nothing: the list keeps its state, as after a failure.
+    if (rulesFailure) {
+        setRead(rulesList, describe(rulesFailure));
+    } else if (ruleMembers) {
+        setRead(rulesList);
+    }
+    if (sensorsFailure) {
+        setRead(sensorsList, describe(sensorsFailure));
+    } else if (sensorMembers) {
+        setRead(sensorsList);
+    }
+    // The bridge answers again: what it refused before is read now, not left to the next visit.
+    if (!rulesFailure && !sensorsFailure && readError(allLists & ~(rulesList | sensorsList)) && !m_isLoading) {
+        refresh();
+    }
 }
 
 QCoro::Task<> V1Datastore::refreshSchedules()
@@ -318,13 +395,16 @@ QCoro::Task<> V1Datastore::refreshSchedules()
     } catch (...) {
         co_return; // the screens reload again soon; a failure here is not worth a banner
     }
-    if (!self || !takeFresh(ticket, schedulesList)) {
+    if (!self) {
         co_return;
     }
-    V1Snapshot next = m_snapshot;
-    JSONObject *members = answer->asObject();
-    next.schedules = members ? readMembers<V1Schedule>(*members) : std::vector<V1Schedule> {};
-    setSnapshot(std::move(next));
+    if (takeFresh(ticket, schedulesList)) {
+        V1Snapshot next = m_snapshot;
+        JSONObject *members = answer->asObject();
+        next.schedules = members ? readMembers<V1Schedule>(*members) : std::vector<V1Schedule> {};
+        setSnapshot(std::move(next));
+    }
+    setRead(schedulesList);
 }
 
 QCoro::Task<std::string> V1Datastore::create(V1ResourceKind kind, JSONValue body)

@@ -70,6 +70,30 @@ public:
         = QStringLiteral("This classic state was read from a file, so nothing is sent to the bridge.");
     static inline const QString badIDMessage = QStringLiteral("This id can't be used in a request.");
 
+    // The lists a read fills, one bit each. A load or a write names the lists it touches, so that an older answer
+    // never replaces a newer one; a page names the lists it shows to learn whether they were read.
+    enum List : unsigned
+    {
+        rulesList = 1,
+        schedulesList = 2,
+        sensorsList = 4,
+        linksList = 8,
+        restList = 16, // groups, scenes, lights and the configuration
+        allLists = 31
+    };
+
+    // One list's reads: when it was last read whole, and the failure of a read since then (cleared by the next
+    // read of that list that succeeds).
+    struct ReadState
+    {
+        std::optional<QDateTime> readAt;
+        std::optional<QString> error;
+        bool operator==(const ReadState &) const = default;
+    };
+
+    // The list that holds objects of `kind` (groups, lights, scenes and the configuration: the rest).
+    static List listOf(V1ResourceKind kind);
+
     explicit V1Datastore(ClientProvider clientProvider, QObject *parent = nullptr);
     // Holds the connection weakly; once it is gone every call fails with the not-paired error, sending nothing.
     explicit V1Datastore(BridgeConnection *bridge, QObject *parent = nullptr);
@@ -78,9 +102,17 @@ public:
     void setNow(Now now) { m_now = std::move(now); }
 
     const V1Snapshot &snapshot() const { return m_snapshot; }
+    // When every list had been read at least once: the oldest of their reads, so a read of some lists never makes
+    // the whole state look fresh. Nullopt while any list was never read.
     const std::optional<QDateTime> &lastRefresh() const { return m_lastRefresh; }
-    bool isLoading() const { return m_isLoading; }
+    bool isLoading() const { return m_isLoading; } // a whole load is under way
+    // The failure of a list that has not been read since it failed; nullopt when every list's latest read went.
     const std::optional<QString> &lastError() const { return m_lastError; }
+    const ReadState &readState(List list) const;
+    // Every list of `lists` has been read at least once (an older read may since have failed).
+    bool wasRead(unsigned lists) const;
+    // The failure of the first list of `lists` whose latest read failed; nullopt when none did.
+    std::optional<QString> readError(unsigned lists) const;
     bool isOffline() const { return m_isOffline; }
     const std::vector<V1Rule> &rules() const { return m_snapshot.rules; }
     const std::vector<V1Schedule> &schedules() const { return m_snapshot.schedules; }
@@ -93,7 +125,9 @@ public:
     void loadOffline(const JSONValue &full);
 
     QCoro::Task<> refresh();
-    QCoro::Task<> refreshRulesAndSensors(); // both lists fetched at once
+    // Both lists fetched at once, each with its own outcome. When they answer while another list's read has
+    // failed, the whole state is read again.
+    QCoro::Task<> refreshRulesAndSensors();
     QCoro::Task<> refreshSchedules(); // a failure is dropped
 
     // Ids and subpaths must be plain ids, segment by segment; anything else is refused before a request.
@@ -137,6 +171,7 @@ public:
 
 signals:
     void snapshotChanged();
+    void readStateChanged(); // any list's read time or failure
     void lastRefreshChanged();
     void isLoadingChanged();
     void lastErrorChanged();
@@ -154,24 +189,14 @@ private:
 
     void setSnapshot(V1Snapshot snapshot);
 
-    // The lists a load or a write touches, so that an older answer never replaces a newer one.
-    enum List : unsigned
-    {
-        rulesList = 1,
-        schedulesList = 2,
-        sensorsList = 4,
-        linksList = 8,
-        restList = 16, // groups, scenes, lights and the configuration
-        allLists = 31
-    };
     static constexpr int listCount = 5;
     std::uint64_t beginLoad() { return ++m_ticket; }
     // The lists of `lists` that no newer load or write has applied since `ticket` began; marks them applied.
     unsigned takeFresh(std::uint64_t ticket, unsigned lists);
     void markWritten(unsigned lists) { takeFresh(++m_ticket, lists); }
-    void setLastRefresh(std::optional<QDateTime> time);
+    // Records the outcome of a read of `lists`: read now, or failed with `error`.
+    void setRead(unsigned lists, std::optional<QString> error = std::nullopt);
     void setLoading(bool loading);
-    void setLastError(std::optional<QString> error);
 
     ClientProvider m_clientProvider;
     QPointer<BridgeConnection> m_bridge;
@@ -181,6 +206,7 @@ private:
     std::optional<QDateTime> m_lastRefresh;
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
+    ReadState m_reads[listCount];
     bool m_isOffline = false;
     bool m_applying = false;
     std::uint64_t m_applyTickets = 0; // handed out to each plan as it arrives

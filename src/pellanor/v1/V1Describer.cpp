@@ -116,13 +116,21 @@ V1Phrase V1Describer::name(const V1Address &address) const
         return P::n(std::move(*found));
     }
     const std::string what = address.kind ? std::string(singular(*address.kind)) : address.collection;
+    if (address.kind && isRead && !isRead(*address.kind)) {
+        return P::w(what + " " + address.id.value_or("?"));
+    }
     return P::w(what + " " + address.id.value_or("?") + " (deleted)");
 }
 
 V1Phrase V1Describer::sceneName(std::string_view sceneID) const
 {
-    const V1Scene *scene = snapshot.scene(sceneID);
-    return scene ? P::n(scene->name) : P::w("deleted scene");
+    if (const V1Scene *scene = snapshot.scene(sceneID)) {
+        return P::n(scene->name);
+    }
+    if (isRead && !isRead(V1ResourceKind::scenes)) {
+        return P::w("scene " + std::string(sceneID));
+    }
+    return P::w("deleted scene");
 }
 
 V1Phrases V1Describer::buttonPhrase(

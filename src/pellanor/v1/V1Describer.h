@@ -64,6 +64,9 @@ public:
 
     V1Snapshot snapshot;
     SwitchModelFor switchModel; // the default: the sensor's model id with four buttons
+    // Whether the snapshot's list of a kind was read; an object missing from a list never read is not called
+    // deleted. The default: every list was.
+    std::function<bool(V1ResourceKind)> isRead;
 
     explicit V1Describer(V1Snapshot snapshot, SwitchModelFor switchModel = {});
 

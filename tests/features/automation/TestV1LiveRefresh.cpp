@@ -90,7 +90,7 @@ int TestV1LiveRefresh::ruleReads(vrktest::SimulatedBridge &bridge)
 void TestV1LiveRefresh::advance(V1LiveRefresh &refresh, std::chrono::milliseconds by)
 {
     QSignalSpy started(&refresh, &V1LiveRefresh::reReadStarted);
-    QSignalSpy finished(m_store.get(), &V1Datastore::lastRefreshChanged);
+    QSignalSpy finished(m_store.get(), &V1Datastore::readStateChanged);
     m_clock.advance(by);
     QVERIFY(QTest::qWaitFor([&] { return finished.count() >= started.count(); }, 5000));
 }
@@ -238,11 +238,13 @@ void TestV1LiveRefresh::initialLoadReadsTheScreenClock()
     QVERIFY(QTest::qWaitFor([&] { return !store.isLoading(); }, 5000));
     QCOMPARE(wholeLoads(), 3);
 
-    // A live re-read counts as a load.
+    // A live re-read reads the rules and sensors only: the whole load is due all the same.
     m_clock.advance(std::chrono::seconds(15));
     vrktest::finish(store.refreshRulesAndSensors());
     m_clock.advance(std::chrono::seconds(15));
-    QVERIFY(!vantrelisk::v1InitialLoad(store, registry.now()));
+    QVERIFY(vantrelisk::v1InitialLoad(store, registry.now()));
+    QVERIFY(QTest::qWaitFor([&] { return !store.isLoading(); }, 5000));
+    QCOMPARE(wholeLoads(), 4);
 }
 
 void TestV1LiveRefresh::reloadButtonFollowsTheLoad()

@@ -23,6 +23,7 @@
 #include "pellanor/store/Relations.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/PowerToggle.h"
+#include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/ScreenRegistry.h"
 #include "support/AppWorld.h"
@@ -608,6 +609,35 @@ void TestHomeControls::motionSymbolPulsesWhileThereIsMotion()
     QTRY_VERIFY(!m_view->sensors()->chip(hallMotionDevice)->isPulsing());
     QVERIFY(m_world->bridge.sim->changeResource(u"motion"_s, hallMotion, motion(true)));
     QTRY_VERIFY(m_view->sensors()->chip(hallMotionDevice)->isPulsing());
+
+    // Its symbol paints its own face, so a step of the pulse redraws nothing behind it: that face is the colour the
+    // chip draws under the symbol, in either palette, with motion and without.
+    HomeSensorChip *chip = m_view->sensors()->chip(hallMotionDevice);
+    SymbolView *symbol = nullptr;
+    for (QWidget *child : chip->findChildren<QWidget *>()) {
+        symbol = symbol ? symbol : dynamic_cast<SymbolView *>(child);
+    }
+    QVERIFY(symbol);
+    const auto drawnUnder = [&] {
+        symbol->hide();
+        const QImage drawn = vrktest::rendered(*chip);
+        symbol->show();
+        return drawn.pixelColor(symbol->mapTo(chip, symbol->rect().center()));
+    };
+    for (const bool moving : { true, false }) {
+        QVERIFY(m_world->bridge.sim->changeResource(u"motion"_s, hallMotion, motion(moving)));
+        QTRY_COMPARE(chip->isPulsing(), moving);
+        for (const QPalette &palette : { QApplication::palette(), vrktest::darkPalette() }) {
+            m_view->setPalette(palette);
+            QVERIFY(symbol->isOpaque());
+            const QColor face = symbol->face().value_or(QColor());
+            const QColor under = drawnUnder();
+            QVERIFY2(std::abs(face.red() - under.red()) <= 2 && std::abs(face.green() - under.green()) <= 2
+                    && std::abs(face.blue() - under.blue()) <= 2,
+                qPrintable(u"face %1, drawn %2"_s.arg(face.name(), under.name())));
+        }
+        m_view->setPalette(QApplication::palette());
+    }
 }
 
 void TestHomeControls::lightRow()

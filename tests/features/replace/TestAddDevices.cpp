@@ -79,6 +79,7 @@ private slots:
     void searchJoinsAndPlacesLights();
     void cardActionsReachTheBridge();
     void largeHomeFitsTheSheet();
+    void aSearchRefusedAfterTheSheetWentIsTold();
 };
 
 void TestAddDevices::serials_data()
@@ -406,6 +407,27 @@ void TestAddDevices::largeHomeFitsTheSheet()
     VERIFY_NO_CLIPPED_TEXT(dialog);
     VERIFY_NO_CLIPPED_CONTROLS(*sheet);
     vrktest::saveShot(dialog, u"add-devices-large-home"_s);
+}
+
+// The sheet closes while the bridge is still asked to search: the search's refusal is told in the recent errors.
+void TestAddDevices::aSearchRefusedAfterTheSheetWentIsTold()
+{
+    vrktest::SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    auto connection = bridge.connect(pellanor::Clock::system());
+    connection->connectToBridge();
+    QTRY_VERIFY_WITH_TIMEOUT(!connection->rooms()->empty() && bridge.sim->eventStreamCount() > 0, 10'000);
+    auto dialog = std::make_unique<vantrelisk::SheetDialog>(nullptr);
+    auto *sheet = new AddDevicesSheet(*dialog, *connection, nullptr, std::nullopt);
+    dialog->setContent(sheet);
+    dialog->show();
+    bridge.sim->refuseNextWrites(503);
+    sheet->startSearch();
+    dialog.reset(); // before the bridge answers
+    QTRY_COMPARE_WITH_TIMEOUT(connection->recentErrors().size(), std::size_t(1), 10'000);
+    QCOMPARE(connection->recentErrors().front().context, u"Search for new devices"_s);
+    QVERIFY2(connection->recentErrors().front().message.contains(u"503"_s),
+        qPrintable(connection->recentErrors().front().message));
 }
 
 VRK_TEST_MAIN(TestAddDevices)

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QToolButton>
 #include <QListWidget>
 #include <QPushButton>
@@ -111,6 +112,8 @@ private:
     std::unique_ptr<vrktest::SimulatedBridge> m_bridge;
     std::unique_ptr<pellanor::BridgeConnection> m_connection;
     std::unique_ptr<QTemporaryDir> m_journal;
+    QTemporaryDir m_profile;
+    std::unique_ptr<QSettings> m_settings; // the profile's
     std::pair<std::string, std::string> m_lights;
 };
 
@@ -121,6 +124,7 @@ void TestReplaceLightSheet::init()
     m_connection = m_bridge->connect(pellanor::Clock::system());
     vrktest::finish(m_connection->fullSync());
     m_journal = std::make_unique<QTemporaryDir>();
+    m_settings = std::make_unique<QSettings>(m_profile.filePath(u"profile.ini"_s), QSettings::IniFormat);
     m_lights = twoLights(m_connection->client());
     QVERIFY(!m_lights.first.empty());
 }
@@ -129,6 +133,7 @@ void TestReplaceLightSheet::cleanup()
 {
     m_connection.reset();
     m_bridge.reset();
+    m_settings.reset();
     m_journal.reset();
     testsupport::drainPostedEvents();
 }
@@ -146,7 +151,7 @@ QPointer<ReplaceLightController> TestReplaceLightSheet::controller(bool readOnly
 
 ReplaceLightSheet *TestReplaceLightSheet::reviewing(vantrelisk::SheetDialog &dialog, ReplaceLightController &c)
 {
-    auto *sheet = new ReplaceLightSheet(dialog, c, true, nullptr);
+    auto *sheet = new ReplaceLightSheet(dialog, c, true, *m_settings);
     dialog.setContent(sheet);
     dialog.show();
     settle(c, Phase::review);
@@ -187,7 +192,7 @@ void TestReplaceLightSheet::replaceThenUndoAll()
 {
     vantrelisk::SheetDialog dialog(nullptr);
     QPointer<ReplaceLightController> shared = controller(false);
-    auto *sheet = new ReplaceLightSheet(dialog, *shared, false, nullptr);
+    auto *sheet = new ReplaceLightSheet(dialog, *shared, false, *m_settings);
     dialog.setContent(sheet);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -475,7 +480,7 @@ void TestReplaceLightSheet::dryRunWritesNothing()
 {
     vantrelisk::SheetDialog dialog(nullptr);
     QPointer<ReplaceLightController> shared = controller(true);
-    auto *sheet = new ReplaceLightSheet(dialog, *shared, true, nullptr);
+    auto *sheet = new ReplaceLightSheet(dialog, *shared, true, *m_settings);
     dialog.setContent(sheet);
     m_bridge->sim->clearRequests();
     dialog.show();
@@ -501,7 +506,7 @@ void TestReplaceLightSheet::choosingGuardsAndBackupErrors()
     QVERIFY(std::none_of(others.begin(), others.end(), [&](const auto &row) { return row.id == m_lights.first; }));
 
     vantrelisk::SheetDialog dialog(nullptr);
-    auto *sheet = new ReplaceLightSheet(dialog, *c, false, nullptr);
+    auto *sheet = new ReplaceLightSheet(dialog, *c, false, *m_settings);
     dialog.setContent(sheet);
     dialog.show();
     QVERIFY(!child<QLabel>(*sheet, u"backupHint"_s)->isVisible());

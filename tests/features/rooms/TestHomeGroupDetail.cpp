@@ -1,6 +1,8 @@
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFileDialog>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,6 +27,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
 #include "shared/BrightnessSlider.h"
+#include "shared/FileDialogs.h"
 #include "shared/PowerToggle.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenRegistry.h"
@@ -100,6 +103,7 @@ private slots:
     void zonePage();
     void signalMenu();
     void scenesCardPresentsAndDeletes();
+    void imageFromTheScenesCardKeepsItsFolder();
     void failedSceneDeleteIsReported();
     void relatedChipOpensTheZone();
     void newGroupedLightBringsTheSwitch();
@@ -476,6 +480,40 @@ void TestHomeGroupDetail::signalMenu()
     QVERIFY(!empty.relationsCard()->isVisible());
     QVERIFY(!empty.otherDevices()->isVisible());
     VERIFY_NO_CLIPPED_TEXT(empty);
+}
+
+// Scene from Image opened from the room's card is a sheet of its own: its dialog still starts where the last image
+// was chosen, and keeps the folder of the next one.
+void TestHomeGroupDetail::imageFromTheScenesCardKeepsItsFolder()
+{
+    QTemporaryDir before;
+    QTemporaryDir pictures;
+    HomeGroupDetail *page = makePage("ra");
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    settings::imageFolder.write(m_world->settings, before.path());
+    const QString picture = pictures.filePath(u"sunset.png"_s);
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    QVERIFY(image.save(picture));
+
+    HomeScenesCard *card = page->scenesCard();
+    menuItem(card->newSceneMenu(), { u"Scene from Image…"_s })->action();
+    QVERIFY(card->flowSheet() && card->flowSheet()->isVisible());
+    QPushButton *choose = nullptr;
+    for (QPushButton *button : card->flowSheet()->findChildren<QPushButton *>()) {
+        if (button->text() == u"Choose Image…"_s) {
+            choose = button;
+        }
+    }
+    QVERIFY(choose);
+    choose->click();
+    QPointer<QFileDialog> dialog = card->flowSheet()->findChild<QFileDialog *>(u"imageDialog"_s);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->directory().absolutePath(), QDir(before.path()).absolutePath());
+    dialog->setDirectory(pictures.path());
+    dialog->selectFile(picture);
+    static_cast<QDialog *>(dialog.data())->accept(); // QFileDialog hides accept() from callers
+    QCOMPARE(settings::imageFolder.read(m_world->settings), QDir(pictures.path()).absolutePath());
 }
 
 void TestHomeGroupDetail::scenesCardPresentsAndDeletes()

@@ -38,6 +38,7 @@ private slots:
     void opensFromTheRequest();
     void createsAZoneAndItsGroupedLightArrives();
     void errorsBesideDataKeepTheSheetOpen();
+    void aSaveRefusedAfterTheSheetWentIsTold();
     void failedMoveIsRolledBackAndSaid();
     void connectionGoneMidSaveKeepsTheSheetOpen_data();
     void connectionGoneMidSaveKeepsTheSheetOpen();
@@ -229,6 +230,24 @@ void TestHomeGroupEditor::errorsBesideDataKeepTheSheetOpen()
     QVERIFY(editor->findChild<QLabel *>(u"saveError"_s)->isVisible());
     QVERIFY(editor->findChild<QPushButton *>(u"save"_s)->isEnabled());
     VERIFY_NO_CLIPPED_TEXT(*m_sheet);
+}
+
+void TestHomeGroupEditor::aSaveRefusedAfterTheSheetWentIsTold()
+{
+    HomeGroupEditorRequest request;
+    request.kind = ResourceType::zone;
+    request.group = *m_connection->zone("zu");
+    HomeGroupEditor *editor = open(request);
+    editor->findChild<QLineEdit *>(u"groupName"_s)->setText(u"Landing"_s);
+    m_bridge->sim->refuseNextWrites(503);
+    const std::size_t errors = m_connection->recentErrors().size();
+    editor->findChild<QPushButton *>(u"save"_s)->click();
+    m_sheet.reset(); // before the bridge answers
+    QTRY_COMPARE(m_connection->recentErrors().size(), errors + 1);
+    QCOMPARE(m_connection->recentErrors().back().context, u"Save \u201CLanding\u201D"_s);
+    QVERIFY2(m_connection->recentErrors().back().message.contains(u"503"_s),
+        qPrintable(m_connection->recentErrors().back().message));
+    QVERIFY(m_saved.empty());
 }
 
 void TestHomeGroupEditor::failedMoveIsRolledBackAndSaid()

@@ -347,9 +347,9 @@ void TestSensorHistoryRecorder::reseedCompactsAFileThatOutgrewMemory()
     QCOMPARE(recorder.fileLines(), std::size_t(recorder.totalSamples()));
 }
 
-// Lines a newer build wrote survive the re-seed's rewrite in the copy kept aside, made once: a later rewrite has
-// nothing undecodable left to keep and leaves that copy alone. The wait is counted on the system clock, so a
-// computer that slept through it compacts on waking.
+// Lines a newer build wrote survive the re-seed's rewrite in the copy kept aside, made once: a later rewrite, even
+// one handed over before the first was answered, has nothing undecodable left to keep and leaves that copy alone.
+// The wait is counted on the system clock, so a computer that slept through it compacts on waking.
 void TestSensorHistoryRecorder::reseedKeepsUndecodableLinesAsideOnce()
 {
     World world;
@@ -376,9 +376,10 @@ void TestSensorHistoryRecorder::reseedKeepsUndecodableLinesAsideOnce()
     // Asleep for the wait: the system clock moved on 120 s, the monotonic one a few.
     world.wall += 120;
     world.clock.advance(std::chrono::seconds(6));
-    QTRY_COMPARE(lineCount(world.path()), int(recorder.totalSamples()));
-    QVERIFY(fileBytes(aside).startsWith(newer));
+    QCOMPARE(recorder.fileLines(), std::size_t(recorder.totalSamples())); // the compaction is handed over
 
+    // The next one follows before the first one's answer is taken: the file the first one leaves holds no
+    // undecodable lines, whatever the answer says.
     for (int i = 0; i < 1000; ++i) {
         recorder.record(sample(Kind::lux, world.wall - 29 * day + i, i, "lx2"));
     }

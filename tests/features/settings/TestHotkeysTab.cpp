@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include "support/ClippedText.h"
 #include "support/Contrast.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Separators.h"
 #include "support/Shots.h"
 
 using namespace vantrelisk;
@@ -316,6 +318,27 @@ void TestHotkeysTab::shots()
     QVERIFY(QTest::qWaitForWindowExposed(w.tab.get()));
     VERIFY_NO_CLIPPED_TEXT(*w.tab);
     vrktest::saveShot(*w.tab, u"settings-hotkeys"_s);
+
+    // The line above the footer is the separator every page draws, not a line in the text colour.
+    QVERIFY2(vrktest::styledLines(*w.tab).isEmpty(), qPrintable(vrktest::styledLines(*w.tab).join(u'\n')));
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&before] {
+        QApplication::setPalette(before);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    });
+    for (const auto &[name, palette] : { std::pair(u"light"_s, before), std::pair(u"dark"_s, vrktest::darkPalette()) }) {
+        QApplication::setPalette(palette);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+        auto *divider = w.tab->findChild<QWidget *>(u"divider"_s);
+        QVERIFY(divider && divider->isVisible());
+        const QImage shot = w.tab->grab().toImage();
+        const QPoint middle = divider->mapTo(w.tab.get(), divider->rect().center());
+        const QColor drawn = shot.pixelColor(middle * shot.devicePixelRatio());
+        const QColor wanted = vrktest::drawnSeparator(*divider->parentWidget());
+        QVERIFY2(std::abs(drawn.red() - wanted.red()) <= 1 && std::abs(drawn.green() - wanted.green()) <= 1
+                && std::abs(drawn.blue() - wanted.blue()) <= 1,
+            qPrintable(name + u": "_s + drawn.name() + u" where the separator is "_s + wanted.name()));
+    }
 }
 
 VRK_TEST_MAIN(TestHotkeysTab)

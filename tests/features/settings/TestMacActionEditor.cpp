@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -13,7 +14,9 @@
 #include "features/settings/HotkeyWorld.h"
 #include "features/settings/MacActionEditing.h"
 #include "features/settings/MacActionEditor.h"
+#include "home-gen/HomeGen.h"
 #include "pellanor/integration/ColorSpec.h"
+#include "shared/CheckedButtonStyle.h"
 #include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
 #include "symbols/ColorDot.h"
@@ -71,6 +74,7 @@ private slots:
     void stepperWritesTheStep();
     void targetMenu();
     void targetMenuLeavesOutWhatTheBridgeLacks();
+    void targetMenuOfThousandsStaysOnTheScreen();
     void sceneMenu();
     void colourField();
     void controlsActOnWhatStands_data();
@@ -234,6 +238,43 @@ void TestMacActionEditor::targetMenu()
     vrktest::menuEntry(menu, u"All lights"_s)->trigger();
     QCOMPARE(editor.action().target->type, std::string("bridge_home"));
     QCOMPARE(button->text(), u"All lights"_s);
+}
+
+// At 2,000 lights the menu is one scrolling column no taller than the screen, its last light as reachable as its
+// first, in the order and under the headings a small home shows.
+void TestMacActionEditor::targetMenuOfThousandsStaysOnTheScreen()
+{
+    vantrelisk::installCheckedButtonStyle(); // the program's style
+    vrktest::HotkeyWorld world;
+    AppModel &model = world.withBridges({ { "AAA", "Attic" } });
+    std::string error;
+    const std::string bytes = vantrelisk::homegen::scaledFixture({ .lights = 2000, .scenes = 0, .seed = 1 }, &error);
+    std::optional<pellanor::JSONValue> home = pellanor::JSONValue::parse(bytes);
+    QVERIFY2(home && home->find("data") && home->find("data")->asArray(), error.c_str());
+    world.loadHome("AAA", std::move(*home->find("data")->asArray()));
+    MacActionEditor editor(model);
+    editor.setAction(MacAction { .kind = MacAction::Kind::turnOn });
+    editor.show();
+    QPushButton *button = menuButton(editor, "targetMenu");
+    QMenu &menu = opened(button);
+    const QStringList outline = vrktest::menuOutline(menu);
+    QVERIFY(outline.size() > 2000);
+    QCOMPARE(outline.first(), u"All lights"_s);
+    QVERIFY(outline.indexOf(u"[Rooms]"_s) < outline.indexOf(u"[Zones]"_s));
+    QVERIFY(outline.indexOf(u"[Zones]"_s) < outline.indexOf(u"[Lights]"_s));
+
+    menu.popup(button->mapToGlobal(QPoint(0, button->height())));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    const QRect screen = menu.screen()->availableGeometry();
+    // Qt places a scrolling menu a pixel or two off the edge; what matters is a height the screen holds.
+    QVERIFY2(menu.height() <= screen.height(),
+        qPrintable(u"%1 px tall on a screen of %2"_s.arg(menu.height()).arg(screen.height())));
+    const int column = menu.actionGeometry(menu.actions().constFirst()).x();
+    for (QAction *action : menu.actions()) {
+        QVERIFY2(menu.actionGeometry(action).x() == column, qPrintable(action->text() + u" stands in a column of its own"_s));
+    }
+    QVERIFY(menu.width() < screen.width() / 2);
+    menu.close();
 }
 
 void TestMacActionEditor::targetMenuLeavesOutWhatTheBridgeLacks()

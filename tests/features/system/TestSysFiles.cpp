@@ -1,4 +1,5 @@
 #include <QFileDialog>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,9 +30,10 @@ private slots:
         QFile file(dir.filePath(u"backup.json"_s));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
+        QSettings settings(dir.filePath(u"profile.ini"_s), QSettings::IniFormat);
         QWidget window;
         std::vector<std::optional<QString>> answers;
-        QPointer<QFileDialog> dialog = SysFiles::open(&window, nullptr, vantrelisk::FileKind::backup, { u"application/json"_s },
+        QPointer<QFileDialog> dialog = SysFiles::open(&window, settings, vantrelisk::FileKind::backup, { u"application/json"_s },
             [&](std::optional<QString> chosen) { answers.push_back(std::move(chosen)); });
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);

@@ -1,5 +1,6 @@
 #include <functional>
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -109,30 +110,32 @@ struct EffectsWorld
     }
 
     // Runs until the condition holds, letting events and overlays play out; whether it came to hold.
+    // The bridge answers on its own timers and a loaded machine may give the loop little time in each step, so the
+    // bound is on the time waited (as QTRY's), far beyond what it takes, not on the steps.
     bool until(const std::function<bool()> &condition)
     {
-        for (int i = 0; i < 200; ++i) {
-            if (condition()) {
-                return true;
+        const QDeadlineTimer deadline(waitBound);
+        while (!condition()) {
+            if (deadline.hasExpired()) {
+                return false;
             }
             run(50ms);
         }
-        return condition();
+        return true;
     }
 
     // Runs until the light has taken `count` bodies; its bodies.
     QStringList waitForWrites(const QString &light, int count)
     {
         QStringList bodies;
-        for (int i = 0; i < 200; ++i) {
+        until([&] {
             bodies = writesTo(light);
-            if (bodies.size() >= count) {
-                break;
-            }
-            run(50ms);
-        }
+            return bodies.size() >= count;
+        });
         return bodies;
     }
+
+    static constexpr std::chrono::seconds waitBound { 20 };
 };
 
 }

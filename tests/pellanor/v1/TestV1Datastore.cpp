@@ -67,6 +67,7 @@ private slots:
     void cleanup();
     void wholeLoadAndItsFailure();
     void rulesAndSensorsReload();
+    void partReadAfterAFailedWholeRead();
     void schedulesReload();
     void ruleWritesAndTheirFollowUps();
     void scheduleWritesAndTheirFollowUps();
@@ -158,23 +159,65 @@ void TestV1Datastore::rulesAndSensorsReload()
     rules.remove(u"5"_s);
     state[u"rules"_s] = rules;
     QVERIFY(older.seed(state));
-    m_store->setNow([] { return QDateTime(QDate(2030, 1, 1), QTime(0, 0), QTimeZone::utc()); });
+    const std::optional<QDateTime> wholeRead = m_store->lastRefresh();
+    const QDateTime later(QDate(2030, 1, 1), QTime(0, 0), QTimeZone::utc());
+    m_store->setNow([later] { return later; });
 
     finish(m_store->refreshRulesAndSensors());
     QCOMPARE(m_store->rules().size(), std::size_t(7)); // an array is no rules answer: the rules stay
     QVERIFY(!m_store->snapshot().sensor("22"));
-    QCOMPARE(m_store->lastRefresh(), std::optional(QDateTime(QDate(2030, 1, 1), QTime(0, 0), QTimeZone::utc())));
+    QCOMPARE(m_store->readState(V1Datastore::sensorsList).readAt, std::optional(later));
+    QVERIFY(m_store->readState(V1Datastore::rulesList).readAt != std::optional(later));
+    // The schedules, groups and scenes were not read: the whole state is as fresh as before.
+    QCOMPARE(m_store->lastRefresh(), wholeRead);
     QCOMPARE(requests().size(), 2);
 
     const V1Snapshot before = m_store->snapshot();
     older.failNext(3, u"resource, /sensors, not available"_s, u"/sensors"_s);
     finish(m_store->refreshRulesAndSensors());
-    QCOMPARE(m_store->snapshot(), before);
-    QCOMPARE(
-        m_store->lastError(), std::optional<QString>(u"resource, /sensors, not available (error 3 at /sensors)"_s));
+    QCOMPARE(m_store->snapshot().sensors, before.sensors);
+    QCOMPARE(m_store->rules().size(), std::size_t(6)); // the rules' answer is read without the sensors'
+    const std::optional<QString> failure(u"resource, /sensors, not available (error 3 at /sensors)"_s);
+    QCOMPARE(m_store->readError(V1Datastore::sensorsList), failure);
+    QCOMPARE(m_store->readError(V1Datastore::rulesList), std::nullopt);
+    QCOMPARE(m_store->lastError(), failure);
     finish(m_store->refreshRulesAndSensors());
-    QCOMPARE(m_store->rules().size(), std::size_t(6));
-    QVERIFY(m_store->lastError()); // only a whole load clears it
+    QCOMPARE(m_store->lastError(), std::nullopt); // the sensors were read since
+}
+
+void TestV1Datastore::partReadAfterAFailedWholeRead()
+{
+    auto &older = m_bridge->sim->older();
+    V1Datastore store(m_connection.get());
+    const std::optional<QString> refused(u"unauthorized user (error 1 at /)"_s);
+    older.failNext(1, u"unauthorized user"_s, u"/"_s);
+    finish(store.refresh());
+    QVERIFY(!store.wasRead(V1Datastore::rulesList));
+    QCOMPARE(store.readError(V1Datastore::schedulesList), refused);
+
+    // The whole read the answering bridge sets off is refused too.
+    older.failNext(1, u"unauthorized user"_s, u"/"_s);
+    QSignalSpy states(&store, &V1Datastore::readStateChanged);
+    finish(store.refreshRulesAndSensors());
+    QVERIFY(states.count() > 0);
+    QVERIFY(store.wasRead(V1Datastore::rulesList | V1Datastore::sensorsList));
+    QCOMPARE(store.readError(V1Datastore::rulesList | V1Datastore::sensorsList), std::nullopt);
+    QVERIFY(!store.wasRead(V1Datastore::schedulesList));
+    QVERIFY(!store.wasRead(V1Datastore::restList));
+    QCOMPARE(store.readError(V1Datastore::schedulesList | V1Datastore::restList), refused);
+    QCOMPARE(store.lastError(), refused);
+    QVERIFY(!store.lastRefresh()); // never stands in for the whole read
+    QVERIFY(store.isLoading()); // the bridge answered: what it refused is read again
+    QTRY_VERIFY(!store.isLoading());
+    QCOMPARE(store.readError(V1Datastore::schedulesList), refused);
+    QVERIFY(store.wasRead(V1Datastore::rulesList));
+
+    finish(store.refreshRulesAndSensors());
+    QTRY_VERIFY(!store.isLoading());
+    QVERIFY(store.wasRead(V1Datastore::allLists));
+    QCOMPARE(store.lastError(), std::nullopt);
+    QVERIFY(store.lastRefresh());
+    QCOMPARE(store.schedules().size(), std::size_t(2));
 }
 
 void TestV1Datastore::schedulesReload()

@@ -55,6 +55,7 @@ private slots:
     void summaries_data();
     void summaries();
     void scheduleHidesTheKey();
+    void unreadListsNameNothingDeleted();
     void numbersIgnoreTheLocale();
 };
 
@@ -185,6 +186,18 @@ void TestV1Describer::actions()
     QFETCH(QString, expected);
     const V1Action action = V1Action::make(address.toStdString(), method.toStdString(), json(body.toStdString()));
     QCOMPARE(written(V1Describer(home).describe(action)), expected.replace(u"t: : "_qs, u"t:: "_qs));
+}
+
+// Groups and scenes never read: what they would name is not called deleted; sensors that were read still are.
+void TestV1Describer::unreadListsNameNothingDeleted()
+{
+    V1Describer describer(home);
+    describer.isRead = [](V1ResourceKind kind) { return kind != V1ResourceKind::groups && kind != V1ResourceKind::scenes; };
+    const V1Action action
+        = V1Action::make("/groups/4/action", "PUT", json(R"({"scene": "zzz"})"));
+    QCOMPARE(written(describer.describe(action)), u"t:recall |w:scene zzz|t: in |w:Group 4"_qs);
+    const V1Action sensor = V1Action::make("/sensors/99/config", "PUT", json(R"({"on": false})"));
+    QCOMPARE(written(describer.describe(sensor)), u"t:disable |w:Sensor 99 (deleted)"_qs);
 }
 
 void TestV1Describer::buttonPhrases_data()

@@ -67,8 +67,8 @@ std::vector<V1Rule> DaylightPage::rules(const AutomationContext &ctx, bool sunse
 
 QString DaylightPage::summary(const AutomationContext &ctx)
 {
-    if (v1StateUnknown(*ctx.store)) {
-        return v1UnknownShortText(*ctx.store);
+    if (v1StateUnknown(*ctx.store, v1AutomationLists)) {
+        return v1UnknownShortText(*ctx.store, v1AutomationLists);
     }
     const std::size_t count = rules(ctx, true).size() + rules(ctx, false).size();
     if (count == 0) {
@@ -219,10 +219,10 @@ QWidget *DaylightPage::makeCard(bool sunset)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     const std::vector<V1Rule> found = rules(m_ctx, sunset);
-    const bool unknown = v1StateUnknown(*m_ctx.store);
+    const bool unknown = v1StateUnknown(*m_ctx.store, v1AutomationLists);
     if (unknown) {
         QLabel *notRead
-            = autoWrappingLabel(v1UnknownText(*m_ctx.store), TextStyle::body, Theme::secondaryLabel, content);
+            = autoWrappingLabel(v1UnknownText(*m_ctx.store, v1AutomationLists), TextStyle::body, Theme::secondaryLabel, content);
         notRead->setObjectName(u"rulesUnknown"_s);
         column->addWidget(notRead);
     } else if (found.empty()) {

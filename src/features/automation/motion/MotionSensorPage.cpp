@@ -185,7 +185,7 @@ void MotionSensorPage::rebuild()
 
     const std::optional<MotionSetup> existing = existingSetup(m_ctx, m_info);
     // Until the rules are read, neither what the sensor does nor a set-up that would write over it is offered.
-    const bool unknown = v1StateUnknown(*m_ctx.store);
+    const bool unknown = v1StateUnknown(*m_ctx.store, v1AutomationLists);
     m_setupSeparator->setVisible(m_info.v1PresenceID.has_value());
     m_setupAction->setVisible(m_info.v1PresenceID.has_value());
     m_setupAction->setEnabled(!unknown);
@@ -289,7 +289,7 @@ QWidget *MotionSensorPage::makeSetupCard(const std::optional<MotionSetup> &exist
 
 QWidget *MotionSensorPage::makeUnknownCard()
 {
-    auto *paragraph = new QLabel(v1UnknownText(*m_ctx.store));
+    auto *paragraph = new QLabel(v1UnknownText(*m_ctx.store, v1AutomationLists));
     paragraph->setObjectName(u"rulesUnknown"_s);
     paragraph->setWordWrap(true);
     setTextRole(paragraph, Theme::secondaryLabel);
@@ -320,7 +320,7 @@ QWidget *MotionSensorPage::makeOtherRulesCard(const std::vector<V1Rule> &rules)
 
 void MotionSensorPage::openSetup()
 {
-    if (!m_info.v1PresenceID || v1StateUnknown(*m_ctx.store)) {
+    if (!m_info.v1PresenceID || v1StateUnknown(*m_ctx.store, v1AutomationLists)) {
         return;
     }
     const std::optional<MotionSetup> existing = existingSetup(m_ctx, m_info);
@@ -329,7 +329,7 @@ void MotionSensorPage::openSetup()
 
 void MotionSensorPage::edit(MotionSetup setup, bool isNew)
 {
-    if (m_sheet || v1StateUnknown(*m_ctx.store)) {
+    if (m_sheet || v1StateUnknown(*m_ctx.store, v1AutomationLists)) {
         return; // one sheet per page, as for any sheet item; none over rules not read
     }
     m_editing = setup;

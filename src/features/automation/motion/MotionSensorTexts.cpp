@@ -153,8 +153,8 @@ std::optional<QString> MotionSensorPage::statusText(
 
 QString MotionSensorPage::whatItDoesShort(const AutomationContext &ctx, const MotionSensorInfo &info)
 {
-    if (v1StateUnknown(*ctx.store)) {
-        return v1UnknownShortText(*ctx.store);
+    if (v1StateUnknown(*ctx.store, v1AutomationLists)) {
+        return v1UnknownShortText(*ctx.store, v1AutomationLists);
     }
     // The set-up's rules are looked up once: every row of the list asks this at every redraw.
     const ExistingObjects own = info.v1PresenceID

@@ -28,6 +28,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/BusyIndicator.h"
+#include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
@@ -204,10 +205,7 @@ MotionSetupSheet::MotionSetupSheet(
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makeHeader());
-    auto *top = new QFrame(this);
-    top->setFrameShape(QFrame::HLine);
-    top->setFrameShadow(QFrame::Plain);
-    setTextRole(top, Theme::separator);
+    auto *top = separatorLine(Qt::Horizontal, this);
     outer->addWidget(top);
 
     auto *scroll = new QScrollArea(this);
@@ -239,10 +237,7 @@ MotionSetupSheet::MotionSetupSheet(
     scroll->setWidget(cards);
     outer->addWidget(scroll, 1);
 
-    auto *bottom = new QFrame(this);
-    bottom->setFrameShape(QFrame::HLine);
-    bottom->setFrameShadow(QFrame::Plain);
-    setTextRole(bottom, Theme::separator);
+    auto *bottom = separatorLine(Qt::Horizontal, this);
     outer->addWidget(bottom);
     outer->addWidget(makeFooter());
 
@@ -330,10 +325,7 @@ QWidget *MotionSetupSheet::makeMotionCard()
     addRow->addWidget(allDay);
     column->addLayout(addRow);
 
-    auto *divider = new QFrame(content);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    setTextRole(divider, Theme::separator);
+    auto *divider = separatorLine(Qt::Horizontal, content);
     column->addWidget(divider);
 
     m_dark = new QCheckBox(u"Only when it's dark"_s, content);

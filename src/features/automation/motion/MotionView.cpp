@@ -24,6 +24,7 @@
 #include "shared/ElidedLabel.h"
 #include "shared/EmptyState.h"
 #include "shared/MasterDetailSplit.h"
+#include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -194,12 +195,10 @@ MotionView::MotionView(const ScreenContext &context, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makeToolRow());
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(divider);
     // The sensors' set-ups and other applications' rules are read from the classic rules.
-    outer->addWidget(new AutoLoadFailure(m_store,
+    outer->addWidget(new AutoLoadFailure(m_store, v1AutomationLists,
         u"The bridge's rules couldn't be read, so rules that use these sensors may be missing here."_s, this));
 
     m_detail = new QStackedWidget;
@@ -218,17 +217,17 @@ MotionView::MotionView(const ScreenContext &context, QWidget *parent)
     connect(&m_store, &V1Datastore::snapshotChanged, this, &MotionView::remake);
     // Until the rules are read the rows and pages say so, and how the reading goes.
     for (const auto signal :
-        { &V1Datastore::lastRefreshChanged, &V1Datastore::lastErrorChanged, &V1Datastore::isLoadingChanged }) {
+        { &V1Datastore::lastRefreshChanged, &V1Datastore::readStateChanged, &V1Datastore::isLoadingChanged }) {
         connect(&m_store, signal, this, [this] {
             const std::optional<QString> unknown
-                = v1StateUnknown(m_store) ? std::optional(v1UnknownText(m_store)) : std::nullopt;
+                = v1StateUnknown(m_store, v1AutomationLists) ? std::optional(v1UnknownText(m_store, v1AutomationLists)) : std::nullopt;
             if (unknown != m_unknown) {
                 m_unknown = unknown;
                 remake();
             }
         });
     }
-    m_unknown = v1StateUnknown(m_store) ? std::optional(v1UnknownText(m_store)) : std::nullopt;
+    m_unknown = v1StateUnknown(m_store, v1AutomationLists) ? std::optional(v1UnknownText(m_store, v1AutomationLists)) : std::nullopt;
     tickWithClock(m_context.clock, this, [this] { followClock(); });
     remake();
 }

@@ -26,6 +26,7 @@
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/Buttons.h"
 #include "shared/PowerToggle.h"
+#include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
@@ -70,10 +71,7 @@ QWidget *editorCardHeader(const QString &title, const QString &symbol, QLabel *c
 
 QFrame *ruleDivider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    setTextRole(line, Theme::separator);
+    auto *line = separatorLine(Qt::Horizontal, parent);
     return line;
 }
 

@@ -26,6 +26,7 @@
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1Validation.h"
 #include "shared/Buttons.h"
+#include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shared/TimeMenu.h"
@@ -52,10 +53,7 @@ QLabel *secondaryText(const QString &text, QWidget *parent, TextStyle style = Te
 
 QFrame *guidedDivider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    setTextRole(line, Theme::separator);
+    auto *line = separatorLine(Qt::Horizontal, parent);
     return line;
 }
 
@@ -1031,6 +1029,9 @@ QCoro::Task<> AutoRuleGuidedEditor::tryIt()
     if (self) {
         self->m_tryResult = guided::tryResultText(actions.size(), failures);
         self->showDerived();
+    } else if (failures > 0 && bridge) {
+        // The editor went before the bridge answered: the failure is still told.
+        bridge->report(guided::tryResultText(actions.size(), failures), u"Try a rule"_s);
     }
 }
 

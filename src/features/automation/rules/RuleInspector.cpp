@@ -18,6 +18,7 @@
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Setting.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/store/BridgeConnection.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1Describer.h"
 #include "pellanor/v1/V1Time.h"
@@ -25,6 +26,7 @@
 #include "shared/HomeInspectorSection.h"
 #include "shared/MoreMenu.h"
 #include "shared/PowerToggle.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -76,9 +78,7 @@ protected:
 
 QWidget *inspectorDivider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    auto *line = separatorLine(Qt::Horizontal, parent);
     return line;
 }
 
@@ -466,6 +466,8 @@ QCoro::Task<> RuleInspector::tryIt()
     }
     QPointer self(this);
     QPointer store(m_ctx.store);
+    QPointer bridge(m_ctx.bridge);
+    const QString context = u"Try rule \u201C"_s + toQString(m_rule.name.view()) + u"\u201D"_s;
     const std::uint64_t generation = ++m_tryGeneration;
     m_trying = true;
     m_tryResult.reset();
@@ -475,7 +477,14 @@ QCoro::Task<> RuleInspector::tryIt()
     if (store) {
         failures = co_await store->runActions(m_rule.actions);
     }
-    if (!self || generation != m_tryGeneration) {
+    if (!self) {
+        // The inspector went before the bridge answered: the failure is still told.
+        if (failures > 0 && bridge) {
+            bridge->report(ruleTryResult(count, failures), context);
+        }
+        co_return;
+    }
+    if (generation != m_tryGeneration) {
         co_return;
     }
     m_tryResult = ruleTryResult(count, failures);

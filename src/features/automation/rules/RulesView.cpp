@@ -22,7 +22,7 @@
 #include "features/automation/rules/RuleInspector.h"
 #include "features/automation/rules/RulesFilterBar.h"
 #include "features/automation/rules/RulesTable.h"
-#include "features/automation/rules/RuleWriteQueue.h"
+#include "features/automation/V1WriteQueue.h"
 #include "features/automation/V1LiveRefresh.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -30,6 +30,7 @@
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/BusyIndicator.h"
 #include "shared/EmptyState.h"
+#include "shared/Separator.h"
 #include "shared/SheetDialog.h"
 #include "shared/SidePanel.h"
 #include "shared/Theme.h"
@@ -66,6 +67,9 @@ enum PanelPage
     noSelectionPage,
     inspectorPage
 };
+
+// The rules and the sensors that trigger them.
+constexpr unsigned rulesViewLists = pellanor::V1Datastore::rulesList | pellanor::V1Datastore::sensorsList;
 
 const QKeySequence newRuleKeys(Qt::CTRL | Qt::ALT | Qt::Key_N);
 const QKeySequence inspectorKeys(Qt::CTRL | Qt::ALT | Qt::Key_I);
@@ -105,7 +109,7 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     , m_context(context)
     , m_store(context.model.v1Stores().store(context.connection.id()))
     , m_state(new RulesViewState(context.settings, this))
-    , m_writes(RuleWriteQueue::observe(m_store, context.connection))
+    , m_writes(V1WriteQueue::observe(m_store, context.connection, pellanor::V1ResourceKind::rules))
     , m_live(new V1LiveRefresh(context.clock, this))
     , m_watcher(new pellanor::ConnectionWatcher(context.connection,
           { pellanor::ResourceType::room, pellanor::ResourceType::zone, pellanor::ResourceType::bridgeHome,
@@ -117,9 +121,7 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makeToolRow());
-    auto *toolDivider = new QFrame(this);
-    toolDivider->setFrameShape(QFrame::HLine);
-    toolDivider->setFrameShadow(QFrame::Plain);
+    auto *toolDivider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(toolDivider);
 
     m_pages = new QStackedWidget(this);
@@ -141,16 +143,12 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     column->setSpacing(0);
     m_filterBar = new RulesFilterBar(list);
     column->addWidget(m_filterBar);
-    auto *filterDivider = new QFrame(list);
-    filterDivider->setFrameShape(QFrame::HLine);
-    filterDivider->setFrameShadow(QFrame::Plain);
+    auto *filterDivider = separatorLine(Qt::Horizontal, list);
     column->addWidget(filterDivider);
-    m_error = new AutoLoadFailure(m_store, u"The rules couldn't be read."_s, list);
+    m_error = new AutoLoadFailure(m_store, rulesViewLists, u"The rules couldn't be read."_s, list);
     m_error->setObjectName(u"rulesLoadError"_s);
     column->addWidget(m_error);
-    auto *errorDivider = new QFrame(list);
-    errorDivider->setFrameShape(QFrame::HLine);
-    errorDivider->setFrameShadow(QFrame::Plain);
+    auto *errorDivider = separatorLine(Qt::Horizontal, list);
     m_errorDivider = errorDivider;
     column->addWidget(errorDivider);
 
@@ -194,7 +192,7 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     connect(&m_store, &pellanor::V1Datastore::snapshotChanged, this, &RulesView::remakeRows);
     connect(&m_store, &pellanor::V1Datastore::lastRefreshChanged, this, &RulesView::refreshShown);
     connect(&m_store, &pellanor::V1Datastore::isLoadingChanged, this, &RulesView::refreshShown);
-    connect(&m_store, &pellanor::V1Datastore::lastErrorChanged, this, &RulesView::refreshShown);
+    connect(&m_store, &pellanor::V1Datastore::readStateChanged, this, &RulesView::refreshShown);
     connect(m_watcher, &pellanor::ConnectionWatcher::changed, this, [this] {
         remakeIndex();
         remakeRows();
@@ -385,16 +383,18 @@ void RulesView::refreshShown()
         .total = m_rows.size(),
         .broken = broken,
         .shown = visible.size(),
-        .countsKnown = !v1StateUnknown(m_store) });
+        .countsKnown = !v1StateUnknown(m_store, rulesViewLists) });
 
-    if (m_store.lastRefresh() && m_rows.empty()) {
+    const bool read = m_store.wasRead(rulesViewLists);
+    const std::optional<QString> failure = m_store.readError(rulesViewLists);
+    if (read && m_rows.empty()) {
         m_pages->setCurrentIndex(noRulesPage);
     } else {
         m_pages->setCurrentIndex(listPage);
     }
-    if (m_store.isLoading() && !m_store.lastRefresh()) {
+    if (m_store.isLoading() && !read) {
         m_listContent->setCurrentIndex(loadingPage);
-    } else if (m_store.lastError() && m_rows.empty()) {
+    } else if (failure && m_rows.empty()) {
         // With no rules read there is nothing a filter could hide.
         m_listContent->setCurrentIndex(failedPage);
     } else if (visible.empty()) {
@@ -402,7 +402,7 @@ void RulesView::refreshShown()
     } else {
         m_listContent->setCurrentIndex(tablePage);
     }
-    m_errorDivider->setVisible(m_store.lastError().has_value());
+    m_errorDivider->setVisible(failure.has_value());
     refreshChrome();
     refreshInspector();
 }

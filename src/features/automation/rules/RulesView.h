@@ -36,7 +36,7 @@ class RuleEditorSheetPresenter;
 class RuleInspector;
 class RulesFilterBar;
 class RulesTable;
-class RuleWriteQueue;
+class V1WriteQueue;
 class SidePanel;
 class V1LiveRefresh;
 
@@ -108,7 +108,7 @@ private:
     ScreenContext m_context;
     pellanor::V1Datastore &m_store;
     RulesViewState *m_state;
-    QPointer<RuleWriteQueue> m_writes;
+    QPointer<V1WriteQueue> m_writes;
     V1LiveRefresh *m_live;
     pellanor::ConnectionWatcher *m_watcher;
     pellanor::V1IDIndex m_index;

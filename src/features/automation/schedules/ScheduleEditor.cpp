@@ -28,6 +28,7 @@
 #include "pellanor/v1/V1ScheduleCommand.h"
 #include "shared/Buttons.h"
 #include "shared/PowerToggle.h"
+#include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 
@@ -45,9 +46,7 @@ namespace
 
 QFrame *scheduleDivider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    auto *line = separatorLine(Qt::Horizontal, parent);
     return line;
 }
 

@@ -25,6 +25,7 @@
 #include "features/automation/schedules/ScheduleTable.h"
 #include "features/automation/schedules/ScheduleText.h"
 #include "features/automation/V1LiveRefresh.h"
+#include "features/automation/V1WriteQueue.h"
 #include "pellanor/core/Setting.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
@@ -32,6 +33,7 @@
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/BusyIndicator.h"
 #include "shared/EmptyState.h"
+#include "shared/Separator.h"
 #include "shared/SheetDialog.h"
 #include "shared/SidePanel.h"
 #include "shared/SymbolView.h"
@@ -73,6 +75,8 @@ enum SchedulesPanelPage
 const QKeySequence scheduleInspectorKeys(Qt::CTRL | Qt::ALT | Qt::Key_I);
 const pellanor::Setting<bool> scheduleInspectorSetting { u"schedules.inspector"_s, true };
 constexpr QSize scheduleSheetMinimum { 620, 560 };
+// The schedules, and the rooms, lights and scenes their commands name.
+constexpr unsigned schedulesViewLists = pellanor::V1Datastore::schedulesList | pellanor::V1Datastore::restList;
 constexpr QSize scheduleSheetIdeal { 680, 680 };
 
 // A template on the empty page: its symbol, title and subtitle on a rounded card.
@@ -185,6 +189,7 @@ SchedulesView::SchedulesView(const ScreenContext &context, std::optional<QTimeZo
     : QWidget(parent)
     , m_context(context)
     , m_store(context.model.v1Stores().store(context.connection.id()))
+    , m_writes(V1WriteQueue::observe(m_store, context.connection, pellanor::V1ResourceKind::schedules))
     , m_zone(std::move(zone))
     , m_index(pellanor::makeV1IDIndex(context.connection))
 {
@@ -193,11 +198,9 @@ SchedulesView::SchedulesView(const ScreenContext &context, std::optional<QTimeZo
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makeToolRow());
-    auto *toolDivider = new QFrame(this);
-    toolDivider->setFrameShape(QFrame::HLine);
-    toolDivider->setFrameShadow(QFrame::Plain);
+    auto *toolDivider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(toolDivider);
-    m_loadFailure = new AutoLoadFailure(m_store, u"The schedules couldn't be read."_s, this);
+    m_loadFailure = new AutoLoadFailure(m_store, schedulesViewLists, u"The schedules couldn't be read."_s, this);
     outer->addWidget(m_loadFailure);
 
     m_pages = new QStackedWidget(this);
@@ -243,10 +246,14 @@ SchedulesView::SchedulesView(const ScreenContext &context, std::optional<QTimeZo
 
     connect(&m_store, &pellanor::V1Datastore::snapshotChanged, this, &SchedulesView::remakeRows);
     // A reload with nothing new still reads the rows again at the new moment.
-    connect(&m_store, &pellanor::V1Datastore::lastRefreshChanged, this, &SchedulesView::remakeRows);
+    connect(&m_store, &pellanor::V1Datastore::readStateChanged, this, &SchedulesView::remakeRows);
     connect(&m_store, &pellanor::V1Datastore::isLoadingChanged, this, &SchedulesView::refreshShown);
-    connect(&m_store, &pellanor::V1Datastore::lastErrorChanged, this, &SchedulesView::refreshShown);
+    connect(&m_store, &pellanor::V1Datastore::readStateChanged, this, &SchedulesView::refreshShown);
 
+    connect(m_writes, &PageJob::failureTold, this, [this](const QString &sentence) {
+        showActionError(sentence);
+        refreshInspector(); // the switch shows the schedule as it stayed
+    });
     connect(m_table, &ScheduleTable::selectionEdited, this, &SchedulesView::setSelection);
     connect(m_table, &ScheduleTable::primaryRequested, this, &SchedulesView::edit);
     connect(m_table, &ScheduleTable::deleteRequested, this, &SchedulesView::askToDelete);
@@ -277,6 +284,9 @@ SchedulesView::SchedulesView(const ScreenContext &context, std::optional<QTimeZo
 
 SchedulesView::~SchedulesView()
 {
+    if (m_writes) {
+        m_writes->release(); // writes asked for still go out; a failure from now on is an error toast
+    }
     delete m_sheet;
     delete m_deleteQuestion;
     delete m_errorAlert;
@@ -527,15 +537,16 @@ void SchedulesView::refreshShown()
         m_noMatch->setText(SchedulesScreen::noMatchMessage(m_searchText));
     }
     m_listContent->setCurrentIndex(empty ? schedulesNoMatchPage : schedulesTablePage);
-    if (m_store.lastRefresh() && count == 0) {
+    const bool read = m_store.wasRead(schedulesViewLists);
+    if (read && count == 0) {
         // The empty page is the stack's first, so a page made after the read starts on it with nothing filled in.
         if (m_pages->currentIndex() != schedulesEmptyPage || !m_templateGrid) {
             fillTemplates();
         }
         m_pages->setCurrentIndex(schedulesEmptyPage);
-    } else if (!m_store.lastRefresh()) {
+    } else if (!read) {
         // A load that failed ends the spinner; the failure above says why and offers Retry.
-        const bool loading = m_store.isLoading() || !m_store.lastError();
+        const bool loading = m_store.isLoading() || !m_store.readError(schedulesViewLists);
         m_loadingSpinner->setVisible(loading);
         m_loadingText->setVisible(loading);
         m_pages->setCurrentIndex(schedulesLoadingPage);
@@ -666,22 +677,14 @@ AutoScheduleEditor *SchedulesView::editor() const
 
 void SchedulesView::toggle(const std::string &id, bool enabled)
 {
-    QPointer self(this);
-    QPointer store(&m_store);
-    [](QPointer<SchedulesView> self, QPointer<pellanor::V1Datastore> store, std::string id,
-        bool enabled) -> QCoro::Task<> {
-        try {
-            if (store) {
-                co_await store->setSchedule(id, enabled);
-            }
-        } catch (...) {
-            const QString text = pellanor::V1Datastore::describe(std::current_exception());
-            if (self) {
-                self->showActionError(text);
-                self->refreshInspector(); // the switch shows the schedule as it stayed
-            }
+    const V1Schedule *schedule = m_store.snapshot().schedule(id);
+    const QString name = schedule ? toQString(schedule->name.view()) : toQString(id);
+    const QString context = (enabled ? u"Turn on schedule \u201C"_s : u"Turn off schedule \u201C"_s) + name + u"\u201D"_s;
+    m_writes->run(id, context, [store = QPointer(&m_store), id, enabled]() -> QCoro::Task<> {
+        if (store) {
+            co_await store->setSchedule(id, enabled);
         }
-    }(self, store, id, enabled);
+    });
 }
 
 void SchedulesView::askToDelete(const std::string &id)
@@ -716,23 +719,18 @@ void SchedulesView::askToDelete(const std::string &id)
 
 void SchedulesView::remove(const std::string &id)
 {
-    [](QPointer<SchedulesView> self, QPointer<pellanor::V1Datastore> store, std::string id) -> QCoro::Task<> {
-        try {
-            if (!store) {
-                co_return;
-            }
-            co_await store->deleteSchedule(id);
-        } catch (...) {
-            const QString text = pellanor::V1Datastore::describe(std::current_exception());
-            if (self) {
-                self->showActionError(text);
-            }
+    const V1Schedule *schedule = m_store.snapshot().schedule(id);
+    const QString context = u"Delete schedule \u201C"_s + (schedule ? toQString(schedule->name.view()) : toQString(id))
+        + u"\u201D"_s;
+    m_writes->run(id, context, [self = QPointer(this), store = QPointer(&m_store), id]() -> QCoro::Task<> {
+        if (!store) {
             co_return;
         }
+        co_await store->deleteSchedule(id);
         if (self && self->m_selection == id) {
             self->setSelection(std::nullopt);
         }
-    }(QPointer(this), QPointer(&m_store), id);
+    });
 }
 
 void SchedulesView::showActionError(const QString &text)

@@ -32,6 +32,7 @@ namespace vantrelisk
 
 class AutoLoadFailure;
 class AutoScheduleEditor;
+class V1WriteQueue;
 class BusyIndicator;
 class ScheduleInspector;
 class ScheduleTable;
@@ -136,6 +137,7 @@ private:
 
     ScreenContext m_context;
     pellanor::V1Datastore &m_store;
+    QPointer<V1WriteQueue> m_writes; // switches and deletes, which finish and tell their failure after the page goes
     std::optional<QTimeZone> m_zone;
     pellanor::V1IDIndex m_index;
     std::vector<ScheduleTableRow> m_rows;

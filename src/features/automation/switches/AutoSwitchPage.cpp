@@ -217,7 +217,7 @@ AutoSwitchPage::AutoSwitchPage(const ScreenContext &context, pellanor::V1Datasto
     showRecent();
     connect(&store, &pellanor::V1Datastore::snapshotChanged, this, &AutoSwitchPage::reread);
     // The cards say the rules are unknown until they are read, and how the reading goes meanwhile.
-    for (const auto signal : { &pellanor::V1Datastore::lastRefreshChanged, &pellanor::V1Datastore::lastErrorChanged,
+    for (const auto signal : { &pellanor::V1Datastore::lastRefreshChanged, &pellanor::V1Datastore::readStateChanged,
              &pellanor::V1Datastore::isLoadingChanged }) {
         connect(&store, signal, this, &AutoSwitchPage::reread);
     }
@@ -391,7 +391,7 @@ void AutoSwitchPage::reread()
     // The classic state is read again after most events; cards made again would lose the user's place.
     std::vector<std::string> names = m_store ? shownNames(m_store->snapshot()) : std::vector<std::string> {};
     const std::optional<QString> unknown
-        = m_store && v1StateUnknown(*m_store) ? std::optional(v1UnknownText(*m_store)) : std::nullopt;
+        = m_store && v1StateUnknown(*m_store, v1AutomationLists) ? std::optional(v1UnknownText(*m_store, v1AutomationLists)) : std::nullopt;
     if (m_bodyBuilt && reading == m_reading && names == m_names && unknown == m_unknown) {
         return;
     }

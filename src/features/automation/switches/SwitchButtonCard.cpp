@@ -134,7 +134,7 @@ SwitchButtonCard::SwitchButtonCard(const AutomationContext &ctx, const AutoSwitc
     }
     const bool others = std::any_of(gestures.begin(), gestures.end(), [](const auto &g) { return g.hasOtherApps(); });
     // Rules not read yet: what the button does is not known, and setting it up could write over it.
-    const bool unknown = v1StateUnknown(*ctx.store);
+    const bool unknown = v1StateUnknown(*ctx.store, v1AutomationLists);
     m_action = new QPushButton(this);
     m_action->setObjectName(u"cardAction"_s);
     m_action->setFont(textFont(TextStyle::callout));
@@ -164,7 +164,7 @@ SwitchButtonCard::SwitchButtonCard(const AutomationContext &ctx, const AutoSwitc
 
     if (unknown) {
         auto *notRead
-            = wrappingLabel(v1UnknownText(*ctx.store), textFont(TextStyle::callout), Theme::secondaryLabel, this);
+            = wrappingLabel(v1UnknownText(*ctx.store, v1AutomationLists), textFont(TextStyle::callout), Theme::secondaryLabel, this);
         notRead->setObjectName(u"rulesUnknown"_s);
         notRead->setContentsMargins(30, 0, 0, 0);
         column->addWidget(notRead);

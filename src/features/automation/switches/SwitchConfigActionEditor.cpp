@@ -21,6 +21,7 @@
 #include "features/automation/V1Pickers.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -463,9 +464,7 @@ QWidget *AutoSwitchActionEditor::makeCustom(const pellanor::SwitchCustom &custom
         row->addWidget(remove, 0, Qt::AlignTop);
         m_rowButtons.push_back(remove);
         column->addLayout(row);
-        auto *divider = new QFrame(holder);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Plain);
+        auto *divider = separatorLine(Qt::Horizontal, holder);
         column->addWidget(divider);
     }
     m_add = new QPushButton(u"Add raw action"_s, holder);

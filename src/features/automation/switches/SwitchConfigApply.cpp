@@ -1,5 +1,8 @@
 #include "features/automation/switches/SwitchConfigApply.h"
 
+#include <QStringList>
+
+#include "pellanor/core/Text.h"
 
 namespace vantrelisk
 {
@@ -18,12 +21,14 @@ SwitchConfigApplier::SwitchConfigApplier(pellanor::V1Datastore &store)
 {
 }
 
-void SwitchConfigApplier::apply(pellanor::SwitchPlan plan, QObject *context, Done done)
+void SwitchConfigApplier::apply(
+    pellanor::SwitchPlan plan, QObject *context, pellanor::BridgeConnection *bridge, QString what, Done done)
 {
-    run(std::move(plan), QPointer(context), std::move(done));
+    run(std::move(plan), QPointer(context), QPointer(bridge), std::move(what), std::move(done));
 }
 
-QCoro::Task<> SwitchConfigApplier::run(pellanor::SwitchPlan plan, QPointer<QObject> context, Done done)
+QCoro::Task<> SwitchConfigApplier::run(pellanor::SwitchPlan plan, QPointer<QObject> context,
+    QPointer<pellanor::BridgeConnection> bridge, QString what, Done done)
 {
     QPointer self(this);
     ++m_running;
@@ -35,8 +40,17 @@ QCoro::Task<> SwitchConfigApplier::run(pellanor::SwitchPlan plan, QPointer<QObje
     }
     --m_running;
     emit runningChanged();
-    if (context && done) {
-        done(report);
+    if (context) {
+        if (done) {
+            done(report);
+        }
+    } else if (!report.errors.empty() && bridge) {
+        // Nobody sees the configurator any more; a failure must not pass for a success.
+        QStringList lines;
+        for (const std::string &line : report.errors) {
+            lines << pellanor::toQString(line);
+        }
+        bridge->report(lines.join(u'\n'), what);
     }
 }
 

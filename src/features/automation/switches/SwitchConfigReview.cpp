@@ -13,6 +13,7 @@
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
+#include "shared/Separator.h"
 #include "shared/StandardKeys.h"
 #include "shared/SymbolView.h"
 
@@ -27,10 +28,7 @@ namespace
 
 QFrame *reviewDivider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    setTextRole(line, Theme::separator);
+    auto *line = separatorLine(Qt::Horizontal, parent);
     return line;
 }
 

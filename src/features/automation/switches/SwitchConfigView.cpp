@@ -31,6 +31,7 @@
 #include "pellanor/v1/V1IDIndex.h"
 #include "shared/Buttons.h"
 #include "shared/DisplayText.h"
+#include "shared/Separator.h"
 #include "shared/SheetDialog.h"
 #include "shared/StandardKeys.h"
 #include "shared/SymbolView.h"
@@ -255,7 +256,7 @@ SwitchConfiguratorView::SwitchConfiguratorView(SwitchConfiguratorInputs inputs, 
     setObjectName(u"switchConfigurator"_s);
     build();
     load();
-    connect(m_in.ctx.store, &pellanor::V1Datastore::lastRefreshChanged, this, [this] {
+    connect(m_in.ctx.store, &pellanor::V1Datastore::readStateChanged, this, [this] {
         // A refresh never replaces the user's edits.
         if (!hasUnappliedEdits()) {
             load();
@@ -294,10 +295,7 @@ void SwitchConfiguratorView::build()
     m_column->addStretch(1);
     m_scroll->setWidget(content);
     layout->addWidget(m_scroll, 1);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    setTextRole(divider, Theme::separator);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     layout->addWidget(divider);
     layout->addWidget(makeFooter());
 }
@@ -1013,7 +1011,8 @@ void SwitchConfiguratorView::apply(pellanor::SwitchPlan plan)
     }
     refreshOverview();
     SwitchConfigApplier::of(*m_in.ctx.store)
-        .apply(plan, this, [this, plan](const pellanor::V1Datastore::ApplyReport &report) {
+        .apply(plan, this, m_in.ctx.bridge, u"Switch set-up of "_s + pellanor::toQString(m_in.info.device.name()),
+            [this, plan](const pellanor::V1Datastore::ApplyReport &report) {
             m_applying = false;
             cancelReview();
             m_report = report;

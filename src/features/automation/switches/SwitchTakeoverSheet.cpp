@@ -21,6 +21,7 @@
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
+#include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 
@@ -411,8 +412,7 @@ SwitchTakeoverSheet::SwitchTakeoverSheet(const AutomationContext &ctx, const Aut
         QString::fromStdString(info.device.name()), textFont(TextStyle::body), Theme::secondaryLabel, header));
     headerRow->addLayout(titles, 1);
     column->addWidget(header);
-    auto *topLine = new QFrame(this);
-    topLine->setFrameShape(QFrame::HLine);
+    auto *topLine = separatorLine(Qt::Horizontal, this);
     column->addWidget(topLine);
 
     auto *scroll = new QScrollArea(this);
@@ -425,8 +425,7 @@ SwitchTakeoverSheet::SwitchTakeoverSheet(const AutomationContext &ctx, const Aut
     contentColumn->setSpacing(16);
     scroll->setWidget(m_content);
     column->addWidget(scroll, 1);
-    auto *bottomLine = new QFrame(this);
-    bottomLine->setFrameShape(QFrame::HLine);
+    auto *bottomLine = separatorLine(Qt::Horizontal, this);
     column->addWidget(bottomLine);
 
     auto *footer = new QWidget(this);

@@ -22,6 +22,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/EmptyState.h"
 #include "shared/MasterDetailSplit.h"
+#include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -176,12 +177,10 @@ SwitchesView::SwitchesView(const ScreenContext &context, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makeToolRow());
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(divider);
     // Buttons other applications set up are read from the classic rules: without them the page would show less.
-    outer->addWidget(new AutoLoadFailure(m_store,
+    outer->addWidget(new AutoLoadFailure(m_store, v1AutomationLists,
         u"The bridge's rules couldn't be read, so buttons that other apps set up may be missing here."_s, this));
 
     m_pages = new QStackedWidget(this);

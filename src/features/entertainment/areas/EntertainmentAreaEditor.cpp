@@ -33,6 +33,7 @@
 #include "pellanor/store/LightCommands.h"
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
+#include "shared/Separator.h"
 #include "shared/SheetDialog.h"
 #include "shared/Theme.h"
 #include "symbols/LightBadge.h"
@@ -322,14 +323,12 @@ EntertainmentAreaEditor::EntertainmentAreaEditor(QDialog &sheet, pellanor::Bridg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(makeHeader());
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
+    auto *line = separatorLine(Qt::Horizontal);
     layout->addWidget(line);
     auto *body = new QHBoxLayout;
     body->setSpacing(0);
     body->addWidget(makeSidebar());
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::VLine);
+    auto *divider = separatorLine(Qt::Vertical);
     body->addWidget(divider);
     auto *right = new QVBoxLayout;
     right->setSpacing(0);
@@ -348,8 +347,7 @@ EntertainmentAreaEditor::EntertainmentAreaEditor(QDialog &sheet, pellanor::Bridg
     right->addWidget(makePanel());
     body->addLayout(right, 1);
     layout->addLayout(body, 1);
-    auto *line2 = new QFrame;
-    line2->setFrameShape(QFrame::HLine);
+    auto *line2 = separatorLine(Qt::Horizontal);
     layout->addWidget(line2);
     layout->addWidget(makeFooter());
 

@@ -17,6 +17,7 @@
 #include "pellanor/entertainment/EntertainmentSession.h"
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/ElidedLabel.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "symbols/LightSwatch.h"
 #include "symbols/Symbols.h"
@@ -312,10 +313,8 @@ void StatsStrip::refresh()
     }
     for (std::size_t i = 0; i < m_figures.size(); ++i) {
         if (i > 0) {
-            auto *divider = new QFrame;
-            divider->setFrameShape(QFrame::VLine);
+            auto *divider = separatorLine(Qt::Vertical);
             divider->setFixedHeight(26);
-            divider->setFixedWidth(1);
             static_cast<QHBoxLayout *>(row)->addWidget(divider, 0, Qt::AlignVCenter);
         }
         auto *cell = new QWidget;

@@ -36,6 +36,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/LightCommands.h"
 #include "shared/EmptyState.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenRegistry.h"
@@ -155,14 +156,17 @@ private:
     std::vector<QWidget *> m_groups;
 };
 
-QComboBox *makePopUp(const QString &name, const QString &label, const QString &help, QWidget *parent)
+// A filter's pop-up as wide as its longest entry. Entries named by the user (rooms) have no longest: that one is
+// held to a width of its own and cuts a long name.
+QComboBox *makePopUp(
+    const QString &name, const QString &label, const QString &help, QWidget *parent, int maximumWidth = QWIDGETSIZE_MAX)
 {
     auto *box = new QComboBox(parent);
     box->setObjectName(name);
     box->setAccessibleName(label);
     box->setToolTip(help);
     box->setMinimumWidth(64);
-    box->setMaximumWidth(170);
+    box->setMaximumWidth(maximumWidth);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return box;
 }
@@ -254,8 +258,7 @@ LightsView::LightsView(const ScreenContext &context, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makeToolRow());
-    auto *toolDivider = new QFrame(this);
-    toolDivider->setFrameShape(QFrame::HLine);
+    auto *toolDivider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(toolDivider);
 
     auto *row = new QHBoxLayout;
@@ -266,8 +269,7 @@ LightsView::LightsView(const ScreenContext &context, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeFilterBar());
-    auto *filterDivider = new QFrame(main);
-    filterDivider->setFrameShape(QFrame::HLine);
+    auto *filterDivider = separatorLine(Qt::Horizontal, main);
     column->addWidget(filterDivider);
 
     m_content = new QStackedWidget(main);
@@ -296,8 +298,7 @@ LightsView::LightsView(const ScreenContext &context, QWidget *parent)
     auto *inspectorRow = new QHBoxLayout(m_inspector);
     inspectorRow->setContentsMargins(0, 0, 0, 0);
     inspectorRow->setSpacing(0);
-    auto *inspectorDivider = new QFrame(m_inspector);
-    inspectorDivider->setFrameShape(QFrame::VLine);
+    auto *inspectorDivider = separatorLine(Qt::Vertical, m_inspector);
     inspectorRow->addWidget(inspectorDivider);
     auto *pane = new QWidget(m_inspector);
     pane->setFixedWidth(inspectorWidth);
@@ -460,7 +461,7 @@ QWidget *LightsView::makeFilterBar()
     bar->setObjectName(u"lightsFilterBar"_s);
     QHBoxLayout *row = bar->addGroup();
 
-    m_room = makePopUp(u"roomFilter"_s, u"Room"_s, u"Filter by room or zone"_s, bar);
+    m_room = makePopUp(u"roomFilter"_s, u"Room"_s, u"Filter by room or zone"_s, bar, 170);
     connect(m_room, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || index >= int(m_roomChoices.size())) {
             return;

@@ -142,8 +142,12 @@ HomeGroupTile::HomeGroupTile(const ScreenContext &context, Kind kind, const pell
     column->addWidget(m_noScenes);
     column->addWidget(m_scenes);
 
-    connect(m_power, &PowerToggle::toggleRequested, this,
-        [this](bool on) { pellanor::setOn(m_connection, m_group, on, homeTransitionMs(m_settings)); });
+    connect(m_power, &PowerToggle::toggleRequested, this, [this](bool on) {
+        pellanor::setOn(m_connection, m_group, on, homeTransitionMs(m_settings));
+        // The change is in the store already: the card shows it now, not on the page's next frame, which a
+        // storm of events may hold back.
+        refresh();
+    });
     connect(m_brightness, &BrightnessSlider::valueEdited, this, [this](double percent) {
         pellanor::setBrightness(m_connection, m_group, percent, homeTransitionMs(m_settings));
     });

@@ -159,6 +159,8 @@ void HomeSensorChip::showDiscFace()
     if (m_disc->palette() != faces) {
         m_disc->setPalette(faces);
     }
+    // The symbol paints that face itself, so that each step of its pulse repaints the symbol alone.
+    m_symbol->setFace(chip.alpha() == 255 ? std::optional(face) : std::nullopt);
 }
 
 void HomeSensorChip::changeEvent(QEvent *event)

@@ -28,6 +28,7 @@
 #include "shared/BrightnessSlider.h"
 #include "shared/DisplayText.h"
 #include "shared/PowerToggle.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "symbols/ColorDot.h"
 #include "symbols/HueSymbols.h"
@@ -328,10 +329,7 @@ MenuBarPanel::MenuBarPanel(
     outer->setSpacing(0);
     m_bodyLayout = new QVBoxLayout;
     outer->addLayout(m_bodyLayout);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    setTextRole(divider, Theme::separator);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(divider);
 
     auto *footer = new QWidget(this);

@@ -23,6 +23,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/EmptyState.h"
+#include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
@@ -246,10 +247,7 @@ QWidget *SceneDiffView::buildContent(const SceneDiffPage::Page &page)
     for (int i = 0; i < heads.size(); ++i) {
         grid->addWidget(sceneText(heads[i], TextStyle::caption, Theme::secondaryLabel, QFont::DemiBold), 0, i);
     }
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setForegroundRole(QPalette::Mid);
+    auto *divider = separatorLine(Qt::Horizontal);
     grid->addWidget(divider, 1, 0, 1, 5);
     int rowIndex = 2;
     for (const pellanor::SceneDiff::Row &row : page.rows) {

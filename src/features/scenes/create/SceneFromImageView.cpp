@@ -191,8 +191,7 @@ SceneFromImageView::SceneFromImageView(std::optional<std::string> initialGroupID
         for (const QByteArray &type : QImageReader::supportedMimeTypes()) {
             patterns << mimes.mimeTypeForName(QString::fromLatin1(type)).globPatterns();
         }
-        SplitSettingsHub *splits = m_model.splitSettings();
-        auto *dialog = fileDialog(this, splits ? &splits->settings() : nullptr, FileKind::image, u"Choose Image"_s);
+        auto *dialog = fileDialog(this, m_model.settings(), FileKind::image, u"Choose Image"_s);
         dialog->setObjectName(u"imageDialog"_s);
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setNameFilter(u"Images ("_s + patterns.join(u' ') + u")"_s);

@@ -42,6 +42,7 @@
 #include "shared/EmptyState.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/MoreMenu.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -277,10 +278,7 @@ void SceneEditorView::build()
     m_title->setObjectName(u"sceneEditorTitle"_s);
     bar->addWidget(m_title, 1);
     layout->addLayout(bar);
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
+    auto *line = separatorLine(Qt::Horizontal);
     layout->addWidget(line);
 
     m_content = new QStackedWidget;
@@ -410,10 +408,7 @@ QWidget *SceneEditorView::buildEditor()
     connect(m_save, &QPushButton::clicked, this, [this] { save(false); });
     actionBar->addWidget(m_save);
     detailLayout->addLayout(actionBar);
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setForegroundRole(QPalette::Mid);
+    auto *divider = separatorLine(Qt::Horizontal);
     detailLayout->addWidget(divider);
     auto *detailScroll = new QScrollArea;
     detailScroll->setFrameShape(QFrame::NoFrame);

@@ -39,6 +39,7 @@
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
 #include "shared/PowerToggle.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/SysScreenTime.h"
 #include "symbols/HueSymbols.h"
@@ -660,9 +661,7 @@ SceneGalleryView::SceneGalleryView(ScenesModel &model, const ScreenContext &cont
     row->setSpacing(0);
     m_canvas = new SceneGalleryCanvas(model, context);
     row->addWidget(m_canvas, 1);
-    m_divider = new QWidget;
-    m_divider->setFixedWidth(1);
-    setFillRole(m_divider, Theme::separator);
+    m_divider = separatorLine(Qt::Vertical);
     row->addWidget(m_divider);
     m_inspector = new SceneInspector(model, context);
     m_inspector->setFixedWidth(330);

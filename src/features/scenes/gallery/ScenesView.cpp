@@ -227,7 +227,7 @@ void ScenesView::presentExport()
     if (!file || m_exportDialog) {
         return;
     }
-    auto *dialog = fileDialog(window(), &m_app.settings(), FileKind::scenes, u"Export Scenes"_s);
+    auto *dialog = fileDialog(window(), m_app.settings(), FileKind::scenes, u"Export Scenes"_s);
     dialog->setObjectName(u"sceneExportDialog"_s);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -256,7 +256,7 @@ void ScenesView::presentImport()
     if (!m_model->isImporting() || m_importDialog) {
         return;
     }
-    auto *dialog = fileDialog(window(), &m_app.settings(), FileKind::scenes, u"Import Scenes"_s);
+    auto *dialog = fileDialog(window(), m_app.settings(), FileKind::scenes, u"Import Scenes"_s);
     dialog->setObjectName(u"sceneImportDialog"_s);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);

@@ -552,6 +552,10 @@ void SmartSceneEditorView::save()
         m_job->release(); // an earlier save that failed
     }
     m_job = new SmartSceneSaveJob(m_bridge, &m_model, m_id, std::move(body), m_draft.name, m_draft.activate);
+    // The editor shows no failure of its own: it goes to the recent errors, as the job tells it once the page went.
+    connect(m_job, &PageJob::failureTold, this, [this, update = m_id.has_value()](const QString &message) {
+        m_bridge.report(message, SmartSceneSaveJob::failureContext(update));
+    });
     connect(m_job, &PageJob::finished, this, [this] {
         const bool saved = m_job->saved();
         refresh();

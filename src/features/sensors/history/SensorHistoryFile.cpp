@@ -179,7 +179,8 @@ SensorHistoryFile::Loaded SensorHistoryFile::load(double since) const
     loaded.samples = parsed.kept;
     loaded.lines = parsed.lines;
     loaded.undecodable = parsed.undecodable;
-    if (parsed.dropped > 500 && parsed.dropped > parsed.kept / 5 && compact(loaded.series, parsed.undecodable, {})) {
+    m_undecodable = parsed.undecodable;
+    if (parsed.dropped > 500 && parsed.dropped > parsed.kept / 5 && compact(loaded.series, {})) {
         loaded.lines = parsed.kept;
         loaded.undecodable = 0;
     }
@@ -240,11 +241,10 @@ SensorHistoryFile::Parsed SensorHistoryFile::parse(std::string_view bytes, std::
     return loaded;
 }
 
-bool SensorHistoryFile::compact(
-    const SensorSeriesMap &series, std::size_t undecodable, const std::vector<SysHistorySample> &pending) const
+bool SensorHistoryFile::compact(const SensorSeriesMap &series, const std::vector<SysHistorySample> &pending) const
 {
     // Lines this build cannot read may be a newer build's: they are dropped only with a copy of them kept.
-    if (undecodable > 0) {
+    if (const std::size_t undecodable = m_undecodable; undecodable > 0) {
         if (!keepAside(false)) {
             qCWarning(historyLog) << "history file" << m_path << "has" << undecodable
                                   << "lines that do not read and could not be kept aside; not compacted";
@@ -337,7 +337,11 @@ bool SensorHistoryFile::appendLocked(const std::vector<SysHistorySample> &sample
 
 bool SensorHistoryFile::rewrite(const SensorSeriesMap &series) const
 {
-    return writeWhole(linesByTime(series));
+    if (!writeWhole(linesByTime(series))) {
+        return false;
+    }
+    m_undecodable = 0; // the file now holds only the lines of `series`
+    return true;
 }
 
 bool SensorHistoryFile::writeWhole(const std::string &bytes) const
@@ -357,6 +361,7 @@ void SensorHistoryFile::clear() const
     std::lock_guard guard(m_lock);
     QFile::remove(m_path);
     QFile::remove(asidePath());
+    m_undecodable = 0;
 }
 
 std::string SensorHistoryFile::linesByTime(const SensorSeriesMap &series)

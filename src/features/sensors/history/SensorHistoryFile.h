@@ -90,10 +90,11 @@ public:
     // has not run by then; it then runs before the file's thread ends.
     bool appendWaiting(std::vector<SysHistorySample> samples, std::chrono::milliseconds bound);
     bool rewrite(const SensorSeriesMap &series) const;
-    // The rewrite from memory that drops what the file holds beyond `series`. With undecodable lines the file is
-    // copied aside first (an older copy goes only once the new one is whole), and without a good copy nothing is
-    // rewritten. When it does not happen, `pending` (the batch `series` holds that the file lacks) is appended.
-    bool compact(const SensorSeriesMap &series, std::size_t undecodable, const std::vector<SysHistorySample> &pending) const;
+    // The rewrite from memory that drops what the file holds beyond `series`. While the file holds undecodable
+    // lines (as this thread last read or left it) it is copied aside first (an older copy goes only once the new one
+    // is whole), and without a good copy nothing is rewritten. When it does not happen, `pending` (the batch
+    // `series` holds that the file lacks) is appended.
+    bool compact(const SensorSeriesMap &series, const std::vector<SysHistorySample> &pending) const;
     // Deletes the file and any copy kept aside.
     void clear() const;
 
@@ -107,6 +108,10 @@ private:
     void run();
 
     QString m_path;
+    // The lines of the file that do not read here, as the last load found them and no rewrite has dropped yet.
+    // Counted on the file's thread, which runs the loads and rewrites in order, so a second compaction handed over
+    // before the first was answered does not take the file it left for one still holding them.
+    mutable std::size_t m_undecodable = 0;
     mutable std::mutex m_lock;
     std::mutex m_queueLock;
     std::condition_variable m_wake;

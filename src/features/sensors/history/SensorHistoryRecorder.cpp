@@ -135,7 +135,6 @@ void SensorHistoryRecorder::ingestLoaded(SensorHistoryFile::Loaded loaded)
     m_series = std::move(loaded.series);
     m_total = static_cast<std::int64_t>(loaded.samples);
     m_fileLines = loaded.lines;
-    m_undecodable = loaded.undecodable;
     m_loaded = true;
     for (const SysHistorySample &sample : early) {
         record(sample);
@@ -325,17 +324,14 @@ void SensorHistoryRecorder::compactIfWasteful()
     m_flushScheduled = false;
     const std::size_t before = m_fileLines + batch.size();
     m_fileLines = kept;
-    const std::size_t undecodable = m_undecodable;
     SensorHistoryFile *file = m_file.get(); // the file runs what it was handed before it goes
     const std::uint64_t generation = m_generation;
-    m_file->post<bool>([file, copy = m_series, undecodable, batch = std::move(batch)] { return file->compact(copy, undecodable, batch); },
+    m_file->post<bool>([file, copy = m_series, batch = std::move(batch)] { return file->compact(copy, batch); },
         this, [this, generation, before](bool compacted) {
             if (generation != m_generation) {
                 return;
             }
-            if (compacted) {
-                m_undecodable = 0; // kept aside, and gone from the file
-            } else {
+            if (!compacted) {
                 m_fileLines = std::max(m_fileLines, before);
             }
         });
@@ -348,7 +344,6 @@ void SensorHistoryRecorder::clearHistory()
     m_series.clear();
     m_total = 0;
     m_fileLines = 0;
-    m_undecodable = 0;
     emit historyChanged();
     SensorHistoryFile *file = m_file.get(); // the file runs what it was handed before it goes
     const std::uint64_t generation = m_generation;

@@ -125,7 +125,6 @@ private:
     QMetaObject::Connection m_quit;
     std::unique_ptr<pellanor::EventSubscription> m_events;
     std::size_t m_fileLines = 0;
-    std::size_t m_undecodable = 0; // lines of the file that do not read here, not kept aside yet
     double m_nextReseed = 0;
     std::string m_key; // reused by record()
 };

@@ -105,6 +105,30 @@ const JSONValue *config(const BridgeConnection &bridge)
     return bridge.v1Config() ? &*bridge.v1Config() : nullptr;
 }
 
+std::optional<QString> configFailure(const BridgeConnection &bridge)
+{
+    if (bridge.v1Config() || !bridge.v1ConfigError()) {
+        return std::nullopt;
+    }
+    return u"The bridge's configuration couldn't be read. "_s + *bridge.v1ConfigError();
+}
+
+std::optional<QString> configUnknownNote(const BridgeConnection &bridge)
+{
+    if (bridge.v1Config() || !bridge.v1ConfigError()) {
+        return std::nullopt;
+    }
+    return u"Not known: the bridge's configuration couldn't be read."_s;
+}
+
+QString keysTitle(const BridgeConnection &bridge, std::size_t count)
+{
+    if (!bridge.v1Config()) {
+        return u"Registered Apps"_s;
+    }
+    return u"Registered Apps ("_s + QString::number(count) + u")"_s;
+}
+
 QString modelName(const std::optional<std::string> &modelID)
 {
     pellanor::BridgeInfo record;
@@ -332,7 +356,7 @@ Software software(BridgeConnection &bridge)
         }
     }
     if (pending) {
-        result.pendingDevices = names.join(u", "_s);
+        result.pendingDevices = names;
     }
     return result;
 }

@@ -46,6 +46,12 @@ QString modelName(const std::optional<std::string> &modelID);
 std::optional<std::string> modelID(const pellanor::BridgeConnection &bridge);
 QString currentName(const pellanor::BridgeConnection &bridge);
 const pellanor::JSONValue *config(const pellanor::BridgeConnection &bridge); // null until loaded
+// While the configuration was never read and its latest read failed: the page's line saying so, with the reason,
+// and the note of each section whose values it would have given.
+std::optional<QString> configFailure(const pellanor::BridgeConnection &bridge);
+std::optional<QString> configUnknownNote(const pellanor::BridgeConnection &bridge);
+// "Registered Apps (3)"; without a count while the configuration, which lists them, is unread.
+QString keysTitle(const pellanor::BridgeConnection &bridge, std::size_t count);
 
 // The name field's text as it would be sent: horizontal blanks trimmed; valid at 4 to 16 characters as read.
 QString trimmedName(const QString &text);
@@ -73,7 +79,7 @@ struct Software
     bool readyToInstall = false;
     bool checking = false;
     std::vector<Row> rows; // "Status" … "Automatic updates"
-    std::optional<QString> pendingDevices; // the names, when any update is pending
+    std::optional<QStringList> pendingDevices; // the names in the updates' order, when any update is pending
 };
 Software software(pellanor::BridgeConnection &bridge);
 

@@ -31,6 +31,7 @@
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
 #include "shared/FileDialogs.h"
+#include "shared/NameList.h"
 #include "shared/SheetDialog.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -358,6 +359,19 @@ QWidget *BridgeSettingsView::headerSection()
         line->layout()->addWidget(text);
         row->addWidget(line);
     }
+    if (const std::optional<QString> failure = BridgeTexts::configFailure(bridge)) {
+        // Refresh beside it reads the configuration again.
+        QWidget *line = hbox(box);
+        line->setObjectName(u"configFailure"_s);
+        auto *symbol = new QLabel(line);
+        symbol->setPixmap(symbolPixmap(u"exclamationmark.triangle", QSize(14, 14), Theme::color(Theme::orange, palette())));
+        line->layout()->addWidget(symbol);
+        QLabel *text = wrappedLabel(*failure, line, Theme::label, TextStyle::callout);
+        text->setObjectName(u"configFailureText"_s);
+        text->setMaximumWidth(360);
+        line->layout()->addWidget(text);
+        row->addWidget(line);
+    }
     if (m_page.working()) {
         auto *spinner = new BusyIndicator(16, box);
         spinner->setObjectName(u"working"_s);
@@ -414,7 +428,7 @@ QWidget *BridgeSettingsView::identitySection()
             m_localTime = qobject_cast<SysInfoValue *>(value->widget());
         }
     }
-    return section(u"Bridge"_s, content, std::nullopt, u"identitySection"_s);
+    return section(u"Bridge"_s, content, BridgeTexts::configUnknownNote(*liveBridge()), u"identitySection"_s);
 }
 
 QLabel *BridgeSettingsView::relativeLabel(
@@ -504,7 +518,7 @@ QWidget *BridgeSettingsView::networkSection()
         }
         addWidgetRow(*grid, u"Internet services"_s, pills);
     }
-    return section(u"Network"_s, content, std::nullopt, u"networkSection"_s);
+    return section(u"Network"_s, content, BridgeTexts::configUnknownNote(*liveBridge()), u"networkSection"_s);
 }
 
 QWidget *BridgeSettingsView::softwareSection()
@@ -517,8 +531,13 @@ QWidget *BridgeSettingsView::softwareSection()
     QGridLayout *grid = rowGrid(rows);
     addRows(*grid, software.rows);
     if (software.pendingDevices) {
-        QLabel *devices = wrappedLabel(*software.pendingDevices, rows, Theme::secondaryLabel, TextStyle::body);
+        // Hundreds of devices may wait: a few lines of their names, the whole list a click away.
+        auto *devices = new NameList(rows);
         devices->setObjectName(u"pendingDevices"_s);
+        devices->label()->setFont(textFont(TextStyle::body));
+        setTextRole(devices->label(), Theme::secondaryLabel);
+        devices->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        devices->setNames(*software.pendingDevices);
         addWidgetRow(*grid, u"Devices with updates"_s, devices, true);
     }
     layout->addWidget(rows);
@@ -556,7 +575,8 @@ QWidget *BridgeSettingsView::softwareSection()
     });
     buttons->layout()->addWidget(install);
     layout->addWidget(buttons);
-    return section(u"Software Update"_s, content, std::nullopt, u"softwareSection"_s);
+    return section(
+        u"Software Update"_s, content, BridgeTexts::configUnknownNote(*liveBridge()), u"softwareSection"_s);
 }
 
 QWidget *BridgeSettingsView::securitySection()
@@ -625,7 +645,9 @@ QWidget *BridgeSettingsView::appKeysSection()
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    if (rows.empty()) {
+    if (const std::optional<QString> unknown = BridgeTexts::configUnknownNote(bridge)) {
+        layout->addWidget(textLabel(*unknown, content, Theme::secondaryLabel));
+    } else if (!bridge.v1Config()) {
         layout->addWidget(textLabel(u"Loading\u2026"_s, content, Theme::secondaryLabel));
     }
     const bool all = m_showAllKeys || rows.size() <= 8;
@@ -701,7 +723,7 @@ QWidget *BridgeSettingsView::appKeysSection()
         });
         layout->addWidget(toggle, 0, Qt::AlignLeft);
     }
-    return section(u"Registered Apps ("_s + QString::number(rows.size()) + u")"_s, content,
+    return section(BridgeTexts::keysTitle(bridge, rows.size()), content,
         BridgeTexts::keysFooter(canDelete), u"appKeysSection"_s);
 }
 
@@ -824,7 +846,7 @@ void BridgeSettingsView::askForExportFile()
 
 void BridgeSettingsView::chooseSaveFile(const QString &proposedName, std::function<void(std::optional<QString>)> chosen)
 {
-    auto *dialog = fileDialog(this, &m_appModel.settings(), FileKind::backup, QString());
+    auto *dialog = fileDialog(this, m_appModel.settings(), FileKind::backup, QString());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setMimeTypeFilters({ u"application/json"_s });

@@ -24,6 +24,7 @@
 #include "shared/BusyIndicator.h"
 #include "shared/EmptyState.h"
 #include "shared/MasterDetailSplit.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -65,9 +66,7 @@ QString changeSymbol(Change change)
 
 QFrame *divider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    auto *line = separatorLine(Qt::Horizontal, parent);
     return line;
 }
 
@@ -84,7 +83,7 @@ SysBackupDiffSheet::SysBackupDiffSheet(pellanor::BridgeConnection &bridge, Split
     Source after, bool autoCompare, QWidget *parent)
     : QWidget(parent)
     , m_model(new SysBackupDiffModel(bridge, std::move(before), std::move(after), this))
-    , m_settings(&splits.settings())
+    , m_settings(splits.settings())
 {
     setObjectName(u"backupDiffSheet"_s);
     setMinimumSize(900, 600);

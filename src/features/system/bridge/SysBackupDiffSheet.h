@@ -46,7 +46,7 @@ private:
     void fillDetail();
 
     SysBackupDiffModel *m_model;
-    QSettings *m_settings; // the profile's: where a chosen backup's folder is kept
+    QSettings &m_settings; // the profile's: where a chosen backup's folder is kept
     QToolButton *m_beforePicker;
     QToolButton *m_afterPicker;
     QCheckBox *m_ignore;

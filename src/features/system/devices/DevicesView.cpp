@@ -1,5 +1,8 @@
 #include "features/system/devices/DevicesView.h"
 
+#include <ranges>
+#include <utility>
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QButtonGroup>
@@ -27,8 +30,10 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/DeviceCommands.h"
+#include "shared/ColumnFit.h"
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
@@ -320,8 +325,7 @@ DevicesView::DevicesView(const ScreenContext &context, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makeToolRow());
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(divider);
 
     auto *row = new QHBoxLayout;
@@ -331,8 +335,7 @@ DevicesView::DevicesView(const ScreenContext &context, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeFilterBar());
-    auto *barDivider = new QFrame(main);
-    barDivider->setFrameShape(QFrame::HLine);
+    auto *barDivider = separatorLine(Qt::Horizontal, main);
     column->addWidget(barDivider);
 
     m_content = new QStackedWidget(main);
@@ -370,8 +373,7 @@ DevicesView::DevicesView(const ScreenContext &context, QWidget *parent)
     auto *paneRow = new QHBoxLayout(m_inspectorPane);
     paneRow->setContentsMargins(0, 0, 0, 0);
     paneRow->setSpacing(0);
-    auto *paneDivider = new QFrame(m_inspectorPane);
-    paneDivider->setFrameShape(QFrame::VLine);
+    auto *paneDivider = separatorLine(Qt::Vertical, m_inspectorPane);
     paneRow->addWidget(paneDivider);
     auto *pane = new QWidget(m_inspectorPane);
     pane->setFixedWidth(inspectorWidth);
@@ -441,8 +443,57 @@ DevicesView::DevicesView(const ScreenContext &context, QWidget *parent)
         menu->popup(m_tree->viewport()->mapToGlobal(at));
     });
 
+    m_tree->viewport()->installEventFilter(this);
     refresh();
     applyColumns();
+}
+
+bool DevicesView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tree->viewport() && event->type() == QEvent::Resize) {
+        fitColumns();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DevicesView::fitColumns()
+{
+    // Columns at their default widths give up width to stay within the table, never below their heading or their
+    // minimum; the last one then stretches over what is left. Widths the user set are kept, and the table scrolls.
+    QHeaderView *header = m_tree->header();
+    std::vector<int> logicals;
+    std::vector<int> widths;
+    std::vector<int> minimums;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical)) {
+            continue;
+        }
+        const SysDeviceColumnInfo &info = sysDeviceColumns()[std::size_t(logical)];
+        logicals.push_back(logical);
+        widths.push_back(info.idealWidth);
+        minimums.push_back(std::max(info.minWidth, header->sectionSizeHint(logical)));
+    }
+    if (logicals.empty()) {
+        return;
+    }
+    for (const int logical : logicals | std::views::take(logicals.size() - 1)) { // the last one stretches
+        const auto stored = std::find_if(m_columns.begin(), m_columns.end(),
+            [logical](const SysDeviceColumnState &state) { return int(state.column) == logical; });
+        if (stored == m_columns.end() || stored->width != sysDeviceColumns()[std::size_t(logical)].idealWidth) {
+            return;
+        }
+    }
+    const std::vector<int> fitted = columnsWithin(widths, minimums, m_tree->viewport()->width());
+    const bool applying = std::exchange(m_applyingColumns, true);
+    m_fittedWidths.clear();
+    for (std::size_t i = 0; i < logicals.size(); ++i) {
+        m_fittedWidths[logicals[i]] = fitted[i];
+        if (header->sectionSize(logicals[i]) != fitted[i]) {
+            header->resizeSection(logicals[i], fitted[i]);
+        }
+    }
+    m_applyingColumns = applying;
 }
 
 DevicesView::~DevicesView()
@@ -665,6 +716,7 @@ void DevicesView::applyColumns()
         header->setSectionHidden(logical, !m_columns[position].visible);
         header->resizeSection(logical, m_columns[position].width);
     }
+    fitColumns();
     for (const SysDeviceColumnInfo &info : sysDeviceColumns()) {
         header->setMinimumSectionSize(std::min(header->minimumSectionSize(), info.minWidth));
     }
@@ -683,8 +735,10 @@ void DevicesView::saveColumns()
         const bool hidden = header->isSectionHidden(logical);
         const auto previous = std::find_if(m_columns.begin(), m_columns.end(),
             [logical](const SysDeviceColumnState &state) { return int(state.column) == logical; });
-        // A hidden section reports no width; keep the one it had.
-        const int width = hidden && previous != m_columns.end() ? previous->width : header->sectionSize(logical);
+        // A hidden section reports no width, and a fitted one only what the table left it: both keep the one they had.
+        const auto fitted = m_fittedWidths.find(logical);
+        const bool keep = hidden || (fitted != m_fittedWidths.end() && fitted->second == header->sectionSize(logical));
+        const int width = keep && previous != m_columns.end() ? previous->width : header->sectionSize(logical);
         columns.push_back({ SysDeviceColumn(logical), !hidden, width });
     }
     m_columns = std::move(columns);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <set>
 
 #include <QDialog>
@@ -62,6 +63,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *makeToolRow();
@@ -71,6 +73,7 @@ private:
     void refreshInspector();
     void showSelectionInTable();
     void applyColumns();
+    void fitColumns();
     void saveColumns();
     void identify(const std::vector<std::string> &ids);
 
@@ -86,6 +89,7 @@ private:
     bool m_applyingColumns = false;
     bool m_showingSelection = false;
     std::vector<SysDeviceColumnState> m_columns;
+    std::map<int, int> m_fittedWidths; // by logical column: the width fitColumns gave it
 
     QLineEdit *m_search = nullptr;
     QToolButton *m_inspectorButton = nullptr;

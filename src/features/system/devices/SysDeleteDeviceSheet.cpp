@@ -14,6 +14,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/Theme.h"
+#include "shell/PageWrite.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -199,30 +200,30 @@ void SysDeleteDeviceSheet::deleteDevice()
         return;
     }
     setWorking(true);
-    runDelete(this, m_sheet, m_bridge, m_device.id, m_onDeleted);
-}
-
-QCoro::Task<> SysDeleteDeviceSheet::runDelete(QPointer<SysDeleteDeviceSheet> self, QPointer<QDialog> sheet,
-    QPointer<BridgeConnection> bridge, std::string deviceID, std::function<void()> onDeleted)
-{
-    try {
-        co_await bridge->remove(ResourceType::device, deviceID);
-    } catch (...) {
-        if (self) {
-            self->setError(pellanor::describeError(std::current_exception()));
-            self->setWorking(false);
-        }
-        co_return;
-    }
-    if (onDeleted) {
-        onDeleted();
-    }
-    if (sheet) {
-        sheet->accept();
-    }
-    if (self) {
-        self->setWorking(false);
-    }
+    // The request completes when the sheet closes first; a failure then is told in the recent errors.
+    PageWrite::start(*m_bridge, *this, u"Delete device \u201C"_s + pellanor::toQString(m_device.name()) + u"\u201D"_s,
+        [bridge = m_bridge, id = m_device.id, onDeleted = m_onDeleted]() -> QCoro::Task<std::optional<QString>> {
+            try {
+                if (!bridge) {
+                    co_return std::nullopt;
+                }
+                co_await bridge->remove(ResourceType::device, id);
+            } catch (...) {
+                co_return pellanor::describeError(std::current_exception());
+            }
+            if (onDeleted) {
+                onDeleted();
+            }
+            co_return std::nullopt;
+        },
+        [this](const std::optional<QString> &failure) {
+            setWorking(false);
+            if (failure) {
+                setError(*failure);
+            } else if (m_sheet) {
+                m_sheet->accept();
+            }
+        });
 }
 
 }

@@ -43,10 +43,6 @@ public:
     void deleteDevice();
 
 private:
-    // Owns copies of what it needs, so a request still running when the sheet closes completes and reports.
-    static QCoro::Task<> runDelete(QPointer<SysDeleteDeviceSheet> self, QPointer<QDialog> sheet,
-        QPointer<pellanor::BridgeConnection> bridge, std::string deviceID, std::function<void()> onDeleted);
-
     void refreshConsequences();
     void updateDeleteEnabled();
     void setWorking(bool working);

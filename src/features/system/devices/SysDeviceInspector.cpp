@@ -1,5 +1,6 @@
 #include "features/system/devices/SysDeviceInspector.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QClipboard>
@@ -26,6 +27,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/DeviceCommands.h"
 #include "pellanor/store/Relations.h"
+#include "shared/ElidedLabel.h"
 #include "shared/HomeInspectorSection.h"
 #include "shared/MoreMenu.h"
 #include "shell/AppModel.h"
@@ -99,6 +101,62 @@ QString serviceTitle(const pellanor::ResourceRef &ref, const QString &summary)
     const QString title = QString::fromStdString(ref.rtype.displayName());
     return summary.isEmpty() ? title : title + u"   "_s + summary;
 }
+
+// A service's first line, one tap target over its whole width: the chevron, the type's name and, cut to what is
+// left of the pane, the service's one-line detail. Its width is the pane's: a long detail never widens it.
+class ServiceLine final : public QAbstractButton
+{
+public:
+    ServiceLine(const pellanor::ResourceRef &ref, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_chevron(new QLabel(this))
+        , m_title(new QLabel(QString::fromStdString(ref.rtype.displayName()), this))
+        , m_summary(new ElidedLabel(this))
+    {
+        setObjectName(u"service."_s + QString::fromStdString(ref.rid));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setCursor(Qt::PointingHandCursor);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        m_chevron->setFixedWidth(10);
+        m_chevron->setAlignment(Qt::AlignCenter);
+        row->addWidget(m_chevron);
+        m_title->setObjectName(u"serviceType"_s);
+        row->addWidget(m_title);
+        row->addSpacing(6);
+        m_summary->setObjectName(u"serviceDetail"_s);
+        m_summary->setFont(textFont(TextStyle::caption));
+        m_summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        setTextRole(m_summary, Theme::secondaryLabel);
+        row->addWidget(m_summary, 1);
+        for (QWidget *child : { static_cast<QWidget *>(m_chevron), static_cast<QWidget *>(m_title),
+                 static_cast<QWidget *>(m_summary) }) {
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+    }
+
+    void showService(const pellanor::ResourceRef &ref, const QString &summary, bool open)
+    {
+        setText(serviceTitle(ref, summary)); // what a screen reader says, the detail whole
+        setProperty("summary", summary);
+        m_summary->setText(summary);
+        m_summary->setToolTip(summary);
+        m_chevron->setPixmap(symbolIcon(open ? u"chevron.down" : u"chevron.right").pixmap(QSize(10, 10)));
+    }
+
+    // As wide as the chevron and the type's name; the detail takes what the pane leaves it.
+    QSize sizeHint() const override { return layout()->minimumSize(); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+
+private:
+    QLabel *m_chevron;
+    QLabel *m_title;
+    ElidedLabel *m_summary;
+};
 
 }
 
@@ -193,10 +251,8 @@ void SysDeviceInspector::updateInPlace()
     const int scrolled = verticalScrollBar()->value();
     for (const pellanor::ResourceRef &ref : device->services) {
         const pellanor::JSONValue *json = bridge.bucket(ref.rtype).find(ref.rid);
-        if (auto *line = m_page->findChild<QToolButton *>(u"service."_s + QString::fromStdString(ref.rid))) {
-            const QString summary = serviceSummary(json);
-            line->setText(serviceTitle(ref, summary));
-            line->setProperty("summary", summary);
+        if (auto *line = m_page->findChild<ServiceLine *>(u"service."_s + QString::fromStdString(ref.rid))) {
+            line->showService(ref, serviceSummary(json), m_expanded == ref.rid);
         }
         if (m_tree && json && m_expanded == ref.rid) {
             m_tree->setValue(*json);
@@ -472,18 +528,11 @@ QWidget *SysDeviceInspector::makeServices()
         auto *rowColumn = new QVBoxLayout(row);
         rowColumn->setContentsMargins(0, 5, 0, 5);
         rowColumn->setSpacing(4);
-        auto *line = new QToolButton(row);
-        line->setObjectName(u"service."_s + QString::fromStdString(ref.rid));
-        line->setAutoRaise(true);
-        line->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        line->setIcon(symbolIcon(open ? u"chevron.down" : u"chevron.right"));
-        const QString summary = serviceSummary(json);
-        line->setText(serviceTitle(ref, summary));
-        line->setProperty("summary", summary);
+        auto *line = new ServiceLine(ref, row);
+        line->showService(ref, serviceSummary(json), open);
         line->setContextMenuPolicy(Qt::CustomContextMenu);
         const std::string rid = ref.rid;
-        connect(line, &QToolButton::clicked, this, [this, rid] { toggleService(rid); });
+        connect(line, &QAbstractButton::clicked, this, [this, rid] { toggleService(rid); });
         connect(line, &QWidget::customContextMenuRequested, this, [this, ref, line](const QPoint &at) {
             QMenu menu;
             connect(menu.addAction(u"Copy ID"_s), &QAction::triggered, this,

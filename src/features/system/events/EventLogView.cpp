@@ -35,6 +35,7 @@
 #include "shared/EmptyState.h"
 #include "shared/FileDialogs.h"
 #include "shared/MasterDetailSplit.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
@@ -61,7 +62,7 @@ QString evTimeOfDay(const QTime &time)
 
 QString evTime(const SysEventRow &row)
 {
-    return evTimeOfDay(sysEventDate(row.entry).toLocalTime().time());
+    return evTimeOfDay(sysEventDate(*row.entry).toLocalTime().time());
 }
 
 void evCopy(const QString &text)
@@ -95,16 +96,16 @@ public:
     {
         std::unordered_set<QUuid, QUuidHash> incoming;
         for (const SysEventRow &row : rows) {
-            incoming.insert(row.entry.id);
+            incoming.insert(row.entry->id);
         }
         // Rows that left, bottom up in runs.
         for (int i = int(m_rows.size()) - 1; i >= 0;) {
-            if (incoming.contains(m_rows[std::size_t(i)].entry.id)) {
+            if (incoming.contains(m_rows[std::size_t(i)].entry->id)) {
                 --i;
                 continue;
             }
             int first = i;
-            while (first > 0 && !incoming.contains(m_rows[std::size_t(first - 1)].entry.id)) {
+            while (first > 0 && !incoming.contains(m_rows[std::size_t(first - 1)].entry->id)) {
                 --first;
             }
             beginRemoveRows({}, first, i);
@@ -115,12 +116,12 @@ public:
         // What stays must keep its order among the new rows; a new sort order moves everything.
         std::unordered_set<QUuid, QUuidHash> kept;
         for (const SysEventRow &row : m_rows) {
-            kept.insert(row.entry.id);
+            kept.insert(row.entry->id);
         }
         std::size_t k = 0;
         for (const SysEventRow &row : rows) {
-            if (kept.contains(row.entry.id)) {
-                if (k >= m_rows.size() || m_rows[k].entry.id != row.entry.id) {
+            if (kept.contains(row.entry->id)) {
+                if (k >= m_rows.size() || m_rows[k].entry->id != row.entry->id) {
                     beginResetModel();
                     m_rows = rows;
                     endResetModel();
@@ -129,15 +130,21 @@ public:
                 ++k;
             }
         }
-        // New rows, top down in runs.
+        // New rows, top down in runs. A row that stays is redrawn only when what it shows changed (its resource's
+        // name): on a busy log nearly every row stays, and a redraw of them all would cost the whole table a frame.
+        std::vector<int> changed;
         for (std::size_t i = 0; i < rows.size();) {
-            if (kept.contains(rows[i].entry.id)) {
-                m_rows[i] = rows[i]; // its position in the log may have moved
+            if (kept.contains(rows[i].entry->id)) {
+                SysEventRow &mine = m_rows[i];
+                if (mine.name != rows[i].name || mine.summary != rows[i].summary) {
+                    changed.push_back(int(i)); // rows above are in place already, so this is its final index
+                }
+                mine = rows[i]; // its position in the log may have moved
                 ++i;
                 continue;
             }
             std::size_t last = i;
-            while (last + 1 < rows.size() && !kept.contains(rows[last + 1].entry.id)) {
+            while (last + 1 < rows.size() && !kept.contains(rows[last + 1].entry->id)) {
                 ++last;
             }
             beginInsertRows({}, int(i), int(last));
@@ -146,15 +153,15 @@ public:
             endInsertRows();
             i = last + 1;
         }
-        if (!m_rows.empty()) {
-            emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, columnCount() - 1));
+        for (const int row : changed) {
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
         }
     }
 
     int row(const QUuid &id) const
     {
         for (std::size_t i = 0; i < m_rows.size(); ++i) {
-            if (m_rows[i].entry.id == id) {
+            if (m_rows[i].entry->id == id) {
                 return int(i);
             }
         }
@@ -212,7 +219,7 @@ public:
                 return row.type();
             }
             if (role == Qt::DecorationRole) {
-                return symbolIcon(sysEventTypeSymbol(row.entry.type), color(Theme::secondaryLabel));
+                return symbolIcon(sysEventTypeSymbol(row.entry->type), color(Theme::secondaryLabel));
             }
             if (role == Qt::FontRole) {
                 return monospacedFont(12);
@@ -253,8 +260,7 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makeToolRow());
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
+    auto *divider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(divider);
 
     auto *top = new QWidget;
@@ -262,8 +268,7 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
     topColumn->setContentsMargins(0, 0, 0, 0);
     topColumn->setSpacing(0);
     topColumn->addWidget(makeStatusBar());
-    auto *statusDivider = new QFrame(top);
-    statusDivider->setFrameShape(QFrame::HLine);
+    auto *statusDivider = separatorLine(Qt::Horizontal, top);
     topColumn->addWidget(statusDivider);
     auto *tableArea = new QWidget(top);
     auto *stack = new QStackedLayout(tableArea);
@@ -335,7 +340,7 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
         if (rows.isEmpty()) {
             return; // rows leaving the list do not change what the user chose
         }
-        m_selection = m_model->rows()[std::size_t(rows.first().row())].entry.id;
+        m_selection = m_model->rows()[std::size_t(rows.first().row())].entry->id;
         m_table->setFocus();
         refreshDetail();
     });
@@ -344,7 +349,7 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
         if (!index.isValid()) {
             return;
         }
-        QMenu *menu = makeRowMenu(m_model->rows()[std::size_t(index.row())].entry.id, this);
+        QMenu *menu = makeRowMenu(m_model->rows()[std::size_t(index.row())].entry->id, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(m_table->viewport()->mapToGlobal(at));
     });
@@ -416,8 +421,8 @@ QWidget *EventLogView::makeToolRow()
     more->setAutoRaise(true);
     more->setPopupMode(QToolButton::InstantPopup);
     auto *moreMenu = new QMenu(more);
-    connect(moreMenu->addAction(u"Export Shown Events\u2026"_s), &QAction::triggered, this,
-        [this] { exportRows(m_rows); });
+    connect(
+        moreMenu->addAction(u"Export Shown Events\u2026"_s), &QAction::triggered, this, [this] { exportRows(m_rows); });
     connect(moreMenu->addAction(u"Export All Events\u2026"_s), &QAction::triggered, this,
         [this] { exportRows(allRows()); });
     moreMenu->addSeparator();
@@ -481,13 +486,14 @@ void EventLogView::refresh()
 {
     m_refreshTimer->stop();
     const SysEventEntries &source = m_paused ? m_frozen : m_context.connection.eventLog().entries();
-    m_rows = sysEventRows(source, true, m_filter, m_sortOrder, m_context.connection);
+    m_rows = sysEventRows(source, true, m_filter, m_sortOrder, m_context.connection, &m_rowCache);
+    m_rowCache.sweep();
     m_selecting = true;
     m_model->setRows(m_rows);
     const int selected = m_selection ? m_model->row(*m_selection) : -1;
     if (selected >= 0) {
-        m_table->selectionModel()->select(m_model->index(selected, 0),
-            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_table->selectionModel()->select(
+            m_model->index(selected, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     } else {
         m_table->selectionModel()->clearSelection();
     }
@@ -508,8 +514,8 @@ void EventLogView::refresh()
     m_pause->setIcon(symbolIcon(m_paused ? u"play.fill" : u"pause.fill"));
     m_pause->setToolTip(m_paused ? u"Resume live updates (Ctrl+Alt+P)"_s
                                  : u"Freeze the list (Ctrl+Alt+P). Events keep being recorded."_s);
-    m_filterButton->setIcon(symbolIcon(m_filter.hidesAnything() ? u"line.3.horizontal.decrease.circle.fill"
-                                                                 : u"line.3.horizontal.decrease.circle"));
+    m_filterButton->setIcon(symbolIcon(
+        m_filter.hidesAnything() ? u"line.3.horizontal.decrease.circle.fill" : u"line.3.horizontal.decrease.circle"));
     refreshStatus();
     refreshDetail();
 }
@@ -545,13 +551,13 @@ void EventLogView::refreshDetail()
     const SysEventRow *row = nullptr;
     if (m_selection) {
         for (const SysEventRow &candidate : m_rows) {
-            if (candidate.entry.id == *m_selection) {
+            if (candidate.entry->id == *m_selection) {
                 row = &candidate;
                 break;
             }
         }
     }
-    const std::optional<QUuid> shows = row ? std::optional(row->entry.id) : std::nullopt;
+    const std::optional<QUuid> shows = row ? std::optional(row->entry->id) : std::nullopt;
     if (m_detail && shows == m_detailShows) {
         return;
     }
@@ -576,7 +582,7 @@ void EventLogView::refreshDetail()
     line->setContentsMargins(10, 10, 10, 10);
     line->setSpacing(8);
     auto *symbol = new QLabel(header);
-    symbol->setPixmap(symbolPixmap(sysEventTypeSymbol(row->entry.type), QSize(18, 18),
+    symbol->setPixmap(symbolPixmap(sysEventTypeSymbol(row->entry->type), QSize(18, 18),
         Theme::color(Theme::secondaryLabel, palette()), devicePixelRatioF()));
     line->addWidget(symbol);
     auto *texts = new QVBoxLayout;
@@ -587,10 +593,10 @@ void EventLogView::refreshDetail()
     title->setWordWrap(true);
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(title);
-    const QDateTime local = sysEventDate(row->entry).toLocalTime();
-    auto *where = new QLabel(QLocale().toString(local.date(), QLocale::ShortFormat) + u' '
-            + evTimeOfDay(local.time()) + u" \u00B7 "_s + row->kind() + u" \u00B7 "_s
-            + row->type() + u'/' + QString::fromStdString(row->entry.rid),
+    const QDateTime local = sysEventDate(*row->entry).toLocalTime();
+    auto *where = new QLabel(QLocale().toString(local.date(), QLocale::ShortFormat) + u' ' + evTimeOfDay(local.time())
+            + u" \u00B7 "_s + row->kind() + u" \u00B7 "_s + row->type() + u'/'
+            + QString::fromStdString(row->entry->rid),
         header);
     where->setObjectName(u"detailWhere"_s);
     where->setFont(monospacedFont(10));
@@ -601,13 +607,12 @@ void EventLogView::refreshDetail()
     auto *open = new QToolButton(header);
     open->setObjectName(u"openResource"_s);
     open->setText(u"Open Resource"_s);
-    const pellanor::ResourceRef ref { row->entry.rid, row->entry.type };
+    const pellanor::ResourceRef ref { row->entry->rid, row->entry->type };
     connect(open, &QToolButton::clicked, this,
         [this, ref] { m_context.model.systemNavigator().reveal(ref, m_context.model); });
     line->addWidget(open);
     column->addWidget(header);
-    auto *divider = new QFrame(m_detail);
-    divider->setFrameShape(QFrame::HLine);
+    auto *divider = separatorLine(Qt::Horizontal, m_detail);
     column->addWidget(divider);
     SysJSONTreeContext context;
     context.expandDepth = 4;
@@ -617,7 +622,7 @@ void EventLogView::refreshDetail()
     context.openRef = [this](const pellanor::ResourceRef &target) {
         m_context.model.systemNavigator().reveal(target, m_context.model);
     };
-    auto *viewer = new SysJSONViewer(row->entry.data, context, m_context.settings, m_detail);
+    auto *viewer = new SysJSONViewer(row->entry->data, context, m_context.settings, m_detail);
     viewer->setObjectName(u"eventJSON"_s);
     column->addWidget(viewer, 1);
     m_detailLayout->addWidget(m_detail);
@@ -741,7 +746,7 @@ QMenu *EventLogView::makeRowMenu(const QUuid &id, QWidget *parent)
     auto *menu = new QMenu(parent);
     const SysEventRow *found = nullptr;
     for (const SysEventRow &row : m_rows) {
-        if (row.entry.id == id) {
+        if (row.entry->id == id) {
             found = &row;
             break;
         }
@@ -751,27 +756,27 @@ QMenu *EventLogView::makeRowMenu(const QUuid &id, QWidget *parent)
     }
     const SysEventRow row = *found;
     connect(menu->addAction(u"Show Resource in API Explorer"_s), &QAction::triggered, this, [this, row] {
-        m_context.model.systemNavigator().reveal({ row.entry.rid, row.entry.type }, m_context.model);
+        m_context.model.systemNavigator().reveal({ row.entry->rid, row.entry->type }, m_context.model);
     });
-    connect(menu->addAction(u"Hide \u201C"_s + row.type() + u"\u201D Events"_s), &QAction::triggered, this,
-        [this, row] {
+    connect(
+        menu->addAction(u"Hide \u201C"_s + row.type() + u"\u201D Events"_s), &QAction::triggered, this, [this, row] {
             m_filter.hiddenTypes.insert(row.type());
             refresh();
         });
     connect(menu->addAction(menuText(u"Only \u201C"_s + row.name + u"\u201D"_s)), &QAction::triggered, this,
-        [this, row] { setSearch(QString::fromStdString(row.entry.rid)); });
+        [this, row] { setSearch(QString::fromStdString(row.entry->rid)); });
     menu->addSeparator();
     connect(menu->addAction(u"Copy Summary"_s), &QAction::triggered, this,
         [row] { evCopy(evTime(row) + u' ' + row.name + u" \u2014 "_s + row.summary); });
     connect(menu->addAction(u"Copy JSON"_s), &QAction::triggered, this,
-        [row] { evCopy(QString::fromStdString(row.entry.data.prettyString())); });
+        [row] { evCopy(QString::fromStdString(row.entry->data.prettyString())); });
     return menu;
 }
 
 void EventLogView::exportRows(const std::vector<SysEventRow> &rows)
 {
     const QByteArray bytes = sysEventExport(rows);
-    auto *dialog = fileDialog(this, &m_context.settings, FileKind::eventLog, QString());
+    auto *dialog = fileDialog(this, m_context.settings, FileKind::eventLog, QString());
     dialog->setObjectName(u"exportDialog"_s);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -784,8 +789,8 @@ void EventLogView::exportRows(const std::vector<SysEventRow> &rows)
             return;
         }
         if (const auto failure = pellanor::writeFileAtomically(path, bytes); failure && self) {
-            auto *alert = new QMessageBox(QMessageBox::Warning, u"The events could not be exported."_s, *failure,
-                QMessageBox::Ok, self);
+            auto *alert = new QMessageBox(
+                QMessageBox::Warning, u"The events could not be exported."_s, *failure, QMessageBox::Ok, self);
             alert->setObjectName(u"exportFailed"_s);
             alert->setAttribute(Qt::WA_DeleteOnClose);
             alert->setWindowModality(Qt::WindowModal);

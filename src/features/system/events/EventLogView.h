@@ -73,6 +73,7 @@ private:
     std::optional<QUuid> m_selection;
     SysEventSortOrder m_sortOrder { { SysEventColumn::time, false } };
     std::vector<SysEventRow> m_rows;
+    SysEventRowCache m_rowCache;
     bool m_selecting = false;
 
     QTimer *m_refreshTimer = nullptr;

@@ -22,12 +22,36 @@ namespace vantrelisk
 
 QString SysEventRow::kind() const
 {
-    return QString::fromLatin1(pellanor::HueEvent::rawValue(entry.kind));
+    return QString::fromLatin1(pellanor::HueEvent::rawValue(entry->kind));
 }
 
 QString SysEventRow::type() const
 {
-    return QString::fromUtf8(entry.type.rawValue());
+    return QString::fromUtf8(entry->type.rawValue());
+}
+
+bool SysEventRow::operator==(const SysEventRow &other) const
+{
+    const bool sameEntry = entry == other.entry || (entry && other.entry && *entry == *other.entry);
+    return sameEntry && seq == other.seq && name == other.name && summary == other.summary;
+}
+
+const SysEventRowCache::Built &SysEventRowCache::built(const EventLog::Entry &entry)
+{
+    if (const auto used = m_used.find(entry.id); used != m_used.end()) {
+        return used->second;
+    }
+    auto found = m_built.find(entry.id);
+    Built made = found != m_built.end() ? std::move(found->second)
+                                        : Built { .entry = std::make_shared<const EventLog::Entry>(entry),
+                                              .summary = SysEventSummary::describe(entry.data, entry.kind) };
+    return m_used.emplace(entry.id, std::move(made)).first->second;
+}
+
+void SysEventRowCache::sweep()
+{
+    m_built = std::move(m_used);
+    m_used.clear();
 }
 
 QDateTime sysEventDate(const EventLog::Entry &entry)
@@ -123,7 +147,7 @@ bool evContains(const QString &haystack, const QString &needle)
 }
 
 std::vector<SysEventRow> sysEventRows(const SysEventEntries &entries, bool filtered, const SysEventFilter &filter,
-    const SysEventSortOrder &order, pellanor::BridgeConnection &bridge)
+    const SysEventSortOrder &order, pellanor::BridgeConnection &bridge, SysEventRowCache *cache)
 {
     QString query = filter.search;
     while (!query.isEmpty() && (query.front() == u' ' || query.front() == u'\t')) {
@@ -149,7 +173,14 @@ std::vector<SysEventRow> sysEventRows(const SysEventEntries &entries, bool filte
         if (found == names.end()) {
             found = names.emplace(nameKey, SysEventSummary::name({ entry.rid, entry.type }, bridge)).first;
         }
-        SysEventRow row { entry, position, found->second, SysEventSummary::describe(entry.data, entry.kind) };
+        SysEventRow row;
+        if (cache) {
+            const SysEventRowCache::Built &built = cache->built(entry);
+            row = SysEventRow { built.entry, position, found->second, built.summary };
+        } else {
+            row = SysEventRow { std::make_shared<const EventLog::Entry>(entry), position, found->second,
+                SysEventSummary::describe(entry.data, entry.kind) };
+        }
         if (filtered && !query.isEmpty()) {
             const JSONValue *v1 = entry.data.find("id_v1");
             const QString idV1 = v1 && v1->asString() ? QString::fromStdString(*v1->asString()) : QString();
@@ -206,7 +237,8 @@ std::set<QString> evHidingAllBut(
 {
     std::set<QString> hidden;
     for (const auto &[type, count] : listed) {
-        if (std::find(kept.begin(), kept.end(), std::u16string_view(reinterpret_cast<const char16_t *>(type.utf16()), std::size_t(type.size())))
+        if (std::find(kept.begin(), kept.end(),
+                std::u16string_view(reinterpret_cast<const char16_t *>(type.utf16()), std::size_t(type.size())))
             == kept.end()) {
             hidden.insert(type);
         }
@@ -275,13 +307,14 @@ QByteArray sysEventExport(const std::vector<SysEventRow> &rows)
     QByteArray out;
     for (const SysEventRow *row : ordered) {
         const JSONValue line = JSONValue::object({
-            { "data", row->entry.data },
-            { "date", QString(sysEventDate(row->entry).toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u"Z"_s).toStdString() },
-            { "kind", std::string(pellanor::HueEvent::rawValue(row->entry.kind)) },
+            { "data", row->entry->data },
+            { "date",
+                QString(sysEventDate(*row->entry).toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) + u"Z"_s).toStdString() },
+            { "kind", std::string(pellanor::HueEvent::rawValue(row->entry->kind)) },
             { "name", row->name.toStdString() },
-            { "rid", row->entry.rid },
+            { "rid", row->entry->rid },
             { "summary", row->summary.toStdString() },
-            { "type", std::string(row->entry.type.rawValue()) },
+            { "type", std::string(row->entry->type.rawValue()) },
         });
         const auto written = line.data();
         if (!written) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include <QByteArray>
@@ -20,17 +22,18 @@ namespace vantrelisk
 {
 
 // One line of the event log: the recorded entry, its position in the list it was made from (0 is the oldest),
-// its resource's name and its one-line summary. Identified by `entry.id`.
+// its resource's name and its one-line summary. Identified by `entry->id`. The entry is shared, never changed: a
+// list of a thousand rows is copied on every redraw of a busy log.
 struct SysEventRow
 {
-    pellanor::EventLog::Entry entry;
+    std::shared_ptr<const pellanor::EventLog::Entry> entry;
     int seq = 0;
     QString name;
     QString summary;
 
     QString kind() const;
     QString type() const;
-    bool operator==(const SysEventRow &) const = default;
+    bool operator==(const SysEventRow &other) const;
 };
 
 enum class SysEventColumn
@@ -67,9 +70,33 @@ struct SysEventFilter
 
 using SysEventEntries = std::deque<pellanor::EventLog::Entry>;
 
-// The rows of `entries`, left out by kind, type and search when `filtered`, always sorted by `order`.
+// What the rows of one list keep from one drawing to the next: each entry copied once and its summary made once,
+// as neither changes once recorded. Only the entries of the last drawing are kept.
+class SysEventRowCache
+{
+public:
+    struct Built
+    {
+        std::shared_ptr<const pellanor::EventLog::Entry> entry;
+        QString summary;
+    };
+    const Built &built(const pellanor::EventLog::Entry &entry);
+    // Forgets what the drawing since the last call did not ask for.
+    void sweep();
+
+private:
+    struct Hash
+    {
+        std::size_t operator()(const QUuid &id) const { return qHash(id); }
+    };
+    std::unordered_map<QUuid, Built, Hash> m_built;
+    std::unordered_map<QUuid, Built, Hash> m_used;
+};
+
+// The rows of `entries`, left out by kind, type and search when `filtered`, always sorted by `order`. With a
+// cache, what an earlier call built for an entry is taken from it.
 std::vector<SysEventRow> sysEventRows(const SysEventEntries &entries, bool filtered, const SysEventFilter &filter,
-    const SysEventSortOrder &order, pellanor::BridgeConnection &bridge);
+    const SysEventSortOrder &order, pellanor::BridgeConnection &bridge, SysEventRowCache *cache = nullptr);
 
 // How many live entries arrived after the last frozen one; all of them once that one has left the log.
 std::int64_t sysEventsNewWhilePaused(const SysEventEntries &live, const SysEventEntries &frozen);

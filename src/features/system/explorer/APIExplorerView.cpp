@@ -10,6 +10,7 @@
 
 #include "features/system/explorer/SysRequestComposerView.h"
 #include "features/system/explorer/SysResourceBrowser.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/SystemNavigator.h"
@@ -64,10 +65,7 @@ APIExplorerView::APIExplorerView(const ScreenContext &context, SysExplorerStore 
     m_search->setFixedWidth(240);
     row->addWidget(m_search);
     m_layout->addLayout(row);
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    setTextRole(divider, Theme::separator);
+    auto *divider = separatorLine(Qt::Horizontal);
     m_layout->addWidget(divider);
 
     SystemNavigator &navigator = context.model.systemNavigator();

@@ -40,6 +40,7 @@
 #include "shared/EmptyState.h"
 #include "shared/FileDialogs.h"
 #include "shared/MoreMenu.h"
+#include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/SystemNavigator.h"
@@ -128,11 +129,7 @@ QWidget *paneSymbolCaption(const QString &symbol, const QString &text, Theme::Ro
 
 QFrame *paneDivider(Qt::Orientation orientation = Qt::Horizontal)
 {
-    auto *line = new QFrame;
-    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    setTextRole(line, Theme::separator);
-    return line;
+    return separatorLine(orientation);
 }
 
 }
@@ -637,7 +634,7 @@ std::optional<QString> SysResponsePane::saveBody(const QString &path) const
 
 void SysResponsePane::askWhereToSave()
 {
-    auto *dialog = fileDialog(this, &m_settings, FileKind::response, u"Save response…"_s);
+    auto *dialog = fileDialog(this, m_settings, FileKind::response, u"Save response…"_s);
     dialog->setNameFilter(u"JSON (*.json)"_s);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(u"json"_s);

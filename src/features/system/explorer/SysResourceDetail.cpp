@@ -23,6 +23,7 @@
 #include "pellanor/store/ResourceBucket.h"
 #include "pellanor/store/Relations.h"
 #include "shared/EmptyState.h"
+#include "shared/Separator.h"
 #include "shared/StandardKeys.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -445,10 +446,7 @@ QWidget *SysResourceDetail::makeResource(const ResourceRef &ref, const JSONValue
     });
     tabs->addStretch(1);
     column->addLayout(tabs);
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    setTextRole(line, Theme::separator);
+    auto *line = separatorLine(Qt::Horizontal);
     column->addWidget(line);
 
     if (!showsRefs) {

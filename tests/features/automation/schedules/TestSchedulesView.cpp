@@ -71,6 +71,8 @@ private slots:
     void nextInViewAndScrollKept();
     void aFailedLoadSaysSoAndRetries_data();
     void aFailedLoadSaysSoAndRetries();
+    void aPartReadIsNoWholeRead();
+    void switchesGoInOrderAndOutliveThePage();
     void drawn();
 
 private:
@@ -592,6 +594,75 @@ void TestSchedulesView::aFailedLoadSaysSoAndRetries()
     QTRY_COMPARE_WITH_TIMEOUT(screen.pages()->currentIndex(), 2, 10'000);
     QVERIFY(!screen.loadFailure()->isVisibleTo(&screen));
     QCOMPARE(screen.table()->scheduleModel().rows().size(), std::size_t(2));
+}
+
+// The whole read is refused and a press later reads the rules and sensors: the schedules are still not known, so
+// the screen offers no templates over them, and says why.
+void TestSchedulesView::aPartReadIsNoWholeRead()
+{
+    auto &older = m_world.bridge->sim->older();
+    const QString refused = u"unauthorized user"_s;
+    // The screen's load, and the one the answering bridge sets off after the part read.
+    older.failNext(1, refused, u"/"_s);
+    older.failNext(1, refused, u"/"_s);
+    SchedulesView screen(m_world.screen(), schedulestest::berlin);
+    screen.resize(1180, 640);
+    screen.show();
+    QTRY_VERIFY_WITH_TIMEOUT(m_world.store().lastError() && !m_world.store().isLoading(), 10'000);
+    QVERIFY(!m_world.store().wasRead(pellanor::V1Datastore::schedulesList));
+    m_world.store().refreshRulesAndSensors();
+    QTRY_VERIFY_WITH_TIMEOUT(m_world.store().wasRead(pellanor::V1Datastore::rulesList), 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.store().isLoading(), 10'000);
+    QCOMPARE(screen.pages()->currentIndex(), 1); // not the empty page with its templates
+    QVERIFY(screen.loadFailure()->isVisibleTo(&screen));
+    QCOMPARE(screen.loadFailure()->textLabel()->text(),
+        u"The schedules couldn't be read. "_s + refused + u" (error 1 at /)"_s);
+
+    // Once the bridge answers the whole read, the schedules are there.
+    m_world.store().refreshRulesAndSensors();
+    QTRY_COMPARE_WITH_TIMEOUT(screen.pages()->currentIndex(), 2, 10'000);
+    QVERIFY(!screen.loadFailure()->isVisibleTo(&screen));
+}
+
+// Two quick switches of one schedule go out one after the other, and both outlive the page; a switch refused
+// after the page went is told in the recent errors.
+void TestSchedulesView::switchesGoInOrderAndOutliveThePage()
+{
+    view();
+    QTRY_VERIFY(m_world.store().snapshot().schedule("1"));
+    auto &sim = *m_world.bridge->sim.operator->();
+    sim.clearRequests();
+    sim.classicHold().holdNext(u"/schedules/1"_s, u"PUT"_s);
+    m_view->toggle("1", false);
+    QTRY_COMPARE(sim.classicHold().heldCount(), 1);
+    m_view->toggle("1", true);
+    m_view.reset();
+    testsupport::drainPostedEvents();
+    QCOMPARE(m_world.bodies(u"PUT"_s).size(), 1); // the second waits for the first's answer
+    sim.classicHold().release();
+    QTRY_COMPARE(m_world.bodies(u"PUT"_s).size(), 2);
+    const QList<QJsonObject> bodies = m_world.bodies(u"PUT"_s);
+    QCOMPARE(bodies.at(0).value(u"status"_s).toString(), u"disabled"_s);
+    QCOMPARE(bodies.at(1).value(u"status"_s).toString(), u"enabled"_s);
+    QTRY_COMPARE(m_world.store().snapshot().schedule("1")->status, std::string("enabled"));
+    QVERIFY(m_world.connection->recentErrors().empty());
+
+    view();
+    sim.older().failNext(201, u"parameter, status, is not modifiable"_s, u"/schedules/1"_s);
+    m_view->toggle("1", false);
+    m_view.reset();
+    QTRY_COMPARE(m_world.connection->recentErrors().size(), std::size_t(1));
+    const pellanor::BridgeConnection::ErrorEntry &error = m_world.connection->recentErrors().front();
+    QCOMPARE(error.context, u"Turn off schedule \u201CWake up\u201D"_s);
+    QVERIFY2(error.message.contains(u"not modifiable"_s), qPrintable(error.message));
+
+    // A delete refused after the page went is told the same way.
+    view();
+    sim.older().failNext(3, u"resource, /schedules/2, not available"_s, u"/schedules/2"_s, u"DELETE"_s);
+    m_view->remove("2");
+    m_view.reset();
+    QTRY_COMPARE(m_world.connection->recentErrors().size(), std::size_t(2));
+    QCOMPARE(m_world.connection->recentErrors().back().context, u"Delete schedule \u201CVRK: Kitchen off\u201D"_s);
 }
 
 void TestSchedulesView::drawn()

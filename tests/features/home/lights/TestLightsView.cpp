@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextLayout>
@@ -102,6 +103,7 @@ private slots:
     void rowsUpdateInPlace();
     void filtersAndEmptyPages();
     void countDropsWhatDoesNotFit();
+    void filterChoicesShowWhole();
     void searchKeepsItsCountAtEveryWidth();
     void cellsCommandTheLight();
     void keys();
@@ -369,6 +371,38 @@ void TestLightsView::searchKeepsItsCountAtEveryWidth()
     view.setSelection({ "l-desk", "l-candle" });
     vrktest::drainEvents();
     QVERIFY(view.countLabel()->text().endsWith(matches));
+}
+
+// Each choice of the filters whose entries the program names reads whole in the pane of the default window
+// (875 wide beside the sidebar): "White ambiance (no colour)" is not cut to "White ambian… (no colour)".
+void TestLightsView::filterChoicesShowWhole()
+{
+    Screen s;
+    LightsView view(*s.context);
+    view.resize(875, 680);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (const QString &name : { u"capabilityFilter"_s, u"powerOnFilter"_s }) {
+        auto *box = view.findChild<QComboBox *>(name);
+        QVERIFY(box);
+        for (int index = 0; index < box->count(); ++index) {
+            if (box->itemText(index).isEmpty()) {
+                continue; // a separator
+            }
+            box->setCurrentIndex(index);
+            vrktest::drainEvents();
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            option.currentText = box->currentText();
+            option.currentIcon = box->itemIcon(index);
+            option.iconSize = box->iconSize();
+            const QRect text = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+            const int needed = box->fontMetrics().horizontalAdvance(box->currentText())
+                + (box->itemIcon(index).isNull() ? 0 : box->iconSize().width() + 4);
+            QVERIFY2(text.width() >= needed,
+                qPrintable(u"%1 \u201C%2\u201D has %3 of %4 px"_s.arg(name, box->currentText()).arg(text.width()).arg(needed)));
+        }
+    }
 }
 
 void TestLightsView::cellsCommandTheLight()

@@ -158,6 +158,7 @@ private slots:
     void slotControlsActOnWhatStands();
     void saveOutlivesItsPage_data();
     void saveOutlivesItsPage();
+    void aSaveRefusedAfterThePageWentIsTold();
 
 private:
     bool settle(const std::function<bool()> &done);
@@ -559,6 +560,23 @@ void TestSmartSceneEditor::saveOutlivesItsPage()
         QCOMPARE(m_model->banner(), u"Saved \u201CEvening\u201D"_s);
         QCOMPARE(m_model->path().size(), std::size_t(2)); // the page was left already: nothing more is popped
     }
+}
+
+void TestSmartSceneEditor::aSaveRefusedAfterThePageWentIsTold()
+{
+    m_model->setPath({ SceneRoute { .kind = SceneRoute::Kind::smartScene, .id = "se", .file = {} },
+        SceneRoute { .kind = SceneRoute::Kind::smartEditor, .id = "se", .file = {} } });
+    auto page = std::make_unique<SmartSceneEditorView>(std::string("se"), *m_model, *m_home.connection);
+    const bool wanted = !page->draft().activate;
+    page->edit([wanted](SmartSceneDraft &draft) { draft.activate = wanted; });
+    m_home.bridge->sim->refuseNextWrites(400);
+    const std::size_t errors = m_home.connection->recentErrors().size();
+    page->save();
+    QPointer<SmartSceneSaveJob> job = page->job();
+    page.reset(); // Back before the bridge answers
+    QVERIFY(settle([&] { return !job; }));
+    QCOMPARE(m_home.connection->recentErrors().size(), errors + 1);
+    QCOMPARE(m_home.connection->recentErrors().back().context, u"Save smart scene"_s);
 }
 
 VRK_TEST_MAIN(TestSmartSceneEditor)

@@ -88,6 +88,7 @@ private slots:
     void exportOutlivesThePage();
     void sheetReportsAHostileFileInOneSentence();
     void forgetStopsTheHistoryThenDropsTheBridge();
+    void anUnreadConfigurationIsSaidAndReadAgain();
 
 private:
     BridgeSettingsView &view(pellanor::Clock *clock = nullptr);
@@ -434,6 +435,46 @@ void TestBridgeSettingsView::forgetStopsTheHistoryThenDropsTheBridge()
     QVERIFY(model.connections().empty());
     page.reset();
     testsupport::drainPostedEvents();
+}
+
+// The classic configuration is refused: the page says so where its values would be, instead of waiting forever
+// or showing bare dashes, and reads it again once the bridge answers.
+void TestBridgeSettingsView::anUnreadConfigurationIsSaidAndReadAgain()
+{
+    m_bridge->sim->refuseRequests("GET", u"/api/"_s, 503);
+    m_connection->connectToBridge();
+    QTRY_VERIFY_WITH_TIMEOUT(m_connection->v1ConfigError().has_value(), 10'000);
+    QVERIFY(!m_connection->v1Config());
+    m_view = std::make_unique<BridgeSettingsView>(
+        ScreenContext { *m_connection, *m_world->model, m_world->clock, m_world->settings });
+    m_view->resize(900, 1850);
+    m_view->show();
+    BridgeSettingsView &page = *m_view;
+    QTRY_COMPARE(shownTexts(page, u"configFailureText"_s).size(), 1);
+    const QString failure = shownTexts(page, u"configFailureText"_s).front();
+    QVERIFY2(failure.startsWith(u"The bridge's configuration couldn't be read. HTTP 503"_s), qPrintable(failure));
+    const QString unknown = u"Not known: the bridge's configuration couldn't be read."_s;
+    QCOMPARE(shownTexts(page, u"sectionFooter"_s).filter(unknown).size(), 3); // Bridge, Network, Software Update
+    const QStringList all = shownTexts(page, QString());
+    QVERIFY2(!all.contains(u"Loading\u2026"_s), qPrintable(all.join(u'\n')));
+    QVERIFY(all.contains(unknown)); // where the registered apps would be
+    QVERIFY(shownTexts(page, u"sectionTitle"_s).contains(u"Registered Apps"_s));
+    testsupport::drainPostedEvents();
+    VERIFY_NO_CLIPPED_TEXT(page);
+    vrktest::saveShot(page, u"bridge-config-not-read"_s);
+
+    // The bridge answers again: the next event it sends has the configuration read again, without Refresh.
+    m_bridge->sim->stopRefusingRequests();
+    m_world->clock.advance(pellanor::BridgeConnection::v1ConfigRetryInterval);
+    const std::string light = m_connection->lights()->front().id;
+    m_bridge->sim->sendEvent(u"update"_s,
+        QJsonArray { QJsonObject { { u"id"_s, pellanor::toQString(light) }, { u"type"_s, u"light"_s } } });
+    QTRY_VERIFY_WITH_TIMEOUT(m_connection->v1Config().has_value(), 10'000);
+    QVERIFY(!m_connection->v1ConfigError());
+    QTRY_VERIFY(shownTexts(page, u"configFailureText"_s).isEmpty());
+    QVERIFY(shownTexts(page, u"sectionFooter"_s).filter(unknown).isEmpty());
+    QTRY_VERIFY2(shownTexts(page, u"sectionTitle"_s).contains(u"Registered Apps (9)"_s),
+        qPrintable(shownTexts(page, u"sectionTitle"_s).join(u',')));
 }
 
 VRK_TEST_MAIN(TestBridgeSettingsView)

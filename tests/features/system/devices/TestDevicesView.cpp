@@ -13,6 +13,7 @@
 #include "features/system/ClippedControls.h"
 #include "features/system/ScaledHome.h"
 #include "features/system/SysBadges.h"
+#include "features/system/SysEventSummary.h"
 #include "features/system/SysJSONTree.h"
 #include "features/system/SystemWorld.h"
 #include "features/system/devices/DevicesView.h"
@@ -234,7 +235,7 @@ void TestDevicesView::inspectorFollowsItsServices()
     view.setSelection({ hallway });
     QTRY_VERIFY(inspector());
     inspector()->toggleService(hallwayMotion.toStdString());
-    auto row = [this] { return inspector()->findChild<QToolButton *>(u"service."_s + hallwayMotion); };
+    auto row = [this] { return inspector()->findChild<QAbstractButton *>(u"service."_s + hallwayMotion); };
     auto shownJSON = [this] {
         auto *tree = inspector()->findChild<QTreeView *>(u"serviceJSON"_s);
         QStringList texts;
@@ -258,7 +259,7 @@ void TestDevicesView::inspectorFollowsItsServices()
     QVERIFY(owner.isValid() && tree->isExpanded(owner));
     tree->toggle(owner);
     QVERIFY(!tree->isExpanded(owner));
-    QToolButton *line = row();
+    QAbstractButton *line = row();
     const QString before = shownJSON();
 
     const QJsonObject still { { u"motion"_s,
@@ -326,9 +327,58 @@ void TestDevicesView::largeHomeFitsTheDefaultWindow()
     view.resize(875, 680);
     view.show();
     QVERIFY2(view.minimumSizeHint().width() <= 875, qPrintable(QString::number(view.minimumSizeHint().width())));
-    view.setSelection({ QString::fromStdString(home.connection->devices()->front().id) });
+    // With the inspector closed every shown column fits the table, each heading whole.
+    view.setInspectorShown(false);
+    auto *table = view.findChild<QTreeView *>(u"devicesTable"_s);
+    QTRY_VERIFY(table->viewport()->width() > 800);
+    const auto cutHeadings = [table] {
+        QStringList cut;
+        QHeaderView *header = table->header();
+        for (int logical = 0; logical < header->count(); ++logical) {
+            const QString title = header->model()->headerData(logical, Qt::Horizontal).toString();
+            if (header->isSectionHidden(logical)) {
+                continue;
+            }
+            const int right = header->sectionViewportPosition(logical) + header->sectionSize(logical);
+            if (right > table->viewport()->width() || header->sectionSize(logical) < header->sectionSizeHint(logical)) {
+                cut << u"%1: %2 wide of %3, ends at %4 of %5"_s.arg(title).arg(header->sectionSize(logical))
+                           .arg(header->sectionSizeHint(logical)).arg(right).arg(table->viewport()->width());
+            }
+        }
+        return cut;
+    };
+    QTRY_VERIFY2(cutHeadings().isEmpty(), qPrintable(cutHeadings().join(u"; "_s)));
+    vrktest::saveShot(view, u"devices-large-home-closed"_s);
+    view.setInspectorShown(true);
+    // A light, whose services say the most (its effects): their details are cut to the pane, never widen it.
+    const pellanor::Light *light = nullptr;
+    QString longest;
+    for (const pellanor::Light &each : *home.connection->lights()) {
+        const QString detail = SysEventSummary::detail(*home.connection->bucket(pellanor::ResourceType::light).find(each.id))
+                                   .value_or(QString());
+        if (detail.size() > longest.size()) {
+            light = &each;
+            longest = detail;
+        }
+    }
+    QVERIFY(light && longest.size() > 40);
+    view.setSelection({ QString::fromStdString(light->owner.rid) });
     QTRY_VERIFY(view.findChild<SysDeviceInspector *>());
-    QTest::qWait(50);
+    SysDeviceInspector *pane = view.findChild<SysDeviceInspector *>();
+    auto *services = pane->findChild<HomeInspectorSection *>(u"section.services"_s);
+    QVERIFY(services);
+    if (services->isCollapsed()) {
+        services->toggle();
+    }
+    pane->toggleService(light->id);
+    QTRY_VERIFY(pane->findChild<SysJSONTree *>(u"serviceJSON"_s));
+    const int paneWidth = pane->width();
+    auto *line = pane->findChild<QAbstractButton *>(u"service."_s + QString::fromStdString(light->id));
+    QVERIFY(line && line->property("summary").toString() == longest);
+    QTRY_VERIFY2(pane->widget()->width() <= pane->viewport()->width(),
+        qPrintable(u"the pane's page is %1 wide in a pane of %2"_s.arg(pane->widget()->width()).arg(pane->viewport()->width())));
+    QCOMPARE(pane->width(), paneWidth);
+    QVERIFY(line->geometry().right() <= pane->viewport()->width());
     vrktest::saveShot(view, u"devices-large-home"_s);
     VERIFY_NO_CLIPPED_TEXT(view);
     VERIFY_NO_CLIPPED_CONTROLS(view);

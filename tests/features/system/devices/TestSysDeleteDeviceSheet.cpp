@@ -53,6 +53,7 @@ private slots:
     void deletesOnceAndCloses();
     void failureStaysOpenAndRetries();
     void closingDoesNotCancel();
+    void aRefusalAfterTheSheetWentIsTold();
     void drawsTheSheet();
 
 private:
@@ -232,6 +233,22 @@ void TestSysDeleteDeviceSheet::closingDoesNotCancel()
     QVERIFY(!m_dialog->isVisible());
     QTRY_COMPARE(m_deleted, 1);
     QVERIFY(!m_home->connection->device("dev-strip"));
+}
+
+void TestSysDeleteDeviceSheet::aRefusalAfterTheSheetWentIsTold()
+{
+    SysDeleteDeviceSheet *sheet = open("dev-strip");
+    QVERIFY(sheet);
+    QTest::keyClicks(sheet->findChild<QLineEdit *>(u"confirm"_s), u"Strip"_s);
+    m_home->sim().refuseNextWrites(503);
+    const std::size_t errors = m_home->connection->recentErrors().size();
+    sheet->deleteDevice();
+    m_dialog.reset(); // the sheet and its dialog go before the bridge answers
+    QTRY_COMPARE(m_home->connection->recentErrors().size(), errors + 1);
+    const auto &error = m_home->connection->recentErrors().back();
+    QCOMPARE(error.context, u"Delete device \u201CStrip\u201D"_s);
+    QCOMPARE(error.message, u"HTTP 503: Service Unavailable"_s);
+    QCOMPARE(m_deleted, 0);
 }
 
 void TestSysDeleteDeviceSheet::drawsTheSheet()

@@ -4,15 +4,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include "features/system/events/EventLogView.h"
 #include "features/system/SysJSONViewer.h"
+#include "features/system/SystemWorld.h"
+#include "features/system/events/EventLogView.h"
 #include "shared/EmptyState.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
-#include "features/system/SystemWorld.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -31,7 +32,6 @@ QJsonArray items(int count, const QString &type = u"light"_s)
     return list;
 }
 
-
 }
 
 class TestEventLogView final : public QObject
@@ -43,6 +43,7 @@ private slots:
     void cleanup();
 
     void listsLiveEventsNewestFirst();
+    void redrawsOnlyTheRowsThatChanged();
     void pauseFreezesAndCountsNew();
     void clearEmptiesLogAndSnapshot();
     void filtersMenuAndShowAll();
@@ -84,13 +85,14 @@ void TestEventLogView::listsLiveEventsNewestFirst()
 {
     EventLogView &view = open();
     QVERIFY(view.findChild<EmptyState *>(u"waitingForEvents"_s)->isVisible());
-    QVERIFY(m_world->sim().changeResource(u"light"_s, readingBloom, { { u"on"_s, QJsonObject { { u"on"_s, false } } } }));
+    QVERIFY(
+        m_world->sim().changeResource(u"light"_s, readingBloom, { { u"on"_s, QJsonObject { { u"on"_s, false } } } }));
     QTRY_COMPARE(view.rows().size(), std::size_t(1));
     QCOMPARE(view.rows().front().name, u"Reading bloom"_s);
     QCOMPARE(view.rows().front().summary, u"off"_s);
     // Anything the bridge says is listed, unknown types and items without an id included.
-    m_world->sim().sendEvent(u"update"_s,
-        QJsonArray { QJsonObject { { u"type"_s, u"teapot"_s }, { u"enabled"_s, true } } });
+    m_world->sim().sendEvent(
+        u"update"_s, QJsonArray { QJsonObject { { u"type"_s, u"teapot"_s }, { u"enabled"_s, true } } });
     QTRY_COMPARE(view.rows().size(), std::size_t(2));
     QCOMPARE(view.rows().front().type(), u"teapot"_s);
     QCOMPARE(view.rows().front().summary, u"enabled"_s);
@@ -100,6 +102,33 @@ void TestEventLogView::listsLiveEventsNewestFirst()
     QCOMPARE(table->model()->index(1, 3).data().toString(), u"Reading bloom"_s);
     QVERIFY(view.statusText().startsWith(u"Live | 2 of 2 events | \u00B7 2/min"_s));
     QVERIFY(view.statusText().endsWith(u"Keeps the last 1000 events since launch"_s));
+}
+
+// A new event inserts its row and leaves the others be; a row is redrawn only when what it shows changed, as its
+// resource's new name.
+void TestEventLogView::redrawsOnlyTheRowsThatChanged()
+{
+    EventLogView &view = open();
+    QVERIFY(
+        m_world->sim().changeResource(u"light"_s, readingBloom, { { u"on"_s, QJsonObject { { u"on"_s, false } } } }));
+    m_world->sim().sendEvent(u"update"_s, items(3, u"teapot"_s));
+    QTRY_COMPARE(view.rows().size(), std::size_t(4));
+    QAbstractItemModel *model = view.findChild<QTableView *>(u"eventsTable"_s)->model();
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy redrawn(model, &QAbstractItemModel::dataChanged);
+
+    m_world->sim().sendEvent(u"update"_s, items(1, u"kettle"_s));
+    QTRY_COMPARE(view.rows().size(), std::size_t(5));
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(redrawn.count(), 0);
+
+    QVERIFY(m_world->sim().changeResource(
+        u"light"_s, readingBloom, { { u"metadata"_s, QJsonObject { { u"name"_s, u"Reading lamp"_s } } } }));
+    QTRY_COMPARE(view.rows().size(), std::size_t(6));
+    QCOMPARE(view.rows().back().name, u"Reading lamp"_s); // the oldest row, renamed with its light
+    QCOMPARE(redrawn.count(), 1);
+    QCOMPARE(redrawn.at(0).at(0).toModelIndex().row(), 5);
+    QCOMPARE(redrawn.at(0).at(1).toModelIndex().row(), 5);
 }
 
 void TestEventLogView::pauseFreezesAndCountsNew()
@@ -126,7 +155,7 @@ void TestEventLogView::clearEmptiesLogAndSnapshot()
     EventLogView &view = open();
     m_world->sim().sendEvent(u"update"_s, items(5));
     QTRY_COMPARE(view.rows().size(), std::size_t(5));
-    view.select(view.rows().front().entry.id);
+    view.select(view.rows().front().entry->id);
     view.togglePause();
     view.clearLog();
     QVERIFY(view.isPaused());
@@ -176,9 +205,10 @@ void TestEventLogView::filtersMenuAndShowAll()
 void TestEventLogView::rowMenuAndSelectionById()
 {
     EventLogView &view = open();
-    QVERIFY(m_world->sim().changeResource(u"light"_s, readingBloom, { { u"on"_s, QJsonObject { { u"on"_s, true } } } }));
+    QVERIFY(
+        m_world->sim().changeResource(u"light"_s, readingBloom, { { u"on"_s, QJsonObject { { u"on"_s, true } } } }));
     QTRY_COMPARE(view.rows().size(), std::size_t(1));
-    const QUuid chosen = view.rows().front().entry.id;
+    const QUuid chosen = view.rows().front().entry->id;
     view.select(chosen);
     std::unique_ptr<QMenu> menu(view.makeRowMenu(chosen, nullptr));
     QCOMPARE(vrktest::menuTexts(menu.get()),
@@ -204,7 +234,8 @@ void TestEventLogView::exportWritesTheShownRows()
 {
     EventLogView &view = open();
     m_world->sim().sendEvent(u"update"_s,
-        QJsonArray { QJsonObject { { u"id"_s, u"a/b"_s }, { u"type"_s, u"light"_s }, { u"on"_s, QJsonObject { { u"on"_s, true } } } } });
+        QJsonArray { QJsonObject {
+            { u"id"_s, u"a/b"_s }, { u"type"_s, u"light"_s }, { u"on"_s, QJsonObject { { u"on"_s, true } } } } });
     m_world->sim().sendEvent(u"delete"_s, items(1));
     QTRY_COMPARE(view.rows().size(), std::size_t(2));
     const std::vector<SysEventRow> rows = view.rows();
@@ -240,7 +271,7 @@ void TestEventLogView::drawsLogWithDetail()
             { u"metadata"_s, QJsonObject { { u"name"_s, u"Reading"_s } } } } });
     m_world->sim().sendEvent(u"error"_s, QJsonArray { QJsonObject { { u"error"_s, u"bridge busy"_s } } });
     QTRY_COMPARE(view.rows().size(), std::size_t(4));
-    view.select(view.rows().back().entry.id);
+    view.select(view.rows().back().entry->id);
     QTest::qWait(50);
     vrktest::saveShot(view, u"events"_s);
 }

@@ -33,7 +33,7 @@ QStringList rids(const std::vector<SysEventRow> &rows)
 {
     QStringList list;
     for (const SysEventRow &row : rows) {
-        list << QString::fromStdString(row.entry.rid);
+        list << QString::fromStdString(row.entry->rid);
     }
     return list;
 }
@@ -94,13 +94,15 @@ void TestSysEventRows::filtersAndSearch_data()
     QTest::addColumn<QStringList>("expected"); // newest first
     const QStringList all { u"light-desk"_s, u"motion-hall"_s, u"btn-1"_s, u"light-old"_s, u""_s };
     QTest::newRow("nothing hidden") << QStringList() << QStringList() << QString()
-                                    << QStringList { u""_s, u"light-old"_s, u"btn-1"_s, u"motion-hall"_s, u"light-desk"_s };
+                                    << QStringList { u""_s, u"light-old"_s, u"btn-1"_s, u"motion-hall"_s,
+                                           u"light-desk"_s };
     QTest::newRow("kind and type") << QStringList { u"update"_s } << QStringList { u"light"_s } << QString()
                                    << QStringList { u""_s, u"btn-1"_s };
     QTest::newRow("spaces only") << QStringList() << QStringList() << u" \t "_s
-                                 << QStringList { u""_s, u"light-old"_s, u"btn-1"_s, u"motion-hall"_s, u"light-desk"_s };
-    QTest::newRow("rid part, other case") << QStringList() << QStringList() << u"  LIGHT-"_s
-                                          << QStringList { u"light-old"_s, u"light-desk"_s };
+                                 << QStringList { u""_s, u"light-old"_s, u"btn-1"_s, u"motion-hall"_s,
+                                        u"light-desk"_s };
+    QTest::newRow("rid part, other case")
+        << QStringList() << QStringList() << u"  LIGHT-"_s << QStringList { u"light-old"_s, u"light-desk"_s };
     QTest::newRow("id_v1") << QStringList() << QStringList() << u"/lights/7"_s << QStringList { u"light-desk"_s };
     QTest::newRow("name") << QStringList() << QStringList() << u"hall sen"_s << QStringList { u"motion-hall"_s };
     QTest::newRow("summary") << QStringList() << QStringList() << u"detected"_s << QStringList { u"motion-hall"_s };
@@ -152,7 +154,7 @@ void TestSysEventRows::sortIsStableAndByArrival()
     SysEventRow moved = ascending[0];
     moved.seq = 7;
     QVERIFY(!(moved == ascending[0]));
-    QCOMPARE(moved.entry.id, ascending[0].entry.id);
+    QCOMPARE(moved.entry->id, ascending[0].entry->id);
 }
 
 void TestSysEventRows::sortClicks()
@@ -160,7 +162,8 @@ void TestSysEventRows::sortClicks()
     const SysEventSortOrder start { { SysEventColumn::time, false } };
     const auto byName = sysEventSortClicked(start, SysEventColumn::name);
     QCOMPARE(byName, (SysEventSortOrder { { SysEventColumn::name, true }, { SysEventColumn::time, false } }));
-    QCOMPARE(sysEventSortClicked(byName, SysEventColumn::name).front(), (SysEventSortKey { SysEventColumn::name, false }));
+    QCOMPARE(
+        sysEventSortClicked(byName, SysEventColumn::name).front(), (SysEventSortKey { SysEventColumn::name, false }));
     QCOMPARE(sysEventSortClicked(start, SysEventColumn::time), (SysEventSortOrder { { SysEventColumn::time, true } }));
 }
 
@@ -239,10 +242,11 @@ void TestSysEventRows::exportBytes()
     auto rows = sysEventRows(log, false, {}, { { SysEventColumn::time, false } }, *m_bridge);
     rows[1].name = u"A/B"_s;
     QCOMPARE(sysEventExport(rows),
-        QByteArray(R"({"data":{"id":"l\/1","type":"light"},"date":"2026-03-01T07:05:09.250Z","kind":"delete","name":"A\/B","rid":"l\/1","summary":"removed","type":"light"})"
-                   "\n"
-                   R"({"data":{"dimming":{"brightness":50.5},"type":"light","z":[1,2.5]},"date":"2026-03-01T07:05:09.251Z","kind":"update","name":"Desk lamp","rid":"light-desk","summary":"51%","type":"light"})"
-                   "\n"));
+        QByteArray(
+            R"({"data":{"id":"l\/1","type":"light"},"date":"2026-03-01T07:05:09.250Z","kind":"delete","name":"A\/B","rid":"l\/1","summary":"removed","type":"light"})"
+            "\n"
+            R"({"data":{"dimming":{"brightness":50.5},"type":"light","z":[1,2.5]},"date":"2026-03-01T07:05:09.251Z","kind":"update","name":"Desk lamp","rid":"light-desk","summary":"51%","type":"light"})"
+            "\n"));
     QCOMPARE(sysEventExport({}), QByteArray());
     QCOMPARE(sysEventExportName(QDateTime(QDate(2026, 3, 1), QTime(7, 5, 9))), u"Hue events 2026-03-01 0705.jsonl"_s);
 }

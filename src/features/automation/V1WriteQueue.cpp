@@ -1,8 +1,9 @@
-#include "features/automation/rules/RuleWriteQueue.h"
+#include "features/automation/V1WriteQueue.h"
 
 #include <QPointer>
 
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
 
 using namespace Qt::StringLiterals;
@@ -10,47 +11,42 @@ using namespace Qt::StringLiterals;
 namespace vantrelisk
 {
 
-namespace
-{
-
-const QString queueName = u"ruleWriteQueue"_s;
-
-}
-
-RuleWriteQueue::RuleWriteQueue(pellanor::V1Datastore &store)
+V1WriteQueue::V1WriteQueue(pellanor::V1Datastore &store, const QString &name)
     : PageJob(&store)
 {
-    setObjectName(queueName);
+    setObjectName(name);
 }
 
-RuleWriteQueue *RuleWriteQueue::observe(pellanor::V1Datastore &store, pellanor::BridgeConnection &bridge)
+V1WriteQueue *V1WriteQueue::observe(
+    pellanor::V1Datastore &store, pellanor::BridgeConnection &bridge, pellanor::V1ResourceKind kind)
 {
-    RuleWriteQueue *queue = PageJob::live<RuleWriteQueue>(store, queueName);
+    const QString name = u"v1WriteQueue:"_s + pellanor::toQString(pellanor::rawValue(kind));
+    V1WriteQueue *queue = PageJob::live<V1WriteQueue>(store, name);
     if (queue) {
         queue->adopt();
     } else {
-        queue = new RuleWriteQueue(store);
+        queue = new V1WriteQueue(store, name);
     }
     queue->reportFailuresTo(&bridge);
     return queue;
 }
 
-void RuleWriteQueue::run(const std::string &ruleID, QString context, Write write)
+void V1WriteQueue::run(const std::string &id, QString context, Write write)
 {
-    std::deque<Waiting> &queue = m_waiting[ruleID];
+    std::deque<Waiting> &queue = m_waiting[id];
     queue.push_back(Waiting { .context = std::move(context), .write = std::move(write) });
     if (queue.size() == 1) {
-        drain(this, ruleID);
+        drain(this, id);
     }
 }
 
-QCoro::Task<> RuleWriteQueue::drain(QPointer<RuleWriteQueue> self, std::string ruleID)
+QCoro::Task<> V1WriteQueue::drain(QPointer<V1WriteQueue> self, std::string id)
 {
     const Running running = self->begin();
     while (true) {
-        const auto found = self->m_waiting.find(ruleID);
+        const auto found = self->m_waiting.find(id);
         if (found == self->m_waiting.end() || found->second.empty()) {
-            self->m_waiting.erase(ruleID);
+            self->m_waiting.erase(id);
             co_return;
         }
         const Waiting next = found->second.front();
@@ -66,7 +62,7 @@ QCoro::Task<> RuleWriteQueue::drain(QPointer<RuleWriteQueue> self, std::string r
         if (failure) {
             self->fail(pellanor::V1Datastore::describe(failure), next.context);
         }
-        const auto current = self->m_waiting.find(ruleID);
+        const auto current = self->m_waiting.find(id);
         if (current == self->m_waiting.end()) {
             co_return;
         }
