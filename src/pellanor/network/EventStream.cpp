@@ -19,11 +19,9 @@ EventStream::EventStream(QNetworkReply *reply, std::shared_ptr<TrustAttempt> att
     , m_attempt(std::move(attempt))
 {
     m_pace->setSingleShot(true);
-    m_pace->callOnTimeout(this, [this] {
-        if (!m_stepQueued) {
-            step();
-        }
-    });
+    // Queued rather than run: the loop fires its timers before the wake-ups the last step posted, and a step run
+    // there would add its events to those the readers have not yet had their turn to take.
+    m_pace->callOnTimeout(this, [this] { queueStep(); });
     m_state->events = EventBacklog(backlog);
     m_parser.setParseStep(std::size_t(stepBytes));
     m_idle->setSingleShot(true);
@@ -190,9 +188,7 @@ void EventStream::replyFinished()
         return;
     }
     m_replyDone = true; // what arrived before the end still counts
-    if (!m_stepQueued) {
-        step();
-    }
+    queueStep(); // behind the readers' wake-ups, as every step
 }
 
 void EventStream::end()

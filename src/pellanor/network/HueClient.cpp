@@ -386,9 +386,6 @@ QCoro::Task<RawResponse> HueClient::raw(
         throw HueError(HueError::Unsupported { u"This request address can't be used."_s });
     }
     QNetworkRequest request = makeRequest(*url);
-    // A connection is closed once no request waits on it: bytes a peer sent on an idle connection would be read
-    // as the answer to the next request sent on it, and every answer after that would be one behind.
-    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
     if (authenticated && m_appKey) {
         request.setRawHeader("hue-application-key", m_appKey->toUtf8());
     }
