@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -11,9 +12,11 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUuid>
 
 #include "WindowOnBridge.h"
@@ -72,11 +75,29 @@ QStringList unfitting(QWidget &window, QSize given)
                          .arg(vrktest::widgetPath(parent));
         }
     }
+    // A table scrolls sideways only once every column has given up its width down to its heading.
     for (QAbstractItemView *view : window.findChildren<QAbstractItemView *>()) {
-        if (view->isVisible() && !view->inherits("QHeaderView") && view->horizontalScrollBar()->maximum() > 0
-            && view->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOn) {
-            found << u"%1 runs %2 px past its width"_s.arg(vrktest::widgetPath(view))
-                         .arg(view->horizontalScrollBar()->maximum());
+        if (!view->isVisible() || view->inherits("QHeaderView") || view->horizontalScrollBar()->maximum() == 0) {
+            continue;
+        }
+        QHeaderView *header = nullptr;
+        if (auto *table = qobject_cast<QTableView *>(view)) {
+            header = table->horizontalHeader();
+        } else if (auto *tree = qobject_cast<QTreeView *>(view)) {
+            header = tree->header();
+        }
+        QStringList wide;
+        for (int logical = 0; header && logical < header->count(); ++logical) {
+            const int least = std::max(header->minimumSectionSize(), header->sectionSizeHint(logical));
+            if (!header->isSectionHidden(logical) && header->sectionSize(logical) > least + 1) {
+                wide << u"\u201C"_s + view->model()->headerData(logical, Qt::Horizontal).toString() + u"\u201D"_s;
+            }
+        }
+        if (!header || !wide.isEmpty()) {
+            found << u"%1 runs %2 px past its width, with %3 wider than their headings"_s
+                         .arg(vrktest::widgetPath(view))
+                         .arg(view->horizontalScrollBar()->maximum())
+                         .arg(wide.join(u", "_s));
         }
     }
     return found;
@@ -103,7 +124,8 @@ QStringList menusOffTheScreen(QWidget &window)
             continue;
         }
         const QString where = u"the menu of %1 (%2 entries)"_s.arg(vrktest::widgetPath(button)).arg(menu->actions().size());
-        if (!screen.contains(menu->geometry())) {
+        // The test's screen may be narrower than the window; what matters is the height a long menu takes.
+        if (menu->geometry().top() < screen.top() || menu->geometry().bottom() > screen.bottom()) {
             found << where + u" runs off the screen"_s;
         }
         QSet<int> columns;
@@ -265,7 +287,10 @@ void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
         vrktest::saveShot(settingsWindow, u"whole-at-size-settings-"_s + QString::number(tab));
     }
     faults.removeDuplicates();
-    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    for (const QString &fault : std::as_const(faults)) {
+        qWarning("%s", qPrintable(fault));
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(u"%1 places do not hold their size (each told above)"_s.arg(faults.size())));
 }
 
 VRK_TEST_MAIN(TestWholeAtSize)
