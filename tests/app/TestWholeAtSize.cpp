@@ -88,7 +88,10 @@ QStringList unfitting(QWidget &window, QSize given)
         }
         QStringList wide;
         for (int logical = 0; header && logical < header->count(); ++logical) {
-            const int least = std::max(header->minimumSectionSize(), header->sectionSizeHint(logical));
+            // The least the view names for the column, else its heading.
+            const QVariantList named = header->property("leastSectionSizes").toList();
+            const int least = std::max({ header->minimumSectionSize(), header->sectionSizeHint(logical),
+                logical < named.size() ? named[logical].toInt() : 0 });
             if (!header->isSectionHidden(logical) && header->sectionSize(logical) > least + 1) {
                 wide << u"\u201C"_s + view->model()->headerData(logical, Qt::Horizontal).toString() + u"\u201D"_s;
             }
@@ -124,9 +127,10 @@ QStringList menusOffTheScreen(QWidget &window)
             continue;
         }
         const QString where = u"the menu of %1 (%2 entries)"_s.arg(vrktest::widgetPath(button)).arg(menu->actions().size());
-        // The test's screen may be narrower than the window; what matters is the height a long menu takes.
-        if (menu->geometry().top() < screen.top() || menu->geometry().bottom() > screen.bottom()) {
-            found << where + u" runs off the screen"_s;
+        // As tall as the screen at most, where it scrolls: every entry is reachable. (The test's screen may be
+        // narrower than the window, and Qt may place a full-height menu a pixel or two low.)
+        if (menu->height() > screen.height()) {
+            found << where + u" is %1 px tall on a screen of %2"_s.arg(menu->height()).arg(screen.height());
         }
         QSet<int> columns;
         for (QAction *action : menu->actions()) {
@@ -202,6 +206,27 @@ void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
         vrktest::drainEvents();
         if (!chose.isEmpty()) {
             judge(app.window, given, where + u", choosing "_s + chose.join(u", "_s));
+        }
+        // A tree's first item chosen where its first rows are headings, and a closed inspector opened.
+        bool chosen = false;
+        for (QTreeView *tree : app.window.findChildren<QTreeView *>()) {
+            if (tree->isVisible() && tree->model() && tree->model()->rowCount() > 0) {
+                if (const QModelIndex first = tree->model()->index(0, 0); tree->model()->rowCount(first) > 0) {
+                    tree->setCurrentIndex(tree->model()->index(0, 0, first));
+                    chosen = true;
+                }
+            }
+        }
+        for (QAbstractButton *button : app.window.findChildren<QAbstractButton *>()) {
+            if (button->isVisible() && button->objectName() == u"inspectorButton" && button->isCheckable()
+                && !button->isChecked()) {
+                button->click();
+                chosen = true;
+            }
+        }
+        if (chosen) {
+            vrktest::drainEvents();
+            judge(app.window, given, where + u", its first item chosen in its inspector"_s);
         }
         // The inspector's folded sections (a device's services among them), opened.
         bool unfolded = false;

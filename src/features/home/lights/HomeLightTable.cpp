@@ -260,6 +260,7 @@ void HomeLightTableView::fitColumns()
     // Ideal widths, Type a little wider for this desktop's font; On and Status stay narrow. Within a narrower table
     // the columns give up width down to their headings, and the table scrolls only past that.
     static constexpr int ideal[homeLightColumnCount] { 230, 110, 44, 120, 110, 135, 120, 140, 70, 44 };
+    static constexpr int least[homeLightColumnCount] { 150, 60, 44, 70, 60, 60, 60, 60, 50, 44 };
     QHeaderView *header = horizontalHeader();
     std::vector<int> columns;
     std::vector<int> widths;
@@ -271,8 +272,13 @@ void HomeLightTableView::fitColumns()
         const bool fixed = header->sectionResizeMode(column) == QHeaderView::Fixed;
         columns.push_back(column);
         widths.push_back(ideal[column]);
-        minimums.push_back(fixed ? ideal[column] : std::max(header->minimumSectionSize(), header->sectionSizeHint(column)));
+        minimums.push_back(fixed ? ideal[column] : std::max(least[column], header->sectionSizeHint(column)));
     }
+    std::vector<std::pair<int, int>> recorded;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        recorded.emplace_back(columns[i], minimums[i]);
+    }
+    setLeastSectionSizes(*header, recorded);
     const std::vector<int> fitted = columnsWithin(widths, minimums, viewport()->width());
     const bool fitting = std::exchange(m_fitting, true);
     for (std::size_t i = 0; i < columns.size(); ++i) {
