@@ -445,7 +445,7 @@ void TestBridgeSettingsView::sheetReportsAHostileFileInOneSentence()
 void TestBridgeSettingsView::forgetStopsTheHistoryThenDropsTheBridge()
 {
     vrktest::ModelWorld world;
-    world.remember(vrktest::bridgeInfo("AAA", "Attic"));
+    world.remember(vrktest::bridgeInfo("AAA", "Attic & Loft"));
     AppModel &model = world.loadModel();
     QTRY_COMPARE(model.connections().size(), std::size_t(1));
     std::vector<std::size_t> connectionsWhenStopped;
@@ -460,7 +460,8 @@ void TestBridgeSettingsView::forgetStopsTheHistoryThenDropsTheBridge()
     QCOMPARE(box->windowTitle(), u"Forget this bridge?"_s);
     const QList<QAbstractButton *> buttons = box->buttons();
     const auto forget = std::find_if(buttons.begin(), buttons.end(),
-        [](QAbstractButton *button) { return button->text() == u"Forget \u201CAttic\u201D"_s; });
+        // The name as written: its "&" doubled, so it reads as it stands rather than marking a mnemonic.
+        [](QAbstractButton *button) { return button->text() == u"Forget \u201CAttic && Loft\u201D"_s; });
     QVERIFY(forget != buttons.end());
     (*forget)->click();
     QCOMPARE(world.sensorHistory.stopped, std::vector<std::string> { "AAA" });
