@@ -314,6 +314,8 @@ void TestAddDevices::cardActionsReachTheBridge()
 
     const std::string lampID = "dd000000-0000-4000-8000-000000000001";
     const QString lampLight = u"55000000-0000-4000-8000-000000000001"_s;
+    // The cards are built anew while devices join: found once the search has ended, they stay.
+    QTRY_COMPARE_WITH_TIMEOUT(shownSubtitle(*sheet), u"2 new devices joined"_s, 10'000);
     QWidget *lamp = nullptr;
     QWidget *dimmer = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((lamp = sheet->findChild<QWidget *>(u"card-"_s + QString::fromStdString(lampID)))
@@ -326,7 +328,6 @@ void TestAddDevices::cardActionsReachTheBridge()
     QVERIFY(!dimmer->findChild<vantrelisk::PowerToggle *>());
     QCOMPARE(dimmer->findChild<vantrelisk::SymbolView *>(u"symbol"_s)->symbol(), u"lightswitch.on"_s);
     QVERIFY(!dimmer->findChild<QWidget *>(u"replace"_s)->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(shownSubtitle(*sheet), u"2 new devices joined"_s, 10'000);
     vrktest::saveShot(dialog, u"add-devices-cards"_s);
     VERIFY_NO_CLIPPED_TEXT(dialog);
 
