@@ -138,6 +138,13 @@ void AutoSwitchRow::show(
     const AutoSwitchInfo &info, const QString &subtitle, const AutoSwitchEvent *lastEvent, const QDateTime &now)
 {
     m_lit = lastEvent && lastEvent->date.msecsTo(now) < litSeconds * 1000;
+    // A new event bounces the symbol once; the first showing of the row only takes the event in.
+    const QUuid eventID = lastEvent ? lastEvent->id : QUuid();
+    if (m_shownOnce && lastEvent && eventID != m_lastEventID) {
+        m_symbol->bounce();
+    }
+    m_shownOnce = true;
+    m_lastEventID = eventID;
     m_symbol->setSymbol(switchSymbol(info.model.shape));
     m_symbol->setRole(m_lit ? Theme::accent : Theme::secondaryLabel);
     m_name->setText(QString::fromStdString(info.device.name()));
@@ -384,8 +391,8 @@ void SwitchesView::takeEvents()
     const AutoSwitchLive::Lookup lookup = AutoSwitchLive::Lookup::of(m_context.connection);
     const QDateTime moment = now();
     bool changed = false;
-    for (const pellanor::HueEvent &event : m_events->takeAvailable()) {
-        for (const pellanor::JSONValue &object : event.data) {
+    for (const pellanor::SharedEvent &event : m_events->takeAvailable()) {
+        for (const pellanor::JSONValue &object : event->data) {
             const std::int64_t before = m_live.serial;
             const auto clearing = m_live.take(object, moment, lookup);
             changed = changed || m_live.serial != before;
