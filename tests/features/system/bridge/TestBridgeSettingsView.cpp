@@ -505,7 +505,9 @@ void TestBridgeSettingsView::anUnreadConfigurationIsSaidAndReadAgain()
         m_world->clock.advance(pellanor::BridgeConnection::v1ConfigRetryInterval);
         m_bridge->sim->sendEvent(u"update"_s,
             QJsonArray { QJsonObject { { u"id"_s, pellanor::toQString(light) }, { u"type"_s, u"light"_s } } });
-        QTest::qWaitFor([&] { return m_connection->v1Config().has_value(); }, 2000);
+        if (QTest::qWaitFor([&] { return m_connection->v1Config().has_value(); }, 2000)) {
+            break;
+        }
     }
     QVERIFY(m_connection->v1Config().has_value());
     QVERIFY(!m_connection->v1ConfigError());
