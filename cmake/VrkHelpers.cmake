@@ -194,12 +194,16 @@ function(vrk_add_tests)
     else()
         vrk_precompile(${program} test-core)
     endif()
+    set(environment "QT_QPA_PLATFORM=offscreen")
+    if(VRK_SANITIZE MATCHES "address")
+        list(APPEND environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+    endif()
     foreach(source ${tests})
         get_filename_component(name "${source}" NAME_WE)
         add_test(NAME ${name} COMMAND ${program} ${name})
         set_tests_properties(${name} PROPERTIES
             TIMEOUT ${A_TIMEOUT}
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${A_ENV}"
+            ENVIRONMENT "${environment};${A_ENV}"
             LABELS "${A_LABELS}")
     endforeach()
     set(VRK_TEST_PROGRAM ${program} PARENT_SCOPE)

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QAbstractSlider>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
@@ -39,6 +41,7 @@ namespace
 // number shown beside it must change with it.
 struct KeyWalk
 {
+    std::function<bool()> settle; // lets the write, the watcher's frame and the screen's refresh happen
     QStringList faults;
     QSet<QString> pressed;
     int controls = 0;
@@ -112,7 +115,10 @@ struct KeyWalk
         const Qt::Key key = slider ? (up ? Qt::Key_Right : Qt::Key_Left) : (up ? Qt::Key_Up : Qt::Key_Down);
         control->setFocus(Qt::TabFocusReason);
         QTest::keyClick(control, key);
-        QTest::qWait(80); // the write, the watcher's frame and the screen's refresh
+        if (!settle()) {
+            faults << what + u": the screen did not come to rest after "_s + QKeySequence(key).toString();
+            return;
+        }
         if (!control) {
             return; // the screen built its row anew for the new value
         }
@@ -166,14 +172,15 @@ void TestKeySteps::everySliderAndSpinBoxMovesByKeyboard()
     QVERIFY(app.pair(live.info(), live.bridgeCredentials()));
 
     KeyWalk walk;
+    walk.settle = [&app] { return app.settle(); };
     for (const AppSection section : vantrelisk::allSections()) {
         const QString where = vantrelisk::sectionTitle(section);
         QVERIFY(app.open(section));
-        QTest::qWait(150);
+        QVERIFY(app.settle());
         walk.visitAll(window, where);
         for (int row = 0; row < 3; ++row) {
             app.selectRow(row);
-            QTest::qWait(50);
+            QVERIFY(app.settle());
             walk.visitAll(window, where + u" (row %1 selected)"_s.arg(row + 1));
         }
     }
@@ -191,7 +198,7 @@ void TestKeySteps::everySliderAndSpinBoxMovesByKeyboard()
     QVERIFY(QTest::qWaitForWindowExposed(&settingsWindow));
     for (int tab = 0; tab < settingsWindow.tabs()->count(); ++tab) {
         settingsWindow.tabs()->setCurrentIndex(tab);
-        QTest::qWait(50);
+        QVERIFY(app.settle());
         walk.visitAll(settingsWindow, u"Settings, "_s + settingsWindow.tabs()->tabText(tab));
     }
 

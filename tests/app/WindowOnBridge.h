@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -16,7 +18,10 @@
 #include "app/SectionHost.h"
 #include "features/scenes/gallery/SceneGallery.h"
 #include "pellanor/store/AppSupport.h"
+#include "pellanor/store/ConnectionWatcher.h"
+#include "pellanor/v1/V1Datastore.h"
 #include "shell/AppSection.h"
+#include "shell/PageJob.h"
 #include "support/AppWorld.h"
 #include "support/DrainPostedEvents.h"
 
@@ -94,6 +99,51 @@ public:
             qWarning("%s did not mount", qPrintable(vantrelisk::sectionTitle(section)));
         }
         return mounted;
+    }
+
+    // Waits until what the screens started has come to rest, in place of a guess at how long that takes: every
+    // write asked of the bridge sent and answered, no page job running, the classic state not being read, no
+    // watcher holding a change back, and what all that queued handled. False (with a warning) when it never rests.
+    bool settle(int timeoutMs = 10'000)
+    {
+        pellanor::BridgeConnection *bridge = model.current();
+        const auto running = [](const QObject &owner) {
+            const auto jobs = owner.findChildren<vantrelisk::PageJob *>();
+            return std::any_of(
+                jobs.begin(), jobs.end(), [](const vantrelisk::PageJob *job) { return job->isRunning(); });
+        };
+        const auto resting = [&] {
+            if (bridge) {
+                if (!bridge->scheduler().isIdle() || bridge->scheduler().pendingCount() > 0 || running(*bridge)) {
+                    return false;
+                }
+                const pellanor::V1Datastore &classic = model.v1Stores().store(bridge->id());
+                if (classic.isLoading() || running(classic)) {
+                    return false;
+                }
+            }
+            if (running(model)) {
+                return false;
+            }
+            for (const QWidget *root : QApplication::topLevelWidgets()) {
+                for (const auto *watcher : root->findChildren<pellanor::ConnectionWatcher *>()) {
+                    if (watcher->isPending()) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        };
+        const bool rested = QTest::qWaitFor(
+            [&] {
+                testsupport::drainPostedEvents();
+                return resting();
+            },
+            timeoutMs);
+        if (!rested) {
+            qWarning("the screens did not come to rest");
+        }
+        return rested;
     }
 
     // Selects row `row` of every list shown in the section's detail, as a click would; false when none has it.

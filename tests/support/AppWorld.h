@@ -13,7 +13,7 @@
 #include "pellanor/store/CredentialStore.h"
 #include "shell/AppModel.h"
 #include "shell/SensorHistoryService.h"
-#include "support/DrainPostedEvents.h"
+#include "support/Events.h"
 #include "support/FakeServiceBrowser.h"
 #include "support/Json.h"
 #include "support/Profile.h"
@@ -122,12 +122,6 @@ struct ModelWorld : TemporaryProfile
         return made;
     }
 };
-
-// Lets what the last test left behind finish (the shared helper, under the name these tests know).
-inline void drainEvents()
-{
-    testsupport::drainPostedEvents();
-}
 
 inline std::vector<std::string> ids(const std::vector<pellanor::BridgeConnection *> &connections)
 {

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "support/DrainPostedEvents.h"
+
 namespace vrktest
 {
 
-// Lets what the last test left behind finish: coroutines resumed from the event queue and deferred deletions.
-// Without it, work still queued when the program ends is never freed. Call it from `cleanup()`.
-void drainEvents();
+// The shared drain under the name these tests know: call it from `cleanup()`.
+inline void drainEvents()
+{
+    testsupport::drainPostedEvents();
+}
 
 }

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include "support/DrainPostedEvents.h"
+
 namespace
 {
 
@@ -71,7 +73,13 @@ int main(int argc, char **argv)
     testClass->initMain();
     const std::unique_ptr<QCoreApplication> application = testClass->makeApplication(count, arguments.data());
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
-    const std::unique_ptr<QObject> test = testClass->makeTest();
+    std::unique_ptr<QObject> test = testClass->makeTest();
     QTest::setMainSourcePath(testClass->sourceFile, testClass->buildDir);
-    return QTest::qExec(test.get(), count, arguments.data());
+    const int failures = QTest::qExec(test.get(), count, arguments.data());
+    // What the last case (or the test object going) left queued runs while the application still exists: posted
+    // events are dropped with it, and coroutines waiting on them would never be freed.
+    testsupport::drainPostedEvents();
+    test.reset();
+    testsupport::drainPostedEvents();
+    return failures;
 }

@@ -59,6 +59,12 @@ DeviceSearch::Joiner joiner(const QString &tail, const QString &name, const QStr
     return joining;
 }
 
+// The subtitle as the sheet shows it: it changes on the sheet's refresh, with the emblem's rings, not before.
+QString shownSubtitle(const AddDevicesSheet &sheet)
+{
+    return sheet.findChild<QLabel *>(u"subtitle"_s)->text();
+}
+
 }
 
 class TestAddDevices : public QObject
@@ -222,7 +228,7 @@ void TestAddDevices::searchJoinsAndPlacesLights()
     dialog.setContent(sheet);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QCOMPARE(sheet->subtitle(), u"Lights, switches and sensors"_s);
+    QCOMPARE(shownSubtitle(*sheet), u"Lights, switches and sensors"_s);
     VERIFY_NO_CLIPPED_TEXT(dialog);
     vrktest::saveShot(dialog, u"add-devices-start"_s);
     // The emblem stands still until the bridge searches: its disc and bulb in the accent colour.
@@ -255,7 +261,7 @@ void TestAddDevices::searchJoinsAndPlacesLights()
 
     bridge.sim->clearRequests();
     sheet->startSearch();
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->subtitle().startsWith(u"Searching"_s), 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownSubtitle(*sheet).startsWith(u"Searching"_s), 10'000);
     QVERIFY(frames->isActive()); // the rings run while the bridge searches
     const auto searchWrites = vrktest::recordedWrites(bridge.sim, 4);
     QCOMPARE(searchWrites.size(), 1);
@@ -269,7 +275,7 @@ void TestAddDevices::searchJoinsAndPlacesLights()
     };
     QTRY_VERIFY_WITH_TIMEOUT(inRoom("dd000000-0000-4000-8000-000000000001") && inRoom("dd000000-0000-4000-8000-000000000002"), 10'000);
     QVERIFY(!inRoom("dd000000-0000-4000-8000-000000000003"));
-    QTRY_COMPARE_WITH_TIMEOUT(sheet->subtitle(), u"3 new devices joined"_s, 10'000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownSubtitle(*sheet), u"3 new devices joined"_s, 10'000);
     QVERIFY(!frames->isActive());
     for (const auto &child : room.children) {
         QVERIFY(inRoom(child.rid)); // nothing that was there was lost
@@ -302,12 +308,14 @@ void TestAddDevices::cardActionsReachTheBridge()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     sheet->startSearch();
     // While the bridge searches, its view fits the sheet.
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->subtitle().startsWith(u"Searching"_s), 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownSubtitle(*sheet).startsWith(u"Searching"_s), 10'000);
     vrktest::saveShot(dialog, u"add-devices-searching"_s);
     VERIFY_NO_CLIPPED_TEXT(dialog);
 
     const std::string lampID = "dd000000-0000-4000-8000-000000000001";
     const QString lampLight = u"55000000-0000-4000-8000-000000000001"_s;
+    // The cards are built anew while devices join: found once the search has ended, they stay.
+    QTRY_COMPARE_WITH_TIMEOUT(shownSubtitle(*sheet), u"2 new devices joined"_s, 10'000);
     QWidget *lamp = nullptr;
     QWidget *dimmer = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((lamp = sheet->findChild<QWidget *>(u"card-"_s + QString::fromStdString(lampID)))
@@ -320,7 +328,6 @@ void TestAddDevices::cardActionsReachTheBridge()
     QVERIFY(!dimmer->findChild<vantrelisk::PowerToggle *>());
     QCOMPARE(dimmer->findChild<vantrelisk::SymbolView *>(u"symbol"_s)->symbol(), u"lightswitch.on"_s);
     QVERIFY(!dimmer->findChild<QWidget *>(u"replace"_s)->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(sheet->subtitle(), u"2 new devices joined"_s, 10'000);
     vrktest::saveShot(dialog, u"add-devices-cards"_s);
     VERIFY_NO_CLIPPED_TEXT(dialog);
 

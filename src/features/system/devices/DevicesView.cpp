@@ -753,18 +753,26 @@ void DevicesView::saveColumns()
         return;
     }
     QHeaderView *header = m_tree->header();
+    // Reading a section may first lay out the header, whose resizes save again from inside this loop: the loop reads
+    // a copy, and when such a save came, that one read the header as it now stands and is kept.
+    const std::vector<SysDeviceColumnState> stored = m_columns;
+    const int saves = m_columnSaves;
     std::vector<SysDeviceColumnState> columns;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
         const bool hidden = header->isSectionHidden(logical);
-        const auto previous = std::find_if(m_columns.begin(), m_columns.end(),
+        const auto previous = std::find_if(stored.begin(), stored.end(),
             [logical](const SysDeviceColumnState &state) { return int(state.column) == logical; });
         // A hidden section reports no width, and a fitted one only what the table left it: both keep the one they had.
         const auto fitted = m_fittedWidths.find(logical);
         const bool keep = hidden || (fitted != m_fittedWidths.end() && fitted->second == header->sectionSize(logical));
-        const int width = keep && previous != m_columns.end() ? previous->width : header->sectionSize(logical);
+        const int width = keep && previous != stored.end() ? previous->width : header->sectionSize(logical);
         columns.push_back({ SysDeviceColumn(logical), !hidden, width });
     }
+    if (m_columnSaves != saves) {
+        return;
+    }
+    ++m_columnSaves;
     m_columns = std::move(columns);
     m_context.settings.setValue(columnsKey, sysDeviceColumnsToJSON(m_columns));
 }

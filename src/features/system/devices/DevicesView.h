@@ -98,6 +98,7 @@ private:
     bool m_grouped = true;
     bool m_showInspector = false;
     bool m_applyingColumns = false;
+    int m_columnSaves = 0; // saveColumns() finished, so one that a layout interrupted can tell
     bool m_showingSelection = false;
     std::vector<SysDeviceColumnState> m_columns;
     std::map<int, int> m_fittedWidths; // by logical column: the width fitColumns gave it

@@ -498,12 +498,18 @@ void TestBridgeSettingsView::anUnreadConfigurationIsSaidAndReadAgain()
     vrktest::saveShot(page, u"bridge-config-not-read"_s);
 
     // The bridge answers again: the next event it sends has the configuration read again, without Refresh.
+    // The event is told again until one has been heard (the event stream may still be opening after the refusals).
     m_bridge->sim->stopRefusingRequests();
-    m_world->clock.advance(pellanor::BridgeConnection::v1ConfigRetryInterval);
     const std::string light = m_connection->lights()->front().id;
-    m_bridge->sim->sendEvent(u"update"_s,
-        QJsonArray { QJsonObject { { u"id"_s, pellanor::toQString(light) }, { u"type"_s, u"light"_s } } });
-    QTRY_VERIFY_WITH_TIMEOUT(m_connection->v1Config().has_value(), 10'000);
+    for (int told = 0; told < 10 && !m_connection->v1Config(); ++told) {
+        m_world->clock.advance(pellanor::BridgeConnection::v1ConfigRetryInterval);
+        m_bridge->sim->sendEvent(u"update"_s,
+            QJsonArray { QJsonObject { { u"id"_s, pellanor::toQString(light) }, { u"type"_s, u"light"_s } } });
+        if (QTest::qWaitFor([&] { return m_connection->v1Config().has_value(); }, 2000)) {
+            break;
+        }
+    }
+    QVERIFY(m_connection->v1Config().has_value());
     QVERIFY(!m_connection->v1ConfigError());
     QTRY_VERIFY(shownTexts(page, u"configFailureText"_s).isEmpty());
     QVERIFY(shownTexts(page, u"sectionFooter"_s).filter(unknown).isEmpty());
