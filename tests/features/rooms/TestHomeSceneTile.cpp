@@ -260,6 +260,7 @@ void TestHomeSceneTile::clickCarriesTheHomeTransition()
     QCOMPARE(tile.focusPolicy(), Qt::StrongFocus);
     QCOMPARE(QAccessible::queryAccessibleInterface(&tile)->role(), QAccessible::Button);
     tile.setFocus();
+    m_clock.advance(std::chrono::seconds(5)); // past the scheduler's pacing of the click's write
     QTest::keyClick(&tile, Qt::Key_Space);
     QTRY_COMPARE(roomstest::writes(*m_bridge), QStringList(2, u"PUT scene/sa "_s + body));
     // Nothing changes here until the bridge reports the new status.
@@ -315,6 +316,7 @@ void TestHomeSceneTile::smartSceneTile()
     QCOMPARE(tile.focusPolicy(), Qt::StrongFocus);
     QCOMPARE(QAccessible::queryAccessibleInterface(&tile)->role(), QAccessible::Button);
     tile.setFocus();
+    m_clock.advance(std::chrono::seconds(5)); // past the scheduler's pacing of the click's write
     QTest::keyClick(&tile, Qt::Key_Space);
     QTRY_COMPARE(roomstest::writes(*m_bridge), QStringList(2, u"PUT smart_scene/ss "_s + body));
 }
