@@ -10,18 +10,19 @@ namespace vantrelisk
 {
 
 // The repeating pulse of a symbol that shows something under way (motion, a running effect): its opacity swings
-// from full down to 0.35 and back every 1.2 s. A symbol of a few pixels needs no more than a dozen steps for that,
-// so the pulse repaints only the symbol's own rectangle at each step, and nothing at all while its widget is not on
-// screen (hidden, on a page not shown, or in a minimised window). Every pulse takes its step from the same clock, so
-// all symbols pulse together and share their repaints. Main thread only.
+// from full down to 0.35 and back every 2 s. A symbol of a few pixels reads as pulsing with four steps a cycle, and
+// every step wakes the program and puts a frame on the display, so there are no more; the pulse repaints only the
+// symbol's own rectangle at each step, and nothing at all while its widget is not on screen (hidden, on a page not
+// shown, or in a minimised window). Every pulse takes its step from the same clock, so all symbols pulse together and
+// share their repaints. Main thread only.
 class SymbolPulse final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SymbolPulse)
 
 public:
-    static constexpr int cycleMs = 1200;
-    static constexpr int framesPerCycle = 12;
+    static constexpr int cycleMs = 2000;
+    static constexpr int framesPerCycle = 4;
     static constexpr int frameMs = cycleMs / framesPerCycle;
     static constexpr double faintest = 0.35;
 

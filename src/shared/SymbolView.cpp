@@ -86,6 +86,35 @@ void SymbolView::setFace(const std::optional<QColor> &face)
     }
 }
 
+double SymbolView::pulseFloor(const QColor &color) const
+{
+    // The pulse fades the symbol down to the least strength at which it still shows on the faces around it, not
+    // away: between beats it still says what it marks. The search is dear beside a step's paint, so it is made once
+    // for each colour and palette.
+    const qint64 paletteKey = palette().cacheKey();
+    if (m_floor && m_floorColor == color.rgba() && m_floorPalette == paletteKey) {
+        return *m_floor;
+    }
+    const std::vector<QColor> faces = controlFaces(palette());
+    const auto shows = [&](double alpha) {
+        return std::ranges::all_of(faces, [&](const QColor &face) {
+            return contrastRatio(withAlpha(color, color.alphaF() * alpha), face) >= Theme::minimumSymbolContrast + 0.3;
+        });
+    };
+    double floor = 1;
+    if (shows(1)) {
+        double low = 0;
+        for (int step = 0; step < 10; ++step) {
+            const double middle = (low + floor) / 2;
+            (shows(middle) ? floor : low) = middle;
+        }
+    }
+    m_floor = floor;
+    m_floorColor = color.rgba();
+    m_floorPalette = paletteKey;
+    return floor;
+}
+
 bool SymbolView::isPulsing() const
 {
     return m_pulse && m_pulse->isRunning();
@@ -100,23 +129,7 @@ void SymbolView::paintEvent(QPaintEvent *)
     const QColor color = Theme::color(m_role, palette());
     double strength = m_opacity;
     if (m_pulse && m_pulse->isRunning()) {
-        // The pulse fades the symbol down to the least strength at which it still shows on the faces around it,
-        // not away: between beats it still says what it marks.
-        const std::vector<QColor> faces = controlFaces(palette());
-        const auto shows = [&](double alpha) {
-            return std::ranges::all_of(faces, [&](const QColor &face) {
-                return contrastRatio(withAlpha(color, color.alphaF() * alpha), face)
-                    >= Theme::minimumSymbolContrast + 0.3;
-            });
-        };
-        double floor = 1;
-        if (shows(1)) {
-            double low = 0;
-            for (int step = 0; step < 10; ++step) {
-                const double middle = (low + floor) / 2;
-                (shows(middle) ? floor : low) = middle;
-            }
-        }
+        const double floor = pulseFloor(color);
         strength = m_opacity * (floor + (1 - floor) * m_pulse->opacity());
     }
     painter.setOpacity(strength);

@@ -50,12 +50,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    double pulseFloor(const QColor &color) const;
+
     QString m_symbol;
     QSize m_size;
     Theme::Role m_role;
     double m_opacity = 1;
     std::optional<QColor> m_face; // opaque, or none
     SymbolPulse *m_pulse = nullptr; // made on the first pulse
+    // The least strength of the pulse, for the colour and palette it was found for.
+    mutable std::optional<double> m_floor;
+    mutable QRgb m_floorColor = 0;
+    mutable qint64 m_floorPalette = 0;
     QVariantAnimation *m_bounce = nullptr; // made on the first bounce
 };
 

@@ -7,6 +7,7 @@
 
 #include "shared/SymbolPulse.h"
 #include "shared/SymbolView.h"
+#include "support/Contrast.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
 #include "support/TestMain.h"
@@ -63,6 +64,7 @@ private slots:
     void repaintsOnlyTheSymbolAtItsSteps();
     void onAnOpaqueFaceRepaintsNothingBehind();
     void stillWhileNotOnScreen();
+    void faintestStepShowsInEveryPalette();
 };
 
 void TestSymbolPulse::cycleSteps()
@@ -191,6 +193,45 @@ void TestSymbolPulse::stillWhileNotOnScreen()
     window.show();
     settle();
     QVERIFY(symbol->pulse()->isAnimating());
+}
+
+
+void TestSymbolPulse::faintestStepShowsInEveryPalette()
+{
+    // One symbol through every palette in turn, as a desktop switching between light and dark shows it: at the
+    // faintest step of its pulse it still stands out from its face, and it is drawn as a symbol that has only ever
+    // pulsed in that palette is, whatever it found in the palettes before.
+    QWidget card;
+    card.resize(120, 80);
+    auto *symbol = new SymbolView(u"figure.walk.motion"_s, QSize(16, 16), Theme::green, &card);
+    symbol->move(20, 30);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    symbol->setPulsing(true);
+    // Each palette after every other, so that what one palette's drawing found is never taken for the next's.
+    const std::vector<std::pair<QString, QPalette>> each = vrktest::contrastPalettes();
+    std::vector<std::pair<QString, QPalette>> palettes = each;
+    palettes.insert(palettes.end(), each.rbegin() + 1, each.rend());
+    for (const auto &[name, palette] : palettes) {
+        card.setPalette(palette);
+        symbol->setFace(palette.color(QPalette::Window));
+        SymbolView fresh(u"figure.walk.motion"_s, QSize(16, 16), Theme::green, &card);
+        fresh.move(60, 30);
+        fresh.setFace(palette.color(QPalette::Window));
+        fresh.show();
+        fresh.setPulsing(true);
+        QImage drawn;
+        QImage freshDrawn;
+        do {
+            QTRY_COMPARE_WITH_TIMEOUT(symbol->pulse()->opacity(), SymbolPulse::faintest, 3 * SymbolPulse::cycleMs);
+            drawn = vrktest::rendered(*symbol);
+            freshDrawn = vrktest::rendered(fresh);
+        } while (symbol->pulse()->opacity() != SymbolPulse::faintest); // the step moved on while it was drawn
+        const auto [face, strongest] = vrktest::faceAndStrongest(drawn);
+        QCOMPARE(face, palette.color(QPalette::Window));
+        QVERIFY2(strongest >= Theme::minimumSymbolContrast, qPrintable(name + u": "_s + QString::number(strongest)));
+        QVERIFY2(drawn == freshDrawn, qPrintable(name));
+    }
 }
 
 VRK_TEST_MAIN(TestSymbolPulse)

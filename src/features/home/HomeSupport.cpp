@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include <QSettings>
 #include <QStringList>
@@ -178,6 +179,65 @@ std::optional<pellanor::ZigbeeConnectivity> homeZigbee(BridgeConnection &connect
 {
     const std::shared_ptr<const pellanor::ZigbeeConnectivity> link = firstZigbee(connection, lightID);
     return link ? std::optional(*link) : std::nullopt;
+}
+
+namespace
+{
+
+// The devices whose first readable radio link reports a status other than "connected". Memoised with the links;
+// the devices' revision it was made at is kept beside it, since a device's services may change without its links.
+struct UnreachableDevices
+{
+    struct Hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>()(id); }
+    };
+    using Set = std::unordered_set<std::string, Hash, std::equal_to<>>;
+    mutable std::int64_t devicesRevision = -1;
+    mutable std::shared_ptr<const Set> ids;
+};
+
+std::shared_ptr<const UnreachableDevices::Set> unreachableDevices(BridgeConnection &connection)
+{
+    const pellanor::ResourceBucket &links = connection.bucket(pellanor::ResourceType::zigbeeConnectivity);
+    const std::shared_ptr<const UnreachableDevices> memo
+        = links.memo<UnreachableDevices>("home.unreachableDevices", [] { return UnreachableDevices {}; });
+    const std::int64_t devices = connection.bucket(pellanor::ResourceType::device).revision();
+    if (!memo->ids || memo->devicesRevision != devices) {
+        auto ids = std::make_shared<UnreachableDevices::Set>();
+        for (const pellanor::Device &device : *connection.devices()) {
+            for (const pellanor::ResourceRef &service : device.services) {
+                if (service.rtype != pellanor::ResourceType::zigbeeConnectivity) {
+                    continue;
+                }
+                if (auto link = links.decoded<pellanor::ZigbeeConnectivity>(service.rid)) {
+                    if (link->status && *link->status != "connected") {
+                        ids->insert(device.id);
+                    }
+                    break;
+                }
+            }
+        }
+        memo->ids = std::move(ids);
+        memo->devicesRevision = devices;
+    }
+    return memo->ids;
+}
+
+}
+
+int homeUnreachableCount(BridgeConnection &connection, const std::vector<pellanor::Light> &lights)
+{
+    const std::shared_ptr<const UnreachableDevices::Set> unreachable = unreachableDevices(connection);
+    if (unreachable->empty()) {
+        return 0;
+    }
+    int count = 0;
+    for (const pellanor::Light &light : lights) {
+        count += unreachable->contains(std::string_view(light.owner.rid)) ? 1 : 0;
+    }
+    return count;
 }
 
 bool homeIsReachable(BridgeConnection &connection, std::string_view lightID)

@@ -52,6 +52,9 @@ std::vector<QColor> homeColors(const std::vector<pellanor::Light> &groupLights);
 QColor homeTint(const std::vector<pellanor::Light> &groupLights);
 // False only when the owning device's first radio link reports a status other than "connected".
 bool homeIsReachable(pellanor::BridgeConnection &connection, std::string_view lightID);
+// How many of the lights homeIsReachable finds unreachable. What it reads of the devices and their links is kept
+// until either changes, so a count over a large home at each redraw looks up each light's owner once.
+int homeUnreachableCount(pellanor::BridgeConnection &connection, const std::vector<pellanor::Light> &lights);
 std::optional<pellanor::ZigbeeConnectivity> homeZigbee(
     pellanor::BridgeConnection &connection, std::string_view lightID);
 // "Streaming", "Off", or the brightness (or "On") with the effect, "Gradient", kelvin or "Colour", joined by " · ".

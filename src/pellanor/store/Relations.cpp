@@ -16,6 +16,15 @@ namespace pellanor
 namespace
 {
 
+// Indexes by id are asked once per light on every redraw of a large home, so they are looked up by the caller's
+// view of the id, without making a string of it.
+struct IDHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>()(id); }
+};
+template <class V> using IDIndex = std::unordered_map<std::string, V, IDHash, std::equal_to<>>;
+
 template <class T> SharedList<T> emptyList()
 {
     static const SharedList<T> empty = std::make_shared<const std::vector<T>>();
@@ -109,7 +118,7 @@ std::shared_ptr<const HueGroup> roomContainingLight(BridgeConnection &connection
 
 std::shared_ptr<const HueGroup> roomContainingDevice(BridgeConnection &connection, std::string_view deviceID)
 {
-    using Index = std::unordered_map<std::string, std::shared_ptr<const HueGroup>>;
+    using Index = IDIndex<std::shared_ptr<const HueGroup>>;
     const std::shared_ptr<const Index> index
         = connection.bucket(ResourceType::room).memo<Index>("roomByDevice", [&connection] {
               const SharedList<HueGroup> sorted = connection.rooms();
@@ -121,13 +130,13 @@ std::shared_ptr<const HueGroup> roomContainingDevice(BridgeConnection &connectio
               }
               return built;
           });
-    const auto found = index->find(std::string(deviceID));
+    const auto found = index->find(deviceID);
     return found == index->end() ? nullptr : found->second;
 }
 
 SharedList<HueGroup> zonesContainingLight(BridgeConnection &connection, std::string_view lightID)
 {
-    using Index = std::unordered_map<std::string, std::vector<HueGroup>>;
+    using Index = IDIndex<std::vector<HueGroup>>;
     const std::shared_ptr<const Index> index
         = connection.bucket(ResourceType::zone).memo<Index>("zonesByLight", [&connection] {
               Index built;
@@ -138,7 +147,7 @@ SharedList<HueGroup> zonesContainingLight(BridgeConnection &connection, std::str
               }
               return built;
           });
-    const auto found = index->find(std::string(lightID));
+    const auto found = index->find(lightID);
     return found == index->end() ? emptyList<HueGroup>() : SharedList<HueGroup>(index, &found->second);
 }
 

@@ -61,8 +61,8 @@ HomeStats homeStats(BridgeConnection &connection)
     stats.lights = int(lights->size());
     for (const pellanor::Light &light : *lights) {
         stats.litLights += homeIsLit(light) ? 1 : 0;
-        stats.unreachable += homeIsReachable(connection, light.id) ? 0 : 1;
     }
+    stats.unreachable = homeUnreachableCount(connection, *lights);
     const pellanor::SharedList<pellanor::HueGroup> rooms = connection.rooms();
     stats.rooms = int(rooms->size());
     for (const pellanor::HueGroup &room : *rooms) {

@@ -156,22 +156,41 @@ std::vector<SysEventRow> sysEventRows(const SysEventEntries &entries, bool filte
     while (!query.isEmpty() && (query.back() == u' ' || query.back() == u'\t')) {
         query.chop(1);
     }
-    // One name per resource a drawing: bursts repeat the same few resources.
-    std::unordered_map<std::string, QString> names;
+    // One name per resource a drawing: bursts repeat the same few resources. Keyed by views of the entries' own
+    // texts, so a row costs no key of its own; a busy log is drawn many times a second.
+    struct NameKey
+    {
+        std::string_view type;
+        std::string_view rid;
+        bool operator==(const NameKey &) const = default;
+    };
+    struct NameKeyHash
+    {
+        std::size_t operator()(const NameKey &key) const
+        {
+            return std::hash<std::string_view>()(key.rid) * 31 + std::hash<std::string_view>()(key.type);
+        }
+    };
+    std::unordered_map<NameKey, QString, NameKeyHash> names;
     std::vector<SysEventRow> rows;
     rows.reserve(entries.size());
+    // The kind and type as texts only where a filter or the search reads them.
+    const bool hides = filtered && filter.hidesAnything();
+    const bool searches = filtered && !query.isEmpty();
     int seq = 0;
     for (const EventLog::Entry &entry : entries) {
         const int position = seq++;
-        const QString kind = QString::fromLatin1(pellanor::HueEvent::rawValue(entry.kind));
-        const QString type = QString::fromUtf8(entry.type.rawValue());
-        if (filtered && (filter.hiddenKinds.contains(kind) || filter.hiddenTypes.contains(type))) {
+        if (hides
+            && (filter.hiddenKinds.contains(QString::fromLatin1(pellanor::HueEvent::rawValue(entry.kind)))
+                || filter.hiddenTypes.contains(QString::fromUtf8(entry.type.rawValue())))) {
             continue;
         }
-        const std::string nameKey = std::string(entry.type.rawValue()) + '/' + entry.rid;
-        auto found = names.find(nameKey);
+        auto found = names.find(NameKey { entry.type.rawValue(), entry.rid });
         if (found == names.end()) {
-            found = names.emplace(nameKey, SysEventSummary::name({ entry.rid, entry.type }, bridge)).first;
+            found = names
+                        .emplace(NameKey { entry.type.rawValue(), entry.rid },
+                            SysEventSummary::name({ entry.rid, entry.type }, bridge))
+                        .first;
         }
         SysEventRow row;
         if (cache) {
@@ -181,7 +200,8 @@ std::vector<SysEventRow> sysEventRows(const SysEventEntries &entries, bool filte
             row = SysEventRow { std::make_shared<const EventLog::Entry>(entry), position, found->second,
                 SysEventSummary::describe(entry.data, entry.kind) };
         }
-        if (filtered && !query.isEmpty()) {
+        if (searches) {
+            const QString type = QString::fromUtf8(entry.type.rawValue());
             const JSONValue *v1 = entry.data.find("id_v1");
             const QString idV1 = v1 && v1->asString() ? QString::fromStdString(*v1->asString()) : QString();
             if (!evContains(row.name, query) && !evContains(row.summary, query) && !evContains(type, query)

@@ -111,6 +111,7 @@ private slots:
     void recallChangesNothingUntilTheBridgeSays();
     void motionTurnsTheSensorGreen();
     void unreachableTileOpensTheLights();
+    void unreachableCountFollowsTheLinks();
     void openingACardSelectsItsGroup();
     void burstOfEventsRedrawsOnce();
     void cardsRedrawFromTheirOwnRecords();
@@ -390,6 +391,28 @@ void TestOverviewView::unreachableTileOpensTheLights()
     QTest::mouseClick(tile, Qt::LeftButton);
     QCOMPARE(w.model.model->selectedSection(), AppSection::lights);
     QCOMPARE(settings::homeLightsShowUnreachable.read(w.model.settings), true);
+}
+
+void TestOverviewView::unreachableCountFollowsTheLinks()
+{
+    // The count is kept between redraws; a link that comes back, and one that goes again, are counted at once.
+    OverviewWorld w;
+    QVERIFY(w.start());
+    QVERIFY(w.synced());
+    QTRY_COMPARE(w.connection->status(), BridgeConnection::Status::connected());
+    OverviewView view(*w.context);
+    view.resize(1180, 900);
+    view.show();
+    const auto shown = [&view] { return view.header()->tiles().back()->model(); };
+    QCOMPARE(shown().label, u"Unreachable"_s);
+    QCOMPARE(shown().value, u"1"_s);
+    const QString link = u"c643f3d5-b8e1-49cd-9c32-8f1e211436ec"_s;
+    for (const auto &[status, label] :
+        { std::pair(u"connected"_s, u"Connectivity"_s), std::pair(u"connectivity_issue"_s, u"Unreachable"_s) }) {
+        w.bridge.sim->changeResource(u"zigbee_connectivity"_s, link, QJsonObject { { u"status"_s, status } });
+        QTRY_COMPARE(shown().label, label);
+        QCOMPARE(shown().value, label == u"Unreachable"_s ? u"1"_s : u"All"_s);
+    }
 }
 
 void TestOverviewView::openingACardSelectsItsGroup()
