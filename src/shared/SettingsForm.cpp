@@ -103,6 +103,20 @@ QWidget *SettingsSection::addRow(const QString &label, QWidget *content)
     return row;
 }
 
+void SettingsSection::setRowVisible(QWidget *row, bool visible)
+{
+    const int index = m_rows->indexOf(row);
+    if (index < 0) {
+        return;
+    }
+    row->setVisible(visible);
+    if (index > 0) {
+        if (QWidget *hairline = m_rows->itemAt(index - 1)->widget()) {
+            hairline->setVisible(visible);
+        }
+    }
+}
+
 QLabel *SettingsSection::setFooter(const QString &text)
 {
     QLabel *footer = styledLabel(text, TextStyle::caption, Theme::secondaryLabel, this);

@@ -26,6 +26,8 @@ public:
     void addRow(QWidget *row);
     // The label on the leading side, the content on the trailing side.
     QWidget *addRow(const QString &label, QWidget *content);
+    // Shows or hides a row together with the hairline above it.
+    void setRowVisible(QWidget *row, bool visible);
     QLabel *setFooter(const QString &text);
 
 private:

@@ -15,6 +15,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/SceneCommands.h"
+#include "shared/FocusRing.h"
 #include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
@@ -142,7 +143,7 @@ QString homeSceneTileAccessibleName(const pellanor::HueScene &scene)
 
 HomeSceneTile::HomeSceneTile(pellanor::BridgeConnection &connection, QSettings &settings,
     const pellanor::HueScene &scene, HomeSceneTileHandlers handlers, QWidget *parent)
-    : QWidget(parent)
+    : QAbstractButton(parent)
     , m_connection(connection)
     , m_settings(settings)
     , m_handlers(std::move(handlers))
@@ -152,6 +153,11 @@ HomeSceneTile::HomeSceneTile(pellanor::BridgeConnection &connection, QSettings &
     setCursor(Qt::PointingHandCursor);
     setFont(textFont(TextStyle::callout));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    new FocusRing(this, [this] { return FocusShape { tileRect(), 10 }; });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        pellanor::recall(m_connection, m_scene.id, pellanor::SceneRecallAction::active, homeTransitionMs(m_settings));
+    });
     setScene(scene);
 }
 
@@ -222,7 +228,7 @@ bool HomeSceneTile::event(QEvent *event)
         QToolTip::showText(help->globalPos(), toolTipAt(help->pos()), this, area);
         return true;
     }
-    return QWidget::event(event);
+    return QAbstractButton::event(event);
 }
 
 void HomeSceneTile::paintEvent(QPaintEvent *)
@@ -283,23 +289,14 @@ void HomeSceneTile::enterEvent(QEnterEvent *event)
 {
     m_hovering = true;
     update();
-    QWidget::enterEvent(event);
+    QAbstractButton::enterEvent(event);
 }
 
 void HomeSceneTile::leaveEvent(QEvent *event)
 {
     m_hovering = false;
     update();
-    QWidget::leaveEvent(event);
-}
-
-void HomeSceneTile::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    pellanor::recall(m_connection, m_scene.id, pellanor::SceneRecallAction::active, homeTransitionMs(m_settings));
+    QAbstractButton::leaveEvent(event);
 }
 
 void HomeSceneTile::contextMenuEvent(QContextMenuEvent *event)
@@ -321,13 +318,23 @@ HomeSmartSceneLook homeSmartSceneLook(const pellanor::SmartScene &scene)
 
 HomeSmartSceneTile::HomeSmartSceneTile(
     pellanor::BridgeConnection &connection, const pellanor::SmartScene &scene, QWidget *parent)
-    : QWidget(parent)
+    : QAbstractButton(parent)
     , m_connection(connection)
 {
     setObjectName(u"homeSmartSceneTile"_s);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    new FocusRing(this, [this] { return FocusShape { tileRect(), 10 }; });
+    // The state the tile shows when clicked decides: activate what shows inactive, deactivate what shows active.
+    connect(this, &QAbstractButton::clicked, this,
+        [this] { pellanor::recallSmartScene(m_connection, m_scene.id, !m_look.active); });
     setScene(scene);
+}
+
+QRectF HomeSmartSceneTile::tileRect() const
+{
+    return { shadowRoom / 2.0, 0, double(width() - shadowRoom), double(smartHeight) };
 }
 
 void HomeSmartSceneTile::setScene(const pellanor::SmartScene &scene)
@@ -353,7 +360,7 @@ void HomeSmartSceneTile::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile(shadowRoom / 2.0, 0, width() - shadowRoom, smartHeight);
+    const QRectF tile = tileRect();
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette().color(QPalette::Base));
     painter.drawPath(tileOutline(tile));
@@ -382,15 +389,6 @@ void HomeSmartSceneTile::paintEvent(QPaintEvent *)
 
     painter.setBrush(Qt::NoBrush);
     paintFrame(painter, tile, m_look.active, palette());
-}
-
-void HomeSmartSceneTile::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    pellanor::recallSmartScene(m_connection, m_scene.id, !m_look.active);
 }
 
 }

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QColor>
-#include <QWidget>
 
 #include "features/home/HomeMenus.h"
 #include "pellanor/model/HueScene.h"
@@ -42,8 +42,9 @@ QString homeSceneTileAccessibleName(const pellanor::HueScene &scene);
 
 // The tile of one scene on a room or zone page: a band of its colours, its name and its state. A click recalls it
 // with the user's default transition; the context menu offers the other recalls and the owner's entries. Its look
-// follows the record the owner passes in, never the recall itself.
-class HomeSceneTile final : public QWidget
+// follows the record the owner passes in, never the recall itself. A button: Space recalls it with the keyboard
+// focus.
+class HomeSceneTile final : public QAbstractButton
 {
     Q_OBJECT
 
@@ -66,7 +67,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
@@ -91,8 +91,8 @@ struct HomeSmartSceneLook
 HomeSmartSceneLook homeSmartSceneLook(const pellanor::SmartScene &scene);
 
 // The tile of one smart scene: its name and whether the bridge runs it; a click activates or deactivates it as
-// the tile shows it.
-class HomeSmartSceneTile final : public QWidget
+// the tile shows it. A button, as the scene tile.
+class HomeSmartSceneTile final : public QAbstractButton
 {
     Q_OBJECT
 
@@ -108,9 +108,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    QRectF tileRect() const;
+
     pellanor::BridgeConnection &m_connection;
     pellanor::SmartScene m_scene;
     HomeSmartSceneLook m_look;

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QSignalSpy>
@@ -255,6 +256,13 @@ void TestHomeSceneTile::clickCarriesTheHomeTransition()
     QVERIFY(QTest::qWaitForWindowExposed(&tile));
     QTest::mouseClick(&tile, Qt::LeftButton, {}, QPoint(100, 20));
     QTRY_COMPARE(roomstest::writes(*m_bridge), QStringList { u"PUT scene/sa "_s + body });
+    // A button from the keyboard too: it takes the focus, reads as a button, and Space recalls it the same way.
+    QCOMPARE(tile.focusPolicy(), Qt::StrongFocus);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&tile)->role(), QAccessible::Button);
+    tile.setFocus();
+    m_clock.advance(std::chrono::seconds(5)); // past the scheduler's pacing of the click's write
+    QTest::keyClick(&tile, Qt::Key_Space);
+    QTRY_COMPARE(roomstest::writes(*m_bridge), QStringList(2, u"PUT scene/sa "_s + body));
     // Nothing changes here until the bridge reports the new status.
     QVERIFY(!tile.scene().isActive());
     QVERIFY(m_bridge->sim->changeResource(u"scene"_s, u"sa"_s,
@@ -305,6 +313,12 @@ void TestHomeSceneTile::smartSceneTile()
     QCOMPARE(tile.accessibleName(), u"Smart scene"_s);
     QTest::mouseClick(&tile, Qt::LeftButton, {}, QPoint(100, 30));
     QTRY_COMPARE(roomstest::writes(*m_bridge), QStringList { u"PUT smart_scene/ss "_s + body });
+    QCOMPARE(tile.focusPolicy(), Qt::StrongFocus);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&tile)->role(), QAccessible::Button);
+    tile.setFocus();
+    m_clock.advance(std::chrono::seconds(5)); // past the scheduler's pacing of the click's write
+    QTest::keyClick(&tile, Qt::Key_Space);
+    QTRY_COMPARE(roomstest::writes(*m_bridge), QStringList(2, u"PUT smart_scene/ss "_s + body));
 }
 
 VRK_TEST_MAIN(TestHomeSceneTile)

@@ -18,6 +18,7 @@
 #include "pellanor/store/LightCommands.h"
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/DisplayText.h"
+#include "shared/FocusRing.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "symbols/LightBadge.h"
@@ -149,7 +150,7 @@ bool HomeLightStrip::event(QEvent *event)
 
 HomeLightChip::HomeLightChip(
     pellanor::BridgeConnection &connection, AppModel &model, const pellanor::Light &light, QWidget *parent)
-    : QWidget(parent)
+    : QAbstractButton(parent)
     , m_connection(connection)
     , m_model(model)
     , m_light(light)
@@ -160,6 +161,11 @@ HomeLightChip::HomeLightChip(
     setObjectName(u"homeLightChip"_s);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    new FocusRing(this, [this] { return FocusShape { QRectF(rect()), 8 }; });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        pellanor::setOn(m_connection, m_light.id, !homeIsLit(m_light), homeTransitionMs(m_model.settings()));
+    });
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(6, 6, 6, 6);
     row->setSpacing(8);
@@ -223,23 +229,14 @@ void HomeLightChip::enterEvent(QEnterEvent *event)
 {
     m_hovering = true;
     update();
-    QWidget::enterEvent(event);
+    QAbstractButton::enterEvent(event);
 }
 
 void HomeLightChip::leaveEvent(QEvent *event)
 {
     m_hovering = false;
     update();
-    QWidget::leaveEvent(event);
-}
-
-void HomeLightChip::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    pellanor::setOn(m_connection, m_light.id, !homeIsLit(m_light), homeTransitionMs(m_model.settings()));
+    QAbstractButton::leaveEvent(event);
 }
 
 void HomeLightChip::contextMenuEvent(QContextMenuEvent *event)
@@ -252,7 +249,7 @@ void HomeLightChip::contextMenuEvent(QContextMenuEvent *event)
 
 void HomeLightChip::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    QAbstractButton::resizeEvent(event);
     refresh();
 }
 

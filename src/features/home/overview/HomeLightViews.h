@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
@@ -62,8 +63,8 @@ private:
 };
 
 // One light of the overview's chip sections: badge, name, room and state. A click switches it with the user's
-// default transition; its context menu is the light menu.
-class HomeLightChip final : public QWidget
+// default transition (Space does with the keyboard focus); its context menu is the light menu.
+class HomeLightChip final : public QAbstractButton
 {
     Q_OBJECT
 
@@ -80,7 +81,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +20,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/DeviceCommands.h"
 #include "pellanor/store/RoomMembership.h"
+#include "shared/SettingsForm.h"
 #include "shared/Theme.h"
 #include "symbols/HueSymbols.h"
 #include "symbols/Symbols.h"
@@ -54,44 +54,54 @@ DeviceEditSheet::DeviceEditSheet(
 {
     setFixedWidth(420);
     auto *stack = new QVBoxLayout(this);
-    // The sheet's margins are the layout's: a label's own margins are not kept by a word-wrapped title.
-    stack->setContentsMargins(20, 20, 20, 16);
-    stack->setSpacing(14);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
 
+    // The title's padding is its layout's: a label's own margins are not kept by a word-wrapped title.
+    auto *titleBox = new QVBoxLayout;
+    titleBox->setContentsMargins(20, 20, 20, 20);
     m_title = new QLabel(this);
     m_title->setObjectName(u"title"_s);
-    m_title->setFont(scaledFont(font(), 1.3, true));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(textFont(TextStyle::title2, QFont::Bold));
     m_title->setWordWrap(true);
-    stack->addWidget(m_title);
+    titleBox->addWidget(m_title);
+    stack->addLayout(titleBox);
 
-    auto *form = new QFormLayout;
-    form->setContentsMargins(0, 0, 0, 0);
-    m_name = new QLineEdit(this);
+    // A grouped form: its rows on one card, inset from the sheet's sides.
+    m_form = new SettingsSection({}, this);
+    m_form->setObjectName(u"form"_s);
+    m_name = new QLineEdit;
     m_name->setObjectName(u"name"_s);
-    form->addRow(u"Name"_s, m_name);
-    m_room = new QComboBox(this);
+    m_room = new QComboBox;
     m_room->setObjectName(u"room"_s);
-    form->addRow(u"Room"_s, m_room);
-    if (const QString hintText = deviceEditHint(m_device); !hintText.isEmpty()) {
-        auto *hint = new QLabel(hintText, this);
-        hint->setObjectName(u"hint"_s);
-        hint->setWordWrap(true);
-        hint->setFont(scaledFont(font(), 0.85, false));
-        setTextRole(hint, Theme::secondaryLabel);
-        form->addRow(hint);
+    for (QWidget *row : { m_form->addRow(u"Name"_s, m_name), m_form->addRow(u"Room"_s, m_room) }) {
+        auto *line = static_cast<QHBoxLayout *>(row->layout());
+        line->setStretch(1, 0); // the field, not the gap, takes the room left by the label
+        line->setStretch(2, 1);
+        row->findChild<QLabel *>(u"rowLabel"_s)->setMinimumWidth(60);
     }
-    m_error = new QLabel(this);
+    if (const QString hintText = deviceEditHint(m_device); !hintText.isEmpty()) {
+        QLabel *hint = styledLabel(hintText, TextStyle::caption, Theme::secondaryLabel);
+        hint->setObjectName(u"hint"_s);
+        hint->setTextFormat(Qt::PlainText);
+        hint->setWordWrap(true);
+        m_form->addRow(hint);
+    }
+    m_error = styledLabel(QString(), TextStyle::callout, Theme::red);
     m_error->setObjectName(u"error"_s);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_error->setFont(scaledFont(font(), 0.95, false));
-    setTextRole(m_error, Theme::red);
-    m_error->hide();
-    form->addRow(m_error);
-    stack->addLayout(form);
+    m_form->addRow(m_error);
+    m_form->setRowVisible(m_error, false);
+    auto *formBox = new QVBoxLayout;
+    formBox->setContentsMargins(20, 0, 20, 0);
+    formBox->addWidget(m_form);
+    stack->addLayout(formBox);
 
     auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 6, 0, 0);
+    buttons->setContentsMargins(16, 16, 16, 16);
     buttons->addStretch();
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(u"progress"_s);
@@ -201,7 +211,7 @@ void DeviceEditSheet::setBusy(bool busy)
 void DeviceEditSheet::setError(const QString &text)
 {
     m_error->setText(text);
-    m_error->setVisible(!text.isEmpty());
+    m_form->setRowVisible(m_error, !text.isEmpty());
 }
 
 void DeviceEditSheet::updateSaveEnabled()

@@ -27,6 +27,8 @@ class BridgeConnection;
 namespace vantrelisk
 {
 
+class SettingsSection;
+
 // One save of the sheet: the rename, then the move. It lives under the connection, so a sheet cancelled or closed
 // during the save still gets the device renamed and moved as asked, and a failure after it went is an error toast.
 class DeviceEditJob final : public PageJob
@@ -84,6 +86,7 @@ private:
     QPointer<DeviceEditJob> m_job;
 
     QLabel *m_title = nullptr;
+    SettingsSection *m_form = nullptr;
     QLineEdit *m_name = nullptr;
     QComboBox *m_room = nullptr;
     QLabel *m_error = nullptr;

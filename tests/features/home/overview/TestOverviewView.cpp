@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QtTest>
 
 #include <QFile>
@@ -492,6 +493,12 @@ void TestOverviewView::cardsRedrawFromTheirOwnRecords()
     QTRY_VERIFY(ceiling->accessibleName().contains(u"\u2068Lounge\u2069 · "_s));
     apply(R"({"id":")" + overviewLivingCeiling.toStdString() + R"(","type":"light","dimming":{"brightness":33.0}})");
     QTRY_VERIFY(ceiling->accessibleName().contains(u"\u2068Lounge\u2069 · 33%"_s));
+    // A button from the keyboard too: it takes the focus, reads as a button, and Space switches the lit light off.
+    QCOMPARE(ceiling->focusPolicy(), Qt::StrongFocus);
+    QCOMPARE(QAccessible::queryAccessibleInterface(ceiling)->role(), QAccessible::Button);
+    ceiling->setFocus();
+    QTest::keyClick(ceiling, Qt::Key_Space);
+    QTRY_VERIFY(!w.connection->light(overviewLivingCeiling.toStdString())->isOn());
 }
 
 // A large home: the page makes the cards and chips near what it shows, the rest as they are scrolled to, and

@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QDialog>
+#include <QFontInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "features/system/devices/SysDeviceEdit.h"
 #include "features/system/devices/SysDeviceEditSheet.h"
 #include "pellanor/model/DeviceRecords.h"
+#include "shared/Theme.h"
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"
 #include "support/Shots.h"
@@ -342,10 +344,17 @@ void TestSysDeviceEditSheet::failedSaveKeepsTheSheetOpen()
     sheet->findChild<QLineEdit *>(u"name"_s)->setText(u"Lamp"_s);
     auto *rooms = sheet->findChild<QComboBox *>(u"room"_s);
     rooms->setCurrentIndex(0); // out of every room
+    auto *error = sheet->findChild<QLabel *>(u"error"_s);
+    QVERIFY(!error->isVisible()); // no row for an error before one happens
     failPutsFrom(1, 1);
     sheet->save();
     QTRY_VERIFY(!sheet->isBusy());
     QCOMPARE(sheet->errorText(), u"HTTP 503"_s);
+    QVERIFY(error->isVisible());
+    QCOMPARE(QFontInfo(error->font()).pixelSize(), QFontInfo(textFont(TextStyle::callout)).pixelSize());
+    QTest::qWait(50);
+    vrktest::saveShot(*m_dialog, u"device-edit-sheet-error"_s);
+    VERIFY_NO_CLIPPED_TEXT(*m_dialog);
     QCOMPARE(finished.count(), 0);
     QVERIFY(sheet->findChild<QPushButton *>(u"save"_s)->isEnabled());
     QCOMPARE(sheet->findChild<QLineEdit *>(u"name"_s)->text(), u"Lamp"_s); // the user's entries stay
@@ -384,6 +393,25 @@ void TestSysDeviceEditSheet::drawsTheSheet()
     QTest::qWait(50);
     vrktest::saveShot(*m_dialog, u"device-edit-sheet"_s);
     VERIFY_NO_CLIPPED_TEXT(*m_dialog);
+    // The title is padded by 20, the form's card inset 20 from the sides, the buttons padded by 16.
+    const auto frame = [&](const QWidget *part) { return QRect(part->mapTo(sheet.get(), QPoint(0, 0)), part->size()); };
+    const QRect title = frame(sheet->findChild<QLabel *>(u"title"_s));
+    QCOMPARE(title.topLeft(), QPoint(20, 20));
+    const QFont titleFont = sheet->findChild<QLabel *>(u"title"_s)->font();
+    QCOMPARE(QFontInfo(titleFont).pixelSize(), QFontInfo(textFont(TextStyle::title2)).pixelSize());
+    QVERIFY(titleFont.bold());
+    const QRect form = frame(sheet->findChild<QWidget *>(u"form"_s));
+    QCOMPARE(form.top(), title.bottom() + 1 + 20);
+    QCOMPARE(form.left(), 20);
+    QCOMPARE(sheet->width() - 1 - form.right(), 20);
+    for (const char *field : { "name", "room" }) {
+        QVERIFY2(form.contains(frame(sheet->findChild<QWidget *>(QString::fromLatin1(field)))), field);
+    }
+    const QRect save = frame(sheet->findChild<QPushButton *>(u"save"_s));
+    QCOMPARE(sheet->width() - 1 - save.right(), 16);
+    QCOMPARE(sheet->height() - 1 - save.bottom(), 16);
+    QCOMPARE(QFontInfo(sheet->findChild<QLabel *>(u"hint"_s)->font()).pixelSize(),
+        QFontInfo(textFont(TextStyle::caption)).pixelSize());
     // Title, fields and buttons keep the sheet's margins.
     for (const QWidget *part : { static_cast<QWidget *>(sheet->findChild<QLabel *>(u"title"_s)),
              static_cast<QWidget *>(sheet->findChild<QLineEdit *>(u"name"_s)),
