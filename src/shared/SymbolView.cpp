@@ -1,9 +1,12 @@
 #include "shared/SymbolView.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include "shared/SymbolPulse.h"
 
@@ -42,6 +45,24 @@ void SymbolView::setOpacity(double opacity)
         m_opacity = opacity;
         update();
     }
+}
+
+void SymbolView::bounce()
+{
+    if (!m_bounce) {
+        m_bounce = new QVariantAnimation(this);
+        m_bounce->setStartValue(0.0);
+        m_bounce->setEndValue(1.0);
+        m_bounce->setDuration(350);
+        connect(m_bounce, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+    m_bounce->stop();
+    m_bounce->start();
+}
+
+bool SymbolView::isBouncing() const
+{
+    return m_bounce && m_bounce->state() == QAbstractAnimation::Running;
 }
 
 void SymbolView::setPulsing(bool pulsing)
@@ -99,7 +120,14 @@ void SymbolView::paintEvent(QPaintEvent *)
         strength = m_opacity * (floor + (1 - floor) * m_pulse->opacity());
     }
     painter.setOpacity(strength);
-    paintSymbol(painter, m_symbol, QRectF(QPointF(0, 0), QSizeF(m_size)), color);
+    QRectF area(QPointF(0, 0), QSizeF(m_size));
+    if (isBouncing()) {
+        // Shrinks by a fifth and back: it stays inside its own frame, so nothing around it moves or is covered.
+        const double scale = 1 - 0.2 * std::sin(std::numbers::pi * m_bounce->currentValue().toDouble());
+        const QPointF centre = area.center();
+        area = QRectF(centre - QPointF(area.width(), area.height()) * scale / 2, area.size() * scale);
+    }
+    paintSymbol(painter, m_symbol, area, color);
 }
 
 }

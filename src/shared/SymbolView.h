@@ -8,6 +8,8 @@
 
 #include "shared/Theme.h"
 
+class QVariantAnimation;
+
 namespace vantrelisk
 {
 
@@ -29,6 +31,9 @@ public:
     void setPulsing(bool pulsing);
     bool isPulsing() const;
     const SymbolPulse *pulse() const { return m_pulse; }
+    // One bounce: the symbol gives a little and springs back to its size, to say something just happened.
+    void bounce();
+    bool isBouncing() const;
     // The flat face it stands on, where its owner paints one under the whole of it. An opaque face is painted under
     // the symbol, so a repaint of the symbol (each step of a pulse) draws this widget alone, nothing behind it; a
     // see-through one or none leaves the parent to draw under it.
@@ -51,6 +56,7 @@ private:
     double m_opacity = 1;
     std::optional<QColor> m_face; // opaque, or none
     SymbolPulse *m_pulse = nullptr; // made on the first pulse
+    QVariantAnimation *m_bounce = nullptr; // made on the first bounce
 };
 
 }

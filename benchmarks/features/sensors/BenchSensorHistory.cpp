@@ -88,7 +88,7 @@ struct Recording
     double wall = now;
     pellanor::BridgeConnection connection { pellanor::BridgeInfo::make("001788fffe5a1b2c", "Home", "127.0.0.1:9"),
         pellanor::BridgeCredentials { .appKey = "key", .clientKey = std::nullopt }, nullptr, clock };
-    std::shared_ptr<SensorHistoryFile> file = std::make_shared<SensorHistoryFile>(disk().path);
+    std::shared_ptr<SysHistoryFile> file = std::make_shared<SysHistoryFile>(disk().path);
     SensorHistoryRecorder recorder { connection, file, clock, [this] { return wall; } };
 };
 
@@ -99,7 +99,7 @@ void BM_Record(benchmark::State &state)
     pellanor::BridgeConnection connection { pellanor::BridgeInfo::make("001788fffe5a1b2c", "Home", "127.0.0.1:9"),
         pellanor::BridgeCredentials { .appKey = "key", .clientKey = std::nullopt }, nullptr, clock };
     // A file of its own: the batches written at the end would otherwise grow the shared history.
-    SensorHistoryRecorder recorder(connection, std::make_shared<SensorHistoryFile>(own.filePath(QStringLiteral("bench.jsonl"))),
+    SensorHistoryRecorder recorder(connection, std::make_shared<SysHistoryFile>(own.filePath(QStringLiteral("bench.jsonl"))),
         clock, [] { return now; });
     std::vector<SysHistorySample> samples;
     for (int i = 0; i < 4096; ++i) {
@@ -128,7 +128,7 @@ void BM_Record(benchmark::State &state)
 void BM_LoadOffMain(benchmark::State &state)
 {
     HistoryOnDisk &history = disk();
-    SensorHistoryFile file(history.path);
+    SysHistoryFile file(history.path);
     for (auto _ : state) {
         benchmark::DoNotOptimize(file.load(now - month - 1));
     }
@@ -162,10 +162,10 @@ void BM_PlainSimdjson(benchmark::State &state)
 // Taking the loaded series over on the main thread: what the recorder does with the thread's result.
 void BM_TakeOverOnMain(benchmark::State &state)
 {
-    SensorHistoryFile file(disk().path);
+    SysHistoryFile file(disk().path);
     for (auto _ : state) {
         state.PauseTiming();
-        SensorHistoryFile::Loaded loaded = file.load(now - month - 1);
+        SysHistoryFile::Loaded loaded = file.load(now - month - 1);
         SensorSeriesMap series;
         state.ResumeTiming();
         series = std::move(loaded.series);

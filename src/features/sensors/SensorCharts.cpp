@@ -605,10 +605,8 @@ void SysMotionTimeline::paintEvent(QPaintEvent *)
         painter.setPen(secondary);
         const QString label = painter.fontMetrics().elidedText(m_rows[row], Qt::ElideRight, static_cast<int>(plot.left()) - 8);
         painter.drawText(QRectF(0, top, plot.left() - 8, 26), Qt::AlignVCenter | Qt::AlignLeft, label);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(secondary, 0.06));
-        painter.drawRoundedRect(QRectF(plot.left(), top + 26 * 0.225, plot.width(), 26 * 0.55), 2, 2);
     }
+    painter.setPen(Qt::NoPen);
     painter.setClipRect(plot.adjusted(0, -2, 0, 2));
     for (const SysMotionSpan &span : m_spans) {
         const double top = plot.top() + 26.0 * span.series + 26 * 0.225;

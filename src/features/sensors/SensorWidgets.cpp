@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "features/sensors/SensorCharts.h"
 #include "features/sensors/SensorOverviewModel.h"
@@ -41,12 +42,26 @@ SysMotionDot::SysMotionDot(bool active, bool enabled, QString symbol, int size, 
     , m_active(active)
     , m_enabled(enabled)
     , m_symbol(std::move(symbol))
+    , m_shown(active ? 1 : 0)
+    , m_fade(new QVariantAnimation(this))
 {
     setFixedSize(size, size);
+    m_fade->setDuration(250);
+    m_fade->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_shown = value.toDouble();
+        update();
+    });
 }
 
 void SysMotionDot::setState(bool active, bool enabled)
 {
+    if (active != m_active) {
+        m_fade->stop();
+        m_fade->setStartValue(m_shown);
+        m_fade->setEndValue(active ? 1.0 : 0.0);
+        m_fade->start();
+    }
     if (active != m_active || enabled != m_enabled) {
         m_active = active;
         m_enabled = enabled;
@@ -62,16 +77,17 @@ void SysMotionDot::paintEvent(QPaintEvent *)
     const QColor orange = Theme::color(Theme::orange, palette);
     const QColor secondary = Theme::color(Theme::secondaryLabel, palette);
     const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double t = m_shown; // only `active` eases; `enabled` changes at once
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_active ? withAlpha(orange, 0.22) : withAlpha(secondary, 0.12));
+    painter.setBrush(mixed(withAlpha(secondary, 0.12), withAlpha(orange, 0.22), t));
     painter.drawEllipse(circle);
-    if (m_active) {
+    if (t > 0) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(withAlpha(orange, 0.6), 1.5));
+        painter.setPen(QPen(withAlpha(orange, 0.6 * t), 1.5));
         painter.drawEllipse(circle.adjusted(0.75, 0.75, -0.75, -0.75));
     }
     const double side = width() * 0.48;
-    const QColor tint = m_active ? orange : m_enabled ? secondary : withAlpha(secondary, 0.5);
+    const QColor tint = mixed(m_enabled ? secondary : withAlpha(secondary, 0.5), orange, t);
     const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
     symbolIcon(m_symbol, tint).paint(&painter, box.toAlignedRect());
 }

@@ -19,6 +19,8 @@ namespace pellanor
 class BridgeConnection;
 }
 
+class QVariantAnimation;
+
 namespace vantrelisk
 {
 
@@ -42,6 +44,8 @@ public:
     bool isActive() const { return m_active; }
     bool isSensing() const { return m_enabled; }
     QString symbol() const { return m_symbol; }
+    // How far the badge shows active, 0 to 1: a change of `active` eases over a quarter second.
+    double activeShown() const { return m_shown; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -50,6 +54,8 @@ private:
     bool m_active;
     bool m_enabled;
     QString m_symbol;
+    double m_shown = 0;
+    QVariantAnimation *m_fade;
 };
 
 struct SensorPageInputs;

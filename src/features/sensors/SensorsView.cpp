@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
@@ -355,6 +356,22 @@ std::uint64_t SensorsView::madeOf() const
     return hash;
 }
 
+namespace sensorsview
+{
+
+QScrollArea *makeScrollArea(QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
+}
+
+using sensorsview::makeScrollArea;
+
 SensorsView::SensorsView(const ScreenContext &context, SensorHistoryService &history, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
@@ -369,27 +386,25 @@ SensorsView::SensorsView(const ScreenContext &context, SensorHistoryService &his
     m_recorder = history.recorder(m_connection.id());
     m_range = SysHistoryRanges::fromStored(context.settings.value(rangeKey, u"24H"_s).toString()).value_or(SysHistoryRange::day);
 
-    m_sidebar = new SysSensorSidebar;
-    auto *detail = new QWidget;
-    auto *detailColumn = new QVBoxLayout(detail);
-    detailColumn->setContentsMargins(0, 0, 0, 0);
-    detailColumn->setSpacing(0);
+    // The screen's title and its range over the whole of it, the empty page included.
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(20, 10, 20, 6);
-    m_title = text(QString(), TextStyle::headline, Theme::label, detail, QFont::DemiBold);
+    m_title = text(u"Sensors"_s, TextStyle::headline, Theme::label, this, QFont::DemiBold);
+    m_title->setObjectName(u"sensorsTitle"_s);
     bar->addWidget(m_title, 1);
-    m_picker = new SysRangePicker(m_range, detail);
+    m_picker = new SysRangePicker(m_range, this);
     bar->addWidget(m_picker);
-    detailColumn->addLayout(bar);
-    m_scroll = new QScrollArea(detail);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    detailColumn->addWidget(m_scroll, 1);
+    m_sidebar = new SysSensorSidebar;
+    m_scroll = makeScrollArea(nullptr);
+    m_pages = new QStackedWidget(this);
+    m_split = new MasterDetailSplit(context.model.splitSettings(), u"sensors"_s, m_sidebar, m_scroll,
+        MasterDetailBounds { .minWidth = 240, .idealWidth = 270, .maxWidth = 360, .minDetailWidth = 480 });
+    m_pages->addWidget(m_split);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new MasterDetailSplit(context.model.splitSettings(), u"sensors"_s, m_sidebar, detail,
-        MasterDetailBounds { .minWidth = 240, .idealWidth = 270, .maxWidth = 360, .minDetailWidth = 480 }));
+    layout->setSpacing(0);
+    layout->addLayout(bar);
+    layout->addWidget(m_pages, 1);
 
     connect(m_picker, &SysRangePicker::rangeChanged, this, &SensorsView::setRange);
     connect(m_sidebar, &SysSensorSidebar::picked, this, [this](SysSensorSelection selection) {
@@ -423,7 +438,7 @@ SensorsView::~SensorsView()
 
 QWidget *SensorsView::page() const
 {
-    return m_scroll->widget();
+    return m_emptyPage && m_pages->currentWidget() == m_emptyPage ? m_emptyPage->widget() : m_scroll->widget();
 }
 
 void SensorsView::select(std::optional<SysSensorSelection> selection)
@@ -543,8 +558,9 @@ void SensorsView::remake()
     m_live.clear();
     const SensorPageInputs in = inputs(units, areas);
     QWidget *shown = nullptr;
-    QString title = u"Overview"_s;
-    if (units.empty() && areas.empty() && m_connection.lastFullSync()) {
+    // Without a sensor or an area the empty page stands in for the whole split.
+    const bool nothing = units.empty() && areas.empty() && m_connection.lastFullSync();
+    if (nothing) {
         AppModel *model = &m_context.model;
         shown = new EmptyState(u"No sensors yet"_s, u"sensor"_s,
             u"Add a Hue motion or contact sensor to see motion, temperature and light level here, with a history "
@@ -555,39 +571,42 @@ void SensorsView::remake()
                                   model->setAddingDevices(true);
                               } });
         shown->setObjectName(u"no-sensors"_s);
-        title = u"Sensors"_s;
     } else if (m_selection && std::holds_alternative<SysSensorSelection::Device>(m_selection->value)) {
         const std::string &id = std::get<SysSensorSelection::Device>(m_selection->value).id;
         const auto found = std::find_if(units.begin(), units.end(), [&](const auto &unit) { return unit.device.id == id; });
         if (found != units.end()) {
-            title = sysUnitLabels(units)[static_cast<std::size_t>(found - units.begin())];
-            shown = sensorDevicePage(in, *found, title, nullptr);
+            shown = sensorDevicePage(
+                in, *found, sysUnitLabels(units)[static_cast<std::size_t>(found - units.begin())], nullptr);
         } else {
-            title = u"Sensors"_s;
             shown = new EmptyState(u"Sensor not found"_s, u"sensor"_s, QString(), EmptyState::Style::placeholder);
         }
     } else if (m_selection && std::holds_alternative<SysSensorSelection::Area>(m_selection->value)) {
         const std::string &id = std::get<SysSensorSelection::Area>(m_selection->value).id;
         const auto found = std::find_if(areas.begin(), areas.end(), [&](const auto &one) { return one.config.id == id; });
         if (found != areas.end()) {
-            title = found->label();
             shown = motionAreaPage(in, *found, nullptr);
         } else {
-            title = u"Sensors"_s;
             shown = new EmptyState(u"Area not found"_s, u"dot.radiowaves.left.and.right"_s, QString(),
                 EmptyState::Style::placeholder);
         }
     } else if (m_selection == SysSensorSelection::home()) {
-        title = u"Whole Home"_s;
         shown = homeSensorPage(in, nullptr);
     } else {
         shown = overviewPage(in, units, areas, nullptr);
     }
-    m_title->setText(title);
-    QScrollBar *bar = m_scroll->verticalScrollBar();
+    if (nothing && !m_emptyPage) {
+        m_emptyPage = makeScrollArea(m_pages); // made when first needed: most bridges never show it
+        m_pages->addWidget(m_emptyPage);
+    }
+    QScrollArea *target = nothing ? m_emptyPage : m_scroll;
+    if (QScrollArea *other = nothing ? m_scroll : m_emptyPage) {
+        delete other->takeWidget();
+    }
+    m_pages->setCurrentWidget(nothing ? static_cast<QWidget *>(m_emptyPage) : m_split);
+    QScrollBar *bar = target->verticalScrollBar();
     const int scrolled = bar->value();
-    delete m_scroll->takeWidget();
-    m_scroll->setWidget(shown);
+    delete target->takeWidget();
+    target->setWidget(shown);
     if (shown->layout()) {
         shown->layout()->activate();
     }

@@ -12,6 +12,7 @@
 #include "shell/ScreenContext.h"
 
 class QScrollArea;
+class QStackedWidget;
 class QLabel;
 class QTimer;
 
@@ -75,7 +76,10 @@ private:
     SysSensorSidebar *m_sidebar = nullptr;
     QLabel *m_title = nullptr;
     SysRangePicker *m_picker = nullptr;
-    QScrollArea *m_scroll = nullptr;
+    QScrollArea *m_scroll = nullptr; // the detail beside the sidebar
+    QStackedWidget *m_pages = nullptr; // the split, or the page of a bridge without sensors
+    QWidget *m_split = nullptr;
+    QScrollArea *m_emptyPage = nullptr; // made when first needed
     pellanor::ConnectionWatcher *m_watcher = nullptr;
     QTimer *m_coalesce = nullptr;
     SysScreenTime *m_time = nullptr; // the page's time without a recorder, whose clock its history is stamped on

@@ -293,6 +293,10 @@ void TestSensorsView::showsWhatIsMissingAndOffersToAddSensors()
     SensorsView empty(context, world.recorders);
     world.model.model->setAddDevicesRoomID("some room");
     QCOMPARE(empty.page()->objectName(), u"no-sensors"_s);
+    // The empty page stands for the whole screen: no sidebar beside it, the title and the range above it.
+    QVERIFY(!empty.findChild<SysSensorSidebar *>()->isVisibleTo(&empty));
+    QVERIFY(empty.findChild<SysRangePicker *>()->isVisibleTo(&empty));
+    QCOMPARE(empty.findChild<QLabel *>(u"sensorsTitle"_s)->text(), u"Sensors"_s);
     QPushButton *add = nullptr;
     for (QPushButton *button : empty.page()->findChildren<QPushButton *>()) {
         add = button->text() == u"Add Sensors\u2026"_s ? button : add;
@@ -365,6 +369,18 @@ void TestSensorsView::sidebarSectionsAndRows()
     QCOMPARE(readings(sidebarRow(*sidebar, u"Hall sensor (Kitchen)"_s)), (QStringList { u"19.0\u00B0C"_s, u"Off"_s }));
     auto *kitchenDot = sidebarRow(*sidebar, u"Hall sensor (Kitchen)"_s)->findChild<SysMotionDot *>();
     QVERIFY(!kitchenDot->isSensing() && !kitchenDot->isActive());
+    {
+        // A change of "active" eases in and out; a change of "enabled" alone shows at once.
+        SysMotionDot dot(false, true, u"sensor"_s, 26);
+        QCOMPARE(dot.activeShown(), 0.0);
+        dot.setState(true, true);
+        QVERIFY(dot.activeShown() < 1);
+        QTRY_COMPARE(dot.activeShown(), 1.0);
+        dot.setState(true, false);
+        QCOMPARE(dot.activeShown(), 1.0);
+        dot.setState(false, false);
+        QTRY_COMPARE(dot.activeShown(), 0.0);
+    }
     QVERIFY(sidebarRow(*sidebar, u"Hall sensor (Hall)"_s)->findChild<SysMotionDot *>()->isActive());
     // An open contact lights the badge; a tag with nothing to read shows no readings and no placeholder.
     QVERIFY(sidebarRow(*sidebar, u"Window"_s)->findChild<SysMotionDot *>()->isActive());
@@ -413,6 +429,7 @@ void TestSensorsView::sidebarPicksAndKeepsTheKeyboard()
     sidebar->setCurrentRow(1);
     QTRY_COMPARE(view.selection(), std::optional(SysSensorSelection::home()));
     QCOMPARE(view.page()->findChild<QLabel *>()->text(), u"Whole Home"_s);
+    QCOMPARE(view.findChild<QLabel *>(u"sensorsTitle"_s)->text(), u"Sensors"_s); // the screen's, whatever is chosen
     // A selection no entry carries leaves none highlighted, and stays.
     view.select(SysSensorSelection::device("gone"));
     QCOMPARE(sidebar->currentRow(), -1);

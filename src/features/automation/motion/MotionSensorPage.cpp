@@ -16,6 +16,7 @@
 #include "features/system/SysDeviceNameAndRoom.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
+#include "shared/Buttons.h"
 #include "shared/MoreMenu.h"
 #include "shared/SheetDialog.h"
 #include "shared/SymbolView.h"
@@ -275,9 +276,8 @@ QWidget *MotionSensorPage::makeSetupCard(const std::optional<MotionSetup> &exist
         paragraph->setWordWrap(true);
         setTextRole(paragraph, Theme::secondaryLabel);
         column->addWidget(paragraph);
-        auto *setUp = new QPushButton(u"Set Up…"_s, content);
+        auto *setUp = makeProminentButton(u"Set Up…"_s, content);
         setUp->setObjectName(u"setUp"_s);
-        setUp->setDefault(true);
         connect(setUp, &QPushButton::clicked, this, [this] { edit(suggested(m_ctx, m_info), true); });
         buttons->addWidget(setUp);
     }

@@ -22,7 +22,10 @@ namespace switchdrawing
 constexpr double rippleSeconds = 0.56;
 constexpr double tintSeconds = 0.12;
 constexpr double springSeconds = 0.4;
-constexpr double ringMargin = 2; // clear, around the ring's picture
+constexpr double ringShadowBlur = 5;
+constexpr double ringShadowDrop = 3;
+// Clear, around the ring's picture: room for its shadow, which turns with the ring.
+constexpr double ringMargin = ringShadowBlur + ringShadowDrop + 2;
 
 // The grey of key labels at rest and the face of device bodies: the device's own plastic, the same in either
 // palette, made from the theme's picture white and shadow black.
@@ -368,14 +371,14 @@ void AutoSwitchDrawing::paintEvent(QPaintEvent *event)
     }
 }
 
-// The ring's disc and its 72 ticks turn as one: rasterising the ticks every frame costs far more than turning a
+// The ring's disc, its shadow and its 72 ticks turn as one: rasterising the ticks every frame costs far more than turning a
 // picture of them, drawn once per size at twice the device's resolution so the turned copy stays sharp.
 const QImage &AutoSwitchDrawing::ringImage(qreal ratio)
 {
     const QRectF ring = m_picture.ring->adjusted(-ringMargin, -ringMargin, ringMargin, ringMargin);
     const double oversample = 2 * m_scale * ratio;
     const QSize pixels(int(std::ceil(ring.width() * oversample)), int(std::ceil(ring.height() * oversample)));
-    const QColor colors[] = { grey(1.0), grey(0.945), black(0.1) };
+    const QColor colors[] = { grey(1.0), grey(0.945), black(0.1), black(0.16) };
     if (m_ringImage.size() == pixels && std::equal(std::begin(colors), std::end(colors), m_ringColors.begin())) {
         return m_ringImage;
     }
@@ -388,6 +391,7 @@ const QImage &AutoSwitchDrawing::ringImage(qreal ratio)
     painter.translate(ring.width() / 2, ring.height() / 2);
     const QRectF disc(-m_picture.ring->width() / 2, -m_picture.ring->height() / 2, m_picture.ring->width(),
         m_picture.ring->height());
+    paintCircleShadow(painter, disc, ringShadowBlur, black(0.16), ringShadowDrop);
     painter.setPen(Qt::NoPen);
     painter.setBrush(plastic(disc));
     painter.drawEllipse(disc);
@@ -433,9 +437,6 @@ void AutoSwitchDrawing::paintBackground(QPainter &painter)
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(p.bezel->adjusted(0.5, 0.5, -0.5, -0.5));
     }
-    if (p.ring) {
-        paintCircleShadow(painter, *p.ring, 5, black(0.16), 3);
-    }
 }
 
 void AutoSwitchDrawing::paintKey(QPainter &painter, const AutoSwitchKey &key)
@@ -470,9 +471,13 @@ void AutoSwitchDrawing::paintKey(QPainter &painter, const AutoSwitchKey &key)
         painter.fillPath(shape, withAlpha(accent, 0.2 * down));
         painter.save();
         painter.setClipPath(shape, Qt::IntersectClip);
-        painter.setPen(QPen(black(0.11 * down), 4));
+        // An inner shadow: the 4-wide outline, blurred by 2.5 and moved down, seen only inside the key.
+        constexpr int steps = 4;
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(shape.translated(0, 1));
+        for (int i = steps; i >= 0; --i) {
+            painter.setPen(QPen(black(0.22 * down / (steps + 1)), 4 + 2 * 2.5 * i / steps));
+            painter.drawPath(shape.translated(0, 1));
+        }
         painter.restore();
     }
     painter.setPen(QPen(black(key.groove), 1));

@@ -116,7 +116,7 @@ private:
     double m_dialTarget = 0;
     QPixmap m_background;
     QImage m_ringImage; // the tap dial's ring unturned, see ringImage()
-    std::array<QColor, 3> m_ringColors;
+    std::array<QColor, 4> m_ringColors;
     QVariantAnimation *m_ticker = nullptr; // runs while a ripple, a tint or the ring moves
     QElapsedTimer m_frame;
     AutoSwitchKeyButton *m_pressed = nullptr;

@@ -90,6 +90,31 @@ private:
     double m_amount = 0;
 };
 
+// A slot's time span: caption digits in the secondary colour on a faint capsule of the label colour.
+class IntervalPill final : public QLabel
+{
+public:
+    IntervalPill(const QString &text, QWidget *parent)
+        : QLabel(text, parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setFont(textFont(TextStyle::caption));
+        setTextRole(this, Theme::secondaryLabel);
+        setContentsMargins(5, 1, 5, 1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(capsulePath(QRectF(rect())), withAlpha(Theme::color(Theme::label, palette()), 0.06));
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
+
 }
 
 using namespace switchcard;
@@ -191,8 +216,7 @@ SwitchButtonCard::SwitchButtonCard(const AutomationContext &ctx, const AutoSwitc
             auto *slotRow = new QHBoxLayout;
             slotRow->setSpacing(6);
             if (slot.interval) {
-                auto *pill = new AutoChip(
-                    QString::fromStdString(slot.interval->description()), {}, Theme::secondaryLabel, this);
+                auto *pill = new IntervalPill(QString::fromStdString(slot.interval->description()), this);
                 pill->setObjectName(u"intervalPill"_s);
                 slotRow->addWidget(pill, 0, Qt::AlignTop);
             }

@@ -138,6 +138,13 @@ void AutoSwitchRow::show(
     const AutoSwitchInfo &info, const QString &subtitle, const AutoSwitchEvent *lastEvent, const QDateTime &now)
 {
     m_lit = lastEvent && lastEvent->date.msecsTo(now) < litSeconds * 1000;
+    // A new event bounces the symbol once; the first showing of the row only takes the event in.
+    const QUuid eventID = lastEvent ? lastEvent->id : QUuid();
+    if (m_shownOnce && lastEvent && eventID != m_lastEventID) {
+        m_symbol->bounce();
+    }
+    m_shownOnce = true;
+    m_lastEventID = eventID;
     m_symbol->setSymbol(switchSymbol(info.model.shape));
     m_symbol->setRole(m_lit ? Theme::accent : Theme::secondaryLabel);
     m_name->setText(QString::fromStdString(info.device.name()));

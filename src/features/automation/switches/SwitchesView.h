@@ -68,6 +68,8 @@ private:
     QLabel *m_time;
     AutoBatteryBadge *m_battery;
     bool m_lit = false;
+    bool m_shownOnce = false;
+    QUuid m_lastEventID;
 };
 
 // The Switches section: every switch, dial and smart button of the bridge with live presses from the event

@@ -24,7 +24,7 @@ pellanor::Clock::Duration seconds(double value)
 }
 
 SensorHistoryRecorder::SensorHistoryRecorder(pellanor::BridgeConnection &bridge,
-    std::shared_ptr<SensorHistoryFile> file, pellanor::Clock &clock, WallClock now, QObject *parent)
+    std::shared_ptr<SysHistoryFile> file, pellanor::Clock &clock, WallClock now, QObject *parent)
     : QObject(parent)
     , m_bridgeID(bridge.id())
     , m_bridge(&bridge)
@@ -74,9 +74,9 @@ void SensorHistoryRecorder::readFile()
     m_reading = true;
     const std::uint64_t generation = m_generation;
     const double since = cutoff();
-    SensorHistoryFile *file = m_file.get(); // the file runs what it was handed before it goes
-    m_file->post<SensorHistoryFile::Loaded>([file, since] { return file->load(since); }, this,
-        [this, generation](SensorHistoryFile::Loaded loaded) {
+    SysHistoryFile *file = m_file.get(); // the file runs what it was handed before it goes
+    m_file->post<SysHistoryFile::Loaded>([file, since] { return file->load(since); }, this,
+        [this, generation](SysHistoryFile::Loaded loaded) {
             if (generation != m_generation) {
                 return;
             }
@@ -127,7 +127,7 @@ void SensorHistoryRecorder::awaitReseed()
         });
 }
 
-void SensorHistoryRecorder::ingestLoaded(SensorHistoryFile::Loaded loaded)
+void SensorHistoryRecorder::ingestLoaded(SysHistoryFile::Loaded loaded)
 {
     // Recorded while the file was read and not written yet (see enqueue): they join the loaded series at their
     // place and go out with the next batch.
@@ -304,7 +304,7 @@ void SensorHistoryRecorder::flush()
     }
     std::vector<SysHistorySample> batch = takePending();
     m_fileLines += batch.size();
-    SensorHistoryFile *file = m_file.get(); // the file runs what it was handed before it goes
+    SysHistoryFile *file = m_file.get(); // the file runs what it was handed before it goes
     m_file->post([file, batch = std::move(batch)] { file->append(batch); });
 }
 
@@ -324,7 +324,7 @@ void SensorHistoryRecorder::compactIfWasteful()
     m_flushScheduled = false;
     const std::size_t before = m_fileLines + batch.size();
     m_fileLines = kept;
-    SensorHistoryFile *file = m_file.get(); // the file runs what it was handed before it goes
+    SysHistoryFile *file = m_file.get(); // the file runs what it was handed before it goes
     const std::uint64_t generation = m_generation;
     m_file->post<bool>([file, copy = m_series, batch = std::move(batch)] { return file->compact(copy, batch); },
         this, [this, generation, before](bool compacted) {
@@ -345,7 +345,7 @@ void SensorHistoryRecorder::clearHistory()
     m_total = 0;
     m_fileLines = 0;
     emit historyChanged();
-    SensorHistoryFile *file = m_file.get(); // the file runs what it was handed before it goes
+    SysHistoryFile *file = m_file.get(); // the file runs what it was handed before it goes
     const std::uint64_t generation = m_generation;
     m_file->post<bool>(
         [file] {
@@ -362,7 +362,7 @@ void SensorHistoryRecorder::clearHistory()
 
 QByteArray SensorHistoryRecorder::exportJSONLines() const
 {
-    return QByteArray::fromStdString(SensorHistoryFile::linesByTime(m_series));
+    return QByteArray::fromStdString(SysHistoryFile::linesByTime(m_series));
 }
 
 void SensorHistoryRecorder::appendAtQuit()

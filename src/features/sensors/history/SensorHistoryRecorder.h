@@ -13,7 +13,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "features/sensors/history/SensorHistoryFile.h"
+#include "features/sensors/history/SysHistoryFile.h"
 #include "features/sensors/history/SensorSample.h"
 
 namespace pellanor
@@ -43,7 +43,7 @@ public:
     static constexpr double reseedLook = 5;
     static constexpr std::chrono::milliseconds quitWait { 2000 };
 
-    SensorHistoryRecorder(pellanor::BridgeConnection &bridge, std::shared_ptr<SensorHistoryFile> file,
+    SensorHistoryRecorder(pellanor::BridgeConnection &bridge, std::shared_ptr<SysHistoryFile> file,
         pellanor::Clock &clock, WallClock now, QObject *parent = nullptr);
     ~SensorHistoryRecorder() override;
 
@@ -84,7 +84,7 @@ signals:
     void loadedChanged();
 
 private:
-    void ingestLoaded(SensorHistoryFile::Loaded loaded);
+    void ingestLoaded(SysHistoryFile::Loaded loaded);
     void listen();
     void takeEvents();
     void recordEvents();
@@ -98,7 +98,7 @@ private:
 
     std::string m_bridgeID;
     QPointer<pellanor::BridgeConnection> m_bridge;
-    std::shared_ptr<SensorHistoryFile> m_file;
+    std::shared_ptr<SysHistoryFile> m_file;
     pellanor::Clock &m_clock;
     WallClock m_now;
     bool m_loaded = false;

@@ -29,12 +29,12 @@ QString SensorHistoryRecorders::historyPath(const std::string &bridgeID) const
     return QDir(m_support.folder(u"history"_s)).filePath(sensorHistoryFileName(bridgeID));
 }
 
-std::shared_ptr<SensorHistoryFile> SensorHistoryRecorders::fileFor(const std::string &bridgeID)
+std::shared_ptr<SysHistoryFile> SensorHistoryRecorders::fileFor(const std::string &bridgeID)
 {
     const QString path = historyPath(bridgeID);
-    std::shared_ptr<SensorHistoryFile> &file = m_files[path];
+    std::shared_ptr<SysHistoryFile> &file = m_files[path];
     if (!file) {
-        file = std::make_shared<SensorHistoryFile>(path);
+        file = std::make_shared<SysHistoryFile>(path);
     }
     return file;
 }
@@ -71,7 +71,7 @@ void SensorHistoryRecorders::stop(const std::string &bridgeID)
 void SensorHistoryRecorders::forget(const std::string &bridgeID)
 {
     stop(bridgeID);
-    SensorHistoryFile *file = fileFor(bridgeID).get();
+    SysHistoryFile *file = fileFor(bridgeID).get();
     file->post([file] { file->clear(); }); // after the last batch, which the thread takes first
 }
 

@@ -39,7 +39,7 @@ public:
     void releaseLoads();
 
 private:
-    std::shared_ptr<SensorHistoryFile> fileFor(const std::string &bridgeID);
+    std::shared_ptr<SysHistoryFile> fileFor(const std::string &bridgeID);
 
     const pellanor::AppSupport &m_support;
     pellanor::Clock &m_clock;
@@ -47,7 +47,7 @@ private:
     bool m_held = false;
     // Declared before the recorders, so that a recorder's last batch reaches its file before the file's thread
     // ends.
-    std::map<QString, std::shared_ptr<SensorHistoryFile>> m_files;
+    std::map<QString, std::shared_ptr<SysHistoryFile>> m_files;
     std::map<std::string, std::unique_ptr<SensorHistoryRecorder>> m_recorders;
 };
 

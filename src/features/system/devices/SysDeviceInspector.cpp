@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
@@ -27,6 +29,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/DeviceCommands.h"
 #include "pellanor/store/Relations.h"
+#include "shared/Buttons.h"
 #include "shared/ElidedLabel.h"
 #include "shared/HomeInspectorSection.h"
 #include "shared/MoreMenu.h"
@@ -71,6 +74,56 @@ QWidget *inspGridPage(QGridLayout *&grid)
     grid->setColumnStretch(1, 1);
     return page;
 }
+
+// The device's symbol on a faint disc of the secondary colour.
+class SymbolDisc final : public QWidget
+{
+public:
+    SymbolDisc(QString symbol, QWidget *parent)
+        : QWidget(parent)
+        , m_symbol(std::move(symbol))
+    {
+        setFixedSize(40, 40);
+    }
+    const QString &symbol() const { return m_symbol; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor secondary = Theme::color(Theme::secondaryLabel, palette());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(secondary, 0.12));
+        painter.drawEllipse(QRectF(rect()));
+        paintSymbol(painter, m_symbol, QRectF(9, 9, 22, 22), secondary);
+    }
+
+private:
+    QString m_symbol;
+};
+
+// A service's JSON on a rounded face of the text background, 8 in from its edge.
+class JSONFace final : public QWidget
+{
+public:
+    explicit JSONFace(QWidget *parent)
+        : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(8, 8, 8, 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath face;
+        face.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(face, palette().color(QPalette::Base));
+    }
+};
 
 template <class T> std::optional<T> inspFirst(pellanor::BridgeConnection &bridge, const pellanor::Device &device, ResourceType type)
 {
@@ -348,11 +401,8 @@ QWidget *SysDeviceInspector::makeHeader()
 
     auto *first = new QHBoxLayout;
     first->setSpacing(10);
-    auto *symbol = new QLabel(header);
-    symbol->setFixedSize(40, 40);
-    symbol->setAlignment(Qt::AlignCenter);
-    symbol->setPixmap(symbolPixmap(sysSymbol(*device), QSize(22, 22),
-        Theme::color(Theme::secondaryLabel, palette()), devicePixelRatioF()));
+    auto *symbol = new SymbolDisc(sysSymbol(*device), header);
+    symbol->setObjectName(u"deviceSymbol"_s);
     first->addWidget(symbol);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -548,14 +598,18 @@ QWidget *SysDeviceInspector::makeServices()
             rid->setFont(monospacedFont(10));
             rid->setTextInteractionFlags(Qt::TextSelectableByMouse);
             idLine->addWidget(rid, 1);
-            auto *openButton = new QPushButton(u"Open"_s, row);
-            openButton->setFlat(true);
+            QPushButton *openButton = makeLinkButton(u"Open"_s, Theme::link, row);
+            openButton->setObjectName(u"openService"_s);
+            openButton->setFont(textFont(TextStyle::caption));
             connect(openButton, &QPushButton::clicked, this,
                 [this, ref] { m_context.model.systemNavigator().reveal(ref, m_context.model); });
             idLine->addWidget(openButton);
             rowColumn->addLayout(idLine);
+            auto *face = new JSONFace(row);
+            face->setObjectName(u"serviceJSONFace"_s);
+            face->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             if (m_tree) {
-                m_tree->setParent(row);
+                m_tree->setParent(face);
                 m_tree->setValue(*json);
                 m_tree->show();
             } else {
@@ -567,12 +621,13 @@ QWidget *SysDeviceInspector::makeServices()
                 context.openRef = [this](const pellanor::ResourceRef &target) {
                     m_context.model.systemNavigator().reveal(target, m_context.model);
                 };
-                m_tree = new SysJSONTree(*json, context, false, row);
+                m_tree = new SysJSONTree(*json, context, false, face);
                 m_tree->setObjectName(u"serviceJSON"_s);
                 // As wide as the pane, not as its longest line: a long value must not push the pane past its edge.
                 m_tree->setSizePolicy(QSizePolicy::Ignored, m_tree->sizePolicy().verticalPolicy());
             }
-            rowColumn->addWidget(m_tree);
+            face->layout()->addWidget(m_tree);
+            rowColumn->addWidget(face);
         }
         column->addWidget(row);
     }

@@ -31,6 +31,7 @@
 #include "pellanor/store/AtomicFile.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
+#include "shared/DateFormat.h"
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
 #include "shared/FileDialogs.h"
@@ -593,8 +594,8 @@ void EventLogView::refreshDetail()
     title->setWordWrap(true);
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(title);
-    const QDateTime local = sysEventDate(*row->entry).toLocalTime();
-    auto *where = new QLabel(QLocale().toString(local.date(), QLocale::ShortFormat) + u' ' + evTimeOfDay(local.time())
+    // The locale's abbreviated date with the time to the second ("Mar 6, 2026, 2:05:09 PM").
+    auto *where = new QLabel(DateFormat::skeleton(sysEventDate(*row->entry), u"yMMMdjms"_s, QTimeZone::systemTimeZone())
             + u" \u00B7 "_s + row->kind() + u" \u00B7 "_s + row->type() + u'/'
             + QString::fromStdString(row->entry->rid),
         header);

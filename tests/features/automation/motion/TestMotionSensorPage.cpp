@@ -144,7 +144,10 @@ void TestMotionSensorPage::cardsBySetUp()
         QVERIFY(labelText(whatItDoes).contains(u"07:00–22:00 → Read in Hallway"_s));
     } else {
         QVERIFY(whatItDoes->findChild<QLabel *>(u"setupParagraph"_s)->text().startsWith(paragraph));
-        QVERIFY(whatItDoes->findChild<QPushButton *>(u"setUp"_s));
+        const QPushButton *setUp = whatItDoes->findChild<QPushButton *>(u"setUp"_s);
+        QVERIFY(setUp);
+        // The card's main action is the prominent, accent-filled button, not a plain default one.
+        QVERIFY2(setUp->styleSheet().contains(u"color: white"_s), qPrintable(setUp->styleSheet()));
     }
     auto *others = shown->findChild<AutoCard *>(u"otherRules"_s);
     QCOMPARE(others != nullptr, otherRules);

@@ -499,7 +499,12 @@ void TestSwitchPage::cardGestureRows()
         "3": {"name": "VRK: a b2 short", "status": "enabled",
               "conditions": [{"address": "/sensors/8/state/buttonevent", "operator": "eq", "value": "2002"},
                              {"address": "/sensors/8/state/lastupdated", "operator": "dx"}],
-              "actions": [{"address": "/groups/1/action", "method": "PUT", "body": {"on": false}}]}
+              "actions": [{"address": "/groups/1/action", "method": "PUT", "body": {"on": false}}]},
+        "4": {"name": "VRK: a b3 short", "status": "enabled",
+              "conditions": [{"address": "/sensors/8/state/buttonevent", "operator": "eq", "value": "3002"},
+                             {"address": "/sensors/8/state/lastupdated", "operator": "dx"},
+                             {"address": "/config/localtime", "operator": "in", "value": "T07:00:00/T09:30:00"}],
+              "actions": [{"address": "/groups/1/action", "method": "PUT", "body": {"on": true}}]}
     })";
     const auto store = pageStore(rules);
     const AutomationContext ctx { .bridge = nullptr, .store = store.get(), .index = {} };
@@ -518,6 +523,14 @@ void TestSwitchPage::cardGestureRows()
     SwitchButtonCard two(ctx, pageDimmer(), 2, reading.gesturesOf(2), {}, {});
     QCOMPARE(texts(two, u"gestureName"_s), (QStringList { u"Press (instant)"_s, u"Press"_s }));
     QCOMPARE(texts(two, u"turnedOff"_s), QStringList { u"Turned off in Rules"_s });
+    QVERIFY(texts(two, u"intervalPill"_s).isEmpty()); // all day: no pill
+    // A slot of a part of the day leads with its span: caption text, not bold, in the secondary colour.
+    SwitchButtonCard three(ctx, pageDimmer(), 3, reading.gesturesOf(3), {}, {});
+    QCOMPARE(texts(three, u"intervalPill"_s), QStringList { u"07:00\u201309:30"_s });
+    const QLabel *pill = three.findChild<QLabel *>(u"intervalPill"_s);
+    QCOMPARE(pill->font().weight(), textFont(TextStyle::caption).weight());
+    QCOMPARE(pill->font().pixelSize(), textFont(TextStyle::caption).pixelSize());
+    QCOMPARE(pill->palette().color(QPalette::WindowText), Theme::color(Theme::secondaryLabel, pill->palette()));
 
     // A reading the slots can't show wholly says so, with its first note, every note as help.
     SwitchReading::Gesture loose = reading.gesturesOf(1).front();

@@ -221,12 +221,15 @@ void TestSwitchesView::pressLightsRowAndKeyUntilItIsOld()
     QVERIFY(!dimmer.empty());
     QCOMPARE(screen.footer()->trailingText(), switchCountText(screen.all().size(), screen.all().size()));
     QVERIFY(!content(dimmer)->isLit());
+    QVERIFY(!content(dimmer)->symbol()->isBouncing());
     auto &sim = m_bridge->sim.simulator();
     QTRY_VERIFY(sim.eventStreamCount() >= 1);
 
     QVERIFY(sim.classicRules().press(u"8"_s, 1, u"initial_press"_s));
     QTRY_VERIFY(content(dimmer)->isLit());
     QCOMPARE(content(dimmer)->timeText(), u"Pressed just now"_s);
+    QVERIFY(content(dimmer)->symbol()->isBouncing()); // once for each new event, then still
+    QTRY_VERIFY(!content(dimmer)->symbol()->isBouncing());
     QCOMPARE(screen.effectiveSelection(), std::optional(dimmer));
     QVERIFY(!screen.drawing()->picture().keys.empty());
     QCOMPARE(screen.live().states.at(dimmer).at(1).rawEvent, u"initial_press"_s);

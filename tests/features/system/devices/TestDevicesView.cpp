@@ -1,6 +1,8 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QHeaderView>
+#include <QImage>
+#include <QLayout>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include "features/system/devices/SysDeleteDeviceSheet.h"
 #include "features/system/devices/SysDeviceInspector.h"
 #include "shared/HomeInspectorSection.h"
+#include "shared/Theme.h"
 #include "shell/SystemNavigator.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
@@ -171,6 +174,13 @@ void TestDevicesView::identifyFromMenuAndInspector()
     QTRY_VERIFY(inspector());
     QCOMPARE(inspector()->findChild<SysZigbeeStatus *>(u"zigbeeBadge"_s)->label(), u"Connected"_s);
     QVERIFY(!inspector()->findChild<HomeInspectorSection *>(u"section.manage"_s));
+    // The header's symbol stands on a faint disc: inside the disc, clear of the symbol, differs from the corner.
+    QWidget *symbol = inspector()->findChild<QWidget *>(u"deviceSymbol"_s);
+    QVERIFY(symbol);
+    QCOMPARE(symbol->size(), QSize(40, 40));
+    const QImage disc = symbol->grab().toImage();
+    const double ratio = disc.devicePixelRatio();
+    QVERIFY(disc.pixel(QPoint(int(20 * ratio), int(4 * ratio))) != disc.pixel(QPoint(int(2 * ratio), int(2 * ratio))));
     m_world->bridge.sim->clearRequests();
     inspector()->findChild<QPushButton *>(u"identify"_s)->click();
     QTRY_COMPARE(m_world->writes(), QStringList { u"PUT /clip/v2/resource/device/"_s + bridgeDevice + u' ' + body });
@@ -247,6 +257,12 @@ void TestDevicesView::inspectorFollowsItsServices()
     QVERIFY2(row()->text().contains(u"motion detected"_s), qPrintable(row()->text()));
     // The user closes the service's owner, opened at first.
     auto *tree = inspector()->findChild<SysJSONTree *>(u"serviceJSON"_s);
+    // On its own rounded face of the text background, under its id and a caption-sized "Open" link.
+    QCOMPARE(tree->parentWidget()->objectName(), u"serviceJSONFace"_s);
+    QCOMPARE(tree->parentWidget()->layout()->contentsMargins(), QMargins(8, 8, 8, 8));
+    auto *openLink = inspector()->findChild<QPushButton *>(u"openService"_s);
+    QVERIFY(openLink);
+    QCOMPARE(openLink->font().pixelSize(), textFont(TextStyle::caption).pixelSize());
     const auto ownerIn = [](QTreeView *shown) {
         for (QModelIndex index = shown->model()->index(0, 0); index.isValid(); index = shown->indexBelow(index)) {
             if (index.data().toString().startsWith(u"owner"_s) && shown->model()->hasChildren(index)) {

@@ -11,6 +11,8 @@
 #include "features/system/SysJSONViewer.h"
 #include "features/system/SystemWorld.h"
 #include "features/system/events/EventLogView.h"
+#include "features/system/events/SysEventRows.h"
+#include "shared/DateFormat.h"
 #include "shared/EmptyState.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
@@ -209,6 +211,7 @@ void TestEventLogView::rowMenuAndSelectionById()
         m_world->sim().changeResource(u"light"_s, readingBloom, { { u"on"_s, QJsonObject { { u"on"_s, true } } } }));
     QTRY_COMPARE(view.rows().size(), std::size_t(1));
     const QUuid chosen = view.rows().front().entry->id;
+    const QDateTime when = sysEventDate(*view.rows().front().entry);
     view.select(chosen);
     std::unique_ptr<QMenu> menu(view.makeRowMenu(chosen, nullptr));
     QCOMPARE(vrktest::menuTexts(menu.get()),
@@ -221,6 +224,10 @@ void TestEventLogView::rowMenuAndSelectionById()
     QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(table->selectionModel()->selectedRows().first().row(), 3);
     QCOMPARE(view.findChild<QLabel *>(u"detailTitle"_s)->text(), u"Reading bloom \u2014 on"_s);
+    // When and where: the abbreviated date with the time to the second, the kind, and type/id.
+    QCOMPARE(view.findChild<QLabel *>(u"detailWhere"_s)->text(),
+        DateFormat::skeleton(when, u"yMMMdjms"_s, QTimeZone::systemTimeZone()) + u" \u00B7 update \u00B7 light/"_s
+            + readingBloom);
     QVERIFY(view.findChild<SysJSONViewer *>(u"eventJSON"_s));
     // "Only" searches for the resource id, not the name.
     menu->actions()[2]->trigger();

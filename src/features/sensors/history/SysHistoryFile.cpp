@@ -1,4 +1,4 @@
-#include "features/sensors/history/SensorHistoryFile.h"
+#include "features/sensors/history/SysHistoryFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -94,13 +94,13 @@ QString sensorHistoryFileName(const std::string &bridgeID)
     return QString::fromLatin1(digest.toHex().left(32)).toUpper() + u".jsonl"_s;
 }
 
-SensorHistoryFile::SensorHistoryFile(QString path)
+SysHistoryFile::SysHistoryFile(QString path)
     : m_path(std::move(path))
     , m_thread([this] { run(); })
 {
 }
 
-SensorHistoryFile::~SensorHistoryFile()
+SysHistoryFile::~SysHistoryFile()
 {
     {
         std::lock_guard guard(m_queueLock);
@@ -110,7 +110,7 @@ SensorHistoryFile::~SensorHistoryFile()
     m_thread.join();
 }
 
-void SensorHistoryFile::post(std::function<void()> work)
+void SysHistoryFile::post(std::function<void()> work)
 {
     {
         std::lock_guard guard(m_queueLock);
@@ -119,7 +119,7 @@ void SensorHistoryFile::post(std::function<void()> work)
     m_wake.notify_one();
 }
 
-void SensorHistoryFile::run()
+void SysHistoryFile::run()
 {
     for (;;) {
         std::function<void()> work;
@@ -136,7 +136,7 @@ void SensorHistoryFile::run()
     }
 }
 
-SensorHistoryFile::Loaded SensorHistoryFile::load(double since) const
+SysHistoryFile::Loaded SysHistoryFile::load(double since) const
 {
     Loaded loaded;
     const QFileInfo info(m_path);
@@ -187,7 +187,7 @@ SensorHistoryFile::Loaded SensorHistoryFile::load(double since) const
     return loaded;
 }
 
-SensorHistoryFile::Parsed SensorHistoryFile::parse(std::string_view bytes, std::size_t padding, double since)
+SysHistoryFile::Parsed SysHistoryFile::parse(std::string_view bytes, std::size_t padding, double since)
 {
     Parsed loaded;
     simdjson::dom::parser parser;
@@ -241,7 +241,7 @@ SensorHistoryFile::Parsed SensorHistoryFile::parse(std::string_view bytes, std::
     return loaded;
 }
 
-bool SensorHistoryFile::compact(const SensorSeriesMap &series, const std::vector<SysHistorySample> &pending) const
+bool SysHistoryFile::compact(const SensorSeriesMap &series, const std::vector<SysHistorySample> &pending) const
 {
     // Lines this build cannot read may be a newer build's: they are dropped only with a copy of them kept.
     if (const std::size_t undecodable = m_undecodable; undecodable > 0) {
@@ -261,7 +261,7 @@ bool SensorHistoryFile::compact(const SensorSeriesMap &series, const std::vector
     return true;
 }
 
-bool SensorHistoryFile::keepAside(bool move) const
+bool SysHistoryFile::keepAside(bool move) const
 {
     const QString aside = asidePath();
     const QByteArray target = QFile::encodeName(aside);
@@ -280,13 +280,13 @@ bool SensorHistoryFile::keepAside(bool move) const
     return true;
 }
 
-bool SensorHistoryFile::append(const std::vector<SysHistorySample> &samples) const
+bool SysHistoryFile::append(const std::vector<SysHistorySample> &samples) const
 {
     std::lock_guard guard(m_lock);
     return appendLocked(samples);
 }
 
-bool SensorHistoryFile::appendWaiting(std::vector<SysHistorySample> samples, std::chrono::milliseconds bound)
+bool SysHistoryFile::appendWaiting(std::vector<SysHistorySample> samples, std::chrono::milliseconds bound)
 {
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
@@ -303,7 +303,7 @@ bool SensorHistoryFile::appendWaiting(std::vector<SysHistorySample> samples, std
     return false;
 }
 
-bool SensorHistoryFile::appendLocked(const std::vector<SysHistorySample> &samples) const
+bool SysHistoryFile::appendLocked(const std::vector<SysHistorySample> &samples) const
 {
     std::string block;
     for (const SysHistorySample &sample : samples) {
@@ -335,7 +335,7 @@ bool SensorHistoryFile::appendLocked(const std::vector<SysHistorySample> &sample
     return written;
 }
 
-bool SensorHistoryFile::rewrite(const SensorSeriesMap &series) const
+bool SysHistoryFile::rewrite(const SensorSeriesMap &series) const
 {
     if (!writeWhole(linesByTime(series))) {
         return false;
@@ -344,7 +344,7 @@ bool SensorHistoryFile::rewrite(const SensorSeriesMap &series) const
     return true;
 }
 
-bool SensorHistoryFile::writeWhole(const std::string &bytes) const
+bool SysHistoryFile::writeWhole(const std::string &bytes) const
 {
     std::lock_guard guard(m_lock);
     const auto failure
@@ -356,7 +356,7 @@ bool SensorHistoryFile::writeWhole(const std::string &bytes) const
     return !failure;
 }
 
-void SensorHistoryFile::clear() const
+void SysHistoryFile::clear() const
 {
     std::lock_guard guard(m_lock);
     QFile::remove(m_path);
@@ -364,7 +364,7 @@ void SensorHistoryFile::clear() const
     m_undecodable = 0;
 }
 
-std::string SensorHistoryFile::linesByTime(const SensorSeriesMap &series)
+std::string SysHistoryFile::linesByTime(const SensorSeriesMap &series)
 {
     struct Entry
     {

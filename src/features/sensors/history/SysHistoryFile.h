@@ -41,7 +41,7 @@ using SensorSeriesMap = std::unordered_map<std::string, SensorSeries, SensorSeri
 // The history file of one bridge and the one thread that reads and writes it, in the order the work was handed
 // over; every write also takes the file's lock. Made once per path for the whole run, so a recorder started again
 // for the same bridge shares the thread and the lock of the one before and never adds a second writer.
-class SensorHistoryFile final
+class SysHistoryFile final
 {
 public:
     // A file this large is kept aside unread: it cannot be 30 days of any home.
@@ -66,10 +66,10 @@ public:
     // The samples of a file's bytes at or after `since`; `padding` bytes past the end may be read.
     static Parsed parse(std::string_view bytes, std::size_t padding, double since);
 
-    explicit SensorHistoryFile(QString path);
-    ~SensorHistoryFile(); // runs what was handed over, then ends the thread
-    SensorHistoryFile(const SensorHistoryFile &) = delete;
-    SensorHistoryFile &operator=(const SensorHistoryFile &) = delete;
+    explicit SysHistoryFile(QString path);
+    ~SysHistoryFile(); // runs what was handed over, then ends the thread
+    SysHistoryFile(const SysHistoryFile &) = delete;
+    SysHistoryFile &operator=(const SysHistoryFile &) = delete;
 
     const QString &path() const { return m_path; }
     QString asidePath() const { return m_path + QStringLiteral(".bad"); }
@@ -131,7 +131,7 @@ QString sensorHistoryFileName(const std::string &bridgeID);
 #include <QPointer>
 
 template <class Result>
-void vantrelisk::SensorHistoryFile::post(std::function<Result()> work, QObject *context, std::function<void(Result)> done)
+void vantrelisk::SysHistoryFile::post(std::function<Result()> work, QObject *context, std::function<void(Result)> done)
 {
     // The result goes through the application object, which lives as long as the loop; the context is looked at
     // only there, on the main thread.

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "features/sensors/history/SensorHistoryFile.h"
+#include "features/sensors/history/SysHistoryFile.h"
 #include "support/FailingDisk.h"
 
 using namespace vantrelisk;
@@ -46,7 +46,7 @@ QByteArray lines(int count, double firstTime, QByteArray (*make)(int, double) = 
     return bytes;
 }
 
-std::size_t pointCount(const SensorHistoryFile::Loaded &loaded)
+std::size_t pointCount(const SysHistoryFile::Loaded &loaded)
 {
     std::size_t count = 0;
     for (const auto &[key, series] : loaded.series) {
@@ -68,7 +68,7 @@ std::vector<SysHistorySample> batch(int count, double firstTime, const char *res
 
 using namespace historyfiletest;
 
-class TestSensorHistoryFile : public QObject
+class TestSysHistoryFile : public QObject
 {
     Q_OBJECT
 
@@ -94,14 +94,14 @@ private:
     QString path() const { return m_dir->filePath(u"001788FFFE5A1B2C.jsonl"_s); }
 };
 
-void TestSensorHistoryFile::init()
+void TestSysHistoryFile::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
 }
 
-void TestSensorHistoryFile::missingFileLoadsEmptyAndStaysMissing()
+void TestSysHistoryFile::missingFileLoadsEmptyAndStaysMissing()
 {
-    SensorHistoryFile file(path());
+    SysHistoryFile file(path());
     const auto loaded = file.load(0);
     QVERIFY(loaded.series.empty());
     QVERIFY(!QFile::exists(path()));
@@ -109,13 +109,13 @@ void TestSensorHistoryFile::missingFileLoadsEmptyAndStaysMissing()
     QVERIFY(!QFile::exists(path()));
 }
 
-void TestSensorHistoryFile::readsEveryFormOfLine()
+void TestSysHistoryFile::readsEveryFormOfLine()
 {
     writeAll(path(),
         line(10, "a") + "\n" // an empty line between: neither kept nor dropped
             + "{\"k\":\"motion\",\"r\":\"b\",\"t\":12,\"v\":1,\"extra\":true}\r\n" + R"({"k":"humidity","r":"a","t":11,"v":1})"
             + "\n" + line(5, "a") + R"({"k":"temp","r":"a","t":"13","v":1})" + "\n" + line(14, "a", "temp", 22).chopped(1));
-    SensorHistoryFile file(path());
+    SysHistoryFile file(path());
     const auto loaded = file.load(8);
     QCOMPARE(loaded.samples, std::size_t(3));
     QCOMPARE(loaded.lines, std::size_t(6));
@@ -124,7 +124,7 @@ void TestSensorHistoryFile::readsEveryFormOfLine()
     QCOMPARE(loaded.series.at("b|motion").points, (std::vector<SysHistoryPoint> { { 12, 1 } }));
 }
 
-void TestSensorHistoryFile::compactsOnlyWhenWasteful_data()
+void TestSysHistoryFile::compactsOnlyWhenWasteful_data()
 {
     QTest::addColumn<int>("dropped");
     QTest::addColumn<int>("kept");
@@ -135,7 +135,7 @@ void TestSensorHistoryFile::compactsOnlyWhenWasteful_data()
     QTest::newRow("501 and nothing kept") << 501 << 0 << true;
 }
 
-void TestSensorHistoryFile::compactsOnlyWhenWasteful()
+void TestSysHistoryFile::compactsOnlyWhenWasteful()
 {
     QFETCH(int, dropped);
     QFETCH(int, kept);
@@ -147,7 +147,7 @@ void TestSensorHistoryFile::compactsOnlyWhenWasteful()
     }
     bytes += lines(kept, 100000);
     writeAll(path(), bytes);
-    SensorHistoryFile file(path());
+    SysHistoryFile file(path());
     const auto loaded = file.load(50000);
     QCOMPARE(pointCount(loaded), std::size_t(kept));
     const QByteArray after = readAll(path());
@@ -159,7 +159,7 @@ void TestSensorHistoryFile::compactsOnlyWhenWasteful()
     }
 }
 
-void TestSensorHistoryFile::compactionKeepsUndecodableFileAside()
+void TestSysHistoryFile::compactionKeepsUndecodableFileAside()
 {
     QByteArray bytes;
     for (int i = 0; i < 600; ++i) {
@@ -167,7 +167,7 @@ void TestSensorHistoryFile::compactionKeepsUndecodableFileAside()
     }
     bytes += lines(10, 100000);
     writeAll(path(), bytes);
-    SensorHistoryFile file(path());
+    SysHistoryFile file(path());
     writeAll(file.asidePath(), "an older copy\n");
     const auto loaded = file.load(0);
     QCOMPARE(loaded.samples, std::size_t(10));
@@ -177,7 +177,7 @@ void TestSensorHistoryFile::compactionKeepsUndecodableFileAside()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2);
 }
 
-void TestSensorHistoryFile::noCompactionWithoutAGoodCopy_data()
+void TestSysHistoryFile::noCompactionWithoutAGoodCopy_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::newRow("a folder where the copy goes") << u"folder"_s;
@@ -186,7 +186,7 @@ void TestSensorHistoryFile::noCompactionWithoutAGoodCopy_data()
 }
 
 // Lines a newer build wrote stay in the file when they cannot be copied aside first, and an older copy stays too.
-void TestSensorHistoryFile::noCompactionWithoutAGoodCopy()
+void TestSysHistoryFile::noCompactionWithoutAGoodCopy()
 {
     QFETCH(QString, failure);
     std::optional<vrktest::FailingDisk> disk;
@@ -204,7 +204,7 @@ void TestSensorHistoryFile::noCompactionWithoutAGoodCopy()
     }
     bytes += lines(10, 100000); // the rewrite would be small enough to succeed
     writeAll(path(), bytes);
-    SensorHistoryFile file(path());
+    SysHistoryFile file(path());
     writeAll(file.asidePath(), "an older copy\n");
     if (failure == u"folder"_s) {
         QVERIFY(QDir(m_dir->path()).mkdir(QFileInfo(file.asidePath()).fileName() + u".new"_s));
@@ -220,20 +220,20 @@ void TestSensorHistoryFile::noCompactionWithoutAGoodCopy()
     QVERIFY(!QFileInfo(file.asidePath() + u".new"_s).isFile());
 }
 
-void TestSensorHistoryFile::oversizedFileIsKeptAsideUnread()
+void TestSysHistoryFile::oversizedFileIsKeptAsideUnread()
 {
     writeAll(path(), line(1));
     QFile big(path());
-    QVERIFY(big.resize(SensorHistoryFile::maxFileBytes + 1)); // sparse: nothing is written
-    SensorHistoryFile file(path());
+    QVERIFY(big.resize(SysHistoryFile::maxFileBytes + 1)); // sparse: nothing is written
+    SysHistoryFile file(path());
     QVERIFY(file.load(0).series.empty());
     QVERIFY(!QFile::exists(path()));
-    QCOMPARE(QFileInfo(file.asidePath()).size(), SensorHistoryFile::maxFileBytes + 1);
+    QCOMPARE(QFileInfo(file.asidePath()).size(), SysHistoryFile::maxFileBytes + 1);
 }
 
-void TestSensorHistoryFile::appendsOneBlockAndSkipsWhatCannotBeWritten()
+void TestSysHistoryFile::appendsOneBlockAndSkipsWhatCannotBeWritten()
 {
-    SensorHistoryFile file(path());
+    SysHistoryFile file(path());
     auto samples = batch(3, 100);
     samples[1].v = std::numeric_limits<double>::quiet_NaN();
     QVERIFY(file.append(samples));
@@ -242,10 +242,10 @@ void TestSensorHistoryFile::appendsOneBlockAndSkipsWhatCannotBeWritten()
     QCOMPARE(QFileInfo(path()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
 }
 
-void TestSensorHistoryFile::appendAfterATornLineStartsOnItsOwnLine()
+void TestSysHistoryFile::appendAfterATornLineStartsOnItsOwnLine()
 {
     writeAll(path(), line(1) + R"({"k":"temp","r":"r","t":2,)");
-    SensorHistoryFile file(path());
+    SysHistoryFile file(path());
     QVERIFY(file.append(batch(1, 3)));
     const auto loaded = file.load(0);
     const auto &points = loaded.series.at("r|temp").points;
@@ -254,14 +254,14 @@ void TestSensorHistoryFile::appendAfterATornLineStartsOnItsOwnLine()
     QCOMPARE(loaded.lines, std::size_t(3));
 }
 
-void TestSensorHistoryFile::fullDiskLosesOnlyTheBatch()
+void TestSysHistoryFile::fullDiskLosesOnlyTheBatch()
 {
     vrktest::FailingDisk disk(vrktest::FailingDisk::Kind::fullTmpfs, m_dir->path());
     QString why;
     if (!disk.prepare(&why)) {
         QSKIP(qPrintable(why));
     }
-    SensorHistoryFile file(path());
+    SysHistoryFile file(path());
     QVERIFY(file.append(batch(2, 1)));
     const QByteArray before = readAll(path());
     disk.fail();
@@ -270,7 +270,7 @@ void TestSensorHistoryFile::fullDiskLosesOnlyTheBatch()
     disk.release();
 }
 
-void TestSensorHistoryFile::fullDiskDuringCompactionKeepsTheFile()
+void TestSysHistoryFile::fullDiskDuringCompactionKeepsTheFile()
 {
     vrktest::FailingDisk disk(vrktest::FailingDisk::Kind::fullTmpfs, m_dir->path());
     QString why;
@@ -280,14 +280,14 @@ void TestSensorHistoryFile::fullDiskDuringCompactionKeepsTheFile()
     const QByteArray bytes = lines(600, 1) + lines(300, 100000); // the 300 kept take more than the disk has left
     writeAll(path(), bytes);
     disk.fail();
-    SensorHistoryFile file(path());
+    SysHistoryFile file(path());
     QCOMPARE(file.load(50000).samples, std::size_t(300));
     QCOMPARE(readAll(path()), bytes);
     QCOMPARE(disk.strayFiles(), QStringList { u"001788FFFE5A1B2C.jsonl"_s });
     disk.release();
 }
 
-void TestSensorHistoryFile::quitAppendWaitsForARewrite()
+void TestSysHistoryFile::quitAppendWaitsForARewrite()
 {
     SensorSeriesMap series;
     SensorSeries &big = series["big|temp"];
@@ -296,7 +296,7 @@ void TestSensorHistoryFile::quitAppendWaitsForARewrite()
         big.points.push_back({ .t = 10.0 + i, .v = static_cast<double>(i % 7) });
     }
     const auto rewriteThenQuit = [&](std::chrono::milliseconds bound) {
-        auto file = std::make_unique<SensorHistoryFile>(path());
+        auto file = std::make_unique<SysHistoryFile>(path());
         std::atomic<bool> started = false;
         file->post([&] {
             started = true;
@@ -307,7 +307,7 @@ void TestSensorHistoryFile::quitAppendWaitsForARewrite()
         }
         const bool inTime = file->appendWaiting(batch(1, 5, "quit"), bound);
         file.reset(); // the program ends: what the thread still has runs first
-        const auto loaded = SensorHistoryFile(path()).load(0);
+        const auto loaded = SysHistoryFile(path()).load(0);
         return std::tuple { inTime, loaded.series.at("big|temp").points.size(), loaded.series.count("quit|temp") };
     };
     QCOMPARE(rewriteThenQuit(std::chrono::seconds(30)), std::tuple(true, std::size_t(300000), std::size_t(1)));
@@ -315,10 +315,10 @@ void TestSensorHistoryFile::quitAppendWaitsForARewrite()
     QCOMPARE(rewriteThenQuit(std::chrono::milliseconds(0)), std::tuple(false, std::size_t(300000), std::size_t(1)));
 }
 
-void TestSensorHistoryFile::clearDeletesFileAndCopyAside()
+void TestSysHistoryFile::clearDeletesFileAndCopyAside()
 {
     writeAll(path(), line(1));
-    SensorHistoryFile file(path());
+    SysHistoryFile file(path());
     writeAll(file.asidePath(), "x\n");
     file.clear();
     QVERIFY(!QFile::exists(path()));
@@ -326,5 +326,5 @@ void TestSensorHistoryFile::clearDeletesFileAndCopyAside()
     file.clear(); // nothing there: no harm
 }
 
-VRK_TEST_GUILESS_MAIN(TestSensorHistoryFile)
-#include "TestSensorHistoryFile.moc"
+VRK_TEST_GUILESS_MAIN(TestSysHistoryFile)
+#include "TestSysHistoryFile.moc"

@@ -6,7 +6,7 @@
 
 #include <simdjson.h>
 
-#include "features/sensors/history/SensorHistoryFile.h"
+#include "features/sensors/history/SysHistoryFile.h"
 
 namespace
 {
@@ -20,10 +20,10 @@ void check(bool condition)
     }
 }
 
-SensorHistoryFile::Parsed parse(std::string_view bytes, double since)
+SysHistoryFile::Parsed parse(std::string_view bytes, double since)
 {
     const simdjson::padded_string padded(bytes.data(), bytes.size());
-    return SensorHistoryFile::parse(std::string_view(padded.data(), padded.size()), simdjson::SIMDJSON_PADDING, since);
+    return SysHistoryFile::parse(std::string_view(padded.data(), padded.size()), simdjson::SIMDJSON_PADDING, since);
 }
 
 }
@@ -31,11 +31,11 @@ SensorHistoryFile::Parsed parse(std::string_view bytes, double since)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
-    const SensorHistoryFile::Parsed first = parse(bytes, -1e300);
+    const SysHistoryFile::Parsed first = parse(bytes, -1e300);
     check(first.kept + first.dropped == first.lines);
     check(first.undecodable == first.dropped);
-    const std::string written = SensorHistoryFile::linesByTime(first.series);
-    const SensorHistoryFile::Parsed again = parse(written, -1e300);
+    const std::string written = SysHistoryFile::linesByTime(first.series);
+    const SysHistoryFile::Parsed again = parse(written, -1e300);
     check(again.dropped == 0 && again.kept == first.kept);
     check(again.series.size() == first.series.size());
     for (const auto &[key, series] : first.series) {
