@@ -128,6 +128,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     }
     check(events.size() <= stream.size()); // every event needs at least a few bytes of its own
 
+    // The same bytes read as the event stream reads them, long texts parsed a step at a time: the same events.
+    SSEParser stepped(1 << 20, 1 << 20);
+    stepped.setParseStep(chunk * 3);
+    std::vector<HueEvent> steppedEvents;
+    for (std::size_t at = 0; at < stream.size();) {
+        const std::size_t end = std::min(stream.size(), at + chunk);
+        at += stepped.feedBytes(stream.substr(at, end - at), steppedEvents);
+        while (stepped.hasUnparsed()) {
+            stepped.parseSome(chunk, steppedEvents);
+        }
+    }
+    check(steppedEvents.size() == events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        check(steppedEvents[i].kind == events[i].kind);
+        check(steppedEvents[i].data == events[i].data);
+    }
+
     // Line by line against the plain reading (lines cut at LF only, with no CR inside).
     if (stream.find('\r') != std::string_view::npos) {
         return 0;

@@ -1,14 +1,22 @@
-// A connection to a peer that sends faster than the program reads, on loopback, the peer on a thread of its own:
-// valid events as fast as the socket takes them for 10 seconds (of one light each, and of 200 lights each), the
-// same at 4,850 events a second, and an answer that never ends. Prints after the run, beside their targets, the
-// process's peak growth in resident memory and the events the reading subscriber received (and in how many of the
-// flood's seconds), the drops of the unread subscriber and of the connection's own stream; for the endless answer,
-// the growth against the answer cap plus one read buffer, and what the peer got to send. The cases run in one
-// process, each measured from its own start, so a later one may reuse memory an earlier one left to the allocator.
+// A connection to a peer that sends faster than the program reads, on loopback, the peer in a process of its own
+// (tools/hostile-peer) so that only the client's memory is measured: valid events as fast as the socket takes them
+// for 10 seconds (of one light each, of 200 lights each, lines of 12,000 events, events just under the line cap),
+// the same at 4,850 events a second, an answer that never ends, one in one-byte chunks, and six at once. Each case
+// runs in a process of its own, started by this one, so that none reuses memory another left to the allocator.
+// Printed after the runs, beside their targets: the process's peak growth in resident memory, the events the
+// reading subscriber received, the drops of the unread subscriber and of the connection's own stream, and the
+// longest the event loop went without a turn; for the answers, the growth against the answer cap plus the read
+// buffers, and what the peer got to send.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <set>
 #include <memory>
 #include <optional>
-#include <set>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -16,6 +24,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
 
 #include "hostile-peer/HostilePeer.h"
 #include "hostile-peer/ProcessMemory.h"
@@ -29,15 +39,18 @@ namespace
 
 using namespace pellanor;
 using vantrelisk::hostile::HostilePeer;
-using vantrelisk::hostile::PeerThread;
+using vantrelisk::hostile::PeerProcess;
 using Fault = HostilePeer::Fault;
 
 constexpr int floodSeconds = 10;
 constexpr int pacedRate = 4850;
 constexpr double megabyte = 1024.0 * 1024.0;
 constexpr double growthTargetMB = 64;
-// Besides the answer and one read buffer, a client holds its network thread, TLS state and the allocator's slack.
+// About three frames at 60 Hz: what a user sees as a hitch, not a freeze.
+constexpr double stallTargetMs = 50;
+// Besides the answers and their read buffers, a client holds its network thread, TLS state and the allocator's slack.
 constexpr double clientSlackMB = 16;
+constexpr int answersAtOnce = 6; // Qt's connections to one host
 
 // Turns the event loop until `done` holds or the time is up.
 template <class F> bool turnUntil(F done, int ms)
@@ -49,11 +62,45 @@ template <class F> bool turnUntil(F done, int ms)
     return done();
 }
 
+// The longest time between two turns of the event loop while it runs: a zero timer fires once a turn.
+class StallMeter final
+{
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(0);
+        m_timer.callOnTimeout([this] {
+            m_longest = std::max(m_longest, m_clock.nsecsElapsed());
+            m_clock.restart();
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    double longestMs() const { return double(m_longest) / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+std::unique_ptr<PeerProcess> startPeer(benchmark::State &state, Fault fault, int floodMs)
+{
+    auto peer = std::make_unique<PeerProcess>(fault);
+    peer->setFloodDuration(floodMs);
+    peer->setEventsPerSecond(pacedRate);
+    if (!peer->start()) {
+        state.SkipWithError("the peer did not start");
+        return nullptr;
+    }
+    return peer;
+}
+
 QCoro::Task<> consume(std::unique_ptr<EventSubscription> subscription, std::shared_ptr<std::vector<qint64>> arrivals,
     std::shared_ptr<const QElapsedTimer> clock)
 {
     // The event is named: g++ 12 resumes a coroutine into a freed frame after a co_await in a bare loop condition.
-    while (const std::optional<HueEvent> event = co_await subscription->next()) {
+    while (const SharedEvent event = co_await subscription->next()) {
         arrivals->push_back(clock->elapsed());
     }
 }
@@ -70,17 +117,13 @@ int errorsIn(const BridgeConnection &connection, const QString &context)
 void floodConnection(benchmark::State &state, Fault fault)
 {
     for (auto _ : state) {
-        PeerThread thread(fault);
-        HostilePeer &peer = thread.peer();
-        peer.setFloodDuration(floodSeconds * 1000);
-        peer.setEventsPerSecond(pacedRate);
-        if (!thread.start()) {
-            state.SkipWithError("the peer did not start");
+        const std::unique_ptr<PeerProcess> peer = startPeer(state, fault, floodSeconds * 1000);
+        if (!peer) {
             return;
         }
         BridgeInfo info
-            = BridgeInfo::make(toStdString(HostilePeer::bridgeId), "Flood", toStdString(peer.hostAndPort()));
-        info.certificateSHA256 = toStdString(peer.certificateSha256());
+            = BridgeInfo::make(toStdString(HostilePeer::bridgeId), "Flood", toStdString(peer->hostAndPort()));
+        info.certificateSHA256 = toStdString(peer->certificateSha256());
         auto connection = std::make_unique<BridgeConnection>(
             info, BridgeCredentials { .appKey = "flood-key", .clientKey = std::nullopt });
         auto clock = std::make_shared<QElapsedTimer>();
@@ -91,14 +134,19 @@ void floodConnection(benchmark::State &state, Fault fault)
 
         const qint64 before = vantrelisk::hostile::residentBytes();
         const bool peakReset = vantrelisk::hostile::resetPeakResident();
+        std::optional<StallMeter> stalls;
+        stalls.emplace();
         connection->connectToBridge();
-        turnUntil([&] { return peer.floodsEnded() == 1; }, (floodSeconds + 30) * 1000);
+        turnUntil([&] { return peer->floodsEnded() == 1; }, (floodSeconds + 60) * 1000);
         const qint64 floodEnd = clock->elapsed();
         // What was on its way when the flood ended is still read; the stream then ends and the connection waits.
         turnUntil([&] { return connection->status().kind() == BridgeConnection::Status::Kind::reconnecting; }, 60'000);
         const double growthMB = double(vantrelisk::hostile::peakResidentBytes() - before) / megabyte;
+        peer->refresh();
         // The last events applied may still wait for the reader's turn.
-        turnUntil([&] { return qint64(arrivals->size()) >= peer.eventsSent(); }, 5'000);
+        turnUntil([&] { return qint64(arrivals->size()) >= peer->eventsSent(); }, 10'000);
+        const double stallMs = stalls->longestMs();
+        stalls.reset();
 
         std::set<qint64> seconds;
         const qint64 floodStart = floodEnd - floodSeconds * 1000;
@@ -109,10 +157,11 @@ void floodConnection(benchmark::State &state, Fault fault)
         }
         state.counters["growth_MB"] = peakReset ? growthMB : -1;
         state.counters["received"] = double(arrivals->size());
-        state.counters["sent"] = double(peer.eventsSent());
+        state.counters["sent"] = double(peer->eventsSent());
         state.counters["seconds_with_events"] = double(seconds.size());
         state.counters["unread_dropped"] = errorsIn(*connection, QStringLiteral("Events"));
         state.counters["stream_dropped"] = errorsIn(*connection, QStringLiteral("Event stream"));
+        state.counters["stall_ms"] = stallMs;
         connection.reset(); // ends the reading subscription
     }
 }
@@ -129,64 +178,144 @@ void BM_LargeEventFlood(benchmark::State &state)
 }
 BENCHMARK(BM_LargeEventFlood)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+void BM_BatchedEvents(benchmark::State &state)
+{
+    floodConnection(state, Fault::batchedEvents);
+}
+BENCHMARK(BM_BatchedEvents)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_NearCapEvents(benchmark::State &state)
+{
+    floodConnection(state, Fault::nearCapEvents);
+}
+BENCHMARK(BM_NearCapEvents)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 void BM_PacedEvents(benchmark::State &state)
 {
     floodConnection(state, Fault::pacedEvents);
 }
 BENCHMARK(BM_PacedEvents)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-QCoro::Task<> fetchAll(HueClient *client, std::shared_ptr<bool> done)
+QCoro::Task<> fetchAll(HueClient *client, std::shared_ptr<int> done)
 {
     try {
         co_await client->getAll();
     } catch (...) {
     }
-    *done = true;
+    ++*done;
+}
+
+void endlessAnswers(benchmark::State &state, Fault fault, int answers)
+{
+    for (auto _ : state) {
+        const std::unique_ptr<PeerProcess> peer = startPeer(state, fault, 600'000);
+        if (!peer) {
+            return;
+        }
+        auto client = std::make_unique<HueClient>(
+            peer->hostAndPort(), HostilePeer::bridgeId, QStringLiteral("flood-key"), peer->certificateSha256());
+        const qint64 before = vantrelisk::hostile::residentBytes();
+        const bool peakReset = vantrelisk::hostile::resetPeakResident();
+        std::optional<StallMeter> stalls;
+        stalls.emplace();
+        auto done = std::make_shared<int>(0);
+        for (int i = 0; i < answers; ++i) {
+            fetchAll(client.get(), done);
+        }
+        turnUntil([&] { return *done == answers; }, 120'000);
+        state.counters["growth_MB"]
+            = peakReset ? double(vantrelisk::hostile::peakResidentBytes() - before) / megabyte : -1;
+        state.counters["stall_ms"] = stalls->longestMs();
+        stalls.reset();
+        peer->refresh();
+        state.counters["sent_MB"] = double(peer->bodyBytesSent()) / megabyte;
+    }
 }
 
 void BM_EndlessAnswer(benchmark::State &state)
 {
-    for (auto _ : state) {
-        PeerThread thread(Fault::bodyFlood);
-        HostilePeer &peer = thread.peer();
-        peer.setFloodDuration(60'000);
-        if (!thread.start()) {
-            state.SkipWithError("the peer did not start");
-            return;
-        }
-        auto client = std::make_unique<HueClient>(
-            peer.hostAndPort(), HostilePeer::bridgeId, QStringLiteral("flood-key"), peer.certificateSha256());
-        const qint64 before = vantrelisk::hostile::residentBytes();
-        const bool peakReset = vantrelisk::hostile::resetPeakResident();
-        auto done = std::make_shared<bool>(false);
-        fetchAll(client.get(), done);
-        turnUntil([&] { return *done; }, 60'000);
-        state.counters["growth_MB"]
-            = peakReset ? double(vantrelisk::hostile::peakResidentBytes() - before) / megabyte : -1;
-        state.counters["sent_MB"] = double(peer.bodyBytesSent()) / megabyte;
-    }
+    endlessAnswers(state, Fault::bodyFlood, 1);
 }
 BENCHMARK(BM_EndlessAnswer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-void printFlood(const vantrelisk::bench::MedianReporter &reporter, const char *name, const char *what, bool every)
+void BM_ByteChunkAnswer(benchmark::State &state)
 {
-    const std::optional<double> growth = reporter.counter(name, "growth_MB");
-    const std::optional<double> received = reporter.counter(name, "received");
-    const std::optional<double> sent = reporter.counter(name, "sent");
-    const std::optional<double> seconds = reporter.counter(name, "seconds_with_events");
-    if (!growth || !received || !sent || !seconds) {
-        return;
+    endlessAnswers(state, Fault::byteChunks, 1);
+}
+BENCHMARK(BM_ByteChunkAnswer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_EndlessAnswersAtOnce(benchmark::State &state)
+{
+    endlessAnswers(state, Fault::bodyFlood, answersAtOnce);
+}
+BENCHMARK(BM_EndlessAnswersAtOnce)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The figures of one case, as its process reported them: counter name to value.
+using Figures = std::map<std::string, double>;
+
+// Runs one case in a process of its own and reads back its figures.
+std::optional<Figures> runAlone(const char *program, const char *name)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QString::fromLocal8Bit(program),
+        { QStringLiteral("--benchmark_filter=^%1(/|$)").arg(QLatin1String(name)), QStringLiteral("--benchmark_color=false"),
+            QStringLiteral("--alone") });
+    if (!child.waitForFinished(300'000) || child.exitCode() != 0) {
+        std::printf("%s did not finish\n", name);
+        return std::nullopt;
     }
+    Figures figures;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 3 && words[0] == "figure") {
+            figures[words[1].toStdString()] = words[2].toDouble();
+        } else if (!line.isEmpty()) {
+            std::printf("%s\n", line.constData()); // the library's own table
+        }
+    }
+    return figures;
+}
+
+// A figure the case did not report reads as far past any target.
+double figure(const Figures &figures, const char *name)
+{
+    const auto found = figures.find(name);
+    return found == figures.end() || found->second < 0 ? std::numeric_limits<double>::infinity() : found->second;
+}
+
+void printFlood(const Figures &figures, const char *what, bool every)
+{
+    const double received = figure(figures, "received");
+    const double sent = figure(figures, "sent");
+    const double seconds = figure(figures, "seconds_with_events");
     std::printf("\n%s:\n", what);
-    vantrelisk::bench::printTarget("  peak growth of the process", growth, "MB", growthTargetMB);
-    std::printf("  the reader received %.0f of %.0f events sent, in %.0f of the flood's %d seconds (target: %s): %s\n",
-        *received, *sent, *seconds, floodSeconds, every ? "every event" : "events in every second",
-        (every ? *received == *sent : *seconds == floodSeconds) && *received > 0 ? "met" : "NOT MET");
+    vantrelisk::bench::printTarget("  peak growth of the process", figure(figures, "growth_MB"), "MB", growthTargetMB);
+    vantrelisk::bench::printTarget("  longest the event loop went without a turn", figure(figures, "stall_ms"), "ms",
+        stallTargetMs);
+    std::printf("  the reader received %.0f of %.0f events sent, in %.0f of the flood's %d seconds (target: every "
+                "event%s): %s\n",
+        received, sent, seconds, floodSeconds, every ? ", in every second" : "",
+        received == sent && received > 0 && std::isfinite(received) && (!every || seconds == floodSeconds) ? "met"
+                                                                                                   : "NOT MET");
     std::printf(
         "  drops recorded of the unread subscriber: %.0f (target: at least one; the connection keeps its newest "
         "%zu errors); of the connection's own stream: %.0f (target: none)\n",
-        reporter.counter(name, "unread_dropped").value_or(0), BridgeConnection::maxRecentErrors,
-        reporter.counter(name, "stream_dropped").value_or(0));
+        figure(figures, "unread_dropped"), BridgeConnection::maxRecentErrors, figure(figures, "stream_dropped"));
+}
+
+void printAnswers(const Figures &figures, const char *what, int answers)
+{
+    const double targetMB = (double(HueClient::maxAnswerBytes) + answers * double(HueClient::readBufferBytes)) / megabyte
+        + clientSlackMB;
+    std::printf("\n%s (cap %.0f MB for the client's answers together, read buffer %.2f MB):\n", what,
+        double(HueClient::maxAnswerBytes) / megabyte, double(HueClient::readBufferBytes) / megabyte);
+    vantrelisk::bench::printTarget("  peak growth of the process", figure(figures, "growth_MB"), "MB", targetMB);
+    std::printf("  (the target: the cap, %d read buffer%s and %.0f MB of the client's own)\n", answers,
+        answers > 1 ? "s" : "", clientSlackMB);
+    vantrelisk::bench::printTarget("  longest the event loop went without a turn", figure(figures, "stall_ms"), "ms",
+        stallTargetMs);
+    std::printf("  the peer got to send %.1f MB before the client gave up\n", figure(figures, "sent_MB"));
 }
 
 }
@@ -194,21 +323,55 @@ void printFlood(const vantrelisk::bench::MedianReporter &reporter, const char *n
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    vantrelisk::bench::MedianReporter reporter;
-    if (!vantrelisk::bench::runBenchmarks(argc, argv, reporter)) {
-        return 1;
+    const bool alone = argc > 1 && std::strcmp(argv[argc - 1], "--alone") == 0;
+    if (alone) {
+        --argc; // the flag is this program's, not the library's
+        vantrelisk::bench::MedianReporter reporter;
+        if (!vantrelisk::bench::runBenchmarks(argc, argv, reporter)) {
+            return 1;
+        }
+        std::printf("\n");
+        for (const char *name : { "BM_EventFlood", "BM_LargeEventFlood", "BM_BatchedEvents", "BM_NearCapEvents",
+                 "BM_PacedEvents", "BM_EndlessAnswer", "BM_ByteChunkAnswer", "BM_EndlessAnswersAtOnce" }) {
+            for (const char *counter : { "growth_MB", "received", "sent", "seconds_with_events", "unread_dropped",
+                     "stream_dropped", "stall_ms", "sent_MB" }) {
+                if (const std::optional<double> value = reporter.counter(name, counter)) {
+                    std::printf("figure %s %.3f\n", counter, *value);
+                }
+            }
+        }
+        return 0;
     }
-    printFlood(reporter, "BM_EventFlood", "Events of one light as fast as the peer writes", false);
-    printFlood(reporter, "BM_LargeEventFlood", "Events of 200 lights as fast as the peer writes", false);
-    printFlood(reporter, "BM_PacedEvents", "4,850 events a second", true);
-    if (const std::optional<double> growth = reporter.counter("BM_EndlessAnswer", "growth_MB")) {
-        const double capMB = double(HueClient::maxAnswerBytes + HueClient::readBufferBytes) / megabyte;
-        std::printf("\nAn answer that never ends (cap %.0f MB, read buffer %.2f MB):\n",
-            double(HueClient::maxAnswerBytes) / megabyte, double(HueClient::readBufferBytes) / megabyte);
-        vantrelisk::bench::printTarget("  peak growth of the process", growth, "MB", capMB + clientSlackMB);
-        std::printf("  (the target: the cap, one read buffer and %.0f MB of the client's own)\n", clientSlackMB);
-        std::printf("  the peer got to send %.1f MB before the client gave up\n",
-            reporter.counter("BM_EndlessAnswer", "sent_MB").value_or(0));
+    struct Case
+    {
+        const char *name;
+        const char *what;
+        bool answers;
+        int count; // answers at once, or whether every second must see events
+    };
+    const Case cases[] = {
+        { "BM_EventFlood", "Events of one light as fast as the peer writes", false, 0 },
+        { "BM_LargeEventFlood", "Events of 200 lights as fast as the peer writes", false, 0 },
+        { "BM_BatchedEvents", "Lines of 12,000 events as fast as the peer writes", false, 0 },
+        { "BM_NearCapEvents", "Events just under the 4 MB line cap as fast as the peer writes", false, 0 },
+        { "BM_PacedEvents", "4,850 events a second", false, 1 },
+        { "BM_EndlessAnswer", "An answer that never ends", true, 1 },
+        { "BM_ByteChunkAnswer", "An answer that never ends, in one-byte chunks (cut at the request's deadline)", true,
+            1 },
+        { "BM_EndlessAnswersAtOnce", "Six answers that never end, at once", true, answersAtOnce },
+    };
+    std::vector<std::pair<const Case *, Figures>> results;
+    for (const Case &one : cases) {
+        if (std::optional<Figures> figures = runAlone(argv[0], one.name)) {
+            results.emplace_back(&one, std::move(*figures));
+        }
+    }
+    for (const auto &[one, figures] : results) {
+        if (one->answers) {
+            printAnswers(figures, one->what, one->count);
+        } else {
+            printFlood(figures, one->what, one->count == 1);
+        }
     }
     return 0;
 }

@@ -59,7 +59,7 @@ struct Arrival
 QCoro::Task<> consume(std::unique_ptr<EventSubscription> subscription, std::shared_ptr<std::vector<Arrival>> arrivals,
     std::shared_ptr<const QElapsedTimer> since)
 {
-    while (const std::optional<HueEvent> event = co_await subscription->next()) {
+    while (const pellanor::SharedEvent event = co_await subscription->next()) {
         for (const JSONValue &item : event->data) {
             const JSONValue *type = item.find("type");
             const JSONValue *id = item.find("id");

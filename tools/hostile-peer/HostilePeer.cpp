@@ -4,6 +4,8 @@
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QMetaEnum>
+#include <QProcess>
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QSslSocket>
@@ -191,11 +193,16 @@ QByteArray HostilePeer::answer(Fault fault)
     case Fault::endlessBody:
     case Fault::slowBody:
     case Fault::bodyFlood:
+    case Fault::byteChunks:
         return head("200 OK", "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n");
     case Fault::eventFlood:
     case Fault::largeEventFlood:
     case Fault::pacedEvents:
+    case Fault::batchedEvents:
+    case Fault::nearCapEvents:
         return head("200 OK", "Content-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n") + chunk(": hi\n\n");
+    case Fault::unaskedAnswer:
+        return jsonAnswer(unaskedBody);
     }
     return {};
 }
@@ -209,18 +216,30 @@ QByteArray HostilePeer::events(qint64 first, qint64 count) const
         }
         return all;
     }();
-    const int items = m_fault == Fault::largeEventFlood ? largeEventItems : 1;
-    QByteArray text;
-    for (qint64 n = first; n < first + count; ++n) {
-        const QByteArray number = QByteArray::number(n);
-        text += "id: " + number + ":0\ndata: [{\"creationtime\":\"2026-01-01T00:00:00Z\",\"data\":[";
+    // Just under the parser's 4 MB line cap, with room for the line's own framing.
+    constexpr qsizetype nearCap = 4 * 1024 * 1024 - 4096;
+    const auto event = [this](qint64 n) -> QByteArray {
+        QByteArray text = "{\"creationtime\":\"2026-01-01T00:00:00Z\",\"data\":[";
         const QByteArray brightness = QByteArray::number(double(n % 100) + 0.5);
-        for (int i = 0; i < items; ++i) {
-            text
-                += (i > 0 ? ",{\"dimming\":{\"brightness\":" : "{\"dimming\":{\"brightness\":") + brightness + tails[i];
+        const int items = m_fault == Fault::largeEventFlood ? largeEventItems : 1;
+        // The lights repeat in a near-cap event, so the mirror stays at the flood's 200.
+        for (int i = 0; m_fault == Fault::nearCapEvents ? text.size() < nearCap - 512 : i < items; ++i) {
+            text += (i > 0 ? ",{\"dimming\":{\"brightness\":" : "{\"dimming\":{\"brightness\":") + brightness
+                + tails[i % largeEventItems];
         }
-        text += "],\"id\":\"" + QStringLiteral("e7e40000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')).toLatin1()
-            + "\",\"type\":\"update\"}]\n\n";
+        return text + "],\"id\":\"" + QStringLiteral("e7e40000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')).toLatin1()
+            + "\",\"type\":\"update\"}";
+    };
+    QByteArray text;
+    if (m_fault == Fault::batchedEvents) {
+        text = "id: " + QByteArray::number(first) + ":0\ndata: [";
+        for (qint64 n = first; n < first + count; ++n) {
+            text += (n > first ? "," : "") + event(n);
+        }
+        return text + "]\n\n";
+    }
+    for (qint64 n = first; n < first + count; ++n) {
+        text += "id: " + QByteArray::number(n) + ":0\ndata: [" + event(n) + "]\n\n";
     }
     return text;
 }
@@ -236,9 +255,19 @@ void HostilePeer::flood(QSslSocket *socket)
     auto state = std::make_shared<Flood>();
     state->clock.start();
     const bool paced = m_fault == Fault::pacedEvents;
-    const bool body = m_fault == Fault::bodyFlood;
-    const QByteArray piece = chunk(QByteArray(16 * 1024, '['));
-    const auto pump = [this, socket, state, paced, body, piece] {
+    const bool body = m_fault == Fault::bodyFlood || m_fault == Fault::byteChunks;
+    // What one write of a body adds to the answer, and its bytes on the wire.
+    const qint64 pieceBytes = 16 * 1024;
+    QByteArray piece;
+    if (m_fault == Fault::byteChunks) {
+        piece.reserve(pieceBytes * 6);
+        for (qint64 i = 0; i < pieceBytes; ++i) {
+            piece += chunk("[");
+        }
+    } else {
+        piece = chunk(QByteArray(pieceBytes, '['));
+    }
+    const auto pump = [this, socket, state, paced, body, piece, pieceBytes] {
         if (state->over) {
             return;
         }
@@ -271,10 +300,12 @@ void HostilePeer::flood(QSslSocket *socket)
                 if (socket->write(piece) < 0) {
                     return;
                 }
-                m_bodyBytesSent += piece.size();
+                m_bodyBytesSent += pieceBytes;
                 continue;
             }
-            const qint64 count = m_fault == Fault::largeEventFlood ? 1 : 50;
+            const qint64 count = m_fault == Fault::batchedEvents ? eventsPerLine
+                : m_fault == Fault::eventFlood                   ? 50
+                                                                 : 1;
             if (socket->write(chunk(events(state->events + 1, count))) < 0) {
                 return;
             }
@@ -296,14 +327,27 @@ void HostilePeer::flood(QSslSocket *socket)
 
 void HostilePeer::respond(QSslSocket *socket, const QByteArray &path)
 {
-    const bool stream
-        = m_fault == Fault::eventFlood || m_fault == Fault::largeEventFlood || m_fault == Fault::pacedEvents;
+    const bool stream = m_fault == Fault::eventFlood || m_fault == Fault::largeEventFlood
+        || m_fault == Fault::pacedEvents || m_fault == Fault::batchedEvents || m_fault == Fault::nearCapEvents;
     if (stream && !path.startsWith("/eventstream/")) {
         socket->write(jsonAnswer(path == "/clip/v2/resource" ? floodResources() : emptyAnswer));
         return;
     }
+    if (m_fault == Fault::unaskedAnswer) {
+        const int number = m_requests;
+        socket->write(jsonAnswer(R"({"errors":[],"data":[{"id":"answer-)" + QByteArray::number(number)
+            + R"(","type":"light"}]})"));
+        if (number == 1) {
+            // Later, so that it finds the connection idle rather than ending the same read as the answer.
+            QTimer::singleShot(200, socket, [this, socket] {
+                socket->write(answer(Fault::unaskedAnswer));
+                ++m_unaskedSent;
+            });
+        }
+        return;
+    }
     socket->write(answer(m_fault));
-    if (stream || m_fault == Fault::bodyFlood) {
+    if (stream || m_fault == Fault::bodyFlood || m_fault == Fault::byteChunks) {
         flood(socket);
         return;
     }
@@ -365,6 +409,98 @@ bool PeerThread::start()
     QMetaObject::invokeMethod(
         peer, [peer, &started] { started = peer->start(); }, Qt::BlockingQueuedConnection);
     return started;
+}
+
+}
+
+namespace vantrelisk::hostile
+{
+
+PeerProcess::PeerProcess(HostilePeer::Fault fault, QObject *parent)
+    : QObject(parent)
+    , m_fault(fault)
+    , m_process(new QProcess(this))
+    , m_poll(new QTimer(this))
+{
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &PeerProcess::readReports);
+    m_poll->setInterval(10);
+    m_poll->callOnTimeout(this, [this] { m_process->write("report\n"); });
+}
+
+PeerProcess::~PeerProcess()
+{
+    m_poll->stop();
+    m_process->disconnect(this);
+    m_process->closeWriteChannel(); // the peer quits once its input ends
+    if (!m_process->waitForFinished(10'000)) {
+        m_process->kill();
+        m_process->waitForFinished();
+    }
+}
+
+bool PeerProcess::start()
+{
+    const QString fault = QString::fromLatin1(QMetaEnum::fromType<HostilePeer::Fault>().valueToKey(int(m_fault)));
+    m_process->start(QStringLiteral(VRK_HOSTILE_PEER_PROGRAM),
+        { fault, QString::number(m_floodDurationMs), QString::number(m_eventsPerSecond),
+            QString::number(m_slowIntervalMs) });
+    if (!m_process->waitForStarted(30'000)) {
+        m_error = m_process->errorString();
+        return false;
+    }
+    if (!waitForLine("listening ")) {
+        m_error = QStringLiteral("the peer did not start listening");
+        return false;
+    }
+    m_poll->start();
+    return true;
+}
+
+bool PeerProcess::refresh()
+{
+    const int before = m_reports;
+    m_process->write("report\n");
+    while (m_reports == before) {
+        if (!m_process->waitForReadyRead(30'000)) {
+            return false;
+        }
+        readReports();
+    }
+    return true;
+}
+
+bool PeerProcess::waitForLine(const QByteArray &prefix)
+{
+    while (true) {
+        readReports();
+        if (prefix == "listening " && !m_hostAndPort.isEmpty()) {
+            return true;
+        }
+        if (!m_process->waitForReadyRead(30'000)) {
+            return false;
+        }
+    }
+}
+
+void PeerProcess::readReports()
+{
+    m_received += m_process->readAllStandardOutput();
+    qsizetype end = 0;
+    while ((end = m_received.indexOf('\n')) >= 0) {
+        const QList<QByteArray> words = m_received.left(end).split(' ');
+        m_received.remove(0, end + 1);
+        if (words.value(0) == "listening" && words.size() == 3) {
+            m_hostAndPort = QString::fromLatin1(words[1]);
+            m_sha256 = QString::fromLatin1(words[2]);
+        } else if (words.value(0) == "report") {
+            m_counters.clear();
+            for (qsizetype i = 1; i < words.size(); ++i) {
+                m_counters.append(words[i].toLongLong());
+            }
+            ++m_reports;
+        }
+    }
 }
 
 }

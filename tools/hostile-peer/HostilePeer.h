@@ -9,6 +9,7 @@
 
 #include "bridge-sim/Certificate.h"
 
+class QProcess;
 class QSslServer;
 class QSslSocket;
 class QThread;
@@ -43,12 +44,21 @@ public:
         eventFlood, // events of one light each, as fast as the socket takes them
         largeEventFlood, // events of `largeEventItems` lights each, as fast as the socket takes them
         pacedEvents, // events of one light each, `eventsPerSecond` of them
+        batchedEvents, // lines of `eventsPerLine` events of one light each, as fast as the socket takes them
+        nearCapEvents, // events of as many lights as keep a line just under the parser's line cap, as fast as it goes
         bodyFlood, // every request: 200 with a chunked body that never ends a JSON value, as fast as it goes
+        byteChunks, // every request: 200 with a chunked body of one-byte chunks that never ends, as fast as it goes
+        // Every request: a sound answer naming the request's number ({"data":[{"id":"answer-<n>",…}]}); a moment
+        // after the first, on the same connection, one more whole answer that nobody asked for.
+        unaskedAnswer,
     };
     Q_ENUM(Fault)
 
     static inline const QString bridgeId = QStringLiteral("001788fffe0badee");
     static constexpr int largeEventItems = 200;
+    static constexpr int eventsPerLine = 12'000;
+    // The body of the answer nobody asked for.
+    static inline const QByteArray unaskedBody = QByteArrayLiteral(R"({"errors":[],"data":[]})");
 
     explicit HostilePeer(Fault fault, QObject *parent = nullptr);
     ~HostilePeer() override;
@@ -69,6 +79,8 @@ public:
     qint64 bodyBytesSent() const { return m_bodyBytesSent; }
     // The floods that have run their time (and ended their stream or connection).
     int floodsEnded() const { return m_floodsEnded; }
+    // Answers sent that no request asked for.
+    int unaskedSent() const { return m_unaskedSent; }
     // The id of the light the events of one light change, and of the lights a large event changes (0 and up).
     static QString floodLightId(int index);
 
@@ -94,11 +106,58 @@ private:
     std::atomic<qint64> m_eventsSent = 0;
     std::atomic<qint64> m_bodyBytesSent = 0;
     std::atomic<int> m_floodsEnded = 0;
+    std::atomic<int> m_unaskedSent = 0;
 };
 
 // A peer on a thread of its own, so that it writes as fast as its sockets take the bytes whatever the client's
 // thread is doing. Set the peer up before start(); after it, only its thread-safe getters (address, certificate,
 // counters) may be used.
+// A peer in a process of its own (the hostile-peer program), so that none of its buffers count in the memory of
+// the process under test. start() waits until it listens; its counters are polled while the event loop turns, and
+// refresh() waits for their present values.
+class PeerProcess final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PeerProcess)
+
+public:
+    explicit PeerProcess(HostilePeer::Fault fault, QObject *parent = nullptr);
+    ~PeerProcess() override;
+
+    void setSlowInterval(int ms) { m_slowIntervalMs = ms; }
+    void setFloodDuration(int ms) { m_floodDurationMs = ms; }
+    void setEventsPerSecond(int rate) { m_eventsPerSecond = rate; }
+    bool start(); // false with `errorString()`
+
+    QString errorString() const { return m_error; }
+    QString hostAndPort() const { return m_hostAndPort; }
+    QString certificateSha256() const { return m_sha256; }
+    int requestCount() const { return m_counters.value(0); }
+    qint64 eventsSent() const { return m_counters.value(1); }
+    qint64 bodyBytesSent() const { return m_counters.value(2); }
+    int floodsEnded() const { return int(m_counters.value(3)); }
+    int openConnections() const { return int(m_counters.value(4)); }
+    int unaskedSent() const { return int(m_counters.value(5)); }
+    bool refresh();
+
+private:
+    void readReports();
+    bool waitForLine(const QByteArray &prefix);
+
+    HostilePeer::Fault m_fault;
+    QProcess *m_process;
+    QTimer *m_poll;
+    QString m_error;
+    QString m_hostAndPort;
+    QString m_sha256;
+    QList<qint64> m_counters;
+    QByteArray m_received;
+    int m_reports = 0;
+    int m_slowIntervalMs = 250;
+    int m_floodDurationMs = 3000;
+    int m_eventsPerSecond = 1000;
+};
+
 class PeerThread final
 {
 public:

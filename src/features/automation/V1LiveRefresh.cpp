@@ -67,8 +67,8 @@ void V1LiveRefresh::takeEvents()
         return;
     }
     bool matched = false;
-    for (const pellanor::HueEvent &event : m_events->takeAvailable()) {
-        matched = matched || isTrigger(event);
+    for (const pellanor::SharedEvent &event : m_events->takeAvailable()) {
+        matched = matched || isTrigger(*event);
     }
     if (matched) {
         schedule();

@@ -1,6 +1,6 @@
 #include "pellanor/network/EventBacklog.h"
 
-#include <iterator>
+#include <algorithm>
 
 namespace pellanor
 {
@@ -8,46 +8,80 @@ namespace pellanor
 namespace
 {
 
-std::size_t heldBytes(const JSONValue &value)
+// A block of `size` bytes as glibc's allocator hands it out: a header word, 16-byte rounding, 32 bytes at least.
+std::size_t block(std::size_t size)
 {
-    std::size_t bytes = sizeof(JSONValue);
-    if (const std::string *text = value.asString()) {
-        bytes += text->size();
-    } else if (const JSONArray *elements = value.asArray()) {
-        for (const JSONValue &element : *elements) {
-            bytes += heldBytes(element);
-        }
-    } else if (const JSONObject *members = value.asObject()) {
-        for (const auto &[key, member] : *members) {
-            bytes += sizeof(JSONKey) + key.size() + heldBytes(member);
-        }
+    return size == 0 ? 0 : std::max<std::size_t>(32, (size + sizeof(std::size_t) + 15) / 16 * 16);
+}
+
+// The heap of a text beyond its own object: none while it fits the object's inline buffer.
+std::size_t textHeap(const std::string &text)
+{
+    return text.capacity() > 15 ? block(text.capacity() + 1) : 0;
+}
+
+// The shared block of a string value: its count and text, and the text's own heap.
+constexpr std::size_t sharedTextBytes = sizeof(std::uint32_t) + sizeof(std::string);
+
+std::size_t heldBelow(const JSONValue &value);
+
+std::size_t heldBelow(const JSONArray &elements)
+{
+    std::size_t bytes = block(elements.capacity() * sizeof(JSONValue));
+    for (const JSONValue &element : elements) {
+        bytes += heldBelow(element);
     }
     return bytes;
+}
+
+// What a value holds beyond the slot its container gives it.
+std::size_t heldBelow(const JSONValue &value)
+{
+    if (const std::string *text = value.asString()) {
+        return block(sharedTextBytes) + textHeap(*text);
+    }
+    if (const JSONArray *elements = value.asArray()) {
+        return elements->empty() ? 0 : block(sizeof(JSONArray)) + heldBelow(*elements);
+    }
+    if (const JSONObject *members = value.asObject()) {
+        if (members->empty()) {
+            return 0;
+        }
+        // One block: its two counts and the members; the keys' texts are shared by every object of a line.
+        std::size_t bytes = block(2 * sizeof(std::uint32_t) + members->size() * sizeof(JSONObject::value_type));
+        for (const auto &[key, member] : *members) {
+            bytes += heldBelow(member);
+        }
+        return bytes;
+    }
+    return 0;
 }
 
 }
 
 std::size_t heldBytes(const HueEvent &event)
 {
-    std::size_t bytes = sizeof(HueEvent) + event.id.size();
-    for (const JSONValue &element : event.data) {
-        bytes += heldBytes(element);
-    }
-    return bytes;
+    // The shared record with its counts, as make_shared lays them out.
+    return block(sizeof(HueEvent) + 2 * sizeof(long)) + textHeap(event.id) + heldBelow(event.data);
 }
 
-bool EventBacklog::push(HueEvent event)
+bool EventBacklog::push(SharedEvent event)
 {
-    const std::size_t bytes = heldBytes(event);
+    const std::size_t bytes = heldBytes(*event);
+    return push(std::move(event), bytes);
+}
+
+bool EventBacklog::push(SharedEvent event, std::size_t bytes)
+{
     m_events.push_back(Waiting { .event = std::move(event), .bytes = bytes });
     m_bytes += bytes;
     return m_events.size() <= m_limit.events && m_bytes <= m_limit.bytes;
 }
 
-std::optional<HueEvent> EventBacklog::take()
+SharedEvent EventBacklog::take()
 {
     if (m_events.empty()) {
-        return std::nullopt;
+        return nullptr;
     }
     Waiting first = std::move(m_events.front());
     m_events.pop_front();
@@ -55,9 +89,9 @@ std::optional<HueEvent> EventBacklog::take()
     return std::move(first.event);
 }
 
-std::vector<HueEvent> EventBacklog::takeAll()
+std::vector<SharedEvent> EventBacklog::takeAll()
 {
-    std::vector<HueEvent> events;
+    std::vector<SharedEvent> events;
     events.reserve(m_events.size());
     for (Waiting &waiting : m_events) {
         events.push_back(std::move(waiting.event));

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <deque>
-#include <optional>
 #include <vector>
 
 #include "pellanor/network/HueEvent.h"
@@ -19,7 +18,8 @@ struct EventBacklogLimit
 };
 
 // Events waiting for a reader, oldest first, within a limit of count and bytes, so a reader that stops taking
-// them cannot make its feed grow without bound.
+// them cannot make its feed grow without bound. Each waiting event is counted whole, even where another reader
+// shares it: what one reader has not taken is what it would hold alone.
 class EventBacklog final
 {
 public:
@@ -31,20 +31,28 @@ public:
     }
 
     // Keeps the event; false, keeping it too, once what waits is past the limit: the caller drops the backlog.
-    bool push(HueEvent event);
-    std::optional<HueEvent> take();
-    std::vector<HueEvent> takeAll();
+    // `bytes` is the event's heldBytes(), for a caller that hands one event to many backlogs.
+    bool push(SharedEvent event, std::size_t bytes);
+    bool push(SharedEvent event);
+    // The oldest event; null when none waits.
+    SharedEvent take();
+    std::vector<SharedEvent> takeAll();
     void clear();
 
     bool empty() const { return m_events.empty(); }
     std::size_t size() const { return m_events.size(); }
     std::size_t bytes() const { return m_bytes; }
     const Limit &limit() const { return m_limit; }
+    // Whether `count` more events of `bytes` would still be within the limit.
+    bool hasRoomFor(std::size_t count, std::size_t bytes) const
+    {
+        return m_events.size() + count <= m_limit.events && m_bytes + bytes <= m_limit.bytes;
+    }
 
 private:
     struct Waiting
     {
-        HueEvent event;
+        SharedEvent event;
         std::size_t bytes;
     };
 
@@ -53,7 +61,9 @@ private:
     std::size_t m_bytes = 0;
 };
 
-// About the heap an event holds: its values, members and texts, each counted as if it were not shared.
+// The heap an event occupies as the allocator hands it out: its record, values, members and texts, each block
+// with the allocator's own header and rounding. A text is counted in full wherever it appears, though a parsed
+// line holds each distinct one once, so the figure errs high.
 std::size_t heldBytes(const HueEvent &event);
 
 }

@@ -19,12 +19,11 @@ EventStream::EventStream(QNetworkReply *reply, std::shared_ptr<TrustAttempt> att
     , m_attempt(std::move(attempt))
 {
     m_pace->setSingleShot(true);
-    m_pace->callOnTimeout(this, [this] {
-        if (!m_stepQueued) {
-            step();
-        }
-    });
+    // Queued rather than run: the loop fires its timers before the wake-ups the last step posted, and a step run
+    // there would add its events to those the readers have not yet had their turn to take.
+    m_pace->callOnTimeout(this, [this] { queueStep(); });
     m_state->events = EventBacklog(backlog);
+    m_parser.setParseStep(std::size_t(stepBytes));
     m_idle->setSingleShot(true);
     m_idle->callOnTimeout(
         this, [this] { finish(std::make_exception_ptr(TransportError(QNetworkReply::TimeoutError))); });
@@ -55,23 +54,23 @@ EventStream::~EventStream()
     }
 }
 
-QCoro::Task<std::optional<HueEvent>> EventStream::next()
+QCoro::Task<SharedEvent> EventStream::next()
 {
     const std::shared_ptr<State> state = m_state; // the object may be gone when the wait ends
     // Woken only by a new event or the end, so an empty queue after the wait means the stream has ended.
     while (state->events.empty() && !state->finished) {
         co_await state->waiter->wait(false);
     }
-    if (std::optional<HueEvent> event = state->events.take()) {
+    if (SharedEvent event = state->events.take()) {
         co_return event;
     }
     if (state->error) {
         std::rethrow_exception(state->error);
     }
-    co_return std::nullopt;
+    co_return SharedEvent();
 }
 
-std::vector<HueEvent> EventStream::takeAvailable()
+std::vector<SharedEvent> EventStream::takeAvailable()
 {
     return m_state->events.takeAll();
 }
@@ -117,7 +116,7 @@ void EventStream::readBody()
         m_pace->start(int(pace.count() - since));
         return;
     }
-    step();
+    queueStep(); // after the readers already woken, so one step's events wait at a time
 }
 
 void EventStream::step()
@@ -125,28 +124,38 @@ void EventStream::step()
     if (!m_reply || m_state->finished) {
         return;
     }
-    const qint64 available = m_reply->bytesAvailable();
-    if (available > 0) {
-        m_lastRead.start();
-        // The last bytes are read with readAll(): Qt refills the reply's buffer only after a read has found it empty.
-        const QByteArray chunk = available > stepBytes ? m_reply->read(stepBytes) : m_reply->readAll();
-        std::vector<HueEvent> events;
-        m_parser.feedBytes(std::string_view(chunk.constData(), std::size_t(chunk.size())), events);
-        const bool overflowed = m_parser.overflowed();
-        QPointer self(this);
-        deliver(std::move(events));
-        if (!self || m_state->finished) {
-            return;
-        }
-        if (overflowed) {
+    // One kind of work a step, the events of a line before more is parsed, so that what waits stays one line's.
+    if (m_parsed.empty()) {
+        if (m_parser.overflowed()) {
+            // What came before the overflow has been handed on; nothing after it can be read reliably.
             finish(std::make_exception_ptr(HueError(HueError::InvalidResponse {})));
             return;
         }
+        std::vector<HueEvent> events;
+        if (m_parser.hasUnparsed()) {
+            m_parser.parseSome(std::size_t(stepBytes), events);
+        } else {
+            if (m_chunkTaken >= m_chunk.size() && m_reply->bytesAvailable() > 0) {
+                // The last bytes are read with readAll(): Qt refills the reply's buffer only after a read has found
+                // it empty.
+                const qint64 available = m_reply->bytesAvailable();
+                m_lastRead.start();
+                m_chunk = available > stepBytes ? m_reply->read(stepBytes) : m_reply->readAll();
+                m_chunkTaken = 0;
+            }
+            if (m_chunkTaken < m_chunk.size()) {
+                m_chunkTaken += qsizetype(m_parser.feedBytes(
+                    std::string_view(m_chunk.constData() + m_chunkTaken, std::size_t(m_chunk.size() - m_chunkTaken)),
+                    events));
+            }
+        }
+        m_parsed.insert(m_parsed.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
     }
-    if (!m_reply) {
+    if (!deliverPart() || !m_reply) {
         return;
     }
-    if (m_reply->bytesAvailable() > 0) {
+    if (!m_parsed.empty() || m_parser.hasUnparsed() || m_parser.overflowed() || m_chunkTaken < m_chunk.size()
+        || m_reply->bytesAvailable() > 0) {
         queueStep();
     } else if (m_replyDone) {
         end();
@@ -179,9 +188,7 @@ void EventStream::replyFinished()
         return;
     }
     m_replyDone = true; // what arrived before the end still counts
-    if (!m_stepQueued) {
-        step();
-    }
+    queueStep(); // behind the readers' wake-ups, as every step
 }
 
 void EventStream::end()
@@ -196,23 +203,31 @@ void EventStream::end()
     }
 }
 
-void EventStream::deliver(std::vector<HueEvent> events)
+bool EventStream::deliverPart()
 {
-    if (events.empty()) {
-        return;
+    if (m_parsed.empty()) {
+        return true;
     }
-    for (HueEvent &event : events) {
+    for (std::size_t handed = 0; handed < partEvents && !m_parsed.empty(); ++handed) {
+        auto event = std::make_shared<const HueEvent>(std::move(m_parsed.front()));
+        m_parsed.pop_front();
         if (!m_state->events.push(std::move(event))) {
             // Nobody takes them: what waits is dropped with the stream, and its reader reads everything again.
             const HueError backlog(
                 HueError::EventBacklog { .events = m_state->events.size(), .bytes = m_state->events.bytes() });
             m_state->events.clear();
+            m_parsed.clear();
             finish(std::make_exception_ptr(backlog));
-            return;
+            return false;
         }
     }
+    if (m_parsed.empty()) {
+        m_parsed = {}; // a long line's part of the deque goes with it
+    }
+    QPointer self(this);
     m_state->waiter->wake();
     emit eventsAvailable();
+    return self && !m_state->finished;
 }
 
 void EventStream::finish(std::exception_ptr error)

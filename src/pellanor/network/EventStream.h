@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -32,12 +33,13 @@ struct TrustAttempt;
 //
 // While events stream in, what has arrived is read at most once every `pace`: each read wakes the reader and tells
 // the network thread of the room it freed, which on a stream of single events costs more than the events do. The
-// first event after a quiet spell is read at once.
+// first event after a quiet spell is read at once, and what a read leaves waiting is read on without a pause.
 //
-// The stream is read in steps of at most `stepBytes`, one a turn of the event loop, so a reader is resumed
-// between them however fast the bridge sends; what has not been read waits in the reply's bounded buffer, and the
+// The stream is read in steps, one a turn of the event loop, so a reader is resumed between them however fast the
+// bridge sends: a step reads at most `stepBytes`, parses about as many of a long line, or hands on at most
+// `partEvents` of the events a line held. What has not been read waits in the reply's bounded buffer, and the
 // bridge's writes wait behind it. A reader that reads therefore never meets the backlog's limit, whatever the
-// flood; one that has stopped does, and nothing more is parsed.
+// flood or however many events one line holds; one that has stopped does, and nothing more is parsed.
 class EventStream final : public QObject
 {
     Q_OBJECT
@@ -45,15 +47,16 @@ class EventStream final : public QObject
 
 public:
     static constexpr qint64 stepBytes = 64 * 1024;
+    static constexpr std::size_t partEvents = 256;
     static constexpr std::chrono::milliseconds pace { 16 };
 
     ~EventStream() override;
 
-    // The next event; nullopt once the stream has ended normally; throws the error it ended with (HueError,
+    // The next event; null once the stream has ended normally; throws the error it ended with (HueError,
     // TransportError) once every event before it has been taken.
-    QCoro::Task<std::optional<HueEvent>> next();
+    QCoro::Task<SharedEvent> next();
     // The events received and not yet taken, oldest first.
-    std::vector<HueEvent> takeAvailable();
+    std::vector<SharedEvent> takeAvailable();
 
     bool isFinished() const;
     // The error the stream ended with; null while open or after a normal end.
@@ -87,7 +90,8 @@ private:
     void replyFinished();
     void end();
     void finish(std::exception_ptr error);
-    void deliver(std::vector<HueEvent> events);
+    // Hands on the next part of the parsed events; false once that ended the stream.
+    bool deliverPart();
 
     std::shared_ptr<State> m_state = std::make_shared<State>();
     QPointer<QNetworkReply> m_reply;
@@ -96,6 +100,9 @@ private:
     QElapsedTimer m_lastRead;
     std::shared_ptr<TrustAttempt> m_attempt;
     SSEParser m_parser;
+    QByteArray m_chunk; // read from the reply, taken by the parser up to m_chunkTaken
+    qsizetype m_chunkTaken = 0;
+    std::deque<HueEvent> m_parsed; // parsed, not yet handed on
     bool m_headChecked = false;
     bool m_stepQueued = false;
     bool m_replyDone = false; // the reply has finished; what it holds is still to be read

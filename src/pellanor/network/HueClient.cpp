@@ -27,9 +27,30 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
+// Past this, an answer's buffer is reserved at the cap at once: grown by doubling, a large answer would be copied,
+// its old buffer and the new one held together. The pages of a reservation are only held as they fill.
+constexpr qint64 smallAnswerBytes = 1024 * 1024;
+
 // What a finished reply left behind, copied out before the reply goes.
 struct ReplyState
 {
+    ReplyState(std::shared_ptr<AnswerBudget> answers)
+        : budget(std::move(answers))
+    {
+    }
+    ~ReplyState() { release(); }
+    ReplyState(const ReplyState &) = delete;
+    ReplyState &operator=(const ReplyState &) = delete;
+
+    // The answer leaves the client's budget: it was refused, or handed to the caller.
+    void release()
+    {
+        budget->held -= counted;
+        counted = 0;
+    }
+
+    std::shared_ptr<AnswerBudget> budget;
+    qint64 counted = 0; // of the body, in the budget
     bool done = false;
     bool oversized = false;
     bool malformed = false; // the head leaves the end of the body unknown
@@ -41,28 +62,34 @@ struct ReplyState
     std::shared_ptr<LoopWaiter> waiter = LoopWaiter::make();
 };
 
-// Moves what has arrived into the body; false, dropping the body, once the answer is past the cap.
+// Moves what has arrived into the body; false, dropping the body, once the answer is past the cap, or would take
+// the answers of its client together past it.
 bool takeAvailable(QNetworkReply &reply, ReplyState &state)
 {
     const qint64 size = state.body.size() + reply.bytesAvailable();
-    if (size > HueClient::maxAnswerBytes) {
+    const qint64 others = state.budget->held - state.counted;
+    if (size > HueClient::maxAnswerBytes || others + size > HueClient::maxAnswerBytes) {
         state.oversized = true;
         state.body = QByteArray();
+        state.release();
         return false;
     }
     if (size > state.body.capacity()) {
-        // Doubled as it fills, but never reserved past the cap.
-        state.body.reserve(std::min(HueClient::maxAnswerBytes, std::max(size, 2 * state.body.capacity())));
+        state.body.reserve(size > smallAnswerBytes
+                ? HueClient::maxAnswerBytes
+                : std::min(smallAnswerBytes, std::max(size, 2 * state.body.capacity())));
     }
     // readAll(), not read(): Qt refills the reply's buffer only after a read has found it empty.
     state.body.append(reply.readAll());
+    state.budget->held += size - state.counted;
+    state.counted = size;
     return true;
 }
 
-std::shared_ptr<ReplyState> track(
-    QNetworkReply *reply, std::chrono::milliseconds idleTimeout, std::chrono::milliseconds deadline)
+std::shared_ptr<ReplyState> track(QNetworkReply *reply, std::shared_ptr<AnswerBudget> budget,
+    std::chrono::milliseconds idleTimeout, std::chrono::milliseconds deadline)
 {
-    auto state = std::make_shared<ReplyState>();
+    auto state = std::make_shared<ReplyState>(std::move(budget));
     const auto giveUp = [reply, state] {
         state->timedOut = true;
         reply->abort();
@@ -118,6 +145,10 @@ std::shared_ptr<ReplyState> track(
         }
         if (!state->oversized && reply->isOpen()) {
             takeAvailable(*reply, *state);
+        }
+        state->release();
+        if (state->body.capacity() > state->body.size()) {
+            state->body.squeeze(); // a reservation at the cap is given back
         }
         for (const auto &[name, value] : reply->rawHeaderPairs()) {
             state->headers.append({ name, value });
@@ -370,7 +401,7 @@ QCoro::Task<RawResponse> HueClient::raw(
         reply = m_session->sendCustomRequest(request, method, static_cast<QIODevice *>(nullptr));
     }
     const std::shared_ptr<TrustAttempt> attempt = watchReply(reply);
-    const std::shared_ptr<ReplyState> state = track(reply, m_requestTimeout, m_requestDeadline);
+    const std::shared_ptr<ReplyState> state = track(reply, m_answers, m_requestTimeout, m_requestDeadline);
 
     while (!state->done) {
         co_await state->waiter->wait(false); // `this` may be gone from here on

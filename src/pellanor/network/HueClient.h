@@ -33,6 +33,12 @@ class BridgeTrustEvaluator;
 class EventStream;
 struct TrustAttempt;
 
+// The bytes that the answers of one client hold between them while they arrive.
+struct AnswerBudget
+{
+    qint64 held = 0;
+};
+
 // The answer of the resource interface.
 struct HueResponse
 {
@@ -78,7 +84,9 @@ public:
     // The longest a request may take as a whole, however steadily its answer trickles in (the event stream has
     // none). It also fails with TransportError(TimeoutError).
     static constexpr std::chrono::milliseconds requestDeadline { 60'000 };
-    // Larger answers are refused; a bridge's whole resource list is a small fraction of this.
+    // Larger answers are refused; a bridge's whole resource list is a small fraction of this. The cap holds for
+    // the answers of a client together: one that would take them past it is refused, so answers side by side hold
+    // no more than the cap, and Qt one read buffer for each of its connections.
     static constexpr qint64 maxAnswerBytes = 64 * 1024 * 1024;
     // The most of an answer Qt holds for one reply before it stops reading the socket, so a peer that sends
     // faster than the program reads is slowed by TCP instead of being held in memory.
@@ -165,6 +173,7 @@ private:
     std::chrono::milliseconds m_requestDeadline = requestDeadline;
     QNetworkAccessManager *m_session;
     QNetworkAccessManager *m_streamSession;
+    std::shared_ptr<AnswerBudget> m_answers = std::make_shared<AnswerBudget>();
 };
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ struct HueEvent
 
     bool operator==(const HueEvent &) const = default;
 };
+
+// An event as the stream hands it on: one immutable copy, shared by the connection and every subscriber.
+using SharedEvent = std::shared_ptr<const HueEvent>;
 
 // An ISO 8601 internet date-time with a time-zone designator and no fractional seconds
 // ("2024-03-01T12:00:05Z", "2024-03-01T13:00:05+01:00"); nullopt for anything else.

@@ -1,7 +1,10 @@
 #include "pellanor/network/SSEParser.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include <QUuid>
 
@@ -35,6 +38,7 @@ std::vector<HueEvent> SSEParser::feed(std::string_view line)
 {
     std::vector<HueEvent> events;
     feedLine(line, events);
+    parseSome(SIZE_MAX, events); // a line at a time is parsed whole
     return events;
 }
 
@@ -65,8 +69,11 @@ void SSEParser::appendData(std::string_view fragment, std::vector<HueEvent> &eve
     if (m_dead) {
         return;
     }
-    const char *at = fragment.data();
+    const char *const begin = fragment.data();
+    const char *at = begin;
     const char *const end = at + fragment.size();
+    // Positions in m_pending once the fragment is appended.
+    const auto position = [this, begin](const char *p) { return m_pending.size() + std::size_t(p - begin); };
     while (at < end) {
         if (m_inString) {
             if (m_escape) {
@@ -101,50 +108,141 @@ void SSEParser::appendData(std::string_view fragment, std::vector<HueEvent> &eve
             break;
         case '[':
         case '{':
-            ++m_depth;
+            if (++m_depth == 1) {
+                m_bounds.push_back(position(at));
+            }
+            m_deepest = std::max(m_deepest, m_depth);
             break;
         case ']':
         case '}':
             if (--m_depth == 0) {
+                if (c != ']') {
+                    m_dead = true; // "[" closed by "}": never an array
+                    break;
+                }
                 m_closed = true;
+                m_bounds.push_back(position(at - 1));
+            }
+            break;
+        case ',':
+            if (m_depth == 1) {
+                m_bounds.push_back(position(at - 1));
             }
             break;
         default:
             break;
         }
         // The reader refuses deeper nesting, so such a text can never parse.
-        if (m_depth > std::int64_t(jsonMaxDepth) + 1) {
+        if (m_dead || m_depth > std::int64_t(jsonMaxDepth) + 1) {
             m_dead = true;
             break;
         }
     }
     if (m_dead) {
-        m_pending.clear();
-        m_pending.shrink_to_fit();
+        dropPending();
         return;
     }
     if (m_pending.size() + fragment.size() > m_maxPendingLength) {
         m_overflowed = true;
         m_dead = true;
-        m_pending.clear();
-        m_pending.shrink_to_fit();
+        dropPending();
         return;
     }
     m_pending.append(fragment);
-    if (m_closed) {
-        if (parsePending(events)) {
-            clearPending();
-        } else {
-            // Its brackets are closed, so no later text can make it an array.
+    if (!m_closed) {
+        return;
+    }
+    if (m_parseStep > 0 && m_pending.size() > m_parseStep) {
+        // The reader refuses the whole text past its depth; its elements alone would pass.
+        if (m_deepest > std::int64_t(jsonMaxDepth)) {
             m_dead = true;
-            m_pending.clear();
-            m_pending.shrink_to_fit();
+            dropPending();
+            return;
+        }
+        m_unparsed = true;
+        m_nextElement = 0;
+        m_parseTime = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+        m_pending.append(jsonReadPadding, ' ');
+        return;
+    }
+    if (parsePending(events)) {
+        clearPending();
+    } else {
+        // Its brackets are closed, so no later text can make it an array.
+        m_dead = true;
+        dropPending();
+    }
+}
+
+void SSEParser::dropPending()
+{
+    m_pending.clear();
+    m_pending.shrink_to_fit();
+    m_bounds.clear();
+    m_bounds.shrink_to_fit();
+    m_parsed.clear();
+    m_parsed.shrink_to_fit();
+    m_unparsed = false;
+}
+
+void SSEParser::parseSome(std::size_t budget, std::vector<HueEvent> &events)
+{
+    if (!m_unparsed) {
+        return;
+    }
+    // m_bounds holds where the array's first element begins, the comma between each two and its "]".
+    const std::size_t elements = m_bounds.size() - 1;
+    const auto blank = [this](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (!isJSONBlank(m_pending[i])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    bool failed = false;
+    if (elements == 1 && blank(m_bounds[0], m_bounds[1])) {
+        m_nextElement = elements; // "[ ]": no elements at all
+    }
+    std::size_t parsed = 0;
+    while (m_nextElement < elements && (parsed == 0 || parsed < budget)) {
+        // Past the comma before it; the first begins right after the "[".
+        const std::size_t from = m_bounds[m_nextElement] + (m_nextElement > 0 ? 1 : 0);
+        const std::size_t to = m_bounds[m_nextElement + 1];
+        ++m_nextElement;
+        parsed += to - from;
+        // The padding after the array lets the reader read an element where it lies.
+        std::optional<JSONValue> element
+            = JSONValue::parse(std::string_view(m_pending).substr(from, to - from), m_pending.size() - from);
+        if (!element) {
+            failed = true;
+            break;
+        }
+        if (std::optional<HueEvent> event = eventFrom(*element)) {
+            m_parsed.push_back(std::move(*event));
         }
     }
+    if (failed) {
+        m_dead = true; // not an array, so none of its events count; later data waits for a dispatch
+        dropPending();
+        return;
+    }
+    if (m_nextElement < elements) {
+        return;
+    }
+    events.insert(events.end(), std::make_move_iterator(m_parsed.begin()), std::make_move_iterator(m_parsed.end()));
+    m_parsed.clear();
+    m_parsed.shrink_to_fit();
+    m_unparsed = false;
+    clearPending();
 }
 
 void SSEParser::dispatch(std::vector<HueEvent> &events)
 {
+    if (m_unparsed) {
+        parseSome(SIZE_MAX, events);
+        return;
+    }
     if (!m_hasPending) {
         return;
     }
@@ -162,6 +260,11 @@ void SSEParser::clearPending()
     if (m_pending.capacity() > 64 * 1024) {
         m_pending.shrink_to_fit();
     }
+    m_bounds.clear();
+    if (m_bounds.capacity() > 1024) {
+        m_bounds.shrink_to_fit();
+    }
+    m_deepest = 0;
     m_hasPending = false;
     m_dead = false;
     m_started = false;
@@ -184,42 +287,53 @@ bool SSEParser::parsePending(std::vector<HueEvent> &events)
     if (!elements) {
         return false;
     }
-    const auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    m_parseTime = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
     for (JSONValue &element : *elements) {
-        JSONObject *object = element.asObject();
-        if (!object) {
-            continue;
+        if (std::optional<HueEvent> event = eventFrom(element)) {
+            events.push_back(std::move(*event));
         }
-        const JSONValue *type = object->find("type");
-        const std::string *typeText = type ? type->asString() : nullptr;
-        const std::optional<HueEvent::Kind> kind = typeText ? HueEvent::kindFromRaw(*typeText) : std::nullopt;
-        if (!kind) {
-            continue;
-        }
-        HueEvent event;
-        event.kind = *kind;
-        const JSONValue *created = object->find("creationtime");
-        const std::string *createdText = created ? created->asString() : nullptr;
-        const auto creationTime = createdText ? parseInternetDateTime(*createdText) : std::nullopt;
-        event.creationTime = creationTime ? *creationTime : now;
-        const JSONValue *id = object->find("id");
-        if (const std::string *idText = id ? id->asString() : nullptr) {
-            event.id = *idText;
-        } else if (m_lastEventID) {
-            event.id = *m_lastEventID;
-        } else {
-            event.id = newUUID();
-        }
-        if (JSONValue *data = object->find("data"); data && data->asArray()) {
-            event.data = std::move(*data->asArray());
-        }
-        events.push_back(std::move(event));
     }
     return true;
 }
 
-void SSEParser::feedBytes(std::string_view bytes, std::vector<HueEvent> &events)
+std::optional<HueEvent> SSEParser::eventFrom(JSONValue &element) const
 {
+    JSONObject *object = element.asObject();
+    if (!object) {
+        return std::nullopt;
+    }
+    const JSONValue *type = object->find("type");
+    const std::string *typeText = type ? type->asString() : nullptr;
+    const std::optional<HueEvent::Kind> kind = typeText ? HueEvent::kindFromRaw(*typeText) : std::nullopt;
+    if (!kind) {
+        return std::nullopt;
+    }
+    HueEvent event;
+    event.kind = *kind;
+    const JSONValue *created = object->find("creationtime");
+    const std::string *createdText = created ? created->asString() : nullptr;
+    const auto creationTime = createdText ? parseInternetDateTime(*createdText) : std::nullopt;
+    event.creationTime = creationTime ? *creationTime : m_parseTime;
+    const JSONValue *id = object->find("id");
+    if (const std::string *idText = id ? id->asString() : nullptr) {
+        event.id = *idText;
+    } else if (m_lastEventID) {
+        event.id = *m_lastEventID;
+    } else {
+        event.id = newUUID();
+    }
+    if (JSONValue *data = object->find("data"); data && data->asArray()) {
+        event.data = std::move(*data->asArray());
+    }
+    return event;
+}
+
+std::size_t SSEParser::feedBytes(std::string_view bytes, std::vector<HueEvent> &events)
+{
+    const std::size_t given = bytes.size();
+    if (m_unparsed) {
+        return 0;
+    }
     if (m_skipLineFeed && !bytes.empty()) {
         m_skipLineFeed = false;
         if (bytes.front() == '\n') {
@@ -243,7 +357,7 @@ void SSEParser::feedBytes(std::string_view bytes, std::vector<HueEvent> &events)
                     m_partialLine.append(bytes);
                 }
             }
-            return;
+            return given;
         }
         const std::string_view fragment = bytes.substr(0, length);
         if (m_lineTooLong) {
@@ -261,6 +375,9 @@ void SSEParser::feedBytes(std::string_view bytes, std::vector<HueEvent> &events)
             m_partialLine.append(fragment);
             feedLine(m_partialLine, events);
             m_partialLine.clear();
+            if (m_partialLine.capacity() > 64 * 1024) {
+                m_partialLine.shrink_to_fit();
+            }
         }
         bytes.remove_prefix(length);
         if (bytes.front() == '\r') {
@@ -273,7 +390,11 @@ void SSEParser::feedBytes(std::string_view bytes, std::vector<HueEvent> &events)
         } else {
             bytes.remove_prefix(1);
         }
+        if (m_unparsed) {
+            break; // the lines after it may change what its events are named after
+        }
     }
+    return given - bytes.size();
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,10 @@ namespace pellanor
 // follows the brackets of the pending text as it arrives and parses only when they close. Memory is bounded: a
 // line or a pending text longer than its cap sets overflowed(), and text that can no longer become an array is
 // not kept.
+//
+// Work is bounded too, for a reader that sets a parse step: a completed text longer than the step is parsed an
+// element at a time by parseSome(), about a step's bytes a call, while feedBytes() waits behind it. Its events
+// come out together once every element has parsed, so a text that is not an array still gives none.
 class SSEParser final
 {
 public:
@@ -28,12 +33,22 @@ public:
     explicit SSEParser(
         std::size_t maxLineLength = defaultMaxLineLength, std::size_t maxPendingLength = defaultMaxPendingLength);
 
+    // 0, the default, parses every text as soon as it completes.
+    void setParseStep(std::size_t bytes) { m_parseStep = bytes; }
+
     // One line without its line break; returns the events it completes, in order.
     std::vector<HueEvent> feed(std::string_view line);
     // Dispatches whatever data is pending.
     std::vector<HueEvent> flush();
     // Raw bytes of the stream, cut into lines at LF, CR LF or CR (a line may span calls); events are appended.
-    void feedBytes(std::string_view bytes, std::vector<HueEvent> &events);
+    // Returns how many bytes were taken: all of them, unless a line completed a text that waits for parseSome(),
+    // when the rest is to be fed again after it.
+    std::size_t feedBytes(std::string_view bytes, std::vector<HueEvent> &events);
+    // A completed text waits to be parsed.
+    bool hasUnparsed() const { return m_unparsed; }
+    // Parses the waiting text's next elements, about `budget` bytes of them (one element at least); appends its
+    // events once the last has parsed.
+    void parseSome(std::size_t budget, std::vector<HueEvent> &events);
 
     const std::optional<std::string> &lastEventID() const { return m_lastEventID; }
     bool hasPendingData() const { return m_hasPending; }
@@ -45,7 +60,10 @@ private:
     void appendData(std::string_view fragment, std::vector<HueEvent> &events);
     void dispatch(std::vector<HueEvent> &events);
     bool parsePending(std::vector<HueEvent> &events);
+    // The event an element of an array gives, if any.
+    std::optional<HueEvent> eventFrom(JSONValue &element) const;
     void clearPending();
+    void dropPending();
 
     std::size_t m_maxLineLength;
     std::size_t m_maxPendingLength;
@@ -60,6 +78,15 @@ private:
     bool m_inString = false;
     bool m_escape = false;
     std::int64_t m_depth = 0;
+    std::int64_t m_deepest = 0;
+    // Where the outer array's elements lie in m_pending: after its "[", at its top-level commas, at its "]".
+    std::vector<std::size_t> m_bounds;
+
+    std::size_t m_parseStep = 0;
+    bool m_unparsed = false; // a completed text waits for parseSome()
+    std::size_t m_nextElement = 0;
+    std::chrono::sys_time<std::chrono::milliseconds> m_parseTime; // the creation time of events without one
+    std::vector<HueEvent> m_parsed; // the waiting text's events so far
 
     std::string m_partialLine;
     bool m_skipLineFeed = false; // the last chunk ended with CR; a leading LF belongs to it

@@ -105,7 +105,7 @@ EventSubscription::~EventSubscription()
     }
 }
 
-QCoro::Task<std::optional<HueEvent>> EventSubscription::next()
+QCoro::Task<SharedEvent> EventSubscription::next()
 {
     const std::shared_ptr<State> state = m_state; // the subscription may be gone when the wait ends
     while (state->events.empty() && !state->finished) {
@@ -114,7 +114,7 @@ QCoro::Task<std::optional<HueEvent>> EventSubscription::next()
     co_return state->events.take();
 }
 
-std::vector<HueEvent> EventSubscription::takeAvailable()
+std::vector<SharedEvent> EventSubscription::takeAvailable()
 {
     return m_state->events.takeAll();
 }
@@ -124,9 +124,9 @@ std::size_t EventSubscription::pendingCount() const
     return m_state->events.size();
 }
 
-bool EventSubscription::push(const HueEvent &event)
+bool EventSubscription::push(const SharedEvent &event, std::size_t bytes)
 {
-    if (!m_state->events.push(event)) {
+    if (!m_state->events.push(event, bytes)) {
         m_state->events.clear();
         return false;
     }
@@ -512,14 +512,14 @@ QCoro::Task<> BridgeConnection::run(QPointer<BridgeConnection> self, std::shared
             state->stream = self->m_client->events(self->m_streamBacklog);
             while (true) {
                 EventStream *stream = state->stream.get();
-                std::optional<HueEvent> event = co_await stream->next();
+                SharedEvent event = co_await stream->next();
                 if (!self || state->cancelled) {
                     co_return;
                 }
                 if (!event) {
                     throw HueError(HueError::InvalidResponse {}); // the bridge closed the stream
                 }
-                self->apply(*event);
+                self->apply(std::move(event));
                 if (state->cancelled) {
                     co_return; // a receiver of the event's signals disconnected the connection
                 }
@@ -861,6 +861,12 @@ bool BridgeConnection::loadOfflineAnswer(std::string_view answer, std::size_t ca
 
 void BridgeConnection::apply(const HueEvent &event)
 {
+    apply(std::make_shared<const HueEvent>(event));
+}
+
+void BridgeConnection::apply(SharedEvent shared)
+{
+    const HueEvent &event = *shared;
     const QScopedValueRollback applying(m_applying, &event);
     m_eventLog.record(event);
     const Clock::Instant now = m_clock.now();
@@ -926,6 +932,8 @@ void BridgeConnection::apply(const HueEvent &event)
     for (const auto &[id, subscriber] : m_subscribers) {
         listening.push_back(id);
     }
+    // Counted once: every subscriber holds the same copy.
+    const std::size_t bytes = listening.empty() ? 0 : heldBytes(event);
     for (const QUuid &id : listening) {
         const auto found = m_subscribers.find(id);
         if (found == m_subscribers.end()) {
@@ -935,9 +943,9 @@ void BridgeConnection::apply(const HueEvent &event)
         const EventBacklog &backlog = subscriber->m_state->events;
         const std::size_t waiting = backlog.size() + 1;
         const std::size_t waitingBytes = backlog.bytes();
-        if (!subscriber->push(event)) {
+        if (!subscriber->push(shared, bytes)) {
             dropped += waiting;
-            droppedBytes += waitingBytes + heldBytes(event);
+            droppedBytes += waitingBytes + bytes;
         }
     }
     if (dropped > 0) {

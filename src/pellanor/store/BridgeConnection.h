@@ -54,10 +54,10 @@ class EventSubscription final : public QObject
 public:
     ~EventSubscription() override;
 
-    // The next event; nullopt once the connection has gone.
-    QCoro::Task<std::optional<HueEvent>> next();
+    // The next event; null once the connection has gone. The event is shared with the other subscribers.
+    QCoro::Task<SharedEvent> next();
     // The events waiting, oldest first.
-    std::vector<HueEvent> takeAvailable();
+    std::vector<SharedEvent> takeAvailable();
     std::size_t pendingCount() const;
 
 signals:
@@ -68,8 +68,8 @@ private:
     struct State;
 
     EventSubscription(BridgeConnection *connection, QUuid id, EventBacklog::Limit backlog);
-    // False once the backlog has passed its limit and was dropped.
-    bool push(const HueEvent &event);
+    // False once the backlog has passed its limit and was dropped. `bytes` is the event's heldBytes().
+    bool push(const SharedEvent &event, std::size_t bytes);
     void end();
 
     QPointer<BridgeConnection> m_connection;
@@ -205,6 +205,8 @@ public:
 
     // Events: the run loop applies each one as it arrives; public so tools and benchmarks can feed events.
     void apply(const HueEvent &event);
+    // The same for an event that is already shared, which the subscribers then share too.
+    void apply(SharedEvent event);
     // The event whose changes the buckets are signalling, while apply() runs; nullptr for any other change (a
     // sync, the user's own write, an answer read back).
     const HueEvent *eventBeingApplied() const { return m_applying; }

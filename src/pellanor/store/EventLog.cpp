@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <span>
 
 #include <QRandomGenerator64>
 
@@ -60,7 +61,10 @@ void EventLog::record(const HueEvent &event)
         return;
     }
     const std::size_t before = m_entries.size();
-    for (const JSONValue &element : event.data) {
+    const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(m_capacity, 0));
+    // Rows past the capacity would be trimmed at once: an event of thousands of items records only its last ones.
+    const std::size_t skipped = event.data.size() > limit ? event.data.size() - limit : 0;
+    for (const JSONValue &element : std::span(event.data).subspan(skipped)) {
         const JSONValue *type = element.find("type");
         const JSONValue *id = element.find("id");
         const std::string *typeName = type ? type->asString() : nullptr;
@@ -74,7 +78,8 @@ void EventLog::record(const HueEvent &event)
             .data = element,
         });
     }
-    if (const auto rows = std::int64_t(m_entries.size() - before); rows > 0) {
+    // Every item counts as arrived, those past the capacity that were never recorded too.
+    if (const auto rows = std::int64_t(event.data.size()); rows > 0) {
         // Dates mostly arrive in order; one that does not goes back to its place.
         auto at = m_arrivals.end();
         while (at != m_arrivals.begin() && std::prev(at)->date > event.creationTime) {
@@ -90,8 +95,7 @@ void EventLog::record(const HueEvent &event)
             m_arrivals.pop_front();
         }
     }
-    const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(m_capacity, 0));
-    const bool trimmed = m_entries.size() > limit;
+    const bool trimmed = m_entries.size() > limit || skipped > 0;
     if (trimmed) {
         m_entries.erase(m_entries.begin(), m_entries.begin() + std::ptrdiff_t(m_entries.size() - limit));
     }

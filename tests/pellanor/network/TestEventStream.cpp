@@ -42,7 +42,7 @@ QCoro::Task<> takeAll(
     EventStream *stream, std::shared_ptr<QList<DeviceBurst::Change>> seen, std::shared_ptr<bool> ended)
 {
     try {
-        while (const std::optional<HueEvent> event = co_await stream->next()) {
+        while (const pellanor::SharedEvent event = co_await stream->next()) {
             seen->append(lightChangeIn(*event));
         }
     } catch (...) {
@@ -117,7 +117,7 @@ void TestEventStream::changesArriveAsEventsInOrder()
     std::vector<HueEvent> events;
     for (int i = 0; i < 3; ++i) {
         const auto next = awaitTask(stream->next());
-        QVERIFY2(next.value && next.value->has_value(), qPrintable(pellanor::describeError(next.error)));
+        QVERIFY2(next.value && *next.value, qPrintable(pellanor::describeError(next.error)));
         events.push_back(**next.value);
     }
     QVERIFY(events[0].kind == HueEvent::Kind::update);
@@ -169,11 +169,11 @@ void TestEventStream::cleanCloseEndsTheStreamNormally()
     m_bridge->simulator().closeEventStreams();
 
     const auto first = awaitTask(stream->next());
-    QVERIFY(first.value && first.value->has_value()); // what came before the end is still read
+    QVERIFY(first.value && *first.value); // what came before the end is still read
     const auto end = awaitTask(stream->next());
     QVERIFY(end.done);
     QVERIFY(!end.error);
-    QVERIFY(end.value && !end.value->has_value());
+    QVERIFY(end.value && !*end.value);
     QVERIFY(stream->isFinished());
     QVERIFY(!stream->error());
 }
@@ -191,7 +191,7 @@ void TestEventStream::droppedStreamFailsAndANewOneReads()
     QVERIFY(m_bridge->simulator().changeResource(u"grouped_light"_s, QString::fromStdString(seed::groupedLight),
         QJsonObject { { u"on"_s, QJsonObject { { u"on"_s, true } } } }));
     const auto next = awaitTask(again->next());
-    QVERIFY(next.value && next.value->has_value());
+    QVERIFY(next.value && *next.value);
     QCOMPARE(*(*next.value)->data.at(0).find("id")->asString(), seed::groupedLight);
 }
 

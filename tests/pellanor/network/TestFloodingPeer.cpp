@@ -1,7 +1,8 @@
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include "hostile-peer/HostilePeer.h"
@@ -25,7 +26,7 @@ using pellanor::HueClient;
 using pellanor::HueError;
 using pellanor::HueEvent;
 using vantrelisk::hostile::HostilePeer;
-using vantrelisk::hostile::PeerThread;
+using vantrelisk::hostile::PeerProcess;
 using Fault = HostilePeer::Fault;
 
 namespace
@@ -34,8 +35,10 @@ namespace
 constexpr qint64 megabyte = 1024 * 1024;
 // The most a flood of events may add to the whole process.
 constexpr qint64 floodGrowthLimit = 64 * megabyte;
-// What a client adds besides its answer: its network thread, TLS state and the allocator's own slack.
+// What a client adds besides its answers: its network thread, TLS state and the allocator's own slack.
 constexpr qint64 clientSlack = 16 * megabyte;
+// Qt's connections to one host, each of which may hold one read buffer beside the answers.
+constexpr qint64 connectionsPerHost = 6;
 // What may be on its way between the peer and the client when the client gives up: the kernel's buffers on
 // loopback, the peer's own queue and Qt's socket buffer.
 constexpr qint64 inFlightSlack = 32 * megabyte;
@@ -50,40 +53,57 @@ constexpr bool memoryIsMeasured = false;
 constexpr bool memoryIsMeasured = true;
 #endif
 
-QCoro::Task<> readStream(std::unique_ptr<EventStream> stream, std::shared_ptr<std::vector<qint64>> arrivals,
-    std::shared_ptr<std::exception_ptr> ended, std::shared_ptr<bool> done, std::shared_ptr<const QElapsedTimer> clock)
+// Which events arrived, and the most a reader found waiting at once: what one turn handed on.
+struct Arrivals
+{
+    std::vector<qint64> numbers;
+    std::size_t mostAtOnce = 0;
+};
+
+// The peer numbers its events from 1, in the last group of their ids.
+qint64 numberOf(const HueEvent &event)
+{
+    return QByteArray::fromStdString(event.id.substr(event.id.rfind('-') + 1)).toLongLong();
+}
+
+// Takes an event as it comes, then all that wait beside it, until the feed ends.
+template <class Feed> QCoro::Task<> readAll(Feed *feed, std::shared_ptr<Arrivals> arrivals)
+{
+    while (const pellanor::SharedEvent event = co_await feed->next()) {
+        const std::vector<pellanor::SharedEvent> waiting = feed->takeAvailable();
+        arrivals->numbers.push_back(numberOf(*event));
+        for (const pellanor::SharedEvent &other : waiting) {
+            arrivals->numbers.push_back(numberOf(*other));
+        }
+        arrivals->mostAtOnce = std::max(arrivals->mostAtOnce, waiting.size() + 1);
+    }
+}
+
+QCoro::Task<> readStream(std::unique_ptr<EventStream> stream, std::shared_ptr<Arrivals> arrivals,
+    std::shared_ptr<std::exception_ptr> ended, std::shared_ptr<bool> done)
 {
     try {
-        while (const std::optional<HueEvent> event = co_await stream->next()) {
-            arrivals->push_back(clock->elapsed());
-        }
+        co_await readAll(stream.get(), arrivals);
     } catch (...) {
         *ended = std::current_exception();
     }
     *done = true;
 }
 
-QCoro::Task<> readSubscription(std::unique_ptr<EventSubscription> subscription,
-    std::shared_ptr<std::vector<qint64>> arrivals, std::shared_ptr<const QElapsedTimer> clock)
+QCoro::Task<> readSubscription(std::unique_ptr<EventSubscription> subscription, std::shared_ptr<Arrivals> arrivals)
 {
-    while (const std::optional<HueEvent> event = co_await subscription->next()) {
-        arrivals->push_back(clock->elapsed());
-    }
+    co_await readAll(subscription.get(), arrivals);
 }
 
-// The quarters of the first 80 % of the flood, counted from the first event, that saw no event.
-QList<int> quietQuarters(const std::vector<qint64> &arrivals)
+// Whether the events are 1, 2, 3, … as the peer numbered them: none lost, none twice.
+bool inOrder(const std::vector<qint64> &numbers)
 {
-    QList<int> quiet { 0, 1, 2, 3 };
-    if (arrivals.empty()) {
-        return quiet;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (numbers[i] != qint64(i) + 1) {
+            return false;
+        }
     }
-    const qint64 first = arrivals.front();
-    const qint64 quarter = floodMs * 8 / 10 / 4;
-    for (const qint64 at : arrivals) {
-        quiet.removeOne(int((at - first) / quarter));
-    }
-    return quiet;
+    return true;
 }
 
 bool hasErrorIn(const BridgeConnection &connection, const QString &context)
@@ -142,7 +162,7 @@ QCoro::Task<> send(Request request, HueClient *client, pellanor::BridgeInfo brid
         break;
     case Request::events: {
         const std::unique_ptr<EventStream> stream = client->events();
-        while (const std::optional<HueEvent> event = co_await stream->next()) { }
+        while (const pellanor::SharedEvent event = co_await stream->next()) { }
         break;
     }
     case Request::probe:
@@ -156,8 +176,8 @@ QCoro::Task<> send(Request request, HueClient *client, pellanor::BridgeInfo brid
 
 }
 
-// A peer that sends faster than the program reads: the process stays within bounds, and whoever reads events
-// still gets them.
+// A peer that sends faster than the program reads, from a process of its own: this process stays within bounds,
+// whoever reads events gets every one of them, and no answer reaches a request it was not sent for.
 class TestFloodingPeer final : public QObject
 {
     Q_OBJECT
@@ -173,101 +193,129 @@ private slots:
     void connectionFeedsItsReaders();
     void endlessAnswerStopsAtTheCap_data();
     void endlessAnswerStopsAtTheCap();
+    void oneByteChunksHoldTheirBytes();
+    void answersSideBySideShareTheCap();
+    void answerNobodyAskedForIsNeverHandedOn();
 };
 
-void TestFloodingPeer::streamReaderGetsEveryEvent_data()
+namespace
+{
+
+void addFloods()
 {
     QTest::addColumn<Fault>("fault");
     QTest::newRow("events as fast as they go") << Fault::eventFlood;
     QTest::newRow("events of 200 lights as fast as they go") << Fault::largeEventFlood;
     QTest::newRow("2,000 events a second") << Fault::pacedEvents;
+    QTest::newRow("lines of 12,000 events") << Fault::batchedEvents;
+    QTest::newRow("events just under the line cap") << Fault::nearCapEvents;
 }
 
-// The stream's own reader keeps up with any flood: the bridge's writes wait rather than the events piling up, so
-// the stream never reaches its backlog's limit and ends cleanly with the flood, every event delivered.
+std::unique_ptr<PeerProcess> startPeer(Fault fault, int floodDuration)
+{
+    auto peer = std::make_unique<PeerProcess>(fault);
+    peer->setFloodDuration(floodDuration);
+    peer->setEventsPerSecond(pacedRate);
+    if (!peer->start()) {
+        qWarning("%s", qPrintable(peer->errorString()));
+        return nullptr;
+    }
+    return peer;
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / megabyte, 'f', 1) + u" MB"_s;
+}
+
+}
+
+void TestFloodingPeer::streamReaderGetsEveryEvent_data()
+{
+    addFloods();
+}
+
+// The stream's own reader keeps up with any flood, however the events are batched: the bridge's writes wait rather
+// than the events piling up, and a line of many events is handed on in parts with the reader's turn between them,
+// so the stream never reaches its backlog's limit and ends cleanly with the flood, every event delivered.
 void TestFloodingPeer::streamReaderGetsEveryEvent()
 {
     QFETCH(Fault, fault);
-    PeerThread thread(fault);
-    HostilePeer &peer = thread.peer();
-    peer.setFloodDuration(floodMs);
-    peer.setEventsPerSecond(pacedRate);
-    QVERIFY2(thread.start(), qPrintable(peer.errorString()));
-    HueClient client(peer.hostAndPort(), HostilePeer::bridgeId, u"flood-key"_s, peer.certificateSha256());
+    const std::unique_ptr<PeerProcess> peer = startPeer(fault, floodMs);
+    QVERIFY(peer);
+    HueClient client(peer->hostAndPort(), HostilePeer::bridgeId, u"flood-key"_s, peer->certificateSha256());
 
     const qint64 before = vantrelisk::hostile::residentBytes();
     QVERIFY(vantrelisk::hostile::resetPeakResident());
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    auto arrivals = std::make_shared<std::vector<qint64>>();
+    auto arrivals = std::make_shared<Arrivals>();
     auto ended = std::make_shared<std::exception_ptr>();
     auto done = std::make_shared<bool>(false);
-    readStream(client.events(), arrivals, ended, done, clock);
-    QTRY_VERIFY_WITH_TIMEOUT(*done, floodMs + 30'000);
+    // A backlog far smaller than one line: only what the reader has not taken counts against it.
+    readStream(client.events({ .events = 2 * EventStream::partEvents }), arrivals, ended, done);
+    QTRY_VERIFY_WITH_TIMEOUT(*done, floodMs + 60'000);
     const qint64 growth = vantrelisk::hostile::peakResidentBytes() - before;
-    qInfo("%zu events of %lld read; the process grew by %.1f MB", arrivals->size(),
-        static_cast<long long>(peer.eventsSent()), double(growth) / megabyte);
+    QVERIFY(peer->refresh());
+    qInfo("%zu events of %lld read; the process grew by %s", arrivals->numbers.size(),
+        static_cast<long long>(peer->eventsSent()), qPrintable(megabytes(growth)));
 
     QVERIFY2(!*ended, qPrintable(pellanor::describeError(*ended)));
-    QCOMPARE(peer.floodsEnded(), 1);
-    QCOMPARE(qint64(arrivals->size()), peer.eventsSent());
-    QCOMPARE(quietQuarters(*arrivals), QList<int>());
+    QCOMPARE(peer->floodsEnded(), 1);
+    QVERIFY(peer->eventsSent() > 0);
+    QCOMPARE(qint64(arrivals->numbers.size()), peer->eventsSent());
+    QVERIFY(inOrder(arrivals->numbers));
+    // A step hands on a part of a line, and one step's events wait at a time.
+    QVERIFY2(arrivals->mostAtOnce <= EventStream::partEvents, qPrintable(QString::number(arrivals->mostAtOnce)));
     if (memoryIsMeasured) {
-        QVERIFY2(growth < floodGrowthLimit, qPrintable(QString::number(double(growth) / megabyte) + u" MB"_s));
+        QVERIFY2(growth < floodGrowthLimit, qPrintable(megabytes(growth)));
     }
 }
 
 void TestFloodingPeer::connectionFeedsItsReaders_data()
 {
-    QTest::addColumn<Fault>("fault");
-    QTest::addColumn<bool>("every");
-    QTest::newRow("events as fast as they go") << Fault::eventFlood << false;
-    QTest::newRow("events of 200 lights as fast as they go") << Fault::largeEventFlood << false;
-    QTest::newRow("2,000 events a second") << Fault::pacedEvents << true;
+    addFloods();
 }
 
-// A connection's subscriber that reads receives events all through a flood; one that does not is dropped and
-// recorded, and the connection's own stream is never dropped.
+// A connection's subscriber that reads receives every event of any flood; one that does not is dropped and
+// recorded, and the connection's own stream is never dropped. The subscribers share each event, so those that do
+// not read hold one backlog's worth of events between them, not one each.
 void TestFloodingPeer::connectionFeedsItsReaders()
 {
     QFETCH(Fault, fault);
-    QFETCH(bool, every);
-    PeerThread thread(fault);
-    HostilePeer &peer = thread.peer();
-    peer.setFloodDuration(floodMs);
-    peer.setEventsPerSecond(pacedRate);
-    QVERIFY2(thread.start(), qPrintable(peer.errorString()));
+    const std::unique_ptr<PeerProcess> peer = startPeer(fault, floodMs);
+    QVERIFY(peer);
     pellanor::BridgeInfo info = pellanor::BridgeInfo::make(
-        pellanor::toStdString(HostilePeer::bridgeId), "Flood", pellanor::toStdString(peer.hostAndPort()));
-    info.certificateSHA256 = pellanor::toStdString(peer.certificateSha256());
+        pellanor::toStdString(HostilePeer::bridgeId), "Flood", pellanor::toStdString(peer->hostAndPort()));
+    info.certificateSHA256 = pellanor::toStdString(peer->certificateSha256());
     auto connection = std::make_unique<BridgeConnection>(
         info, pellanor::BridgeCredentials { .appKey = "flood-key", .clientKey = std::nullopt });
+    // Far smaller than one line, as above.
+    connection->setEventBacklogLimit({ .events = 2 * EventStream::partEvents });
 
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    auto arrivals = std::make_shared<std::vector<qint64>>();
-    readSubscription(connection->events(), arrivals, clock);
+    auto arrivals = std::make_shared<Arrivals>();
+    readSubscription(connection->events(), arrivals);
     const std::unique_ptr<EventSubscription> unread = connection->events({ .events = 100 });
+    // Two that never read hold the same events, not a copy each.
+    const std::unique_ptr<EventSubscription> neverRead = connection->events();
+    const std::unique_ptr<EventSubscription> neverReadEither = connection->events();
     const qint64 before = vantrelisk::hostile::residentBytes();
     QVERIFY(vantrelisk::hostile::resetPeakResident());
     connection->connectToBridge();
     // The stream ends with the flood; the connection then waits before it opens another.
-    QTRY_VERIFY_WITH_TIMEOUT(peer.floodsEnded() == 1, floodMs + 30'000);
-    QTRY_VERIFY_WITH_TIMEOUT(connection->status().kind() == BridgeConnection::Status::Kind::reconnecting, 30'000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer->floodsEnded() == 1, floodMs + 60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(connection->status().kind() == BridgeConnection::Status::Kind::reconnecting, 60'000);
     const qint64 growth = vantrelisk::hostile::peakResidentBytes() - before;
-    qInfo("%zu events of %lld read; the process grew by %.1f MB", arrivals->size(),
-        static_cast<long long>(peer.eventsSent()), double(growth) / megabyte);
+    QVERIFY(peer->refresh());
+    // The last events applied may still wait for the reader's turn.
+    QTRY_COMPARE(qint64(arrivals->numbers.size()), peer->eventsSent());
+    qInfo("%zu events of %lld read; the process grew by %s", arrivals->numbers.size(),
+        static_cast<long long>(peer->eventsSent()), qPrintable(megabytes(growth)));
 
-    QCOMPARE(quietQuarters(*arrivals), QList<int>());
-    if (every) {
-        // The last events applied may still wait for the reader's turn.
-        QTRY_COMPARE(qint64(arrivals->size()), peer.eventsSent());
-    }
+    QVERIFY(inOrder(arrivals->numbers));
     QVERIFY(hasErrorIn(*connection, u"Events"_s));
     QVERIFY(!hasErrorIn(*connection, u"Event stream"_s));
     QVERIFY(unread->pendingCount() <= 100);
     if (memoryIsMeasured) {
-        QVERIFY2(growth < floodGrowthLimit, qPrintable(QString::number(double(growth) / megabyte) + u" MB"_s));
+        QVERIFY2(growth < floodGrowthLimit, qPrintable(megabytes(growth)));
     }
     connection.reset(); // ends the reading subscription
 }
@@ -293,29 +341,112 @@ void TestFloodingPeer::endlessAnswerStopsAtTheCap_data()
 void TestFloodingPeer::endlessAnswerStopsAtTheCap()
 {
     QFETCH(int, request);
-    PeerThread thread(Fault::bodyFlood);
-    HostilePeer &peer = thread.peer();
-    peer.setFloodDuration(60'000); // far longer than the client takes to reach its cap
-    QVERIFY2(thread.start(), qPrintable(peer.errorString()));
+    const std::unique_ptr<PeerProcess> peer = startPeer(Fault::bodyFlood, 600'000); // far longer than the client takes
+    QVERIFY(peer);
     pellanor::BridgeInfo bridge = pellanor::BridgeInfo::make(
-        pellanor::toStdString(HostilePeer::bridgeId), "Flood", pellanor::toStdString(peer.hostAndPort()));
-    bridge.certificateSHA256 = pellanor::toStdString(peer.certificateSha256());
+        pellanor::toStdString(HostilePeer::bridgeId), "Flood", pellanor::toStdString(peer->hostAndPort()));
+    bridge.certificateSHA256 = pellanor::toStdString(peer->certificateSha256());
     auto client = std::make_unique<HueClient>(
-        peer.hostAndPort(), HostilePeer::bridgeId, u"flood-key"_s, peer.certificateSha256());
+        peer->hostAndPort(), HostilePeer::bridgeId, u"flood-key"_s, peer->certificateSha256());
 
     const qint64 before = vantrelisk::hostile::residentBytes();
     QVERIFY(vantrelisk::hostile::resetPeakResident());
     const auto outcome = awaitTask(send(Request(request), client.get(), bridge), 50'000);
     const qint64 growth = vantrelisk::hostile::peakResidentBytes() - before;
-    qInfo("%.1f MB sent; the process grew by %.1f MB", double(peer.bodyBytesSent()) / megabyte,
-        double(growth) / megabyte);
+    QVERIFY(peer->refresh());
+    qInfo("%s sent; the process grew by %s", qPrintable(megabytes(peer->bodyBytesSent())),
+        qPrintable(megabytes(growth)));
 
     QVERIFY(outcome.done);
     QCOMPARE(outcome.errorAs<HueError>(), HueError(HueError::InvalidResponse {}));
-    QVERIFY(peer.bodyBytesSent() <= HueClient::maxAnswerBytes + inFlightSlack);
+    QVERIFY2(peer->bodyBytesSent() <= HueClient::maxAnswerBytes + inFlightSlack,
+        qPrintable(megabytes(peer->bodyBytesSent())));
     if (memoryIsMeasured) {
         QVERIFY2(growth <= HueClient::maxAnswerBytes + HueClient::readBufferBytes + clientSlack,
-            qPrintable(QString::number(double(growth) / megabyte) + u" MB"_s));
+            qPrintable(megabytes(growth)));
+    }
+}
+
+// An answer in chunks of one byte each, which Qt reads a chunk at a time: it holds no more than the bytes that came,
+// and ends at the request's deadline if not at the cap.
+void TestFloodingPeer::oneByteChunksHoldTheirBytes()
+{
+    const std::unique_ptr<PeerProcess> peer = startPeer(Fault::byteChunks, 600'000);
+    QVERIFY(peer);
+    HueClient client(peer->hostAndPort(), HostilePeer::bridgeId, u"flood-key"_s, peer->certificateSha256());
+    client.setRequestDeadline(std::chrono::seconds(10));
+
+    const qint64 before = vantrelisk::hostile::residentBytes();
+    QVERIFY(vantrelisk::hostile::resetPeakResident());
+    const auto outcome = awaitTask(client.getAll(), 50'000);
+    const qint64 growth = vantrelisk::hostile::peakResidentBytes() - before;
+    QVERIFY(peer->refresh());
+    qInfo("%s sent; the process grew by %s", qPrintable(megabytes(peer->bodyBytesSent())),
+        qPrintable(megabytes(growth)));
+
+    QVERIFY(outcome.done);
+    QVERIFY(outcome.errorAs<HueError>() == HueError(HueError::InvalidResponse {})
+        || outcome.errorAs<pellanor::TransportError>() == pellanor::TransportError(QNetworkReply::TimeoutError));
+    if (memoryIsMeasured) {
+        QVERIFY2(growth <= std::min(peer->bodyBytesSent(), HueClient::maxAnswerBytes) + HueClient::readBufferBytes
+                + clientSlack,
+            qPrintable(megabytes(growth)));
+    }
+}
+
+// Six endless answers at once, as many as Qt opens connections to one host: together they are held to the one cap
+// of the client (and a read buffer each), every one of them refused with the error of an answer too large.
+void TestFloodingPeer::answersSideBySideShareTheCap()
+{
+    const std::unique_ptr<PeerProcess> peer = startPeer(Fault::bodyFlood, 600'000);
+    QVERIFY(peer);
+    auto client = std::make_unique<HueClient>(
+        peer->hostAndPort(), HostilePeer::bridgeId, u"flood-key"_s, peer->certificateSha256());
+
+    const qint64 before = vantrelisk::hostile::residentBytes();
+    QVERIFY(vantrelisk::hostile::resetPeakResident());
+    std::vector<std::shared_ptr<Outcome<pellanor::JSONArray>>> outcomes;
+    for (qint64 i = 0; i < connectionsPerHost; ++i) {
+        outcomes.push_back(launch(client->getAll()));
+    }
+    for (const auto &outcome : outcomes) {
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 120'000);
+    }
+    const qint64 growth = vantrelisk::hostile::peakResidentBytes() - before;
+    QVERIFY(peer->refresh());
+    qInfo("%s sent; the process grew by %s", qPrintable(megabytes(peer->bodyBytesSent())),
+        qPrintable(megabytes(growth)));
+
+    for (const auto &outcome : outcomes) {
+        QCOMPARE(outcome->errorAs<HueError>(), HueError(HueError::InvalidResponse {}));
+    }
+    QCOMPARE(peer->requestCount(), int(connectionsPerHost));
+    if (memoryIsMeasured) {
+        QVERIFY2(growth <= HueClient::maxAnswerBytes + connectionsPerHost * HueClient::readBufferBytes + clientSlack,
+            qPrintable(megabytes(growth)));
+    }
+}
+
+// A peer that sends a whole answer more than it was asked for, once the connection is idle: the next request should
+// get its own answer, and so should every one after it.
+void TestFloodingPeer::answerNobodyAskedForIsNeverHandedOn()
+{
+    const std::unique_ptr<PeerProcess> peer = startPeer(Fault::unaskedAnswer, floodMs);
+    QVERIFY(peer);
+    HueClient client(peer->hostAndPort(), HostilePeer::bridgeId, u"flood-key"_s, peer->certificateSha256());
+    const auto answerOf = [](const pellanor::JSONArray &data) {
+        const pellanor::JSONValue *id = data.empty() ? nullptr : data.front().find("id");
+        return id && id->asString() ? pellanor::toQString(*id->asString()) : u"(none)"_s;
+    };
+
+    QCOMPARE(answerOf(finish(client.get(pellanor::ResourceType::light))), u"answer-1"_s);
+    // The peer sends it unless the connection has gone first.
+    QTRY_VERIFY(peer->refresh() && (peer->unaskedSent() == 1 || peer->openConnections() == 0));
+    // Qt keeps what reaches an idle kept-alive connection for the next request sent on it, and shows none of it;
+    // closing each connection after its answer would cost a TLS handshake and a certificate check a request.
+    QEXPECT_FAIL("", "bytes that reach an idle kept-alive connection go to the next request on it", Abort);
+    for (int request = 2; request <= 4; ++request) {
+        QCOMPARE(answerOf(finish(client.get(pellanor::ResourceType::light))), u"answer-"_s + QString::number(request));
     }
 }
 

@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include <QStringList>
 #include <QTest>
 
 #include "pellanor/network/SSEParser.h"
@@ -8,6 +9,7 @@
 using pellanor::HueEvent;
 using pellanor::JSONValue;
 using pellanor::SSEParser;
+using namespace Qt::StringLiterals;
 
 namespace
 {
@@ -46,6 +48,8 @@ private slots:
     void textThatCannotParseIsNotKept();
     void endlessLineOverflows();
     void endlessSplitArrayOverflows();
+    void longTextIsParsedAStepAtATime_data();
+    void longTextIsParsedAStepAtATime();
     void internetDateTime_data();
     void internetDateTime();
 };
@@ -183,6 +187,68 @@ void TestSSEParser::bytesAreCutAtEveryKindOfLineBreak()
     }
     QCOMPARE(ids(events), (std::vector<std::string> { "x", "2:0" }));
     QVERIFY(!parser.overflowed());
+}
+
+void TestSSEParser::longTextIsParsedAStepAtATime_data()
+{
+    QTest::addColumn<QString>("elements"); // the array's text between its brackets, {event} standing for buttonEvent
+    QTest::addColumn<QStringList>("expected"); // the events' ids
+    const QString many = QStringList(40, u"{event}"_s).join(u", "_s);
+    QTest::newRow("forty events") << many << QStringList(40, u"e-1"_s);
+    QTest::newRow("elements that give no event are left out")
+        << many + u", 7, {\"type\":\"Update\"}, {\"type\":\"add\",\"id\":\"last\"}"_s
+        << QStringList(40, u"e-1"_s) + QStringList { u"last"_s };
+    QTest::newRow("without its own id, the line's") << many + u",{\"type\":\"add\"}"_s
+                                                   << QStringList(40, u"e-1"_s) + QStringList { u"7:0"_s };
+    QTest::newRow("one element broken: none at all") << many + u", {\"type\":tru}"_s << QStringList();
+    QTest::newRow("a comma too many: none at all") << many + u","_s << QStringList();
+    QTest::newRow("two elements without a comma: none") << many + u" {event}"_s << QStringList();
+    QTest::newRow("nested past the reader's limit: none")
+        << many + u","_s + QString(256, u'[') + QString(256, u']') << QStringList();
+    QTest::newRow("closed by a brace: none") << many + u"}"_s << QStringList();
+    QTest::newRow("only blanks: an empty array") << QString(1000, u' ') << QStringList();
+}
+
+// A text longer than the parse step waits after its line and is parsed over several calls, each about a step of
+// it; its events, the same as at once, come out together after the last, and the lines after it wait.
+void TestSSEParser::longTextIsParsedAStepAtATime()
+{
+    QFETCH(QString, elements);
+    QFETCH(QStringList, expected);
+    const std::string text
+        = "[" + elements.replace(u"{event}"_s, QString::fromUtf8(buttonEvent.data(), qsizetype(buttonEvent.size())))
+                    .toStdString()
+        + "]";
+    const std::string stream = "id: 7:0\ndata: " + text + "\n\nid: 8:0\ndata: [{\"type\":\"add\"}]\n\n";
+    constexpr std::size_t step = 256;
+    SSEParser parser;
+    parser.setParseStep(step);
+    std::vector<HueEvent> events;
+    std::size_t taken = parser.feedBytes(stream, events);
+    // A text that nesting alone rules out is dropped as it is read; any other waits.
+    QCOMPARE(parser.hasUnparsed(), taken < stream.size());
+    QVERIFY(!parser.hasUnparsed() || events.empty());
+    int calls = 0;
+    while (parser.hasUnparsed()) {
+        QVERIFY(events.empty());
+        parser.parseSome(step, events);
+        ++calls;
+    }
+    // About a step a call: never the whole text at once, never far more calls than its steps.
+    const int steps = int(text.size() / step);
+    QVERIFY2(calls <= steps + 2, qPrintable(QString::number(calls)));
+    QVERIFY(expected.isEmpty() || calls > 1);
+    taken += parser.feedBytes(std::string_view(stream).substr(taken), events);
+    QCOMPARE(taken, stream.size());
+    QStringList got;
+    for (const HueEvent &event : events) {
+        got.append(QString::fromStdString(event.id));
+    }
+    QCOMPARE(got, expected + QStringList { u"8:0"_s });
+
+    // Fed a line at a time, the same text gives the same events at once.
+    SSEParser whole;
+    QCOMPARE(qsizetype(whole.feed("id: 7:0").size() + whole.feed("data: " + text).size()), expected.size());
 }
 
 void TestSSEParser::textThatCannotParseIsNotKept()

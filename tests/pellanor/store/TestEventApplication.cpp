@@ -64,6 +64,7 @@ private slots:
     void subscribersReceiveLaterEventsInOrder();
     void subscriberThatFallsBehindLosesItsBacklog_data();
     void subscriberThatFallsBehindLosesItsBacklog();
+    void subscribersShareOneCopyOfEachEvent();
     void readersComeAndGoWhileAnEventIsHandedOut_data();
     void readersComeAndGoWhileAnEventIsHandedOut();
     void recentErrorsKeepTheNewestFifty();
@@ -237,7 +238,7 @@ void TestEventApplication::subscribersReceiveLaterEventsInOrder()
     // A slow reader takes every event later, in order.
     std::vector<std::string> read;
     for (int i = 0; i < 5; ++i) {
-        std::optional<HueEvent> event = vrktest::finish(first->next());
+        pellanor::SharedEvent event = vrktest::finish(first->next());
         QVERIFY(event);
         read.push_back(*event->data.front().find("id")->asString());
     }
@@ -250,6 +251,23 @@ void TestEventApplication::subscribersReceiveLaterEventsInOrder()
     auto ending = first->next();
     m_connection.reset();
     QVERIFY(!vrktest::finish(std::move(ending)));
+}
+
+// Every subscriber is handed the event the connection applied, not a copy of its own: what waits for readers that
+// have stopped is held once however many they are.
+void TestEventApplication::subscribersShareOneCopyOfEachEvent()
+{
+    BridgeConnection &connection = *m_connection;
+    auto first = connection.events();
+    auto second = connection.events();
+    const auto shared = std::make_shared<const HueEvent>(eventsMakeEvent(HueEvent::Kind::update, { lightItem("a") }));
+    connection.apply(shared);
+    const std::vector<pellanor::SharedEvent> one = first->takeAvailable();
+    const std::vector<pellanor::SharedEvent> other = second->takeAvailable();
+    QCOMPARE(one.size(), std::size_t(1));
+    QCOMPARE(other.size(), std::size_t(1));
+    QCOMPARE(one.front().get(), shared.get());
+    QCOMPARE(other.front().get(), shared.get());
 }
 
 void TestEventApplication::subscriberThatFallsBehindLosesItsBacklog_data()
@@ -288,9 +306,9 @@ void TestEventApplication::subscriberThatFallsBehindLosesItsBacklog()
 
     const HueEvent fifth = event(4); // once: an event carries the millisecond it was made
     connection.apply(fifth);
-    const std::vector<HueEvent> next = stalled->takeAvailable();
+    const std::vector<pellanor::SharedEvent> next = stalled->takeAvailable();
     QCOMPARE(next.size(), std::size_t(1));
-    QCOMPARE(next.front(), fifth);
+    QCOMPARE(*next.front(), fifth);
     QCOMPARE(reader->pendingCount(), std::size_t(5));
 }
 

@@ -37,7 +37,7 @@ DeviceBurst::Change changeIn(const HueEvent &event)
 // Takes every event of a subscription, in order, until it ends.
 QCoro::Task<> collect(std::unique_ptr<EventSubscription> subscription, std::shared_ptr<QList<DeviceBurst::Change>> seen)
 {
-    while (std::optional<HueEvent> event = co_await subscription->next()) {
+    while (pellanor::SharedEvent event = co_await subscription->next()) {
         seen->append(changeIn(*event));
     }
 }

@@ -118,6 +118,14 @@ void TestEventLog::capacityTrimsOldestAfterEachEvent()
     QCOMPARE(log.entries().size(), std::size_t(10));
     QCOMPARE(log.entries().back().rid, std::string("new2"));
 
+    // An event of more items than the log holds leaves its last ones, in order, and nothing older.
+    log.setCapacity(3);
+    log.record(makeEvent(HueEvent::Kind::update,
+        { item("light", "a"), item("light", "b"), item("light", "c"), item("light", "d"), item("light", "e") }));
+    QCOMPARE(log.entries().size(), std::size_t(3));
+    QCOMPARE(log.entries().front().rid, std::string("c"));
+    QCOMPARE(log.entries().back().rid, std::string("e"));
+
     log.setCapacity(0);
     log.record(makeEvent(HueEvent::Kind::update, { item("light", "x") }));
     QVERIFY(log.entries().empty());

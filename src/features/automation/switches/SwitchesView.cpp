@@ -391,8 +391,8 @@ void SwitchesView::takeEvents()
     const AutoSwitchLive::Lookup lookup = AutoSwitchLive::Lookup::of(m_context.connection);
     const QDateTime moment = now();
     bool changed = false;
-    for (const pellanor::HueEvent &event : m_events->takeAvailable()) {
-        for (const pellanor::JSONValue &object : event.data) {
+    for (const pellanor::SharedEvent &event : m_events->takeAvailable()) {
+        for (const pellanor::JSONValue &object : event->data) {
             const std::int64_t before = m_live.serial;
             const auto clearing = m_live.take(object, moment, lookup);
             changed = changed || m_live.serial != before;

@@ -181,9 +181,9 @@ void SensorHistoryRecorder::recordEvents()
     if (!m_events) {
         return;
     }
-    for (const pellanor::HueEvent &event : m_events->takeAvailable()) {
-        const double fallback = static_cast<double>(event.creationTime.time_since_epoch().count()) / 1000.0;
-        for (const pellanor::JSONValue &item : event.data) {
+    for (const pellanor::SharedEvent &event : m_events->takeAvailable()) {
+        const double fallback = static_cast<double>(event->creationTime.time_since_epoch().count()) / 1000.0;
+        for (const pellanor::JSONValue &item : event->data) {
             if (const auto sample = extractSensorSample(item, fallback)) {
                 record(*sample);
             }

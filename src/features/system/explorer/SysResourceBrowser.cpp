@@ -540,11 +540,11 @@ void SysResourceBrowser::refreshItems()
 
 bool SysResourceBrowser::eventsKeepItems()
 {
-    const std::vector<pellanor::HueEvent> events = m_events->takeAvailable();
+    const std::vector<pellanor::SharedEvent> events = m_events->takeAvailable();
     if (events.empty()) {
         return false; // a resync, or nothing known of what changed
     }
-    return std::ranges::all_of(events, keepsItems);
+    return std::ranges::all_of(events, [](const pellanor::SharedEvent &event) { return keepsItems(*event); });
 }
 
 void SysResourceBrowser::itemChosen(const QModelIndex &index)

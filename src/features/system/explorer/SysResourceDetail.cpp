@@ -183,13 +183,13 @@ QString SysResourceDetail::referencesTabText() const
 
 bool SysResourceDetail::followIncoming(const ResourceRef &ref, bool &touchesShown, bool &changed)
 {
-    const std::vector<pellanor::HueEvent> events = m_events->takeAvailable();
+    const std::vector<pellanor::SharedEvent> events = m_events->takeAvailable();
     if (events.empty()) {
         return false;
     }
     bool moved = false;
-    for (const pellanor::HueEvent &event : events) {
-        for (const JSONValue &item : event.data) {
+    for (const pellanor::SharedEvent &event : events) {
+        for (const JSONValue &item : event->data) {
             const JSONValue *idValue = item.find("id");
             const JSONValue *typeValue = item.find("type");
             const std::string *id = idValue ? idValue->asString() : nullptr;
