@@ -30,6 +30,7 @@
 #include "shared/BridgeGlyph.h"
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
+#include "shared/DisplayText.h"
 #include "shared/FileDialogs.h"
 #include "shared/NameList.h"
 #include "shared/SheetDialog.h"
@@ -790,7 +791,7 @@ void BridgeSettingsView::confirm(
     auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::NoButton, this);
     box->setObjectName(u"confirmation"_s);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *go = box->addButton(action, QMessageBox::DestructiveRole);
+    QPushButton *go = box->addButton(menuText(action), QMessageBox::DestructiveRole); // "Forget “Bed & Study”"
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
     connect(box, &QMessageBox::buttonClicked, this, [box, go, confirmed = std::move(confirmed)](QAbstractButton *button) {

@@ -159,11 +159,17 @@ SysBackupDiffSheet::SysBackupDiffSheet(pellanor::BridgeConnection &bridge, Split
         }
     });
     masterLayout->addWidget(m_list, 1);
-    m_empty = new QLabel(master);
-    m_empty->setObjectName(u"noDifferences"_s);
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setWordWrap(true);
-    masterLayout->addWidget(m_empty, 1);
+    // The empty state for identical snapshots, one for each reading of "Ignore live state".
+    for (const bool ignoring : { true, false }) {
+        auto *empty = new EmptyState(u"No Differences"_s, u"checkmark.seal"_s,
+            ignoring ? u"Configuration is identical (live state ignored)."_s : u"The two snapshots are identical."_s,
+            EmptyState::Style::placeholder);
+        empty->setParent(master);
+        empty->setObjectName(ignoring ? u"noDifferences.ignoring"_s : u"noDifferences"_s);
+        empty->hide();
+        masterLayout->addWidget(empty, 1);
+        (ignoring ? m_emptyIgnoring : m_empty) = empty;
+    }
 
     m_detail = new QWidget(this);
     m_detail->setMinimumWidth(420);
@@ -287,10 +293,8 @@ void SysBackupDiffSheet::fillList()
     }
     const bool none = model.entries().empty();
     m_list->setVisible(!none);
-    m_empty->setVisible(none);
-    m_empty->setText(u"No Differences\n"_s
-        + (model.ignoresVolatile() ? u"Configuration is identical (live state ignored)."_s
-                                   : u"The two snapshots are identical."_s));
+    m_emptyIgnoring->setVisible(none && model.ignoresVolatile());
+    m_empty->setVisible(none && !model.ignoresVolatile());
     m_filling = false;
 }
 
@@ -298,6 +302,7 @@ void SysBackupDiffSheet::fillDetail()
 {
     while (QLayoutItem *item = m_detailLayout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
+            widget->hide(); // gone from the pane now, not only once the deferred deletion runs
             widget->deleteLater();
         }
         delete item;

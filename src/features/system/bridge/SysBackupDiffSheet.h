@@ -17,6 +17,8 @@ class QVBoxLayout;
 namespace vantrelisk
 {
 
+class EmptyState;
+
 class BusyIndicator;
 class SplitSettingsHub;
 
@@ -57,7 +59,8 @@ private:
     QPushButton *m_chips[3] {};
     QLineEdit *m_filter;
     QTreeWidget *m_list;
-    QLabel *m_empty;
+    EmptyState *m_empty = nullptr; // identical snapshots
+    EmptyState *m_emptyIgnoring = nullptr; // identical once live state is left out
     QWidget *m_detail;
     QVBoxLayout *m_detailLayout;
     QLabel *m_error;

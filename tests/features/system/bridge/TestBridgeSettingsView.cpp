@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QChartView>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFile>
 #include <QGridLayout>
@@ -22,6 +23,7 @@
 #include "features/system/bridge/BridgeSettingsView.h"
 #include "features/system/bridge/SysBackupDiffSheet.h"
 #include "pellanor/core/Text.h"
+#include "shared/EmptyState.h"
 #include "shell/ScreenContext.h"
 #include "support/AppWorld.h"
 #include "support/Awaiting.h"
@@ -392,6 +394,37 @@ void TestBridgeSettingsView::comparesFromTheSheet()
 
     QTest::mouseClick(sheet->findChild<QPushButton *>(u"done"_s), Qt::LeftButton);
     QTRY_VERIFY(!page.comparison());
+
+    // The same backup on both sides: the list gives way to the empty state of the option in force.
+    SysBackupDiffSheet same(*m_connection, m_world->model->splitSettings(), Source::file(path), Source::file(path), true);
+    same.resize(1000, 680);
+    same.show();
+    QTRY_VERIFY(same.model().isCompared());
+    QVERIFY(same.model().entries().empty());
+    const auto emptyText = [&same](const QString &name) {
+        auto *empty = same.findChild<EmptyState *>(name);
+        QStringList texts;
+        for (const QLabel *label : empty->findChildren<QLabel *>()) {
+            texts << label->text();
+        }
+        return empty->isVisible() ? texts.join(u'|') : QString();
+    };
+    QCOMPARE(emptyText(u"noDifferences.ignoring"_s), u"No Differences|Configuration is identical (live state ignored)."_s);
+    QCOMPARE(emptyText(u"noDifferences"_s), QString());
+    same.findChild<QCheckBox *>(u"ignoreLiveState"_s)->setChecked(false);
+    QTRY_COMPARE(emptyText(u"noDifferences"_s), u"No Differences|The two snapshots are identical."_s);
+    QCOMPARE(emptyText(u"noDifferences.ignoring"_s), QString());
+    testsupport::drainPostedEvents();
+    const auto hints = [&same] {
+        int shown = 0;
+        for (const QLabel *label : same.findChildren<QLabel *>()) {
+            shown += label->text() == u"Select a resource"_s && label->isVisible() ? 1 : 0;
+        }
+        return shown;
+    };
+    QCOMPARE(hints(), 1); // the detail asks for a pick once, and no stale copy stays beside it
+    vrktest::saveShot(same, u"backup-compare-identical"_s);
+    VERIFY_NO_CLIPPED_TEXT(same);
 }
 
 void TestBridgeSettingsView::sheetReportsAHostileFileInOneSentence()
@@ -412,7 +445,7 @@ void TestBridgeSettingsView::sheetReportsAHostileFileInOneSentence()
 void TestBridgeSettingsView::forgetStopsTheHistoryThenDropsTheBridge()
 {
     vrktest::ModelWorld world;
-    world.remember(vrktest::bridgeInfo("AAA", "Attic"));
+    world.remember(vrktest::bridgeInfo("AAA", "Attic & Loft"));
     AppModel &model = world.loadModel();
     QTRY_COMPARE(model.connections().size(), std::size_t(1));
     std::vector<std::size_t> connectionsWhenStopped;
@@ -427,7 +460,8 @@ void TestBridgeSettingsView::forgetStopsTheHistoryThenDropsTheBridge()
     QCOMPARE(box->windowTitle(), u"Forget this bridge?"_s);
     const QList<QAbstractButton *> buttons = box->buttons();
     const auto forget = std::find_if(buttons.begin(), buttons.end(),
-        [](QAbstractButton *button) { return button->text() == u"Forget \u201CAttic\u201D"_s; });
+        // The name as written: its "&" doubled, so it reads as it stands rather than marking a mnemonic.
+        [](QAbstractButton *button) { return button->text() == u"Forget \u201CAttic && Loft\u201D"_s; });
     QVERIFY(forget != buttons.end());
     (*forget)->click();
     QCOMPARE(world.sensorHistory.stopped, std::vector<std::string> { "AAA" });
