@@ -3,8 +3,22 @@
 #include <algorithm>
 #include <numeric>
 
+#include <QHeaderView>
+#include <QVariantList>
+
 namespace vantrelisk
 {
+
+void setLeastSectionSizes(QHeaderView &header, const std::vector<std::pair<int, int>> &logicalAndLeast)
+{
+    QVariantList least(header.count(), 0);
+    for (const auto &[logical, width] : logicalAndLeast) {
+        if (logical >= 0 && logical < least.size()) {
+            least[logical] = width;
+        }
+    }
+    header.setProperty("leastSectionSizes", least);
+}
 
 std::vector<int> columnsWithin(std::vector<int> widths, const std::vector<int> &minimum, int available)
 {

@@ -1,9 +1,16 @@
 #pragma once
 
+#include <utility>
 #include <vector>
+
+class QHeaderView;
 
 namespace vantrelisk
 {
+
+// The least width of each column (by logical index) kept on its header as the property "leastSectionSizes", so that
+// what lays the table out and what judges it read the same minimums.
+void setLeastSectionSizes(QHeaderView &header, const std::vector<std::pair<int, int>> &logicalAndLeast);
 
 // The widths of a table's columns brought within `available` pixels: each column gives up width in proportion to
 // what it has above its minimum, and none is narrower than its minimum (the table then scrolls). Widths that fit

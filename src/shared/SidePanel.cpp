@@ -42,7 +42,7 @@ SidePanel::SidePanel(QWidget *content, QWidget *panel, int panelWidth, QWidget *
     m_slide->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { showWidth(value.toInt()); });
     connect(m_slide, &QVariantAnimation::finished, this, [this] { m_tray->setVisible(m_presented); });
-    showWidth(m_panelWidth + divider->sizeHint().width());
+    showWidth(m_panelWidth + trayRow->itemAt(0)->sizeHint().width()); // the line's own hint has no width
 }
 
 void SidePanel::showWidth(int width)

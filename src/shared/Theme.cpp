@@ -348,6 +348,12 @@ QColor Theme::color(Role role, const QPalette &palette)
         return QColor(255, 255, 255);
     case picturePlaceholder:
         return QColor::fromRgbF(0.16f, 0.16f, 0.16f);
+    case labelOnFill:
+        return QColor(255, 255, 255);
+    case stageControl:
+        return QColor(0x3a, 0x3a, 0x3c);
+    case stageControlChosen:
+        return QColor(0x63, 0x63, 0x66);
     case stageBackdrop:
         return QColor::fromRgbF(0.09f, 0.09f, 0.09f);
     }

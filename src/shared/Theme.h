@@ -47,6 +47,12 @@ struct Theme
         labelOnPicture,
         // The dark grey of a picture that has no colours to show.
         picturePlaceholder,
+        // White text or a symbol on a deep filled face (a prominent button, a checked segment, a chosen light's tag),
+        // the same in either palette; the fill is deepened until white reads on it.
+        labelOnFill,
+        // The controls drawn over the stage, dark in either palette: a segment at rest and checked.
+        stageControl,
+        stageControlChosen,
         // The near-black room the streaming preview draws its lights in, the same in either palette.
         stageBackdrop
     };

@@ -13,6 +13,9 @@
 #include <QUuid>
 
 #include "WindowOnBridge.h"
+#include "features/integration/ConnectionSource.h"
+#include "features/integration/IntegrationSettings.h"
+#include "features/integration/tray/MenuBarPanel.h"
 #include "shared/CheckedButtonStyle.h"
 #include "shared/Theme.h"
 #include "shell/AppRequests.h"
@@ -42,6 +45,8 @@ struct Judgement
     QString lowestWhere;
     int marks = 0;
     QMap<QString, int> perWindow; // how many marks each judged window showed
+    QMap<QString, double> lowestIn; // each judged window's weakest mark of each kind
+    QMap<QString, std::pair<double, QString>> lowestOfKind; // the weakest text, symbol, switch, knob and bar
     QSet<QString> reported;
 
     void judge(QWidget &window, const QString &where)
@@ -49,6 +54,13 @@ struct Judgement
         for (const vrktest::DrawnMark &mark : vrktest::drawnMarks(window)) {
             ++marks;
             ++perWindow[where];
+            if (const QString key = where + u", "_s + mark.kind; !lowestIn.contains(key) || mark.ratio < lowestIn[key]) {
+                lowestIn[key] = mark.ratio;
+            }
+            if (auto &[ratio, at] = lowestOfKind[mark.kind]; at.isEmpty() || mark.ratio < ratio) {
+                ratio = mark.ratio;
+                at = where + u": \u201C"_s + mark.what + u"\u201D in "_s + mark.where;
+            }
             if (mark.ratio < lowest) {
                 lowest = mark.ratio;
                 lowestWhere = where + u": "_s + mark.kind + u" \u201C"_s + mark.what + u"\u201D in "_s + mark.where;
@@ -102,30 +114,6 @@ void chooseAndHover(QWidget &root, vrktest::WindowOnBridge *app)
         }
     }
     QCoreApplication::sendPostedEvents();
-}
-
-QSet<QWidget *> shownWindows()
-{
-    QSet<QWidget *> shown;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible()) {
-            shown.insert(window);
-        }
-    }
-    return shown;
-}
-
-// The windows shown now that were not before, Qt's own file dialogs left out.
-QList<QPointer<QWidget>> newWindows(const QSet<QWidget *> &before)
-{
-    QList<QPointer<QWidget>> opened;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && !before.contains(window) && !qobject_cast<QFileDialog *>(window)
-            && !window->inherits("QMenu")) {
-            opened << window;
-        }
-    }
-    return opened;
 }
 
 void closeAll(const QList<QPointer<QWidget>> &windows)
@@ -198,10 +186,10 @@ void TestDrawnContrast::everyMarkShowsAsDrawn()
                     continue;
                 }
                 const QString title = button->text();
-                const QSet<QWidget *> before = shownWindows();
+                const QSet<QWidget *> before = vrktest::shownWindows();
                 button->click();
                 vrktest::drainEvents();
-                const QList<QPointer<QWidget>> opened = newWindows(before);
+                const QList<QPointer<QWidget>> opened = vrktest::newWindows(before);
                 for (const QPointer<QWidget> &sheet : opened) {
                     if (sheet) {
                         chooseAndHover(*sheet, nullptr);
@@ -213,15 +201,15 @@ void TestDrawnContrast::everyMarkShowsAsDrawn()
         }
         // Adding lights and replacing one, as the menus open them.
         for (const QString &sheetName : { u"Add Lights"_s, u"Replace Light"_s }) {
-            const QSet<QWidget *> before = shownWindows();
+            const QSet<QWidget *> before = vrktest::shownWindows();
             if (sheetName == u"Add Lights") {
                 app.model.setAddingDevices(true);
             } else {
                 app.model.setReplaceRequest(vantrelisk::ReplaceLightRequest {
                     .id = QUuid::createUuid(), .oldDeviceID = std::nullopt, .newDeviceID = std::nullopt });
             }
-            QVERIFY(QTest::qWaitFor([&] { return !newWindows(before).isEmpty(); }));
-            const QList<QPointer<QWidget>> opened = newWindows(before);
+            QVERIFY(QTest::qWaitFor([&] { return !vrktest::newWindows(before).isEmpty(); }));
+            const QList<QPointer<QWidget>> opened = vrktest::newWindows(before);
             for (const QPointer<QWidget> &sheet : opened) {
                 chooseAndHover(*sheet, nullptr);
                 vrktest::drainEvents();
@@ -235,15 +223,42 @@ void TestDrawnContrast::everyMarkShowsAsDrawn()
             app.model.setReplaceRequest(std::nullopt);
             closeAll(opened);
         }
+        // The tray's panel, as its icon opens it, with every scene of the bridge pinned.
+        {
+            vantrelisk::AppModelConnections bridges(app.model);
+            vantrelisk::IntegrationSettings settings(app.model.settings(), bridges);
+            for (const pellanor::HueScene &scene : *bridge->scenes()) {
+                const auto pinned = settings.favouriteScenes().find(bridge->id());
+                if (pinned == settings.favouriteScenes().end() || std::ranges::find(pinned->second, scene.id) == pinned->second.end()) {
+                    settings.toggleFavourite(scene.id, bridge->id());
+                }
+            }
+            vantrelisk::MenuBarPanel panel(bridges, settings, vantrelisk::MenuBarActions {
+                .chooseBridge = [](const std::string &) {}, .addBridge = [] {}, .openMain = [] {},
+                .openSettings = [] {}, .quit = [] {} });
+            panel.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&panel));
+            vrktest::drainEvents();
+            judgement.judge(panel, paletteName + u", the tray\u2019s panel"_s);
+            if (paletteName == u"light") {
+                vrktest::saveShot(panel, u"drawn-contrast-tray"_s);
+                useDesktopPalette(palette);
+            }
+        }
     }
     useDesktopPalette(light);
-    Q_UNUSED(bridge);
     qInfo("%d marks judged; the weakest %.2f:1 (%s)", judgement.marks, judgement.lowest,
         qPrintable(judgement.lowestWhere));
+    for (auto it = judgement.lowestOfKind.constBegin(); it != judgement.lowestOfKind.constEnd(); ++it) {
+        qInfo("the weakest %s %.2f:1 (%s)", qPrintable(it.key()), it.value().first, qPrintable(it.value().second));
+    }
     QVERIFY(judgement.marks > 0);
     if (qEnvironmentVariableIsSet("VRK_WALK_COUNTS")) {
         for (auto it = judgement.perWindow.constBegin(); it != judgement.perWindow.constEnd(); ++it) {
             qInfo("%s: %d", qPrintable(it.key()), it.value());
+        }
+        for (auto it = judgement.lowestIn.constBegin(); it != judgement.lowestIn.constEnd(); ++it) {
+            qInfo("%s at least %.2f:1", qPrintable(it.key()), it.value());
         }
     }
     for (const QString &fault : std::as_const(judgement.faults)) {

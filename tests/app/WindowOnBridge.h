@@ -2,6 +2,10 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
+#include <QSet>
 #include <QTest>
 
 #include "app/AppContext.h"
@@ -18,6 +22,31 @@
 
 namespace vrktest
 {
+
+// The top-level windows shown now.
+inline QSet<QWidget *> shownWindows()
+{
+    QSet<QWidget *> shown;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            shown.insert(window);
+        }
+    }
+    return shown;
+}
+
+// The windows shown now that were not before, menus and Qt's own file dialogs left out: the sheets a click opened.
+inline QList<QPointer<QWidget>> newWindows(const QSet<QWidget *> &before)
+{
+    QList<QPointer<QWidget>> opened;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !before.contains(window) && !qobject_cast<QFileDialog *>(window)
+            && !window->inherits("QMenu")) {
+            opened << window;
+        }
+    }
+    return opened;
+}
 
 // The program's main window with every screen registered, as the walks through all sections use it: paired with a
 // bridge, at the default window size, each section opened as the user opens it.

@@ -115,6 +115,9 @@ const std::map<Theme::Role, std::pair<QString, Held>> &roleTable()
         { Theme::labelOnTint, { u"label on tint"_s, Held::picture } },
         { Theme::labelOnPicture, { u"label on picture"_s, Held::picture } },
         { Theme::picturePlaceholder, { u"picture placeholder"_s, Held::picture } },
+        { Theme::labelOnFill, { u"label on fill"_s, Held::picture } },
+        { Theme::stageControl, { u"stage control"_s, Held::picture } },
+        { Theme::stageControlChosen, { u"stage control, chosen"_s, Held::picture } },
         { Theme::stageBackdrop, { u"stage backdrop"_s, Held::picture } },
     };
     return table;
@@ -544,7 +547,8 @@ void TestThemeContrast::pictureRolesIgnoreThePalette()
     const QPalette light = QApplication::palette();
     const QPalette dark = vrktest::darkPalette();
     for (const Theme::Role role :
-        { Theme::labelOnPicture, Theme::picturePlaceholder, Theme::shadow, Theme::stageBackdrop }) {
+        { Theme::labelOnPicture, Theme::picturePlaceholder, Theme::shadow, Theme::labelOnFill, Theme::stageControl,
+            Theme::stageControlChosen, Theme::stageBackdrop }) {
         QCOMPARE(Theme::color(role, light), Theme::color(role, dark));
     }
     const QColor white = Theme::color(Theme::labelOnPicture, light);
@@ -552,6 +556,11 @@ void TestThemeContrast::pictureRolesIgnoreThePalette()
     QVERIFY(contrastRatio(white, pill) >= Theme::minimumTextContrast);
     QVERIFY(contrastRatio(withAlpha(white, 0.35), Theme::color(Theme::picturePlaceholder, light))
         >= Theme::minimumSymbolContrast);
+    // The stage's segments: their softened white at rest, white when checked.
+    const QColor onFill = Theme::color(Theme::labelOnFill, light);
+    QVERIFY(contrastRatio(withAlpha(onFill, 0.78), Theme::color(Theme::stageControl, light))
+        >= Theme::minimumTextContrast);
+    QVERIFY(contrastRatio(onFill, Theme::color(Theme::stageControlChosen, light)) >= Theme::minimumTextContrast);
 }
 
 void TestThemeContrast::chosenRowsHoldTheirMarks_data()

@@ -4,9 +4,11 @@
 #include <map>
 
 #include <climits>
+#include <cmath>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
@@ -18,6 +20,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRegion>
+#include <QScrollBar>
 #include <QWidget>
 
 #include "shared/BrightnessSlider.h"
@@ -298,6 +301,7 @@ struct Recorded
     bool enabled = true;
     std::vector<QPoint> faces; // a symbol's: the window's pixels just beside its strokes, where its face shows
     QRegion clip; // where the painter could draw it, when it was clipped to a shape
+    QRectF full; // the whole mark in the window, before any clip
 };
 
 // Tells which widget is painting: the window's widgets are painted one after the other, each on a paint event.
@@ -541,6 +545,7 @@ private:
             return false;
         }
         QRectF rect = m_transform.mapRect(local);
+        const QRectF full = rect;
         // What the widget may paint: the part of it being drawn, and the painter's own clip.
         if (const QRegion system = systemClip(); !system.isEmpty()) {
             rect &= QRectF(system.boundingRect());
@@ -556,7 +561,7 @@ private:
         QWidget *widget = m_tracker.current;
         bool enabled = widget && widget->isEnabled();
         m_marks.push_back({ .kind = kind, .widget = widget, .rect = rect, .color = colour, .text = text,
-            .gradient = gradient, .enabled = enabled, .faces = {}, .clip = clip });
+            .gradient = gradient, .enabled = enabled, .faces = {}, .clip = clip, .full = full });
         return true;
     }
 
@@ -742,9 +747,11 @@ QString whereDrawn(const Recorded &mark, QWidget &window)
 
 }
 
-std::vector<DrawnMark> drawnMarks(QWidget &window)
+namespace
 {
-    const QImage image = rendered(window);
+
+std::vector<Recorded> recordedMarks(QWidget &window)
+{
     std::vector<Recorded> recorded;
     PaintTracker tracker;
     qApp->installEventFilter(&tracker);
@@ -753,6 +760,62 @@ std::vector<DrawnMark> drawnMarks(QWidget &window)
         window.render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
     }
     qApp->removeEventFilter(&tracker);
+    return recorded;
+}
+
+// Whether the widget stands in a scroll area that scrolls sideways: what it cuts at its edges is one scroll away.
+bool scrollsSideways(const QWidget *widget)
+{
+    for (const QWidget *at = widget; at; at = at->parentWidget()) {
+        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(at);
+            area && area->horizontalScrollBar()->maximum() > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}
+
+QString widgetPath(const QWidget *widget)
+{
+    return widgetName(widget);
+}
+
+QStringList cutTexts(QWidget &window)
+{
+    constexpr double slack = 2; // antialiasing and rounding of a glyph's advance
+    QStringList cut;
+    for (const Recorded &mark : recordedMarks(window)) {
+        if (mark.kind != Recorded::Kind::text || !mark.widget || mark.text.trimmed().endsWith(u'\u2026')) {
+            continue;
+        }
+        QRectF allowed = mark.rect;
+        // A cell's text stays in its cell: past it, it runs over its neighbour even where nothing clips it.
+        auto *view = qobject_cast<QAbstractItemView *>(mark.widget->parentWidget());
+        if (view && view->viewport() == mark.widget) {
+            const QPoint at = view->viewport()->mapFrom(&window, mark.rect.center().toPoint());
+            if (const QModelIndex index = view->indexAt(at); index.isValid()) {
+                const QRect cell = view->visualRect(index);
+                allowed &= QRectF(QRect(view->viewport()->mapTo(&window, cell.topLeft()), cell.size()));
+            }
+        }
+        const double shown = std::max(0.0, allowed.width());
+        if (mark.full.width() - shown <= slack || scrollsSideways(mark.widget)) {
+            continue;
+        }
+        cut << u"%1: \u201C%2\u201D shows %3 of its %4 px"_s.arg(whereDrawn(mark, window), mark.text)
+                   .arg(int(shown))
+                   .arg(int(std::ceil(mark.full.width())));
+    }
+    cut.removeDuplicates();
+    return cut;
+}
+
+std::vector<DrawnMark> drawnMarks(QWidget &window)
+{
+    const QImage image = rendered(window);
+    const std::vector<Recorded> recorded = recordedMarks(window);
 
     std::vector<DrawnMark> marks;
     const auto judged = [&](const Recorded &mark, const QString &kind, const QString &what, double ratio,

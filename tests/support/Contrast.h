@@ -78,6 +78,14 @@ struct DrawnMark
 // knob inside, a capsule filled inside a capsule.
 std::vector<DrawnMark> drawnMarks(QWidget &window);
 
+// Every run of text the window draws cut where it ends: shown narrower than it is (by a clip, the widget's edge, or
+// its item view's cell) without an ellipsis to say so. Text in a scroll area that scrolls sideways is left out: the
+// rest is one scroll away. One line for each, naming the widget (with an item view's row and column) and the text.
+QStringList cutTexts(QWidget &window);
+
+// A widget named by its object name and those of its nearest named parents (its class when it has none).
+QString widgetPath(const QWidget *widget);
+
 // The face of an image (its commonest colour) and the strongest contrast of anything drawn on it: a chip's text on
 // its fill.
 std::pair<QColor, double> faceAndStrongest(const QImage &image);

@@ -47,11 +47,12 @@ void SegmentButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     const QColor accent = Theme::color(Theme::accent, palette());
-    QColor fill = m_dark ? QColor(0x3a, 0x3a, 0x3c) : palette().color(QPalette::AlternateBase);
-    QColor ink = m_dark ? QColor(255, 255, 255, 200) : Theme::color(Theme::label, palette());
+    const QColor white = Theme::color(Theme::labelOnFill, palette());
+    QColor fill = m_dark ? Theme::color(Theme::stageControl, palette()) : palette().color(QPalette::AlternateBase);
+    QColor ink = m_dark ? withAlpha(white, 0.78) : Theme::color(Theme::label, palette());
     if (isChecked()) {
-        fill = m_dark ? QColor(0x63, 0x63, 0x66) : fillUnder(accent, QColor(255, 255, 255)); // white reads on it
-        ink = Qt::white;
+        fill = m_dark ? Theme::color(Theme::stageControlChosen, palette()) : fillUnder(accent, white);
+        ink = white;
     } else if (isDown()) {
         fill = fill.darker(110);
     }
@@ -247,7 +248,7 @@ PlayPalettePicker::PlayPalettePicker(bool allowsAutomatic, Chosen chosen, QWidge
     };
     if (m_allowsAutomatic) {
         add(std::nullopt, u"Effect default"_s,
-            { QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.4f), QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.7f) });
+            { withAlpha(Theme::color(Theme::gray, palette()), 0.4), withAlpha(Theme::color(Theme::gray, palette()), 0.7) });
     }
     for (const pellanor::EntertainmentPalette &palette : pellanor::EntertainmentPalette::all()) {
         QList<QColor> colors;

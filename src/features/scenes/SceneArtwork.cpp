@@ -371,9 +371,10 @@ QRectF paintSceneStatusPill(QPainter &painter, const QPointF &anchor, bool trail
     painter.setPen(QPen(tint, 1.5));
     painter.drawPath(capsulePath(pill.adjusted(0.75, 0.75, -0.75, -0.75)));
     const QRectF symbol(pill.left() + 7, pill.center().y() - icon / 2, icon, icon);
-    paintSymbol(painter, dynamic ? u"sparkles" : u"checkmark.circle.fill", symbol, Qt::white);
+    const QColor white = Theme::color(Theme::labelOnPicture, palette);
+    paintSymbol(painter, dynamic ? u"sparkles" : u"checkmark.circle.fill", symbol, white);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(white);
     painter.drawText(QRectF(symbol.right() + 3, pill.top(), pill.width(), pill.height()), Qt::AlignLeft | Qt::AlignVCenter,
         text);
     painter.restore();

@@ -162,7 +162,7 @@ void paint(QPainter &painter, const QRectF &card, const pellanor::HueScene &scen
         painter.setBrush(withAlpha(Theme::color(Theme::shadow, palette), 0.35));
         painter.setPen(QPen(withAlpha(Theme::color(Theme::labelOnPicture, palette), 0.6), 1));
         painter.drawEllipse(button.adjusted(0.5, 0.5, -0.5, -0.5));
-        paintSymbol(painter, u"play.fill", button.adjusted(12, 12, -11, -12), Qt::white);
+        paintSymbol(painter, u"play.fill", button.adjusted(12, 12, -11, -12), Theme::color(Theme::labelOnPicture, palette));
     }
 
     const QFont nameFont = textFont(TextStyle::headline);

@@ -121,7 +121,7 @@ protected:
             QPainterPath path;
             path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
             painter.fillPath(path, colorFromRGB(m_colors[i]));
-            painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.1f), 1));
+            painter.setPen(QPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.1), 1));
             painter.drawPath(path);
         }
     }
@@ -295,13 +295,13 @@ void SceneActionSwatch::paintEvent(QPaintEvent *)
         painter.drawEllipse(circle);
         const double mark = m_size * 0.45;
         paintSymbol(painter, u"sparkles", QRectF(circle.center() - QPointF(mark / 2, mark / 2), QSizeF(mark, mark)),
-            QColor::fromRgbF(0, 0, 0, 0.55f));
+            withAlpha(Theme::color(Theme::shadow, palette()), 0.55));
     } else {
         painter.setBrush(colorFromRGB(m_draft.displayRGB().value_or(pellanor::RGB { 1, 1, 1 })));
         painter.drawEllipse(circle);
     }
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.15f), 1));
+    painter.setPen(QPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.15), 1));
     painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
@@ -558,7 +558,7 @@ void SceneInspectorContent::build()
     auto *buttons = new QHBoxLayout;
     QPushButton *recallButton = makeProminentButton(u"Recall"_s);
     recallButton->setObjectName(u"sceneRecall"_s);
-    recallButton->setIcon(symbolIcon(u"play.fill", Qt::white));
+    recallButton->setIcon(symbolIcon(u"play.fill", Theme::color(Theme::labelOnFill, palette())));
     recallButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     recallButton->setToolTip(u"Recall the scene (Ctrl+Return)"_s);
     connect(recallButton, &QPushButton::clicked, this, [this] { recall(); });

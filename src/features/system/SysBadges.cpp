@@ -148,7 +148,8 @@ SysInfoRow::Cells SysInfoRow::addTo(QGridLayout &grid) const
     labelCell->setFont(textFont(TextStyle::body));
     auto *valueCell = new SysInfoValue(value, monospaced, copyable);
     grid.addWidget(labelCell, row, 0, Qt::AlignRight | Qt::AlignTop);
-    grid.addWidget(valueCell, row, 1, Qt::AlignLeft | Qt::AlignTop);
+    // The whole cell's width: a wrapping value given only its own hint wraps sooner than the cell's height allows.
+    grid.addWidget(valueCell, row, 1, Qt::AlignTop);
     grid.setColumnStretch(1, 1);
     return { labelCell, valueCell };
 }

@@ -1,6 +1,8 @@
 #include "features/automation/rules/RulesTable.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -17,6 +19,7 @@
 #include "features/system/SysFormat.h"
 #include "pellanor/core/Setting.h"
 #include "pellanor/core/Text.h"
+#include "shared/ColumnFit.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -569,6 +572,51 @@ void RulesTable::applyLayout()
     }
     head->setSectionResizeMode(int(RuleColumn::status), QHeaderView::Fixed);
     m_applying = false;
+    fitColumns();
+}
+
+void RulesTable::resizeEvent(QResizeEvent *event)
+{
+    QTreeView::resizeEvent(event);
+    fitColumns();
+}
+
+void RulesTable::fitColumns()
+{
+    // Columns at their ideal widths give up width to stay within the table, down to their headings and their
+    // minimums; once the user has set a width, the widths are theirs and the table scrolls.
+    QHeaderView *head = header();
+    std::vector<int> logicals;
+    std::vector<int> widths;
+    std::vector<int> minimums;
+    for (int visual = 0; visual < head->count(); ++visual) {
+        const int logical = head->logicalIndex(visual);
+        if (logical < 0 || logical >= ruleColumnCount || head->isSectionHidden(logical)) {
+            continue;
+        }
+        const auto column = RuleColumn(logical);
+        if (m_layout.widths.contains(column)) {
+            return;
+        }
+        logicals.push_back(logical);
+        widths.push_back(RuleColumnLayout::idealWidth(column));
+        minimums.push_back(head->sectionResizeMode(logical) == QHeaderView::Fixed
+                ? widths.back()
+                : std::max(RuleColumnLayout::minimumWidth(column), head->sectionSizeHint(logical)));
+    }
+    std::vector<std::pair<int, int>> recorded;
+    for (std::size_t i = 0; i < logicals.size(); ++i) {
+        recorded.emplace_back(logicals[i], minimums[i]);
+    }
+    setLeastSectionSizes(*head, recorded);
+    const std::vector<int> fitted = columnsWithin(widths, minimums, viewport()->width());
+    const bool applying = std::exchange(m_applying, true);
+    for (std::size_t i = 0; i < logicals.size(); ++i) {
+        if (head->sectionSize(logicals[i]) != fitted[i]) {
+            head->resizeSection(logicals[i], fitted[i]);
+        }
+    }
+    m_applying = applying;
 }
 
 void RulesTable::storeLayout()

@@ -140,9 +140,11 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void applyLayout();
+    void fitColumns();
     void storeLayout();
     void showHeaderMenu(const QPoint &position);
     std::optional<std::string> selectedID() const;

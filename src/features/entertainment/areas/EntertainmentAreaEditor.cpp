@@ -1084,7 +1084,7 @@ void AreaPlanCanvas::paintEvent(QPaintEvent *)
             painter.setPen(Qt::NoPen);
             painter.setBrush(accent);
             painter.drawPath(capsulePath(capsule));
-            text(capsule.center(), light->name, font, Qt::white);
+            text(capsule.center(), light->name, font, Theme::color(Theme::labelOnFill, palette()));
         }
     }
     // The window's colour outside the rounded outline, in place of a clip path, which would slow every fill.

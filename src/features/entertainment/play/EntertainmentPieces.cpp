@@ -68,11 +68,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.35f));
+        painter.setBrush(withAlpha(Theme::color(Theme::shadow, palette()), 0.35));
         painter.drawPath(capsulePath(QRectF(rect())));
-        painter.setBrush(m_live ? QColor(0xff, 0x3b, 0x30) : QColor(0x8e, 0x8e, 0x93));
+        painter.setBrush(Theme::color(m_live ? Theme::red : Theme::gray, palette()));
         painter.drawEllipse(QRectF(8, height() / 2.0 - 3.5, 7, 7));
-        painter.setPen(QColor::fromRgbF(1, 1, 1, 0.75f));
+        painter.setPen(withAlpha(Theme::color(Theme::labelOnPicture, palette()), 0.75));
         painter.setFont(font());
         painter.drawText(QRectF(8 + 7 + 6, 0, width() - 21, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     }

@@ -206,7 +206,7 @@ void EntertainmentScreen::refresh()
     const StartStopLook look = startStopLook(area.has_value(), hasKey, phase);
     if (!m_shownLook || !(*m_shownLook == look)) {
         m_startStop->setText(look.title);
-        m_startStop->setIcon(symbolIcon(look.symbol, Qt::white));
+        m_startStop->setIcon(symbolIcon(look.symbol, Theme::color(Theme::labelOnFill, palette())));
         m_startStop->setToolTip(look.help);
         m_startStop->setEnabled(look.enabled);
         m_shownLook = look;

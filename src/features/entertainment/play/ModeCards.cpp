@@ -219,8 +219,8 @@ protected:
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(bounds, thumbnail);
         } else {
-            painter.fillRect(bounds, QColor::fromRgbF(0, 0, 0, 0.85f));
-            painter.setPen(QColor::fromRgbF(1, 1, 1, 0.5f));
+            painter.fillRect(bounds, withAlpha(Theme::color(Theme::shadow, palette()), 0.85));
+            painter.setPen(withAlpha(Theme::color(Theme::labelOnPicture, palette()), 0.5));
             painter.setFont(textFont(TextStyle::caption));
             painter.drawText(bounds, Qt::AlignCenter,
                 m_controller.screen().isRunning() ? u"Waiting for frames…"_s : u"Not capturing"_s);
@@ -228,7 +228,7 @@ protected:
         const pellanor::ScreenRegion content = m_controller.screenContent();
         const QRectF c = previewContentRect(bounds.size(), content);
         if (!(content == pellanor::ScreenRegion::full())) {
-            QPen dashed(QColor::fromRgbF(1, 1, 0, 0.8f), 1, Qt::CustomDashLine);
+            QPen dashed(withAlpha(Theme::color(Theme::yellow, palette()), 0.8), 1, Qt::CustomDashLine);
             dashed.setDashPattern({ 3, 2 });
             painter.setPen(dashed);
             painter.setBrush(Qt::NoBrush);
@@ -247,9 +247,9 @@ protected:
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 2, 2);
             painter.setFont(sizedFont(8, QFont::Bold));
-            painter.setPen(QColor::fromRgbF(0, 0, 0, 0.33f));
+            painter.setPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.33));
             painter.drawText(box.translated(0.5, 0.5), Qt::AlignCenter, QString::number(channel.id));
-            painter.setPen(Qt::white);
+            painter.setPen(Theme::color(Theme::labelOnPicture, palette()));
             painter.drawText(box, Qt::AlignCenter, QString::number(channel.id));
         }
     }
@@ -385,7 +385,7 @@ void SpectrumMeter::paintEvent(QPaintEvent *)
     QPainterPath clip;
     clip.addRoundedRect(bounds, 8, 8);
     painter.setClipPath(clip);
-    painter.fillRect(bounds, QColor::fromRgbF(0, 0, 0, 0.85f));
+    painter.fillRect(bounds, withAlpha(Theme::color(Theme::shadow, palette()), 0.85));
     const std::vector<double> bands = m_bands.empty() ? std::vector<double>(16, 0.0) : m_bands;
     const int n = int(bands.size());
     painter.setPen(Qt::NoPen);

@@ -169,7 +169,7 @@ void HomeEffectTile::paintEvent(QPaintEvent *)
     painter.setOpacity(m_pulse->opacity());
     paintSymbol(painter, HomeEffects::symbol(m_effect), symbol.translated(0, 0.5),
         withAlpha(Theme::color(Theme::shadow, palette()), 0.55));
-    paintSymbol(painter, HomeEffects::symbol(m_effect), symbol, Qt::white);
+    paintSymbol(painter, HomeEffects::symbol(m_effect), symbol, Theme::color(Theme::labelOnPicture, palette()));
     painter.setOpacity(1);
     if (m_active) {
         painter.setBrush(Qt::NoBrush);

@@ -1,6 +1,7 @@
 #include "features/home/inspector/HomeTimedEffectsEditor.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -43,7 +44,9 @@ QPixmap effectIcon(std::string_view effect, qreal ratio)
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
     painter.drawEllipse(QRectF(0, 0, effectIconSize, effectIconSize));
-    paintSymbol(painter, HomeEffects::symbol(effect), QRectF(7, 7, 14, 14), Qt::white);
+    // Drawn over the effect's own colours, which look the same in either palette.
+    paintSymbol(painter, HomeEffects::symbol(effect), QRectF(7, 7, 14, 14),
+        Theme::color(Theme::labelOnPicture, QGuiApplication::palette()));
     return pixmap;
 }
 

@@ -1,5 +1,8 @@
 #include "features/home/lights/HomeLightTable.h"
 
+#include <utility>
+#include <vector>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -12,6 +15,7 @@
 #include "features/home/lights/HomeLightTableModel.h"
 #include "pellanor/core/Text.h"
 #include "shared/BrightnessSlider.h"
+#include "shared/ColumnFit.h"
 #include "shared/PowerToggle.h"
 #include "shared/Theme.h"
 #include "symbols/LightBadge.h"
@@ -229,14 +233,60 @@ HomeLightTableView::HomeLightTableView(HomeLightTableModel &model, QWidget *pare
     header->setMinimumSectionSize(44);
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Ideal widths, Type a little wider for this desktop's font; On and Status stay narrow.
-    static constexpr int widths[homeLightColumnCount] { 230, 110, 44, 120, 110, 135, 120, 140, 70, 44 };
     for (int column = 0; column < homeLightColumnCount; ++column) {
-        header->resizeSection(column, widths[column]);
         header->setSectionResizeMode(column, QHeaderView::Interactive);
     }
     header->setSectionResizeMode(int(HomeLightColumn::on), QHeaderView::Fixed);
     header->setSectionResizeMode(int(HomeLightColumn::status), QHeaderView::Fixed);
+    fitColumns();
+    connect(header, &QHeaderView::sectionResized, this, [this] {
+        if (!m_fitting) {
+            m_userSized = true;
+        }
+    });
+}
+
+void HomeLightTableView::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    fitColumns();
+}
+
+void HomeLightTableView::fitColumns()
+{
+    if (m_userSized) {
+        return;
+    }
+    // Ideal widths, Type a little wider for this desktop's font; On and Status stay narrow. Within a narrower table
+    // the columns give up width down to their headings, and the table scrolls only past that.
+    static constexpr int ideal[homeLightColumnCount] { 230, 110, 44, 120, 110, 135, 120, 140, 70, 44 };
+    static constexpr int least[homeLightColumnCount] { 150, 60, 44, 70, 60, 60, 60, 60, 50, 44 };
+    QHeaderView *header = horizontalHeader();
+    std::vector<int> columns;
+    std::vector<int> widths;
+    std::vector<int> minimums;
+    for (int column = 0; column < homeLightColumnCount; ++column) {
+        if (header->isSectionHidden(column)) {
+            continue;
+        }
+        const bool fixed = header->sectionResizeMode(column) == QHeaderView::Fixed;
+        columns.push_back(column);
+        widths.push_back(ideal[column]);
+        minimums.push_back(fixed ? ideal[column] : std::max(least[column], header->sectionSizeHint(column)));
+    }
+    std::vector<std::pair<int, int>> recorded;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        recorded.emplace_back(columns[i], minimums[i]);
+    }
+    setLeastSectionSizes(*header, recorded);
+    const std::vector<int> fitted = columnsWithin(widths, minimums, viewport()->width());
+    const bool fitting = std::exchange(m_fitting, true);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (header->sectionSize(columns[i]) != fitted[i]) {
+            header->resizeSection(columns[i], fitted[i]);
+        }
+    }
+    m_fitting = fitting;
 }
 
 std::optional<std::string> HomeLightTableView::lightAt(const QPoint &position) const

@@ -53,14 +53,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     bool pressControl(const QModelIndex &index, const QPoint &position);
     void dragTo(const QPoint &position);
+    void fitColumns();
 
     HomeLightTableModel &m_model;
     std::optional<std::string> m_dragging; // the light whose bar follows the pointer
     QRect m_dragCell;
+    bool m_fitting = false;
+    bool m_userSized = false; // a column the user dragged: the widths are theirs from then on
 };
 
 }

@@ -28,6 +28,7 @@
 #include "shared/BusyIndicator.h"
 #include "shared/DisplayText.h"
 #include "shared/ElidedLabel.h"
+#include "shared/MoreMenu.h"
 #include "shared/PowerToggle.h"
 #include "shared/Separator.h"
 #include "shared/Theme.h"
@@ -270,7 +271,7 @@ void SceneChip::paintEvent(QPaintEvent *)
     painter.setBrush(ring);
     painter.drawEllipse(dot);
     if (active) {
-        painter.setPen(QPen(withAlpha(Qt::white, 0.6), 2));
+        painter.setPen(QPen(withAlpha(Theme::color(Theme::labelOnPicture, palette()), 0.6), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(dot.adjusted(1, 1, -1, -1));
     }
@@ -521,11 +522,13 @@ void MenuBarPanel::buildBridge(BridgeConnection &connection)
     favHeader->addWidget(
         textLabel(u"Favourite Scenes"_s, textFont(TextStyle::caption, QFont::DemiBold), Theme::secondaryLabel, m_body));
     favHeader->addStretch(1);
-    auto *pin = symbolButton(u"plus.circle"_s, u"Pin scenes"_s, m_body);
+    // Without the menu arrow, which the small button would draw over its symbol.
+    auto *pin = new MoreMenu(u"Pin scenes"_s, m_body);
+    pin->setIcon(symbolIcon(u"plus.circle"_s));
+    pin->setIconSize(QSize(16, 16));
+    pin->setAutoRaise(true);
     pin->setObjectName(u"pinMenu"_s);
-    pin->setPopupMode(QToolButton::InstantPopup);
-    auto *pinMenu = new QMenu(pin);
-    pin->setMenu(pinMenu);
+    QMenu *pinMenu = pin->content();
     connect(pinMenu, &QMenu::aboutToShow, this, [this, pinMenu] {
         pinMenu->clear();
         if (!m_connection) {
@@ -644,7 +647,7 @@ void MenuBarPanel::updateHeader(BridgeConnection &connection)
             ? std::vector { Theme::color(Theme::yellow, palette()), Theme::color(Theme::orange, palette()) }
             : std::vector { mixed(palette().color(QPalette::Window), withAlpha(gray, 1.0), 0.5) };
         paintSymbol(painter, lit ? u"lightbulb.fill"_s : u"lightbulb"_s, QRectF(9, 9, 14, 14),
-            readableOn(QColor(255, 255, 255), disc, Theme::minimumSymbolContrast + 0.3));
+            readableOn(Theme::color(Theme::labelOnFill, palette()), disc, Theme::minimumSymbolContrast + 0.3));
     }
     m_bridgeIcon->setPixmap(icon);
 

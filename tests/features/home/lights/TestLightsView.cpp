@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -427,8 +429,11 @@ void TestLightsView::cellsCommandTheLight()
     // A drag along the bar sets the brightness at every step.
     const QRectF bar = homeLightBrightnessRect(cellRect(view, "l-desk", HomeLightColumn::brightness));
     const int y = int(bar.center().y());
-    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(int(bar.left() + bar.width() / 4), y));
-    QTRY_COMPARE(qRound(s.connection->light("l-desk")->brightness()), 25);
+    // The columns fit the table, so the bar may be any width: the pointer lands on a whole pixel near each mark.
+    const int quarter = qRound(bar.left() + bar.width() / 4);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(quarter, y));
+    QTRY_COMPARE(qRound(s.connection->light("l-desk")->brightness()), qRound(brightnessAt(quarter - bar.left(), bar.width())));
+    QVERIFY(std::abs(s.connection->light("l-desk")->brightness() - 25) < 1.5);
     QMouseEvent move(QEvent::MouseMove, QPointF(bar.left() + bar.width() / 2, y),
         viewport->mapToGlobal(QPointF(bar.left() + bar.width() / 2, y)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);

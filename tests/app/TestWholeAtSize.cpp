@@ -1,0 +1,322 @@
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUuid>
+
+#include "WindowOnBridge.h"
+#include "features/integration/ConnectionSource.h"
+#include "features/integration/HotkeyBinding.h"
+#include "features/integration/IntegrationSettings.h"
+#include "features/integration/MacAction.h"
+#include "features/integration/MacActionRunner.h"
+#include "features/integration/hotkeys/HotkeyCenter.h"
+#include "features/integration/triggers/MacTriggerCenter.h"
+#include "features/settings/SettingsWindow.h"
+#include "home-gen/HomeGen.h"
+#include "shared/CheckedButtonStyle.h"
+#include "shared/HomeInspectorSection.h"
+#include "shell/AppRequests.h"
+#include "support/ClippedText.h"
+#include "support/Contrast.h"
+#include "support/Shots.h"
+#include "support/Simulator.h"
+
+using namespace Qt::StringLiterals;
+using vantrelisk::AppSection;
+
+namespace wholewalk
+{
+
+// What does not hold its size in a window: text cut without an ellipsis, a child wider than its place, a table
+// whose columns run past it, a window pushed past the size it was given, a menu that leaves the screen or spreads
+// into columns.
+QStringList unfitting(QWidget &window, QSize given)
+{
+    QStringList found;
+    if (window.size() != given) {
+        found << u"the window is %1\u00D7%2, not %3\u00D7%4"_s.arg(window.width())
+                     .arg(window.height())
+                     .arg(given.width())
+                     .arg(given.height());
+    }
+    if (const QSize least = window.minimumSizeHint(); least.width() > given.width()) {
+        found << u"the window needs %1 px of width"_s.arg(least.width());
+    }
+    found << vrktest::cutTexts(window) << vrktest::clippedTexts(window);
+    for (QWidget *child : window.findChildren<QWidget *>()) {
+        QWidget *parent = child->parentWidget();
+        if (!child->isVisible() || child->isWindow() || !parent) {
+            continue;
+        }
+        // A scroll area's content is as large as it likes; the area shows it through its viewport.
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(parent->parentWidget());
+            area && area->viewport() == parent) {
+            continue;
+        }
+        if (child->geometry().right() > parent->rect().right() + 1) {
+            found << u"%1 reaches %2 px past the right edge of %3"_s.arg(vrktest::widgetPath(child))
+                         .arg(child->geometry().right() - parent->rect().right())
+                         .arg(vrktest::widgetPath(parent));
+        }
+    }
+    // A table scrolls sideways only once every column has given up its width down to its heading.
+    for (QAbstractItemView *view : window.findChildren<QAbstractItemView *>()) {
+        if (!view->isVisible() || view->inherits("QHeaderView") || view->horizontalScrollBar()->maximum() == 0) {
+            continue;
+        }
+        QHeaderView *header = nullptr;
+        if (auto *table = qobject_cast<QTableView *>(view)) {
+            header = table->horizontalHeader();
+        } else if (auto *tree = qobject_cast<QTreeView *>(view)) {
+            header = tree->header();
+        }
+        QStringList wide;
+        for (int logical = 0; header && logical < header->count(); ++logical) {
+            // The least the view names for the column, else its heading.
+            const QVariantList named = header->property("leastSectionSizes").toList();
+            const int least = std::max({ header->minimumSectionSize(), header->sectionSizeHint(logical),
+                logical < named.size() ? named[logical].toInt() : 0 });
+            if (!header->isSectionHidden(logical) && header->sectionSize(logical) > least + 1) {
+                wide << u"\u201C"_s + view->model()->headerData(logical, Qt::Horizontal).toString() + u"\u201D"_s;
+            }
+        }
+        if (!header || !wide.isEmpty()) {
+            found << u"%1 runs %2 px past its width, with %3 wider than their headings"_s
+                         .arg(vrktest::widgetPath(view))
+                         .arg(view->horizontalScrollBar()->maximum())
+                         .arg(wide.join(u", "_s));
+        }
+    }
+    return found;
+}
+
+// Each menu the window's buttons open, filled as it is when it opens: on the screen, in one column that scrolls.
+QStringList menusOffTheScreen(QWidget &window)
+{
+    QStringList found;
+    const QRect screen = window.screen()->availableGeometry();
+    for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+        QMenu *menu = nullptr;
+        if (auto *tool = qobject_cast<QToolButton *>(button)) {
+            menu = tool->menu();
+        } else if (auto *push = qobject_cast<QPushButton *>(button)) {
+            menu = push->menu();
+        }
+        if (!menu || !button->isVisible() || !button->isEnabled()) {
+            continue;
+        }
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        if (!QTest::qWaitForWindowExposed(menu)) {
+            found << u"the menu of %1 did not open"_s.arg(vrktest::widgetPath(button));
+            continue;
+        }
+        const QString where = u"the menu of %1 (%2 entries)"_s.arg(vrktest::widgetPath(button)).arg(menu->actions().size());
+        // As tall as the screen at most, where it scrolls: every entry is reachable. (The test's screen may be
+        // narrower than the window, and Qt may place a full-height menu a pixel or two low.)
+        if (menu->height() > screen.height()) {
+            found << where + u" is %1 px tall on a screen of %2"_s.arg(menu->height()).arg(screen.height());
+        }
+        QSet<int> columns;
+        for (QAction *action : menu->actions()) {
+            if (action->isVisible()) {
+                columns.insert(menu->actionGeometry(action).left());
+            }
+        }
+        if (columns.size() > 1) {
+            found << where + u" spreads into %1 columns"_s.arg(columns.size());
+        }
+        menu->hide();
+    }
+    return found;
+}
+
+}
+
+using namespace wholewalk;
+
+// The program on a home of two thousand lights at its default size: every section, the sheets a user meets first
+// and the settings window hold their texts whole, their panes and columns in their places and their menus on the
+// screen.
+class TestWholeAtSize final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { vantrelisk::installCheckedButtonStyle(); }
+    void cleanup() { vrktest::drainEvents(); }
+    void everyScreenHoldsItsSizeOnALargeHome();
+};
+
+void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
+{
+    std::string error;
+    const std::string home = vantrelisk::homegen::scaledFixture({ .lights = 2000, .scenes = 300, .seed = 11 }, &error);
+    QVERIFY2(!home.empty(), error.c_str());
+    QTemporaryDir dir;
+    vantrelisk::sim::BridgeSimulator::Options options;
+    options.stateFile = dir.filePath(u"home.json"_s);
+    {
+        QFile file(options.stateFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(home));
+    }
+    vrktest::SimulatedBridge live(options);
+    QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
+    vrktest::WindowOnBridge app;
+    QVERIFY(app.pair(live.info(), live.bridgeCredentials(), 60000));
+    pellanor::BridgeConnection *bridge = app.model.current();
+    const QSize given(1100, 720);
+    QStringList faults;
+    const auto judge = [&](QWidget &window, QSize size, const QString &where) {
+        QStringList found = unfitting(window, size);
+        found << menusOffTheScreen(window);
+        for (const QString &fault : std::as_const(found)) {
+            faults << where + u": "_s + fault;
+        }
+    };
+    for (const AppSection section : vantrelisk::allSections()) {
+        const QString where = vantrelisk::sectionTitle(section);
+        QVERIFY(app.open(section));
+        auto *deferred = qobject_cast<vantrelisk::DeferredSection *>(
+            app.window.rootView()->splitView()->detail()->host()->content());
+        QVERIFY(deferred);
+        QVERIFY(QTest::qWaitFor([&] {
+            const auto screens = deferred->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+            return std::none_of(screens.begin(), screens.end(), [](QWidget *s) { return s->graphicsEffect(); });
+        }));
+        vrktest::drainEvents();
+        judge(app.window, given, where);
+        const QStringList chose = app.chooseFirst();
+        vrktest::drainEvents();
+        if (!chose.isEmpty()) {
+            judge(app.window, given, where + u", choosing "_s + chose.join(u", "_s));
+        }
+        // A tree's first item chosen where its first rows are headings, and a closed inspector opened.
+        bool chosen = false;
+        for (QTreeView *tree : app.window.findChildren<QTreeView *>()) {
+            if (tree->isVisible() && tree->model() && tree->model()->rowCount() > 0) {
+                if (const QModelIndex first = tree->model()->index(0, 0); tree->model()->rowCount(first) > 0) {
+                    tree->setCurrentIndex(tree->model()->index(0, 0, first));
+                    chosen = true;
+                }
+            }
+        }
+        for (QAbstractButton *button : app.window.findChildren<QAbstractButton *>()) {
+            if (button->isVisible() && button->objectName() == u"inspectorButton" && button->isCheckable()
+                && !button->isChecked()) {
+                button->click();
+                chosen = true;
+            }
+        }
+        if (chosen) {
+            vrktest::drainEvents();
+            judge(app.window, given, where + u", its first item chosen in its inspector"_s);
+        }
+        // The inspector's folded sections (a device's services among them), opened.
+        bool unfolded = false;
+        for (vantrelisk::HomeInspectorSection *folded : app.window.findChildren<vantrelisk::HomeInspectorSection *>()) {
+            if (folded->isVisible() && folded->isCollapsed()) {
+                folded->toggle();
+                unfolded = true;
+            }
+        }
+        if (unfolded) {
+            vrktest::drainEvents();
+            judge(app.window, given, where + u", its inspector\u2019s sections open"_s);
+        }
+        vrktest::saveShot(app.window, u"whole-at-size-"_s + vantrelisk::rawValue(section));
+        // The sheets and editors the section opens with a "…" button.
+        QList<QPointer<QAbstractButton>> buttons;
+        for (QAbstractButton *button : app.window.findChildren<QAbstractButton *>()) {
+            if (button->isVisible() && button->isEnabled() && button->text().endsWith(u'\u2026')) {
+                buttons << button;
+            }
+        }
+        for (const QPointer<QAbstractButton> &button : buttons) {
+            if (!button || !button->isVisible()) {
+                continue;
+            }
+            const QString title = button->text();
+            const QSet<QWidget *> before = vrktest::shownWindows();
+            button->click();
+            vrktest::drainEvents();
+            for (const QPointer<QWidget> &sheet : vrktest::newWindows(before)) {
+                if (sheet) {
+                    judge(*sheet, sheet->size(), where + u" (\u201C"_s + title + u"\u201D)"_s);
+                    sheet->close();
+                }
+            }
+            vrktest::drainEvents();
+        }
+    }
+    for (const QString &sheetName : { u"Add Lights"_s, u"Replace Light"_s }) {
+        const QSet<QWidget *> before = vrktest::shownWindows();
+        if (sheetName == u"Add Lights") {
+            app.model.setAddingDevices(true);
+        } else {
+            app.model.setReplaceRequest(vantrelisk::ReplaceLightRequest {
+                .id = QUuid::createUuid(), .oldDeviceID = std::nullopt, .newDeviceID = std::nullopt });
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !vrktest::newWindows(before).isEmpty(); }));
+        vrktest::drainEvents();
+        for (const QPointer<QWidget> &sheet : vrktest::newWindows(before)) {
+            judge(*sheet, sheet->size(), sheetName);
+            vrktest::saveShot(*sheet, u"whole-at-size-"_s + sheetName.toLower().replace(u' ', u'-'));
+        }
+        app.model.setAddingDevices(false);
+        app.model.setReplaceRequest(std::nullopt);
+        for (const QPointer<QWidget> &sheet : vrktest::newWindows(before)) {
+            if (sheet) {
+                sheet->close();
+            }
+        }
+        vrktest::drainEvents();
+    }
+
+    // The settings window with a hot key aimed at a room: its target menu offers every light of the home.
+    vantrelisk::AppModelConnections bridges(app.model);
+    vantrelisk::IntegrationSettings integration(app.model.settings(), bridges);
+    QObject runs;
+    vantrelisk::MacActionRunner runner(bridges, app.world.clock, [] { return 0; }, &runs);
+    vantrelisk::HotkeyCenter hotkeys(nullptr, integration, runner);
+    vantrelisk::MacTriggerCenter triggers(integration, runner, bridges, app.world.clock, [] { return 12 * 60; });
+    vantrelisk::HotkeyBinding key;
+    key.action = vantrelisk::MacAction { .kind = vantrelisk::MacAction::Kind::toggle, .bridgeID = bridge->id() };
+    key.action.target = vantrelisk::MacActionTarget { .type = "room", .id = bridge->rooms()->front().id };
+    integration.setHotkeys({ key });
+    vantrelisk::SettingsWindow settingsWindow(vantrelisk::SettingsServices {
+        .model = &app.model, .settings = &integration, .hotkeys = &hotkeys, .triggers = &triggers });
+    settingsWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&settingsWindow));
+    for (int tab = 0; tab < settingsWindow.tabs()->count(); ++tab) {
+        settingsWindow.tabs()->setCurrentIndex(tab);
+        vrktest::drainEvents();
+        const QString where = u"Settings, "_s + settingsWindow.tabs()->tabText(tab);
+        judge(settingsWindow, settingsWindow.size(), where);
+        vrktest::saveShot(settingsWindow, u"whole-at-size-settings-"_s + QString::number(tab));
+    }
+    faults.removeDuplicates();
+    for (const QString &fault : std::as_const(faults)) {
+        qWarning("%s", qPrintable(fault));
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(u"%1 places do not hold their size (each told above)"_s.arg(faults.size())));
+}
+
+VRK_TEST_MAIN(TestWholeAtSize)
+#include "TestWholeAtSize.moc"
