@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include <QLocale>
+#include <QTimeZone>
 
 #include "pellanor/core/Text.h"
 #include "pellanor/model/HueGroup.h"
@@ -11,6 +11,7 @@
 #include "pellanor/scenes/SceneMapping.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
+#include "shared/DateFormat.h"
 
 using namespace Qt::StringLiterals;
 
@@ -160,10 +161,7 @@ QString subtitle(const pellanor::SceneTransferFile &file)
         facts << u"From \u201C"_s + pellanor::toQString(*file.bridgeName) + u"\u201D"_s;
     }
     if (file.exported) {
-        const QLocale locale;
-        const QDateTime local = file.exported->toLocalTime();
-        facts << locale.toString(local.date(), QLocale::ShortFormat) + u" "_s
-                + locale.toString(local.time(), QLocale::ShortFormat);
+        facts << DateFormat::abbreviatedDateTime(*file.exported, QTimeZone::systemTimeZone());
     }
     const QString sentence = u"Lights are matched by name, then type; the rest are spread across the room."_s;
     return facts.isEmpty() ? sentence : facts.join(u" \u00B7 "_s) + u". "_s + sentence;

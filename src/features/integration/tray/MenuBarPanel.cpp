@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
@@ -26,8 +25,10 @@
 #include "pellanor/store/Relations.h"
 #include "pellanor/store/SceneCommands.h"
 #include "shared/BrightnessSlider.h"
-#include "shared/MoreMenu.h"
+#include "shared/BusyIndicator.h"
 #include "shared/DisplayText.h"
+#include "shared/ElidedLabel.h"
+#include "shared/MoreMenu.h"
 #include "shared/PowerToggle.h"
 #include "shared/Separator.h"
 #include "shared/Theme.h"
@@ -102,13 +103,16 @@ MenuBarGroupRow::MenuBarGroupRow(BridgeConnection &connection, QWidget *parent)
     : QWidget(parent)
     , m_connection(connection)
     , m_swatch(new Badge(26, this))
-    , m_name(textLabel({}, sizedFont(13, QFont::DemiBold), Theme::label, this))
+    , m_name(new ElidedLabel(this))
     , m_subtitle(textLabel({}, textFont(TextStyle::caption), Theme::secondaryLabel, this))
     , m_dots(new QWidget(this))
     , m_switch(new HueSwitch({}, this))
     , m_bar(new BrightnessSlider(this))
 {
     setFixedHeight(menuBarRowHeight - 6);
+    m_name->setObjectName(u"groupName"_s);
+    m_name->setFont(sizedFont(13, QFont::DemiBold)); // one line, cut when too long
+    setTextRole(m_name, Theme::label);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(9, 5, 9, 5); // the spaced rows' 70 hold a two-line name
     column->setSpacing(6);
@@ -432,12 +436,19 @@ void MenuBarPanel::buildBridge(BridgeConnection &connection)
     m_bridgeMenu->setMenu(new QMenu(m_bridgeMenu));
     m_status = textLabel({}, textFont(TextStyle::caption), Theme::secondaryLabel, m_body);
     m_status->setObjectName(u"bridgeStatus"_s);
+    m_statusSymbol = new QLabel(m_body);
+    m_statusSymbol->setObjectName(u"bridgeStatusSymbol"_s);
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setSpacing(4);
+    statusRow->addWidget(m_statusSymbol, 0, Qt::AlignTop);
+    statusRow->addWidget(m_status, 1);
     names->addWidget(m_bridgeName);
     names->addWidget(m_bridgeMenu, 0, Qt::AlignLeft);
-    names->addWidget(m_status);
+    names->addLayout(statusRow);
     m_switchOff = new QToolButton(m_body);
     m_switchOff->setObjectName(u"switchOff"_s);
     m_switchOff->setFixedSize(28, 28);
+    m_switchOff->setIconSize(QSize(28, 28));
     m_switchOff->setToolTip(u"Turn off all lights"_s);
     m_switchOff->setAccessibleName(m_switchOff->toolTip());
     m_switchOff->setAutoRaise(true);
@@ -492,9 +503,8 @@ void MenuBarPanel::buildBridge(BridgeConnection &connection)
     m_emptyList->setMinimumHeight(menuBarRowHeight);
     auto *empty = new QVBoxLayout(m_emptyList);
     empty->setSpacing(4);
-    m_syncing = new QProgressBar(m_emptyList);
-    static_cast<QProgressBar *>(m_syncing)->setRange(0, 0);
-    m_syncing->setMaximumWidth(120);
+    m_syncing = new BusyIndicator(14, m_emptyList);
+    m_syncing->setObjectName(u"groupsSyncing"_s);
     m_emptyTitle = textLabel({}, textFont(TextStyle::callout, QFont::Medium), Theme::label, m_emptyList);
     m_emptyHint = textLabel({}, textFont(TextStyle::caption), Theme::secondaryLabel, m_emptyList);
     m_emptyHint->setWordWrap(true);
@@ -664,11 +674,33 @@ void MenuBarPanel::updateHeader(BridgeConnection &connection)
     m_status->setText(status.text);
     m_status->setWordWrap(status.maxLines > 1);
     setTextRole(m_status, status.role);
+    m_statusSymbol->setVisible(status.warning);
+    if (status.warning) {
+        m_statusSymbol->setPixmap(symbolPixmap(u"exclamationmark.triangle.fill"_s, QSize(11, 11),
+            Theme::color(status.role, palette()), devicePixelRatioF()));
+    }
 
+    // The switch-off button is a filled circle: red with a white symbol while it can act, else faint.
     const bool canSwitch = canSwitchHomeOff(connection);
     m_switchOff->setEnabled(canSwitch);
-    m_switchOff->setIcon(symbolIcon(u"power"_s,
-        canSwitch ? Theme::color(Theme::red, palette()) : Theme::color(Theme::secondaryLabel, palette())));
+    QPixmap face(QSize(28, 28) * devicePixelRatioF());
+    face.setDevicePixelRatio(devicePixelRatioF());
+    face.fill(Qt::transparent);
+    {
+        QPainter painter(&face);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(canSwitch ? withAlpha(Theme::color(Theme::red, palette()), 0.85)
+                             : withAlpha(Theme::color(Theme::label, palette()), 0.08));
+        painter.drawEllipse(QRectF(0, 0, 28, 28));
+        paintSymbol(painter, u"power"_s, QRectF(7.5, 7.5, 13, 13),
+            canSwitch ? Theme::color(Theme::labelOnPicture, palette())
+                      : Theme::color(Theme::secondaryLabel, palette()));
+    }
+    QIcon switchIcon;
+    switchIcon.addPixmap(face, QIcon::Normal);
+    switchIcon.addPixmap(face, QIcon::Disabled); // its look already says whether it can be pressed
+    m_switchOff->setIcon(switchIcon);
 }
 
 void MenuBarPanel::updateGroups(BridgeConnection &connection)

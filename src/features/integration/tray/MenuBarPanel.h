@@ -27,6 +27,8 @@ class ConnectionWatcher;
 namespace vantrelisk
 {
 
+class ElidedLabel;
+
 class BrightnessSlider;
 class ColorDot;
 class ConnectionSource;
@@ -62,7 +64,7 @@ private:
     pellanor::BridgeConnection &m_connection;
     pellanor::HueGroup m_group;
     QWidget *m_swatch;
-    QLabel *m_name;
+    ElidedLabel *m_name;
     QLabel *m_subtitle;
     QWidget *m_dots;
     HueSwitch *m_switch;
@@ -143,6 +145,7 @@ private:
     QLabel *m_emptyTitle = nullptr;
     QLabel *m_emptyHint = nullptr;
     QWidget *m_syncing = nullptr;
+    QLabel *m_statusSymbol = nullptr; // the warning symbol of a failed bridge's status
     std::map<std::string, MenuBarGroupRow *> m_rows;
     QGridLayout *m_chipsLayout = nullptr;
     QLabel *m_noFavourites = nullptr;

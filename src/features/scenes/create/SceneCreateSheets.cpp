@@ -242,6 +242,19 @@ void watchStore(QWidget *widget, pellanor::BridgeConnection &bridge, const std::
     }
 }
 
+// A grouped form of a fixed height that does not scroll.
+QWidget *groupedForm(const QString &name, int height)
+{
+    auto *card = new SceneCardBackground;
+    card->setObjectName(name);
+    card->setFixedHeight(height);
+    auto *form = new QFormLayout(card);
+    form->setContentsMargins(14, 20, 14, 20);
+    form->setVerticalSpacing(20);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return card;
+}
+
 QLabel *symbolLabel(QStringView symbol)
 {
     auto *label = new QLabel;
@@ -275,7 +288,8 @@ SceneSaveCurrentSheet::SceneSaveCurrentSheet(QDialog &sheet, std::optional<std::
         u"Captures on/off, brightness, colour or white, gradients and effects for every light in the room or zone."_s));
     title->setText(u"Save Current State as Scene"_s);
 
-    auto *form = new QFormLayout;
+    auto *formCard = groupedForm(u"saveCurrentForm"_s, 210);
+    auto *form = static_cast<QFormLayout *>(formCard->layout());
     m_picker = new SceneGroupPicker(bridge, u"Room or zone"_s);
     m_name = new QLineEdit;
     m_name->setObjectName(u"sceneName"_s);
@@ -286,7 +300,7 @@ SceneSaveCurrentSheet::SceneSaveCurrentSheet(QDialog &sheet, std::optional<std::
     form->addRow(u"Name"_s, m_name);
     form->addRow(QString(), m_includePalette);
     form->addRow(QString(), m_openEditor);
-    column->addLayout(form);
+    column->addWidget(formCard);
 
     m_preview = lightPreview(QString(), 180, m_grid);
     column->addWidget(m_preview);
@@ -392,13 +406,14 @@ SceneDuplicateSheet::SceneDuplicateSheet(QDialog &sheet, std::string sceneID, Sc
         u"Copy to the same room, or another room or zone \u2014 lights are matched by name, then type, and the rest "
         u"of the look is spread across the new lights."_s));
 
-    auto *form = new QFormLayout;
+    auto *formCard = groupedForm(u"duplicateForm"_s, 120);
+    auto *form = static_cast<QFormLayout *>(formCard->layout());
     m_picker = new SceneGroupPicker(bridge, u"Copy to"_s);
     m_name = new QLineEdit;
     m_name->setObjectName(u"sceneName"_s);
     form->addRow(u"Copy to"_s, m_picker);
     form->addRow(u"Name"_s, m_name);
-    column->addLayout(form);
+    column->addWidget(formCard);
 
     m_preview = lightPreview(u"Preview"_s, 200, m_grid);
     column->addWidget(m_preview);

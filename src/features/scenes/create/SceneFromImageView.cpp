@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
@@ -77,7 +78,16 @@ std::set<int> toggled(std::set<int> excluded, int count, int position)
 
 QImage shownPicture(const QImage &image)
 {
-    return image.scaled(QSize(420, 300), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage fitted = image.scaled(QSize(420, 300), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage rounded(fitted.size(), QImage::Format_ARGB32_Premultiplied);
+    rounded.fill(Qt::transparent);
+    QPainter painter(&rounded);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rounded.rect()), 12, 12);
+    painter.setClipPath(clip);
+    painter.drawImage(0, 0, fitted);
+    return rounded;
 }
 
 QString candidateName(const QString &fileName)
@@ -202,7 +212,7 @@ SceneFromImageView::SceneFromImageView(std::optional<std::string> initialGroupID
         });
         dialog->open();
     };
-    auto *chooseButton = new QPushButton(symbolIcon(u"photo"), u"Choose Image\u2026"_s);
+    auto *chooseButton = new QPushButton(symbolIcon(u"photo.badge.plus"), u"Choose Image\u2026"_s);
     connect(chooseButton, &QPushButton::clicked, this, choose);
     bar->addWidget(chooseButton);
     auto *pasteButton = new QPushButton(symbolIcon(u"doc.on.clipboard"), u"Paste Image"_s);
@@ -432,6 +442,7 @@ void SceneFromImageView::start(Source source, QString path, QByteArray data, QSt
         ImageScenes::Extraction result;
         result.generation = generation;
         result.name = name;
+        result.installs = source != Source::current;
         if (source == Source::path) {
             result.image = ScenePaletteExtractor::loadImage(path);
         } else if (source == Source::data) {
@@ -459,9 +470,9 @@ void SceneFromImageView::finished(const ImageScenes::Extraction &result)
         emit extractionFinished();
         return;
     }
-    const bool newPicture = !m_image || result.name != m_fileName || result.image->cacheKey() != m_image->cacheKey();
     m_image = result.image;
-    if (newPicture && result.name != m_fileName) {
+    if (result.installs) {
+        // Every picture brought in names the scene afresh, even one of the same name.
         m_fileName = result.name;
         m_composer->setName(pellanor::toQString(SceneGroups::uniqueName(
             pellanor::toStdString(ImageScenes::candidateName(result.name)), m_composer->groupID(), m_bridge)));

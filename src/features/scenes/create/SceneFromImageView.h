@@ -41,8 +41,8 @@ std::vector<pellanor::XY> lightColors(
     const std::vector<pellanor::SceneExtractedColor> &extracted, const std::set<int> &excluded, bool boost);
 // Clicking chip i: back in, or out unless it is the last one in.
 std::set<int> toggled(std::set<int> excluded, int count, int position);
-// The picture as the drop zone shows it, fitted into 420 x 300; made on the worker, the smooth scaling being the
-// dearest step left on the main thread otherwise.
+// The picture as the drop zone shows it, fitted into 420 x 300 with its corners rounded (radius 12); made on the
+// worker, the smooth scaling being the dearest step left on the main thread otherwise.
 QImage shownPicture(const QImage &image);
 // The file's name with its first character upper-cased.
 QString candidateName(const QString &fileName);
@@ -54,6 +54,7 @@ struct Extraction
     std::optional<QImage> image;
     QImage shown; // `shownPicture` of the image
     QString name;
+    bool installs = false; // a picture brought in, not the current one run again: it names the scene
     std::vector<pellanor::SceneExtractedColor> colors;
 };
 

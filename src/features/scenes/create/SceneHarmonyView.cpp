@@ -88,16 +88,19 @@ SceneHarmonyView::SceneHarmonyView(std::optional<std::string> initialGroupID, Sc
     leftColumn->addWidget(m_chips);
     m_schemes = new QComboBox;
     m_schemes->setObjectName(u"harmonyScheme"_s);
-    m_schemes->setMaximumWidth(320);
     for (const SceneHarmony scheme : pellanor::SceneHarmonies::allCases) {
         m_schemes->addItem(pellanor::toQString(pellanor::SceneHarmonies::title(scheme)));
     }
     connect(m_schemes, &QComboBox::activated, this,
         [this](int index) { setScheme(pellanor::SceneHarmonies::allCases[std::size_t(index)]); });
-    auto *schemeRow = new QHBoxLayout;
+    auto *schemeBox = new QWidget;
+    schemeBox->setObjectName(u"harmonySchemeRow"_s);
+    schemeBox->setMaximumWidth(320); // the picker with its label
+    auto *schemeRow = new QHBoxLayout(schemeBox);
+    schemeRow->setContentsMargins(0, 0, 0, 0);
     schemeRow->addWidget(new QLabel(u"Scheme"_s));
     schemeRow->addWidget(m_schemes, 1);
-    leftColumn->addLayout(schemeRow);
+    leftColumn->addWidget(schemeBox);
     m_counter = new QSpinBox;
     m_counter->setObjectName(u"harmonyCount"_s);
     m_counter->setRange(2, 9);

@@ -25,6 +25,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/Buttons.h"
+#include "shared/BusyIndicator.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -77,6 +78,10 @@ SceneImportView::SceneImportView(std::shared_ptr<const pellanor::SceneTransferFi
     m_import = new QPushButton(symbolIcon(u"square.and.arrow.down"), QString());
     m_import->setObjectName(u"importScenes"_s);
     prominentToolbarButton(m_import, Theme::accent);
+    // While it imports the button shows a small spinner in place of its label.
+    m_importing = new BusyIndicator(14, m_import);
+    m_importing->setObjectName(u"importingScenes"_s);
+    m_importing->hide();
     connect(m_import, &QPushButton::clicked, this, [this] { importAll(); });
     bar->addWidget(m_import);
     outer->addLayout(bar);
@@ -151,7 +156,21 @@ void SceneImportView::refresh()
 {
     const int ready = SceneImport::readyCount(*m_file, m_plans);
     const bool busy = isBusy();
-    m_import->setText(busy ? u"Importing\u2026"_s : u"Import "_s + QString::number(ready));
+    const QString label = u"Import "_s + QString::number(ready);
+    if (!busy) {
+        m_import->setMinimumWidth(0);
+        m_import->setText(label);
+        if (m_import->icon().isNull()) {
+            m_import->setIcon(symbolIcon(u"square.and.arrow.down"));
+        }
+        m_import->setMinimumWidth(m_import->sizeHint().width()); // the spinner takes the label's place at its width
+    } else {
+        m_import->setText(QString());
+        m_import->setIcon(QIcon());
+    }
+    m_import->setAccessibleName(busy ? u"Importing\u2026"_s : label);
+    m_importing->move((m_import->width() - m_importing->width()) / 2, (m_import->height() - m_importing->height()) / 2);
+    m_importing->setVisible(busy);
     m_import->setEnabled(ready > 0 && !busy);
 }
 
@@ -233,17 +252,21 @@ QWidget *SceneImportView::card(const Entry &entry)
     names->addWidget(lights);
     row->addLayout(names);
     row->addStretch(1);
-    auto *into = new QLabel(u"Into"_s);
-    row->addWidget(into);
+    auto *intoBox = new QWidget;
+    intoBox->setObjectName(u"importInto"_s);
+    intoBox->setMaximumWidth(260); // the picker with its label
+    auto *intoRow = new QHBoxLayout(intoBox);
+    intoRow->setContentsMargins(0, 0, 0, 0);
+    intoRow->addWidget(new QLabel(u"Into"_s));
     auto *picker = new SceneGroupPicker(m_bridge, u"Into"_s);
-    picker->setMaximumWidth(260);
+    intoRow->addWidget(picker, 1);
     picker->setSelection(plan.groupID);
     connect(picker, &SceneGroupPicker::chosen, this, [this, &entry](const std::optional<std::string> &id) {
         SceneImportPlan changed = SceneImport::planFor(m_plans, entry);
         changed.groupID = id;
         setPlan(entry, changed);
     });
-    row->addWidget(picker);
+    row->addWidget(intoBox);
     column->addLayout(row);
 
     const std::optional<pellanor::HueGroup> target = SceneGroups::group(m_bridge, plan.groupID);

@@ -59,6 +59,7 @@ private:
     bool m_rebuildQueued = false;
     QVBoxLayout *m_cards = nullptr;
     QPushButton *m_import = nullptr;
+    QWidget *m_importing = nullptr; // the spinner shown on the button while it imports
 };
 
 }

@@ -458,7 +458,8 @@ void ScenePaletteEditor::build()
     effectLayout->setContentsMargins(0, 0, 0, 0);
     effectLayout->addWidget(new QLabel(u"Palette effect"_s));
     effectLayout->addWidget(m_effect, 1);
-    effectRow->setMaximumWidth(380);
+    effectRow->setObjectName(u"paletteEffectRow"_s);
+    effectRow->setMaximumWidth(280); // the picker with its label
     layout->addWidget(new SceneEditorSection(u"Effect"_s, effectRow));
 
     // Dynamics.
@@ -490,7 +491,7 @@ void ScenePaletteEditor::build()
     speedLayout->addWidget(symbol(u"hare"_s));
     m_speedText = new QLabel;
     m_speedText->setObjectName(u"paletteSpeedText"_s);
-    m_speedText->setFont(monospacedFont(10));
+    m_speedText->setFont(textFont(TextStyle::caption)); // the interface font's digits are of equal width
     m_speedText->setAlignment(Qt::AlignCenter);
     m_speedText->setFixedWidth(36);
     speedLayout->addWidget(m_speedText);

@@ -90,6 +90,23 @@ std::vector<QColor> segmentColors(pellanor::BridgeConnection &bridge, const pell
     return colors;
 }
 
+// A timeslot's row: a faint rounded plate of the foreground colour, without an edge.
+class SlotPlate final : public QWidget
+{
+public:
+    SlotPlate() { setObjectName(u"smartSceneSlot"_s); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(Theme::color(Theme::label, palette()), 0.04));
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
+
 void watch(QWidget *widget, pellanor::BridgeConnection &bridge, std::initializer_list<pellanor::ResourceType> types,
     const std::function<void()> &refresh)
 {
@@ -326,53 +343,25 @@ public:
         return list;
     }
 
+    struct Mark
+    {
+        double hour;
+        QString time;
+        QString name;
+    };
+    static const std::vector<Mark> &marks()
+    {
+        static const std::vector<Mark> list { { 7, u"07:00"_s, u"Energise"_s }, { 17.5, u"Sunset"_s, u"Relax"_s },
+            { 22.5, u"22:30"_s, u"Nightlight"_s } };
+        return list;
+    }
+
+    // A picture with no parts of its own: the legend is painted, so nothing in it is an accessible element.
     ExampleDay()
     {
+        setObjectName(u"smartScenesExampleDay"_s);
         setFixedWidth(420);
-        setAccessibleName(QString());
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(16, 16, 16, 16);
-        column->setSpacing(8);
-        column->addSpacing(30);
-        auto *legend = new QHBoxLayout;
-        legend->setSpacing(0);
-        const std::vector<std::tuple<double, QString, QString>> marks {
-            { 7, u"07:00"_s, u"Energise"_s }, { 17.5, u"Sunset"_s, u"Relax"_s }, { 22.5, u"22:30"_s, u"Nightlight"_s }
-        };
-        bool first = true;
-        for (const auto &[hour, time, name] : marks) {
-            if (!first) {
-                legend->addSpacerItem(new QSpacerItem(12, 1, QSizePolicy::Expanding));
-            }
-            first = false;
-            auto *item = new QHBoxLayout;
-            item->setSpacing(6);
-            QColor dot = Qt::gray;
-            for (const Block &block : blocks()) {
-                if (block.start == hour) {
-                    dot = block.color;
-                    break;
-                }
-            }
-            auto *circle = new QLabel;
-            circle->setFixedSize(9, 9);
-            QPixmap pixmap(18, 18);
-            pixmap.setDevicePixelRatio(2);
-            pixmap.fill(Qt::transparent);
-            {
-                QPainter p(&pixmap);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setBrush(dot);
-                p.setPen(QPen(withAlpha(Theme::color(Theme::label, palette()), 0.15), 1));
-                p.drawEllipse(QRectF(0.5, 0.5, 8, 8));
-            }
-            circle->setPixmap(pixmap);
-            item->addWidget(circle);
-            item->addWidget(sceneText(time, TextStyle::caption, Theme::label, QFont::DemiBold));
-            item->addWidget(sceneText(name, TextStyle::caption, Theme::secondaryLabel));
-            legend->addLayout(item);
-        }
-        column->addLayout(legend);
+        setFixedHeight(16 + 30 + 8 + legendHeight() + 16);
     }
 
 protected:
@@ -396,6 +385,54 @@ protected:
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(withAlpha(primary, 0.08), 1));
         painter.drawRoundedRect(bar.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        paintLegend(painter, QRectF(bar.left(), bar.bottom() + 8, bar.width(), legendHeight()));
+    }
+
+private:
+    static int legendHeight() { return QFontMetrics(textFont(TextStyle::caption, QFont::DemiBold)).height(); }
+
+    // Each mark is a dot, its time and its name; the flexible spaces between the marks share what is left.
+    void paintLegend(QPainter &painter, const QRectF &row)
+    {
+        const QFont timeFont = textFont(TextStyle::caption, QFont::DemiBold);
+        const QFont nameFont = textFont(TextStyle::caption);
+        std::vector<double> widths;
+        double used = 0;
+        for (const Mark &mark : marks()) {
+            const double width = 9 + 6 + QFontMetricsF(timeFont).horizontalAdvance(mark.time) + 6
+                + QFontMetricsF(nameFont).horizontalAdvance(mark.name);
+            widths.push_back(width);
+            used += width;
+        }
+        const double gaps = double(marks().size() - 1);
+        const double gap = std::max(12.0, (row.width() - used) / gaps);
+        double x = row.left();
+        for (std::size_t i = 0; i < marks().size(); ++i) {
+            const Mark &mark = marks()[i];
+            QColor dot = Qt::gray;
+            for (const Block &block : blocks()) {
+                if (block.start == mark.hour) {
+                    dot = block.color;
+                    break;
+                }
+            }
+            painter.setBrush(dot);
+            painter.setPen(QPen(withAlpha(Theme::color(Theme::label, palette()), 0.15), 1));
+            painter.drawEllipse(QRectF(x + 0.5, row.center().y() - 4, 8, 8));
+            double at = x + 9 + 6;
+            painter.setFont(timeFont);
+            painter.setPen(Theme::color(Theme::label, palette()));
+            const double timeWidth = QFontMetricsF(timeFont).horizontalAdvance(mark.time);
+            painter.drawText(QRectF(at, row.top(), timeWidth + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                mark.time);
+            at += timeWidth + 6;
+            painter.setFont(nameFont);
+            painter.setPen(Theme::color(Theme::secondaryLabel, palette()));
+            painter.drawText(QRectF(at, row.top(), QFontMetricsF(nameFont).horizontalAdvance(mark.name) + 1,
+                                 row.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, mark.name);
+            x += widths[i] + gap;
+        }
     }
 };
 
@@ -760,8 +797,7 @@ void SmartSceneDetailView::rebuild()
         rowsLayout->setContentsMargins(0, 0, 0, 0);
         rowsLayout->setSpacing(6);
         for (const SmartScene::Timeslot &slot : entry.timeslots) {
-            auto *row = new SceneCardBackground;
-            row->setObjectName(u"smartSceneSlot"_s);
+            auto *row = new SlotPlate;
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(8, 8, 8, 8);
             line->setSpacing(10);

@@ -12,6 +12,7 @@
 #include "features/integration/tray/MenuBarModel.h"
 #include "features/integration/tray/MenuBarPanel.h"
 #include "shared/BrightnessSlider.h"
+#include "shared/ElidedLabel.h"
 #include "shared/PowerToggle.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
@@ -117,6 +118,7 @@ private slots:
     void namesShowAsWritten_data();
     void namesShowAsWritten();
     void heightFollowsTheShownTab();
+    void aLongNameStaysOnOneLine();
     void tintedControlsShowOnTheRows();
 };
 
@@ -187,7 +189,12 @@ void TestMenuBarPanel::panelOnTheSimulatorsHome()
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     QCOMPARE(panel.width(), menuBarPanelWidth);
     QCOMPARE(panel.findChild<QLabel *>(u"bridgeStatus"_s)->text(), u"5 of 8 lights on"_s);
+    QVERIFY(!panel.findChild<QLabel *>(u"bridgeStatusSymbol"_s)->isVisible()); // only a failure has the symbol
     QVERIFY(panel.findChild<QToolButton *>(u"switchOff"_s)->isEnabled());
+    // The switch-off button of a lit bridge is a red circle: its face left of the symbol is red.
+    const QImage face = panel.findChild<QToolButton *>(u"switchOff"_s)->icon().pixmap(QSize(28, 28)).toImage();
+    const QColor beside = face.pixelColor(face.width() * 3 / 28, face.height() / 2);
+    QVERIFY2(beside.red() > 150 && beside.green() < 120 && beside.alpha() > 180, qPrintable(beside.name(QColor::HexArgb)));
     QCOMPARE(panel.findChildren<MenuBarGroupRow *>().size(), 4); // rooms
     QCOMPARE(panel.findChildren<SceneChip *>().size(), 2); // the pin of a scene the bridge lacks shows nothing
     QCOMPARE(panel.findChild<QScrollArea *>(u"groupList"_s)->height(), 4 * menuBarRowHeight);
@@ -401,6 +408,31 @@ void TestMenuBarPanel::heightFollowsTheShownTab()
 
     panel.findChild<QToolButton *>(u"showRooms"_s)->click();
     QTRY_COMPARE(panel.height(), roomsHeight);
+}
+
+// A room's name too long for its row is cut on its one line; the row keeps to the panel's width.
+void TestMenuBarPanel::aLongNameStaysOnOneLine()
+{
+    pellanor::ManualClock clock;
+    const std::string name = "The long sitting room at the back of the house, by the garden door";
+    auto connection = offlineBridge(clock, homeRenamed({ { home::livingRoom, name } }));
+    vrktest::FixedConnections bridges;
+    bridges.list = { connection.get() };
+    vrktest::TemporaryProfile profile;
+    IntegrationSettings settings(profile.settings, bridges);
+    MenuBarPanel panel(bridges, settings, quietActions());
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto *list = panel.findChild<QScrollArea *>(u"groupList"_s);
+    bool found = false;
+    for (MenuBarGroupRow *row : panel.findChildren<MenuBarGroupRow *>()) {
+        QVERIFY(row->width() <= list->viewport()->width());
+        auto *shown = row->findChild<ElidedLabel *>(u"groupName"_s);
+        found = found || shown->text() == QString::fromStdString(name);
+        QCOMPARE(shown->height(), shown->sizeHint().height()); // one line
+    }
+    QVERIFY(found);
+    vrktest::saveShot(panel, u"tray-panel-long-name"_s);
 }
 
 // The rows' switches and bars in any light's colour, on the rows' cards, light and dark.

@@ -21,6 +21,7 @@
 #include "pellanor/scenes/SceneDraft.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
+#include "support/PageTexts.h"
 #include "support/Profile.h"
 #include "support/Shots.h"
 
@@ -272,6 +273,17 @@ void TestSceneCreateSheets::saveCurrentState()
     const QString proposed = sheet->nameField()->text();
     QVERIFY2(proposed.startsWith(u"Snapshot "_s), qPrintable(proposed));
     QCOMPARE(sheet->findChild<SceneEditorSection *>()->titleLabel()->text(), u"2 lights"_s);
+    QStringList shown;
+    for (const vrktest::PageText &text : vrktest::pageTexts(*m_dialog)) {
+        shown << text.text;
+    }
+    for (const QString &text : { u"Save Current State as Scene"_s,
+             u"Captures on/off, brightness, colour or white, gradients and effects for every light in the room or zone."_s,
+             u"Room or zone"_s, u"Name"_s, u"Add a dynamic palette from the lights\u2019 colours"_s,
+             u"Open in editor after saving"_s, u"Cancel"_s, u"Save Scene"_s }) {
+        QVERIFY2(shown.contains(text), qPrintable(text));
+    }
+    QCOMPARE(sheet->findChild<QWidget *>(u"saveCurrentForm"_s)->height(), 210); // a grouped form of fixed height
     VERIFY_NO_CLIPPED_TEXT(*m_dialog);
     vrktest::saveShot(*m_dialog, u"scenes-save-current"_s);
 
@@ -353,6 +365,16 @@ void TestSceneCreateSheets::duplicateProposals()
     QCOMPARE(sheet->titleLabel()->text(), u"Duplicate \u201CRead\u201D"_s);
     QCOMPARE(sheet->groupID(), std::optional<std::string>("ra"));
     QCOMPARE(sheet->nameField()->text(), u"Read copy"_s);
+    QStringList shown;
+    for (const vrktest::PageText &text : vrktest::pageTexts(*m_dialog)) {
+        shown << text.text;
+    }
+    for (const QString &text : { u"Copy to the same room, or another room or zone \u2014 lights are matched by name, "
+                                 u"then type, and the rest of the look is spread across the new lights."_s,
+             u"Copy to"_s, u"Name"_s, u"Preview"_s, u"Cancel"_s, u"Duplicate"_s }) {
+        QVERIFY2(shown.contains(text), qPrintable(text));
+    }
+    QCOMPARE(sheet->findChild<QWidget *>(u"duplicateForm"_s)->height(), 120); // a grouped form of fixed height
     VERIFY_NO_CLIPPED_TEXT(*m_dialog);
     vrktest::saveShot(*m_dialog, u"scenes-duplicate"_s);
     // The preview's cells stand 8 apart across and 6 down: two cells in one column are 6 apart.

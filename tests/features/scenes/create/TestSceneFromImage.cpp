@@ -14,6 +14,7 @@
 #include "support/ClippedText.h"
 #include "support/Contrast.h"
 #include "support/DrainPostedEvents.h"
+#include "support/PageTexts.h"
 #include "support/Profile.h"
 #include "support/Shots.h"
 
@@ -163,6 +164,23 @@ void TestSceneFromImage::imageToScene()
     page.toggleExclusion(0);
     QCOMPARE(page.excluded(), std::set<int> { 0 });
     QTest::qWait(20);
+    QStringList shown;
+    for (const vrktest::PageText &text : vrktest::pageTexts(page)) {
+        shown << text.text;
+    }
+    for (const QString &text : { u"Scene from Image"_s, u"Choose Image\u2026"_s, u"Paste Image"_s, u"Palette"_s,
+             u"sunset"_s, u"As the lights will show it"_s, u"Colours: 5"_s, u"Ignore near-black, near-white and greys"_s,
+             u"Favour vivid colours"_s, u"Boost saturation for lights"_s,
+             u"Lamps render pale colours as near-white; this pushes them toward something you can see"_s,
+             u"Click a colour to leave it out."_s, u"Scene"_s }) {
+        QVERIFY2(shown.contains(text), qPrintable(text));
+    }
+    // The picture is shown with rounded corners: its corner is clear, its middle the picture's.
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    const QImage picture = ImageScenes::shownPicture(photo);
+    QCOMPARE(picture.pixelColor(0, 0).alpha(), 0);
+    QCOMPARE(picture.pixelColor(picture.width() / 2, picture.height() / 2).alpha(), 255);
     VERIFY_NO_CLIPPED_TEXT(page);
     vrktest::saveShot(page, u"scenes-image"_s);
     // "Create Scene" draws its plus in its label's white; every button's text reads in every state.
@@ -178,6 +196,10 @@ void TestSceneFromImage::imageToScene()
     QCOMPARE(page.extracted().size(), std::size_t(2));
     QVERIFY(page.excluded().empty());
     QCOMPARE(page.composer()->name(), u"Typed"_s);
+    // A picture brought in again, of the same name, names the scene afresh.
+    page.loadFile(path);
+    QVERIFY(done.wait(10'000));
+    QCOMPARE(page.composer()->name(), u"Sunset"_s);
 }
 
 void TestSceneFromImage::hostileFilesLeaveThePageAsItWas()

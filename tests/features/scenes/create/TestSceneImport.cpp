@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
 
 #include "bridge-sim/EventPacing.h"
 #include "features/scenes/SceneImportPlan.h"
@@ -14,6 +15,7 @@
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/scenes/SceneDraft.h"
+#include "shared/DateFormat.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Profile.h"
@@ -152,6 +154,12 @@ void TestSceneImport::readyCountAndLabels()
     bare.exported.reset();
     QCOMPARE(SceneImport::subtitle(bare), u"Lights are matched by name, then type; the rest are spread across the room."_s);
     QVERIFY(SceneImport::subtitle(made).startsWith(u"From \u201COld bridge\u201D. Lights"_s));
+    // The export date in the abbreviated date with its shortened time.
+    SceneTransferFile dated = bare;
+    dated.exported = QDateTime(QDate(2026, 3, 6), QTime(14, 5), QTimeZone::systemTimeZone());
+    QCOMPARE(SceneImport::subtitle(dated),
+        DateFormat::abbreviatedDateTime(*dated.exported, QTimeZone::systemTimeZone())
+            + u". Lights are matched by name, then type; the rest are spread across the room."_s);
 }
 
 void TestSceneImport::draftsFromEntries()
@@ -190,6 +198,7 @@ void TestSceneImport::importOneAtATime()
     QVERIFY(settle([&] { return page.findChildren<QWidget *>(u"sceneImportCard"_s).size() == 3; }));
     QTest::qWait(20);
     QCOMPARE(page.importButton()->text(), u"Import 3"_s);
+    QVERIFY(page.findChild<QWidget *>(u"importInto"_s)->width() <= 260); // the picker with its label
     QCOMPARE(page.findChild<QLabel *>(u"importSource"_s)->text(), u"\u2190 Ceiling (same name)"_s);
     VERIFY_NO_CLIPPED_TEXT(page);
     vrktest::saveShot(page, u"scenes-import"_s);
@@ -201,6 +210,10 @@ void TestSceneImport::importOneAtATime()
     QSignalSpy finished(&page, &SceneImportView::importFinished);
     page.importButton()->click();
     QVERIFY(page.isBusy());
+    // While it imports, a small spinner stands in place of the label.
+    QVERIFY(page.importButton()->text().isEmpty());
+    QVERIFY(page.findChild<QWidget *>(u"importingScenes"_s)->isVisible());
+    QCOMPARE(page.importButton()->accessibleName(), u"Importing\u2026"_s);
     QVERIFY(settle([&] { return finished.count() == 1; }));
     QCOMPARE(finished.first().first().toInt(), 2);
     QStringList names;

@@ -21,6 +21,7 @@
 #include "support/ClippedText.h"
 #include "support/Contrast.h"
 #include "support/DrainPostedEvents.h"
+#include "support/PageTexts.h"
 #include "support/Profile.h"
 #include "support/Shots.h"
 #include "symbols/Symbols.h"
@@ -298,6 +299,20 @@ void TestScenePaletteComposer::harmonyPage()
     QVERIFY(page.rerollButton()->isHidden());
     QCOMPARE(page.wheel()->markers().size(), 5);
     QTest::qWait(20);
+    QStringList shown;
+    for (const vrktest::PageText &text : vrktest::pageTexts(page)) {
+        shown << text.text;
+    }
+    for (const QString &text : { u"Colour Harmony"_s, u"Base colour"_s, u"Scheme"_s, u"Triadic"_s,
+             u"Colours: 5"_s,
+             u"Drag the handle: angle sets the hue, distance from the centre the saturation."_s, u"Surprise Me"_s,
+             u"Scene"_s, u"Room or zone"_s, u"Scene name"_s, u"Brightness"_s, u"Include palette for dynamic mode"_s,
+             u"Start dynamically when recalled"_s, u"Recall after creating"_s, u"Shuffle"_s,
+             u"Rotate which light gets which colour"_s, u"Preview"_s,
+             u"Show it on the lights now (restored when you turn preview off)"_s, u"Create Scene"_s }) {
+        QVERIFY2(shown.contains(text), qPrintable(text));
+    }
+    QVERIFY(page.findChild<QWidget *>(u"harmonySchemeRow"_s)->width() <= 320); // the picker with its label
     VERIFY_NO_CLIPPED_TEXT(page);
     vrktest::saveShot(page, u"scenes-harmony"_s);
     // "Create Scene" draws its plus in its label's white; every button's text reads in every state.

@@ -10,7 +10,9 @@
 #include "features/scenes/SceneEditorControls.h"
 #include "features/scenes/editor/ScenePaletteEditor.h"
 #include "pellanor/color/HueColor.h"
+#include "shared/Theme.h"
 #include "support/DrainPostedEvents.h"
+#include "support/PageTexts.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -77,6 +79,7 @@ private slots:
     void generate();
     void whiteBrightnessAndEffect();
     void editorFollowsThePalette();
+    void shownTexts();
 };
 
 void TestScenePaletteEditor::texts()
@@ -297,6 +300,32 @@ void TestScenePaletteEditor::editorFollowsThePalette()
     editor.setDraft(withColors({ 0.3, 0.6 }));
     editor.show();
     QCOMPARE(editor.selected(), editor.draft().palette.colors[0].id);
+}
+
+void TestScenePaletteEditor::shownTexts()
+{
+    ScenePaletteEditor editor(withColors({ 0.1, 0.4 }));
+    editor.resize(760, 900);
+    editor.show();
+    QCoreApplication::processEvents(); // swatches rebuilt on showing are shown by a posted call
+    QStringList shown;
+    for (const vrktest::PageText &text : vrktest::pageTexts(editor)) {
+        shown << text.text;
+    }
+    for (const QString &text : { u"Palette & Dynamics"_s,
+             u"When recalled in dynamic mode, the bridge slowly cycles the lights through these colours."_s,
+             u"Colours (2 of 9)"_s, u"Add a colour"_s, u"Fill from Lights"_s,
+             u"Use the colours the scene's lights are set to"_s, u"Generate"_s, u"Complementary"_s, u"Analogous"_s,
+             u"Triadic"_s, u"Split Complementary"_s, u"Tetradic"_s, u"Monochromatic"_s, u"Random"_s,
+             u"Generate from First Colour"_s, u"Remove"_s, u"Clear All"_s, u"Brightness"_s, u"White"_s,
+             u"Include a white for white-only lights"_s, u"Set a palette brightness (used by dimmable-only lights)"_s,
+             u"Effect"_s, u"Palette effect"_s, u"None"_s, u"Dynamics"_s, u"Start dynamically when recalled"_s,
+             u"60"_s, u"60%"_s }) {
+        QVERIFY2(shown.contains(text), qPrintable(text));
+    }
+    // The effect picker with its label is at most 280 wide; the speed reads in the caption font.
+    QVERIFY(editor.findChild<QWidget *>(u"paletteEffectRow"_s)->width() <= 280);
+    QCOMPARE(editor.findChild<QLabel *>(u"paletteSpeedText"_s)->font(), textFont(TextStyle::caption));
 }
 
 VRK_TEST_MAIN(TestScenePaletteEditor)

@@ -17,6 +17,7 @@
 #include "shared/PowerToggle.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
+#include "support/PageTexts.h"
 #include "support/Profile.h"
 #include "support/Shots.h"
 
@@ -194,7 +195,7 @@ void TestSmartScenesView::detailPage()
     QCOMPARE(page.subtitle()->text(), u"Attic \u00B7 Active \u00B7 2 s transitions"_s);
     QCOMPARE(page.activateButton()->text(), u"Deactivate"_s);
     QStringList rows;
-    for (QWidget *row : page.findChildren<SceneCardBackground *>(u"smartSceneSlot"_s)) {
+    for (QWidget *row : page.findChildren<QWidget *>(u"smartSceneSlot"_s)) {
         rows << row->findChild<QLabel *>(u"smartSceneSlotTime"_s)->text() + u" "_s
                 + row->findChild<QLabel *>(u"smartSceneSlotScene"_s)->text();
     }
@@ -269,6 +270,25 @@ void TestSmartScenesView::deleteFromTheListUntilEmpty()
     QCOMPARE(m_model->path().size(), std::size_t(1));
     QVERIFY(!m_home.connection->bucket(pellanor::ResourceType::smartScene).find("ss1"));
 
+    // The example day is a picture: it paints its legend and has no parts a reader would step through.
+    QWidget *example = list.findChild<QWidget *>(u"smartScenesExampleDay"_s);
+    QVERIFY(example->findChildren<QWidget *>().isEmpty());
+    QStringList legend;
+    for (const vrktest::PageText &text : vrktest::paintedTexts(*example)) {
+        legend << text.text;
+    }
+    QCOMPARE(legend.join(u' '), u"07:00 Energise Sunset Relax 22:30 Nightlight"_s);
+    auto *empty = list.findChild<SmartScenesEmptyState *>();
+    QStringList shown;
+    for (const vrktest::PageText &text : vrktest::pageTexts(*empty)) {
+        shown << text.text;
+    }
+    for (const QString &text : { u"Lights that follow your day"_s,
+             u"A smart scene moves a room between scenes at set times or at sunset. Once it's on, the bridge runs it "
+             u"by itself, even when your computer is off."_s,
+             u"New Smart Scene\u2026"_s }) {
+        QVERIFY2(shown.contains(text), qPrintable(text));
+    }
     VERIFY_NO_CLIPPED_TEXT(list);
     vrktest::saveShot(list, u"smart-scenes-empty"_s);
     m_model->setPath({});
