@@ -606,8 +606,8 @@ QString reviewSectionTitle(int section, std::size_t count)
     switch (section) {
     case 0:
         return u"Create "_s + n + u" state sensor"_s + (count == 1 ? QString() : u"s"_s);
-    case 1: // the rule headings keep one form, as the removal and keep headings do
-        return u"Create "_s + n + u" rules"_s;
+    case 1:
+        return u"Create "_s + n + u" rule"_s + (count == 1 ? QString() : u"s"_s);
     case 2:
         return u"Remove "_s + n + u" Vantrelisk rules"_s;
     case 3:

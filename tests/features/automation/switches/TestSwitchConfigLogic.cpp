@@ -533,7 +533,7 @@ void TestSwitchConfigLogic::reviewTitlesAndPlaceholders()
 {
     QCOMPARE(reviewSectionTitle(0, 1), u"Create 1 state sensor"_s);
     QCOMPARE(reviewSectionTitle(0, 2), u"Create 2 state sensors"_s);
-    QCOMPARE(reviewSectionTitle(1, 1), u"Create 1 rules"_s);
+    QCOMPARE(reviewSectionTitle(1, 1), u"Create 1 rule"_s);
     QCOMPARE(reviewSectionTitle(1, 2), u"Create 2 rules"_s);
     QCOMPARE(reviewSectionTitle(2, 1), u"Remove 1 Vantrelisk rules"_s);
     QCOMPARE(reviewSectionTitle(3, 3), u"Remove 3 Vantrelisk sensors"_s);

@@ -167,7 +167,7 @@ void TestSwitchConfigView::applyWritesTheRulesAndAPressRunsThem()
     QVERIFY(view->reviewing());
     AutoPlanReview *review = view->reviewContent();
     QVERIFY(review);
-    QCOMPARE(review->sectionTitles(), QStringList { u"Create 1 rules"_s });
+    QCOMPARE(review->sectionTitles(), QStringList { u"Create 1 rule"_s });
     m_bridge->sim->clearRequests();
     review->applyButton()->click();
     QVERIFY(view->isApplying());
