@@ -9,15 +9,15 @@
 namespace vantrelisk
 {
 
-void setLeastSectionSizes(QHeaderView &header, const std::vector<std::pair<int, int>> &logicalAndLeast)
+void setLeastSectionSizes(QHeaderView &header, const std::vector<int> &logicals, const std::vector<int> &least)
 {
-    QVariantList least(header.count(), 0);
-    for (const auto &[logical, width] : logicalAndLeast) {
-        if (logical >= 0 && logical < least.size()) {
-            least[logical] = width;
+    QVariantList kept(header.count(), 0);
+    for (std::size_t i = 0; i < logicals.size() && i < least.size(); ++i) {
+        if (logicals[i] >= 0 && logicals[i] < kept.size()) {
+            kept[logicals[i]] = least[i];
         }
     }
-    header.setProperty("leastSectionSizes", least);
+    header.setProperty("leastSectionSizes", kept);
 }
 
 std::vector<int> columnsWithin(std::vector<int> widths, const std::vector<int> &minimum, int available)
@@ -55,6 +55,18 @@ std::vector<int> columnsWithin(std::vector<int> widths, const std::vector<int> &
         }
     }
     return widths;
+}
+
+void fitSections(QHeaderView &header, const std::vector<int> &logicals, const std::vector<int> &widths,
+    const std::vector<int> &minimum, int available)
+{
+    setLeastSectionSizes(header, logicals, minimum);
+    const std::vector<int> fitted = columnsWithin(widths, minimum, available);
+    for (std::size_t i = 0; i < logicals.size() && i < fitted.size(); ++i) {
+        if (header.sectionSize(logicals[i]) != fitted[i]) {
+            header.resizeSection(logicals[i], fitted[i]);
+        }
+    }
 }
 
 }

@@ -604,18 +604,8 @@ void RulesTable::fitColumns()
                 ? widths.back()
                 : std::max(RuleColumnLayout::minimumWidth(column), head->sectionSizeHint(logical)));
     }
-    std::vector<std::pair<int, int>> recorded;
-    for (std::size_t i = 0; i < logicals.size(); ++i) {
-        recorded.emplace_back(logicals[i], minimums[i]);
-    }
-    setLeastSectionSizes(*head, recorded);
-    const std::vector<int> fitted = columnsWithin(widths, minimums, viewport()->width());
     const bool applying = std::exchange(m_applying, true);
-    for (std::size_t i = 0; i < logicals.size(); ++i) {
-        if (head->sectionSize(logicals[i]) != fitted[i]) {
-            head->resizeSection(logicals[i], fitted[i]);
-        }
-    }
+    fitSections(*head, logicals, widths, minimums, viewport()->width());
     m_applying = applying;
 }
 

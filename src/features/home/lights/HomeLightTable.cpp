@@ -274,18 +274,8 @@ void HomeLightTableView::fitColumns()
         widths.push_back(ideal[column]);
         minimums.push_back(fixed ? ideal[column] : std::max(least[column], header->sectionSizeHint(column)));
     }
-    std::vector<std::pair<int, int>> recorded;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        recorded.emplace_back(columns[i], minimums[i]);
-    }
-    setLeastSectionSizes(*header, recorded);
-    const std::vector<int> fitted = columnsWithin(widths, minimums, viewport()->width());
     const bool fitting = std::exchange(m_fitting, true);
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (header->sectionSize(columns[i]) != fitted[i]) {
-            header->resizeSection(columns[i], fitted[i]);
-        }
-    }
+    fitSections(*header, columns, widths, minimums, viewport()->width());
     m_fitting = fitting;
 }
 

@@ -496,11 +496,7 @@ void DevicesView::fitColumns()
     if (logicals.empty()) {
         return;
     }
-    std::vector<std::pair<int, int>> recorded;
-    for (std::size_t i = 0; i < logicals.size(); ++i) {
-        recorded.emplace_back(logicals[i], minimums[i]);
-    }
-    setLeastSectionSizes(*header, recorded);
+    setLeastSectionSizes(*header, logicals, minimums);
     for (const int logical : logicals | std::views::take(logicals.size() - 1)) { // the last one stretches
         const auto stored = std::find_if(m_columns.begin(), m_columns.end(),
             [logical](const SysDeviceColumnState &state) { return int(state.column) == logical; });
