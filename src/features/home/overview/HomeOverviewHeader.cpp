@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/GroupCommands.h"
 #include "shared/Buttons.h"
+#include "shared/FocusRing.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
@@ -101,6 +103,26 @@ HomeStatTile::HomeStatTile(QWidget *parent)
     column->addLayout(figure);
     column->addWidget(m_bar);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);
+    new FocusRing(this, [this] { return FocusShape { QRectF(rect()), 10 }; });
+    installControlAccessibility();
+}
+
+QAccessible::Role HomeStatTile::accessibleRole() const
+{
+    return m_model.opensUnreachable ? QAccessible::Button : QAccessible::StaticText;
+}
+
+QStringList HomeStatTile::accessibleActionNames() const
+{
+    return m_model.opensUnreachable ? QStringList { QAccessibleActionInterface::pressAction() } : QStringList {};
+}
+
+void HomeStatTile::doAccessibleAction(const QString &name)
+{
+    if (m_model.opensUnreachable && name == QAccessibleActionInterface::pressAction()) {
+        emit clicked();
+    }
 }
 
 void HomeStatTile::setModel(const HomeStatTileModel &model)
@@ -116,6 +138,7 @@ void HomeStatTile::setModel(const HomeStatTileModel &model)
     setAccessibleName(homeStatAccessibleLabel(model));
     setToolTip(model.opensUnreachable ? u"Show unreachable lights"_s : QString());
     setCursor(model.opensUnreachable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(model.opensUnreachable ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void HomeStatTile::fitCaption()
@@ -148,6 +171,19 @@ void HomeStatTile::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void HomeStatTile::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (m_model.opensUnreachable && isPlainKey(*event)
+        && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (!event->isAutoRepeat()) {
+            emit clicked();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 HomeOverviewHeader::HomeOverviewHeader(const ScreenContext &context, QWidget *parent)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "features/home/overview/HomeOverviewModel.h"
+#include "shared/ControlAccessibility.h"
 
 class QBoxLayout;
 class QLabel;
@@ -21,13 +22,19 @@ namespace vantrelisk
 class AppModel;
 struct ScreenContext;
 
-// One statistic: caption with its icon, the figure with its detail and an optional bar.
-class HomeStatTile final : public QWidget
+// One statistic: caption with its icon, the figure with its detail and an optional bar. The "Unreachable" tile acts
+// as a button (a click, Space or Return); the others are one element of text.
+class HomeStatTile final : public QWidget, public AccessibleControl
 {
     Q_OBJECT
 
 public:
     explicit HomeStatTile(QWidget *parent = nullptr);
+
+    QAccessible::Role accessibleRole() const override;
+    QString accessibleDefaultName() const override { return homeStatAccessibleLabel(m_model); }
+    QStringList accessibleActionNames() const override;
+    void doAccessibleAction(const QString &name) override;
 
     void setModel(const HomeStatTileModel &model);
     const HomeStatTileModel &model() const { return m_model; }
@@ -38,6 +45,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -1,6 +1,6 @@
-#include <QAccessible>
 #include <QtTest>
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -386,8 +386,23 @@ void TestOverviewView::unreachableTileOpensTheLights()
     view.show();
     HomeStatTile *tile = view.header()->tiles().back();
     QCOMPARE(tile->toolTip(), u"Show unreachable lights"_s);
-    QTest::mouseClick(view.header()->tiles().front(), Qt::LeftButton);
+    // Only the "Unreachable" tile is a button, for the keyboard and for assistive tools alike.
+    HomeStatTile *first = view.header()->tiles().front();
+    QCOMPARE(first->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(QAccessible::queryAccessibleInterface(first)->role(), QAccessible::StaticText);
+    QCOMPARE(QAccessible::queryAccessibleInterface(first)->childCount(), 0);
+    QCOMPARE(tile->focusPolicy(), Qt::StrongFocus);
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(tile);
+    QCOMPARE(button->role(), QAccessible::Button);
+    QCOMPARE(button->text(QAccessible::Name), u"Unreachable: 1 light"_s);
+    QTest::mouseClick(first, Qt::LeftButton);
+    QTest::keyClick(first, Qt::Key_Space);
     QCOMPARE(w.model.model->selectedSection(), AppSection::overview);
+    QTest::keyClick(tile, Qt::Key_Space);
+    QCOMPARE(w.model.model->selectedSection(), AppSection::lights);
+    QCOMPARE(settings::homeLightsShowUnreachable.read(w.model.settings), true);
+    w.model.settings.remove(settings::homeLightsShowUnreachable.key());
+    w.model.model->setSelectedSection(AppSection::overview);
     QTest::mouseClick(tile, Qt::LeftButton);
     QCOMPARE(w.model.model->selectedSection(), AppSection::lights);
     QCOMPARE(settings::homeLightsShowUnreachable.read(w.model.settings), true);
