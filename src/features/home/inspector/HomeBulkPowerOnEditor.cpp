@@ -82,6 +82,7 @@ HomeBulkPowerOnEditor::HomeBulkPowerOnEditor(
     auto *panel = new HomeChoicePanel(this);
     m_panel = panel;
     m_panel->setObjectName(u"customPanel"_s);
+    m_panel->setFont(textFont(TextStyle::callout)); // its titles and controls alike
     QGridLayout *grid = panel->grid();
     grid->addWidget(rowTitle(u"Power"_s, m_panel), 0, 0);
     m_power = new QComboBox(m_panel);

@@ -1,10 +1,12 @@
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
 #include "features/home/inspector/HomeBulkPowerOnEditor.h"
+#include "shared/Theme.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/InspectorHome.h"
@@ -81,6 +83,11 @@ void TestHomeBulkPowerOnEditor::customRowsFollowTheChoices()
     HomeBulkPowerOnEditor editor(*m_home->connection, lights({ "light-desk" }));
     editor.findChild<QAbstractButton *>(u"preset-custom"_s)->click();
     QCOMPARE(editor.setting().preset, PowerOnPreset::custom);
+    // The custom panel is set in callout type, its row titles and pickers with it.
+    const qreal callout = textFont(TextStyle::callout).pointSizeF();
+    auto *panel = editor.findChild<QWidget *>(u"customPanel"_s);
+    QCOMPARE(panel->font().pointSizeF(), callout);
+    QCOMPARE(panel->findChild<QComboBox *>(u"power"_s)->font().pointSizeF(), callout);
     auto *kelvin = editor.findChild<QSlider *>(u"kelvin"_s);
     kelvin->setValue(2799);
     QCOMPARE(editor.setting().kelvin, 2700);
