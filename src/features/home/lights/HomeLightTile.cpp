@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -41,6 +42,32 @@ QList<QColor> stripColors(const pellanor::Light &light)
     return { colors.begin(), colors.end() };
 }
 
+// A tile is one element holding its controls, and tells assistive tools whether it is selected.
+class AccessibleLightTile final : public QAccessibleWidget
+{
+public:
+    explicit AccessibleLightTile(HomeLightTile *tile)
+        : QAccessibleWidget(tile, QAccessible::Grouping)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = static_cast<const HomeLightTile *>(widget())->isSelected();
+        return state;
+    }
+};
+
+QAccessibleInterface *lightTileAccessibility(const QString &, QObject *object)
+{
+    if (auto *tile = qobject_cast<HomeLightTile *>(object)) {
+        return new AccessibleLightTile(tile);
+    }
+    return nullptr;
+}
+
 }
 
 QString homeLightTileStateLine(const pellanor::Light &light, const QString &room)
@@ -72,6 +99,11 @@ HomeLightTile::HomeLightTile(pellanor::BridgeConnection &connection, QSettings &
     , m_brightness(new BrightnessSlider(this))
     , m_strip(new PaletteStrip({}, tileStripHeight, this))
 {
+    static const bool accessibilityInstalled = [] {
+        QAccessible::installFactory(lightTileAccessibility);
+        return true;
+    }();
+    Q_UNUSED(accessibilityInstalled);
     setObjectName(u"homeLightTile"_s);
     setAttribute(Qt::WA_Hover);
     auto *column = new QVBoxLayout(this);
@@ -122,7 +154,13 @@ HomeLightTile::HomeLightTile(pellanor::BridgeConnection &connection, QSettings &
 void HomeLightTile::setLight(const pellanor::Light &light, const QString &room, bool selected, bool reachable)
 {
     m_light = light;
-    m_selected = selected;
+    if (selected != m_selected) {
+        m_selected = selected;
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     const QString name = pellanor::toQString(light.name());
     const QString state = homeStateText(light);
     m_badge->setLight(light);

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -651,7 +652,12 @@ void TestLightsView::tiles()
     QCOMPARE(tile.stateLine(), u"Off"_s);
     QCOMPARE(homeLightTileHeight(*s.connection->light("l-plug")), 54);
 
+    QAccessibleInterface *card = QAccessible::queryAccessibleInterface(&tile);
+    QVERIFY(card->childCount() > 0); // the badge and the bar stay elements of their own
+    QVERIFY(card->state().selectable);
+    QVERIFY(!card->state().selected);
     tile.setLight(*s.connection->light("l-hall"), u"Hallway"_s, true, false);
+    QVERIFY(card->state().selected);
     QCOMPARE(tile.stateLine(), u"\u2068Hallway\u2069 · Off"_s);
     QVERIFY(tile.unreachableIcon()->isVisibleTo(&tile));
     QCOMPARE(tile.unreachableIcon()->toolTip(), u"Unreachable"_s);
