@@ -13,6 +13,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/entertainment/EntertainmentPalette.h"
 #include "shared/AdaptiveGridLayout.h"
+#include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "symbols/PaletteStrip.h"
 
@@ -94,6 +95,7 @@ PlaySlider::PlaySlider(const QString &title, double low, double high, Format for
     , m_low(low)
     , m_high(high)
     , m_format(std::move(format))
+    , m_title(new QLabel(title))
     , m_valueLabel(new QLabel)
     , m_slider(new QSlider(Qt::Horizontal))
 {
@@ -101,9 +103,8 @@ PlaySlider::PlaySlider(const QString &title, double low, double high, Format for
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     auto *row = new QHBoxLayout;
-    auto *titleLabel = new QLabel(title);
-    titleLabel->setFont(textFont(TextStyle::callout));
-    row->addWidget(titleLabel);
+    m_title->setFont(textFont(TextStyle::callout));
+    row->addWidget(m_title);
     row->addStretch(1);
     m_valueLabel->setFont(monospacedFont(10));
     setTextRole(m_valueLabel, Theme::secondaryLabel);
@@ -123,6 +124,17 @@ PlaySlider::PlaySlider(const QString &title, double low, double high, Format for
         emit edited(m_value);
     });
     setValue(low);
+}
+
+void PlaySlider::showAsHeading(const QString &symbol)
+{
+    m_title->setFont(textFont(TextStyle::subheadline, QFont::DemiBold));
+    const int side = QFontMetrics(m_title->font()).height();
+    auto *row = static_cast<QHBoxLayout *>(layout()->itemAt(0)->layout());
+    row->insertWidget(0, new SymbolView(symbol, QSize(side, side), Theme::label, this));
+    row->insertSpacing(1, 4);
+    m_valueLabel->setFont(monospacedFont(QFontInfo(textFont(TextStyle::callout)).pixelSize()));
+    static_cast<QVBoxLayout *>(layout())->setSpacing(6);
 }
 
 int PlaySlider::position(double value, double low, double high)

@@ -67,6 +67,9 @@ public:
     static constexpr int steps = 100000;
 
     PlaySlider(const QString &title, double low, double high, Format format, QWidget *parent = nullptr);
+    // Stands as its card's heading: the title after its symbol in semibold subheadline type, the value in callout
+    // type, and the slider 6 below.
+    void showAsHeading(const QString &symbol);
     void setValue(double value);
     double value() const { return m_value; }
     QString valueText() const;
@@ -89,6 +92,7 @@ private:
     double m_high;
     Format m_format;
     double m_value = 0;
+    QLabel *m_title;
     QLabel *m_valueLabel;
     QSlider *m_slider;
     bool m_showing = false;

@@ -121,6 +121,7 @@ ModePanel::ModePanel(EntertainmentController &controller, QWidget *parent)
     auto *capCard = new PlayPanelCard(6);
     capCard->setObjectName(u"brightnessCard"_s);
     m_cap->setObjectName(u"brightnessLimit"_s);
+    m_cap->showAsHeading(u"sun.max"_s);
     capCard->content()->addWidget(m_cap);
     auto *caption = new QLabel(u"Caps every channel. Changes apply instantly while streaming."_s);
     caption->setWordWrap(true);

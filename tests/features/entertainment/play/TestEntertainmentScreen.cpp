@@ -12,6 +12,8 @@
 #include <QToolButton>
 
 #include "shared/ElidedLabel.h"
+#include "shared/SymbolView.h"
+#include "shared/Theme.h"
 #include "features/entertainment/ChannelLayoutView.h"
 #include "features/entertainment/EntertainmentWorld.h"
 #include "features/entertainment/PlayControls.h"
@@ -322,7 +324,30 @@ void TestEntertainmentScreen::ambienceCardsWriteTheirFields()
     QCOMPARE(child<PlaySlider>(*screen, u"speed"_s)->valueText(), u"1.0×"_s);
     QCOMPARE(child<PlaySlider>(*screen, u"intensity"_s)->valueText(), u"70%"_s);
     QCOMPARE(child<PlaySlider>(*screen, u"scale"_s)->valueText(), u"1.0×"_s);
-    QCOMPARE(child<PlaySlider>(*screen, u"brightnessLimit"_s)->valueText(), u"45%"_s);
+    auto *limit = child<PlaySlider>(*screen, u"brightnessLimit"_s);
+    QCOMPARE(limit->valueText(), u"45%"_s);
+    // The brightness card's heading: the sun before a semibold subheadline title, the value in callout type.
+    const QList<QLabel *> texts = limit->findChildren<QLabel *>();
+    const auto title = std::find_if(
+        texts.begin(), texts.end(), [](const QLabel *label) { return label->text() == u"Brightness limit"_s; });
+    QVERIFY(title != texts.end());
+    QCOMPARE((*title)->font().weight(), QFont::DemiBold);
+    QCOMPARE(QFontInfo((*title)->font()).pixelSize(), QFontInfo(textFont(TextStyle::subheadline)).pixelSize());
+    const auto value = std::find_if(
+        texts.begin(), texts.end(), [](const QLabel *label) { return label->text() == u"45%"_s; });
+    QVERIFY(value != texts.end());
+    QCOMPARE(QFontInfo((*value)->font()).pixelSize(), QFontInfo(textFont(TextStyle::callout)).pixelSize());
+    const auto symbols = [](const QWidget &slider) { // a symbol view has no meta-object of its own
+        QStringList names;
+        for (QWidget *widget : slider.findChildren<QWidget *>()) {
+            if (const auto *symbol = dynamic_cast<SymbolView *>(widget)) {
+                names << symbol->symbol();
+            }
+        }
+        return names;
+    };
+    QCOMPARE(symbols(*limit), QStringList { u"sun.max"_s });
+    QCOMPARE(symbols(*child<PlaySlider>(*screen, u"speed"_s)), QStringList());
     auto *paletteCard = child(*screen, u"paletteCard"_s);
     QVERIFY(paletteCard->isVisible());
     QVERIFY(child<QAbstractButton>(*screen, u"palette-default"_s)->isChecked());
