@@ -157,16 +157,7 @@ void TestDrawnContrast::everyMarkShowsAsDrawn()
         useDesktopPalette(palette);
         for (const AppSection section : vantrelisk::allSections()) {
             const QString where = paletteName + u", "_s + vantrelisk::sectionTitle(section);
-            QVERIFY(app.open(section));
-            // A new screen fades in through an image, which would hide what it draws.
-            auto *deferred = qobject_cast<vantrelisk::DeferredSection *>(
-                app.window.rootView()->splitView()->detail()->host()->content());
-            QVERIFY(deferred);
-            QVERIFY(QTest::qWaitFor([&] {
-                const auto screens = deferred->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-                return std::none_of(screens.begin(), screens.end(), [](QWidget *s) { return s->graphicsEffect(); });
-            }));
-            vrktest::drainEvents();
+            QVERIFY(app.openShown(section));
             chooseAndHover(app.window, &app);
             vrktest::drainEvents();
             judgement.judge(app.window, where);

@@ -192,15 +192,7 @@ void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
     };
     for (const AppSection section : vantrelisk::allSections()) {
         const QString where = vantrelisk::sectionTitle(section);
-        QVERIFY(app.open(section));
-        auto *deferred = qobject_cast<vantrelisk::DeferredSection *>(
-            app.window.rootView()->splitView()->detail()->host()->content());
-        QVERIFY(deferred);
-        QVERIFY(QTest::qWaitFor([&] {
-            const auto screens = deferred->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-            return std::none_of(screens.begin(), screens.end(), [](QWidget *s) { return s->graphicsEffect(); });
-        }));
-        vrktest::drainEvents();
+        QVERIFY(app.openShown(section));
         judge(app.window, given, where);
         const QStringList chose = app.chooseFirst();
         vrktest::drainEvents();

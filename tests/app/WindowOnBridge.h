@@ -101,6 +101,26 @@ public:
         return mounted;
     }
 
+    // Opens a section and waits until its screen has faded in: while it fades, it is drawn through an image that
+    // hides what it paints.
+    bool openShown(vantrelisk::AppSection section)
+    {
+        if (!open(section)) {
+            return false;
+        }
+        auto *deferred = qobject_cast<vantrelisk::DeferredSection *>(
+            window.rootView()->splitView()->detail()->host()->content());
+        const bool shown = QTest::qWaitFor([&] {
+            const auto screens = deferred->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+            return std::none_of(screens.begin(), screens.end(), [](QWidget *s) { return s->graphicsEffect(); });
+        });
+        if (!shown) {
+            qWarning("%s did not fade in", qPrintable(vantrelisk::sectionTitle(section)));
+        }
+        testsupport::drainPostedEvents();
+        return shown;
+    }
+
     // Waits until what the screens started has come to rest, in place of a guess at how long that takes: every
     // write asked of the bridge sent and answered, no page job running, the classic state not being read, no
     // watcher holding a change back, and what all that queued handled. False (with a warning) when it never rests.
