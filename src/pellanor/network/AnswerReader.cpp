@@ -95,7 +95,8 @@ qsizetype AnswerReader::feed(QByteArrayView bytes, const BodySink &sink)
         case State::body:
         case State::chunkData: {
             const qsizetype available = bytes.size() - at;
-            const qsizetype take = m_framing == Framing::toClose ? available : qsizetype(std::min<qint64>(m_remaining, available));
+            const qsizetype take
+                = m_framing == Framing::toClose ? available : qsizetype(std::min<qint64>(m_remaining, available));
             if (!sink(bytes.sliced(at, take))) {
                 fail();
                 break;
@@ -268,9 +269,9 @@ bool AnswerReader::readChunkSize()
     qint64 value = 0;
     for (const char c : size) {
         const int digit = isDigit(c) ? c - '0'
-            : (c >= 'a' && c <= 'f')     ? c - 'a' + 10
-            : (c >= 'A' && c <= 'F')     ? c - 'A' + 10
-                                         : -1;
+            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                     : -1;
         if (digit < 0) {
             return false;
         }

@@ -210,7 +210,7 @@ public:
         m_socket->connectToHostEncrypted(m_owner->m_host, m_owner->m_port);
     }
 
-    bool isIdle() const { return m_ready && !m_exchange && !m_gone; }
+    bool isIdle() const { return m_ready && !m_exchange && !m_gone && !m_ending; }
     bool isBusy() const { return m_exchange != nullptr; }
 
     // Whether the kept connection is still quiet: whatever has reached it since its last answer ends it.
@@ -232,14 +232,15 @@ public:
         }
     }
 
-    // The connection goes, ending the request on it with `error` unless it is retried.
+    // The connection goes, ending the request still on it with `error` (a lost connection, unless told).
     void close(std::optional<QNetworkReply::NetworkError> error)
     {
         if (m_gone) {
             return;
         }
         m_gone = true;
-        if (Exchange *exchange = m_exchange; exchange && error) {
+        if (Exchange *exchange = m_exchange) {
+            error = error.value_or(QNetworkReply::RemoteHostClosedError);
             if (m_refusal) {
                 exchange->result()->refusal = m_refusal;
             }
@@ -297,7 +298,7 @@ private:
         if (m_exchange) {
             write();
         } else {
-            m_owner->dispatch();
+            m_owner->queueDispatch();
         }
     }
 
@@ -357,7 +358,7 @@ private:
         m_exchange = nullptr;
         exchange->finish(QNetworkReply::NoError);
         if (keep) {
-            m_owner->dispatch();
+            m_owner->queueDispatch(); // not from inside the socket's own signal
         } else {
             close(std::nullopt);
         }
@@ -373,6 +374,7 @@ private:
             close(std::nullopt);
             return;
         }
+        m_ending = true; // no request is given to it from here on
         if (error == QNetworkReply::RemoteHostClosedError) {
             // What is still buffered belongs to the answer; then the end may be the end of its body.
             if (m_socket->bytesAvailable() > 0) {
@@ -413,6 +415,7 @@ private:
     bool m_accepted = false;
     bool m_ready = false; // encrypted and accepted
     bool m_gone = false;
+    bool m_ending = false; // the peer has closed it
 };
 
 void RequestChannels::Exchange::timedOut()
@@ -497,7 +500,13 @@ void RequestChannels::drop(Channel *channel)
 {
     m_channels.erase(std::remove(m_channels.begin(), m_channels.end(), channel), m_channels.end());
     channel->deleteLater();
-    QTimer::singleShot(0, this, [this] { dispatch(); });
+    queueDispatch();
+}
+
+void RequestChannels::queueDispatch()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { dispatch(); }, Qt::QueuedConnection);
 }
 
 void RequestChannels::forget(Exchange *exchange)

@@ -77,6 +77,7 @@ private:
     friend class Exchange;
 
     void dispatch();
+    void queueDispatch();
     void drop(Channel *channel);
     void forget(Exchange *exchange);
 
