@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -202,8 +204,10 @@ public:
     }
 
     // Presses each shown button of the window whose title ends in "…" (it opens a sheet or a dialog), reads what
-    // opened and closes it again. What a press wrote to the bridge is returned, named by the button.
-    QStringList openSheets(QWidget &window, const QString &where, vrktest::SimulatedBridge &bridge)
+    // opened and closes it again. What a press wrote to the bridge is returned, named by the button. `settle` waits
+    // until the screens have come to rest.
+    QStringList openSheets(QWidget &window, const QString &where, vrktest::SimulatedBridge &bridge,
+        const std::function<bool()> &settle)
     {
         QStringList wrote;
         QList<QPointer<QAbstractButton>> buttons;
@@ -222,7 +226,7 @@ public:
                 before.insert(shown);
             }
             button->click();
-            QTest::qWait(50);
+            (void)settle(); // warns when the screens never rest
             visitAll(where + u" (after \u201C"_s + title + u"\u201D)"_s);
             readOpenPopup();
             for (QWidget *shown : QApplication::topLevelWidgets()) {
@@ -230,7 +234,7 @@ public:
                     shown->close();
                 }
             }
-            QTest::qWait(20);
+            (void)settle(); // every write the sheet asked for sent and answered
             const QStringList writes = vrktest::recordedWrites(bridge.sim);
             if (!writes.isEmpty()) {
                 wrote << title + u": "_s + writes.join(u", "_s);
@@ -355,15 +359,15 @@ void TestMenuTexts::noNameMarksAMnemonic()
     for (const AppSection section : vantrelisk::allSections()) {
         const QString where = vantrelisk::sectionTitle(section);
         QVERIFY(app.open(section));
-        QTest::qWait(200); // lets the screen read what it shows (classic state, histories)
+        QVERIFY(app.settle()); // the screen has read what it shows (classic state, histories)
         walk.visitAll(where);
         walk.openContextMenus(window, where);
-        sheetWrites << walk.openSheets(window, where, live);
+        sheetWrites << walk.openSheets(window, where, live, [&app] { return app.settle(); });
         // The first rows of each list, one at a time, as a click selects them: inspectors and detail panes show
         // their menus.
         for (int row = 0; row < 3; ++row) {
             app.selectRow(row);
-            QTest::qWait(50);
+            QVERIFY(app.settle());
             walk.visitAll(where + u" (row %1 selected)"_s.arg(row + 1));
         }
         if (section == AppSection::overview || section == AppSection::lights || section == AppSection::devices) {
@@ -374,7 +378,7 @@ void TestMenuTexts::noNameMarksAMnemonic()
     // The sheets that open without a write: a device's name and room, and light replacement.
     const std::string deviceID = bridge->devices()->front().id;
     model.setEditDeviceRequest(vantrelisk::DeviceEditRequest { .deviceID = deviceID, .lightID = std::nullopt });
-    QTest::qWait(100);
+    QVERIFY(app.settle());
     walk.visitAll(u"Edit Name & Room"_s);
     model.setEditDeviceRequest(std::nullopt);
     // A replacement of the home's names, so the sheet offers to undo it in its Recent menu.
@@ -392,7 +396,7 @@ void TestMenuTexts::noNameMarksAMnemonic()
     QVERIFY(!pellanor::ReplacementJournal::of(app.support).save(replaced));
     model.setReplaceRequest(vantrelisk::ReplaceLightRequest {
         .id = QUuid::createUuid(), .oldDeviceID = std::nullopt, .newDeviceID = std::nullopt });
-    QTest::qWait(100);
+    QVERIFY(app.settle());
     walk.visitAll(u"Replace Light"_s);
     model.setReplaceRequest(std::nullopt);
 
@@ -438,7 +442,7 @@ void TestMenuTexts::noNameMarksAMnemonic()
     QVERIFY(QTest::qWaitForWindowExposed(&settingsWindow));
     for (int tab = 0; tab < settingsWindow.tabs()->count(); ++tab) {
         settingsWindow.tabs()->setCurrentIndex(tab);
-        QTest::qWait(50);
+        QVERIFY(app.settle());
         const QString where = u"Settings, "_s + settingsWindow.tabs()->tabText(tab);
         walk.visitAll(where);
         walk.openContextMenus(settingsWindow, where);

@@ -151,6 +151,7 @@ void TestSectionsWriteNothing::openingAndLeavingWritesNothing()
             world.clock.advance(1s);
             QTest::qWait(150);
         }
+        QVERIFY(app.settle()); // what those timers asked of the bridge sent and answered
         blame(left.isEmpty() ? QString(u"opening "_s + title) : QString(u"leaving "_s + left + u" for "_s + title));
         left = title;
         if (i == sections.size()) {
@@ -161,6 +162,7 @@ void TestSectionsWriteNothing::openingAndLeavingWritesNothing()
             world.clock.advance(5s);
             QTest::qWait(25);
         }
+        QVERIFY(app.settle());
         blame(u"a minute on "_s + title);
         // Its first rows and first card chosen, as a click does: an inspector or editor opened writes nothing.
         const QStringList chose = app.chooseFirst();
@@ -169,6 +171,7 @@ void TestSectionsWriteNothing::openingAndLeavingWritesNothing()
                 world.clock.advance(1s);
                 QTest::qWait(100);
             }
+            QVERIFY(app.settle());
             blame(title + u", choosing "_s + chose.join(u", "_s));
         }
     }

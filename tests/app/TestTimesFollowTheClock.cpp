@@ -185,7 +185,7 @@ void TestTimesFollowTheClock::everySectionsTimesMoveOn()
             QTRY_VERIFY(!model.v1Stores().store(bridge->id()).isLoading());
         }
         QVERIFY(app.open(section));
-        QTest::qWait(300); // lets the screen read what it shows (classic state, histories)
+        QVERIFY(app.settle()); // the screen has read what it shows (classic state, histories)
         // The first row of each list selected, as a click does: inspectors show their times too.
         QWidget *detail = window.rootView()->splitView()->detail();
         for (QAbstractItemView *view : detail->findChildren<QAbstractItemView *>()) {
@@ -200,7 +200,7 @@ void TestTimesFollowTheClock::everySectionsTimesMoveOn()
             QVERIFY(!card.isEmpty());
             QTest::mouseClick(gallery->viewport(), Qt::LeftButton, {}, card.center().toPoint());
         }
-        QTest::qWait(100);
+        QVERIFY(app.settle());
 
         const std::vector<ShownText> before = shownTexts(window);
         if (wallOnly) {
@@ -208,7 +208,7 @@ void TestTimesFollowTheClock::everySectionsTimesMoveOn()
         } else {
             world.clock.advance(moved);
         }
-        QTest::qWait(50);
+        QVERIFY(app.settle());
         const std::vector<ShownText> after = shownTexts(window);
         for (const ShownText &shown : before) {
             if (!::tellsATimeThatMoves(shown.shown.text)) {

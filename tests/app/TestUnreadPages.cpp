@@ -128,7 +128,9 @@ bool readPartAfterMotion(vrktest::WindowOnBridge &app, vrktest::SimulatedBridge 
     if (!app.open(AppSection::motion)) {
         return false;
     }
-    QTest::qWait(300); // the page's first read, refused
+    if (!app.settle()) { // the page's first read, refused
+        return false;
+    }
     live.sim->clearRequests();
     const auto readList = [&live](const QString &list) {
         const QString path = u"/api/***/"_s + list; // the log hides the application key
@@ -232,7 +234,9 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
         if (!app.open(section)) {
             continue;
         }
-        QTest::qWait(300); // the screen reads what it shows, and a refused read is retried no sooner
+        if (!app.settle()) { // the screen has read what it shows (a refused read is retried later)
+            return {};
+        }
         QWidget &detail = *window.rootView()->splitView()->detail();
         shown[where] = settledTexts(app, detail);
         if (!shotPrefix.isEmpty() && (section == AppSection::switches || section == AppSection::motion)) {
@@ -255,7 +259,9 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
             if (!chose) {
                 break;
             }
-            QTest::qWait(80);
+            if (!app.settle()) {
+                return {};
+            }
             shown[where + u", row %1"_s.arg(row + 1)] = settledTexts(app, detail);
         }
     }

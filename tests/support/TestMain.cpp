@@ -1,10 +1,15 @@
 #include "support/TestMain.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <QDeadlineTimer>
 #include <QTest>
 
 #include "support/DrainPostedEvents.h"
@@ -35,6 +40,32 @@ int usage(const char *program)
         std::fprintf(stderr, "  %s\n", testClass.name);
     }
     return 2;
+}
+
+// Whether a thread Qt ran HTTP requests on still exists, by the name Qt gives it (the system keeps 15 bytes).
+bool networkThreadRunning()
+{
+    std::error_code error;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "QNetworkAccessM") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A manager's destruction waits until its thread has left its loop, not until the system thread has run its exit
+// handlers, which free OpenSSL's state of that thread: the leak check at exit would find that state still held.
+// The system thread leaves /proc once those handlers have run. Bounded: a manager that outlives main keeps its
+// thread.
+void waitForNetworkThreads()
+{
+    const QDeadlineTimer deadline(std::chrono::seconds(5));
+    while (networkThreadRunning() && !deadline.hasExpired()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }
@@ -71,7 +102,7 @@ int main(int argc, char **argv)
     int count = argc - 1;
 
     testClass->initMain();
-    const std::unique_ptr<QCoreApplication> application = testClass->makeApplication(count, arguments.data());
+    std::unique_ptr<QCoreApplication> application = testClass->makeApplication(count, arguments.data());
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
     std::unique_ptr<QObject> test = testClass->makeTest();
     QTest::setMainSourcePath(testClass->sourceFile, testClass->buildDir);
@@ -81,5 +112,7 @@ int main(int argc, char **argv)
     testsupport::drainPostedEvents();
     test.reset();
     testsupport::drainPostedEvents();
+    application.reset();
+    waitForNetworkThreads();
     return failures;
 }

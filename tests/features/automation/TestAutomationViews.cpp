@@ -10,6 +10,7 @@
 #include "shared/SymbolView.h"
 #include "support/ClippedText.h"
 #include "support/Contrast.h"
+#include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
 
 using namespace Qt::StringLiterals;
@@ -228,7 +229,7 @@ void TestAutomationViews::drawn()
 
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    QTest::qWait(20);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(panel);
     vrktest::saveShot(panel, u"automation-views"_s);
 }

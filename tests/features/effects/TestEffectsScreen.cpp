@@ -27,6 +27,7 @@
 #include "shell/ScreenRegistry.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
+#include "support/DrainPostedEvents.h"
 #include "support/Json.h"
 #include "support/Shots.h"
 #include "support/Simulator.h"
@@ -291,7 +292,7 @@ void TestEffectsScreen::drawsWithAnEffectPlaying()
     world.run(500ms);
     screen.previewClock()->setRunning(false); // one fixed frame for the picture
     screen.previewClock()->setNow(812345.0);
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(screen);
     QVERIFY(screen.findChild<NowPlayingCard *>());
     QCOMPARE(screen.findChild<QToolButton *>(u"targetButton"_s)->text(), u"Living room && Spot"_s);

@@ -168,7 +168,7 @@ void TestHomeArchetypePicker::selectedTileIsCentred()
     picker.resize(300, height);
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
-    QTest::qWait(20); // the scroll waits for the first layout
+    testsupport::drainPostedEvents(); // the scroll waits for the first layout
     const QScrollBar *scroll = picker.verticalScrollBar();
     const QRect tile = picker.tile(archetype.toStdString())->geometry();
     const int pitch = tile.height() + picker.findChild<QGridLayout *>()->verticalSpacing();

@@ -351,7 +351,6 @@ void TestHomeGroupEditor::largeHomeZoneOpensWithWholeRows()
     layout->addWidget(editor);
     m_sheet->open();
     QVERIFY(QTest::qWaitForWindowExposed(m_sheet.get()));
-    QTest::qWait(20); // the grid scrolls after its first layout
     testsupport::drainPostedEvents();
     auto *picker = editor->findChild<HomeArchetypePicker *>();
     const QScrollBar *scroll = picker->verticalScrollBar();

@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -29,16 +34,22 @@ std::optional<double> storedBrightness(BridgeConnection &connection, const QStri
     return value ? value->doubleValue() : std::nullopt;
 }
 
-// Lets the event loop run until everything queued so far has been handled and a watcher's frame has passed, so a
-// watcher that was going to speak has spoken.
-bool settle()
+// Lets the event loop run until everything queued so far has been handled and none of `watchers` waits for its
+// frame any more, so a watcher that was going to speak has spoken (and what its receivers posted has run): one
+// that waits for nothing stays quiet until something changes.
+bool settle(std::initializer_list<const ConnectionWatcher *> watchers = {})
 {
     bool reached = false;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
-    const bool handled = QTest::qWaitFor([&reached] { return reached; });
-    QTest::qWait(int(3 * ConnectionWatcher::frame.count()));
-    return handled;
+    if (!QTest::qWaitFor([&reached] { return reached; })) {
+        return false;
+    }
+    const bool spoken = QTest::qWaitFor([&watchers] {
+        return std::ranges::none_of(watchers, [](const ConnectionWatcher *watcher) { return watcher->isPending(); });
+    });
+    testsupport::drainPostedEvents();
+    return spoken;
 }
 
 // An update of one member of a light.
@@ -82,22 +93,24 @@ private slots:
     void quietOnceTheConnectionHasGone();
 
 private:
-    // Brightness changes to one light as fast as the event loop takes them, for `ms`: how many, and how long.
-    std::pair<int, qint64> streamFor(qint64 ms);
+    // Brightness changes to one light, one each turn of the event loop, until `told` says the stream has been told
+    // `times` times: how many changes were applied, and how long it took.
+    std::pair<int, qint64> streamUntil(const std::function<int()> &told, int times);
 
     std::unique_ptr<SimulatedBridge> m_bridge;
     std::unique_ptr<ManualClock> m_clock;
     std::unique_ptr<BridgeConnection> m_connection;
 };
 
-std::pair<int, qint64> TestConnectionWatcher::streamFor(qint64 ms)
+std::pair<int, qint64> TestConnectionWatcher::streamUntil(const std::function<int()> &told, int times)
 {
     QElapsedTimer streamed;
     streamed.start();
+    const QDeadlineTimer failing(std::chrono::seconds(10)); // only a stream that is never told ends here
     int applied = 0;
-    while (streamed.elapsed() < ms) {
+    while (told() < times && !failing.hasExpired()) {
         m_connection->apply(brightnessEvent(watcherLivingCeiling, 2 + applied++ % 90));
-        QTest::qWait(1);
+        QCoreApplication::processEvents();
     }
     return { applied, streamed.elapsed() };
 }
@@ -138,7 +151,7 @@ void TestConnectionWatcher::burstOfStreamedEventsComesOncePerTurn()
         u"room"_s, watcherLivingRoom, { { u"metadata"_s, QJsonObject { { u"name"_s, u"Lounge"_s } } } }));
     QTRY_COMPARE(storedBrightness(*m_connection, watcherLivingCeiling), std::optional(double(burst)));
     QTRY_COMPARE(m_connection->room(toStdString(watcherLivingRoom))->name(), "Lounge");
-    QVERIFY(settle());
+    QVERIFY(settle({ &watcher }));
 
     QCOMPARE(lightChanges.count(), burst);
     QVERIFY2(changed.count() >= 1 && changed.count() < burst / 2, qPrintable(QString::number(changed.count())));
@@ -160,7 +173,7 @@ void TestConnectionWatcher::eventsAppliedInOneTurnComeOnce()
     QCOMPARE(changed.count(), 0); // never from inside the change: the view would read half a burst
 
     QTRY_COMPARE(changed.count(), 1);
-    QVERIFY(settle());
+    QVERIFY(settle({ &watcher }));
     QCOMPARE(changed.count(), 1);
 
     m_connection->update(ResourceType::light, toStdString(watcherLivingCeiling),
@@ -168,32 +181,36 @@ void TestConnectionWatcher::eventsAppliedInOneTurnComeOnce()
     QTRY_COMPARE(changed.count(), 2); // a later turn's change is told again
 }
 
-// Changes a millisecond apart, each in its own turn: told at most once a frame, the last of them too; a change
-// after a quiet spell is told on the next turn.
+// Changes each in its own turn, as fast as the loop goes: told at most once a frame, so many changes share each
+// telling, and the last of them is told too; a change after a quiet spell is told on the next turn.
 void TestConnectionWatcher::streamComesAtMostOnceAFrame()
 {
     ConnectionWatcher watcher(*m_connection, { ResourceType::light });
     QSignalSpy changed(&watcher, &ConnectionWatcher::changed);
     m_connection->apply(brightnessEvent(watcherLivingCeiling, 1));
     QTRY_COMPARE(changed.count(), 1);
-    QVERIFY(settle());
+    QVERIFY(settle({ &watcher }));
 
-    // What each delivery shows, followed from the start: the last one may come within the stream's last wait.
+    // What each delivery shows, followed from the start: the last one may come after the stream has stopped.
     double shown = -1;
     connect(&watcher, &ConnectionWatcher::changed, this,
         [&] { shown = storedBrightness(*m_connection, watcherLivingCeiling).value_or(-1); });
-    const auto [applied, elapsed] = streamFor(20 * ConnectionWatcher::frame.count());
+    constexpr int frames = 10;
+    const auto [applied, elapsed] = streamUntil([&changed] { return int(changed.count()) - 1; }, frames);
     const std::optional<double> last = storedBrightness(*m_connection, watcherLivingCeiling);
-    QTRY_COMPARE(shown, last.value_or(-2)); // the last change is not held back
+    QVERIFY(settle({ &watcher }));
+    QCOMPARE(shown, last.value_or(-2)); // the last change is not held back
+    // A turn of this loop takes far less than a frame, however loaded the machine: told each turn, the changes
+    // would come about as often as they are applied.
     const qsizetype told = changed.count() - 1;
-    QVERIFY2(told >= 2 && told <= elapsed / ConnectionWatcher::frame.count() + 2,
+    QVERIFY2(told >= frames && applied > 10 * told,
         qPrintable(u"%1 changes told for %2 applied in %3 ms"_s.arg(told).arg(applied).arg(elapsed)));
-    QVERIFY(applied > 2 * told);
 
-    QVERIFY(settle());
     const qsizetype before = changed.count();
     m_connection->apply(brightnessEvent(watcherLivingCeiling, 95));
-    QVERIFY(settle() && changed.count() == before + 1);
+    QTRY_COMPARE(changed.count(), before + 1);
+    QVERIFY(settle({ &watcher }));
+    QCOMPARE(changed.count(), before + 1);
 }
 
 namespace
@@ -232,13 +249,14 @@ void TestConnectionWatcher::slowRepaintsSpaceTheStream()
     connect(&watcher, &ConnectionWatcher::changed, &painter, &SlowPainter::update);
     m_connection->apply(brightnessEvent(watcherLivingCeiling, 1));
     QTRY_COMPARE(painter.painted, 1);
-    QVERIFY(settle());
+    QVERIFY(settle({ &watcher }));
 
-    const auto [applied, elapsed] = streamFor(600);
-    QVERIFY(settle());
+    const auto [applied, elapsed] = streamUntil([&painter] { return painter.painted - 1; }, 5);
+    QVERIFY(settle({ &watcher }));
     const int told = painter.painted - 1;
+    // Each repaint is followed by a rest of at least nine times its cost: load makes the rests only longer.
     const qint64 spacing = 10 * (ConnectionWatcher::restPerCost + 1);
-    QVERIFY2(told >= 2 && told <= elapsed / spacing + 2,
+    QVERIFY2(told >= 5 && told <= elapsed / spacing + 2,
         qPrintable(u"%1 repaints for %2 changes in %3 ms"_s.arg(told).arg(applied).arg(elapsed)));
 }
 
@@ -263,10 +281,10 @@ void TestConnectionWatcher::watchersOfOneConnectionShareTheirFrames()
     });
     connect(&rooms, &ConnectionWatcher::changed, this, [&] { ++(markerHandled ? apart : together); });
 
-    const auto [applied, elapsed] = streamFor(600);
-    QVERIFY(settle());
+    const auto [applied, elapsed] = streamUntil([&together] { return together; }, 5);
+    QVERIFY(settle({ &lights, &rooms }));
     QCOMPARE(apart, 0);
-    QVERIFY(together >= 2);
+    QVERIFY(together >= 5);
     QCOMPARE(first.painted, second.painted);
     const qint64 spacing = 20 * (ConnectionWatcher::restPerCost + 1);
     QVERIFY2(together <= elapsed / spacing + 2, qPrintable(u"%1 frames in %2 ms"_s.arg(together).arg(elapsed)));
@@ -350,7 +368,7 @@ void TestConnectionWatcher::unrelatedTypesAndStateStayQuiet()
     QVERIFY(m_bridge->sim->changeResource(u"light"_s, watcherLivingCeiling, watcherBrightness(33)));
     QTRY_COMPARE(storedBrightness(*m_connection, watcherLivingCeiling), std::optional(33.0));
     m_connection->report(u"Something failed."_s, u"Testing"_s); // recent errors, not followed
-    QVERIFY(settle());
+    QVERIFY(settle({ &watcher }));
     QCOMPARE(changed.count(), 0);
 }
 
@@ -377,7 +395,7 @@ void TestConnectionWatcher::eventFilterPassesOverOthersButNotWrites()
         QVERIFY(m_bridge->sim->changeResource(u"light"_s, toQString(other), watcherBrightness(10 + step)));
     }
     QTRY_COMPARE(storedBrightness(*m_connection, toQString(other)), std::optional(15.0));
-    QVERIFY(settle());
+    QVERIFY(settle({ &watcher }));
     QCOMPARE(changed.count(), 0);
     QVERIFY(!seen.empty());
     QVERIFY(std::ranges::all_of(seen, [&](const std::string &id) { return id == other; }));
@@ -388,7 +406,7 @@ void TestConnectionWatcher::eventFilterPassesOverOthersButNotWrites()
     // A change no event brings is always followed, whatever it touches.
     m_connection->update(ResourceType::light, other, JSONValue::object({ { "on", JSONValue::object({ { "on", false } }) } }));
     QTRY_COMPARE(changed.count(), 2);
-    QVERIFY(settle());
+    QVERIFY(settle({ &watcher }));
     QCOMPARE(changed.count(), 2);
 }
 
@@ -401,7 +419,7 @@ void TestConnectionWatcher::statusChangeComesOnce()
     m_connection->disconnectFromBridge();
     QCOMPARE(m_connection->status(), BridgeConnection::Status::disconnected());
     QTRY_COMPARE(changed.count(), 1);
-    QVERIFY(settle());
+    QVERIFY(settle({ &watcher }));
     QCOMPARE(changed.count(), 1);
 }
 
@@ -411,7 +429,7 @@ void TestConnectionWatcher::quietOnceTheConnectionHasGone()
     QSignalSpy changed(&watcher, &ConnectionWatcher::changed);
 
     m_connection->disconnectFromBridge(); // queues a delivery
-    m_connection.reset();
+    m_connection.reset(); // and its watchers' clock with it
     QVERIFY(settle());
     QCOMPARE(changed.count(), 0);
     QCOMPARE(watcher.connection(), nullptr);

@@ -285,7 +285,7 @@ void TestMotionView::rulesNotReadAreNotShownAsNone()
     }
     page->openSetup();
     QVERIFY(!page->sheet());
-    QTest::qWait(50); // the page's new body is laid out
+    testsupport::drainPostedEvents(); // the page's new body is laid out
     VERIFY_NO_CLIPPED_TEXT(view);
     vrktest::saveShot(view, u"motion-rules-not-read"_s);
 
@@ -296,7 +296,7 @@ void TestMotionView::rulesNotReadAreNotShownAsNone()
     for (const char *name : { "addAtSunset", "addAtSunrise" }) {
         QVERIFY(!daylight->findChild<QPushButton *>(QString::fromLatin1(name))->isEnabled());
     }
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(view);
     vrktest::saveShot(view, u"motion-daylight-rules-not-read"_s);
 

@@ -477,7 +477,7 @@ void TestRulesView::drawn()
     QTRY_VERIFY(!screen.rows().empty());
     screen.state().setSelection("1");
     QTRY_VERIFY(screen.inspector());
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(screen);
     vrktest::saveShot(screen, u"rules"_s);
     screen.state().setGrouped(false);

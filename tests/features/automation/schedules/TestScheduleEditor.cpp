@@ -353,11 +353,11 @@ void TestScheduleEditor::drawn()
     QVERIFY(world.start());
     QVERIFY(world.load());
     auto opened = open(world, std::nullopt, editorDraft("R03/PT00:30:00A00:05:00", true, "Lights off timer"));
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(*opened->editor);
     vrktest::saveShot(*opened->editor, u"schedule-editor"_s);
     opened->editor->kindPicker()->segment(1)->click();
-    QTest::qWait(20);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(*opened->editor);
     vrktest::saveShot(*opened->editor, u"schedule-editor-weekly"_s);
 }

@@ -691,7 +691,7 @@ void TestSchedulesView::drawn()
     QCOMPARE(sections.size(), 4);
     sections[2]->toggle();
     sections[3]->toggle();
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(screen);
     vrktest::saveShot(screen, u"schedules-inspector-open"_s);
     sections[2]->toggle();
@@ -699,7 +699,7 @@ void TestSchedulesView::drawn()
     QVERIFY(m_world.seedSchedules({}));
     QVERIFY(m_world.load());
     QTRY_COMPARE(screen.pages()->currentIndex(), 0);
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(screen);
     vrktest::saveShot(screen, u"schedules-empty"_s);
 }

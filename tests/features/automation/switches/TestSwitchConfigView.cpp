@@ -334,7 +334,7 @@ void TestSwitchConfigView::drawn()
     view->timeSlotButton()->click();
     QCOMPARE(view->slotTexts(), (QStringList { u"07:00 to 20:00"_s, u"20:00 to 07:00 (overnight)"_s }));
     QVERIFY(view->callout()); // another app recalls a scene on button 1's press
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     QVERIFY(view->drawing()->isVisible());
     vrktest::saveShot(*m_sheet, u"switch-configurator"_s);
     vrktest::saveShot(*view->bindingEditor(), u"switch-configurator-actions"_s);
@@ -342,20 +342,20 @@ void TestSwitchConfigView::drawn()
 
     view->reviewButton()->click();
     QVERIFY(view->reviewSheet());
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     vrktest::saveShot(*view->reviewSheet(), u"switch-configurator-review"_s);
     VERIFY_NO_CLIPPED_TEXT(*view->reviewSheet());
     view->cancelReview();
 
     // A narrow sheet leaves the drawing out.
     m_sheet->resize(700, 600);
-    QTest::qWait(20);
+    testsupport::drainPostedEvents();
     QVERIFY(!view->drawing()->isVisible());
 
     delete m_sheet;
     SwitchConfiguratorView *focused = open(2);
     QVERIFY(focused);
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     vrktest::saveShot(*m_sheet, u"switch-configurator-button"_s);
     VERIFY_NO_CLIPPED_TEXT(*m_sheet);
 }

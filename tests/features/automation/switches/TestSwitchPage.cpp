@@ -675,7 +675,7 @@ void TestSwitchPage::drawn()
     QTRY_VERIFY(screen.page() && screen.page()->card(1) && screen.page()->card(1)->isHighlighted());
     QTRY_COMPARE(screen.page()->card(1)->highlight(), 1.0);
     QTRY_COMPARE(screen.page()->tagFade(), 1.0);
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(screen);
     QTRY_VERIFY2(pagetest::cutByThePane(*screen.page()).isEmpty(),
         qPrintable(pagetest::cutByThePane(*screen.page()).join(u'\n')));
@@ -684,7 +684,7 @@ void TestSwitchPage::drawn()
     AutoSwitchPage *page = screen.page();
     page->setEditing(SwitchSheet::takeOver({ 1 }));
     QTRY_VERIFY(page->sheet() && page->sheet()->isVisible());
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(*page->sheet());
     vrktest::saveShot(*page->sheet(), u"switches-takeover"_s);
 }
@@ -724,7 +724,6 @@ void TestSwitchPage::largeHomeFitsThePane()
     for (const AutoSwitchInfo &info : screen.all()) {
         screen.select(info.id());
         QTRY_VERIFY(screen.page());
-        QTest::qWait(50);
         testsupport::drainPostedEvents();
         VERIFY_NO_CLIPPED_TEXT(screen);
         QVERIFY2(pagetest::cutByThePane(*screen.page()).isEmpty(),

@@ -406,7 +406,7 @@ void TestSwitchesView::drawn()
     QTRY_VERIFY(sim.eventStreamCount() >= 1);
     QVERIFY(sim.classicRules().press(u"8"_s, 1, u"initial_press"_s));
     QTRY_VERIFY(!screen.live().feed.empty());
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(screen);
     vrktest::saveShot(screen, u"switches"_s);
 }

@@ -284,7 +284,7 @@ void TestEntertainmentAreaEditor::createsAnAreaThatBecomesTheSelectedOne()
     QCOMPARE(editor->selected(), std::optional(gradientService)); // the newest light is the selected one
     QCOMPARE(editor->draft().placements[0].position(), (Position3D { 0, 0.85, 0 }));
     QVERIFY(save->isEnabled());
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(*editor);
     vrktest::saveShot(*sheet, u"entertainment-area-editor"_s);
 
@@ -481,7 +481,7 @@ void TestEntertainmentAreaEditor::refusedSaveShowsTheBridgesSentence()
     QCOMPARE(open.editor->draft().kind, Draft::Kind::monitor); // the edits stay
     QVERIFY(open.editor->draft().contains(bridgeService));
     QVERIFY(open.saved.empty());
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(*open.editor);
 
     // The next press clears the message first, and this time the bridge takes it.
@@ -512,7 +512,7 @@ void TestEntertainmentAreaEditor::cancelWhileSavingStillSelectsTheNewArea()
     QVERIFY(open.find<QWidget>(u"saveSpinner"_s)->isVisible());
     QCOMPARE(open.save()->text(), QString());
     QCOMPARE(open.save()->accessibleName(), u"Create Area"_s);
-    QTest::qWait(50); // the rows laid out; the bridge answers after 300 ms
+    testsupport::drainPostedEvents(); // the rows laid out; the bridge answers after 300 ms
     QVERIFY(open.editor->isSaving());
     vrktest::saveShot(*open.editor, u"entertainment-area-saving"_s);
     QTest::mouseClick(open.find<QPushButton>(u"cancel"_s), Qt::LeftButton);

@@ -204,7 +204,7 @@ void TestEntertainmentScreen::startsAndStopsAStream()
     QTRY_VERIFY(w.session().stats().framesSent > 40);
     QTRY_VERIFY(w.session().stats().fps > 0); // a whole second of frames, for the picture
     QCOMPARE(legend->cells().front().color, std::optional(w.session().liveColors().at(legend->cells().front().id)));
-    QTest::qWait(100);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(*screen);
     vrktest::saveShot(*screen, u"entertainment"_s);
     screen->visualiser()->setProjection(LayoutProjection::top);
@@ -244,7 +244,7 @@ void TestEntertainmentScreen::withoutAClientKeyNothingStarts()
     QVERIFY(w.live.sim->changeResource(u"entertainment_configuration"_s, QString::fromStdString(tvArea),
         QJsonObject { { u"status"_s, u"active"_s } }));
     QTRY_COMPARE(bannerTitles(*screen), (QStringList { u"In use by another app"_s, u"Re-pair to enable streaming"_s }));
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(*screen);
 }
 
@@ -405,7 +405,7 @@ void TestEntertainmentScreen::storedValuesOutOfRangeShowAsStored()
     QCOMPARE(child<PlaySlider>(*screen, u"speed"_s)->slider()->value(), 0);
     QCOMPARE(child<PlaySlider>(*screen, u"intensity"_s)->valueText(), u"1000000000%"_s);
     QCOMPARE(w.controller->prefs(), stored); // showing them writes nothing back
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(*screen);
 }
 
@@ -423,7 +423,7 @@ void TestEntertainmentScreen::musicAndScreenCards()
     QVERIFY(!screen->findChild<QAbstractButton *>(u"palette-default"_s));
     QTest::mouseClick(child<QAbstractButton>(*screen, u"palette-fire"_s), Qt::LeftButton);
     QCOMPARE(w.controller->prefs().audio.palette, pellanor::EntertainmentPalette::fire());
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(*screen);
 
     QTest::mouseClick(child<QAbstractButton>(*screen, u"mode-screen"_s), Qt::LeftButton);
@@ -431,7 +431,7 @@ void TestEntertainmentScreen::musicAndScreenCards()
     QCOMPARE(child<PlaySlider>(*screen, u"smoothing"_s)->valueText(), u"120 ms"_s);
     // X11 asks no permission: no callout.
     QVERIFY(!child(*screen, u"permissionCallout"_s)->isVisible());
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(*screen);
     vrktest::saveShot(*screen, u"entertainment-screen-sync"_s);
 

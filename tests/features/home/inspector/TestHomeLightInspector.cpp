@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
@@ -21,6 +23,7 @@
 #include "shell/ScreenRegistry.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
+#include "support/DrainPostedEvents.h"
 #include "support/InspectorHome.h"
 #include "support/Json.h"
 #include "support/Shots.h"
@@ -278,7 +281,11 @@ void TestHomeLightInspector::technicalFactsFollowOnlyWhatTheyShow()
     QVERIFY(
         m_world->home.sim().changeResource(u"light"_s, u"light-hall"_s, QJsonObject { { u"mode"_s, u"streaming"_s } }));
     QTRY_VERIFY(context().connection.light("light-hall")->mode == "streaming");
-    QTest::qWait(int(4 * pellanor::ConnectionWatcher::frame.count()));
+    // Every watcher of the inspector has been told, and what that queued has run.
+    const auto watchers = desk.findChildren<pellanor::ConnectionWatcher *>();
+    QVERIFY(!watchers.isEmpty());
+    QTRY_VERIFY(std::none_of(watchers.begin(), watchers.end(), [](auto *watcher) { return watcher->isPending(); }));
+    testsupport::drainPostedEvents();
     QVERIFY(mode);
 
     QVERIFY(

@@ -163,7 +163,7 @@ void TestSceneFromImage::imageToScene()
     QVERIFY(page.composer()->isEnabled());
     page.toggleExclusion(0);
     QCOMPARE(page.excluded(), std::set<int> { 0 });
-    QTest::qWait(20);
+    testsupport::drainPostedEvents();
     QStringList shown;
     for (const vrktest::PageText &text : vrktest::pageTexts(page)) {
         shown << text.text;

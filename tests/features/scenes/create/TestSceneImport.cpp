@@ -196,7 +196,7 @@ void TestSceneImport::importOneAtATime()
     page.resize(900, 600);
     page.show();
     QVERIFY(settle([&] { return page.findChildren<QWidget *>(u"sceneImportCard"_s).size() == 3; }));
-    QTest::qWait(20);
+    testsupport::drainPostedEvents();
     QCOMPARE(page.importButton()->text(), u"Import 3"_s);
     QVERIFY(page.findChild<QWidget *>(u"importInto"_s)->width() <= 260); // the picker with its label
     QCOMPARE(page.findChild<QLabel *>(u"importSource"_s)->text(), u"\u2190 Ceiling (same name)"_s);

@@ -298,7 +298,7 @@ void TestScenePaletteComposer::harmonyPage()
     QCOMPARE(page.composer()->name(), u"Triadic"_s);
     QVERIFY(page.rerollButton()->isHidden());
     QCOMPARE(page.wheel()->markers().size(), 5);
-    QTest::qWait(20);
+    testsupport::drainPostedEvents();
     QStringList shown;
     for (const vrktest::PageText &text : vrktest::pageTexts(page)) {
         shown << text.text;

@@ -130,7 +130,7 @@ bool TestSceneEditorView::until(const std::function<bool()> &condition)
 void TestSceneEditorView::settle()
 {
     (void)until([this] { return m_home.connection->scheduler().isIdle(); });
-    QTest::qWait(30);
+    testsupport::drainPostedEvents();
 }
 
 QJsonObject TestSceneEditorView::simLight(const QString &id) const
@@ -472,11 +472,11 @@ void TestSceneEditorView::drawn()
     vrktest::saveShot(white, u"scenes-editor-white"_s);
     white.select(SceneEditorView::Palette {});
     QVERIFY(white.paletteEditor());
-    QTest::qWait(20);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(white);
     vrktest::saveShot(white, u"scenes-palette-editor"_s);
     SceneEditorView &gradient = open("sd");
-    QTest::qWait(20);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(gradient);
     vrktest::saveShot(gradient, u"scenes-editor-gradient"_s);
 }

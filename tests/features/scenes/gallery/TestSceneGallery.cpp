@@ -391,7 +391,7 @@ void TestSceneGallery::revealScrollsOnce()
 {
     SceneGalleryView &view = gallery();
     view.resize(700, 300);
-    QTest::qWait(20);
+    testsupport::drainPostedEvents();
     SceneGalleryCanvas &canvas = view.canvas();
     QVERIFY(canvas.cardRect("sd").top() > canvas.viewport()->height());
     m_model->setReveal(std::string("sd"));
@@ -571,7 +571,7 @@ void TestSceneGallery::inspectorTextFits()
     SceneGalleryView &view = gallery();
     m_model->setSelection(std::string("sa"));
     view.resize(1180, 760);
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     QTRY_VERIFY2(vrktest::clippedTexts(view.inspector()).isEmpty(),
         qPrintable(vrktest::clippedTexts(view.inspector()).join(u", "_s)));
 }

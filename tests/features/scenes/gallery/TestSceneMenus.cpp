@@ -301,7 +301,7 @@ void TestSceneMenus::shots()
     section.findChild<SceneGalleryView *>()->setNow(
         [] { return QDateTime(QDate(2026, 12, 18), QTime(0, 0), QTimeZone::utc()); });
     section.model().setSelection(std::string("sa"));
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     QTRY_VERIFY2(vrktest::clippedTexts(section.home()).isEmpty(),
         qPrintable(vrktest::clippedTexts(section.home()).join(u", "_s)));
     vrktest::saveShot(section, u"scenes-gallery"_s);

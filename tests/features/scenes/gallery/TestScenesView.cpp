@@ -178,7 +178,7 @@ void TestScenesView::cancelledExportCanBeAskedAgain()
     dialog->reject();
     QCOMPARE(view().model().exportFile(), nullptr);
     QCOMPARE(view().model().banner(), QString());
-    QTest::qWait(1);
+    testsupport::drainPostedEvents(); // what the rejection queued has run
     view().model().setExportFile(file);
     QVERIFY(exportDialog());
     exportDialog()->reject();

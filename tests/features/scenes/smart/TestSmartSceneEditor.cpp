@@ -391,7 +391,7 @@ void TestSmartSceneEditor::createOnTheBridge()
     QCOMPARE(slotTexts(page.draft().days[0]), (QStringList { u"420=sa"_s, u"sunset=sn"_s, u"1350=sn"_s }));
     QVERIFY(page.issues().isEmpty());
     QVERIFY(!page.addDayButton()->isEnabled());
-    QTest::qWait(20); // the scroll area lays the new cards out
+    testsupport::drainPostedEvents(); // the scroll area lays the new cards out
     VERIFY_NO_CLIPPED_TEXT(page);
     vrktest::saveShot(page, u"smart-scene-editor"_s);
 

@@ -162,7 +162,6 @@ void TestBridgeSettingsView::drawsThePage()
             u"Registered Apps (9)"_s, u"Backup"_s }));
     QTRY_VERIFY_WITH_TIMEOUT(page.page().latency().samples().size() >= 3, 10'000); // sampling while shown
     testsupport::drainPostedEvents();
-    QTest::qWait(50);
     vrktest::saveShot(page, u"bridge"_s);
     // The value axis draws its lines from zero a whole step apart, so each label ("%d ms") names its line.
     auto *axis = qobject_cast<QValueAxis *>(

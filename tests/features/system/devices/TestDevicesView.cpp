@@ -357,7 +357,7 @@ void TestDevicesView::drawsTableAndInspector()
     if (services->isCollapsed()) {
         services->toggle();
     }
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     vrktest::saveShot(view, u"devices"_s);
 }
 

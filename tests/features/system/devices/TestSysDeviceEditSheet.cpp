@@ -352,7 +352,7 @@ void TestSysDeviceEditSheet::failedSaveKeepsTheSheetOpen()
     QCOMPARE(sheet->errorText(), u"HTTP 503"_s);
     QVERIFY(error->isVisible());
     QCOMPARE(QFontInfo(error->font()).pixelSize(), QFontInfo(textFont(TextStyle::callout)).pixelSize());
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     vrktest::saveShot(*m_dialog, u"device-edit-sheet-error"_s);
     VERIFY_NO_CLIPPED_TEXT(*m_dialog);
     QCOMPARE(finished.count(), 0);
@@ -390,7 +390,7 @@ void TestSysDeviceEditSheet::drawsTheSheet()
 {
     auto sheet = openSheet(u"d2"_s, u"l2a"_s);
     QVERIFY(sheet);
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     vrktest::saveShot(*m_dialog, u"device-edit-sheet"_s);
     VERIFY_NO_CLIPPED_TEXT(*m_dialog);
     // The title is padded by 20, the form's card inset 20 from the sides, the buttons padded by 16.
@@ -437,7 +437,6 @@ void TestSysDeviceEditSheet::largeHomeFitsTheSheet()
     layout->addWidget(sheet.get());
     m_dialog->open();
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
-    QTest::qWait(50);
     testsupport::drainPostedEvents();
     QVERIFY(sheet->findChild<QComboBox *>()->count() >= int(home.connection->rooms()->size()));
     VERIFY_NO_CLIPPED_TEXT(*m_dialog);

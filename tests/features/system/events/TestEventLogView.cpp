@@ -279,7 +279,7 @@ void TestEventLogView::drawsLogWithDetail()
     m_world->sim().sendEvent(u"error"_s, QJsonArray { QJsonObject { { u"error"_s, u"bridge busy"_s } } });
     QTRY_COMPARE(view.rows().size(), std::size_t(4));
     view.select(view.rows().back().entry->id);
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     vrktest::saveShot(view, u"events"_s);
 }
 

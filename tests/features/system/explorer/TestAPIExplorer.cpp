@@ -610,7 +610,7 @@ void TestAPIExplorer::drawsTheComposer()
     QVERIFY(m_world->send(SysRequestDraft { .path = u"/resource/light"_s }));
     m_world->composer().setDraft(SysRequestDraft {
         .method = u"PUT"_s, .path = QString::fromStdString("/resource/light/" + sofa), .body = u"{\"on\": {\"on\": true}}"_s });
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(*m_world->view);
     vrktest::saveShot(*m_world->view, u"api-explorer"_s);
 
@@ -799,11 +799,11 @@ void TestAPIExplorer::drawsTheBrowser()
 {
     AppModel &model = *m_world->model;
     model.systemNavigator().reveal(pellanor::ResourceRef { .rid = sofa, .rtype = pellanor::ResourceType::light }, model);
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(*m_world->view);
     vrktest::saveShot(*m_world->view, u"api-explorer-resources"_s);
     m_world->view->browser()->setDetailTab(u"refs"_s);
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(*m_world->view);
     vrktest::saveShot(*m_world->view, u"api-explorer-references"_s);
 }
@@ -819,7 +819,7 @@ void TestAPIExplorer::largeHomeFitsTheDefaultWindow()
     browser.open(pellanor::ResourceRef { .rid = home.connection->devices()->front().id,
                      .rtype = pellanor::ResourceType::device },
         true);
-    QTest::qWait(50);
+    testsupport::drainPostedEvents();
     vrktest::saveShot(browser, u"api-explorer-large-home"_s);
     QVERIFY(browser.minimumSizeHint().width() <= 875);
     VERIFY_NO_CLIPPED_TEXT(browser);
