@@ -787,7 +787,8 @@ QStringList cutTexts(QWidget &window)
     constexpr double slack = 2; // antialiasing and rounding of a glyph's advance
     QStringList cut;
     for (const Recorded &mark : recordedMarks(window)) {
-        if (mark.kind != Recorded::Kind::text || !mark.widget || mark.text.trimmed().endsWith(u'\u2026')) {
+        // An ellipsis says the text was cut only while the ellipsis itself shows whole.
+        if (mark.kind != Recorded::Kind::text || !mark.widget) {
             continue;
         }
         QRectF allowed = mark.rect;
