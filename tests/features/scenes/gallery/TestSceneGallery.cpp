@@ -18,6 +18,7 @@
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/gallery/SceneGallery.h"
 #include "pellanor/model/HueScene.h"
+#include "shared/DateFormat.h"
 #include "shared/DisplayText.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
@@ -455,6 +456,12 @@ void TestSceneGallery::inspectorTexts()
     const Rows relaxRows = SceneInspectorText::details(*bridge.scene("sb"), bridge);
     QCOMPARE(relaxRows.at(2), (std::pair { u"Starts dynamic"_s, u"Automatically"_s }));
     QCOMPARE(SceneInspectorText::details(*bridge.scene("sx"), bridge).front().first, u"Room"_s);
+    // The last recall in the abbreviated date and the short time ("Dec 17, 2026, 20:15"), not the numeric one.
+    const QDateTime recalled = QDateTime::fromString(
+        QString::fromStdString(*bridge.scene("sa")->status->lastRecall), Qt::ISODateWithMs);
+    QVERIFY(recalled.isValid());
+    QCOMPARE(SceneInspectorText::details(*bridge.scene("sa"), bridge).at(2),
+        (std::pair { u"Last recalled"_s, DateFormat::abbreviatedDateTime(recalled, QTimeZone::systemTimeZone()) }));
 
     pellanor::SceneLightDraft draft;
     draft.brightness = 0;
