@@ -2,6 +2,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QHelpEvent>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,6 +28,7 @@
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Json.h"
+#include "support/Shots.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -80,6 +83,7 @@ private slots:
     void recalledAgesWithTheClock();
     void inspectorTextFits();
     void inspectorWrites();
+    void emptyBridgeOffersTheFirstScene();
 
 private:
     SceneGalleryView &gallery();
@@ -570,6 +574,40 @@ void TestSceneGallery::inspectorTextFits()
     QTest::qWait(50);
     QTRY_VERIFY2(vrktest::clippedTexts(view.inspector()).isEmpty(),
         qPrintable(vrktest::clippedTexts(view.inspector()).join(u", "_s)));
+}
+
+// A synced bridge without scenes: the whole gallery is the empty page, and saving the current lights waits for a
+// room or zone, which may come while the page shows.
+void TestSceneGallery::emptyBridgeOffersTheFirstScene()
+{
+    scenestest::LiveHome bare;
+    QVERIFY(bare.start("[]"));
+    SceneGalleryView view(*m_model, ScreenContext { *bare.connection, *m_world->model, bare.clock, m_world->settings });
+    view.resize(1100, 760);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *page = view.findChild<QWidget *>(u"sceneEmptyBridge"_s);
+    QVERIFY(page && page->isVisible());
+    QCOMPARE(page->findChild<QLabel *>(u"title"_s)->text(), u"No scenes yet"_s);
+    QCOMPARE(page->findChild<QLabel *>(u"message"_s)->text(),
+        u"A scene remembers how a room's lights look, so you can bring it back with one click, from a switch or on a "
+        "schedule."_s);
+    auto *save = page->findChild<QPushButton *>(u"primary"_s);
+    auto *image = page->findChild<QPushButton *>(u"secondary"_s);
+    QCOMPARE(save->text(), u"Save Current Lights as Scene\u2026"_s);
+    QCOMPARE(image->text(), u"Scene from Image\u2026"_s);
+    QVERIFY(!save->isEnabled());
+    QVERIFY(image->isEnabled());
+    QVERIFY(!view.findChild<QWidget *>(u"sceneInspector"_s)->isVisible()); // whatever showInspector holds
+
+    bare.bridge->sim->addResource(QJsonObject { { u"type"_s, u"room"_s },
+        { u"metadata"_s, QJsonObject { { u"name"_s, u"Den"_s }, { u"archetype"_s, u"living_room"_s } } },
+        { u"children"_s, QJsonArray {} } });
+    QTRY_VERIFY(save->isEnabled());
+    VERIFY_NO_CLIPPED_TEXT(view);
+    vrktest::saveShot(view, u"scenes-empty-bridge"_s);
+    save->click();
+    QCOMPARE(m_model->sheet()->kind, SceneSheet::Kind::saveCurrent);
 }
 
 VRK_TEST_MAIN(TestSceneGallery)
