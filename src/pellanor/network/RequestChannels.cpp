@@ -192,9 +192,10 @@ public:
     {
         m_socket->setProxy(QNetworkProxy::NoProxy);
         m_socket->setSslConfiguration(BridgeTrustEvaluator::sslConfiguration());
-        // The socket stops reading once this much waits, so a peer that sends faster than the program reads is
-        // slowed by TCP instead of being held in memory.
-        m_socket->setReadBufferSize(HueClient::readBufferBytes);
+        // The socket stops reading once a step's worth waits, so a peer that sends faster than the program reads is
+        // slowed by TCP instead of being held in memory, and one turn never decrypts more than a step (an answer in
+        // one-byte chunks comes as a record for each few bytes).
+        m_socket->setReadBufferSize(readStepBytes);
         connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) { judge(errors); });
         connect(m_socket, &QSslSocket::encrypted, this, [this] { encrypted(); });
         connect(m_socket, &QSslSocket::readyRead, this, [this] { readAnswer(); });
