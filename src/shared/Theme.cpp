@@ -340,6 +340,22 @@ QColor Theme::color(Role role, const QPalette &palette)
         return readable(dark ? QColor(152, 152, 157) : QColor(142, 142, 147), palette, minimumSymbolContrast);
     case purple:
         return readable(dark ? QColor(191, 90, 242) : QColor(175, 82, 222), palette, minimumSymbolContrast);
+    case chartSeries0:
+        return readable(QColor(42, 120, 214), palette, minimumSymbolContrast);
+    case chartSeries1:
+        return readable(QColor(235, 104, 52), palette, minimumSymbolContrast);
+    case chartSeries2:
+        return readable(QColor(27, 175, 122), palette, minimumSymbolContrast);
+    case chartSeries3:
+        return readable(QColor(237, 161, 0), palette, minimumSymbolContrast);
+    case chartSeries4:
+        return readable(QColor(232, 123, 164), palette, minimumSymbolContrast);
+    case chartSeries5:
+        return readable(QColor(0, 131, 0), palette, minimumSymbolContrast);
+    case chartSeries6:
+        return readable(QColor(98, 80, 214), palette, minimumSymbolContrast);
+    case chartSeries7:
+        return readable(QColor(227, 73, 72), palette, minimumSymbolContrast);
     case shadow:
         return QColor(0, 0, 0);
     case labelOnTint:

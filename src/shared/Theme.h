@@ -37,6 +37,15 @@ struct Theme
         blue,
         gray,
         purple,
+        // The lines of a chart, series i in entry i modulo 8, each held to show on the chart's card.
+        chartSeries0,
+        chartSeries1,
+        chartSeries2,
+        chartSeries3,
+        chartSeries4,
+        chartSeries5,
+        chartSeries6,
+        chartSeries7,
         // Shadows, opaque black in either palette; callers give the strength with `withAlpha`. Also the rims of
         // colour dots and the backdrops that carry light text over a picture.
         shadow,

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
@@ -31,6 +32,7 @@
 #include "home-gen/HomeGen.h"
 #include "shared/CheckedButtonStyle.h"
 #include "shared/HomeInspectorSection.h"
+#include "shared/NameList.h"
 #include "shell/AppRequests.h"
 #include "support/ClippedText.h"
 #include "support/Contrast.h"
@@ -146,6 +148,56 @@ QStringList menusOffTheScreen(QWidget &window)
     return found;
 }
 
+// The devices waiting for an update, hundreds of them: a few lines of names that hold their size with the count on
+// the button under them, and the whole list, on the screen, one click away.
+QStringList waitingDevicesFault(QWidget &window, QSize given, const QString &where)
+{
+    auto *pending = window.findChild<vantrelisk::NameList *>(u"pendingDevices"_s);
+    if (!pending || pending->names().size() < 500) {
+        return { where + u": no list of the hundreds of devices waiting for an update"_s };
+    }
+    for (QWidget *up = pending->parentWidget(); up; up = up->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(up)) {
+            area->ensureWidgetVisible(pending);
+        }
+    }
+    vrktest::drainEvents();
+    const QString at = where + u", the devices with updates"_s;
+    QStringList found;
+    for (const QString &fault : unfitting(window, given)) {
+        found << at + u": "_s + fault;
+    }
+    const qsizetype names = pending->names().size();
+    const int lines = pending->label()->height() / pending->label()->fontMetrics().lineSpacing();
+    if (pending->shownCount() >= names || lines > vantrelisk::NameList::maximumLines) {
+        found << at + u": %1 of %2 names shown in %3 lines"_s.arg(pending->shownCount()).arg(names).arg(lines);
+    }
+    QPushButton *all = pending->showAllButton();
+    if (!all->isVisible() || all->text() != u"Show All "_s + QString::number(names)) {
+        found << at + u": no \u201CShow All %1\u201D under the names"_s.arg(names);
+        return found;
+    }
+    all->click();
+    QWidget *popup = pending->popup();
+    if (!popup || !QTest::qWaitForWindowExposed(popup)) {
+        return found << at + u": \u201CShow All\u201D opens nothing"_s;
+    }
+    auto *list = popup->findChild<QAbstractItemView *>();
+    if (!list || list->model()->rowCount() != names) {
+        found << at + u": the whole list holds %1 of %2 names"_s.arg(list ? list->model()->rowCount() : 0).arg(names);
+    }
+    // (The test's platform may set a window a pixel or two past where it was asked to go.)
+    if (!window.screen()->availableGeometry().adjusted(-2, -2, 2, 2).contains(popup->frameGeometry())) {
+        const QRect shown = popup->frameGeometry();
+        found << at + u": the whole list, at %1,%2 %3\u00D7%4, leaves the screen"_s.arg(shown.x())
+                     .arg(shown.y())
+                     .arg(shown.width())
+                     .arg(shown.height());
+    }
+    popup->close();
+    return found;
+}
+
 }
 
 using namespace wholewalk;
@@ -166,7 +218,9 @@ private slots:
 void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
 {
     std::string error;
-    const std::string home = vantrelisk::homegen::scaledFixture({ .lights = 2000, .scenes = 300, .seed = 11 }, &error);
+    // Hundreds of its devices wait for a software update.
+    const std::string home = vantrelisk::homegen::scaledFixture(
+        { .lights = 2000, .scenes = 300, .updatesReady = 600, .seed = 11 }, &error);
     QVERIFY2(!home.empty(), error.c_str());
     QTemporaryDir dir;
     vantrelisk::sim::BridgeSimulator::Options options;
@@ -231,6 +285,9 @@ void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
         if (unfolded) {
             vrktest::drainEvents();
             judge(app.window, given, where + u", its inspector\u2019s sections open"_s);
+        }
+        if (section == AppSection::bridge) {
+            faults << waitingDevicesFault(app.window, given, where);
         }
         vrktest::saveShot(app.window, u"whole-at-size-"_s + vantrelisk::rawValue(section));
         // The sheets and editors the section opens with a "…" button.

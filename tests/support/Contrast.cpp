@@ -787,21 +787,26 @@ QStringList cutTexts(QWidget &window)
     constexpr double slack = 2; // antialiasing and rounding of a glyph's advance
     QStringList cut;
     for (const Recorded &mark : recordedMarks(window)) {
-        if (mark.kind != Recorded::Kind::text || !mark.widget || mark.text.trimmed().endsWith(u'\u2026')) {
+        // An ellipsis says the text was cut only while the ellipsis itself shows whole.
+        if (mark.kind != Recorded::Kind::text || !mark.widget) {
             continue;
         }
         QRectF allowed = mark.rect;
-        // A cell's text stays in its cell: past it, it runs over its neighbour even where nothing clips it.
+        // A cell's text stays in its cell: past it, it runs over its neighbour even where nothing clips it, and
+        // scrolling the view sideways never brings the rest into sight.
+        bool pastItsCell = false;
         auto *view = qobject_cast<QAbstractItemView *>(mark.widget->parentWidget());
         if (view && view->viewport() == mark.widget) {
             const QPoint at = view->viewport()->mapFrom(&window, mark.rect.center().toPoint());
             if (const QModelIndex index = view->indexAt(at); index.isValid()) {
                 const QRect cell = view->visualRect(index);
-                allowed &= QRectF(QRect(view->viewport()->mapTo(&window, cell.topLeft()), cell.size()));
+                const QRectF inWindow(QRect(view->viewport()->mapTo(&window, cell.topLeft()), cell.size()));
+                allowed &= inWindow;
+                pastItsCell = mark.full.width() - (mark.full & inWindow).width() > slack;
             }
         }
         const double shown = std::max(0.0, allowed.width());
-        if (mark.full.width() - shown <= slack || scrollsSideways(mark.widget)) {
+        if (mark.full.width() - shown <= slack || (!pastItsCell && scrollsSideways(mark.widget))) {
             continue;
         }
         cut << u"%1: \u201C%2\u201D shows %3 of its %4 px"_s.arg(whereDrawn(mark, window), mark.text)

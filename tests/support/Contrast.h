@@ -79,8 +79,8 @@ struct DrawnMark
 std::vector<DrawnMark> drawnMarks(QWidget &window);
 
 // Every run of text the window draws cut where it ends: shown narrower than it is (by a clip, the widget's edge, or
-// its item view's cell) without an ellipsis to say so. Text in a scroll area that scrolls sideways is left out: the
-// rest is one scroll away. One line for each, naming the widget (with an item view's row and column) and the text.
+// its item view's cell) without an ellipsis to say so. Text cut by the edge of a scroll area that scrolls sideways is
+// left out: the rest is one scroll away (text past its cell is not). One line for each, naming the widget (with an item view's row and column) and the text.
 QStringList cutTexts(QWidget &window);
 
 // A widget named by its object name and those of its nearest named parents (its class when it has none).

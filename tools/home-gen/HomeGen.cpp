@@ -126,6 +126,7 @@ public:
 
     bool addLights(std::size_t wanted, std::string *error);
     bool addScenes(std::size_t wanted, std::string *error);
+    void readyUpdates(std::size_t wanted);
 
 private:
     void reindex();
@@ -361,6 +362,14 @@ bool Scaler::addScenes(std::size_t wanted, std::string *error)
 
 }
 
+void Scaler::readyUpdates(std::size_t wanted)
+{
+    const std::vector<std::size_t> updates = ofType("device_software_update");
+    for (std::size_t n = 0; n < std::min(wanted, updates.size()); ++n) {
+        m_data[updates[n]].set("state", "ready_to_install");
+    }
+}
+
 std::optional<JSONValue> scaleHome(const JSONValue &home, const Options &options, std::string *error)
 {
     JSONValue result = home;
@@ -376,6 +385,7 @@ std::optional<JSONValue> scaleHome(const JSONValue &home, const Options &options
     if (!scaler.addLights(options.lights, error) || !scaler.addScenes(options.scenes, error)) {
         return std::nullopt;
     }
+    scaler.readyUpdates(options.updatesReady);
     return result;
 }
 

@@ -1,5 +1,5 @@
 // home-gen: writes the home fixture scaled up, for benchmarks and for trying screens on a large home.
-//   home-gen [--from home.json] [--lights N] [--scenes N] [--seed N] [--pretty] > big.json
+//   home-gen [--from home.json] [--lights N] [--scenes N] [--updates N] [--seed N] [--pretty] > big.json
 
 #include <charconv>
 #include <cstdio>
@@ -14,9 +14,9 @@ namespace
 
 int usage()
 {
-    std::cerr << "usage: home-gen [--from FILE] [--lights N] [--scenes N] [--seed N] [--pretty]\n"
+    std::cerr << "usage: home-gen [--from FILE] [--lights N] [--scenes N] [--updates N] [--seed N] [--pretty]\n"
                  "  Writes the bridge's \"/clip/v2/resource\" answer of FILE (default: the home fixture) with at\n"
-                 "  least N lights and N scenes to standard output.\n";
+                 "  least N lights and N scenes, and N devices with a software update ready, to standard output.\n";
     return 2;
 }
 
@@ -47,6 +47,10 @@ int main(int argc, char **argv)
             }
         } else if (arg == "--scenes" && hasValue) {
             if (!readNumber(argv[++i], options.scenes)) {
+                return usage();
+            }
+        } else if (arg == "--updates" && hasValue) {
+            if (!readNumber(argv[++i], options.updatesReady)) {
                 return usage();
             }
         } else if (arg == "--seed" && hasValue) {

@@ -334,7 +334,7 @@ void SysLineChart::build()
     for (const int series : presentSeries()) {
         auto *line = new QLineSeries(m_chart);
         line->setName(series >= 0 && series < static_cast<int>(m_names.size()) ? m_names[series] : QString());
-        QPen pen(SysChartPalette::color(series));
+        QPen pen(SysChartPalette::color(series, palette()));
         pen.setWidthF(2);
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::MiterJoin); // square steps, and no arc to build at each of thousands of corners
@@ -355,7 +355,9 @@ void SysLineChart::build()
         for (const auto &[series, line] : m_lines) {
             auto *entry = new QHBoxLayout;
             entry->setSpacing(4);
-            entry->addWidget(new ColorDot(SysChartPalette::color(series), 7, m_legend), 0, Qt::AlignVCenter);
+            auto *dot = new ColorDot(SysChartPalette::color(series, palette()), 7, m_legend);
+            dot->setProperty("series", series);
+            entry->addWidget(dot, 0, Qt::AlignVCenter);
             auto *name = new QLabel(line->name(), m_legend);
             name->setFont(textFont(TextStyle::caption));
             setTextRole(name, Theme::label);
@@ -433,6 +435,16 @@ void SysLineChart::style()
     QPen rule(withAlpha(secondary, 0.45));
     rule.setWidthF(1);
     m_rule->setPen(rule);
+    for (const auto &[series, line] : m_lines) {
+        QPen pen = line->pen();
+        pen.setColor(SysChartPalette::color(series, palette));
+        line->setPen(pen);
+    }
+    if (m_legend) {
+        for (ColorDot *dot : m_legend->findChildren<ColorDot *>()) {
+            dot->setColor(SysChartPalette::color(dot->property("series").toInt(), palette));
+        }
+    }
     styleTooltip(m_tooltip);
 }
 
@@ -454,7 +466,7 @@ QString SysLineChart::tooltipText(double time) const
         }
         const QString name = series < static_cast<int>(m_names.size()) ? m_names[series] : QString();
         html += u"<br><span style=\"color:%1\">\u25CF</span> %2 &nbsp; <b>%3</b>"_s.arg(
-            SysChartPalette::color(series).name(), name.toHtmlEscaped(), m_format(*value).toHtmlEscaped());
+            SysChartPalette::color(series, palette()).name(), name.toHtmlEscaped(), m_format(*value).toHtmlEscaped());
     }
     return html;
 }
@@ -661,10 +673,10 @@ void SysSymbolView::paintEvent(QPaintEvent *)
     symbolIcon(m_name, Theme::color(static_cast<Theme::Role>(m_role), palette())).paint(&painter, rect());
 }
 
-SysSparkline::SysSparkline(std::vector<SysChartPoint> points, QColor color, QWidget *parent)
+SysSparkline::SysSparkline(std::vector<SysChartPoint> points, Theme::Role tint, QWidget *parent)
     : QWidget(parent)
     , m_points(std::move(points))
-    , m_color(std::move(color))
+    , m_tint(tint)
 {
     setFixedHeight(26);
 }
@@ -746,7 +758,7 @@ void SysSparkline::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // Square steps: no cap or join to work out at each corner.
-    painter.setPen(QPen(m_color, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.setPen(QPen(Theme::color(m_tint, palette()), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.drawPolyline(m_line.constData() + first, static_cast<int>(last - first));
 }
 

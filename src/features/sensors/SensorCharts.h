@@ -159,7 +159,7 @@ class SysSparkline final : public QWidget
     Q_DISABLE_COPY_MOVE(SysSparkline)
 
 public:
-    SysSparkline(std::vector<SysChartPoint> points, QColor color, QWidget *parent = nullptr);
+    SysSparkline(std::vector<SysChartPoint> points, Theme::Role tint, QWidget *parent = nullptr);
     void setPoints(std::vector<SysChartPoint> points);
     QSize sizeHint() const override { return { 120, 26 }; }
 
@@ -171,7 +171,7 @@ private:
     void place();
 
     std::vector<SysChartPoint> m_points;
-    QColor m_color;
+    Theme::Role m_tint;
     QPolygonF m_line; // as drawn
 };
 

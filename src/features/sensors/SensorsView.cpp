@@ -100,7 +100,7 @@ private:
 
 // A unit's card in the overview's grid: its live readings, motion in the range and its temperature line. What
 // the readings and the history change is set in place.
-QWidget *sensorTile(const SensorPageInputs &in, const SysSensorUnit &unit, const QString &label, QColor color, QWidget *parent)
+QWidget *sensorTile(const SensorPageInputs &in, const SysSensorUnit &unit, const QString &label, Theme::Role tint, QWidget *parent)
 {
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -176,7 +176,7 @@ QWidget *sensorTile(const SensorPageInputs &in, const SysSensorUnit &unit, const
     }
     SysSparkline *sparkline = nullptr;
     if (unit.temperature) {
-        sparkline = new SysSparkline({}, color, content);
+        sparkline = new SysSparkline({}, tint, content);
         column->addWidget(sparkline);
     }
     const std::string id = unit.device.id;
@@ -239,7 +239,7 @@ QWidget *overviewPage(const SensorPageInputs &in, const std::vector<SysSensorUni
     auto *grid = new QWidget(result);
     auto *tiles = new AdaptiveGridLayout(230, 360, 12, grid);
     for (std::size_t i = 0; i < units.size(); ++i) {
-        tiles->addWidget(sensorTile(in, units[i], data.labels[i], SysChartPalette::color(static_cast<int>(i)), grid));
+        tiles->addWidget(sensorTile(in, units[i], data.labels[i], SysChartPalette::role(static_cast<int>(i)), grid));
     }
     column->addWidget(grid);
     auto *timeline = new SysMotionTimeline(data.spans, data.motionRows, from, in.now, Theme::orange);

@@ -1,5 +1,7 @@
 #include "features/system/SysStatus.h"
 
+#include <algorithm>
+
 #include "features/system/SysFormat.h"
 
 using namespace Qt::StringLiterals;
@@ -130,24 +132,28 @@ Theme::Role SysMethodStyle::tint(const QString &method)
     return Theme::secondaryLabel;
 }
 
-const std::array<QColor, 8> &SysChartPalette::colors()
+const std::array<Theme::Role, 8> &SysChartPalette::roles()
 {
-    static const std::array<QColor, 8> palette {
-        QColor(42, 120, 214),
-        QColor(235, 104, 52),
-        QColor(27, 175, 122),
-        QColor(237, 161, 0),
-        QColor(232, 123, 164),
-        QColor(0, 131, 0),
-        QColor(98, 80, 214),
-        QColor(227, 73, 72),
-    };
-    return palette;
+    static const std::array<Theme::Role, 8> roles { Theme::chartSeries0, Theme::chartSeries1, Theme::chartSeries2,
+        Theme::chartSeries3, Theme::chartSeries4, Theme::chartSeries5, Theme::chartSeries6, Theme::chartSeries7 };
+    return roles;
 }
 
-QColor SysChartPalette::color(int series)
+Theme::Role SysChartPalette::role(int series)
 {
-    return colors()[std::size_t(((series % 8) + 8) % 8)];
+    return roles()[std::size_t(((series % 8) + 8) % 8)];
+}
+
+std::array<QColor, 8> SysChartPalette::colors(const QPalette &palette)
+{
+    std::array<QColor, 8> colors;
+    std::ranges::transform(roles(), colors.begin(), [&palette](Theme::Role role) { return Theme::color(role, palette); });
+    return colors;
+}
+
+QColor SysChartPalette::color(int series, const QPalette &palette)
+{
+    return Theme::color(role(series), palette);
 }
 
 QString SysBatteryStyle::symbol(int level)

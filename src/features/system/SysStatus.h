@@ -33,11 +33,13 @@ namespace SysMethodStyle
 Theme::Role tint(const QString &method);
 }
 
-// Eight opaque sRGB colours for chart series; series i takes entry i modulo 8.
+// Eight opaque colours for chart series, theme roles held on the chart's card; series i takes entry i modulo 8.
 namespace SysChartPalette
 {
-const std::array<QColor, 8> &colors();
-QColor color(int series);
+const std::array<Theme::Role, 8> &roles();
+Theme::Role role(int series);
+std::array<QColor, 8> colors(const QPalette &palette);
+QColor color(int series, const QPalette &palette);
 }
 
 // The battery of a device as the bridge reports it.

@@ -1,9 +1,12 @@
+#include <algorithm>
+
 #include <QClipboard>
 #include <QDir>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -12,6 +15,7 @@
 #include "features/system/SysStatus.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/model/DeviceRecords.h"
+#include "support/Contrast.h"
 #include "support/Shots.h"
 
 using vrktest::saveShot;
@@ -137,18 +141,34 @@ private slots:
         QCOMPARE(SysMethodStyle::tint(QString()), Theme::secondaryLabel);
     }
 
+    // Each series keeps its own colour, as given where it shows on the chart's card, else the least step from it
+    // that does (which the theme's role table holds).
     void chartPalette()
     {
-        QStringList hex;
-        for (const QColor &color : SysChartPalette::colors()) {
-            QCOMPARE(color.alpha(), 255);
-            hex.append(color.name(QColor::HexRgb).toUpper());
+        const QStringList given { u"#2A78D6"_s, u"#EB6834"_s, u"#1BAF7A"_s, u"#EDA100"_s, u"#E87BA4"_s, u"#008300"_s,
+            u"#6250D6"_s, u"#E34948"_s };
+        for (const auto &[name, palette] : vrktest::contrastPalettes()) {
+            const std::array<QColor, 8> colors = SysChartPalette::colors(palette);
+            for (std::size_t i = 0; i < colors.size(); ++i) {
+                const QColor asGiven(given[qsizetype(i)]);
+                const bool shows = std::ranges::all_of(
+                    std::array { QPalette::Window, QPalette::Base, QPalette::AlternateBase }, [&](auto role) {
+                        return contrastRatio(asGiven, palette.color(role)) >= Theme::minimumSymbolContrast + 0.05;
+                    });
+                QCOMPARE(colors[i].alpha(), 255);
+                if (shows) {
+                    QCOMPARE(colors[i].name().toUpper(), given[qsizetype(i)]);
+                }
+                QCOMPARE(SysChartPalette::color(int(i), palette), colors[i]);
+            }
+            QSet<QRgb> distinct;
+            for (const QColor &color : colors) {
+                distinct.insert(color.rgb());
+            }
+            QCOMPARE(distinct.size(), 8); // no two series alike
         }
-        QCOMPARE(hex,
-            (QStringList { u"#2A78D6"_s, u"#EB6834"_s, u"#1BAF7A"_s, u"#EDA100"_s, u"#E87BA4"_s, u"#008300"_s,
-                u"#6250D6"_s, u"#E34948"_s }));
-        QCOMPARE(SysChartPalette::color(9), SysChartPalette::colors()[1]);
-        QCOMPARE(SysChartPalette::color(-1), SysChartPalette::colors()[7]);
+        QCOMPARE(SysChartPalette::role(9), SysChartPalette::roles()[1]);
+        QCOMPARE(SysChartPalette::role(-1), SysChartPalette::roles()[7]);
     }
 
     void battery_data()

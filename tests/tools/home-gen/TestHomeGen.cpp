@@ -145,6 +145,8 @@ private slots:
     void everyResourceDecodes();
     void refusals_data();
     void refusals();
+    void updatesAreMadeReady_data();
+    void updatesAreMadeReady();
 };
 
 void TestHomeGen::countsAreMet_data()
@@ -329,6 +331,50 @@ void TestHomeGen::refusals()
     QCOMPARE(homegen::scaleHomeText(std::string_view(home.constData(), std::size_t(home.size())), options, &error),
         std::nullopt);
     QVERIFY(!error.empty());
+}
+
+
+void TestHomeGen::updatesAreMadeReady_data()
+{
+    QTest::addColumn<int>("lights");
+    QTest::addColumn<int>("ready");
+    QTest::newRow("none asked") << 40 << 0;
+    QTest::newRow("some of the added devices") << 40 << 30;
+    QTest::newRow("more than the home has") << 0 << 1000;
+}
+
+// The first devices' updates wait to be installed, on their own devices; the rest stay as they were.
+void TestHomeGen::updatesAreMadeReady()
+{
+    QFETCH(int, lights);
+    QFETCH(int, ready);
+    const std::optional<JSONValue> home
+        = homegen::scaleHome(fixture(), { .lights = std::size_t(lights), .updatesReady = std::size_t(ready) });
+    QVERIFY(home);
+    std::set<std::string> devices;
+    for (const JSONValue &resource : resources(*home)) {
+        if (text(resource, "type") == "device") {
+            devices.insert(text(resource, "id"));
+        }
+    }
+    const std::size_t updates = countOf(*home, "device_software_update");
+    std::size_t seen = 0;
+    std::set<std::string> owners;
+    for (const JSONValue &resource : resources(*home)) {
+        if (text(resource, "type") != "device_software_update") {
+            continue;
+        }
+        const std::string state = text(resource, "state");
+        if (seen++ < std::size_t(ready)) {
+            QCOMPARE(state, std::string("ready_to_install"));
+            QVERIFY(devices.contains(text(resource, "owner.rid")));
+            owners.insert(text(resource, "owner.rid"));
+        }
+    }
+    QCOMPARE(owners.size(), std::min(std::size_t(ready), updates)); // one device each
+    if (ready == 0) {
+        QCOMPARE(*home, *scaled(std::size_t(lights), 0));
+    }
 }
 
 VRK_TEST_GUILESS_MAIN(TestHomeGen)

@@ -76,23 +76,37 @@ void paintPhrases(QPainter &painter, const QRect &rect, const pellanor::V1Phrase
 {
     double x = rect.left();
     const double right = rect.right();
-    const QString ellipsis = u"\u2026"_s;
-    for (const pellanor::V1Phrase &phrase : phrases) {
+    const auto fontOf = [&font](const pellanor::V1Phrase &phrase) {
         QFont phraseFont = font;
-        const QColor color
-            = selected ? palette.color(QPalette::HighlightedText) : phraseColor(phrase.kind, palette);
         if (phrase.kind == pellanor::V1Phrase::Kind::name) {
             phraseFont.setWeight(QFont::DemiBold);
         }
+        return phraseFont;
+    };
+    double whole = 0;
+    for (const pellanor::V1Phrase &phrase : phrases) {
+        whole += QFontMetricsF(fontOf(phrase), painter.device()).horizontalAdvance(toQString(phrase.string));
+    }
+    // A line that is cut keeps room for its ellipsis, in the wider of its fonts, after the last whole phrase.
+    QFont bold = font;
+    bold.setWeight(QFont::DemiBold);
+    const double ellipsisWidth = std::max(QFontMetricsF(font, painter.device()).horizontalAdvance(u'\u2026'),
+        QFontMetricsF(bold, painter.device()).horizontalAdvance(u'\u2026'));
+    const bool cut = rect.left() + whole > right;
+    for (const pellanor::V1Phrase &phrase : phrases) {
+        const QFont phraseFont = fontOf(phrase);
+        const QColor color
+            = selected ? palette.color(QPalette::HighlightedText) : phraseColor(phrase.kind, palette);
         const QFontMetricsF metrics(phraseFont, painter.device());
         const QString text = toQString(phrase.string);
         const double width = metrics.horizontalAdvance(text);
         painter.setFont(phraseFont);
         painter.setPen(color);
-        if (x + width > right) {
-            const QString cut = metrics.elidedText(text, Qt::ElideRight, std::max(0.0, right - x));
+        if (cut && x + width + ellipsisWidth > right) {
+            // Cut short of its whole width, so an ellipsis always ends the line.
+            const QString shown = metrics.elidedText(text, Qt::ElideRight, std::max(0.0, std::min(right - x, width - 1)));
             painter.drawText(QRectF(x, rect.top(), right - x, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                cut.isEmpty() ? ellipsis : cut);
+                shown.isEmpty() ? u"\u2026"_s : shown);
             return;
         }
         painter.drawText(QRectF(x, rect.top(), width + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, text);

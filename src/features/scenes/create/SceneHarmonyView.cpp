@@ -16,6 +16,7 @@
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/HueColorWheel.h"
+#include "shared/LabelledPicker.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -93,14 +94,7 @@ SceneHarmonyView::SceneHarmonyView(std::optional<std::string> initialGroupID, Sc
     }
     connect(m_schemes, &QComboBox::activated, this,
         [this](int index) { setScheme(pellanor::SceneHarmonies::allCases[std::size_t(index)]); });
-    auto *schemeBox = new QWidget;
-    schemeBox->setObjectName(u"harmonySchemeRow"_s);
-    schemeBox->setMaximumWidth(320); // the picker with its label
-    auto *schemeRow = new QHBoxLayout(schemeBox);
-    schemeRow->setContentsMargins(0, 0, 0, 0);
-    schemeRow->addWidget(new QLabel(u"Scheme"_s));
-    schemeRow->addWidget(m_schemes, 1);
-    leftColumn->addWidget(schemeBox);
+    leftColumn->addWidget(labelledPicker(u"Scheme"_s, m_schemes, 320, u"harmonySchemeRow"_s));
     m_counter = new QSpinBox;
     m_counter->setObjectName(u"harmonyCount"_s);
     m_counter->setRange(2, 9);

@@ -26,6 +26,7 @@
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/Buttons.h"
 #include "shared/BusyIndicator.h"
+#include "shared/LabelledPicker.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -252,14 +253,8 @@ QWidget *SceneImportView::card(const Entry &entry)
     names->addWidget(lights);
     row->addLayout(names);
     row->addStretch(1);
-    auto *intoBox = new QWidget;
-    intoBox->setObjectName(u"importInto"_s);
-    intoBox->setMaximumWidth(260); // the picker with its label
-    auto *intoRow = new QHBoxLayout(intoBox);
-    intoRow->setContentsMargins(0, 0, 0, 0);
-    intoRow->addWidget(new QLabel(u"Into"_s));
     auto *picker = new SceneGroupPicker(m_bridge, u"Into"_s);
-    intoRow->addWidget(picker, 1);
+    QWidget *intoBox = labelledPicker(u"Into"_s, picker, 260, u"importInto"_s);
     picker->setSelection(plan.groupID);
     connect(picker, &SceneGroupPicker::chosen, this, [this, &entry](const std::optional<std::string> &id) {
         SceneImportPlan changed = SceneImport::planFor(m_plans, entry);

@@ -24,6 +24,7 @@
 #include "shared/BrightnessSlider.h"
 #include "shared/ColorTemperatureSlider.h"
 #include "shared/HueColorWheel.h"
+#include "shared/LabelledPicker.h"
 #include "shared/Theme.h"
 #include "symbols/LightSwatch.h"
 #include "symbols/Symbols.h"
@@ -453,14 +454,8 @@ void ScenePaletteEditor::build()
         setEffect(next, m_effect->itemData(index).toString().toStdString());
         edit(next);
     });
-    auto *effectRow = new QWidget;
-    auto *effectLayout = new QHBoxLayout(effectRow);
-    effectLayout->setContentsMargins(0, 0, 0, 0);
-    effectLayout->addWidget(new QLabel(u"Palette effect"_s));
-    effectLayout->addWidget(m_effect, 1);
-    effectRow->setObjectName(u"paletteEffectRow"_s);
-    effectRow->setMaximumWidth(280); // the picker with its label
-    layout->addWidget(new SceneEditorSection(u"Effect"_s, effectRow));
+    layout->addWidget(
+        new SceneEditorSection(u"Effect"_s, labelledPicker(u"Palette effect"_s, m_effect, 280, u"paletteEffectRow"_s)));
 
     // Dynamics.
     auto *speedRow = new QWidget;

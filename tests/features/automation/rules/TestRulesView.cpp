@@ -25,12 +25,14 @@
 #include "features/automation/V1LiveRefresh.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
+#include "pellanor/v1/V1Describer.h"
 #include "shared/SidePanel.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
+#include "support/PageTexts.h"
 #include "support/Shots.h"
 #include "support/Simulator.h"
 
@@ -482,6 +484,38 @@ void TestRulesView::drawn()
     vrktest::saveShot(screen, u"rules"_s);
     screen.state().setGrouped(false);
     vrktest::saveShot(screen, u"rules-flat"_s);
+
+    // Narrowed step by step, the "Does" column shows each rule's phrases whole or ends them with an ellipsis, never
+    // dropping the rest unsaid.
+    RulesTable *table = screen.table();
+    int does = -1;
+    for (int column = 0; column < table->model()->columnCount(); ++column) {
+        if (table->model()->headerData(column, Qt::Horizontal).toString() == u"Does"_s) {
+            does = column;
+        }
+    }
+    QVERIFY(does >= 0);
+    int cut = 0;
+    for (int width = 150; width >= 30; width -= 3) {
+        table->header()->resizeSection(does, width);
+        testsupport::drainPostedEvents();
+        for (const vrktest::PageText &text : vrktest::paintedTexts(*table->viewport())) {
+            const QModelIndex index = table->indexAt(text.box.center().toPoint());
+            if (!index.isValid() || index.column() != does) {
+                continue;
+            }
+            const auto *phrases = static_cast<const pellanor::V1Phrases *>(
+                index.data(RulesTableModel::phrasesRole).value<const void *>());
+            QString whole;
+            for (const pellanor::V1Phrase &phrase : phrases ? *phrases : pellanor::V1Phrases()) {
+                whole += toQString(phrase.string);
+            }
+            cut += text.text != whole;
+            QVERIFY2(text.text == whole || text.text.endsWith(u'\u2026'),
+                qPrintable(u"%1 px: \u201C%2\u201D of \u201C%3\u201D"_s.arg(width).arg(text.text, whole)));
+        }
+    }
+    QVERIFY(cut > 0);
 }
 
 VRK_TEST_MAIN(TestRulesView)
