@@ -19,6 +19,7 @@
 #include "features/home/overview/HomeLightViews.h"
 #include "features/home/overview/HomeSensorStrip.h"
 #include "features/home/overview/OverviewView.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
 #include "shared/BrightnessSlider.h"
@@ -163,6 +164,8 @@ void TestHomeControls::transitionRule_data()
     QTest::newRow("zone switch") << u"zoneSwitch"_s << true;
     QTest::newRow("light chip") << u"lightChip"_s << true;
     QTest::newRow("strip segment") << u"strip"_s << false;
+    QTest::newRow("strip segment by Space") << u"stripSpace"_s << false;
+    QTest::newRow("strip segment by Return") << u"stripReturn"_s << false;
     QTest::newRow("scene chip click") << u"sceneChip"_s << true;
     QTest::newRow("scene chip by keyboard") << u"sceneChipKey"_s << true;
     QTest::newRow("scene chip menu") << u"sceneChipMenu"_s << false;
@@ -202,8 +205,30 @@ void TestHomeControls::transitionRule()
         QTRY_VERIFY(m_view->litNow()->chip(lit));
         QTest::mouseClick(m_view->litNow()->chip(lit), Qt::LeftButton, {}, QPoint(4, 4));
     } else if (control == u"strip"_s) {
+        // Where a real click lands: on whatever the strip shows under its first slot.
         HomeLightStrip *strip = room->strip();
-        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->segmentRect(0).center().toPoint());
+        const QPoint point = strip->segmentRect(0).center().toPoint();
+        QWidget *under = strip->childAt(point);
+        QVERIFY(under);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(strip, point));
+    } else if (control == u"stripSpace"_s || control == u"stripReturn"_s) {
+        // Each segment is a button to the keyboard and to assistive tools, named by its light and state.
+        HomeLightSegment *segment = room->strip()->segment(0);
+        QVERIFY(segment);
+        QVERIFY(segment->focusPolicy() & Qt::TabFocus);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(segment);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        const QString name = pellanor::toQString(segment->light().name());
+        QVERIFY2(accessible->text(QAccessible::Name).startsWith(name + u", "_s),
+            qPrintable(accessible->text(QAccessible::Name)));
+        segment->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(segment->window()));
+        segment->setFocus(Qt::TabFocusReason);
+        QVERIFY(segment->hasFocus());
+        QTest::keyClick(segment, control == u"stripSpace"_s ? Qt::Key_Space : Qt::Key_Return);
+        if (control == u"stripSpace"_s) {
+            vrktest::saveShot(*room, u"overview-strip-segment-focused"_s);
+        }
     } else if (control == u"sceneChip"_s) {
         HomeSceneChip *chip = room->sceneRow()->chip(relax);
         QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());

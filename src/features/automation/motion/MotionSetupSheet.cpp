@@ -28,6 +28,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/BusyIndicator.h"
+#include "shell/PageWrite.h"
 #include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
@@ -693,7 +694,7 @@ void MotionSetupSheet::remove()
 
 void MotionSetupSheet::closeSheet()
 {
-    m_closed = true;
+    delete m_seen;
     if (auto *dialog = qobject_cast<QDialog *>(window()); dialog && dialog != static_cast<QWidget *>(this)) {
         dialog->close();
     } else {
@@ -701,37 +702,48 @@ void MotionSetupSheet::closeSheet()
     }
 }
 
-QCoro::Task<> MotionSetupSheet::apply(SwitchPlan plan)
+namespace
 {
-    QPointer self(this);
-    QPointer<V1Datastore> store(m_ctx.store);
-    QPointer<BridgeConnection> bridge(m_ctx.bridge);
-    const QString name = toQString(m_deviceName);
+
+// The plan's writes in order; every failed line, or nullopt when all went.
+QCoro::Task<std::optional<QString>> applyPlan(QPointer<V1Datastore> store, SwitchPlan plan)
+{
     if (!store) {
-        co_return;
+        co_return std::nullopt;
     }
-    setBusy(true);
     const V1Datastore::ApplyReport report = co_await store->apply(std::move(plan));
     QStringList lines;
     for (const std::string &line : report.errors) {
         lines << toQString(line);
     }
-    if (!self || self->m_closed) {
-        // Nobody sees the sheet any more; a failure must not pass for a success.
-        if (!lines.isEmpty() && bridge) {
-            bridge->report(lines.join(u'\n'), u"Motion set-up of "_s + name);
-        }
-        co_return;
+    co_return lines.isEmpty() ? std::nullopt : std::optional(lines.join(u'\n'));
+}
+
+}
+
+void MotionSetupSheet::apply(SwitchPlan plan)
+{
+    if (!m_ctx.store || !m_ctx.bridge) {
+        return;
     }
-    if (lines.isEmpty()) {
-        setBusy(false);
-        closeSheet();
-        co_return;
-    }
-    m_error = lines.join(u'\n');
-    m_errorLabel->setText(*m_error);
-    m_errorRow->show();
-    setBusy(false);
+    setBusy(true);
+    // Stands for the sheet while the user sees it: once it is closed the sheet hears nothing and a failure goes to
+    // the recent errors, as it does when the sheet is deleted.
+    auto *seen = new QObject(this);
+    m_seen = seen;
+    PageWrite::start(*m_ctx.bridge, *seen, u"Motion set-up of "_s + toQString(m_deviceName),
+        [store = QPointer(m_ctx.store), plan = std::move(plan)] { return applyPlan(store, plan); },
+        [this, seen](const std::optional<QString> &failure) {
+            seen->deleteLater();
+            setBusy(false);
+            if (!failure) {
+                closeSheet();
+                return;
+            }
+            m_error = failure;
+            m_errorLabel->setText(*m_error);
+            m_errorRow->show();
+        });
 }
 
 }

@@ -79,7 +79,7 @@ public:
 
     void fixScenes();
     // Writes the plan, then closes the sheet or shows what failed. Never throws.
-    QCoro::Task<> apply(pellanor::SwitchPlan plan);
+    void apply(pellanor::SwitchPlan plan);
 
     QSize sizeHint() const override { return { 700, 720 }; }
     QSize minimumSizeHint() const override { return { 640, 600 }; }
@@ -123,7 +123,6 @@ private:
     pellanor::MotionSetup m_setup;
     bool m_isNew;
     bool m_busy = false;
-    bool m_closed = false;
     std::optional<QString> m_error;
     pellanor::SwitchPlan m_plan;
     std::int64_t m_after = 0;
@@ -146,6 +145,7 @@ private:
     QPushButton *m_cancel = nullptr;
     QPushButton *m_primary = nullptr;
     QPointer<QMessageBox> m_question;
+    QPointer<QObject> m_seen; // while an apply runs and the sheet is shown
 };
 
 }

@@ -31,6 +31,7 @@
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shared/TimeMenu.h"
+#include "shell/PageWrite.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -1016,16 +1017,13 @@ void AutoRuleGuidedEditor::cancel()
     }
 }
 
-QCoro::Task<> AutoRuleGuidedEditor::tryIt()
+namespace
 {
-    if (m_recipe.steps.empty()) {
-        co_return;
-    }
-    m_tryResult.reset();
-    showDerived();
-    QPointer self(this);
-    QPointer<pellanor::BridgeConnection> bridge(m_ctx.bridge);
-    const std::vector<pellanor::V1Action> actions = currentRule().actions;
+
+// Each step is sent in turn, the ones after a failure too; the failure sentence, or nullopt when every one went.
+QCoro::Task<std::optional<QString>> runSteps(
+    QPointer<pellanor::BridgeConnection> bridge, std::vector<pellanor::V1Action> actions)
+{
     std::size_t failures = 0;
     for (const pellanor::V1Action &action : actions) {
         try {
@@ -1039,13 +1037,31 @@ QCoro::Task<> AutoRuleGuidedEditor::tryIt()
             ++failures;
         }
     }
-    if (self) {
-        self->m_tryResult = guided::tryResultText(actions.size(), failures);
-        self->showDerived();
-    } else if (failures > 0 && bridge) {
-        // The editor went before the bridge answered: the failure is still told.
-        bridge->report(guided::tryResultText(actions.size(), failures), u"Try a rule"_s);
+    co_return failures > 0 ? std::optional(guided::tryResultText(actions.size(), failures)) : std::nullopt;
+}
+
+}
+
+void AutoRuleGuidedEditor::tryIt()
+{
+    if (m_recipe.steps.empty()) {
+        return;
     }
+    m_tryResult.reset();
+    showDerived();
+    std::vector<pellanor::V1Action> actions = currentRule().actions;
+    const std::size_t count = actions.size();
+    const auto done = [this, count](const std::optional<QString> &failure) {
+        m_tryResult = failure.value_or(guided::tryResultText(count, 0));
+        showDerived();
+    };
+    if (!m_ctx.bridge) {
+        done(guided::tryResultText(count, count));
+        return;
+    }
+    // The steps run under the connection: closing the editor does not swallow a failure.
+    PageWrite::start(*m_ctx.bridge, *this, u"Try a rule"_s,
+        [bridge = QPointer(m_ctx.bridge), actions = std::move(actions)] { return runSteps(bridge, actions); }, done);
 }
 
 AutoRuleGuidedEditor::~AutoRuleGuidedEditor()

@@ -58,7 +58,7 @@ public:
     const std::optional<QString> &tryResult() const { return m_tryResult; }
     void save();
     ~AutoRuleGuidedEditor() override;
-    QCoro::Task<> tryIt();
+    void tryIt();
     void cancel();
 
     QLineEdit *nameField() const { return m_name; }

@@ -20,6 +20,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/v1/V1Datastore.h"
+#include "shell/PageWrite.h"
 #include "pellanor/v1/V1Describer.h"
 #include "pellanor/v1/V1Time.h"
 #include "shared/BusyIndicator.h"
@@ -459,45 +460,57 @@ void RuleInspector::showTryState()
     }
 }
 
-QCoro::Task<> RuleInspector::tryIt()
+namespace
+{
+
+// The rule's actions run once; the failure sentence, or nullopt when every one went.
+QCoro::Task<std::optional<QString>> runTried(
+    QPointer<pellanor::V1Datastore> store, std::vector<pellanor::V1Action> actions)
+{
+    const std::size_t count = actions.size();
+    int failures = int(count);
+    if (store) {
+        failures = co_await store->runActions(std::move(actions));
+    }
+    co_return failures > 0 ? std::optional(ruleTryResult(count, failures)) : std::nullopt;
+}
+
+}
+
+void RuleInspector::tryIt()
 {
     if (m_trying) {
-        co_return;
+        return;
     }
-    QPointer self(this);
-    QPointer store(m_ctx.store);
-    QPointer bridge(m_ctx.bridge);
     const QString context = u"Try rule \u201C"_s + toQString(m_rule.name.view()) + u"\u201D"_s;
     const std::uint64_t generation = ++m_tryGeneration;
     m_trying = true;
     m_tryResult.reset();
     showTryState();
     const std::size_t count = m_rule.actions.size();
-    int failures = int(count);
-    if (store) {
-        failures = co_await store->runActions(m_rule.actions);
-    }
-    if (!self) {
-        // The inspector went before the bridge answered: the failure is still told.
-        if (failures > 0 && bridge) {
-            bridge->report(ruleTryResult(count, failures), context);
-        }
-        co_return;
-    }
-    if (generation != m_tryGeneration) {
-        co_return;
-    }
-    m_tryResult = ruleTryResult(count, failures);
-    showTryState();
-    emit tryFinished();
-    m_clock.callAt(m_clock.now() + resultShown, this, [this, generation] {
+    const auto done = [this, generation, count](const std::optional<QString> &failure) {
         if (generation != m_tryGeneration) {
             return;
         }
-        m_trying = false;
-        m_tryResult.reset();
+        m_tryResult = failure.value_or(ruleTryResult(count, 0));
         showTryState();
-    });
+        emit tryFinished();
+        m_clock.callAt(m_clock.now() + resultShown, this, [this, generation] {
+            if (generation != m_tryGeneration) {
+                return;
+            }
+            m_trying = false;
+            m_tryResult.reset();
+            showTryState();
+        });
+    };
+    if (!m_ctx.bridge) {
+        done(ruleTryResult(count, int(count)));
+        return;
+    }
+    // The actions run under the connection: closing the inspector does not swallow a failure.
+    PageWrite::start(*m_ctx.bridge, *this, context,
+        [store = QPointer(m_ctx.store), actions = m_rule.actions] { return runTried(store, actions); }, done);
 }
 
 }

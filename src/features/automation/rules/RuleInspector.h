@@ -72,7 +72,7 @@ public:
     QPushButton *repairButton() const { return m_repair; }
 
     // Runs the rule's actions once, as "Try It" does.
-    QCoro::Task<> tryIt();
+    void tryIt();
 
 signals:
     void tryFinished(); // the outcome is showing

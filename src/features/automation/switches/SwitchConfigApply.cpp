@@ -1,8 +1,11 @@
 #include "features/automation/switches/SwitchConfigApply.h"
 
+#include <memory>
+
 #include <QStringList>
 
 #include "pellanor/core/Text.h"
+#include "shell/PageWrite.h"
 
 namespace vantrelisk
 {
@@ -24,34 +27,38 @@ SwitchConfigApplier::SwitchConfigApplier(pellanor::V1Datastore &store)
 void SwitchConfigApplier::apply(
     pellanor::SwitchPlan plan, QObject *context, pellanor::BridgeConnection *bridge, QString what, Done done)
 {
-    run(std::move(plan), QPointer(context), QPointer(bridge), std::move(what), std::move(done));
-}
-
-QCoro::Task<> SwitchConfigApplier::run(pellanor::SwitchPlan plan, QPointer<QObject> context,
-    QPointer<pellanor::BridgeConnection> bridge, QString what, Done done)
-{
-    QPointer self(this);
+    if (!context || !bridge) {
+        return;
+    }
+    auto report = std::make_shared<pellanor::V1Datastore::ApplyReport>();
     ++m_running;
     emit runningChanged();
-    // The datastore never throws from apply: every failure is a sentence of the report.
-    const pellanor::V1Datastore::ApplyReport report = co_await m_store->apply(std::move(plan));
-    if (!self) {
-        co_return;
+    PageWrite::start(*bridge, *context, std::move(what),
+        [self = QPointer(this), plan = std::move(plan), report] { return run(self, plan, report); },
+        [report, done = std::move(done)](const std::optional<QString> &) {
+            if (done) {
+                done(*report);
+            }
+        });
+}
+
+QCoro::Task<std::optional<QString>> SwitchConfigApplier::run(
+    QPointer<SwitchConfigApplier> self, pellanor::SwitchPlan plan, std::shared_ptr<pellanor::V1Datastore::ApplyReport> report)
+{
+    QPointer<pellanor::V1Datastore> store = self ? self->m_store : nullptr;
+    if (store) {
+        // The datastore never throws from apply: every failure is a sentence of the report.
+        *report = co_await store->apply(std::move(plan));
     }
-    --m_running;
-    emit runningChanged();
-    if (context) {
-        if (done) {
-            done(report);
-        }
-    } else if (!report.errors.empty() && bridge) {
-        // Nobody sees the configurator any more; a failure must not pass for a success.
-        QStringList lines;
-        for (const std::string &line : report.errors) {
-            lines << pellanor::toQString(line);
-        }
-        bridge->report(lines.join(u'\n'), what);
+    if (self) {
+        --self->m_running;
+        emit self->runningChanged();
     }
+    QStringList lines;
+    for (const std::string &line : report->errors) {
+        lines << pellanor::toQString(line);
+    }
+    co_return lines.isEmpty() ? std::nullopt : std::optional(lines.join(u'\n'));
 }
 
 }

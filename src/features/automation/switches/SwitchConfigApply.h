@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include <QObject>
 #include <QPointer>
@@ -14,8 +16,9 @@ namespace vantrelisk
 {
 
 // Carries out switch plans for one bridge. It belongs to the bridge's classic datastore, so an apply goes on to
-// its end when the configurator that started it has closed; the caller hears the report only while its context
-// object lives, and failures after it went are told in `bridge`'s recent errors under `what`. Main thread.
+// its end when the configurator that started it has closed; each apply runs under `bridge`, the caller hears the
+// report only while its context object lives, and failures after it went are told in `bridge`'s recent errors under
+// `what`. Main thread.
 class SwitchConfigApplier final : public QObject
 {
     Q_OBJECT
@@ -35,8 +38,9 @@ signals:
 
 private:
     explicit SwitchConfigApplier(pellanor::V1Datastore &store);
-    QCoro::Task<> run(pellanor::SwitchPlan plan, QPointer<QObject> context,
-        QPointer<pellanor::BridgeConnection> bridge, QString what, Done done);
+    // The plan's failures as one sentence, nullopt when every write went; the whole report in `report`.
+    static QCoro::Task<std::optional<QString>> run(QPointer<SwitchConfigApplier> self, pellanor::SwitchPlan plan,
+        std::shared_ptr<pellanor::V1Datastore::ApplyReport> report);
 
     QPointer<pellanor::V1Datastore> m_store;
     int m_running = 0;

@@ -2,12 +2,11 @@
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
-#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "features/home/HomeMenus.h"
@@ -30,13 +29,82 @@ using pellanor::toQString;
 namespace vantrelisk
 {
 
+HomeLightSegment::HomeLightSegment(pellanor::BridgeConnection &connection, HomeLightStrip &strip)
+    : QAbstractButton(&strip)
+    , m_connection(connection)
+    , m_strip(strip)
+{
+    setObjectName(u"homeLightSegment"_s);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    new FocusRing(this, [this] {
+        // The strip clips the ring: where the capsule meets the strip's edge the ring lies over the capsule instead.
+        const QRectF inStrip = QRectF(m_strip.rect()).translated(-QPointF(pos())).adjusted(3, 3, -3, -3);
+        return FocusShape::capsule(capsule().intersected(inStrip));
+    });
+    connect(this, &QAbstractButton::clicked, this, [this] { pellanor::setOn(m_connection, m_light.id, !homeIsLit(m_light)); });
+}
+
+void HomeLightSegment::setLight(const pellanor::Light &light)
+{
+    if (light == m_light) {
+        return;
+    }
+    m_light = light;
+    const QString name = toQString(light.name());
+    setToolTip(isolated(name) + u" — "_s + homeStateText(light));
+    setAccessibleName(name + u", "_s + homeStateText(light));
+    update();
+}
+
+QRectF HomeLightSegment::capsule() const
+{
+    const double tall = m_strip.m_hovered == m_light.id ? m_strip.m_height + 4 : m_strip.m_height;
+    return { 0, (height() - tall) / 2, double(width()), tall };
+}
+
+void HomeLightSegment::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool lit = homeIsLit(m_light);
+    painter.setPen(lit ? QPen(withAlpha(Theme::color(Theme::shadow, palette()), 20 / 255.0), 1) : Qt::NoPen);
+    painter.setBrush(lit ? lightSwatch(m_light, palette()) : Theme::color(Theme::quaternaryLabel, palette()));
+    painter.drawPath(capsulePath(capsule().adjusted(0.5, 0.5, -0.5, -0.5)));
+}
+
+void HomeLightSegment::keyPressEvent(QKeyEvent *event)
+{
+    // Space is the button's own; Return acts the same on a segment.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isPlainKey(*event)) {
+        if (!event->isAutoRepeat()) {
+            click();
+        }
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void HomeLightSegment::enterEvent(QEnterEvent *event)
+{
+    m_strip.setHovered(m_light.id);
+    QAbstractButton::enterEvent(event);
+}
+
+void HomeLightSegment::leaveEvent(QEvent *event)
+{
+    if (m_strip.m_hovered == m_light.id) {
+        m_strip.setHovered(std::nullopt);
+    }
+    QAbstractButton::leaveEvent(event);
+}
+
 HomeLightStrip::HomeLightStrip(pellanor::BridgeConnection &connection, double height, QWidget *parent)
     : QWidget(parent)
     , m_connection(connection)
     , m_height(height)
 {
     setObjectName(u"homeLightStrip"_s);
-    setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -46,7 +114,41 @@ void HomeLightStrip::setLights(std::vector<pellanor::Light> lights)
         return;
     }
     m_lights = std::move(lights);
+    while (m_segments.size() > m_lights.size()) {
+        delete m_segments.back();
+        m_segments.pop_back();
+    }
+    while (m_segments.size() < m_lights.size()) {
+        auto *segment = new HomeLightSegment(m_connection, *this);
+        m_segments.push_back(segment);
+        segment->setVisible(true);
+    }
+    for (std::size_t index = 0; index < m_lights.size(); ++index) {
+        m_segments[index]->setLight(m_lights[index]);
+    }
+    placeSegments();
     update();
+}
+
+HomeLightSegment *HomeLightStrip::segment(std::size_t index) const
+{
+    return index < m_segments.size() ? m_segments[index] : nullptr;
+}
+
+void HomeLightStrip::placeSegments()
+{
+    for (std::size_t index = 0; index < m_segments.size(); ++index) {
+        const QRectF slot = segmentRect(index);
+        // Whole pixels, each slot from its own left edge to the next one's, so no gap grows or shrinks by rounding.
+        const int left = int(std::round(slot.left()));
+        m_segments[index]->setGeometry(left, 0, std::max(1, int(std::round(slot.right())) - left), height());
+    }
+}
+
+void HomeLightStrip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeSegments();
 }
 
 QSize HomeLightStrip::sizeHint() const
@@ -79,73 +181,25 @@ std::optional<std::size_t> HomeLightStrip::segmentAt(const QPointF &point) const
 
 void HomeLightStrip::paintEvent(QPaintEvent *)
 {
+    if (!m_lights.empty()) {
+        return; // each segment paints itself
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const QColor quaternary = Theme::color(Theme::quaternaryLabel, palette());
-    if (m_lights.empty()) {
-        painter.setBrush(withAlpha(quaternary, quaternary.alphaF() * 0.5));
-        painter.drawPath(capsulePath(QRectF(0, (height() - m_height) / 2, width(), m_height)));
-        return;
-    }
-    for (std::size_t index = 0; index < m_lights.size(); ++index) {
-        const pellanor::Light &light = m_lights[index];
-        const QRectF slot = segmentRect(index);
-        const double tall = m_hovered == light.id ? m_height + 4 : m_height;
-        const QRectF capsule(slot.left(), (height() - tall) / 2, slot.width(), tall);
-        const bool lit = homeIsLit(light);
-        painter.setPen(lit ? QPen(withAlpha(Theme::color(Theme::shadow, palette()), 20 / 255.0), 1) : Qt::NoPen);
-        painter.setBrush(lit ? lightSwatch(light, palette()) : quaternary);
-        painter.drawPath(capsulePath(capsule.adjusted(0.5, 0.5, -0.5, -0.5)));
-    }
+    painter.setBrush(withAlpha(quaternary, quaternary.alphaF() * 0.5));
+    painter.drawPath(capsulePath(QRectF(0, (height() - m_height) / 2, width(), m_height)));
 }
 
 void HomeLightStrip::setHovered(std::optional<std::string> id)
 {
     if (id != m_hovered) {
         m_hovered = std::move(id);
-        update();
-    }
-}
-
-void HomeLightStrip::mouseMoveEvent(QMouseEvent *event)
-{
-    const std::optional<std::size_t> index = segmentAt(event->position());
-    setHovered(index ? std::optional(m_lights[*index].id) : std::nullopt);
-    QWidget::mouseMoveEvent(event);
-}
-
-void HomeLightStrip::leaveEvent(QEvent *event)
-{
-    setHovered(std::nullopt);
-    QWidget::leaveEvent(event);
-}
-
-void HomeLightStrip::mouseReleaseEvent(QMouseEvent *event)
-{
-    const std::optional<std::size_t> index = segmentAt(event->position());
-    if (event->button() != Qt::LeftButton || !index) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    const pellanor::Light &light = m_lights[*index];
-    pellanor::setOn(m_connection, light.id, !homeIsLit(light));
-}
-
-bool HomeLightStrip::event(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        if (const std::optional<std::size_t> index = segmentAt(help->pos())) {
-            const pellanor::Light &light = m_lights[*index];
-            QToolTip::showText(help->globalPos(), isolated(toQString(light.name())) + u" — "_s + homeStateText(light),
-                this, segmentRect(*index).toRect());
-        } else {
-            QToolTip::hideText();
+        for (HomeLightSegment *segment : m_segments) {
+            segment->update();
         }
-        return true;
     }
-    return QWidget::event(event);
 }
 
 HomeLightChip::HomeLightChip(

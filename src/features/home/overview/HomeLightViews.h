@@ -28,8 +28,36 @@ namespace vantrelisk
 class AppModel;
 class LightBadge;
 
-// The strip of a group's lights: one capsule per light in its swatch, a click toggling it with the bridge's own
-// transition. The hovered segment grows by 4 points.
+class HomeLightStrip;
+
+// One capsule of a light strip: a button to the pointer, the keyboard (Space or Return) and assistive tools alike,
+// toggling its light with the bridge's own transition.
+class HomeLightSegment final : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    HomeLightSegment(pellanor::BridgeConnection &connection, HomeLightStrip &strip);
+
+    void setLight(const pellanor::Light &light);
+    const pellanor::Light &light() const { return m_light; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QRectF capsule() const;
+
+    pellanor::BridgeConnection &m_connection;
+    HomeLightStrip &m_strip;
+    pellanor::Light m_light;
+};
+
+// The strip of a group's lights: one capsule per light in its swatch, each a button toggling it with the bridge's
+// own transition. The hovered segment grows by 4 points.
 class HomeLightStrip final : public QWidget
 {
     Q_OBJECT
@@ -43,22 +71,24 @@ public:
     // The segment under a point of the strip, by index.
     std::optional<std::size_t> segmentAt(const QPointF &point) const;
     QRectF segmentRect(std::size_t index) const; // the whole slot that takes the pointer
+    HomeLightSegment *segment(std::size_t index) const;
+    double capsuleHeight() const { return m_height; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    friend class HomeLightSegment;
     void setHovered(std::optional<std::string> id);
+    void placeSegments();
 
     pellanor::BridgeConnection &m_connection;
     double m_height;
     std::vector<pellanor::Light> m_lights;
+    std::vector<HomeLightSegment *> m_segments; // one per light, in order
     std::optional<std::string> m_hovered;
 };
 

@@ -1,5 +1,7 @@
 #include "features/system/explorer/SysRequestComposer.h"
 
+#include <memory>
+
 #include <QElapsedTimer>
 #include <QSettings>
 
@@ -13,6 +15,7 @@
 #include "pellanor/network/HueError.h"
 #include "pellanor/network/HueClient.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shell/PageWrite.h"
 #include "shell/SystemNavigator.h"
 
 using namespace Qt::StringLiterals;
@@ -36,8 +39,15 @@ std::optional<JSONValue> composerRequestBody(const SysRequestDraft &draft)
     return std::nullopt; // a blank body: sent without one
 }
 
-QCoro::Task<> composerSendTask(QPointer<SysRequestComposer> composer, QPointer<pellanor::BridgeConnection> bridge,
-    QPointer<SysExplorerStore> store, SysRequestDraft draft)
+// What a send brought back, for the composer to show while it lives.
+struct ComposerAnswer
+{
+    std::optional<SysAPIResponse> response;
+    std::optional<QString> failure;
+};
+
+QCoro::Task<std::optional<QString>> composerSendTask(QPointer<pellanor::BridgeConnection> bridge,
+    QPointer<SysExplorerStore> store, SysRequestDraft draft, std::shared_ptr<ComposerAnswer> answered)
 {
     const std::optional<QString> appKey = bridge ? std::optional(pellanor::toQString(bridge->credentials().appKey))
                                                  : std::nullopt;
@@ -71,12 +81,9 @@ QCoro::Task<> composerSendTask(QPointer<SysRequestComposer> composer, QPointer<p
     if (store) {
         store->addHistory(entry, appKey);
     }
-    if (composer) {
-        composer->finishSend(std::move(response), std::move(failure));
-    } else if (failure && bridge) {
-        // The explorer went before the bridge answered: the failure is still told.
-        bridge->report(*failure, u"Send "_s + draft.method + u' ' + draft.path);
-    }
+    answered->response = std::move(response);
+    answered->failure = failure;
+    co_return failure;
 }
 
 }
@@ -207,7 +214,20 @@ void SysRequestComposer::perform()
     m_sendError.reset();
     setSending(true);
     emit responseChanged();
-    composerSendTask(this, m_bridge, &m_store, copy);
+    if (!m_bridge) {
+        finishSend(std::nullopt,
+            pellanor::describeError(std::make_exception_ptr(pellanor::HueError(pellanor::HueError::InvalidResponse {}))));
+        return;
+    }
+    // The request runs under the connection: a failure after the explorer went is told in the recent errors.
+    auto answered = std::make_shared<ComposerAnswer>();
+    PageWrite::start(*m_bridge, *this, u"Send "_s + copy.method + u' ' + copy.path,
+        [bridge = m_bridge, store = QPointer(&m_store), copy, answered] {
+            return composerSendTask(bridge, store, copy, answered);
+        },
+        [this, answered](const std::optional<QString> &) {
+            finishSend(std::move(answered->response), std::move(answered->failure));
+        });
 }
 
 void SysRequestComposer::finishSend(std::optional<SysAPIResponse> response, std::optional<QString> failure)

@@ -513,6 +513,8 @@ void TestMotionSetupSheet::closedSheetReportsItsFailure()
     const auto &entry = world.connection->recentErrors().back();
     QCOMPARE(entry.context, u"Motion set-up of Hallway sensor"_s);
     QVERIFY2(entry.message.startsWith(u"Sensor “"_s), qPrintable(entry.message));
+    testsupport::drainPostedEvents();
+    QCOMPARE(world.connection->recentErrors().size(), before + 1); // told once
 }
 
 void TestMotionSetupSheet::removal()

@@ -225,6 +225,7 @@ private slots:
     void savesANewRuleAsSent();
     void aRefusedSaveStaysOpen();
     void tryItCountsFailures();
+    void aTryFailingAfterTheEditorWentIsTold();
     void followsAReloadUnderAnOpenList();
     void screenshots();
 };
@@ -689,6 +690,28 @@ void TestAutoRuleGuidedEditor::tryItCountsFailures()
     QVERIFY(!editor.tryResult()); // cleared while a run goes
     QTRY_COMPARE_WITH_TIMEOUT(editor.tryResult().value_or(QString()), u"Ran 3 steps"_s, 10'000);
     QVERIFY(!editor.tryResultLabel()->isHidden());
+}
+
+void TestAutoRuleGuidedEditor::aTryFailingAfterTheEditorWentIsTold()
+{
+    vrktest::SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    auto connection = bridge.connect(pellanor::Clock::system());
+    pellanor::V1Datastore store(connection.get());
+    vrktest::finish(store.refresh());
+    const vantrelisk::AutomationContext ctx { connection.get(), &store, {} };
+    auto editor = std::make_unique<AutoRuleGuidedEditor>(ctx, std::nullopt,
+        guidedtest::recipe(V1RuleRecipe::DaylightTrigger { true }, { V1RuleRecipe::PowerStep { "0", false } }),
+        nullptr, nullptr);
+    bridge.sim->older().failNext(901, u"Internal error"_s, u"/groups/0/action"_s);
+    const std::size_t before = connection->recentErrors().size();
+    editor->tryButton()->click();
+    editor.reset(); // before the bridge answered
+    QTRY_COMPARE_WITH_TIMEOUT(connection->recentErrors().size(), before + 1, 10'000);
+    QCOMPARE(connection->recentErrors().back().context, u"Try a rule"_s);
+    QCOMPARE(connection->recentErrors().back().message, u"1 step failed"_s);
+    testsupport::drainPostedEvents();
+    QCOMPARE(connection->recentErrors().size(), before + 1); // told once
 }
 
 // A reload brings a new motion sensor: the sensor picker lists it, but not under the list the user holds open.

@@ -53,6 +53,7 @@ private slots:
     void brokenRuleOffersRepair();
     void stoppedRuleCannotBeSwitched();
     void tryItRunsTheActions();
+    void aTryFailingAfterTheInspectorWentIsTold();
     void drawn();
 
 private:
@@ -266,6 +267,31 @@ void TestRuleInspector::tryItRunsTheActions()
     QTRY_COMPARE(two.tryResult(), std::optional(u"2 failed"_s));
     QCOMPARE(bridge.count(u"PATCH"_s, u"/"_s), 0);
     QCOMPARE(store.snapshot(), V1Snapshot {}); // nothing read or changed
+}
+
+void TestRuleInspector::aTryFailingAfterTheInspectorWentIsTold()
+{
+    ManualClock clock;
+    vrktest::SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    auto connection = bridge.connect(clock);
+    V1Datastore store(connection.get());
+    const vantrelisk::AutomationContext ctx { connection.get(), &store, {} };
+    QSettings settings(m_dir.filePath(u"went.ini"_s), QSettings::IniFormat);
+    QStringList asked;
+    const std::size_t before = connection->recentErrors().size();
+    {
+        RuleInspector inspector(ctx, rule("3", "Hall", { motionChange }, { groupOn("99") }), recording(asked), settings,
+            clock);
+        inspector.tryButton()->click();
+        QVERIFY(inspector.isTrying());
+    } // gone before the bridge answered
+    QTRY_COMPARE(connection->recentErrors().size(), before + 1);
+    QCOMPARE(connection->recentErrors().back().context, u"Try rule \u201CHall\u201D"_s);
+    QCOMPARE(connection->recentErrors().back().message, u"1 failed"_s);
+    QCOMPARE(bridge.count(u"PUT"_s, u"/api/"_s), 1);
+    testsupport::drainPostedEvents();
+    QCOMPARE(connection->recentErrors().size(), before + 1); // told once
 }
 
 void TestRuleInspector::drawn()

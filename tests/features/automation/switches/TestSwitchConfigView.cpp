@@ -58,6 +58,7 @@ private slots:
     void applyWritesTheRulesAndAPressRunsThem();
     void failingSecondRuleRollsBackAndStaysOpen();
     void applyOutlivesTheSheet();
+    void aFailureAfterTheSheetWentIsTold();
     void refreshFollowsOnlyAnUneditedScreen();
     void oneButtonMode();
     void drawn();
@@ -238,6 +239,25 @@ void TestSwitchConfigView::applyOutlivesTheSheet()
     QTRY_COMPARE_WITH_TIMEOUT(applier.running(), 0, 10'000);
     QCOMPARE(&SwitchConfigApplier::of(store()), &applier);
     QCOMPARE(SwitchCompiler::existing("8", store().snapshot()).rules.size(), std::size_t(1));
+}
+
+void TestSwitchConfigView::aFailureAfterTheSheetWentIsTold()
+{
+    SwitchConfiguratorView *view = open();
+    QVERIFY(view);
+    view->select(2, ButtonEventKind::shortRelease);
+    menuEntry(view->addActionMenu(), u"All lights off"_s)->trigger();
+    m_bridge->sim->older().failNext(601, u"Rule engine full"_s, u"/rules"_s, u"POST"_s);
+    const std::size_t before = m_connection->recentErrors().size();
+    view->reviewButton()->click();
+    view->reviewContent()->applyButton()->click();
+    delete m_sheet; // closed while the bridge is still answering
+    QTRY_COMPARE_WITH_TIMEOUT(m_connection->recentErrors().size(), before + 1, 10'000);
+    const auto &entry = m_connection->recentErrors().back();
+    QVERIFY2(entry.context.startsWith(u"Switch set-up of "_s), qPrintable(entry.context));
+    QVERIFY2(entry.message.contains(u"Rule engine full"_s), qPrintable(entry.message));
+    testsupport::drainPostedEvents();
+    QCOMPARE(m_connection->recentErrors().size(), before + 1); // told once
 }
 
 void TestSwitchConfigView::refreshFollowsOnlyAnUneditedScreen()
