@@ -1,5 +1,7 @@
 #include "features/home/overview/HomeLightViews.h"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -425,8 +427,15 @@ void HomeLightChipSection::setLights(
         delete built.second;
     }
     m_built = std::move(kept);
-    m_all = std::move(all);
-    m_shown = std::move(shown);
+    const bool sameLights = std::equal(shown.begin(), shown.end(), m_shown.begin(), m_shown.end(),
+        [](const pellanor::Light *light, const std::string &id) { return light->id == id; });
+    if (!sameLights) {
+        m_shown.clear();
+        m_shown.reserve(shown.size());
+        for (const pellanor::Light *light : shown) {
+            m_shown.push_back(light->id);
+        }
+    }
     m_count->setText(QString::number(m_shown.size()));
     setVisible(!m_shown.empty());
     if (placesChanged) {
@@ -476,12 +485,16 @@ QRect HomeLightChipSection::place(int index) const
 
 HomeLightChip *HomeLightChipSection::build(int index)
 {
-    const pellanor::Light &light = *m_shown[std::size_t(index)];
-    if (const auto found = m_built.find(light.id); found != m_built.end()) {
+    const std::string &id = m_shown[std::size_t(index)];
+    if (const auto found = m_built.find(id); found != m_built.end()) {
         return found->second.second;
     }
-    auto *chip = new HomeLightChip(m_connection, m_model, light, m_grid);
-    m_built.emplace(light.id, std::pair(index, chip));
+    const std::shared_ptr<const pellanor::Light> light = m_connection.light(id);
+    if (!light) {
+        return nullptr; // gone since the last refresh, which the next one shows
+    }
+    auto *chip = new HomeLightChip(m_connection, m_model, *light, m_grid);
+    m_built.emplace(id, std::pair(index, chip));
     if (m_chipHeight >= 0) {
         chip->setGeometry(place(index));
     }
@@ -503,7 +516,7 @@ void HomeLightChipSection::placeChips()
 HomeLightChip *HomeLightChipSection::chip(const std::string &lightID)
 {
     for (std::size_t index = 0; index < m_shown.size(); ++index) {
-        if (m_shown[index]->id == lightID) {
+        if (m_shown[index] == lightID) {
             return build(int(index));
         }
     }

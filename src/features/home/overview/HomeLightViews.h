@@ -142,7 +142,8 @@ public:
     HomeLightChipSection(pellanor::BridgeConnection &connection, AppModel &model, const QString &title,
         const QString &hint, Near near, QWidget *parent = nullptr);
 
-    // The lights of `all` that `shows`, in its order; the list is kept, not copied.
+    // The lights of `all` that `shows`, in its order. Only their ids are kept: a list held from one refresh to the
+    // next would make the connection copy every light at its next change instead of moving the unchanged ones.
     void setLights(std::shared_ptr<const std::vector<pellanor::Light>> all,
         const std::function<bool(const pellanor::Light &)> &shows);
     // The chip of a light of the section, made when it was not yet.
@@ -169,8 +170,7 @@ private:
     Near m_near;
     QLabel *m_count;
     QWidget *m_grid;
-    std::shared_ptr<const std::vector<pellanor::Light>> m_all; // holds what `m_shown` points into
-    std::vector<const pellanor::Light *> m_shown;
+    std::vector<std::string> m_shown; // the ids of the lights shown, in order
     std::map<std::string, std::pair<int, HomeLightChip *>> m_built; // by light id: its place and its chip
     int m_chipHeight = -1; // chips are all as tall
     std::int64_t m_roomsRevision = -1; // of the rooms the chips were last read against
