@@ -62,6 +62,13 @@ const QRegularExpression countOfNone(u"(^|\\s)0( ?/ ?\\d+| (rules?|schedules?|li
 
 // A text in words, not a figure or a mark alone.
 const QRegularExpression words(u"\\p{L}{2}"_s);
+// A reading with its unit ("12.3 ms", "21 lx"): a measurement that comes when it comes, not a word on what was read.
+const QRegularExpression measurement(u"^[\\d.,\\s]*\\d[\\d.,\\s]*\\p{L}{0,3}$"_s);
+
+bool inWords(const QString &text)
+{
+    return text.contains(words) && !text.contains(measurement);
+}
 
 // The fixture's classic state with no rules, schedules or resource links, written into `dir`.
 QString emptyClassicState(const QTemporaryDir &dir)
@@ -310,7 +317,7 @@ void TestUnreadPages::noPageStatesWhatItCouldNotRead()
                     || std::any_of(claimsOfNone.begin(), claimsOfNone.end(),
                         [&](const QString &claim) { return text.contains(claim); });
                 // A figure or a dash alone ("—" for a value not known yet) says nothing of what the bridge holds.
-                if ((claimsNone.contains(alike(text)) && text.contains(words)) || claimed) {
+                if ((claimsNone.contains(alike(text)) && inWords(text)) || claimed) {
                     faults << place.key() + u": \u201C"_s + text + u"\u201D"_s;
                 }
             }
@@ -328,7 +335,7 @@ void TestUnreadPages::noPageStatesWhatItCouldNotRead()
     for (auto place = partRead.begin(); place != partRead.end(); ++place) {
         const QSet<QString> known = alike(full.value(place.key())) + alike(unreadable.value(place.key()));
         for (const QString &text : *place) {
-            if (!known.contains(alike(text)) && text.contains(words)) {
+            if (!known.contains(alike(text)) && inWords(text)) {
                 partFaults << place.key() + u", shown neither when all nor when nothing was read: \u201C"_s + text
                         + u"\u201D"_s;
             }
