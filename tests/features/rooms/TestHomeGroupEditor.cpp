@@ -2,8 +2,6 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -299,15 +297,16 @@ void TestHomeGroupEditor::connectionGoneMidSaveKeepsTheSheetOpen()
                 m_sheet.get(), [this] { m_bridge->sim->stop(); }, Qt::QueuedConnection);
         });
     } else {
-        // The attic's answer has come; the connection closes before the save reads it.
-        for (auto *session : m_connection->client().findChildren<QNetworkAccessManager *>()) {
-            connect(session, &QNetworkAccessManager::finished, m_sheet.get(), [this](QNetworkReply *reply) {
-                if (reply->url().path().endsWith(u"/room/ra"_s)) {
-                    QMetaObject::invokeMethod(
-                        m_sheet.get(), [this] { m_connection.reset(); }, Qt::QueuedConnection);
-                }
-            });
-        }
+        // The attic's answer has come, since the bedroom is written only after it; the connection closes before
+        // the bedroom's answer is read.
+        connect(&m_bridge->sim.simulator(), &vantrelisk::sim::BridgeSimulator::requestRecorded, m_sheet.get(), [this] {
+            const auto requests = m_bridge->sim->requests();
+            if (!requests.isEmpty() && requests.back().method == u"PUT"_s
+                && requests.back().path.endsWith(u"/room/rb"_s)) {
+                QMetaObject::invokeMethod(
+                    m_sheet.get(), [this] { m_connection.reset(); }, Qt::QueuedConnection);
+            }
+        });
     }
     editor->findChild<QPushButton *>(u"save"_s)->click();
     QTRY_VERIFY_WITH_TIMEOUT(!editor->isSaving(), 20000);
