@@ -111,6 +111,7 @@ const std::map<Theme::Role, std::pair<QString, Held>> &roleTable()
         { Theme::blue, { u"blue"_s, Held::text } },
         { Theme::gray, { u"gray"_s, Held::symbol } },
         { Theme::purple, { u"purple"_s, Held::symbol } },
+        { Theme::pink, { u"pink"_s, Held::symbol } },
         { Theme::shadow, { u"shadow"_s, Held::picture } },
         { Theme::labelOnTint, { u"label on tint"_s, Held::picture } },
         { Theme::labelOnPicture, { u"label on picture"_s, Held::picture } },

@@ -292,7 +292,7 @@ QWidget *AutoRuleEditor::makeHeader()
 
     m_counter = new QLabel(header);
     m_counter->setObjectName(u"nameCount"_s);
-    m_counter->setFont(monospacedFont(10));
+    m_counter->setFont(figureFont(TextStyle::caption));
     row->addWidget(m_counter);
     row->addStretch(0);
 

@@ -88,7 +88,7 @@ public:
         auto *score
             = sceneText(closest.percent, TextStyle::callout, closest.strong ? Theme::green : Theme::secondaryLabel);
         score->setObjectName(u"closestScore"_s);
-        score->setFont(monospacedFont(12));
+        score->setFont(figureFont(TextStyle::callout));
         score->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(score);
     }
