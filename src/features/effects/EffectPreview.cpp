@@ -172,7 +172,8 @@ void EffectPreview::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::color(Theme::stageBackdrop, palette()));
+    // A grey of 0.11, a step above the stage's own.
+    painter.setBrush(Theme::color(Theme::stageBackdrop, palette()).lighter(122));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
     if (m_bulbs <= 0) {
         return;
