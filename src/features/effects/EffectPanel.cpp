@@ -228,7 +228,7 @@ void EffectPanel::present(
         m_action->setEnabled(true);
         setTextRole(m_action, Theme::red);
     } else {
-        setTextRole(m_action, Theme::label);
+        setTextRole(m_action, Theme::labelOnFill); // its symbol too, white on the fill
         m_action->setText(menuText(u"Play on "_s + lightsName));
         m_action->setIcon(symbolIcon(u"play.fill"));
         m_action->setEnabled(!plan.isEmpty());

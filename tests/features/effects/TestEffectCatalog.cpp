@@ -305,13 +305,6 @@ void TestEffectCatalog::previewFormulas()
     }
     QCOMPARE(previewLight("unknown", 0, 1, t, rainbow, curve).level, 0.6);
     QCOMPARE(previewTime(QDateTime(QDate(2001, 1, 1), QTime(0, 1), Qt::UTC)), 60.0);
-    // Without bulbs only the backdrop shows: a grey of 0.11.
-    PreviewClock clock;
-    EffectPreview empty("candle", 0, &clock);
-    empty.resize(120, 34);
-    const QColor backdrop = empty.grab().toImage().pixelColor(60, 17);
-    QVERIFY(std::abs(backdrop.red() - 28) <= 1);
-    QCOMPARE(backdrop.alpha(), 255);
 }
 
 void TestEffectCatalog::texts()

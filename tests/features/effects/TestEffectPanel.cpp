@@ -14,6 +14,7 @@
 #include "shared/SymbolView.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Json.h"
+#include "support/Shots.h"
 #include "symbols/LightSwatch.h"
 #include "support/TestMain.h"
 
@@ -132,6 +133,9 @@ void TestEffectPanel::optionsByEffect()
         return drawn.pixelColor(6, drawn.height() / 2);
     };
     QVERIFY2(face().hsvSaturation() > 80, qPrintable(face().name()));
+    if (item == u"colorLoop"_s) {
+        vrktest::saveShot(panel, u"effects-panel-play"_s);
+    }
     panel.present(plan, u"Lights"_s, LightEffectConfig {}, true);
     QCOMPARE(action->text(), u"Stop"_s);
     QVERIFY2(face().hsvSaturation() < 60, qPrintable(face().name()));

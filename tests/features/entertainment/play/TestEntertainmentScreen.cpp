@@ -435,6 +435,7 @@ void TestEntertainmentScreen::musicAndScreenCards()
     QCOMPARE(w.controller->prefs().audio.palette, pellanor::EntertainmentPalette::fire());
     QTest::qWait(50);
     VERIFY_NO_CLIPPED_TEXT(*screen);
+    vrktest::saveShot(*screen, u"entertainment-music"_s);
 
     QTest::mouseClick(child<QAbstractButton>(*screen, u"mode-screen"_s), Qt::LeftButton);
     QVERIFY(child(*screen, u"screenPanel"_s));
