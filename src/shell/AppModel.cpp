@@ -330,7 +330,7 @@ void AppModel::forget(const std::string &bridgeID)
     if (BridgeConnection *found = connection(bridgeID)) {
         found->disconnectFromBridge();
     }
-    m_sensorHistory.forget(bridgeID); // its recorder stops and its readings leave the computer
+    m_sensorHistory.stop(bridgeID); // its readings stay on the computer, for when it is added again
     m_pageMemory->forget(bridgeID);
     std::vector<std::unique_ptr<BridgeConnection>> removed;
     for (auto it = m_connections.begin(); it != m_connections.end();) {

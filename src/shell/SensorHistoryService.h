@@ -22,8 +22,6 @@ public:
     virtual void ensureRecorder(pellanor::BridgeConnection &connection) = 0;
     // Stops the bridge's recorder (its pending samples are written) and forgets it; nothing when there is none.
     virtual void stop(const std::string &bridgeID) = 0;
-    // The bridge is forgotten: its recorder stops and its history leaves the computer.
-    virtual void forget(const std::string &bridgeID) { stop(bridgeID); }
     // The running recorder of a bridge, for the Sensors screen; null when there is none.
     virtual SensorHistoryRecorder *recorder(const std::string &bridgeID)
     {

@@ -372,8 +372,8 @@ void TestAppModel::forgetting()
     QCOMPARE(model.selectedBridgeID(), std::nullopt);
     model.forget("unknown"); // nothing to remove
     QCOMPARE(listChanged.count(), 3);
-    // Forgetting takes the history with it; a recorder merely stopped (a replaced connection) keeps it.
-    QCOMPARE(world.sensorHistory.forgotten, (Strings { "CCC", "BBB", "AAA", "unknown" }));
+    // Forgetting only stops the recorder: the history stays for when the bridge is added again.
+    QCOMPARE(world.sensorHistory.stopped, (Strings { "CCC", "BBB", "AAA", "unknown" }));
 }
 
 void TestAppModel::hostWatcherMovesOnlyUnconnectedBridges()

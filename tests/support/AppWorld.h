@@ -40,16 +40,8 @@ public:
         }
     }
 
-    // Forgetting also stops, as the service does.
-    void forget(const std::string &bridgeID) override
-    {
-        forgotten.push_back(bridgeID);
-        stop(bridgeID);
-    }
-
     std::vector<std::string> ensured;
     std::vector<std::string> stopped;
-    std::vector<std::string> forgotten;
     // Called as each request arrives, so a test can look at the model at that moment.
     std::function<void(pellanor::BridgeConnection &)> onEnsure;
     std::function<void(const std::string &)> onStop;

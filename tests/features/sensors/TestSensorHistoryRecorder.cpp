@@ -123,7 +123,6 @@ private slots:
     void exportInterleavesByTime();
     void reseedCompactsAFileThatOutgrewMemory();
     void reseedKeepsUndecodableLinesAsideOnce();
-    void forgettingDeletesTheHistory();
     void whatComesBeforeAHeldReadIsKept();
     void endingBeforeTheReadWritesWhatCame_data();
     void endingBeforeTheReadWritesWhatCame();
@@ -389,17 +388,6 @@ void TestSensorHistoryRecorder::reseedKeepsUndecodableLinesAsideOnce()
     world.advance(121);
     QTRY_COMPARE(lineCount(world.path()), int(recorder.totalSamples()));
     QVERIFY(fileBytes(aside).startsWith(newer));
-}
-
-void TestSensorHistoryRecorder::forgettingDeletesTheHistory()
-{
-    World world;
-    world.startRecorder();
-    world.recorders->forget(world.connection.id());
-    QVERIFY(!world.recorders->recorder(world.connection.id()));
-    QTest::qWait(100);
-    QVERIFY(!QFile::exists(world.path()));
-    QVERIFY(QDir(world.support.folder(u"history"_s)).isEmpty());
 }
 
 void TestSensorHistoryRecorder::whatComesBeforeAHeldReadIsKept()

@@ -184,7 +184,7 @@ void TestBridgesSettingsTab::removingAsksFirst()
     button(tab, 1, u"remove"_s)->click();
     tab.pendingQuestion()->findChild<QPushButton *>(u"removeBridgeConfirm"_s)->click();
     QCOMPARE(vrktest::ids(world.app.connections()), std::vector<std::string> { "AAA" });
-    QCOMPARE(world.sensorHistory.forgotten, std::vector<std::string> { "BBB" });
+    QCOMPARE(world.sensorHistory.stopped, std::vector<std::string> { "BBB" });
     QTRY_VERIFY(!world.credentials.items().contains(u"BBB"_s));
     QCOMPARE(shownRows(tab).size(), 1);
     QVERIFY(tab.rows().at(0)->findChild<QLabel *>(u"currentBadge"_s));

@@ -68,13 +68,6 @@ void SensorHistoryRecorders::stop(const std::string &bridgeID)
     recorder->stop();
 }
 
-void SensorHistoryRecorders::forget(const std::string &bridgeID)
-{
-    stop(bridgeID);
-    SysHistoryFile *file = fileFor(bridgeID).get();
-    file->post([file] { file->clear(); }); // after the last batch, which the thread takes first
-}
-
 SensorHistoryRecorder *SensorHistoryRecorders::recorder(const std::string &bridgeID)
 {
     const auto found = m_recorders.find(bridgeID);

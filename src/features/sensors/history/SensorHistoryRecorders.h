@@ -28,7 +28,6 @@ public:
 
     void ensureRecorder(pellanor::BridgeConnection &connection) override;
     void stop(const std::string &bridgeID) override;
-    void forget(const std::string &bridgeID) override;
     SensorHistoryRecorder *recorder(const std::string &bridgeID) override;
 
     QString historyPath(const std::string &bridgeID) const;
