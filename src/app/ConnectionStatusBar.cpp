@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QMenu>
 #include <QPainter>
-#include <QTextLayout>
 #include <QToolButton>
 
 #include "app/AppStyle.h"
@@ -13,6 +12,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/BridgeGlyph.h"
+#include "shared/LineLimitedLabel.h"
 #include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
@@ -53,87 +53,6 @@ private:
     std::optional<Theme::Role> m_role;
 };
 
-// Wrapped text that stops after a number of lines, the last one cut with an ellipsis.
-class LineLimitedLabel final : public QWidget
-{
-public:
-    LineLimitedLabel(int maxLines, QWidget *parent)
-        : QWidget(parent)
-        , m_maxLines(maxLines)
-    {
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-    void setText(const QString &text)
-    {
-        if (text != m_text) {
-            m_text = text;
-            updateGeometry();
-            update();
-        }
-    }
-    QStringList lines() const { return wrappedLines(m_text, font(), width(), m_maxLines); }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        const auto count = std::max<qsizetype>(wrappedLines(m_text, font(), width, m_maxLines).size(), 1);
-        return int(count) * fontMetrics().lineSpacing();
-    }
-    QSize sizeHint() const override
-    {
-        const int width = fontMetrics().horizontalAdvance(m_text);
-        return { width, heightForWidth(width) };
-    }
-    QSize minimumSizeHint() const override { return { fontMetrics().averageCharWidth() * 4, fontMetrics().height() }; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        const QFontMetrics metrics = fontMetrics();
-        int baseline = metrics.ascent();
-        for (const QString &line : lines()) {
-            painter.drawText(0, baseline, line);
-            baseline += metrics.lineSpacing();
-        }
-    }
-
-private:
-    int m_maxLines;
-    QString m_text;
-};
-
-}
-
-QStringList wrappedLines(const QString &text, const QFont &font, int width, int maxLines)
-{
-    QStringList lines;
-    if (text.isEmpty() || maxLines <= 0) {
-        return lines;
-    }
-    QString flat = text;
-    flat.replace(u'\n', u' ');
-    const QFontMetrics metrics(font);
-    QTextLayout layout(flat, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(width, 1));
-        if (lines.size() == maxLines - 1) {
-            // The last line allowed takes the rest of the text, cut where it no longer fits.
-            lines << metrics.elidedText(flat.mid(line.textStart()).trimmed(), Qt::ElideRight, std::max(width, 1));
-            break;
-        }
-        lines << flat.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
 }
 
 StatusBarState statusBarState(const BridgeConnection::Status &status)
@@ -228,7 +147,7 @@ void ConnectionStatusBar::fillProblemMenu()
 
 QStringList ConnectionStatusBar::shownLines() const
 {
-    return static_cast<LineLimitedLabel *>(m_text)->lines();
+    return m_text->lines();
 }
 
 void ConnectionStatusBar::refresh()
@@ -239,7 +158,7 @@ void ConnectionStatusBar::refresh()
     m_state = statusBarState(m_bridge->status());
     setToolTip(statusBarToolTip(m_state, pellanor::toQString(m_bridge->info().host)));
     static_cast<Dot *>(m_dot)->setRole(m_state.dot);
-    static_cast<LineLimitedLabel *>(m_text)->setText(m_state.text);
+    m_text->setText(m_state.text);
     m_retry->setVisible(m_state.showsRetry);
     setVisible(m_state.visible);
 }

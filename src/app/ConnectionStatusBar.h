@@ -7,9 +7,9 @@
 #include <QWidget>
 
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/LineLimitedLabel.h"
 #include "shared/Theme.h"
 
-class QFont;
 class QMenu;
 class QToolButton;
 
@@ -30,10 +30,6 @@ struct StatusBarState
 StatusBarState statusBarState(const pellanor::BridgeConnection::Status &status);
 // The bar's tooltip: the whole status text, then the bridge's address.
 QString statusBarToolTip(const StatusBarState &state, const QString &host);
-
-// The lines a text wraps to at a width, at most `maxLines` of them; when the text does not fit, the last line
-// ends in an ellipsis.
-QStringList wrappedLines(const QString &text, const QFont &font, int width, int maxLines);
 
 // The strip at the bottom of the sidebar that says why the current bridge is not connected, in full, with Retry
 // below after a failure. It takes no space while the bridge is connected.
@@ -61,7 +57,7 @@ private:
     QPointer<pellanor::BridgeConnection> m_bridge;
     StatusBarState m_state;
     QWidget *m_dot;
-    QWidget *m_text;
+    LineLimitedLabel *m_text;
     QToolButton *m_retry;
     QMenu *m_problemMenu = nullptr;
 };

@@ -21,6 +21,7 @@
 #include <QToolButton>
 
 #include "shared/ElidedLabel.h"
+#include "shared/LineLimitedLabel.h"
 #include "support/ShownText.h"
 
 namespace vrktest
@@ -410,6 +411,8 @@ std::vector<PageText> pageTexts(QWidget &root, const PageTextLimits &limits)
             add(PageText::Kind::label, label->text(), label);
         } else if (auto *elided = qobject_cast<vantrelisk::ElidedLabel *>(widget.data())) {
             add(PageText::Kind::label, elided->text(), elided);
+        } else if (auto *limited = qobject_cast<vantrelisk::LineLimitedLabel *>(widget.data())) {
+            add(PageText::Kind::label, limited->text(), limited);
         } else if (auto *button = qobject_cast<QAbstractButton *>(widget.data())) {
             add(PageText::Kind::button, shownText(button->text()), button, button->isEnabled());
         }

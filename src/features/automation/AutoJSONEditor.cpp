@@ -33,13 +33,17 @@ bool isValidJSONText(const QString &text)
 
 AutoJSONEditor::AutoJSONEditor(int minHeight, QWidget *parent)
     : QWidget(parent)
+    , m_box(new QWidget(this))
     , m_editor(new QPlainTextEdit(this))
     , m_warning(new QWidget(this))
 {
     auto *column = new QVBoxLayout(this);
-    // The editor sits inside the rounded box this widget paints; the warning goes below it.
-    column->setContentsMargins(jsonInset, jsonInset, jsonInset, 0);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
+    // The editor sits inside the rounded box this widget paints around `m_box`; the warning goes 4 below it.
+    auto *inset = new QVBoxLayout(m_box);
+    inset->setContentsMargins(jsonInset, jsonInset, jsonInset, jsonInset);
+    m_editor->setParent(m_box);
     m_editor->setObjectName(u"jsonText"_s);
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setFont(monospacedFont(12));
@@ -48,8 +52,8 @@ AutoJSONEditor::AutoJSONEditor(int minHeight, QWidget *parent)
     m_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_editor->viewport()->setAutoFillBackground(false);
     m_editor->setAutoFillBackground(false);
-    column->addWidget(m_editor, 1);
-    column->addSpacing(jsonInset);
+    inset->addWidget(m_editor);
+    column->addWidget(m_box, 1);
 
     m_warning->setObjectName(u"invalidJSON"_s);
     auto *row = new QHBoxLayout(m_warning);
@@ -99,8 +103,7 @@ void AutoJSONEditor::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QRectF box(0, 0, width(), m_editor->geometry().bottom() + jsonInset + 1);
-    box.adjust(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = QRectF(m_box->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QColor border = m_valid ? withAlpha(Theme::color(Theme::secondaryLabel, palette()), 0.3)
                                   : withAlpha(Theme::color(Theme::red, palette()), 0.7);
     painter.setPen(QPen(border, 1));

@@ -27,6 +27,7 @@ public:
     bool isValid() const { return m_valid; }
     QPlainTextEdit *editor() const { return m_editor; }
     QWidget *warning() const { return m_warning; }
+    QWidget *box() const { return m_box; }
 
 signals:
     void textEdited(const QString &text);
@@ -37,6 +38,7 @@ protected:
 private:
     void showValidity();
 
+    QWidget *m_box; // the rounded box's place: the editor and its inset
     QPlainTextEdit *m_editor;
     QWidget *m_warning;
     bool m_valid = false;

@@ -495,8 +495,10 @@ QWidget *V1BodyBuilder::makeContent(const BodyRow &definition, std::function<voi
         QLineEdit *field = nullptr;
         QLabel *text = nullptr;
         if (transition) {
+            // The stepper's label, the duration, stands before its arrows.
             text = bodyReadout(content, 60);
             text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            layout->addWidget(text);
         } else {
             field = new QLineEdit(content);
             field->setObjectName(u"status"_s);
@@ -532,9 +534,6 @@ QWidget *V1BodyBuilder::makeContent(const BodyRow &definition, std::function<voi
                 write(std::move(body));
             }
         }));
-        if (text) {
-            layout->addWidget(text);
-        }
         sync = [this, field, text, key] {
             if (text) {
                 showBodyText(text, bodyTransitionText(m_body));

@@ -12,6 +12,16 @@ using namespace Qt::StringLiterals;
 namespace vantrelisk
 {
 
+namespace
+{
+
+// Room around the capsule for its shadow, which falls two points down.
+constexpr int shadowSide = 6;
+constexpr int shadowAbove = 4;
+constexpr int shadowBelow = 8;
+
+}
+
 SceneBanner::SceneBanner(QWidget *parent)
     : QWidget(parent)
 {
@@ -52,7 +62,8 @@ void SceneBanner::setText(const QString &text, bool failure)
 QSize SceneBanner::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return { 14 + 16 + 6 + metrics.horizontalAdvance(m_text) + 14 + 12, std::max(16, metrics.height()) + 16 + 12 };
+    return { 14 + 16 + 6 + metrics.horizontalAdvance(m_text) + 14 + 2 * shadowSide,
+        std::max(16, metrics.height()) + 16 + shadowAbove + shadowBelow };
 }
 
 void SceneBanner::place()
@@ -62,16 +73,21 @@ void SceneBanner::place()
     }
     const QSize size = sizeHint();
     const QRect area = parentWidget()->rect();
-    setGeometry(
-        area.center().x() - size.width() / 2, area.bottom() - 18 + 6 - size.height(), size.width(), size.height());
+    setGeometry(area.center().x() - size.width() / 2, area.height() - 18 - (size.height() - shadowBelow),
+        size.width(), size.height());
     raise();
+}
+
+QRect SceneBanner::capsule() const
+{
+    return rect().adjusted(shadowSide, shadowAbove, -shadowSide, -shadowBelow);
 }
 
 void SceneBanner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF pill = QRectF(rect()).adjusted(6, 4, -6, -8);
+    const QRectF pill = QRectF(capsule());
     for (int i = 3; i >= 1; --i) { // a soft shadow two points down
         painter.fillPath(
             capsulePath(pill.adjusted(-i, -i + 2, i, i + 2)), withAlpha(Theme::color(Theme::shadow, palette()), 0.05));

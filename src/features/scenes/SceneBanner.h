@@ -22,7 +22,9 @@ public:
     QString text() const { return m_text; }
     bool isFailure() const { return m_failure; }
     QSize sizeHint() const override;
-    void place(); // centred at the bottom of the parent, 18 above its edge; again whenever the parent is resized
+    // The capsule as drawn, in the banner's coordinates: the widget is larger by the shadow's margins.
+    QRect capsule() const;
+    void place(); // the capsule centred at the bottom of the parent, 18 above its edge; again on every resize
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -234,11 +234,7 @@ std::vector<std::pair<QString, QString>> details(const pellanor::HueScene &scene
             u"Starts dynamic"_s, scene.autoDynamic.value_or(false) ? u"Automatically"_s : u"Only when asked"_s);
     }
     if (const std::optional<QDateTime> when = SceneMetrics::lastRecalled(scene)) {
-        const QLocale locale;
-        const QDateTime local = when->toLocalTime();
-        rows.emplace_back(u"Last recalled"_s,
-            locale.toString(local.date(), QLocale::ShortFormat) + u", "_s
-                + locale.toString(local.time(), QLocale::ShortFormat));
+        rows.emplace_back(u"Last recalled"_s, DateFormat::abbreviatedDateTime(*when, QTimeZone::systemTimeZone()));
     }
     rows.emplace_back(u"ID"_s, pellanor::toQString(scene.id));
     return rows;

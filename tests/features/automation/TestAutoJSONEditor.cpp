@@ -73,7 +73,16 @@ void TestAutoJSONEditor::drawn()
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     VERIFY_NO_CLIPPED_TEXT(editor);
+    // The warning stands 4 under the rounded box, which is at least the asked height.
+    QCOMPARE(editor.warning()->geometry().top(), editor.box()->geometry().bottom() + 1 + 4);
+    QVERIFY(editor.box()->height() >= 90);
     vrktest::saveShot(editor, u"automation-json-editor-invalid"_s);
+
+    // Valid, the box takes the whole height: no blank band is left where the warning was.
+    editor.setText(u"{\"on\": true}"_s);
+    QTRY_VERIFY(editor.warning()->isHidden());
+    QTRY_COMPARE(editor.box()->geometry().bottom(), editor.height() - 1);
+    vrktest::saveShot(editor, u"automation-json-editor-valid"_s);
 }
 
 VRK_TEST_MAIN(TestAutoJSONEditor)

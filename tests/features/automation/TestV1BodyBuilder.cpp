@@ -262,6 +262,11 @@ void TestV1BodyBuilder::drawn()
     builder.show();
     QVERIFY(QTest::qWaitForWindowExposed(&builder));
     VERIFY_NO_CLIPPED_TEXT(builder);
+    // The transition's duration is its stepper's label: it stands before the arrows.
+    QWidget *transition = builder.rowContent(u"Transition"_s);
+    const auto *duration = bodytest::in<QLabel>(builder, u"Transition"_s);
+    const auto *up = transition->findChild<QToolButton *>(u"up"_s);
+    QVERIFY(duration->mapTo(transition, QPoint(duration->width(), 0)).x() <= up->mapTo(transition, QPoint()).x());
     vrktest::saveShot(builder, u"automation-body-builder"_s);
 }
 

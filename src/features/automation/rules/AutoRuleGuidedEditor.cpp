@@ -25,6 +25,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1Validation.h"
+#include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
 #include "shared/Separator.h"
 #include "shared/SymbolView.h"
@@ -386,6 +387,9 @@ QWidget *AutoRuleGuidedEditor::makeHeader()
     m_name->setFrame(false);
     m_name->setPlaceholderText(u"Rule name"_s);
     m_name->setFont(textFont(TextStyle::title2, QFont::Bold));
+    QPalette fieldPalette = m_name->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent); // a borderless title that edits in place
+    m_name->setPalette(fieldPalette);
     m_name->setText(toQString(m_recipe.name));
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_nameTouched = true;
@@ -465,6 +469,11 @@ QWidget *AutoRuleGuidedEditor::makeFooter()
     m_save = makeProminentButton(isNew() ? u"Create Rule"_s : u"Save"_s, footer);
     m_save->setObjectName(u"save"_s);
     m_save->setToolTip(u"Return"_s);
+    // While it saves the button shows a small spinner in place of its label, at the width it had.
+    m_save->setMinimumWidth(m_save->sizeHint().width());
+    m_savingSpinner = new BusyIndicator(14, m_save);
+    m_savingSpinner->setObjectName(u"saving"_s);
+    m_savingSpinner->hide();
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
     row->addWidget(m_save);
     return footer;
@@ -993,7 +1002,11 @@ void AutoRuleGuidedEditor::showDerived()
     m_tryText->setText(m_tryResult.value_or(QString()));
     m_tryText->setVisible(m_tryResult.has_value());
     m_save->setEnabled(!m_saving && !pellanor::hasErrors(issues));
-    m_save->setText(m_saving ? u"Saving…"_s : (isNew() ? u"Create Rule"_s : u"Save"_s));
+    m_save->setText(m_saving ? QString() : (isNew() ? u"Create Rule"_s : u"Save"_s));
+    m_save->setAccessibleName(m_saving ? u"Saving…"_s : m_save->text());
+    m_savingSpinner->move(
+        (m_save->width() - m_savingSpinner->width()) / 2, (m_save->height() - m_savingSpinner->height()) / 2);
+    m_savingSpinner->setVisible(m_saving);
 }
 
 void AutoRuleGuidedEditor::cancel()

@@ -25,6 +25,7 @@ namespace vantrelisk
 {
 
 class AutoIssuesList;
+class BusyIndicator;
 class ClassicSaveJob;
 class AutoPhraseText;
 
@@ -144,6 +145,7 @@ private:
     QLabel *m_tryText = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_save = nullptr;
+    BusyIndicator *m_savingSpinner = nullptr; // in the save button, in place of its label while saving
 };
 
 }

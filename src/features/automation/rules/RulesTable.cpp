@@ -13,7 +13,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHelpEvent>
 #include <QSettings>
+#include <QToolTip>
 
 #include "features/automation/AutomationViews.h"
 #include "features/system/SysFormat.h"
@@ -50,6 +52,23 @@ std::optional<RuleColumn> columnWithID(const QString &id)
 }
 
 constexpr quintptr sectionLevel = 0;
+
+// Where the status cell draws its dot and, for a rule that needs fixing, the triangle after it: centred together.
+struct StatusCellParts
+{
+    QRectF dot;
+    QRectF triangle; // empty without one
+};
+StatusCellParts statusCellParts(const QRectF &cell, bool needsFix)
+{
+    const double dot = 8;
+    const double triangle = needsFix ? 10 : 0;
+    const double spacing = needsFix ? 3 : 0;
+    const double x = cell.center().x() - (dot + spacing + triangle) / 2;
+    return { .dot = QRectF(x, cell.center().y() - dot / 2, dot, dot),
+        .triangle = needsFix ? QRectF(x + dot + spacing, cell.center().y() - triangle / 2, triangle, triangle)
+                             : QRectF() };
+}
 
 // The phrases on one line in their colours, cut with an ellipsis where the cell ends.
 void paintPhrases(QPainter &painter, const QRect &rect, const pellanor::V1Phrases &phrases, const QFont &font,
@@ -373,8 +392,9 @@ QVariant RulesTableModel::cell(const RuleTableRow &row, RuleColumn column, int r
         if (column == RuleColumn::onlyIf && !row.onlyIf.isEmpty()) {
             return row.onlyIf;
         }
-        if (column == RuleColumn::status && row.needsFix) {
-            return u"Needs fixing"_s;
+        if (column == RuleColumn::status) {
+            // The triangle's; the dot beside it names the status as it stands (see the delegate's helpEvent).
+            return row.needsFix ? u"Needs fixing"_s : QString::fromStdString(row.rule.status);
         }
         return {};
     case Qt::DecorationRole:
@@ -456,19 +476,12 @@ void RulesTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (column == RuleColumn::status) {
         const bool needsFix = index.data(RulesTableModel::needsFixRole).toBool();
         const QString status = index.data(RulesTableModel::statusRole).toString();
-        const double dot = 8;
-        const double triangle = needsFix ? 10 : 0;
-        const double spacing = needsFix ? 3 : 0;
-        const QRectF cellRect = option.rect;
-        double x = cellRect.center().x() - (dot + spacing + triangle) / 2;
+        const StatusCellParts parts = statusCellParts(option.rect, needsFix);
         painter->setPen(Qt::NoPen);
         painter->setBrush(Theme::color(statusDotRole(status), palette));
-        painter->drawEllipse(QRectF(x, cellRect.center().y() - dot / 2, dot, dot));
+        painter->drawEllipse(parts.dot);
         if (needsFix) {
-            x += dot + spacing;
-            paintSymbol(*painter, u"exclamationmark.triangle.fill",
-                QRectF(x, cellRect.center().y() - triangle / 2, triangle, triangle),
-                Theme::color(Theme::orange, palette));
+            paintSymbol(*painter, u"exclamationmark.triangle.fill", parts.triangle, Theme::color(Theme::orange, palette));
         }
     } else {
         const auto *phrases = static_cast<const pellanor::V1Phrases *>(
@@ -479,6 +492,32 @@ void RulesTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         }
     }
     painter->restore();
+}
+
+QString RulesTableDelegate::statusToolTipAt(const QRect &cell, const QModelIndex &index, const QPoint &position)
+{
+    const bool needsFix = index.data(RulesTableModel::needsFixRole).toBool();
+    const StatusCellParts parts = statusCellParts(cell, needsFix);
+    if (needsFix && position.x() >= parts.dot.right() + 1) {
+        return u"Needs fixing"_s;
+    }
+    return index.data(RulesTableModel::statusRole).toString();
+}
+
+bool RulesTableDelegate::helpEvent(
+    QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (event->type() == QEvent::ToolTip && index.isValid() && RuleColumn(index.column()) == RuleColumn::status
+        && !index.data(RulesTableModel::groupRole).toBool()) {
+        const QString tip = statusToolTipAt(option.rect, index, event->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(event->globalPos(), tip, view, option.rect);
+        }
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 RulesTable::RulesTable(QSettings &settings, QWidget *parent)

@@ -106,6 +106,10 @@ class RulesTableDelegate final : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+        const QModelIndex &index) override;
+    // The status cell's tooltip at `position` in it: the status word on the dot, "Needs fixing" on the triangle.
+    static QString statusToolTipAt(const QRect &cell, const QModelIndex &index, const QPoint &position);
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;

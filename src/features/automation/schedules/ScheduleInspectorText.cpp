@@ -21,9 +21,7 @@ std::optional<QString> nextLine(
     const V1Schedule &schedule, const QDateTime &now, const QTimeZone &zone, const QLocale &locale)
 {
     if (const std::optional<QDateTime> next = AutoScheduleMath::nextRun(schedule, now, zone)) {
-        const QDateTime wall = next->toTimeZone(zone);
-        return u"Next: "_s + DateFormat::skeleton(*next, u"yMMMd"_s, zone, locale) + u", "_s
-            + locale.toString(wall.time(), QLocale::ShortFormat) + u" ("_s
+        return u"Next: "_s + DateFormat::abbreviatedDateTime(*next, zone, locale) + u" ("_s
             + SysFormat::relative(*next, now, SysFormat::Relative::wide) + u')';
     }
     if (schedule.status != "enabled") {

@@ -201,7 +201,8 @@ QString ScheduleText::when(
         } else {
             day = DateFormat::skeleton(local, u"EEEdMMM"_s, zone, locale);
         }
-        return day + u" at "_s + locale.toString(local.time(), QLocale::ShortFormat) + randomSuffix(absolute->random);
+        // The locale's short time through the one formatter, so no language set still gives it without seconds.
+        return day + u" at "_s + DateFormat::skeleton(*stamp, u"jm"_s, zone, locale) + randomSuffix(absolute->random);
     }
     if (const auto *recurring = std::get_if<V1TimePattern::Recurring>(&pattern->value)) {
         return days(recurring->weekdays) + u" at "_s

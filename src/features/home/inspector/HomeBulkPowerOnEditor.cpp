@@ -19,6 +19,8 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
+#include "shared/LineLimitedLabel.h"
+#include "shared/RadioGroup.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -66,15 +68,13 @@ HomeBulkPowerOnEditor::HomeBulkPowerOnEditor(
     m_summary->setObjectName(u"summary"_s);
     stack->addWidget(m_summary);
 
-    m_presets = new QButtonGroup(this);
-    auto *presets = new QVBoxLayout;
-    presets->setSpacing(4);
+    auto *presets = new RadioGroup(u"When power returns"_s, this); // its title is not drawn
+    presets->setObjectName(u"presets"_s);
     for (PowerOnPreset preset : allPowerOnPresets) {
-        QRadioButton *radio = homePowerOnPresetRadio(label(preset), rawValue(preset), this);
-        presets->addWidget(radio);
-        m_presets->addButton(radio, int(preset));
+        presets->addButton(homePowerOnPresetRadio(label(preset), rawValue(preset), presets), int(preset));
     }
-    stack->addLayout(presets);
+    m_presets = presets->buttons();
+    stack->addWidget(presets);
     m_help = homePowerOnCaption(this, Theme::secondaryLabel);
     m_help->setObjectName(u"help"_s);
     stack->addWidget(m_help);
@@ -140,7 +140,7 @@ HomeBulkPowerOnEditor::HomeBulkPowerOnEditor(
     m_resultIcon = new QLabel(this);
     m_resultIcon->setFixedSize(12, 12);
     applyRow->addWidget(m_resultIcon, 0, Qt::AlignTop);
-    m_resultText = homePowerOnCaption(this, Theme::secondaryLabel);
+    m_resultText = homePowerOnResultText(this);
     m_resultText->setObjectName(u"result"_s);
     applyRow->addWidget(m_resultText, 1);
     m_spinner = new QProgressBar(this);

@@ -28,6 +28,8 @@ class BridgeConnection;
 namespace vantrelisk
 {
 
+class LineLimitedLabel;
+
 // Sets the power-on behaviour of many lights at once: how they behave now, grouped, one setting to choose, and an
 // apply that writes it to every light that can take it, one after another, saying which failed.
 class HomeBulkPowerOnEditor final : public QWidget
@@ -78,7 +80,7 @@ private:
     QSlider *m_kelvin = nullptr;
     QLabel *m_kelvinText = nullptr;
     QLabel *m_resultIcon = nullptr;
-    QLabel *m_resultText = nullptr;
+    LineLimitedLabel *m_resultText = nullptr;
     QProgressBar *m_spinner = nullptr;
     QPushButton *m_apply = nullptr;
 };

@@ -19,6 +19,8 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/ColorTemperatureSlider.h"
+#include "shared/LineLimitedLabel.h"
+#include "shared/RadioGroup.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -69,6 +71,14 @@ QLabel *homePowerOnCaption(QWidget *parent, Theme::Role role)
     label->setWordWrap(true);
     label->setFont(textFont(TextStyle::caption));
     setTextRole(label, role);
+    return label;
+}
+
+LineLimitedLabel *homePowerOnResultText(QWidget *parent)
+{
+    auto *label = new LineLimitedLabel(3, parent);
+    label->setFont(textFont(TextStyle::caption));
+    setTextRole(label, Theme::secondaryLabel);
     return label;
 }
 
@@ -147,16 +157,14 @@ HomePowerupEditor::HomePowerupEditor(pellanor::BridgeConnection &bridge, pellano
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);
 
-    m_presets = new QButtonGroup(this);
-    auto *presets = new QVBoxLayout;
-    presets->setSpacing(4);
+    auto *presets = new RadioGroup(u"When power returns"_s, this); // its title is not drawn
+    presets->setObjectName(u"presets"_s);
     int index = 0;
     for (const HomePowerupChoice &choice : homePowerupPresets()) {
-        QRadioButton *radio = homePowerOnPresetRadio(choice.label, choice.value, this);
-        presets->addWidget(radio);
-        m_presets->addButton(radio, index++);
+        presets->addButton(homePowerOnPresetRadio(choice.label, choice.value, presets), index++);
     }
-    stack->addLayout(presets);
+    m_presets = presets->buttons();
+    stack->addWidget(presets);
     m_help = homePowerOnCaption(this, Theme::secondaryLabel);
     m_help->setObjectName(u"help"_s);
     stack->addWidget(m_help);
@@ -197,12 +205,13 @@ HomePowerupEditor::HomePowerupEditor(pellanor::BridgeConnection &bridge, pellano
     auto *wellRow = new QWidget(m_panel);
     auto *well = new QHBoxLayout(wellRow);
     well->setContentsMargins(0, 0, 0, 0);
+    // The well's label leads and the well follows it, as a colour picker with a title reads.
+    auto *wellLabel = new QLabel(u"Colour after power-on"_s, wellRow);
+    well->addWidget(wellLabel);
     m_color = new HomeColorWell(m_state.color, wellRow);
     m_color->setObjectName(u"colour"_s);
     m_color->setAccessibleName(u"Colour after power-on"_s);
     well->addWidget(m_color);
-    auto *wellLabel = new QLabel(u"Colour after power-on"_s, wellRow);
-    well->addWidget(wellLabel);
     well->addStretch(1);
     wellRow->setObjectName(u"colourRow"_s);
     grid->addWidget(wellRow, 5, 1);
@@ -213,7 +222,7 @@ HomePowerupEditor::HomePowerupEditor(pellanor::BridgeConnection &bridge, pellano
     m_statusIcon = new QLabel(this);
     m_statusIcon->setFixedSize(12, 12);
     status->addWidget(m_statusIcon, 0, Qt::AlignTop);
-    m_status = homePowerOnCaption(this, Theme::secondaryLabel);
+    m_status = homePowerOnResultText(this);
     m_status->setObjectName(u"status"_s);
     status->addWidget(m_status, 1);
     m_spinner = new QProgressBar(this);

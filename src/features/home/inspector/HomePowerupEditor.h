@@ -31,6 +31,7 @@ namespace vantrelisk
 class BrightnessSlider;
 class ColorTemperatureSlider;
 class HomeColorWell;
+class LineLimitedLabel;
 
 // One Apply of a light's power-on behaviour: a direct write under the connection, so it lands when the editor goes
 // before the bridge answers, and a failure after that is an error toast. An editor opened on the light while it
@@ -105,7 +106,7 @@ private:
     ColorTemperatureSlider *m_mirek = nullptr;
     HomeColorWell *m_color = nullptr;
     QLabel *m_statusIcon = nullptr;
-    QLabel *m_status = nullptr;
+    LineLimitedLabel *m_status = nullptr;
     QProgressBar *m_spinner = nullptr;
     QPushButton *m_revert = nullptr;
     QPushButton *m_apply = nullptr;
@@ -130,9 +131,10 @@ private:
     QGridLayout *m_grid;
 };
 
-// The power-on editors' small parts: a wrapped caption in a role, and one preset's radio button, named after its
-// value.
+// The power-on editors' small parts: a wrapped caption in a role, the outcome of a save (a caption of at most three
+// lines), and one preset's radio button, named after its value.
 QLabel *homePowerOnCaption(QWidget *parent, Theme::Role role);
+LineLimitedLabel *homePowerOnResultText(QWidget *parent);
 QRadioButton *homePowerOnPresetRadio(const QString &label, std::string_view value, QWidget *parent);
 
 }

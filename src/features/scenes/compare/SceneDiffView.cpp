@@ -22,6 +22,7 @@
 #include "pellanor/model/HueScene.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
+#include "shared/AdaptiveGridLayout.h"
 #include "shared/EmptyState.h"
 #include "shared/Separator.h"
 #include "shared/SymbolView.h"
@@ -281,17 +282,16 @@ QWidget *SceneDiffView::buildContent(const SceneDiffPage::Page &page)
     const std::vector<SceneDiffPage::Closest> closest = SceneDiffPage::closestScenes(bridge, *scene);
     if (!closest.empty()) {
         auto *tiles = new QWidget;
-        auto *tileGrid = new QGridLayout(tiles);
-        tileGrid->setContentsMargins(0, 0, 0, 0);
-        tileGrid->setHorizontalSpacing(10);
-        tileGrid->setVerticalSpacing(8);
-        constexpr int columns = 3;
-        for (std::size_t i = 0; i < closest.size(); ++i) {
-            const std::shared_ptr<const pellanor::HueScene> candidate = bridge.scene(closest[i].id);
+        tiles->setObjectName(u"sceneDiffClosestTiles"_s);
+        // As many columns of at least 220 as the page's width holds, widened with it.
+        auto *tileGrid = new AdaptiveGridLayout(220, QWIDGETSIZE_MAX, 10, tiles);
+        tileGrid->setRowSpacing(8);
+        for (const SceneDiffPage::Closest &entry : closest) {
+            const std::shared_ptr<const pellanor::HueScene> candidate = bridge.scene(entry.id);
             auto *tile = new ClosestTile(
-                closest[i], candidate ? SceneMetrics::artColors(*candidate) : std::vector<pellanor::RGB> {});
-            connect(tile, &QToolButton::clicked, this, [this, id = closest[i].id] { showScene(id); });
-            tileGrid->addWidget(tile, int(i) / columns, int(i) % columns);
+                entry, candidate ? SceneMetrics::artColors(*candidate) : std::vector<pellanor::RGB> {});
+            connect(tile, &QToolButton::clicked, this, [this, id = entry.id] { showScene(id); });
+            tileGrid->addWidget(tile);
         }
         auto *section = new SceneEditorSection(SceneDiffPage::closestScenesTitle(bridge, *scene), tiles);
         section->setObjectName(u"sceneDiffClosest"_s);

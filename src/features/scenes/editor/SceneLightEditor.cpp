@@ -5,7 +5,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -23,6 +22,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/scenes/SceneTools.h"
 #include "pellanor/store/LightCommands.h"
+#include "shared/AdaptiveGridLayout.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/ColorTemperatureSlider.h"
 #include "shared/GamutChart.h"
@@ -642,8 +642,10 @@ QWidget *SceneLightEditor::buildGradientSection()
     auto *mirror = new QPushButton(u"Mirror"_s);
     mirror->setObjectName(u"gradientMirror"_s);
     connect(mirror, &QPushButton::clicked, this, [this] { mirrorPoints(); });
-    buttons->addWidget(reverse);
-    buttons->addWidget(mirror);
+    for (QPushButton *button : { reverse, mirror }) {
+        button->setFont(textFont(TextStyle::callout)); // the small controls, as the white presets
+        buttons->addWidget(button);
+    }
     buttons->addStretch(1);
     controls->addLayout(buttons);
     m_gradientSwatches = new QWidget;
@@ -664,15 +666,13 @@ QWidget *SceneLightEditor::buildGradientSection()
 QWidget *SceneLightEditor::buildEffectSection()
 {
     auto *content = new QWidget;
-    m_effectGrid = new QGridLayout(content);
-    m_effectGrid->setContentsMargins(0, 0, 0, 0);
-    m_effectGrid->setSpacing(8);
-    const std::vector<std::string> effects = offeredEffects(light());
-    constexpr int columns = 4;
-    for (std::size_t i = 0; i < effects.size(); ++i) {
-        auto *tile = new EffectTile(effects[i]);
-        connect(tile, &QPushButton::clicked, this, [this, effect = effects[i]] { chooseEffect(effect); });
-        m_effectGrid->addWidget(tile, int(i) / columns, int(i) % columns);
+    content->setObjectName(u"effectGrid"_s);
+    // As many columns of at least 110 as the pane holds, widened with it.
+    auto *grid = new AdaptiveGridLayout(110, QWIDGETSIZE_MAX, 8, content);
+    for (const std::string &effect : offeredEffects(light())) {
+        auto *tile = new EffectTile(effect);
+        connect(tile, &QPushButton::clicked, this, [this, effect] { chooseEffect(effect); });
+        grid->addWidget(tile);
         m_effectTiles.push_back(tile);
     }
     return content;

@@ -21,7 +21,6 @@ class QPushButton;
 class QSpinBox;
 class QComboBox;
 class QStackedWidget;
-class QGridLayout;
 
 namespace pellanor
 {
@@ -174,7 +173,6 @@ private:
     QWidget *m_gradientSwatches = nullptr;
     SceneSwatchPicker *m_gradientSwatchPicker = nullptr;
     QWidget *m_effectSection = nullptr;
-    QGridLayout *m_effectGrid = nullptr;
     std::vector<QPushButton *> m_effectTiles;
 };
 

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -668,12 +669,11 @@ SceneGalleryView::SceneGalleryView(ScenesModel &model, const ScreenContext &cont
     row->addWidget(m_inspector);
     m_pages->addWidget(main);
     QPointer<ScenesModel> owner(&model);
-    const bool anyGroup = !context.connection.rooms()->empty() || !context.connection.zones()->empty();
     m_emptyBridge = new EmptyState(u"No scenes yet"_s, u"paintpalette"_s,
         u"A scene remembers how a room's lights look, so you can bring it back with one click, from a switch or on a "
         u"schedule."_s,
         EmptyState::Style::page,
-        EmptyStateAction { .title = u"Save Current Lights as Scene\u2026"_s, .help = {}, .isEnabled = anyGroup,
+        EmptyStateAction { .title = u"Save Current Lights as Scene\u2026"_s, .help = {}, .isEnabled = false,
             .action = [owner] {
                 if (owner) {
                     owner->setSheet(SceneSheet { .kind = SceneSheet::Kind::saveCurrent, .id = owner->groupFilter() });
@@ -687,7 +687,9 @@ SceneGalleryView::SceneGalleryView(ScenesModel &model, const ScreenContext &cont
     m_emptyBridge->setObjectName(u"sceneEmptyBridge"_s);
     m_pages->addWidget(m_emptyBridge);
     layout->addWidget(m_pages);
-    auto *watcher = new pellanor::ConnectionWatcher(context.connection, { pellanor::ResourceType::scene },
+    // Rooms and zones too: saving the current lights needs one, and one may come while the empty page shows.
+    auto *watcher = new pellanor::ConnectionWatcher(context.connection,
+        { pellanor::ResourceType::scene, pellanor::ResourceType::room, pellanor::ResourceType::zone },
         pellanor::ConnectionWatcher::Aspect::lastFullSync, this);
     connect(watcher, &pellanor::ConnectionWatcher::changed, this, [this] { follow(); });
     connect(&model, &ScenesModel::showInspectorChanged, this, [this] { follow(); });
@@ -711,6 +713,9 @@ void SceneGalleryView::follow()
 {
     const bool empty = m_context.connection.scenes()->empty() && m_context.connection.lastFullSync();
     m_pages->setCurrentIndex(empty ? 1 : 0);
+    if (auto *save = m_emptyBridge->findChild<QPushButton *>(u"primary"_s)) {
+        save->setEnabled(!m_context.connection.rooms()->empty() || !m_context.connection.zones()->empty());
+    }
     m_divider->setVisible(m_model.showInspector());
     m_inspector->setVisible(m_model.showInspector());
 }

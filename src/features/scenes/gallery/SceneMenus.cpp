@@ -49,8 +49,7 @@ SceneCreateMenu::SceneCreateMenu(ScenesModel &model, QWidget *parent)
     setObjectName(u"sceneCreateMenu"_s);
     setIcon(symbolIcon(u"plus"));
     const QKeySequence saveKey(Qt::CTRL | Qt::ALT | Qt::Key_N);
-    setUpButton(*this, u"New Scene"_s,
-        u"Create a scene ("_s + saveKey.toString(QKeySequence::NativeText) + u": Save Current State as Scene)"_s);
+    setUpButton(*this, u"New Scene"_s, u"Create a scene"_s); // the item itself shows its shortcut
     m_content->setObjectName(u"sceneCreateItems"_s);
     setMenu(m_content);
 

@@ -603,9 +603,19 @@ void TestAutoRuleGuidedEditor::savesANewRuleAsSent()
         [&](const auto &id) { closed.push_back(id); }, {});
     QVERIFY2(editor.saveButton()->isEnabled(), qPrintable(guidedtest::messages(editor).join(u"; "_s)));
     bridge.sim->clearRequests();
+    const int width = editor.saveButton()->sizeHint().width();
     editor.saveButton()->click();
     QVERIFY(!editor.saveButton()->isEnabled());
+    // While it saves the button shows a small spinner alone, at the width it had, and is named for it.
+    auto *spinner = editor.saveButton()->findChild<QWidget *>(u"saving"_s);
+    QVERIFY(spinner && !spinner->isHidden());
+    QCOMPARE(editor.saveButton()->text(), QString());
+    QCOMPARE(editor.saveButton()->accessibleName(), u"Saving\u2026"_s);
+    QVERIFY(std::max(editor.saveButton()->sizeHint().width(), editor.saveButton()->minimumWidth()) >= width);
+    editor.resize(880, 700);
+    vrktest::saveShot(editor, u"automation-guided-rule-editor-saving"_s);
     guidedtest::settle(editor);
+    QVERIFY(spinner->isHidden());
     QCOMPARE(closed.size(), std::size_t(1));
     QVERIFY(closed.front());
     const V1Rule *saved = store.snapshot().rule(*closed.front());

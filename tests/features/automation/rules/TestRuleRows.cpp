@@ -273,6 +273,15 @@ void TestRuleRows::model()
     QCOMPARE(model.index(1, int(RuleColumn::lastRun)).data().toString(), u"Never"_s);
     QCOMPARE(model.index(0, int(RuleColumn::runs)).data().toString(), u"412"_s);
     QCOMPARE(model.index(2, int(RuleColumn::status)).data(Qt::ToolTipRole).toString(), u"Needs fixing"_s);
+    // The dot names the status as it stands; only the triangle beside it says "Needs fixing".
+    const QModelIndex sound = model.index(0, int(RuleColumn::status));
+    QVERIFY(!model.row(sound)->needsFix);
+    QCOMPARE(sound.data(Qt::ToolTipRole).toString(), QString::fromStdString(model.row(sound)->rule.status));
+    const QModelIndex broken = model.index(2, int(RuleColumn::status));
+    const QRect cell(0, 0, 34, 20);
+    QCOMPARE(vantrelisk::RulesTableDelegate::statusToolTipAt(cell, broken, QPoint(22, 10)), u"Needs fixing"_s);
+    QCOMPARE(vantrelisk::RulesTableDelegate::statusToolTipAt(cell, broken, QPoint(10, 10)),
+        QString::fromStdString(model.row(broken)->rule.status));
 
     model.setRows(rows, true, now);
     QStringList headers;

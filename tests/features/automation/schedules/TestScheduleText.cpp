@@ -165,33 +165,36 @@ void TestScheduleText::when_data()
 {
     QTest::addColumn<QString>("localtime");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("unreadable") << u"soon"_s << u"Unknown timing"_s;
-    QTest::newRow("today") << u"2026-03-04T07:00:00"_s << u"Today at 07:00"_s;
-    QTest::newRow("earlier today") << u"2026-03-04T01:00:00"_s << u"Today at 01:00"_s;
+    QTest::addColumn<bool>("cLocale"); // no language set: the times still take the short form, without seconds
+    QTest::newRow("unreadable") << u"soon"_s << u"Unknown timing"_s << false;
+    QTest::newRow("today") << u"2026-03-04T07:00:00"_s << u"Today at 07:00"_s << false;
+    QTest::newRow("today, C locale") << u"2026-03-04T07:00:00"_s << u"Today at 7:00\u202FAM"_s << true;
+    QTest::newRow("earlier today") << u"2026-03-04T01:00:00"_s << u"Today at 01:00"_s << false;
     QTest::newRow("tomorrow with random")
-        << u"2026-03-05T22:30:00A00:15:00"_s << u"Tomorrow at 22:30, give or take 15 min"_s;
-    QTest::newRow("later day") << u"2026-03-06T07:00:00"_s << u"Fri, 6 Mar at 07:00"_s; // ICU's en_GB form of "EEEdMMM"
-    QTest::newRow("no such date") << u"2026-02-30T07:00:00"_s << u"2026-02-30T07:00:00"_s;
-    QTest::newRow("weekdays") << u"W124/T07:00:00"_s << u"Weekdays at 07:00"_s;
-    QTest::newRow("weekly random") << u"W80/T18:30:00A00:30:00"_s << u"Mon, Wed at 18:30, give or take 30 min"_s;
-    QTest::newRow("seconds hidden") << u"W127/T06:05:30"_s << u"Every day at 06:05"_s;
-    QTest::newRow("random of 90 s") << u"W127/T06:05:00A00:01:30"_s << u"Every day at 06:05, give or take 1 min 30 s"_s;
-    QTest::newRow("random of 0 s") << u"W127/T06:05:00A00:00:00"_s << u"Every day at 06:05"_s;
-    QTest::newRow("timer") << u"PT00:10:00"_s << u"In 10 min"_s;
-    QTest::newRow("short timer") << u"PT00:00:45"_s << u"In 45 s"_s;
-    QTest::newRow("endless") << u"R/PT00:30:00"_s << u"Every 30 min"_s;
-    QTest::newRow("counted") << u"R02/PT01:00:00"_s << u"Every 1 hr, 2 times"_s;
-    QTest::newRow("once is plural too") << u"R01/PT01:00:00"_s << u"Every 1 hr, 1 times"_s;
+        << u"2026-03-05T22:30:00A00:15:00"_s << u"Tomorrow at 22:30, give or take 15 min"_s << false;
+    QTest::newRow("later day") << u"2026-03-06T07:00:00"_s << u"Fri, 6 Mar at 07:00"_s << false; // ICU's en_GB form of "EEEdMMM"
+    QTest::newRow("no such date") << u"2026-02-30T07:00:00"_s << u"2026-02-30T07:00:00"_s << false;
+    QTest::newRow("weekdays") << u"W124/T07:00:00"_s << u"Weekdays at 07:00"_s << false;
+    QTest::newRow("weekly random") << u"W80/T18:30:00A00:30:00"_s << u"Mon, Wed at 18:30, give or take 30 min"_s << false;
+    QTest::newRow("seconds hidden") << u"W127/T06:05:30"_s << u"Every day at 06:05"_s << false;
+    QTest::newRow("random of 90 s") << u"W127/T06:05:00A00:01:30"_s << u"Every day at 06:05, give or take 1 min 30 s"_s << false;
+    QTest::newRow("random of 0 s") << u"W127/T06:05:00A00:00:00"_s << u"Every day at 06:05"_s << false;
+    QTest::newRow("timer") << u"PT00:10:00"_s << u"In 10 min"_s << false;
+    QTest::newRow("short timer") << u"PT00:00:45"_s << u"In 45 s"_s << false;
+    QTest::newRow("endless") << u"R/PT00:30:00"_s << u"Every 30 min"_s << false;
+    QTest::newRow("counted") << u"R02/PT01:00:00"_s << u"Every 1 hr, 2 times"_s << false;
+    QTest::newRow("once is plural too") << u"R01/PT01:00:00"_s << u"Every 1 hr, 1 times"_s << false;
 }
 
 void TestScheduleText::when()
 {
     QFETCH(QString, localtime);
     QFETCH(QString, expected);
-    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+    QFETCH(bool, cLocale);
+    const QLocale locale = cLocale ? QLocale::c() : QLocale(QLocale::English, QLocale::UnitedKingdom);
     const QDateTime now = scheduletest::at("2026-03-04T12:00:00Z"); // a Wednesday
     const QString text
-        = ScheduleText::when(V1TimePattern::parse(localtime.toStdString()), now, scheduletest::berlin, british);
+        = ScheduleText::when(V1TimePattern::parse(localtime.toStdString()), now, scheduletest::berlin, locale);
     QCOMPARE(text, expected);
 }
 

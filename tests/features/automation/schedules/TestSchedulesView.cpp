@@ -301,6 +301,12 @@ void TestSchedulesView::inspectorTexts()
         QCOMPARE(ScheduleInspectorText::nextLine(shown, now, schedulestest::berlin, QLocale()), one.next);
     }
     QLocale::setDefault(QLocale::c());
+    // With no language set the time keeps its short form, without seconds.
+    V1Schedule weekly;
+    weekly.localtime = "W124/T07:00:00";
+    weekly.status = "enabled";
+    QCOMPARE(ScheduleInspectorText::nextLine(weekly, now, schedulestest::berlin, QLocale::c()),
+        u"Next: Mar 6, 2026, 7:00\u202FAM (in 21 hours)"_s);
 
     // Details and JSON: the bridge's own texts; no key, ours or another's, in an address.
     const QString key = toQString(m_world.appKey());

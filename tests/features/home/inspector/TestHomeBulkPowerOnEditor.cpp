@@ -6,7 +6,9 @@
 #include <QTest>
 
 #include "features/home/inspector/HomeBulkPowerOnEditor.h"
+#include "shared/LineLimitedLabel.h"
 #include "shared/Theme.h"
+#include "support/AccessibleGroup.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/InspectorHome.h"
@@ -144,7 +146,7 @@ void TestHomeBulkPowerOnEditor::reportsFailuresInItsOwnWords()
     QVERIFY(!editor.findChild<QPushButton *>(u"apply"_s)->isEnabled());
     QTRY_VERIFY(!editor.isApplying());
     QCOMPARE(editor.result(), (PowerOnResult { u"4 failed: Desk, Hall, Porch"_s, true }));
-    QCOMPARE(editor.findChild<QLabel *>(u"result"_s)->text(), u"4 failed: Desk, Hall, Porch"_s);
+    QCOMPARE(editor.findChild<LineLimitedLabel *>(u"result"_s)->text(), u"4 failed: Desk, Hall, Porch"_s);
     QCOMPARE(m_home->writes().size(), 5); // the lamp has no powerup object
 
     editor.apply();
@@ -184,6 +186,10 @@ void TestHomeBulkPowerOnEditor::drawsTheEditor()
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     VERIFY_NO_CLIPPED_TEXT(editor);
+    // The radios' caption is not drawn, but assistive tools read them as one named group.
+    QVERIFY(vrktest::verifyAccessibleGroup(*editor.findChild<QWidget *>(u"presets"_s), u"When power returns"_s,
+        QAccessible::RadioButton,
+        { u"Bright white"_s, u"Power-loss recovery"_s, u"Last on state"_s, u"Custom"_s }));
     vrktest::saveShot(editor, u"home-bulk-power-on"_s);
 }
 

@@ -9,6 +9,7 @@
 #include "features/home/inspector/HomePowerupModel.h"
 #include "pellanor/color/HueColor.h"
 #include "pellanor/model/Light.h"
+#include "support/AccessibleGroup.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/InspectorHome.h"
@@ -231,15 +232,22 @@ void TestHomePowerupEditor::failedSaveStaysDirty_data()
 {
     QTest::addColumn<bool>("inPart");
     QTest::addColumn<QString>("message");
-    QTest::newRow("refused") << false << u"HTTP 503: Service Unavailable"_s;
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("refused") << false << u"HTTP 503: Service Unavailable"_s << false;
     // Carried out, but with a sentence beside the data: not saved either.
-    QTest::newRow("answered with errors") << true << u"device (light-hall) is unreachable"_s;
+    QTest::newRow("answered with errors") << true << u"device (light-hall) is unreachable"_s << false;
+    QTest::newRow("a long sentence stops at three lines")
+        << true
+        << u"device (light-hall) is unreachable because its radio link dropped while the bridge was writing the new "
+           "power-on behaviour, and the bridge will not try again until the light answers once more"_s
+        << true;
 }
 
 void TestHomePowerupEditor::failedSaveStaysDirty()
 {
     QFETCH(bool, inPart);
     QFETCH(QString, message);
+    QFETCH(bool, cut);
     vrktest::InspectorBridge home;
     QVERIFY(home.start());
     HomePowerupEditor editor(*home.connection, *home.connection->light("light-hall"));
@@ -256,6 +264,21 @@ void TestHomePowerupEditor::failedSaveStaysDirty()
     QVERIFY(editor.isDirty());
     QVERIFY(editor.findChild<QPushButton *>(u"apply"_s)->isEnabled());
     QCOMPARE(editor.state().preset, std::string("last_on_state"));
+
+    editor.resize(320, editor.heightForWidth(320));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto *status = editor.findChild<LineLimitedLabel *>(u"status"_s);
+    const QStringList shown = status->lines();
+    QVERIFY(shown.size() <= 3);
+    QCOMPARE(status->height(), shown.size() * status->fontMetrics().lineSpacing()); // room for each line, no more
+    if (cut) {
+        QCOMPARE(shown.size(), 3);
+        QVERIFY(shown.last().endsWith(u'…'));
+        vrktest::saveShot(editor, u"home-powerup-editor-long-failure"_s);
+    } else {
+        QCOMPARE(shown.join(u' '), message);
+    }
 }
 
 void TestHomePowerupEditor::eventsReloadOnlyAClean()
@@ -384,6 +407,10 @@ void TestHomePowerupEditor::drawsTheEditor()
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     VERIFY_NO_CLIPPED_TEXT(editor);
+    // The radios' caption is not drawn, but assistive tools read them as one named group.
+    QVERIFY(vrktest::verifyAccessibleGroup(*editor.findChild<QWidget *>(u"presets"_s), u"When power returns"_s,
+        QAccessible::RadioButton,
+        { u"Bright white"_s, u"Power-loss recovery"_s, u"Last on state"_s, u"Custom"_s }));
     vrktest::saveShot(editor, u"home-powerup-editor"_s);
 }
 

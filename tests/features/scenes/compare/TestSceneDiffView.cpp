@@ -10,6 +10,7 @@
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/compare/SceneDiffView.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/Theme.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
@@ -96,6 +97,15 @@ void TestSceneDiffView::showsTheDifferences()
     QVERIFY(page.findChild<QPushButton *>(u"sceneDiffUpdate"_s)->isEnabled());
     QCOMPARE(page.findChild<SceneEditorSection *>(u"sceneDiffClosest"_s)->titleLabel()->text(),
         u"Closest scenes in Attic to what's on now"_s);
+    // Ranked by score, the shown scene first here; each score a whole percentage in the callout type.
+    const QList<QToolButton *> tiles = page.findChild<QWidget *>(u"sceneDiffClosestTiles"_s)->findChildren<QToolButton *>();
+    QStringList scores;
+    for (QToolButton *tile : tiles) {
+        auto *score = tile->findChild<QLabel *>(u"closestScore"_s);
+        QCOMPARE(score->font(), textFont(TextStyle::callout));
+        scores << tile->objectName() + u' ' + score->text();
+    }
+    QCOMPARE(scores, (QStringList { u"closest_sa 50%"_s, u"closest_sn 0%"_s }));
     VERIFY_NO_CLIPPED_TEXT(page);
     vrktest::saveShot(page, u"scenes-compare"_s);
 }

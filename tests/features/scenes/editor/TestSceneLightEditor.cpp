@@ -14,9 +14,12 @@
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/PowerToggle.h"
+#include "shared/Theme.h"
 #include "support/AppWorld.h"
+#include "support/ClippedText.h"
 #include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Shots.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -109,6 +112,8 @@ private slots:
     void gradientEdits();
     void styleLabels();
     void unknownLight();
+    void effectTilesFillTheWidth_data();
+    void effectTilesFillTheWidth();
     void sectionsFollowTheDraft();
     void controlsActOnWhatStands_data();
     void controlsActOnWhatStands();
@@ -300,6 +305,41 @@ void TestSceneLightEditor::unknownLight()
     QCOMPARE(edited.count(), 2);
 }
 
+void TestSceneLightEditor::effectTilesFillTheWidth_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("the detail pane at its narrowest") << 440;
+    QTest::newRow("the detail pane at its widest") << 760;
+}
+
+void TestSceneLightEditor::effectTilesFillTheWidth()
+{
+    QFETCH(int, width);
+    const pellanor::Light seven = light(R"({"id": "e", "owner": {"rid": "d", "rtype": "device"},
+        "color": {"xy": {"x": 0.3, "y": 0.3}}, "effects": {"effect_values": ["no_effect", "candle", "fire", "prism",
+        "sparkle", "opal", "glisten", "underwater"], "status_values": [], "effect": "no_effect"}})");
+    SceneLightEditor editor(*m_bridge, action(SceneLightMode::effect), seven, {});
+    editor.resize(width, editor.heightForWidth(width) > 0 ? editor.heightForWidth(width) : 900);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto *grid = editor.findChild<QWidget *>(u"effectGrid"_s);
+    QVERIFY(grid && grid->isVisible());
+    const QList<QPushButton *> tiles = grid->findChildren<QPushButton *>(QRegularExpression(u"^effect_"_s));
+    QCOMPARE(tiles.size(), 7);
+    // The first row holds as many tiles of at least 110 as fit with 8 between them; none runs past the grid.
+    const int fit = std::max(1, (grid->width() + 8) / 118);
+    const int top = tiles.front()->geometry().top();
+    const auto firstRow
+        = std::count_if(tiles.begin(), tiles.end(), [&](QPushButton *tile) { return tile->geometry().top() == top; });
+    QCOMPARE(int(firstRow), std::min(fit, 7));
+    for (QPushButton *tile : tiles) {
+        QVERIFY(tile->width() >= 110);
+        QVERIFY(tile->geometry().right() < grid->width());
+    }
+    VERIFY_NO_CLIPPED_TEXT(editor);
+    vrktest::saveShot(editor, u"scene-light-effects-%1"_s.arg(width));
+}
+
 void TestSceneLightEditor::sectionsFollowTheDraft()
 {
     // An on/off plug in the brightness mode shows the header and the switch only.
@@ -429,6 +469,11 @@ void TestSceneLightEditor::gradientControls()
 
     editor.chooseStyle("random_pixelated");
     QCOMPARE(editor.draft().gradientMode, std::optional<std::string>("random_pixelated"));
+    editor.selectPoint(0);
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QCOMPARE(editor.findChild<QPushButton *>(u"gradientMirror"_s)->font(), textFont(TextStyle::callout)); // small
+    VERIFY_NO_CLIPPED_TEXT(editor);
+    vrktest::saveShot(editor, u"scene-light-gradient"_s);
 }
 
 VRK_TEST_MAIN(TestSceneLightEditor)

@@ -2,6 +2,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QHelpEvent>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +20,7 @@
 #include "features/scenes/ScenesModel.h"
 #include "features/scenes/gallery/SceneGallery.h"
 #include "pellanor/model/HueScene.h"
+#include "shared/DateFormat.h"
 #include "shared/DisplayText.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
@@ -25,6 +28,7 @@
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Json.h"
+#include "support/Shots.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
@@ -79,6 +83,7 @@ private slots:
     void recalledAgesWithTheClock();
     void inspectorTextFits();
     void inspectorWrites();
+    void emptyBridgeOffersTheFirstScene();
 
 private:
     SceneGalleryView &gallery();
@@ -455,6 +460,12 @@ void TestSceneGallery::inspectorTexts()
     const Rows relaxRows = SceneInspectorText::details(*bridge.scene("sb"), bridge);
     QCOMPARE(relaxRows.at(2), (std::pair { u"Starts dynamic"_s, u"Automatically"_s }));
     QCOMPARE(SceneInspectorText::details(*bridge.scene("sx"), bridge).front().first, u"Room"_s);
+    // The last recall in the abbreviated date and the short time ("Dec 17, 2026, 20:15"), not the numeric one.
+    const QDateTime recalled = QDateTime::fromString(
+        QString::fromStdString(*bridge.scene("sa")->status->lastRecall), Qt::ISODateWithMs);
+    QVERIFY(recalled.isValid());
+    QCOMPARE(SceneInspectorText::details(*bridge.scene("sa"), bridge).at(2),
+        (std::pair { u"Last recalled"_s, DateFormat::abbreviatedDateTime(recalled, QTimeZone::systemTimeZone()) }));
 
     pellanor::SceneLightDraft draft;
     draft.brightness = 0;
@@ -563,6 +574,40 @@ void TestSceneGallery::inspectorTextFits()
     QTest::qWait(50);
     QTRY_VERIFY2(vrktest::clippedTexts(view.inspector()).isEmpty(),
         qPrintable(vrktest::clippedTexts(view.inspector()).join(u", "_s)));
+}
+
+// A synced bridge without scenes: the whole gallery is the empty page, and saving the current lights waits for a
+// room or zone, which may come while the page shows.
+void TestSceneGallery::emptyBridgeOffersTheFirstScene()
+{
+    scenestest::LiveHome bare;
+    QVERIFY(bare.start("[]"));
+    SceneGalleryView view(*m_model, ScreenContext { *bare.connection, *m_world->model, bare.clock, m_world->settings });
+    view.resize(1100, 760);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *page = view.findChild<QWidget *>(u"sceneEmptyBridge"_s);
+    QVERIFY(page && page->isVisible());
+    QCOMPARE(page->findChild<QLabel *>(u"title"_s)->text(), u"No scenes yet"_s);
+    QCOMPARE(page->findChild<QLabel *>(u"message"_s)->text(),
+        u"A scene remembers how a room's lights look, so you can bring it back with one click, from a switch or on a "
+        "schedule."_s);
+    auto *save = page->findChild<QPushButton *>(u"primary"_s);
+    auto *image = page->findChild<QPushButton *>(u"secondary"_s);
+    QCOMPARE(save->text(), u"Save Current Lights as Scene\u2026"_s);
+    QCOMPARE(image->text(), u"Scene from Image\u2026"_s);
+    QVERIFY(!save->isEnabled());
+    QVERIFY(image->isEnabled());
+    QVERIFY(!view.findChild<QWidget *>(u"sceneInspector"_s)->isVisible()); // whatever showInspector holds
+
+    bare.bridge->sim->addResource(QJsonObject { { u"type"_s, u"room"_s },
+        { u"metadata"_s, QJsonObject { { u"name"_s, u"Den"_s }, { u"archetype"_s, u"living_room"_s } } },
+        { u"children"_s, QJsonArray {} } });
+    QTRY_VERIFY(save->isEnabled());
+    VERIFY_NO_CLIPPED_TEXT(view);
+    vrktest::saveShot(view, u"scenes-empty-bridge"_s);
+    save->click();
+    QCOMPARE(m_model->sheet()->kind, SceneSheet::Kind::saveCurrent);
 }
 
 VRK_TEST_MAIN(TestSceneGallery)

@@ -144,7 +144,7 @@ void TestSceneMenus::createItems()
             u"New Smart Scene\u2026"_s }));
     const QKeySequence key(Qt::CTRL | Qt::ALT | Qt::Key_N);
     QCOMPARE(findAction(menu.content(), u"Save Current State as Scene\u2026"_s)->shortcut(), key);
-    QCOMPARE(menu.toolTip(), u"Create a scene (Ctrl+Alt+N: Save Current State as Scene)"_s);
+    QCOMPARE(menu.toolTip(), u"Create a scene"_s);
 }
 
 void TestSceneMenus::createStarts_data()

@@ -271,6 +271,9 @@ void TestScenesView::flowSheetFollowsWhereItWasOpened()
     QVERIFY(banner && banner->isVisible());
     QCOMPARE(banner->text(), u"Saved \u201CRelax\u201D"_s);
     QVERIFY(content->rect().contains(banner->geometry()));
+    const QRect capsule = banner->capsule().translated(banner->pos());
+    QCOMPARE(content->height() - (capsule.y() + capsule.height()), 18); // centred, 18 above the bottom edge
+    QVERIFY(qAbs(capsule.center().x() - content->rect().center().x()) <= 1);
     vrktest::saveShot(*sheet, u"scenes-flow-sheet-banner"_s);
     QSignalSpy closed(sheet, &QDialog::finished);
     model->pop();
