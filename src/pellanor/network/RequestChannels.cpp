@@ -22,6 +22,9 @@ namespace
 // its old buffer and the new one held together. The pages of a reservation are only held as they fill.
 constexpr qint64 smallAnswerBytes = 1024 * 1024;
 
+// The most of an answer one turn of the event loop reads.
+constexpr qint64 readStepBytes = 32 * 1024;
+
 QNetworkReply::NetworkError transportCode(QAbstractSocket::SocketError error)
 {
     switch (error) {
@@ -189,9 +192,10 @@ public:
     {
         m_socket->setProxy(QNetworkProxy::NoProxy);
         m_socket->setSslConfiguration(BridgeTrustEvaluator::sslConfiguration());
-        // The socket stops reading once this much waits, so a peer that sends faster than the program reads is
-        // slowed by TCP instead of being held in memory.
-        m_socket->setReadBufferSize(HueClient::readBufferBytes);
+        // The socket stops reading once a step's worth waits, so a peer that sends faster than the program reads is
+        // slowed by TCP instead of being held in memory, and one turn never decrypts more than a step (an answer in
+        // one-byte chunks comes as a record for each few bytes).
+        m_socket->setReadBufferSize(readStepBytes);
         connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) { judge(errors); });
         connect(m_socket, &QSslSocket::encrypted, this, [this] { encrypted(); });
         connect(m_socket, &QSslSocket::readyRead, this, [this] { readAnswer(); });
@@ -339,7 +343,21 @@ private:
         }
         Exchange *exchange = m_exchange;
         exchange->stillAlive();
-        const QByteArray bytes = m_socket->readAll();
+        // A step at a time, so that an answer in many small chunks never holds the event loop for long; the socket
+        // signals nothing for what it holds already, so the rest is read at the next turn.
+        const QByteArray bytes = m_socket->read(readStepBytes);
+        if (m_socket->bytesAvailable() > 0 && !m_readQueued) {
+            m_readQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_readQueued = false;
+                    if (m_socket->bytesAvailable() > 0) {
+                        readAnswer();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
         AnswerReader &reader = exchange->reader();
         const auto sink = [exchange](QByteArrayView part) { return exchange->admitHead() && exchange->take(part); };
         const qsizetype taken = reader.feed(bytes, sink);
@@ -377,14 +395,14 @@ private:
         m_ending = true; // no request is given to it from here on
         if (error == QNetworkReply::RemoteHostClosedError) {
             // What is still buffered belongs to the answer; then the end may be the end of its body.
-            if (m_socket->bytesAvailable() > 0) {
+            while (m_socket->bytesAvailable() > 0 && !m_gone && m_exchange == exchange) {
                 readAnswer();
-                if (m_gone || m_exchange != exchange) {
-                    if (!m_gone) {
-                        close(std::nullopt);
-                    }
-                    return;
+            }
+            if (m_gone || m_exchange != exchange) {
+                if (!m_gone) {
+                    close(std::nullopt);
                 }
+                return;
             }
             AnswerReader &reader = exchange->reader();
             reader.endOfInput();
@@ -416,6 +434,7 @@ private:
     bool m_ready = false; // encrypted and accepted
     bool m_gone = false;
     bool m_ending = false; // the peer has closed it
+    bool m_readQueued = false;
 };
 
 void RequestChannels::Exchange::timedOut()
