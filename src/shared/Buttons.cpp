@@ -189,13 +189,33 @@ QPushButton *makeProminentButton(const QString &title, QWidget *parent)
     return button;
 }
 
+// The button's face, when it has one. Not by findChild: the face declares no meta-object of its own, so findChild
+// would take any child object of the button for it.
+ProminentTint *heldTint(QAbstractButton *button)
+{
+    for (QObject *child : button->children()) {
+        if (auto *tint = dynamic_cast<ProminentTint *>(child)) {
+            return tint;
+        }
+    }
+    return nullptr;
+}
+
 void prominentToolbarButton(QAbstractButton *button, Theme::Role tint)
 {
-    if (auto *held = button->findChild<ProminentTint *>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (ProminentTint *held = heldTint(button)) {
         held->setTint(tint);
         return;
     }
     new ProminentTint(button, tint);
+}
+
+void plainToolbarButton(QAbstractButton *button)
+{
+    if (ProminentTint *held = heldTint(button)) {
+        delete held;
+        button->setStyleSheet({});
+    }
 }
 
 QPushButton *makeLinkButton(const QString &title, Theme::Role role, QWidget *parent)

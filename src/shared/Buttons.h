@@ -16,6 +16,8 @@ QPushButton *makeProminentButton(const QString &title, QWidget *parent = nullptr
 // A screen's main action in its tool row: filled with `tint` (the bordered prominent look), again whenever the
 // desktop's palette changes; calling it again changes the tint.
 void prominentToolbarButton(QAbstractButton *button, Theme::Role tint);
+// Takes that face off again: the button is back to the desktop's plain look.
+void plainToolbarButton(QAbstractButton *button);
 // A borderless button that reads as a link, its text in `role`.
 QPushButton *makeLinkButton(const QString &title, Theme::Role role, QWidget *parent = nullptr);
 

@@ -356,6 +356,8 @@ QColor Theme::color(Role role, const QPalette &palette)
         return readable(QColor(98, 80, 214), palette, minimumSymbolContrast);
     case chartSeries7:
         return readable(QColor(227, 73, 72), palette, minimumSymbolContrast);
+    case pink:
+        return readable(dark ? QColor(255, 55, 95) : QColor(255, 45, 85), palette, minimumSymbolContrast);
     case shadow:
         return QColor(0, 0, 0);
     case labelOnTint:
@@ -616,6 +618,16 @@ QFont sizedFont(int pixelSize, QFont::Weight weight)
     return font;
 }
 
+QFont figureFont(TextStyle style, QFont::Weight weight)
+{
+    return textFont(style, weight);
+}
+
+QFont figureFont(int pixelSize, QFont::Weight weight)
+{
+    return sizedFont(pixelSize, weight);
+}
+
 QFont monospacedFont(int pixelSize, QFont::Weight weight)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -662,10 +674,14 @@ void paintCircleShadow(QPainter &painter, const QRectF &circle, double blurRadiu
     painter.restore();
 }
 
-void paintSymbolShadow(QPainter &painter, QStringView name, const QRectF &box, const QColor &color, double radius)
+namespace
 {
-    // The shape laid at every whole offset within the radius, each faint, so the layers add up to the colour where
-    // all of them cover and fade out towards the edge: a blur without an image pass.
+
+// A shape laid at every whole offset within the radius, each faint, so the layers add up to the colour where all
+// of them cover and fade out towards the edge: a blur without an image pass.
+template<typename Paint>
+void paintBlurred(const QColor &color, double radius, Paint paint)
+{
     std::vector<QPointF> offsets;
     for (int dy = -int(radius); dy <= int(radius); ++dy) {
         for (int dx = -int(radius); dx <= int(radius); ++dx) {
@@ -677,8 +693,27 @@ void paintSymbolShadow(QPainter &painter, QStringView name, const QRectF &box, c
     const double layer = 1 - std::pow(1 - color.alphaF(), 1.0 / double(offsets.size()));
     const QColor faint = withAlpha(color, layer);
     for (const QPointF &offset : offsets) {
-        paintSymbol(painter, name, box.translated(offset), faint);
+        paint(offset, faint);
     }
+}
+
+}
+
+void paintSymbolShadow(QPainter &painter, QStringView name, const QRectF &box, const QColor &color, double radius)
+{
+    paintBlurred(color, radius,
+        [&](const QPointF &offset, const QColor &faint) { paintSymbol(painter, name, box.translated(offset), faint); });
+}
+
+void paintTextShadow(
+    QPainter &painter, const QRectF &box, int flags, const QString &text, const QColor &color, double radius)
+{
+    painter.save();
+    paintBlurred(color, radius, [&](const QPointF &offset, const QColor &faint) {
+        painter.setPen(faint);
+        painter.drawText(box.translated(offset), flags, text);
+    });
+    painter.restore();
 }
 
 void paintSymbol(QPainter &painter, QStringView name, const QRectF &box, const QColor &color)

@@ -46,6 +46,7 @@ struct Theme
         chartSeries5,
         chartSeries6,
         chartSeries7,
+        pink,
         // Shadows, opaque black in either palette; callers give the strength with `withAlpha`. Also the rims of
         // colour dots and the backdrops that carry light text over a picture.
         shadow,
@@ -157,8 +158,13 @@ enum class TextStyle
 QFont textFont(TextStyle style, QFont::Weight weight = QFont::Normal);
 // A font of the interface's family at a size in logical pixels, for the few texts no style fits.
 QFont sizedFont(int pixelSize, QFont::Weight weight = QFont::Normal);
-// The system's fixed-pitch font at a size in logical pixels.
+// The system's fixed-pitch font at a size in logical pixels: for code, addresses and ids.
 QFont monospacedFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+// The interface font for a figure that changes in place (a count, a percentage, a time): its digits are all of one
+// width, so the text does not shift as the number changes. The size is a style's or, for the few smaller figures,
+// a size in logical pixels.
+QFont figureFont(TextStyle style, QFont::Weight weight = QFont::Normal);
+QFont figureFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 
 QPainterPath capsulePath(const QRectF &rect);
 // Whether a pointer at `position` (a pixel's top-left corner) hits the capsule; the pixel's centre decides.
@@ -169,6 +175,9 @@ void paintCircleShadow(QPainter &painter, const QRectF &circle, double blurRadiu
 
 // The soft shadow of a symbol drawn into `box`: its shape in `color`, blurred over `radius`.
 void paintSymbolShadow(QPainter &painter, QStringView name, const QRectF &box, const QColor &color, double radius);
+// The soft shadow of a text drawn into `box` with `flags` in the painter's font, as paintSymbolShadow blurs a symbol.
+void paintTextShadow(QPainter &painter, const QRectF &box, int flags, const QString &text, const QColor &color,
+    double radius);
 
 // A symbol of the symbol table fitted into `box`, centred, in `color` (its alpha kept), at the painter's
 // pixel density. Icons for buttons come from symbolIcon() of the same table.

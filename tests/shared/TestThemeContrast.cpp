@@ -119,6 +119,7 @@ const std::map<Theme::Role, std::pair<QString, Held>> &roleTable()
         { Theme::chartSeries5, { u"chart series 5"_s, Held::symbol } },
         { Theme::chartSeries6, { u"chart series 6"_s, Held::symbol } },
         { Theme::chartSeries7, { u"chart series 7"_s, Held::symbol } },
+        { Theme::pink, { u"pink"_s, Held::symbol } },
         { Theme::shadow, { u"shadow"_s, Held::picture } },
         { Theme::labelOnTint, { u"label on tint"_s, Held::picture } },
         { Theme::labelOnPicture, { u"label on picture"_s, Held::picture } },

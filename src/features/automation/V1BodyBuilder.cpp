@@ -44,7 +44,7 @@ constexpr double sliderScale = 10; // the brightness slider moves in tenths, so 
 QLabel *bodyReadout(QWidget *parent, int width = 44)
 {
     auto *label = new QLabel(parent);
-    label->setFont(monospacedFont(12));
+    label->setFont(figureFont(TextStyle::callout));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setMinimumWidth(width);
     return label;

@@ -15,6 +15,7 @@
 #include "pellanor/model/Light.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/ElidedLabel.h"
+#include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -102,14 +103,19 @@ void PlayingBadge::hideEvent(QHideEvent *event)
 }
 
 EffectCard::EffectCard(const EffectItem &item, PreviewClock *clock, QWidget *parent)
-    : QFrame(parent)
+    : QAbstractButton(parent)
     , m_item(item)
     , m_preview(new EffectPreview(item.id, 6, clock, this))
     , m_playingLabel(new PlayingBadge(this))
+    , m_tagSymbol(new SymbolView(u"lightbulb"_s, QSize(10, 10), Theme::secondaryLabel, this))
     , m_tag(new ElidedLabel(this))
 {
     setObjectName(QString::fromStdString("effectCard." + item.id));
     setCursor(Qt::PointingHandCursor);
+    setText(item.title);
+    setAccessibleName(item.title);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QAbstractButton::clicked, this, &EffectCard::selected);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
@@ -134,16 +140,25 @@ EffectCard::EffectCard(const EffectItem &item, PreviewClock *clock, QWidget *par
     summary->setMinimumHeight(QFontMetrics(summary->font()).lineSpacing() * 2);
     column->addWidget(summary);
 
-    m_tag->setFont(textFont(TextStyle::caption));
+    // The plan's tag: its symbol and its text, in the smallest caption.
+    auto *tagRow = new QHBoxLayout;
+    tagRow->setSpacing(3);
+    m_tagSymbol->setObjectName(u"effectTagSymbol"_s);
+    tagRow->addWidget(m_tagSymbol, 0, Qt::AlignVCenter);
+    m_tag->setObjectName(u"effectTag"_s);
+    m_tag->setFont(sizedFont(9));
     setTextRole(m_tag, Theme::secondaryLabel);
-    column->addWidget(m_tag);
+    tagRow->addWidget(m_tag, 1);
+    column->addLayout(tagRow);
 }
 
 void EffectCard::present(const EffectPlan &plan, const pellanor::EntertainmentPalette &palette,
     const pellanor::CircadianCurve &curve, bool selected, bool playing)
 {
     m_preview->setLook(palette, curve);
-    m_tag->setText(plan.tag().second);
+    const auto [symbol, text] = plan.tag();
+    m_tagSymbol->setSymbol(symbol);
+    m_tag->setText(text);
     m_playingLabel->setVisible(playing);
     setToolTip(u"Double-click to "_s + (playing ? u"stop"_s : u"play"_s));
     if (selected != m_selected || playing != m_playing) {
@@ -156,18 +171,19 @@ void EffectCard::present(const EffectPlan &plan, const pellanor::EntertainmentPa
 void EffectCard::paintEvent(QPaintEvent *)
 {
     paintCard(*this, m_selected, m_selected ? 0.07 : 0.035, 1.5, 1.0);
-}
-
-void EffectCard::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        emit selected();
+    if (hasFocus() && !m_selected) {
+        // The keyboard's place: a faint accent outline where a chosen card has its full one.
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(withAlpha(Theme::color(Theme::accent, palette()), 0.5), 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
     }
-    QFrame::mousePressEvent(event);
 }
 
 void EffectCard::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    // The second press is a click of its own too, so the card stays chosen as it plays.
+    QAbstractButton::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) {
         emit playToggled();
     }
@@ -186,6 +202,7 @@ NowPlayingCard::NowPlayingCard(QWidget *parent)
     , m_symbol(new QLabel(this))
     , m_title(new QLabel(this))
     , m_where(new ElidedLabel(this))
+    , m_whoSymbol(new SymbolView(u"lightbulb"_s, QSize(10, 10), Theme::secondaryLabel, this))
     , m_who(new QLabel(this))
     , m_time(new QLabel(this))
     , m_progress(new QProgressBar(this))
@@ -205,15 +222,22 @@ NowPlayingCard::NowPlayingCard(QWidget *parent)
     m_where->setFont(textFont(TextStyle::caption));
     setTextRole(m_where, Theme::secondaryLabel);
     column->addWidget(m_where);
+    // Who runs it, with its symbol, and the time, in the smallest caption.
     auto *status = new QHBoxLayout;
     status->setSpacing(6);
-    for (QLabel *label : { m_who, m_time }) {
-        label->setFont(textFont(TextStyle::caption));
-        setTextRole(label, Theme::secondaryLabel);
-        status->addWidget(label);
-    }
+    auto *who = new QHBoxLayout;
+    who->setSpacing(3);
+    m_whoSymbol->setObjectName(u"nowPlayingWhoSymbol"_s);
+    who->addWidget(m_whoSymbol, 0, Qt::AlignVCenter);
+    m_who->setObjectName(u"nowPlayingWho"_s);
+    m_who->setFont(sizedFont(9));
+    setTextRole(m_who, Theme::secondaryLabel);
+    who->addWidget(m_who);
+    status->addLayout(who);
     m_time->setObjectName(u"nowPlayingTime"_s);
-    m_time->setFont(monospacedFont(10));
+    m_time->setFont(figureFont(9));
+    setTextRole(m_time, Theme::secondaryLabel);
+    status->addWidget(m_time);
     status->addStretch(1);
     column->addLayout(status);
     m_progress->setRange(0, 1000);
@@ -242,6 +266,7 @@ void NowPlayingCard::present(
         }
     }
     m_where->setText(whereText(bridge, lights));
+    m_whoSymbol->setSymbol(playing.appEffects.empty() ? u"lightbulb"_s : u"macwindow"_s);
     m_who->setText(playing.appEffects.empty() ? u"Running on the lights"_s : u"Vantrelisk is playing this"_s);
     const std::optional<double> progress = playing.progress();
     m_progress->setVisible(progress.has_value());

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QAbstractButton>
 #include <QFrame>
 
 #include "features/effects/EffectCatalog.h"
@@ -22,6 +23,7 @@ namespace vantrelisk
 {
 
 class ElidedLabel;
+class SymbolView;
 class EffectPreview;
 class PreviewClock;
 
@@ -51,8 +53,9 @@ private:
     int m_step = 0;
 };
 
-// A catalogue card: preview, title, summary and the plan's tag. A click selects it; a double click plays or stops.
-class EffectCard final : public QFrame
+// A catalogue card: preview, title, summary and the plan's tag. A button: a click (or Space) selects it; a double
+// click plays or stops.
+class EffectCard final : public QAbstractButton
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EffectCard)
@@ -70,7 +73,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
@@ -78,6 +80,7 @@ private:
     EffectItem m_item;
     EffectPreview *m_preview;
     PlayingBadge *m_playingLabel;
+    SymbolView *m_tagSymbol;
     ElidedLabel *m_tag;
     bool m_selected = false;
     bool m_playing = false;
@@ -108,6 +111,7 @@ private:
     QLabel *m_symbol;
     QLabel *m_title;
     ElidedLabel *m_where;
+    SymbolView *m_whoSymbol;
     QLabel *m_who;
     QLabel *m_time;
     QProgressBar *m_progress;

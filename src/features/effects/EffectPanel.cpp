@@ -21,6 +21,7 @@
 #include "shared/Buttons.h"
 #include "shared/Separator.h"
 #include "shared/SymbolView.h"
+#include "shared/DisplayText.h"
 #include "shared/Theme.h"
 #include "symbols/LightSwatch.h"
 #include "symbols/Symbols.h"
@@ -219,16 +220,19 @@ void EffectPanel::present(
             showValues(config);
         }
     }
+    // Stop is a plain button in red; Play the prominent one.
     if (playing) {
+        plainToolbarButton(m_action);
         m_action->setText(u"Stop"_s);
         m_action->setIcon(symbolIcon(u"stop.fill"));
         m_action->setEnabled(true);
         setTextRole(m_action, Theme::red);
     } else {
-        m_action->setText(u"Play on "_s + QString(lightsName).replace(u'&', u"&&"_s));
+        setTextRole(m_action, Theme::labelOnFill); // its symbol too, white on the fill
+        m_action->setText(menuText(u"Play on "_s + lightsName));
         m_action->setIcon(symbolIcon(u"play.fill"));
         m_action->setEnabled(!plan.isEmpty());
-        setTextRole(m_action, Theme::label);
+        prominentToolbarButton(m_action, Theme::accent);
     }
     m_liveNote->setVisible(playing);
 }
@@ -289,14 +293,22 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
     m_bodyLayout->addWidget(heading);
 
     if (plan.isEmpty()) {
+        auto *noticeRow = new QWidget(m_body);
+        auto *noticeLine = new QHBoxLayout(noticeRow);
+        noticeLine->setContentsMargins(0, 0, 0, 0);
+        noticeLine->setSpacing(6);
+        auto *symbol = new SymbolView(u"exclamationmark.circle"_s, QSize(14, 14), Theme::secondaryLabel, noticeRow);
+        symbol->setObjectName(u"effectNoticeSymbol"_s);
+        noticeLine->addWidget(symbol, 0, Qt::AlignTop);
         auto *notice = new QLabel(
             u"None of the chosen lights have "_s + item.title + u" built in. Choose other lights in the toolbar."_s,
-            m_body);
+            noticeRow);
         notice->setObjectName(u"effectNotice"_s);
         notice->setWordWrap(true);
         notice->setFont(textFont(TextStyle::callout));
         setTextRole(notice, Theme::secondaryLabel);
-        m_bodyLayout->addWidget(notice);
+        noticeLine->addWidget(notice, 1);
+        m_bodyLayout->addWidget(noticeRow);
         m_bodyLayout->addStretch(1);
         return;
     }
@@ -313,8 +325,16 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
     explainedRow->addWidget(explanation, 1);
     m_bodyLayout->addWidget(explained);
 
+    // The options, 12 apart.
+    auto *optionsBox = new QWidget(m_body);
+    optionsBox->setObjectName(u"effectOptions"_s);
+    auto *options = new QVBoxLayout(optionsBox);
+    options->setContentsMargins(0, 0, 0, 0);
+    options->setSpacing(12);
+    m_bodyLayout->addWidget(optionsBox);
+
     const QString group = optionGroup(item);
-    const auto slider = [this, &id, &config](const QString &name, const QString &objectName, double low,
+    const auto slider = [this, &id, &config, options](const QString &name, const QString &objectName, double low,
                             double high, PlaySlider::Format format, double pellanor::LightEffectConfig::*field) {
         auto *control = new PlaySlider(name, low, high, std::move(format), m_body);
         control->setObjectName(objectName);
@@ -327,9 +347,9 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
                 control->setValue(c.*field);
             }
         });
-        m_bodyLayout->addWidget(control);
+        options->addWidget(control);
     };
-    const auto toggle = [this, &id, &config](
+    const auto toggle = [this, &id, &config, options](
                             const QString &name, const QString &objectName, bool pellanor::LightEffectConfig::*field) {
         auto *box = new QCheckBox(name, m_body);
         box->setObjectName(objectName);
@@ -343,7 +363,7 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
                 box->setChecked(c.*field);
             }
         });
-        m_bodyLayout->addWidget(box);
+        options->addWidget(box);
     };
     if (group == u"timeOfDay") {
         auto *chart = new CurveChart(m_body);
@@ -353,20 +373,24 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
         chart->setObjectName(u"curveChart"_s);
         chart->setFixedHeight(70);
         chart->setCurve(config.curve);
-        m_bodyLayout->addWidget(chart);
+        // The chart and its button, 8 apart.
+        auto *curveBox = new QVBoxLayout;
+        curveBox->setSpacing(8);
+        options->addLayout(curveBox);
+        curveBox->addWidget(chart);
         m_chart = chart;
         auto *editCurve = new QPushButton(u"Edit Daily Curve…"_s, m_body);
         editCurve->setObjectName(u"editDailyCurve"_s);
         connect(editCurve, &QPushButton::clicked, this, &EffectPanel::editTimeOfDay);
-        m_bodyLayout->addWidget(editCurve, 0, Qt::AlignLeft);
+        curveBox->addWidget(editCurve, 0, Qt::AlignLeft);
         toggle(u"Only change lights that are already on"_s, u"onlyOn"_s,
             &pellanor::LightEffectConfig::onlyLightsThatAreOn);
-        m_bodyLayout->addWidget(captionLabel(u"Want this to run when your computer is off? A natural light smart "
+        options->addWidget(captionLabel(u"Want this to run when your computer is off? A natural light smart "
                                              u"scene does something similar on the bridge."_s,
             m_body));
         QPushButton *link = makeLinkButton(u"Open Smart Scenes"_s, Theme::link, m_body);
         connect(link, &QPushButton::clicked, this, &EffectPanel::smartScenes);
-        m_bodyLayout->addWidget(link, 0, Qt::AlignLeft);
+        options->addWidget(link, 0, Qt::AlignLeft);
     } else if (group == u"timed") {
         slider(u"Duration"_s, u"durationSlider"_s, 1, 60,
             [](double v) -> QString { return QString::number(std::int64_t(std::trunc(v))) + u" min"_s; },
@@ -384,7 +408,7 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
         if (kind && pellanor::LightEffectKinds::usesPalette(*kind) && !plan.byApp.empty()) {
             auto *colours = new QLabel(u"Colours"_s, m_body);
             colours->setFont(textFont(TextStyle::callout));
-            m_bodyLayout->addWidget(colours);
+            options->addWidget(colours);
             auto *picker = new PlayPalettePicker(
                 false,
                 [this, id](const std::optional<std::string> &palette) {
@@ -395,7 +419,7 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
                 m_body);
             picker->setObjectName(u"palettePicker"_s);
             picker->setSelection(config.paletteID);
-            m_bodyLayout->addWidget(picker);
+            options->addWidget(picker);
         }
         const bool ownEffect = item.engine.kind == EffectItem::EngineKind::builtIn
             || item.engine.kind == EffectItem::EngineKind::builtInOrApp;
@@ -415,7 +439,7 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
             m_swatch = swatch;
             showOwnColour(config);
             line->addWidget(swatch);
-            m_bodyLayout->addWidget(row);
+            options->addWidget(row);
             connect(own, &QCheckBox::toggled, this, [this, id](bool on) {
                 edit(id, [on](pellanor::LightEffectConfig &c) {
                     if (!on) {

@@ -172,6 +172,7 @@ void EffectPreview::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
+    // The stage's grey: the 0.11 of a lighter desktop would all but vanish on this one's dark window.
     painter.setBrush(Theme::color(Theme::stageBackdrop, palette()));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
     if (m_bulbs <= 0) {

@@ -1,5 +1,6 @@
 #include "features/effects/EffectTargetList.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
@@ -12,6 +13,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/Relations.h"
 #include "shared/ListFooter.h"
+#include "shared/Theme.h"
 #include "symbols/HueSymbols.h"
 #include "symbols/Symbols.h"
 
@@ -151,6 +153,10 @@ void EffectTargetList::fill()
             auto *item = new QTreeWidgetItem(
                 section, QStringList { row.name, row.count ? QString::number(*row.count) : QString() });
             item->setIcon(0, symbolIcon(row.symbol));
+            // A room's or zone's count at the trailing edge, in the caption with equal-width digits.
+            item->setFont(1, figureFont(TextStyle::caption));
+            item->setForeground(1, Theme::color(Theme::secondaryLabel, m_tree->palette()));
+            item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
             const bool chosen = std::find(m_selection.begin(), m_selection.end(), row.target) != m_selection.end();
             item->setCheckState(0, chosen ? Qt::Checked : Qt::Unchecked);
@@ -162,6 +168,15 @@ void EffectTargetList::fill()
     m_tree->verticalScrollBar()->setValue(scrolled);
     m_filling = false;
     refreshFooter();
+}
+
+void EffectTargetList::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        m_shown.clear(); // the counts take their colour from the palette: drawn again in the new one
+        fill();
+    }
 }
 
 void EffectTargetList::refreshFooter()

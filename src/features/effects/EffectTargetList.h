@@ -40,6 +40,9 @@ public:
 signals:
     void selectionEdited(const std::vector<pellanor::ResourceRef> &selection);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void fill();
     void refreshFooter();

@@ -33,6 +33,7 @@
 #include "shared/EmptyState.h"
 #include "shared/SheetDialog.h"
 #include "shared/SidePanel.h"
+#include "shared/DisplayText.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
@@ -502,10 +503,9 @@ void EffectsScreen::refresh()
     const std::vector<PlayingEffect> playingNow = nowPlaying();
     const std::vector<pellanor::ResourceRef> chosenTargets = targets();
     m_subtitle->setText(effectsSubtitle(chosen.size(), playingNow.size()));
-    // Names such as "Kitchen & Hall" must not turn "&" into a shortcut marker.
     m_targetButton->setText(chosenTargets.empty()
             ? u"Choose Lights"_s
-            : QString::fromStdString(m_engine.describe(chosenTargets)).replace(u'&', u"&&"_s));
+            : menuText(QString::fromStdString(m_engine.describe(chosenTargets))));
     m_stopAll->setVisible(!playingNow.empty());
     auto *stack = static_cast<QStackedLayout *>(m_side->parentWidget()->layout());
     const bool noLights = !bridge || bridge->lights()->empty();

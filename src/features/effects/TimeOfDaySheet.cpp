@@ -90,7 +90,7 @@ double sliderValue(int position, double low, double high)
 QLabel *valueLabel(const QString &text, int width, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(monospacedFont(10));
+    label->setFont(figureFont(TextStyle::caption));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setFixedWidth(width);
     label->setMinimumHeight(QFontMetrics(label->font()).height());
@@ -196,7 +196,9 @@ TimeOfDaySheet::TimeOfDaySheet(const pellanor::LightEffectConfig &config, QWidge
     m_chart->setCurve(m_curve);
     bodyColumn->addWidget(m_chart);
     auto *legend = new QLabel(u"The band shows the colour; the line shows brightness; red marks now."_s, body);
+    legend->setObjectName(u"curveLegend"_s);
     legend->setWordWrap(true);
+    legend->setFont(textFont(TextStyle::caption));
     setTextRole(legend, Theme::secondaryLabel);
     bodyColumn->addWidget(legend);
 

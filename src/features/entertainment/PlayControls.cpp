@@ -106,7 +106,7 @@ PlaySlider::PlaySlider(const QString &title, double low, double high, Format for
     m_title->setFont(textFont(TextStyle::callout));
     row->addWidget(m_title);
     row->addStretch(1);
-    m_valueLabel->setFont(monospacedFont(10));
+    m_valueLabel->setFont(figureFont(TextStyle::caption));
     setTextRole(m_valueLabel, Theme::secondaryLabel);
     m_valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_valueLabel);
@@ -133,7 +133,7 @@ void PlaySlider::showAsHeading(const QString &symbol)
     auto *row = static_cast<QHBoxLayout *>(layout()->itemAt(0)->layout());
     row->insertWidget(0, new SymbolView(symbol, QSize(side, side), Theme::label, this));
     row->insertSpacing(1, 4);
-    m_valueLabel->setFont(monospacedFont(QFontInfo(textFont(TextStyle::callout)).pixelSize()));
+    m_valueLabel->setFont(figureFont(TextStyle::callout));
     static_cast<QVBoxLayout *>(layout())->setSpacing(6);
 }
 

@@ -129,7 +129,7 @@ HomeRoomOtherDevices::Row HomeRoomOtherDevices::makeRow(const std::string &devic
     battery->addWidget(row.batteryIcon);
     row.batteryText = new QLabel(row.battery);
     row.batteryText->setObjectName(u"deviceBattery"_s);
-    row.batteryText->setFont(textFont(TextStyle::caption)); // the interface font's digits are of equal width
+    row.batteryText->setFont(figureFont(TextStyle::caption));
     battery->addWidget(row.batteryText);
     line->addWidget(row.battery);
     row.identify = new QPushButton(u"Identify"_s, row.widget);

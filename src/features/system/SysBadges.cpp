@@ -240,7 +240,7 @@ SysBattery::SysBattery(std::optional<int> level, std::optional<QString> state, b
     , m_state(std::move(state))
     , m_showsText(showsText)
 {
-    setFont(monospacedFont(textFont(TextStyle::body).pixelSize()));
+    setFont(figureFont(TextStyle::body));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (m_level) {
         const QString help = SysBatteryStyle::help(*m_level, m_state);

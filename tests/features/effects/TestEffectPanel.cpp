@@ -11,8 +11,10 @@
 #include "features/entertainment/PlayControls.h"
 #include "pellanor/entertainment/EffectsHome.h"
 #include "pellanor/model/Light.h"
+#include "shared/SymbolView.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Json.h"
+#include "support/Shots.h"
 #include "symbols/LightSwatch.h"
 #include "support/TestMain.h"
 
@@ -121,6 +123,24 @@ void TestEffectPanel::optionsByEffect()
     auto *action = panel.findChild<QPushButton *>(u"effectAction"_s);
     QCOMPARE(action->isEnabled(), !plan.isEmpty());
     QCOMPARE(action->text(), u"Play on Lights"_s);
+    if (plan.isEmpty()) {
+        QCOMPARE(panel.findChild<SymbolView *>(u"effectNoticeSymbol"_s)->symbol(), u"exclamationmark.circle"_s);
+        return;
+    }
+    // Play is the filled, prominent button; while the effect plays, Stop is a plain one.
+    const auto face = [action] {
+        const QImage drawn = action->grab().toImage();
+        return drawn.pixelColor(6, drawn.height() / 2);
+    };
+    QVERIFY2(face().hsvSaturation() > 80, qPrintable(face().name()));
+    if (item == u"colorLoop"_s) {
+        vrktest::saveShot(panel, u"effects-panel-play"_s);
+    }
+    panel.present(plan, u"Lights"_s, LightEffectConfig {}, true);
+    QCOMPARE(action->text(), u"Stop"_s);
+    QVERIFY2(face().hsvSaturation() < 60, qPrintable(face().name()));
+    panel.present(plan, u"Lights"_s, LightEffectConfig {}, false);
+    QVERIFY2(face().hsvSaturation() > 80, qPrintable(face().name()));
 }
 
 void TestEffectPanel::ownColourFollowsThePickedColour()

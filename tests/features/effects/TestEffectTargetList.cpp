@@ -8,6 +8,7 @@
 #include "pellanor/entertainment/EffectsHome.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/ListFooter.h"
+#include "shared/Theme.h"
 #include "support/ClippedText.h"
 #include "support/Events.h"
 #include "support/Shots.h"
@@ -116,6 +117,11 @@ void TestEffectTargetList::listsFootsAndClears()
     auto *clear = list.findChild<QPushButton *>(u"clearTargets"_s);
     QCOMPARE(footer->trailingText(), u"2 chosen"_s);
     QVERIFY(clear->isEnabled());
+    // A group's count: the caption with equal-width digits, secondary, at the trailing edge.
+    const QTreeWidgetItem *livingRow = rowNamed(tree, u"Living room"_s);
+    QCOMPARE(livingRow->font(1), figureFont(TextStyle::caption));
+    QCOMPARE(livingRow->foreground(1).color(), Theme::color(Theme::secondaryLabel, tree.palette()));
+    QCOMPARE(Qt::Alignment(livingRow->textAlignment(1)), Qt::AlignRight | Qt::AlignVCenter);
     VERIFY_NO_CLIPPED_TEXT(list);
     vrktest::saveShot(list, u"effects-target-list"_s);
 

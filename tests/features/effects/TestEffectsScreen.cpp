@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QJsonDocument>
@@ -25,6 +26,8 @@
 #include "shell/AppSection.h"
 #include "shell/ScreenContext.h"
 #include "shell/ScreenRegistry.h"
+#include "shared/SymbolView.h"
+#include "shared/ElidedLabel.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
@@ -294,8 +297,26 @@ void TestEffectsScreen::drawsWithAnEffectPlaying()
     screen.previewClock()->setNow(812345.0);
     testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(screen);
-    QVERIFY(screen.findChild<NowPlayingCard *>());
+    auto *nowCard = screen.findChild<NowPlayingCard *>();
+    QVERIFY(nowCard);
     QCOMPARE(screen.findChild<QToolButton *>(u"targetButton"_s)->text(), u"Living room && Spot"_s);
+    // Who runs it, with its symbol; each card's tag with the plan's symbol and text.
+    QCOMPARE(nowCard->findChild<QLabel *>(u"nowPlayingWho"_s)->text(), u"Vantrelisk is playing this"_s);
+    QCOMPARE(nowCard->findChild<SymbolView *>(u"nowPlayingWhoSymbol"_s)->symbol(), u"macwindow"_s);
+    for (const char *id : { "candle", "colorLoop" }) {
+        const auto [symbol, text] = EffectPlan(*EffectItem::item(id), screen.lights()).tag();
+        auto *card = screen.findChild<EffectCard *>(u"effectCard."_s + QString::fromLatin1(id));
+        QCOMPARE(card->findChild<ElidedLabel *>(u"effectTag"_s)->text(), text);
+        QCOMPARE(card->findChild<SymbolView *>(u"effectTagSymbol"_s)->symbol(), symbol);
+    }
+    // A card is a button to assistive tools and the keyboard: Space chooses it.
+    auto *colourLoop = screen.findChild<EffectCard *>(u"effectCard.colorLoop"_s);
+    QCOMPARE(QAccessible::queryAccessibleInterface(colourLoop)->role(), QAccessible::Button);
+    QCOMPARE(QAccessible::queryAccessibleInterface(colourLoop)->text(QAccessible::Name), u"Colour Loop"_s);
+    QCOMPARE(colourLoop->focusPolicy(), Qt::StrongFocus);
+    QTest::keyClick(colourLoop, Qt::Key_Space);
+    QCOMPARE(screen.selected().id, std::string("colorLoop"));
+    screen.select(*EffectItem::item("candle"));
     // The plan's explanation sits on a tinted box that stands out from the panel around it.
     auto *panel = screen.findChild<EffectPanel *>();
     auto *box = panel->findChild<QWidget *>(u"effectExplanationBox"_s);

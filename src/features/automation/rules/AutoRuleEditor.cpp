@@ -292,7 +292,7 @@ QWidget *AutoRuleEditor::makeHeader()
 
     m_counter = new QLabel(header);
     m_counter->setObjectName(u"nameCount"_s);
-    m_counter->setFont(textFont(TextStyle::caption)); // the interface font's digits are of equal width
+    m_counter->setFont(figureFont(TextStyle::caption));
     row->addWidget(m_counter);
     row->addStretch(0);
 

@@ -391,7 +391,7 @@ QWidget *AutoSwitchActionEditor::makeSlider(bool dimming)
     m_slider->setSingleStep(3);
     m_slider->setPageStep(25);
     m_value = actionText(QString(), holder, dimming ? Theme::secondaryLabel : Theme::label);
-    m_value->setFont(monospacedFont(12));
+    m_value->setFont(figureFont(TextStyle::callout));
     if (dimming) {
         const std::int64_t step = std::get<pellanor::SwitchDim>(m_action).step;
         m_dimLabel = actionText(step < 0 ? u"Dim by"_s : u"Brighten by"_s, holder);

@@ -33,6 +33,7 @@
 #include "pellanor/store/LightCommands.h"
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
+#include "shared/ElidedLabel.h"
 #include "shared/Separator.h"
 #include "shared/SheetDialog.h"
 #include "shared/Theme.h"
@@ -106,6 +107,32 @@ private:
     Kind m_kind;
 };
 
+// A light's number in the area, as its dot on the plan carries it, on a faint disc.
+class NumberDisc final : public QLabel
+{
+public:
+    explicit NumberDisc(int number)
+        : QLabel(QString::number(number))
+    {
+        setObjectName(u"lightNumber"_s);
+        setAlignment(Qt::AlignCenter);
+        setFixedSize(22, 22);
+        setFont(figureFont(TextStyle::caption, QFont::Bold));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(Theme::color(Theme::label, palette()), 0.08));
+        painter.drawEllipse(QRectF(rect()));
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
+
 // One light of the list: checkbox, number or badge, name and segments; clicking selects a light in the area.
 class LightRow final : public QWidget
 {
@@ -134,21 +161,18 @@ public:
         });
         row->addWidget(tick);
         if (number) {
-            auto *badge = new QLabel(QString::number(*number));
-            badge->setObjectName(u"lightNumber"_s);
-            badge->setAlignment(Qt::AlignCenter);
-            badge->setFixedSize(22, 22);
-            badge->setFont(textFont(TextStyle::caption, QFont::Bold));
-            row->addWidget(badge);
+            row->addWidget(new NumberDisc(*number));
         } else if (light.light) {
             row->addWidget(new LightBadge(*light.light, 22));
         }
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto *name = new QLabel;
+        // One line, cut only where the row has no more room.
+        auto *name = new ElidedLabel;
         name->setObjectName(u"lightName"_s);
-        name->setText(name->fontMetrics().elidedText(light.name, Qt::ElideRight, 180));
+        name->setText(light.name);
         name->setToolTip(light.name);
+        name->setMinimumWidth(40);
         texts->addWidget(name);
         if (light.segments >= 2) {
             auto *segments = new QLabel(QString::number(light.segments) + u" segments"_s);
@@ -156,8 +180,8 @@ public:
             setTextRole(segments, Theme::secondaryLabel);
             texts->addWidget(segments);
         }
-        row->addLayout(texts);
-        row->addStretch(1);
+        row->addLayout(texts, 1);
+        row->addSpacing(4);
     }
 
 protected:
@@ -171,9 +195,6 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(Theme::color(Theme::accent, palette()), 0.14));
         painter.drawRoundedRect(QRectF(rect()), 6, 6);
-        if (auto *number = findChild<QLabel *>(u"lightNumber"_s)) {
-            Q_UNUSED(number);
-        }
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -422,6 +443,8 @@ QWidget *EntertainmentAreaEditor::makeSidebar()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The under-page face, as the scene editor's light list has it.
+    scroll->setBackgroundRole(QPalette::AlternateBase);
     auto *column = new QWidget;
     auto *stack = new QVBoxLayout(column);
     stack->setContentsMargins(16, 16, 16, 16);
@@ -467,7 +490,7 @@ QWidget *EntertainmentAreaEditor::makeSidebar()
     inHeader->addStretch(1);
     m_count = new QLabel;
     m_count->setObjectName(u"areaCount"_s);
-    m_count->setFont(monospacedFont(10));
+    m_count->setFont(figureFont(TextStyle::caption));
     setTextRole(m_count, Theme::secondaryLabel);
     inHeader->addWidget(m_count);
     inSection->addLayout(inHeader);
@@ -546,7 +569,7 @@ QWidget *EntertainmentAreaEditor::makePanel()
     idStack->addWidget(m_lightName);
     m_position = new QLabel;
     m_position->setObjectName(u"selectedPosition"_s);
-    m_position->setFont(textFont(TextStyle::caption)); // its digits are of equal width
+    m_position->setFont(figureFont(TextStyle::caption));
     setTextRole(m_position, Theme::secondaryLabel);
     idStack->addWidget(m_position);
     row->addWidget(identity);
@@ -746,6 +769,8 @@ void EntertainmentAreaEditor::refreshList(bool force)
     clearLayout(m_inArea);
     if (m_draft.placements.empty()) {
         auto *empty = new QLabel(u"No lights yet. Tick some below."_s);
+        empty->setObjectName(u"noLightsYet"_s);
+        empty->setContentsMargins(0, 4, 0, 4);
         empty->setFont(textFont(TextStyle::callout));
         setTextRole(empty, Theme::tertiaryLabel);
         m_inArea->addWidget(empty);
@@ -1022,9 +1047,10 @@ void AreaPlanCanvas::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect());
     QLinearGradient backdrop(bounds.topLeft(), bounds.bottomLeft());
+    // From a grey of 0.11 at the top to 0.05 at the bottom, about the stage's own 0.09.
     const QColor stage = Theme::color(Theme::stageBackdrop, palette());
-    backdrop.setColorAt(0, stage);
-    backdrop.setColorAt(1, stage.darker(200));
+    backdrop.setColorAt(0, stage.lighter(122));
+    backdrop.setColorAt(1, stage.darker(180));
     painter.fillRect(bounds, backdrop);
 
     const QRectF room = plan();
@@ -1129,7 +1155,7 @@ void AreaPlanCanvas::drawDot(QPainter &painter, const QPointF &centre, double di
         dot.setBrush(Qt::NoBrush);
         dot.setPen(QPen(ring, ringWidth));
         dot.drawEllipse(at, diameter / 2 - ringWidth / 2, diameter / 2 - ringWidth / 2);
-        static const QFont numberFont = sizedFont(12, QFont::Bold);
+        static const QFont numberFont = figureFont(12, QFont::Bold);
         centredLabel(dot, at, QString::number(number), numberFont,
             withAlpha(Theme::color(Theme::labelOnTint, palette()), 0.65));
         dot.end();

@@ -161,10 +161,8 @@ private:
             QStaticText text(m_number);
             text.setTextFormat(Qt::PlainText);
             // A soft shadow of radius 1 all round, not a copy set off to one side.
-            number.setPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.1));
-            for (const QPointF offset : { QPointF(-0.5, -0.5), QPointF(0.5, -0.5), QPointF(-0.5, 0.5), QPointF(0.5, 0.5) }) {
-                number.drawStaticText(at + offset, text);
-            }
+            paintTextShadow(number, QRectF(rect()), Qt::AlignCenter, m_number,
+                withAlpha(Theme::color(Theme::shadow, palette()), 0.33), 1);
             number.setPen(Theme::color(Theme::labelOnPicture, palette()));
             number.drawStaticText(at, text);
         }
@@ -204,7 +202,7 @@ public:
         texts->addWidget(names);
         auto *position = new QLabel(cell.position);
         position->setObjectName(u"legendPosition"_s);
-        position->setFont(monospacedFont(9));
+        position->setFont(figureFont(9));
         setTextRole(position, Theme::secondaryLabel);
         texts->addWidget(position);
         row->addLayout(texts, 1);

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "features/entertainment/EntertainmentTexts.h"
 #include "features/entertainment/PlayControls.h"
@@ -148,48 +149,6 @@ private:
     double m_level = 0;
 };
 
-// Flashes for 90 ms on every new beat.
-class BeatDot final : public QWidget
-{
-public:
-    BeatDot()
-    {
-        setFixedSize(14, 14);
-        setToolTip(u"Beat"_s);
-    }
-    void setCount(std::int64_t count)
-    {
-        if (m_count && *m_count == count) {
-            return;
-        }
-        const bool first = !m_count;
-        m_count = count;
-        if (first) {
-            return;
-        }
-        m_flash = true;
-        update();
-        QTimer::singleShot(90, this, [this] {
-            m_flash = false;
-            update();
-        });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(Theme::color(Theme::purple, palette()), m_flash ? 1.0 : 0.2));
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    std::optional<std::int64_t> m_count;
-    bool m_flash = false;
-};
-
 // The captured picture with the detected content area and each channel's sample box.
 class ScreenPreview final : public QWidget
 {
@@ -247,8 +206,8 @@ protected:
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 2, 2);
             painter.setFont(sizedFont(8, QFont::Bold));
-            painter.setPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.33));
-            painter.drawText(box.translated(0.5, 0.5), Qt::AlignCenter, QString::number(channel.id));
+            paintTextShadow(painter, box, Qt::AlignCenter, QString::number(channel.id),
+                withAlpha(Theme::color(Theme::shadow, palette()), 0.33), 1);
             painter.setPen(Theme::color(Theme::labelOnPicture, palette()));
             painter.drawText(box, Qt::AlignCenter, QString::number(channel.id));
         }
@@ -354,6 +313,59 @@ void PlayPermissionCallout::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
+BeatDot::BeatDot(QWidget *parent)
+    : QWidget(parent)
+    , m_fade(new QVariantAnimation(this))
+{
+    setObjectName(u"beatDot"_s);
+    setFixedSize(14, 14);
+    setToolTip(u"Beat"_s);
+    m_fade->setDuration(250);
+    m_fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_strength = value.toDouble();
+        update();
+    });
+}
+
+void BeatDot::setCount(std::int64_t count)
+{
+    if (m_count && *m_count == count) {
+        return;
+    }
+    const bool first = !m_count;
+    m_count = count;
+    if (first) {
+        return;
+    }
+    fadeTo(1.0);
+    // Each beat ends its own flash, so with beats closer than this an earlier one may end a later flash early.
+    QTimer::singleShot(90, this, [this] { fadeTo(restStrength); });
+}
+
+void BeatDot::fadeTo(double strength)
+{
+    m_lit = strength == 1.0;
+    m_fade->stop();
+    if (!isVisible()) {
+        m_strength = strength;
+        update();
+        return;
+    }
+    m_fade->setStartValue(m_strength);
+    m_fade->setEndValue(strength);
+    m_fade->start();
+}
+
+void BeatDot::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(Theme::color(Theme::pink, palette()), m_strength));
+    painter.drawEllipse(QRectF(rect()));
+}
+
 SpectrumMeter::SpectrumMeter(QWidget *parent)
     : QWidget(parent)
 {
@@ -427,7 +439,7 @@ QWidget *makeMusicPanel(EntertainmentController &controller)
     auto *beat = new BeatDot;
     auto *tempo = new QLabel;
     tempo->setObjectName(u"tempo"_s);
-    tempo->setFont(monospacedFont(10));
+    tempo->setFont(figureFont(TextStyle::caption));
     setTextRole(tempo, Theme::secondaryLabel);
     for (QWidget *meter : std::initializer_list<QWidget *> { bass, mid, treble, beat, tempo }) {
         meters->addWidget(meter, 0, Qt::AlignVCenter);

@@ -13,6 +13,7 @@
 #include "pellanor/entertainment/ScreenSync.h"
 
 class QLabel;
+class QVariantAnimation;
 
 namespace vantrelisk
 {
@@ -43,6 +44,34 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+};
+
+// A dot that flashes for 90 ms on every new beat, easing out as it lights and as it dims.
+class BeatDot final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BeatDot)
+
+public:
+    static constexpr double restStrength = 0.2;
+
+    explicit BeatDot(QWidget *parent = nullptr);
+    // A new count lights the dot; the first count it is given only sets where it starts.
+    void setCount(std::int64_t count);
+    bool isLit() const { return m_lit; }
+    // The pink's strength as drawn now, between `restStrength` and 1.
+    double strength() const { return m_strength; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void fadeTo(double strength);
+
+    QVariantAnimation *m_fade;
+    std::optional<std::int64_t> m_count;
+    bool m_lit = false;
+    double m_strength = restStrength;
 };
 
 // The analysed bands as bars from the rainbow's start to four fifths of its cycle.

@@ -47,7 +47,7 @@ QLabel *rowTitle(const QString &text, QWidget *parent)
 QLabel *numberText(int width, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setFont(monospacedFont(12));
+    label->setFont(figureFont(TextStyle::callout));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setFixedWidth(width);
     return label;

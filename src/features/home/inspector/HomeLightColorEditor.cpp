@@ -327,7 +327,7 @@ HomeLightColorEditor::HomeLightColorEditor(
     presets->addStretch(1);
     m_rangeCaption = new QLabel(m_whitePane);
     m_rangeCaption->setObjectName(u"range"_s);
-    m_rangeCaption->setFont(monospacedFont(10));
+    m_rangeCaption->setFont(figureFont(TextStyle::caption));
     setTextRole(m_rangeCaption, Theme::tertiaryLabel);
     presets->addWidget(m_rangeCaption);
     whiteStack->addLayout(presets);

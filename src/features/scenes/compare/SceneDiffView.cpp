@@ -88,7 +88,8 @@ public:
         row->addWidget(name, 1);
         auto *score
             = sceneText(closest.percent, TextStyle::callout, closest.strong ? Theme::green : Theme::secondaryLabel);
-        score->setObjectName(u"closestScore"_s); // the interface font's digits are of equal width
+        score->setObjectName(u"closestScore"_s);
+        score->setFont(figureFont(TextStyle::callout));
         score->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(score);
     }

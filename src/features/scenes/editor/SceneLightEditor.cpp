@@ -507,7 +507,7 @@ QWidget *SceneLightEditor::buildColorSection()
     stack->addWidget(m_colorHex);
     m_coordinates = secondaryText({}, TextStyle::caption);
     m_coordinates->setObjectName(u"colorCoordinates"_s);
-    m_coordinates->setFont(monospacedFont(10));
+    m_coordinates->setFont(figureFont(TextStyle::caption));
     stack->addWidget(m_coordinates);
     m_colorSwatches = new QWidget;
     auto *swatches = new QVBoxLayout(m_colorSwatches);

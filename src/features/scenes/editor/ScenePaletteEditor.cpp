@@ -486,7 +486,7 @@ void ScenePaletteEditor::build()
     speedLayout->addWidget(symbol(u"hare"_s));
     m_speedText = new QLabel;
     m_speedText->setObjectName(u"paletteSpeedText"_s);
-    m_speedText->setFont(textFont(TextStyle::caption)); // the interface font's digits are of equal width
+    m_speedText->setFont(figureFont(TextStyle::caption));
     m_speedText->setAlignment(Qt::AlignCenter);
     m_speedText->setFixedWidth(36);
     speedLayout->addWidget(m_speedText);

@@ -263,6 +263,7 @@ void TestEntertainmentAreaEditor::createsAnAreaThatBecomesTheSelectedOne()
     QCOMPARE(save->text(), u"Create Area"_s);
     QVERIFY(!save->isEnabled());
     QCOMPARE(editor->findChild<QLabel *>(u"selectedHint"_s)->text(), u"Tick lights on the left to add them."_s);
+    QCOMPARE(editor->findChild<QLabel *>(u"noLightsYet"_s)->text(), u"No lights yet. Tick some below."_s);
 
     QTest::keyClicks(editor->findChild<QLineEdit *>(u"areaName"_s), u"  Desk"_s);
     QVERIFY(!save->isEnabled()); // no light yet
@@ -284,6 +285,9 @@ void TestEntertainmentAreaEditor::createsAnAreaThatBecomesTheSelectedOne()
     QCOMPARE(editor->selected(), std::optional(gradientService)); // the newest light is the selected one
     QCOMPARE(editor->draft().placements[0].position(), (Position3D { 0, 0.85, 0 }));
     QVERIFY(save->isEnabled());
+    // A light's number stands on a faint disc: inside the circle the face differs from the box's corner.
+    const QImage disc = editor->findChild<QLabel *>(u"lightNumber"_s)->grab().toImage();
+    QVERIFY(disc.pixelColor(disc.width() / 8, disc.height() / 2) != disc.pixelColor(0, 0));
     testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(*editor);
     vrktest::saveShot(*sheet, u"entertainment-area-editor"_s);
@@ -328,6 +332,10 @@ void TestEntertainmentAreaEditor::editsPlacesAndDeletesAnArea()
         // Drag the first light's dot to the plan's centre: it lands at (0, 0), its height kept.
         auto *canvas = open.find<AreaPlanCanvas>(u"areaPlan"_s);
         const QRectF plan = areaplan::planRect(QSizeF(canvas->size()));
+        // The room's backdrop runs from a grey of 0.11 at the top to 0.05 at the bottom.
+        const QImage drawn = canvas->grab().toImage();
+        QVERIFY(std::abs(drawn.pixelColor(drawn.width() / 2, 3).red() - 28) <= 1);
+        QVERIFY(std::abs(drawn.pixelColor(drawn.width() / 2, drawn.height() - 4).red() - 13) <= 1);
         const Position3D before = editor.draft().placements[0].position();
         const QPointF dot = areaplan::canvasPoint(plan, before);
         QVERIFY(canvas->dotAt(dot).has_value());

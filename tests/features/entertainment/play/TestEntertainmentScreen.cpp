@@ -417,6 +417,16 @@ void TestEntertainmentScreen::musicAndScreenCards()
     auto screen = showScreen(w);
     QVERIFY(child(*screen, u"musicPanel"_s));
     QCOMPARE(child<QLabel>(*screen, u"tempo"_s)->text(), u"— BPM"_s);
+    // A beat lights the dot by easing towards full pink, and 90 ms on it eases back; the first count only starts it.
+    auto *dot = child<BeatDot>(*screen, u"beatDot"_s);
+    QCOMPARE(dot->strength(), BeatDot::restStrength);
+    dot->setCount(41);
+    dot->setCount(42);
+    QVERIFY(dot->isLit());
+    QCOMPARE(dot->strength(), BeatDot::restStrength); // no jump: the fade starts where the dot stands
+    QTRY_VERIFY(dot->strength() > BeatDot::restStrength);
+    QTRY_VERIFY(!dot->isLit());
+    QTRY_COMPARE(dot->strength(), BeatDot::restStrength);
     QTest::mouseClick(child<QAbstractButton>(*screen, u"source-microphone"_s), Qt::LeftButton);
     QCOMPARE(w.controller->prefs().audioSource, AudioInputSource::microphone);
     // The palette here has no automatic chip and stores the whole palette.
@@ -425,6 +435,7 @@ void TestEntertainmentScreen::musicAndScreenCards()
     QCOMPARE(w.controller->prefs().audio.palette, pellanor::EntertainmentPalette::fire());
     testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(*screen);
+    vrktest::saveShot(*screen, u"entertainment-music"_s);
 
     QTest::mouseClick(child<QAbstractButton>(*screen, u"mode-screen"_s), Qt::LeftButton);
     QVERIFY(child(*screen, u"screenPanel"_s));
