@@ -8,7 +8,7 @@
 #include <QStringView>
 #include <QTimeZone>
 
-#include "pellanor/core/Text.h"
+#include "pellanor/core/ShortPattern.h"
 
 namespace vantrelisk::DateFormat
 {

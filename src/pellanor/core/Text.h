@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include <QLocale>
 #include <QString>
 
 namespace pellanor
@@ -36,17 +35,5 @@ QString trimmed(const QString &text, Blanks blanks = Blanks::spacesAndTabs);
 std::size_t characterCount(const QString &text);
 // The first `count` user-perceived characters, never a split one; the whole text when it has no more.
 QString firstCharacters(const QString &text, std::size_t count);
-
-// What a short pattern covers.
-enum class ShortPattern
-{
-    time,
-    date,
-    dateAndTime,
-};
-
-// The locale's short pattern in Qt's letters, for a widget's display format, a chart axis or a text. The C locale
-// (no language set) alone puts seconds in its short time; they are left out, as every other locale does.
-QString shortPattern(ShortPattern which, const QLocale &locale = {});
 
 }

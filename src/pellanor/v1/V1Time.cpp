@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include "pellanor/core/ShortPattern.h"
 #include "pellanor/core/Text.h"
 
 namespace pellanor
