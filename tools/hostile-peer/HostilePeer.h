@@ -70,6 +70,8 @@ public:
     int requestCount() const { return m_requests; }
     // Connections the client has made that neither side has closed yet.
     int openConnections() const;
+    // Every connection the client has made.
+    int connectionsMade() const { return int(m_sockets.size()); }
     void setSlowInterval(int ms) { m_slowIntervalMs = ms; }
     void setFloodDuration(int ms) { m_floodDurationMs = ms; }
     void setEventsPerSecond(int rate) { m_eventsPerSecond = rate; }

@@ -18,6 +18,7 @@
 #include "pellanor/network/EventStream.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/network/LoopWaiter.h"
+#include "pellanor/network/RequestChannels.h"
 
 namespace pellanor
 {
@@ -26,138 +27,6 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
-
-// Past this, an answer's buffer is reserved at the cap at once: grown by doubling, a large answer would be copied,
-// its old buffer and the new one held together. The pages of a reservation are only held as they fill.
-constexpr qint64 smallAnswerBytes = 1024 * 1024;
-
-// What a finished reply left behind, copied out before the reply goes.
-struct ReplyState
-{
-    ReplyState(std::shared_ptr<AnswerBudget> answers)
-        : budget(std::move(answers))
-    {
-    }
-    ~ReplyState() { release(); }
-    ReplyState(const ReplyState &) = delete;
-    ReplyState &operator=(const ReplyState &) = delete;
-
-    // The answer leaves the client's budget: it was refused, or handed to the caller.
-    void release()
-    {
-        budget->held -= counted;
-        counted = 0;
-    }
-
-    std::shared_ptr<AnswerBudget> budget;
-    qint64 counted = 0; // of the body, in the budget
-    bool done = false;
-    bool oversized = false;
-    bool malformed = false; // the head leaves the end of the body unknown
-    bool timedOut = false;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    std::optional<int> status;
-    QByteArray body;
-    QList<std::pair<QByteArray, QByteArray>> headers;
-    std::shared_ptr<LoopWaiter> waiter = LoopWaiter::make();
-};
-
-// Moves what has arrived into the body; false, dropping the body, once the answer is past the cap, or would take
-// the answers of its client together past it.
-bool takeAvailable(QNetworkReply &reply, ReplyState &state)
-{
-    const qint64 size = state.body.size() + reply.bytesAvailable();
-    const qint64 others = state.budget->held - state.counted;
-    if (size > HueClient::maxAnswerBytes || others + size > HueClient::maxAnswerBytes) {
-        state.oversized = true;
-        state.body = QByteArray();
-        state.release();
-        return false;
-    }
-    if (size > state.body.capacity()) {
-        state.body.reserve(size > smallAnswerBytes
-                ? HueClient::maxAnswerBytes
-                : std::min(smallAnswerBytes, std::max(size, 2 * state.body.capacity())));
-    }
-    // readAll(), not read(): Qt refills the reply's buffer only after a read has found it empty.
-    state.body.append(reply.readAll());
-    state.budget->held += size - state.counted;
-    state.counted = size;
-    return true;
-}
-
-std::shared_ptr<ReplyState> track(QNetworkReply *reply, std::shared_ptr<AnswerBudget> budget,
-    std::chrono::milliseconds idleTimeout, std::chrono::milliseconds deadline)
-{
-    auto state = std::make_shared<ReplyState>(std::move(budget));
-    const auto giveUp = [reply, state] {
-        state->timedOut = true;
-        reply->abort();
-    };
-    // Qt's own transfer timeout reports a cancellation; this one says what happened.
-    auto *idle = new QTimer(reply);
-    idle->setSingleShot(true);
-    idle->callOnTimeout(reply, giveUp);
-    idle->start(idleTimeout);
-    // A peer that sends a byte now and then keeps the idle timer going for ever; this bounds the whole request.
-    auto *overall = new QTimer(reply);
-    overall->setSingleShot(true);
-    overall->callOnTimeout(reply, giveUp);
-    overall->start(deadline);
-    const auto stillAlive = [idle] { idle->start(); };
-    QObject::connect(reply, &QNetworkReply::uploadProgress, idle, stillAlive);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, state, idle] {
-        idle->start();
-        if (!hasSoundLength(*reply) && !state->done) {
-            state->malformed = true;
-            reply->abort();
-            return;
-        }
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > HueClient::maxAnswerBytes && !state->done) {
-            state->oversized = true;
-            reply->abort();
-        } else if (length.isValid() && length.toLongLong() > state->body.capacity()) {
-            state->body.reserve(length.toLongLong());
-        }
-    });
-    // The answer is moved out as it arrives, so it is held once, in `body`, and never above the cap; Qt holds at
-    // most one read buffer more.
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, state, idle] {
-        idle->start();
-        if (state->oversized || state->malformed || state->done) {
-            return;
-        }
-        if (!takeAvailable(*reply, *state)) {
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state] {
-        if (state->done) {
-            return;
-        }
-        state->done = true;
-        state->malformed = state->malformed || !hasSoundLength(*reply);
-        state->error = state->timedOut ? QNetworkReply::TimeoutError : reply->error();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) {
-            state->status = status.toInt();
-        }
-        if (!state->oversized && reply->isOpen()) {
-            takeAvailable(*reply, *state);
-        }
-        state->release();
-        if (state->body.capacity() > state->body.size()) {
-            state->body.squeeze(); // a reservation at the cap is given back
-        }
-        for (const auto &[name, value] : reply->rawHeaderPairs()) {
-            state->headers.append({ name, value });
-        }
-        reply->deleteLater();
-        state->waiter->wake(); // from the event loop, so the caller may drop the client
-    });
-    return state;
-}
 
 bool isSuccess(int status)
 {
@@ -244,9 +113,10 @@ HueClient::HueClient(QString host, std::optional<QString> bridgeID, std::optiona
               ? BridgeTrustEvaluator::Mode(
                   BridgeTrustEvaluator::BridgeMode { .id = *m_bridgeID, .pinnedSHA256 = pinnedSHA256 })
               : BridgeTrustEvaluator::Mode(BridgeTrustEvaluator::ProbeMode {})))
-    , m_session(makeSession())
     , m_streamSession(makeSession())
 {
+    const QUrl base = baseURL();
+    m_channels = new RequestChannels(base.host(), quint16(base.port(443)), m_trust, m_answers, this);
     m_trust->setOnPinLearned(std::move(onPinLearned));
 }
 
@@ -254,6 +124,7 @@ HueClient::~HueClient()
 {
     // Every request still running, in renewed sessions too, ends as cancelled; its caller resumes from the event
     // loop.
+    m_channels->cancelAll();
     const auto replies = findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : replies) {
         reply->abort();
@@ -271,9 +142,7 @@ QNetworkAccessManager *HueClient::makeSession()
 
 void HueClient::renewSession(QNetworkAccessManager *used)
 {
-    if (used == m_session) {
-        m_session = makeSession();
-    } else if (used == m_streamSession) {
+    if (used == m_streamSession) {
         m_streamSession = makeSession();
     } else {
         return; // renewed already
@@ -385,23 +254,29 @@ QCoro::Task<RawResponse> HueClient::raw(
     if (!url) {
         throw HueError(HueError::Unsupported { u"This request address can't be used."_s });
     }
-    QNetworkRequest request = makeRequest(*url);
-    if (authenticated && m_appKey) {
-        request.setRawHeader("hue-application-key", m_appKey->toUtf8());
+    RequestChannels::Request request {
+        .method = method,
+        .target = url->toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment),
+        .fields = {},
+        .body = std::nullopt,
+        .idleTimeout = m_requestTimeout,
+        .deadline = m_requestDeadline,
+    };
+    if (request.target.isEmpty()) {
+        request.target = "/";
     }
-    QNetworkReply *reply = nullptr;
+    if (authenticated && m_appKey) {
+        request.fields.append({ QByteArrayLiteral("hue-application-key"), m_appKey->toUtf8() });
+    }
     if (body) {
         const std::optional<std::string> text = body->data();
         if (!text) {
             throw JSONCodingError(u"The request body can't be written as JSON."_s);
         }
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        reply = m_session->sendCustomRequest(request, method, QByteArray::fromStdString(*text));
-    } else {
-        reply = m_session->sendCustomRequest(request, method, static_cast<QIODevice *>(nullptr));
+        request.fields.append({ QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json") });
+        request.body = QByteArray::fromStdString(*text);
     }
-    const std::shared_ptr<TrustAttempt> attempt = watchReply(reply);
-    const std::shared_ptr<ReplyState> state = track(reply, m_answers, m_requestTimeout, m_requestDeadline);
+    const std::shared_ptr<ExchangeResult> state = m_channels->send(std::move(request));
 
     while (!state->done) {
         co_await state->waiter->wait(false); // `this` may be gone from here on
@@ -413,8 +288,8 @@ QCoro::Task<RawResponse> HueClient::raw(
     // Codes below 100 are the transport's own; the others come with an HTTP status, which is the answer.
     const bool transportFailed = state->error != QNetworkReply::NoError && (int(state->error) < 100 || !state->status);
     if (transportFailed) {
-        if (attempt->refusal) {
-            throw *attempt->refusal;
+        if (state->refusal) {
+            throw *state->refusal;
         }
         throw TransportError(state->error);
     }

@@ -31,6 +31,7 @@ namespace pellanor
 
 class BridgeTrustEvaluator;
 class EventStream;
+class RequestChannels;
 struct TrustAttempt;
 
 // The bytes that the answers of one client hold between them while they arrive.
@@ -86,10 +87,10 @@ public:
     static constexpr std::chrono::milliseconds requestDeadline { 60'000 };
     // Larger answers are refused; a bridge's whole resource list is a small fraction of this. The cap holds for
     // the answers of a client together: one that would take them past it is refused, so answers side by side hold
-    // no more than the cap, and Qt one read buffer for each of its connections.
+    // no more than the cap, and one read buffer for each of its connections.
     static constexpr qint64 maxAnswerBytes = 64 * 1024 * 1024;
-    // The most of an answer Qt holds for one reply before it stops reading the socket, so a peer that sends
-    // faster than the program reads is slowed by TCP instead of being held in memory.
+    // The most of an answer a connection holds before it stops reading its socket, so a peer that sends faster
+    // than the program reads is slowed by TCP instead of being held in memory.
     static constexpr qint64 readBufferBytes = 256 * 1024;
 
     // Without a bridge id the client only probes: any certificate is accepted and recorded (a pin is ignored).
@@ -171,8 +172,8 @@ private:
     std::chrono::milliseconds m_requestTimeout = requestTimeout;
     std::chrono::milliseconds m_streamTimeout = streamTimeout;
     std::chrono::milliseconds m_requestDeadline = requestDeadline;
-    QNetworkAccessManager *m_session;
-    QNetworkAccessManager *m_streamSession;
+    RequestChannels *m_channels; // the requests
+    QNetworkAccessManager *m_streamSession; // the event stream
     std::shared_ptr<AnswerBudget> m_answers = std::make_shared<AnswerBudget>();
 };
 

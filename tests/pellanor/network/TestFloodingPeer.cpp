@@ -427,8 +427,8 @@ void TestFloodingPeer::answersSideBySideShareTheCap()
     }
 }
 
-// A peer that sends a whole answer more than it was asked for, once the connection is idle: the next request should
-// get its own answer, and so should every one after it.
+// A peer that sends a whole answer more than it was asked for, once the connection is idle: the next request gets
+// its own answer, and so does every one after it.
 void TestFloodingPeer::answerNobodyAskedForIsNeverHandedOn()
 {
     const std::unique_ptr<PeerProcess> peer = startPeer(Fault::unaskedAnswer, floodMs);
@@ -442,9 +442,6 @@ void TestFloodingPeer::answerNobodyAskedForIsNeverHandedOn()
     QCOMPARE(answerOf(finish(client.get(pellanor::ResourceType::light))), u"answer-1"_s);
     // The peer sends it unless the connection has gone first.
     QTRY_VERIFY(peer->refresh() && (peer->unaskedSent() == 1 || peer->openConnections() == 0));
-    // Qt keeps what reaches an idle kept-alive connection for the next request sent on it, and shows none of it;
-    // closing each connection after its answer would cost a TLS handshake and a certificate check a request.
-    QEXPECT_FAIL("", "bytes that reach an idle kept-alive connection go to the next request on it", Abort);
     for (int request = 2; request <= 4; ++request) {
         QCOMPARE(answerOf(finish(client.get(pellanor::ResourceType::light))), u"answer-"_s + QString::number(request));
     }

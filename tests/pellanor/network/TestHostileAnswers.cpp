@@ -46,6 +46,7 @@ private slots:
     void brokenAnswersAreErrors();
     void unsoundLengthClosesTheConnection_data();
     void unsoundLengthClosesTheConnection();
+    void soundLengthKeepsTheConnection();
     void tricklingAnswersMeetTheDeadline_data();
     void tricklingAnswersMeetTheDeadline();
     void endlessEventLineEndsTheStream();
@@ -104,6 +105,20 @@ void TestHostileAnswers::unsoundLengthClosesTheConnection()
     const std::unique_ptr<pellanor::EventStream> stream = client->events();
     const auto outcome = awaitTask(stream->next(), 10'000);
     QCOMPARE(outcome.errorAs<HueError>(), HueError(HueError::InvalidResponse {}));
+}
+
+// Answers that end where their head says leave their connection for the next request: one handshake and one
+// certificate check serve them all.
+void TestHostileAnswers::soundLengthKeepsTheConnection()
+{
+    HostilePeer peer(Fault::htmlOk);
+    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+    auto client = clientOf(peer);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        QCOMPARE(awaitTask(client->getAll()).errorAs<HueError>(), HueError(HueError::InvalidResponse {}));
+    }
+    QCOMPARE(peer.requestCount(), 3);
+    QCOMPARE(peer.connectionsMade(), 1);
 }
 
 void TestHostileAnswers::tricklingAnswersMeetTheDeadline_data()

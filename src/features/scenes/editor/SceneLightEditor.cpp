@@ -642,8 +642,10 @@ QWidget *SceneLightEditor::buildGradientSection()
     auto *mirror = new QPushButton(u"Mirror"_s);
     mirror->setObjectName(u"gradientMirror"_s);
     connect(mirror, &QPushButton::clicked, this, [this] { mirrorPoints(); });
-    buttons->addWidget(reverse);
-    buttons->addWidget(mirror);
+    for (QPushButton *button : { reverse, mirror }) {
+        button->setFont(textFont(TextStyle::callout)); // the small controls, as the white presets
+        buttons->addWidget(button);
+    }
     buttons->addStretch(1);
     controls->addLayout(buttons);
     m_gradientSwatches = new QWidget;

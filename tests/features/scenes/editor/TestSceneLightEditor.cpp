@@ -14,6 +14,7 @@
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/PowerToggle.h"
+#include "shared/Theme.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
 #include "support/ControlUses.h"
@@ -468,6 +469,11 @@ void TestSceneLightEditor::gradientControls()
 
     editor.chooseStyle("random_pixelated");
     QCOMPARE(editor.draft().gradientMode, std::optional<std::string>("random_pixelated"));
+    editor.selectPoint(0);
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QCOMPARE(editor.findChild<QPushButton *>(u"gradientMirror"_s)->font(), textFont(TextStyle::callout)); // small
+    VERIFY_NO_CLIPPED_TEXT(editor);
+    vrktest::saveShot(editor, u"scene-light-gradient"_s);
 }
 
 VRK_TEST_MAIN(TestSceneLightEditor)
