@@ -8,6 +8,8 @@
 #include <QStringView>
 #include <QTimeZone>
 
+#include "pellanor/core/ShortPattern.h"
+
 namespace vantrelisk::DateFormat
 {
 
@@ -44,5 +46,13 @@ QString skeleton(const QDateTime &date, const QString &skeleton, const QTimeZone
 
 // The locale's abbreviated date and shortened time ("Mar 6, 2026, 14:05" in en_US with a 24-hour clock).
 QString abbreviatedDateTime(const QDateTime &date, const QTimeZone &zone, const QLocale &locale = {});
+
+// The locale's short time, date or both as a pattern for a QDateTimeEdit, a chart axis or QLocale::toString: with
+// no language set too, it carries no seconds. The bridge library formats through the same function.
+using pellanor::ShortPattern;
+inline QString shortPattern(ShortPattern which, const QLocale &locale = {})
+{
+    return pellanor::shortPattern(which, locale);
+}
 
 }

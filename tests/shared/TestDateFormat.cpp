@@ -8,6 +8,7 @@ using namespace Qt::StringLiterals;
 using vantrelisk::DateFormat::JustNow;
 
 Q_DECLARE_METATYPE(JustNow)
+Q_DECLARE_METATYPE(vantrelisk::DateFormat::ShortPattern)
 
 class TestDateFormat final : public QObject
 {
@@ -25,6 +26,8 @@ private slots:
     void namedDaysAreCalendarDays();
     void abbreviatedDateFollowsTheLocale_data();
     void abbreviatedDateFollowsTheLocale();
+    void shortPatternsHaveNoSeconds_data();
+    void shortPatternsHaveNoSeconds();
 };
 
 // The System screens' rule and the Home screens' rule through the one formatter: they part at the edges.
@@ -115,6 +118,41 @@ void TestDateFormat::namedDaysAreCalendarDays()
         std::optional(named));
     QCOMPARE(vantrelisk::DateFormat::relative(date, now, JustNow::withinFiveSeconds, RelativeStyle::abbreviated),
         std::optional(abbreviated));
+}
+
+// Widgets and chart axes take a pattern: no language set gives the short forms without seconds, as every language
+// does; a language's own pattern stays as Qt has it.
+void TestDateFormat::shortPatternsHaveNoSeconds_data()
+{
+    using vantrelisk::DateFormat::ShortPattern;
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<ShortPattern>("which");
+    QTest::addColumn<QString>("expected");
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QTest::newRow("C, time") << QLocale::c() << ShortPattern::time << u"07:05"_s;
+    QTest::newRow("C, date") << QLocale::c() << ShortPattern::date << u"6 Mar 2026"_s;
+    QTest::newRow("C, both") << QLocale::c() << ShortPattern::dateAndTime << u"6 Mar 2026 07:05"_s;
+    QTest::newRow("en_US, time") << us << ShortPattern::time << us.toString(QTime(7, 5, 9), QLocale::ShortFormat);
+    QTest::newRow("en_US, both") << us << ShortPattern::dateAndTime
+                                 << us.toString(QDateTime(QDate(2026, 3, 6), QTime(7, 5, 9)), QLocale::ShortFormat);
+    QTest::newRow("de_DE, time") << german << ShortPattern::time << u"07:05"_s;
+    QTest::newRow("de_DE, date") << german << ShortPattern::date << u"06.03.26"_s;
+    QTest::newRow("de_DE, both") << german << ShortPattern::dateAndTime << u"06.03.26 07:05"_s;
+}
+
+void TestDateFormat::shortPatternsHaveNoSeconds()
+{
+    using vantrelisk::DateFormat::ShortPattern;
+    QFETCH(QLocale, locale);
+    QFETCH(ShortPattern, which);
+    QFETCH(QString, expected);
+    const QDateTime date(QDate(2026, 3, 6), QTime(7, 5, 9));
+    const QString pattern = vantrelisk::DateFormat::shortPattern(which, locale);
+    const QString shown = which == ShortPattern::time ? locale.toString(date.time(), pattern)
+        : which == ShortPattern::date                 ? locale.toString(date.date(), pattern)
+                                                      : locale.toString(date, pattern);
+    QCOMPARE(shown, expected);
 }
 
 VRK_TEST_GUILESS_MAIN(TestDateFormat)

@@ -18,6 +18,7 @@
 #include "pellanor/store/ResourceBucket.h"
 #include "symbols/HueSymbols.h"
 #include "symbols/LightBadge.h"
+#include "shared/DateFormat.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::ReplacementRecord;
@@ -304,7 +305,7 @@ QString ReplaceLightController::recentItemText(const ReplacementRecord &record)
     const QDateTime local = record.date.toLocalTime();
     const QLocale locale;
     return u"Undo "_s + record.oldName + u" \u2192 "_s + record.newName + u" ("_s
-        + locale.toString(local.date(), u"d MMM yyyy"_s) + u", "_s + locale.toString(local.time(), QLocale::ShortFormat)
+        + locale.toString(local.date(), u"d MMM yyyy"_s) + u", "_s + locale.toString(local.time(), DateFormat::shortPattern(DateFormat::ShortPattern::time, locale))
         + u")"_s;
 }
 

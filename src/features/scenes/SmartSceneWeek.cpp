@@ -5,11 +5,11 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QTime>
 
 #include "pellanor/model/BridgeResource.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/DateFormat.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::SmartScene;
@@ -70,11 +70,7 @@ QString recurrenceLabel(const std::vector<std::string> &recurrence)
 
 QString shortTime(const QTime &time)
 {
-    const QLocale locale;
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    static const QRegularExpression seconds(u"[:.]?s+"_s);
-    format.remove(seconds);
-    return locale.toString(time, format.trimmed());
+    return QLocale().toString(time, DateFormat::shortPattern(DateFormat::ShortPattern::time));
 }
 
 QString clock(long long minutes)

@@ -380,7 +380,7 @@ void SysLineChart::build()
 void SysLineChart::plot()
 {
     m_x->setRange(dateOf(m_start), dateOf(m_end));
-    m_x->setFormat(m_end - m_start > 2 * 86400 ? QLocale().dateFormat(QLocale::ShortFormat) : u"HH:mm"_s);
+    m_x->setFormat(m_end - m_start > 2 * 86400 ? DateFormat::shortPattern(DateFormat::ShortPattern::date) : u"HH:mm"_s);
     const auto plotted = [this](double v) { return m_log ? std::log10(std::max(v, 1e-9)) : v; };
     double low = INFINITY;
     double high = -INFINITY;
@@ -581,7 +581,7 @@ QString SysMotionTimeline::tooltipText(double time) const
         const SysMotionSpan &span = found[i];
         const QString row = span.series < static_cast<int>(m_rows.size()) ? m_rows[span.series] : QString();
         html += u"<br>%1 &nbsp; %2 &nbsp; <span style=\"color:%4\">%3</span>"_s.arg(row.toHtmlEscaped(),
-            QLocale().toString(dateOf(span.start).time(), QLocale::ShortFormat), SysChartLogic::duration(span),
+            QLocale().toString(dateOf(span.start).time(), DateFormat::shortPattern(DateFormat::ShortPattern::time)), SysChartLogic::duration(span),
             Theme::color(Theme::secondaryLabel, palette()).name());
     }
     return html;
@@ -605,7 +605,7 @@ void SysMotionTimeline::paintEvent(QPaintEvent *)
         painter.setPen(withAlpha(secondary, 0.12));
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         painter.setPen(secondary);
-        const QString text = m_end - m_start > 2 * 86400 ? QLocale().toString(dateOf(t).date(), QLocale::ShortFormat)
+        const QString text = m_end - m_start > 2 * 86400 ? QLocale().toString(dateOf(t).date(), DateFormat::shortPattern(DateFormat::ShortPattern::date))
                                                           : dateOf(t).toString(u"HH:mm"_s);
         const int w = painter.fontMetrics().horizontalAdvance(text);
         const double left = std::clamp(x - w / 2.0, plot.left(), std::max(plot.left(), plot.right() - w));

@@ -25,6 +25,7 @@
 #include "shared/Theme.h"
 #include "shared/TimeMenu.h"
 #include "symbols/Symbols.h"
+#include "shared/DateFormat.h"
 
 using namespace Qt::StringLiterals;
 
@@ -283,7 +284,7 @@ void MacTriggerRow::setLastFiring(const std::optional<MacTriggerCenter::Firing> 
     const Theme::Role role = firing->ok ? Theme::green : Theme::orange;
     m_lastIcon->setPixmap(symbolPixmap(firing->ok ? u"checkmark.circle.fill" : u"exclamationmark.triangle.fill",
         QSize(11, 11), Theme::color(role, palette()), devicePixelRatioF()));
-    m_lastText->setText(QLocale().toString(firing->date.toLocalTime().time(), QLocale::ShortFormat));
+    m_lastText->setText(QLocale().toString(firing->date.toLocalTime().time(), DateFormat::shortPattern(DateFormat::ShortPattern::time)));
     setTextRole(m_lastText, role);
     m_lastRun->setToolTip(firing->message);
 }

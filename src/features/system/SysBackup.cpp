@@ -24,6 +24,7 @@
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/DateFormat.h"
 
 namespace vantrelisk
 {
@@ -445,7 +446,7 @@ QString summary(const JSONValue &document)
             const QLocale locale;
             const QDateTime local = parsed->toLocalTime();
             date = locale.toString(local.date(), u"MMM d, yyyy"_s) + u", "_s
-                + locale.toString(local.time(), QLocale::ShortFormat);
+                + locale.toString(local.time(), DateFormat::shortPattern(DateFormat::ShortPattern::time, locale));
         }
     }
     return (name ? pellanor::toQString(*name) : u"Bridge"_s) + u" \u00B7 "_s + date + u" \u00B7 "_s

@@ -24,7 +24,7 @@ QString lastCheckedText(const QDateTime &lastCheck, const QDateTime &now)
     }
     return DateFormat::relative(lastCheck, now, DateFormat::JustNow::withinFiveSeconds,
         DateFormat::RelativeStyle::wideNamed)
-        .value_or(QLocale().toString(lastCheck.toLocalTime(), QLocale::ShortFormat));
+        .value_or(QLocale().toString(lastCheck.toLocalTime(), DateFormat::shortPattern(DateFormat::ShortPattern::dateAndTime)));
 }
 
 QString updateFooterText(const QString &feedHost)

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include "pellanor/core/ShortPattern.h"
 #include "pellanor/core/Text.h"
 
 namespace pellanor
@@ -415,7 +416,7 @@ std::string V1TimePattern::description(const QTimeZone &zone) const
     if (const auto *absolute = std::get_if<Absolute>(&value)) {
         std::string shown = absolute->date;
         if (const auto time = readStamp(absolute->date, zone)) {
-            shown = toStdString(QLocale::system().toString(*time, QLocale::ShortFormat));
+            shown = toStdString(QLocale::system().toString(*time, shortPattern(ShortPattern::dateAndTime, QLocale::system())));
         }
         return shown + randomSuffix(absolute->random);
     }

@@ -263,9 +263,13 @@ void TestSysBackup::summary()
     QFETCH(QString, document);
     QFETCH(QString, expected);
     QCOMPARE(SysBackup::summary(json(pellanor::toStdString(document))), expected);
-    // A readable date stands between the two dots.
+    // A readable date stands between the two dots, its time short (no seconds) with no language set too.
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
     const QString dated = SysBackup::summary(json(R"({"created": "2026-03-03T09:05:07Z"})"));
+    QLocale::setDefault(saved);
     QVERIFY2(dated.contains(u"2026"_s) && !dated.contains(u" ? "_s), qPrintable(dated));
+    QVERIFY2(!dated.contains(u":07"_s), qPrintable(dated));
 }
 
 void TestSysBackup::captureAsksTwiceWhenTheListingIsWhole()

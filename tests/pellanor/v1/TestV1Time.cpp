@@ -5,6 +5,7 @@
 #include "support/DrainPostedEvents.h"
 
 using namespace pellanor;
+using namespace Qt::StringLiterals;
 
 class TestV1Time : public QObject
 {
@@ -215,9 +216,10 @@ void TestV1Time::patterns()
 void TestV1Time::oneOffDescriptionUsesTheZone()
 {
     const auto pattern = *V1TimePattern::parse("2025-03-01T06:30:00A00:00:30");
-    const QDateTime moment(QDate(2025, 3, 1), QTime(6, 30), QTimeZone("Europe/Amsterdam"));
-    const std::string expected = QLocale::system().toString(moment, QLocale::ShortFormat).toStdString();
-    QCOMPARE(pattern.description(QTimeZone("Europe/Amsterdam")), expected + " (± up to 30 s)");
+    const QString described = QString::fromStdString(pattern.description(QTimeZone("Europe/Amsterdam")));
+    QVERIFY2(described.endsWith(u" (± up to 30 s)"_s), qPrintable(described));
+    QVERIFY2(described.contains(u"6:30"_s), qPrintable(described)); // 06:30 in Amsterdam, not 05:30 UTC
+    QVERIFY2(!described.contains(u"6:30:00"_s), qPrintable(described)); // short, without seconds
 }
 
 void TestV1Time::timeStamps_data()

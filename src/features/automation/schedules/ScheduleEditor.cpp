@@ -31,6 +31,7 @@
 #include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
+#include "shared/DateFormat.h"
 
 using namespace Qt::StringLiterals;
 using pellanor::toQString;
@@ -210,9 +211,7 @@ QWidget *AutoScheduleEditor::makeWhen(QWidget *page)
     m_date->setObjectName(u"date"_s);
     m_date->setTimeSpec(Qt::UTC);
     m_date->setCalendarPopup(true);
-    QString format = QLocale().dateTimeFormat(QLocale::ShortFormat);
-    format.remove(u":ss"_s);
-    m_date->setDisplayFormat(format);
+    m_date->setDisplayFormat(DateFormat::shortPattern(DateFormat::ShortPattern::dateAndTime));
     connect(m_date, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &shown) {
         const QDateTime wall = m_fields.date.toTimeZone(m_zone);
         const QTime time(shown.time().hour(), shown.time().minute(), wall.time().second());

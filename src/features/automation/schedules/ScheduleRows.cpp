@@ -23,7 +23,7 @@ QString ScheduleTableRow::nextText(const QDateTime &now) const
     }
     return DateFormat::relative(
         *next, now, DateFormat::JustNow::withinFiveSeconds, DateFormat::RelativeStyle::abbreviatedNamed)
-        .value_or(QLocale().toString(next->toLocalTime(), QLocale::ShortFormat));
+        .value_or(QLocale().toString(next->toLocalTime(), DateFormat::shortPattern(DateFormat::ShortPattern::dateAndTime)));
 }
 
 QString scheduleSymbol(const std::optional<V1TimePattern> &pattern)
