@@ -144,18 +144,6 @@ Theme::Role SysChartPalette::role(int series)
     return roles()[std::size_t(((series % 8) + 8) % 8)];
 }
 
-std::array<QColor, 8> SysChartPalette::colors(const QPalette &palette)
-{
-    std::array<QColor, 8> colors;
-    std::ranges::transform(roles(), colors.begin(), [&palette](Theme::Role role) { return Theme::color(role, palette); });
-    return colors;
-}
-
-QColor SysChartPalette::color(int series, const QPalette &palette)
-{
-    return Theme::color(role(series), palette);
-}
-
 QString SysBatteryStyle::symbol(int level)
 {
     if (level > 87) {
