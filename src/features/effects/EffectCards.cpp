@@ -42,6 +42,20 @@ void paintCard(QWidget &card, bool selected, double fill, double borderWidth, do
     }
 }
 
+// A symbol beside its text in the smallest caption, named `name` and `name` + "Symbol".
+QHBoxLayout *symbolCaption(QWidget *symbol, QWidget *text, const QString &name, int textStretch)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(3);
+    symbol->setObjectName(name + u"Symbol"_s);
+    row->addWidget(symbol, 0, Qt::AlignVCenter);
+    text->setObjectName(name);
+    text->setFont(sizedFont(9));
+    setTextRole(text, Theme::secondaryLabel);
+    row->addWidget(text, textStretch);
+    return row;
+}
+
 }
 
 PlayingBadge::PlayingBadge(QWidget *parent)
@@ -141,15 +155,7 @@ EffectCard::EffectCard(const EffectItem &item, PreviewClock *clock, QWidget *par
     column->addWidget(summary);
 
     // The plan's tag: its symbol and its text, in the smallest caption.
-    auto *tagRow = new QHBoxLayout;
-    tagRow->setSpacing(3);
-    m_tagSymbol->setObjectName(u"effectTagSymbol"_s);
-    tagRow->addWidget(m_tagSymbol, 0, Qt::AlignVCenter);
-    m_tag->setObjectName(u"effectTag"_s);
-    m_tag->setFont(sizedFont(9));
-    setTextRole(m_tag, Theme::secondaryLabel);
-    tagRow->addWidget(m_tag, 1);
-    column->addLayout(tagRow);
+    column->addLayout(symbolCaption(m_tagSymbol, m_tag, u"effectTag"_s, 1));
 }
 
 void EffectCard::present(const EffectPlan &plan, const pellanor::EntertainmentPalette &palette,
@@ -225,15 +231,7 @@ NowPlayingCard::NowPlayingCard(QWidget *parent)
     // Who runs it, with its symbol, and the time, in the smallest caption.
     auto *status = new QHBoxLayout;
     status->setSpacing(6);
-    auto *who = new QHBoxLayout;
-    who->setSpacing(3);
-    m_whoSymbol->setObjectName(u"nowPlayingWhoSymbol"_s);
-    who->addWidget(m_whoSymbol, 0, Qt::AlignVCenter);
-    m_who->setObjectName(u"nowPlayingWho"_s);
-    m_who->setFont(sizedFont(9));
-    setTextRole(m_who, Theme::secondaryLabel);
-    who->addWidget(m_who);
-    status->addLayout(who);
+    status->addLayout(symbolCaption(m_whoSymbol, m_who, u"nowPlayingWho"_s, 0));
     m_time->setObjectName(u"nowPlayingTime"_s);
     m_time->setFont(figureFont(9));
     setTextRole(m_time, Theme::secondaryLabel);
