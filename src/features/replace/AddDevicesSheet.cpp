@@ -387,7 +387,10 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     m_rooms = new QComboBox(this);
     m_rooms->setObjectName(u"targetRoom"_s);
     m_rooms->setToolTip(u"New lights are added to this room as soon as they join"_s);
-    header->addWidget(addLabel(u"Put new lights in"_s, TextStyle::callout, Theme::secondaryLabel, this));
+    auto *roomsLabel = addLabel(u"Put new lights in"_s, TextStyle::callout, Theme::secondaryLabel, this);
+    roomsLabel->setBuddy(m_rooms);
+    m_roomsLabel = roomsLabel;
+    header->addWidget(roomsLabel);
     header->addWidget(m_rooms);
     stack->addLayout(header);
     auto *line = separatorLine(Qt::Horizontal, this);
@@ -773,6 +776,11 @@ void AddDevicesSheet::refresh()
 
     const auto rooms = m_connection->rooms();
     m_rooms->setVisible(!rooms->empty());
+    m_roomsLabel->setVisible(!rooms->empty());
+    if (rooms == m_roomsFilled) {
+        return; // an open picker is not refilled under the pointer
+    }
+    m_roomsFilled = rooms;
     const QSignalBlocker blocker(m_rooms);
     m_rooms->clear();
     m_rooms->addItem(u"No room"_s, QString());

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -109,6 +110,8 @@ private:
     QLabel *m_subtitle = nullptr;
     SearchPulse *m_pulse = nullptr;
     QComboBox *m_rooms = nullptr;
+    QWidget *m_roomsLabel = nullptr;
+    std::shared_ptr<const void> m_roomsFilled; // the list of rooms the picker holds, refilled only when it changes
     QStackedWidget *m_area = nullptr;
     QProgressBar *m_countdownBar = nullptr;
     QLabel *m_countdownText = nullptr;

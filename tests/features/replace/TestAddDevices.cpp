@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -86,6 +87,7 @@ private slots:
     void cardActionsReachTheBridge();
     void largeHomeFitsTheSheet();
     void aSearchRefusedAfterTheSheetWentIsTold();
+    void noRoomsNoRoomPicker();
 };
 
 void TestAddDevices::serials_data()
@@ -410,7 +412,14 @@ void TestAddDevices::largeHomeFitsTheSheet()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     testsupport::drainPostedEvents();
     QCOMPARE(sheet->size(), QSize(640, 520));
-    QCOMPARE(sheet->findChild<QComboBox *>(u"targetRoom"_s)->count(), int(home.connection->rooms()->size()) + 2);
+    auto *rooms = sheet->findChild<QComboBox *>(u"targetRoom"_s);
+    QCOMPARE(rooms->count(), int(home.connection->rooms()->size()) + 2);
+    // The sheet redraws on every keystroke and every half second while it searches: the picker, perhaps open, is
+    // not filled again while the rooms stay as they are.
+    QSignalSpy refilled(rooms->model(), &QAbstractItemModel::rowsRemoved);
+    sheet->findChild<QLineEdit *>(u"serials"_s)->setText(u"A1B2C3"_s);
+    QCOMPARE(refilled.count(), 0);
+    QCOMPARE(rooms->count(), int(home.connection->rooms()->size()) + 2);
     VERIFY_NO_CLIPPED_TEXT(dialog);
     VERIFY_NO_CLIPPED_CONTROLS(*sheet);
     vrktest::saveShot(dialog, u"add-devices-large-home"_s);
@@ -438,4 +447,23 @@ void TestAddDevices::aSearchRefusedAfterTheSheetWentIsTold()
 }
 
 VRK_TEST_MAIN(TestAddDevices)
+
+// A bridge with no rooms: neither the picker nor its label shows.
+void TestAddDevices::noRoomsNoRoomPicker()
+{
+    pellanor::ManualClock clock;
+    pellanor::BridgeConnection connection(pellanor::BridgeInfo::make("001788fffe5a1b2c", "Home", "127.0.0.1:9"),
+        pellanor::BridgeCredentials { .appKey = "key", .clientKey = std::nullopt }, nullptr, clock);
+    connection.loadOffline({});
+    vantrelisk::SheetDialog dialog(nullptr);
+    auto *sheet = new AddDevicesSheet(dialog, connection, nullptr, std::nullopt);
+    dialog.setContent(sheet);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(!sheet->findChild<QComboBox *>(u"targetRoom"_s)->isVisible());
+    for (const QLabel *label : sheet->findChildren<QLabel *>()) {
+        QVERIFY2(!(label->text() == u"Put new lights in"_s && label->isVisible()), "the label of a hidden picker shows");
+    }
+}
+
 #include "TestAddDevices.moc"
