@@ -237,6 +237,10 @@ Shown walk(Classic classic, const QString &shotPrefix = {})
 
     Shown shown;
     for (const AppSection section : vantrelisk::allSections()) {
+        // The Event Log shows whichever events came during the walk, none of them from the classic lists.
+        if (section == AppSection::events) {
+            continue;
+        }
         const QString where = vantrelisk::sectionTitle(section);
         if (!app.open(section)) {
             continue;
@@ -297,8 +301,8 @@ void TestUnreadPages::noPageStatesWhatItCouldNotRead()
     const Shown unreadable = walk(Classic::unreadable, u"unread-"_s);
     const Shown partRead = walk(Classic::partRead, u"part-read-"_s);
     QVERIFY(!full.isEmpty() && !none.isEmpty() && !unreadable.isEmpty() && !partRead.isEmpty());
-    QCOMPARE(unreadable.size() >= qsizetype(vantrelisk::allSections().size()), true);
-    QCOMPARE(partRead.size() >= qsizetype(vantrelisk::allSections().size()), true);
+    QCOMPARE(unreadable.size() >= qsizetype(vantrelisk::allSections().size()) - 1, true); // the Event Log left out
+    QCOMPARE(partRead.size() >= qsizetype(vantrelisk::allSections().size()) - 1, true);
     // The walk of the empty bridge is worth something only where it tells "none" from "some".
     qsizetype differing = 0;
     for (auto place = none.begin(); place != none.end(); ++place) {
