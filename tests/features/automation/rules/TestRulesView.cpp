@@ -486,7 +486,7 @@ void TestRulesView::drawn()
     vrktest::saveShot(screen, u"rules-flat"_s);
 
     // Narrowed step by step, the "Does" column shows each rule's phrases whole or ends them with an ellipsis, never
-    // dropping the rest unsaid.
+    // dropping the rest unsaid, and the ellipsis is drawn inside the cell, not cut by its edge.
     RulesTable *table = screen.table();
     int does = -1;
     for (int column = 0; column < table->model()->columnCount(); ++column) {
@@ -513,6 +513,12 @@ void TestRulesView::drawn()
             cut += text.text != whole;
             QVERIFY2(text.text == whole || text.text.endsWith(u'\u2026'),
                 qPrintable(u"%1 px: \u201C%2\u201D of \u201C%3\u201D"_s.arg(width).arg(text.text, whole)));
+            const QRect cell = table->visualRect(index);
+            QVERIFY2(text.box.right() <= cell.right() + 1.0,
+                qPrintable(u"%1 px: \u201C%2\u201D ends at %3, its cell at %4"_s.arg(width)
+                               .arg(text.text)
+                               .arg(text.box.right())
+                               .arg(cell.right())));
         }
     }
     QVERIFY(cut > 0);
