@@ -450,6 +450,12 @@ std::vector<QColor> controlFaces(const QPalette &palette)
     if (faces.empty()) {
         faces = textBackgrounds(QGuiApplication::palette()); // all see-through: what shows behind is the window's
     }
+    // A chosen row's palette, whose every face is the selection fill: nothing in the row lays a shade over it, and a
+    // mark judged on a shaded face too may take the colour that reads worse on the fill it stands on.
+    const QColor fill = palette.color(QPalette::Active, QPalette::Highlight);
+    if (!faces.empty() && std::ranges::all_of(faces, [&fill](const QColor &face) { return face == fill; })) {
+        return faces;
+    }
     const QColor shade = Theme::color(Theme::quaternaryLabel, palette);
     for (std::size_t i = 0, bare = faces.size(); i < bare; ++i) {
         faces.push_back(shownOver(shade, faces[i]));

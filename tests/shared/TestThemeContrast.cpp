@@ -583,10 +583,22 @@ void TestThemeContrast::chosenRowsHoldTheirMarks_data()
     pale.setColor(QPalette::Highlight, QColor(0xb3, 0xd7, 0xff));
     pale.setColor(QPalette::HighlightedText, Qt::black);
     QTest::addRow("light, pale selection") << pale;
+    // A dark desktop scheme (qt6ct's "darker") whose selection is already deep, with pale cards and alternate rows.
+    QPalette deep;
+    for (const auto &[role, rgb] : std::initializer_list<std::pair<QPalette::ColorRole, QRgb>> {
+             { QPalette::WindowText, 0xffffff }, { QPalette::Button, 0x424245 }, { QPalette::Light, 0x979797 },
+             { QPalette::Midlight, 0x5e5c5b }, { QPalette::Dark, 0x302f2e }, { QPalette::Mid, 0x4a4947 },
+             { QPalette::Text, 0xffffff }, { QPalette::ButtonText, 0xffffff }, { QPalette::Base, 0x3d3d3d },
+             { QPalette::Window, 0x222020 }, { QPalette::Highlight, 0x12608a }, { QPalette::HighlightedText, 0xf9f9f9 },
+             { QPalette::Link, 0x0986d3 }, { QPalette::AlternateBase, 0x5c5b5a } }) {
+        deep.setColor(role, QColor(rgb));
+    }
+    QTest::addRow("dark, deep selection") << deep;
 }
 
 // A chosen row's fill holds white text in any palette; the palette of what is drawn on it holds every text role on
-// the fill, a light's tint and the accent as a switch's track, and the knob on that track.
+// the fill, a light's tint and the accent as a switch's track, the knob on that track, and a bar's value on its track
+// and its fill.
 void TestThemeContrast::chosenRowsHoldTheirMarks()
 {
     QFETCH(QPalette, palette);
@@ -608,6 +620,22 @@ void TestThemeContrast::chosenRowsHoldTheirMarks()
         const double knob = contrastRatio(knobOn(track), track);
         QVERIFY2(onFill >= Theme::minimumSymbolContrast && knob >= Theme::minimumSymbolContrast,
             qPrintable(u"%1: track %2:1 on the fill, knob %3:1 on the track"_s.arg(name).arg(onFill).arg(knob)));
+        // A bar's value, on its track where the fill stops short of it, and on the fill where the fill reaches it, on
+        // and off.
+        const auto shownOver = [](const QColor &color, const QColor &under) {
+            return mixed(under, withAlpha(color, 1), color.alphaF());
+        };
+        const QColor barTrack = shownOver(Theme::color(Theme::quaternaryLabel, chosen), fill);
+        for (const bool on : { true, false }) {
+            const BrightnessLook low = brightnessLook(tint, 1, on, QRectF(0, 0, 85, 16), chosen);
+            const BrightnessLook full = brightnessLook(tint, 100, on, QRectF(0, 0, 85, 16), chosen);
+            const double onTrack = contrastRatio(low.text, barTrack);
+            const double onItsFill = contrastRatio(full.textOnFill, shownOver(withAlpha(full.tint, full.opacity), barTrack));
+            QVERIFY2(onTrack >= Theme::minimumTextContrast && onItsFill >= Theme::minimumTextContrast,
+                qPrintable(u"%1, %2: the value %3:1 on the track, %4:1 on the fill"_s.arg(name, on ? u"on"_s : u"off"_s)
+                               .arg(onTrack)
+                               .arg(onItsFill)));
+        }
     }
 }
 
