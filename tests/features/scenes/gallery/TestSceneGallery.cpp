@@ -452,7 +452,14 @@ void TestSceneGallery::keyboardRoads()
     QCOMPARE(m_model->selection(), std::optional<std::string>("sc"));
     QCOMPARE(m_model->banner(), u"Recalled \u201CConcentrate\u201D"_s);
 
-    // Reading order: a header's menu, its switch, then its cards.
+    // Reading order: a header's menu, its switch, then its cards, then the next header; also for a section that
+    // comes back after a search hid it.
+    m_model->setSearch(u"attic"_s);
+    m_model->setSearch(QString());
+    const std::string lastInAttic = canvas.shownSections().at(0).scenes.back().get().id;
+    canvas.cardButton(lastInAttic)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(canvas.cardButton(lastInAttic), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), canvas.headerMenu(1));
     SceneGroupMenuButton *plus = canvas.headerMenu(1);
     plus->setFocus(Qt::TabFocusReason);
     QTest::keyClick(plus, Qt::Key_Tab);
