@@ -96,8 +96,7 @@ QColor readableOn(const QColor &color, const std::vector<QColor> &faces, double 
 QColor fillUnder(const QColor &fill, const QColor &label);
 
 // The faces a control may stand on in `palette`: the window, lists and cards, bare and under the faint shade
-// (`quaternaryLabel`) that a row, a hovered row or a card laid on the window draws over them. In a chosen row's
-// palette (`chosenRowPalette`), the fill alone.
+// (`quaternaryLabel`) that a row, a hovered row or a card laid on the window draws over them.
 std::vector<QColor> controlFaces(const QPalette &palette);
 // A colour from outside (a light's, or the accent) drawn as a control's own shape, a switch's track or a bar's
 // fill: held at `minimumSymbolContrast` on every face of `palette` the control may stand on.
