@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "features/settings/KeyRecorder.h"
+#include "support/Shots.h"
 
 using namespace vantrelisk;
 using namespace Qt::StringLiterals;
@@ -217,6 +218,7 @@ void TestKeyRecorder::aButtonThatActsOnRelease()
     auto *ring = w.window.findChild<QWidget *>(u"focusRing"_s);
     QVERIFY(ring && ring->isVisible());
     QVERIFY(ring->geometry().contains(w.recorder->geometry()));
+    vrktest::saveShot(w.window, u"key-recorder-focused"_s);
     QTest::keyPress(w.recorder, Qt::Key_Space);
     QVERIFY(!w.recorder->isRecording());
     QTest::keyRelease(w.recorder, Qt::Key_Space);

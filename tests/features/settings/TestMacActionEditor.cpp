@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "shared/CheckedButtonStyle.h"
 #include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Shots.h"
 #include "symbols/ColorDot.h"
 #include "symbols/LightSwatch.h"
 
@@ -231,6 +233,7 @@ void TestMacActionEditor::stepperFromTheKeyboard()
     AppModel &model = world.withBridges({});
     QWidget window;
     auto *editor = new MacActionEditor(model, &window);
+    (new QHBoxLayout(&window))->addWidget(editor);
     editor->setAction(MacAction { .kind = kind, .value = start });
     window.show();
     window.activateWindow();
@@ -249,6 +252,9 @@ void TestMacActionEditor::stepperFromTheKeyboard()
     QVERIFY(up->hasFocus());
     auto *ring = window.findChild<QWidget *>(u"focusRing"_s);
     QVERIFY(ring && ring->isVisible());
+    if (kind == MacAction::Kind::brighter) {
+        vrktest::saveShot(window, u"action-editor-stepper-focused"_s);
+    }
     QStringList seen;
     const auto label = [editor] { return editor->findChild<QLabel *>(u"valueLabel"_s)->text(); };
     QSignalSpy edited(editor, &MacActionEditor::actionEdited);
