@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace vantrelisk
 {
 
+class EventLogDelegate;
 class SysEventsModel;
 
 // The Events section: the bridge's event stream as its connection records it, newest first, with kind and type
@@ -57,6 +58,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *makeToolRow();
@@ -75,6 +77,8 @@ private:
     std::vector<SysEventRow> m_rows;
     SysEventRowCache m_rowCache;
     bool m_selecting = false;
+    std::optional<bool> m_pauseShows;  // the state the pause button was last set for
+    std::optional<bool> m_filterShows; // whether the filter button's icon was last set for hidden events
 
     QTimer *m_refreshTimer = nullptr;
     QTimer *m_statusTimer = nullptr;
@@ -90,6 +94,7 @@ private:
     QLabel *m_capacity = nullptr;
     QTableView *m_table = nullptr;
     SysEventsModel *m_model = nullptr;
+    EventLogDelegate *m_delegate = nullptr;
     QWidget *m_emptyCover = nullptr;
     QLabel *m_noResults = nullptr;
     QVBoxLayout *m_detailLayout = nullptr;

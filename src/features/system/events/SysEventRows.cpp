@@ -38,20 +38,19 @@ bool SysEventRow::operator==(const SysEventRow &other) const
 
 const SysEventRowCache::Built &SysEventRowCache::built(const EventLog::Entry &entry)
 {
-    if (const auto used = m_used.find(entry.id); used != m_used.end()) {
-        return used->second;
+    auto [found, made] = m_kept.try_emplace(entry.id);
+    if (made) {
+        found->second.built = Built { .entry = std::make_shared<const EventLog::Entry>(entry),
+            .summary = SysEventSummary::describe(entry.data, entry.kind) };
     }
-    auto found = m_built.find(entry.id);
-    Built made = found != m_built.end() ? std::move(found->second)
-                                        : Built { .entry = std::make_shared<const EventLog::Entry>(entry),
-                                              .summary = SysEventSummary::describe(entry.data, entry.kind) };
-    return m_used.emplace(entry.id, std::move(made)).first->second;
+    found->second.drawing = m_drawing;
+    return found->second.built;
 }
 
 void SysEventRowCache::sweep()
 {
-    m_built = std::move(m_used);
-    m_used.clear();
+    std::erase_if(m_kept, [this](const auto &kept) { return kept.second.drawing != m_drawing; });
+    ++m_drawing;
 }
 
 QDateTime sysEventDate(const EventLog::Entry &entry)
