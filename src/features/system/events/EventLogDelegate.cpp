@@ -9,6 +9,27 @@
 namespace vantrelisk
 {
 
+namespace
+{
+
+// One line at the leading edge, as the style lays out an item's text.
+std::unique_ptr<QTextLayout> layOut(const QString &text, const QFont &font, Qt::LayoutDirection direction, int width)
+{
+    auto layout = std::make_unique<QTextLayout>(text, font);
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::ManualWrap);
+    wrapping.setTextDirection(direction);
+    layout->setTextOption(wrapping);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, 0));
+    layout->endLayout();
+    return layout;
+}
+
+}
+
 EventLogDelegate::EventLogDelegate(QAbstractItemModel &model, Key key, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
@@ -104,22 +125,22 @@ void EventLogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (!cell.text.isEmpty() && area.width() > 0) {
         if (cell.width != area.width()) {
             cell.width = area.width();
-            const QFontMetricsF metrics(cell.font);
-            cell.shown = metrics.elidedText(cell.text, option.textElideMode, area.width());
-            cell.line = QStaticText(cell.shown);
-            cell.line.setTextFormat(Qt::PlainText);
-            cell.line.prepare(QTransform(), cell.font);
+            cell.shown = cell.text;
+            cell.line = layOut(cell.shown, cell.font, option.direction, area.width());
             ++m_layouts;
+            if (cell.line->lineAt(0).naturalTextWidth() > area.width()) {
+                cell.shown = QFontMetricsF(cell.font).elidedText(cell.text, option.textElideMode, area.width());
+                cell.line = layOut(cell.shown, cell.font, option.direction, area.width());
+            }
         }
         const QColor pen = chosen ? chosenRowPalette(option.palette).color(group, QPalette::HighlightedText)
             : cell.foreground.isValid() ? cell.foreground
                                         : option.palette.color(group, QPalette::Text);
-        const QSizeF size = cell.line.size();
-        const qreal x = option.direction == Qt::RightToLeft ? area.right() + 1 - size.width() : area.left();
-        const int y = area.top() + (area.height() - int(size.height())) / 2;
+        const QTextLine line = cell.line->lineAt(0);
+        const qreal x = option.direction == Qt::RightToLeft ? area.right() + 1 - line.naturalTextWidth() : area.left();
+        const int y = area.top() + (area.height() - int(line.height())) / 2;
         painter->setPen(pen);
-        painter->setFont(cell.font);
-        painter->drawStaticText(QPointF(x, y), cell.line);
+        cell.line->draw(painter, QPointF(x - line.x(), y));
     }
     painter->restore();
 }

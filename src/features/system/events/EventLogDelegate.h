@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -9,7 +10,7 @@
 #include <QIcon>
 #include <QPointF>
 #include <QRect>
-#include <QStaticText>
+#include <QTextLayout>
 #include <QStyledItemDelegate>
 #include <QUuid>
 
@@ -18,7 +19,7 @@ namespace vantrelisk
 
 // Draws the event table's cells as the style draws them, but shapes each cell's text once: a busy log moves every
 // shown row down a few times a second, and laying their texts out again on every move cost more than all else the
-// screen does. A cell's text, font, colour and symbol are read from the model the first time it is drawn and kept
+// screen does; and a row new to the screen is shaped once, not measured, cut and drawn apart. A cell's text, font, colour and symbol are read from the model the first time it is drawn and kept
 // until the model says its row changed; its laid-out line is kept until the column's width changes. Rows are told
 // apart by `key`, so a kept line follows its row as rows come and go above it.
 class EventLogDelegate final : public QStyledItemDelegate
@@ -50,7 +51,7 @@ private:
         QIcon icon;
         int width = -1; // of the text's area the line was laid out for
         QString shown;
-        QStaticText line;
+        std::unique_ptr<QTextLayout> line; // shaped once: drawing it again shapes nothing
     };
     struct Hash
     {

@@ -1,6 +1,7 @@
 #include "features/system/events/EventLogView.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -54,6 +55,13 @@ namespace
 
 const QKeySequence pauseKeys(Qt::CTRL | Qt::ALT | Qt::Key_P);
 
+// Posted behind the repaints a redraw asks for: a widget's update() is posted at low priority, this lower still.
+QEvent::Type refreshSettled()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
 // The locale's time with seconds, without the zone the long format adds.
 QString evTimeOfDay(const QTime &time)
 {
@@ -93,17 +101,19 @@ public:
     {
         // Sorted ids with a binary search: a busy log sets a thousand rows several times a second, and sets of
         // nodes cost an allocation per row each time.
-        const auto sortedIds = [](const std::vector<SysEventRow> &list) {
+        // Ordered by their bytes: any order does for a search, and QUuid's own compares field by field out of line.
+        const auto before = [](const QUuid &a, const QUuid &b) { return std::memcmp(&a, &b, sizeof(QUuid)) < 0; };
+        const auto sortedIds = [&](const std::vector<SysEventRow> &list) {
             std::vector<QUuid> ids;
             ids.reserve(list.size());
             for (const SysEventRow &row : list) {
                 ids.push_back(row.entry->id);
             }
-            std::sort(ids.begin(), ids.end());
+            std::sort(ids.begin(), ids.end(), before);
             return ids;
         };
-        const auto holds = [](const std::vector<QUuid> &ids, const QUuid &id) {
-            return std::binary_search(ids.begin(), ids.end(), id);
+        const auto holds = [&](const std::vector<QUuid> &ids, const QUuid &id) {
+            return std::binary_search(ids.begin(), ids.end(), id, before);
         };
         const std::vector<QUuid> incoming = sortedIds(rows);
         // Rows that left, bottom up in runs.
@@ -331,7 +341,6 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
         1);
 
     m_refreshTimer->setSingleShot(true);
-    m_refreshTimer->setInterval(50); // a burst of events redraws once
     connect(m_refreshTimer, &QTimer::timeout, this, &EventLogView::refresh);
     m_statusTimer->setInterval(statusIntervalMs);
     connect(m_statusTimer, &QTimer::timeout, this, &EventLogView::refreshStatus);
@@ -515,9 +524,23 @@ QWidget *EventLogView::makeStatusBar()
 
 void EventLogView::scheduleRefresh()
 {
-    if (!m_refreshTimer->isActive()) {
-        m_refreshTimer->start();
+    if (m_refreshTimer->isActive()) {
+        return;
     }
+    const std::chrono::nanoseconds since(m_sinceRefresh.isValid() ? m_sinceRefresh.nsecsElapsed() : m_rest.count());
+    m_refreshTimer->start(std::max<std::chrono::milliseconds>(
+        refreshDelay, std::chrono::ceil<std::chrono::milliseconds>(m_rest - since)));
+}
+
+bool EventLogView::event(QEvent *event)
+{
+    if (event->type() == refreshSettled()) {
+        m_rest = std::max<std::chrono::nanoseconds>(
+            refreshDelay, std::chrono::nanoseconds(m_refreshCost.nsecsElapsed()) * restPerCost);
+        m_sinceRefresh.start();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 std::vector<SysEventRow> EventLogView::allRows() const
@@ -528,6 +551,8 @@ std::vector<SysEventRow> EventLogView::allRows() const
 void EventLogView::refresh()
 {
     m_refreshTimer->stop();
+    m_refreshCost.start();
+    QCoreApplication::postEvent(this, new QEvent(refreshSettled()), Qt::LowEventPriority - 1);
     const SysEventEntries &source = m_paused ? m_frozen : m_context.connection.eventLog().entries();
     m_rows = sysEventRows(source, true, m_filter, m_sortOrder, m_context.connection, &m_rowCache);
     m_rowCache.sweep();

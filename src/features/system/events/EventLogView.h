@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
+
+#include <QElapsedTimer>
 
 #include <QUuid>
 #include <QWidget>
@@ -33,6 +36,10 @@ class EventLogView final : public QWidget
 
 public:
     static constexpr int statusIntervalMs = 5000;
+    // A burst of events redraws once, this long after its first. While events stream in, the list and its repaints
+    // take at most a tenth of the time: the rest between two redraws is at least this many times what the last cost.
+    static constexpr std::chrono::milliseconds refreshDelay { 50 };
+    static constexpr int restPerCost = 9;
 
     explicit EventLogView(const ScreenContext &context, QWidget *parent = nullptr);
     ~EventLogView() override;
@@ -58,6 +65,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -81,6 +89,9 @@ private:
     std::optional<bool> m_filterShows; // whether the filter button's icon was last set for hidden events
 
     QTimer *m_refreshTimer = nullptr;
+    QElapsedTimer m_refreshCost;  // from the start of the last redraw until its repaints are done
+    QElapsedTimer m_sinceRefresh; // since the last redraw's repaints were done
+    std::chrono::nanoseconds m_rest = refreshDelay;
     QTimer *m_statusTimer = nullptr;
     QLineEdit *m_search = nullptr;
     QToolButton *m_pause = nullptr;
