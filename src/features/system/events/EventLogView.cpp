@@ -101,21 +101,28 @@ public:
     {
         // Sorted ids with a binary search: a busy log sets a thousand rows several times a second, and sets of
         // nodes cost an allocation per row each time.
-        // Ordered by their bytes: any order does for a search, and QUuid's own compares field by field out of line.
-        const auto before = [](const QUuid &a, const QUuid &b) { return std::memcmp(&a, &b, sizeof(QUuid)) < 0; };
+        // Sorted ids with a binary search, each id taken as two words: any order does for a search, and sets of
+        // nodes cost an allocation per row, QUuid's own order a call per comparison.
+        using Id = std::pair<quint64, quint64>;
+        const auto idOf = [](const QUuid &uuid) {
+            static_assert(sizeof(QUuid) == sizeof(Id));
+            Id id;
+            std::memcpy(&id, &uuid, sizeof id);
+            return id;
+        };
         const auto sortedIds = [&](const std::vector<SysEventRow> &list) {
-            std::vector<QUuid> ids;
+            std::vector<Id> ids;
             ids.reserve(list.size());
             for (const SysEventRow &row : list) {
-                ids.push_back(row.entry->id);
+                ids.push_back(idOf(row.entry->id));
             }
-            std::sort(ids.begin(), ids.end(), before);
+            std::sort(ids.begin(), ids.end());
             return ids;
         };
-        const auto holds = [&](const std::vector<QUuid> &ids, const QUuid &id) {
-            return std::binary_search(ids.begin(), ids.end(), id, before);
+        const auto holds = [&](const std::vector<Id> &ids, const QUuid &uuid) {
+            return std::binary_search(ids.begin(), ids.end(), idOf(uuid));
         };
-        const std::vector<QUuid> incoming = sortedIds(rows);
+        const std::vector<Id> incoming = sortedIds(rows);
         // Rows that left, bottom up in runs.
         for (int i = int(m_rows.size()) - 1; i >= 0;) {
             if (holds(incoming, m_rows[std::size_t(i)].entry->id)) {
@@ -132,7 +139,7 @@ public:
             i = first - 1;
         }
         // What stays must keep its order among the new rows; a new sort order moves everything.
-        const std::vector<QUuid> kept = sortedIds(m_rows);
+        const std::vector<Id> kept = sortedIds(m_rows);
         std::size_t k = 0;
         for (const SysEventRow &row : rows) {
             if (holds(kept, row.entry->id)) {
@@ -154,7 +161,16 @@ public:
                 if (mine.name != rows[i].name || mine.summary != rows[i].summary) {
                     changed.push_back(int(i)); // rows above are in place already, so this is its final index
                 }
-                mine = rows[i]; // its position in the log may have moved
+                mine.seq = rows[i].seq; // its position in the log may have moved
+                if (mine.entry != rows[i].entry) {
+                    mine.entry = rows[i].entry;
+                }
+                if (mine.name != rows[i].name) {
+                    mine.name = rows[i].name;
+                }
+                if (mine.summary != rows[i].summary) {
+                    mine.summary = rows[i].summary;
+                }
                 ++i;
                 continue;
             }

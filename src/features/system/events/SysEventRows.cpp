@@ -98,6 +98,13 @@ void evSortRows(std::vector<SysEventRow> &rows, const SysEventSortOrder &order)
     if (order.empty() || rows.size() < 2) {
         return;
     }
+    // The rows are built in the order of their positions, which no two share: a first key on the time decides alone.
+    if (order.front().column == SysEventColumn::time) {
+        if (!order.front().ascending) {
+            std::reverse(rows.begin(), rows.end());
+        }
+        return;
+    }
     // Each text key is turned into a collation key once, so a sort costs no locale work per comparison.
     const std::size_t count = rows.size();
     std::vector<std::vector<QCollatorSortKey>> keys(order.size());
