@@ -105,10 +105,10 @@ public:
         // nodes cost an allocation per row, QUuid's own order a call per comparison.
         using Id = std::pair<quint64, quint64>;
         const auto idOf = [](const QUuid &uuid) {
-            static_assert(sizeof(QUuid) == sizeof(Id));
-            Id id;
-            std::memcpy(&id, &uuid, sizeof id);
-            return id;
+            quint64 words[2];
+            static_assert(sizeof(QUuid) == sizeof words);
+            std::memcpy(words, &uuid, sizeof words);
+            return Id { words[0], words[1] };
         };
         const auto sortedIds = [&](const std::vector<SysEventRow> &list) {
             std::vector<Id> ids;
