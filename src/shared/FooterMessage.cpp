@@ -59,6 +59,20 @@ void FooterMessage::setMessage(const QString &symbol, Theme::Role role, const QS
     setTextRole(m_text, role);
     m_text->setText(text);
     setVisible(!text.isEmpty());
+    offerWholeText();
+}
+
+void FooterMessage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    offerWholeText();
+}
+
+void FooterMessage::offerWholeText()
+{
+    const QStringList shown = lines();
+    const bool cut = !shown.isEmpty() && shown.last().endsWith(u'\u2026') && !text().endsWith(u'\u2026');
+    setToolTip(cut ? text() : QString());
 }
 
 QString FooterMessage::text() const

@@ -13,7 +13,8 @@ class LineLimitedLabel;
 class SymbolView;
 
 // A sheet footer's message at its leading edge: a symbol before a text, both in one role, the text wrapped onto at
-// most two lines and the second cut with "…" when it does not fit. Hidden while it has no text.
+// most two lines and the second cut with "…" when it does not fit, the whole text then its tooltip. Hidden while
+// it has no text.
 class FooterMessage final : public QWidget
 {
     Q_OBJECT
@@ -32,7 +33,11 @@ public:
     Theme::Role role() const;
     QStringList lines() const; // as drawn at the present width
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void offerWholeText(); // as a tooltip, while the lines cut it
     SymbolView *m_symbol;
     LineLimitedLabel *m_text;
 };

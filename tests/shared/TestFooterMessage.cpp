@@ -50,6 +50,7 @@ void TestFooterMessage::wrapsOntoTwoLinesAtMost()
     const QStringList shown = message->lines();
     QCOMPARE(shown.size(), lines);
     QCOMPARE(shown.last().endsWith(u'\u2026'), cut);
+    QCOMPARE(message->toolTip(), cut ? text : QString()); // what the lines leave out is still there to read
     const int line = QFontMetrics(vantrelisk::textFont(vantrelisk::TextStyle::caption)).lineSpacing();
     QVERIFY2(message->height() >= lines * line, "the lines drawn are given their room");
 

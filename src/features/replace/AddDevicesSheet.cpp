@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -653,6 +654,8 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_cardsBar = scroll->verticalScrollBar();
+    m_cardsBar->installEventFilter(this);
     m_cards = new QWidget(scroll);
     m_cards->setObjectName(u"cards"_s);
     auto *cards = new QVBoxLayout(m_cards);
@@ -1266,6 +1269,12 @@ void AddDevicesSheet::refreshCards()
 
 bool AddDevicesSheet::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_cardsBar && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        // The scroll bar stands in the list's right padding, as an overlaid one would: the cards keep their width,
+        // which their fixed columns fill, so none is cut once the list grows past the sheet.
+        const int bar = event->type() == QEvent::Show ? m_cardsBar->sizeHint().width() : 0;
+        m_cards->layout()->setContentsMargins(16, 16, std::max(16 - bar, 2), 16);
+    }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -18,6 +18,7 @@ class QDialog;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QScrollBar;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
@@ -123,6 +124,7 @@ private:
     QLabel *m_countdownText = nullptr;
     QLabel *m_defaultLinkTip = nullptr;
     QWidget *m_cards = nullptr;
+    QScrollBar *m_cardsBar = nullptr;
     QWidget *m_stillSearching = nullptr;
     QLineEdit *m_serials = nullptr;
     QLabel *m_invalidSerials = nullptr;

@@ -297,6 +297,9 @@ void TestAddDevices::searchJoinsAndPlacesLights()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(shownSubtitle(*sheet), u"Lights, switches and sensors"_s);
     verifyHintRows(*sheet, u"step"_s);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     VERIFY_NO_CLIPPED_TEXT(dialog);
     vrktest::saveShot(dialog, u"add-devices-start"_s);
     // The emblem stands still until the bridge searches: its disc and bulb in the accent colour.
@@ -569,6 +572,26 @@ void TestAddDevices::aCardJoiningTheListEntersFromTheTop()
     QTRY_COMPARE(joining->parentWidget()->height(), joining->height());
     QCOMPARE(sheet->findChild<QWidget *>(u"card-dd000000-0000-4000-8000-000000000001"_s), first);
     QCOMPARE(name->text(), u"Hall lamp, typed"_s);
+
+    // More cards than the sheet shows: the scroll bar takes the list's right padding, and no card is cut.
+    std::vector<DeviceSearch::Joiner> many;
+    for (int i = 1; i <= 8; ++i) {
+        many.push_back(joiner(u"000"_s + QString::number(i), u"Lamp %1"_s.arg(i), u"light"_s));
+    }
+    connection.loadOffline(resourcesOf(many));
+    QTRY_COMPARE(sheet->findChildren<QWidget *>(u"cardSlot"_s).size(), 8);
+    QTRY_VERIFY(sheet->cardsSettled());
+    auto *cards = sheet->findChild<QWidget *>(u"cards"_s);
+    QTRY_VERIFY(cards->parentWidget()->width() < cards->parentWidget()->parentWidget()->width()); // the bar shows
+    testsupport::drainPostedEvents();
+    QVERIFY2(cards->width() <= cards->parentWidget()->width(), "the list is wider than its view, and cut");
+    for (const QWidget *slot : sheet->findChildren<QWidget *>(u"cardSlot"_s)) {
+        const QWidget *power = slot->findChild<QWidget *>(u"power"_s);
+        const QRect drawn(power->mapTo(cards->parentWidget(), QPoint()), power->size());
+        QVERIFY2(drawn.right() < cards->parentWidget()->width(),
+            qPrintable(u"%1 past %2"_s.arg(drawn.right()).arg(cards->parentWidget()->width())));
+    }
+    vrktest::saveShot(dialog, u"add-devices-many"_s);
 }
 
 // A search the bridge refuses is said in the footer; one that finds nothing offers the tips, and the options are
@@ -606,6 +629,9 @@ void TestAddDevices::nothingFoundTipsAndOptions()
     QCOMPARE(title->findChild<vantrelisk::SymbolView *>()->symbol(), u"magnifyingglass"_s);
     QCOMPARE(title->findChild<QLabel *>()->text(), u"No new lights found"_s);
     verifyHintRows(*title->parentWidget(), u"tip"_s);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QStringList tipSymbols;
     for (const auto *tip : title->parentWidget()->findChildren<vantrelisk::SymbolView *>(u"tipSymbol"_s)) {
         tipSymbols << tip->symbol();

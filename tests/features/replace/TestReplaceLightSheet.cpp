@@ -583,6 +583,9 @@ void TestReplaceLightSheet::choosingGuardsAndBackupErrors()
 // and only while the lights are being chosen.
 void TestReplaceLightSheet::recentMenuListsTheNewestEight()
 {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // where a fixed day-month form shows
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(saved); });
     const pellanor::ReplacementJournal journal(m_journal->path());
     const QDateTime first(QDate(2026, 3, 6), QTime(14, 5), QTimeZone::utc());
     for (int i = 0; i < 9; ++i) {
