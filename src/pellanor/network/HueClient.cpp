@@ -161,7 +161,7 @@ void HueClient::renewSession(QNetworkAccessManager *used)
 std::shared_ptr<TrustAttempt> HueClient::watchReply(QNetworkReply *reply)
 {
     // Over HTTP/1.1 (the only protocol these requests allow) Qt stops reading the socket while the buffer is full.
-    reply->setReadBufferSize(readBufferBytes);
+    reply->setReadBufferSize(streamBufferBytes);
     auto attempt = std::make_shared<TrustAttempt>();
     m_trust->watch(reply, attempt, m_trust);
     renewOnUnsoundLength(reply);

@@ -85,13 +85,17 @@ public:
     // The longest a request may take as a whole, however steadily its answer trickles in (the event stream has
     // none). It also fails with TransportError(TimeoutError).
     static constexpr std::chrono::milliseconds requestDeadline { 60'000 };
-    // Larger answers are refused; a bridge's whole resource list is a small fraction of this. The cap holds for
-    // the answers of a client together: one that would take them past it is refused, so answers side by side hold
-    // no more than the cap, and one read buffer for each of its connections.
-    static constexpr qint64 maxAnswerBytes = 64 * 1024 * 1024;
+    // Larger answers are refused. The largest answer the program reads is the resource list of a very large home
+    // (2,000 lights and 8,000 scenes: about 20 MB; the older interface's whole state of that home is under 2 MB),
+    // so this leaves it room twice over while a peer that never ends its answer costs less than 64 MB in all. The
+    // cap holds for the answers of a client together: one that would take them past it is refused, so answers side
+    // by side hold no more than the cap, and one read buffer for each of its connections.
+    static constexpr qint64 maxAnswerBytes = 40 * 1024 * 1024;
     // The most of an answer a connection holds before it stops reading its socket, so a peer that sends faster
     // than the program reads is slowed by TCP instead of being held in memory.
-    static constexpr qint64 readBufferBytes = 256 * 1024;
+    static constexpr qint64 readBufferBytes = 32 * 1024;
+    // The same for the event stream, which a flood of small events fills in one go.
+    static constexpr qint64 streamBufferBytes = 256 * 1024;
 
     // Without a bridge id the client only probes: any certificate is accepted and recorded (a pin is ignored).
     HueClient(QString host, std::optional<QString> bridgeID = std::nullopt,

@@ -22,8 +22,8 @@ namespace
 // its old buffer and the new one held together. The pages of a reservation are only held as they fill.
 constexpr qint64 smallAnswerBytes = 1024 * 1024;
 
-// The most of an answer one turn of the event loop reads.
-constexpr qint64 readStepBytes = 32 * 1024;
+// The most of an answer one turn of the event loop reads: what the socket holds at most.
+constexpr qint64 readStepBytes = HueClient::readBufferBytes;
 
 QNetworkReply::NetworkError transportCode(QAbstractSocket::SocketError error)
 {
