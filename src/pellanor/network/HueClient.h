@@ -22,17 +22,12 @@
 #include "pellanor/network/BridgeInfo.h"
 #include "pellanor/network/EventBacklog.h"
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
-
 namespace pellanor
 {
 
 class BridgeTrustEvaluator;
 class EventStream;
 class RequestChannels;
-struct TrustAttempt;
 
 // The bytes that the answers of one client hold between them while they arrive.
 struct AnswerBudget
@@ -157,16 +152,6 @@ public:
     static QString maskApplicationKey(const QString &path);
 
 private:
-    QNetworkRequest makeRequest(const QUrl &url) const;
-    // What every reply gets as it is sent: its bounded read buffer, the trust evaluator's watch and the session
-    // renewal after an unsound length. Returns the certificate judgement of its connection.
-    std::shared_ptr<TrustAttempt> watchReply(QNetworkReply *reply);
-    QNetworkAccessManager *makeSession();
-    // After an answer whose length was unsound: Qt may keep its connection, with whatever followed that answer,
-    // for the next request. Later requests go through a new session; the used one, and its connections, go once
-    // its last request has ended.
-    void renewSession(QNetworkAccessManager *used);
-    void renewOnUnsoundLength(QNetworkReply *reply);
     static QString resourcePath(const ResourceType &type, const std::optional<std::string> &id);
 
     QString m_host;
@@ -176,8 +161,7 @@ private:
     std::chrono::milliseconds m_requestTimeout = requestTimeout;
     std::chrono::milliseconds m_streamTimeout = streamTimeout;
     std::chrono::milliseconds m_requestDeadline = requestDeadline;
-    RequestChannels *m_channels; // the requests
-    QNetworkAccessManager *m_streamSession; // the event stream
+    RequestChannels *m_channels; // the requests; the event stream has a connection of its own
     std::shared_ptr<AnswerBudget> m_answers = std::make_shared<AnswerBudget>();
 };
 

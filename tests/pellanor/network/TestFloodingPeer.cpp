@@ -37,7 +37,7 @@ namespace
 constexpr qint64 megabyte = 1024 * 1024;
 // The most a flood of events may add to the whole process.
 constexpr qint64 floodGrowthLimit = 64 * megabyte;
-// What a client adds besides its answers: its network thread, TLS state and the allocator's own slack.
+// What a client adds besides its answers: its TLS state and the allocator's own slack.
 constexpr qint64 clientSlack = 16 * megabyte;
 // Qt's connections to one host, each of which may hold one read buffer beside the answers.
 constexpr qint64 connectionsPerHost = 6;
