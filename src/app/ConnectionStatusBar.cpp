@@ -12,6 +12,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/BridgeGlyph.h"
+#include "shared/Buttons.h"
 #include "shared/LineLimitedLabel.h"
 #include "shared/Theme.h"
 
@@ -93,7 +94,7 @@ ConnectionStatusBar::ConnectionStatusBar(BridgeConnection &bridge, QWidget *pare
     layout->setColumnStretch(1, 1);
     m_retry->setObjectName(u"retry"_s);
     m_retry->setText(u"Retry"_s);
-    m_retry->setFont(textFont(TextStyle::caption));
+    setControlSize(m_retry, ControlSize::small);
     layout->addWidget(m_retry, 1, 1, Qt::AlignRight);
     connect(m_retry, &QToolButton::clicked, this, [this] {
         if (m_bridge) {

@@ -7,6 +7,7 @@
 #include "app/ConnectionStatusBar.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/Buttons.h"
 #include "support/ClippedText.h"
 #include "support/Shots.h"
 #include "support/Simulator.h"
@@ -65,6 +66,7 @@ void TestConnectionStatusBar::changedCertificateShowsInFull()
     QVERIFY(retry->isVisible());
     QVERIFY(retry->geometry().top() >= text->geometry().bottom()); // below the text, not beside it
     QVERIFY(bar.rect().contains(retry->geometry()));
+    QCOMPARE(retry->font(), vantrelisk::controlFont(vantrelisk::ControlSize::small));
     QCOMPARE(bar.toolTip(), BridgeConnection::certificateChangedMessage + u'\n' + live.sim.hostAndPort());
     VERIFY_NO_CLIPPED_TEXT(sidebar);
     vrktest::saveShot(sidebar, u"connection-status-certificate"_s);

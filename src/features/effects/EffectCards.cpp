@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include "pellanor/model/Light.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/ElidedLabel.h"
+#include "shared/FocusRing.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
@@ -26,6 +28,30 @@ namespace vantrelisk
 
 namespace
 {
+
+// Return clicks a card as Space does.
+bool returnClicks(QAbstractButton &card, const QKeyEvent &event)
+{
+    if ((event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter) || !isPlainKey(event)) {
+        return false;
+    }
+    if (!event.isAutoRepeat()) {
+        card.click();
+    }
+    return true;
+}
+
+// The keyboard's place on a card: a faint accent outline where a chosen card has its full one.
+void paintKeyboardPlace(QWidget &card, bool selected)
+{
+    if (!card.hasFocus() || selected) {
+        return;
+    }
+    QPainter painter(&card);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(withAlpha(Theme::color(Theme::accent, card.palette()), 0.5), 1.5));
+    painter.drawRoundedRect(QRectF(card.rect()).adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
+}
 
 void paintCard(QWidget &card, bool selected, double fill, double borderWidth, double borderAlpha)
 {
@@ -177,13 +203,7 @@ void EffectCard::present(const EffectPlan &plan, const pellanor::EntertainmentPa
 void EffectCard::paintEvent(QPaintEvent *)
 {
     paintCard(*this, m_selected, m_selected ? 0.07 : 0.035, 1.5, 1.0);
-    if (hasFocus() && !m_selected) {
-        // The keyboard's place: a faint accent outline where a chosen card has its full one.
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(withAlpha(Theme::color(Theme::accent, palette()), 0.5), 1.5));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
-    }
+    paintKeyboardPlace(*this, m_selected);
 }
 
 void EffectCard::mouseDoubleClickEvent(QMouseEvent *event)
@@ -203,8 +223,15 @@ void EffectCard::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
+void EffectCard::keyPressEvent(QKeyEvent *event)
+{
+    if (!returnClicks(*this, *event)) {
+        QAbstractButton::keyPressEvent(event);
+    }
+}
+
 NowPlayingCard::NowPlayingCard(QWidget *parent)
-    : QFrame(parent)
+    : QAbstractButton(parent)
     , m_symbol(new QLabel(this))
     , m_title(new QLabel(this))
     , m_where(new ElidedLabel(this))
@@ -215,6 +242,9 @@ NowPlayingCard::NowPlayingCard(QWidget *parent)
     , m_stop(new QPushButton(symbolIcon(u"stop.fill"), u"Stop"_s, this))
 {
     setObjectName(u"nowPlayingCard"_s);
+    // A click anywhere on the card chooses its effect, on release as a button does, and so do Space and Return.
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QAbstractButton::clicked, this, &NowPlayingCard::selected);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(10);
@@ -257,6 +287,8 @@ void NowPlayingCard::present(
     m_symbol->setPixmap(symbolPixmap(playing.symbol, QSize(20, 20), tintOn(Theme::color(Theme::accent, palette()), palette()),
         devicePixelRatioF()));
     m_title->setText(playing.title);
+    setText(playing.title);
+    setAccessibleName(playing.title);
     std::vector<pellanor::Light> lights;
     for (const std::string &id : playing.lightIDs()) {
         if (const auto light = bridge.light(id)) {
@@ -284,14 +316,14 @@ void NowPlayingCard::refreshTime(const QDateTime &now)
 void NowPlayingCard::paintEvent(QPaintEvent *)
 {
     paintCard(*this, m_selected, 0.035, 1.0, 0.6);
+    paintKeyboardPlace(*this, m_selected);
 }
 
-void NowPlayingCard::mousePressEvent(QMouseEvent *event)
+void NowPlayingCard::keyPressEvent(QKeyEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        emit selected();
+    if (!returnClicks(*this, *event)) {
+        QAbstractButton::keyPressEvent(event);
     }
-    QFrame::mousePressEvent(event);
 }
 
 }

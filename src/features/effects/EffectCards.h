@@ -75,6 +75,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     EffectItem m_item;
@@ -87,7 +88,7 @@ private:
 };
 
 // One playing effect: where it plays, who runs it, its time and progress, and Stop.
-class NowPlayingCard final : public QFrame
+class NowPlayingCard final : public QAbstractButton
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NowPlayingCard)
@@ -104,7 +105,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     PlayingEffect m_playing;

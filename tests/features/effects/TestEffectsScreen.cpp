@@ -316,6 +316,21 @@ void TestEffectsScreen::drawsWithAnEffectPlaying()
     QCOMPARE(colourLoop->focusPolicy(), Qt::StrongFocus);
     QTest::keyClick(colourLoop, Qt::Key_Space);
     QCOMPARE(screen.selected().id, std::string("colorLoop"));
+    // So is the now-playing card: it chooses its effect on release, as a button does, and from the keyboard.
+    QCOMPARE(QAccessible::queryAccessibleInterface(nowCard)->role(), QAccessible::Button);
+    QCOMPARE(QAccessible::queryAccessibleInterface(nowCard)->text(QAccessible::Name), u"Candle"_s);
+    QCOMPARE(nowCard->focusPolicy(), Qt::StrongFocus);
+    const QPoint onCard(nowCard->width() / 2, 4);
+    QTest::mousePress(nowCard, Qt::LeftButton, {}, onCard);
+    QCOMPARE(screen.selected().id, std::string("colorLoop"));
+    QTest::mouseRelease(nowCard, Qt::LeftButton, {}, onCard);
+    QCOMPARE(screen.selected().id, std::string("candle"));
+    for (Qt::Key key : { Qt::Key_Space, Qt::Key_Return }) {
+        QTest::keyClick(colourLoop, key);
+        QCOMPARE(screen.selected().id, std::string("colorLoop"));
+        QTest::keyClick(nowCard, key);
+        QCOMPARE(screen.selected().id, std::string("candle"));
+    }
     screen.select(*EffectItem::item("candle"));
     // The plan's explanation sits on a tinted box that stands out from the panel around it.
     auto *panel = screen.findChild<EffectPanel *>();

@@ -10,6 +10,7 @@
 #include "features/automation/AutomationViews.h"
 #include "features/automation/switches/SwitchPageText.h"
 #include "pellanor/v1/V1Datastore.h"
+#include "shared/Buttons.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 
@@ -162,7 +163,7 @@ SwitchButtonCard::SwitchButtonCard(const AutomationContext &ctx, const AutoSwitc
     const bool unknown = v1StateUnknown(*ctx.store, v1AutomationLists);
     m_action = new QPushButton(this);
     m_action->setObjectName(u"cardAction"_s);
-    m_action->setFont(textFont(TextStyle::callout));
+    setControlSize(m_action, ControlSize::small);
     if (unknown) {
         m_action->setText(u"Set Up\u2026"_s);
         m_action->setEnabled(false);

@@ -274,6 +274,7 @@ PlayPermissionCallout::PlayPermissionCallout(
     auto *buttons = new QHBoxLayout;
     QPushButton *main = makeProminentButton(primary.first);
     main->setObjectName(u"calloutPrimary"_s);
+    setControlSize(main, ControlSize::small);
     connect(main, &QPushButton::clicked, this, [action = primary.second] {
         if (action) {
             action();
@@ -283,6 +284,7 @@ PlayPermissionCallout::PlayPermissionCallout(
     if (secondary) {
         auto *other = new QPushButton(secondary->first);
         other->setObjectName(u"calloutSecondary"_s);
+        setControlSize(other, ControlSize::small);
         buttons->addWidget(other);
         // The desktop has no settings page to open: the choice is made in its own sharing dialog.
         auto *where = captionLabel(u"The desktop asks which screen to share in its own dialog each time capture "

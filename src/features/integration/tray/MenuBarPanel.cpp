@@ -26,6 +26,7 @@
 #include "pellanor/store/SceneCommands.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/BusyIndicator.h"
+#include "shared/Buttons.h"
 #include "shared/DisplayText.h"
 #include "shared/ElidedLabel.h"
 #include "shared/MoreMenu.h"
@@ -477,7 +478,7 @@ void MenuBarPanel::buildBridge(BridgeConnection &connection)
     for (auto [button, title] : { std::pair { m_roomsButton, u"Rooms"_s }, std::pair { m_zonesButton, u"Zones"_s } }) {
         button->setText(title);
         button->setCheckable(true);
-        button->setFont(textFont(TextStyle::caption));
+        setControlSize(button, ControlSize::small);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         choice->addButton(button);
         segments->addWidget(button);

@@ -25,6 +25,7 @@
 #include "pellanor/store/LightCommands.h"
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/BrightnessSlider.h"
+#include "shared/Buttons.h"
 #include "shared/ColorTemperatureSlider.h"
 #include "shared/GamutChart.h"
 #include "shared/HueColorWheel.h"
@@ -585,7 +586,8 @@ QWidget *SceneLightEditor::buildWhiteSection()
         inside->setSpacing(4);
         inside->addWidget(new ColorDot(colorFromRGB(pellanor::HueColor::rgbFromMirek(mirek)), 10));
         auto *text = new QLabel(QString::number(kelvin) + u" K"_s);
-        text->setFont(textFont(TextStyle::callout));
+        setControlSize(button, ControlSize::small);
+        text->setFont(controlFont(ControlSize::small)); // the label inside is the button's text
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         inside->addWidget(text);
         button->setMinimumSize(inside->sizeHint());
@@ -673,7 +675,7 @@ QWidget *SceneLightEditor::buildGradientSection()
     mirror->setObjectName(u"gradientMirror"_s);
     connect(mirror, &QPushButton::clicked, this, [this] { mirrorPoints(); });
     for (QPushButton *button : { reverse, mirror }) {
-        button->setFont(textFont(TextStyle::callout)); // the small controls, as the white presets
+        setControlSize(button, ControlSize::small);
         buttons->addWidget(button);
     }
     buttons->addStretch(1);

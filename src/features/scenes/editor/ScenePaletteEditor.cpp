@@ -23,6 +23,7 @@
 #include "pellanor/color/HueColor.h"
 #include "pellanor/scenes/SceneTools.h"
 #include "shared/BrightnessSlider.h"
+#include "shared/Buttons.h"
 #include "shared/ColorTemperatureSlider.h"
 #include "shared/HueColorWheel.h"
 #include "shared/LabelledPicker.h"
@@ -345,6 +346,9 @@ void ScenePaletteEditor::build()
     setTextRole(m_clear, Theme::red);
     connect(m_clear, &QPushButton::clicked, this, [this] { clearColors(); });
     actions->addWidget(m_clear);
+    for (QPushButton *button : { fill, generateButton, m_remove, m_clear }) {
+        setControlSize(button, ControlSize::small);
+    }
     auto *actionRow = new QWidget;
     actionRow->setLayout(actions);
     actions->setContentsMargins(0, 0, 0, 0);

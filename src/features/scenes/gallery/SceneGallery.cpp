@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include <QAccessible>
 #include <QApplication>
@@ -879,8 +880,8 @@ void SceneGalleryCanvas::mousePressEvent(QMouseEvent *event)
     const Card *card = nullptr;
     if (const pellanor::HueScene *scene = sceneAt(at, &card)) {
         m_model.setSelection(scene->id);
-        if (m_hovered == scene->id && SceneCard::recallButton(card->rect.translated(0, -verticalScrollBar()->value())).contains(at)) {
-            m_model.recall(*scene, m_context.connection);
+        if (onRecallButton(*scene, *card, at)) {
+            m_recallPressed = scene->id; // recalls on release, over the button, as a button does
             return;
         }
         m_pressAt = event->position().toPoint();
@@ -905,6 +906,28 @@ void SceneGalleryCanvas::mouseMoveEvent(QMouseEvent *event)
     }
 }
 
+void SceneGalleryCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    const std::optional<std::string> pressed = std::exchange(m_recallPressed, std::nullopt);
+    m_pressAt.reset();
+    m_pressed.reset();
+    const Card *card = nullptr;
+    const pellanor::HueScene *scene = sceneAt(event->position(), &card);
+    if (pressed && scene && scene->id == *pressed && onRecallButton(*scene, *card, event->position())) {
+        m_model.recall(*scene, m_context.connection);
+    }
+}
+
+bool SceneGalleryCanvas::onRecallButton(const pellanor::HueScene &scene, const Card &card, const QPointF &at) const
+{
+    return m_hovered == scene.id
+        && SceneCard::recallButton(card.rect.translated(0, -verticalScrollBar()->value())).contains(at);
+}
+
 void SceneGalleryCanvas::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {
@@ -926,8 +949,7 @@ QString SceneGalleryCanvas::toolTipAt(const QPointF &at) const
 {
     const Card *card = nullptr;
     const pellanor::HueScene *scene = sceneAt(at, &card);
-    if (scene && m_hovered == scene->id
-        && SceneCard::recallButton(card->rect.translated(0, -verticalScrollBar()->value())).contains(at)) {
+    if (scene && onRecallButton(*scene, *card, at)) {
         return u"Recall (double-click)"_s;
     }
     return {};

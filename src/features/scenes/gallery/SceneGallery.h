@@ -151,6 +151,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -176,6 +177,7 @@ private:
     void placeControls();
     void setHovered(const std::optional<std::string> &sceneID);
     const pellanor::HueScene *sceneAt(const QPointF &viewportPoint, const Card **card = nullptr) const;
+    bool onRecallButton(const pellanor::HueScene &scene, const Card &card, const QPointF &viewportPoint) const;
     std::optional<std::size_t> headerAt(const QPointF &viewportPoint) const;
     double headerTop(std::size_t section) const; // viewport coordinates, pinned
     void paintHeader(QPainter &painter, std::size_t section, double top);
@@ -190,6 +192,7 @@ private:
     std::optional<std::string> m_hovered;
     std::optional<QPoint> m_pressAt;
     std::optional<std::string> m_pressed;
+    std::optional<std::string> m_recallPressed; // the card whose recall button is held down
     std::function<QDateTime()> m_now;
     SceneArtworkPainter m_artwork;
     SceneArtworkTicker m_ticker;

@@ -22,6 +22,7 @@
 #include "features/automation/switches/SwitchesView.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/v1/V1Datastore.h"
+#include "shared/Buttons.h"
 #include "shared/MoreMenu.h"
 #include "shared/SheetDialog.h"
 #include "shared/SymbolView.h"
@@ -404,6 +405,7 @@ void TestSwitchPage::cardOffersTheActionThatFits()
     // Two named applications and one the bridge does not list, on button 1: only take-over is offered.
     auto foreign = card(1, pageDimmer(std::nullopt));
     QCOMPARE(foreign->action()->text(), u"Take Over\u2026"_s);
+    QCOMPARE(foreign->action()->font(), controlFont(ControlSize::small)); // the card's one small button
     QVERIFY(foreign->action()->isEnabled());
     QCOMPARE(foreign->sourceLabels(), (QStringList { u"Hue app (Phone)"_s, u"Other app"_s }));
     foreign->action()->click();

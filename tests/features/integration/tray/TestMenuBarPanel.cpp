@@ -12,6 +12,7 @@
 #include "features/integration/tray/MenuBarModel.h"
 #include "features/integration/tray/MenuBarPanel.h"
 #include "shared/BrightnessSlider.h"
+#include "shared/Buttons.h"
 #include "shared/ElidedLabel.h"
 #include "shared/PowerToggle.h"
 #include "support/AppWorld.h"
@@ -205,6 +206,9 @@ void TestMenuBarPanel::panelOnTheSimulatorsHome()
 
     vrktest::saveShot(panel, u"tray-panel"_s);
     VERIFY_NO_CLIPPED_TEXT(panel);
+    for (const QString &segment : { u"showRooms"_s, u"showZones"_s }) {
+        QCOMPARE(panel.findChild<QToolButton *>(segment)->font(), controlFont(ControlSize::small));
+    }
 
     // Zones: the choice is kept for the next panel.
     panel.findChild<QToolButton *>(u"showZones"_s)->click();

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "shared/BrightnessSlider.h"
+#include "shared/Buttons.h"
 #include "shared/ColorTemperatureSlider.h"
 
 #include "features/scenes/editor/SceneLightEditor.h"
@@ -376,7 +377,11 @@ void TestSceneLightEditor::sectionsFollowTheDraft()
     QVERIFY(editor.findChild<QWidget *>(u"lightTemperature"_s)->isVisible());
     QCOMPARE(editor.draft(), white);
 
-    editor.findChild<QPushButton *>(u"preset2200"_s)->click();
+    // The white presets are small buttons, their text inside at that size too.
+    auto *preset = editor.findChild<QPushButton *>(u"preset2200"_s);
+    QCOMPARE(preset->font(), controlFont(ControlSize::small));
+    QCOMPARE(preset->findChild<QLabel *>()->font(), controlFont(ControlSize::small));
+    preset->click();
     QCOMPARE(editor.draft().mirek, 454);
 }
 
@@ -482,7 +487,9 @@ void TestSceneLightEditor::gradientControls()
     QCOMPARE(editor.draft().gradientMode, std::optional<std::string>("random_pixelated"));
     editor.selectPoint(0);
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    QCOMPARE(editor.findChild<QPushButton *>(u"gradientMirror"_s)->font(), textFont(TextStyle::callout)); // small
+    for (const QString &name : { u"gradientReverse"_s, u"gradientMirror"_s }) {
+        QCOMPARE(editor.findChild<QPushButton *>(name)->font(), controlFont(ControlSize::small));
+    }
     VERIFY_NO_CLIPPED_TEXT(editor);
     vrktest::saveShot(editor, u"scene-light-gradient"_s);
     QTest::keyClick(count, Qt::Key_Down);

@@ -10,6 +10,7 @@
 #include "features/scenes/SceneEditorControls.h"
 #include "features/scenes/editor/ScenePaletteEditor.h"
 #include "pellanor/color/HueColor.h"
+#include "shared/Buttons.h"
 #include "shared/Theme.h"
 #include "support/DrainPostedEvents.h"
 #include "support/KeyboardRoad.h"
@@ -280,6 +281,11 @@ void TestScenePaletteEditor::editorFollowsThePalette()
     QTRY_VERIFY(!addButton());
     QCOMPARE(editor.findChild<SceneEditorSection *>(u"paletteColors"_s)->titleLabel()->text(), u"Colours (9 of 9)"_s);
     QVERIFY(editor.findChild<QPushButton *>(u"removePaletteColor"_s)->isVisible());
+    // The whole action row is in the small control size.
+    for (const QString &name :
+        { u"fillFromLights"_s, u"generatePalette"_s, u"removePaletteColor"_s, u"clearPalette"_s }) {
+        QCOMPARE(editor.findChild<QPushButton *>(name)->font(), controlFont(ControlSize::small));
+    }
 
     editor.findChild<QPushButton *>(u"clearPalette"_s)->click();
     QVERIFY(editor.draft().palette.colors.empty());

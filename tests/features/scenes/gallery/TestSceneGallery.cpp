@@ -385,6 +385,14 @@ void TestSceneGallery::headerSwitchAndMenu()
     QTest::mouseMove(canvas.viewport(), relax.center().toPoint());
     QTRY_VERIFY(canvas.toolTipAt(SceneCard::recallButton(relax).center()) == u"Recall (double-click)"_s);
     QCOMPARE(canvas.toolTipAt(relax.topLeft() + QPointF(4, 4)), QString());
+    // The button recalls on release over it: a press alone, or one let go off the button, recalls nothing.
+    const QPoint recallAt = SceneCard::recallButton(relax).center().toPoint();
+    QTest::mousePress(canvas.viewport(), Qt::LeftButton, {}, recallAt);
+    QCOMPARE(m_model->banner(), QString());
+    QTest::mouseRelease(canvas.viewport(), Qt::LeftButton, {}, (relax.topLeft() + QPointF(4, 4)).toPoint());
+    QCOMPARE(m_model->banner(), QString());
+    QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, recallAt);
+    QCOMPARE(m_model->banner(), u"Recalled \u201CRelax\u201D"_s);
     QVariantAnimation *easeIn = canvas.hoverMotion("sb");
     QVERIFY(easeIn);
     QCOMPARE(easeIn->duration(), 150);
