@@ -57,6 +57,12 @@ std::vector<std::string> ResourceBucket::ids() const
     return ids;
 }
 
+std::int64_t ResourceBucket::stamp(std::string_view id) const
+{
+    const auto found = index().find(id);
+    return found == m_index.end() ? 0 : found->second.changedAt;
+}
+
 ResourceBucket::Index &ResourceBucket::index() const
 {
     if (m_index.empty() && !m_raw.empty()) {
@@ -68,7 +74,8 @@ ResourceBucket::Index &ResourceBucket::index() const
             m_index.emplace(&entry.first,
                 Slot { .stored = const_cast<RawMap::value_type *>(&entry),
                     .cache = {},
-                    .digest = digested ? m_unindexedDigests[i++] : std::nullopt });
+                    .digest = digested ? m_unindexedDigests[i++] : std::nullopt,
+                    .changedAt = m_revision }); // the first lookup after the content came whole
         }
         m_unindexedDigests = {};
     }
@@ -231,7 +238,8 @@ void ResourceBucket::sync(std::vector<Incoming> items)
             }
         } else if (item.tree) {
             RawMap::value_type &stored = *m_raw.emplace(std::string(item.id), std::move(*item.tree)).first;
-            slot = &byID.emplace(&stored.first, Slot { .stored = &stored, .cache = {} }).first->second;
+            slot = &byID.emplace(&stored.first, Slot { .stored = &stored, .cache = {}, .changedAt = m_revision + 1 })
+                        .first->second;
             ++m_membership;
             differs = true;
         } else {

@@ -48,6 +48,9 @@ public:
     std::optional<JSONValue> value(std::string_view id) const;
     std::size_t count() const { return m_raw.size(); }
     std::vector<std::string> ids() const;
+    // A number that moves on whenever the stored object of an id changes or the id comes back, so that a reader
+    // who kept it knows the object is still the one it read when the number is the same; 0 while the id is absent.
+    std::int64_t stamp(std::string_view id) const;
 
     // The record of one id decoded as T, decoded at most once per change of the id (one cache slot per id, so
     // asking one id as two types decodes each time). nullptr when absent or undecodable.
@@ -150,7 +153,7 @@ private:
         CacheEntry cache;
         std::optional<ResourceDigest> digest {}; // of the bytes the stored object was read from, until it changes
         std::uint32_t syncMark = 0; // the last sync that named the id
-        std::int64_t changedAt = 0; // the revision that last changed the stored object
+        std::int64_t changedAt = 0; // the revision that last changed the stored object, or that first held it
     };
     // Made on the first lookup after a replacement or a first fill, so a bucket nobody looks into never pays for
     // one.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <set>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -45,6 +46,8 @@ private slots:
     void arrangedListsHandedOutStayWhole();
     void arrangedListFollowsEveryChange_data();
     void arrangedListFollowsEveryChange();
+    void stampMovesWithEveryChangeOfItsId_data();
+    void stampMovesWithEveryChangeOfItsId();
     void signalsComeAfterTheWholeChange();
     void idsAreFoundAfterRemoveReAddAndReplacement();
     void firstSyncKeepsIdOrderAndTheLaterOfTwo();
@@ -381,6 +384,91 @@ void TestResourceBucket::arrangedListFollowsEveryChange()
             QCOMPARE(now->data(), lastData);
         }
     }
+}
+
+namespace
+{
+
+std::vector<ResourceBucket::Incoming> trees(std::initializer_list<std::pair<const char *, const char *>> lights)
+{
+    std::vector<ResourceBucket::Incoming> items;
+    for (const auto &[id, name] : lights) {
+        items.push_back({ .id = id, .digest = std::nullopt, .tree = lightJSON(id, name) });
+    }
+    return items;
+}
+
+}
+
+void TestResourceBucket::stampMovesWithEveryChangeOfItsId_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("aMoves");
+    QTest::addColumn<bool>("bStays");
+    const auto row = [](const char *name, Change change, bool aMoves, bool bStays) {
+        QTest::newRow(name) << change << aMoves << bStays;
+    };
+    row("merge", [](ResourceBucket &b) { switchOn(b, "a"); }, true, true);
+    row("merge of another id", [](ResourceBucket &b) { switchOn(b, "b"); }, false, false);
+    row("upsert", [](ResourceBucket &b) { b.upsert("a", lightJSON("a", "Hall")); }, true, true);
+    row("removed and added again", [](ResourceBucket &b) {
+        b.remove("a");
+        b.upsert("a", lightJSON("a", "Hall"));
+    }, true, true);
+    row("removed, then back through a sync", [](ResourceBucket &b) {
+        b.remove("a");
+        b.sync(trees({ { "a", "Hall" }, { "b", "Desk" } }));
+    }, true, true);
+    row("sync changing it", [](ResourceBucket &b) { b.sync(trees({ { "a", "Porch" }, { "b", "Desk" } })); }, true, true);
+    row("sync of the same trees", [](ResourceBucket &b) { b.sync(trees({ { "a", "Hall" }, { "b", "Desk" } })); },
+        false, true);
+    row("replacement", [](ResourceBucket &b) {
+        ResourceBucket::RawMap content;
+        content.emplace("a", lightJSON("a", "Hall"));
+        content.emplace("b", lightJSON("b", "Desk"));
+        b.replaceAll(std::move(content));
+    }, true, false);
+}
+
+// A reader that kept an id's stamp sees it move on at every change of that id, to a number it has never seen for
+// it, however the bucket was filled and whether or not it was looked into in between.
+void TestResourceBucket::stampMovesWithEveryChangeOfItsId()
+{
+    QFETCH(Change, change);
+    QFETCH(bool, aMoves);
+    QFETCH(bool, bStays);
+    for (const bool lookedInto : { false, true }) {
+        ResourceBucket bucket(ResourceType::light);
+        bucket.sync(trees({ { "a", "Hall" }, { "b", "Desk" } })); // a first fill: no index until the first look
+        std::set<std::int64_t> seen;
+        if (lookedInto) {
+            // Written twice with what it holds: a write moves the stamp, and the tree stays the synced one.
+            const JSONValue same = JSONValue::object({ { "metadata", JSONValue::object({ { "name", "Hall" } }) } });
+            seen.insert(bucket.stamp("a"));
+            bucket.merge("a", same);
+            seen.insert(bucket.stamp("a"));
+            bucket.merge("a", same);
+        }
+        const std::int64_t a = bucket.stamp("a");
+        const std::int64_t b = bucket.stamp("b");
+        QVERIFY(a != 0 && b != 0);
+        seen.insert(a);
+        QCOMPARE(bucket.stamp("absent"), std::int64_t(0));
+
+        change(bucket);
+        QCOMPARE(bucket.stamp("a") != a, aMoves);
+        if (aMoves) {
+            QVERIFY(!seen.contains(bucket.stamp("a")));
+        }
+        if (bStays) {
+            QCOMPARE(bucket.stamp("b"), b);
+        }
+        QVERIFY(bucket.stamp("a") != 0);
+    }
+    ResourceBucket bucket(ResourceType::light);
+    bucket.upsert("a", lightJSON("a", "Hall"));
+    bucket.remove("a");
+    QCOMPARE(bucket.stamp("a"), std::int64_t(0));
 }
 
 void TestResourceBucket::signalsComeAfterTheWholeChange()
