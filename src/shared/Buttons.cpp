@@ -223,4 +223,24 @@ QPushButton *makeLinkButton(const QString &title, Theme::Role role, QWidget *par
     return new LinkButton(title, role, parent);
 }
 
+QFont controlFont(ControlSize size)
+{
+    switch (size) {
+    case ControlSize::mini:
+        return sizedFont(9);
+    case ControlSize::small:
+        return textFont(TextStyle::subheadline);
+    case ControlSize::regular:
+    case ControlSize::large:
+    case ControlSize::extraLarge:
+        break;
+    }
+    return textFont(TextStyle::body);
+}
+
+void setControlSize(QAbstractButton *button, ControlSize size)
+{
+    button->setFont(controlFont(size));
+}
+
 }

@@ -1,5 +1,6 @@
 #include "features/scenes/SceneCard.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QClipboard>
@@ -39,15 +40,17 @@ constexpr double chromeMargin = 10; // room for the shadow around the card
 
 // The card's shadow and face (`edge` false), or its edge drawn over the content (`edge` true), for a card of that
 // size, kept by the view's painter.
-const QImage &cardImage(SceneArtworkPainter &artwork, const QSizeF &size, qreal ratio, bool hovering, bool edge,
+const QImage &cardImage(SceneArtworkPainter &artwork, const QSizeF &size, qreal ratio, double hover, bool edge,
     bool selected, const QPalette &palette)
 {
+    // A tenth of the hover's way at a time: a few pictures per size cover the ease between the two looks.
+    const int step = edge ? 0 : int(std::lround(std::clamp(hover, 0.0, 1.0) * 10));
     const QColor shadow = Theme::color(Theme::shadow, palette);
     const QColor face = palette.color(QPalette::Base);
     const QColor accent = Theme::color(Theme::accent, palette);
     const QColor label = Theme::color(Theme::label, palette);
     const std::string key = std::string(edge ? "edge" : "face") + std::to_string(size.width()) + 'x'
-        + std::to_string(size.height()) + '@' + std::to_string(ratio) + (hovering ? "h" : "") + (selected ? "s" : "")
+        + std::to_string(size.height()) + '@' + std::to_string(ratio) + 'h' + std::to_string(step) + (selected ? "s" : "")
         + ':' + std::to_string(shadow.rgba()) + ':' + std::to_string(face.rgba()) + ':' + std::to_string(accent.rgba())
         + ':' + std::to_string(label.rgba());
     return artwork.kept(key, [&] {
@@ -60,9 +63,10 @@ const QImage &cardImage(SceneArtworkPainter &artwork, const QSizeF &size, qreal 
         const QRectF card(QPointF(chromeMargin, chromeMargin), size);
         if (!edge) {
             // Shadow: a few widening rings below the card, stronger while hovering.
-            const double strength = hovering ? 0.18 : 0.08;
-            const double spread = hovering ? 6 : 3;
-            const double drop = hovering ? 3 : 1;
+            const double level = step / 10.0;
+            const double strength = 0.08 + (0.18 - 0.08) * level;
+            const double spread = 3 + (6 - 3) * level;
+            const double drop = 1 + (3 - 1) * level;
             for (int ring = 1; ring <= 3; ++ring) {
                 QPainterPath halo;
                 const double grow = spread * ring / 3;
@@ -134,7 +138,7 @@ QRectF recallButton(const QRectF &card)
     return { centre - QPointF(20, 20), QSizeF(40, 40) };
 }
 
-void paint(QPainter &painter, const QRectF &card, const pellanor::HueScene &scene, bool selected, bool hovering,
+void paint(QPainter &painter, const QRectF &card, const pellanor::HueScene &scene, bool selected, double hover,
     SceneArtworkPainter &artwork, std::optional<double> phase, const QDateTime &now, const QPalette &palette)
 {
     painter.save();
@@ -143,7 +147,7 @@ void paint(QPainter &painter, const QRectF &card, const pellanor::HueScene &scen
     // The shadow, face and edge are alike for every card of a size and the pictures do not move: each is drawn
     // once and then copied, which spares the many antialiased fills and clips of drawing every card afresh.
     painter.drawImage(card.topLeft() - QPointF(chromeMargin, chromeMargin),
-        cardImage(artwork, card.size(), ratio, hovering, false, selected, palette));
+        cardImage(artwork, card.size(), ratio, hover, false, selected, palette));
 
     const QRectF band(card.left(), card.top(), card.width(), bandHeight);
     const std::optional<std::string> status = scene.status ? scene.status->active : std::nullopt;
@@ -157,12 +161,20 @@ void paint(QPainter &painter, const QRectF &card, const pellanor::HueScene &scen
                 radius));
     }
     paintSceneStatusPill(painter, QPointF(band.right() - 8, band.top() + 8), true, status, palette);
-    if (hovering) {
-        const QRectF button = recallButton(card);
+    if (hover > 0) {
+        // The recall button grows from 0.8 of its size as it fades in, and shrinks as it fades out.
+        const QRectF full = recallButton(card);
+        const double scale = 0.8 + 0.2 * std::min(hover, 1.0);
+        painter.save();
+        painter.setOpacity(painter.opacity() * std::min(hover, 1.0));
+        painter.translate(full.center());
+        painter.scale(scale, scale);
+        painter.translate(-full.center());
         painter.setBrush(withAlpha(Theme::color(Theme::shadow, palette), 0.35));
         painter.setPen(QPen(withAlpha(Theme::color(Theme::labelOnPicture, palette), 0.6), 1));
-        painter.drawEllipse(button.adjusted(0.5, 0.5, -0.5, -0.5));
-        paintSymbol(painter, u"play.fill", button.adjusted(12, 12, -11, -12), Theme::color(Theme::labelOnPicture, palette));
+        painter.drawEllipse(full.adjusted(0.5, 0.5, -0.5, -0.5));
+        paintSymbol(painter, u"play.fill", full.adjusted(12, 12, -11, -12), Theme::color(Theme::labelOnPicture, palette));
+        painter.restore();
     }
 
     const QFont nameFont = textFont(TextStyle::headline);
@@ -193,7 +205,7 @@ void paint(QPainter &painter, const QRectF &card, const pellanor::HueScene &scen
         captionMetrics.elidedText(left, Qt::ElideRight, std::max(0.0, leftRoom)));
 
     painter.drawImage(card.topLeft() - QPointF(chromeMargin, chromeMargin),
-        cardImage(artwork, card.size(), ratio, hovering, true, selected, palette));
+        cardImage(artwork, card.size(), ratio, hover, true, selected, palette));
     painter.restore();
 }
 

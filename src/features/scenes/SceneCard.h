@@ -39,8 +39,11 @@ QString accessibleName(const pellanor::HueScene &scene, pellanor::BridgeConnecti
 
 double height(); // the band and the two lines of text
 QRectF recallButton(const QRectF &card); // the round button in the band's centre, while hovering
+constexpr int hoverMs = 150; // the hover eases out over this time, in and out alike
+constexpr double hoverScale = 1.015; // the card's size under the pointer
 // The card: band (mesh, status pill, the recall button while hovering), name and light line, frame and shadow.
-void paint(QPainter &painter, const QRectF &card, const pellanor::HueScene &scene, bool selected, bool hovering,
+// `hover` runs from 0 (the pointer away) to 1 (over the card) as the hover eases in and out.
+void paint(QPainter &painter, const QRectF &card, const pellanor::HueScene &scene, bool selected, double hover,
     SceneArtworkPainter &artwork, std::optional<double> phase, const QDateTime &now, const QPalette &palette);
 
 // The portable scene file of this scene alone, as text: the card's drag item and "Portable JSON".

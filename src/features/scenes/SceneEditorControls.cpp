@@ -4,15 +4,14 @@
 
 #include <QBoxLayout>
 #include <QEvent>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolTip>
 
 #include "pellanor/color/HueColor.h"
+#include "shared/FocusRing.h"
 #include "shared/Theme.h"
 #include "symbols/LightSwatch.h"
 
@@ -29,6 +28,7 @@ constexpr int swatchCell = 22;
 constexpr int swatchSpacing = 6;
 constexpr int swatchDot = 20;
 constexpr int maxSwatches = 16;
+constexpr int ringRoom = 3; // a focused swatch's ring stays inside the picker
 
 // The swatch beside the hex field.
 class HexSwatch final : public QWidget
@@ -97,20 +97,68 @@ bool sceneRowSideBySide(int width, int leadingWidth, int trailingWidth)
     return leadingWidth + 18 + trailingWidth <= width;
 }
 
-void paintSceneCardBackground(QPainter &painter, const QRectF &rect, const QPalette &palette)
+void paintSceneCardFill(QPainter &painter, const QRectF &rect, const QPalette &palette)
 {
-    const QColor text = Theme::color(Theme::label, palette);
     QPainterPath shape;
     shape.addRoundedRect(rect, 12, 12);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(shape, withAlpha(text, 0.035));
+    painter.fillPath(shape, withAlpha(Theme::color(Theme::label, palette), 0.035));
+    painter.restore();
+}
+
+void paintSceneCardEdge(QPainter &painter, const QRectF &rect, const QColor &color)
+{
     QPainterPath edge;
     edge.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
-    painter.setPen(QPen(withAlpha(text, 0.08), 1));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(edge);
     painter.restore();
+}
+
+QColor sceneCardEdgeColor(const QPalette &palette)
+{
+    return withAlpha(Theme::color(Theme::label, palette), 0.08);
+}
+
+SceneCardEdge::SceneCardEdge(QWidget *card, std::function<QColor()> color)
+    : QWidget(card)
+    , m_color(color ? std::move(color) : [card] { return sceneCardEdgeColor(card->palette()); })
+{
+    setObjectName(u"sceneCardEdge"_s);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    card->installEventFilter(this);
+    setGeometry(card->rect());
+    raise();
+}
+
+bool SceneCardEdge::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget()) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            setGeometry(parentWidget()->rect());
+            break;
+        case QEvent::ChildAdded:
+        case QEvent::ChildPolished:
+        case QEvent::Show:
+            raise(); // children added since stay under the edge
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SceneCardEdge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintSceneCardEdge(painter, QRectF(rect()), m_color());
 }
 
 SceneHexField::SceneHexField(QWidget *parent)
@@ -169,6 +217,41 @@ bool SceneHexField::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+SceneSwatchButton::SceneSwatchButton(const pellanor::RGB &color, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_color(color)
+{
+    setObjectName(u"sceneSwatch"_s);
+    setFixedSize(swatchDot, swatchDot);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    const QString hex = QString::fromStdString(color.hex());
+    setToolTip(hex);
+    setAccessibleName(hex);
+    new FocusRing(this, [this] { return FocusShape::capsule(QRectF(rect())); });
+}
+
+void SceneSwatchButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colorFromRGB(m_color));
+    painter.setPen(QPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.15), 1));
+    painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void SceneSwatchButton::keyPressEvent(QKeyEvent *event)
+{
+    // Space is the button's own; Return picks the same.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isPlainKey(*event)) {
+        if (!event->isAutoRepeat()) {
+            click();
+        }
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 SceneSwatchPicker::SceneSwatchPicker(QWidget *parent)
     : QWidget(parent)
 {
@@ -183,8 +266,24 @@ void SceneSwatchPicker::setColors(const std::vector<pellanor::RGB> &colors)
         return;
     }
     m_shown = std::move(shown);
+    for (SceneSwatchButton *old : m_swatches) {
+        old->hide();
+        old->deleteLater(); // it may be the one whose click is being handled
+    }
+    m_swatches.clear();
+    for (std::size_t i = 0; i < m_shown.size(); ++i) {
+        auto *swatch = new SceneSwatchButton(m_shown[i], this);
+        swatch->setGeometry(swatchRect(int(i)));
+        connect(swatch, &QAbstractButton::clicked, this, [this, color = m_shown[i]] { emit picked(color); });
+        swatch->show();
+        m_swatches.push_back(swatch);
+    }
     updateGeometry();
-    update();
+}
+
+SceneSwatchButton *SceneSwatchPicker::swatch(int index) const
+{
+    return index >= 0 && index < int(m_swatches.size()) ? m_swatches[std::size_t(index)] : nullptr;
 }
 
 QRect SceneSwatchPicker::swatchRect(int index) const
@@ -192,8 +291,8 @@ QRect SceneSwatchPicker::swatchRect(int index) const
     const int column = index % swatchColumns;
     const int row = index / swatchColumns;
     const int inset = (swatchCell - swatchDot) / 2;
-    return { column * (swatchCell + swatchSpacing) + inset, row * (swatchCell + swatchSpacing) + inset, swatchDot,
-        swatchDot };
+    return { ringRoom + column * (swatchCell + swatchSpacing) + inset, ringRoom + row * (swatchDot + swatchSpacing),
+        swatchDot, swatchDot };
 }
 
 QSize SceneSwatchPicker::sizeHint() const
@@ -201,53 +300,8 @@ QSize SceneSwatchPicker::sizeHint() const
     const int count = int(m_shown.size());
     const int columns = std::min(count, swatchColumns);
     const int rows = (count + swatchColumns - 1) / swatchColumns;
-    return { std::max(0, columns * (swatchCell + swatchSpacing) - swatchSpacing),
-        std::max(0, rows * (swatchCell + swatchSpacing) - swatchSpacing) };
-}
-
-int SceneSwatchPicker::indexAt(const QPoint &point) const
-{
-    for (int i = 0; i < int(m_shown.size()); ++i) {
-        if (swatchRect(i).adjusted(-1, -1, 1, 1).contains(point)) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-bool SceneSwatchPicker::event(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const int index = indexAt(help->pos());
-        if (index >= 0) {
-            QToolTip::showText(help->globalPos(), QString::fromStdString(m_shown[std::size_t(index)].hex()), this);
-        } else {
-            QToolTip::hideText();
-        }
-        return true;
-    }
-    return QWidget::event(event);
-}
-
-void SceneSwatchPicker::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < int(m_shown.size()); ++i) {
-        const QRectF dot = QRectF(swatchRect(i)).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setBrush(colorFromRGB(m_shown[std::size_t(i)]));
-        painter.setPen(QPen(withAlpha(Theme::color(Theme::shadow, palette()), 0.15), 1));
-        painter.drawEllipse(dot);
-    }
-}
-
-void SceneSwatchPicker::mousePressEvent(QMouseEvent *event)
-{
-    const int index = indexAt(event->position().toPoint());
-    if (index >= 0) {
-        emit picked(m_shown[std::size_t(index)]);
-    }
+    return { 2 * ringRoom + std::max(0, columns * (swatchCell + swatchSpacing) - swatchSpacing),
+        2 * ringRoom + std::max(0, rows * (swatchDot + swatchSpacing) - swatchSpacing) };
 }
 
 SceneAdaptiveRow::SceneAdaptiveRow(QWidget *leading, QWidget *trailing, QWidget *parent)
@@ -316,13 +370,14 @@ void SceneEditorSection::setTitle(const QString &title)
 
 SceneCardBackground::SceneCardBackground(QWidget *parent)
     : QWidget(parent)
+    , m_edge(new SceneCardEdge(this))
 {
 }
 
 void SceneCardBackground::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintSceneCardBackground(painter, QRectF(rect()), palette());
+    paintSceneCardFill(painter, QRectF(rect()), palette());
 }
 
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QString>
 #include <QWidget>
 
@@ -39,8 +41,29 @@ std::vector<pellanor::RGB> sceneSwatchColors(const std::vector<pellanor::RGB> &c
 // Side by side when both blocks fit the width beside each other, else stacked.
 bool sceneRowSideBySide(int width, int leadingWidth, int trailingWidth);
 
-// The card look of a block: a faint fill of the text colour and a finer edge, corner radius 12.
-void paintSceneCardBackground(QPainter &painter, const QRectF &rect, const QPalette &palette);
+// The card look of a block, corner radius 12: a faint fill of the text colour behind the content, and a finer edge
+// over it (`SceneCardEdge`).
+void paintSceneCardFill(QPainter &painter, const QRectF &rect, const QPalette &palette);
+void paintSceneCardEdge(QPainter &painter, const QRectF &rect, const QColor &color);
+QColor sceneCardEdgeColor(const QPalette &palette); // the text colour at 8 %
+
+// The edge of a card, drawn over everything the card holds: a child that covers the card and stays on top.
+class SceneCardEdge final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SceneCardEdge)
+
+public:
+    // No colour: the card's usual edge in its palette.
+    explicit SceneCardEdge(QWidget *card, std::function<QColor()> color = {});
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::function<QColor()> m_color;
+};
 
 // A colour swatch beside a "Hex" field that shows the colour as "#RRGGBB" and stores a typed colour, clamped to the
 // gamut, on Return and when the field loses the focus. While the field has the focus its text is left alone.
@@ -71,6 +94,23 @@ private:
     QLineEdit *m_field = nullptr;
 };
 
+// One swatch of a picker: a button of its colour, named by its hex, that picks it on a click, Space or Return.
+class SceneSwatchButton final : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    SceneSwatchButton(const pellanor::RGB &color, QWidget *parent = nullptr);
+    pellanor::RGB color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    pellanor::RGB m_color;
+};
+
 // A grid of colour swatches, eight to a row; a click hands the caller the colour.
 class SceneSwatchPicker final : public QWidget
 {
@@ -81,6 +121,7 @@ public:
     explicit SceneSwatchPicker(QWidget *parent = nullptr);
     void setColors(const std::vector<pellanor::RGB> &colors);
     const std::vector<pellanor::RGB> &shown() const { return m_shown; }
+    SceneSwatchButton *swatch(int index) const;
     QRect swatchRect(int index) const;
 
     QSize sizeHint() const override;
@@ -89,15 +130,9 @@ public:
 signals:
     void picked(const pellanor::RGB &color);
 
-protected:
-    bool event(QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-
 private:
-    int indexAt(const QPoint &point) const;
-
     std::vector<pellanor::RGB> m_shown;
+    std::vector<SceneSwatchButton *> m_swatches; // one per shown colour, in order
 };
 
 // Two blocks side by side when the width allows, else one above the other.
@@ -145,9 +180,13 @@ class SceneCardBackground final : public QWidget
 
 public:
     explicit SceneCardBackground(QWidget *parent = nullptr);
+    SceneCardEdge *edge() const { return m_edge; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    SceneCardEdge *m_edge;
 };
 
 }

@@ -12,6 +12,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/BridgeGlyph.h"
+#include "shared/Buttons.h"
 #include "shared/CapsuleLabel.h"
 #include "shared/ElidedLabel.h"
 #include "shared/SettingsForm.h"
@@ -83,7 +84,7 @@ QPushButton *smallButton(const QString &title, const QString &name, QWidget *par
 {
     auto *button = new QPushButton(title, parent);
     button->setObjectName(name);
-    button->setFont(textFont(TextStyle::subheadline));
+    setControlSize(button, ControlSize::small);
     return button;
 }
 

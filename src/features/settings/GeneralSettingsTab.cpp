@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "features/integration/IntegrationSettings.h"
+#include "shared/Buttons.h"
 #include "shared/SettingsForm.h"
 #include "shell/AppSettings.h"
 
@@ -119,6 +120,7 @@ GeneralSettingsTab::GeneralSettingsTab(
     example->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *tryLink = new QPushButton(u"Try"_s, links);
     tryLink->setObjectName(u"tryLink"_s);
+    setControlSize(tryLink, ControlSize::small);
     connect(tryLink, &QPushButton::clicked, this, [this] {
         if (m_hooks.openUrl) {
             m_hooks.openUrl(QUrl(u"vantrelisk://open"_s));

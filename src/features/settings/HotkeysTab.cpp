@@ -2,10 +2,11 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include "features/integration/IntegrationSettings.h"
 #include "features/integration/hotkeys/HotkeyCenter.h"
@@ -15,6 +16,7 @@
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/EmptyState.h"
+#include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "symbols/Symbols.h"
@@ -97,21 +99,24 @@ HotkeyRow::HotkeyRow(const HotkeyBinding &binding, AppModel &model, HotkeySuspen
     m_recorder = new KeyComboRecorder(hotkeys, this);
     row->addWidget(m_recorder);
 
-    auto *arrow = new QLabel(this);
-    arrow->setPixmap(symbolPixmap(u"arrow.right", QSize(14, 14), Theme::color(Theme::tertiaryLabel, palette()),
-        devicePixelRatioF()));
-    row->addWidget(arrow);
+    row->addWidget(new SymbolView(u"arrow.right"_s, QSize(14, 14), Theme::tertiaryLabel, this));
 
     m_editor = new MacActionEditor(model, this);
     row->addWidget(m_editor);
     row->addStretch(1);
 
-    m_fired = new QLabel(this);
+    m_fired = new SymbolView(u"bolt.fill"_s, QSize(14, 14), Theme::yellow, this);
     m_fired->setObjectName(u"firedMark"_s);
-    m_fired->setPixmap(
-        symbolPixmap(u"bolt.fill", QSize(14, 14), Theme::color(Theme::yellow, palette()), devicePixelRatioF()));
     m_fired->setToolTip(u"Fired just now"_s);
+    m_fired->setOpacity(0);
+    m_fired->hide();
     row->addWidget(m_fired);
+    m_firedFade = new QVariantAnimation(this);
+    m_firedFade->setDuration(firedFadeMs);
+    m_firedFade->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_firedFade, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant &value) { m_fired->setOpacity(value.toDouble()); });
+    connect(m_firedFade, &QVariantAnimation::finished, this, [this] { m_fired->setVisible(m_showsFired); });
 
     m_remove = new QToolButton(this);
     m_remove->setObjectName(u"remove"_s);
@@ -135,7 +140,30 @@ void HotkeyRow::present(const HotkeyBinding &binding, bool conflict, bool fired)
     m_recorder->setCombo(binding.combo);
     m_recorder->setConflict(conflict);
     m_editor->setAction(binding.action);
-    m_fired->setVisible(fired);
+    showFired(fired);
+}
+
+void HotkeyRow::showFired(bool fired)
+{
+    if (fired == m_showsFired) {
+        return;
+    }
+    m_showsFired = fired;
+    m_firedFade->stop();
+    if (!isVisible()) {
+        // Nobody watches a fade here: the mark lands where it is going.
+        m_fired->setOpacity(fired ? 1 : 0);
+        m_fired->setVisible(fired);
+        return;
+    }
+    m_fired->show();
+    {
+        // A stopped animation works its value out again from new ends and would report it at once.
+        const QSignalBlocker quiet(m_firedFade);
+        m_firedFade->setStartValue(m_fired->opacity());
+        m_firedFade->setEndValue(fired ? 1.0 : 0.0);
+    }
+    m_firedFade->start();
 }
 
 HotkeyBinding HotkeyRow::current() const

@@ -11,9 +11,9 @@
 #include "features/integration/HotkeyBinding.h"
 
 class QCheckBox;
-class QLabel;
 class QTimer;
 class QToolButton;
+class QVariantAnimation;
 
 namespace pellanor
 {
@@ -31,13 +31,15 @@ class IntegrationSettings;
 class KeyComboRecorder;
 class MacActionEditor;
 class SettingsListPage;
+class SymbolView;
 
 // The binding "Add Hotkey" appends: toggle the first room of the bridge, no key yet.
 HotkeyBinding defaultHotkey(pellanor::BridgeConnection *current);
 // The suggested bindings: Super+Alt+0 all off, and with a room Super+Alt+L, Up and Down on the first one.
 std::vector<HotkeyBinding> suggestedHotkeys(pellanor::BridgeConnection &current);
-// How long a binding shows that it fired.
+// How long a binding shows that it fired, and how long its mark takes to fade in or out.
 inline constexpr qint64 firedMarkMs = 3000;
+inline constexpr int firedFadeMs = 350;
 bool showsFiredMark(const QUuid &binding, const std::optional<QDateTime> &fired, const std::optional<QUuid> &firedID,
     const QDateTime &now);
 
@@ -54,6 +56,10 @@ public:
     void present(const HotkeyBinding &binding, bool conflict, bool fired); // no signals
     KeyComboRecorder *recorder() const { return m_recorder; }
     MacActionEditor *editor() const { return m_editor; }
+    // The bolt, on screen while it fades in, stands or fades out; shown() says where it is going.
+    SymbolView *firedMark() const { return m_fired; }
+    QVariantAnimation *firedFade() const { return m_firedFade; }
+    bool showsFired() const { return m_showsFired; }
 
 signals:
     void edited(const HotkeyBinding &binding);
@@ -61,12 +67,15 @@ signals:
 
 private:
     HotkeyBinding current() const;
+    void showFired(bool fired);
 
     QUuid m_id;
     QCheckBox *m_enabled;
     KeyComboRecorder *m_recorder;
     MacActionEditor *m_editor;
-    QLabel *m_fired;
+    SymbolView *m_fired;
+    QVariantAnimation *m_firedFade;
+    bool m_showsFired = false;
     QToolButton *m_remove;
 };
 

@@ -8,6 +8,7 @@
 
 #include "features/integration/hotkeys/HotkeyCenter.h"
 #include "features/integration/hotkeys/KeyComboEvent.h"
+#include "shared/FocusRing.h"
 #include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
@@ -40,14 +41,21 @@ void CenterSuspension::reload()
 }
 
 KeyComboRecorder::KeyComboRecorder(HotkeySuspension &hotkeys, QWidget *parent)
-    : QWidget(parent)
+    : QAbstractButton(parent)
     , m_hotkeys(hotkeys)
     , m_beep([] { QApplication::beep(); })
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(u"Shortcut"_s);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    new FocusRing(this, [this] { return FocusShape { QRectF(rect()), 6 }; });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_recording) {
+            stop();
+        } else {
+            start();
+        }
+    });
     updateLook();
 }
 
@@ -116,7 +124,7 @@ void KeyComboRecorder::stop()
 bool KeyComboRecorder::eventFilter(QObject *watched, QEvent *event)
 {
     if (!m_recording) {
-        return QWidget::eventFilter(watched, event);
+        return QAbstractButton::eventFilter(watched, event);
     }
     if (event->type() == QEvent::ShortcutOverride) {
         event->accept(); // no shortcut runs: the press comes as a key press
@@ -126,7 +134,7 @@ bool KeyComboRecorder::eventFilter(QObject *watched, QEvent *event)
         handleKey(*static_cast<QKeyEvent *>(event));
         return true;
     }
-    return QWidget::eventFilter(watched, event);
+    return QAbstractButton::eventFilter(watched, event);
 }
 
 void KeyComboRecorder::handleKey(const QKeyEvent &event)
@@ -163,7 +171,8 @@ void KeyComboRecorder::updateLook()
 {
     setToolTip(m_conflict ? u"This shortcut is already used by another app."_s
                           : u"Click, then press the key combination"_s);
-    setAccessibleDescription(text());
+    setAccessibleName(text());
+    setAccessibleDescription(toolTip());
     updateGeometry();
     update();
 }
@@ -204,34 +213,18 @@ void KeyComboRecorder::paintEvent(QPaintEvent *)
     painter.setFont(textFont(TextStyle::body, weight));
     painter.setPen(Theme::color(role, palette));
     painter.drawText(rect().adjusted(paddingX, paddingY, -paddingX, -paddingY), Qt::AlignCenter, text());
-    if (hasFocus() && !m_recording && !m_conflict) {
-        painter.setPen(QPen(withAlpha(Theme::color(Theme::accent, palette), 0.6), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(shape);
-    }
-}
-
-void KeyComboRecorder::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    if (m_recording) {
-        stop();
-    } else {
-        start();
-    }
 }
 
 void KeyComboRecorder::keyPressEvent(QKeyEvent *event)
 {
-    // Reached only while idle: the keyboard starts recording as a click does.
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        start();
+    // Reached only while idle. Space is the button's own, clicking on its release; Return clicks at once.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isPlainKey(*event)) {
+        if (!event->isAutoRepeat()) {
+            click();
+        }
         return;
     }
-    QWidget::keyPressEvent(event);
+    QAbstractButton::keyPressEvent(event);
 }
 
 void KeyComboRecorder::hideEvent(QHideEvent *event)
@@ -239,7 +232,7 @@ void KeyComboRecorder::hideEvent(QHideEvent *event)
     if (!event->spontaneous()) {
         stop(); // its row removed or its window closed; a minimised window records on
     }
-    QWidget::hideEvent(event);
+    QAbstractButton::hideEvent(event);
 }
 
 }

@@ -3,7 +3,7 @@
 #include <functional>
 #include <optional>
 
-#include <QWidget>
+#include <QAbstractButton>
 
 #include "features/integration/HotkeyBinding.h"
 
@@ -41,8 +41,9 @@ private:
 // The field of a hot-key row that shows its combination and records a new one: a click starts recording with
 // every hot key let go, and the next key press with Ctrl, Alt or Super (or F1 to F20 alone) becomes the
 // combination. Escape stops, Delete or Backspace clears. While it records, every key press of the application
-// comes here, and a refused one beeps.
-class KeyComboRecorder final : public QWidget
+// comes here, and a refused one beeps. It is a button: it acts on the click's release, on Space and on Return, and
+// assistive tools read it as a button named by what it shows.
+class KeyComboRecorder final : public QAbstractButton
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(KeyComboRecorder)
@@ -56,7 +57,7 @@ public:
     bool hasConflict() const { return m_conflict; }
     void setConflict(bool conflict);
     bool isRecording() const { return m_recording; }
-    QString text() const; // what the field shows
+    QString text() const; // what the field shows; the button's own text stays empty, so no mnemonic is made of it
     void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }
 
     void start();
@@ -71,7 +72,6 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/DisplayText.h"
+#include "shared/FocusRing.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "symbols/ColorDot.h"
@@ -31,16 +33,49 @@ namespace vantrelisk
 namespace
 {
 
-QToolButton *stepButton(Qt::ArrowType arrow, const QString &name, QWidget *parent)
+// One arrow of the value stepper: reached with Tab, Space or Return steps as a click does, and the arrow keys
+// step either way from either arrow.
+class StepArrow final : public QToolButton
 {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setArrowType(arrow);
-    button->setAutoRaise(true);
-    button->setFixedSize(18, 11);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
+public:
+    StepArrow(Qt::ArrowType arrow, const QString &name, QWidget *parent)
+        : QToolButton(parent)
+    {
+        setObjectName(name);
+        setArrowType(arrow);
+        setAutoRaise(true);
+        setFixedSize(18, 11);
+        setFocusPolicy(Qt::TabFocus);
+        new FocusRing(this, [this] { return FocusShape { QRectF(rect()), 3 }; });
+    }
+
+    std::function<void(int)> stepped; // +1 or -1, from the arrow keys
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!isPlainKey(*event)) {
+            QToolButton::keyPressEvent(event);
+            return;
+        }
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!event->isAutoRepeat()) {
+                click();
+            }
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (stepped) {
+                stepped(event->key() == Qt::Key_Up ? +1 : -1);
+            }
+            return;
+        default:
+            QToolButton::keyPressEvent(event);
+        }
+    }
+};
 
 }
 
@@ -95,13 +130,20 @@ MacActionEditor::MacActionEditor(AppModel &model, QWidget *parent)
     stepper->setSpacing(2);
     m_value = new QLabel(m_stepper);
     m_value->setObjectName(u"valueLabel"_s);
+    m_value->setFont(figureFont(TextStyle::body));
     m_value->setMinimumWidth(34);
     m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     stepper->addWidget(m_value);
     auto *arrows = new QVBoxLayout;
     arrows->setSpacing(0);
-    m_up = stepButton(Qt::UpArrow, u"stepUp"_s, m_stepper);
-    m_down = stepButton(Qt::DownArrow, u"stepDown"_s, m_stepper);
+    auto *up = new StepArrow(Qt::UpArrow, u"stepUp"_s, m_stepper);
+    auto *down = new StepArrow(Qt::DownArrow, u"stepDown"_s, m_stepper);
+    // An arrow key clicks the arrow it names, which does nothing at its bound, where that arrow is disabled.
+    const auto step = [this](int direction) { (direction > 0 ? m_up : m_down)->click(); };
+    up->stepped = step;
+    down->stepped = step;
+    m_up = up;
+    m_down = down;
     arrows->addWidget(m_up);
     arrows->addWidget(m_down);
     stepper->addLayout(arrows);
@@ -236,6 +278,10 @@ void MacActionEditor::refresh()
     if (stepper) {
         const double shown = m_action.value.value_or(stepper->fallback);
         m_value->setText(valueLabel(shown));
+        const QString subject = kind == MacAction::Kind::setBrightness ? u"Brightness"_s : u"Step"_s;
+        m_stepper->setAccessibleName(subject);
+        m_up->setAccessibleName(subject + u" up"_s);
+        m_down->setAccessibleName(subject + u" down"_s);
         m_up->setEnabled(std::isnan(shown) || shown < stepper->maximum);
         m_down->setEnabled(std::isnan(shown) || shown > stepper->minimum);
     }

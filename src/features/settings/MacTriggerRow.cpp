@@ -21,6 +21,7 @@
 #include "features/settings/MacActionEditor.h"
 #include "features/settings/MacTriggerApps.h"
 #include "pellanor/core/Text.h"
+#include "shared/Buttons.h"
 #include "shared/DisplayText.h"
 #include "shared/Theme.h"
 #include "shared/TimeMenu.h"
@@ -113,7 +114,7 @@ MacTriggerRow::MacTriggerRow(
     first->addStretch(1);
     m_test = new QPushButton(u"Test"_s, this);
     m_test->setObjectName(u"test"_s);
-    m_test->setFont(textFont(TextStyle::callout));
+    setControlSize(m_test, ControlSize::small);
     first->addWidget(m_test);
     m_remove = new QToolButton(this);
     m_remove->setObjectName(u"remove"_s);

@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "shared/FocusRing.h"
 #include "shared/SettingsForm.h"
 #include "shared/Theme.h"
 
@@ -45,6 +46,8 @@ public:
     {
         setCheckable(true);
         setMinimumWidth(fontMetrics().horizontalAdvance(title) + 28);
+        // Painted here, so the style's focus frame is not: the ring shows where Tab has come.
+        new FocusRing(this, [this] { return FocusShape { box(), 5 }; });
     }
 
 protected:
@@ -52,7 +55,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 2.5, -0.5, -2.5);
+        const QRectF box = this->box();
         painter.setPen(QPen(Theme::color(Theme::separator, palette()), 1));
         const QColor selectedText = palette().color(QPalette::HighlightedText);
         painter.setBrush(isChecked() ? fillUnder(palette().color(QPalette::Highlight), selectedText)
@@ -61,6 +64,9 @@ protected:
         painter.setPen(isChecked() ? selectedText : palette().color(QPalette::ButtonText));
         painter.drawText(box, Qt::AlignCenter, text());
     }
+
+private:
+    QRectF box() const { return QRectF(rect()).adjusted(0.5, 2.5, -0.5, -2.5); }
 };
 
 QString rateText(const char *format, double interval)
@@ -184,6 +190,7 @@ PerformanceSettingsTab::PerformanceSettingsTab(IntegrationSettings &settings, QW
         m_values[i] = new QLabel(trailing);
         m_values[i]->setObjectName(u"value"_s + QString::number(i));
         m_values[i]->setFixedWidth(64);
+        m_values[i]->setFont(figureFont(TextStyle::body));
         m_values[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(m_sliders[i]);
         line->addWidget(m_values[i]);

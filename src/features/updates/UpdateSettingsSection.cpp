@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shared/Buttons.h"
 #include "shared/DateFormat.h"
 #include "shared/SettingsForm.h"
 #include "shared/Theme.h"
@@ -55,7 +56,7 @@ UpdateSettingsSection::UpdateSettingsSection(UpdaterService &updater, pellanor::
     setTextRole(m_lastChecked, Theme::secondaryLabel);
     m_checkNow = new QPushButton(u"Check Now"_s, last);
     m_checkNow->setObjectName(u"checkNow"_s);
-    m_checkNow->setFont(textFont(TextStyle::callout));
+    setControlSize(m_checkNow, ControlSize::small);
     auto *lastRow = new QHBoxLayout(last);
     lastRow->setContentsMargins(0, 0, 0, 0);
     lastRow->addWidget(m_lastChecked, 0, Qt::AlignVCenter);

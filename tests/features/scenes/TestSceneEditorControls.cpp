@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -70,6 +71,7 @@ private slots:
     void swatches_data();
     void swatches();
     void swatchClickPicks();
+    void cardEdgeOverContent();
     void adaptiveRow();
 };
 
@@ -168,23 +170,60 @@ void TestSceneEditorControls::swatches()
     QCOMPARE(sceneSwatchColors(colors), shown);
 }
 
+// Each swatch is a button of its own: the pointer's left button, Space and Return pick; assistive tools read a
+// button named by the colour; rows stand 26 apart.
 void TestSceneEditorControls::swatchClickPicks()
 {
-    SceneSwatchPicker picker;
+    QWidget window;
+    auto *picker = new SceneSwatchPicker(&window);
     std::vector<pellanor::RGB> colors;
     for (int i = 0; i < 10; ++i) {
         colors.push_back({ i / 10.0, 1, 0 });
     }
-    picker.setColors(colors);
-    QCOMPARE(picker.sizeHint(), QSize(8 * 28 - 6, 2 * 28 - 6)); // two rows of eight
-    picker.resize(picker.sizeHint());
-    picker.show();
-    QSignalSpy picked(&picker, &SceneSwatchPicker::picked);
-    QTest::mouseClick(&picker, Qt::LeftButton, {}, picker.swatchRect(9).center());
+    picker->setColors(colors);
+    QCOMPARE(picker->swatchRect(9).top() - picker->swatchRect(1).top(), 26);
+    QCOMPARE(picker->swatchRect(1).left() - picker->swatchRect(0).left(), 28);
+    picker->resize(picker->sizeHint());
+    window.resize(picker->sizeHint() + QSize(20, 20));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QSignalSpy picked(picker, &SceneSwatchPicker::picked);
+    SceneSwatchButton *ninth = picker->swatch(9);
+    QVERIFY(ninth && picker->rect().contains(ninth->geometry().adjusted(-3, -3, 3, 3))); // room for its ring
+    QTest::mouseClick(ninth, Qt::RightButton, {}, ninth->rect().center());
+    QCOMPARE(picked.count(), 0);
+    QTest::mouseClick(ninth, Qt::LeftButton, {}, ninth->rect().center());
     QCOMPARE(picked.count(), 1);
     QCOMPARE(picked.first().first().value<pellanor::RGB>(), (pellanor::RGB { 0.9, 1, 0 }));
-    QTest::mouseClick(&picker, Qt::LeftButton, {}, QPoint(picker.width() - 2, picker.height() - 2)); // no swatch
-    QCOMPARE(picked.count(), 1);
+
+    SceneSwatchButton *first = picker->swatch(0);
+    QVERIFY(first->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(first);
+    QCOMPARE(accessible->role(), QAccessible::Button);
+    QCOMPARE(accessible->text(QAccessible::Name), QString::fromStdString(colors[0].hex()));
+    QCOMPARE(first->toolTip(), QString::fromStdString(colors[0].hex()));
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(first, Qt::Key_Space);
+    QTest::keyClick(first, Qt::Key_Return);
+    QCOMPARE(picked.count(), 3);
+    QCOMPARE(picked.last().first().value<pellanor::RGB>(), colors[0]);
+    QVERIFY(window.findChild<QWidget *>(u"focusRing"_s)->isVisible());
+}
+
+// The card's edge lies over what the card holds, children added later included.
+void TestSceneEditorControls::cardEdgeOverContent()
+{
+    SceneCardBackground card;
+    card.resize(120, 60);
+    auto *content = new QWidget(&card);
+    content->setGeometry(card.rect());
+    content->setAutoFillBackground(true);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    const QImage drawn = card.grab().toImage();
+    QVERIFY(drawn.pixelColor(60, 0) != drawn.pixelColor(60, 30)); // the edge shows on top of the content
+    QCOMPARE(card.children().last(), card.edge());
 }
 
 void TestSceneEditorControls::adaptiveRow()

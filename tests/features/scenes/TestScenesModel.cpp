@@ -324,6 +324,7 @@ void TestScenesModel::importFile()
         QVERIFY(made->bannerIsFailure());
         QVERIFY(banner->isVisible() && banner->isFailure());
         QCOMPARE(banner->text(), made->banner());
+        banner->finishMotion();
         vrktest::saveShot(page, u"scenes-banner-failure"_s);
         made->flash(u"Imported 1 scene"_s);
         QVERIFY(!made->bannerIsFailure() && !banner->isFailure());

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include "features/integration/ConnectionSource.h"
 #include "features/integration/IntegrationSettings.h"
@@ -16,6 +17,7 @@
 #include "features/settings/KeyRecorder.h"
 #include "pellanor/model/HueGroup.h"
 #include "shared/EmptyState.h"
+#include "shared/SymbolView.h"
 #include "support/ClippedText.h"
 #include "support/Contrast.h"
 #include "support/DrainPostedEvents.h"
@@ -86,6 +88,13 @@ struct HotkeysWorld : vrktest::HotkeyWorld
     QPushButton *emptyButton(const char *name) const
     {
         return empty()->findChild<QPushButton *>(QString::fromUtf8(name));
+    }
+    // What the empty page reads, top to bottom: title, message, the two buttons, and the note of the bar.
+    QStringList emptyTexts() const
+    {
+        return { empty()->findChild<QLabel *>(u"title"_s)->text(), empty()->findChild<QLabel *>(u"message"_s)->text(),
+            emptyButton("primary")->text(), emptyButton("secondary")->text(),
+            tab->page()->findChild<QLabel *>(u"note"_s)->text() };
     }
     QStringList shownKeys() const
     {
@@ -174,6 +183,14 @@ void TestHotkeysTab::suggestions()
 void TestHotkeysTab::addAndRemove()
 {
     HotkeysWorld w;
+    QCOMPARE(w.emptyTexts(),
+        (QStringList { u"No Hotkeys"_s,
+            u"Control your lights from any app: toggle the office with Super+Alt+O, dim the lounge, or turn "
+            u"everything off."_s,
+            u"Add Hotkey"_s, u"Add Suggested Hotkeys"_s,
+            u"Hotkeys work everywhere while Vantrelisk is running (in the system tray is enough)."_s }));
+    QVERIFY(w.tab->page()->findChild<QLabel *>(u"note"_s)->isVisible());
+    QVERIFY(w.tab->page()->findChild<QWidget *>(u"divider"_s)->isVisible());
     w.emptyButton("primary")->click();
     QCOMPARE(w.settings->hotkeys().size(), std::size_t(1));
     const HotkeyBinding added = w.settings->hotkeys().front();
@@ -276,20 +293,39 @@ void TestHotkeysTab::firedMark()
         return fired ? fired->date.addMSecs(sinceMs) : QDateTime::currentDateTimeUtc();
     };
     w.tab->setClock(sinceFired);
+    // Where each mark is going, and whether it is on screen.
     const auto marks = [&w] {
-        std::vector<bool> shown;
+        std::vector<std::pair<bool, bool>> shown;
         for (HotkeyRow *row : w.tab->rows()) {
-            shown.push_back(row->findChild<QLabel *>(u"firedMark"_s)->isVisibleTo(row));
+            shown.emplace_back(row->showsFired(), row->firedMark()->isVisibleTo(row));
         }
         return shown;
     };
-    QCOMPARE(marks(), (std::vector<bool> { false, false }));
+    const auto landed = [](HotkeyRow *row) {
+        QVariantAnimation *fade = row->firedFade();
+        fade->setCurrentTime(fade->duration()); // the fade's end, without waiting for it
+        return fade->state() == QAbstractAnimation::Stopped;
+    };
+    QCOMPARE(marks(), (std::vector<std::pair<bool, bool>> { { false, false }, { false, false } }));
+    HotkeyRow *fired = w.tab->rows().at(1);
     sinceMs = 2900;
     w.center->fire(2);
-    QCOMPARE(marks(), (std::vector<bool> { false, true }));
+    QCOMPARE(marks(), (std::vector<std::pair<bool, bool>> { { false, false }, { true, true } }));
+    // The bolt fades in rather than appearing at once, and stands at full strength when the fade ends.
+    QCOMPARE(fired->firedFade()->state(), QAbstractAnimation::Running);
+    QCOMPARE(fired->firedFade()->duration(), firedFadeMs);
+    QVERIFY(fired->firedMark()->opacity() < 1);
+    QVERIFY(landed(fired));
+    QCOMPARE(fired->firedMark()->opacity(), 1.0);
+
     sinceMs = 3000;
     w.tab->setClock(sinceFired);
-    QCOMPARE(marks(), (std::vector<bool> { false, false }));
+    // Going, it fades out on screen and leaves the row once the fade has ended.
+    QCOMPARE(marks(), (std::vector<std::pair<bool, bool>> { { false, false }, { false, true } }));
+    QCOMPARE(fired->firedFade()->state(), QAbstractAnimation::Running);
+    QVERIFY(landed(fired));
+    QCOMPARE(marks(), (std::vector<std::pair<bool, bool>> { { false, false }, { false, false } }));
+    QCOMPARE(fired->firedMark()->opacity(), 0.0);
 }
 
 void TestHotkeysTab::shots()
@@ -315,6 +351,9 @@ void TestHotkeysTab::shots()
     w.settings->setHotkeys(list);
     w.tab->setClock([&w] { return w.center->lastFired() ? w.center->lastFired()->date : QDateTime(); });
     w.center->fire(2);
+    for (HotkeyRow *row : w.tab->rows()) {
+        row->firedFade()->setCurrentTime(row->firedFade()->duration()); // the bolt as it stands once faded in
+    }
     QVERIFY(QTest::qWaitForWindowExposed(w.tab.get()));
     VERIFY_NO_CLIPPED_TEXT(*w.tab);
     vrktest::saveShot(*w.tab, u"settings-hotkeys"_s);

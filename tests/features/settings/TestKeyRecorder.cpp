@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAction>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -5,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "features/settings/KeyRecorder.h"
+#include "support/Shots.h"
 
 using namespace vantrelisk;
 using namespace Qt::StringLiterals;
@@ -71,6 +73,7 @@ private slots:
     void keysWhileRecording();
     void menuShortcutsAndFieldsGetNoKey();
     void endsWithoutAKey();
+    void aButtonThatActsOnRelease();
     void looks();
 };
 
@@ -186,6 +189,47 @@ void TestKeyRecorder::endsWithoutAKey()
         recorder.start();
     }
     QCOMPARE(hotkeys.log, released);
+}
+
+void TestKeyRecorder::aButtonThatActsOnRelease()
+{
+    RecorderWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(w.recorder);
+    QCOMPARE(accessible->role(), QAccessible::Button);
+    QCOMPARE(accessible->text(QAccessible::Name), u"Record Shortcut"_s);
+    QCOMPARE(accessible->text(QAccessible::Description), u"Click, then press the key combination"_s);
+
+    // The mouse: the press alone does nothing, the release starts and, the next time, ends recording.
+    QTest::mousePress(w.recorder, Qt::LeftButton);
+    QVERIFY(!w.recorder->isRecording());
+    QTest::mouseRelease(w.recorder, Qt::LeftButton);
+    QVERIFY(w.recorder->isRecording());
+    QCOMPARE(accessible->text(QAccessible::Name), u"Type shortcut\u2026"_s);
+    QTest::mousePress(w.recorder, Qt::LeftButton);
+    QVERIFY(w.recorder->isRecording());
+    QTest::mouseRelease(w.recorder, Qt::LeftButton);
+    QVERIFY(!w.recorder->isRecording());
+
+    // The keyboard: Tab reaches it with its ring; Space acts on its release, Return at once.
+    w.field->setFocus();
+    QTest::keyClick(w.field, Qt::Key_Tab);
+    QVERIFY(w.recorder->hasFocus());
+    auto *ring = w.window.findChild<QWidget *>(u"focusRing"_s);
+    QVERIFY(ring && ring->isVisible());
+    QVERIFY(ring->geometry().contains(w.recorder->geometry()));
+    vrktest::saveShot(w.window, u"key-recorder-focused"_s);
+    QTest::keyPress(w.recorder, Qt::Key_Space);
+    QVERIFY(!w.recorder->isRecording());
+    QTest::keyRelease(w.recorder, Qt::Key_Space);
+    QVERIFY(w.recorder->isRecording());
+    QCOMPARE(w.beeps, 0);
+    pressNative(w.recorder, Qt::Key_Escape, Qt::NoModifier, 0xff1b);
+    QVERIFY(!w.recorder->isRecording());
+    QTest::keyClick(w.recorder, Qt::Key_Return);
+    QVERIFY(w.recorder->isRecording());
+    pressNative(w.recorder, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, 0x6b);
+    QCOMPARE(accessible->text(QAccessible::Name), u"Ctrl+Alt+K"_s);
 }
 
 void TestKeyRecorder::looks()

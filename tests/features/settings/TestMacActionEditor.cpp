@@ -1,7 +1,9 @@
 #include <cmath>
 #include <limits>
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include "shared/CheckedButtonStyle.h"
 #include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Shots.h"
 #include "symbols/ColorDot.h"
 #include "symbols/LightSwatch.h"
 
@@ -72,6 +75,8 @@ private slots:
     void values_data();
     void values();
     void stepperWritesTheStep();
+    void stepperFromTheKeyboard_data();
+    void stepperFromTheKeyboard();
     void targetMenu();
     void targetMenuLeavesOutWhatTheBridgeLacks();
     void targetMenuOfThousandsStaysOnTheScreen();
@@ -204,6 +209,66 @@ void TestMacActionEditor::stepperWritesTheStep()
     QCOMPARE(editor.action().value, std::optional(1.0));
     QCOMPARE(editor.findChild<QLabel *>(u"valueLabel"_s)->text(), u"1%"_s);
     QVERIFY(!down->isEnabled());
+}
+
+void TestMacActionEditor::stepperFromTheKeyboard_data()
+{
+    QTest::addColumn<MacAction::Kind>("kind");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("shown"); // after Space, Return and Down on the up arrow, then Space on the down one
+    QTest::newRow("brighter") << MacAction::Kind::brighter << 10.0 << u"Step"_s
+                              << QStringList { u"15%"_s, u"20%"_s, u"15%"_s, u"10%"_s };
+    QTest::newRow("set brightness") << MacAction::Kind::setBrightness << 50.0 << u"Brightness"_s
+                                    << QStringList { u"60%"_s, u"70%"_s, u"60%"_s, u"50%"_s };
+}
+
+void TestMacActionEditor::stepperFromTheKeyboard()
+{
+    QFETCH(MacAction::Kind, kind);
+    QFETCH(double, start);
+    QFETCH(QString, name);
+    QFETCH(QStringList, shown);
+    vrktest::HotkeyWorld world;
+    AppModel &model = world.withBridges({});
+    QWidget window;
+    auto *editor = new MacActionEditor(model, &window);
+    (new QHBoxLayout(&window))->addWidget(editor);
+    editor->setAction(MacAction { .kind = kind, .value = start });
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *up = editor->findChild<QToolButton *>(u"stepUp"_s);
+    auto *down = editor->findChild<QToolButton *>(u"stepDown"_s);
+    for (const auto &[arrow, direction] : { std::pair(up, u" up"_s), std::pair(down, u" down"_s) }) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(arrow);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QCOMPARE(accessible->text(QAccessible::Name), name + direction);
+    }
+
+    // Tab goes from the kind picker to the up arrow, which shows its ring.
+    picker(*editor, "kindPicker")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(picker(*editor, "kindPicker"), Qt::Key_Tab);
+    QVERIFY(up->hasFocus());
+    auto *ring = window.findChild<QWidget *>(u"focusRing"_s);
+    QVERIFY(ring && ring->isVisible());
+    if (kind == MacAction::Kind::brighter) {
+        vrktest::saveShot(window, u"action-editor-stepper-focused"_s);
+    }
+    QStringList seen;
+    const auto label = [editor] { return editor->findChild<QLabel *>(u"valueLabel"_s)->text(); };
+    QSignalSpy edited(editor, &MacActionEditor::actionEdited);
+    for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Down }) {
+        QTest::keyClick(up, key);
+        seen << label();
+    }
+    QTest::keyClick(up, Qt::Key_Tab);
+    QVERIFY(down->hasFocus());
+    QTest::keyClick(down, Qt::Key_Space);
+    seen << label();
+    QCOMPARE(seen, shown);
+    QCOMPARE(edited.count(), 4);
+    QCOMPARE(editor->action().value, std::optional(start));
 }
 
 void TestMacActionEditor::targetMenu()

@@ -172,7 +172,20 @@ void TestMacTriggersTab::withoutRoomsOnlyTheDefaultRule()
 {
     TriggersWorld w;
     w.show();
-    QCOMPARE(w.tab->page()->emptyState()->findChild<QLabel *>(u"title"_s)->text(), u"No Computer Triggers"_s);
+    // What the empty page reads, top to bottom, with the help of the suggestions and the note of the bar.
+    EmptyState *empty = w.tab->page()->emptyState();
+    QCOMPARE((QStringList { empty->findChild<QLabel *>(u"title"_s)->text(),
+                 empty->findChild<QLabel *>(u"message"_s)->text(), w.emptyButton("primary")->text(),
+                 w.emptyButton("secondary")->text(), w.emptyButton("secondary")->toolTip(),
+                 w.tab->page()->findChild<QLabel *>(u"note"_s)->text() }),
+        (QStringList { u"No Computer Triggers"_s,
+            u"Let your computer drive the lights: turn the office off when you lock the screen or the computer "
+            u"sleeps, bring it back when you return, or set a scene when a video-call app opens."_s,
+            u"Add Trigger"_s, u"Add Suggested Triggers"_s,
+            u"Lock the screen \u2192 office off after 30 s, sleep \u2192 office off, unlock \u2192 office on"_s,
+            u"Before sleep, Vantrelisk holds the computer awake for up to 4 s so the command gets through."_s }));
+    QVERIFY(w.tab->page()->findChild<QLabel *>(u"note"_s)->isVisible());
+    QVERIFY(w.tab->page()->findChild<QWidget *>(u"divider"_s)->isVisible());
     vrktest::saveShot(*w.tab, u"settings-computer-triggers-empty"_s);
     // "Add Trigger" on its accent fill and the other buttons, in every state.
     const QStringList unread = vrktest::buttonsThatDoNotRead(*w.tab);

@@ -15,6 +15,7 @@
 #include "support/Contrast.h"
 #include "support/DrainPostedEvents.h"
 #include "support/KeySteps.h"
+#include "support/Shots.h"
 #include "support/Simulator.h"
 
 using namespace vantrelisk;
@@ -226,6 +227,17 @@ void TestPerformanceSettingsTab::opensOnStandard()
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
     const QStringList unread = vrktest::buttonsThatDoNotRead(tab);
     QVERIFY2(unread.isEmpty(), qPrintable(unread.join(u'\n')));
+
+    // A segment is drawn here, its focus ring too: Tab shows where it is, and Space chooses it.
+    tab.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&tab));
+    auto *snappy = tab.findChild<QAbstractButton *>(u"presetSnappy"_s);
+    snappy->setFocus(Qt::TabFocusReason);
+    auto *ring = tab.findChild<QWidget *>(u"focusRing"_s);
+    QVERIFY(ring && ring->isVisible());
+    vrktest::saveShot(tab, u"settings-performance-focus"_s);
+    QTest::keyClick(snappy, Qt::Key_Space);
+    QCOMPARE(segments(tab), u"Gentle Standard [Snappy]"_s);
 }
 
 void TestPerformanceSettingsTab::sliderLeavesAndReturnsToAPreset()

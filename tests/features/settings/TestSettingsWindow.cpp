@@ -7,6 +7,7 @@
 #include "features/settings/MacTriggersTab.h"
 #include "features/settings/SettingsWindow.h"
 #include "features/settings/SettingsWorld.h"
+#include "shared/Buttons.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
@@ -56,16 +57,35 @@ void TestSettingsWindow::everyTabDrawsWhole()
     world.app.chooseBridge(world.app.connections().front()->id());
     QTRY_VERIFY(world.app.connections().front()->lastFullSync().has_value());
     world.integration.setWriteLimits({ .globalMs = 80, .lightMs = 120, .groupMs = 350 });
+    HotkeyBinding hotkey;
+    hotkey.combo = KeyCombo { .keyCode = 'l', .carbonModifiers = KeyCombo::control | KeyCombo::option, .keyLabel = "L" };
+    hotkey.action = MacAction { .kind = MacAction::Kind::brighter, .value = 15.0 };
+    world.integration.setHotkeys({ hotkey });
+    world.integration.setTriggers({ MacTriggerRule {} });
     SettingsServices services = world.services();
     services.general = { .canCheckForUpdates = [] { return true; } };
     SettingsWindow window(std::move(services));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QStringList names { u"general"_s, u"bridges"_s, u"hotkeys"_s, u"triggers"_s, u"performance"_s };
+    // The buttons set in the small control size, by tab: all of one size, the platform's small one.
+    const std::vector<QStringList> small { { u"tryLink"_s }, { u"makeCurrent"_s, u"reconnect"_s, u"remove"_s }, {},
+        { u"test"_s }, {} };
     for (int i = 0; i < window.tabs()->count(); ++i) {
         window.tabs()->setCurrentIndex(i);
         QCoreApplication::sendPostedEvents(); // the new tab's layout settles
         VERIFY_NO_CLIPPED_TEXT(window);
+        QStringList smallSeen;
+        for (const QPushButton *button : window.tabs()->currentWidget()->findChildren<QPushButton *>()) {
+            if (button->font() == controlFont(ControlSize::small)) {
+                smallSeen << button->objectName();
+            }
+        }
+        smallSeen.removeDuplicates();
+        smallSeen.sort();
+        QStringList wanted = small[std::size_t(i)];
+        wanted.sort();
+        QCOMPARE(smallSeen, wanted);
         // Every button stays inside the window, however long a row's texts are.
         for (const QPushButton *button : window.tabs()->currentWidget()->findChildren<QPushButton *>()) {
             if (button->isVisible()) {

@@ -47,6 +47,10 @@ public:
         : m_included(included)
     {
         setObjectName(u"sceneImportCard"_s);
+        new SceneCardEdge(this, [this] {
+            const QColor edge = sceneCardEdgeColor(palette());
+            return withAlpha(edge, edge.alphaF() * (m_included ? 1.0 : 0.6));
+        });
     }
     bool isIncluded() const { return m_included; }
 
@@ -55,7 +59,7 @@ protected:
     {
         QPainter painter(this);
         painter.setOpacity(m_included ? 1.0 : 0.6);
-        paintSceneCardBackground(painter, QRectF(rect()), palette());
+        paintSceneCardFill(painter, QRectF(rect()), palette());
     }
 
 private:

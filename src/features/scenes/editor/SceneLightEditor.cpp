@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -258,6 +259,38 @@ private:
 };
 
 // One gradient point's button: its colour, its number, and a ring while selected.
+// The count of points as one stepper reads it, "Points: 3": the number is the draft's own, which may lie outside
+// the range a step keeps to.
+class PointCountStepper final : public QSpinBox
+{
+public:
+    PointCountStepper()
+    {
+        setObjectName(u"gradientCountStepper"_s);
+        setAccessibleName(u"Points"_s);
+        setPrefix(u"Points: "_s);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    void setCount(int count)
+    {
+        const QSignalBlocker quiet(this); // showing the draft is no edit of it
+        m_count = count;
+        setValue(std::clamp(count, minimum(), maximum()));
+        lineEdit()->setText(textFromValue(value()));
+    }
+
+protected:
+    QString textFromValue(int value) const override
+    {
+        return QString::number(value == std::clamp(m_count, minimum(), maximum()) ? m_count : value);
+    }
+    int valueFromText(const QString &) const override { return value(); } // the text is shown, not typed
+    QValidator::State validate(QString &, int &) const override { return QValidator::Acceptable; }
+
+private:
+    int m_count = 0;
+};
+
 class PointButton final : public QToolButton
 {
 public:
@@ -594,12 +627,7 @@ QWidget *SceneLightEditor::buildGradientSection()
     m_pointButtons->setSpacing(6);
     controls->addLayout(m_pointButtons);
     auto *countRow = new QHBoxLayout;
-    m_pointCountLabel = new QLabel;
-    m_pointCountLabel->setObjectName(u"gradientCount"_s);
-    countRow->addWidget(m_pointCountLabel);
-    m_pointCount = new QSpinBox;
-    m_pointCount->setObjectName(u"gradientCountStepper"_s);
-    m_pointCount->setAccessibleName(u"Points"_s);
+    m_pointCount = new PointCountStepper;
     m_pointCount->setRange(2, gradientPointLimit(light()));
     connect(m_pointCount, &QSpinBox::valueChanged, this, [this](int count) {
         if (!m_syncing) {
@@ -867,8 +895,7 @@ void SceneLightEditor::syncGradient()
         m_pointButtons->addWidget(button);
     }
     m_pointButtons->addStretch(1);
-    m_pointCountLabel->setText(u"Points: "_s + QString::number(points.size()));
-    m_pointCount->setValue(std::clamp(int(points.size()), m_pointCount->minimum(), m_pointCount->maximum()));
+    static_cast<PointCountStepper *>(m_pointCount)->setCount(int(points.size()));
     if (m_style) {
         const QString chosen = QString::fromStdString(m_draft.gradientMode.value_or("interpolated_palette"));
         m_style->setCurrentIndex(m_style->findData(chosen));

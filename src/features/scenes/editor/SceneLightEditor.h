@@ -167,7 +167,6 @@ private:
     HueColorWheel *m_gradientWheel = nullptr;
     QHBoxLayout *m_pointButtons = nullptr;
     QSpinBox *m_pointCount = nullptr;
-    QLabel *m_pointCountLabel = nullptr;
     QComboBox *m_style = nullptr;
     SceneHexField *m_pointHex = nullptr;
     QWidget *m_gradientSwatches = nullptr;

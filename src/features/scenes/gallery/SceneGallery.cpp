@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -25,6 +26,7 @@
 #include <QTimeZone>
 #include <QToolTip>
 #include <QUrl>
+#include <QVariantAnimation>
 
 #include "features/scenes/SceneCard.h"
 #include "features/scenes/SceneInspector.h"
@@ -39,8 +41,9 @@
 #include "pellanor/store/Relations.h"
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
+#include "shared/FocusRing.h"
 #include "shared/PowerToggle.h"
-#include "shared/Separator.h"
+#include "shared/SidePanel.h"
 #include "shared/Theme.h"
 #include "shell/SysScreenTime.h"
 #include "symbols/HueSymbols.h"
@@ -173,6 +176,138 @@ QString headerCaption(const pellanor::HueGroup &group, int count, int lights)
 
 }
 
+SceneCardButton::SceneCardButton(SceneGalleryCanvas &canvas, std::string sceneID)
+    : QAbstractButton(canvas.viewport())
+    , m_canvas(canvas)
+    , m_id(std::move(sceneID))
+{
+    installControlAccessibility();
+    setObjectName(u"sceneCardButton"_s);
+    // The canvas takes the pointer over the card: hover, click, double-click, drag and menu are its own.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::StrongFocus);
+    new FocusRing(this, [this] { return FocusShape { .rect = QRectF(rect()), .cornerRadius = SceneCard::radius }; });
+    connect(this, &QAbstractButton::clicked, this, [this] { m_canvas.selectScene(m_id); });
+}
+
+void SceneCardButton::setScene(const QString &accessibleName, bool selected)
+{
+    if (accessibleName == m_name && selected == m_selected) {
+        return;
+    }
+    const bool selectionChanged = selected != m_selected;
+    m_name = accessibleName;
+    m_selected = selected;
+    if (selectionChanged) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QStringList SceneCardButton::accessibleActionNames() const
+{
+    return { QAccessibleActionInterface::pressAction(), u"Recall"_s };
+}
+
+void SceneCardButton::doAccessibleAction(const QString &name)
+{
+    if (name == QAccessibleActionInterface::pressAction()) {
+        click();
+    } else if (name == u"Recall"_s) {
+        m_canvas.recallScene(m_id);
+    }
+}
+
+void SceneCardButton::updateAccessibleState(QAccessible::State &state) const
+{
+    state.selectable = true;
+    state.selected = m_selected;
+}
+
+void SceneCardButton::paintEvent(QPaintEvent *)
+{
+    // The canvas draws the card beneath.
+}
+
+void SceneCardButton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isPlainKey(*event)) {
+        if (!event->isAutoRepeat()) {
+            click();
+        }
+        event->ignore(); // on to the gallery, which recalls the scene now selected
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void SceneCardButton::focusInEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason) {
+        m_canvas.showCard(m_id);
+    }
+}
+
+void SceneCardButton::contextMenuEvent(QContextMenuEvent *event)
+{
+    m_canvas.openMenu(m_id, mapToGlobal(rect().center()));
+    event->accept();
+}
+
+SceneGroupMenuButton::SceneGroupMenuButton(SceneGalleryCanvas &canvas, std::string groupID)
+    : QAbstractButton(canvas.viewport())
+    , m_canvas(canvas)
+    , m_id(std::move(groupID))
+{
+    installControlAccessibility();
+    setObjectName(u"sceneGroupMenuButton"_s);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    new FocusRing(this, [this] { return FocusShape::capsule(QRectF(rect())); });
+    connect(this, &QAbstractButton::clicked, this,
+        [this] { m_canvas.openGroupMenu(m_id, mapToGlobal(QPoint(0, height()))); });
+}
+
+void SceneGroupMenuButton::setGroupName(const QString &name)
+{
+    m_help = u"New scene in "_s + name;
+    setToolTip(plainToolTip(m_help));
+}
+
+QStringList SceneGroupMenuButton::accessibleActionNames() const
+{
+    return { QAccessibleActionInterface::showMenuAction() };
+}
+
+void SceneGroupMenuButton::doAccessibleAction(const QString &name)
+{
+    if (name == QAccessibleActionInterface::showMenuAction()) {
+        click();
+    }
+}
+
+void SceneGroupMenuButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintSymbol(painter, u"plus.circle", QRectF(rect()).adjusted(2, 2, -2, -2),
+        Theme::color(isDown() ? Theme::label : Theme::secondaryLabel, palette()));
+}
+
+void SceneGroupMenuButton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isPlainKey(*event)) {
+        if (!event->isAutoRepeat()) {
+            click();
+        }
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 SceneGalleryCanvas::SceneGalleryCanvas(ScenesModel &model, const ScreenContext &context, QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_model(model)
@@ -196,7 +331,10 @@ SceneGalleryCanvas::SceneGalleryCanvas(ScenesModel &model, const ScreenContext &
     for (auto signal : { &ScenesModel::searchChanged, &ScenesModel::groupFilterChanged, &ScenesModel::sortChanged }) {
         connect(&model, signal, this, [this] { reload(); });
     }
-    connect(&model, &ScenesModel::selectionChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(&model, &ScenesModel::selectionChanged, this, [this] {
+        syncControls();
+        viewport()->update();
+    });
     connect(&model, &ScenesModel::revealChanged, this, [this] { reveal(); });
     connect(&m_ticker, &SceneArtworkTicker::tick, this, [this] {
         // Only the animated cards in sight are drawn again.
@@ -223,6 +361,215 @@ void SceneGalleryCanvas::reload()
     m_noMatch->setObjectName(u"sceneNoMatch"_s);
     m_noMatch->setParent(viewport());
     relayout();
+    syncControls();
+}
+
+void SceneGalleryCanvas::syncControls()
+{
+    std::unordered_map<std::string, SceneCardButton *> cards;
+    std::unordered_map<std::string, HeaderControls> headers;
+    std::vector<QWidget *> order;
+    for (const SceneGroupSection &section : m_sections) {
+        const pellanor::HueGroup &group = section.group;
+        const QString name = pellanor::toQString(group.name());
+        HeaderControls controls;
+        if (const auto found = m_headerControls.find(group.id); found != m_headerControls.end()) {
+            controls = found->second;
+            m_headerControls.erase(found);
+        }
+        if (!controls.menu) {
+            controls.menu = new SceneGroupMenuButton(*this, group.id);
+            controls.menu->show();
+        }
+        controls.menu->setGroupName(name);
+        order.push_back(controls.menu);
+        const auto light = pellanor::groupedLight(m_context.connection, group);
+        if (light && !controls.toggle) {
+            controls.toggle = new PowerToggle(viewport());
+            controls.toggle->setObjectName(u"sceneGroupSwitch"_s);
+            controls.toggle->setControlSize(ControlSize::small);
+            controls.toggle->setTint(Theme::color(Theme::yellow, palette()));
+            connect(controls.toggle, &PowerToggle::toggleRequested, this, [this, id = group.id](bool on) {
+                for (const SceneGroupSection &shown : m_sections) {
+                    if (shown.group.id == id) {
+                        pellanor::setOn(m_context.connection, shown.group, on);
+                        return;
+                    }
+                }
+            });
+            controls.toggle->show();
+        } else if (!light && controls.toggle) {
+            delete controls.toggle;
+            controls.toggle = nullptr;
+        }
+        if (controls.toggle) {
+            const bool on = light->on && light->on->on;
+            controls.toggle->setOn(on);
+            controls.toggle->setToolTip(plainToolTip(u"Turn "_s + name + (on ? u" off"_s : u" on"_s)));
+            controls.toggle->setAccessibleName(name);
+            order.push_back(controls.toggle);
+        }
+        headers.emplace(group.id, controls);
+        for (const pellanor::HueScene &scene : section.scenes) {
+            SceneCardButton *button = nullptr;
+            if (const auto found = m_cardButtons.find(scene.id); found != m_cardButtons.end()) {
+                button = found->second;
+                m_cardButtons.erase(found);
+            } else {
+                button = new SceneCardButton(*this, scene.id);
+                button->show();
+            }
+            button->setScene(SceneCard::accessibleName(scene, m_context.connection), m_model.selection() == scene.id);
+            order.push_back(button);
+            cards.emplace(scene.id, button);
+        }
+    }
+    // What no section shows any more goes; a focused control that goes hands the focus to the canvas.
+    for (auto &[id, button] : m_cardButtons) {
+        if (button->hasFocus()) {
+            setFocus(Qt::OtherFocusReason);
+        }
+        delete button;
+    }
+    for (auto &[id, controls] : m_headerControls) {
+        for (QWidget *widget : std::initializer_list<QWidget *> { controls.menu, controls.toggle }) {
+            if (widget && widget->hasFocus()) {
+                setFocus(Qt::OtherFocusReason);
+            }
+            delete widget;
+        }
+    }
+    m_cardButtons = std::move(cards);
+    m_headerControls = std::move(headers);
+    QWidget *previous = this;
+    for (QWidget *next : order) {
+        QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
+    placeControls();
+}
+
+void SceneGalleryCanvas::placeControls()
+{
+    const double scroll = verticalScrollBar()->value();
+    for (const Card &card : m_cards) {
+        const std::string &id = m_sections[card.section].scenes[card.index].get().id;
+        if (const auto found = m_cardButtons.find(id); found != m_cardButtons.end()) {
+            found->second->setGeometry(card.rect.translated(0, -scroll).toAlignedRect());
+        }
+    }
+    for (std::size_t s = 0; s < m_sections.size(); ++s) {
+        const auto found = m_headerControls.find(m_sections[s].group.id);
+        if (found == m_headerControls.end()) {
+            continue;
+        }
+        found->second.menu->setGeometry(headerPlusButton(s).toAlignedRect());
+        if (found->second.toggle) {
+            found->second.toggle->setGeometry(headerSwitch(s).toAlignedRect());
+            found->second.toggle->raise();
+        }
+        found->second.menu->raise(); // over the cards that scroll beneath a pinned header
+    }
+}
+
+SceneCardButton *SceneGalleryCanvas::cardButton(const std::string &sceneID) const
+{
+    const auto found = m_cardButtons.find(sceneID);
+    return found == m_cardButtons.end() ? nullptr : found->second;
+}
+
+SceneGroupMenuButton *SceneGalleryCanvas::headerMenu(std::size_t section) const
+{
+    const auto found = m_headerControls.find(m_sections.at(section).group.id);
+    return found == m_headerControls.end() ? nullptr : found->second.menu;
+}
+
+PowerToggle *SceneGalleryCanvas::headerToggle(std::size_t section) const
+{
+    const auto found = m_headerControls.find(m_sections.at(section).group.id);
+    return found == m_headerControls.end() ? nullptr : found->second.toggle;
+}
+
+void SceneGalleryCanvas::selectScene(const std::string &sceneID)
+{
+    m_model.setSelection(sceneID);
+}
+
+void SceneGalleryCanvas::recallScene(const std::string &sceneID)
+{
+    if (const auto scene = m_context.connection.scene(sceneID)) {
+        m_model.recall(*scene, m_context.connection);
+    }
+}
+
+void SceneGalleryCanvas::showCard(const std::string &sceneID)
+{
+    const QRectF rect = cardRect(sceneID);
+    if (rect.isEmpty()) {
+        return;
+    }
+    const double top = headerHeight + 8; // below the pinned header
+    const double bottom = viewport()->height() - 8;
+    QScrollBar *bar = verticalScrollBar();
+    if (rect.top() < top) {
+        bar->setValue(bar->value() - int(std::ceil(top - rect.top())));
+    } else if (rect.bottom() > bottom) {
+        bar->setValue(bar->value() + int(std::ceil(std::min(rect.bottom() - bottom, rect.top() - top))));
+    }
+}
+
+double SceneGalleryCanvas::hoverLevel(const std::string &sceneID) const
+{
+    const auto found = m_hoverLevels.find(sceneID);
+    return found == m_hoverLevels.end() ? (m_hovered == sceneID ? 1.0 : 0.0) : found->second;
+}
+
+QVariantAnimation *SceneGalleryCanvas::hoverMotion(const std::string &sceneID) const
+{
+    const auto found = m_hoverMotions.find(sceneID);
+    return found == m_hoverMotions.end() ? nullptr : found->second;
+}
+
+void SceneGalleryCanvas::setHovered(const std::optional<std::string> &sceneID)
+{
+    if (sceneID == m_hovered) {
+        return;
+    }
+    // Each card eases from where it is towards its new look: the one left behind out, the one under the pointer in.
+    const auto ease = [this](const std::string &id, double target) {
+        const double from = hoverLevel(id);
+        QVariantAnimation *&motion = m_hoverMotions[id];
+        if (!motion) {
+            motion = new QVariantAnimation(this);
+            motion->setDuration(SceneCard::hoverMs);
+            motion->setEasingCurve(QEasingCurve::OutQuad);
+            connect(motion, &QVariantAnimation::valueChanged, this, [this, id](const QVariant &value) {
+                m_hoverLevels[id] = value.toDouble();
+                viewport()->update();
+            });
+            connect(motion, &QVariantAnimation::finished, this, [this, id] {
+                m_hoverLevels.erase(id);
+                if (const auto found = m_hoverMotions.find(id); found != m_hoverMotions.end()) {
+                    found->second->deleteLater();
+                    m_hoverMotions.erase(found);
+                }
+                viewport()->update();
+            });
+        }
+        motion->stop();
+        m_hoverLevels[id] = from;
+        motion->setStartValue(from);
+        motion->setEndValue(target);
+        motion->start();
+    };
+    if (m_hovered) {
+        ease(*m_hovered, 0);
+    }
+    m_hovered = sceneID;
+    if (m_hovered) {
+        ease(*m_hovered, 1);
+    }
+    viewport()->update();
 }
 
 void SceneGalleryCanvas::relayout()
@@ -267,6 +614,7 @@ void SceneGalleryCanvas::relayout()
     verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_contentHeight - viewport()->height()))));
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(24);
+    placeControls();
     viewport()->update();
 }
 
@@ -281,6 +629,7 @@ void SceneGalleryCanvas::scrollContentsBy(int, int)
     if (m_noMatch->isVisible()) {
         m_noMatch->move(0, int(14 + stripHeight + stackSpacing - verticalScrollBar()->value()));
     }
+    placeControls();
     viewport()->update();
 }
 
@@ -310,7 +659,9 @@ QRectF SceneGalleryCanvas::headerSwitch(std::size_t section) const
     if (!pellanor::groupedLight(m_context.connection, m_sections[section].group)) {
         return {};
     }
-    return { viewport()->width() - galleryMargin - 32, headerTop(section) + (headerHeight - 18) / 2, 32, 18 };
+    const QSizeF size = hueSwitchSize(ControlSize::small);
+    return { viewport()->width() - galleryMargin - size.width(), headerTop(section) + (headerHeight - size.height()) / 2,
+        size.width(), size.height() };
 }
 
 QRectF SceneGalleryCanvas::headerPlusButton(std::size_t section) const
@@ -345,13 +696,6 @@ void SceneGalleryCanvas::paintHeader(QPainter &painter, std::size_t section, dou
     painter.drawText(QRectF(textLeft, top + 8 + nameMetrics.height(), textWidth, QFontMetricsF(captionFont).height()),
         Qt::AlignLeft | Qt::AlignVCenter,
         SceneGallery::headerCaption(group, int(m_sections[section].scenes.size()), lights));
-    paintSymbol(painter, u"plus.circle", plus.adjusted(2, 2, -2, -2), Theme::color(Theme::secondaryLabel, pal));
-    const QRectF toggle = headerSwitch(section);
-    if (!toggle.isEmpty()) {
-        const auto light = pellanor::groupedLight(m_context.connection, group);
-        const bool on = light && light->on && light->on->on;
-        paintHueSwitch(painter, toggle, on ? 1.0 : 0.0, Theme::color(Theme::yellow, pal), pal);
-    }
 }
 
 void SceneGalleryCanvas::paintEvent(QPaintEvent *event)
@@ -390,13 +734,13 @@ void SceneGalleryCanvas::paintEvent(QPaintEvent *event)
         const pellanor::HueScene &scene = m_sections[card.section].scenes[card.index];
         const bool dynamic = scene.status && scene.status->active == "dynamic_palette";
         animated = animated || dynamic;
-        const bool hovering = m_hovered == scene.id;
+        const double hover = hoverLevel(scene.id);
         QRectF rect = card.rect.translated(0, -scroll);
-        if (hovering) {
-            const double grow = 0.0075;
+        if (hover > 0) {
+            const double grow = (SceneCard::hoverScale - 1) / 2 * hover;
             rect.adjust(-rect.width() * grow, -rect.height() * grow, rect.width() * grow, rect.height() * grow);
         }
-        SceneCard::paint(painter, rect, scene, m_model.selection() == scene.id, hovering, m_artwork,
+        SceneCard::paint(painter, rect, scene, m_model.selection() == scene.id, hover, m_artwork,
             dynamic ? std::optional(phase) : std::nullopt, now, pal);
     }
     m_ticker.setRunning(animated && isVisible());
@@ -471,6 +815,16 @@ QMenu *SceneGalleryCanvas::openMenu(const std::string &sceneID, const QPoint &gl
     return menu;
 }
 
+QMenu *SceneGalleryCanvas::openGroupMenu(const std::string &groupID, const QPoint &global)
+{
+    for (std::size_t s = 0; s < m_sections.size(); ++s) {
+        if (m_sections[s].group.id == groupID) {
+            return openGroupMenu(s, global);
+        }
+    }
+    return nullptr;
+}
+
 QMenu *SceneGalleryCanvas::openGroupMenu(std::size_t section, const QPoint &global)
 {
     const pellanor::HueGroup group = m_sections.at(section).group;
@@ -519,14 +873,8 @@ void SceneGalleryCanvas::mousePressEvent(QMouseEvent *event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    if (const std::optional<std::size_t> section = headerAt(at)) {
-        if (headerPlusButton(*section).contains(at)) {
-            openGroupMenu(*section, viewport()->mapToGlobal(headerPlusButton(*section).bottomLeft().toPoint()));
-        } else if (headerSwitch(*section).contains(at)) {
-            const auto light = pellanor::groupedLight(m_context.connection, m_sections[*section].group);
-            pellanor::setOn(m_context.connection, m_sections[*section].group, !(light && light->on && light->on->on));
-        }
-        return;
+    if (headerAt(at)) {
+        return; // its menu and switch take their own clicks
     }
     const Card *card = nullptr;
     if (const pellanor::HueScene *scene = sceneAt(at, &card)) {
@@ -543,11 +891,7 @@ void SceneGalleryCanvas::mousePressEvent(QMouseEvent *event)
 void SceneGalleryCanvas::mouseMoveEvent(QMouseEvent *event)
 {
     const pellanor::HueScene *scene = sceneAt(event->position());
-    const std::optional<std::string> hovered = scene ? std::optional(scene->id) : std::nullopt;
-    if (hovered != m_hovered) {
-        m_hovered = hovered;
-        viewport()->update();
-    }
+    setHovered(scene ? std::optional(scene->id) : std::nullopt);
     if (m_pressAt && m_pressed && (event->buttons() & Qt::LeftButton)
         && (event->position().toPoint() - *m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
         const std::string id = *m_pressed;
@@ -575,26 +919,11 @@ void SceneGalleryCanvas::mouseDoubleClickEvent(QMouseEvent *event)
 void SceneGalleryCanvas::leaveEvent(QEvent *event)
 {
     QAbstractScrollArea::leaveEvent(event);
-    if (m_hovered) {
-        m_hovered.reset();
-        viewport()->update();
-    }
+    setHovered(std::nullopt);
 }
 
 QString SceneGalleryCanvas::toolTipAt(const QPointF &at) const
 {
-    if (const std::optional<std::size_t> section = headerAt(at)) {
-        const pellanor::HueGroup &group = m_sections[*section].group;
-        const QString name = pellanor::toQString(group.name());
-        if (headerPlusButton(*section).contains(at)) {
-            return u"New scene in "_s + name;
-        }
-        if (headerSwitch(*section).contains(at)) {
-            const auto light = pellanor::groupedLight(m_context.connection, group);
-            return u"Turn "_s + name + (light && light->on && light->on->on ? u" off"_s : u" on"_s);
-        }
-        return {};
-    }
     const Card *card = nullptr;
     const pellanor::HueScene *scene = sceneAt(at, &card);
     if (scene && m_hovered == scene->id
@@ -617,9 +946,8 @@ bool SceneGalleryCanvas::viewportEvent(QEvent *event)
         }
         return true;
     }
-    if (event->type() == QEvent::Leave && m_hovered) {
-        m_hovered.reset();
-        viewport()->update();
+    if (event->type() == QEvent::Leave) {
+        setHovered(std::nullopt);
     }
     return QAbstractScrollArea::viewportEvent(event);
 }
@@ -656,18 +984,11 @@ SceneGalleryView::SceneGalleryView(ScenesModel &model, const ScreenContext &cont
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_pages = new QStackedWidget;
-    auto *main = new QWidget;
-    auto *row = new QHBoxLayout(main);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
     m_canvas = new SceneGalleryCanvas(model, context);
-    row->addWidget(m_canvas, 1);
-    m_divider = separatorLine(Qt::Vertical);
-    row->addWidget(m_divider);
     m_inspector = new SceneInspector(model, context);
-    m_inspector->setFixedWidth(330);
-    row->addWidget(m_inspector);
-    m_pages->addWidget(main);
+    // The inspector slides in from the trailing edge and out to it.
+    m_side = new SidePanel(m_canvas, m_inspector, 330);
+    m_pages->addWidget(m_side);
     QPointer<ScenesModel> owner(&model);
     m_emptyBridge = new EmptyState(u"No scenes yet"_s, u"paintpalette"_s,
         u"A scene remembers how a room's lights look, so you can bring it back with one click, from a switch or on a "
@@ -716,8 +1037,7 @@ void SceneGalleryView::follow()
     if (auto *save = m_emptyBridge->findChild<QPushButton *>(u"primary"_s)) {
         save->setEnabled(!m_context.connection.rooms()->empty() || !m_context.connection.zones()->empty());
     }
-    m_divider->setVisible(m_model.showInspector());
-    m_inspector->setVisible(m_model.showInspector());
+    m_side->setPresented(m_model.showInspector() && !empty);
 }
 
 void SceneGalleryView::keyPressEvent(QKeyEvent *event)

@@ -3,8 +3,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QDateTime>
 #include <QPointer>
@@ -14,16 +16,79 @@
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/store/ResourceBucket.h"
+#include "shared/ControlAccessibility.h"
 #include "shell/ScreenContext.h"
 
 class QStackedWidget;
+class QVariantAnimation;
 
 namespace vantrelisk
 {
 
 class EmptyState;
+class PowerToggle;
+class SceneGalleryCanvas;
 class SceneInspector;
 class ScenesModel;
+class SidePanel;
+
+// A scene's card to the keyboard and to assistive tools: one button named by the scene and its room or zone,
+// selected while its scene is. The canvas paints the card and takes the pointer; a click, Space or Return selects
+// the scene (Return then recalls it, as on the gallery), and its "Recall" action recalls it.
+class SceneCardButton final : public QAbstractButton, public AccessibleControl
+{
+    Q_OBJECT
+
+public:
+    SceneCardButton(SceneGalleryCanvas &canvas, std::string sceneID);
+
+    const std::string &sceneID() const { return m_id; }
+    void setScene(const QString &accessibleName, bool selected);
+    bool isSceneSelected() const { return m_selected; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleDefaultName() const override { return m_name; }
+    QStringList accessibleActionNames() const override;
+    void doAccessibleAction(const QString &name) override;
+    void updateAccessibleState(QAccessible::State &state) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    SceneGalleryCanvas &m_canvas;
+    std::string m_id;
+    QString m_name;
+    bool m_selected = false;
+};
+
+// A section header's "plus.circle": a borderless menu button, its menu opened by a click, Space or Return.
+class SceneGroupMenuButton final : public QAbstractButton, public AccessibleControl
+{
+    Q_OBJECT
+
+public:
+    SceneGroupMenuButton(SceneGalleryCanvas &canvas, std::string groupID);
+    const std::string &groupID() const { return m_id; }
+    void setGroupName(const QString &name);
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::ButtonMenu; }
+    QString accessibleDefaultName() const override { return m_help; }
+    QStringList accessibleActionNames() const override;
+    void doAccessibleAction(const QString &name) override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    SceneGalleryCanvas &m_canvas;
+    std::string m_id;
+    QString m_help; // "New scene in Attic"
+};
 
 // One room's or zone's scenes as the gallery shows them.
 struct SceneGroupSection
@@ -62,14 +127,23 @@ public:
     QRectF cardRect(const std::string &sceneID) const;
     QRectF headerPlusButton(std::size_t section) const; // viewport coordinates
     QRectF headerSwitch(std::size_t section) const; // empty without a grouped light
+    SceneCardButton *cardButton(const std::string &sceneID) const;
+    SceneGroupMenuButton *headerMenu(std::size_t section) const;
+    PowerToggle *headerToggle(std::size_t section) const; // none without a grouped light
     QString dragText(const std::string &sceneID) const; // built when a drag starts
-    // The help text of what is under the point (viewport coordinates): a header's plus button or switch, a hovered
-    // card's recall button; empty elsewhere.
+    // The help text of a hovered card's recall button under the point (viewport coordinates); empty elsewhere.
     QString toolTipAt(const QPointF &viewportPoint) const;
     QMenu *openMenu(const std::string &sceneID, const QPoint &global); // the card's context menu, shown
     QMenu *openGroupMenu(std::size_t section, const QPoint &global);
+    QMenu *openGroupMenu(const std::string &groupID, const QPoint &global);
     bool isAnimating() const { return m_ticker.isRunning(); }
     EmptyState *noMatch() const { return m_noMatch; }
+    // How far a card is into its hover look, 0 to 1, and the ease under way towards the pointer's state.
+    double hoverLevel(const std::string &sceneID) const;
+    QVariantAnimation *hoverMotion(const std::string &sceneID) const;
+    void selectScene(const std::string &sceneID);
+    void recallScene(const std::string &sceneID);
+    void showCard(const std::string &sceneID); // scrolled clear of the pinned header and the edges
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -98,6 +172,9 @@ private:
     void reload();
     void relayout();
     void reveal();
+    void syncControls(); // a button per card, a menu and a switch per header, in the order they are read
+    void placeControls();
+    void setHovered(const std::optional<std::string> &sceneID);
     const pellanor::HueScene *sceneAt(const QPointF &viewportPoint, const Card **card = nullptr) const;
     std::optional<std::size_t> headerAt(const QPointF &viewportPoint) const;
     double headerTop(std::size_t section) const; // viewport coordinates, pinned
@@ -118,6 +195,15 @@ private:
     SceneArtworkTicker m_ticker;
     EmptyState *m_noMatch = nullptr;
     QString m_noMatchMessage;
+    struct HeaderControls
+    {
+        SceneGroupMenuButton *menu = nullptr;
+        PowerToggle *toggle = nullptr;
+    };
+    std::unordered_map<std::string, SceneCardButton *> m_cardButtons; // by scene id
+    std::unordered_map<std::string, HeaderControls> m_headerControls; // by room or zone id
+    std::unordered_map<std::string, double> m_hoverLevels; // cards on their way in or out of the hover look
+    std::unordered_map<std::string, QVariantAnimation *> m_hoverMotions;
 };
 
 // The Scenes tab: the canvas of cards and, beside it, the inspector; a page of its own for a bridge without scenes.
@@ -132,6 +218,7 @@ public:
 
     SceneGalleryCanvas &canvas() const { return *m_canvas; }
     SceneInspector &inspector() const { return *m_inspector; }
+    SidePanel &sidePanel() const { return *m_side; }
     void setNow(std::function<QDateTime()> now);
     bool handleDrop(const QList<QUrl> &urls); // false: refused
 
@@ -147,7 +234,7 @@ private:
     ScreenContext m_context;
     QStackedWidget *m_pages = nullptr;
     SceneGalleryCanvas *m_canvas = nullptr;
-    QWidget *m_divider = nullptr;
+    SidePanel *m_side = nullptr;
     SceneInspector *m_inspector = nullptr;
     EmptyState *m_emptyBridge = nullptr;
 };

@@ -481,6 +481,9 @@ SmartSceneCard::SmartSceneCard(
 {
     setObjectName(u"smartSceneCard"_s);
     setCursor(Qt::PointingHandCursor);
+    new SceneCardEdge(this, [this] {
+        return m_active ? withAlpha(Theme::color(Theme::accent, palette()), 0.6) : sceneCardEdgeColor(palette());
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(12);
@@ -518,12 +521,7 @@ void SmartSceneCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintSceneCardBackground(painter, QRectF(rect()), palette());
-    const QColor edge = m_active ? withAlpha(Theme::color(Theme::accent, palette()), 0.6)
-                                 : withAlpha(Theme::color(Theme::label, palette()), 0.08);
-    painter.setPen(QPen(edge, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintSceneCardFill(painter, QRectF(rect()), palette());
 }
 
 void SmartSceneCard::mouseReleaseEvent(QMouseEvent *event)

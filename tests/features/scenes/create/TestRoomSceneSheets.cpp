@@ -106,6 +106,7 @@ void TestRoomSceneSheets::saveCurrentConfirmsTheNameMade()
     QVERIFY(shown && shown->isVisible() && !shown->isFailure());
     QCOMPARE(shown->text(), banner);
     if (typed.isEmpty()) {
+        shown->finishMotion();
         vrktest::saveShot(page, u"scenes-room-card-banner"_s);
     }
 }

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -446,8 +447,12 @@ void TestSceneLightEditor::gradientControls()
     SceneLightEditor editor(*m_bridge, draft, gradientLight(3), { { 1, 0, 0 } });
     editor.resize(900, 700);
     editor.show();
-    QCOMPARE(editor.findChild<QLabel *>(u"gradientCount"_s)->text(), u"Points: 3"_s);
-    QCOMPARE(editor.findChild<QSpinBox *>(u"gradientCountStepper"_s)->maximum(), 3);
+    // One stepper, labelled by the count; its arrows are the keyboard's.
+    auto *count = editor.findChild<QSpinBox *>(u"gradientCountStepper"_s);
+    QCOMPARE(count->text(), u"Points: 3"_s);
+    QCOMPARE(count->maximum(), 3);
+    QCOMPARE(QAccessible::queryAccessibleInterface(count)->text(QAccessible::Name), u"Points"_s);
+    QVERIFY(!editor.findChild<QLabel *>(u"gradientCount"_s));
     QCOMPARE(editor.findChild<QComboBox *>(u"gradientStyle"_s)->currentText(), u"Palette"_s); // none chosen yet
     QVERIFY(!editor.draft().gradientMode);
 
@@ -474,6 +479,9 @@ void TestSceneLightEditor::gradientControls()
     QCOMPARE(editor.findChild<QPushButton *>(u"gradientMirror"_s)->font(), textFont(TextStyle::callout)); // small
     VERIFY_NO_CLIPPED_TEXT(editor);
     vrktest::saveShot(editor, u"scene-light-gradient"_s);
+    QTest::keyClick(count, Qt::Key_Down);
+    QCOMPARE(editor.draft().gradientPoints.size(), std::size_t(2));
+    QCOMPARE(count->text(), u"Points: 2"_s);
 }
 
 VRK_TEST_MAIN(TestSceneLightEditor)

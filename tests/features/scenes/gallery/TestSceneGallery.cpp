@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -13,6 +14,7 @@
 #include <QTimeZone>
 #include <QToolTip>
 #include <QUrl>
+#include <QVariantAnimation>
 
 #include "features/scenes/SceneCard.h"
 #include "features/scenes/SceneInspector.h"
@@ -22,6 +24,8 @@
 #include "pellanor/model/HueScene.h"
 #include "shared/DateFormat.h"
 #include "shared/DisplayText.h"
+#include "shared/PowerToggle.h"
+#include "shared/SidePanel.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 #include "support/AppWorld.h"
@@ -76,6 +80,7 @@ private slots:
     void clickSelectsDoubleClickRecallsOnce();
     void keys();
     void headerSwitchAndMenu();
+    void keyboardRoads();
     void revealScrollsOnce();
     void drops();
     void inspectorTexts();
@@ -357,24 +362,44 @@ void TestSceneGallery::headerSwitchAndMenu()
     SceneGalleryCanvas &canvas = gallery().canvas();
     QCOMPARE(canvas.shownSections().at(2).group.name(), std::string("Upstairs"));
     QVERIFY(canvas.headerSwitch(2).isEmpty()); // the zone has no grouped light
-    const QRectF bedroom = canvas.headerSwitch(1);
-    QVERIFY(!bedroom.isEmpty());
-    QCOMPARE(canvas.toolTipAt(bedroom.center()), u"Turn Bedroom on"_s);
-    QCOMPARE(canvas.toolTipAt(canvas.headerPlusButton(1).center()), u"New scene in Bedroom"_s);
-    QHelpEvent help(QEvent::ToolTip, canvas.headerPlusButton(1).center().toPoint(),
-        canvas.viewport()->mapToGlobal(canvas.headerPlusButton(1).center().toPoint()));
-    QApplication::sendEvent(canvas.viewport(), &help);
+    QVERIFY(!canvas.headerToggle(2));
+    QVERIFY(canvas.headerMenu(2));
+    PowerToggle *bedroom = canvas.headerToggle(1);
+    QVERIFY(bedroom && bedroom->isVisible());
+    QCOMPARE(bedroom->controlSize(), ControlSize::small);
+    QCOMPARE(bedroom->geometry(), canvas.headerSwitch(1).toAlignedRect());
+    QCOMPARE(bedroom->toolTip(), u"<qt>Turn Bedroom on</qt>"_s);
+    SceneGroupMenuButton *plus = canvas.headerMenu(1);
+    QCOMPARE(plus->geometry(), canvas.headerPlusButton(1).toAlignedRect());
+    QHelpEvent help(QEvent::ToolTip, plus->rect().center(), plus->mapToGlobal(plus->rect().center()));
+    QApplication::sendEvent(plus, &help);
     QTRY_COMPARE(QToolTip::text(), u"<qt>New scene in Bedroom</qt>"_s);
     QToolTip::hideText();
-    QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, bedroom.center().toPoint());
+    QTest::mouseClick(bedroom, Qt::LeftButton, {}, bedroom->rect().center());
     QCOMPARE(m_home.writesAfter(1), QStringList { uR"(grouped_light/gb {"on":{"on":true}})"_s });
-    QTRY_COMPARE(canvas.toolTipAt(bedroom.center()), u"Turn Bedroom off"_s);
+    QTRY_COMPARE(canvas.headerToggle(1)->toolTip(), u"<qt>Turn Bedroom off</qt>"_s);
 
-    // The recall button of the card under the pointer; the rest of the card has none.
+    // The recall button of the card under the pointer; the rest of the card has none. The hover look eases in
+    // over 0.15 s, and out again when the pointer leaves.
     const QRectF relax = canvas.cardRect("sb");
     QTest::mouseMove(canvas.viewport(), relax.center().toPoint());
     QTRY_VERIFY(canvas.toolTipAt(SceneCard::recallButton(relax).center()) == u"Recall (double-click)"_s);
     QCOMPARE(canvas.toolTipAt(relax.topLeft() + QPointF(4, 4)), QString());
+    QVariantAnimation *easeIn = canvas.hoverMotion("sb");
+    QVERIFY(easeIn);
+    QCOMPARE(easeIn->duration(), 150);
+    QCOMPARE(easeIn->easingCurve().type(), QEasingCurve::OutQuad);
+    QCOMPARE(easeIn->endValue().toDouble(), 1.0);
+    easeIn->setCurrentTime(easeIn->duration());
+    QCOMPARE(canvas.hoverLevel("sb"), 1.0);
+    QTest::mouseMove(canvas.viewport(), canvas.cardRect("sa").center().toPoint());
+    QVariantAnimation *easeOut = canvas.hoverMotion("sb");
+    QVERIFY(easeOut && easeOut->state() == QAbstractAnimation::Running);
+    QCOMPARE(easeOut->endValue().toDouble(), 0.0);
+    QCOMPARE(canvas.hoverLevel("sb"), 1.0); // it starts from where it stood
+    easeOut->setCurrentTime(easeOut->duration());
+    QCOMPARE(canvas.hoverLevel("sb"), 0.0);
+
     m_model->setSearch(u"relax"_s); // the header's export takes every scene of the room all the same
     QMenu *menu = canvas.openGroupMenu(0, QPoint());
     QCOMPARE(menuTitles(*menu),
@@ -385,6 +410,84 @@ void TestSceneGallery::headerSwitchAndMenu()
     findAction(*menu, u"Scene from Image\u2026"_s)->trigger();
     QCOMPARE(m_model->path().back(), (SceneRoute { .kind = SceneRoute::Kind::fromImage, .id = "rb", .file = {} }));
     menu->close();
+}
+
+// The cards, the headers' menus and switches are reached with Tab in reading order and act on Space and Return;
+// assistive tools read each card as a button named by the scene and its room, selected with its scene, that
+// recalls by its "Recall" action.
+void TestSceneGallery::keyboardRoads()
+{
+    SceneGalleryView &view = gallery();
+    SceneGalleryCanvas &canvas = view.canvas();
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+
+    SceneCardButton *relax = canvas.cardButton("sb");
+    QVERIFY(relax && relax->focusPolicy() & Qt::TabFocus);
+    QCOMPARE(relax->geometry(), canvas.cardRect("sb").toAlignedRect());
+    QAccessibleInterface *card = QAccessible::queryAccessibleInterface(relax);
+    QCOMPARE(card->role(), QAccessible::Button);
+    QCOMPARE(card->text(QAccessible::Name), u"Relax, Bedroom"_s);
+    QVERIFY(card->state().selectable && !card->state().selected);
+    m_model->setSelection(std::string("sb"));
+    QVERIFY(card->state().selected);
+    QVERIFY(card->actionInterface()->actionNames().contains(u"Recall"_s));
+    card->actionInterface()->doAction(u"Recall"_s);
+    QCOMPARE(m_model->banner(), u"Recalled \u201CRelax\u201D"_s);
+    QCOMPARE(m_home.writesAfter(1).size(), 1);
+    m_home.bridge->sim->clearRequests();
+    m_home.clock.advance(std::chrono::seconds(2));
+    m_model->setBanner({});
+
+    // Space selects; Return selects and recalls, as Return does on the gallery.
+    SceneCardButton *read = canvas.cardButton("sa");
+    read->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(read, Qt::Key_Space);
+    QCOMPARE(m_model->selection(), std::optional<std::string>("sa"));
+    QCOMPARE(m_model->banner(), QString());
+    QVERIFY(canvas.viewport()->findChild<QWidget *>(u"focusRing"_s)->isVisible());
+    vrktest::saveShot(view, u"scenes-gallery-card-focused"_s);
+    canvas.cardButton("sc")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(canvas.cardButton("sc"), Qt::Key_Return);
+    QCOMPARE(m_model->selection(), std::optional<std::string>("sc"));
+    QCOMPARE(m_model->banner(), u"Recalled \u201CConcentrate\u201D"_s);
+
+    // Reading order: a header's menu, its switch, then its cards, then the next header; also for a section that
+    // comes back after a search hid it.
+    m_model->setSearch(u"attic"_s);
+    m_model->setSearch(QString());
+    const std::string lastInAttic = canvas.shownSections().at(0).scenes.back().get().id;
+    canvas.cardButton(lastInAttic)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(canvas.cardButton(lastInAttic), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), canvas.headerMenu(1));
+    SceneGroupMenuButton *plus = canvas.headerMenu(1);
+    plus->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(plus, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), canvas.headerToggle(1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), canvas.cardButton(canvas.shownSections().at(1).scenes.front().get().id));
+    QAccessibleInterface *menuButton = QAccessible::queryAccessibleInterface(plus);
+    QCOMPARE(menuButton->role(), QAccessible::ButtonMenu);
+    QCOMPARE(menuButton->text(QAccessible::Name), u"New scene in Bedroom"_s);
+    QCOMPARE(QAccessible::queryAccessibleInterface(canvas.headerToggle(1))->text(QAccessible::Name), u"Bedroom"_s);
+    plus->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(plus, Qt::Key_Space);
+    auto *menu = canvas.findChild<QMenu *>(u"sceneGroupMenu"_s);
+    QTRY_VERIFY(menu && menu->isVisible());
+    QCOMPARE(menuTitles(*menu).last(), u"Export Bedroom Scenes\u2026"_s);
+    menu->close();
+
+    // A card reached by the keyboard below the fold is scrolled into sight, clear of the pinned header.
+    view.resize(700, 300);
+    testsupport::drainPostedEvents();
+    QVERIFY(canvas.cardRect("sd").top() > canvas.viewport()->height());
+    view.activateWindow(); // back from the menu
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    canvas.cardButton("sd")->setFocus(Qt::TabFocusReason);
+    QVERIFY(canvas.cardButton("sd")->hasFocus());
+    const QRectF shown = canvas.cardRect("sd");
+    QVERIFY(shown.top() >= 52 && shown.bottom() <= canvas.viewport()->height());
+    QCOMPARE(canvas.cardButton("sd")->geometry(), shown.toAlignedRect());
 }
 
 void TestSceneGallery::revealScrollsOnce()
@@ -498,6 +601,16 @@ void TestSceneGallery::recalledAgesWithTheClock()
 void TestSceneGallery::inspectorFollowsTheSelection()
 {
     SceneInspector &inspector = gallery().inspector();
+    // Hidden and shown again, the inspector slides out to the trailing edge and back.
+    SidePanel &side = gallery().sidePanel();
+    QVERIFY(side.isPresented());
+    m_model->setShowInspector(false);
+    QVERIFY(!side.isPresented() && side.tray()->isVisible()); // on its way out
+    QTRY_VERIFY(!side.tray()->isVisible());
+    m_model->setShowInspector(true);
+    QVERIFY(side.isPresented() && side.tray()->isVisible() && side.tray()->width() < 330);
+    QTRY_COMPARE(inspector.width(), 330);
+    QTRY_VERIFY(side.tray()->width() > 330);
     QVERIFY(inspector.findChild<QWidget *>(u"sceneInspectorPlaceholder"_s)->isVisible());
     m_model->setSelection(std::string("sb"));
     QVERIFY(inspector.content());

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "features/scenes/SceneScreens.h"
 #include "features/scenes/SceneSheets.h"
@@ -270,11 +271,26 @@ void TestScenesView::flowSheetFollowsWhereItWasOpened()
     auto *banner = content->findChild<SceneBanner *>();
     QVERIFY(banner && banner->isVisible());
     QCOMPARE(banner->text(), u"Saved \u201CRelax\u201D"_s);
+    // It comes up from the bottom edge, fading in, in the time of its spring.
+    QVERIFY(banner->isMoving());
+    QCOMPARE(banner->progress(), 0.0);
+    QCOMPARE(banner->y(), content->height());
+    QCOMPARE(banner->findChild<QVariantAnimation *>()->duration(), 300);
+    banner->finishMotion();
+    QCOMPARE(banner->progress(), 1.0);
     QVERIFY(content->rect().contains(banner->geometry()));
     const QRect capsule = banner->capsule().translated(banner->pos());
     QCOMPARE(content->height() - (capsule.y() + capsule.height()), 18); // centred, 18 above the bottom edge
     QVERIFY(qAbs(capsule.center().x() - content->rect().center().x()) <= 1);
     vrktest::saveShot(*sheet, u"scenes-flow-sheet-banner"_s);
+    model->flash(u"Saved \u201CCalm\u201D"_s); // a second text changes in place
+    QVERIFY(!banner->isMoving());
+    QCOMPARE(banner->progress(), 1.0);
+    model->setBanner({}); // and it leaves the way it came, the last text drawn as it goes
+    QVERIFY(banner->isMoving() && banner->isVisible());
+    banner->finishMotion();
+    QVERIFY(!banner->isVisible());
+    model->flash(u"Saved \u201CRelax\u201D"_s);
     QSignalSpy closed(sheet, &QDialog::finished);
     model->pop();
     QCOMPARE(closed.count(), 1);
