@@ -227,9 +227,9 @@ QFont controlFont(ControlSize size)
 {
     switch (size) {
     case ControlSize::mini:
-        return sizedFont(9);
+        return textFont(TextStyle::caption);
     case ControlSize::small:
-        return textFont(TextStyle::subheadline);
+        return textFont(TextStyle::callout);
     case ControlSize::regular:
     case ControlSize::large:
     case ControlSize::extraLarge:

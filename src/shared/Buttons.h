@@ -20,8 +20,8 @@ void prominentToolbarButton(QAbstractButton *button, Theme::Role tint);
 void plainToolbarButton(QAbstractButton *button);
 // A borderless button that reads as a link, its text in `role`.
 QPushButton *makeLinkButton(const QString &title, Theme::Role role, QWidget *parent = nullptr);
-// The text of a push button at a control size, as the platform sets it: 9 for mini, 11 for small (the
-// subheadline's size), 13 for regular and larger. The button takes its height from its text.
+// The text of a button at a control size: 10 for mini, 12 for small (the callout's size), 13 for regular and
+// larger. The button takes its height from its text. Every small button goes through here, so they are all one size.
 QFont controlFont(ControlSize size);
 // Sets a button's text at a control size.
 void setControlSize(QAbstractButton *button, ControlSize size);

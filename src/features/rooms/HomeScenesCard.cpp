@@ -100,7 +100,7 @@ HomeScenesCard::HomeScenesCard(const ScreenContext &context, const pellanor::Hue
     create->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     create->setAutoRaise(true);
     create->setPopupMode(QToolButton::InstantPopup);
-    create->setFont(textFont(TextStyle::callout));
+    setControlSize(create, ControlSize::small);
     create->setToolTip(u"Create a scene for "_s + pellanor::toQString(group.name()));
     auto *menu = new QMenu(create);
     menu->setObjectName(u"newSceneMenu"_s);

@@ -1,12 +1,15 @@
 #include "features/scenes/ScenePageParts.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "features/scenes/ScenesModel.h"
+#include "shared/FocusRing.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -73,6 +76,52 @@ SceneScrollColumn sceneScrollColumn(int maximumWidth, int spacing)
     centre->addWidget(columnBox, 1);
     scroll->setWidget(body);
     return { .scroll = scroll, .column = column };
+}
+
+namespace
+{
+
+class ReturnClicks final : public QObject
+{
+public:
+    explicit ReturnClicks(QAbstractButton &button)
+        : QObject(&button)
+        , m_button(button)
+    {
+        button.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_button && event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && isPlainKey(*key)) {
+                if (!key->isAutoRepeat()) {
+                    m_button.click();
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QAbstractButton &m_button;
+};
+
+}
+
+void sceneKeyboardButton(QAbstractButton &button, double cornerRadius)
+{
+    if (!(button.focusPolicy() & Qt::TabFocus)) {
+        button.setFocusPolicy(Qt::StrongFocus);
+    }
+    new FocusRing(&button, [&button, cornerRadius] {
+        const QRectF rect(button.rect());
+        return FocusShape { .rect = rect, .cornerRadius = std::min(cornerRadius, std::min(rect.width(), rect.height()) / 2) };
+    });
+    new ReturnClicks(button);
 }
 
 }

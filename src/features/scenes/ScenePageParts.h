@@ -4,6 +4,7 @@
 
 #include "shared/Theme.h"
 
+class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -26,6 +27,10 @@ QString lightCount(std::size_t count);
 
 // A tooltip that shows a bridge's names as they are, never as markup.
 QString plainToolTip(const QString &text);
+
+// The keyboard road of a button that paints itself: Tab reaches it, a focus ring of `cornerRadius` around it shows
+// where the focus is, and Return or Enter clicks it as Space does.
+void sceneKeyboardButton(QAbstractButton &button, double cornerRadius);
 
 // The bar on top of a scenes page: Back (Close when the page is shown in a sheet), which leaves the page, then the
 // page's title, which takes the spare width. The page's own buttons go after the title; the bar joins the page

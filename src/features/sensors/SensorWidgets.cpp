@@ -27,6 +27,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/store/AtomicFile.h"
 #include "shared/AdaptiveGridLayout.h"
+#include "shared/Buttons.h"
 #include "shared/DateFormat.h"
 #include "shared/FileDialogs.h"
 #include "shell/AppModel.h"
@@ -251,7 +252,7 @@ QWidget *historyFooter(const SensorPageInputs &in, QWidget *parent)
     auto *exporting = new QPushButton(u"Export\u2026"_s, row);
     auto *clear = new QPushButton(u"Clear\u2026"_s, row);
     for (QPushButton *button : { show, exporting, clear }) {
-        button->setFont(textFont(TextStyle::callout));
+        setControlSize(button, ControlSize::small);
         layout->addWidget(button);
     }
     show->setObjectName(u"show"_s);

@@ -219,7 +219,7 @@ void TestUpdateWindow::settingsSection()
     QCOMPARE(section.findChild<QLabel *>(u"updateFooter"_s)->text(),
         u"Checks updates.example.org for a new version. Nothing about your lights, bridges or network is sent."_s);
     auto *checkNow = button(section, u"checkNow"_s);
-    QCOMPARE(checkNow->font().pixelSize(), 11); // the platform's small control size, as in the other tabs
+    QCOMPARE(checkNow->font().pixelSize(), 12); // the small control size, as every small button has it
     QTest::mouseClick(checkNow, Qt::LeftButton);
     QCOMPARE(updater.checksAsked, 1);
     updater.canCheck = false;

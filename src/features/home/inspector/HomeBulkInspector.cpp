@@ -29,6 +29,7 @@
 #include "pellanor/store/Relations.h"
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/BrightnessSlider.h"
+#include "shared/Buttons.h"
 #include "shared/ColorTemperatureSlider.h"
 #include "shared/HomeInspectorSection.h"
 #include "shared/HueColorWheel.h"
@@ -53,7 +54,7 @@ constexpr int badgeOverlap = 8;
 QPushButton *bulkButton(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
-    button->setFont(textFont(TextStyle::callout));
+    setControlSize(button, ControlSize::small);
     return button;
 }
 
@@ -433,7 +434,7 @@ void HomeBulkInspector::build(const std::vector<Light> &lights)
         for (const HomeWhitePreset &preset : HomeWhitePresets::all()) {
             auto *button = new QPushButton(symbolIcon(preset.symbol), preset.name, presets);
             button->setObjectName(u"preset-"_s + preset.name);
-            button->setFont(textFont(TextStyle::callout));
+            setControlSize(button, ControlSize::small);
             grid->addWidget(button);
             connect(button, &QPushButton::clicked, this, [this, mirek = preset.mirek] { applyPreset(mirek); });
         }

@@ -17,6 +17,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/LightCommands.h"
 #include "shared/AdaptiveGridLayout.h"
+#include "shared/Buttons.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -238,7 +239,7 @@ HomeEffectsEditor::HomeEffectsEditor(pellanor::BridgeConnection &bridge, pellano
     status->addStretch(1);
     m_stop = new QPushButton(u"Stop"_s, this);
     m_stop->setObjectName(u"stop"_s);
-    m_stop->setFont(textFont(TextStyle::callout));
+    setControlSize(m_stop, ControlSize::small);
     status->addWidget(m_stop);
     stack->addLayout(status);
     connect(m_stop, &QPushButton::clicked, this, &HomeEffectsEditor::stop);

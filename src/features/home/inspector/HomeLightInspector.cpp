@@ -31,6 +31,7 @@
 #include "pellanor/store/LightCommands.h"
 #include "pellanor/store/Relations.h"
 #include "shared/BrightnessSlider.h"
+#include "shared/Buttons.h"
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
 #include "shared/HomeInspectorSection.h"
@@ -58,7 +59,7 @@ QToolButton *presetButton(const QString &text, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setText(text);
-    button->setFont(textFont(TextStyle::callout));
+    setControlSize(button, ControlSize::small);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
 }

@@ -73,6 +73,7 @@ public:
     {
         setObjectName(u"closest_"_s + QString::fromStdString(closest.id));
         setAccessibleName(closest.name);
+        sceneKeyboardButton(*this, 8);
         setMinimumWidth(220);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto *row = new QHBoxLayout(this);

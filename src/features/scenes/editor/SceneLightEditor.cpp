@@ -303,6 +303,7 @@ public:
         setFixedSize(26, 26);
         setAccessibleName(u"Point %1"_s.arg(index + 1));
         setObjectName(u"gradientPoint%1"_s.arg(index));
+        sceneKeyboardButton(*this, 13);
     }
 
 protected:
@@ -341,6 +342,7 @@ public:
         setMinimumWidth(110);
         setFont(textFont(TextStyle::body));
         setObjectName(u"effect_"_s + QString::fromStdString(effect));
+        sceneKeyboardButton(*this, 8);
     }
     QSize sizeHint() const override
     {

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "features/scenes/SceneEditorControls.h"
+#include "features/scenes/ScenePageParts.h"
 #include "pellanor/color/HueColor.h"
 #include "pellanor/scenes/SceneTools.h"
 #include "shared/BrightnessSlider.h"
@@ -200,6 +201,7 @@ public:
         setFixedSize(44, 44);
         setAccessibleName(QString::fromStdString(pellanor::HueColor::rgb(entry.xy, 1, true).hex()));
         setToolTip(accessibleName());
+        sceneKeyboardButton(*this, 8);
     }
 
 protected:
@@ -240,6 +242,7 @@ public:
         setObjectName(u"addPaletteColor"_s);
         setToolTip(u"Add a colour"_s);
         setAccessibleName(u"Add a colour"_s);
+        sceneKeyboardButton(*this, 8);
     }
 
 protected:

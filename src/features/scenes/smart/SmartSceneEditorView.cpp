@@ -90,6 +90,7 @@ public:
         setFont(textFont(TextStyle::callout, QFont::Medium));
         setEnabled(!usedElsewhere);
         setCursor(Qt::PointingHandCursor);
+        sceneKeyboardButton(*this, 7);
     }
 
 protected:

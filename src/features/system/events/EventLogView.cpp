@@ -1,7 +1,7 @@
 #include "features/system/events/EventLogView.h"
 
-#include <unordered_map>
-#include <unordered_set>
+#include <algorithm>
+#include <cstring>
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -26,6 +26,7 @@
 #include "features/system/SysBadges.h"
 #include "features/system/SysFormat.h"
 #include "features/system/SysJSONViewer.h"
+#include "features/system/events/EventLogDelegate.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Setting.h"
 #include "pellanor/store/AtomicFile.h"
@@ -54,6 +55,13 @@ namespace
 
 const QKeySequence pauseKeys(Qt::CTRL | Qt::ALT | Qt::Key_P);
 
+// Posted behind the repaints a redraw asks for: a widget's update() is posted at low priority, this lower still.
+QEvent::Type refreshSettled()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
 // The locale's time with seconds, without the zone the long format adds.
 QString evTimeOfDay(const QTime &time)
 {
@@ -74,11 +82,6 @@ void evCopy(const QString &text)
     clipboard->setText(text);
 }
 
-struct QUuidHash
-{
-    std::size_t operator()(const QUuid &id) const { return qHash(id); }
-};
-
 }
 
 // The rows of the table. Changes of the log insert and remove rows rather than reset the model, so the view keeps
@@ -96,18 +99,38 @@ public:
 
     void setRows(const std::vector<SysEventRow> &rows)
     {
-        std::unordered_set<QUuid, QUuidHash> incoming;
-        for (const SysEventRow &row : rows) {
-            incoming.insert(row.entry->id);
-        }
+        // Sorted ids with a binary search: a busy log sets a thousand rows several times a second, and sets of
+        // nodes cost an allocation per row each time.
+        // Sorted ids with a binary search, each id taken as two words: any order does for a search, and sets of
+        // nodes cost an allocation per row, QUuid's own order a call per comparison.
+        using Id = std::pair<quint64, quint64>;
+        const auto idOf = [](const QUuid &uuid) {
+            quint64 words[2];
+            static_assert(sizeof(QUuid) == sizeof words);
+            std::memcpy(words, &uuid, sizeof words);
+            return Id { words[0], words[1] };
+        };
+        const auto sortedIds = [&](const std::vector<SysEventRow> &list) {
+            std::vector<Id> ids;
+            ids.reserve(list.size());
+            for (const SysEventRow &row : list) {
+                ids.push_back(idOf(row.entry->id));
+            }
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        const auto holds = [&](const std::vector<Id> &ids, const QUuid &uuid) {
+            return std::binary_search(ids.begin(), ids.end(), idOf(uuid));
+        };
+        const std::vector<Id> incoming = sortedIds(rows);
         // Rows that left, bottom up in runs.
         for (int i = int(m_rows.size()) - 1; i >= 0;) {
-            if (incoming.contains(m_rows[std::size_t(i)].entry->id)) {
+            if (holds(incoming, m_rows[std::size_t(i)].entry->id)) {
                 --i;
                 continue;
             }
             int first = i;
-            while (first > 0 && !incoming.contains(m_rows[std::size_t(first - 1)].entry->id)) {
+            while (first > 0 && !holds(incoming, m_rows[std::size_t(first - 1)].entry->id)) {
                 --first;
             }
             beginRemoveRows({}, first, i);
@@ -116,13 +139,10 @@ public:
             i = first - 1;
         }
         // What stays must keep its order among the new rows; a new sort order moves everything.
-        std::unordered_set<QUuid, QUuidHash> kept;
-        for (const SysEventRow &row : m_rows) {
-            kept.insert(row.entry->id);
-        }
+        const std::vector<Id> kept = sortedIds(m_rows);
         std::size_t k = 0;
         for (const SysEventRow &row : rows) {
-            if (kept.contains(row.entry->id)) {
+            if (holds(kept, row.entry->id)) {
                 if (k >= m_rows.size() || m_rows[k].entry->id != row.entry->id) {
                     beginResetModel();
                     m_rows = rows;
@@ -136,17 +156,26 @@ public:
         // name): on a busy log nearly every row stays, and a redraw of them all would cost the whole table a frame.
         std::vector<int> changed;
         for (std::size_t i = 0; i < rows.size();) {
-            if (kept.contains(rows[i].entry->id)) {
+            if (holds(kept, rows[i].entry->id)) {
                 SysEventRow &mine = m_rows[i];
                 if (mine.name != rows[i].name || mine.summary != rows[i].summary) {
                     changed.push_back(int(i)); // rows above are in place already, so this is its final index
                 }
-                mine = rows[i]; // its position in the log may have moved
+                mine.seq = rows[i].seq; // its position in the log may have moved
+                if (mine.entry != rows[i].entry) {
+                    mine.entry = rows[i].entry;
+                }
+                if (mine.name != rows[i].name) {
+                    mine.name = rows[i].name;
+                }
+                if (mine.summary != rows[i].summary) {
+                    mine.summary = rows[i].summary;
+                }
                 ++i;
                 continue;
             }
             std::size_t last = i;
-            while (last + 1 < rows.size() && !kept.contains(rows[last + 1].entry->id)) {
+            while (last + 1 < rows.size() && !holds(kept, rows[last + 1].entry->id)) {
                 ++last;
             }
             beginInsertRows({}, int(i), int(last));
@@ -279,6 +308,11 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
     m_table->setObjectName(u"eventsTable"_s);
     m_model = new SysEventsModel(m_table);
     m_table->setModel(m_model);
+    m_delegate = new EventLogDelegate(
+        *m_model, [this](const QModelIndex &index) { return m_model->rows()[std::size_t(index.row())].entry->id; },
+        m_table);
+    m_table->setItemDelegate(m_delegate);
+    m_table->installEventFilter(this);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setShowGrid(false);
@@ -323,7 +357,6 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
         1);
 
     m_refreshTimer->setSingleShot(true);
-    m_refreshTimer->setInterval(50); // a burst of events redraws once
     connect(m_refreshTimer, &QTimer::timeout, this, &EventLogView::refresh);
     m_statusTimer->setInterval(statusIntervalMs);
     connect(m_statusTimer, &QTimer::timeout, this, &EventLogView::refreshStatus);
@@ -378,6 +411,23 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
 }
 
 EventLogView::~EventLogView() = default;
+
+bool EventLogView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table) {
+        switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::PaletteChange:
+        case QEvent::StyleChange:
+        case QEvent::LocaleChange:
+            m_delegate->forget(); // the kept texts were laid out and coloured for what was
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void EventLogView::changeEvent(QEvent *event)
 {
@@ -490,9 +540,23 @@ QWidget *EventLogView::makeStatusBar()
 
 void EventLogView::scheduleRefresh()
 {
-    if (!m_refreshTimer->isActive()) {
-        m_refreshTimer->start();
+    if (m_refreshTimer->isActive()) {
+        return;
     }
+    const std::chrono::nanoseconds since(m_sinceRefresh.isValid() ? m_sinceRefresh.nsecsElapsed() : m_rest.count());
+    m_refreshTimer->start(std::max<std::chrono::milliseconds>(
+        refreshDelay, std::chrono::ceil<std::chrono::milliseconds>(m_rest - since)));
+}
+
+bool EventLogView::event(QEvent *event)
+{
+    if (event->type() == refreshSettled()) {
+        m_rest = std::max<std::chrono::nanoseconds>(
+            refreshDelay, std::chrono::nanoseconds(m_refreshCost.nsecsElapsed()) * restPerCost);
+        m_sinceRefresh.start();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 std::vector<SysEventRow> EventLogView::allRows() const
@@ -503,6 +567,8 @@ std::vector<SysEventRow> EventLogView::allRows() const
 void EventLogView::refresh()
 {
     m_refreshTimer->stop();
+    m_refreshCost.start();
+    QCoreApplication::postEvent(this, new QEvent(refreshSettled()), Qt::LowEventPriority - 1);
     const SysEventEntries &source = m_paused ? m_frozen : m_context.connection.eventLog().entries();
     m_rows = sysEventRows(source, true, m_filter, m_sortOrder, m_context.connection, &m_rowCache);
     m_rowCache.sweep();
@@ -528,12 +594,19 @@ void EventLogView::refresh()
     } else if (m_noResults->isVisible()) {
         m_noResults->raise();
     }
-    m_pause->setText(m_paused ? u"Resume"_s : u"Pause"_s);
-    m_pause->setIcon(symbolIcon(m_paused ? u"play.fill" : u"pause.fill"));
-    m_pause->setToolTip(m_paused ? u"Resume live updates (Ctrl+Alt+P)"_s
-                                 : u"Freeze the list (Ctrl+Alt+P). Events keep being recorded."_s);
-    m_filterButton->setIcon(symbolIcon(
-        m_filter.hidesAnything() ? u"line.3.horizontal.decrease.circle.fill" : u"line.3.horizontal.decrease.circle"));
+    // A new icon lays the tool row out and draws its button again, so each is set only when its state turns.
+    if (m_pauseShows != m_paused) {
+        m_pauseShows = m_paused;
+        m_pause->setText(m_paused ? u"Resume"_s : u"Pause"_s);
+        m_pause->setIcon(symbolIcon(m_paused ? u"play.fill" : u"pause.fill"));
+        m_pause->setToolTip(m_paused ? u"Resume live updates (Ctrl+Alt+P)"_s
+                                     : u"Freeze the list (Ctrl+Alt+P). Events keep being recorded."_s);
+    }
+    if (m_filterShows != m_filter.hidesAnything()) {
+        m_filterShows = m_filter.hidesAnything();
+        m_filterButton->setIcon(symbolIcon(*m_filterShows ? u"line.3.horizontal.decrease.circle.fill"
+                                                          : u"line.3.horizontal.decrease.circle"));
+    }
     refreshStatus();
     refreshDetail();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
+
+#include <QElapsedTimer>
 
 #include <QUuid>
 #include <QWidget>
@@ -20,6 +23,7 @@ class QVBoxLayout;
 namespace vantrelisk
 {
 
+class EventLogDelegate;
 class SysEventsModel;
 
 // The Events section: the bridge's event stream as its connection records it, newest first, with kind and type
@@ -32,6 +36,10 @@ class EventLogView final : public QWidget
 
 public:
     static constexpr int statusIntervalMs = 5000;
+    // A burst of events redraws once, this long after its first. While events stream in, the list and its repaints
+    // take at most a tenth of the time: the rest between two redraws is at least this many times what the last cost.
+    static constexpr std::chrono::milliseconds refreshDelay { 50 };
+    static constexpr int restPerCost = 9;
 
     explicit EventLogView(const ScreenContext &context, QWidget *parent = nullptr);
     ~EventLogView() override;
@@ -57,6 +65,8 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *makeToolRow();
@@ -75,8 +85,13 @@ private:
     std::vector<SysEventRow> m_rows;
     SysEventRowCache m_rowCache;
     bool m_selecting = false;
+    std::optional<bool> m_pauseShows;  // the state the pause button was last set for
+    std::optional<bool> m_filterShows; // whether the filter button's icon was last set for hidden events
 
     QTimer *m_refreshTimer = nullptr;
+    QElapsedTimer m_refreshCost;  // from the start of the last redraw until its repaints are done
+    QElapsedTimer m_sinceRefresh; // since the last redraw's repaints were done
+    std::chrono::nanoseconds m_rest = refreshDelay;
     QTimer *m_statusTimer = nullptr;
     QLineEdit *m_search = nullptr;
     QToolButton *m_pause = nullptr;
@@ -90,6 +105,7 @@ private:
     QLabel *m_capacity = nullptr;
     QTableView *m_table = nullptr;
     SysEventsModel *m_model = nullptr;
+    EventLogDelegate *m_delegate = nullptr;
     QWidget *m_emptyCover = nullptr;
     QLabel *m_noResults = nullptr;
     QVBoxLayout *m_detailLayout = nullptr;

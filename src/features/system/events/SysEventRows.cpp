@@ -38,20 +38,19 @@ bool SysEventRow::operator==(const SysEventRow &other) const
 
 const SysEventRowCache::Built &SysEventRowCache::built(const EventLog::Entry &entry)
 {
-    if (const auto used = m_used.find(entry.id); used != m_used.end()) {
-        return used->second;
+    auto [found, made] = m_kept.try_emplace(entry.id);
+    if (made) {
+        found->second.built = Built { .entry = std::make_shared<const EventLog::Entry>(entry),
+            .summary = SysEventSummary::describe(entry.data, entry.kind) };
     }
-    auto found = m_built.find(entry.id);
-    Built made = found != m_built.end() ? std::move(found->second)
-                                        : Built { .entry = std::make_shared<const EventLog::Entry>(entry),
-                                              .summary = SysEventSummary::describe(entry.data, entry.kind) };
-    return m_used.emplace(entry.id, std::move(made)).first->second;
+    found->second.drawing = m_drawing;
+    return found->second.built;
 }
 
 void SysEventRowCache::sweep()
 {
-    m_built = std::move(m_used);
-    m_used.clear();
+    std::erase_if(m_kept, [this](const auto &kept) { return kept.second.drawing != m_drawing; });
+    ++m_drawing;
 }
 
 QDateTime sysEventDate(const EventLog::Entry &entry)
@@ -97,6 +96,13 @@ const QString &evText(const SysEventRow &row, SysEventColumn column, QString &sc
 void evSortRows(std::vector<SysEventRow> &rows, const SysEventSortOrder &order)
 {
     if (order.empty() || rows.size() < 2) {
+        return;
+    }
+    // The rows are built in the order of their positions, which no two share: a first key on the time decides alone.
+    if (order.front().column == SysEventColumn::time) {
+        if (!order.front().ascending) {
+            std::reverse(rows.begin(), rows.end());
+        }
         return;
     }
     // Each text key is turned into a collation key once, so a sort costs no locale work per comparison.

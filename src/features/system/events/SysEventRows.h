@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -89,8 +90,15 @@ private:
     {
         std::size_t operator()(const QUuid &id) const { return qHash(id); }
     };
-    std::unordered_map<QUuid, Built, Hash> m_built;
-    std::unordered_map<QUuid, Built, Hash> m_used;
+    struct Kept
+    {
+        Built built;
+        std::uint64_t drawing = 0; // the last drawing that asked for it
+    };
+    // One map whose entries stay from one drawing to the next: a busy log asks for a thousand entries a drawing,
+    // nearly all of them kept, and moving them into a new map each time cost an allocation apiece.
+    std::unordered_map<QUuid, Kept, Hash> m_kept;
+    std::uint64_t m_drawing = 1;
 };
 
 // The rows of `entries`, left out by kind, type and search when `filtered`, always sorted by `order`. With a

@@ -14,6 +14,7 @@
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
+#include "support/KeyboardRoad.h"
 #include "support/Shots.h"
 
 using namespace Qt::StringLiterals;
@@ -114,8 +115,7 @@ void TestSceneDiffView::closestSceneReplacesTheStack()
 {
     SceneDiffView &page = open("sa");
     auto *tile = page.findChild<QToolButton *>(u"closest_sn"_s);
-    QVERIFY(tile);
-    tile->click();
+    testsupport::verifyKeyboardButton(tile); // Return takes it as a click does
     QCOMPARE(m_model->path(),
         (std::vector<SceneRoute> { SceneRoute { .kind = SceneRoute::Kind::diff, .id = "sn", .file = nullptr } }));
 }

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 
 #include "shared/BrightnessSlider.h"
 #include "shared/ColorTemperatureSlider.h"
@@ -20,6 +21,7 @@
 #include "support/ClippedText.h"
 #include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
+#include "support/KeyboardRoad.h"
 #include "support/Shots.h"
 
 using namespace Qt::StringLiterals;
@@ -304,6 +306,10 @@ void TestSceneLightEditor::unknownLight()
     editor.chooseMode(SceneLightMode::gradient);
     QCOMPARE(editor.draft().gradientPoints.size(), 5U);
     QCOMPARE(edited.count(), 2);
+    editor.chooseMode(SceneLightMode::effect);
+    editor.show();
+    testsupport::verifyKeyboardButton(editor.findChild<QPushButton *>(u"effect_fire"_s));
+    QCOMPARE(editor.draft().effect, "fire");
 }
 
 void TestSceneLightEditor::effectTilesFillTheWidth_data()
@@ -482,6 +488,8 @@ void TestSceneLightEditor::gradientControls()
     QTest::keyClick(count, Qt::Key_Down);
     QCOMPARE(editor.draft().gradientPoints.size(), std::size_t(2));
     QCOMPARE(count->text(), u"Points: 2"_s);
+    QTRY_VERIFY(testsupport::shownControl<QToolButton>(editor, u"gradientPoint1"_s));
+    testsupport::verifyKeyboardButton(testsupport::shownControl<QToolButton>(editor, u"gradientPoint1"_s));
 }
 
 VRK_TEST_MAIN(TestSceneLightEditor)

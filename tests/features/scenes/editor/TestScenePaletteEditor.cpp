@@ -12,6 +12,7 @@
 #include "pellanor/color/HueColor.h"
 #include "shared/Theme.h"
 #include "support/DrainPostedEvents.h"
+#include "support/KeyboardRoad.h"
 #include "support/PageTexts.h"
 
 using namespace Qt::StringLiterals;
@@ -300,6 +301,22 @@ void TestScenePaletteEditor::editorFollowsThePalette()
     editor.setDraft(withColors({ 0.3, 0.6 }));
     editor.show();
     QCOMPARE(editor.selected(), editor.draft().palette.colors[0].id);
+
+    // The painted swatches and the add button are the keyboard's too: Return picks or adds.
+    testsupport::drainPostedEvents(); // the swatches made anew for the new palette
+    QTRY_VERIFY(addButton());
+    testsupport::verifyKeyboardButton(addButton());
+    QCOMPARE(editor.draft().palette.colors.size(), 3U);
+    testsupport::drainPostedEvents();
+    QAbstractButton *second = nullptr;
+    for (QAbstractButton *button : editor.findChildren<QAbstractButton *>()) {
+        if (button->isVisibleTo(&editor) && button->accessibleName() == QString::fromStdString(
+                pellanor::HueColor::rgb(editor.draft().palette.colors[1].xy, 1, true).hex())) {
+            second = button;
+        }
+    }
+    testsupport::verifyKeyboardButton(second);
+    QCOMPARE(editor.selected(), editor.draft().palette.colors[1].id);
 }
 
 void TestScenePaletteEditor::shownTexts()

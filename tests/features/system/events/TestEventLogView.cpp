@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 
 #include "features/system/SysJSONViewer.h"
 #include "features/system/SystemWorld.h"
+#include "features/system/events/EventLogDelegate.h"
 #include "features/system/events/EventLogView.h"
 #include "features/system/events/SysEventRows.h"
 #include "shared/DateFormat.h"
@@ -46,6 +48,7 @@ private slots:
 
     void listsLiveEventsNewestFirst();
     void redrawsOnlyTheRowsThatChanged();
+    void laysEachCellOutOnce();
     void pauseFreezesAndCountsNew();
     void clearEmptiesLogAndSnapshot();
     void filtersMenuAndShowAll();
@@ -131,6 +134,54 @@ void TestEventLogView::redrawsOnlyTheRowsThatChanged()
     QCOMPARE(redrawn.count(), 1);
     QCOMPARE(redrawn.at(0).at(0).toModelIndex().row(), 5);
     QCOMPARE(redrawn.at(0).at(1).toModelIndex().row(), 5);
+}
+
+// A shown row's texts are laid out when first drawn and kept while rows stream in above it; a renamed resource,
+// a narrower column and a new palette lay them out again.
+void TestEventLogView::laysEachCellOutOnce()
+{
+    EventLogView &view = open();
+    QVERIFY(
+        m_world->sim().changeResource(u"light"_s, readingBloom, { { u"on"_s, QJsonObject { { u"on"_s, false } } } }));
+    m_world->sim().sendEvent(u"update"_s, items(2, u"teapot"_s));
+    QTRY_COMPARE(view.rows().size(), std::size_t(3));
+    auto *table = view.findChild<QTableView *>(u"eventsTable"_s);
+    auto *delegate = qobject_cast<EventLogDelegate *>(table->itemDelegate());
+    QVERIFY(delegate);
+    QAbstractItemModel *model = table->model();
+    const auto drawn = [&](int row, int column) {
+        (void)table->viewport()->grab();
+        return delegate->drawnText(model->index(row, column));
+    };
+    QCOMPARE(drawn(2, 3), u"Reading bloom"_s);
+    QCOMPARE(drawn(2, 4), u"off"_s);
+    const std::int64_t first = delegate->layouts();
+    QCOMPARE(drawn(2, 3), u"Reading bloom"_s);
+    QCOMPARE(delegate->layouts(), first);
+
+    // A new row on top: only its own cells are laid out, though every row below it moved.
+    m_world->sim().sendEvent(u"update"_s, items(1, u"kettle"_s));
+    QTRY_COMPARE(view.rows().size(), std::size_t(4));
+    QCOMPARE(drawn(3, 3), u"Reading bloom"_s);
+    QVERIFY2(delegate->layouts() - first <= model->columnCount(), qPrintable(QString::number(delegate->layouts() - first)));
+
+    QVERIFY(m_world->sim().changeResource(
+        u"light"_s, readingBloom, { { u"metadata"_s, QJsonObject { { u"name"_s, u"Reading lamp"_s } } } }));
+    QTRY_COMPARE(view.rows().size(), std::size_t(5));
+    QCOMPARE(drawn(4, 3), u"Reading lamp"_s);
+
+    table->horizontalHeader()->resizeSection(3, 60);
+    const QString cut = drawn(4, 3);
+    QVERIFY2(cut.endsWith(u'\u2026') && cut.size() < u"Reading lamp"_s.size(), qPrintable(cut));
+    table->horizontalHeader()->resizeSection(3, 220);
+    QCOMPARE(drawn(4, 3), u"Reading lamp"_s);
+
+    const std::int64_t before = delegate->layouts();
+    QPalette other = table->palette();
+    other.setColor(QPalette::Text, Qt::darkRed);
+    table->setPalette(other);
+    QCOMPARE(drawn(4, 3), u"Reading lamp"_s);
+    QVERIFY(delegate->layouts() > before);
 }
 
 void TestEventLogView::pauseFreezesAndCountsNew()

@@ -51,6 +51,7 @@ private slots:
     void filtersAndSearch();
     void sortIsStableAndByArrival();
     void sortClicks();
+    void cacheKeepsWhatTheLastDrawingAskedFor();
     void newWhilePaused();
     void eventsPerMinute();
     void typeMenu();
@@ -165,6 +166,30 @@ void TestSysEventRows::sortClicks()
     QCOMPARE(
         sysEventSortClicked(byName, SysEventColumn::name).front(), (SysEventSortKey { SysEventColumn::name, false }));
     QCOMPARE(sysEventSortClicked(start, SysEventColumn::time), (SysEventSortOrder { { SysEventColumn::time, true } }));
+}
+
+// An entry asked for again is the one kept, not a new copy; one the last drawing did not ask for is let go.
+void TestSysEventRows::cacheKeepsWhatTheLastDrawingAskedFor()
+{
+    SysEventRowCache cache;
+    const SysEventSortOrder newest { { SysEventColumn::time, false } };
+    const auto first = sysEventRows(m_log, false, {}, newest, *m_bridge, &cache);
+    cache.sweep();
+    SysEventEntries shorter(m_log.begin() + 2, m_log.end());
+    const auto second = sysEventRows(shorter, false, {}, newest, *m_bridge, &cache);
+    cache.sweep();
+    QCOMPARE(second.size(), std::size_t(3));
+    for (std::size_t i = 0; i < second.size(); ++i) {
+        QCOMPARE(second[i].entry.get(), first[i].entry.get());
+        QCOMPARE(second[i].summary, first[i].summary);
+    }
+    // The two entries the second drawing left out come back as new copies.
+    const auto third = sysEventRows(m_log, false, {}, newest, *m_bridge, &cache);
+    QCOMPARE(third.size(), std::size_t(5));
+    QCOMPARE(third[0].entry.get(), first[0].entry.get());
+    QVERIFY(third[3].entry.get() != first[3].entry.get());
+    QVERIFY(third[4].entry.get() != first[4].entry.get());
+    QCOMPARE(*third[4].entry, *first[4].entry);
 }
 
 void TestSysEventRows::newWhilePaused()
