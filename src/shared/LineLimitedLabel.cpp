@@ -1,6 +1,7 @@
 #include "shared/LineLimitedLabel.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QPainter>
 #include <QTextLayout>
@@ -67,7 +68,8 @@ int LineLimitedLabel::heightForWidth(int width) const
 
 QSize LineLimitedLabel::sizeHint() const
 {
-    const int width = fontMetrics().horizontalAdvance(m_text);
+    // Rounded up, so a text that fits on one line is not wrapped for a fraction of a pixel.
+    const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))) + 1;
     return { width, heightForWidth(width) };
 }
 

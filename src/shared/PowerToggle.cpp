@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 
 #include "shared/FocusRing.h"
+#include "shared/Spring.h"
 
 namespace vantrelisk
 {
@@ -96,12 +97,7 @@ QRectF hueSwitchKnobRect(const QRectF &track, double progress)
 
 double hueSwitchSpring(double seconds)
 {
-    constexpr double response = 0.18;
-    constexpr double damping = 0.85;
-    const double omega = 2 * std::numbers::pi / response;
-    const double decay = damping * omega;
-    const double omegaD = omega * std::sqrt(1 - damping * damping);
-    return 1 - std::exp(-decay * seconds) * (std::cos(omegaD * seconds) + decay / omegaD * std::sin(omegaD * seconds));
+    return springStep(seconds, 0.18, 0.85);
 }
 
 HueSwitch::HueSwitch(const QString &label, QWidget *parent)

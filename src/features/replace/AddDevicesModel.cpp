@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include "shared/Spring.h"
+
 using namespace Qt::StringLiterals;
 
 namespace vantrelisk
@@ -122,6 +124,15 @@ AddDevicesModel::PulseRing AddDevicesModel::pulseRing(double seconds, int ring)
     const double turns = seconds / 2.4 + ring / 3.0;
     const double phase = std::max(0.0, turns - std::floor(turns)); // from 0 up to, not including, 1
     return { .scale = 0.45 + 0.55 * phase, .opacity = (1 - phase) * 0.5 };
+}
+
+AddDevicesModel::CardEntrance AddDevicesModel::cardEntrance(double seconds, double height)
+{
+    if (seconds * 1000 >= cardEntranceMs) {
+        return {};
+    }
+    const double open = std::clamp(springStep(std::max(seconds, 0.0), 0.5, 0.85), 0.0, 1.0);
+    return { .open = open, .offset = -height * (1 - open), .opacity = open };
 }
 
 }

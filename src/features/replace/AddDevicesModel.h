@@ -53,6 +53,16 @@ public:
     };
     static PulseRing pulseRing(double seconds, int ring);
     static QString countdownText(double elapsedSeconds);
+    // A card that joins the list, `seconds` after it did: the share of its height the list has opened for it (a
+    // spring of 0.5 s response and 0.85 damping), how far above its place it still is, and how much of it shows.
+    struct CardEntrance
+    {
+        double open = 1;
+        double offset = 0;
+        double opacity = 1;
+    };
+    static constexpr int cardEntranceMs = 650; // the spring has settled to within 0.1 % by then
+    static CardEntrance cardEntrance(double seconds, double height);
 
 private:
     std::optional<std::set<std::string, std::less<>>> m_known;

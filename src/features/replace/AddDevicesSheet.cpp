@@ -7,7 +7,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
-#include <QFormLayout>
+#include <QGraphicsOpacityEffect>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,12 +18,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "features/system/SystemRequests.h"
 #include "pellanor/core/Text.h"
@@ -34,7 +36,10 @@
 #include "pellanor/store/DeviceCommands.h"
 #include "pellanor/store/LightCommands.h"
 #include "pellanor/store/ResourceBucket.h"
+#include "shared/BusyIndicator.h"
+#include "shared/FooterMessage.h"
 #include "shared/Separator.h"
+#include "shared/SettingsForm.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shared/PowerToggle.h"
@@ -71,6 +76,8 @@ QString qstr(const std::string &text)
 {
     return QString::fromStdString(text);
 }
+
+constexpr int cardSpacing = 10;
 
 JSONValue childrenBody(const std::vector<ResourceRef> &children)
 {
@@ -168,7 +175,7 @@ protected:
         const QColor white(255, 255, 255);
         painter.setBrush(fillUnder(Theme::color(Theme::accent, palette()), white));
         painter.drawEllipse(QRectF(rect()));
-        painter.setFont(textFont(TextStyle::callout, QFont::DemiBold)); // one centred number: no digit widths to match
+        painter.setFont(figureFont(TextStyle::callout, QFont::DemiBold));
         painter.setPen(white);
         painter.drawText(rect(), Qt::AlignCenter, m_text);
     }
@@ -177,24 +184,213 @@ private:
     QString m_text;
 };
 
-// A numbered step or a tip: a badge, a title and a line under it.
-QWidget *hintRow(QWidget *badge, const QString &title, const QString &detail, QWidget *parent)
+// Wrapped text that asks for no more than one line at least: its height for the width it gets is what it needs,
+// where a plain label's least height is that of the narrowest wrap, two lines for one.
+class WrappedText final : public QLabel
+{
+public:
+    WrappedText(const QString &text, TextStyle style, QFont::Weight weight, Theme::Role role, QWidget *parent)
+        : QLabel(text, parent)
+    {
+        setFont(textFont(style, weight));
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setTextRole(this, role);
+    }
+    QSize minimumSizeHint() const override { return { 0, fontMetrics().height() }; }
+};
+
+// The title and the detail under it of a step or a tip.
+QVBoxLayout *hintTexts(const QString &title, const QString &detail, QWidget *row)
+{
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *heading = new WrappedText(title, TextStyle::body, QFont::Medium, Theme::label, row);
+    heading->setObjectName(u"hintTitle"_s);
+    texts->addWidget(heading);
+    auto *line = new WrappedText(detail, TextStyle::callout, QFont::Normal, Theme::secondaryLabel, row);
+    line->setObjectName(u"hintDetail"_s);
+    texts->addWidget(line);
+    return texts;
+}
+
+// A numbered step: the number's circle sits with its centre 5 points above the title's first baseline.
+QWidget *stepRow(int number, const QString &title, const QString &detail, QWidget *parent)
 {
     auto *row = new QWidget(parent);
+    row->setObjectName(u"step"_s);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
-    badge->setParent(row);
-    line->addWidget(badge, 0, Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(addLabel(title, TextStyle::body, Theme::label, row, QFont::DemiBold));
-    texts->addWidget(addLabel(detail, TextStyle::callout, Theme::secondaryLabel, row));
+    auto *badge = new StepNumber(number, row);
+    const int baseline = QFontMetrics(textFont(TextStyle::body, QFont::Medium)).ascent();
+    const int badgeTop = baseline - 5 - badge->height() / 2; // where the circle's top falls against the title's
+    auto *badgeColumn = new QVBoxLayout;
+    badgeColumn->setContentsMargins(0, std::max(badgeTop, 0), 0, 0);
+    badgeColumn->addWidget(badge);
+    badgeColumn->addStretch(1);
+    line->addLayout(badgeColumn);
+    QVBoxLayout *texts = hintTexts(title, detail, row);
+    texts->setContentsMargins(0, std::max(-badgeTop, 0), 0, 0);
     line->addLayout(texts, 1);
     return row;
 }
 
+// A tip: its symbol at the text's size in a 22-point column, level with the title's top.
+QWidget *tipRow(const QString &symbol, const QString &title, const QString &detail, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(u"tip"_s);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(12);
+    const int side = QFontInfo(textFont(TextStyle::body)).pixelSize() + 3;
+    auto *icon = new SymbolView(symbol, QSize(side, side), Theme::secondaryLabel, row);
+    icon->setObjectName(u"tipSymbol"_s);
+    auto *frame = new QWidget(row);
+    frame->setFixedWidth(22);
+    auto *centre = new QHBoxLayout(frame);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(icon, 0, Qt::AlignHCenter | Qt::AlignTop);
+    line->addWidget(frame, 0, Qt::AlignTop);
+    line->addLayout(hintTexts(title, detail, row), 1);
+    return row;
 }
+
+// A found device's card: a faint fill of the text colour and a faint line just inside its rounded edge.
+class DeviceCard final : public QFrame
+{
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = Theme::color(Theme::label, palette());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(ink, 0.04));
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+        painter.setPen(QPen(withAlpha(ink, 0.06), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+    }
+};
+
+// A symbol on the faint circle of a device the connection knows no light of.
+class DeviceSymbol final : public QWidget
+{
+public:
+    DeviceSymbol(const QString &symbol, QWidget *parent)
+        : QWidget(parent)
+        , m_symbol(symbol)
+    {
+        setObjectName(u"symbol"_s);
+        setFixedSize(44, 44);
+    }
+    QString symbol() const { return m_symbol; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const QColor disc = Theme::color(Theme::quaternaryLabel, palette());
+        painter.setBrush(disc);
+        painter.drawEllipse(QRectF(rect()));
+        const QRectF box(11, 11, 22, 22); // the symbol at a 19-point font
+        paintSymbol(painter, m_symbol, box,
+            symbolOnFaintFill(Theme::color(Theme::secondaryLabel, palette()), disc.alphaF(), palette()));
+    }
+
+private:
+    QString m_symbol;
+};
+
+}
+
+// Where a found device's card sits in the list. A card that joins while the list shows moves in from the slot's
+// top edge as it fades in, and the slot opens to its height on the list's spring, moving the cards under it down.
+class CardSlot final : public QWidget
+{
+public:
+    CardSlot(QWidget *card, bool entering, QWidget *parent)
+        : QWidget(parent)
+        , m_card(card)
+    {
+        setObjectName(u"cardSlot"_s);
+        card->setParent(this);
+        if (!entering) {
+            return;
+        }
+        m_fade = new QGraphicsOpacityEffect(card);
+        m_fade->setOpacity(0);
+        card->setGraphicsEffect(m_fade);
+        m_entrance = new QVariantAnimation(this);
+        m_entrance->setStartValue(0);
+        m_entrance->setEndValue(AddDevicesModel::cardEntranceMs);
+        m_entrance->setDuration(AddDevicesModel::cardEntranceMs);
+        m_shown = AddDevicesModel::cardEntrance(0, 0);
+        connect(m_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_shown = AddDevicesModel::cardEntrance(value.toInt() / 1000.0, cardHeight());
+            if (m_fade) {
+                m_fade->setOpacity(m_shown.opacity);
+            }
+            updateGeometry();
+            place();
+        });
+        connect(m_entrance, &QVariantAnimation::finished, this, [this] {
+            m_shown = {};
+            m_card->setGraphicsEffect(nullptr); // drawn plainly once it is in
+            m_fade = nullptr;
+            updateGeometry();
+            place();
+        });
+        m_entrance->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+    QWidget *card() const { return m_card; }
+    bool isEntering() const { return m_entrance != nullptr && m_fade != nullptr; }
+
+    QSize sizeHint() const override
+    {
+        return { m_card->sizeHint().width(), int(std::ceil(cardHeight() * m_shown.open)) };
+    }
+    QSize minimumSizeHint() const override { return { m_card->minimumSizeHint().width(), sizeHint().height() }; }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry(); // the card grew or shrank (its error line)
+            place();
+        }
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    int cardHeight() const
+    {
+        return m_card->hasHeightForWidth() && width() > 0 ? m_card->heightForWidth(width()) : m_card->sizeHint().height();
+    }
+    void place()
+    {
+        m_card->setGeometry(0, int(std::round(m_shown.offset)), width(), cardHeight());
+    }
+
+    QWidget *m_card;
+    QPointer<QGraphicsOpacityEffect> m_fade;
+    QPointer<QVariantAnimation> m_entrance;
+    AddDevicesModel::CardEntrance m_shown;
+};
 
 // Room changes of this sheet, one at a time: each reads the children the last PUT to that room wrote (until the
 // bridge's events bring that list back), so lights joining together all land in the room. Renames and the search's
@@ -397,44 +593,60 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     stack->addWidget(line);
 
     m_area = new QStackedWidget(this);
-    // Options form.
-    auto *options = new QWidget(m_area);
-    auto *form = new QFormLayout(options);
-    form->setContentsMargins(24, 20, 24, 20);
-    form->addRow(addLabel(u"Lights used with another bridge"_s, TextStyle::headline, Theme::label, options, QFont::DemiBold));
-    m_serials = new QLineEdit(options);
+    // Options form: two grouped sections.
+    const auto fieldRow = [](const QString &title, QLineEdit *field) {
+        auto *row = new QWidget;
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+        auto *label = new QLabel(title, row);
+        label->setBuddy(field);
+        line->addWidget(label);
+        field->setParent(row);
+        field->setAccessibleName(title);
+        line->addWidget(field, 1);
+        return row;
+    };
+    auto *serialSection = new SettingsSection(u"Lights used with another bridge"_s);
+    m_serials = new QLineEdit;
     m_serials->setObjectName(u"serials"_s);
     m_serials->setPlaceholderText(u"e.g. 1A2B3C, 4D5E6F"_s);
-    form->addRow(u"Serial numbers"_s, m_serials);
-    form->addRow(addLabel(u"Up to 10 six-character serials, printed on the bulb or its label. The search then takes "
-                          u"those lights over."_s,
-        TextStyle::caption, Theme::secondaryLabel, options));
-    m_invalidSerials = addLabel({}, TextStyle::caption, Theme::red, options);
+    serialSection->addRow(fieldRow(u"Serial numbers"_s, m_serials));
+    serialSection->addRow(addLabel(u"Up to 10 six-character serials, printed on the bulb or its label. The search then "
+                                   u"takes those lights over."_s,
+        TextStyle::caption, Theme::secondaryLabel, nullptr));
+    m_invalidSerials = addLabel({}, TextStyle::caption, Theme::red, nullptr);
     m_invalidSerials->setObjectName(u"invalidSerials"_s);
-    form->addRow(m_invalidSerials);
-    form->addRow(addLabel(u"Other Zigbee devices"_s, TextStyle::headline, Theme::label, options, QFont::DemiBold));
-    m_defaultLinkKey = new QCheckBox(u"Include older and third-party devices"_s, options);
+    serialSection->addRow(m_invalidSerials);
+    m_serialSection = serialSection;
+    auto *otherSection = new SettingsSection(u"Other Zigbee devices"_s);
+    m_defaultLinkKey = new QCheckBox(u"Include older and third-party devices"_s);
     m_defaultLinkKey->setObjectName(u"defaultLinkKey"_s);
     m_defaultLinkKey->setToolTip(
         u"Lets devices that use the Zigbee default link key join. Slightly less secure while the search runs."_s);
-    form->addRow(m_defaultLinkKey);
-    m_mac = new QLineEdit(options);
+    otherSection->addRow(m_defaultLinkKey);
+    m_mac = new QLineEdit;
     m_mac->setObjectName(u"mac"_s);
     m_mac->setPlaceholderText(u"00:17:88:01:02:03:04:05"_s);
-    form->addRow(u"MAC address"_s, m_mac);
-    m_installCode = new QLineEdit(options);
+    otherSection->addRow(fieldRow(u"MAC address"_s, m_mac));
+    m_installCode = new QLineEdit;
     m_installCode->setObjectName(u"installCode"_s);
     m_installCode->setPlaceholderText(u"From the device or its box"_s);
-    form->addRow(u"Install code"_s, m_installCode);
-    auto *installRow = new QHBoxLayout;
+    otherSection->addRow(fieldRow(u"Install code"_s, m_installCode));
+    auto *install = new QWidget;
+    auto *installRow = new QHBoxLayout(install);
+    installRow->setContentsMargins(0, 0, 0, 0);
     installRow->addWidget(addLabel(u"Some devices ship with an install code. Add it, then search."_s, TextStyle::caption,
-                              Theme::secondaryLabel, options),
+                              Theme::secondaryLabel, install),
         1);
-    m_addInstallCode = new QPushButton(u"Add Install Code"_s, options);
+    m_addInstallCode = new QPushButton(u"Add Install Code"_s, install);
     m_addInstallCode->setObjectName(u"addInstallCode"_s);
     m_addInstallCode->setAutoDefault(false);
     installRow->addWidget(m_addInstallCode);
-    form->addRow(installRow);
+    otherSection->addRow(install);
+    m_otherSection = otherSection;
+    QWidget *options = makeSettingsPage({ serialSection, otherSection }, m_area);
+    options->setObjectName(u"options"_s);
     m_area->addWidget(options);
 
     // Found list.
@@ -442,13 +654,26 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_cardsBar = scroll->verticalScrollBar();
+    m_cardsBar->installEventFilter(this);
     m_cards = new QWidget(scroll);
     m_cards->setObjectName(u"cards"_s);
     auto *cards = new QVBoxLayout(m_cards);
-    cards->setContentsMargins(10, 12, 10, 12);
+    cards->setContentsMargins(16, 16, 16, 16);
     cards->setSpacing(10);
-    m_stillSearching = addLabel(u"Still searching. More lights may appear."_s, TextStyle::callout,
-        Theme::secondaryLabel, m_cards);
+    m_stillSearching = new QWidget(m_cards);
+    m_stillSearching->setObjectName(u"stillSearching"_s);
+    auto *still = new QHBoxLayout(m_stillSearching);
+    still->setContentsMargins(4, 0, 4, 0);
+    still->setSpacing(8);
+    auto *spinner = new BusyIndicator(14, m_stillSearching);
+    spinner->setObjectName(u"stillSearchingSpinner"_s);
+    spinner->setRevealed(true, false);
+    still->addWidget(spinner, 0, Qt::AlignVCenter);
+    still->addWidget(addLabel(u"Still searching. More lights may appear."_s, TextStyle::callout, Theme::secondaryLabel,
+                         m_stillSearching),
+        0, Qt::AlignVCenter);
+    still->addStretch(1);
     cards->addWidget(m_stillSearching);
     cards->addStretch();
     scroll->setWidget(m_cards);
@@ -470,9 +695,9 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     };
     int number = 0;
     for (const auto &[title, detail] : steps) {
-        introStack->addWidget(hintRow(new StepNumber(++number, intro), title, detail, intro));
+        introStack->addWidget(stepRow(++number, title, detail, intro));
     }
-    introStack->addStretch();
+    introStack->addStretch(1); // all the room left goes below, none between the rows
     m_area->addWidget(intro);
 
     // Nothing found.
@@ -480,9 +705,21 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     auto *nothingStack = new QVBoxLayout(nothing);
     nothingStack->setContentsMargins(24, 24, 24, 24);
     nothingStack->setSpacing(14);
-    nothingStack->addWidget(addLabel(u"No new lights found"_s, TextStyle::title3, Theme::label, nothing, QFont::DemiBold));
+    auto *nothingTitle = new QWidget(nothing);
+    nothingTitle->setObjectName(u"nothingFound"_s);
+    auto *nothingLine = new QHBoxLayout(nothingTitle);
+    nothingLine->setContentsMargins(0, 0, 0, 0);
+    nothingLine->setSpacing(6);
+    const QFont titleFont = textFont(TextStyle::title3, QFont::DemiBold);
+    const int titleSymbol = QFontInfo(titleFont).pixelSize() + 3;
+    nothingLine->addWidget(
+        new SymbolView(u"magnifyingglass"_s, QSize(titleSymbol, titleSymbol), Theme::label, nothingTitle), 0,
+        Qt::AlignVCenter);
+    nothingLine->addWidget(
+        addLabel(u"No new lights found"_s, TextStyle::title3, Theme::label, nothingTitle, QFont::DemiBold), 1);
+    nothingStack->addWidget(nothingTitle);
     const auto tip = [&](const QString &symbol, const QString &title, const QString &detail) {
-        auto *row = hintRow(new SymbolView(symbol, QSize(18, 18), Theme::accent, nothing), title, detail, nothing);
+        QWidget *row = tipRow(symbol, title, detail, nothing);
         nothingStack->addWidget(row);
         return row;
     };
@@ -495,7 +732,7 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     tip(u"app.badge"_s, u"Still nothing?"_s,
         u"Resetting a light (Touchlink, or the reset button on some fittings) is done from the Hue app or a Hue dimmer "
         u"switch. Vantrelisk doesn't do it."_s);
-    nothingStack->addStretch();
+    nothingStack->addStretch(1);
     m_area->addWidget(nothing);
 
     // Searching.
@@ -510,6 +747,7 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     m_countdownBar->setFixedWidth(260);
     searchingStack->addWidget(m_countdownBar, 0, Qt::AlignHCenter);
     m_countdownText = addLabel({}, TextStyle::caption, Theme::secondaryLabel, searching);
+    m_countdownText->setFont(figureFont(TextStyle::caption)); // the seconds count down in place
     m_countdownText->setObjectName(u"countdown"_s);
     m_countdownText->setAlignment(Qt::AlignCenter);
     searchingStack->addWidget(m_countdownText);
@@ -539,9 +777,9 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     m_optionsToggle->setFlat(true);
     m_optionsToggle->setAutoDefault(false);
     footer->addWidget(m_optionsToggle);
-    m_errorLabel = addLabel({}, TextStyle::caption, Theme::red, this);
+    m_errorLabel = new FooterMessage(TextStyle::caption, this);
     m_errorLabel->setObjectName(u"error"_s);
-    footer->addWidget(m_errorLabel, 1);
+    footer->addWidget(m_errorLabel);
     footer->addStretch(1);
     auto *done = new QPushButton(u"Done"_s, this);
     done->setObjectName(u"done"_s);
@@ -741,6 +979,8 @@ void AddDevicesSheet::refresh()
     m_pulse->setActive(searching);
 
     const auto area = AddDevicesModel::area(m_showOptions, int(found.size()), searching, m_searchStarted.has_value());
+    // Cards joining a list already on screen enter one by one; the first ones come with the list.
+    const bool listShown = isVisible() && m_area->currentIndex() == int(AddDevicesModel::Area::found);
     m_area->setCurrentIndex(int(area));
     if (area == AddDevicesModel::Area::searching) {
         const double elapsed = m_searchStarted ? m_clock.elapsed() / 1000.0 - *m_searchStarted : 0;
@@ -757,20 +997,19 @@ void AddDevicesSheet::refresh()
             : u"Some third-party devices need an install code; add it under Serial Numbers & Options."_s);
     m_stillSearching->setVisible(searching);
     if (found != m_shownCards) {
-        rebuildCards();
+        rebuildCards(listShown && area == AddDevicesModel::Area::found);
     }
     refreshCards();
 
     const QStringList invalid = AddDevicesModel::invalidSerials(m_serials->text());
     m_invalidSerials->setText(invalid.isEmpty() ? QString() : u"Not a valid serial: "_s + invalid.join(u", "_s));
-    m_invalidSerials->setVisible(!invalid.isEmpty());
-    m_defaultLinkKey->setVisible(supportsDefaultLinkKey());
+    m_serialSection->setRowVisible(m_invalidSerials, !invalid.isEmpty());
+    m_otherSection->setRowVisible(m_defaultLinkKey, supportsDefaultLinkKey());
     m_addInstallCode->setText(m_installCodeAdded ? u"Added"_s : u"Add Install Code"_s);
     m_addInstallCode->setEnabled(!m_busy && SystemRequests::zigbeeInstallCode(m_mac->text(), m_installCode->text()));
     m_optionsToggle->setText(m_showOptions ? u"Back"_s : u"Serial Numbers && Options"_s);
     m_optionsToggle->setIcon(symbolIcon(m_showOptions ? u"chevron.left"_s : u"slider.horizontal.3"_s));
-    m_errorLabel->setText(m_error);
-    m_errorLabel->setVisible(!m_error.isEmpty());
+    m_errorLabel->setError(m_error);
     m_search->setText(m_searchStarted ? u"Search Again"_s : u"Search"_s);
     m_search->setEnabled(!m_busy && !searching && discoveryID() && invalid.isEmpty());
 
@@ -793,38 +1032,65 @@ void AddDevicesSheet::refresh()
     }
 }
 
-void AddDevicesSheet::rebuildCards()
+void AddDevicesSheet::rebuildCards(bool entering)
 {
     auto *layout = static_cast<QVBoxLayout *>(m_cards->layout());
-    while (layout->count() > 2) { // the searching line first, the stretch last
-        QLayoutItem *item = layout->takeAt(1);
-        delete item->widget();
-        delete item;
-    }
     const auto ids = m_connection->bucket(ResourceType::device).ids();
-    m_shownCards = m_model.found(ids);
-    m_cardStates.clear();
-    int at = 1;
-    for (const std::string &id : m_shownCards) {
-        if (QWidget *made = card(id)) {
-            layout->insertWidget(at++, made);
+    const std::vector<std::string> found = m_model.found(ids);
+    // A card stays with its device, and with what is typed in it; only a device that left takes its card along.
+    for (auto state = m_cardStates.begin(); state != m_cardStates.end();) {
+        if (std::find(found.begin(), found.end(), state->first) == found.end()) {
+            delete state->second.slot;
+            state = m_cardStates.erase(state);
+        } else {
+            ++state;
         }
+    }
+    for (const auto &[id, state] : m_cardStates) {
+        if (state.slot) {
+            layout->removeWidget(state.slot);
+        }
+    }
+    m_shownCards.clear();
+    int at = 1; // after the searching line, before the stretch
+    for (const std::string &id : found) {
+        const auto state = m_cardStates.find(id);
+        QWidget *slot = state != m_cardStates.end() ? state->second.slot.data() : card(id, entering);
+        if (!slot) {
+            continue; // not decodable (yet): asked again on the next change
+        }
+        layout->insertWidget(at++, slot);
+        m_shownCards.push_back(id);
     }
 }
 
-QWidget *AddDevicesSheet::card(const std::string &deviceID)
+void AddDevicesSheet::dropCard(const std::string &deviceID)
+{
+    if (const auto state = m_cardStates.find(deviceID); state != m_cardStates.end()) {
+        delete state->second.slot;
+        m_cardStates.erase(state);
+    }
+    std::erase(m_shownCards, deviceID);
+}
+
+bool AddDevicesSheet::cardsSettled() const
+{
+    return std::none_of(m_cardStates.begin(), m_cardStates.end(),
+        [](const auto &state) { return state.second.slot && state.second.slot->isEntering(); });
+}
+
+CardSlot *AddDevicesSheet::card(const std::string &deviceID, bool entering)
 {
     const auto device = m_connection->device(deviceID);
     if (!device) {
         return nullptr;
     }
     CardState &state = m_cardStates[deviceID];
-    auto *card = new QFrame(m_cards);
+    auto *card = new DeviceCard(m_cards);
     card->setObjectName(u"card-"_s + qstr(deviceID));
-    card->setFrameShape(QFrame::StyledPanel);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(10); // the sheet's width holds every column at this spacing
+    row->setSpacing(cardSpacing);
     const auto lights = device->serviceIds(ResourceType::light);
     const auto light = lights.empty() ? nullptr : m_connection->light(lights.front());
     state.isLight = light != nullptr;
@@ -841,15 +1107,7 @@ QWidget *AddDevicesSheet::card(const std::string &deviceID)
         } else if (!device->serviceIds(ResourceType::fromRawValue("contact")).empty()) {
             symbol = u"door.left.hand.closed"_s;
         }
-        // Centred in the badge's square, so the names of every card line up.
-        auto *frame = new QWidget(card);
-        frame->setFixedSize(44, 44);
-        auto *centre = new QHBoxLayout(frame);
-        centre->setContentsMargins(0, 0, 0, 0);
-        auto *icon = new SymbolView(symbol, QSize(22, 22), Theme::secondaryLabel, frame);
-        icon->setObjectName(u"symbol"_s);
-        centre->addWidget(icon, 0, Qt::AlignCenter);
-        row->addWidget(frame);
+        row->addWidget(new DeviceSymbol(symbol, card));
     }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -877,7 +1135,7 @@ QWidget *AddDevicesSheet::card(const std::string &deviceID)
     state.error->hide();
     texts->addWidget(state.error);
     row->addLayout(texts);
-    row->addStretch(1);
+    row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     state.room = new QComboBox(card);
     state.room->setObjectName(u"room"_s);
     state.room->setAccessibleName(u"Room"_s);
@@ -893,12 +1151,15 @@ QWidget *AddDevicesSheet::card(const std::string &deviceID)
     identify->setObjectName(u"identify"_s);
     identify->setIcon(symbolIcon(u"wave.3.right"_s));
     identify->setToolTip(u"Blink so you can find it"_s);
+    identify->setAccessibleName(u"Blink so you can find it"_s);
     row->addWidget(identify);
     // Every card keeps the replace button's and the switch's room, so the cards' columns line up.
     auto *replace = new QToolButton(card);
     replace->setObjectName(u"replace"_s);
     replace->setIcon(symbolIcon(u"arrow.triangle.2.circlepath"_s));
     replace->setToolTip(u"Use this light to replace an existing one (keeps its room, scenes and automations)"_s);
+    replace->setAccessibleName(
+        u"Use this light to replace an existing one (keeps its room, scenes and automations)"_s);
     QSizePolicy keep = replace->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     replace->setSizePolicy(keep);
@@ -951,7 +1212,8 @@ QWidget *AddDevicesSheet::card(const std::string &deviceID)
             });
         });
     }
-    return card;
+    state.slot = new CardSlot(card, entering, m_cards);
+    return state.slot;
 }
 
 void AddDevicesSheet::refreshCards()
@@ -965,8 +1227,12 @@ void AddDevicesSheet::refreshCards()
         const auto lights = device->serviceIds(ResourceType::light);
         const auto light = lights.empty() ? nullptr : m_connection->light(lights.front());
         if ((light != nullptr) != state.isLight) {
-            // The connection came to know the device's light (or lost it): the card changes kind.
-            QTimer::singleShot(0, this, [this] { rebuildCards(); refreshCards(); });
+            // The connection came to know the device's light (or lost it): the card changes kind, in its place. Not
+            // now: this may run inside a signal of one of the card's controls.
+            QTimer::singleShot(0, this, [this, deviceID = id] {
+                dropCard(deviceID);
+                refresh();
+            });
             return;
         }
         // The field follows the bridge's name, also over an edit not sent.
@@ -1003,6 +1269,12 @@ void AddDevicesSheet::refreshCards()
 
 bool AddDevicesSheet::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_cardsBar && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        // The scroll bar stands in the list's right padding, as an overlaid one would: the cards keep their width,
+        // which their fixed columns fill, so none is cut once the list grows past the sheet.
+        const int bar = event->type() == QEvent::Show ? m_cardsBar->sizeHint().width() : 0;
+        m_cards->layout()->setContentsMargins(16, 16, std::max(16 - bar, 2), 16);
+    }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -18,6 +18,7 @@ class QDialog;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QScrollBar;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
@@ -33,10 +34,13 @@ namespace vantrelisk
 {
 
 class AppModel;
+class CardSlot;
+class FooterMessage;
 class LightBadge;
 class PowerToggle;
 class RoomMoves;
 class SearchPulse;
+class SettingsSection;
 
 // "Add Lights": asks the bridge to search for Zigbee devices, lists the ones that join as cards to name, put in a
 // room, blink or hand to the replace-light wizard. 640 × 520.
@@ -52,6 +56,7 @@ public:
 
     const AddDevicesModel &model() const { return m_model; }
     QString subtitle() const;
+    bool cardsSettled() const; // no card is still on its way in
     void startSearch();
     void addInstallCode();
     // Moves one device into a room (or out of every room), after the moves queued before it.
@@ -73,14 +78,16 @@ private:
     bool supportsDefaultLinkKey() const;
     void devicesChanged();
     void refresh();
-    void rebuildCards();
-    QWidget *card(const std::string &deviceID);
+    void rebuildCards(bool entering);
+    CardSlot *card(const std::string &deviceID, bool entering);
+    void dropCard(const std::string &deviceID);
     void refreshCards();
     void reportOnCard(const std::string &deviceID, const QString &prefix, const QString &failure);
 
     // What a card shows that follows the bridge, and the room change it has on its way.
     struct CardState
     {
+        QPointer<CardSlot> slot;
         QPointer<QLineEdit> name;
         QPointer<QComboBox> room;
         QPointer<QLabel> error;
@@ -117,15 +124,18 @@ private:
     QLabel *m_countdownText = nullptr;
     QLabel *m_defaultLinkTip = nullptr;
     QWidget *m_cards = nullptr;
-    QLabel *m_stillSearching = nullptr;
+    QScrollBar *m_cardsBar = nullptr;
+    QWidget *m_stillSearching = nullptr;
     QLineEdit *m_serials = nullptr;
     QLabel *m_invalidSerials = nullptr;
+    SettingsSection *m_serialSection = nullptr;
+    SettingsSection *m_otherSection = nullptr;
     QCheckBox *m_defaultLinkKey = nullptr;
     QLineEdit *m_mac = nullptr;
     QLineEdit *m_installCode = nullptr;
     QPushButton *m_addInstallCode = nullptr;
     QPushButton *m_optionsToggle = nullptr;
-    QLabel *m_errorLabel = nullptr;
+    FooterMessage *m_errorLabel = nullptr;
     QPushButton *m_search = nullptr;
     QTimer *m_countdown = nullptr;
 };

@@ -302,11 +302,8 @@ std::vector<ReplacementRecord> ReplaceLightController::recent() const
 
 QString ReplaceLightController::recentItemText(const ReplacementRecord &record)
 {
-    const QDateTime local = record.date.toLocalTime();
-    const QLocale locale;
     return u"Undo "_s + record.oldName + u" \u2192 "_s + record.newName + u" ("_s
-        + locale.toString(local.date(), u"d MMM yyyy"_s) + u", "_s + locale.toString(local.time(), DateFormat::shortPattern(DateFormat::ShortPattern::time, locale))
-        + u")"_s;
+        + DateFormat::abbreviatedDateTime(record.date, QTimeZone::systemTimeZone()) + u")"_s;
 }
 
 void ReplaceLightController::reloadHistory()

@@ -30,7 +30,9 @@
 #include "shared/DisplayText.h"
 #include "shared/ElidedLabel.h"
 #include "shared/FileDialogs.h"
+#include "shared/FooterMessage.h"
 #include "shared/Separator.h"
+#include "shared/SymbolDisc.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "symbols/LightBadge.h"
@@ -47,7 +49,7 @@ namespace
 
 using Phase = ReplaceLightController::Phase;
 
-QLabel *styledLabel(const QString &text, TextStyle style, Theme::Role role, QWidget *parent,
+QLabel *wizardLabel(const QString &text, TextStyle style, Theme::Role role, QWidget *parent,
     QFont::Weight weight = QFont::Normal)
 {
     auto *label = new QLabel(text, parent);
@@ -65,7 +67,7 @@ QWidget *symbolLine(const QString &symbol, const QString &text, TextStyle style,
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addWidget(new SymbolView(symbol, QSize(14, 14), role, line), 0, Qt::AlignTop);
-    row->addWidget(styledLabel(text, style, role, line, weight), 1);
+    row->addWidget(wizardLabel(text, style, role, line, weight), 1);
     return line;
 }
 
@@ -231,6 +233,38 @@ private:
     double m_alpha;
 };
 
+// The badge of a sheet that writes nothing: "Dry run" with its symbol on a faint orange capsule.
+class DryRunBadge final : public QWidget
+{
+public:
+    explicit DryRunBadge(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(u"dryRun"_s);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(6, 6, 6, 6);
+        row->setSpacing(4);
+        const QFont font = textFont(TextStyle::caption, QFont::Bold);
+        const int side = QFontInfo(font).pixelSize() + 2;
+        row->addWidget(new SymbolView(u"eye"_s, QSize(side, side), Theme::label, this), 0, Qt::AlignVCenter);
+        auto *text = new QLabel(u"Dry run"_s, this);
+        text->setFont(font);
+        setTextRole(text, Theme::label);
+        row->addWidget(text, 0, Qt::AlignVCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(Theme::color(Theme::orange, palette()), 0.2));
+        painter.drawPath(capsulePath(QRectF(rect())));
+    }
+};
+
 // A light's card in the review: which side, its name, its product and model, what it can do.
 QWidget *lightCard(const QString &side, const pellanor::ReplacementLight &light, QWidget *parent)
 {
@@ -274,21 +308,20 @@ ReplaceLightSheet::ReplaceLightSheet(
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 14, 20, 14);
     header->setSpacing(14);
-    auto *badge = new SymbolView(u"arrow.triangle.2.circlepath"_s, QSize(48, 48), Theme::accent, this);
-    header->addWidget(badge);
+    auto *emblem = new SymbolDisc(u"arrow.triangle.2.circlepath"_s, 48, 24, Theme::accent, 0.14, this);
+    emblem->setObjectName(u"emblem"_s);
+    header->addWidget(emblem);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *title = styledLabel(u"Replace Light"_s, TextStyle::title2, Theme::label, this, QFont::Bold);
+    auto *title = wizardLabel(u"Replace Light"_s, TextStyle::title2, Theme::label, this, QFont::Bold);
     title->setObjectName(u"title"_s);
     titles->addWidget(title);
-    m_subtitle = styledLabel({}, TextStyle::body, Theme::secondaryLabel, this);
+    m_subtitle = wizardLabel({}, TextStyle::body, Theme::secondaryLabel, this);
     m_subtitle->setObjectName(u"subtitle"_s);
     titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
     if (m_controller->readOnly()) {
-        QWidget *dryRun = symbolLine(u"eye"_s, u"Dry run"_s, TextStyle::caption, Theme::orange, this, QFont::Bold);
-        dryRun->setObjectName(u"dryRun"_s);
-        header->addWidget(dryRun);
+        header->addWidget(new DryRunBadge(this));
     }
     stack->addLayout(header);
     stack->addWidget(divider(this));
@@ -303,7 +336,7 @@ ReplaceLightSheet::ReplaceLightSheet(
     busy->setTextVisible(false);
     busy->setFixedWidth(200);
     planningStack->addWidget(busy, 0, Qt::AlignHCenter);
-    planningStack->addWidget(styledLabel(u"Reading everything on the bridge\u2026"_s, TextStyle::body,
+    planningStack->addWidget(wizardLabel(u"Reading everything on the bridge\u2026"_s, TextStyle::body,
                                  Theme::secondaryLabel, planning),
         0, Qt::AlignHCenter);
     planningStack->addStretch();
@@ -328,11 +361,9 @@ ReplaceLightSheet::ReplaceLightSheet(
     m_recent->setPopupMode(QToolButton::InstantPopup);
     m_recent->setMenu(new QMenu(m_recent));
     footer->addWidget(m_recent);
-    m_error = styledLabel({}, TextStyle::caption, Theme::red, this);
+    m_error = new FooterMessage(TextStyle::caption, this);
     m_error->setObjectName(u"error"_s);
-    m_error->setMaximumHeight(m_error->fontMetrics().lineSpacing() * 2 + 2);
-    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    footer->addWidget(m_error, 1);
+    footer->addWidget(m_error);
     footer->addStretch(1);
     m_applying = new QProgressBar(this);
     static_cast<QProgressBar *>(m_applying)->setRange(0, 0);
@@ -401,7 +432,7 @@ QWidget *ReplaceLightSheet::buildChoose()
     auto *left = new QVBoxLayout;
     left->setContentsMargins(16, 16, 16, 16);
     left->setSpacing(10);
-    left->addWidget(styledLabel(u"Replace"_s, TextStyle::headline, Theme::label, page, QFont::DemiBold));
+    left->addWidget(wizardLabel(u"Replace"_s, TextStyle::headline, Theme::label, page, QFont::DemiBold));
     auto *segments = new QHBoxLayout;
     segments->setSpacing(0);
     m_fromBridge = new QPushButton(u"A light on the bridge"_s, page);
@@ -426,7 +457,7 @@ QWidget *ReplaceLightSheet::buildChoose()
     m_backupName->setElideMode(Qt::ElideMiddle);
     backupRow->addWidget(m_backupName, 1);
     left->addWidget(m_backupRow);
-    m_backupHint = styledLabel(u"Pick a Vantrelisk backup taken while the old light was still set up "
+    m_backupHint = wizardLabel(u"Pick a Vantrelisk backup taken while the old light was still set up "
                                u"(Bridge \u2192 Backup)."_s,
         TextStyle::caption, Theme::secondaryLabel, page);
     m_backupHint->setObjectName(u"backupHint"_s);
@@ -453,8 +484,8 @@ QWidget *ReplaceLightSheet::buildChoose()
     auto *right = new QVBoxLayout;
     right->setContentsMargins(16, 16, 16, 16);
     right->setSpacing(10);
-    right->addWidget(styledLabel(u"With"_s, TextStyle::headline, Theme::label, page, QFont::DemiBold));
-    auto *hint = styledLabel(u"Lights that aren't in a room (like newly added ones) are listed first."_s,
+    right->addWidget(wizardLabel(u"With"_s, TextStyle::headline, Theme::label, page, QFont::DemiBold));
+    auto *hint = wizardLabel(u"Lights that aren't in a room (like newly added ones) are listed first."_s,
         TextStyle::caption, Theme::secondaryLabel, page);
     hint->setMinimumHeight(22);
     right->addWidget(hint);
@@ -606,8 +637,7 @@ void ReplaceLightSheet::refresh()
     const Phase phase = c.phase();
     m_subtitle->setText(c.subtitle());
     m_pages->setCurrentIndex(phase == Phase::choose ? 0 : phase == Phase::planning ? 1 : phase == Phase::review ? 2 : 3);
-    m_error->setText(c.error());
-    m_error->setVisible(!c.error().isEmpty());
+    m_error->setError(c.error());
 
     const bool choosing = phase == Phase::choose || phase == Phase::planning;
     m_cancel->setVisible(choosing || phase == Phase::review);
@@ -725,7 +755,7 @@ void ReplaceLightSheet::rebuildReview()
         }
         stack->addWidget(box);
     }
-    auto *count = styledLabel(QString::number(plan->changes.size()) + u" changes"_s, TextStyle::headline, Theme::label,
+    auto *count = wizardLabel(QString::number(plan->changes.size()) + u" changes"_s, TextStyle::headline, Theme::label,
         m_reviewContent, QFont::DemiBold);
     count->setObjectName(u"changeCount"_s);
     stack->addWidget(count);
@@ -739,7 +769,7 @@ void ReplaceLightSheet::rebuildReview()
         auto *rows = new QVBoxLayout(section);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(0);
-        auto *heading = styledLabel(QString::fromUtf8(ReplacementChange::sectionTitle(category)) + u" \u00B7 "_s
+        auto *heading = wizardLabel(QString::fromUtf8(ReplacementChange::sectionTitle(category)) + u" \u00B7 "_s
                 + QString::number(changes.size()),
             TextStyle::subheadline, Theme::secondaryLabel, section, QFont::DemiBold);
         heading->setObjectName(u"sectionHeading"_s);
@@ -765,7 +795,7 @@ void ReplaceLightSheet::rebuildReview()
             line->addWidget(summary, 1);
             rowStack->addLayout(line);
             for (const std::string &note : change.notes) {
-                rowStack->addWidget(styledLabel(qs(note), TextStyle::caption, Theme::orange, row));
+                rowStack->addWidget(wizardLabel(qs(note), TextStyle::caption, Theme::orange, row));
             }
             rows->addWidget(row);
             rows->addWidget(divider(section));
@@ -781,7 +811,7 @@ void ReplaceLightSheet::rebuildReview()
             for (const std::string &path : reference.paths) {
                 paths.append(qs(path));
             }
-            auto *line = styledLabel(qs(reference.name) + u" ("_s + qs(reference.type) + u"): "_s + paths.join(u", "_s),
+            auto *line = wizardLabel(qs(reference.name) + u" ("_s + qs(reference.type) + u"): "_s + paths.join(u", "_s),
                 TextStyle::caption, Theme::secondaryLabel, m_reviewContent);
             line->setFont(monospacedFont(11));
             stack->addWidget(line);
@@ -827,7 +857,7 @@ void ReplaceLightSheet::rebuildProgress()
             lines->addWidget(symbolLine(u"exclamationmark.triangle.fill"_s,
                 u"Stopped at \u201C"_s + qs(failed->change.title) + u"\u201D"_s, TextStyle::headline, Theme::red, summary,
                 QFont::DemiBold));
-            lines->addWidget(styledLabel(u"%1 of %2 changes were made before the error. Undo All puts them back."_s
+            lines->addWidget(wizardLabel(u"%1 of %2 changes were made before the error. Undo All puts them back."_s
                                              .arg(outcomes.size() - 1)
                                              .arg(plan->changes.size()),
                 TextStyle::body, Theme::secondaryLabel, summary));
@@ -836,13 +866,13 @@ void ReplaceLightSheet::rebuildProgress()
             lines->addWidget(symbolLine(u"exclamationmark.triangle.fill"_s,
                 u"Stopped: the replacement journal couldn't be saved"_s, TextStyle::headline, Theme::red, summary,
                 QFont::DemiBold));
-            lines->addWidget(styledLabel(outcomes.empty()
+            lines->addWidget(wizardLabel(outcomes.empty()
                     ? u"0 of %1 changes were made. Nothing on the bridge was changed."_s.arg(plan->changes.size())
                     : u"%1 of %2 changes were made before the journal couldn't be saved. Undo All puts them back."_s
                           .arg(outcomes.size())
                           .arg(plan->changes.size()),
                 TextStyle::body, Theme::secondaryLabel, summary));
-            auto *reason = styledLabel(*c.applyStop(), TextStyle::callout, Theme::secondaryLabel, summary);
+            auto *reason = wizardLabel(*c.applyStop(), TextStyle::callout, Theme::secondaryLabel, summary);
             reason->setObjectName(u"stopReason"_s);
             reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
             lines->addWidget(reason);
@@ -859,7 +889,7 @@ void ReplaceLightSheet::rebuildProgress()
                 second = u"All %1 changes made. The old light is still on the bridge, out of its room and scenes; "
                          u"delete it when you're ready."_s.arg(plan->changes.size());
             }
-            lines->addWidget(styledLabel(second, TextStyle::body, Theme::secondaryLabel, summary));
+            lines->addWidget(wizardLabel(second, TextStyle::body, Theme::secondaryLabel, summary));
         }
         stack->addWidget(summary);
     }
@@ -912,7 +942,7 @@ void ReplaceLightSheet::rebuildProgress()
                 + qs(change.title),
             TextStyle::body, Theme::label, row));
         if (outcome != outcomes.end() && outcome->error) {
-            texts->addWidget(styledLabel(*outcome->error, TextStyle::caption, Theme::red, row));
+            texts->addWidget(wizardLabel(*outcome->error, TextStyle::caption, Theme::red, row));
         }
         line->addLayout(texts, 1);
         // What it changes, at the trailing edge: what tells apart two changes of one light (its name, its settings).
@@ -937,8 +967,8 @@ QWidget *ReplaceLightSheet::integrations(const pellanor::ReplacementPlan &plan, 
     auto *stack = new QVBoxLayout(block);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);
-    stack->addWidget(styledLabel(u"Outside the bridge"_s, TextStyle::headline, Theme::label, block, QFont::DemiBold));
-    stack->addWidget(styledLabel(u"The bridge gives every light its own IDs and they can't be reused, so apps that "
+    stack->addWidget(wizardLabel(u"Outside the bridge"_s, TextStyle::headline, Theme::label, block, QFont::DemiBold));
+    stack->addWidget(wizardLabel(u"The bridge gives every light its own IDs and they can't be reused, so apps that "
                                  u"remember the old light by ID will see a new light."_s,
         TextStyle::callout, Theme::secondaryLabel, block));
     const std::array<std::array<QString, 3>, 3> tips { {
@@ -962,8 +992,8 @@ QWidget *ReplaceLightSheet::integrations(const pellanor::ReplacementPlan &plan, 
         row->addWidget(icon, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(styledLabel(title, TextStyle::callout, Theme::label, tip, QFont::Medium));
-        texts->addWidget(styledLabel(detail, TextStyle::callout, Theme::secondaryLabel, tip));
+        texts->addWidget(wizardLabel(title, TextStyle::callout, Theme::label, tip, QFont::Medium));
+        texts->addWidget(wizardLabel(detail, TextStyle::callout, Theme::secondaryLabel, tip));
         row->addLayout(texts, 1);
         stack->addWidget(tip);
     }
@@ -971,14 +1001,14 @@ QWidget *ReplaceLightSheet::integrations(const pellanor::ReplacementPlan &plan, 
     auto *ids = new QVBoxLayout;
     ids->setContentsMargins(30, 0, 0, 0);
     ids->setSpacing(4);
-    ids->addWidget(styledLabel(u"IDs for anything else"_s, TextStyle::callout, Theme::label, block, QFont::Medium));
+    ids->addWidget(wizardLabel(u"IDs for anything else"_s, TextStyle::callout, Theme::label, block, QFont::Medium));
     const auto idRow = [&](const QString &label, const QString &old, const QString &replacement) {
         auto *line = new QWidget(block);
         line->setObjectName(u"idRow"_s);
         auto *row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
-        auto *name = styledLabel(label, TextStyle::caption, Theme::secondaryLabel, line);
+        auto *name = wizardLabel(label, TextStyle::caption, Theme::secondaryLabel, line);
         name->setWordWrap(false);
         name->setFixedWidth(60);
         row->addWidget(name);

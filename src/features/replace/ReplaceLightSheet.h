@@ -20,6 +20,7 @@ namespace vantrelisk
 {
 
 class ElidedLabel;
+class FooterMessage;
 
 // The replace-light wizard: choose the two lights, review the plan, replace, undo. 860 × 640.
 class ReplaceLightSheet final : public QWidget
@@ -82,7 +83,7 @@ private:
     QCheckBox *m_copySettings = nullptr;
     QCheckBox *m_renameOld = nullptr;
     QToolButton *m_recent = nullptr;
-    QLabel *m_error = nullptr;
+    FooterMessage *m_error = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_review = nullptr;
     QPushButton *m_back = nullptr;

@@ -11,6 +11,7 @@
 #include "pellanor/model/DeviceRecords.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/DeviceCommands.h"
+#include "shared/Buttons.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -134,6 +135,7 @@ HomeRoomOtherDevices::Row HomeRoomOtherDevices::makeRow(const std::string &devic
     line->addWidget(row.battery);
     row.identify = new QPushButton(u"Identify"_s, row.widget);
     row.identify->setObjectName(u"identifyDevice"_s);
+    setControlSize(row.identify, ControlSize::small);
     line->addWidget(row.identify);
     QPointer<pellanor::BridgeConnection> bridge(&m_connection);
     connect(row.identify, &QPushButton::clicked, this, [bridge, deviceID] {

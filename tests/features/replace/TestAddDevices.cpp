@@ -1,4 +1,7 @@
+#include <QAccessible>
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -19,6 +22,7 @@
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ResourceBucket.h"
+#include "shared/FooterMessage.h"
 #include "shared/PowerToggle.h"
 #include "shared/SheetDialog.h"
 #include "shared/SymbolView.h"
@@ -26,6 +30,7 @@
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Json.h"
 #include "support/Shots.h"
 #include "support/Simulator.h"
 
@@ -60,6 +65,43 @@ DeviceSearch::Joiner joiner(const QString &tail, const QString &name, const QStr
     return joining;
 }
 
+// The devices of joiners as a bridge lists them, for an offline connection.
+pellanor::JSONArray resourcesOf(const std::vector<DeviceSearch::Joiner> &joiners)
+{
+    pellanor::JSONArray resources;
+    for (const DeviceSearch::Joiner &joining : joiners) {
+        const QByteArray text = QJsonDocument(joining.resources).toJson(QJsonDocument::Compact);
+        const pellanor::JSONValue list = vrktest::json(text.toStdString());
+        for (const pellanor::JSONValue &resource : *list.asArray()) {
+            resources.push_back(resource);
+        }
+    }
+    return resources;
+}
+
+// A step's number circle sits with its centre 5 points above the title's first baseline; a tip's symbol is level
+// with its title's top. Both titles are of medium weight.
+void verifyHintRows(const QWidget &area, const QString &rowName)
+{
+    const auto rows = area.findChildren<QWidget *>(rowName);
+    QVERIFY(!rows.isEmpty());
+    for (const QWidget *row : rows) {
+        const auto *title = row->findChild<QLabel *>(u"hintTitle"_s);
+        QCOMPARE(title->font().weight(), QFont::Medium);
+        const QPoint titleTop = title->mapTo(row, title->contentsRect().topLeft());
+        if (const QWidget *number = row->findChild<QWidget *>(u"stepNumber"_s)) {
+            const int baseline = titleTop.y() + title->fontMetrics().ascent();
+            const int centre = number->mapTo(row, QPoint(0, number->height() / 2)).y();
+            QVERIFY2(qAbs(baseline - 5 - centre) <= 1, qPrintable(u"%1 %2"_s.arg(baseline).arg(centre)));
+        } else {
+            const auto *symbol = row->findChild<vantrelisk::SymbolView *>(u"tipSymbol"_s);
+            QCOMPARE(symbol->role(), vantrelisk::Theme::secondaryLabel);
+            QCOMPARE(symbol->mapTo(row, QPoint()).y(), titleTop.y());
+            QCOMPARE(symbol->parentWidget()->width(), 22);
+        }
+    }
+}
+
 // The subtitle as the sheet shows it: it changes on the sheet's refresh, with the emblem's rings, not before.
 QString shownSubtitle(const AddDevicesSheet &sheet)
 {
@@ -82,6 +124,10 @@ private slots:
     void countdown();
     void pulseRings_data();
     void pulseRings();
+    void cardEntrance_data();
+    void cardEntrance();
+    void aCardJoiningTheListEntersFromTheTop();
+    void nothingFoundTipsAndOptions();
     void newDevicesNewestFirst();
     void searchJoinsAndPlacesLights();
     void cardActionsReachTheBridge();
@@ -194,6 +240,25 @@ void TestAddDevices::pulseRings()
     QVERIFY(late.scale > 0.999 && late.opacity < 1e-6);
 }
 
+void TestAddDevices::cardEntrance_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<double>("open");
+    QTest::newRow("joins closed and unseen") << 0.0 << 0.0;
+    QTest::newRow("a quarter second on, mostly there") << 0.25 << 0.9;
+    QTest::newRow("in its place once the spring settled") << AddDevicesModel::cardEntranceMs / 1000.0 << 1.0;
+}
+
+void TestAddDevices::cardEntrance()
+{
+    QFETCH(double, seconds);
+    QFETCH(double, open);
+    const AddDevicesModel::CardEntrance shown = AddDevicesModel::cardEntrance(seconds, 70);
+    QVERIFY2(qAbs(shown.open - open) < 0.02, qPrintable(QString::number(shown.open)));
+    QCOMPARE(shown.opacity, shown.open);
+    QCOMPARE(shown.offset, -70 * (1 - shown.open)); // its bottom edge where the list has opened to
+}
+
 void TestAddDevices::newDevicesNewestFirst()
 {
     AddDevicesModel model;
@@ -231,6 +296,10 @@ void TestAddDevices::searchJoinsAndPlacesLights()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(shownSubtitle(*sheet), u"Lights, switches and sensors"_s);
+    verifyHintRows(*sheet, u"step"_s);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     VERIFY_NO_CLIPPED_TEXT(dialog);
     vrktest::saveShot(dialog, u"add-devices-start"_s);
     // The emblem stands still until the bridge searches: its disc and bulb in the accent colour.
@@ -284,6 +353,7 @@ void TestAddDevices::searchJoinsAndPlacesLights()
     }
     QVERIFY(sheet->findChild<QWidget *>(u"card-dd000000-0000-4000-8000-000000000001"_s));
     QVERIFY(sheet->findChild<QWidget *>(u"card-dd000000-0000-4000-8000-000000000003"_s));
+    QTRY_VERIFY(sheet->cardsSettled());
     vrktest::saveShot(dialog, u"add-devices-found"_s);
     VERIFY_NO_CLIPPED_TEXT(dialog);
     QCOMPARE(sheet->findChild<QPushButton *>(u"search"_s)->text(), u"Search Again"_s);
@@ -330,6 +400,21 @@ void TestAddDevices::cardActionsReachTheBridge()
     QVERIFY(!dimmer->findChild<vantrelisk::PowerToggle *>());
     QCOMPARE(dimmer->findChild<vantrelisk::SymbolView *>(u"symbol"_s)->symbol(), u"lightswitch.on"_s);
     QVERIFY(!dimmer->findChild<QWidget *>(u"replace"_s)->isVisible());
+    // Without a light its symbol stands on a faint disc.
+    QWidget *disc = dimmer->findChild<QWidget *>(u"symbol"_s);
+    QCOMPARE(disc->size(), QSize(44, 44));
+    const QImage discDrawn = disc->grab().toImage();
+    QVERIFY2(discDrawn.pixelColor(4, 22) != discDrawn.pixelColor(0, 0), "no disc behind the symbol");
+    // The icon buttons are buttons to assistive tools, named by what they do.
+    for (const auto &[name, says] : { std::pair { u"identify"_s, u"Blink so you can find it"_s },
+             std::pair { u"replace"_s,
+                 u"Use this light to replace an existing one (keeps its room, scenes and automations)"_s } }) {
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(lamp->findChild<QToolButton *>(name));
+        QVERIFY(button);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), says);
+    }
+    QTRY_VERIFY(sheet->cardsSettled());
     vrktest::saveShot(dialog, u"add-devices-cards"_s);
     VERIFY_NO_CLIPPED_TEXT(dialog);
 
@@ -383,7 +468,10 @@ void TestAddDevices::cardActionsReachTheBridge()
     QTRY_COMPARE(writes(), QStringList { u"light/"_s + lampLight + u" {\"on\":{\"on\":false}}"_s });
     QTRY_VERIFY(!power->isOn());
     bridge.sim->clearRequests();
-    lamp->findChild<QToolButton *>(u"identify"_s)->click();
+    auto *identify = lamp->findChild<QToolButton *>(u"identify"_s);
+    QVERIFY(identify->focusPolicy() & Qt::TabFocus);
+    identify->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(identify, Qt::Key_Space); // the keyboard's way to the blink
     QTRY_COMPARE(writes(),
         QStringList { u"device/"_s + QString::fromStdString(lampID) + u" {\"identify\":{\"action\":\"identify\"}}"_s });
 
@@ -444,6 +532,129 @@ void TestAddDevices::aSearchRefusedAfterTheSheetWentIsTold()
     QCOMPARE(connection->recentErrors().front().context, u"Search for new devices"_s);
     QVERIFY2(connection->recentErrors().front().message.contains(u"503"_s),
         qPrintable(connection->recentErrors().front().message));
+}
+
+// A card that joins a list already on screen moves in from the top as it fades in, on the list's spring; the
+// cards there stay as they are, with what is typed in them. The first card comes with the list.
+void TestAddDevices::aCardJoiningTheListEntersFromTheTop()
+{
+    pellanor::ManualClock clock;
+    pellanor::BridgeConnection connection(pellanor::BridgeInfo::make("001788fffe5a1b2c", "Home", "127.0.0.1:9"),
+        pellanor::BridgeCredentials { .appKey = "key", .clientKey = std::nullopt }, nullptr, clock);
+    connection.loadOffline({});
+    vantrelisk::SheetDialog dialog(nullptr);
+    auto *sheet = new AddDevicesSheet(dialog, connection, nullptr, std::nullopt);
+    dialog.setContent(sheet);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const auto hall = joiner(u"0001"_s, u"Hall lamp"_s, u"light"_s);
+    const auto porch = joiner(u"0002"_s, u"Porch lamp"_s, u"light"_s);
+    connection.loadOffline(resourcesOf({ hall }));
+    QWidget *first = nullptr;
+    QTRY_VERIFY((first = sheet->findChild<QWidget *>(u"card-dd000000-0000-4000-8000-000000000001"_s)));
+    QVERIFY(sheet->cardsSettled());
+    QVERIFY(!first->graphicsEffect());
+    auto *name = first->findChild<QLineEdit *>(u"name"_s);
+    name->setText(u"Hall lamp, typed"_s); // not sent
+
+    connection.loadOffline(resourcesOf({ hall, porch }));
+    sheet->findChild<QLineEdit *>(u"serials"_s)->setText(u"A"_s); // the sheet redraws now, before any animation step
+    auto *joining = sheet->findChild<QWidget *>(u"card-dd000000-0000-4000-8000-000000000002"_s);
+    QVERIFY(joining);
+    QVERIFY(!sheet->cardsSettled());
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(joining->graphicsEffect());
+    QVERIFY(fade);
+    QCOMPARE(fade->opacity(), 0.0);
+    QCOMPARE(joining->parentWidget()->sizeHint().height(), 0); // the list has not opened for it yet
+    QTRY_VERIFY(sheet->cardsSettled());
+    QVERIFY(!joining->graphicsEffect());
+    QCOMPARE(joining->y(), 0);
+    QTRY_COMPARE(joining->parentWidget()->height(), joining->height());
+    QCOMPARE(sheet->findChild<QWidget *>(u"card-dd000000-0000-4000-8000-000000000001"_s), first);
+    QCOMPARE(name->text(), u"Hall lamp, typed"_s);
+
+    // More cards than the sheet shows: the scroll bar takes the list's right padding, and no card is cut.
+    std::vector<DeviceSearch::Joiner> many;
+    for (int i = 1; i <= 8; ++i) {
+        many.push_back(joiner(u"000"_s + QString::number(i), u"Lamp %1"_s.arg(i), u"light"_s));
+    }
+    connection.loadOffline(resourcesOf(many));
+    QTRY_COMPARE(sheet->findChildren<QWidget *>(u"cardSlot"_s).size(), 8);
+    QTRY_VERIFY(sheet->cardsSettled());
+    auto *cards = sheet->findChild<QWidget *>(u"cards"_s);
+    QTRY_VERIFY(cards->parentWidget()->width() < cards->parentWidget()->parentWidget()->width()); // the bar shows
+    testsupport::drainPostedEvents();
+    QVERIFY2(cards->width() <= cards->parentWidget()->width(), "the list is wider than its view, and cut");
+    for (const QWidget *slot : sheet->findChildren<QWidget *>(u"cardSlot"_s)) {
+        const QWidget *power = slot->findChild<QWidget *>(u"power"_s);
+        const QRect drawn(power->mapTo(cards->parentWidget(), QPoint()), power->size());
+        QVERIFY2(drawn.right() < cards->parentWidget()->width(),
+            qPrintable(u"%1 past %2"_s.arg(drawn.right()).arg(cards->parentWidget()->width())));
+    }
+    vrktest::saveShot(dialog, u"add-devices-many"_s);
+}
+
+// A search the bridge refuses is said in the footer; one that finds nothing offers the tips, and the options are
+// a grouped form.
+void TestAddDevices::nothingFoundTipsAndOptions()
+{
+    vrktest::SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    auto connection = bridge.connect(pellanor::Clock::system());
+    connection->connectToBridge();
+    QTRY_VERIFY_WITH_TIMEOUT(!connection->rooms()->empty() && bridge.sim->eventStreamCount() > 0, 10'000);
+    bridge.sim->deviceSearch().setSearchMs(300);
+    vantrelisk::SheetDialog dialog(nullptr);
+    auto *sheet = new AddDevicesSheet(dialog, *connection, nullptr, std::nullopt);
+    dialog.setContent(sheet);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    bridge.sim->refuseNextWrites(503);
+    sheet->startSearch();
+    auto *error = sheet->findChild<vantrelisk::FooterMessage *>(u"error"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(error->isVisible(), 10'000);
+    QVERIFY2(error->text().contains(u"503"_s), qPrintable(error->text()));
+    QCOMPARE(error->symbol(), u"exclamationmark.triangle.fill"_s);
+    QCOMPARE(error->role(), vantrelisk::Theme::red);
+    QCOMPARE(error->lines(), QStringList { error->text() }); // the footer has room for it on one line
+    VERIFY_NO_CLIPPED_TEXT(dialog);
+    vrktest::saveShot(dialog, u"add-devices-refused"_s);
+
+    sheet->startSearch();
+    QVERIFY(!error->isVisible()); // a new request clears it
+    QTRY_COMPARE_WITH_TIMEOUT(shownSubtitle(*sheet), u"Search finished"_s, 10'000);
+    auto *title = sheet->findChild<QWidget *>(u"nothingFound"_s);
+    QVERIFY(title->isVisible());
+    QCOMPARE(title->findChild<vantrelisk::SymbolView *>()->symbol(), u"magnifyingglass"_s);
+    QCOMPARE(title->findChild<QLabel *>()->text(), u"No new lights found"_s);
+    verifyHintRows(*title->parentWidget(), u"tip"_s);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QStringList tipSymbols;
+    for (const auto *tip : title->parentWidget()->findChildren<vantrelisk::SymbolView *>(u"tipSymbol"_s)) {
+        tipSymbols << tip->symbol();
+    }
+    QCOMPARE(tipSymbols, (QStringList { u"number"_s, u"powerplug"_s, u"antenna.radiowaves.left.and.right"_s, u"app.badge"_s }));
+    VERIFY_NO_CLIPPED_TEXT(dialog);
+    vrktest::saveShot(dialog, u"add-devices-nothing-found"_s);
+
+    sheet->findChild<QPushButton *>(u"optionsToggle"_s)->click();
+    QWidget *options = sheet->findChild<QWidget *>(u"options"_s);
+    QVERIFY(options->isVisible());
+    QStringList headers;
+    for (const QLabel *header : options->findChildren<QLabel *>(u"sectionHeader"_s)) {
+        headers << header->text();
+    }
+    QCOMPARE(headers, (QStringList { u"Lights used with another bridge"_s, u"Other Zigbee devices"_s }));
+    sheet->findChild<QLineEdit *>(u"serials"_s)->setText(u"1a2b3c, zz"_s);
+    auto *invalid = sheet->findChild<QLabel *>(u"invalidSerials"_s);
+    QVERIFY(invalid->isVisible());
+    QCOMPARE(invalid->text(), u"Not a valid serial: zz"_s);
+    QVERIFY(!sheet->findChild<QPushButton *>(u"search"_s)->isEnabled());
+    VERIFY_NO_CLIPPED_TEXT(dialog);
+    vrktest::saveShot(dialog, u"add-devices-options"_s);
 }
 
 VRK_TEST_MAIN(TestAddDevices)

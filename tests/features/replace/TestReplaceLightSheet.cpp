@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QToolButton>
@@ -15,9 +16,13 @@
 #include "pellanor/network/HueClient.h"
 #include "pellanor/store/DeviceCommands.h"
 #include "shared/BusyIndicator.h"
+#include "shared/DateFormat.h"
+#include "shared/DisplayText.h"
 #include "shared/ElidedLabel.h"
+#include "shared/FooterMessage.h"
 #include "shared/SheetDialog.h"
 #include "shared/SymbolView.h"
+#include "shared/Theme.h"
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
@@ -83,6 +88,19 @@ template <class T> T *child(QWidget &root, const QString &name)
     return root.findChild<T *>(name);
 }
 
+// `tint` at `alpha` over the widget's window colour, as a faint fill draws it.
+QColor faintOver(const QWidget &widget, const QColor &tint, double alpha)
+{
+    const QColor face = widget.palette().color(QPalette::Window);
+    const auto mix = [&](int under, int over) { return int(std::lround(under + (over - under) * alpha)); };
+    return QColor(mix(face.red(), tint.red()), mix(face.green(), tint.green()), mix(face.blue(), tint.blue()));
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+}
+
 }
 
 class TestReplaceLightSheet : public QObject
@@ -102,6 +120,7 @@ private slots:
     void candidatesInNameOrderInACLocaleSession();
     void dryRunWritesNothing();
     void choosingGuardsAndBackupErrors();
+    void recentMenuListsTheNewestEight();
 
 private:
     QPointer<ReplaceLightController> controller(bool readOnly, bool withLights = true, QString journal = {});
@@ -202,6 +221,13 @@ void TestReplaceLightSheet::replaceThenUndoAll()
     QCOMPARE(c.oldID(), std::optional(m_lights.first));
     QVERIFY(child<QPushButton>(*sheet, u"reviewChanges"_s)->isEnabled());
     QVERIFY(child<QListWidget>(*sheet, u"oldList"_s)->count() > 1);
+    // The emblem: its symbol on a faint accent disc filling the 48-point square.
+    QWidget *emblem = child<QWidget>(*sheet, u"emblem"_s);
+    QCOMPARE(emblem->size(), QSize(48, 48));
+    const QImage drawn = emblem->grab().toImage();
+    const QColor disc = faintOver(*emblem, vantrelisk::Theme::color(vantrelisk::Theme::accent, emblem->palette()), 0.14);
+    QVERIFY2(near(drawn.pixelColor(4, 24), disc), qPrintable(drawn.pixelColor(4, 24).name() + u" "_s + disc.name()));
+    QVERIFY(!child<QWidget>(*sheet, u"recent"_s)->isVisible()); // an empty journal has nothing to offer
     testsupport::drainPostedEvents(); // the rebuilt rows show on the next turn of the loop
     VERIFY_NO_CLIPPED_TEXT(dialog);
     vrktest::saveShot(dialog, u"replace-choose"_s);
@@ -321,7 +347,7 @@ void TestReplaceLightSheet::aJournalThatCannotBeSavedStops()
                                       : u"%1 of %2 changes were made before the journal couldn't be saved."_s.arg(made).arg(total)),
         qPrintable(shown));
     QVERIFY2(!shown.contains(u"has replaced"_s) && !shown.contains(u"changes made."_s), qPrintable(shown));
-    QCOMPARE(child<QLabel>(*sheet, u"error"_s)->text(),
+    QCOMPARE(child<vantrelisk::FooterMessage>(*sheet, u"error"_s)->text(),
         u"The replacement journal couldn't be saved, so nothing more was written."_s);
     QCOMPARE(child<QLabel>(*sheet, u"stopReason"_s)->text(), *c->applyStop()); // why, in full
     QVERIFY(!child<QPushButton>(*sheet, u"deleteOld"_s)->isVisible());
@@ -485,7 +511,18 @@ void TestReplaceLightSheet::dryRunWritesNothing()
     m_bridge->sim->clearRequests();
     dialog.show();
     settle(*shared, Phase::review); // autoPlan with both lights
-    QVERIFY(child<QWidget>(*sheet, u"dryRun"_s));
+    // The badge: "Dry run" and its symbol on a faint orange capsule, 6 points around them.
+    QWidget *badge = child<QWidget>(*sheet, u"dryRun"_s);
+    QVERIFY(badge && badge->isVisible());
+    QCOMPARE(labelTexts(*badge), QStringList { u"Dry run"_s });
+    const QColor capsule = faintOver(*badge, vantrelisk::Theme::color(vantrelisk::Theme::orange, badge->palette()), 0.2);
+    const QImage face = badge->grab().toImage();
+    QVERIFY2(near(face.pixelColor(face.width() / 2, 2), capsule), qPrintable(face.pixelColor(face.width() / 2, 2).name()));
+    QVERIFY(near(face.pixelColor(0, 0), badge->palette().color(QPalette::Window))); // round ends
+    QCOMPARE(badge->height(), badge->findChild<QLabel *>()->height() + 12);
+    testsupport::drainPostedEvents();
+    VERIFY_NO_CLIPPED_TEXT(dialog);
+    vrktest::saveShot(dialog, u"replace-dry-run"_s);
     QVERIFY(!child<QPushButton>(*sheet, u"replaceLight"_s)->isEnabled());
     sheet->confirmReplace();
     QCOMPARE(shared->phase(), Phase::review);
@@ -522,6 +559,14 @@ void TestReplaceLightSheet::choosingGuardsAndBackupErrors()
     ReplaceLightController::makePlan(c);
     settle(*c, Phase::choose);
     QCOMPARE(c->error(), u"The light being replaced wasn't found."_s);
+    // The footer says it with its symbol, in red.
+    auto *error = child<vantrelisk::FooterMessage>(*sheet, u"error"_s);
+    QVERIFY(error->isVisible());
+    QCOMPARE(error->text(), u"The light being replaced wasn't found."_s);
+    QCOMPARE(error->symbol(), u"exclamationmark.triangle.fill"_s);
+    QCOMPARE(error->role(), vantrelisk::Theme::red);
+    VERIFY_NO_CLIPPED_TEXT(dialog);
+    vrktest::saveShot(dialog, u"replace-choose-error"_s);
 
     QTemporaryDir files;
     const QString notJSON = files.filePath(u"a.json"_s);
@@ -532,6 +577,51 @@ void TestReplaceLightSheet::choosingGuardsAndBackupErrors()
     c->loadBackup(notJSON);
     QVERIFY2(c->error().startsWith(u"Couldn't read the backup: "_s), qPrintable(c->error()));
     QVERIFY(!c->backup());
+}
+
+// Nine replacements in the journal: the menu offers the eight newest, each dated as the other screens date things,
+// and only while the lights are being chosen.
+void TestReplaceLightSheet::recentMenuListsTheNewestEight()
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // where a fixed day-month form shows
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(saved); });
+    const pellanor::ReplacementJournal journal(m_journal->path());
+    const QDateTime first(QDate(2026, 3, 6), QTime(14, 5), QTimeZone::utc());
+    for (int i = 0; i < 9; ++i) {
+        pellanor::ReplacementRecord record;
+        record.id = QUuid::createUuid();
+        record.date = first.addDays(i);
+        record.bridgeID = pellanor::toQString(m_connection->id());
+        record.oldName = u"Old %1"_s.arg(i);
+        record.newName = u"New %1"_s.arg(i);
+        record.oldDeviceID = QString::fromStdString(m_lights.first);
+        record.newDeviceID = QString::fromStdString(m_lights.second);
+        record.undone = i == 8;
+        QVERIFY(!journal.save(record));
+    }
+    vantrelisk::SheetDialog dialog(nullptr);
+    QPointer<ReplaceLightController> c = controller(false);
+    auto *sheet = new ReplaceLightSheet(dialog, *c, false, *m_settings);
+    dialog.setContent(sheet);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *recent = child<QToolButton>(*sheet, u"recent"_s);
+    QVERIFY(recent->isVisible());
+    const QList<QAction *> items = recent->menu()->actions();
+    QCOMPARE(items.size(), 8);
+    const auto itemText = [&](int i) -> QString {
+        return u"Undo Old %1 \u2192 New %1 ("_s.arg(i)
+            + vantrelisk::DateFormat::abbreviatedDateTime(first.addDays(i), QTimeZone::systemTimeZone()) + u")"_s;
+    };
+    QCOMPARE(items.front()->text(), vantrelisk::menuText(itemText(8)));
+    QCOMPARE(items.back()->text(), vantrelisk::menuText(itemText(1)));
+    QVERIFY(!items.front()->isEnabled()); // already undone
+    QVERIFY(items.back()->isEnabled());
+    VERIFY_NO_CLIPPED_TEXT(dialog);
+    sheet->reviewChanges();
+    settle(*c, Phase::review);
+    QVERIFY(!recent->isVisible());
 }
 
 VRK_TEST_MAIN(TestReplaceLightSheet)

@@ -21,6 +21,7 @@
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
+#include "shared/FooterMessage.h"
 #include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
@@ -432,18 +433,10 @@ SwitchTakeoverSheet::SwitchTakeoverSheet(const AutomationContext &ctx, const Aut
     auto *footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(14, 14, 14, 14);
     footerRow->setSpacing(8);
-    m_errorRow = new QWidget(footer);
-    auto *errorLayout = new QHBoxLayout(m_errorRow);
-    errorLayout->setContentsMargins(0, 0, 0, 0);
-    errorLayout->setSpacing(6);
-    errorLayout->addWidget(
-        new SymbolView(u"exclamationmark.triangle.fill"_s, QSize(14, 14), Theme::red, m_errorRow), 0, Qt::AlignTop);
-    m_error = textLabel({}, textFont(TextStyle::callout), Theme::red, m_errorRow);
+    m_error = new FooterMessage(TextStyle::callout, footer);
     m_error->setObjectName(u"takeoverError"_s);
-    m_error->setMaximumHeight(2 * m_error->fontMetrics().lineSpacing() + 2);
-    errorLayout->addWidget(m_error, 1);
-    footerRow->addWidget(m_errorRow, 1);
-    footerRow->addStretch(0);
+    footerRow->addWidget(m_error);
+    footerRow->addStretch(1);
     m_secondary = new QPushButton(footer);
     m_secondary->setObjectName(u"takeoverSecondary"_s);
     footerRow->addWidget(m_secondary);
@@ -506,7 +499,7 @@ QString SwitchTakeoverSheet::title() const
 
 QString SwitchTakeoverSheet::errorText() const
 {
-    return m_errorRow->isVisibleTo(this) ? m_error->text() : QString();
+    return m_error->isVisibleTo(this) ? m_error->text() : QString();
 }
 
 void SwitchTakeoverSheet::refresh()
@@ -518,9 +511,7 @@ void SwitchTakeoverSheet::refresh()
     m_title->setText(done ? u"Taken Over"_s : u"Take Over "_s + SwitchTakeoverText::buttonNames(m_info, m_buttons));
     fillContent();
     const std::optional<QString> &error = m_job->error();
-    m_error->setText(error.value_or(QString()));
-    m_error->setToolTip(error.value_or(QString()));
-    m_errorRow->setVisible(error.has_value());
+    m_error->setError(error.value_or(QString()));
     const bool working = m_job->isRunning();
     if (done) {
         m_secondary->setText(u"Undo"_s);

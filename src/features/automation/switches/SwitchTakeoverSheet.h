@@ -25,6 +25,8 @@ class QVBoxLayout;
 namespace vantrelisk
 {
 
+class FooterMessage;
+
 class BusyIndicator;
 
 // The words of the take-over sheet, apart from the widgets that show them.
@@ -112,8 +114,7 @@ private:
     QPointer<SwitchTakeoverJob> m_job;
     QLabel *m_title = nullptr;
     QWidget *m_content = nullptr;
-    QLabel *m_error = nullptr;
-    QWidget *m_errorRow = nullptr;
+    FooterMessage *m_error = nullptr;
     QPushButton *m_secondary = nullptr;
     QPushButton *m_primary = nullptr;
     BusyIndicator *m_spinner = nullptr;

@@ -34,6 +34,7 @@
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
 #include "shared/ElidedLabel.h"
+#include "shared/FooterMessage.h"
 #include "shared/Separator.h"
 #include "shared/SheetDialog.h"
 #include "shared/Theme.h"
@@ -654,15 +655,10 @@ QWidget *EntertainmentAreaEditor::makeFooter()
         connect(m_delete, &QPushButton::clicked, this, [this] { askToDelete(); });
         row->addWidget(m_delete);
     }
-    m_statusIcon = new QLabel;
-    m_statusIcon->setFixedSize(14, 14);
-    row->addWidget(m_statusIcon);
-    m_status = new QLabel;
+    m_status = new FooterMessage(TextStyle::callout);
     m_status->setObjectName(u"editorStatus"_s);
-    m_status->setWordWrap(true);
-    m_status->setFont(textFont(TextStyle::callout));
-    m_status->setMaximumHeight(2 * m_status->fontMetrics().lineSpacing() + 2);
-    row->addWidget(m_status, 1);
+    row->addWidget(m_status);
+    row->addStretch(1);
     auto *cancel = new QPushButton(u"Cancel"_s);
     cancel->setObjectName(u"cancel"_s);
     cancel->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -846,18 +842,11 @@ void EntertainmentAreaEditor::refreshFooter()
         m_delete->setEnabled(!streaming && !m_saving);
     }
     if (m_error) {
-        m_statusIcon->setPixmap(symbolPixmap(
-            u"exclamationmark.triangle.fill", QSize(14, 14), Theme::color(Theme::red, palette()), 2));
-        m_status->setText(*m_error);
-        setTextRole(m_status, Theme::red);
+        m_status->setError(*m_error);
     } else if (streaming) {
-        m_statusIcon->setPixmap(symbolPixmap(
-            u"dot.radiowaves.left.and.right", QSize(14, 14), Theme::color(Theme::orange, palette()), 2));
-        m_status->setText(streamingNotice);
-        setTextRole(m_status, Theme::orange);
+        m_status->setMessage(u"dot.radiowaves.left.and.right"_s, Theme::orange, streamingNotice);
     } else {
-        m_statusIcon->clear();
-        m_status->clear();
+        m_status->setError({});
     }
     const QString title = m_areaID ? u"Save"_s : u"Create Area"_s;
     if (m_saving && !m_save->text().isEmpty()) {

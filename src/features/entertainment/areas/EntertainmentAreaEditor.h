@@ -33,6 +33,8 @@ class BridgeConnection;
 namespace vantrelisk
 {
 
+class FooterMessage;
+
 class BusyIndicator;
 
 class AreaPlanCanvas;
@@ -122,8 +124,7 @@ private:
     QLabel *m_heightWord = nullptr;
     QSlider *m_height = nullptr;
     QPushButton *m_delete = nullptr;
-    QLabel *m_statusIcon = nullptr;
-    QLabel *m_status = nullptr;
+    FooterMessage *m_status = nullptr;
     QPushButton *m_save = nullptr;
     BusyIndicator *m_saveSpinner = nullptr;
     QPointer<AreaSaveJob> m_job; // the save or delete running, which goes on when the sheet closes

@@ -18,6 +18,7 @@
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
+#include "shared/Buttons.h"
 #include "shared/HomeInspectorSection.h"
 #include "shared/Theme.h"
 
@@ -166,9 +167,11 @@ HomeLightTechInfo::HomeLightTechInfo(pellanor::BridgeConnection &bridge, pellano
     auto *buttons = new QHBoxLayout;
     auto *copyLight = new QPushButton(u"Copy JSON"_s, this);
     copyLight->setObjectName(u"copyJSON"_s);
+    setControlSize(copyLight, ControlSize::small);
     buttons->addWidget(copyLight);
     m_copyDevice = new QPushButton(u"Copy Device JSON"_s, this);
     m_copyDevice->setObjectName(u"copyDeviceJSON"_s);
+    setControlSize(m_copyDevice, ControlSize::small);
     buttons->addWidget(m_copyDevice);
     buttons->addStretch(1);
     stack->addLayout(buttons);

@@ -14,6 +14,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/DeviceCommands.h"
 #include "pellanor/store/LightCommands.h"
+#include "shared/Buttons.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -32,7 +33,7 @@ QPushButton *signalButton(const QString &text, const QString &symbol, QWidget *p
     if (!symbol.isEmpty()) {
         button->setIcon(symbolIcon(symbol));
     }
-    button->setFont(textFont(TextStyle::callout));
+    setControlSize(button, ControlSize::small);
     return button;
 }
 

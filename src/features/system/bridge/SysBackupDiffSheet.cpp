@@ -23,6 +23,7 @@
 #include "pellanor/core/Text.h"
 #include "shared/BusyIndicator.h"
 #include "shared/EmptyState.h"
+#include "shared/FooterMessage.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/Separator.h"
 #include "shared/Theme.h"
@@ -181,11 +182,9 @@ SysBackupDiffSheet::SysBackupDiffSheet(pellanor::BridgeConnection &bridge, Split
     layout->addWidget(divider(this));
 
     auto *footer = new QHBoxLayout;
-    m_error = new QLabel(this);
+    m_error = new FooterMessage(TextStyle::body, this);
     m_error->setObjectName(u"error"_s);
-    m_error->setWordWrap(true);
-    setTextRole(m_error, Theme::red);
-    footer->addWidget(m_error, 10);
+    footer->addWidget(m_error);
     footer->addStretch(1);
     m_copy = new QPushButton(u"Copy Report"_s, this);
     m_copy->setObjectName(u"copyReport"_s);
@@ -252,8 +251,7 @@ void SysBackupDiffSheet::refresh()
     }
     m_busy->setVisible(model.isBusy());
     m_stack->setCurrentIndex(model.isCompared() ? 1 : 0);
-    m_error->setVisible(model.error().has_value());
-    m_error->setText(model.error().value_or(QString()));
+    m_error->setMessage(u"exclamationmark.triangle"_s, Theme::red, model.error().value_or(QString()));
     m_copy->setVisible(model.isCompared());
     for (const Change change : { Change::added, Change::removed, Change::changed }) {
         QPushButton *chip = m_chips[int(change)];

@@ -18,6 +18,7 @@ namespace vantrelisk
 {
 
 class EmptyState;
+class FooterMessage;
 
 class BusyIndicator;
 class SplitSettingsHub;
@@ -63,7 +64,7 @@ private:
     EmptyState *m_emptyIgnoring = nullptr; // identical once live state is left out
     QWidget *m_detail;
     QVBoxLayout *m_detailLayout;
-    QLabel *m_error;
+    FooterMessage *m_error;
     QPushButton *m_copy;
     bool m_filling = false;
 };

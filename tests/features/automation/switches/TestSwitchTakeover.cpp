@@ -14,6 +14,7 @@
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1IDIndex.h"
 #include "shared/BusyIndicator.h"
+#include "shared/FooterMessage.h"
 #include "shell/AppModel.h"
 #include "support/AppWorld.h"
 #include "support/DrainPostedEvents.h"
@@ -283,6 +284,12 @@ void TestSwitchTakeover::noRecordNoDeletion()
     QTRY_VERIFY(!shown->errorText().isEmpty());
     QVERIFY2(shown->errorText().startsWith(u"Couldn't save the old rules on this computer, so nothing was changed: "_s),
         qPrintable(shown->errorText()));
+    // Said in the footer with its symbol, in red, on two lines at most.
+    const auto *footer = shown->findChild<vantrelisk::FooterMessage *>(u"takeoverError"_s);
+    QCOMPARE(footer->symbol(), u"exclamationmark.triangle.fill"_s);
+    QCOMPARE(footer->role(), vantrelisk::Theme::red);
+    QVERIFY(footer->lines().size() <= vantrelisk::FooterMessage::maxLines);
+    vrktest::saveShot(*shown, u"switches-takeover-error"_s);
     QVERIFY(!shown->job()->isRunning());
     QVERIFY(!shown->job()->done());
     QCOMPARE(ruleNames(), before);

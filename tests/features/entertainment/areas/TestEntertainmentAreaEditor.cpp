@@ -18,6 +18,7 @@
 #include "features/entertainment/areas/EntertainmentAreaEditor.h"
 #include "features/entertainment/play/EntertainmentScreen.h"
 #include "features/entertainment/play/EntertainmentScreens.h"
+#include "shared/FooterMessage.h"
 #include "shared/SheetDialog.h"
 #include "shell/ScreenContext.h"
 #include "shell/ScreenRegistry.h"
@@ -482,7 +483,11 @@ void TestEntertainmentAreaEditor::refusedSaveShowsTheBridgesSentence()
     QTRY_VERIFY(open.editor->error().has_value());
     QVERIFY(open.sheet && open.sheet->isVisible());
     QVERIFY(!open.editor->isSaving());
-    const QString shown = open.find<QLabel>(u"editorStatus"_s)->text();
+    auto *status = open.find<vantrelisk::FooterMessage>(u"editorStatus"_s);
+    QCOMPARE(status->symbol(), u"exclamationmark.triangle.fill"_s);
+    QCOMPARE(status->role(), vantrelisk::Theme::red);
+    vrktest::saveShot(*open.editor, u"entertainment-area-error"_s);
+    const QString shown = status->text();
     QVERIFY2(shown.contains(u"invalid value for locations: "_s + QString::fromStdString(bridgeService)
                  + u" is not an entertainment service of a light"_s),
         qPrintable(shown));
@@ -544,7 +549,11 @@ void TestEntertainmentAreaEditor::streamingAreaCannotBeSaved()
     QTRY_VERIFY(open.editor->isStreaming());
     QVERIFY(!open.save()->isEnabled());
     QVERIFY(!open.find<QPushButton>(u"deleteArea"_s)->isEnabled());
-    QCOMPARE(open.find<QLabel>(u"editorStatus"_s)->text(), u"This area is streaming. Stop it to save changes."_s);
+    QCOMPARE(open.find<vantrelisk::FooterMessage>(u"editorStatus"_s)->text(),
+        u"This area is streaming. Stop it to save changes."_s);
+    QCOMPARE(open.find<vantrelisk::FooterMessage>(u"editorStatus"_s)->symbol(), u"dot.radiowaves.left.and.right"_s);
+    QCOMPARE(open.find<vantrelisk::FooterMessage>(u"editorStatus"_s)->role(), vantrelisk::Theme::orange);
+    vrktest::saveShot(*open.editor, u"entertainment-area-streaming"_s);
     QVERIFY(w.live.sim->changeResource(
         u"entertainment_configuration"_s, QString::fromStdString(tvArea), QJsonObject { { u"status"_s, u"inactive"_s } }));
     QTRY_VERIFY(open.save()->isEnabled());

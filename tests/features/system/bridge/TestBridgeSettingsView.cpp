@@ -24,6 +24,7 @@
 #include "features/system/bridge/SysBackupDiffSheet.h"
 #include "pellanor/core/Text.h"
 #include "shared/EmptyState.h"
+#include "shared/FooterMessage.h"
 #include "shell/ScreenContext.h"
 #include "support/AppWorld.h"
 #include "support/Awaiting.h"
@@ -433,9 +434,11 @@ void TestBridgeSettingsView::sheetReportsAHostileFileInOneSentence()
     SysBackupDiffSheet sheet(*m_connection, m_world->model->splitSettings(), Source::file(fifo), Source::live(), true);
     sheet.show();
     QTRY_VERIFY(!sheet.model().isBusy());
-    auto *error = sheet.findChild<QLabel *>(u"error"_s);
+    auto *error = sheet.findChild<vantrelisk::FooterMessage *>(u"error"_s);
     QVERIFY(error->isVisible());
     QCOMPARE(error->text(), u"\u201Cpipe.json\u201D isn't a file."_s);
+    QCOMPARE(error->symbol(), u"exclamationmark.triangle"_s);
+    QCOMPARE(error->role(), vantrelisk::Theme::red);
     QVERIFY(!sheet.model().isCompared());
     vrktest::saveShot(sheet, u"backup-compare-error"_s);
     VERIFY_NO_CLIPPED_TEXT(sheet);
