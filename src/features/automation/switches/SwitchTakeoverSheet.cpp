@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -23,6 +22,7 @@
 #include "shared/Buttons.h"
 #include "shared/FooterMessage.h"
 #include "shared/Separator.h"
+#include "shared/SymbolDisc.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 
@@ -358,29 +358,6 @@ QWidget *symbolLine(const QString &symbol, Theme::Role role, const QString &text
     return line;
 }
 
-// The header's symbol on a tinted circle.
-class Badge final : public QWidget
-{
-public:
-    explicit Badge(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(44, 44);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = Theme::color(Theme::accent, palette());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(accent, 0.12));
-        painter.drawEllipse(QRectF(rect()));
-        paintSymbol(painter, u"arrow.triangle.2.circlepath", QRectF(11, 11, 22, 22), accent);
-    }
-};
-
 }
 
 using namespace takeoversheet;
@@ -403,7 +380,9 @@ SwitchTakeoverSheet::SwitchTakeoverSheet(const AutomationContext &ctx, const Aut
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 20, 20, 20);
     headerRow->setSpacing(12);
-    headerRow->addWidget(new Badge(header));
+    auto *emblem = new SymbolDisc(u"arrow.triangle.2.circlepath"_s, 44, 22, Theme::accent, 0.12, header);
+    emblem->setObjectName(u"emblem"_s);
+    headerRow->addWidget(emblem);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     m_title = textLabel({}, textFont(TextStyle::title2, QFont::Bold), Theme::label, header);
