@@ -36,6 +36,7 @@
 #include "shell/AppRequests.h"
 #include "support/ClippedText.h"
 #include "support/Contrast.h"
+#include "support/Animations.h"
 #include "support/Shots.h"
 #include "support/Simulator.h"
 
@@ -238,6 +239,8 @@ void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
     const QSize given(1100, 720);
     QStringList faults;
     const auto judge = [&](QWidget &window, QSize size, const QString &where) {
+        // A pane on its way in is judged where it comes to rest.
+        vrktest::finishAnimations(window);
         QStringList found = unfitting(window, size);
         found << menusOffTheScreen(window);
         for (const QString &fault : std::as_const(found)) {

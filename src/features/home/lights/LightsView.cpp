@@ -37,6 +37,7 @@
 #include "pellanor/store/LightCommands.h"
 #include "shared/EmptyState.h"
 #include "shared/Separator.h"
+#include "shared/SidePanel.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/PageMemory.h"
@@ -292,21 +293,12 @@ LightsView::LightsView(const ScreenContext &context, QWidget *parent)
                                   addLights();
                               } }));
     column->addWidget(m_content, 1);
-    row->addWidget(main, 1);
-
-    m_inspector = new QWidget(this);
-    m_inspector->setObjectName(u"lightsInspector"_s);
-    auto *inspectorRow = new QHBoxLayout(m_inspector);
-    inspectorRow->setContentsMargins(0, 0, 0, 0);
-    inspectorRow->setSpacing(0);
-    auto *inspectorDivider = separatorLine(Qt::Vertical, m_inspector);
-    inspectorRow->addWidget(inspectorDivider);
-    auto *pane = new QWidget(m_inspector);
-    pane->setFixedWidth(inspectorWidth);
+    auto *pane = new QWidget;
+    pane->setObjectName(u"lightsInspector"_s);
     m_inspectorLayout = new QVBoxLayout(pane);
     m_inspectorLayout->setContentsMargins(0, 0, 0, 0);
-    inspectorRow->addWidget(pane);
-    row->addWidget(m_inspector);
+    m_side = new SidePanel(main, pane, inspectorWidth, this);
+    row->addWidget(m_side, 1);
     outer->addLayout(row, 1);
 
     connect(m_watcher, &pellanor::ConnectionWatcher::changed, this, &LightsView::refresh);
@@ -827,6 +819,11 @@ void LightsView::seedSelection()
     setSelection(seed.selection);
 }
 
+QWidget *LightsView::inspectorPane() const
+{
+    return m_side->panel();
+}
+
 bool LightsView::isInspectorShown() const
 {
     return settings::homeLightsInspector.read(m_context.settings);
@@ -841,7 +838,7 @@ void LightsView::setInspectorShown(bool shown)
 void LightsView::showInspector()
 {
     const bool shown = isInspectorShown();
-    m_inspector->setVisible(shown);
+    m_side->setPresented(shown);
     m_inspectorButton->setChecked(shown);
 }
 

@@ -33,6 +33,7 @@ namespace vantrelisk
 class HomeLightGrid;
 class HomeLightTableModel;
 class HomeLightTableView;
+class SidePanel;
 
 // The lights of a new zone whose editor the Lights screen opened; a fresh id for each editor.
 struct ZoneRequest
@@ -84,7 +85,8 @@ public:
 
     HomeLightTableView *table() const { return m_table; }
     HomeLightGrid *grid() const { return m_grid; }
-    QWidget *inspectorPane() const { return m_inspector; }
+    QWidget *inspectorPane() const;
+    SidePanel *sidePanel() const { return m_side; }
     QWidget *inspectorContent() const { return m_inspectorContent; }
     QLabel *countLabel() const { return m_count; }
     QLabel *subtitleLabel() const { return m_subtitle; }
@@ -141,7 +143,7 @@ private:
     HomeLightTableModel *m_model = nullptr;
     HomeLightTableView *m_table = nullptr;
     HomeLightGrid *m_grid = nullptr;
-    QWidget *m_inspector = nullptr;
+    SidePanel *m_side = nullptr;
     QVBoxLayout *m_inspectorLayout = nullptr;
     QWidget *m_inspectorContent = nullptr;
     QPointer<QDialog> m_zoneSheet;

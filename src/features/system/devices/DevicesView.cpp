@@ -34,6 +34,7 @@
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
 #include "shared/Separator.h"
+#include "shared/SidePanel.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/PageMemory.h"
@@ -367,22 +368,13 @@ DevicesView::DevicesView(const ScreenContext &context, QWidget *parent)
     setTextRole(m_noResults, Theme::secondaryLabel);
     m_content->addWidget(m_noResults);
     column->addWidget(m_content, 1);
-    row->addWidget(main, 1);
-
-    m_inspectorPane = new QWidget(this);
-    m_inspectorPane->setObjectName(u"devicesInspector"_s);
-    auto *paneRow = new QHBoxLayout(m_inspectorPane);
-    paneRow->setContentsMargins(0, 0, 0, 0);
-    paneRow->setSpacing(0);
-    auto *paneDivider = separatorLine(Qt::Vertical, m_inspectorPane);
-    paneRow->addWidget(paneDivider);
-    auto *pane = new QWidget(m_inspectorPane);
-    pane->setFixedWidth(inspectorWidth);
+    auto *pane = new QWidget;
+    pane->setObjectName(u"devicesInspector"_s);
     m_inspectorLayout = new QVBoxLayout(pane);
     m_inspectorLayout->setContentsMargins(0, 0, 0, 0);
-    paneRow->addWidget(pane);
-    m_inspectorPane->setVisible(false);
-    row->addWidget(m_inspectorPane);
+    m_side = new SidePanel(main, pane, inspectorWidth, this);
+    m_side->setPresented(false, false);
+    row->addWidget(m_side, 1);
     outer->addLayout(row, 1);
 
     connect(m_watcher, &pellanor::ConnectionWatcher::changed, this, &DevicesView::refresh);
@@ -682,7 +674,7 @@ void DevicesView::refreshFilterBar()
 
 void DevicesView::refreshInspector()
 {
-    m_inspectorPane->setVisible(m_showInspector);
+    m_side->setPresented(m_showInspector);
     m_inspectorButton->setChecked(m_showInspector);
     QString wanted;
     if (m_selection.size() == 1 && m_context.connection.device(m_selection.begin()->toStdString())) {

@@ -28,6 +28,7 @@ class ConnectionWatcher;
 namespace vantrelisk
 {
 
+class SidePanel;
 class SysDevicesModel;
 
 // The Devices section: every device of the bridge in a table with type and attention filters, search, grouping by
@@ -50,6 +51,7 @@ public:
     void setSelection(std::set<QString> ids);
     bool isInspectorShown() const { return m_showInspector; }
     void setInspectorShown(bool shown);
+    SidePanel *sidePanel() const { return m_side; }
     void setSearch(const QString &text);
     void setCategory(std::optional<SysDeviceCategory> category);
     void setIssuesOnly(bool on);
@@ -114,7 +116,7 @@ private:
     QLabel *m_noResults = nullptr;
     QTreeView *m_tree = nullptr;
     SysDevicesModel *m_model = nullptr;
-    QWidget *m_inspectorPane = nullptr;
+    SidePanel *m_side = nullptr;
     QVBoxLayout *m_inspectorLayout = nullptr;
     QWidget *m_inspectorContent = nullptr;
     QString m_inspectedID;

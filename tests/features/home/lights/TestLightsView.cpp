@@ -33,6 +33,7 @@
 #include "pellanor/store/LightCommands.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/EmptyState.h"
+#include "shared/SidePanel.h"
 #include "shared/Theme.h"
 #include "shell/ScreenRegistry.h"
 #include "support/AppWorld.h"
@@ -222,16 +223,25 @@ void TestLightsView::inspectorFollowsTheSelection()
     QVERIFY(qobject_cast<EmptyState *>(view.inspectorContent()));
     VERIFY_NO_CLIPPED_TEXT(view);
 
-    // Ctrl+Alt+I and the button hide and show the pane and store it.
+    // Ctrl+Alt+I and the button hide and show the pane and store it; the pane slides out to the trailing edge and
+    // back in, at its full width all the way.
     view.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&view));
     view.table()->setFocus();
+    SidePanel *side = view.sidePanel();
     QTest::keyClick(&view, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
-    QVERIFY(!view.inspectorPane()->isVisible());
+    QVERIFY(!side->isPresented() && side->tray()->isVisible()); // on its way out
     QCOMPARE(settings::homeLightsInspector.read(s.world.settings), false);
-    view.findChild<QToolButton *>(u"inspectorButton"_s)->click();
-    QVERIFY(view.inspectorPane()->isVisible());
+    QTRY_VERIFY(!view.inspectorPane()->isVisible());
+    auto *button = view.findChild<QToolButton *>(u"inspectorButton"_s);
+    QVERIFY(!button->isChecked());
+    button->click();
+    QVERIFY(side->isPresented() && side->tray()->isVisible() && side->tray()->width() < 370);
     QCOMPARE(settings::homeLightsInspector.read(s.world.settings), true);
+    QVERIFY(button->isChecked());
+    QTRY_VERIFY(side->tray()->width() > 370);
+    QCOMPARE(view.inspectorPane()->width(), 370);
+    QVERIFY(view.inspectorPane()->isVisible());
 }
 
 void TestLightsView::rowsUpdateInPlace()

@@ -22,6 +22,7 @@
 #include "features/system/devices/SysDeleteDeviceSheet.h"
 #include "features/system/devices/SysDeviceInspector.h"
 #include "shared/HomeInspectorSection.h"
+#include "shared/SidePanel.h"
 #include "shared/Theme.h"
 #include "shell/SystemNavigator.h"
 #include "support/ClippedText.h"
@@ -349,7 +350,22 @@ void TestDevicesView::drawsTableAndInspector()
 {
     DevicesView &view = open();
     view.resize(875, 680); // the pane of the default window
+    // Closed at first; choosing one device slides the pane in from the trailing edge at its full width, and the
+    // button slides it out again.
+    SidePanel *side = view.sidePanel();
+    QVERIFY(!side->isPresented() && !side->tray()->isVisible());
     view.setSelection({ hallway });
+    QVERIFY(side->isPresented() && side->tray()->isVisible() && side->tray()->width() < 340);
+    QTRY_VERIFY(side->tray()->width() > 340);
+    QCOMPARE(side->panel()->width(), 340);
+    auto *button = view.findChild<QToolButton *>(u"inspectorButton"_s);
+    QVERIFY(button->isChecked());
+    button->click();
+    QVERIFY(!view.isInspectorShown() && !button->isChecked());
+    QVERIFY(!side->isPresented() && side->tray()->isVisible()); // on its way out
+    QTRY_VERIFY(!side->tray()->isVisible());
+    button->click();
+    QTRY_VERIFY(side->tray()->width() > 340);
     QTRY_VERIFY(inspector());
     inspector()->toggleService(hallwayMotion.toStdString());
     auto *services = inspector()->findChild<HomeInspectorSection *>(u"section.services"_s);
@@ -393,6 +409,7 @@ void TestDevicesView::largeHomeFitsTheDefaultWindow()
     QTRY_VERIFY2(cutHeadings().isEmpty(), qPrintable(cutHeadings().join(u"; "_s)));
     vrktest::saveShot(view, u"devices-large-home-closed"_s);
     view.setInspectorShown(true);
+    QTRY_VERIFY(view.sidePanel()->tray()->width() > 340);
     // A light, whose services say the most (its effects): their details are cut to the pane, never widen it.
     const pellanor::Light *light = nullptr;
     QString longest;
