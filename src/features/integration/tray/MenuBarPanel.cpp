@@ -26,6 +26,7 @@
 #include "pellanor/store/SceneCommands.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/BusyIndicator.h"
+#include "shared/Buttons.h"
 #include "shared/DisplayText.h"
 #include "shared/ElidedLabel.h"
 #include "shared/MoreMenu.h"
@@ -92,8 +93,7 @@ QToolButton *symbolButton(const QString &symbol, const QString &tip, QWidget *pa
     auto *button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setIcon(symbolIcon(symbol));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
+    setSymbolHelp(button, tip);
     return button;
 }
 

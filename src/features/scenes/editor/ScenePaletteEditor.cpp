@@ -23,6 +23,7 @@
 #include "pellanor/color/HueColor.h"
 #include "pellanor/scenes/SceneTools.h"
 #include "shared/BrightnessSlider.h"
+#include "shared/Buttons.h"
 #include "shared/ColorTemperatureSlider.h"
 #include "shared/HueColorWheel.h"
 #include "shared/LabelledPicker.h"
@@ -240,8 +241,7 @@ public:
     {
         setFixedSize(44, 44);
         setObjectName(u"addPaletteColor"_s);
-        setToolTip(u"Add a colour"_s);
-        setAccessibleName(u"Add a colour"_s);
+        setSymbolHelp(this, u"Add a colour"_s);
         sceneKeyboardButton(*this, 8);
     }
 
