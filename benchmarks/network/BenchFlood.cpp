@@ -306,13 +306,14 @@ void printFlood(const Figures &figures, const char *what, bool every)
 
 void printAnswers(const Figures &figures, const char *what, int answers)
 {
-    const double targetMB = (double(HueClient::maxAnswerBytes) + answers * double(HueClient::readBufferBytes)) / megabyte
-        + clientSlackMB;
+    const double targetMB = std::min(
+        (double(HueClient::maxAnswerBytes) + answers * double(HueClient::readBufferBytes)) / megabyte + clientSlackMB,
+        growthTargetMB);
     std::printf("\n%s (cap %.0f MB for the client's answers together, read buffer %.2f MB):\n", what,
         double(HueClient::maxAnswerBytes) / megabyte, double(HueClient::readBufferBytes) / megabyte);
     vantrelisk::bench::printTarget("  peak growth of the process", figure(figures, "growth_MB"), "MB", targetMB);
-    std::printf("  (the target: the cap, %d read buffer%s and %.0f MB of the client's own)\n", answers,
-        answers > 1 ? "s" : "", clientSlackMB);
+    std::printf("  (the target: the cap, %d read buffer%s and %.0f MB of the client's own, under %.0f MB)\n",
+        answers, answers > 1 ? "s" : "", clientSlackMB, growthTargetMB);
     vantrelisk::bench::printTarget("  longest the event loop went without a turn", figure(figures, "stall_ms"), "ms",
         stallTargetMs);
     std::printf("  the peer got to send %.1f MB before the client gave up\n", figure(figures, "sent_MB"));

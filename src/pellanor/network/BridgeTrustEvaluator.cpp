@@ -1,7 +1,7 @@
 #include "pellanor/network/BridgeTrustEvaluator.h"
 
 #include <QCryptographicHash>
-#include <QNetworkReply>
+#include <QSslSocket>
 #include <QSslError>
 
 namespace pellanor
@@ -112,11 +112,11 @@ BridgeTrustEvaluator::Decision BridgeTrustEvaluator::evaluate(const QList<QSslCe
     return { .disposition = Disposition::useCredential, .refusal = std::nullopt };
 }
 
-void BridgeTrustEvaluator::watch(QNetworkReply *reply, const std::shared_ptr<TrustAttempt> &attempt,
+void BridgeTrustEvaluator::watch(QSslSocket *socket, const std::shared_ptr<TrustAttempt> &attempt,
     const std::shared_ptr<BridgeTrustEvaluator> &self)
 {
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, attempt, self](const QList<QSslError> &errors) {
-        QList<QSslCertificate> chain = reply->sslConfiguration().peerCertificateChain();
+    QObject::connect(socket, &QSslSocket::sslErrors, socket, [socket, attempt, self](const QList<QSslError> &errors) {
+        QList<QSslCertificate> chain = socket->peerCertificateChain();
         if (chain.isEmpty()) {
             for (const QSslError &error : errors) {
                 if (!error.certificate().isNull()) {
@@ -133,26 +133,23 @@ void BridgeTrustEvaluator::watch(QNetworkReply *reply, const std::shared_ptr<Tru
         }
         // The pin (or the common name on first contact) is the whole test, so the platform's own complaints
         // about a self-signed certificate are set aside once it passes.
-        if (decision.disposition == Disposition::useCredential) {
-            reply->ignoreSslErrors();
+        if (attempt->accepted) {
+            socket->ignoreSslErrors();
         }
     });
-    QObject::connect(reply, &QNetworkReply::encrypted, reply, [reply, attempt, self] {
-        // A channel that once set its errors aside does so again on its own when it reconnects, whatever
-        // sslErrors decided, so the decision is enforced here, before any request data is sent.
-        bool accepted = attempt->accepted;
-        if (!attempt->decided) {
-            const Decision decision = self->evaluate(reply->sslConfiguration().peerCertificateChain());
-            accepted = decision.disposition == Disposition::useCredential;
-            if (decision.refusal) {
-                attempt->refusal = decision.refusal;
-            }
+}
+
+bool BridgeTrustEvaluator::acceptsHandshake(const QSslSocket &socket, TrustAttempt &attempt)
+{
+    if (!attempt.decided) {
+        const Decision decision = evaluate(socket.peerCertificateChain());
+        attempt.decided = true;
+        attempt.accepted = decision.disposition == Disposition::useCredential;
+        if (decision.refusal) {
+            attempt.refusal = decision.refusal;
         }
-        attempt->decided = false; // the next handshake of this reply is judged again
-        if (!accepted) {
-            reply->abort();
-        }
-    });
+    }
+    return attempt.accepted;
 }
 
 QSslConfiguration BridgeTrustEvaluator::sslConfiguration()

@@ -13,17 +13,17 @@
 
 #include "pellanor/network/HueError.h"
 
-class QNetworkReply;
+class QSslSocket;
 
 namespace pellanor
 {
 
-// What one request learnt about the certificates of its own TLS connection. A refusal is kept per request so that
-// a later plain network failure is never mistaken for a certificate problem.
+// What one connection learnt about the certificate of its handshake. A refusal is kept per connection so that a
+// later plain network failure is never mistaken for a certificate problem.
 struct TrustAttempt
 {
-    bool decided = false; // sslErrors judged the current handshake
-    bool accepted = false; // and accepted it
+    bool decided = false; // the handshake has been judged
+    bool accepted = false; // and accepted
     std::optional<HueError> refusal;
 };
 
@@ -75,10 +75,12 @@ public:
     // Judges the chain a server presented, leaf first. An empty chain is left to default handling.
     Decision evaluate(const QList<QSslCertificate> &chain);
 
-    // Runs the evaluation on every TLS handshake of this reply (in sslErrors, and again in encrypted for a
-    // handshake that raised none) before any request data is sent.
-    void watch(QNetworkReply *reply, const std::shared_ptr<TrustAttempt> &attempt,
+    // Judges the handshake of this socket in sslErrors, setting the platform's complaints aside once it passes.
+    void watch(QSslSocket *socket, const std::shared_ptr<TrustAttempt> &attempt,
         const std::shared_ptr<BridgeTrustEvaluator> &self);
+    // For the socket's encrypted(), before anything is sent on it: whether its handshake was accepted, judging now
+    // a handshake that raised no sslErrors.
+    bool acceptsHandshake(const QSslSocket &socket, TrustAttempt &attempt);
 
     // An empty CA list, so every handshake with a bridge reaches sslErrors, and no session reuse, so every new
     // connection is judged.

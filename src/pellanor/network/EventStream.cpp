@@ -1,22 +1,25 @@
 #include "pellanor/network/EventStream.h"
 
-#include <QNetworkReply>
+#include <QSslSocket>
 
-#include "pellanor/network/AnswerFraming.h"
+#include "pellanor/network/BridgeSocket.h"
 #include "pellanor/network/BridgeTrustEvaluator.h"
 #include "pellanor/network/ClientErrors.h"
+#include "pellanor/network/HueClient.h"
 #include "pellanor/network/HueError.h"
 
 namespace pellanor
 {
 
-EventStream::EventStream(QNetworkReply *reply, std::shared_ptr<TrustAttempt> attempt,
-    std::chrono::milliseconds idleTimeout, EventBacklog::Limit backlog, QObject *parent)
+EventStream::EventStream(const QString &host, quint16 port, std::shared_ptr<BridgeTrustEvaluator> trust,
+    QByteArray request, std::chrono::milliseconds idleTimeout, EventBacklog::Limit backlog, QObject *parent)
     : QObject(parent)
-    , m_reply(reply)
+    , m_socket(new QSslSocket(this))
+    , m_trust(std::move(trust))
+    , m_attempt(std::make_shared<TrustAttempt>())
+    , m_request(std::move(request))
     , m_idle(new QTimer(this))
     , m_pace(new QTimer(this))
-    , m_attempt(std::move(attempt))
 {
     m_pace->setSingleShot(true);
     // Queued rather than run: the loop fires its timers before the wake-ups the last step posted, and a step run
@@ -28,9 +31,16 @@ EventStream::EventStream(QNetworkReply *reply, std::shared_ptr<TrustAttempt> att
     m_idle->callOnTimeout(
         this, [this] { finish(std::make_exception_ptr(TransportError(QNetworkReply::TimeoutError))); });
     m_idle->start(idleTimeout);
-    connect(reply, &QNetworkReply::metaDataChanged, this, &EventStream::readHead);
-    connect(reply, &QNetworkReply::readyRead, this, &EventStream::readBody);
-    connect(reply, &QNetworkReply::finished, this, &EventStream::replyFinished);
+
+    setUpBridgeSocket(*m_socket, HueClient::streamBufferBytes);
+    m_trust->watch(m_socket, m_attempt, m_trust);
+    connect(m_socket, &QSslSocket::encrypted, this, &EventStream::encrypted);
+    connect(m_socket, &QSslSocket::readyRead, this, &EventStream::readBody);
+    connect(m_socket, &QSslSocket::errorOccurred, this,
+        [this](QAbstractSocket::SocketError error) { socketEnded(transportCode(error)); });
+    connect(m_socket, &QSslSocket::disconnected, this,
+        [this] { socketEnded(QNetworkReply::RemoteHostClosedError); });
+    m_socket->connectToHostEncrypted(host, port);
 }
 
 EventStream::EventStream(std::exception_ptr error, QObject *parent)
@@ -42,10 +52,9 @@ EventStream::EventStream(std::exception_ptr error, QObject *parent)
 
 EventStream::~EventStream()
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
     }
     if (!m_state->finished) {
         m_state->finished = true;
@@ -85,29 +94,26 @@ std::exception_ptr EventStream::error() const
     return m_state->error;
 }
 
-void EventStream::readHead()
+void EventStream::encrypted()
 {
-    if (m_headChecked || !m_reply || m_state->finished) {
+    if (!m_socket || m_state->finished) {
         return;
     }
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    if (!m_trust->acceptsHandshake(*m_socket, *m_attempt)) {
+        // Nothing has been sent, the key included.
+        finish(m_attempt->refusal ? std::make_exception_ptr(*m_attempt->refusal)
+                                  : std::make_exception_ptr(TransportError(QNetworkReply::SslHandshakeFailedError)));
         return;
     }
-    m_headChecked = true;
-    if (status.toInt() >= 400) {
-        finish(std::make_exception_ptr(HueError(HueError::Http { .status = status.toInt(), .messages = {} })));
-    } else if (!hasSoundLength(*m_reply)) {
-        finish(std::make_exception_ptr(HueError(HueError::InvalidResponse {})));
-    }
+    m_socket->write(m_request);
 }
 
 void EventStream::readBody()
 {
-    if (m_idle) {
-        m_idle->start();
+    if (!m_socket || m_state->finished) {
+        return;
     }
-    readHead();
+    m_idle->start();
     if (m_stepQueued || m_pace->isActive()) {
         return; // the step already due reads this too, after the readers have had their turn
     }
@@ -119,9 +125,42 @@ void EventStream::readBody()
     queueStep(); // after the readers already woken, so one step's events wait at a time
 }
 
+void EventStream::socketEnded(QNetworkReply::NetworkError error)
+{
+    if (!m_socket || m_state->finished || m_socketDone) {
+        return;
+    }
+    m_socketDone = true; // what arrived before the end still counts
+    m_endError = error;
+    queueStep(); // behind the readers' wake-ups, as every step
+}
+
+bool EventStream::readSocket()
+{
+    m_lastRead.start();
+    const QByteArray bytes = m_socket->read(stepBytes);
+    m_chunk.resize(0);
+    m_chunkTaken = 0;
+    const bool headWasRead = m_answer.headRead();
+    m_answer.feed(bytes, [this](QByteArrayView part) {
+        m_chunk.append(part);
+        return true;
+    });
+    if (!headWasRead && m_answer.headRead() && m_answer.status() >= 400) {
+        finish(std::make_exception_ptr(HueError(HueError::Http { .status = m_answer.status(), .messages = {} })));
+        return false;
+    }
+    if (m_answer.isFailed()) {
+        // A head that cannot be read, or a length that leaves the end of the body to a guess.
+        finish(std::make_exception_ptr(HueError(HueError::InvalidResponse {})));
+        return false;
+    }
+    return true;
+}
+
 void EventStream::step()
 {
-    if (!m_reply || m_state->finished) {
+    if (!m_socket || m_state->finished) {
         return;
     }
     // One kind of work a step, the events of a line before more is parsed, so that what waits stays one line's.
@@ -135,13 +174,9 @@ void EventStream::step()
         if (m_parser.hasUnparsed()) {
             m_parser.parseSome(std::size_t(stepBytes), events);
         } else {
-            if (m_chunkTaken >= m_chunk.size() && m_reply->bytesAvailable() > 0) {
-                // The last bytes are read with readAll(): Qt refills the reply's buffer only after a read has found
-                // it empty.
-                const qint64 available = m_reply->bytesAvailable();
-                m_lastRead.start();
-                m_chunk = available > stepBytes ? m_reply->read(stepBytes) : m_reply->readAll();
-                m_chunkTaken = 0;
+            if (m_chunkTaken >= m_chunk.size() && !m_answer.isDone() && m_socket->bytesAvailable() > 0
+                && !readSocket()) {
+                return;
             }
             if (m_chunkTaken < m_chunk.size()) {
                 m_chunkTaken += qsizetype(m_parser.feedBytes(
@@ -151,13 +186,13 @@ void EventStream::step()
         }
         m_parsed.insert(m_parsed.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
     }
-    if (!deliverPart() || !m_reply) {
+    if (!deliverPart() || !m_socket) {
         return;
     }
     if (!m_parsed.empty() || m_parser.hasUnparsed() || m_parser.overflowed() || m_chunkTaken < m_chunk.size()
-        || m_reply->bytesAvailable() > 0) {
+        || (!m_answer.isDone() && m_socket->bytesAvailable() > 0)) {
         queueStep();
-    } else if (m_replyDone) {
+    } else if (m_answer.isDone() || m_socketDone) {
         end();
     }
 }
@@ -178,28 +213,21 @@ void EventStream::queueStep()
         Qt::QueuedConnection);
 }
 
-void EventStream::replyFinished()
-{
-    if (!m_reply || m_state->finished) {
-        return;
-    }
-    readHead();
-    if (m_state->finished) {
-        return;
-    }
-    m_replyDone = true; // what arrived before the end still counts
-    queueStep(); // behind the readers' wake-ups, as every step
-}
-
 void EventStream::end()
 {
-    const QNetworkReply::NetworkError code = m_reply->error();
-    if (code == QNetworkReply::NoError) {
+    if (!m_answer.isDone()) {
+        m_answer.endOfInput(); // a body that runs to the connection's end is complete
+    }
+    if (m_answer.isDone()) {
         finish(nullptr); // a text still pending in the parser is dropped
-    } else if (m_attempt && m_attempt->refusal) {
+    } else if (m_attempt->refusal) {
         finish(std::make_exception_ptr(*m_attempt->refusal));
+    } else if (m_answer.isFailed() && !m_answer.isCutShort()) {
+        finish(std::make_exception_ptr(HueError(HueError::InvalidResponse {})));
     } else {
-        finish(std::make_exception_ptr(TransportError(code)));
+        const QNetworkReply::NetworkError error
+            = m_endError == QNetworkReply::NoError ? QNetworkReply::RemoteHostClosedError : m_endError;
+        finish(std::make_exception_ptr(TransportError(error)));
     }
 }
 
@@ -240,16 +268,18 @@ void EventStream::finish(std::exception_ptr error)
     if (m_idle) {
         m_idle->stop();
     }
-    if (m_reply) {
-        QNetworkReply *reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        // Aborted from the event loop: Qt may still be inside this reply's own error handling.
+    if (m_pace) {
+        m_pace->stop();
+    }
+    if (QSslSocket *socket = m_socket) {
+        m_socket = nullptr;
+        socket->disconnect(this);
+        // Closed from the event loop: this may run inside one of the socket's own signals.
         QMetaObject::invokeMethod(
-            reply,
-            [reply] {
-                reply->abort();
-                reply->deleteLater();
+            socket,
+            [socket] {
+                socket->abort();
+                socket->deleteLater();
             },
             Qt::QueuedConnection);
     }

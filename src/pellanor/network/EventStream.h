@@ -8,36 +8,39 @@
 #include <vector>
 
 #include <QElapsedTimer>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
 #include <QCoro/QCoroTask> // brings <coroutine>; moc cannot read that header itself
 
+#include "pellanor/network/AnswerReader.h"
 #include "pellanor/network/EventBacklog.h"
 #include "pellanor/network/HueEvent.h"
 #include "pellanor/network/LoopWaiter.h"
 #include "pellanor/network/SSEParser.h"
 
-class QNetworkReply;
+class QSslSocket;
 
 namespace pellanor
 {
 
+class BridgeTrustEvaluator;
 struct TrustAttempt;
 
-// One opening of the bridge's event stream: events arrive in the order the bridge sent them and wait until taken.
-// The stream ends once, normally when the bridge closes it or with the error that ended it; more events waiting
-// than its backlog's limit end it with HueError(EventBacklog), dropping them. Destroying the object cancels the
-// request.
+// One opening of the bridge's event stream, on a connection of its own read on this thread: events arrive in the
+// order the bridge sent them and wait until taken. The stream ends once, normally when the bridge ends it or with
+// the error that ended it; more events waiting than its backlog's limit end it with HueError(EventBacklog),
+// dropping them. Destroying the object cancels the request.
 //
-// While events stream in, what has arrived is read at most once every `pace`: each read wakes the reader and tells
-// the network thread of the room it freed, which on a stream of single events costs more than the events do. The
-// first event after a quiet spell is read at once, and what a read leaves waiting is read on without a pause.
+// While events stream in, what has arrived is read at most once every `pace`: each read wakes the reader, which on
+// a stream of single events costs more than the events do. The first event after a quiet spell is read at once,
+// and what a read leaves waiting is read on without a pause.
 //
 // The stream is read in steps, one a turn of the event loop, so a reader is resumed between them however fast the
 // bridge sends: a step reads at most `stepBytes`, parses about as many of a long line, or hands on at most
-// `partEvents` of the events a line held. What has not been read waits in the reply's bounded buffer, and the
+// `partEvents` of the events a line held. What has not been read waits in the socket's bounded buffer, and the
 // bridge's writes wait behind it. A reader that reads therefore never meets the backlog's limit, whatever the
 // flood or however many events one line holds; one that has stopped does, and nothing more is parsed.
 class EventStream final : public QObject
@@ -77,35 +80,42 @@ private:
         std::shared_ptr<LoopWaiter> waiter = LoopWaiter::make();
     };
 
-    EventStream(QNetworkReply *reply, std::shared_ptr<TrustAttempt> attempt, std::chrono::milliseconds idleTimeout,
-        EventBacklog::Limit backlog, QObject *parent = nullptr);
+    // Connects to `host` and `port`, judged by `trust`, and sends `request` (a whole request head) once accepted.
+    EventStream(const QString &host, quint16 port, std::shared_ptr<BridgeTrustEvaluator> trust, QByteArray request,
+        std::chrono::milliseconds idleTimeout, EventBacklog::Limit backlog, QObject *parent = nullptr);
     explicit EventStream(std::exception_ptr error, QObject *parent = nullptr);
 
-    void readHead();
+    void encrypted();
     void readBody();
+    // The connection has ended, with `error`; what it holds is still read.
+    void socketEnded(QNetworkReply::NetworkError error);
+    // Reads the next part of the answer into m_chunk; false once that ended the stream.
+    bool readSocket();
     // Parses one step of what has arrived; the next step is queued while more waits, and the end comes after the
     // last byte.
     void step();
     void queueStep();
-    void replyFinished();
     void end();
     void finish(std::exception_ptr error);
     // Hands on the next part of the parsed events; false once that ended the stream.
     bool deliverPart();
 
     std::shared_ptr<State> m_state = std::make_shared<State>();
-    QPointer<QNetworkReply> m_reply;
+    QPointer<QSslSocket> m_socket;
+    std::shared_ptr<BridgeTrustEvaluator> m_trust;
+    std::shared_ptr<TrustAttempt> m_attempt;
+    QByteArray m_request;
     QTimer *m_idle = nullptr; // the longest wait for more of the stream
     QTimer *m_pace = nullptr; // the next read, while the last was less than `pace` ago
     QElapsedTimer m_lastRead;
-    std::shared_ptr<TrustAttempt> m_attempt;
+    AnswerReader m_answer; // the head and the framing of the body
     SSEParser m_parser;
-    QByteArray m_chunk; // read from the reply, taken by the parser up to m_chunkTaken
+    QByteArray m_chunk; // of the body, taken by the parser up to m_chunkTaken
     qsizetype m_chunkTaken = 0;
     std::deque<HueEvent> m_parsed; // parsed, not yet handed on
-    bool m_headChecked = false;
+    QNetworkReply::NetworkError m_endError = QNetworkReply::NoError; // what ended the connection
     bool m_stepQueued = false;
-    bool m_replyDone = false; // the reply has finished; what it holds is still to be read
+    bool m_socketDone = false; // the connection has ended; what it holds is still to be read
 };
 
 }

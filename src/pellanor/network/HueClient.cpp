@@ -1,18 +1,12 @@
 #include "pellanor/network/HueClient.h"
 
-#include <algorithm>
 #include <cmath>
 
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QTextBoundaryFinder>
-#include <QTimer>
 
 #include "pellanor/core/Text.h"
-#include "pellanor/network/AnswerFraming.h"
+#include "pellanor/network/BridgeSocket.h"
 #include "pellanor/network/BridgeTrustEvaluator.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
@@ -113,7 +107,6 @@ HueClient::HueClient(QString host, std::optional<QString> bridgeID, std::optiona
               ? BridgeTrustEvaluator::Mode(
                   BridgeTrustEvaluator::BridgeMode { .id = *m_bridgeID, .pinnedSHA256 = pinnedSHA256 })
               : BridgeTrustEvaluator::Mode(BridgeTrustEvaluator::ProbeMode {})))
-    , m_streamSession(makeSession())
 {
     const QUrl base = baseURL();
     m_channels = new RequestChannels(base.host(), quint16(base.port(443)), m_trust, m_answers, this);
@@ -122,59 +115,8 @@ HueClient::HueClient(QString host, std::optional<QString> bridgeID, std::optiona
 
 HueClient::~HueClient()
 {
-    // Every request still running, in renewed sessions too, ends as cancelled; its caller resumes from the event
-    // loop.
+    // Every request still running ends as cancelled; its caller resumes from the event loop.
     m_channels->cancelAll();
-    const auto replies = findChildren<QNetworkReply *>();
-    for (QNetworkReply *reply : replies) {
-        reply->abort();
-    }
-}
-
-QNetworkAccessManager *HueClient::makeSession()
-{
-    auto *session = new QNetworkAccessManager(this);
-    session->setProxy(QNetworkProxy::NoProxy);
-    session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    session->setStrictTransportSecurityEnabled(false);
-    return session;
-}
-
-void HueClient::renewSession(QNetworkAccessManager *used)
-{
-    if (used == m_streamSession) {
-        m_streamSession = makeSession();
-    } else {
-        return; // renewed already
-    }
-    const auto goWhenIdle = [used] {
-        const auto replies = used->findChildren<QNetworkReply *>();
-        if (std::all_of(
-                replies.begin(), replies.end(), [](const QNetworkReply *reply) { return reply->isFinished(); })) {
-            used->deleteLater();
-        }
-    };
-    connect(used, &QNetworkAccessManager::finished, used, goWhenIdle);
-    goWhenIdle();
-}
-
-std::shared_ptr<TrustAttempt> HueClient::watchReply(QNetworkReply *reply)
-{
-    // Over HTTP/1.1 (the only protocol these requests allow) Qt stops reading the socket while the buffer is full.
-    reply->setReadBufferSize(readBufferBytes);
-    auto attempt = std::make_shared<TrustAttempt>();
-    m_trust->watch(reply, attempt, m_trust);
-    renewOnUnsoundLength(reply);
-    return attempt;
-}
-
-void HueClient::renewOnUnsoundLength(QNetworkReply *reply)
-{
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        if (!hasSoundLength(*reply)) {
-            renewSession(reply->manager());
-        }
-    });
 }
 
 QString HueClient::urlHost(const QString &host)
@@ -217,22 +159,6 @@ void HueClient::setIdleTimeouts(std::chrono::milliseconds request, std::chrono::
 void HueClient::setRequestDeadline(std::chrono::milliseconds deadline)
 {
     m_requestDeadline = deadline;
-}
-
-QNetworkRequest HueClient::makeRequest(const QUrl &url) const
-{
-    QNetworkRequest request(url);
-    request.setSslConfiguration(BridgeTrustEvaluator::sslConfiguration());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    // Over HTTP/2 this Qt may send the request before an abort from encrypted() takes hold (CVE-2024-39936), so
-    // a refused certificate could still receive the key; HTTP/1.1 waits for that answer.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    return request;
 }
 
 std::optional<QUrl> HueClient::requestURL(const QUrl &base, const QString &path)
@@ -497,12 +423,14 @@ std::unique_ptr<EventStream> HueClient::events(EventBacklog::Limit backlog)
     if (!m_appKey) {
         return std::unique_ptr<EventStream>(new EventStream(std::make_exception_ptr(HueError(HueError::NotPaired {}))));
     }
-    QNetworkRequest request = makeRequest(baseURL().resolved(QUrl(u"/eventstream/clip/v2"_s)));
-    request.setRawHeader("hue-application-key", m_appKey->toUtf8());
-    request.setRawHeader("Accept", "text/event-stream");
-    QNetworkReply *reply = m_streamSession->get(request);
-    std::shared_ptr<TrustAttempt> attempt = watchReply(reply);
-    return std::unique_ptr<EventStream>(new EventStream(reply, std::move(attempt), m_streamTimeout, backlog));
+    const QUrl base = baseURL();
+    const quint16 port = quint16(base.port(443));
+    QByteArray request = requestHead("GET", "/eventstream/clip/v2", base.host(), port,
+        { { QByteArrayLiteral("hue-application-key"), m_appKey->toUtf8() },
+            { QByteArrayLiteral("Accept"), QByteArrayLiteral("text/event-stream") } },
+        std::nullopt);
+    return std::unique_ptr<EventStream>(
+        new EventStream(base.host(), port, m_trust, std::move(request), m_streamTimeout, backlog));
 }
 
 QCoro::Task<BridgeInfo> HueClient::probe(QString host)

@@ -22,17 +22,12 @@
 #include "pellanor/network/BridgeInfo.h"
 #include "pellanor/network/EventBacklog.h"
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
-
 namespace pellanor
 {
 
 class BridgeTrustEvaluator;
 class EventStream;
 class RequestChannels;
-struct TrustAttempt;
 
 // The bytes that the answers of one client hold between them while they arrive.
 struct AnswerBudget
@@ -85,13 +80,17 @@ public:
     // The longest a request may take as a whole, however steadily its answer trickles in (the event stream has
     // none). It also fails with TransportError(TimeoutError).
     static constexpr std::chrono::milliseconds requestDeadline { 60'000 };
-    // Larger answers are refused; a bridge's whole resource list is a small fraction of this. The cap holds for
-    // the answers of a client together: one that would take them past it is refused, so answers side by side hold
-    // no more than the cap, and one read buffer for each of its connections.
-    static constexpr qint64 maxAnswerBytes = 64 * 1024 * 1024;
+    // Larger answers are refused. The largest answer the program reads is the resource list of a very large home
+    // (2,000 lights and 8,000 scenes: about 20 MB; the older interface's whole state of that home is under 2 MB),
+    // so this leaves it room twice over while a peer that never ends its answer costs less than 64 MB in all. The
+    // cap holds for the answers of a client together: one that would take them past it is refused, so answers side
+    // by side hold no more than the cap, and one read buffer for each of its connections.
+    static constexpr qint64 maxAnswerBytes = 40 * 1024 * 1024;
     // The most of an answer a connection holds before it stops reading its socket, so a peer that sends faster
     // than the program reads is slowed by TCP instead of being held in memory.
-    static constexpr qint64 readBufferBytes = 256 * 1024;
+    static constexpr qint64 readBufferBytes = 32 * 1024;
+    // The same for the event stream, which a flood of small events fills in one go.
+    static constexpr qint64 streamBufferBytes = 256 * 1024;
 
     // Without a bridge id the client only probes: any certificate is accepted and recorded (a pin is ignored).
     HueClient(QString host, std::optional<QString> bridgeID = std::nullopt,
@@ -153,16 +152,6 @@ public:
     static QString maskApplicationKey(const QString &path);
 
 private:
-    QNetworkRequest makeRequest(const QUrl &url) const;
-    // What every reply gets as it is sent: its bounded read buffer, the trust evaluator's watch and the session
-    // renewal after an unsound length. Returns the certificate judgement of its connection.
-    std::shared_ptr<TrustAttempt> watchReply(QNetworkReply *reply);
-    QNetworkAccessManager *makeSession();
-    // After an answer whose length was unsound: Qt may keep its connection, with whatever followed that answer,
-    // for the next request. Later requests go through a new session; the used one, and its connections, go once
-    // its last request has ended.
-    void renewSession(QNetworkAccessManager *used);
-    void renewOnUnsoundLength(QNetworkReply *reply);
     static QString resourcePath(const ResourceType &type, const std::optional<std::string> &id);
 
     QString m_host;
@@ -172,8 +161,7 @@ private:
     std::chrono::milliseconds m_requestTimeout = requestTimeout;
     std::chrono::milliseconds m_streamTimeout = streamTimeout;
     std::chrono::milliseconds m_requestDeadline = requestDeadline;
-    RequestChannels *m_channels; // the requests
-    QNetworkAccessManager *m_streamSession; // the event stream
+    RequestChannels *m_channels; // the requests; the event stream has a connection of its own
     std::shared_ptr<AnswerBudget> m_answers = std::make_shared<AnswerBudget>();
 };
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include <QNetworkProxy>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
 
 #include "pellanor/network/AnswerReader.h"
+#include "pellanor/network/BridgeSocket.h"
 #include "pellanor/network/BridgeTrustEvaluator.h"
 #include "pellanor/network/HueClient.h"
 #include "pellanor/network/LoopWaiter.h"
@@ -22,30 +22,8 @@ namespace
 // its old buffer and the new one held together. The pages of a reservation are only held as they fill.
 constexpr qint64 smallAnswerBytes = 1024 * 1024;
 
-// The most of an answer one turn of the event loop reads.
-constexpr qint64 readStepBytes = 32 * 1024;
-
-QNetworkReply::NetworkError transportCode(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return QNetworkReply::ConnectionRefusedError;
-    case QAbstractSocket::RemoteHostClosedError:
-        return QNetworkReply::RemoteHostClosedError;
-    case QAbstractSocket::HostNotFoundError:
-        return QNetworkReply::HostNotFoundError;
-    case QAbstractSocket::SocketTimeoutError:
-        return QNetworkReply::TimeoutError;
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError:
-        return QNetworkReply::SslHandshakeFailedError;
-    case QAbstractSocket::TemporaryError:
-        return QNetworkReply::TemporaryNetworkFailureError;
-    default:
-        return QNetworkReply::UnknownNetworkError;
-    }
-}
+// The most of an answer one turn of the event loop reads: what the socket holds at most.
+constexpr qint64 readStepBytes = HueClient::readBufferBytes;
 
 }
 
@@ -190,13 +168,10 @@ public:
         , m_owner(owner)
         , m_socket(new QSslSocket(this))
     {
-        m_socket->setProxy(QNetworkProxy::NoProxy);
-        m_socket->setSslConfiguration(BridgeTrustEvaluator::sslConfiguration());
-        // The socket stops reading once a step's worth waits, so a peer that sends faster than the program reads is
-        // slowed by TCP instead of being held in memory, and one turn never decrypts more than a step (an answer in
-        // one-byte chunks comes as a record for each few bytes).
-        m_socket->setReadBufferSize(readStepBytes);
-        connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) { judge(errors); });
+        // The socket stops reading once a step's worth waits, so one turn never decrypts more than a step (an answer
+        // in one-byte chunks comes as a record for each few bytes).
+        setUpBridgeSocket(*m_socket, readStepBytes);
+        m_owner->m_trust->watch(m_socket, m_attempt, m_owner->m_trust);
         connect(m_socket, &QSslSocket::encrypted, this, [this] { encrypted(); });
         connect(m_socket, &QSslSocket::readyRead, this, [this] { readAnswer(); });
         connect(m_socket, &QSslSocket::bytesWritten, this, [this] {
@@ -245,8 +220,8 @@ public:
         m_gone = true;
         if (Exchange *exchange = m_exchange) {
             error = error.value_or(QNetworkReply::RemoteHostClosedError);
-            if (m_refusal) {
-                exchange->result()->refusal = m_refusal;
+            if (m_attempt->refusal) {
+                exchange->result()->refusal = m_attempt->refusal;
             }
             m_exchange = nullptr;
             exchange->finish(*error);
@@ -264,37 +239,9 @@ public:
     }
 
 private:
-    void judge(const QList<QSslError> &errors)
-    {
-        QList<QSslCertificate> chain = m_socket->peerCertificateChain();
-        if (chain.isEmpty()) {
-            for (const QSslError &error : errors) {
-                if (!error.certificate().isNull()) {
-                    chain.append(error.certificate());
-                    break;
-                }
-            }
-        }
-        const BridgeTrustEvaluator::Decision decision = m_owner->m_trust->evaluate(chain);
-        m_decided = true;
-        m_accepted = decision.disposition == BridgeTrustEvaluator::Disposition::useCredential;
-        m_refusal = decision.refusal;
-        // The pin (or the common name on first contact) is the whole test, so the platform's own complaints
-        // about a self-signed certificate are set aside once it passes.
-        if (m_accepted) {
-            m_socket->ignoreSslErrors();
-        }
-    }
-
     void encrypted()
     {
-        if (!m_decided) {
-            const BridgeTrustEvaluator::Decision decision
-                = m_owner->m_trust->evaluate(m_socket->peerCertificateChain());
-            m_accepted = decision.disposition == BridgeTrustEvaluator::Disposition::useCredential;
-            m_refusal = decision.refusal;
-        }
-        if (!m_accepted) {
+        if (!m_owner->m_trust->acceptsHandshake(*m_socket, *m_attempt)) {
             close(QNetworkReply::SslHandshakeFailedError);
             return;
         }
@@ -309,27 +256,12 @@ private:
     void write()
     {
         const Request &request = m_exchange->request();
-        QByteArray head = request.method + ' ' + request.target + " HTTP/1.1\r\n";
-        head += "Host: " + hostField() + "\r\n";
-        for (const auto &[name, value] : request.fields) {
-            head += name + ": " + value + "\r\n";
-        }
-        if (request.body) {
-            head += "Content-Length: " + QByteArray::number(request.body->size()) + "\r\n";
-        }
-        head += "Connection: keep-alive\r\n\r\n";
-        m_socket->write(head);
+        m_socket->write(requestHead(request.method, request.target, m_owner->m_host, m_owner->m_port, request.fields,
+            request.body ? std::optional(request.body->size()) : std::nullopt));
         if (request.body) {
             m_socket->write(*request.body);
         }
         ++m_sent;
-    }
-
-    QByteArray hostField() const
-    {
-        const QString &host = m_owner->m_host;
-        const QByteArray name = host.contains(u':') ? '[' + host.toLatin1() + ']' : host.toLatin1();
-        return m_owner->m_port == 443 ? name : name + ':' + QByteArray::number(m_owner->m_port);
     }
 
     void readAnswer()
@@ -427,10 +359,8 @@ private:
     RequestChannels *m_owner;
     QSslSocket *m_socket;
     QPointer<Exchange> m_exchange;
-    std::optional<HueError> m_refusal;
+    std::shared_ptr<TrustAttempt> m_attempt = std::make_shared<TrustAttempt>();
     int m_sent = 0; // requests written on this connection
-    bool m_decided = false; // sslErrors judged the handshake
-    bool m_accepted = false;
     bool m_ready = false; // encrypted and accepted
     bool m_gone = false;
     bool m_ending = false; // the peer has closed it

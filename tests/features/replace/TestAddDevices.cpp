@@ -455,7 +455,7 @@ void TestAddDevices::cardActionsReachTheBridge()
     QVERIFY2(writes()[1].startsWith(u"room/"_s + chosen), qPrintable(writes().join(u'\n')));
     QTRY_VERIFY(connection->room(chosen.toStdString()) && std::ranges::any_of(connection->room(chosen.toStdString())->children,
         [&](const auto &child) { return child.rid == lampID; }));
-    QCOMPARE(rooms->currentData().toString(), chosen);
+    QTRY_COMPARE(rooms->currentData().toString(), chosen); // once the watcher has told the sheet
     // "No room" takes it out again.
     QTest::keyClick(rooms, Qt::Key_Home);
     QTRY_VERIFY(std::ranges::none_of(*connection->rooms(), [&](const pellanor::HueGroup &group) {

@@ -132,6 +132,9 @@ void TestEventStream::changesArriveAsEventsInOrder()
         QVERIFY(!event.id.empty());
     }
     QVERIFY(!stream->isFinished());
+    // Read on this thread from a socket of its own: no network thread hands each arrival on with a wake-up of its
+    // own.
+    QVERIFY(!vantrelisk::sim::networkThreadsRunning());
 
     const auto request = bridge.requests().value(0);
     QCOMPARE(request.path, u"/eventstream/clip/v2"_s);

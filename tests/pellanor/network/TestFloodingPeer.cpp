@@ -3,7 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include <QCryptographicHash>
 #include <QTest>
+#include <QTimer>
 
 #include "hostile-peer/HostilePeer.h"
 #include "hostile-peer/ProcessMemory.h"
@@ -35,13 +37,22 @@ namespace
 constexpr qint64 megabyte = 1024 * 1024;
 // The most a flood of events may add to the whole process.
 constexpr qint64 floodGrowthLimit = 64 * megabyte;
-// What a client adds besides its answers: its network thread, TLS state and the allocator's own slack.
+// What a client adds besides its answers: its TLS state and the allocator's own slack.
 constexpr qint64 clientSlack = 16 * megabyte;
 // Qt's connections to one host, each of which may hold one read buffer beside the answers.
 constexpr qint64 connectionsPerHost = 6;
 // What may be on its way between the peer and the client when the client gives up: the kernel's buffers on
 // loopback, the peer's own queue and Qt's socket buffer.
 constexpr qint64 inFlightSlack = 32 * megabyte;
+// The most a client holds for answers that never end, besides its own slack: the cap, and the read buffers of as
+// many connections as hold one of them. Past the flood limit, a peer that never ends its answers could cost more
+// than any flood of events.
+constexpr qint64 answerGrowthLimit(qint64 connections, qint64 readBuffer = HueClient::readBufferBytes)
+{
+    return HueClient::maxAnswerBytes + connections * readBuffer + clientSlack;
+}
+static_assert(answerGrowthLimit(connectionsPerHost) < floodGrowthLimit);
+static_assert(answerGrowthLimit(1, HueClient::streamBufferBytes) < floodGrowthLimit);
 constexpr int floodMs = 3000;
 constexpr int pacedRate = 2000;
 
@@ -193,6 +204,7 @@ private slots:
     void connectionFeedsItsReaders();
     void endlessAnswerStopsAtTheCap_data();
     void endlessAnswerStopsAtTheCap();
+    void answerIsReadInManyTurns();
     void oneByteChunksHoldTheirBytes();
     void answersSideBySideShareTheCap();
     void answerNobodyAskedForIsNeverHandedOn();
@@ -362,9 +374,42 @@ void TestFloodingPeer::endlessAnswerStopsAtTheCap()
     QVERIFY2(peer->bodyBytesSent() <= HueClient::maxAnswerBytes + inFlightSlack,
         qPrintable(megabytes(peer->bodyBytesSent())));
     if (memoryIsMeasured) {
-        QVERIFY2(growth <= HueClient::maxAnswerBytes + HueClient::readBufferBytes + clientSlack,
-            qPrintable(megabytes(growth)));
+        const qint64 readBuffer
+            = Request(request) == Request::events ? HueClient::streamBufferBytes : HueClient::readBufferBytes;
+        QVERIFY2(growth <= answerGrowthLimit(1, readBuffer), qPrintable(megabytes(growth)));
     }
+}
+
+// A large answer is taken a little at a time, with the event loop turning between the parts, so other work goes on
+// while it arrives. The loop is kept busy with work of its own, as a program's is, so that the peer's bytes pile up
+// on the connection between turns; a turn must still take no more than a read buffer of them. Counted, not timed: a
+// zero timer fires once a turn (and does the work), and the answer that reaches the cap must have taken many turns.
+void TestFloodingPeer::answerIsReadInManyTurns()
+{
+    // A turn reads at most a read buffer, twice when a read left over from the last turn comes first; this leaves
+    // twice that.
+    constexpr qint64 mostBytesPerTurn = 4 * HueClient::readBufferBytes;
+    const std::unique_ptr<PeerProcess> peer = startPeer(Fault::bodyFlood, 600'000);
+    QVERIFY(peer);
+    HueClient client(peer->hostAndPort(), HostilePeer::bridgeId, u"flood-key"_s, peer->certificateSha256());
+
+    qint64 turns = 0;
+    const QByteArray work(256 * 1024, 'w');
+    QTimer turn;
+    turn.setInterval(0);
+    turn.callOnTimeout([&turns, &work] {
+        ++turns;
+        QCryptographicHash::hash(work, QCryptographicHash::Sha256);
+    });
+    turn.start();
+    const auto outcome = awaitTask(client.getAll(), 50'000);
+    turn.stop();
+    qInfo("an answer of %s read in %lld turns", qPrintable(megabytes(HueClient::maxAnswerBytes)),
+        static_cast<long long>(turns));
+
+    QVERIFY(outcome.done);
+    QCOMPARE(outcome.errorAs<HueError>(), HueError(HueError::InvalidResponse {}));
+    QVERIFY2(turns >= HueClient::maxAnswerBytes / mostBytesPerTurn, qPrintable(QString::number(turns)));
 }
 
 // An answer in chunks of one byte each, which Qt reads a chunk at a time: it holds no more than the bytes that came,
@@ -388,9 +433,9 @@ void TestFloodingPeer::oneByteChunksHoldTheirBytes()
     QVERIFY(outcome.errorAs<HueError>() == HueError(HueError::InvalidResponse {})
         || outcome.errorAs<pellanor::TransportError>() == pellanor::TransportError(QNetworkReply::TimeoutError));
     if (memoryIsMeasured) {
-        QVERIFY2(growth <= std::min(peer->bodyBytesSent(), HueClient::maxAnswerBytes) + HueClient::readBufferBytes
-                + clientSlack,
-            qPrintable(megabytes(growth)));
+        // What came, to the cap.
+        const qint64 held = std::min(peer->bodyBytesSent(), HueClient::maxAnswerBytes);
+        QVERIFY2(growth <= answerGrowthLimit(1) - HueClient::maxAnswerBytes + held, qPrintable(megabytes(growth)));
     }
 }
 
@@ -422,8 +467,7 @@ void TestFloodingPeer::answersSideBySideShareTheCap()
     }
     QCOMPARE(peer->requestCount(), int(connectionsPerHost));
     if (memoryIsMeasured) {
-        QVERIFY2(growth <= HueClient::maxAnswerBytes + connectionsPerHost * HueClient::readBufferBytes + clientSlack,
-            qPrintable(megabytes(growth)));
+        QVERIFY2(growth <= answerGrowthLimit(connectionsPerHost), qPrintable(megabytes(growth)));
     }
 }
 

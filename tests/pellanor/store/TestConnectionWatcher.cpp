@@ -136,8 +136,11 @@ void TestConnectionWatcher::burstOfStreamedEventsComesOncePerTurn()
     // Each turn that applies events must be followed by exactly one `changed()` before the next turn's events.
     int changesSinceSignal = 0;
     int signalsAfterNothing = 0;
-    connect(&m_connection->bucket(ResourceType::light), &ResourceBucket::rawChanged, this,
-        [&changesSinceSignal] { ++changesSinceSignal; });
+    // The room's rename is a change too: on a loaded machine it comes in a turn of its own.
+    for (const ResourceType type : { ResourceType::light, ResourceType::room }) {
+        connect(&m_connection->bucket(type), &ResourceBucket::rawChanged, this,
+            [&changesSinceSignal] { ++changesSinceSignal; });
+    }
     connect(&watcher, &ConnectionWatcher::changed, this, [&] {
         signalsAfterNothing += changesSinceSignal == 0 ? 1 : 0;
         changesSinceSignal = 0;

@@ -14,6 +14,11 @@ using bridgesimtest::Client;
 namespace
 {
 
+// A delay of the bridge's that the state before it is read within: the write that starts it and the read after
+// are loopback round trips, which a loaded machine holds up by tens of milliseconds, not seconds.
+constexpr int shortDelayMs = 2000;
+constexpr int shortDelayWaitMs = 30'000;
+
 BridgeSimulator::Options inspectorHome()
 {
     BridgeSimulator::Options options;
@@ -198,13 +203,15 @@ void TestBridgeSimLightRules::timedEffectAndSignalEndAfterTheirDuration()
 {
     QCOMPARE(put(u"light"_s, u"light-desk"_s, R"({"timed_effects": {"effect": "sunset", "duration": 60000}})").status, 200);
     // A newer start replaces the older one's end.
-    QCOMPARE(put(u"light"_s, u"light-desk"_s, R"({"timed_effects": {"effect": "sunrise", "duration": 30},
-                                                  "signaling": {"signal": "on_off", "duration": 30}})")
-                 .status,
-        200);
+    const QString shortEnd = QString::fromLatin1(R"({"timed_effects": {"effect": "sunrise", "duration": %1},
+                                                  "signaling": {"signal": "on_off", "duration": %1}})")
+                                 .arg(shortDelayMs);
+    QCOMPARE(put(u"light"_s, u"light-desk"_s, shortEnd.toUtf8()).status, 200);
     QCOMPARE(at(light(u"light-desk"_s), { u"timed_effects"_s, u"status"_s }).toString(), u"sunrise"_s);
-    QTRY_COMPARE(at(light(u"light-desk"_s), { u"timed_effects"_s, u"status"_s }).toString(), u"no_effect"_s);
-    QTRY_COMPARE(at(light(u"light-desk"_s), { u"signaling"_s, u"status"_s, u"signal"_s }).toString(), u"no_signal"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        at(light(u"light-desk"_s), { u"timed_effects"_s, u"status"_s }).toString(), u"no_effect"_s, shortDelayWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(at(light(u"light-desk"_s), { u"signaling"_s, u"status"_s, u"signal"_s }).toString(),
+        u"no_signal"_s, shortDelayWaitMs);
 }
 
 void TestBridgeSimLightRules::powerupWaitsForTheLight()
@@ -216,10 +223,11 @@ void TestBridgeSimLightRules::powerupWaitsForTheLight()
     m_bridge->simulator().lightRules().confirmPowerups();
     QCOMPARE(at(light(u"light-hall"_s), { u"powerup"_s, u"configured"_s }), QJsonValue(true));
 
-    m_bridge->simulator().lightRules().setPowerupDelay(20);
+    m_bridge->simulator().lightRules().setPowerupDelay(shortDelayMs);
     QCOMPARE(put(u"light"_s, u"light-hall"_s, R"({"powerup": {"preset": "safety"}})").status, 200);
     QCOMPARE(at(light(u"light-hall"_s), { u"powerup"_s, u"configured"_s }), QJsonValue(false));
-    QTRY_COMPARE(at(light(u"light-hall"_s), { u"powerup"_s, u"configured"_s }), QJsonValue(true));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        at(light(u"light-hall"_s), { u"powerup"_s, u"configured"_s }), QJsonValue(true), shortDelayWaitMs);
 }
 
 void TestBridgeSimLightRules::deletingDeviceTakesItsServicesAndPlaces()

@@ -159,10 +159,16 @@ void TestEventLogView::laysEachCellOutOnce()
     QCOMPARE(drawn(2, 3), u"Reading bloom"_s);
     QCOMPARE(delegate->layouts(), first);
 
-    // A new row on top: only its own cells are laid out, though every row below it moved.
+    // A new row on top: only its own cells are laid out, though every row below it moved, and each row is drawn
+    // with its own texts.
     m_world->sim().sendEvent(u"update"_s, items(1, u"kettle"_s));
     QTRY_COMPARE(view.rows().size(), std::size_t(4));
     QCOMPARE(drawn(3, 3), u"Reading bloom"_s);
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < model->columnCount(); ++column) {
+            QCOMPARE(delegate->drawnText(model->index(row, column)), model->index(row, column).data().toString());
+        }
+    }
     QVERIFY2(delegate->layouts() - first <= model->columnCount(), qPrintable(QString::number(delegate->layouts() - first)));
 
     QVERIFY(m_world->sim().changeResource(
