@@ -83,6 +83,7 @@ public:
         close->setObjectName(u"close"_s);
         close->setAutoRaise(true);
         close->setIcon(symbolIcon(u"xmark"));
+        close->setAccessibleName(u"Close"_s);
         close->setIconSize(QSize(10, 10));
         layout->addWidget(close, 0, Qt::AlignTop);
         const QUuid id = entry.id;

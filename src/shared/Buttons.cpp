@@ -243,4 +243,10 @@ void setControlSize(QAbstractButton *button, ControlSize size)
     button->setFont(controlFont(size));
 }
 
+void setSymbolHelp(QAbstractButton *button, const QString &help)
+{
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+}
+
 }

@@ -1,3 +1,4 @@
+#include "shared/Buttons.h"
 #include "shared/ListFooter.h"
 
 #include <QFrame>
@@ -93,8 +94,7 @@ ListFooterButton::ListFooterButton(
     setIcon(symbolIcon(symbol));
     setIconSize(QSize(14, 14));
     setFixedSize(22, 20);
-    setToolTip(help);
-    setAccessibleName(help);
+    setSymbolHelp(this, help);
     setEnabled(isEnabled);
     setAutoRaise(true);
     connect(this, &QToolButton::clicked, this, [fn = std::move(action)] { runCallerAction(fn); });

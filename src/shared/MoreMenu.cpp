@@ -1,3 +1,4 @@
+#include "shared/Buttons.h"
 #include "shared/MoreMenu.h"
 
 #include <QMenu>
@@ -18,8 +19,7 @@ MoreMenu::MoreMenu(const QString &help, QWidget *parent)
 {
     setIcon(symbolIcon(u"ellipsis"_s));
     setIconSize(QSize(18, 18));
-    setToolTip(help);
-    setAccessibleName(help);
+    setSymbolHelp(this, help);
     setAutoRaise(false);
     setMenu(m_content);
     setPopupMode(QToolButton::InstantPopup);

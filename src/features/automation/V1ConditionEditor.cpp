@@ -17,6 +17,7 @@
 #include "features/automation/ButtonEventPicker.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
+#include "shared/Buttons.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -406,8 +407,7 @@ V1ConditionEditor::V1ConditionEditor(const AutomationContext &ctx, V1Condition c
     m_remove->setObjectName(u"remove"_s);
     m_remove->setIcon(symbolIcon(u"minus.circle.fill", Theme::color(Theme::red, palette())));
     m_remove->setAutoRaise(true);
-    m_remove->setToolTip(u"Remove condition"_s);
-    m_remove->setAccessibleName(u"Remove condition"_s);
+    setSymbolHelp(m_remove, u"Remove condition"_s);
     for (QWidget *widget : std::initializer_list<QWidget *> {
              m_subject, m_sensor, m_group, m_light, m_time, m_schedule, m_rawAddress, m_attribute }) {
         subjectRow->addWidget(widget);

@@ -434,7 +434,7 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
             line->addStretch(1);
             auto *swatch = new QToolButton(row);
             swatch->setObjectName(u"ownColourPicker"_s);
-            swatch->setToolTip(u"Tint the built-in effect with a colour of your choice"_s);
+            setSymbolHelp(swatch, u"Tint the built-in effect with a colour of your choice"_s);
             swatch->setEnabled(config.colorRGB.has_value());
             m_swatch = swatch;
             showOwnColour(config);

@@ -415,8 +415,7 @@ void TimeOfDaySheet::rebuildRows()
         remove->setObjectName(u"removePoint"_s);
         remove->setIcon(symbolIcon(u"minus.circle"));
         remove->setAutoRaise(true);
-        remove->setToolTip(u"Remove this point"_s);
-        remove->setAccessibleName(u"Remove this point"_s);
+        setSymbolHelp(remove, u"Remove this point"_s);
         remove->setEnabled(removable);
         connect(remove, &QToolButton::clicked, this, [this, id] { removePoint(id); });
         m_grid->addWidget(remove, row, 3);

@@ -37,6 +37,7 @@
 #include "pellanor/store/LightCommands.h"
 #include "pellanor/store/ResourceBucket.h"
 #include "shared/BusyIndicator.h"
+#include "shared/Buttons.h"
 #include "shared/FooterMessage.h"
 #include "shared/Separator.h"
 #include "shared/SettingsForm.h"
@@ -1150,8 +1151,7 @@ CardSlot *AddDevicesSheet::card(const std::string &deviceID, bool entering)
     auto *identify = new QToolButton(card);
     identify->setObjectName(u"identify"_s);
     identify->setIcon(symbolIcon(u"wave.3.right"_s));
-    identify->setToolTip(u"Blink so you can find it"_s);
-    identify->setAccessibleName(u"Blink so you can find it"_s);
+    setSymbolHelp(identify, u"Blink so you can find it"_s);
     row->addWidget(identify);
     // Every card keeps the replace button's and the switch's room, so the cards' columns line up.
     auto *replace = new QToolButton(card);

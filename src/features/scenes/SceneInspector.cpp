@@ -637,7 +637,10 @@ void SceneInspectorContent::refresh()
     const auto group = m_context.connection.group(scene->group);
     m_power->setVisible(group != nullptr);
     if (group) {
-        m_power->setToolTip(plainToolTip(u"Turn "_s + pellanor::toQString(group->name()) + u" off"_s));
+        // The tooltip is escaped because the name comes from the bridge; assistive tools read the plain text.
+        const QString help = u"Turn "_s + pellanor::toQString(group->name()) + u" off"_s;
+        m_power->setToolTip(plainToolTip(help));
+        m_power->setAccessibleName(help);
     }
     m_lightCount->setText(QString::number(scene->actions.size()));
     fillLights(*scene);

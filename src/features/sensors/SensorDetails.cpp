@@ -31,6 +31,7 @@
 #include "pellanor/store/DeviceCommands.h"
 #include "pellanor/store/Relations.h"
 #include "shared/BusyIndicator.h"
+#include "shared/Buttons.h"
 #include "shared/MoreMenu.h"
 #include "shared/PowerToggle.h"
 #include "shared/Separator.h"
@@ -770,7 +771,7 @@ QWidget *participantsCard(const SensorPageInputs &in, const SysMotionArea &area,
             identify->setObjectName(u"identify"_s);
             identify->setAutoRaise(true);
             identify->setIcon(symbolIcon(u"wave.3.right"_s));
-            identify->setToolTip(u"Identify"_s);
+            setSymbolHelp(identify, u"Identify"_s);
             const std::string id = device->id;
             QObject::connect(identify, &QToolButton::clicked, row, [connection, id] { pellanor::identify(*connection, id); });
             line->addWidget(identify);
@@ -821,7 +822,7 @@ QWidget *motionAreaPage(const SensorPageInputs &in, const SysMotionArea &area, Q
     auto *reveal = new QToolButton(result);
     reveal->setObjectName(u"reveal"_s);
     reveal->setIcon(symbolIcon(u"curlybraces"_s));
-    reveal->setToolTip(u"Show in API Explorer"_s);
+    setSymbolHelp(reveal, u"Show in API Explorer"_s);
     AppModel *model = &in.model;
     const std::string id = area.config.id;
     QObject::connect(reveal, &QToolButton::clicked, result, [model, id] {

@@ -15,6 +15,7 @@
 #include "features/settings/MacActionEditor.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shared/Buttons.h"
 #include "shared/EmptyState.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
@@ -122,8 +123,7 @@ HotkeyRow::HotkeyRow(const HotkeyBinding &binding, AppModel &model, HotkeySuspen
     m_remove->setObjectName(u"remove"_s);
     m_remove->setIcon(symbolIcon(u"minus.circle"));
     m_remove->setAutoRaise(true);
-    m_remove->setToolTip(u"Remove"_s);
-    m_remove->setAccessibleName(u"Remove"_s);
+    setSymbolHelp(m_remove, u"Remove"_s);
     row->addWidget(m_remove);
 
     present(binding, false, false);

@@ -120,8 +120,7 @@ MacTriggerRow::MacTriggerRow(
     m_remove->setObjectName(u"remove"_s);
     m_remove->setIcon(symbolIcon(u"minus.circle"));
     m_remove->setAutoRaise(true);
-    m_remove->setToolTip(u"Remove"_s);
-    m_remove->setAccessibleName(u"Remove"_s);
+    setSymbolHelp(m_remove, u"Remove"_s);
     first->addWidget(m_remove);
     column->addLayout(first);
 

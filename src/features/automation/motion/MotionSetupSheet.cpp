@@ -29,6 +29,7 @@
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/BusyIndicator.h"
 #include "shell/PageWrite.h"
+#include "shared/Buttons.h"
 #include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
@@ -566,7 +567,7 @@ QWidget *MotionSetupSheet::makeSlotRow(std::size_t index)
     removeSlot->setObjectName(u"removeTimeOfDay"_s);
     removeSlot->setIcon(symbolIcon(u"minus.circle"));
     removeSlot->setAutoRaise(true);
-    removeSlot->setToolTip(u"Remove this time of day"_s);
+    setSymbolHelp(removeSlot, u"Remove this time of day"_s);
     removeSlot->setEnabled(m_setup.timeSlots.size() >= 2);
     connect(removeSlot, &QToolButton::clicked, this, [this, id] {
         std::erase_if(m_setup.timeSlots, [&](const MotionSetup::Slot &each) { return each.id == id; });

@@ -94,8 +94,7 @@ QToolButton *editorIconButton(const QString &name, const QString &symbol, const 
     button->setObjectName(name);
     button->setIcon(tint ? symbolIcon(symbol, Theme::color(*tint, parent->palette())) : symbolIcon(symbol));
     button->setAutoRaise(true);
-    button->setToolTip(help);
-    button->setAccessibleName(help);
+    setSymbolHelp(button, help);
     return button;
 }
 

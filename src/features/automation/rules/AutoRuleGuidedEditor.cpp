@@ -772,7 +772,7 @@ QWidget *AutoRuleGuidedEditor::checkRow(std::size_t index, const V1RuleRecipe::C
     remove->setObjectName(u"remove"_s);
     remove->setIcon(symbolIcon(u"minus.circle"));
     remove->setAutoRaise(true);
-    remove->setToolTip(u"Remove"_s);
+    setSymbolHelp(remove, u"Remove"_s);
     connect(remove, &QToolButton::clicked, this, [this, index] {
         V1RuleRecipe next = m_recipe;
         if (guided::removeCheck(next, index)) {
@@ -920,7 +920,7 @@ QWidget *AutoRuleGuidedEditor::stepRow(std::size_t index, const V1RuleRecipe::St
     remove->setObjectName(u"remove"_s);
     remove->setIcon(symbolIcon(u"minus.circle"));
     remove->setAutoRaise(true);
-    remove->setToolTip(u"Remove"_s);
+    setSymbolHelp(remove, u"Remove"_s);
     remove->setEnabled(m_recipe.steps.size() != 1);
     connect(remove, &QToolButton::clicked, this, [this, index] {
         V1RuleRecipe next = m_recipe;

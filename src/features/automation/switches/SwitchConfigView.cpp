@@ -687,8 +687,7 @@ QWidget *SwitchConfiguratorView::makeSlot(const SwitchBinding &binding, std::siz
         remove = new QToolButton(card);
         remove->setAutoRaise(true);
         remove->setIcon(symbolIcon(u"trash"_s, Theme::color(Theme::red, palette())));
-        remove->setToolTip(u"Remove time slot"_s);
-        remove->setAccessibleName(u"Remove time slot"_s);
+        setSymbolHelp(remove, u"Remove time slot"_s);
         connect(remove, &QToolButton::clicked, this,
             [this, index] { storeBinding(bindingWithoutSlot(shownBinding(), index), true); });
         row->addWidget(remove);

@@ -629,8 +629,7 @@ QWidget *EntertainmentAreaEditor::makePanel()
     auto *remove = new QToolButton;
     remove->setObjectName(u"removeLight"_s);
     remove->setIcon(symbolIcon(u"minus.circle", Theme::color(Theme::red, palette())));
-    remove->setToolTip(u"Remove from area"_s);
-    remove->setAccessibleName(u"Remove from area"_s);
+    setSymbolHelp(remove, u"Remove from area"_s);
     connect(remove, &QToolButton::clicked, this, [this] {
         if (const std::optional<std::string> selected = m_selected) {
             editDraft([&](EntertainmentAreaDraft &draft) { draft.toggle(*selected); });

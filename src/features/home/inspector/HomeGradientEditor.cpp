@@ -23,6 +23,7 @@
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
+#include "shared/Buttons.h"
 #include "shared/HueColorWheel.h"
 #include "shared/Theme.h"
 #include "symbols/LightSwatch.h"
@@ -463,7 +464,7 @@ HomeGradientEditor::HomeGradientEditor(pellanor::BridgeConnection &bridge, Light
     m_remove = new QToolButton(m_full);
     m_remove->setObjectName(u"remove"_s);
     m_remove->setIcon(symbolIcon(u"minus"_s));
-    m_remove->setToolTip(u"Remove the selected point"_s);
+    setSymbolHelp(m_remove, u"Remove the selected point"_s);
     pointRow->addWidget(m_remove);
     connect(m_remove, &QToolButton::clicked, this, [this] { remove(m_selected); });
     full->addLayout(pointRow);
@@ -579,7 +580,7 @@ void HomeGradientEditor::refresh()
     const int shownPoint = std::clamp(m_selected, 0, int(points.size()) - 1);
     m_well->setColor(HueColor::rgb(points[std::size_t(shownPoint)], 1.0, true));
     m_add->setEnabled(int(points.size()) < limit);
-    m_add->setToolTip(u"Add a point (max "_s + QString::number(limit) + u")"_s);
+    setSymbolHelp(m_add, u"Add a point (max "_s + QString::number(limit) + u")"_s);
     m_remove->setEnabled(points.size() >= 3);
 
     const std::vector<std::string> modes

@@ -203,7 +203,7 @@ void HomeLightInspectorHeader::refresh()
     m_device = device ? std::optional(*device) : std::nullopt;
     const bool on = m_light.isOn();
     m_badge->setLight(m_light);
-    m_badge->setToolTip(on ? u"Turn off"_s : u"Turn on"_s);
+    setSymbolHelp(m_badge, on ? u"Turn off"_s : u"Turn on"_s);
     m_name->setText(pellanor::toQString(m_light.name()));
     const auto room = pellanor::roomContainingLight(bridge, m_light.id);
     const std::optional<std::string> product

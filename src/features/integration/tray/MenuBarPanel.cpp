@@ -93,8 +93,7 @@ QToolButton *symbolButton(const QString &symbol, const QString &tip, QWidget *pa
     auto *button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setIcon(symbolIcon(symbol));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
+    setSymbolHelp(button, tip);
     return button;
 }
 

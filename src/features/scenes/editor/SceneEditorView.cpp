@@ -338,7 +338,7 @@ QWidget *SceneEditorView::buildEditor()
     m_addLight->setAutoRaise(true);
     m_addLight->setPopupMode(QToolButton::InstantPopup);
     m_addLight->setStyleSheet(u"QToolButton::menu-indicator { image: none; }"_s);
-    m_addLight->setToolTip(u"Add a light from this room that isn't in the scene"_s);
+    setSymbolHelp(m_addLight, u"Add a light from this room that isn't in the scene"_s);
     m_addLight->setMenu(new QMenu(m_addLight));
     header->addWidget(m_addLight);
     side->addLayout(header);

@@ -241,8 +241,7 @@ public:
     {
         setFixedSize(44, 44);
         setObjectName(u"addPaletteColor"_s);
-        setToolTip(u"Add a colour"_s);
-        setAccessibleName(u"Add a colour"_s);
+        setSymbolHelp(this, u"Add a colour"_s);
         sceneKeyboardButton(*this, 8);
     }
 

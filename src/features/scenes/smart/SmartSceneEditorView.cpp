@@ -410,7 +410,7 @@ QWidget *SmartSceneEditorView::daySetCard(const SmartSceneDaySet &day)
         remove->setObjectName(u"removeDaySet"_s);
         remove->setAutoRaise(true);
         remove->setIcon(symbolIcon(u"trash", Theme::color(Theme::red, palette())));
-        remove->setToolTip(u"Remove this day schedule"_s);
+        setSymbolHelp(remove, u"Remove this day schedule"_s);
         connect(remove, &QToolButton::clicked, this, [this, id = day.id] {
             edit([&](SmartSceneDraft &draft) {
                 std::erase_if(draft.days, [&](const SmartSceneDaySet &each) { return each.id == id; });
@@ -516,6 +516,7 @@ QWidget *SmartSceneEditorView::slotRow(const QUuid &dayID, const SmartSceneSlot 
     remove->setObjectName(u"removeTimeslot"_s);
     remove->setAutoRaise(true);
     remove->setIcon(symbolIcon(u"minus.circle", Theme::color(Theme::red, palette())));
+    remove->setAccessibleName(u"Remove"_s);
     remove->setEnabled(removable);
     connect(remove, &QToolButton::clicked, this, [this, dayID, slotID = slot.id] {
         edit([&](SmartSceneDraft &draft) {

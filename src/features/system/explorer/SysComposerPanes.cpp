@@ -37,6 +37,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
 #include "shared/BusyIndicator.h"
+#include "shared/Buttons.h"
 #include "shared/EmptyState.h"
 #include "shared/FileDialogs.h"
 #include "shared/MoreMenu.h"
@@ -536,7 +537,7 @@ void SysResponsePane::showResponse()
     save->setObjectName(u"saveResponse"_s);
     save->setIcon(symbolIcon(u"square.and.arrow.down"));
     save->setAutoRaise(true);
-    save->setToolTip(u"Save response…"_s);
+    setSymbolHelp(save, u"Save response…"_s);
     connect(save, &QToolButton::clicked, this, &SysResponsePane::askWhereToSave);
     summary->addWidget(save);
     column->addLayout(summary);

@@ -22,6 +22,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ResourceBucket.h"
 #include "pellanor/store/Relations.h"
+#include "shared/Buttons.h"
 #include "shared/EmptyState.h"
 #include "shared/Separator.h"
 #include "shared/StandardKeys.h"
@@ -344,13 +345,13 @@ QWidget *SysResourceDetail::makeResource(const ResourceRef &ref, const JSONValue
     m_back = backButton;
     backButton->setObjectName(u"goBack"_s);
     backButton->setIcon(symbolIcon(u"chevron.left"));
-    backButton->setToolTip(u"Back"_s);
+    setSymbolHelp(backButton, u"Back"_s);
     backButton->setEnabled(!nav.back.empty());
     auto *forwardButton = new QToolButton;
     m_forward = forwardButton;
     forwardButton->setObjectName(u"goForward"_s);
     forwardButton->setIcon(symbolIcon(u"chevron.right"));
-    forwardButton->setToolTip(u"Forward"_s);
+    setSymbolHelp(forwardButton, u"Forward"_s);
     forwardButton->setEnabled(!nav.forward.empty());
     SysResourceBrowser *browser = &m_browser;
     connect(backButton, &QToolButton::clicked, this,
