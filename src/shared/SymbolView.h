@@ -19,6 +19,8 @@ class SymbolPulse;
 // which a pixmap made once would not.
 class SymbolView final : public QWidget
 {
+    Q_OBJECT // so findChild and qobject_cast tell it from other widgets
+
 public:
     SymbolView(QString symbol, QSize size, Theme::Role role, QWidget *parent = nullptr);
 

@@ -186,7 +186,7 @@ void TestConnectionRunLoop::undrainedStreamIsDroppedAndReadAgain()
     QCOMPARE(connection->recentErrors().back().context, u"Event stream"_s);
     QVERIFY2(connection->recentErrors().back().message.startsWith(u"Events came faster than they were read"_s),
         qPrintable(connection->recentErrors().back().message));
-    QCOMPARE(connection->light(livingCeiling)->brightness(), 12.5); // read again
+    QTRY_COMPARE(connection->light(livingCeiling)->brightness(), 12.5); // read again, once the resync's answer is in
     QCOMPARE(connection->status(), Status::connected());
     QCOMPARE(statusChanged.count(), 0);
     QVERIFY(!clock.hasWakeUps());

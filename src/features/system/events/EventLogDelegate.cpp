@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPixmap>
 
 #include "shared/Theme.h"
 
@@ -120,7 +121,18 @@ void EventLogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         const QIcon::Mode mode = !(option.state & QStyle::State_Enabled) ? QIcon::Disabled
             : chosen                                                     ? QIcon::Selected
                                                                          : QIcon::Normal;
-        cell.icon.paint(painter, iconArea, option.decorationAlignment, mode, QIcon::Off);
+        if (chosen && (option.state & QStyle::State_Enabled)) {
+            // A symbol keeps its own tint elsewhere; on the selection fill it takes the chosen text's colour.
+            const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+            QPixmap shape = cell.icon.pixmap(option.decorationSize, ratio, QIcon::Normal, QIcon::Off);
+            QPainter tint(&shape);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(QRect(QPoint(), shape.size()), chosenRowPalette(option.palette).color(group, QPalette::HighlightedText));
+            tint.end();
+            QIcon(shape).paint(painter, iconArea, option.decorationAlignment, QIcon::Normal, QIcon::Off);
+        } else {
+            cell.icon.paint(painter, iconArea, option.decorationAlignment, mode, QIcon::Off);
+        }
     }
     if (!cell.text.isEmpty() && area.width() > 0) {
         if (cell.width != area.width()) {
