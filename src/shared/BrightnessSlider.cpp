@@ -248,28 +248,24 @@ void BrightnessSlider::setValue(double percent)
 
 void BrightnessSlider::setShownValue(double percent)
 {
-    if (percent == m_value) {
-        return; // a page that sets what it reads on every change would repaint every bar it shows
-    }
+    const bool changed = percent != m_value;
     m_value = percent;
     update();
-    notifyAccessibleValue(this, percent);
+    if (changed) {
+        notifyAccessibleValue(this, percent);
+    }
 }
 
 void BrightnessSlider::setTint(const QColor &tint)
 {
-    if (tint != m_tint) {
-        m_tint = tint;
-        update();
-    }
+    m_tint = tint;
+    update();
 }
 
 void BrightnessSlider::setShowsEnabled(bool showsEnabled)
 {
-    if (showsEnabled != m_showsEnabled) {
-        m_showsEnabled = showsEnabled;
-        update();
-    }
+    m_showsEnabled = showsEnabled;
+    update();
 }
 
 QString BrightnessSlider::accessibleDefaultName() const

@@ -57,12 +57,6 @@ std::vector<std::string> ResourceBucket::ids() const
     return ids;
 }
 
-std::int64_t ResourceBucket::stamp(std::string_view id) const
-{
-    const auto found = index().find(id);
-    return found == m_index.end() ? 0 : found->second.changedAt;
-}
-
 ResourceBucket::Index &ResourceBucket::index() const
 {
     if (m_index.empty() && !m_raw.empty()) {
@@ -74,8 +68,7 @@ ResourceBucket::Index &ResourceBucket::index() const
             m_index.emplace(&entry.first,
                 Slot { .stored = const_cast<RawMap::value_type *>(&entry),
                     .cache = {},
-                    .digest = digested ? m_unindexedDigests[i++] : std::nullopt,
-                    .changedAt = m_revision }); // the first lookup after the content came whole
+                    .digest = digested ? m_unindexedDigests[i++] : std::nullopt });
         }
         m_unindexedDigests = {};
     }
@@ -88,7 +81,6 @@ ResourceBucket::Slot &ResourceBucket::slotFor(const std::string &id)
         return found->second;
     }
     RawMap::value_type &stored = *m_raw.emplace(id, JSONValue(JSONObject())).first;
-    ++m_membership;
     return m_index.emplace(&stored.first, Slot { .stored = &stored, .cache = {} }).first->second;
 }
 
@@ -98,7 +90,6 @@ void ResourceBucket::upsert(const std::string &id, JSONValue json)
     slot.stored->second = std::move(json);
     slot.cache = {};
     slot.digest.reset();
-    slot.changedAt = m_revision + 1;
     changed();
 }
 
@@ -108,7 +99,6 @@ void ResourceBucket::merge(const std::string &id, const JSONValue &patch)
     slot.stored->second.merge(patch);
     slot.cache = {};
     slot.digest.reset(); // the bridge's next answer may hold the old bytes again, no longer what is stored
-    slot.changedAt = m_revision + 1;
     changed();
 }
 
@@ -118,7 +108,6 @@ void ResourceBucket::remove(std::string_view id)
         const auto stored = m_raw.find(id);
         m_index.erase(slot); // before the id it points to goes
         m_raw.erase(stored);
-        ++m_membership;
     }
     changed();
 }
@@ -131,7 +120,6 @@ void ResourceBucket::replaceAll(RawMap content)
     garbage.index.swap(m_index);
     garbage.memos.swap(m_memos);
     m_unindexedDigests = {};
-    ++m_membership;
     dispose(std::move(garbage));
     changed(differs);
 }
@@ -211,7 +199,6 @@ bool ResourceBucket::fill(std::vector<Incoming> &items)
 void ResourceBucket::sync(std::vector<Incoming> items)
 {
     if (m_raw.empty()) {
-        ++m_membership;
         if (fill(items)) {
             changed();
         }
@@ -233,14 +220,11 @@ void ResourceBucket::sync(std::vector<Incoming> items)
             if (item.tree && slot->stored->second != *item.tree) {
                 slot->stored->second = std::move(*item.tree);
                 slot->cache = {};
-                slot->changedAt = m_revision + 1;
                 differs = true;
             }
         } else if (item.tree) {
             RawMap::value_type &stored = *m_raw.emplace(std::string(item.id), std::move(*item.tree)).first;
-            slot = &byID.emplace(&stored.first, Slot { .stored = &stored, .cache = {}, .changedAt = m_revision + 1 })
-                        .first->second;
-            ++m_membership;
+            slot = &byID.emplace(&stored.first, Slot { .stored = &stored, .cache = {} }).first->second;
             differs = true;
         } else {
             continue; // nothing stored to keep
@@ -258,7 +242,6 @@ void ResourceBucket::sync(std::vector<Incoming> items)
             }
             byID.erase(slot); // before the id it points to goes
             stored = m_raw.erase(stored);
-            ++m_membership;
             differs = true;
         }
     }

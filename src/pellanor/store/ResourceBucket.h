@@ -48,9 +48,6 @@ public:
     std::optional<JSONValue> value(std::string_view id) const;
     std::size_t count() const { return m_raw.size(); }
     std::vector<std::string> ids() const;
-    // A number that moves on whenever the stored object of an id changes or the id comes back, so that a reader
-    // who kept it knows the object is still the one it read when the number is the same; 0 while the id is absent.
-    std::int64_t stamp(std::string_view id) const;
 
     // The record of one id decoded as T, decoded at most once per change of the id (one cache slot per id, so
     // asking one id as two types decodes each time). nullptr when absent or undecodable.
@@ -60,15 +57,7 @@ public:
     // Every record decoded as T in the order `arrange` gives them (it takes the list in id order and returns it
     // reordered), memoised under (T, tag). Each id's cached record becomes this list's element and the id-order
     // list is let go, so a bucket read only in this order holds each record once.
-    template <class T, class Arrange> SharedList<T> arranged(std::string_view tag, Arrange &&arrange) const
-    {
-        return arranged<T>(tag, std::forward<Arrange>(arrange), [](const T &, const T &) { return false; });
-    }
-    // The same, where `keepsPlace(before, after)` says that a record changed from `before` to `after` keeps its
-    // place in the arrangement: while no id comes or goes and every changed record keeps its place, the last list
-    // has its changed records replaced where they stand, with nothing else copied, moved or arranged again.
-    template <class T, class Arrange, class KeepsPlace>
-    SharedList<T> arranged(std::string_view tag, Arrange &&arrange, KeepsPlace &&keepsPlace) const;
+    template <class T, class Arrange> SharedList<T> arranged(std::string_view tag, Arrange &&arrange) const;
     // The value memoised under (T, tag) for the current revision, computed first when there is none.
     template <class T, class Compute> std::shared_ptr<const T> memo(std::string_view tag, Compute &&compute) const;
 
@@ -116,15 +105,10 @@ private:
     {
         std::size_t operator()(const MemoKey &key) const;
     };
-    struct Slot;
     struct MemoEntry
     {
         std::int64_t revision = 0;
         std::shared_ptr<const void> value;
-        // An arrangement's slot at each place of its list, while the ids are those of `membership`; empty
-        // otherwise.
-        std::vector<Slot *> places {};
-        std::int64_t membership = -1;
     };
     // The index is keyed by the map's own ids (which stay put until their entry is erased) and looked up by any
     // view. Its hash is not declared noexcept, so each node keeps its hash: otherwise a lookup hashes the id of
@@ -153,7 +137,6 @@ private:
         CacheEntry cache;
         std::optional<ResourceDigest> digest {}; // of the bytes the stored object was read from, until it changes
         std::uint32_t syncMark = 0; // the last sync that named the id
-        std::int64_t changedAt = 0; // the revision that last changed the stored object, or that first held it
     };
     // Made on the first lookup after a replacement or a first fill, so a bucket nobody looks into never pays for
     // one.
@@ -183,9 +166,6 @@ private:
     // While a filled bucket has no index yet: the digest of each stored object in id order, for its slot.
     mutable std::vector<std::optional<ResourceDigest>> m_unindexedDigests;
     std::int64_t m_revision = 0;
-    // Grows whenever an id comes or goes (or may have: a replacement), so the slots an arrangement keeps are
-    // known to be the bucket's own while it stands.
-    std::int64_t m_membership = 0;
     std::uint32_t m_syncMark = 0;
     mutable Memos m_memos;
 };
@@ -239,63 +219,26 @@ template <class T> SharedList<T> ResourceBucket::all() const
     return list;
 }
 
-template <class T, class Arrange, class KeepsPlace>
-SharedList<T> ResourceBucket::arranged(std::string_view tag, Arrange &&arrange, KeepsPlace &&keepsPlace) const
+template <class T, class Arrange> SharedList<T> ResourceBucket::arranged(std::string_view tag, Arrange &&arrange) const
 {
     MemoKey key { .type = std::type_index(typeid(T)), .tag = std::string(tag) };
-    const auto found = m_memos.find(key);
-    if (found != m_memos.end() && found->second.revision == m_revision) {
+    if (auto found = m_memos.find(key); found != m_memos.end() && found->second.revision == m_revision) {
         return std::static_pointer_cast<const std::vector<T>>(found->second.value);
     }
-    const auto sharesList = [](const CacheEntry &cache, const std::shared_ptr<const void> &list) {
-        return cache.value && !cache.value.owner_before(list) && !list.owner_before(cache.value);
-    };
-    // The same ids as the last list, which only the bucket holds (its memo and the caches of its records): the
-    // changed records are put in their places, as long as each keeps its place.
-    if (found != m_memos.end() && found->second.membership == m_membership
-        && found->second.places.size() == m_raw.size()) {
-        MemoEntry &entry = found->second;
-        std::vector<std::pair<std::size_t, T>> changes;
-        bool inPlace = true;
-        const auto *list = static_cast<const std::vector<T> *>(entry.value.get());
-        for (std::size_t place = 0; inPlace && place < entry.places.size(); ++place) {
-            Slot *slot = entry.places[place];
-            if (slot->changedAt <= entry.revision) {
-                continue;
-            }
-            std::optional<T> record = slot->stored->second.template decode<T>();
-            inPlace = record && record->id == slot->stored->first && keepsPlace((*list)[place], *record);
-            if (inPlace) {
-                changes.emplace_back(place, std::move(*record));
-            }
-        }
-        // A list a caller still holds stays as it was; with nothing changed it is still the bucket's content.
-        long held = 1; // the memo
-        for (const Slot *slot : entry.places) {
-            held += sharesList(slot->cache, entry.value) ? 1 : 0;
-        }
-        inPlace = inPlace && (changes.empty() || entry.value.use_count() == held);
-        if (inPlace) {
-            auto &records = const_cast<std::vector<T> &>(*list);
-            for (auto &[place, record] : changes) {
-                records[place] = std::move(record);
-                entry.places[place]->cache
-                    = CacheEntry { .type = &typeid(T), .value = std::shared_ptr<const void>(entry.value, &records[place]) };
-            }
-            entry.revision = m_revision;
-            return std::static_pointer_cast<const std::vector<T>>(entry.value);
-        }
-    }
-    // The list this one replaces: when only the bucket holds it, the records that did not change are moved into
-    // the new list rather than copied. A list a caller still holds is left as it was.
+    // The list this one replaces: when only the bucket holds it (its memo and the caches of its records), the
+    // records that did not change are moved into the new list rather than copied, which on a stream of events
+    // into a large bucket is most of the work. A list a caller still holds is left as it was.
     std::shared_ptr<std::vector<T>> previous;
-    if (found != m_memos.end()) {
+    if (auto found = m_memos.find(key); found != m_memos.end()) {
         previous = std::const_pointer_cast<std::vector<T>>(
             std::static_pointer_cast<const std::vector<T>>(std::move(found->second.value)));
         m_memos.erase(found);
+        const auto sharesPrevious = [&previous](const CacheEntry &cache) {
+            return cache.value && !cache.value.owner_before(previous) && !previous.owner_before(cache.value);
+        };
         long held = 1; // `previous`
         for (const auto &[id, json] : m_raw) {
-            held += sharesList(index().find(std::string_view(id))->second.cache, previous) ? 1 : 0;
+            held += sharesPrevious(index().find(std::string_view(id))->second.cache) ? 1 : 0;
         }
         if (previous.use_count() != held) {
             previous.reset();
@@ -309,7 +252,7 @@ SharedList<T> ResourceBucket::arranged(std::string_view tag, Arrange &&arrange, 
     for (const auto &[id, json] : m_raw) {
         CacheEntry &cache = index().find(std::string_view(id))->second.cache;
         if (cache.type && *cache.type == typeid(T)) {
-            if (previous && sharesList(cache, previous)) {
+            if (previous && !cache.value.owner_before(previous) && !previous.owner_before(cache.value)) {
                 records.push_back(std::move(*const_cast<T *>(static_cast<const T *>(cache.value.get()))));
                 cache = CacheEntry {}; // it pointed at what was just moved
             } else {
@@ -325,22 +268,14 @@ SharedList<T> ResourceBucket::arranged(std::string_view tag, Arrange &&arrange, 
     previous.reset();
     // Made mutable, so that the next arrangement may move from it once nothing else holds it.
     SharedList<T> list = std::make_shared<std::vector<T>>(std::invoke(std::forward<Arrange>(arrange), std::move(records)));
-    std::vector<Slot *> places;
     if (keyedByOwnID) {
-        places.reserve(list->size());
         for (const T &record : *list) {
-            Slot &slot = index().find(std::string_view(record.id))->second;
-            slot.cache = CacheEntry { .type = &typeid(T), .value = std::shared_ptr<const void>(list, &record) };
-            places.push_back(&slot);
+            const auto slot = index().find(std::string_view(record.id));
+            slot->second.cache = CacheEntry { .type = &typeid(T), .value = std::shared_ptr<const void>(list, &record) };
         }
     }
     m_memos.erase(MemoKey { .type = key.type, .tag = "all" });
-    const bool placed = keyedByOwnID && places.size() == m_raw.size();
-    m_memos.insert_or_assign(std::move(key),
-        MemoEntry { .revision = m_revision,
-            .value = list,
-            .places = placed ? std::move(places) : std::vector<Slot *> {},
-            .membership = placed ? m_membership : -1 });
+    m_memos.insert_or_assign(std::move(key), MemoEntry { .revision = m_revision, .value = list });
     return list;
 }
 

@@ -166,11 +166,16 @@ QString HomeGroupTile::stateLine() const
     return m_state->text();
 }
 
-std::array<std::int64_t, 3> HomeGroupTile::memberRevisions() const
+namespace
 {
-    return { m_connection.bucket(pellanor::ResourceType::room).revision(),
-        m_connection.bucket(pellanor::ResourceType::zone).revision(),
-        m_connection.bucket(pellanor::ResourceType::device).revision() };
+
+std::optional<pellanor::JSONValue> storedRecord(
+    pellanor::BridgeConnection &connection, pellanor::ResourceType type, const std::optional<std::string> &id)
+{
+    const pellanor::JSONValue *json = id ? connection.bucket(type).find(*id) : nullptr;
+    return json ? std::optional(*json) : std::nullopt;
+}
+
 }
 
 bool HomeGroupTile::drawnFromCurrentRecords(const std::vector<std::string> &lightIDs) const
@@ -180,13 +185,15 @@ bool HomeGroupTile::drawnFromCurrentRecords(const std::vector<std::string> &ligh
     }
     const pellanor::ResourceBucket &lights = m_connection.bucket(pellanor::ResourceType::light);
     for (std::size_t i = 0; i < lightIDs.size(); ++i) {
-        if (lights.stamp(lightIDs[i]) != m_drawn->lights[i]) {
+        const pellanor::JSONValue *json = lights.find(lightIDs[i]);
+        if (json ? !m_drawn->lights[i] || *json != *m_drawn->lights[i] : m_drawn->lights[i].has_value()) {
             return false;
         }
     }
     const std::optional<std::string> grouped = m_group.groupedLightID();
-    return (grouped ? m_connection.bucket(pellanor::ResourceType::groupedLight).stamp(*grouped) : 0)
-        == m_drawn->groupedLight;
+    const pellanor::JSONValue *json
+        = grouped ? m_connection.bucket(pellanor::ResourceType::groupedLight).find(*grouped) : nullptr;
+    return json ? m_drawn->groupedLight && *json == *m_drawn->groupedLight : !m_drawn->groupedLight.has_value();
 }
 
 void HomeGroupTile::refresh()
@@ -203,28 +210,16 @@ void HomeGroupTile::refresh()
         m_shownScenes = scenes;
     }
 
-    // The home's light ids follow the lights themselves, which no revision below covers.
-    const std::array<std::int64_t, 3> members = memberRevisions();
-    const bool sameMembers = m_drawn && m_drawn->memberRevisions == members && m_drawn->group == m_group
-        && m_group.type != pellanor::ResourceType::bridgeHome;
-    std::vector<std::string> found;
-    if (!sameMembers) {
-        found = pellanor::lightIDs(m_connection, m_group.ref());
-    }
-    if (drawnFromCurrentRecords(sameMembers ? m_drawn->lightIDs : found)) {
+    std::vector<std::string> lightIDs = pellanor::lightIDs(m_connection, m_group.ref());
+    if (drawnFromCurrentRecords(lightIDs)) {
         return;
     }
-    const pellanor::ResourceBucket &lightBucket = m_connection.bucket(pellanor::ResourceType::light);
-    const std::optional<std::string> groupedID = m_group.groupedLightID();
     Drawn drawn { .group = m_group,
-        .memberRevisions = members,
-        .lightIDs = sameMembers ? std::move(m_drawn->lightIDs) : std::move(found),
+        .lightIDs = std::move(lightIDs),
         .lights = {},
-        .groupedLight
-        = groupedID ? m_connection.bucket(pellanor::ResourceType::groupedLight).stamp(*groupedID) : 0 };
-    drawn.lights.reserve(drawn.lightIDs.size());
+        .groupedLight = storedRecord(m_connection, pellanor::ResourceType::groupedLight, m_group.groupedLightID()) };
     for (const std::string &id : drawn.lightIDs) {
-        drawn.lights.push_back(lightBucket.stamp(id));
+        drawn.lights.push_back(storedRecord(m_connection, pellanor::ResourceType::light, id));
     }
     m_drawn = std::move(drawn);
 
