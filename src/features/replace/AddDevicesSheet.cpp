@@ -289,9 +289,9 @@ public:
         , m_symbol(symbol)
     {
         setObjectName(u"symbol"_s);
+        setProperty("symbol", symbol); // what it draws, for whoever reads the card
         setFixedSize(44, 44);
     }
-    QString symbol() const { return m_symbol; }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -398,7 +398,8 @@ void TestAddDevices::cardActionsReachTheBridge()
     QVERIFY(power && power->isOn());
     QVERIFY(lamp->findChild<QWidget *>(u"badge"_s));
     QVERIFY(!dimmer->findChild<vantrelisk::PowerToggle *>());
-    QCOMPARE(dimmer->findChild<vantrelisk::SymbolView *>(u"symbol"_s)->symbol(), u"lightswitch.on"_s);
+    QVERIFY(!dimmer->findChild<vantrelisk::SymbolView *>(u"symbol"_s));
+    QCOMPARE(dimmer->findChild<QWidget *>(u"symbol"_s)->property("symbol").toString(), u"lightswitch.on"_s);
     QVERIFY(!dimmer->findChild<QWidget *>(u"replace"_s)->isVisible());
     // Without a light its symbol stands on a faint disc.
     QWidget *disc = dimmer->findChild<QWidget *>(u"symbol"_s);
