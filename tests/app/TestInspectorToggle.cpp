@@ -229,6 +229,7 @@ void TestInspectorToggle::aClickActsOnThePaneAsItShows()
 
     QStringList faults;
     QStringList tried;
+    const QString opened = u"right after it opened"_s;
     // Clicks the toggle when the sight says the click is due, then judges it at rest.
     const auto clickAndJudge = [&](const QString &where, const QString &what, const toggleWalk::Inspector &inspector,
                                    toggleWalk::Sight &sight) {
@@ -236,7 +237,7 @@ void TestInspectorToggle::aClickActsOnThePaneAsItShows()
             faults << where + u", "_s + what + u": the pane never came to rest"_s;
             return;
         }
-        sight.dueNow(u"with the pane at rest"_s);
+        sight.dueNow(what == opened ? u"as soon as its screen was made"_s : u"with the pane at rest"_s);
         const bool seenOpen = sight.seenOpen();
         QTest::mouseClick(inspector.toggle, Qt::LeftButton, {}, inspector.toggle->rect().center());
         if (!toggleWalk::rest(app, inspector, sight)) {
@@ -291,14 +292,14 @@ void TestInspectorToggle::aClickActsOnThePaneAsItShows()
             QVERIFY(app.settle());
         }
 
-        // Right after the section opens, as soon as the toggle shows.
+        // Right after the section opens: as soon as its screen is made, while it fades in.
         const AppSection other = section == AppSection::overview ? AppSection::rooms : AppSection::overview;
         QVERIFY2(open(other), qPrintable(where));
         QVERIFY2(app.open(section), qPrintable(where));
         const toggleWalk::Inspector again = toggleWalk::inspectorOf(toggleWalk::detailOf(app));
         QVERIFY2(again.toggle && again.side, qPrintable(where));
         toggleWalk::Sight sight(again, toggleWalk::Sight::Due::atFirstSight);
-        clickAndJudge(where, u"right after it opened"_s, again, sight);
+        clickAndJudge(where, opened, again, sight);
         QVERIFY(app.settle());
     }
 
