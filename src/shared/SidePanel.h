@@ -24,10 +24,20 @@ public:
 
     bool isPresented() const { return m_presented; }
     void setPresented(bool presented, bool animated = true);
+    // True while the panel slides in or out, and after a slide in until the panel was drawn at rest. Slow work for
+    // the panel waits until `settled`: the loop draws nothing while it runs, so work done sooner would hide the
+    // slide, and a click on the toggle made meanwhile would act on a state the user never saw.
+    bool isSliding() const;
     QWidget *content() const { return m_content; }
     QWidget *panel() const { return m_panel; }
     // The panel's place: divider and panel, as wide as they show now.
     QWidget *tray() const { return m_tray; }
+
+signals:
+    void settled(); // a slide came to its end
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showWidth(int width);
@@ -37,6 +47,7 @@ private:
     QWidget *m_tray;
     int m_panelWidth;
     bool m_presented = true;
+    bool m_awaitingSight = false;
     QVariantAnimation *m_slide;
 };
 

@@ -122,6 +122,7 @@ EffectsScreen::EffectsScreen(pellanor::LightEffectsEngine &engine, AppModel &mod
     m_panel = new EffectPanel(m_previewClock);
     m_side = new SidePanel(scroll, m_panel, 340, content);
     m_side->setPresented(settings::effectsPanel.read(settings), false);
+    connect(m_side, &SidePanel::settled, this, &EffectsScreen::refresh);
     stack->addWidget(m_side);
     column->addWidget(content, 1);
 
@@ -551,6 +552,15 @@ void EffectsScreen::refresh()
     }
     const QString lightsName
         = chosenTargets.empty() ? u"Choose Lights"_s : QString::fromStdString(m_engine.describe(chosenTargets));
+    // Another entry's options are built only once the panel shows at rest: building them in the turn that opened it
+    // would keep the slide from being drawn, and a click on the toggle meanwhile would meet a state never shown.
+    // Till then the panel is left empty rather than showing the entry chosen before.
+    if (selected().id != m_panelItem && (!m_side->isPresented() || m_side->isSliding())) {
+        m_panel->hide();
+        return;
+    }
+    m_panel->show();
+    m_panelItem = selected().id;
     m_panel->present(EffectPlan(selected(), chosen), lightsName, config(selected()), playing(selected()).has_value());
 }
 

@@ -101,6 +101,7 @@ private:
     std::map<std::string, pellanor::LightEffectConfig> m_liveApplied;
     std::set<std::string> m_edited; // entries whose options the user changed since they last reached the lights
     std::string m_selectedID;
+    std::string m_panelItem; // the entry whose options the panel holds
     PreviewClock *m_previewClock;
     pellanor::ConnectionWatcher *m_watcher;
     QTimer *m_reapply;

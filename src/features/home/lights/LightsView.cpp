@@ -298,6 +298,7 @@ LightsView::LightsView(const ScreenContext &context, QWidget *parent)
     m_inspectorLayout = new QVBoxLayout(pane);
     m_inspectorLayout->setContentsMargins(0, 0, 0, 0);
     m_side = new SidePanel(main, pane, inspectorWidth, this);
+    connect(m_side, &SidePanel::settled, this, &LightsView::updateInspector);
     row->addWidget(m_side, 1);
     outer->addLayout(row, 1);
 
@@ -723,13 +724,20 @@ void LightsView::updateInspector()
     if (m_inspected == inspected) {
         return;
     }
-    m_inspected = inspected;
+    m_inspected.reset();
     if (m_inspectorContent) {
         m_inspectorLayout->removeWidget(m_inspectorContent);
         m_inspectorContent->hide();
         m_inspectorContent->deleteLater();
         m_inspectorContent = nullptr;
     }
+    // A light's inspector takes long to build in a large home, and the loop draws nothing meanwhile: it is built
+    // only once the pane shows at rest. The pane slides in empty first, so the user sees it open, and a click on
+    // the toggle while it is built acts on the pane as it is on the screen.
+    if (!m_side->isPresented() || m_side->isSliding()) {
+        return;
+    }
+    m_inspected = inspected;
     QWidget *content = nullptr;
     if (inspected.empty()) {
         content = new EmptyState(u"No light selected"_s, u"lightbulb"_s,
@@ -840,6 +848,7 @@ void LightsView::showInspector()
     const bool shown = isInspectorShown();
     m_side->setPresented(shown);
     m_inspectorButton->setChecked(shown);
+    updateInspector();
 }
 
 bool LightsView::isGrid() const

@@ -374,6 +374,7 @@ DevicesView::DevicesView(const ScreenContext &context, QWidget *parent)
     m_inspectorLayout->setContentsMargins(0, 0, 0, 0);
     m_side = new SidePanel(main, pane, inspectorWidth, this);
     m_side->setPresented(false, false);
+    connect(m_side, &SidePanel::settled, this, &DevicesView::fillInspector);
     row->addWidget(m_side, 1);
     outer->addLayout(row, 1);
 
@@ -676,6 +677,11 @@ void DevicesView::refreshInspector()
 {
     m_side->setPresented(m_showInspector);
     m_inspectorButton->setChecked(m_showInspector);
+    fillInspector();
+}
+
+void DevicesView::fillInspector()
+{
     QString wanted;
     if (m_selection.size() == 1 && m_context.connection.device(m_selection.begin()->toStdString())) {
         wanted = *m_selection.begin();
@@ -687,6 +693,13 @@ void DevicesView::refreshInspector()
     if (m_inspectorContent) {
         m_inspectorContent->hide();
         m_inspectorContent->deleteLater();
+        m_inspectorContent = nullptr;
+    }
+    // A device's inspector takes long to build in a large home, and the loop draws nothing meanwhile: it is built
+    // only once the pane shows at rest. The pane slides in empty first, so the user sees it open, and a click on
+    // the toggle while it is built acts on the pane as it is on the screen.
+    if (!m_side->isPresented() || m_side->isSliding()) {
+        return;
     }
     m_inspectedID = placeholderKey;
     if (!wanted.isEmpty()) {

@@ -84,6 +84,7 @@ private:
     void refresh();
     void refreshFilterBar();
     void refreshInspector();
+    void fillInspector();
     void showSelectionInTable();
     void applyColumns();
     void fitColumns();

@@ -356,8 +356,13 @@ void TestDevicesView::drawsTableAndInspector()
     QVERIFY(!side->isPresented() && !side->tray()->isVisible());
     view.setSelection({ hallway });
     QVERIFY(side->isPresented() && side->tray()->isVisible() && side->tray()->width() < 340);
+    // Empty on its way: the device's inspector, slow to build in a large home, is built once the pane shows.
+    QVERIFY(!inspector());
+    QTRY_VERIFY(side->tray()->width() > 100);
+    vrktest::saveShot(view, u"devices-inspector-sliding-in"_s);
     QTRY_VERIFY(side->tray()->width() > 340);
     QCOMPARE(side->panel()->width(), 340);
+    QTRY_VERIFY(inspector());
     auto *button = view.findChild<QToolButton *>(u"inspectorButton"_s);
     QVERIFY(button->isChecked());
     button->click();
