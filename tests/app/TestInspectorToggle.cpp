@@ -49,22 +49,6 @@ Inspector inspectorOf(QWidget *detail)
     return found;
 }
 
-// The rows that hold no others, in order, each as its first cell.
-std::vector<QModelIndex> leaves(const QAbstractItemModel &model, const QModelIndex &parent = {})
-{
-    std::vector<QModelIndex> found;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        if (model.rowCount(index) > 0) {
-            const std::vector<QModelIndex> inner = leaves(model, index);
-            found.insert(found.end(), inner.begin(), inner.end());
-        } else if (model.flags(index) & Qt::ItemIsSelectable) {
-            found.push_back(index);
-        }
-    }
-    return found;
-}
-
 // What the user last saw of an inspector, as it was drawn: the toggle checked or not, the pane out or not; and the
 // moments a click of theirs may come. Widgets being built into the pane keep the loop from drawing, so a click
 // made then waits behind that work and meets whatever state it left: such a click is due at the first of them.
@@ -174,7 +158,7 @@ QString choose(QWidget *detail, const Inspector &inspector, int nth)
         if (!view->isVisibleTo(detail) || !view->model() || view->selectionMode() == QAbstractItemView::NoSelection) {
             continue;
         }
-        const std::vector<QModelIndex> rows = leaves(*view->model());
+        const std::vector<QModelIndex> rows = vrktest::selectableLeaves(*view->model());
         if (int(rows.size()) <= nth) {
             continue;
         }

@@ -52,22 +52,6 @@ std::vector<QLineEdit *> searchesOf(QWidget *detail)
     return fields;
 }
 
-// The rows that hold no others, in order, each as its first cell.
-std::vector<QModelIndex> leaves(const QAbstractItemModel &model, const QModelIndex &parent = {})
-{
-    std::vector<QModelIndex> found;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        if (model.rowCount(index) > 0) {
-            const std::vector<QModelIndex> inner = leaves(model, index);
-            found.insert(found.end(), inner.begin(), inner.end());
-        } else if (model.flags(index) & Qt::ItemIsSelectable) {
-            found.push_back(index);
-        }
-    }
-    return found;
-}
-
 Choices read(QWidget *detail)
 {
     Choices choices;
@@ -130,7 +114,7 @@ void TestPagesKeepChoices::everySectionKeepsItsChoices()
         }
         vrktest::drainEvents();
         for (QAbstractItemView *view : listsOf(detail)) {
-            const std::vector<QModelIndex> rows = leaves(*view->model());
+            const std::vector<QModelIndex> rows = vrktest::selectableLeaves(*view->model());
             if (rows.size() < 2) {
                 continue;
             }

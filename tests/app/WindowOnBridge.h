@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -27,6 +28,22 @@
 
 namespace vrktest
 {
+
+// The rows that hold no others and can be chosen, in order, each as its first cell.
+inline std::vector<QModelIndex> selectableLeaves(const QAbstractItemModel &model, const QModelIndex &parent = {})
+{
+    std::vector<QModelIndex> found;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        if (model.rowCount(index) > 0) {
+            const std::vector<QModelIndex> inner = selectableLeaves(model, index);
+            found.insert(found.end(), inner.begin(), inner.end());
+        } else if (model.flags(index) & Qt::ItemIsSelectable) {
+            found.push_back(index);
+        }
+    }
+    return found;
+}
 
 // The top-level windows shown now.
 inline QSet<QWidget *> shownWindows()

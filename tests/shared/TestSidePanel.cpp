@@ -38,6 +38,15 @@ private:
     SidePanel &m_side;
 };
 
+// On screen with the panel closed, as a view starts.
+bool shownClosed(SidePanel &side)
+{
+    side.setPresented(false, false);
+    side.resize(600, 300);
+    side.show();
+    return QTest::qWaitForWindowExposed(&side);
+}
+
 }
 
 // Work that waits for the panel (filling it, which may be slow) waits for `settled`, which must come once per slide
@@ -54,10 +63,7 @@ private slots:
 void TestSidePanel::settlesOnceTheOpenPanelWasDrawn()
 {
     SidePanel side(new QLabel(u"content"_s), new QLabel(u"panel"_s), 200);
-    side.setPresented(false, false);
-    side.resize(600, 300);
-    side.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&side));
+    QVERIFY(shownClosed(side));
     Drawn drawn(side);
 
     side.setPresented(true);
@@ -80,10 +86,7 @@ void TestSidePanel::settlesOnceTheOpenPanelWasDrawn()
 void TestSidePanel::closingOnTheWayInSettlesOnceClosed()
 {
     SidePanel side(new QLabel(u"content"_s), new QLabel(u"panel"_s), 200);
-    side.setPresented(false, false);
-    side.resize(600, 300);
-    side.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&side));
+    QVERIFY(shownClosed(side));
     Drawn drawn(side);
 
     side.setPresented(true);
