@@ -508,6 +508,38 @@ QColor symbolOnFaintFill(const QColor &tint, double fillAlpha, const QPalette &p
     return readableOn(tint, faces, Theme::minimumSymbolContrast + 0.3);
 }
 
+QColor inkOnFaintFill(const QColor &ink, const QColor &fill, const QPalette &palette)
+{
+    std::vector<QColor> faces = controlFaces(palette);
+    for (QColor &face : faces) {
+        face = shownOver(fill, face);
+    }
+    // A hair above the least, so rounding to whole channels keeps the ratio.
+    return readableOn(ink, faces, Theme::minimumTextContrast + 0.05);
+}
+
+double restingOpacity(const QColor &ink, double wanted, const QPalette &palette)
+{
+    const std::vector<QColor> faces = controlFaces(palette);
+    // A margin above the least: a symbol's thin strokes reach their full colour in few pixels.
+    const auto shows = [&](double opacity) {
+        return weakestContrast(withAlpha(ink, ink.alphaF() * opacity), faces) >= Theme::minimumSymbolContrast + 0.3;
+    };
+    if (shows(wanted)) {
+        return wanted;
+    }
+    if (!shows(1.0)) {
+        return 1.0; // short even at full strength: as strong as it goes
+    }
+    double low = wanted;
+    double high = 1.0;
+    for (int step = 0; step < 12; ++step) {
+        const double t = (low + high) / 2;
+        (shows(t) ? high : low) = t;
+    }
+    return high;
+}
+
 ChipColors chipColors(const QColor &tint, const QPalette &palette)
 {
     const QColor fill = withAlpha(tint, 0.13);

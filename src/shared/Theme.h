@@ -118,6 +118,16 @@ QColor knobOn(const QColor &track);
 // draws it: the tint held at `minimumSymbolContrast` on the fill over whichever face of `palette` it stands on.
 QColor symbolOnFaintFill(const QColor &tint, double fillAlpha, const QPalette &palette);
 
+// Text or a symbol in `ink` (a text role's colour) on a faint see-through fill (a tile's or a toggle's wash, `fill`
+// with its own alpha): the ink held at `minimumTextContrast` on the fill over whichever face of `palette` it stands
+// on. A pale card lifted by a wash may leave a role's colour short of reading.
+QColor inkOnFaintFill(const QColor &ink, const QColor &fill, const QPalette &palette);
+
+// The opacity a symbol in `ink` is drawn at when it rests dimmed (`wanted`, 0…1): `wanted` itself where the dimmed
+// symbol still shows at `minimumSymbolContrast` on every face of `palette` it may stand on, else the least strength
+// above it that does. A pale card may leave a faint symbol unseen.
+double restingOpacity(const QColor &ink, double wanted, const QPalette &palette);
+
 // The colours of a chip in a tint ("This app", a status badge): a faint fill of the tint, and text and symbol in
 // the tint, kept readable on that fill over whichever face of `palette` the chip stands on.
 struct ChipColors

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QSet>
+#include <QStyle>
 #include <QTest>
 #include <QUuid>
 
@@ -29,9 +30,11 @@ using vantrelisk::AppSection;
 namespace contrastwalk
 {
 
-// The palette a desktop hands the whole program, delivered as a desktop's change is.
-void useDesktopPalette(const QPalette &palette)
+// The palette a desktop hands the whole program, delivered as a desktop's change is, and polished by the program's
+// style as the program polishes its desktop's palette.
+void useDesktopPalette(QPalette palette)
 {
+    QApplication::style()->polish(palette);
     QApplication::setPalette(palette);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::PaletteChange);
@@ -46,7 +49,7 @@ struct Judgement
     int marks = 0;
     QMap<QString, int> perWindow; // how many marks each judged window showed
     QMap<QString, double> lowestIn; // each judged window's weakest mark of each kind
-    QMap<QString, std::pair<double, QString>> lowestOfKind; // the weakest text, symbol, switch, knob and bar
+    QMap<QString, std::pair<double, QString>> lowestOfKind; // each palette's weakest text, symbol, switch, knob, bar
     QSet<QString> reported;
 
     void judge(QWidget &window, const QString &where)
@@ -57,7 +60,8 @@ struct Judgement
             if (const QString key = where + u", "_s + mark.kind; !lowestIn.contains(key) || mark.ratio < lowestIn[key]) {
                 lowestIn[key] = mark.ratio;
             }
-            if (auto &[ratio, at] = lowestOfKind[mark.kind]; at.isEmpty() || mark.ratio < ratio) {
+            if (auto &[ratio, at] = lowestOfKind[where.section(u", "_s, 0, 0) + u": "_s + mark.kind];
+                at.isEmpty() || mark.ratio < ratio) {
                 ratio = mark.ratio;
                 at = where + u": \u201C"_s + mark.what + u"\u201D in "_s + mark.where;
             }
@@ -153,7 +157,8 @@ void TestDrawnContrast::everyMarkShowsAsDrawn()
     const QPalette light = QApplication::palette();
     Judgement judgement;
     for (const auto &[paletteName, palette] :
-        std::vector<std::pair<QString, QPalette>> { { u"light"_s, light }, { u"dark"_s, vrktest::darkPalette() } }) {
+        std::vector<std::pair<QString, QPalette>> { { u"light"_s, light }, { u"dark"_s, vrktest::darkPalette() },
+            { u"darker"_s, vrktest::darkerDesktopPalette() } }) {
         useDesktopPalette(palette);
         for (const AppSection section : vantrelisk::allSections()) {
             const QString where = paletteName + u", "_s + vantrelisk::sectionTitle(section);
@@ -161,9 +166,15 @@ void TestDrawnContrast::everyMarkShowsAsDrawn()
             chooseAndHover(app.window, &app);
             vrktest::drainEvents();
             judgement.judge(app.window, where);
-            if (paletteName == u"light" && (section == AppSection::lights || section == AppSection::rooms)) {
-                vrktest::saveShot(app.window, u"drawn-contrast-"_s + vantrelisk::rawValue(section));
+            // The sections drawn for a person to look at, in each palette.
+            const bool shown = section == AppSection::lights || section == AppSection::rooms
+                || section == AppSection::entertainment || section == AppSection::schedules;
+            const QString shot = u"drawn-contrast-"_s + vantrelisk::rawValue(section);
+            if (shown && paletteName == u"light") {
+                vrktest::saveShot(app.window, shot);
                 useDesktopPalette(palette); // the shot puts the light palette back
+            } else if (shown && paletteName == u"darker") {
+                vrktest::saveShotAsShown(app.window, shot + u"-darker"_s);
             }
             // The sheets and editors the section opens with a "…" button.
             QList<QPointer<QAbstractButton>> buttons;
@@ -185,6 +196,9 @@ void TestDrawnContrast::everyMarkShowsAsDrawn()
                     if (sheet) {
                         chooseAndHover(*sheet, nullptr);
                         judgement.judge(*sheet, where + u" (\u201C"_s + title + u"\u201D)"_s);
+                        if (shown && title == u"Edit\u2026") {
+                            vrktest::saveShotAsShown(*sheet, shot + u"-edit-"_s + paletteName);
+                        }
                     }
                 }
                 closeAll(opened);

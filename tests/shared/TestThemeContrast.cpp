@@ -68,6 +68,8 @@ private slots:
     void pictureRolesIgnoreThePalette();
     void chosenRowsHoldTheirMarks_data();
     void chosenRowsHoldTheirMarks();
+    void faintFillsAndDimmedSymbolsHold_data();
+    void faintFillsAndDimmedSymbolsHold();
 };
 
 void TestThemeContrast::contrastRatios()
@@ -450,18 +452,25 @@ void TestThemeContrast::checkedSegmentStandsOut_data()
 {
     QTest::addColumn<QPalette>("palette");
     QTest::addColumn<bool>("tool");
+    QTest::addColumn<bool>("labelRole");
     for (const bool tool : { false, true }) {
-        const char *kind = tool ? "tool buttons" : "push buttons";
-        QTest::addRow("%s, light", kind) << QApplication::palette() << tool;
-        QTest::addRow("%s, dark", kind) << vrktest::darkPalette() << tool;
+        for (const bool labelRole : { false, true }) {
+            const char *kind = tool ? "tool buttons" : "push buttons";
+            const char *text = labelRole ? "label" : "button text";
+            QTest::addRow("%s, %s, light", kind, text) << QApplication::palette() << tool << labelRole;
+            QTest::addRow("%s, %s, dark", kind, text) << vrktest::darkPalette() << tool << labelRole;
+            QTest::addRow("%s, %s, darker", kind, text) << vrktest::darkerDesktopPalette() << tool << labelRole;
+        }
     }
 }
 
-// Of two segments, the checked one is seen as checked by its face as drawn, and its text reads on that face.
+// Of two segments, the checked one is seen as checked by its face as drawn, and its text (the palette's, or a role's)
+// reads on that face at rest, under the pointer and pressed.
 void TestThemeContrast::checkedSegmentStandsOut()
 {
     QFETCH(QPalette, palette);
     QFETCH(bool, tool);
+    QFETCH(bool, labelRole);
     QWidget window;
     window.setPalette(palette);
     auto *row = new QHBoxLayout(&window);
@@ -470,6 +479,9 @@ void TestThemeContrast::checkedSegmentStandsOut()
         button->setText(text);
         button->setCheckable(true);
         row->addWidget(button);
+        if (labelRole) {
+            setTextRole(button, Theme::label);
+        }
         return button;
     };
     QAbstractButton *scenes = segment(u"Scenes"_s);
@@ -486,8 +498,12 @@ void TestThemeContrast::checkedSegmentStandsOut()
     };
     const double apart = contrastRatio(faceOf(*smart), faceOf(*scenes));
     QVERIFY2(apart >= 1.25, qPrintable(u"faces %1:1 apart"_s.arg(apart, 0, 'f', 2)));
-    const double ratio = vrktest::drawnTextContrast(*smart);
-    QVERIFY2(ratio >= Theme::minimumTextContrast, qPrintable(u"%1:1"_s.arg(ratio, 0, 'f', 2)));
+    for (const QString &state : { u"at rest"_s, u"hovered"_s, u"pressed"_s }) {
+        smart->setAttribute(Qt::WA_UnderMouse, state == u"hovered");
+        smart->setDown(state == u"pressed");
+        const double ratio = vrktest::drawnTextContrast(*smart);
+        QVERIFY2(ratio >= Theme::minimumTextContrast, qPrintable(u"%1: %2:1"_s.arg(state).arg(ratio, 0, 'f', 2)));
+    }
 }
 
 // A screen that applies a button's tint on every refresh gets the same fill each time: the tint is worked out from
@@ -583,17 +599,8 @@ void TestThemeContrast::chosenRowsHoldTheirMarks_data()
     pale.setColor(QPalette::Highlight, QColor(0xb3, 0xd7, 0xff));
     pale.setColor(QPalette::HighlightedText, Qt::black);
     QTest::addRow("light, pale selection") << pale;
-    // A dark desktop scheme (qt6ct's "darker") whose selection is already deep, with pale cards and alternate rows.
-    QPalette deep;
-    for (const auto &[role, rgb] : std::initializer_list<std::pair<QPalette::ColorRole, QRgb>> {
-             { QPalette::WindowText, 0xffffff }, { QPalette::Button, 0x424245 }, { QPalette::Light, 0x979797 },
-             { QPalette::Midlight, 0x5e5c5b }, { QPalette::Dark, 0x302f2e }, { QPalette::Mid, 0x4a4947 },
-             { QPalette::Text, 0xffffff }, { QPalette::ButtonText, 0xffffff }, { QPalette::Base, 0x3d3d3d },
-             { QPalette::Window, 0x222020 }, { QPalette::Highlight, 0x12608a }, { QPalette::HighlightedText, 0xf9f9f9 },
-             { QPalette::Link, 0x0986d3 }, { QPalette::AlternateBase, 0x5c5b5a } }) {
-        deep.setColor(role, QColor(rgb));
-    }
-    QTest::addRow("dark, deep selection") << deep;
+    // A dark desktop scheme whose selection is already deep, with pale cards and alternate rows.
+    QTest::addRow("dark, deep selection") << vrktest::darkerDesktopPalette();
 }
 
 // A chosen row's fill holds white text in any palette; the palette of what is drawn on it holds every text role on
@@ -636,6 +643,57 @@ void TestThemeContrast::chosenRowsHoldTheirMarks()
                                .arg(onTrack)
                                .arg(onItsFill)));
         }
+    }
+}
+
+void TestThemeContrast::faintFillsAndDimmedSymbolsHold_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addRow("light") << QApplication::palette();
+    QTest::addRow("dark") << vrktest::darkPalette();
+    QTest::addRow("darker") << vrktest::darkerDesktopPalette();
+}
+
+// A role's text on a tile's or a toggle's faint wash reads on the wash over every face the control may stand on (where
+// any text of its kind can: a wash over a shaded pale card may leave even white short), and a symbol dimmed at rest
+// still shows there; where the wanted look already holds it is kept.
+void TestThemeContrast::faintFillsAndDimmedSymbolsHold()
+{
+    QFETCH(QPalette, palette);
+    const std::vector<QColor> faces = controlFaces(palette);
+    const QColor label = Theme::color(Theme::label, palette);
+    for (const auto &[name, wash] : { std::pair(u"a label's wash"_s, withAlpha(label, 0.05)),
+             std::pair(u"a secondary wash"_s, withAlpha(Theme::color(Theme::secondaryLabel, palette), 0.15)),
+             std::pair(u"the accent's wash"_s, withAlpha(Theme::color(Theme::accent, palette), 0.2)) }) {
+        const QColor ink = inkOnFaintFill(label, wash, palette);
+        double weakest = 21;
+        bool labelReads = true;
+        const QColor extreme = Theme::isDark(palette) ? QColor(Qt::white) : QColor(Qt::black);
+        for (const QColor &face : faces) {
+            const QColor under = mixed(face, withAlpha(wash, 1), wash.alphaF());
+            if (contrastRatio(extreme, under) < Theme::minimumTextContrast + 0.05) {
+                continue;
+            }
+            weakest = std::min(weakest, contrastRatio(ink, under));
+            labelReads = labelReads && contrastRatio(label, under) >= Theme::minimumTextContrast + 0.05;
+        }
+        QVERIFY2(weakest >= Theme::minimumTextContrast, qPrintable(u"%1: %2:1"_s.arg(name).arg(weakest, 0, 'f', 2)));
+        if (labelReads) {
+            QCOMPARE(ink, label);
+        }
+    }
+    const QColor symbol = palette.color(QPalette::WindowText);
+    const double opacity = restingOpacity(symbol, 0.45, palette);
+    QVERIFY(opacity >= 0.45 && opacity <= 1);
+    double weakest = 21;
+    double wanted = 21;
+    for (const QColor &face : faces) {
+        weakest = std::min(weakest, contrastRatio(withAlpha(symbol, opacity), face));
+        wanted = std::min(wanted, contrastRatio(withAlpha(symbol, 0.45), face));
+    }
+    QVERIFY2(weakest >= Theme::minimumSymbolContrast, qPrintable(u"at %1: %2:1"_s.arg(opacity).arg(weakest)));
+    if (wanted >= Theme::minimumSymbolContrast + 0.3) {
+        QCOMPARE(opacity, 0.45);
     }
 }
 

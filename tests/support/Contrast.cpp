@@ -1,6 +1,7 @@
 #include "support/Contrast.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include <climits>
@@ -41,6 +42,27 @@ std::vector<std::pair<QString, QPalette>> contrastPalettes()
     plain.setColor(QPalette::AlternateBase, QColor(0x3c, 0x3c, 0x3c));
     return { { u"light"_s, QApplication::palette() }, { u"dark"_s, darkPalette() },
         { u"dark, plain colours"_s, plain } };
+}
+
+QPalette darkerDesktopPalette()
+{
+    // In the order of QPalette::ColorRole, from WindowText to PlaceholderText, as the scheme lists them.
+    constexpr std::array<QRgb, 21> active { 0xffffffff, 0xff424245, 0xff979797, 0xff5e5c5b, 0xff302f2e, 0xff4a4947,
+        0xffffffff, 0xffffffff, 0xffffffff, 0xff3d3d3d, 0xff222020, 0xffe7e4e0, 0xff12608a, 0xfff9f9f9, 0xff0986d3,
+        0xffa70b06, 0xff5c5b5a, 0xffffffff, 0xff3f3f36, 0xffffffff, 0x80ffffff };
+    std::array<QRgb, 21> disabled = active;
+    for (const QPalette::ColorRole role :
+        { QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText }) {
+        disabled[role] = 0xff808080;
+    }
+    QPalette palette;
+    for (int role = 0; role < int(active.size()); ++role) {
+        const auto colorRole = QPalette::ColorRole(role);
+        palette.setColor(QPalette::Active, colorRole, QColor::fromRgba(active[role]));
+        palette.setColor(QPalette::Inactive, colorRole, QColor::fromRgba(active[role]));
+        palette.setColor(QPalette::Disabled, colorRole, QColor::fromRgba(disabled[role]));
+    }
+    return palette;
 }
 
 std::vector<std::pair<QString, QColor>> lightColours()
@@ -661,13 +683,17 @@ QColor faceAround(const QImage &image, const QRect &rect, int gap)
 // mark's colour (whatever else lies there stands out less), and the ratio is the mark's colour, blended by its
 // alpha, on the weakest of those faces. A symbol's colour is its strongest pixel, so a thin stroke that never reaches
 // its tint is judged as it shows. 0 when the box shows nothing.
-double markRatio(const QImage &image, const QRect &rect, const QColor &colour, const QRegion &clip)
+double markRatio(
+    const QImage &image, const QRect &rect, const QColor &colour, const QRegion &clip, const QRect &caret = {})
 {
     const QColor opaque = vantrelisk::withAlpha(colour, 1.0);
     const QRect box = rect & image.rect();
     std::vector<std::pair<QColor, double>> columns; // each column's face and how far it stands from the mark
     double clearest = 0;
     for (int x = box.left(); x <= box.right(); ++x) {
+        if (caret.isValid() && x >= caret.left() && x <= caret.right()) {
+            continue; // the caret's own columns, drawn in the text's colour between pixels, are no face of it
+        }
         QColor face;
         double furthest = 0;
         for (int y = box.top(); y <= box.bottom(); ++y) {
@@ -706,6 +732,30 @@ double markRatio(const QImage &image, const QRect &rect, const QColor &colour, c
         return around.isValid() ? vantrelisk::contrastRatio(colour, around) : 0;
     }
     return weakest;
+}
+
+// The columns of the window where the text caret of `widget` stands, when it has the focus and draws one (a field the
+// user types in, or a text view), with a pixel either side; else an empty rectangle. The caret blinks, so it is
+// drawn or not as the walk happens to find it.
+QRect caretIn(const QWidget *widget, QWidget &window)
+{
+    if (!widget) {
+        return {};
+    }
+    const QWidget *focus = widget;
+    if (!focus->hasFocus() && focus->parentWidget() && focus->parentWidget()->hasFocus()) {
+        focus = focus->parentWidget(); // a text view's viewport draws for it
+    }
+    if (!focus->hasFocus() || !focus->testAttribute(Qt::WA_InputMethodEnabled)) {
+        return {};
+    }
+    const QRect around = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    if (!around.isValid()) {
+        return {};
+    }
+    // A field widens the rectangle it tells an input method about on both sides of the caret; the caret is its middle.
+    const QPoint middle = focus->mapTo(&window, around.center());
+    return QRect(middle.x() - 2, middle.y() - around.height() / 2, 5, around.height());
 }
 
 QString widgetName(const QWidget *widget)
@@ -835,7 +885,8 @@ std::vector<DrawnMark> drawnMarks(QWidget &window)
         }
         switch (mark.kind) {
         case Recorded::Kind::text:
-            judged(mark, u"text"_s, mark.text + u" ("_s + mark.color.name(QColor::HexArgb) + u")"_s, markRatio(image, mark.rect.toAlignedRect(), mark.color, mark.clip),
+            judged(mark, u"text"_s, mark.text + u" ("_s + mark.color.name(QColor::HexArgb) + u")"_s,
+                markRatio(image, mark.rect.toAlignedRect(), mark.color, mark.clip, caretIn(mark.widget, window)),
                 vantrelisk::Theme::minimumTextContrast);
             break;
         case Recorded::Kind::symbol:

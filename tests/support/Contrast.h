@@ -23,6 +23,11 @@ namespace vrktest
 // blue for its selection (the accent), close to the dark faces.
 std::vector<std::pair<QString, QPalette>> contrastPalettes();
 
+// A real desktop's dark palette: the "darker" colour scheme of the qt6ct platform theme, every role in every colour
+// group as that scheme gives it. Its cards and alternate rows are pale, its selection deep, its placeholder half
+// white, and its buttons' faces near its window.
+QPalette darkerDesktopPalette();
+
 // Colours lights show across their whole range: warm and cool whites, saturated colours, and the pale mixes of
 // lights of opposite colours.
 std::vector<std::pair<QString, QColor>> lightColours();

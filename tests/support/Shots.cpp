@@ -58,6 +58,16 @@ void saveShot(QWidget &widget, const QString &name)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
 }
 
+void saveShotAsShown(QWidget &widget, const QString &name)
+{
+    QString dir = qEnvironmentVariable("VRK_SHOTS_DIR");
+    if (dir.isEmpty()) {
+        dir = QStringLiteral(VRK_DEFAULT_SHOTS_DIR);
+    }
+    QDir().mkpath(dir);
+    widget.grab().save(dir + u'/' + name + QStringLiteral(".png"));
+}
+
 QImage rendered(QWidget &widget)
 {
     return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);

@@ -16,6 +16,9 @@ QPalette darkPalette();
 // folder (VRK_SHOTS_DIR, else the build's shots/), for a person to look at. The application's palette is put back.
 void saveShot(QWidget &widget, const QString &name);
 
+// Draws the widget as it shows now, in the palette it has, to "<name>.png" in the same shots folder.
+void saveShotAsShown(QWidget &widget, const QString &name);
+
 // The widget as an image, drawn the way the screen would show it.
 QImage rendered(QWidget &widget);
 

@@ -53,12 +53,13 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(Qt::NoPen);
+        const QColor wash = withAlpha(Theme::color(Theme::secondaryLabel, palette()), 0.15);
         painter.setBrush(isChecked()
                 ? fillUnder(Theme::color(Theme::accent, palette()), palette().color(QPalette::HighlightedText))
-                : withAlpha(Theme::color(Theme::secondaryLabel, palette()), 0.15));
+                : wash);
         painter.drawRoundedRect(box, 6, 6);
-        painter.setPen(
-            isChecked() ? palette().color(QPalette::HighlightedText) : Theme::color(Theme::label, palette()));
+        painter.setPen(isChecked() ? palette().color(QPalette::HighlightedText)
+                                   : inkOnFaintFill(Theme::color(Theme::label, palette()), wash, palette()));
         painter.setFont(font());
         painter.drawText(box, Qt::AlignCenter, text());
         if (hasFocus()) {

@@ -234,7 +234,9 @@ void PaletteChip::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
     painter.drawPath(capsulePath(strip));
-    painter.setPen(Theme::color(Theme::label, palette()));
+    // A checked chip's text stands on the accent's wash.
+    const QColor label = Theme::color(Theme::label, palette());
+    painter.setPen(isChecked() ? inkOnFaintFill(label, withAlpha(accent, 0.18), palette()) : label);
     painter.setFont(font());
     const QFontMetrics metrics(font());
     painter.drawText(QRectF(2, strip.bottom() + 3, width() - 4, metrics.height()), Qt::AlignCenter,

@@ -283,8 +283,12 @@ void HomeLightRow::toggleInspector()
 
 void HomeLightRow::updateInspectorOpacity()
 {
-    auto *effect = static_cast<QGraphicsOpacityEffect *>(m_inspectorButton->graphicsEffect());
-    effect->setOpacity(m_hovering || m_popover ? 1.0 : 0.45);
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_inspectorButton->graphicsEffect());
+    if (!effect) {
+        return; // a palette change while the row is being built
+    }
+    // Dimmed at rest, but never so far that the symbol is lost on a pale card.
+    effect->setOpacity(m_hovering || m_popover ? 1.0 : restingOpacity(defaultSymbolTint(), 0.45, palette()));
 }
 
 void HomeLightRow::paintEvent(QPaintEvent *)
@@ -298,6 +302,14 @@ void HomeLightRow::paintEvent(QPaintEvent *)
     const QColor quaternary = Theme::color(Theme::quaternaryLabel, palette());
     painter.setBrush(withAlpha(quaternary, quaternary.alphaF() * 0.6));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+void HomeLightRow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        updateInspectorOpacity();
+    }
+    QWidget::changeEvent(event);
 }
 
 void HomeLightRow::enterEvent(QEnterEvent *event)

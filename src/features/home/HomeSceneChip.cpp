@@ -259,8 +259,9 @@ void HomeSceneChip::paintEvent(QPaintEvent *)
     const bool active = m_scene.isActive();
     const QColor accent = Theme::color(Theme::accent, palette());
     const QColor label = Theme::color(Theme::label, palette());
+    const QColor wash = active ? withAlpha(accent, 0.15) : withAlpha(label, m_hovering ? 0.09 : 0.05);
     painter.setPen(active ? QPen(withAlpha(accent, 0.55), 1) : Qt::NoPen);
-    painter.setBrush(active ? withAlpha(accent, 0.15) : withAlpha(label, m_hovering ? 0.09 : 0.05));
+    painter.setBrush(wash);
     painter.drawPath(capsulePath(capsule));
 
     const ChipMetrics m = chipMetrics(m_compact);
@@ -268,7 +269,7 @@ void HomeSceneChip::paintEvent(QPaintEvent *)
         palette().color(QPalette::Window));
     const int textLeft = m.horizontal + m_dots.sizeHint().width() + chipSpacing;
     const int textRight = active ? int(symbolBox().left()) - chipSpacing : width() - m.horizontal;
-    painter.setPen(label);
+    painter.setPen(inkOnFaintFill(label, wash, palette()));
     painter.drawText(QRect(textLeft, 0, textRight - textLeft, height()), Qt::AlignVCenter | Qt::AlignLeft,
         pellanor::toQString(m_scene.name()));
     if (active) {

@@ -93,10 +93,12 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor accent = Theme::color(Theme::accent, palette());
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setBrush(isChecked() ? withAlpha(accent, 0.16) : withAlpha(Theme::color(Theme::label, palette()), 0.04));
+        const QColor wash
+            = isChecked() ? withAlpha(accent, 0.16) : withAlpha(Theme::color(Theme::label, palette()), 0.04);
+        painter.setBrush(wash);
         painter.setPen(isChecked() ? QPen(accent, 1) : hasFocus() ? QPen(withAlpha(accent, 0.5), 1) : QPen(Qt::NoPen));
         painter.drawRoundedRect(box, 8, 8);
-        const QColor ink = Theme::color(Theme::label, palette());
+        const QColor ink = inkOnFaintFill(Theme::color(Theme::label, palette()), wash, palette());
         const double top = (height() - (15 + 4 + fontMetrics().height())) / 2.0;
         paintSymbol(painter, qs(EntertainmentAreaDraft::symbol(m_kind)), QRectF(width() / 2.0 - 7.5, top, 15, 15), ink);
         painter.setPen(ink);

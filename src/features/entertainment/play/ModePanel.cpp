@@ -61,11 +61,13 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor accent = Theme::color(Theme::accent, palette());
         const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-        painter.setBrush(isChecked() ? withAlpha(accent, 0.2) : withAlpha(Theme::color(Theme::label, palette()), 0.04));
+        const QColor wash
+            = isChecked() ? withAlpha(accent, 0.2) : withAlpha(Theme::color(Theme::label, palette()), 0.04);
+        painter.setBrush(wash);
         painter.setPen(isChecked() || hasFocus() ? QPen(withAlpha(accent, isChecked() ? 1.0 : 0.5), 1.5)
                                                  : QPen(Qt::NoPen));
         painter.drawRoundedRect(box, 8, 8);
-        const QColor ink = Theme::color(Theme::label, palette());
+        const QColor ink = inkOnFaintFill(Theme::color(Theme::label, palette()), wash, palette());
         paintSymbol(painter, m_symbol, QRectF(width() / 2.0 - 11, 8, 22, 22), ink);
         // The title shrinks to four fifths of its size before it is cut.
         QFont titleFont = font();
