@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -89,9 +90,12 @@ void evCopy(const QString &text)
 class SysEventsModel final : public QAbstractTableModel
 {
 public:
-    explicit SysEventsModel(QWidget *view)
+    using Describe = std::function<void(SysEventRow &)>;
+
+    SysEventsModel(QWidget *view, Describe describe)
         : QAbstractTableModel(view)
         , m_view(view)
+        , m_describe(std::move(describe))
     {
     }
 
@@ -154,22 +158,27 @@ public:
         }
         // New rows, top down in runs. A row that stays is redrawn only when what it shows changed (its resource's
         // name): on a busy log nearly every row stays, and a redraw of them all would cost the whole table a frame.
+        // A row that comes without its texts keeps those it has; recheck() looks at them.
         std::vector<int> changed;
         for (std::size_t i = 0; i < rows.size();) {
             if (holds(kept, rows[i].entry->id)) {
                 SysEventRow &mine = m_rows[i];
-                if (mine.name != rows[i].name || mine.summary != rows[i].summary) {
-                    changed.push_back(int(i)); // rows above are in place already, so this is its final index
+                const SysEventRow &given = rows[i];
+                mine.seq = given.seq; // its position in the log may have moved
+                if (mine.entry != given.entry) {
+                    mine.entry = given.entry;
                 }
-                mine.seq = rows[i].seq; // its position in the log may have moved
-                if (mine.entry != rows[i].entry) {
-                    mine.entry = rows[i].entry;
-                }
-                if (mine.name != rows[i].name) {
-                    mine.name = rows[i].name;
-                }
-                if (mine.summary != rows[i].summary) {
-                    mine.summary = rows[i].summary;
+                if (given.described) {
+                    if (mine.described && (mine.name != given.name || mine.summary != given.summary)) {
+                        changed.push_back(int(i)); // rows above are in place already, so this is its final index
+                    }
+                    if (mine.name != given.name) {
+                        mine.name = given.name;
+                    }
+                    if (mine.summary != given.summary) {
+                        mine.summary = given.summary;
+                    }
+                    mine.described = true;
                 }
                 ++i;
                 continue;
@@ -186,6 +195,34 @@ public:
         }
         for (const int row : changed) {
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        }
+    }
+
+    // Rows whose texts were made are looked at again: those from `first` to `last` (the ones on screen) take their
+    // resource's name as it is now, redrawn where it changed; the others let their texts go, and `dropped` is told,
+    // so they are made again when next drawn. A list of a thousand rows so names only the few dozen it shows.
+    void recheck(int first, int last, const std::function<void(const QUuid &)> &dropped)
+    {
+        for (int i = 0; i < int(m_rows.size()); ++i) {
+            SysEventRow &row = m_rows[std::size_t(i)];
+            if (!row.described) {
+                continue;
+            }
+            if (i < first || i > last) {
+                row.described = false;
+                row.name.clear();
+                row.summary.clear();
+                dropped(row.entry->id);
+                continue;
+            }
+            SysEventRow fresh;
+            fresh.entry = row.entry;
+            fresh.described = false;
+            m_describe(fresh);
+            if (fresh.name != row.name) {
+                row.name = std::move(fresh.name);
+                emit dataChanged(index(i, 0), index(i, columnCount() - 1));
+            }
         }
     }
 
@@ -216,7 +253,7 @@ public:
         if (!index.isValid() || index.row() >= int(m_rows.size())) {
             return {};
         }
-        const SysEventRow &row = m_rows[std::size_t(index.row())];
+        SysEventRow &row = m_rows[std::size_t(index.row())];
         const auto column = SysEventColumn(index.column());
         switch (column) {
         case SysEventColumn::time:
@@ -261,11 +298,13 @@ public:
             break;
         case SysEventColumn::name:
             if (role == Qt::DisplayRole) {
+                m_describe(row);
                 return row.name;
             }
             break;
         case SysEventColumn::summary:
             if (role == Qt::DisplayRole) {
+                m_describe(row);
                 return row.summary;
             }
             break;
@@ -277,7 +316,8 @@ private:
     QColor color(Theme::Role role) const { return Theme::color(role, m_view->palette()); }
 
     QWidget *m_view;
-    std::vector<SysEventRow> m_rows;
+    Describe m_describe;
+    mutable std::vector<SysEventRow> m_rows; // texts are made as they are read
 };
 
 EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
@@ -306,7 +346,8 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
     stack->setStackingMode(QStackedLayout::StackAll);
     m_table = new QTableView(tableArea);
     m_table->setObjectName(u"eventsTable"_s);
-    m_model = new SysEventsModel(m_table);
+    m_model = new SysEventsModel(
+        m_table, [this](SysEventRow &row) { sysEventDescribe(row, m_context.connection, &m_rowCache); });
     m_table->setModel(m_model);
     m_delegate = new EventLogDelegate(
         *m_model, [this](const QModelIndex &index) { return m_model->rows()[std::size_t(index.row())].entry->id; },
@@ -490,7 +531,7 @@ QWidget *EventLogView::makeToolRow()
     more->setPopupMode(QToolButton::InstantPopup);
     auto *moreMenu = new QMenu(more);
     connect(
-        moreMenu->addAction(u"Export Shown Events\u2026"_s), &QAction::triggered, this, [this] { exportRows(m_rows); });
+        moreMenu->addAction(u"Export Shown Events\u2026"_s), &QAction::triggered, this, [this] { exportRows(rows()); });
     connect(moreMenu->addAction(u"Export All Events\u2026"_s), &QAction::triggered, this,
         [this] { exportRows(allRows()); });
     moreMenu->addSeparator();
@@ -559,6 +600,14 @@ bool EventLogView::event(QEvent *event)
     return QWidget::event(event);
 }
 
+const std::vector<SysEventRow> &EventLogView::rows() const
+{
+    for (SysEventRow &row : m_rows) {
+        sysEventDescribe(row, m_context.connection, &m_rowCache);
+    }
+    return m_rows;
+}
+
 std::vector<SysEventRow> EventLogView::allRows() const
 {
     return sysEventRows(m_context.connection.eventLog().entries(), false, m_filter, m_sortOrder, m_context.connection);
@@ -570,10 +619,18 @@ void EventLogView::refresh()
     m_refreshCost.start();
     QCoreApplication::postEvent(this, new QEvent(refreshSettled()), Qt::LowEventPriority - 1);
     const SysEventEntries &source = m_paused ? m_frozen : m_context.connection.eventLog().entries();
-    m_rows = sysEventRows(source, true, m_filter, m_sortOrder, m_context.connection, &m_rowCache);
+    m_rows = sysEventRows(
+        source, true, m_filter, m_sortOrder, m_context.connection, &m_rowCache, SysEventTexts::whenRead);
     m_rowCache.sweep();
     m_selecting = true;
     m_model->setRows(m_rows);
+    if (!m_rows.empty() && !m_rows.front().described) {
+        // Rows past the table's bottom edge read -1: every row from the first shown one down is then on screen.
+        const int first = std::max(0, m_table->rowAt(0));
+        const int bottom = m_table->rowAt(m_table->viewport()->height() - 1);
+        const int last = bottom < 0 ? m_model->rowCount() - 1 : bottom;
+        m_model->recheck(first, last, [this](const QUuid &id) { m_delegate->forgetRow(id); });
+    }
     const int selected = m_selection ? m_model->row(*m_selection) : -1;
     if (selected >= 0) {
         m_table->selectionModel()->select(
@@ -639,9 +696,9 @@ void EventLogView::refreshStatus()
 
 void EventLogView::refreshDetail()
 {
-    const SysEventRow *row = nullptr;
+    SysEventRow *row = nullptr;
     if (m_selection) {
-        for (const SysEventRow &candidate : m_rows) {
+        for (SysEventRow &candidate : m_rows) {
             if (candidate.entry->id == *m_selection) {
                 row = &candidate;
                 break;
@@ -657,6 +714,9 @@ void EventLogView::refreshDetail()
         m_detail->deleteLater();
     }
     m_detailShows = shows;
+    if (row) {
+        sysEventDescribe(*row, m_context.connection, &m_rowCache);
+    }
     if (!row) {
         m_detail = new EmptyState(u"No event selected"_s, u"curlybraces"_s,
             u"Select an event to see exactly what the bridge sent."_s, EmptyState::Style::placeholder);
@@ -845,7 +905,8 @@ QMenu *EventLogView::makeRowMenu(const QUuid &id, QWidget *parent)
     if (!found) {
         return menu;
     }
-    const SysEventRow row = *found;
+    SysEventRow row = *found;
+    sysEventDescribe(row, m_context.connection, &m_rowCache);
     connect(menu->addAction(u"Show Resource in API Explorer"_s), &QAction::triggered, this, [this, row] {
         m_context.model.systemNavigator().reveal({ row.entry->rid, row.entry->type }, m_context.model);
     });

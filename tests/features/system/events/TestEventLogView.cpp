@@ -49,6 +49,7 @@ private slots:
     void listsLiveEventsNewestFirst();
     void redrawsOnlyTheRowsThatChanged();
     void laysEachCellOutOnce();
+    void renamedResourceShowsItsNewName();
     void pauseFreezesAndCountsNew();
     void clearEmptiesLogAndSnapshot();
     void filtersMenuAndShowAll();
@@ -188,6 +189,49 @@ void TestEventLogView::laysEachCellOutOnce()
     table->setPalette(other);
     QCOMPARE(drawn(4, 3), u"Reading lamp"_s);
     QVERIFY(delegate->layouts() > before);
+}
+
+// Rows off screen make their texts only when drawn. After a rename every row of the resource shows its new name
+// once redrawn: one on screen at once, one that was drawn and then pushed out of sight once scrolled back to, and
+// the same in the row menu.
+void TestEventLogView::renamedResourceShowsItsNewName()
+{
+    EventLogView &view = open();
+    auto *table = view.findChild<QTableView *>(u"eventsTable"_s);
+    auto *delegate = qobject_cast<EventLogDelegate *>(table->itemDelegate());
+    QAbstractItemModel *model = table->model();
+    const auto drawn = [&](int row, int column) {
+        (void)table->viewport()->grab();
+        return delegate->drawnText(model->index(row, column));
+    };
+    QVERIFY(
+        m_world->sim().changeResource(u"light"_s, readingBloom, { { u"on"_s, QJsonObject { { u"on"_s, false } } } }));
+    QTRY_COMPARE(model->rowCount(), 1);
+    QCOMPARE(drawn(0, 3), u"Reading bloom"_s);
+    const int shown = table->viewport()->height() / table->rowHeight(0) + 1;
+    QVERIFY2(shown > 2, qPrintable(QString::number(shown)));
+    // Enough rows above it to push it out of sight, the newest of them the light again.
+    m_world->sim().sendEvent(u"update"_s, items(shown + 5, u"teapot"_s));
+    QTRY_COMPARE(model->rowCount(), shown + 6);
+    QVERIFY(
+        m_world->sim().changeResource(u"light"_s, readingBloom, { { u"on"_s, QJsonObject { { u"on"_s, true } } } }));
+    QTRY_COMPARE(model->rowCount(), shown + 7);
+    const int pushed = shown + 6;
+    QCOMPARE(drawn(0, 3), u"Reading bloom"_s);
+    QVERIFY(table->rowAt(table->viewport()->height() - 1) < pushed);
+
+    QVERIFY(m_world->sim().changeResource(
+        u"light"_s, readingBloom, { { u"metadata"_s, QJsonObject { { u"name"_s, u"Reading lamp"_s } } } }));
+    QTRY_COMPARE(model->rowCount(), shown + 8);
+    QCOMPARE(drawn(1, 3), u"Reading lamp"_s); // on screen, drawn before the rename
+    table->scrollToBottom();
+    QCOMPARE(drawn(pushed + 1, 3), u"Reading lamp"_s); // out of sight when renamed
+    QCOMPARE(drawn(pushed + 1, 4), u"off"_s);
+    QCOMPARE(model->index(pushed + 1, 3).data().toString(), u"Reading lamp"_s);
+    QCOMPARE(view.rows().back().name, u"Reading lamp"_s);
+    QCOMPARE(view.rows().back().summary, u"off"_s);
+    std::unique_ptr<QMenu> menu(view.makeRowMenu(view.rows().back().entry->id, nullptr));
+    QVERIFY(vrktest::menuTexts(menu.get()).contains(u"Only \u201CReading lamp\u201D"_s));
 }
 
 void TestEventLogView::pauseFreezesAndCountsNew()
