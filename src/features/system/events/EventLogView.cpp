@@ -103,30 +103,13 @@ public:
 
     void setRows(const std::vector<SysEventRow> &rows)
     {
-        // Sorted ids with a binary search: a busy log sets a thousand rows several times a second, and sets of
-        // nodes cost an allocation per row each time.
-        // Sorted ids with a binary search, each id taken as two words: any order does for a search, and sets of
-        // nodes cost an allocation per row, QUuid's own order a call per comparison.
-        using Id = std::pair<quint64, quint64>;
-        const auto idOf = [](const QUuid &uuid) {
-            quint64 words[2];
-            static_assert(sizeof(QUuid) == sizeof words);
-            std::memcpy(words, &uuid, sizeof words);
-            return Id { words[0], words[1] };
-        };
-        const auto sortedIds = [&](const std::vector<SysEventRow> &list) {
-            std::vector<Id> ids;
-            ids.reserve(list.size());
-            for (const SysEventRow &row : list) {
-                ids.push_back(idOf(row.entry->id));
-            }
-            std::sort(ids.begin(), ids.end());
-            return ids;
-        };
-        const auto holds = [&](const std::vector<Id> &ids, const QUuid &uuid) {
+        if (slide(rows)) {
+            return;
+        }
+        const auto holds = [](const std::vector<Id> &ids, const QUuid &uuid) {
             return std::binary_search(ids.begin(), ids.end(), idOf(uuid));
         };
-        const std::vector<Id> incoming = sortedIds(rows);
+        const std::vector<Id> incoming = sortedIds(rows.begin(), rows.end());
         // Rows that left, bottom up in runs.
         for (int i = int(m_rows.size()) - 1; i >= 0;) {
             if (holds(incoming, m_rows[std::size_t(i)].entry->id)) {
@@ -143,7 +126,7 @@ public:
             i = first - 1;
         }
         // What stays must keep its order among the new rows; a new sort order moves everything.
-        const std::vector<Id> kept = sortedIds(m_rows);
+        const std::vector<Id> kept = sortedIds(m_rows.begin(), m_rows.end());
         std::size_t k = 0;
         for (const SysEventRow &row : rows) {
             if (holds(kept, row.entry->id)) {
@@ -158,27 +141,11 @@ public:
         }
         // New rows, top down in runs. A row that stays is redrawn only when what it shows changed (its resource's
         // name): on a busy log nearly every row stays, and a redraw of them all would cost the whole table a frame.
-        // A row that comes without its texts keeps those it has; recheck() looks at them.
         std::vector<int> changed;
         for (std::size_t i = 0; i < rows.size();) {
             if (holds(kept, rows[i].entry->id)) {
-                SysEventRow &mine = m_rows[i];
-                const SysEventRow &given = rows[i];
-                mine.seq = given.seq; // its position in the log may have moved
-                if (mine.entry != given.entry) {
-                    mine.entry = given.entry;
-                }
-                if (given.described) {
-                    if (mine.described && (mine.name != given.name || mine.summary != given.summary)) {
-                        changed.push_back(int(i)); // rows above are in place already, so this is its final index
-                    }
-                    if (mine.name != given.name) {
-                        mine.name = given.name;
-                    }
-                    if (mine.summary != given.summary) {
-                        mine.summary = given.summary;
-                    }
-                    mine.described = true;
+                if (keep(m_rows[i], rows[i])) {
+                    changed.push_back(int(i)); // rows above are in place already, so this is its final index
                 }
                 ++i;
                 continue;
@@ -196,6 +163,126 @@ public:
         for (const int row : changed) {
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
         }
+    }
+
+    // Sorted ids with a binary search, each id taken as two words: any order does for a search, and sets of nodes
+    // cost an allocation per row, QUuid's own order a call per comparison.
+    using Id = std::pair<quint64, quint64>;
+    static Id idOf(const QUuid &uuid)
+    {
+        quint64 words[2];
+        static_assert(sizeof(QUuid) == sizeof words);
+        std::memcpy(words, &uuid, sizeof words);
+        return Id { words[0], words[1] };
+    }
+    template <class It> static std::vector<Id> sortedIds(It from, It to)
+    {
+        std::vector<Id> ids;
+        ids.reserve(std::size_t(to - from));
+        for (; from != to; ++from) {
+            ids.push_back(idOf(from->entry->id));
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    // Takes what a row that stays is given; true when what it shows changed. A row that comes without its texts
+    // keeps those it has; recheck() looks at them.
+    static bool keep(SysEventRow &mine, const SysEventRow &given)
+    {
+        mine.seq = given.seq; // its position in the log may have moved
+        if (mine.entry != given.entry) {
+            mine.entry = given.entry;
+        }
+        if (!given.described) {
+            return false;
+        }
+        const bool changed = mine.described && (mine.name != given.name || mine.summary != given.summary);
+        if (mine.name != given.name) {
+            mine.name = given.name;
+        }
+        if (mine.summary != given.summary) {
+            mine.summary = given.summary;
+        }
+        mine.described = true;
+        return changed;
+    }
+
+    // The change a busy log makes at every redraw: the rows that stay are one run in the same order, new rows come
+    // on one end or both and old ones leave. Done with no sort of all the ids; false, changing nothing, for any
+    // other change.
+    bool slide(const std::vector<SysEventRow> &rows)
+    {
+        if (m_rows.empty() || rows.empty()) {
+            return false;
+        }
+        // The run starts at the first row of one of the lists; a redraw's worth of rows is looked through for it.
+        constexpr std::size_t reach = 512;
+        std::size_t mineFrom = 0;
+        std::size_t givenFrom = 0;
+        const QUuid &top = m_rows.front().entry->id;
+        while (givenFrom < rows.size() && givenFrom < reach && rows[givenFrom].entry->id != top) {
+            ++givenFrom;
+        }
+        if (givenFrom == rows.size() || givenFrom == reach) {
+            givenFrom = 0;
+            const QUuid &first = rows.front().entry->id;
+            while (mineFrom < m_rows.size() && mineFrom < reach && m_rows[mineFrom].entry->id != first) {
+                ++mineFrom;
+            }
+            if (mineFrom == m_rows.size() || mineFrom == reach) {
+                return false;
+            }
+        }
+        std::size_t run = 0;
+        while (mineFrom + run < m_rows.size() && givenFrom + run < rows.size()
+            && m_rows[mineFrom + run].entry->id == rows[givenFrom + run].entry->id) {
+            ++run;
+        }
+        // No row on either side of the run may be one that leaves: that would be a move, not a slide.
+        std::vector<Id> leaving = sortedIds(m_rows.begin(), m_rows.begin() + std::ptrdiff_t(mineFrom));
+        const std::vector<Id> below = sortedIds(m_rows.begin() + std::ptrdiff_t(mineFrom + run), m_rows.end());
+        leaving.insert(leaving.end(), below.begin(), below.end());
+        std::sort(leaving.begin(), leaving.end());
+        const auto leaves = [&](const SysEventRow &row) {
+            return std::binary_search(leaving.begin(), leaving.end(), idOf(row.entry->id));
+        };
+        const auto aboveEnd = rows.begin() + std::ptrdiff_t(givenFrom);
+        const auto belowBegin = rows.begin() + std::ptrdiff_t(givenFrom + run);
+        if (!leaving.empty()
+            && (std::any_of(rows.begin(), aboveEnd, leaves) || std::any_of(belowBegin, rows.end(), leaves))) {
+            return false;
+        }
+        if (mineFrom + run < m_rows.size()) {
+            beginRemoveRows({}, int(mineFrom + run), int(m_rows.size()) - 1);
+            m_rows.erase(m_rows.begin() + std::ptrdiff_t(mineFrom + run), m_rows.end());
+            endRemoveRows();
+        }
+        if (mineFrom > 0) {
+            beginRemoveRows({}, 0, int(mineFrom) - 1);
+            m_rows.erase(m_rows.begin(), m_rows.begin() + std::ptrdiff_t(mineFrom));
+            endRemoveRows();
+        }
+        std::vector<int> changed;
+        for (std::size_t i = 0; i < run; ++i) {
+            if (keep(m_rows[i], rows[givenFrom + i])) {
+                changed.push_back(int(givenFrom + i)); // its index once the rows above are in
+            }
+        }
+        if (givenFrom > 0) {
+            beginInsertRows({}, 0, int(givenFrom) - 1);
+            m_rows.insert(m_rows.begin(), rows.begin(), aboveEnd);
+            endInsertRows();
+        }
+        if (belowBegin != rows.end()) {
+            beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + std::size_t(rows.end() - belowBegin)) - 1);
+            m_rows.insert(m_rows.end(), belowBegin, rows.end());
+            endInsertRows();
+        }
+        for (const int row : changed) {
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        }
+        return true;
     }
 
     // Rows whose texts were made are looked at again: those from `first` to `last` (the ones on screen) take their

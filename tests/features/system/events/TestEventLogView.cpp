@@ -50,6 +50,7 @@ private slots:
     void redrawsOnlyTheRowsThatChanged();
     void laysEachCellOutOnce();
     void renamedResourceShowsItsNewName();
+    void followsAFullLogAtBothEnds();
     void pauseFreezesAndCountsNew();
     void clearEmptiesLogAndSnapshot();
     void filtersMenuAndShowAll();
@@ -232,6 +233,45 @@ void TestEventLogView::renamedResourceShowsItsNewName()
     QCOMPARE(view.rows().back().summary, u"off"_s);
     std::unique_ptr<QMenu> menu(view.makeRowMenu(view.rows().back().entry->id, nullptr));
     QVERIFY(vrktest::menuTexts(menu.get()).contains(u"Only \u201CReading lamp\u201D"_s));
+}
+
+// While the log is full each new event pushes the oldest out: the table follows at both ends, newest first and
+// oldest first, row by row rather than starting over.
+void TestEventLogView::followsAFullLogAtBothEnds()
+{
+    m_world->connection->eventLog().setCapacity(4);
+    EventLogView &view = open();
+    QAbstractItemModel *model = view.findChild<QTableView *>(u"eventsTable"_s)->model();
+    const auto listed = [&] {
+        QStringList types;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            types << model->index(row, 2).data().toString();
+        }
+        return types;
+    };
+    const auto send = [&](std::initializer_list<const char16_t *> types) {
+        for (const char16_t *type : types) {
+            m_world->sim().sendEvent(u"update"_s, items(1, QString::fromUtf16(type)));
+        }
+    };
+    send({ u"t1", u"t2", u"t3" });
+    QTRY_COMPARE(listed(), (QStringList { u"t3"_s, u"t2"_s, u"t1"_s }));
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    send({ u"t4", u"t5" });
+    QTRY_COMPARE(listed(), (QStringList { u"t5"_s, u"t4"_s, u"t3"_s, u"t2"_s }));
+    view.setSortOrder({ { SysEventColumn::time, true } });
+    QCOMPARE(listed(), (QStringList { u"t2"_s, u"t3"_s, u"t4"_s, u"t5"_s }));
+    const auto resets = reset.count();
+    send({ u"t6" });
+    QTRY_COMPARE(listed(), (QStringList { u"t3"_s, u"t4"_s, u"t5"_s, u"t6"_s }));
+    send({ u"t7", u"t8" });
+    QTRY_COMPARE(listed(), (QStringList { u"t5"_s, u"t6"_s, u"t7"_s, u"t8"_s }));
+    QCOMPARE(reset.count(), resets);
+    QVERIFY(removed.count() >= 3);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QCOMPARE(view.rows()[std::size_t(row)].type(), listed()[row]);
+    }
 }
 
 void TestEventLogView::pauseFreezesAndCountsNew()
