@@ -1,6 +1,7 @@
 // The Devices and Event Log sections on the home fixture scaled up to 500 lights and 2,000 scenes. Targets, printed
 // from medians after the run: the rows of 1,000 events (names, summaries, filters, search, sort) under 5 ms; the
-// Event Log following 1,000 events a second (a redraw every 50 ms with the 50 newest) under 20 % of a core; the rows
+// Event Log following 1,000 events a second (a redraw every 50 ms with the 50 newest) under 20 % of a core, its rows
+// alone and the shown screen with its table painted; the rows
 // of every device built, filtered and sorted under 5 ms, and a keystroke in the search under 2 ms; the delete
 // sheet's consequences under 20 ms; 1,000 events exported under 10 ms.
 #include <cstdio>
@@ -10,15 +11,21 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTableView>
 
 #include "features/system/devices/SysDeleteDevice.h"
 #include "features/system/devices/SysDeviceRows.h"
+#include "features/system/events/EventLogView.h"
 #include "features/system/events/SysEventRows.h"
 #include "home-gen/HomeGen.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "shell/AppModel.h"
+#include "shell/ScreenContext.h"
 #include "support/MedianReporter.h"
+#include "support/ScreenBench.h"
+#include "support/TemporaryProfile.h"
 
 namespace
 {
@@ -106,6 +113,35 @@ void BM_EventsLiveLoad(benchmark::State &state)
     state.counters["perSecond"] = 20; // redraws a second at 1,000 events a second
 }
 
+// The shown Event Log as it follows the same stream: each iteration one redraw, the 50 newest events recorded, the
+// list made again from the whole log and the table painted.
+void BM_EventLogScreenFrame(benchmark::State &state)
+{
+    struct Profile : bench::TemporaryProfile
+    {
+        AppModel model { modelDependencies(pellanor::Clock::system()) };
+    } profile;
+    pellanor::BridgeConnection &bridge = *home().connection;
+    const ScreenContext context { bridge, profile.model, pellanor::Clock::system(), profile.settings };
+    for (int i = 0; i < 20; ++i) {
+        bridge.eventLog().record(burst(50, i * 50));
+    }
+    QWidget window;
+    window.resize(1100, 720);
+    window.show();
+    auto *view = new EventLogView(context);
+    auto *table = view->findChild<QTableView *>(QStringLiteral("eventsTable"));
+    bench::showInWindowUntilPainted(window, *view, *table->viewport());
+    int from = 1000;
+    for (auto _ : state) {
+        bridge.eventLog().record(burst(50, from));
+        from += 50;
+        view->select(view->selection()); // the redraw the screen's timer makes
+        table->viewport()->repaint();
+        QCoreApplication::sendPostedEvents(view, 0);
+    }
+}
+
 void BM_Export1000(benchmark::State &state)
 {
     const auto rows = sysEventRows(thousandEntries(), false, {}, { { SysEventColumn::time, false } }, *home().connection);
@@ -146,6 +182,7 @@ void BM_DeleteConsequences(benchmark::State &state)
 
 BENCHMARK(BM_EventRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventsLiveLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventLogScreenFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeviceRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeviceKeystroke)->Unit(benchmark::kMillisecond);
@@ -171,6 +208,9 @@ int main(int argc, char **argv)
     if (const auto redraw = reporter.seconds("BM_EventsLiveLoad")) {
         // 20 redraws a second, each with the 50 newest events recorded.
         target("1,000 events a second, share of a core:", *redraw * 20, 20, "%", 100);
+    }
+    if (const auto frame = reporter.seconds("BM_EventLogScreenFrame")) {
+        target("the shown screen at 1,000 events a second, share of a core:", *frame * 20, 20, "%", 100);
     }
     target("1,000 events exported:", reporter.seconds("BM_Export1000"), 10, "ms", 1e3);
     target("device rows built, filtered and sorted:", reporter.seconds("BM_DeviceRows"), 5, "ms", 1e3);

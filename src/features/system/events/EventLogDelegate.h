@@ -36,6 +36,8 @@ public:
 
     // Forgets every kept cell: the view's font, palette, style or locale changed.
     void forget();
+    // Forgets the kept cells of the row told apart by `key`.
+    void forgetRow(const QUuid &key) { m_rows.erase(key); }
     // How many cell texts have been laid out so far.
     std::int64_t layouts() const { return m_layouts; }
     // The text the cell was last drawn with (cut short with an ellipsis where it did not fit); empty when it was not.

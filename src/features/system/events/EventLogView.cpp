@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -89,9 +90,12 @@ void evCopy(const QString &text)
 class SysEventsModel final : public QAbstractTableModel
 {
 public:
-    explicit SysEventsModel(QWidget *view)
+    using Describe = std::function<void(SysEventRow &)>;
+
+    SysEventsModel(QWidget *view, Describe describe)
         : QAbstractTableModel(view)
         , m_view(view)
+        , m_describe(std::move(describe))
     {
     }
 
@@ -99,30 +103,13 @@ public:
 
     void setRows(const std::vector<SysEventRow> &rows)
     {
-        // Sorted ids with a binary search: a busy log sets a thousand rows several times a second, and sets of
-        // nodes cost an allocation per row each time.
-        // Sorted ids with a binary search, each id taken as two words: any order does for a search, and sets of
-        // nodes cost an allocation per row, QUuid's own order a call per comparison.
-        using Id = std::pair<quint64, quint64>;
-        const auto idOf = [](const QUuid &uuid) {
-            quint64 words[2];
-            static_assert(sizeof(QUuid) == sizeof words);
-            std::memcpy(words, &uuid, sizeof words);
-            return Id { words[0], words[1] };
-        };
-        const auto sortedIds = [&](const std::vector<SysEventRow> &list) {
-            std::vector<Id> ids;
-            ids.reserve(list.size());
-            for (const SysEventRow &row : list) {
-                ids.push_back(idOf(row.entry->id));
-            }
-            std::sort(ids.begin(), ids.end());
-            return ids;
-        };
-        const auto holds = [&](const std::vector<Id> &ids, const QUuid &uuid) {
+        if (slide(rows)) {
+            return;
+        }
+        const auto holds = [](const std::vector<Id> &ids, const QUuid &uuid) {
             return std::binary_search(ids.begin(), ids.end(), idOf(uuid));
         };
-        const std::vector<Id> incoming = sortedIds(rows);
+        const std::vector<Id> incoming = sortedIds(rows.begin(), rows.end());
         // Rows that left, bottom up in runs.
         for (int i = int(m_rows.size()) - 1; i >= 0;) {
             if (holds(incoming, m_rows[std::size_t(i)].entry->id)) {
@@ -139,7 +126,7 @@ public:
             i = first - 1;
         }
         // What stays must keep its order among the new rows; a new sort order moves everything.
-        const std::vector<Id> kept = sortedIds(m_rows);
+        const std::vector<Id> kept = sortedIds(m_rows.begin(), m_rows.end());
         std::size_t k = 0;
         for (const SysEventRow &row : rows) {
             if (holds(kept, row.entry->id)) {
@@ -157,19 +144,8 @@ public:
         std::vector<int> changed;
         for (std::size_t i = 0; i < rows.size();) {
             if (holds(kept, rows[i].entry->id)) {
-                SysEventRow &mine = m_rows[i];
-                if (mine.name != rows[i].name || mine.summary != rows[i].summary) {
+                if (keep(m_rows[i], rows[i])) {
                     changed.push_back(int(i)); // rows above are in place already, so this is its final index
-                }
-                mine.seq = rows[i].seq; // its position in the log may have moved
-                if (mine.entry != rows[i].entry) {
-                    mine.entry = rows[i].entry;
-                }
-                if (mine.name != rows[i].name) {
-                    mine.name = rows[i].name;
-                }
-                if (mine.summary != rows[i].summary) {
-                    mine.summary = rows[i].summary;
                 }
                 ++i;
                 continue;
@@ -186,6 +162,154 @@ public:
         }
         for (const int row : changed) {
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        }
+    }
+
+    // Sorted ids with a binary search, each id taken as two words: any order does for a search, and sets of nodes
+    // cost an allocation per row, QUuid's own order a call per comparison.
+    using Id = std::pair<quint64, quint64>;
+    static Id idOf(const QUuid &uuid)
+    {
+        quint64 words[2];
+        static_assert(sizeof(QUuid) == sizeof words);
+        std::memcpy(words, &uuid, sizeof words);
+        return Id { words[0], words[1] };
+    }
+    template <class It> static std::vector<Id> sortedIds(It from, It to)
+    {
+        std::vector<Id> ids;
+        ids.reserve(std::size_t(to - from));
+        for (; from != to; ++from) {
+            ids.push_back(idOf(from->entry->id));
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    // Takes what a row that stays is given; true when what it shows changed. A row that comes without its texts
+    // keeps those it has; recheck() looks at them.
+    static bool keep(SysEventRow &mine, const SysEventRow &given)
+    {
+        mine.seq = given.seq; // its position in the log may have moved
+        if (mine.entry != given.entry) {
+            mine.entry = given.entry;
+        }
+        if (!given.described) {
+            return false;
+        }
+        const bool changed = mine.described && (mine.name != given.name || mine.summary != given.summary);
+        if (mine.name != given.name) {
+            mine.name = given.name;
+        }
+        if (mine.summary != given.summary) {
+            mine.summary = given.summary;
+        }
+        mine.described = true;
+        return changed;
+    }
+
+    // The change a busy log makes at every redraw: the rows that stay are one run in the same order, new rows come
+    // on one end or both and old ones leave. Done with no sort of all the ids; false, changing nothing, for any
+    // other change.
+    bool slide(const std::vector<SysEventRow> &rows)
+    {
+        if (m_rows.empty() || rows.empty()) {
+            return false;
+        }
+        // The run starts at the first row of one of the lists; a redraw's worth of rows is looked through for it.
+        constexpr std::size_t reach = 512;
+        std::size_t mineFrom = 0;
+        std::size_t givenFrom = 0;
+        const QUuid &top = m_rows.front().entry->id;
+        while (givenFrom < rows.size() && givenFrom < reach && rows[givenFrom].entry->id != top) {
+            ++givenFrom;
+        }
+        if (givenFrom == rows.size() || givenFrom == reach) {
+            givenFrom = 0;
+            const QUuid &first = rows.front().entry->id;
+            while (mineFrom < m_rows.size() && mineFrom < reach && m_rows[mineFrom].entry->id != first) {
+                ++mineFrom;
+            }
+            if (mineFrom == m_rows.size() || mineFrom == reach) {
+                return false;
+            }
+        }
+        std::size_t run = 0;
+        while (mineFrom + run < m_rows.size() && givenFrom + run < rows.size()
+            && m_rows[mineFrom + run].entry->id == rows[givenFrom + run].entry->id) {
+            ++run;
+        }
+        // No row on either side of the run may be one that leaves: that would be a move, not a slide.
+        std::vector<Id> leaving = sortedIds(m_rows.begin(), m_rows.begin() + std::ptrdiff_t(mineFrom));
+        const std::vector<Id> below = sortedIds(m_rows.begin() + std::ptrdiff_t(mineFrom + run), m_rows.end());
+        leaving.insert(leaving.end(), below.begin(), below.end());
+        std::sort(leaving.begin(), leaving.end());
+        const auto leaves = [&](const SysEventRow &row) {
+            return std::binary_search(leaving.begin(), leaving.end(), idOf(row.entry->id));
+        };
+        const auto aboveEnd = rows.begin() + std::ptrdiff_t(givenFrom);
+        const auto belowBegin = rows.begin() + std::ptrdiff_t(givenFrom + run);
+        if (!leaving.empty()
+            && (std::any_of(rows.begin(), aboveEnd, leaves) || std::any_of(belowBegin, rows.end(), leaves))) {
+            return false;
+        }
+        if (mineFrom + run < m_rows.size()) {
+            beginRemoveRows({}, int(mineFrom + run), int(m_rows.size()) - 1);
+            m_rows.erase(m_rows.begin() + std::ptrdiff_t(mineFrom + run), m_rows.end());
+            endRemoveRows();
+        }
+        if (mineFrom > 0) {
+            beginRemoveRows({}, 0, int(mineFrom) - 1);
+            m_rows.erase(m_rows.begin(), m_rows.begin() + std::ptrdiff_t(mineFrom));
+            endRemoveRows();
+        }
+        std::vector<int> changed;
+        for (std::size_t i = 0; i < run; ++i) {
+            if (keep(m_rows[i], rows[givenFrom + i])) {
+                changed.push_back(int(givenFrom + i)); // its index once the rows above are in
+            }
+        }
+        if (givenFrom > 0) {
+            beginInsertRows({}, 0, int(givenFrom) - 1);
+            m_rows.insert(m_rows.begin(), rows.begin(), aboveEnd);
+            endInsertRows();
+        }
+        if (belowBegin != rows.end()) {
+            beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + std::size_t(rows.end() - belowBegin)) - 1);
+            m_rows.insert(m_rows.end(), belowBegin, rows.end());
+            endInsertRows();
+        }
+        for (const int row : changed) {
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        }
+        return true;
+    }
+
+    // Rows whose texts were made are looked at again: those from `first` to `last` (the ones on screen) take their
+    // resource's name as it is now, redrawn where it changed; the others let their texts go, and `dropped` is told,
+    // so they are made again when next drawn. A list of a thousand rows so names only the few dozen it shows.
+    void recheck(int first, int last, const std::function<void(const QUuid &)> &dropped)
+    {
+        for (int i = 0; i < int(m_rows.size()); ++i) {
+            SysEventRow &row = m_rows[std::size_t(i)];
+            if (!row.described) {
+                continue;
+            }
+            if (i < first || i > last) {
+                row.described = false;
+                row.name.clear();
+                row.summary.clear();
+                dropped(row.entry->id);
+                continue;
+            }
+            SysEventRow fresh;
+            fresh.entry = row.entry;
+            fresh.described = false;
+            m_describe(fresh);
+            if (fresh.name != row.name) {
+                row.name = std::move(fresh.name);
+                emit dataChanged(index(i, 0), index(i, columnCount() - 1));
+            }
         }
     }
 
@@ -216,7 +340,7 @@ public:
         if (!index.isValid() || index.row() >= int(m_rows.size())) {
             return {};
         }
-        const SysEventRow &row = m_rows[std::size_t(index.row())];
+        SysEventRow &row = m_rows[std::size_t(index.row())];
         const auto column = SysEventColumn(index.column());
         switch (column) {
         case SysEventColumn::time:
@@ -261,11 +385,13 @@ public:
             break;
         case SysEventColumn::name:
             if (role == Qt::DisplayRole) {
+                m_describe(row);
                 return row.name;
             }
             break;
         case SysEventColumn::summary:
             if (role == Qt::DisplayRole) {
+                m_describe(row);
                 return row.summary;
             }
             break;
@@ -277,7 +403,8 @@ private:
     QColor color(Theme::Role role) const { return Theme::color(role, m_view->palette()); }
 
     QWidget *m_view;
-    std::vector<SysEventRow> m_rows;
+    Describe m_describe;
+    mutable std::vector<SysEventRow> m_rows; // texts are made as they are read
 };
 
 EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
@@ -306,7 +433,8 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
     stack->setStackingMode(QStackedLayout::StackAll);
     m_table = new QTableView(tableArea);
     m_table->setObjectName(u"eventsTable"_s);
-    m_model = new SysEventsModel(m_table);
+    m_model = new SysEventsModel(
+        m_table, [this](SysEventRow &row) { sysEventDescribe(row, m_context.connection, &m_rowCache); });
     m_table->setModel(m_model);
     m_delegate = new EventLogDelegate(
         *m_model, [this](const QModelIndex &index) { return m_model->rows()[std::size_t(index.row())].entry->id; },
@@ -490,7 +618,7 @@ QWidget *EventLogView::makeToolRow()
     more->setPopupMode(QToolButton::InstantPopup);
     auto *moreMenu = new QMenu(more);
     connect(
-        moreMenu->addAction(u"Export Shown Events\u2026"_s), &QAction::triggered, this, [this] { exportRows(m_rows); });
+        moreMenu->addAction(u"Export Shown Events\u2026"_s), &QAction::triggered, this, [this] { exportRows(rows()); });
     connect(moreMenu->addAction(u"Export All Events\u2026"_s), &QAction::triggered, this,
         [this] { exportRows(allRows()); });
     moreMenu->addSeparator();
@@ -559,6 +687,14 @@ bool EventLogView::event(QEvent *event)
     return QWidget::event(event);
 }
 
+const std::vector<SysEventRow> &EventLogView::rows() const
+{
+    for (SysEventRow &row : m_rows) {
+        sysEventDescribe(row, m_context.connection, &m_rowCache);
+    }
+    return m_rows;
+}
+
 std::vector<SysEventRow> EventLogView::allRows() const
 {
     return sysEventRows(m_context.connection.eventLog().entries(), false, m_filter, m_sortOrder, m_context.connection);
@@ -570,10 +706,18 @@ void EventLogView::refresh()
     m_refreshCost.start();
     QCoreApplication::postEvent(this, new QEvent(refreshSettled()), Qt::LowEventPriority - 1);
     const SysEventEntries &source = m_paused ? m_frozen : m_context.connection.eventLog().entries();
-    m_rows = sysEventRows(source, true, m_filter, m_sortOrder, m_context.connection, &m_rowCache);
+    m_rows = sysEventRows(
+        source, true, m_filter, m_sortOrder, m_context.connection, &m_rowCache, SysEventTexts::whenRead);
     m_rowCache.sweep();
     m_selecting = true;
     m_model->setRows(m_rows);
+    if (!m_rows.empty() && !m_rows.front().described) {
+        // Rows past the table's bottom edge read -1: every row from the first shown one down is then on screen.
+        const int first = std::max(0, m_table->rowAt(0));
+        const int bottom = m_table->rowAt(m_table->viewport()->height() - 1);
+        const int last = bottom < 0 ? m_model->rowCount() - 1 : bottom;
+        m_model->recheck(first, last, [this](const QUuid &id) { m_delegate->forgetRow(id); });
+    }
     const int selected = m_selection ? m_model->row(*m_selection) : -1;
     if (selected >= 0) {
         m_table->selectionModel()->select(
@@ -639,9 +783,9 @@ void EventLogView::refreshStatus()
 
 void EventLogView::refreshDetail()
 {
-    const SysEventRow *row = nullptr;
+    SysEventRow *row = nullptr;
     if (m_selection) {
-        for (const SysEventRow &candidate : m_rows) {
+        for (SysEventRow &candidate : m_rows) {
             if (candidate.entry->id == *m_selection) {
                 row = &candidate;
                 break;
@@ -657,6 +801,9 @@ void EventLogView::refreshDetail()
         m_detail->deleteLater();
     }
     m_detailShows = shows;
+    if (row) {
+        sysEventDescribe(*row, m_context.connection, &m_rowCache);
+    }
     if (!row) {
         m_detail = new EmptyState(u"No event selected"_s, u"curlybraces"_s,
             u"Select an event to see exactly what the bridge sent."_s, EmptyState::Style::placeholder);
@@ -845,7 +992,8 @@ QMenu *EventLogView::makeRowMenu(const QUuid &id, QWidget *parent)
     if (!found) {
         return menu;
     }
-    const SysEventRow row = *found;
+    SysEventRow row = *found;
+    sysEventDescribe(row, m_context.connection, &m_rowCache);
     connect(menu->addAction(u"Show Resource in API Explorer"_s), &QAction::triggered, this, [this, row] {
         m_context.model.systemNavigator().reveal({ row.entry->rid, row.entry->type }, m_context.model);
     });

@@ -44,7 +44,8 @@ public:
     explicit EventLogView(const ScreenContext &context, QWidget *parent = nullptr);
     ~EventLogView() override;
 
-    const std::vector<SysEventRow> &rows() const { return m_rows; }
+    // The listed rows, each with its name and summary.
+    const std::vector<SysEventRow> &rows() const;
     bool isPaused() const { return m_paused; }
     void togglePause();
     void clearLog();
@@ -82,8 +83,8 @@ private:
     SysEventFilter m_filter;
     std::optional<QUuid> m_selection;
     SysEventSortOrder m_sortOrder { { SysEventColumn::time, false } };
-    std::vector<SysEventRow> m_rows;
-    SysEventRowCache m_rowCache;
+    mutable std::vector<SysEventRow> m_rows; // their texts are made where they are read
+    mutable SysEventRowCache m_rowCache;
     bool m_selecting = false;
     std::optional<bool> m_pauseShows;  // the state the pause button was last set for
     std::optional<bool> m_filterShows; // whether the filter button's icon was last set for hidden events

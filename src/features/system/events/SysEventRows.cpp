@@ -33,18 +33,32 @@ QString SysEventRow::type() const
 bool SysEventRow::operator==(const SysEventRow &other) const
 {
     const bool sameEntry = entry == other.entry || (entry && other.entry && *entry == *other.entry);
-    return sameEntry && seq == other.seq && name == other.name && summary == other.summary;
+    return sameEntry && seq == other.seq && name == other.name && summary == other.summary
+        && described == other.described;
 }
 
-const SysEventRowCache::Built &SysEventRowCache::built(const EventLog::Entry &entry)
+SysEventRowCache::Kept &SysEventRowCache::kept(const EventLog::Entry &entry)
 {
     auto [found, made] = m_kept.try_emplace(entry.id);
     if (made) {
-        found->second.built = Built { .entry = std::make_shared<const EventLog::Entry>(entry),
-            .summary = SysEventSummary::describe(entry.data, entry.kind) };
+        found->second.entry = std::make_shared<const EventLog::Entry>(entry);
     }
     found->second.drawing = m_drawing;
-    return found->second.built;
+    return found->second;
+}
+
+const std::shared_ptr<const EventLog::Entry> &SysEventRowCache::entry(const EventLog::Entry &entry)
+{
+    return kept(entry).entry;
+}
+
+const QString &SysEventRowCache::summary(const EventLog::Entry &entry)
+{
+    Kept &found = kept(entry);
+    if (!found.summary) {
+        found.summary = SysEventSummary::describe(entry.data, entry.kind);
+    }
+    return *found.summary;
 }
 
 void SysEventRowCache::sweep()
@@ -153,7 +167,7 @@ bool evContains(const QString &haystack, const QString &needle)
 }
 
 std::vector<SysEventRow> sysEventRows(const SysEventEntries &entries, bool filtered, const SysEventFilter &filter,
-    const SysEventSortOrder &order, pellanor::BridgeConnection &bridge, SysEventRowCache *cache)
+    const SysEventSortOrder &order, pellanor::BridgeConnection &bridge, SysEventRowCache *cache, SysEventTexts texts)
 {
     QString query = filter.search;
     while (!query.isEmpty() && (query.front() == u' ' || query.front() == u'\t')) {
@@ -183,12 +197,29 @@ std::vector<SysEventRow> sysEventRows(const SysEventEntries &entries, bool filte
     // The kind and type as texts only where a filter or the search reads them.
     const bool hides = filtered && filter.hidesAnything();
     const bool searches = filtered && !query.isEmpty();
+    // The sort reads a name or summary only where such a key comes before the first time key: times never tie.
+    bool sortReads = false;
+    for (const SysEventSortKey &key : order) {
+        if (key.column == SysEventColumn::time) {
+            break;
+        }
+        sortReads = sortReads || key.column == SysEventColumn::name || key.column == SysEventColumn::summary;
+    }
+    const bool describes = texts == SysEventTexts::all || searches || sortReads;
     int seq = 0;
     for (const EventLog::Entry &entry : entries) {
         const int position = seq++;
         if (hides
             && (filter.hiddenKinds.contains(QString::fromLatin1(pellanor::HueEvent::rawValue(entry.kind)))
                 || filter.hiddenTypes.contains(QString::fromUtf8(entry.type.rawValue())))) {
+            continue;
+        }
+        SysEventRow row;
+        row.seq = position;
+        row.entry = cache ? cache->entry(entry) : std::make_shared<const EventLog::Entry>(entry);
+        if (!describes) {
+            row.described = false;
+            rows.push_back(std::move(row));
             continue;
         }
         auto found = names.find(NameKey { entry.type.rawValue(), entry.rid });
@@ -198,14 +229,8 @@ std::vector<SysEventRow> sysEventRows(const SysEventEntries &entries, bool filte
                             SysEventSummary::name({ entry.rid, entry.type }, bridge))
                         .first;
         }
-        SysEventRow row;
-        if (cache) {
-            const SysEventRowCache::Built &built = cache->built(entry);
-            row = SysEventRow { built.entry, position, found->second, built.summary };
-        } else {
-            row = SysEventRow { std::make_shared<const EventLog::Entry>(entry), position, found->second,
-                SysEventSummary::describe(entry.data, entry.kind) };
-        }
+        row.name = found->second;
+        row.summary = cache ? cache->summary(entry) : SysEventSummary::describe(entry.data, entry.kind);
         if (searches) {
             const QString type = QString::fromUtf8(entry.type.rawValue());
             const JSONValue *v1 = entry.data.find("id_v1");
@@ -219,6 +244,16 @@ std::vector<SysEventRow> sysEventRows(const SysEventEntries &entries, bool filte
     }
     evSortRows(rows, order);
     return rows;
+}
+
+void sysEventDescribe(SysEventRow &row, pellanor::BridgeConnection &bridge, SysEventRowCache *cache)
+{
+    if (row.described) {
+        return;
+    }
+    row.name = SysEventSummary::name({ row.entry->rid, row.entry->type }, bridge);
+    row.summary = cache ? cache->summary(*row.entry) : SysEventSummary::describe(row.entry->data, row.entry->kind);
+    row.described = true;
 }
 
 std::int64_t sysEventsNewWhilePaused(const SysEventEntries &live, const SysEventEntries &frozen)

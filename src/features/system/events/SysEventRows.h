@@ -24,13 +24,15 @@ namespace vantrelisk
 
 // One line of the event log: the recorded entry, its position in the list it was made from (0 is the oldest),
 // its resource's name and its one-line summary. Identified by `entry->id`. The entry is shared, never changed: a
-// list of a thousand rows is copied on every redraw of a busy log.
+// list of a thousand rows is copied on every redraw of a busy log. A row made without its texts (`described`
+// false) has an empty name and summary until sysEventDescribe() fills them in.
 struct SysEventRow
 {
     std::shared_ptr<const pellanor::EventLog::Entry> entry;
     int seq = 0;
     QString name;
     QString summary;
+    bool described = true;
 
     QString kind() const;
     QString type() const;
@@ -72,16 +74,12 @@ struct SysEventFilter
 using SysEventEntries = std::deque<pellanor::EventLog::Entry>;
 
 // What the rows of one list keep from one drawing to the next: each entry copied once and its summary made once,
-// as neither changes once recorded. Only the entries of the last drawing are kept.
+// the first time it is asked for, as neither changes once recorded. Only the entries of the last drawing are kept.
 class SysEventRowCache
 {
 public:
-    struct Built
-    {
-        std::shared_ptr<const pellanor::EventLog::Entry> entry;
-        QString summary;
-    };
-    const Built &built(const pellanor::EventLog::Entry &entry);
+    const std::shared_ptr<const pellanor::EventLog::Entry> &entry(const pellanor::EventLog::Entry &entry);
+    const QString &summary(const pellanor::EventLog::Entry &entry);
     // Forgets what the drawing since the last call did not ask for.
     void sweep();
 
@@ -92,19 +90,33 @@ private:
     };
     struct Kept
     {
-        Built built;
+        std::shared_ptr<const pellanor::EventLog::Entry> entry;
+        std::optional<QString> summary;
         std::uint64_t drawing = 0; // the last drawing that asked for it
     };
+    Kept &kept(const pellanor::EventLog::Entry &entry);
     // One map whose entries stay from one drawing to the next: a busy log asks for a thousand entries a drawing,
     // nearly all of them kept, and moving them into a new map each time cost an allocation apiece.
     std::unordered_map<QUuid, Kept, Hash> m_kept;
     std::uint64_t m_drawing = 1;
 };
 
+// Which rows sysEventRows() gives their name and summary: all, or only where the search or the sort reads them.
+// A busy log lists a thousand rows and shows a few dozen; the others' texts are made when they are drawn.
+enum class SysEventTexts
+{
+    all,
+    whenRead
+};
+
 // The rows of `entries`, left out by kind, type and search when `filtered`, always sorted by `order`. With a
 // cache, what an earlier call built for an entry is taken from it.
 std::vector<SysEventRow> sysEventRows(const SysEventEntries &entries, bool filtered, const SysEventFilter &filter,
-    const SysEventSortOrder &order, pellanor::BridgeConnection &bridge, SysEventRowCache *cache = nullptr);
+    const SysEventSortOrder &order, pellanor::BridgeConnection &bridge, SysEventRowCache *cache = nullptr,
+    SysEventTexts texts = SysEventTexts::all);
+
+// Gives a row made without its texts its resource's name as the live store knows it now and its summary.
+void sysEventDescribe(SysEventRow &row, pellanor::BridgeConnection &bridge, SysEventRowCache *cache = nullptr);
 
 // How many live entries arrived after the last frozen one; all of them once that one has left the log.
 std::int64_t sysEventsNewWhilePaused(const SysEventEntries &live, const SysEventEntries &frozen);

@@ -49,6 +49,8 @@ private slots:
     void listsLiveEventsNewestFirst();
     void redrawsOnlyTheRowsThatChanged();
     void laysEachCellOutOnce();
+    void renamedResourceShowsItsNewName();
+    void followsAFullLogAtBothEnds();
     void pauseFreezesAndCountsNew();
     void clearEmptiesLogAndSnapshot();
     void filtersMenuAndShowAll();
@@ -188,6 +190,88 @@ void TestEventLogView::laysEachCellOutOnce()
     table->setPalette(other);
     QCOMPARE(drawn(4, 3), u"Reading lamp"_s);
     QVERIFY(delegate->layouts() > before);
+}
+
+// Rows off screen make their texts only when drawn. After a rename every row of the resource shows its new name
+// once redrawn: one on screen at once, one that was drawn and then pushed out of sight once scrolled back to, and
+// the same in the row menu.
+void TestEventLogView::renamedResourceShowsItsNewName()
+{
+    EventLogView &view = open();
+    auto *table = view.findChild<QTableView *>(u"eventsTable"_s);
+    auto *delegate = qobject_cast<EventLogDelegate *>(table->itemDelegate());
+    QAbstractItemModel *model = table->model();
+    const auto drawn = [&](int row, int column) {
+        (void)table->viewport()->grab();
+        return delegate->drawnText(model->index(row, column));
+    };
+    QVERIFY(
+        m_world->sim().changeResource(u"light"_s, readingBloom, { { u"on"_s, QJsonObject { { u"on"_s, false } } } }));
+    QTRY_COMPARE(model->rowCount(), 1);
+    QCOMPARE(drawn(0, 3), u"Reading bloom"_s);
+    const int shown = table->viewport()->height() / table->rowHeight(0) + 1;
+    QVERIFY2(shown > 2, qPrintable(QString::number(shown)));
+    // Enough rows above it to push it out of sight, the newest of them the light again.
+    m_world->sim().sendEvent(u"update"_s, items(shown + 5, u"teapot"_s));
+    QTRY_COMPARE(model->rowCount(), shown + 6);
+    QVERIFY(
+        m_world->sim().changeResource(u"light"_s, readingBloom, { { u"on"_s, QJsonObject { { u"on"_s, true } } } }));
+    QTRY_COMPARE(model->rowCount(), shown + 7);
+    const int pushed = shown + 6;
+    QCOMPARE(drawn(0, 3), u"Reading bloom"_s);
+    QVERIFY(table->rowAt(table->viewport()->height() - 1) < pushed);
+
+    QVERIFY(m_world->sim().changeResource(
+        u"light"_s, readingBloom, { { u"metadata"_s, QJsonObject { { u"name"_s, u"Reading lamp"_s } } } }));
+    QTRY_COMPARE(model->rowCount(), shown + 8);
+    QCOMPARE(drawn(1, 3), u"Reading lamp"_s); // on screen, drawn before the rename
+    table->scrollToBottom();
+    QCOMPARE(drawn(pushed + 1, 3), u"Reading lamp"_s); // out of sight when renamed
+    QCOMPARE(drawn(pushed + 1, 4), u"off"_s);
+    QCOMPARE(model->index(pushed + 1, 3).data().toString(), u"Reading lamp"_s);
+    QCOMPARE(view.rows().back().name, u"Reading lamp"_s);
+    QCOMPARE(view.rows().back().summary, u"off"_s);
+    std::unique_ptr<QMenu> menu(view.makeRowMenu(view.rows().back().entry->id, nullptr));
+    QVERIFY(vrktest::menuTexts(menu.get()).contains(u"Only \u201CReading lamp\u201D"_s));
+}
+
+// While the log is full each new event pushes the oldest out: the table follows at both ends, newest first and
+// oldest first, row by row rather than starting over.
+void TestEventLogView::followsAFullLogAtBothEnds()
+{
+    m_world->connection->eventLog().setCapacity(4);
+    EventLogView &view = open();
+    QAbstractItemModel *model = view.findChild<QTableView *>(u"eventsTable"_s)->model();
+    const auto listed = [&] {
+        QStringList types;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            types << model->index(row, 2).data().toString();
+        }
+        return types;
+    };
+    const auto send = [&](std::initializer_list<const char16_t *> types) {
+        for (const char16_t *type : types) {
+            m_world->sim().sendEvent(u"update"_s, items(1, QString::fromUtf16(type)));
+        }
+    };
+    send({ u"t1", u"t2", u"t3" });
+    QTRY_COMPARE(listed(), (QStringList { u"t3"_s, u"t2"_s, u"t1"_s }));
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    send({ u"t4", u"t5" });
+    QTRY_COMPARE(listed(), (QStringList { u"t5"_s, u"t4"_s, u"t3"_s, u"t2"_s }));
+    view.setSortOrder({ { SysEventColumn::time, true } });
+    QCOMPARE(listed(), (QStringList { u"t2"_s, u"t3"_s, u"t4"_s, u"t5"_s }));
+    const auto resets = reset.count();
+    send({ u"t6" });
+    QTRY_COMPARE(listed(), (QStringList { u"t3"_s, u"t4"_s, u"t5"_s, u"t6"_s }));
+    send({ u"t7", u"t8" });
+    QTRY_COMPARE(listed(), (QStringList { u"t5"_s, u"t6"_s, u"t7"_s, u"t8"_s }));
+    QCOMPARE(reset.count(), resets);
+    QVERIFY(removed.count() >= 3);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QCOMPARE(view.rows()[std::size_t(row)].type(), listed()[row]);
+    }
 }
 
 void TestEventLogView::pauseFreezesAndCountsNew()

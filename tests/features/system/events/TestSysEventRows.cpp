@@ -52,6 +52,8 @@ private slots:
     void sortIsStableAndByArrival();
     void sortClicks();
     void cacheKeepsWhatTheLastDrawingAskedFor();
+    void textsOnlyWhereRead_data();
+    void textsOnlyWhereRead();
     void newWhilePaused();
     void eventsPerMinute();
     void typeMenu();
@@ -190,6 +192,51 @@ void TestSysEventRows::cacheKeepsWhatTheLastDrawingAskedFor()
     QVERIFY(third[3].entry.get() != first[3].entry.get());
     QVERIFY(third[4].entry.get() != first[4].entry.get());
     QCOMPARE(*third[4].entry, *first[4].entry);
+}
+
+void TestSysEventRows::textsOnlyWhereRead_data()
+{
+    QTest::addColumn<QList<int>>("order"); // columns, each ascending
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("described");
+    const int time = int(SysEventColumn::time);
+    const int kind = int(SysEventColumn::kind);
+    const int type = int(SysEventColumn::type);
+    const int name = int(SysEventColumn::name);
+    const int summary = int(SysEventColumn::summary);
+    QTest::newRow("by time") << QList<int> { time } << QString() << false;
+    QTest::newRow("by kind, then time") << QList<int> { kind, time } << QString() << false;
+    QTest::newRow("name after time") << QList<int> { time, name } << QString() << false;
+    QTest::newRow("by name") << QList<int> { name } << QString() << true;
+    QTest::newRow("summary after type") << QList<int> { type, summary, time } << QString() << true;
+    QTest::newRow("search") << QList<int> { time } << u"desk"_s << true;
+    QTest::newRow("spaces only") << QList<int> { time } << u" \t"_s << false;
+}
+
+// Rows made for drawing carry their texts only where the search or the sort reads them; the rest are made when
+// asked for, the same as those made at once, and the list's rows and order do not depend on it.
+void TestSysEventRows::textsOnlyWhereRead()
+{
+    QFETCH(QList<int>, order);
+    QFETCH(QString, search);
+    QFETCH(bool, described);
+    SysEventSortOrder keys;
+    for (const int column : order) {
+        keys.push_back({ SysEventColumn(column), true });
+    }
+    const SysEventFilter filter { {}, {}, search };
+    SysEventRowCache cache;
+    auto lazy = sysEventRows(m_log, true, filter, keys, *m_bridge, &cache, SysEventTexts::whenRead);
+    const auto eager = sysEventRows(m_log, true, filter, keys, *m_bridge);
+    QCOMPARE(rids(lazy), rids(eager));
+    for (std::size_t i = 0; i < lazy.size(); ++i) {
+        QCOMPARE(lazy[i].described, described);
+        if (!described) {
+            QVERIFY(lazy[i].name.isEmpty() && lazy[i].summary.isEmpty());
+        }
+        sysEventDescribe(lazy[i], *m_bridge, &cache);
+        QCOMPARE(lazy[i], eager[i]);
+    }
 }
 
 void TestSysEventRows::newWhilePaused()
