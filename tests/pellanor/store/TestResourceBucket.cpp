@@ -328,11 +328,12 @@ void TestResourceBucket::arrangedListFollowsEveryChange_data()
         b.remove("b");
         b.upsert("b", lightJSON("b", "Desk"));
     }, false);
-    row("more merges than the bucket holds", [](ResourceBucket &b) {
+    // A rename, then more changes than the bucket keeps track of: the rename is not lost with them.
+    row("a rename, then more merges than the bucket holds", [](ResourceBucket &b) {
+        b.merge("a", JSONValue::object({ { "metadata", JSONValue::object({ { "name", "Zoo" } }) } }));
         for (int i = 0; i < 100; ++i) {
             switchOn(b, "b");
         }
-        b.merge("a", JSONValue::object({ { "metadata", JSONValue::object({ { "name", "Zoo" } }) } }));
     }, false);
     row("sync changing a tree", [](ResourceBucket &b) {
         std::vector<ResourceBucket::Incoming> items;
