@@ -248,24 +248,28 @@ void BrightnessSlider::setValue(double percent)
 
 void BrightnessSlider::setShownValue(double percent)
 {
-    const bool changed = percent != m_value;
+    if (percent == m_value) {
+        return; // a page that sets what it reads on every change would repaint every bar it shows
+    }
     m_value = percent;
     update();
-    if (changed) {
-        notifyAccessibleValue(this, percent);
-    }
+    notifyAccessibleValue(this, percent);
 }
 
 void BrightnessSlider::setTint(const QColor &tint)
 {
-    m_tint = tint;
-    update();
+    if (tint != m_tint) {
+        m_tint = tint;
+        update();
+    }
 }
 
 void BrightnessSlider::setShowsEnabled(bool showsEnabled)
 {
-    m_showsEnabled = showsEnabled;
-    update();
+    if (showsEnabled != m_showsEnabled) {
+        m_showsEnabled = showsEnabled;
+        update();
+    }
 }
 
 QString BrightnessSlider::accessibleDefaultName() const

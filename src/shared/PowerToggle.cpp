@@ -129,6 +129,7 @@ void HueSwitch::setOn(bool on)
 void HueSwitch::showState(bool on, bool animated)
 {
     const bool changed = on != m_on;
+    const double progress = m_progress;
     m_on = on;
     if (changed) {
         notifyAccessibleChecked(this);
@@ -142,13 +143,17 @@ void HueSwitch::showState(bool on, bool animated)
         m_animation->stop();
         m_progress = on ? 1.0 : 0.0;
     }
-    update();
+    if (changed || m_progress != progress) {
+        update(); // the same state again draws nothing new; a running animation paints its own frames
+    }
 }
 
 void HueSwitch::setTint(std::optional<QColor> tint)
 {
-    m_tint = tint;
-    update();
+    if (tint != m_tint) {
+        m_tint = tint;
+        update();
+    }
 }
 
 void HueSwitch::setControlSize(ControlSize size)

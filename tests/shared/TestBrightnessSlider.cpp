@@ -10,6 +10,7 @@
 
 using namespace vrktest;
 #include "support/DrainPostedEvents.h"
+#include "support/PaintCount.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::BrightnessSlider;
@@ -32,6 +33,8 @@ private slots:
     void callerLabelReplacesName();
     void keyboard_data();
     void keyboard();
+    void repaintsOnlyForWhatItShows_data();
+    void repaintsOnlyForWhatItShows();
     void shot();
 };
 
@@ -250,6 +253,54 @@ void TestBrightnessSlider::keyboard()
     QCOMPARE(edited.count(), 1);
     QCOMPARE(edited.at(0).at(0).toDouble(), reported);
     QCOMPARE(seenInSlot, QList<double> { reported }); // written before the report, as a drag does
+}
+
+using SliderChange = void (*)(BrightnessSlider &);
+Q_DECLARE_METATYPE(SliderChange)
+
+void TestBrightnessSlider::repaintsOnlyForWhatItShows_data()
+{
+    QTest::addColumn<SliderChange>("change");
+    QTest::addColumn<bool>("paints");
+    const auto row = [](const char *name, SliderChange change, bool paints) {
+        QTest::newRow(name) << change << paints;
+    };
+    row("the value it shows", [](BrightnessSlider &s) { s.setValue(40); }, false);
+    row("another value", [](BrightnessSlider &s) { s.setValue(41); }, true);
+    row("the tint it shows", [](BrightnessSlider &s) { s.setTint(QColor(255, 0, 0)); }, false);
+    row("another tint", [](BrightnessSlider &s) { s.setTint(QColor(0, 0, 255)); }, true);
+    row("shown enabled again", [](BrightnessSlider &s) { s.setShowsEnabled(true); }, false);
+    row("shown disabled", [](BrightnessSlider &s) { s.setShowsEnabled(false); }, true);
+}
+
+// A page sets its bars from what it reads on every change of a large home; a bar repaints only when that moves what
+// it draws. The neighbour's repaint is the event waited for: both would be painted in the same pass.
+void TestBrightnessSlider::repaintsOnlyForWhatItShows()
+{
+    QFETCH(SliderChange, change);
+    QFETCH(bool, paints);
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    auto *slider = new BrightnessSlider;
+    auto *neighbour = new BrightnessSlider;
+    for (BrightnessSlider *each : { slider, neighbour }) {
+        each->setValue(40);
+        each->setTint(QColor(255, 0, 0));
+        each->setShowsEnabled(true);
+        row->addWidget(each);
+    }
+    window.resize(420, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    testsupport::drainPostedEvents();
+    testsupport::PaintCount painted;
+    testsupport::PaintCount neighbourPainted;
+    slider->installEventFilter(&painted);
+    neighbour->installEventFilter(&neighbourPainted);
+    change(*slider);
+    neighbour->setValue(60);
+    QTRY_VERIFY(neighbourPainted.count > 0);
+    QCOMPARE(painted.count > 0, paints);
 }
 
 void TestBrightnessSlider::shot()

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 
 using namespace vrktest;
 #include "support/DrainPostedEvents.h"
+#include "support/PaintCount.h"
 
 using namespace Qt::StringLiterals;
 using vantrelisk::ControlSize;
@@ -71,6 +73,8 @@ private slots:
     void accessibility();
     void keyboard_data();
     void keyboard();
+    void repaintsOnlyForWhatItShows_data();
+    void repaintsOnlyForWhatItShows();
     void shot();
 
 private:
@@ -350,6 +354,51 @@ void TestPowerToggle::keyboard()
     if (power) {
         QCOMPARE(toggled.count(), 0);
     }
+}
+
+using ToggleChange = void (*)(PowerToggle &);
+Q_DECLARE_METATYPE(ToggleChange)
+
+void TestPowerToggle::repaintsOnlyForWhatItShows_data()
+{
+    QTest::addColumn<ToggleChange>("change");
+    QTest::addColumn<bool>("paints");
+    const auto row = [](const char *name, ToggleChange change, bool paints) {
+        QTest::newRow(name) << change << paints;
+    };
+    row("the state it shows", [](PowerToggle &t) { t.setOn(true); }, false);
+    row("the other state", [](PowerToggle &t) { t.setOn(false); }, true);
+    row("the tint it shows", [](PowerToggle &t) { t.setTint(QColor(255, 0, 0)); }, false);
+    row("another tint", [](PowerToggle &t) { t.setTint(QColor(0, 0, 255)); }, true);
+    row("no tint", [](PowerToggle &t) { t.setTint(std::nullopt); }, true);
+}
+
+// A page sets its switches from what it reads on every change of a large home; a switch repaints only when that
+// moves what it draws. The neighbour's repaint is the event waited for: both would be painted in the same pass.
+void TestPowerToggle::repaintsOnlyForWhatItShows()
+{
+    QFETCH(ToggleChange, change);
+    QFETCH(bool, paints);
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    auto *toggle = new PowerToggle;
+    auto *neighbour = new PowerToggle;
+    for (PowerToggle *each : { toggle, neighbour }) {
+        each->setOn(true);
+        each->setTint(QColor(255, 0, 0));
+        row->addWidget(each);
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    testsupport::drainPostedEvents();
+    testsupport::PaintCount painted;
+    testsupport::PaintCount neighbourPainted;
+    toggle->installEventFilter(&painted);
+    neighbour->installEventFilter(&neighbourPainted);
+    change(*toggle);
+    neighbour->setOn(false);
+    QTRY_VERIFY(neighbourPainted.count > 0);
+    QCOMPARE(painted.count > 0, paints);
 }
 
 void TestPowerToggle::shot()

@@ -9,6 +9,7 @@
 #include "shared/SymbolView.h"
 #include "support/Contrast.h"
 #include "support/DrainPostedEvents.h"
+#include "support/PaintCount.h"
 #include "support/Shots.h"
 #include "support/TestMain.h"
 
@@ -28,22 +29,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override { painted.push_back(event->region()); }
-};
-
-// Counts the paints of the widget it filters.
-class PaintCount final : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++count;
-        }
-        return QObject::eventFilter(watched, event);
-    }
 };
 
 void settle()
@@ -85,7 +70,7 @@ void TestSymbolPulse::repaintsOnlyTheSymbolAtItsSteps()
     card.resize(300, 120);
     auto *symbol = new SymbolView(u"figure.walk.motion"_s, QSize(16, 16), Theme::green, &card);
     symbol->move(40, 30);
-    PaintCount symbolPaints;
+    testsupport::PaintCount symbolPaints;
     symbol->installEventFilter(&symbolPaints);
     card.show();
     QVERIFY(QTest::qWaitForWindowExposed(&card));
@@ -132,7 +117,7 @@ void TestSymbolPulse::onAnOpaqueFaceRepaintsNothingBehind()
     QVERIFY(!symbol->isOpaque());
     symbol->setFace(QColor(40, 200, 90));
     QVERIFY(symbol->isOpaque());
-    PaintCount symbolPaints;
+    testsupport::PaintCount symbolPaints;
     symbol->installEventFilter(&symbolPaints);
     card.show();
     QVERIFY(QTest::qWaitForWindowExposed(&card));
@@ -163,7 +148,7 @@ void TestSymbolPulse::stillWhileNotOnScreen()
     QVERIFY(symbol->pulse()->isAnimating());
 
     const auto stillFor = [&](int ms) {
-        PaintCount paints;
+        testsupport::PaintCount paints;
         symbol->installEventFilter(&paints);
         QTest::qWait(ms);
         symbol->removeEventFilter(&paints);

@@ -21,7 +21,8 @@ template <class T, class Name> SharedList<T> BridgeConnection::sortedByName(cons
         ranks = std::make_shared<NameRanks>();
     }
     return bucket(type).arranged<T>(
-        "sortedByName", [&](std::vector<T> records) { return ranks->sort(std::move(records), name); });
+        "sortedByName", [&](std::vector<T> records) { return ranks->sort(std::move(records), name); },
+        [&](const T &before, const T &after) { return name(before) == name(after); });
 }
 
 template <class T> std::shared_ptr<const T> BridgeConnection::first(const ResourceType &type)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -57,18 +58,34 @@ std::vector<std::string> ResourceBucket::ids() const
     return ids;
 }
 
+std::int64_t ResourceBucket::nextStamp()
+{
+    // One sequence for every bucket, so a stamp read from a bucket that has since been replaced is never taken
+    // for one of its successor.
+    static std::atomic<std::int64_t> last = 0;
+    return ++last;
+}
+
+std::int64_t ResourceBucket::stamp(std::string_view id) const
+{
+    const auto found = index().find(id);
+    return found == m_index.end() ? 0 : found->second.stamp;
+}
+
 ResourceBucket::Index &ResourceBucket::index() const
 {
     if (m_index.empty() && !m_raw.empty()) {
         m_index.reserve(m_raw.size());
         const bool digested = m_unindexedDigests.size() == m_raw.size();
         std::size_t i = 0;
+        const std::int64_t stamp = nextStamp(); // the content came whole; no reader saw these slots before
         for (const RawMap::value_type &entry : m_raw) {
             // The entries are the bucket's own; only its const members reach them through a const map.
             m_index.emplace(&entry.first,
                 Slot { .stored = const_cast<RawMap::value_type *>(&entry),
                     .cache = {},
-                    .digest = digested ? m_unindexedDigests[i++] : std::nullopt });
+                    .digest = digested ? m_unindexedDigests[i++] : std::nullopt,
+                    .stamp = stamp });
         }
         m_unindexedDigests = {};
     }
@@ -81,6 +98,7 @@ ResourceBucket::Slot &ResourceBucket::slotFor(const std::string &id)
         return found->second;
     }
     RawMap::value_type &stored = *m_raw.emplace(id, JSONValue(JSONObject())).first;
+    changedMembers();
     return m_index.emplace(&stored.first, Slot { .stored = &stored, .cache = {} }).first->second;
 }
 
@@ -90,6 +108,7 @@ void ResourceBucket::upsert(const std::string &id, JSONValue json)
     slot.stored->second = std::move(json);
     slot.cache = {};
     slot.digest.reset();
+    changedInPlace(slot);
     changed();
 }
 
@@ -99,6 +118,7 @@ void ResourceBucket::merge(const std::string &id, const JSONValue &patch)
     slot.stored->second.merge(patch);
     slot.cache = {};
     slot.digest.reset(); // the bridge's next answer may hold the old bytes again, no longer what is stored
+    changedInPlace(slot);
     changed();
 }
 
@@ -108,6 +128,7 @@ void ResourceBucket::remove(std::string_view id)
         const auto stored = m_raw.find(id);
         m_index.erase(slot); // before the id it points to goes
         m_raw.erase(stored);
+        changedMembers();
     }
     changed();
 }
@@ -120,6 +141,8 @@ void ResourceBucket::replaceAll(RawMap content)
     garbage.index.swap(m_index);
     garbage.memos.swap(m_memos);
     m_unindexedDigests = {};
+    m_journalWanted = false; // no arrangement is left
+    changedMembers();
     dispose(std::move(garbage));
     changed(differs);
 }
@@ -199,6 +222,7 @@ bool ResourceBucket::fill(std::vector<Incoming> &items)
 void ResourceBucket::sync(std::vector<Incoming> items)
 {
     if (m_raw.empty()) {
+        changedMembers();
         if (fill(items)) {
             changed();
         }
@@ -220,11 +244,14 @@ void ResourceBucket::sync(std::vector<Incoming> items)
             if (item.tree && slot->stored->second != *item.tree) {
                 slot->stored->second = std::move(*item.tree);
                 slot->cache = {};
+                changedInPlace(*slot);
                 differs = true;
             }
         } else if (item.tree) {
             RawMap::value_type &stored = *m_raw.emplace(std::string(item.id), std::move(*item.tree)).first;
-            slot = &byID.emplace(&stored.first, Slot { .stored = &stored, .cache = {} }).first->second;
+            slot = &byID.emplace(&stored.first, Slot { .stored = &stored, .cache = {}, .stamp = nextStamp() })
+                        .first->second;
+            changedMembers();
             differs = true;
         } else {
             continue; // nothing stored to keep
@@ -242,6 +269,7 @@ void ResourceBucket::sync(std::vector<Incoming> items)
             }
             byID.erase(slot); // before the id it points to goes
             stored = m_raw.erase(stored);
+            changedMembers();
             differs = true;
         }
     }
@@ -259,6 +287,42 @@ void ResourceBucket::dispose(Garbage garbage)
     }
     auto held = std::make_shared<Garbage>(std::move(garbage));
     QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
+}
+
+void ResourceBucket::changedInPlace(Slot &slot)
+{
+    slot.stamp = nextStamp();
+    if (!m_journalWanted) {
+        return;
+    }
+    // Kept to a few times the bucket: the older half goes, and an arrangement older than what is left is made
+    // afresh.
+    if (m_journal.size() >= std::max<std::size_t>(64, 2 * m_raw.size())) {
+        const auto kept = m_journal.begin() + std::ptrdiff_t(m_journal.size() / 2);
+        m_journalFrom = std::max(m_journalFrom, std::prev(kept)->revision);
+        m_journal.erase(m_journal.begin(), kept);
+    }
+    m_journal.push_back(JournalEntry { .revision = m_revision + 1, .id = slot.stored->first });
+}
+
+void ResourceBucket::changedMembers()
+{
+    m_journal.clear();
+    m_journalFrom = m_revision + 1; // the revision this change makes
+}
+
+std::optional<std::vector<std::string_view>> ResourceBucket::changedSince(std::int64_t revision) const
+{
+    if (!m_journalWanted || revision < m_journalFrom) {
+        return std::nullopt;
+    }
+    std::vector<std::string_view> ids;
+    auto entry = std::partition_point(
+        m_journal.begin(), m_journal.end(), [&](const JournalEntry &each) { return each.revision <= revision; });
+    for (; entry != m_journal.end(); ++entry) {
+        ids.emplace_back(entry->id);
+    }
+    return ids;
 }
 
 void ResourceBucket::changed(bool rawDiffers)

@@ -48,6 +48,10 @@ public:
     std::optional<JSONValue> value(std::string_view id) const;
     std::size_t count() const { return m_raw.size(); }
     std::vector<std::string> ids() const;
+    // A number that moves on, to one never handed out before by any bucket, whenever the stored object of an id
+    // changes or the id comes back; a reader who kept it knows the object is still the one it read while the number
+    // is the same. 0 while the id is absent.
+    std::int64_t stamp(std::string_view id) const;
 
     // The record of one id decoded as T, decoded at most once per change of the id (one cache slot per id, so
     // asking one id as two types decodes each time). nullptr when absent or undecodable.
@@ -57,7 +61,16 @@ public:
     // Every record decoded as T in the order `arrange` gives them (it takes the list in id order and returns it
     // reordered), memoised under (T, tag). Each id's cached record becomes this list's element and the id-order
     // list is let go, so a bucket read only in this order holds each record once.
-    template <class T, class Arrange> SharedList<T> arranged(std::string_view tag, Arrange &&arrange) const;
+    template <class T, class Arrange> SharedList<T> arranged(std::string_view tag, Arrange &&arrange) const
+    {
+        return arranged<T>(tag, std::forward<Arrange>(arrange), [](const T &, const T &) { return false; });
+    }
+    // The same, where `keepsPlace(before, after)` says that a record changed from `before` to `after` keeps its
+    // place in the arrangement: while no id came or went and every changed record keeps its place, the last list,
+    // when only the bucket holds it, has its changed records replaced where they stand and nothing else is copied,
+    // moved or arranged again.
+    template <class T, class Arrange, class KeepsPlace>
+    SharedList<T> arranged(std::string_view tag, Arrange &&arrange, KeepsPlace &&keepsPlace) const;
     // The value memoised under (T, tag) for the current revision, computed first when there is none.
     template <class T, class Compute> std::shared_ptr<const T> memo(std::string_view tag, Compute &&compute) const;
 
@@ -105,11 +118,6 @@ private:
     {
         std::size_t operator()(const MemoKey &key) const;
     };
-    struct MemoEntry
-    {
-        std::int64_t revision = 0;
-        std::shared_ptr<const void> value;
-    };
     // The index is keyed by the map's own ids (which stay put until their entry is erased) and looked up by any
     // view. Its hash is not declared noexcept, so each node keeps its hash: otherwise a lookup hashes the id of
     // every node it passes in a bucket's chain.
@@ -130,6 +138,16 @@ private:
             return view(a) == view(b);
         }
     };
+    // Where each id stands in an arrangement, made when the arrangement is first changed in place.
+    using Places = std::unordered_map<std::string, std::uint32_t, KeyHash, std::equal_to<>>;
+    struct MemoEntry
+    {
+        std::int64_t revision = 0;
+        std::shared_ptr<const void> value;
+        // An arrangement holding every id's record, each stored under its own id: it may be changed in place.
+        bool whole = false;
+        std::shared_ptr<Places> places {};
+    };
     // One id's stored object and its cached record, found with one hash lookup.
     struct Slot
     {
@@ -137,6 +155,7 @@ private:
         CacheEntry cache;
         std::optional<ResourceDigest> digest {}; // of the bytes the stored object was read from, until it changes
         std::uint32_t syncMark = 0; // the last sync that named the id
+        std::int64_t stamp = 0;
     };
     // Made on the first lookup after a replacement or a first fill, so a bucket nobody looks into never pays for
     // one.
@@ -151,6 +170,14 @@ private:
     };
 
     void changed(bool rawDiffers = true);
+    // Each change of a stored object goes through one of these before changed(): an id's object changed (or may
+    // have), or ids came or went, which no arrangement can follow in place.
+    void changedInPlace(Slot &slot);
+    void changedMembers();
+    static std::int64_t nextStamp();
+    // The ids changed in place since `revision`, in the order of their changes (an id may come more than once);
+    // nullopt when the journal does not reach back that far.
+    std::optional<std::vector<std::string_view>> changedSince(std::int64_t revision) const;
     bool hasRawObservers() const;
     static void dispose(Garbage garbage);
     // The slot of an id, made (with an empty object) when the id is absent.
@@ -168,6 +195,17 @@ private:
     std::int64_t m_revision = 0;
     std::uint32_t m_syncMark = 0;
     mutable Memos m_memos;
+    // Every id changed in place, with the revision its change made, since m_journalFrom (when ids last came or
+    // went): an arrangement of a revision at or after that one follows the content by these alone. Kept only while
+    // an arrangement may be changed in place, and never longer than a few times the bucket.
+    struct JournalEntry
+    {
+        std::int64_t revision;
+        std::string id;
+    };
+    std::vector<JournalEntry> m_journal;
+    mutable std::int64_t m_journalFrom = 0;
+    mutable bool m_journalWanted = false;
 };
 
 template <class T> std::shared_ptr<const T> ResourceBucket::decoded(std::string_view id) const
@@ -219,30 +257,98 @@ template <class T> SharedList<T> ResourceBucket::all() const
     return list;
 }
 
-template <class T, class Arrange> SharedList<T> ResourceBucket::arranged(std::string_view tag, Arrange &&arrange) const
+template <class T, class Arrange, class KeepsPlace>
+SharedList<T> ResourceBucket::arranged(std::string_view tag, Arrange &&arrange, KeepsPlace &&keepsPlace) const
 {
     MemoKey key { .type = std::type_index(typeid(T)), .tag = std::string(tag) };
-    if (auto found = m_memos.find(key); found != m_memos.end() && found->second.revision == m_revision) {
-        return std::static_pointer_cast<const std::vector<T>>(found->second.value);
+    // No iterator into the memos or the index is kept across a call out (the arrangement, keepsPlace) or a change
+    // of either: each is looked up again.
+    std::shared_ptr<const void> last;
+    std::int64_t lastRevision = 0;
+    bool lastWhole = false;
+    std::shared_ptr<Places> places;
+    if (auto found = m_memos.find(key); found != m_memos.end()) {
+        if (found->second.revision == m_revision) {
+            return std::static_pointer_cast<const std::vector<T>>(found->second.value);
+        }
+        last = found->second.value;
+        lastRevision = found->second.revision;
+        lastWhole = found->second.whole;
+        places = found->second.places;
+    }
+    const auto sharesList = [](const CacheEntry &cache, const std::shared_ptr<const void> &list) {
+        return cache.value && !cache.value.owner_before(list) && !list.owner_before(cache.value);
+    };
+    // Only the bucket holds a list when every owner of it is the memo, `last` here, or an id's cached record.
+    const auto onlyHeldHere = [&](const std::shared_ptr<const void> &list) {
+        long held = 2;
+        for (const auto &[id, slot] : index()) {
+            held += sharesList(slot.cache, list) ? 1 : 0;
+        }
+        return list.use_count() == held;
+    };
+    if (last && lastWhole) {
+        const auto *list = static_cast<const std::vector<T> *>(last.get());
+        if (std::optional<std::vector<std::string_view>> ids = changedSince(lastRevision);
+            ids && list->size() == m_raw.size()) {
+            if (!places) {
+                places = std::make_shared<Places>();
+                places->reserve(list->size());
+                for (std::uint32_t place = 0; place < list->size(); ++place) {
+                    places->emplace((*list)[place].id, place);
+                }
+            }
+            // The latest record of each changed id, decoded from what is stored now.
+            std::vector<std::pair<std::uint32_t, T>> changes;
+            std::vector<bool> seen(list->size());
+            bool inPlace = true;
+            for (std::string_view id : *ids) {
+                const auto place = places->find(id);
+                const auto slot = index().find(id);
+                if (place == places->end() || slot == m_index.end()) {
+                    inPlace = false;
+                    break;
+                }
+                if (seen[place->second]) {
+                    continue;
+                }
+                seen[place->second] = true;
+                std::optional<T> record = slot->second.stored->second.template decode<T>();
+                if (!record || record->id != id) {
+                    inPlace = false;
+                    break;
+                }
+                changes.emplace_back(place->second, std::move(*record));
+            }
+            for (const auto &[place, record] : changes) {
+                inPlace = inPlace && keepsPlace((*list)[place], record);
+            }
+            // With nothing changed the list is still the content, whoever holds it; a list a caller holds is never
+            // changed under it.
+            if (inPlace && (changes.empty() || onlyHeldHere(last))) {
+                auto &records = const_cast<std::vector<T> &>(*list);
+                for (auto &[place, record] : changes) {
+                    records[place] = std::move(record);
+                    index().find(std::string_view(records[place].id))->second.cache
+                        = CacheEntry { .type = &typeid(T), .value = std::shared_ptr<const void>(last, &records[place]) };
+                }
+                m_memos.insert_or_assign(key,
+                    MemoEntry { .revision = m_revision, .value = last, .whole = true, .places = std::move(places) });
+                return std::static_pointer_cast<const std::vector<T>>(last);
+            }
+        }
     }
     // The list this one replaces: when only the bucket holds it (its memo and the caches of its records), the
     // records that did not change are moved into the new list rather than copied, which on a stream of events
     // into a large bucket is most of the work. A list a caller still holds is left as it was.
     std::shared_ptr<std::vector<T>> previous;
-    if (auto found = m_memos.find(key); found != m_memos.end()) {
-        previous = std::const_pointer_cast<std::vector<T>>(
-            std::static_pointer_cast<const std::vector<T>>(std::move(found->second.value)));
-        m_memos.erase(found);
-        const auto sharesPrevious = [&previous](const CacheEntry &cache) {
-            return cache.value && !cache.value.owner_before(previous) && !previous.owner_before(cache.value);
-        };
-        long held = 1; // `previous`
-        for (const auto &[id, json] : m_raw) {
-            held += sharesPrevious(index().find(std::string_view(id))->second.cache) ? 1 : 0;
+    if (last) {
+        const bool movable = onlyHeldHere(last);
+        m_memos.erase(key);
+        if (movable) {
+            previous = std::const_pointer_cast<std::vector<T>>(std::static_pointer_cast<const std::vector<T>>(last));
         }
-        if (previous.use_count() != held) {
-            previous.reset();
-        }
+        last.reset();
     }
     std::vector<T> records;
     records.reserve(m_raw.size());
@@ -252,7 +358,7 @@ template <class T, class Arrange> SharedList<T> ResourceBucket::arranged(std::st
     for (const auto &[id, json] : m_raw) {
         CacheEntry &cache = index().find(std::string_view(id))->second.cache;
         if (cache.type && *cache.type == typeid(T)) {
-            if (previous && !cache.value.owner_before(previous) && !previous.owner_before(cache.value)) {
+            if (previous && sharesList(cache, previous)) {
                 records.push_back(std::move(*const_cast<T *>(static_cast<const T *>(cache.value.get()))));
                 cache = CacheEntry {}; // it pointed at what was just moved
             } else {
@@ -266,7 +372,9 @@ template <class T, class Arrange> SharedList<T> ResourceBucket::arranged(std::st
         keyedByOwnID = keyedByOwnID && records.back().id == id;
     }
     previous.reset();
-    // Made mutable, so that the next arrangement may move from it once nothing else holds it.
+    const bool whole = keyedByOwnID && records.size() == m_raw.size();
+    const std::int64_t revision = m_revision;
+    // Made mutable, so that the next arrangement may move from it, or change it, once nothing else holds it.
     SharedList<T> list = std::make_shared<std::vector<T>>(std::invoke(std::forward<Arrange>(arrange), std::move(records)));
     if (keyedByOwnID) {
         for (const T &record : *list) {
@@ -274,8 +382,12 @@ template <class T, class Arrange> SharedList<T> ResourceBucket::arranged(std::st
             slot->second.cache = CacheEntry { .type = &typeid(T), .value = std::shared_ptr<const void>(list, &record) };
         }
     }
+    if (whole && !m_journalWanted) {
+        m_journalWanted = true; // the changes from this revision on are journalled
+        m_journalFrom = revision;
+    }
     m_memos.erase(MemoKey { .type = key.type, .tag = "all" });
-    m_memos.insert_or_assign(std::move(key), MemoEntry { .revision = m_revision, .value = list });
+    m_memos.insert_or_assign(std::move(key), MemoEntry { .revision = revision, .value = list, .whole = whole });
     return list;
 }
 

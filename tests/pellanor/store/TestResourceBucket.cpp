@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <set>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -43,6 +44,10 @@ private slots:
     void allIsInIdOrderAndMemoised();
     void allAndDecodedShareOneRecordPerId();
     void arrangedListsHandedOutStayWhole();
+    void arrangedListFollowsEveryChange_data();
+    void arrangedListFollowsEveryChange();
+    void stampMovesWithEveryChangeOfItsId_data();
+    void stampMovesWithEveryChangeOfItsId();
     void signalsComeAfterTheWholeChange();
     void idsAreFoundAfterRemoveReAddAndReplacement();
     void firstSyncKeepsIdOrderAndTheLaterOfTwo();
@@ -272,6 +277,210 @@ void TestResourceBucket::arrangedListsHandedOutStayWhole()
         QCOMPARE(bucket.decoded<Light>(light.id).get(), &light);
     }
     QCOMPARE(bucket.arranged<Light>("byName", byName).get(), fourth.get());
+}
+
+namespace
+{
+
+using Change = void (*)(ResourceBucket &);
+
+void switchOn(ResourceBucket &bucket, const std::string &id)
+{
+    bucket.merge(id, JSONValue::object({ { "on", JSONValue::object({ { "on", true } }) } }));
+}
+
+std::vector<Light> byName(std::vector<Light> lights)
+{
+    std::stable_sort(
+        lights.begin(), lights.end(), [](const Light &x, const Light &y) { return x.name() < y.name(); });
+    return lights;
+}
+
+bool sameName(const Light &before, const Light &after)
+{
+    return before.name() == after.name();
+}
+
+}
+
+Q_DECLARE_METATYPE(Change)
+
+void TestResourceBucket::arrangedListFollowsEveryChange_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("inPlace"); // the last list is the new one, its records changed where they stand
+    const auto row = [](const char *name, Change change, bool inPlace) {
+        QTest::newRow(name) << change << inPlace;
+    };
+    row("merge keeping the name", [](ResourceBucket &b) { switchOn(b, "b"); }, true);
+    row("two merges", [](ResourceBucket &b) { switchOn(b, "a"), switchOn(b, "c"); }, true);
+    row("merge, then the same id renamed", [](ResourceBucket &b) {
+        switchOn(b, "a");
+        b.merge("a", JSONValue::object({ { "metadata", JSONValue::object({ { "name", "Zoo" } }) } }));
+    }, false);
+    row("upsert keeping the name", [](ResourceBucket &b) { b.upsert("c", lightJSON("c", "Attic")); }, true);
+    row("upsert renaming", [](ResourceBucket &b) { b.upsert("c", lightJSON("c", "Zoo")); }, false);
+    row("a new id", [](ResourceBucket &b) { b.upsert("d", lightJSON("d", "Bath")); }, false);
+    row("an id removed", [](ResourceBucket &b) { b.remove("b"); }, false);
+    row("an absent id removed", [](ResourceBucket &b) { b.remove("x"); }, true);
+    // The same ids and count as before, in new slots: nothing kept of the old ones may be read.
+    row("an id removed and added again", [](ResourceBucket &b) {
+        b.remove("b");
+        b.upsert("b", lightJSON("b", "Desk"));
+    }, false);
+    // A rename, then more changes than the bucket keeps track of: the rename is not lost with them.
+    row("a rename, then more merges than the bucket holds", [](ResourceBucket &b) {
+        b.merge("a", JSONValue::object({ { "metadata", JSONValue::object({ { "name", "Zoo" } }) } }));
+        for (int i = 0; i < 100; ++i) {
+            switchOn(b, "b");
+        }
+    }, false);
+    row("sync changing a tree", [](ResourceBucket &b) {
+        std::vector<ResourceBucket::Incoming> items;
+        for (const auto &[id, name] : { std::pair("a", "Hall"), std::pair("b", "Den"), std::pair("c", "Attic") }) {
+            items.push_back({ .id = id, .digest = std::nullopt, .tree = lightJSON(id, name) });
+        }
+        b.sync(std::move(items));
+    }, false);
+    row("sync dropping an id", [](ResourceBucket &b) {
+        std::vector<ResourceBucket::Incoming> items;
+        items.push_back({ .id = "a", .digest = std::nullopt, .tree = lightJSON("a", "Hall") });
+        items.push_back({ .id = "c", .digest = std::nullopt, .tree = lightJSON("c", "Attic") });
+        b.sync(std::move(items));
+    }, false);
+    row("replacement", [](ResourceBucket &b) {
+        ResourceBucket::RawMap content;
+        content.emplace("a", lightJSON("a", "Hall"));
+        content.emplace("e", lightJSON("e", "Atrium"));
+        b.replaceAll(std::move(content));
+    }, false);
+}
+
+// However the content changes, the arrangement kept from one revision to the next is the one made afresh; a list
+// nobody else holds has its changed records replaced where they stand when each keeps its place, and a list a
+// caller holds is never changed under it.
+void TestResourceBucket::arrangedListFollowsEveryChange()
+{
+    QFETCH(Change, change);
+    QFETCH(bool, inPlace);
+    for (const bool callerHolds : { false, true }) {
+        ResourceBucket bucket(ResourceType::light);
+        bucket.upsert("a", lightJSON("a", "Hall"));
+        bucket.upsert("b", lightJSON("b", "Desk"));
+        bucket.upsert("c", lightJSON("c", "Attic"));
+        SharedList<Light> last = bucket.arranged<Light>("byName", byName, sameName);
+        const Light *const lastData = last->data();
+        const std::vector<Light> lastContent = *last;
+        if (!callerHolds) {
+            last.reset();
+        }
+        change(bucket);
+
+        const SharedList<Light> now = bucket.arranged<Light>("byName", byName, sameName);
+        std::vector<Light> afresh;
+        for (const auto &[id, json] : bucket.raw()) {
+            afresh.push_back(*json.decode<Light>());
+        }
+        QCOMPARE(*now, byName(afresh));
+        for (const Light &light : *now) {
+            QCOMPARE(bucket.decoded<Light>(light.id).get(), &light);
+        }
+        QCOMPARE(bucket.arranged<Light>("byName", byName, sameName).get(), now.get());
+        if (callerHolds) {
+            QCOMPARE(*last, lastContent);
+            if (*now != lastContent) {
+                QVERIFY(now.get() != last.get());
+            }
+        }
+        if (!callerHolds && inPlace) {
+            QCOMPARE(now->data(), lastData);
+        }
+    }
+}
+
+namespace
+{
+
+std::vector<ResourceBucket::Incoming> trees(std::initializer_list<std::pair<const char *, const char *>> lights)
+{
+    std::vector<ResourceBucket::Incoming> items;
+    for (const auto &[id, name] : lights) {
+        items.push_back({ .id = id, .digest = std::nullopt, .tree = lightJSON(id, name) });
+    }
+    return items;
+}
+
+}
+
+void TestResourceBucket::stampMovesWithEveryChangeOfItsId_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("aMoves");
+    QTest::addColumn<bool>("bStays");
+    const auto row = [](const char *name, Change change, bool aMoves, bool bStays) {
+        QTest::newRow(name) << change << aMoves << bStays;
+    };
+    row("merge", [](ResourceBucket &b) { switchOn(b, "a"); }, true, true);
+    row("merge of another id", [](ResourceBucket &b) { switchOn(b, "b"); }, false, false);
+    row("upsert", [](ResourceBucket &b) { b.upsert("a", lightJSON("a", "Hall")); }, true, true);
+    row("removed and added again", [](ResourceBucket &b) {
+        b.remove("a");
+        b.upsert("a", lightJSON("a", "Hall"));
+    }, true, true);
+    row("removed, then back through a sync", [](ResourceBucket &b) {
+        b.remove("a");
+        b.sync(trees({ { "a", "Hall" }, { "b", "Desk" } }));
+    }, true, true);
+    row("sync changing it", [](ResourceBucket &b) { b.sync(trees({ { "a", "Porch" }, { "b", "Desk" } })); }, true, true);
+    row("sync of the same trees", [](ResourceBucket &b) { b.sync(trees({ { "a", "Hall" }, { "b", "Desk" } })); },
+        false, true);
+    row("replacement", [](ResourceBucket &b) {
+        ResourceBucket::RawMap content;
+        content.emplace("a", lightJSON("a", "Hall"));
+        content.emplace("b", lightJSON("b", "Desk"));
+        b.replaceAll(std::move(content));
+    }, true, false);
+}
+
+// A reader that kept an id's stamp sees it move on at every change of that id, to a number it has never seen for
+// it, however the bucket was filled and whether or not it was looked into in between.
+void TestResourceBucket::stampMovesWithEveryChangeOfItsId()
+{
+    QFETCH(Change, change);
+    QFETCH(bool, aMoves);
+    QFETCH(bool, bStays);
+    for (const bool lookedInto : { false, true }) {
+        ResourceBucket bucket(ResourceType::light);
+        bucket.sync(trees({ { "a", "Hall" }, { "b", "Desk" } })); // a first fill: no index until the first look
+        std::set<std::int64_t> seen;
+        if (lookedInto) {
+            // Written twice with what it holds: a write moves the stamp, and the tree stays the synced one.
+            const JSONValue same = JSONValue::object({ { "metadata", JSONValue::object({ { "name", "Hall" } }) } });
+            seen.insert(bucket.stamp("a"));
+            bucket.merge("a", same);
+            seen.insert(bucket.stamp("a"));
+            bucket.merge("a", same);
+        }
+        const std::int64_t a = bucket.stamp("a");
+        const std::int64_t b = bucket.stamp("b");
+        QVERIFY(a != 0 && b != 0);
+        seen.insert(a);
+        QCOMPARE(bucket.stamp("absent"), std::int64_t(0));
+
+        change(bucket);
+        QCOMPARE(bucket.stamp("a") != a, aMoves);
+        if (aMoves) {
+            QVERIFY(!seen.contains(bucket.stamp("a")));
+        }
+        if (bStays) {
+            QCOMPARE(bucket.stamp("b"), b);
+        }
+        QVERIFY(bucket.stamp("a") != 0);
+    }
+    ResourceBucket bucket(ResourceType::light);
+    bucket.upsert("a", lightJSON("a", "Hall"));
+    bucket.remove("a");
+    QCOMPARE(bucket.stamp("a"), std::int64_t(0));
 }
 
 void TestResourceBucket::signalsComeAfterTheWholeChange()

@@ -1,5 +1,7 @@
 #include "features/home/overview/HomeGroupTile.h"
 
+#include <utility>
+
 #include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -166,16 +168,11 @@ QString HomeGroupTile::stateLine() const
     return m_state->text();
 }
 
-namespace
+std::array<std::int64_t, 3> HomeGroupTile::memberRevisions() const
 {
-
-std::optional<pellanor::JSONValue> storedRecord(
-    pellanor::BridgeConnection &connection, pellanor::ResourceType type, const std::optional<std::string> &id)
-{
-    const pellanor::JSONValue *json = id ? connection.bucket(type).find(*id) : nullptr;
-    return json ? std::optional(*json) : std::nullopt;
-}
-
+    return { m_connection.bucket(pellanor::ResourceType::room).revision(),
+        m_connection.bucket(pellanor::ResourceType::zone).revision(),
+        m_connection.bucket(pellanor::ResourceType::device).revision() };
 }
 
 bool HomeGroupTile::drawnFromCurrentRecords(const std::vector<std::string> &lightIDs) const
@@ -185,15 +182,13 @@ bool HomeGroupTile::drawnFromCurrentRecords(const std::vector<std::string> &ligh
     }
     const pellanor::ResourceBucket &lights = m_connection.bucket(pellanor::ResourceType::light);
     for (std::size_t i = 0; i < lightIDs.size(); ++i) {
-        const pellanor::JSONValue *json = lights.find(lightIDs[i]);
-        if (json ? !m_drawn->lights[i] || *json != *m_drawn->lights[i] : m_drawn->lights[i].has_value()) {
+        if (lights.stamp(lightIDs[i]) != m_drawn->lights[i]) {
             return false;
         }
     }
     const std::optional<std::string> grouped = m_group.groupedLightID();
-    const pellanor::JSONValue *json
-        = grouped ? m_connection.bucket(pellanor::ResourceType::groupedLight).find(*grouped) : nullptr;
-    return json ? m_drawn->groupedLight && *json == *m_drawn->groupedLight : !m_drawn->groupedLight.has_value();
+    return (grouped ? m_connection.bucket(pellanor::ResourceType::groupedLight).stamp(*grouped) : 0)
+        == m_drawn->groupedLight;
 }
 
 void HomeGroupTile::refresh()
@@ -210,20 +205,32 @@ void HomeGroupTile::refresh()
         m_shownScenes = scenes;
     }
 
-    std::vector<std::string> lightIDs = pellanor::lightIDs(m_connection, m_group.ref());
-    if (drawnFromCurrentRecords(lightIDs)) {
+    // The home's light ids follow the lights themselves, which no revision below covers.
+    const std::array<std::int64_t, 3> members = memberRevisions();
+    const bool sameMembers = m_drawn && m_drawn->memberRevisions == members && m_drawn->group == m_group
+        && m_group.type != pellanor::ResourceType::bridgeHome;
+    std::vector<std::string> found;
+    if (!sameMembers) {
+        found = pellanor::lightIDs(m_connection, m_group.ref());
+    }
+    if (drawnFromCurrentRecords(sameMembers ? m_drawn->lightIDs : found)) {
         return;
     }
+    const pellanor::ResourceBucket &lightBucket = m_connection.bucket(pellanor::ResourceType::light);
+    const std::optional<std::string> groupedID = m_group.groupedLightID();
     Drawn drawn { .group = m_group,
-        .lightIDs = std::move(lightIDs),
+        .memberRevisions = members,
+        .lightIDs = sameMembers ? std::move(m_drawn->lightIDs) : std::move(found),
         .lights = {},
-        .groupedLight = storedRecord(m_connection, pellanor::ResourceType::groupedLight, m_group.groupedLightID()) };
+        .groupedLight
+        = groupedID ? m_connection.bucket(pellanor::ResourceType::groupedLight).stamp(*groupedID) : 0 };
+    drawn.lights.reserve(drawn.lightIDs.size());
     for (const std::string &id : drawn.lightIDs) {
-        drawn.lights.push_back(storedRecord(m_connection, pellanor::ResourceType::light, id));
+        drawn.lights.push_back(lightBucket.stamp(id));
     }
     m_drawn = std::move(drawn);
 
-    const std::vector<pellanor::Light> lights = pellanor::lights(m_connection, m_group);
+    std::vector<pellanor::Light> lights = pellanor::lights(m_connection, m_group);
     const int lit
         = int(std::count_if(lights.begin(), lights.end(), [](const auto &light) { return homeIsLit(light); }));
     const std::shared_ptr<const pellanor::GroupedLight> grouped = pellanor::groupedLight(m_connection, m_group);
@@ -249,7 +256,7 @@ void HomeGroupTile::refresh()
         m_brightness->setShowsEnabled(on);
         m_brightness->setAccessibleName(zone ? QString() : name + u" brightness"_s);
     }
-    m_strip->setLights(lights);
+    m_strip->setLights(std::move(lights)); // its last use: the strip keeps the records
 }
 
 // Lights of opposite colours (blue and orange) average to almost white, and a yellow is pale on a light tile: the

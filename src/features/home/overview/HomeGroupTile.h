@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,16 +93,19 @@ private:
     // The list the row shows: the same list again means the same scenes, and comparing them chip by chip on every
     // light event costs more than the rest of the card.
     std::shared_ptr<const std::vector<pellanor::HueScene>> m_shownScenes;
-    // The records the card was last drawn from, as the connection holds them. An event on another room's light
-    // leaves them equal, and comparing them costs far less than redrawing each of a large home's cards.
+    // What the card was last drawn from: its group, its lights' ids and the connection's stamps of those lights and
+    // of the grouped light. An event on another room's light leaves them equal, and comparing a few numbers costs
+    // far less than redrawing each of a large home's cards.
     struct Drawn
     {
         pellanor::HueGroup group;
+        std::array<std::int64_t, 3> memberRevisions {}; // rooms, zones and devices, which the light ids follow
         std::vector<std::string> lightIDs;
-        std::vector<std::optional<pellanor::JSONValue>> lights;
-        std::optional<pellanor::JSONValue> groupedLight;
+        std::vector<std::int64_t> lights;
+        std::int64_t groupedLight = 0;
     };
     std::optional<Drawn> m_drawn;
+    std::array<std::int64_t, 3> memberRevisions() const;
     bool drawnFromCurrentRecords(const std::vector<std::string> &lightIDs) const;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include <QCollator>
 #include <QDateTime>
@@ -69,11 +70,19 @@ HomeStats homeStats(BridgeConnection &connection)
         const std::shared_ptr<const pellanor::GroupedLight> grouped = pellanor::groupedLight(connection, room);
         stats.litRooms += grouped && grouped->isOn() ? 1 : 0;
     }
-    const pellanor::SharedList<pellanor::HueScene> scenes = connection.scenes();
-    stats.scenes = int(scenes->size());
-    for (const pellanor::HueScene &scene : *scenes) {
-        stats.activeScenes += scene.isActive() ? 1 : 0;
-    }
+    // A large home's scenes outnumber its lights, and a light's change leaves them as they are: counted once per
+    // change of the scenes.
+    const auto sceneCounts = connection.bucket(pellanor::ResourceType::scene)
+                                 .memo<std::pair<int, int>>("homeStatsSceneCounts", [&connection] {
+                                     const pellanor::SharedList<pellanor::HueScene> scenes = connection.scenes();
+                                     int active = 0;
+                                     for (const pellanor::HueScene &scene : *scenes) {
+                                         active += scene.isActive() ? 1 : 0;
+                                     }
+                                     return std::pair(int(scenes->size()), active);
+                                 });
+    stats.scenes = sceneCounts->first;
+    stats.activeScenes = sceneCounts->second;
     return stats;
 }
 

@@ -226,11 +226,25 @@ int tileShape(pellanor::BridgeConnection &connection, const pellanor::HueGroup &
 
 }
 
-void OverviewView::syncTiles(Grid &grid, const std::vector<pellanor::HueGroup> &groups)
+void OverviewView::syncTiles(Grid &grid, const pellanor::SharedList<pellanor::HueGroup> &groups)
 {
+    pellanor::BridgeConnection &connection = m_context.connection;
+    const std::array<std::int64_t, 2> shapes { connection.bucket(ResourceType::scene).revision(),
+        connection.bucket(ResourceType::groupedLight).revision() };
+    // A list held here is never changed in place: the same list is the same groups in the same places, each of the
+    // same shape while the scenes and grouped lights are as they were, and only what a made card shows of its
+    // lights may have moved.
+    if (groups == grid.shown && shapes == grid.shapeRevisions) {
+        for (auto &[id, tile] : grid.tiles) {
+            if (auto *card = static_cast<HomeGroupTile *>(tile.slot->content())) {
+                card->refresh();
+            }
+        }
+        return;
+    }
     std::map<std::string, Tile> kept;
     int index = 0;
-    for (const pellanor::HueGroup &group : groups) {
+    for (const pellanor::HueGroup &group : *groups) {
         Tile tile;
         const int shape = tileShape(m_context.connection, group);
         if (auto found = grid.tiles.find(group.id); found != grid.tiles.end()) {
@@ -267,6 +281,8 @@ void OverviewView::syncTiles(Grid &grid, const std::vector<pellanor::HueGroup> &
         delete tile.slot;
     }
     grid.tiles = std::move(kept);
+    grid.shown = groups;
+    grid.shapeRevisions = shapes;
 }
 
 int OverviewView::tileHeight(Grid &grid, HomeLazySlot &slot, int shape, int width)
@@ -339,10 +355,10 @@ void OverviewView::refresh()
     m_sensors->refresh();
     m_roomsBlock->setVisible(!rooms->empty());
     m_roomCount->setText(QString::number(rooms->size()));
-    syncTiles(m_rooms, *rooms);
+    syncTiles(m_rooms, rooms);
     m_zonesBlock->setVisible(!zones->empty());
     m_zoneCount->setText(QString::number(zones->size()));
-    syncTiles(m_zones, *zones);
+    syncTiles(m_zones, zones);
     const pellanor::SharedList<pellanor::Light> lights = connection.lights();
     m_litNow->setLights(lights, [](const pellanor::Light &light) { return homeIsLit(light); });
     m_unassigned->setLights(

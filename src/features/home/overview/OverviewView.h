@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,10 +78,12 @@ private:
         std::map<std::string, Tile> tiles;
         std::map<std::pair<int, int>, int> heights; // by shape and width
         std::map<int, QPointer<HomeGroupTile>> exemplars; // a made card of each shape, to measure
+        std::shared_ptr<const std::vector<pellanor::HueGroup>> shown; // the groups the tiles were last put in place for
+        std::array<std::int64_t, 2> shapeRevisions {}; // of the scenes and grouped lights, which give the shapes
     };
 
     QWidget *makeHeading(const QString &title, AppSection section, QLabel *&count);
-    void syncTiles(Grid &grid, const std::vector<pellanor::HueGroup> &groups);
+    void syncTiles(Grid &grid, const std::shared_ptr<const std::vector<pellanor::HueGroup>> &groups);
     HomeGroupTile *tileIn(const Grid &grid, const std::string &id) const;
     int tileHeight(Grid &grid, HomeLazySlot &slot, int shape, int width);
     void buildNearView();

@@ -508,6 +508,11 @@ void TestOverviewView::cardsRedrawFromTheirOwnRecords()
     QTRY_VERIFY(ceiling->accessibleName().contains(u"\u2068Lounge\u2069 · "_s));
     apply(R"({"id":")" + overviewLivingCeiling.toStdString() + R"(","type":"light","dimming":{"brightness":33.0}})");
     QTRY_VERIFY(ceiling->accessibleName().contains(u"\u2068Lounge\u2069 · 33%"_s));
+    // A room lists devices: a device that no longer offers its light takes it out of the card, though neither
+    // the room nor the light changed.
+    const std::string device = w.connection->light(overviewLivingCeiling.toStdString())->owner.rid;
+    apply(R"({"id":")" + device + R"(","type":"device","services":[]})");
+    QTRY_COMPARE(card->stateLine(), u"2 of 2 on"_s);
     // A button from the keyboard too: it takes the focus, reads as a button, and Space switches the lit light off.
     QCOMPARE(ceiling->focusPolicy(), Qt::StrongFocus);
     QCOMPARE(QAccessible::queryAccessibleInterface(ceiling)->role(), QAccessible::Button);
