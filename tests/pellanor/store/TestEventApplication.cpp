@@ -208,9 +208,9 @@ void TestEventApplication::holdEndsOnWhatTheBridgeLastReported()
     QFETCH(QStringList, reports);
     BridgeConnection &connection = *m_connection;
     const auto stored = [&] { return *connection.bucket(ResourceType::light).find(eventsLivingCeiling); };
-    JSONValue bridge = lightItem(eventsLivingCeiling,
-        vrktest::json(R"({"on": {"on": true}, "dimming": {"brightness": 40},
-            "effects_v2": {"status": {"effect": "no_effect"}}})"));
+    const char *before = R"({"on": {"on": true}, "dimming": {"brightness": 40},
+        "effects_v2": {"status": {"effect": "no_effect"}}})";
+    JSONValue bridge = lightItem(eventsLivingCeiling, vrktest::json(before));
     connection.apply(eventsMakeEvent(HueEvent::Kind::update, { bridge }));
 
     const JSONValue local = vrktest::json(change.toStdString());
