@@ -99,10 +99,12 @@ void ManualClock::advanceTo(Instant when)
 
 std::optional<Clock::Instant> ManualClock::nextWakeUp() const
 {
-    if (m_wakeUps.empty()) {
-        return std::nullopt;
+    for (const auto &[when, wakeUp] : m_wakeUps) {
+        if (!wakeUp.hasContext || wakeUp.context) {
+            return when;
+        }
     }
-    return m_wakeUps.begin()->first;
+    return std::nullopt;
 }
 
 }

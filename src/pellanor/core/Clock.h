@@ -64,9 +64,9 @@ public:
     // own instant), including wake-ups that those add.
     void advance(Duration by);
     void advanceTo(Instant when);
-    // The earliest wake-up still waiting, if any.
+    // The earliest wake-up still waiting, if any; one whose context has gone is not.
     std::optional<Instant> nextWakeUp() const;
-    bool hasWakeUps() const { return !m_wakeUps.empty(); }
+    bool hasWakeUps() const { return nextWakeUp().has_value(); }
 
 private:
     struct WakeUp

@@ -392,6 +392,7 @@ void BridgeConnection::applyReadBack(const Key &key, std::optional<JSONValue> he
     const auto overlay = m_overlays.find(key);
     if (overlay != m_overlays.end()) {
         if (m_scheduler->pendingPatch(key) && overlay->second.until > m_clock.now()) {
+            overlay->second.reported.reset(); // the answer is newer than any report
             held->merge(overlay->second.patch);
         } else {
             m_overlays.erase(overlay);
@@ -778,6 +779,7 @@ QCoro::Task<> BridgeConnection::syncResources()
         plan.emplace(type, std::move(items));
     }
     applySync(std::move(plan), true, unread);
+    forgetHeldReports();
     setLastFullSyncNow();
 }
 
@@ -838,6 +840,7 @@ void BridgeConnection::fillOffline(const std::function<void()> &fill)
     }
     cancelRun();
     fill();
+    forgetHeldReports();
     setLastFullSyncNow();
     setProblem(std::nullopt);
     setStatus(Status::connected());
@@ -902,19 +905,33 @@ void BridgeConnection::apply(SharedEvent shared)
             if (overlay == m_overlays.end()) {
                 break;
             }
+            std::optional<JSONValue> &reported = overlay->second.reported;
+            if (reported) {
+                reported->merge(element);
+            } else {
+                reported = element;
+            }
             if (overlay->second.until > now) {
                 target.merge(rid, overlay->second.patch); // the user's value stays on top for a moment
             } else {
-                m_overlays.erase(overlay);
+                endHold(overlay);
             }
             break;
         }
         case HueEvent::Kind::add:
             target.upsert(rid, element);
+            if (const auto overlay = m_overlays.find(Key { .type = resourceType, .id = rid });
+                overlay != m_overlays.end()) {
+                overlay->second.reported = element; // the whole record, newer than any report before it
+            }
             break;
         case HueEvent::Kind::delete_:
             target.remove(rid);
             m_beforeWrites.erase(Key { .type = resourceType, .id = rid });
+            if (const auto overlay = m_overlays.find(Key { .type = resourceType, .id = rid });
+                overlay != m_overlays.end()) {
+                overlay->second.reported.reset(); // nothing of the gone resource is put back
+            }
             break;
         case HueEvent::Kind::error:
             break;
@@ -1025,24 +1042,73 @@ void BridgeConnection::update(
 {
     const JSONValue &local = optimistic ? *optimistic : patch;
     if (!local.isNull()) {
-        if (const JSONValue *held = bucket(type).find(id)) {
-            m_beforeWrites.try_emplace(Key { .type = type, .id = id }, *held);
-        }
-        bucket(type).merge(id, local);
         const Clock::Instant now = m_clock.now();
         Key key { .type = type, .id = id };
-        JSONValue accumulated = JSONObject();
-        if (auto live = m_overlays.find(key); live != m_overlays.end() && live->second.until > now) {
-            accumulated = std::move(live->second.patch);
+        auto live = m_overlays.find(key);
+        if (live != m_overlays.end() && live->second.until <= now) {
+            endHold(live); // a hold that lapsed unnoticed first shows what the bridge reported in it
+            live = m_overlays.end();
         }
-        accumulated.merge(local);
-        m_overlays.insert_or_assign(
-            std::move(key), Overlay { .patch = std::move(accumulated), .until = now + overlayLifetime });
+        if (const JSONValue *held = bucket(type).find(id)) {
+            m_beforeWrites.try_emplace(key, *held);
+        }
+        bucket(type).merge(id, local);
+        Overlay overlay { .patch = JSONObject(), .until = now + overlayLifetime, .reported = std::nullopt };
+        if (live != m_overlays.end()) {
+            overlay.patch = std::move(live->second.patch);
+            overlay.reported = std::move(live->second.reported);
+        }
+        overlay.patch.merge(local);
+        if (live == m_overlays.end()) {
+            watchHold(key, overlay.until);
+        }
+        m_overlays.insert_or_assign(std::move(key), std::move(overlay));
         awaitReportOf({ ResourceRef { .rid = id, .rtype = type } });
         emit ownChangeApplied();
     }
     // The scheduler lives on this thread, so handing over in call order keeps newer values winning.
     m_scheduler->enqueue(type, id, patch);
+}
+
+void BridgeConnection::watchHold(const Key &key, Clock::Instant until)
+{
+    m_clock.callAt(until, this, [this, key] {
+        const auto overlay = m_overlays.find(key);
+        if (overlay == m_overlays.end()) {
+            return; // taken back or ended already
+        }
+        if (overlay->second.until > m_clock.now()) {
+            watchHold(key, overlay->second.until); // refreshed by a later change
+        } else {
+            endHold(overlay);
+        }
+    });
+}
+
+void BridgeConnection::endHold(OverlayMap::iterator overlay)
+{
+    const Key key = overlay->first;
+    const std::optional<JSONValue> reported = std::move(overlay->second.reported);
+    m_overlays.erase(overlay);
+    // Only what the bridge said during the hold: a value of the user's it has not reported yet may be a write still
+    // waiting for its turn.
+    ResourceBucket &target = bucket(key.type);
+    const JSONValue *shown = target.find(key.id);
+    if (!reported || !shown) {
+        return;
+    }
+    JSONValue record = *shown;
+    record.merge(*reported);
+    if (record != *shown) {
+        target.upsert(key.id, std::move(record));
+    }
+}
+
+void BridgeConnection::forgetHeldReports()
+{
+    for (auto &[key, overlay] : m_overlays) {
+        overlay.reported.reset();
+    }
 }
 
 void BridgeConnection::setWriteLimits(const WriteScheduler::Limits &limits)

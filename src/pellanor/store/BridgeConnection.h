@@ -138,11 +138,13 @@ public:
     };
 
     using Key = WriteScheduler::Key;
-    // An optimistic change still put back over the bridge's reports until `until`.
+    // An optimistic change still put back over the bridge's reports until `until`. What the bridge reports of the
+    // resource meanwhile is kept beside it and shown when the hold ends.
     struct Overlay
     {
         JSONValue patch;
         Clock::Instant until;
+        std::optional<JSONValue> reported; // the bridge's reports since the hold began, merged; none yet if absent
     };
 
     static constexpr std::chrono::milliseconds overlayLifetime { 1500 };
@@ -317,6 +319,14 @@ private:
     // Goes offline, stops the run, lets `fill` set the buckets, and reports the loaded state as connected.
     void fillOffline(const std::function<void()> &fill);
 
+    using OverlayMap = std::unordered_map<Key, Overlay, WriteScheduler::KeyHash>;
+    // Ends the overlay's hold when its time comes (or later, if it was refreshed meanwhile).
+    void watchHold(const Key &key, Clock::Instant until);
+    // Drops the overlay and puts back over the user's values what the bridge reported during the hold.
+    void endHold(OverlayMap::iterator overlay);
+    // A full read shows the bridge's records: what it reported before them is not put back.
+    void forgetHeldReports();
+
     void setStatus(Status status);
     void setProblem(std::optional<Problem> problem);
     void setLastFullSyncNow();
@@ -349,7 +359,7 @@ private:
     std::unordered_map<ResourceType, std::unique_ptr<ResourceBucket>> m_buckets;
     std::shared_ptr<RunState> m_run;
     std::unique_ptr<WriteScheduler> m_scheduler;
-    std::unordered_map<Key, Overlay, WriteScheduler::KeyHash> m_overlays;
+    OverlayMap m_overlays;
     // Resources as the bridge last reported them, kept from their first optimistic change until the bridge has
     // taken or answered for the changes.
     std::unordered_map<Key, JSONValue, WriteScheduler::KeyHash> m_beforeWrites;

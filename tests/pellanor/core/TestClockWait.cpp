@@ -56,6 +56,7 @@ private slots:
     void endsAtOnceWhenTheContextGoes_data();
     void endsAtOnceWhenTheContextGoes();
     void aDestroyedFrameIsNeverResumed();
+    void aWakeUpWhoseContextWentIsNotWaiting();
 };
 
 void TestClockWait::cleanup()
@@ -120,6 +121,29 @@ void TestClockWait::aDestroyedFrameIsNeverResumed()
     context.reset();
     clock.advance(2h);
     QCOMPARE(resumes, 0);
+}
+
+// A test that moves the clock to its next wake-up does not stop at one that was dropped.
+void TestClockWait::aWakeUpWhoseContextWentIsNotWaiting()
+{
+    ManualClock clock;
+    auto gone = std::make_unique<QObject>();
+    QObject staying;
+    int calls = 0;
+    clock.callAt(clock.now() + 1s, gone.get(), [&calls] { ++calls; });
+    clock.callAt(clock.now() + 2s, &staying, [&calls] { ++calls; });
+    QCOMPARE(clock.nextWakeUp(), std::optional(clock.now() + 1s));
+    gone.reset();
+    QCOMPARE(clock.nextWakeUp(), std::optional(clock.now() + 2s));
+    clock.advance(2s);
+    QCOMPARE(calls, 1);
+
+    auto alone = std::make_unique<QObject>();
+    clock.callAt(clock.now() + 1s, alone.get(), [&calls] { ++calls; });
+    QVERIFY(clock.hasWakeUps());
+    alone.reset();
+    QVERIFY(!clock.hasWakeUps());
+    QCOMPARE(clock.nextWakeUp(), std::nullopt);
 }
 
 VRK_TEST_GUILESS_MAIN(TestClockWait)

@@ -205,6 +205,7 @@ private slots:
     void endlessAnswerStopsAtTheCap_data();
     void endlessAnswerStopsAtTheCap();
     void answerIsReadInManyTurns();
+    void longLineIsParsedInManyTurns();
     void oneByteChunksHoldTheirBytes();
     void answersSideBySideShareTheCap();
     void answerNobodyAskedForIsNeverHandedOn();
@@ -410,6 +411,68 @@ void TestFloodingPeer::answerIsReadInManyTurns()
     QVERIFY(outcome.done);
     QCOMPARE(outcome.errorAs<HueError>(), HueError(HueError::InvalidResponse {}));
     QVERIFY2(turns >= HueClient::maxAnswerBytes / mostBytesPerTurn, qPrintable(QString::number(turns)));
+}
+
+// A long line of many events is parsed a little at a time too, with the event loop turning between the parts, so
+// the loop does not stall while a line near the cap is parsed. Counted as for an answer: a zero timer fires once a
+// turn and does work of its own, enough that the peer's bytes are always there when the stream next reads (no turn
+// goes by waiting for them), and the line's first event must have taken as many turns as reading and parsing the
+// line take steps. Parsed whole, it comes about as soon as the line has been read.
+void TestFloodingPeer::longLineIsParsedInManyTurns()
+{
+    const std::unique_ptr<PeerProcess> peer = startPeer(Fault::batchedEvents, 600'000);
+    QVERIFY(peer);
+    HueClient client(peer->hostAndPort(), HostilePeer::bridgeId, u"flood-key"_s, peer->certificateSha256());
+
+    qint64 turns = 0;
+    const QByteArray work(4 * 1024 * 1024, 'w');
+    QTimer turn;
+    turn.setInterval(0);
+    turn.callOnTimeout([&turns, &work] {
+        ++turns;
+        QCryptographicHash::hash(work, QCryptographicHash::Sha256);
+    });
+    turn.start();
+    const std::unique_ptr<EventStream> stream = client.events();
+    // The line's events come out together once all of it has parsed, so the first comes after the whole line.
+    auto first = awaitTask(stream->next(), 50'000);
+    turn.stop();
+    QVERIFY(first.done && first.value && *first.value);
+
+    std::vector<pellanor::SharedEvent> line { std::move(*first.value) };
+    while (line.size() < std::size_t(HostilePeer::eventsPerLine)) {
+        std::vector<pellanor::SharedEvent> waiting = stream->takeAvailable();
+        if (waiting.empty()) {
+            auto next = awaitTask(stream->next(), 50'000);
+            QVERIFY(next.done && next.value && *next.value);
+            waiting.push_back(std::move(*next.value));
+        }
+        line.insert(line.end(), std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end()));
+    }
+    line.resize(std::size_t(HostilePeer::eventsPerLine));
+    QCOMPARE(numberOf(*line.back()), qint64(HostilePeer::eventsPerLine));
+    // The line holds each event's id and data as the bridge wrote them (and a little more): a lower bound on its
+    // bytes. The event the most of them is under twice its measure.
+    qint64 lineBytes = 0;
+    qint64 largest = 0;
+    for (const pellanor::SharedEvent &event : line) {
+        qint64 bytes = qint64(event->id.size());
+        for (const pellanor::JSONValue &element : event->data) {
+            bytes += qint64(element.compactString().size());
+        }
+        lineBytes += bytes;
+        largest = std::max(largest, bytes);
+    }
+    // A turn runs one step of the stream, and a step either reads or parses. It reads at most `stepBytes` of the
+    // socket, which carries the line: lineBytes / stepBytes reads at least. It parses whole events until it has
+    // parsed `stepBytes` of them, so one past that at most: lineBytes / (stepBytes + 2 * largest) parses at least.
+    const qint64 reads = lineBytes / EventStream::stepBytes;
+    const qint64 parses = lineBytes / (EventStream::stepBytes + 2 * largest);
+    qInfo("the first of a line of %d events (over %s) came after %lld turns; at least %lld reads and %lld parses",
+        HostilePeer::eventsPerLine, qPrintable(megabytes(lineBytes)), static_cast<long long>(turns),
+        static_cast<long long>(reads), static_cast<long long>(parses));
+    QVERIFY2(lineBytes > 2 * megabyte, qPrintable(megabytes(lineBytes))); // a long line, near the cap of 4 MB
+    QVERIFY2(turns >= reads + parses, qPrintable(QString::number(turns)));
 }
 
 // An answer in chunks of one byte each, which Qt reads a chunk at a time: it holds no more than the bytes that came,

@@ -59,6 +59,9 @@ private slots:
     void overlayStaysOnTopForItsLifetime();
     void addAndDeleteLeaveOverlaysAlone();
     void overlaysAccumulateWhileLive();
+    void holdEndsOnWhatTheBridgeLastReported_data();
+    void holdEndsOnWhatTheBridgeLastReported();
+    void holdEndPutsBackNothingStale();
     void localValueAndPatchGoTheirOwnWays();
     void unusableElementsAndErrorEvents();
     void subscribersReceiveLaterEventsInOrder();
@@ -176,6 +179,95 @@ void TestEventApplication::overlaysAccumulateWhileLive()
     m_clock->advance(2s);
     connection.update(ResourceType::light, "a", eventsBrightness(50));
     QCOMPARE(connection.overlays().at(key).patch, eventsBrightness(50));
+}
+
+void TestEventApplication::holdEndsOnWhatTheBridgeLastReported_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("reports"); // what the bridge says of the light during the hold, in order
+
+    const QString brightness80 = uR"({"dimming": {"brightness": 80}})"_s;
+    QTest::newRow("the same field") << brightness80 << QStringList { uR"({"dimming": {"brightness": 50}})"_s };
+    QTest::newRow("confirmed, then changed on the bridge")
+        << brightness80 << QStringList { brightness80, uR"({"dimming": {"brightness": 30}})"_s };
+    QTest::newRow("a timed effect the bridge ends")
+        << uR"({"on": {"on": true}, "effects_v2": {"status": {"effect": "sunrise"}}})"_s
+        << QStringList { uR"({"on": {"on": true}, "effects_v2": {"status": {"effect": "sunrise"}}})"_s,
+               uR"({"on": {"on": false}, "effects_v2": {"status": {"effect": "no_effect"}}})"_s };
+    QTest::newRow("another field") << brightness80 << QStringList { uR"({"on": {"on": false}})"_s };
+    // The write may still wait for its turn: the user's value is not taken back for a silence.
+    QTest::newRow("nothing reported") << brightness80 << QStringList {};
+}
+
+// While the user's change is held, the bridge's reports of the light are merged under it; once the hold ends,
+// with no further event, the light shows what the bridge reported last, and the user's values only where the bridge
+// has said nothing since.
+void TestEventApplication::holdEndsOnWhatTheBridgeLastReported()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, reports);
+    BridgeConnection &connection = *m_connection;
+    const auto stored = [&] { return *connection.bucket(ResourceType::light).find(eventsLivingCeiling); };
+    const char *before = R"({"on": {"on": true}, "dimming": {"brightness": 40},
+        "effects_v2": {"status": {"effect": "no_effect"}}})";
+    JSONValue bridge = lightItem(eventsLivingCeiling, vrktest::json(before));
+    connection.apply(eventsMakeEvent(HueEvent::Kind::update, { bridge }));
+
+    const JSONValue local = vrktest::json(change.toStdString());
+    connection.update(ResourceType::light, eventsLivingCeiling, local);
+    JSONValue shownAfter = stored();
+    for (const QString &report : reports) {
+        m_clock->advance(300ms);
+        const JSONValue element = lightItem(eventsLivingCeiling, vrktest::json(report.toStdString()));
+        connection.apply(eventsMakeEvent(HueEvent::Kind::update, { element }));
+        bridge.merge(element);
+        shownAfter.merge(element);
+        JSONValue held = bridge;
+        held.merge(local);
+        QVERIFY(stored() == held); // the user's value on top
+    }
+
+    m_clock->advanceTo(connection.overlays().at({ .type = ResourceType::light, .id = eventsLivingCeiling }).until);
+    QVERIFY(connection.overlays().empty());
+    QVERIFY2(stored() == shownAfter, (stored().compactString() + " shown, not " + shownAfter.compactString()).c_str());
+}
+
+// What the bridge reported during a hold is not put back over what came after it: a full read, or a deletion.
+void TestEventApplication::holdEndPutsBackNothingStale()
+{
+    BridgeConnection &connection = *m_connection;
+    const JSONValue dimmed = lightItem(eventsLivingCeiling, eventsBrightness(50));
+    const auto deleted = eventsMakeEvent(HueEvent::Kind::delete_, { lightItem(eventsLivingCeiling) });
+
+    // The bridge takes the user's 80; a report of 50 comes, then a full read, which finds 80.
+    connection.update(ResourceType::light, eventsLivingCeiling, eventsBrightness(80));
+    QTRY_COMPARE(m_bridge->count(u"PUT"_s, u"/clip/v2/resource/"_s), 1);
+    connection.apply(eventsMakeEvent(HueEvent::Kind::update, { dimmed }));
+    vrktest::finish(connection.fullSync());
+    QVERIFY(connection.lastFullSync());
+    QCOMPARE(storedBrightness(connection, eventsLivingCeiling), std::optional(80.0));
+    m_clock->advance(BridgeConnection::overlayLifetime);
+    QVERIFY(connection.overlays().empty());
+    QCOMPARE(storedBrightness(connection, eventsLivingCeiling), std::optional(80.0));
+
+    // A light deleted during the hold stays deleted.
+    connection.update(ResourceType::light, eventsLivingCeiling, eventsBrightness(80));
+    connection.apply(eventsMakeEvent(HueEvent::Kind::update, { dimmed }));
+    connection.apply(deleted);
+    m_clock->advance(BridgeConnection::overlayLifetime);
+    QVERIFY(connection.overlays().empty());
+    QVERIFY(!connection.bucket(ResourceType::light).find(eventsLivingCeiling));
+
+    // Made again during the hold: what was reported of the deleted one is not put back over it.
+    connection.update(ResourceType::light, eventsLivingCeiling, eventsBrightness(80));
+    connection.apply(eventsMakeEvent(HueEvent::Kind::update, { dimmed }));
+    connection.apply(deleted);
+    const JSONValue off = JSONValue::object({ { "on", JSONValue::object({ { "on", false } }) } });
+    connection.apply(eventsMakeEvent(HueEvent::Kind::update, { lightItem(eventsLivingCeiling, off) }));
+    m_clock->advance(BridgeConnection::overlayLifetime);
+    JSONValue expected = lightItem(eventsLivingCeiling, off);
+    expected.merge(eventsBrightness(80));
+    QCOMPARE(*connection.bucket(ResourceType::light).find(eventsLivingCeiling), expected);
 }
 
 void TestEventApplication::localValueAndPatchGoTheirOwnWays()
