@@ -147,7 +147,7 @@ void WatcherFrames::settled()
 {
     m_settling = false;
     // A stream of changes redraws at most once a frame, and the receivers, with their repaints, work at most a
-    // tenth of the time: the rest is the stream's own, and other work's.
+    // twentieth of the time: the rest is the stream's own, and other work's.
     m_rest = std::max<std::chrono::nanoseconds>(
         ConnectionWatcher::frame, std::chrono::nanoseconds(m_delivery.nsecsElapsed()) * ConnectionWatcher::restPerCost);
     m_sinceDelivery.start();

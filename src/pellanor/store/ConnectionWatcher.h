@@ -22,8 +22,8 @@ class WatcherFrames;
 // on a later turn of the loop, so a view redraws once per burst of events. A change after a quiet frame comes on
 // the next turn; while changes stream in, `changed()` comes at most once a frame, and rarer when what a frame
 // costs is dear. The watchers of one connection keep one clock: those with news are told in the same turn, so
-// their screens repaint in one pass, and that pass with the receivers' work before it takes at most a tenth of
-// the time. What a frame costs counts the repaints it asks for too: widgets paint on a later turn, after
+// their screens repaint in one pass, and that pass with the receivers' work before it takes at most a twentieth
+// of the time. What a frame costs counts the repaints it asks for too: widgets paint on a later turn, after
 // `changed()` has returned. A change the user made (BridgeConnection::ownChangeApplied) waits for no rest: its frame
 // comes as soon as the last one's repaints are done. Main thread only.
 class ConnectionWatcher final : public QObject
@@ -45,8 +45,9 @@ public:
     Q_DECLARE_FLAGS(Aspects, Aspect)
 
     static constexpr std::chrono::milliseconds frame { 16 };
-    // The least time between two frames is this many times what the last one cost.
-    static constexpr int restPerCost = 9;
+    // The least time between two frames is this many times what the last one cost: under a storm of changes the
+    // screens take a twentieth of the time, the rest is the stream's own and the user's.
+    static constexpr int restPerCost = 19;
 
     // Follows the content of the buckets of `types` (a bucket that does not exist yet is made empty) and the
     // named aspects. The connection may go first; the watcher then stays quiet.

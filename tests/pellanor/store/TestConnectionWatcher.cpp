@@ -244,8 +244,8 @@ protected:
 
 }
 
-// Receivers that return at once but whose repaints take 10 ms: the stream is told at most a tenth of the time, so
-// deliveries come at least 100 ms apart, not once a frame.
+// Receivers that return at once but whose repaints take 10 ms: the stream is told at most a twentieth of the time, so
+// deliveries come at least 200 ms apart, not once a frame.
 void TestConnectionWatcher::slowRepaintsSpaceTheStream()
 {
     ConnectionWatcher watcher(*m_connection, { ResourceType::light });
@@ -258,7 +258,7 @@ void TestConnectionWatcher::slowRepaintsSpaceTheStream()
     const auto [applied, elapsed] = streamUntil([&painter] { return painter.painted - 1; }, 5);
     QVERIFY(settle({ &watcher }));
     const int told = painter.painted - 1;
-    // Each repaint is followed by a rest of at least nine times its cost: load makes the rests only longer.
+    // Each repaint is followed by a rest of at least `restPerCost` times its cost: load makes the rests only longer.
     const qint64 spacing = 10 * (ConnectionWatcher::restPerCost + 1);
     QVERIFY2(told >= 5 && told <= elapsed / spacing + 2,
         qPrintable(u"%1 repaints for %2 changes in %3 ms"_s.arg(told).arg(applied).arg(elapsed)));
