@@ -185,6 +185,34 @@ QCoro::Task<> send(Request request, HueClient *client, pellanor::BridgeInfo brid
     }
 }
 
+// Counts the event loop's turns until stopped: a zero timer fires once a turn and hashes `work` bytes, so that a
+// peer's bytes pile up between turns.
+class TurnCounter
+{
+public:
+    explicit TurnCounter(qsizetype work)
+        : m_work(work, 'w')
+    {
+        m_timer.setInterval(0);
+        m_timer.callOnTimeout([this] {
+            ++m_turns;
+            QCryptographicHash::hash(m_work, QCryptographicHash::Sha256);
+        });
+        m_timer.start();
+    }
+
+    qint64 stop()
+    {
+        m_timer.stop();
+        return m_turns;
+    }
+
+private:
+    QByteArray m_work;
+    QTimer m_timer;
+    qint64 m_turns = 0;
+};
+
 }
 
 // A peer that sends faster than the program reads, from a process of its own: this process stays within bounds,
@@ -394,17 +422,9 @@ void TestFloodingPeer::answerIsReadInManyTurns()
     QVERIFY(peer);
     HueClient client(peer->hostAndPort(), HostilePeer::bridgeId, u"flood-key"_s, peer->certificateSha256());
 
-    qint64 turns = 0;
-    const QByteArray work(256 * 1024, 'w');
-    QTimer turn;
-    turn.setInterval(0);
-    turn.callOnTimeout([&turns, &work] {
-        ++turns;
-        QCryptographicHash::hash(work, QCryptographicHash::Sha256);
-    });
-    turn.start();
+    TurnCounter counter(256 * 1024);
     const auto outcome = awaitTask(client.getAll(), 50'000);
-    turn.stop();
+    const qint64 turns = counter.stop();
     qInfo("an answer of %s read in %lld turns", qPrintable(megabytes(HueClient::maxAnswerBytes)),
         static_cast<long long>(turns));
 
@@ -424,19 +444,11 @@ void TestFloodingPeer::longLineIsParsedInManyTurns()
     QVERIFY(peer);
     HueClient client(peer->hostAndPort(), HostilePeer::bridgeId, u"flood-key"_s, peer->certificateSha256());
 
-    qint64 turns = 0;
-    const QByteArray work(4 * 1024 * 1024, 'w');
-    QTimer turn;
-    turn.setInterval(0);
-    turn.callOnTimeout([&turns, &work] {
-        ++turns;
-        QCryptographicHash::hash(work, QCryptographicHash::Sha256);
-    });
-    turn.start();
+    TurnCounter counter(4 * 1024 * 1024);
     const std::unique_ptr<EventStream> stream = client.events();
     // The line's events come out together once all of it has parsed, so the first comes after the whole line.
     auto first = awaitTask(stream->next(), 50'000);
-    turn.stop();
+    const qint64 turns = counter.stop();
     QVERIFY(first.done && first.value && *first.value);
 
     std::vector<pellanor::SharedEvent> line { std::move(*first.value) };
