@@ -361,8 +361,19 @@ void OverviewView::refresh()
     syncTiles(m_zones, zones);
     const pellanor::SharedList<pellanor::Light> lights = connection.lights();
     m_litNow->setLights(lights, [](const pellanor::Light &light) { return homeIsLit(light); });
+    if (const std::int64_t revision = connection.bucket(pellanor::ResourceType::room).revision();
+        revision != m_devicesInRoomsRevision) {
+        m_devicesInRooms.clear();
+        for (const pellanor::HueGroup &room : *rooms) {
+            for (const pellanor::ResourceRef &child : room.children) {
+                m_devicesInRooms.insert(child.rid);
+            }
+        }
+        m_devicesInRoomsRevision = revision;
+    }
+    // As homeIsUnassigned, with the rooms looked at once.
     m_unassigned->setLights(
-        lights, [&connection](const pellanor::Light &light) { return homeIsUnassigned(connection, light); });
+        lights, [this](const pellanor::Light &light) { return !m_devicesInRooms.contains(light.owner.rid); });
     m_stack->setCurrentWidget(m_scroll);
     static_cast<DashboardScroll *>(m_scroll)->fit();
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include <QPointer>
 #include <QWidget>
@@ -108,6 +109,10 @@ private:
     Grid m_zones;
     HomeLightChipSection *m_litNow;
     HomeLightChipSection *m_unassigned;
+    // The devices some room holds, kept while the rooms are as they were: a storm of light changes asks of every
+    // light at every frame whether a room holds it.
+    std::unordered_set<std::string> m_devicesInRooms;
+    std::int64_t m_devicesInRoomsRevision = -1;
 };
 
 }

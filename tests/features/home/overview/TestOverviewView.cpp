@@ -513,6 +513,16 @@ void TestOverviewView::cardsRedrawFromTheirOwnRecords()
     const std::string device = w.connection->light(overviewLivingCeiling.toStdString())->owner.rid;
     apply(R"({"id":")" + device + R"(","type":"device","services":[]})");
     QTRY_COMPARE(card->stateLine(), u"2 of 2 on"_s);
+    // A room that lets the device go leaves its light in no room, though no light changed.
+    const int unassigned = view.unassigned()->count();
+    std::string children;
+    for (const pellanor::ResourceRef &child : w.connection->room(overviewLivingRoom)->children) {
+        if (child.rid != device) {
+            children += std::string(children.empty() ? "" : ",") + R"({"rid":")" + child.rid + R"(","rtype":"device"})";
+        }
+    }
+    apply(R"({"id":")" + overviewLivingRoom + R"(","type":"room","children":[)" + children + "]}");
+    QTRY_COMPARE(view.unassigned()->count(), unassigned + 1);
     // A button from the keyboard too: it takes the focus, reads as a button, and Space switches the lit light off.
     QCOMPARE(ceiling->focusPolicy(), Qt::StrongFocus);
     QCOMPARE(QAccessible::queryAccessibleInterface(ceiling)->role(), QAccessible::Button);
