@@ -39,6 +39,14 @@ std::string motionID(int i)
     return std::to_string(150 + i);
 }
 
+// A letter and a number, appended: GCC 12 at -O3 takes `"a" + std::to_string(n)` for a memcpy past any object.
+std::string numbered(const char *prefix, std::size_t number)
+{
+    std::string name(prefix);
+    name += std::to_string(number);
+    return name;
+}
+
 // The busy switch: 8 buttons, two slots each, a cycle in each slot, counters 200 on.
 SwitchConfiguration busySwitch()
 {
@@ -50,7 +58,7 @@ SwitchConfiguration busySwitch()
             binding.timeSlots.push_back(SwitchTimeSlot { .id = fixedUuid(),
                 .interval = s ? V1TimeInterval::parse("T22:00:00/T06:00:00") : std::nullopt,
                 .actions = { SceneCycle { .group = std::to_string(button),
-                    .scenes = { "a" + std::to_string(button), "b" + std::to_string(button) },
+                    .scenes = { numbered("a", std::size_t(button)), numbered("b", std::size_t(button)) },
                     .includeOff = false,
                     .resetAfter = 30,
                     .restartWhenOff = true,
@@ -110,7 +118,7 @@ const V1Snapshot &snapshot()
             while (acts.size() < actionCount) {
                 acts.push_back(V1Action::make("/groups/" + std::to_string(1 + acts.size()) + "/action", "PUT",
                     acts.size() % 2 ? JSONValue(JSONObject { { "on", true }, { "bri", 200 } })
-                                    : JSONValue(JSONObject { { "scene", "s" + std::to_string(i) } })));
+                                    : JSONValue(JSONObject { { "scene", numbered("s", std::size_t(i)) } })));
             }
             conditions += made.size();
             actions += acts.size();
