@@ -15,11 +15,13 @@
 #include "pellanor/v1/SwitchReader.h"
 #include "pellanor/v1/V1Snapshot.h"
 #include "support/MedianReporter.h"
+#include "support/Numbered.h"
 
 namespace
 {
 
 using namespace pellanor;
+using vantrelisk::bench::numbered;
 
 constexpr int switches = 20;
 constexpr int motionSensors = 3;
@@ -37,14 +39,6 @@ std::string switchID(int i)
 std::string motionID(int i)
 {
     return std::to_string(150 + i);
-}
-
-// A letter and a number, appended: GCC 12 at -O3 takes `"a" + std::to_string(n)` for a memcpy past any object.
-std::string numbered(const char *prefix, std::size_t number)
-{
-    std::string name(prefix);
-    name += std::to_string(number);
-    return name;
 }
 
 // The busy switch: 8 buttons, two slots each, a cycle in each slot, counters 200 on.

@@ -16,11 +16,13 @@
 #include "pellanor/v1/V1Snapshot.h"
 #include "pellanor/v1/V1Validation.h"
 #include "support/MedianReporter.h"
+#include "support/Numbered.h"
 
 namespace
 {
 
 using namespace pellanor;
+using vantrelisk::bench::numbered;
 
 JSONValue condition(int sensor, const char *attribute, const char *op, std::optional<std::string> value)
 {
@@ -159,7 +161,7 @@ BridgeConnection &connection()
             const char *type = i % 5 == 0 ? "room" : i % 5 == 1 ? "grouped_light" : i % 5 == 2 ? "device" : "light";
             const std::string path = i % 5 < 2 ? "/groups/" + std::to_string(i / 5) : "/lights/" + std::to_string(i);
             resources.push_back(JSONObject { { "id", "resource-" + std::to_string(i) }, { "type", type },
-                { "id_v1", path }, { "metadata", JSONObject { { "name", "R" + std::to_string(i) } } } });
+                { "id_v1", path }, { "metadata", JSONObject { { "name", numbered("R", std::size_t(i)) } } } });
         }
         made->loadOffline(std::move(resources));
         return made;
