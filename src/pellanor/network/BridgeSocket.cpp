@@ -1,5 +1,12 @@
 #include "pellanor/network/BridgeSocket.h"
 
+#include <algorithm>
+
+#include <QtGlobal>
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 #include <QNetworkProxy>
 #include <QSslSocket>
 
@@ -13,6 +20,20 @@ void setUpBridgeSocket(QSslSocket &socket, qint64 readBuffer)
     socket.setProxy(QNetworkProxy::NoProxy);
     socket.setSslConfiguration(BridgeTrustEvaluator::sslConfiguration());
     socket.setReadBufferSize(readBuffer);
+}
+
+void setWakeThreshold(QAbstractSocket &socket, int bytes)
+{
+#ifdef Q_OS_UNIX
+    const qintptr descriptor = socket.socketDescriptor();
+    if (descriptor >= 0) {
+        const int value = std::max(1, bytes);
+        ::setsockopt(int(descriptor), SOL_SOCKET, SO_RCVLOWAT, &value, sizeof value);
+    }
+#else
+    Q_UNUSED(socket);
+    Q_UNUSED(bytes);
+#endif
 }
 
 QByteArray requestHead(const QByteArray &method, const QByteArray &target, const QString &host, quint16 port,

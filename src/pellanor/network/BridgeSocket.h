@@ -21,6 +21,10 @@ namespace pellanor
 // TCP instead of being held in memory, and one turn of the event loop never decrypts more than that.
 void setUpBridgeSocket(QSslSocket &socket, qint64 readBuffer);
 
+// Lets the system wake the socket's reader only once `bytes` have arrived (1: at every arrival); its end and its
+// errors wake the reader whatever the amount. Where the system has no such setting, every arrival wakes it.
+void setWakeThreshold(QAbstractSocket &socket, int bytes);
+
 // The head of an HTTP/1.1 request on such a connection: the request line, "Host", the fields, the body's length
 // when it has one, and "Connection: keep-alive".
 QByteArray requestHead(const QByteArray &method, const QByteArray &target, const QString &host, quint16 port,

@@ -24,7 +24,12 @@ EventStream::EventStream(const QString &host, quint16 port, std::shared_ptr<Brid
     m_pace->setSingleShot(true);
     // Queued rather than run: the loop fires its timers before the wake-ups the last step posted, and a step run
     // there would add its events to those the readers have not yet had their turn to take.
-    m_pace->callOnTimeout(this, [this] { queueStep(); });
+    m_pace->callOnTimeout(this, [this] {
+        if (m_socket) {
+            setWakeThreshold(*m_socket, 1);
+        }
+        queueStep();
+    });
     m_state->events = EventBacklog(backlog);
     m_parser.setParseStep(std::size_t(stepBytes));
     m_idle->setSingleShot(true);
@@ -119,6 +124,8 @@ void EventStream::readBody()
     }
     const qint64 since = m_lastRead.isValid() ? m_lastRead.elapsed() : pace.count();
     if (since < pace.count()) {
+        // What comes until then stays with the system: waking for each arrival cost more than the events did.
+        setWakeThreshold(*m_socket, int(stepBytes));
         m_pace->start(int(pace.count() - since));
         return;
     }

@@ -35,8 +35,9 @@ struct TrustAttempt;
 // dropping them. Destroying the object cancels the request.
 //
 // While events stream in, what has arrived is read at most once every `pace`: each read wakes the reader, which on
-// a stream of single events costs more than the events do. The first event after a quiet spell is read at once,
-// and what a read leaves waiting is read on without a pause.
+// a stream of single events costs more than the events do. Until then what arrives stays with the system, which
+// wakes the program only for a step's worth, the end or an error. The first event after a quiet spell is read at
+// once, and what a read leaves waiting is read on without a pause.
 //
 // The stream is read in steps, one a turn of the event loop, so a reader is resumed between them however fast the
 // bridge sends: a step reads at most `stepBytes`, parses about as many of a long line, or hands on at most

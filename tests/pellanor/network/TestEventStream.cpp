@@ -1,4 +1,9 @@
+#include <sys/socket.h>
+
+#include <algorithm>
+
 #include <QJsonObject>
+#include <QSslSocket>
 #include <QTest>
 
 #include <QElapsedTimer>
@@ -37,6 +42,19 @@ DeviceBurst::Change lightChangeIn(const HueEvent &event)
         .brightness = brightness ? brightness->doubleValue().value_or(-1) : -1 };
 }
 
+// The least the system holds before it wakes the reader of the stream's socket; 0 without a socket.
+int wakeThresholdOf(const EventStream &stream)
+{
+    const auto *socket = stream.findChild<QSslSocket *>();
+    int value = 0;
+    socklen_t size = sizeof value;
+    if (!socket || socket->socketDescriptor() < 0
+        || ::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_RCVLOWAT, &value, &size) != 0) {
+        return 0;
+    }
+    return value;
+}
+
 // Takes events until the stream ends; `ended` tells whether it ended, with or without an error.
 QCoro::Task<> takeAll(
     EventStream *stream, std::shared_ptr<QList<DeviceBurst::Change>> seen, std::shared_ptr<bool> ended)
@@ -62,6 +80,7 @@ private slots:
 
     void changesArriveAsEventsInOrder();
     void burstArrivesWholeWhileTheLoopIsBusy();
+    void streamHeldWhileEventsStreamIn();
     void cleanCloseEndsTheStreamNormally();
     void droppedStreamFailsAndANewOneReads();
     void refusedStreams_data();
@@ -162,6 +181,32 @@ void TestEventStream::burstArrivesWholeWhileTheLoopIsBusy()
     QVERIFY(!*ended);
     QCOMPARE(*seen, burst.sent());
     QVERIFY(!stream->isFinished());
+}
+
+// While events stream in, what arrives between two reads waits in the system instead of waking the program; once
+// the stream is quiet, every arrival wakes it again, so the last change of a burst and a lone one come at once.
+void TestEventStream::streamHeldWhileEventsStreamIn()
+{
+    auto stream = openStream(*m_client);
+    QCOMPARE(wakeThresholdOf(*stream), 1);
+    auto seen = std::make_shared<QList<DeviceBurst::Change>>();
+    auto ended = std::make_shared<bool>(false);
+    takeAll(stream.get(), seen, ended);
+
+    DeviceBurst burst(m_bridge->simulator(), 300, 1000);
+    int most = 0;
+    while (!burst.isFinished() || seen->size() < burst.sent().size()) {
+        QVERIFY(!*ended);
+        most = std::max(most, wakeThresholdOf(*stream));
+        QTest::qWait(1);
+    }
+    QVERIFY2(most > 1, "the stream woke the program at every arrival");
+    QCOMPARE(*seen, burst.sent());
+    QTRY_COMPARE_WITH_TIMEOUT(wakeThresholdOf(*stream), 1, 1000);
+
+    QVERIFY(m_bridge->simulator().changeResource(u"light"_s, QString::fromStdString(seed::light),
+        QJsonObject { { u"dimming"_s, QJsonObject { { u"brightness"_s, 3.0 } } } }));
+    QTRY_COMPARE_WITH_TIMEOUT(seen->size(), burst.sent().size() + 1, 1000);
 }
 
 void TestEventStream::cleanCloseEndsTheStreamNormally()
