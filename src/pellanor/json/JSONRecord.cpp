@@ -53,10 +53,62 @@ bool convertKey(std::string_view key, std::string &out)
     return true;
 }
 
+// Whether the rule converts `key`: an underscore between other characters.
+bool isConverted(std::string_view key)
+{
+    const std::size_t first = key.find_first_not_of('_');
+    if (first == std::string_view::npos) {
+        return false;
+    }
+    const std::size_t last = key.find_last_not_of('_');
+    return key.substr(first, last - first + 1).find('_') != std::string_view::npos;
+}
+
 bool isIdentityKey(std::string_view key)
 {
-    std::string unused;
-    return !convertKey(key, unused);
+    return !isConverted(key);
+}
+
+// Whether a key the rule converts becomes `name`, compared as convertKey() would write it, without writing it.
+bool convertsTo(std::string_view key, std::string_view name)
+{
+    const std::size_t first = key.find_first_not_of('_');
+    const std::size_t last = key.find_last_not_of('_');
+    std::size_t at = 0;
+    const auto next = [&](char c) {
+        if (at == name.size() || name[at] != c) {
+            return false;
+        }
+        ++at;
+        return true;
+    };
+    for (std::size_t i = 0; i < first; ++i) {
+        if (!next('_')) {
+            return false;
+        }
+    }
+    bool firstPiece = true;
+    bool pieceStart = true;
+    for (std::size_t i = first; i <= last; ++i) {
+        const char c = key[i];
+        if (c == '_') {
+            if (!pieceStart) {
+                firstPiece = false;
+            }
+            pieceStart = true;
+            continue;
+        }
+        if (!next(!firstPiece && pieceStart ? asciiUpper(c) : asciiLower(c))) {
+            return false;
+        }
+        pieceStart = false;
+    }
+    for (std::size_t i = last + 1; i < key.size(); ++i) {
+        if (!next('_')) {
+            return false;
+        }
+    }
+    return at == name.size();
 }
 
 }
@@ -196,21 +248,28 @@ bool holdsNonFinite(const JSONValue &tree)
 ConvertedKeys::ConvertedKeys(const JSONObject &object)
     : m_object(object)
 {
-    std::string converted;
+    std::size_t index = 0;
     for (const auto &member : object) {
-        if (convertKey(member.first, converted)) {
-            m_converted.emplace_back(converted, &member);
+        if (index == 64) {
+            break;
         }
+        if (isConverted(member.first)) {
+            m_convertible |= std::uint64_t(1) << index;
+        }
+        ++index;
     }
 }
 
 const JSONObject::value_type *ConvertedKeys::find(std::string_view name) const
 {
     const JSONObject::value_type *same = isIdentityKey(name) ? m_object.findMember(name) : nullptr;
-    for (const auto &[convertedName, member] : m_converted) {
-        if (convertedName == name) {
+    std::size_t index = 0;
+    for (const auto &member : m_object) {
+        const bool convertible = index < 64 ? (m_convertible >> index & 1) != 0 : isConverted(member.first);
+        ++index;
+        if (convertible && convertsTo(member.first, name)) {
             // Keys are in byte order, so of two keys that convert alike the smaller raw key wins.
-            return same && same->first < member->first ? same : member;
+            return same && same->first < member.first ? same : &member;
         }
     }
     return same;

@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <cmath>
 #include <concepts>
+#include <cstdint>
 #include <cstddef>
 #include <functional>
 #include <limits>
@@ -159,7 +160,9 @@ public:
 
 private:
     const JSONObject &m_object;
-    std::vector<std::pair<std::string, const JSONObject::value_type *>> m_converted;
+    // Which of the first 64 members have a key the rule converts; the members past them are looked at in find().
+    // Nothing is converted ahead: records are decoded at every change, and most of their keys are never asked for.
+    std::uint64_t m_convertible = 0;
 };
 
 inline std::size_t hashMix(std::size_t seed, std::size_t value)

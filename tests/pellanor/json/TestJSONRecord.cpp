@@ -148,6 +148,15 @@ void TestJSONRecord::keyConversion()
     QFETCH(QString, key);
     QFETCH(QString, fieldName);
     QCOMPARE(QString::fromStdString(pellanor::jsonKeyToFieldName(key.toStdString())), fieldName);
+    // Decoding looks members up by the same rule, comparing as it goes.
+    const pellanor::JSONObject object { { key.toStdString(), JSONValue(1.0) }, { "zz_other", JSONValue(2.0) } };
+    const pellanor::detail::ConvertedKeys keys(object);
+    const std::string name = fieldName.toStdString();
+    QCOMPARE(keys.find(name), object.findMember(key.toStdString()));
+    QVERIFY(!keys.find(name + "x"));
+    if (!name.empty()) {
+        QVERIFY(!keys.find(name.substr(0, name.size() - 1)));
+    }
     if (key.contains(u'_') && !key.startsWith(u'_') && key == key.toLower() && !key.contains(u"__"_s)) {
         QCOMPARE(QString::fromStdString(pellanor::fieldNameToJSONKey(fieldName.toStdString())), key);
     }
