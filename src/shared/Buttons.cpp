@@ -6,9 +6,12 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIconEngine>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+
+#include "shared/FocusRing.h"
 
 using namespace Qt::StringLiterals;
 
@@ -247,6 +250,45 @@ void setSymbolHelp(QAbstractButton *button, const QString &help)
 {
     button->setToolTip(help);
     button->setAccessibleName(help);
+}
+
+ChromelessButton::ChromelessButton(QWidget *face, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_face(face)
+{
+    face->setParent(this);
+    face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    face->move(0, 0);
+    face->show();
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    new FocusRing(this, [this] { return FocusShape::capsule(QRectF(rect())); });
+}
+
+QSize ChromelessButton::sizeHint() const
+{
+    return m_face->sizeHint();
+}
+
+void ChromelessButton::paintEvent(QPaintEvent *)
+{
+}
+
+void ChromelessButton::keyPressEvent(QKeyEvent *event)
+{
+    // QAbstractButton answers Space only; a button of the platform's takes Return too.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isPlainKey(*event)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void ChromelessButton::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    m_face->resize(size());
 }
 
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QString>
 
 #include "shared/Theme.h"
 
-class QAbstractButton;
 class QPushButton;
 class QWidget;
 
@@ -28,5 +28,27 @@ void setControlSize(QAbstractButton *button, ControlSize size);
 // A button that shows only a symbol: its help text is also the name assistive tools read, since there is no text
 // for them to fall back on. Call it again whenever the help text changes.
 void setSymbolHelp(QAbstractButton *button, const QString &help);
+
+// A button drawn without button chrome: `face` (made its child, filling it) draws it and lets clicks through, while
+// the button takes the keyboard focus with a ring around the face, acts on Space and Return and is read out as a
+// button. Name it with setSymbolHelp when the face shows no text.
+class ChromelessButton final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChromelessButton)
+
+public:
+    explicit ChromelessButton(QWidget *face, QWidget *parent = nullptr);
+    QWidget *face() const { return m_face; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *m_face;
+};
 
 }

@@ -87,9 +87,9 @@ HomeGroupEditorState loadHomeGroupEditor(const HomeGroupEditorRequest &request, 
                 continue;
             }
             if (device->serviceIds(ResourceType::light).empty()) {
-                state.lightsOnly = false;
+                state.lightsOnly = false; // a room holding a switch or a sensor shows them from the start
+                break;
             }
-            break; // the first device found decides
         }
     }
     return state;

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimeZone>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -30,6 +31,7 @@
 #include "shared/BridgeGlyph.h"
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
+#include "shared/DateFormat.h"
 #include "shared/DisplayText.h"
 #include "shared/FileDialogs.h"
 #include "shared/NameList.h"
@@ -681,7 +683,7 @@ QWidget *BridgeSettingsView::appKeysSection()
         used->setAlignment(Qt::AlignRight);
         dates->addWidget(used);
         QLabel *created = textLabel(u"created "_s
-                + (key.created ? QLocale().toString(key.created->toLocalTime().date(), u"MMM d, yyyy"_s) : SysFormat::dash),
+                + (key.created ? DateFormat::abbreviatedDate(*key.created, QTimeZone::systemTimeZone()) : SysFormat::dash),
             line, Theme::secondaryLabel, TextStyle::caption);
         created->setAlignment(Qt::AlignRight);
         dates->addWidget(created);
@@ -690,7 +692,7 @@ QWidget *BridgeSettingsView::appKeysSection()
             auto *remove = new QPushButton(symbolIcon(u"minus.circle", Theme::color(Theme::red, palette())), QString(), line);
             remove->setObjectName(u"removeKey"_s);
             remove->setFlat(true);
-            remove->setToolTip(u"Remove this app key"_s);
+            setSymbolHelp(remove, u"Remove this app key"_s);
             const std::string removed = key.key;
             connect(remove, &QPushButton::clicked, this, [this, removed] {
                 confirm(u"Remove app key?"_s,

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QChartView>
 #include <QCheckBox>
 #include <QDialog>
@@ -10,8 +11,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
@@ -231,8 +234,22 @@ void TestBridgeSettingsView::renamesFromTheField()
 
 void TestBridgeSettingsView::showsRecentKeysFirst()
 {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
     BridgeSettingsView &page = view();
     QTRY_COMPARE(visibleCount(page, u"keyRow"_s), 8);
+    // Created in the locale's abbreviated date, day first in British English; removal named for assistive tools.
+    QStringList dates;
+    for (QLabel *label : page.findChildren<QLabel *>()) {
+        if (label->isVisibleTo(&page) && label->text().startsWith(u"created "_s)) {
+            dates << label->text();
+        }
+    }
+    QVERIFY2(dates.contains(u"created 14 Mar 2021"_s), qPrintable(dates.join(u" | "_s)));
+    for (QPushButton *remove : page.findChildren<QPushButton *>(u"removeKey"_s)) {
+        QCOMPARE(QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name), u"Remove this app key"_s);
+    }
     auto *toggle = page.findChild<QPushButton *>(u"showAllKeys"_s);
     QCOMPARE(toggle->text(), u"Show All 9 Apps"_s);
     // This app's key was used last: it leads, marked and never removable; the others can go below 1.31.
